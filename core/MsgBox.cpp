@@ -1,0 +1,108 @@
+#include "core/MsgBox.h"
+
+#include "core/MLTranslator.h"
+
+#include <QApplication>
+
+namespace {
+QString buttonCaption(ModalResult r)
+{
+    switch (r) {
+    case ModalResult::Help: return MLTranslate("Hilfe");
+    case ModalResult::OK: return MLTranslate("OK");
+    case ModalResult::Cancel: return MLTranslate("Abbrechen");
+    case ModalResult::Abort: return MLTranslate("Abbruch");
+    case ModalResult::Retry: return MLTranslate("Wiederholen");
+    case ModalResult::Ignore: return MLTranslate("Ignorieren");
+    case ModalResult::Yes: return MLTranslate("Ja");
+    case ModalResult::No: return MLTranslate("Nein");
+    case ModalResult::All: return MLTranslate("Alles");
+    default: return {};
+    }
+}
+
+// Shows the mouse arrow while a box is open; the previous cursor comes back.
+class ArrowCursor
+{
+public:
+    ArrowCursor()
+    {
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+            m_set = true;
+        }
+    }
+    ~ArrowCursor()
+    {
+        if (m_set)
+            QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_set = false;
+};
+} // namespace
+
+QString TildeToBackslash(const QString &text)
+{
+    QString s = text;
+    return s.replace('~', '\\');
+}
+
+ModalResult MsgDialog(const QString &caption, const QString &text, MsgDlgType type, bool yesIsDefault,
+                      const QList<ModalResult> &buttons)
+{
+    MessageBoxRequest request;
+    request.caption = MLTranslate(caption);
+    request.text = TildeToBackslash(MLTranslate(text));
+    // A long caption would be cut off by a narrow box: widen the text instead.
+    if (request.caption.size() > request.text.size())
+        request.text += QString(2 * (request.caption.size() - request.text.size()), ' ');
+    request.type = type;
+
+    QList<ModalResult> ordered = buttons;
+    if (!yesIsDefault && ordered.contains(ModalResult::No) && ordered.contains(ModalResult::Yes)) {
+        ordered.removeAll(ModalResult::No);
+        ordered.removeAll(ModalResult::Yes);
+        ordered.prepend(ModalResult::No);
+        ordered.append(ModalResult::Yes);
+    }
+    request.buttons = ordered;
+    for (ModalResult r : ordered)
+        request.buttonTexts << buttonCaption(r);
+    request.focused = ordered.isEmpty() ? ModalResult::None : ordered.first();
+
+    ArrowCursor arrow;
+    return MessageService::instance().showMessage(request);
+}
+
+bool AskYesNo(const QString &caption, const QString &text)
+{
+    return MsgDialog(caption, text, MsgDlgType::Confirmation, true, {ModalResult::Yes, ModalResult::No})
+           == ModalResult::Yes;
+}
+
+bool AskYesNoDefaultNo(const QString &caption, const QString &text)
+{
+    return MsgDialog(caption, text, MsgDlgType::Confirmation, false, {ModalResult::Yes, ModalResult::No})
+           == ModalResult::Yes;
+}
+
+bool AskOkCancel(const QString &caption, const QString &text)
+{
+    return MsgDialog(caption, text, MsgDlgType::Confirmation, true, {ModalResult::OK, ModalResult::Cancel})
+           == ModalResult::OK;
+}
+
+void ShowMessageBox(const QString &caption, const QString &text)
+{
+    MsgDialog(caption, text, MsgDlgType::Custom, true, {ModalResult::OK});
+}
+
+void ShowError(const QString &text) { MsgDialog("Fehler", text, MsgDlgType::Warning, true, {ModalResult::OK}); }
+
+void ShowDBError(const QString &text, const QString &name)
+{
+    MsgDialog("Datenbank-Fehler", MLTranslate(text) + "\r\n" + MLTranslate("Datei") + ": " + name,
+              MsgDlgType::Warning, true, {ModalResult::OK});
+}

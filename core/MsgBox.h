@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/MessageService.h"
+
+#include <QList>
+#include <QString>
+
+// The translated message boxes every window talks to the user with.
+// Caption and text are German keys; both are translated here.
+
+ModalResult MsgDialog(const QString &caption, const QString &text, MsgDlgType type, bool yesIsDefault,
+                      const QList<ModalResult> &buttons);
+bool AskYesNo(const QString &caption, const QString &text);
+bool AskYesNoDefaultNo(const QString &caption, const QString &text);
+bool AskOkCancel(const QString &caption, const QString &text);
+void ShowMessageBox(const QString &caption, const QString &text);
+void ShowError(const QString &text);
+void ShowDBError(const QString &text, const QString &name);
+
+// Every "~" becomes a backslash.
+QString TildeToBackslash(const QString &text);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/MessageService.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh program folder for one test: PENDRIX_HOME points at it while the
+// object lives, and AppDir() is found anew.
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+// Installs a scripted message service for one test. Any question without a
+// scripted answer fails the test.
+class ScriptedMessages : public ScriptedMessageService
+{
+public:
+    ScriptedMessages();
+    ~ScriptedMessages() override;
+
+    // Texts of every box shown so far, in order.
+    QStringList texts() const;
+    QStringList captions() const;
+};
+
+// Reads a whole file (empty when missing).
+QByteArray readFileBytes(const QString &path);
+void writeFileBytes(const QString &path, const QByteArray &bytes);
