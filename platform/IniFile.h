@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// A settings file in the classic Windows INI form, read and written as
+// Windows-1252 text with CR LF line ends, because other programs and older
+// versions read the same files (program INI file, WK.CFG, translator overrides).
+//
+// Section and key names compare without letter case. A write touches only the
+// line of its key: every other line (unknown keys and sections, comments, blank
+// lines, their order and spelling) stays as it was. A key written into a missing
+// section appends the section at the end; a new key goes after the last line of
+// its section. When a name occurs twice, the first occurrence counts.
+//
+// The file is read once when the object is made. Writes collect in memory and
+// go to disk with UpdateFile() or when the object is destroyed; the new text
+// is written to a temporary file in the same folder which then replaces the
+// old one, so a crash never leaves half a file. An object with an empty file
+// name holds no keys and never writes.
+class IniFile
+{
+public:
+    explicit IniFile(const QString &fileName);
+    ~IniFile();
+
+    IniFile(const IniFile &) = delete;
+    IniFile &operator=(const IniFile &) = delete;
+
+    QString FileName() const { return m_fileName; }
+
+    // The value with surrounding blanks removed; the default when the key is missing.
+    QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
+    // Decimal text; a missing key or a text that is no whole number gives the default.
+    int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
+    // Stored as "1"/"0"; any non-zero number reads as true, anything unreadable as the default.
+    bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
+    // A number with either "." or "," as decimal separator; unreadable gives the default.
+    double ReadFloat(const QString &section, const QString &key, double defaultValue) const;
+    // Left, top, width, height stored as "[l,t,w,h]"; round, curly or no
+    // brackets are read too. Each part is trimmed and at most 10 characters of
+    // it are read; a part that is missing or no number keeps its default.
+    QRect ReadRect(const QString &section, const QString &key, const QRect &defaultValue) const;
+
+    void WriteString(const QString &section, const QString &key, const QString &value);
+    void WriteInteger(const QString &section, const QString &key, int value);
+    void WriteBool(const QString &section, const QString &key, bool value);
+    // Written with the system's decimal separator, up to 15 significant digits.
+    void WriteFloat(const QString &section, const QString &key, double value);
+    void WriteRect(const QString &section, const QString &key, const QRect &value);
+
+    bool SectionExists(const QString &section) const;
+    bool ValueExists(const QString &section, const QString &key) const;
+    // Key names of a section in file order.
+    QStringList ReadSection(const QString &section) const;
+    // Section names in file order, each once.
+    QStringList ReadSections() const;
+    // Key and value pairs of a section in file order.
+    QList<std::pair<QString, QString>> ReadSectionValues(const QString &section) const;
+
+    void DeleteKey(const QString &section, const QString &key);
+    // Removes the section with all its lines (every occurrence of it).
+    void EraseSection(const QString &section);
+
+    // Writes pending changes; true when there was nothing to write or the file
+    // was replaced. On failure the old file is untouched and the changes stay pending.
+    bool UpdateFile();
+    bool Modified() const { return m_modified; }
+
+    // The text parser behind ReadFloat, for values kept outside an INI file.
+    static bool ParseFloat(const QString &text, double *value);
+    // The text WriteFloat stores.
+    static QString FloatToText(double value);
+
+private:
+    struct Line
+    {
+        enum Kind { Other, Section, Key } kind = Other;
+        QString text;  // the line as read or written, without its line end
+        QString name;  // section or key name, trimmed
+        QString value; // key value, trimmed
+    };
+
+    static Line parseLine(const QString &text);
+    int findSection(const QString &section) const;
+    int sectionEnd(int sectionLine) const;
+    int findKey(const QString &section, const QString &key) const;
+    const QString *findValue(const QString &section, const QString &key) const;
+
+    QString m_fileName;
+    QList<Line> m_lines;
+    bool m_modified = false;
+};
