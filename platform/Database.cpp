@@ -1,0 +1,433 @@
+#include "platform/Database.h"
+
+#include "platform/AppDir.h"
+#include "platform/DbError.h"
+#include "platform/GermanCollation.h"
+#include "platform/Sqlite_p.h"
+#include "platform/Table.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <map>
+#include <memory>
+
+using namespace px;
+
+namespace {
+
+const char *const MetaTable = "_pxtables";
+constexpr int BusyTimeoutMs = 10000;
+
+int collateCs(void *, int na, const void *a, int nb, const void *b)
+{
+    return GermanCompare(static_cast<const char *>(a), na, static_cast<const char *>(b), nb, false);
+}
+
+int collateCi(void *, int na, const void *a, int nb, const void *b)
+{
+    return GermanCompare(static_cast<const char *>(a), na, static_cast<const char *>(b), nb, true);
+}
+
+// pxprefix(text, prefix, ci): the partial key of Locate in German order.
+void prefixFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    auto text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    int textLength = sqlite3_value_bytes(argv[0]);
+    auto prefix = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    int prefixLength = sqlite3_value_bytes(argv[1]);
+    bool ci = sqlite3_value_int(argv[2]) != 0;
+    QString t = QString::fromUtf8(text, textLength), p = QString::fromUtf8(prefix, prefixLength);
+    sqlite3_result_int(ctx, GermanStartsWith(t, p, ci) ? 1 : 0);
+}
+
+QString declaredType(const FieldDef &f)
+{
+    switch (f.type) {
+    case FieldType::String: return QString("VARCHAR(%1)").arg(f.size);
+    case FieldType::SmallInt: return "SMALLINT";
+    case FieldType::Integer: return "INTEGER";
+    case FieldType::Word: return "UNSIGNED SMALLINT";
+    case FieldType::LargeInt: return "BIGINT";
+    case FieldType::Boolean: return "BOOLEAN";
+    case FieldType::Float: return "DOUBLE";
+    case FieldType::Currency: return "MONEY REAL";
+    case FieldType::Date: return "DATE REAL";
+    case FieldType::Time: return "TIME REAL";
+    case FieldType::DateTime: return "DATETIME REAL";
+    case FieldType::Memo: return "CLOB";
+    case FieldType::Blob: return "BLOB";
+    }
+    return "BLOB";
+}
+
+QString indexSqlName(const QString &table, const QString &index)
+{
+    return quoteIdent(table + "$" + index);
+}
+
+QStringList indexStatements(const TableDef &def, const QString &schema, const QString &tableName, int localeId)
+{
+    QStringList out;
+    for (const IndexDef &idx : def.indexes) {
+        QStringList cols;
+        for (const QString &name : idx.fields) {
+            const FieldDef *f = def.findField(name);
+            QString col = quoteIdent(f ? f->name : name);
+            if (f && (f->type == FieldType::String || f->type == FieldType::Memo))
+                col += " COLLATE " + collationName(localeId, idx.caseInsensitive);
+            if (idx.descending)
+                col += " DESC";
+            cols << col;
+        }
+        out << QString("CREATE %1INDEX %2.%3 ON %4(%5)")
+                   .arg(idx.unique ? "UNIQUE " : "", schema, indexSqlName(tableName, idx.name), quoteIdent(tableName),
+                        cols.join(", "));
+    }
+    return out;
+}
+
+QStringList createStatements(const TableDef &def, const QString &schema, const QString &tableName, int localeId)
+{
+    QStringList cols{"_rid INTEGER PRIMARY KEY AUTOINCREMENT", "_chg INTEGER NOT NULL DEFAULT 0"};
+    for (const FieldDef &f : def.fields)
+        cols << quoteIdent(f.name) + " " + declaredType(f) + (f.required ? " NOT NULL" : "");
+    QStringList out;
+    out << QString("CREATE TABLE %1.%2 (%3)").arg(schema, quoteIdent(tableName), cols.join(", "));
+    out << indexStatements(def, schema, tableName, localeId);
+    return out;
+}
+
+using Registry = std::map<QString, std::unique_ptr<Database>>;
+Registry &threadRegistry()
+{
+    thread_local Registry registry;
+    return registry;
+}
+
+QString canonicalFolder(const QString &folder)
+{
+    QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return f;
+}
+
+} // namespace
+
+const QList<DatabaseLocale> &DatabaseLocales()
+{
+    // The program's users sort German; the engine default ("ANSI Standard") follows the same order.
+    static const QList<DatabaseLocale> locales{{0, "ANSI Standard"}, {1031, "German (Standard)"}};
+    return locales;
+}
+
+bool IsDatabaseLocaleAvailable(int localeId)
+{
+    for (const DatabaseLocale &l : DatabaseLocales())
+        if (l.id == localeId)
+            return true;
+    return false;
+}
+
+QString EngineVersion()
+{
+    return "1.0";
+}
+
+QString Database::fileName()
+{
+    return ProgramBaseName() + ".db";
+}
+
+Database::Database(const QString &folder, bool memory) : m_folder(folder), m_memory(memory) {}
+
+Database::~Database()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+QString Database::filePath() const
+{
+    return m_memory ? QString(":memory:") : m_folder + "/" + fileName();
+}
+
+bool Database::exists(const QString &folder)
+{
+    return QFileInfo::exists(canonicalFolder(folder) + "/" + fileName());
+}
+
+Database &Database::open(const QString &folder, bool create)
+{
+    QString key = canonicalFolder(folder);
+    Registry &registry = threadRegistry();
+    auto it = registry.find(key);
+    if (it != registry.end())
+        return *it->second;
+    std::unique_ptr<Database> db(new Database(key, false));
+    db->connect(create);
+    Database &ref = *db;
+    registry.emplace(key, std::move(db));
+    return ref;
+}
+
+void Database::release(const QString &folder)
+{
+    threadRegistry().erase(canonicalFolder(folder));
+}
+
+void Database::connect(bool create)
+{
+    QByteArray path = filePath().toUtf8();
+    if (!m_memory) {
+        if (!QFileInfo(m_folder).isDir() || (!create && !QFileInfo::exists(filePath())))
+            throw EngineError(EngineCode::FileNotFound, QString(), filePath());
+    }
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create || m_memory ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (m_db)
+            sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw EngineError(EngineCodeForSqlite(rc), QString(), detail + ": " + filePath());
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    for (const DatabaseLocale &l : DatabaseLocales()) {
+        sqlite3_create_collation_v2(m_db, collationName(l.id, false).toUtf8().constData(), SQLITE_UTF8, nullptr,
+                                    collateCs, nullptr);
+        sqlite3_create_collation_v2(m_db, collationName(l.id, true).toUtf8().constData(), SQLITE_UTF8, nullptr,
+                                    collateCi, nullptr);
+    }
+    sqlite3_create_function_v2(m_db, "pxprefix", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, prefixFunction,
+                               nullptr, nullptr, nullptr);
+    // A rollback journal, not WAL: the folder may be a network share.
+    exec("PRAGMA journal_mode=DELETE");
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA cache_size=-16384");
+    exec(QString("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY COLLATE NOCASE, locale INTEGER NOT NULL, "
+                 "engine TEXT NOT NULL, def TEXT NOT NULL)")
+             .arg(MetaTable));
+}
+
+void Database::exec(const QString &sql, const QString &tableName)
+{
+    Stmt stmt(m_db, sql, tableName);
+    stmt.run();
+}
+
+QStringList Database::tableNames() const
+{
+    Stmt stmt(m_db, QString("SELECT name FROM %1 ORDER BY rowid").arg(MetaTable), QString());
+    QStringList names;
+    while (stmt.step())
+        names << stmt.text(0);
+    return names;
+}
+
+bool Database::hasTable(const QString &name) const
+{
+    Stmt stmt(m_db, QString("SELECT 1 FROM %1 WHERE name = ?").arg(MetaTable), name);
+    stmt.bindText(1, name);
+    return stmt.step();
+}
+
+TableDef Database::tableDef(const QString &name) const
+{
+    Stmt stmt(m_db, QString("SELECT def FROM %1 WHERE name = ?").arg(MetaTable), name);
+    stmt.bindText(1, name);
+    if (!stmt.step())
+        throw EngineError(EngineCode::FileNotFound, name, "table not found in " + filePath());
+    return TableDefFromJson(stmt.text(0).toUtf8());
+}
+
+int Database::tableLocale(const QString &name) const
+{
+    Stmt stmt(m_db, QString("SELECT locale FROM %1 WHERE name = ?").arg(MetaTable), name);
+    stmt.bindText(1, name);
+    return stmt.step() ? int(stmt.int64(0)) : -1;
+}
+
+QString Database::tableEngineVersion(const QString &name) const
+{
+    Stmt stmt(m_db, QString("SELECT engine FROM %1 WHERE name = ?").arg(MetaTable), name);
+    stmt.bindText(1, name);
+    return stmt.step() ? stmt.text(0) : QString();
+}
+
+namespace {
+void dropIn(Database &db, const QString &schema, const QString &name)
+{
+    Stmt find(db.handle(), QString("SELECT name FROM %1.%2 WHERE name = ?").arg(schema, MetaTable), name);
+    find.bindText(1, name);
+    if (!find.step())
+        return;
+    QString stored = find.text(0);
+    db.exec(QString("DROP TABLE IF EXISTS %1.%2").arg(schema, quoteIdent(stored)), name);
+    Stmt del(db.handle(), QString("DELETE FROM %1.%2 WHERE name = ?").arg(schema, MetaTable), name);
+    del.bindText(1, stored);
+    del.run();
+}
+
+void createIn(Database &db, const QString &schema, const TableDef &def, const QString &tableName, int localeId)
+{
+    dropIn(db, schema, tableName);
+    for (const QString &sql : createStatements(def, schema, tableName, localeId))
+        db.exec(sql, tableName);
+    TableDef stored = def;
+    stored.name = tableName;
+    Stmt meta(db.handle(), QString("INSERT INTO %1.%2(name, locale, engine, def) VALUES (?, ?, ?, ?)").arg(schema, MetaTable),
+              tableName);
+    meta.bindText(1, tableName);
+    meta.bindInt64(2, localeId);
+    meta.bindText(3, EngineVersion());
+    meta.bindText(4, QString::fromUtf8(TableDefToJson(stored)));
+    meta.run();
+}
+} // namespace
+
+void Database::createTable(const TableDef &def, int localeId)
+{
+    Transaction tr(*this);
+    createIn(*this, "main", def, def.name, localeId);
+    tr.commit();
+}
+
+void Database::dropTable(const QString &name)
+{
+    Transaction tr(*this);
+    dropIn(*this, "main", name);
+    tr.commit();
+}
+
+void Database::copyTable(const QString &name, Database &target, const QString &newName)
+{
+    TableDef def = tableDef(name);
+    int locale = tableLocale(name);
+    QString sourceName = def.name;
+    bool attached = &target != this;
+    QString schema = "main";
+    if (attached) {
+        if (inTransaction())
+            throw DatabaseError("copy into another database inside a transaction", name);
+        Stmt attach(m_db, "ATTACH DATABASE ? AS pxtarget", name);
+        attach.bindText(1, target.filePath());
+        attach.run();
+        schema = "pxtarget";
+    }
+    try {
+        Transaction tr(*this);
+        createIn(*this, schema, def, newName, locale);
+        exec(QString("INSERT INTO %1.%2 SELECT * FROM main.%3").arg(schema, quoteIdent(newName), quoteIdent(sourceName)),
+             name);
+        tr.commit();
+    } catch (...) {
+        if (attached)
+            sqlite3_exec(m_db, "DETACH DATABASE pxtarget", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (attached)
+        exec("DETACH DATABASE pxtarget", name);
+}
+
+void Database::changeLocale(const QString &name, int localeId)
+{
+    TableDef def = tableDef(name);
+    Transaction tr(*this);
+    for (const IndexDef &idx : def.indexes)
+        exec("DROP INDEX IF EXISTS main." + indexSqlName(def.name, idx.name), name);
+    for (const QString &sql : indexStatements(def, "main", def.name, localeId))
+        exec(sql, name);
+    Stmt meta(m_db, QString("UPDATE %1 SET locale = ? WHERE name = ?").arg(MetaTable), name);
+    meta.bindInt64(1, localeId);
+    meta.bindText(2, def.name);
+    meta.run();
+    tr.commit();
+}
+
+bool Database::checkIntegrity(QString *detail)
+{
+    Stmt stmt(m_db, "PRAGMA integrity_check", QString());
+    QStringList lines;
+    while (stmt.step())
+        lines << stmt.text(0);
+    bool ok = lines.size() == 1 && lines.first() == "ok";
+    if (detail)
+        *detail = lines.join('\n');
+    return ok;
+}
+
+void Database::rebuildIndexes(const QString &name)
+{
+    TableDef def = tableDef(name);
+    exec("REINDEX main." + quoteIdent(def.name), name);
+}
+
+void Database::attach(Table *table)
+{
+    m_tables.append(table);
+}
+
+void Database::detach(Table *table)
+{
+    m_tables.removeAll(table);
+}
+
+// ---------------------------------------------------------------------------
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    begin();
+}
+
+Transaction::Transaction(const QString &folder) : m_db(Database::open(folder))
+{
+    begin();
+}
+
+Transaction::Transaction(Table &table) : m_db(table.database())
+{
+    begin();
+}
+
+void Transaction::begin()
+{
+    if (m_db.m_depth == 0) {
+        m_db.exec("BEGIN IMMEDIATE");
+    } else {
+        m_savepoint = ++m_db.m_savepoint;
+        m_db.exec(QString("SAVEPOINT px%1").arg(m_savepoint));
+    }
+    ++m_db.m_depth;
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        throw DatabaseError("transaction already ended");
+    if (m_savepoint == 0)
+        m_db.exec("COMMIT");
+    else
+        m_db.exec(QString("RELEASE px%1").arg(m_savepoint));
+    m_done = true;
+    --m_db.m_depth;
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    --m_db.m_depth;
+    if (m_savepoint == 0) {
+        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        m_db.afterRollback();
+    } else {
+        QByteArray sql = QString("ROLLBACK TO px%1; RELEASE px%1").arg(m_savepoint).toUtf8();
+        sqlite3_exec(m_db.handle(), sql.constData(), nullptr, nullptr, nullptr);
+        m_db.afterRollback();
+    }
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/TableSchema.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+class Table;
+
+// Sort orders (locales) a table can be created with; the id is the program
+// setting DBLanguageId. Every connection knows all of them.
+struct DatabaseLocale
+{
+    int id;
+    QString name;
+};
+const QList<DatabaseLocale> &DatabaseLocales();
+bool IsDatabaseLocaleAvailable(int localeId);
+
+// The engine version written into every table; tables of another major
+// version are refused with EngineCode::OldVersion.
+QString EngineVersion();
+
+// One database folder ("DB", "Archive", a competition folder) as one SQLite
+// file in it, reached through one connection per folder per thread. The
+// connection is opened on first use and lives as long as the thread; every
+// table component of the folder on this thread shares it, so one Transaction
+// spans all of them.
+//
+// Pragmas: rollback journal (never WAL: the folder can lie on a network
+// share), synchronous=FULL, a busy timeout; the German sort orders are
+// registered on every connection.
+class Database
+{
+public:
+    // The file inside each folder.
+    static QString fileName();   // "Pendrix.db"
+
+    // The connection of this thread to `folder`. Throws EngineError
+    // FileNotFound when the folder holds no database file, unless create is set
+    // (the folder must exist then).
+    static Database &open(const QString &folder, bool create = false);
+    static bool exists(const QString &folder);
+    // Closes this thread's connection to the folder (tables on it must be closed).
+    static void release(const QString &folder);
+
+    const QString &folder() const { return m_folder; }
+    QString filePath() const;
+    bool isMemory() const { return m_memory; }
+    sqlite3 *handle() const { return m_db; }
+
+    // Tables (the program's, without the engine's bookkeeping tables).
+    QStringList tableNames() const;
+    bool hasTable(const QString &name) const;
+    // The definition as stored (fields with types, sizes, required flags,
+    // indexes, versions). Throws FileNotFound when the table is missing.
+    TableDef tableDef(const QString &name) const;
+    int tableLocale(const QString &name) const;         // -1 when unknown
+    QString tableEngineVersion(const QString &name) const;
+
+    // Creates the table from its definition with the given sort order; an
+    // existing table of that name is replaced.
+    void createTable(const TableDef &def, int localeId);
+    void dropTable(const QString &name);
+    // Copies definition and records into `target` (may be this database) under
+    // `newName`, replacing a table of that name there. One transaction.
+    void copyTable(const QString &name, Database &target, const QString &newName);
+    // Rebuilds the table's indexes with another sort order.
+    void changeLocale(const QString &name, int localeId);
+    // Integrity check of the whole file; false and the engine's text when damaged.
+    bool checkIntegrity(QString *detail = nullptr);
+    // Rebuilds every index of the table (the repair of a damaged index).
+    void rebuildIndexes(const QString &name);
+
+    bool inTransaction() const { return m_depth > 0; }
+
+    // Runs one statement without result rows; for the layer's own use.
+    void exec(const QString &sql, const QString &tableName = {});
+
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+    ~Database();
+
+private:
+    friend class Transaction;
+    friend class Table;
+    Database(const QString &folder, bool memory);
+    void connect(bool create);
+    void attach(Table *table);
+    void detach(Table *table);
+    void afterRollback();
+
+    QString m_folder;
+    QString m_connectionName;
+    bool m_memory = false;
+    sqlite3 *m_db = nullptr;
+    int m_depth = 0;            // nesting of Transaction objects
+    int m_savepoint = 0;
+    QList<Table *> m_tables;    // open tables on this connection
+};
+
+// All writes between construction and commit() go into one transaction over
+// every table of the folder: all or nothing. The outermost one takes the write
+// lock at once (BEGIN IMMEDIATE), so a read-modify-write cannot interleave with
+// another workstation; nested ones become savepoints. Destroyed without
+// commit(), it rolls back and the open tables of the folder are refreshed.
+class Transaction
+{
+public:
+    explicit Transaction(Database &db);
+    explicit Transaction(const QString &folder);
+    explicit Transaction(Table &table);   // the table's database (must be open)
+    ~Transaction();
+    void commit();
+
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    void begin();
+    Database &m_db;
+    int m_savepoint = 0;   // 0: outermost
+    bool m_done = false;
+};

@@ -1,0 +1,256 @@
+#include "platform/Sqlite_p.h"
+
+#include <QDateTime>
+
+namespace px {
+
+QString quoteIdent(const QString &name)
+{
+    QString q = name;
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}
+
+QString collationName(int localeId, bool caseInsensitive)
+{
+    return QString("PX%1%2").arg(localeId).arg(caseInsensitive ? "_CI" : "");
+}
+
+void throwSqlite(sqlite3 *db, int rc, const QString &tableName)
+{
+    int extended = db ? sqlite3_extended_errcode(db) : rc;
+    if ((extended & 0xFF) != (rc & 0xFF))
+        extended = rc;
+    QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw EngineError(EngineCodeForSqlite(extended), tableName, detail);
+}
+
+Stmt::Stmt(sqlite3 *db, const QString &sql, const QString &tableName, bool persistent) : m_db(db), m_table(tableName)
+{
+    QByteArray utf8 = sql.toUtf8();
+    int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
+                                &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        m_stmt = nullptr;
+        throwSqlite(db, rc, tableName);
+    }
+}
+
+Stmt::~Stmt()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+Stmt::Stmt(Stmt &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt), m_table(std::move(other.m_table))
+{
+    other.m_stmt = nullptr;
+}
+
+Stmt &Stmt::operator=(Stmt &&other) noexcept
+{
+    if (this != &other) {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_db = other.m_db;
+        m_stmt = other.m_stmt;
+        m_table = std::move(other.m_table);
+        other.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+void Stmt::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+void Stmt::bindInt64(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_stmt, index, value);
+}
+
+void Stmt::bindText(int index, const QString &value)
+{
+    QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void Stmt::bindNull(int index)
+{
+    sqlite3_bind_null(m_stmt, index);
+}
+
+void Stmt::bind(int index, const QVariant &value, FieldType type)
+{
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(m_stmt, index);
+        return;
+    }
+    QVariant v = convertToType(value, type);
+    if (!v.isValid()) {
+        sqlite3_bind_null(m_stmt, index);
+        return;
+    }
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo: bindText(index, v.toString()); break;
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::LargeInt: sqlite3_bind_int64(m_stmt, index, v.toLongLong()); break;
+    case FieldType::Boolean: sqlite3_bind_int(m_stmt, index, v.toBool() ? 1 : 0); break;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: sqlite3_bind_double(m_stmt, index, v.toDouble()); break;
+    case FieldType::Blob: {
+        QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+bool Stmt::step()
+{
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    int code = sqlite3_extended_errcode(m_db);
+    QString detail = QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_reset(m_stmt);
+    throw EngineError(EngineCodeForSqlite(code), m_table, detail);
+}
+
+void Stmt::run()
+{
+    while (step()) {
+    }
+}
+
+QString Stmt::text(int column) const
+{
+    auto p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+QVariant Stmt::value(int column, FieldType type) const
+{
+    int kind = sqlite3_column_type(m_stmt, column);
+    if (kind == SQLITE_NULL)
+        return {};
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo: return text(column);
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+        if (kind != SQLITE_INTEGER)
+            return convertToType(text(column), type);
+        return int(sqlite3_column_int64(m_stmt, column));
+    case FieldType::LargeInt:
+        if (kind != SQLITE_INTEGER)
+            return convertToType(text(column), type);
+        return qint64(sqlite3_column_int64(m_stmt, column));
+    case FieldType::Boolean: return sqlite3_column_int(m_stmt, column) != 0;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: return sqlite3_column_double(m_stmt, column);
+    case FieldType::Blob: {
+        auto p = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+        return QByteArray(p, sqlite3_column_bytes(m_stmt, column));
+    }
+    }
+    return {};
+}
+
+namespace {
+// Day numbers counted from 1899-12-30, as the original stored date kinds.
+const QDateTime &dayZero()
+{
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return zero;
+}
+} // namespace
+
+double DateTimeToDays(const QDateTime &dt)
+{
+    return double(dayZero().msecsTo(QDateTime(dt.date(), dt.time()))) / 86400000.0;
+}
+
+QDateTime DaysToDateTime(double days)
+{
+    return dayZero().addMSecs(qint64(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5)));
+}
+
+QVariant convertToType(const QVariant &value, FieldType type, bool *ok)
+{
+    bool good = true;
+    QVariant result;
+    if (value.isValid() && !value.isNull()) {
+        switch (type) {
+        case FieldType::String:
+        case FieldType::Memo: result = value.toString(); break;
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::Word: {
+            qlonglong v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&good)
+                                                                : value.toLongLong(&good);
+            if (good && (v < INT_MIN || v > INT_MAX))
+                good = false;
+            if (good)
+                result = int(v);
+            break;
+        }
+        case FieldType::LargeInt: {
+            qlonglong v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&good)
+                                                                : value.toLongLong(&good);
+            if (good)
+                result = qint64(v);
+            break;
+        }
+        case FieldType::Boolean:
+            if (value.typeId() == QMetaType::QString) {
+                QString s = value.toString().trimmed().toLower();
+                result = !(s.isEmpty() || s == "0" || s == "false");
+            } else {
+                result = value.toBool();
+            }
+            break;
+        case FieldType::Float:
+        case FieldType::Currency: {
+            double v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&good)
+                                                             : value.toDouble(&good);
+            if (good)
+                result = v;
+            break;
+        }
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime:
+            if (value.typeId() == QMetaType::QDateTime)
+                result = DateTimeToDays(value.toDateTime());
+            else if (value.typeId() == QMetaType::QDate)
+                result = DateTimeToDays(QDateTime(value.toDate(), QTime(0, 0)));
+            else {
+                double v = value.toDouble(&good);
+                if (good)
+                    result = v;
+            }
+            break;
+        case FieldType::Blob: result = value.toByteArray(); break;
+        }
+    }
+    if (ok)
+        *ok = good;
+    return result;
+}
+
+} // namespace px

@@ -1,0 +1,66 @@
+#pragma once
+
+// Internal to the table layer: a thin wrapper over prepared SQLite statements.
+
+#include "platform/DbError.h"
+#include "platform/TableSchema.h"
+
+#include <QString>
+#include <QDateTime>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace px {
+
+// "name" with inner quotes doubled: identifiers in statements built by the
+// layer itself (names come from table definitions, never from input).
+QString quoteIdent(const QString &name);
+// Collation of a text field in a table of that sort order.
+QString collationName(int localeId, bool caseInsensitive);
+
+[[noreturn]] void throwSqlite(sqlite3 *db, int rc, const QString &tableName);
+
+class Stmt
+{
+public:
+    Stmt() = default;
+    Stmt(sqlite3 *db, const QString &sql, const QString &tableName, bool persistent = false);
+    ~Stmt();
+    Stmt(Stmt &&other) noexcept;
+    Stmt &operator=(Stmt &&other) noexcept;
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+
+    bool valid() const { return m_stmt != nullptr; }
+    sqlite3_stmt *get() const { return m_stmt; }
+    void reset();
+    // Binds converted to the field type; an invalid QVariant binds NULL. 1-based.
+    void bind(int index, const QVariant &value, FieldType type);
+    void bindInt64(int index, qint64 value);
+    void bindText(int index, const QString &value);
+    void bindNull(int index);
+    // true while a row is there; throws on failure.
+    bool step();
+    // Runs a statement without rows to its end.
+    void run();
+
+    qint64 int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    QString text(int column) const;
+    QVariant value(int column, FieldType type) const;
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    QString m_table;
+};
+
+// The value converted to what a field of that type holds; invalid stays invalid.
+QVariant convertToType(const QVariant &value, FieldType type, bool *ok = nullptr);
+
+} // namespace px
+
+namespace px {
+double DateTimeToDays(const QDateTime &dt);
+QDateTime DaysToDateTime(double days);
+} // namespace px

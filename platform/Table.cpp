@@ -1,0 +1,1498 @@
+#include "platform/Table.h"
+
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/Sqlite_p.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+using namespace px;
+
+namespace {
+
+constexpr int FetchBlock = 64;        // records read per statement
+constexpr size_t CacheLimit = 8192;   // records kept before the cache starts over
+
+struct Row
+{
+    qint64 chg = -1;   // -1: the record could not be read (deleted elsewhere)
+    std::vector<QVariant> values;
+};
+
+struct OrderPart
+{
+    int field;
+    bool caseInsensitive;
+    bool descending;
+};
+
+// Who holds which table in this process. Open-file-description locks already
+// separate the components of one process; the registry is what remains when
+// the file system refuses such locks.
+struct LockCounts
+{
+    int shared = 0;
+    int exclusive = 0;
+    int locks = 0;
+};
+QMutex registryMutex;
+QHash<QString, LockCounts> &lockRegistry()
+{
+    static QHash<QString, LockCounts> registry;
+    return registry;
+}
+
+enum class LockResult { Granted, Refused, Unsupported };
+
+LockResult ofdLock(int fd, short type, off_t start, bool wait = false)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = 1;
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+        return LockResult::Granted;
+    if (errno == EAGAIN || errno == EACCES)
+        return LockResult::Refused;
+    return LockResult::Unsupported;
+}
+
+// Whether someone else (another descriptor) holds a lock on the byte.
+bool ofdHeldElsewhere(int fd, off_t start)
+{
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
+        return false;
+    return fl.l_type != F_UNLCK;
+}
+
+constexpr off_t OpenByte = 0;   // shared while open, exclusive for exclusive open
+constexpr off_t LockByte = 1;   // the table lock
+
+bool isText(FieldType t)
+{
+    return t == FieldType::String || t == FieldType::Memo;
+}
+
+const QVariant &nullValue()
+{
+    static const QVariant null;
+    return null;
+}
+
+} // namespace
+
+struct Table::Impl
+{
+    Table *q;
+    Database *db = nullptr;
+    std::unique_ptr<Database> memoryDb;
+    TableDef def;
+    QString name;   // as stored
+    int locale = 0;
+    QString quotedName;
+    QString selectList;
+
+    // locks
+    QString lockKey;
+    int lockFd = -1;
+    bool ofd = true;
+    bool sharedCounted = false, exclusiveCounted = false, lockCounted = false;
+
+    // view
+    std::vector<OrderPart> order;
+    QStringList customOrder;
+    bool customOrderCi = false;
+    std::vector<qint64> ids;
+    mutable QHash<qint64, int> pos;
+    mutable bool posValid = false;
+    int cur = -1;
+    std::unordered_map<qint64, Row> cache;
+
+    // edit buffer
+    Row buf;
+    qint64 bufRid = 0;
+    std::vector<bool> changed;
+    int insertReturn = -1;
+
+    // statements
+    Stmt fetchStmt;
+    Stmt insertStmt;
+    Stmt deleteStmt;
+    std::map<QString, Stmt> updateStmts;
+
+    int disableCount = 0;
+    bool pendingData = false;
+    bool pendingCurrent = false;
+
+    explicit Impl(Table *table) : q(table) {}
+
+    QString fieldExpr(int field, bool ci) const
+    {
+        const FieldDef &f = def.fields[field];
+        QString e = quoteIdent(f.name);
+        if (isText(f.type))
+            e += " COLLATE " + collationName(locale, ci);
+        return e;
+    }
+
+    int fieldOrThrow(const QString &fieldName) const
+    {
+        for (int i = 0; i < def.fields.size(); ++i)
+            if (def.fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
+                return i;
+        throw DatabaseError(QString("Feld '%1' nicht gefunden").arg(fieldName), name);
+    }
+
+    void resolveOrder(const QString &indexName)
+    {
+        order.clear();
+        if (!customOrder.isEmpty()) {
+            for (const QString &f : customOrder)
+                order.push_back(OrderPart{fieldOrThrow(f), customOrderCi, false});
+            return;
+        }
+        const IndexDef *idx = def.findIndex(indexName);
+        if (!idx) {
+            if (indexName.isEmpty())
+                return;   // no primary index: the order of entry
+            throw DatabaseError(QString("Index '%1' nicht gefunden").arg(indexName), name);
+        }
+        for (const QString &f : idx->fields)
+            order.push_back(OrderPart{fieldOrThrow(f), idx->caseInsensitive, idx->descending});
+    }
+
+    struct Binding
+    {
+        QVariant value;
+        FieldType type;
+    };
+
+    // The view's conditions (range and filter) as text and values.
+    QString viewWhere(std::vector<Binding> &bindings) const
+    {
+        QStringList conds;
+        auto rangePart = [&](const QVariantList &values, const char *op) {
+            int n = std::min<int>(int(values.size()), int(order.size()));
+            if (n == 0)
+                return;
+            QStringList lhs, rhs;
+            for (int i = 0; i < n; ++i) {
+                lhs << fieldExpr(order[size_t(i)].field, order[size_t(i)].caseInsensitive);
+                rhs << "?";
+                bindings.push_back({values[i], def.fields[order[size_t(i)].field].type});
+            }
+            if (n == 1)
+                conds << lhs.first() + " " + op + " ?";
+            else
+                conds << "(" + lhs.join(", ") + ") " + op + " (" + rhs.join(", ") + ")";
+        };
+        rangePart(q->m_rangeStart, ">=");
+        rangePart(q->m_rangeEnd, "<=");
+        for (const FilterCondition &c : q->m_filter) {
+            int f = fieldOrThrow(c.field);
+            QString e = fieldExpr(f, c.caseInsensitive);
+            switch (c.op) {
+            case FilterCondition::IsNull: conds << quoteIdent(def.fields[f].name) + " IS NULL"; continue;
+            case FilterCondition::NotNull: conds << quoteIdent(def.fields[f].name) + " IS NOT NULL"; continue;
+            default: break;
+            }
+            if (!c.value.isValid() || c.value.isNull()) {
+                conds << quoteIdent(def.fields[f].name) + (c.op == FilterCondition::NotEqual ? " IS NOT NULL" : " IS NULL");
+                continue;
+            }
+            static const char *ops[] = {"=", "<>", "<", "<=", ">", ">="};
+            conds << e + " " + ops[c.op] + " ?";
+            bindings.push_back({c.value, def.fields[f].type});
+        }
+        return conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND ");
+    }
+
+    QString orderBy() const
+    {
+        QStringList parts;
+        for (const OrderPart &p : order)
+            parts << fieldExpr(p.field, p.caseInsensitive) + (p.descending ? " DESC" : "");
+        parts << "_rid";
+        return " ORDER BY " + parts.join(", ");
+    }
+
+    void bindAll(Stmt &stmt, const std::vector<Binding> &bindings, int first = 1)
+    {
+        for (size_t i = 0; i < bindings.size(); ++i)
+            stmt.bind(first + int(i), bindings[i].value, bindings[i].type);
+    }
+
+    void loadIds()
+    {
+        std::vector<Binding> bindings;
+        QString sql = "SELECT _rid FROM " + quotedName + viewWhere(bindings) + orderBy();
+        Stmt stmt(db->handle(), sql, name);
+        bindAll(stmt, bindings);
+        ids.clear();
+        while (stmt.step())
+            ids.push_back(stmt.int64(0));
+        posValid = false;
+    }
+
+    void buildPos() const
+    {
+        if (posValid)
+            return;
+        pos.clear();
+        pos.reserve(qsizetype(ids.size()));
+        for (size_t i = 0; i < ids.size(); ++i)
+            pos.insert(ids[i], int(i));
+        posValid = true;
+    }
+
+    int positionOf(qint64 rid) const
+    {
+        buildPos();
+        auto it = pos.constFind(rid);
+        return it == pos.constEnd() ? -1 : it.value();
+    }
+
+    void prepareStatements()
+    {
+        QStringList cols;
+        for (const FieldDef &f : def.fields)
+            cols << quoteIdent(f.name);
+        selectList = "_rid, _chg, " + cols.join(", ");
+        QStringList marks(FetchBlock, "?");
+        fetchStmt = Stmt(db->handle(),
+                         "SELECT " + selectList + " FROM " + quotedName + " WHERE _rid IN (" + marks.join(", ") + ")",
+                         name, true);
+        QStringList valueMarks(def.fields.size(), "?");
+        insertStmt = Stmt(db->handle(),
+                          "INSERT INTO " + quotedName + " (" + cols.join(", ") + ") VALUES (" + valueMarks.join(", ") + ")",
+                          name, true);
+        deleteStmt = Stmt(db->handle(), "DELETE FROM " + quotedName + " WHERE _rid = ? AND _chg = ?", name, true);
+        updateStmts.clear();
+    }
+
+    // Reads the records around position p (in the direction of travel) that are not cached yet.
+    void fetchAround(int p)
+    {
+        if (cache.size() > CacheLimit)
+            cache.clear();
+        int n = int(ids.size());
+        int start = std::max(0, p - FetchBlock / 4);
+        std::vector<qint64> wanted;
+        wanted.reserve(FetchBlock);
+        if (p >= 0 && p < n && !cache.count(ids[size_t(p)]))
+            wanted.push_back(ids[size_t(p)]);
+        for (int i = start; i < n && int(wanted.size()) < FetchBlock; ++i) {
+            qint64 rid = ids[size_t(i)];
+            if (i != p && !cache.count(rid))
+                wanted.push_back(rid);
+            if (i > p + FetchBlock)
+                break;
+        }
+        if (wanted.empty())
+            return;
+        fetchStmt.reset();
+        for (int i = 0; i < FetchBlock; ++i) {
+            if (i < int(wanted.size()))
+                fetchStmt.bindInt64(i + 1, wanted[size_t(i)]);
+            else
+                fetchStmt.bindNull(i + 1);
+        }
+        int nf = int(def.fields.size());
+        while (fetchStmt.step()) {
+            Row row;
+            qint64 rid = fetchStmt.int64(0);
+            row.chg = fetchStmt.int64(1);
+            row.values.resize(size_t(nf));
+            for (int i = 0; i < nf; ++i)
+                row.values[size_t(i)] = fetchStmt.value(i + 2, def.fields[i].type);
+            cache[rid] = std::move(row);
+        }
+        fetchStmt.reset();
+        // Records gone since the identities were read stay visible as empty ones
+        // until the next refresh; editing them fails as changed by another user.
+        for (qint64 rid : wanted)
+            if (!cache.count(rid)) {
+                Row gone;
+                gone.values.resize(size_t(nf));
+                cache[rid] = std::move(gone);
+            }
+    }
+
+    const Row &rowAt(int p)
+    {
+        qint64 rid = ids[size_t(p)];
+        auto it = cache.find(rid);
+        if (it == cache.end()) {
+            fetchAround(p);
+            it = cache.find(rid);
+        }
+        return it->second;
+    }
+
+    const QVariant &currentValue(int field)
+    {
+        if (q->m_state == TableState::Edit || q->m_state == TableState::Insert)
+            return buf.values[size_t(field)];
+        if (q->m_state == TableState::Inactive || cur < 0 || cur >= int(ids.size()))
+            return nullValue();
+        return rowAt(cur).values[size_t(field)];
+    }
+
+    // ---- locks ----
+    void acquireOpenLock(bool exclusive)
+    {
+        if (memoryDb)
+            return;
+        lockKey = QFileInfo(db->folder() + "/" + name + ".lck").absoluteFilePath();
+        {
+            QMutexLocker lock(&registryMutex);
+            LockCounts &c = lockRegistry()[lockKey];
+            if (c.exclusive > 0 || (exclusive && c.shared > 0))
+                throw EngineError(EngineCode::NeedExclusive, name, "table is open in this program");
+            (exclusive ? c.exclusive : c.shared)++;
+            (exclusive ? exclusiveCounted : sharedCounted) = true;
+        }
+        QByteArray path = lockKey.toLocal8Bit();
+        lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lockFd < 0) {
+            // A read-only share: rely on the registry alone.
+            ofd = false;
+            return;
+        }
+        LockResult r = ofdLock(lockFd, exclusive ? F_WRLCK : F_RDLCK, OpenByte);
+        if (r == LockResult::Refused) {
+            releaseLocks();
+            throw EngineError(EngineCode::NeedExclusive, name, "table is open in another program");
+        }
+        ofd = r == LockResult::Granted;
+    }
+
+    void releaseLocks()
+    {
+        if (lockFd >= 0) {
+            ::close(lockFd);   // drops every lock of this descriptor
+            lockFd = -1;
+        }
+        QMutexLocker lock(&registryMutex);
+        if (!lockKey.isEmpty() && lockRegistry().contains(lockKey)) {
+            LockCounts &c = lockRegistry()[lockKey];
+            if (sharedCounted)
+                --c.shared;
+            if (exclusiveCounted)
+                --c.exclusive;
+            if (lockCounted)
+                --c.locks;
+            if (c.shared == 0 && c.exclusive == 0 && c.locks == 0)
+                lockRegistry().remove(lockKey);
+        }
+        sharedCounted = exclusiveCounted = lockCounted = false;
+    }
+
+    void checkNotLockedElsewhere()
+    {
+        if (memoryDb || q->m_locked)
+            return;
+        {
+            QMutexLocker lock(&registryMutex);
+            auto it = lockRegistry().constFind(lockKey);
+            if (it != lockRegistry().constEnd() && it->locks > 0)
+                throw EngineError(EngineCode::LockedByOther, name, "table is locked");
+        }
+        if (ofd && lockFd >= 0 && ofdHeldElsewhere(lockFd, LockByte))
+            throw EngineError(EngineCode::LockedByOther, name, "table is locked by another program");
+    }
+
+    // ---- signals ----
+    void emitData()
+    {
+        if (disableCount > 0)
+            pendingData = true;
+        else
+            emit q->dataChanged();
+    }
+    void emitCurrent()
+    {
+        if (disableCount > 0)
+            pendingCurrent = true;
+        else
+            emit q->currentChanged();
+    }
+
+    void afterRollback()
+    {
+        // Records written inside the rolled-back transaction are gone again.
+        cache.clear();
+        try {
+            qint64 rid = (cur >= 0 && cur < int(ids.size())) ? ids[size_t(cur)] : 0;
+            loadIds();
+            int p = rid ? positionOf(rid) : -1;
+            cur = p >= 0 ? p : std::min(cur, int(ids.size()) - 1);
+        } catch (...) {
+        }
+        emitData();
+    }
+};
+
+// ===========================================================================
+// Field
+
+bool Field::isNull() const
+{
+    const QVariant &v = m_table->d->currentValue(m_index);
+    return !v.isValid() || v.isNull();
+}
+
+QVariant Field::value() const
+{
+    return m_table->d->currentValue(m_index);
+}
+
+void Field::setValue(const QVariant &value)
+{
+    Table &t = *m_table;
+    if (t.m_state != TableState::Edit && t.m_state != TableState::Insert)
+        throw DatabaseError("Tabelle ist nicht im Bearbeitungsmodus", t.m_tableName);
+    bool ok = true;
+    QVariant converted = convertToType(value, m_def.type, &ok);
+    if (!ok)
+        throw DatabaseError(QString("'%1' ist kein gueltiger Wert fuer Feld '%2'").arg(value.toString(), m_def.name),
+                            t.m_tableName);
+    if (m_def.type == FieldType::String && m_def.size > 0 && converted.isValid())
+        converted = converted.toString().left(m_def.size);
+    QVariant &slot = t.d->buf.values[size_t(m_index)];
+    QVariant previous = slot;
+    slot = converted;
+    if (onValidate) {
+        try {
+            onValidate(*this);
+        } catch (...) {
+            slot = previous;
+            throw;
+        }
+    }
+    t.d->changed[size_t(m_index)] = true;
+    t.m_modified = true;
+    if (onChange)
+        onChange(*this);
+    if (t.d->disableCount == 0)
+        emit t.fieldChanged(m_index);
+}
+
+void Field::clear()
+{
+    setValue(QVariant());
+}
+
+QString Field::asString() const
+{
+    QVariant v = value();
+    if (!v.isValid())
+        return {};
+    switch (m_def.type) {
+    case FieldType::Boolean: return v.toBool() ? "True" : "False";
+    case FieldType::Date: return DaysToDateTime(v.toDouble()).date().toString("dd.MM.yyyy");
+    case FieldType::Time: return DaysToDateTime(v.toDouble()).time().toString("HH:mm:ss");
+    case FieldType::DateTime: return DaysToDateTime(v.toDouble()).toString("dd.MM.yyyy HH:mm:ss");
+    default: return v.toString();
+    }
+}
+
+int Field::asInteger() const
+{
+    qint64 v = asLargeInt();
+    if (v < INT_MIN || v > INT_MAX)
+        throw DatabaseError(QString("'%1' ist kein gueltiger Integerwert").arg(v), m_table->m_tableName);
+    return int(v);
+}
+
+qint64 Field::asLargeInt() const
+{
+    QVariant v = value();
+    if (!v.isValid())
+        return 0;
+    if (IsIntegerType(m_def.type))
+        return v.toLongLong();
+    if (m_def.type == FieldType::Boolean)
+        return v.toBool() ? 1 : 0;
+    bool ok = false;
+    qint64 r = 0;
+    if (isText(m_def.type))
+        r = v.toString().trimmed().toLongLong(&ok);
+    else if (IsFloatType(m_def.type) || IsDateType(m_def.type)) {
+        double d = v.toDouble(&ok);
+        r = qint64(d);
+    }
+    if (!ok)
+        throw DatabaseError(QString("'%1' ist kein gueltiger Integerwert").arg(v.toString()), m_table->m_tableName);
+    return r;
+}
+
+double Field::asFloat() const
+{
+    QVariant v = value();
+    if (!v.isValid())
+        return 0.0;
+    bool ok = false;
+    double d = isText(m_def.type) ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    if (!ok)
+        throw DatabaseError(QString("'%1' ist kein gueltiger Gleitkommawert").arg(v.toString()), m_table->m_tableName);
+    return d;
+}
+
+bool Field::asBoolean() const
+{
+    QVariant v = value();
+    if (!v.isValid())
+        return false;
+    return convertToType(v, FieldType::Boolean).toBool();
+}
+
+QDateTime Field::asDateTime() const
+{
+    QVariant v = value();
+    if (!v.isValid())
+        return {};
+    return DaysToDateTime(v.toDouble());
+}
+
+void Field::setAsDateTime(const QDateTime &v)
+{
+    setValue(v.isValid() ? QVariant(v) : QVariant());
+}
+
+QString Field::displayText() const
+{
+    return onGetText ? onGetText(*this, true) : asString();
+}
+
+QString Field::editText() const
+{
+    return onGetText ? onGetText(*this, false) : asString();
+}
+
+void Field::setText(const QString &text)
+{
+    if (onSetText) {
+        onSetText(*this, text);
+        return;
+    }
+    if (text.isEmpty() && !isText(m_def.type))
+        clear();
+    else
+        setValue(text);
+}
+
+// ===========================================================================
+// Table: addressing and order
+
+Table::Table(QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
+
+Table::Table(const QString &databaseName, const QString &tableName, QObject *parent) : Table(parent)
+{
+    m_databaseName = databaseName;
+    m_tableName = tableName;
+}
+
+Table::~Table()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+namespace {
+void requireClosed(const Table &t, const char *what)
+{
+    if (t.active())
+        throw DatabaseError(QString("%1: Tabelle ist geoeffnet").arg(what), t.tableName());
+}
+} // namespace
+
+void Table::setDatabaseName(const QString &folder)
+{
+    requireClosed(*this, "DatabaseName");
+    m_databaseName = folder;
+}
+
+void Table::setTableName(const QString &name)
+{
+    requireClosed(*this, "TableName");
+    if (name.compare(m_tableName, Qt::CaseInsensitive) != 0)
+        m_fields.clear();
+    m_tableName = name;
+}
+
+void Table::setMemoryTable(const TableDef &def)
+{
+    requireClosed(*this, "MemoryTable");
+    m_memoryDef = std::make_unique<TableDef>(def);
+    m_fields.clear();
+    m_tableName = def.name;
+    m_databaseName = ":memory:";
+}
+
+void Table::setExclusive(bool exclusive)
+{
+    requireClosed(*this, "Exclusive");
+    m_exclusive = exclusive;
+}
+
+void Table::setIndexName(const QString &indexName)
+{
+    QString previousName = m_indexName;
+    QStringList previousCustom = d->customOrder;
+    m_indexName = indexName;
+    d->customOrder.clear();
+    if (!active())
+        return;
+    try {
+        d->resolveOrder(m_indexName);
+    } catch (...) {
+        m_indexName = previousName;
+        d->customOrder = previousCustom;
+        d->resolveOrder(m_indexName);
+        throw;
+    }
+    // A range belongs to the order it was set on.
+    m_rangeStart.clear();
+    m_rangeEnd.clear();
+    refresh();
+}
+
+void Table::setIndexFieldNames(const QStringList &fields, bool caseInsensitive)
+{
+    d->customOrder = fields;
+    d->customOrderCi = caseInsensitive;
+    m_indexName.clear();
+    if (!active())
+        return;
+    d->resolveOrder(m_indexName);
+    m_rangeStart.clear();
+    m_rangeEnd.clear();
+    refresh();
+}
+
+QStringList Table::indexFields() const
+{
+    QStringList out;
+    for (const OrderPart &p : d->order)
+        out << d->def.fields[p.field].name;
+    return out;
+}
+
+QStringList Table::indexNames() const
+{
+    QStringList out;
+    for (const IndexDef &i : definition().indexes)
+        out << i.name;
+    return out;
+}
+
+const TableDef &Table::definition() const
+{
+    if (!active())
+        throw DatabaseError("Tabelle ist nicht geoeffnet", m_tableName);
+    return d->def;
+}
+
+Database &Table::database() const
+{
+    if (!active())
+        throw DatabaseError("Tabelle ist nicht geoeffnet", m_tableName);
+    return *d->db;
+}
+
+// ===========================================================================
+// open and close
+
+void Table::open()
+{
+    if (active())
+        return;
+    if (hooks.beforeOpen)
+        hooks.beforeOpen(*this);
+    try {
+        if (m_memoryDef) {
+            d->memoryDb.reset(new Database(":memory:", true));
+            d->memoryDb->connect(true);
+            d->memoryDb->createTable(*m_memoryDef, 0);
+            d->db = d->memoryDb.get();
+        } else {
+            if (m_tableName.isEmpty())
+                throw DatabaseError("Kein Tabellenname", m_tableName);
+            d->db = &Database::open(m_databaseName);
+        }
+        Database &db = *d->db;
+        d->def = db.tableDef(m_tableName);
+        d->name = d->def.name;
+        d->locale = db.tableLocale(d->name);
+        QString version = db.tableEngineVersion(d->name);
+        if (version.section('.', 0, 0) != EngineVersion().section('.', 0, 0))
+            throw EngineError(EngineCode::OldVersion, d->name, "table version " + version);
+        d->quotedName = quoteIdent(d->name);
+        d->resolveOrder(m_indexName);
+        d->acquireOpenLock(m_exclusive);
+        d->prepareStatements();
+        d->loadIds();
+    } catch (...) {
+        d->releaseLocks();
+        d->fetchStmt = Stmt();
+        d->insertStmt = Stmt();
+        d->deleteStmt = Stmt();
+        d->db = nullptr;
+        d->memoryDb.reset();
+        throw;
+    }
+    // Keep the field objects (and what extensions hooked into them) when the shape is unchanged.
+    bool same = int(m_fields.size()) == d->def.fields.size();
+    for (int i = 0; same && i < d->def.fields.size(); ++i)
+        same = m_fields[size_t(i)]->m_def == d->def.fields[i];
+    if (!same) {
+        m_fields.clear();
+        for (int i = 0; i < d->def.fields.size(); ++i)
+            m_fields.push_back(std::make_unique<Field>(this, i, d->def.fields[i]));
+    }
+    d->db->attach(this);
+    d->cache.clear();
+    d->cur = d->ids.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = d->ids.empty();
+    m_state = TableState::Browse;
+    m_modified = false;
+    emit stateChanged();
+    d->emitData();
+    if (hooks.afterOpen)
+        hooks.afterOpen(*this);
+}
+
+void Table::close()
+{
+    if (!active())
+        return;
+    if (hooks.beforeClose)
+        hooks.beforeClose(*this);
+    m_state = TableState::Inactive;
+    m_modified = false;
+    m_locked = false;
+    d->db->detach(this);
+    d->fetchStmt = Stmt();
+    d->insertStmt = Stmt();
+    d->deleteStmt = Stmt();
+    d->updateStmts.clear();
+    d->releaseLocks();
+    d->ids.clear();
+    d->pos.clear();
+    d->posValid = false;
+    d->cache.clear();
+    d->cur = -1;
+    d->db = nullptr;
+    d->memoryDb.reset();
+    m_eof = m_bof = true;
+    emit stateChanged();
+    d->emitData();
+    if (hooks.afterClose)
+        hooks.afterClose(*this);
+}
+
+namespace {
+void requireOpen(const Table &t)
+{
+    if (!t.active())
+        throw DatabaseError("Tabelle ist nicht geoeffnet", t.tableName());
+}
+} // namespace
+
+void Table::refresh()
+{
+    requireOpen(*this);
+    if (m_state != TableState::Browse) {
+        if (m_modified)
+            post();
+        else
+            cancel();
+    }
+    if (hooks.beforeRefresh)
+        hooks.beforeRefresh(*this);
+    qint64 rid = bookmark();
+    int old = d->cur;
+    d->loadIds();
+    d->cache.clear();
+    int p = rid ? d->positionOf(rid) : -1;
+    d->cur = p >= 0 ? p : std::min(std::max(old, 0), int(d->ids.size()) - 1);
+    if (d->ids.empty())
+        d->cur = -1;
+    m_eof = d->ids.empty();
+    m_bof = d->ids.empty();
+    d->emitData();
+    if (hooks.afterRefresh)
+        hooks.afterRefresh(*this);
+}
+
+// ===========================================================================
+// locks
+
+void Table::lockTable()
+{
+    requireOpen(*this);
+    if (m_locked || d->memoryDb)
+        return;
+    {
+        QMutexLocker lock(&registryMutex);
+        LockCounts &c = lockRegistry()[d->lockKey];
+        if (c.locks > 0)
+            throw EngineError(EngineCode::LockedByOther, d->name, "table is locked in this program");
+        ++c.locks;
+        d->lockCounted = true;
+    }
+    if (d->ofd && d->lockFd >= 0) {
+        LockResult r = ofdLock(d->lockFd, F_WRLCK, LockByte);
+        if (r != LockResult::Granted) {
+            QMutexLocker lock(&registryMutex);
+            --lockRegistry()[d->lockKey].locks;
+            d->lockCounted = false;
+            if (r == LockResult::Refused)
+                throw EngineError(EngineCode::LockedByOther, d->name, "table is locked by another program");
+            throw EngineError(EngineCode::LockFailed, d->name, "table lock failed");
+        }
+    }
+    m_locked = true;
+}
+
+void Table::unlockTable()
+{
+    if (!m_locked)
+        return;
+    if (d->ofd && d->lockFd >= 0)
+        ofdLock(d->lockFd, F_UNLCK, LockByte);
+    QMutexLocker lock(&registryMutex);
+    if (d->lockCounted) {
+        --lockRegistry()[d->lockKey].locks;
+        d->lockCounted = false;
+    }
+    m_locked = false;
+}
+
+void Table::emptyTable()
+{
+    if (active()) {
+        if (!m_exclusive && !m_locked && !d->memoryDb)
+            throw EngineError(EngineCode::NeedExclusive, d->name, "emptying needs exclusive access");
+        if (m_state != TableState::Browse)
+            cancel();
+        d->checkNotLockedElsewhere();
+        Transaction tr(*d->db);
+        d->db->exec("DELETE FROM " + d->quotedName, d->name);
+        tr.commit();
+        d->ids.clear();
+        d->posValid = false;
+        d->cache.clear();
+        d->cur = -1;
+        m_eof = m_bof = true;
+        d->emitData();
+        return;
+    }
+    Table exclusiveCopy(m_databaseName, m_tableName);
+    if (m_memoryDef)
+        return;   // a closed in-memory table holds nothing
+    exclusiveCopy.setExclusive(true);
+    exclusiveCopy.open();
+    exclusiveCopy.emptyTable();
+    exclusiveCopy.close();
+}
+
+// ===========================================================================
+// navigation
+
+namespace {
+// Leaves the edit and insert states the way the engine does before moving:
+// a changed record is posted, an unchanged one cancelled.
+void checkBrowseMode(Table &t)
+{
+    if (t.state() == TableState::Edit || t.state() == TableState::Insert) {
+        if (t.modified())
+            t.post();
+        else
+            t.cancel();
+    }
+}
+} // namespace
+
+void Table::first()
+{
+    requireOpen(*this);
+    checkBrowseMode(*this);
+    if (hooks.beforeScroll)
+        hooks.beforeScroll(*this);
+    d->cur = d->ids.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = d->ids.empty();
+    d->emitCurrent();
+    if (hooks.afterScroll)
+        hooks.afterScroll(*this);
+}
+
+void Table::last()
+{
+    requireOpen(*this);
+    checkBrowseMode(*this);
+    if (hooks.beforeScroll)
+        hooks.beforeScroll(*this);
+    d->cur = int(d->ids.size()) - 1;
+    m_eof = true;
+    m_bof = d->ids.empty();
+    d->emitCurrent();
+    if (hooks.afterScroll)
+        hooks.afterScroll(*this);
+}
+
+int Table::moveBy(int distance)
+{
+    requireOpen(*this);
+    checkBrowseMode(*this);
+    int n = int(d->ids.size());
+    if (n == 0) {
+        m_eof = m_bof = true;
+        return 0;
+    }
+    int target = std::clamp(d->cur + distance, 0, n - 1);
+    int moved = target - d->cur;
+    if (moved != 0) {
+        if (hooks.beforeScroll)
+            hooks.beforeScroll(*this);
+        d->cur = target;
+    }
+    m_eof = distance > 0 && moved < distance;
+    m_bof = distance < 0 && moved > distance;
+    if (moved != 0) {
+        d->emitCurrent();
+        if (hooks.afterScroll)
+            hooks.afterScroll(*this);
+    }
+    return moved;
+}
+
+void Table::next()
+{
+    moveBy(1);
+}
+
+void Table::prior()
+{
+    moveBy(-1);
+}
+
+bool Table::isEmpty() const
+{
+    return d->ids.empty() && m_state != TableState::Insert;
+}
+
+int Table::recNo() const
+{
+    if (m_state == TableState::Insert)
+        return -1;
+    return d->cur + 1;
+}
+
+void Table::setRecNo(int recNo)
+{
+    requireOpen(*this);
+    checkBrowseMode(*this);
+    if (d->ids.empty())
+        return;
+    int target = std::clamp(recNo - 1, 0, int(d->ids.size()) - 1);
+    if (hooks.beforeScroll)
+        hooks.beforeScroll(*this);
+    d->cur = target;
+    m_eof = m_bof = false;
+    d->emitCurrent();
+    if (hooks.afterScroll)
+        hooks.afterScroll(*this);
+}
+
+int Table::recordCount() const
+{
+    return int(d->ids.size());
+}
+
+Bookmark Table::bookmark() const
+{
+    if (!active() || d->cur < 0 || d->cur >= int(d->ids.size()))
+        return 0;
+    return d->ids[size_t(d->cur)];
+}
+
+bool Table::bookmarkValid(Bookmark bookmark) const
+{
+    return active() && bookmark != 0 && d->positionOf(bookmark) >= 0;
+}
+
+int Table::recNoOf(Bookmark bookmark) const
+{
+    if (!active() || bookmark == 0)
+        return 0;
+    return d->positionOf(bookmark) + 1;
+}
+
+bool Table::gotoBookmark(Bookmark bookmark)
+{
+    requireOpen(*this);
+    checkBrowseMode(*this);
+    int p = bookmark ? d->positionOf(bookmark) : -1;
+    if (p < 0)
+        return false;
+    if (hooks.beforeScroll)
+        hooks.beforeScroll(*this);
+    d->cur = p;
+    m_eof = m_bof = false;
+    d->emitCurrent();
+    if (hooks.afterScroll)
+        hooks.afterScroll(*this);
+    return true;
+}
+
+namespace {
+// Moves to the first of the candidates (in view order); false when none is in the view.
+bool moveToFirstOf(Table &t, const std::vector<qint64> &candidates)
+{
+    int best = -1;
+    for (qint64 rid : candidates) {
+        int p = t.recNoOf(rid) - 1;
+        if (p >= 0 && (best < 0 || p < best))
+            best = p;
+    }
+    if (best < 0)
+        return false;
+    t.setRecNo(best + 1);
+    return true;
+}
+} // namespace
+
+bool Table::locate(const QStringList &fields, const QVariantList &values, LocateOptions options)
+{
+    requireOpen(*this);
+    checkBrowseMode(*this);
+    if (fields.size() != values.size())
+        throw DatabaseError("Locate: Anzahl der Felder und Werte verschieden", m_tableName);
+    QStringList conds;
+    std::vector<Impl::Binding> bindings;
+    for (int i = 0; i < fields.size(); ++i) {
+        int f = d->fieldOrThrow(fields[i]);
+        const FieldDef &fd = d->def.fields[f];
+        const QVariant &v = values[i];
+        if (!v.isValid() || v.isNull() || (isText(fd.type) && v.toString().isEmpty() && options.partialKey)) {
+            if (!v.isValid() || v.isNull())
+                conds << quoteIdent(fd.name) + " IS NULL";
+            continue;
+        }
+        if (isText(fd.type) && options.partialKey) {
+            conds << QString("pxprefix(%1, ?, %2)").arg(quoteIdent(fd.name)).arg(options.caseInsensitive ? 1 : 0);
+            bindings.push_back({v, fd.type});
+        } else {
+            conds << d->fieldExpr(f, options.caseInsensitive) + " = ?";
+            bindings.push_back({v, fd.type});
+        }
+    }
+    QString sql = "SELECT _rid FROM " + d->quotedName + (conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND "));
+    Stmt stmt(d->db->handle(), sql, d->name);
+    d->bindAll(stmt, bindings);
+    std::vector<qint64> found;
+    while (stmt.step())
+        found.push_back(stmt.int64(0));
+    return moveToFirstOf(*this, found);
+}
+
+bool Table::locate(const QString &field, const QVariant &value, LocateOptions options)
+{
+    return locate(QStringList{field}, QVariantList{value}, options);
+}
+
+bool Table::findKey(const QVariantList &values)
+{
+    requireOpen(*this);
+    checkBrowseMode(*this);
+    int n = std::min<int>(int(values.size()), int(d->order.size()));
+    if (n == 0)
+        throw DatabaseError("FindKey: kein Index", m_tableName);
+    QStringList conds;
+    std::vector<Impl::Binding> bindings;
+    for (int i = 0; i < n; ++i) {
+        const OrderPart &p = d->order[size_t(i)];
+        if (!values[i].isValid() || values[i].isNull()) {
+            conds << quoteIdent(d->def.fields[p.field].name) + " IS NULL";
+            continue;
+        }
+        conds << d->fieldExpr(p.field, p.caseInsensitive) + " = ?";
+        bindings.push_back({values[i], d->def.fields[p.field].type});
+    }
+    Stmt stmt(d->db->handle(), "SELECT _rid FROM " + d->quotedName + " WHERE " + conds.join(" AND "), d->name);
+    d->bindAll(stmt, bindings);
+    std::vector<qint64> found;
+    while (stmt.step())
+        found.push_back(stmt.int64(0));
+    return moveToFirstOf(*this, found);
+}
+
+void Table::findNearest(const QVariantList &values)
+{
+    requireOpen(*this);
+    checkBrowseMode(*this);
+    int n = std::min<int>(int(values.size()), int(d->order.size()));
+    if (n == 0)
+        throw DatabaseError("FindNearest: kein Index", m_tableName);
+    std::vector<Impl::Binding> bindings;
+    QString where = d->viewWhere(bindings);
+    QStringList lhs, rhs;
+    for (int i = 0; i < n; ++i) {
+        const OrderPart &p = d->order[size_t(i)];
+        lhs << d->fieldExpr(p.field, p.caseInsensitive);
+        rhs << "?";
+        bindings.push_back({values[i], d->def.fields[p.field].type});
+    }
+    bool descending = d->order.front().descending;
+    QString cond = (n == 1 ? lhs.first() : "(" + lhs.join(", ") + ")") + (descending ? " <= " : " >= ")
+                   + (n == 1 ? QString("?") : "(" + rhs.join(", ") + ")");
+    QString sql = "SELECT _rid FROM " + d->quotedName + (where.isEmpty() ? " WHERE " : where + " AND ") + cond
+                  + d->orderBy() + " LIMIT 1";
+    Stmt stmt(d->db->handle(), sql, d->name);
+    d->bindAll(stmt, bindings);
+    if (stmt.step()) {
+        qint64 rid = stmt.int64(0);
+        if (gotoBookmark(rid))
+            return;
+    }
+    last();
+}
+
+void Table::setRange(const QVariantList &start, const QVariantList &end)
+{
+    if (active())
+        checkBrowseMode(*this);
+    m_rangeStart = start;
+    m_rangeEnd = end;
+    if (active()) {
+        refresh();
+        first();
+    }
+}
+
+void Table::cancelRange()
+{
+    if (!hasRange())
+        return;
+    m_rangeStart.clear();
+    m_rangeEnd.clear();
+    if (active())
+        refresh();
+}
+
+void Table::setFilter(const QList<FilterCondition> &conditions)
+{
+    if (active())
+        checkBrowseMode(*this);
+    m_filter = conditions;
+    if (active()) {
+        refresh();
+        first();
+    }
+}
+
+void Table::clearFilter()
+{
+    if (m_filter.isEmpty())
+        return;
+    m_filter.clear();
+    if (active())
+        refresh();
+}
+
+// ===========================================================================
+// editing
+
+void Table::append()
+{
+    requireOpen(*this);
+    checkBrowseMode(*this);
+    if (hooks.beforeInsert)
+        hooks.beforeInsert(*this);
+    int n = int(d->def.fields.size());
+    d->buf.values.assign(size_t(n), QVariant());
+    d->buf.chg = 0;
+    d->changed.assign(size_t(n), false);
+    for (int i = 0; i < n; ++i) {
+        const FieldDef &f = d->def.fields[i];
+        if (f.defaultValue.isValid())
+            d->buf.values[size_t(i)] = convertToType(f.defaultValue, f.type);
+    }
+    d->bufRid = 0;
+    d->insertReturn = d->cur;
+    m_state = TableState::Insert;
+    m_modified = false;
+    emit stateChanged();
+    if (hooks.onNewRecord) {
+        try {
+            hooks.onNewRecord(*this);
+        } catch (...) {
+            m_state = TableState::Browse;
+            m_modified = false;
+            emit stateChanged();
+            throw;
+        }
+    }
+    // Defaults set by onNewRecord are written even when the user changes nothing else.
+    std::fill(d->changed.begin(), d->changed.end(), true);
+    m_modified = false;
+    d->emitCurrent();
+    if (hooks.afterInsert)
+        hooks.afterInsert(*this);
+}
+
+void Table::insert()
+{
+    append();
+}
+
+void Table::edit()
+{
+    requireOpen(*this);
+    if (m_state == TableState::Edit || m_state == TableState::Insert)
+        return;
+    if (d->ids.empty()) {
+        append();
+        return;
+    }
+    if (hooks.beforeEdit)
+        hooks.beforeEdit(*this);
+    const Row &row = d->rowAt(d->cur);
+    d->buf = row;
+    d->bufRid = d->ids[size_t(d->cur)];
+    d->changed.assign(d->def.fields.size(), false);
+    m_state = TableState::Edit;
+    m_modified = false;
+    emit stateChanged();
+    if (hooks.afterEdit)
+        hooks.afterEdit(*this);
+}
+
+void Table::post()
+{
+    requireOpen(*this);
+    if (m_state != TableState::Edit && m_state != TableState::Insert)
+        return;
+    if (hooks.beforePost)
+        hooks.beforePost(*this);
+    bool inserting = m_state == TableState::Insert;
+    Database &db = *d->db;
+    qint64 rid = d->bufRid;
+    bool reorder = inserting;
+    {
+        Transaction tr(db);
+        if (hooks.beforeWrite)
+            hooks.beforeWrite(*this);
+        d->checkNotLockedElsewhere();
+        int n = int(d->def.fields.size());
+        if (inserting) {
+            Stmt &stmt = d->insertStmt;
+            stmt.reset();
+            for (int i = 0; i < n; ++i)
+                stmt.bind(i + 1, d->buf.values[size_t(i)], d->def.fields[i].type);
+            stmt.run();
+            stmt.reset();
+            rid = sqlite3_last_insert_rowid(db.handle());
+        } else {
+            QString key;
+            QStringList sets;
+            for (int i = 0; i < n; ++i)
+                if (d->changed[size_t(i)]) {
+                    key += QString::number(i) + ',';
+                    sets << quoteIdent(d->def.fields[i].name) + " = ?";
+                }
+            auto it = d->updateStmts.find(key);
+            if (it == d->updateStmts.end()) {
+                sets << "_chg = _chg + 1";
+                it = d->updateStmts
+                         .emplace(key, Stmt(db.handle(),
+                                            "UPDATE " + d->quotedName + " SET " + sets.join(", ")
+                                                + " WHERE _rid = ? AND _chg = ?",
+                                            d->name, true))
+                         .first;
+            }
+            Stmt &stmt = it->second;
+            stmt.reset();
+            int b = 1;
+            for (int i = 0; i < n; ++i)
+                if (d->changed[size_t(i)])
+                    stmt.bind(b++, d->buf.values[size_t(i)], d->def.fields[i].type);
+            stmt.bindInt64(b++, rid);
+            stmt.bindInt64(b++, d->buf.chg);
+            stmt.run();
+            stmt.reset();
+            if (sqlite3_changes(db.handle()) == 0)
+                throw EngineError(EngineCode::RecordChanged, d->name, "record changed or deleted by another user");
+            // A changed field of the order, range or filter can move the record.
+            for (const OrderPart &p : d->order)
+                reorder = reorder || d->changed[size_t(p.field)];
+            for (const FilterCondition &c : m_filter)
+                reorder = reorder || d->changed[size_t(d->fieldOrThrow(c.field))];
+        }
+        tr.commit();
+    }
+    Row stored = std::move(d->buf);
+    stored.chg = inserting ? 0 : stored.chg + 1;
+    d->cache[rid] = std::move(stored);
+    d->buf = Row();
+    m_state = TableState::Browse;
+    m_modified = false;
+    if (reorder) {
+        int old = inserting ? d->insertReturn : d->cur;
+        d->loadIds();
+        int p = d->positionOf(rid);
+        d->cur = p >= 0 ? p : std::min(std::max(old, 0), int(d->ids.size()) - 1);
+        if (d->ids.empty())
+            d->cur = -1;
+        m_eof = m_bof = d->ids.empty();
+        d->emitData();
+    } else {
+        d->emitCurrent();
+    }
+    emit stateChanged();
+    if (hooks.afterPost)
+        hooks.afterPost(*this);
+}
+
+void Table::cancel()
+{
+    if (m_state != TableState::Edit && m_state != TableState::Insert)
+        return;
+    if (hooks.beforeCancel)
+        hooks.beforeCancel(*this);
+    if (m_state == TableState::Insert)
+        d->cur = std::min(d->insertReturn, int(d->ids.size()) - 1);
+    d->buf = Row();
+    m_state = TableState::Browse;
+    m_modified = false;
+    emit stateChanged();
+    d->emitCurrent();
+    if (hooks.afterCancel)
+        hooks.afterCancel(*this);
+}
+
+void Table::deleteRecord()
+{
+    requireOpen(*this);
+    if (m_state == TableState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == TableState::Edit)
+        cancel();
+    if (d->ids.empty())
+        throw DatabaseError("Keine Datensaetze vorhanden", m_tableName);
+    if (hooks.beforeDelete)
+        hooks.beforeDelete(*this);
+    qint64 rid = d->ids[size_t(d->cur)];
+    qint64 chg = d->rowAt(d->cur).chg;
+    {
+        Transaction tr(*d->db);
+        d->checkNotLockedElsewhere();
+        d->deleteStmt.reset();
+        d->deleteStmt.bindInt64(1, rid);
+        d->deleteStmt.bindInt64(2, chg);
+        d->deleteStmt.run();
+        d->deleteStmt.reset();
+        if (sqlite3_changes(d->db->handle()) == 0)
+            throw EngineError(EngineCode::RecordChanged, d->name, "record changed or deleted by another user");
+        tr.commit();
+    }
+    int p = d->positionOf(rid);
+    if (p >= 0)
+        d->ids.erase(d->ids.begin() + p);
+    d->posValid = false;
+    d->cache.erase(rid);
+    d->cur = std::min(d->cur, int(d->ids.size()) - 1);
+    m_eof = d->ids.empty() || d->cur == int(d->ids.size()) - 1 ? d->ids.empty() : false;
+    m_bof = d->ids.empty();
+    d->emitData();
+    if (hooks.afterDelete)
+        hooks.afterDelete(*this);
+}
+
+// ===========================================================================
+// fields and positioned reading
+
+Field *Table::findField(const QString &name) const
+{
+    for (const auto &f : m_fields)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field &Table::fieldByName(const QString &name) const
+{
+    Field *f = findField(name);
+    if (!f)
+        throw DatabaseError(QString("Feld '%1' nicht gefunden").arg(name), m_tableName);
+    return *f;
+}
+
+int Table::fieldIndex(const QString &name) const
+{
+    Field *f = findField(name);
+    return f ? f->index() : -1;
+}
+
+QVariant Table::valueAt(int recNo, int fieldIndex)
+{
+    if (!active() || recNo < 1 || recNo > int(d->ids.size()) || fieldIndex < 0 || fieldIndex >= fieldCount())
+        return {};
+    int p = recNo - 1;
+    if (m_state == TableState::Edit && p == d->cur)
+        return d->buf.values[size_t(fieldIndex)];
+    return d->rowAt(p).values[size_t(fieldIndex)];
+}
+
+Bookmark Table::bookmarkAt(int recNo)
+{
+    if (!active() || recNo < 1 || recNo > int(d->ids.size()))
+        return 0;
+    return d->ids[size_t(recNo - 1)];
+}
+
+void Table::disableControls()
+{
+    ++d->disableCount;
+}
+
+void Table::enableControls()
+{
+    if (d->disableCount == 0)
+        return;
+    if (--d->disableCount == 0) {
+        bool data = d->pendingData || d->pendingCurrent;
+        d->pendingData = d->pendingCurrent = false;
+        if (data)
+            emit dataChanged();
+    }
+}
+
+void Database::afterRollback()
+{
+    for (Table *t : m_tables)
+        t->d->afterRollback();
+}

@@ -1,0 +1,263 @@
+#pragma once
+
+#include "platform/TableSchema.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Database;
+class Table;
+
+// What a table component is doing with its current record.
+enum class TableState { Inactive, Browse, Edit, Insert };
+
+// A record's identity that survives reordering, filtering and refreshing;
+// 0 is "no bookmark".
+using Bookmark = qint64;
+
+// One field of a table component's current record. Owned by the table; the
+// same object lives as long as the table keeps its structure (closing and
+// reopening keep it), so extensions may hold on to it.
+class Field
+{
+public:
+    const QString &fieldName() const { return m_def.name; }
+    FieldType dataType() const { return m_def.type; }
+    int size() const { return m_def.size; }
+    bool required() const { return m_def.required; }
+    int index() const { return m_index; }
+    Table &table() const { return *m_table; }
+
+    bool isNull() const;
+    QVariant value() const;   // null: an invalid QVariant
+    // Only in the edit and insert states; converts to the field's type.
+    void setValue(const QVariant &value);
+    void clear();             // to null
+
+    // Conversions in the engine's manner: null gives 0, false or the empty text.
+    QString asString() const;
+    int asInteger() const;
+    qint64 asLargeInt() const;
+    double asFloat() const;
+    bool asBoolean() const;
+    QDateTime asDateTime() const;
+    void setAsString(const QString &v) { setValue(v); }
+    void setAsInteger(int v) { setValue(v); }
+    void setAsFloat(double v) { setValue(v); }
+    void setAsBoolean(bool v) { setValue(v); }
+    void setAsDateTime(const QDateTime &v);
+
+    // The text shown (display) or edited; onGetText decides when set.
+    QString displayText() const;
+    QString editText() const;
+    // Typed text into the field; onSetText decides when set.
+    void setText(const QString &text);
+
+    bool readOnly = false;
+    // Hooks of a field extension. Throwing from onSetText/onValidate refuses the input.
+    std::function<QString(const Field &, bool display)> onGetText;
+    std::function<void(Field &, const QString &text)> onSetText;
+    std::function<void(Field &)> onValidate;   // before a new value is stored
+    std::function<void(Field &)> onChange;     // after a new value is stored
+    QObject *tag = nullptr;                    // the extension bound to the field
+
+    Field(Table *table, int index, const FieldDef &def) : m_table(table), m_index(index), m_def(def) {}
+    Field(const Field &) = delete;
+    Field &operator=(const Field &) = delete;
+
+private:
+    friend class Table;
+    Table *m_table;
+    int m_index;
+    FieldDef m_def;
+};
+
+// A condition of the structured filter: field <op> value. Values are always
+// bound, never pasted into statement text.
+struct FilterCondition
+{
+    enum Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, IsNull, NotNull };
+    QString field;
+    QVariant value;
+    Op op = Equal;
+    bool caseInsensitive = false;
+};
+
+struct LocateOptions
+{
+    bool caseInsensitive = false;
+    bool partialKey = false;   // text fields: the field begins with the value
+};
+
+// A table component: a cursor on one table addressed by (database folder,
+// table name), with an order (a named index or a list of fields), an optional
+// range on the order's fields and a structured filter.
+//
+// Positions are counted 1..recordCount() in the current order. Opening reads
+// only the record identities in order; records are fetched in blocks as the
+// cursor or valueAt() reaches them, so a grid over many rows stays cheap.
+// Changes made by other components or processes become visible on refresh().
+//
+// Posting an edit or deleting a record that someone else changed or deleted
+// since it was read throws EngineError RecordChanged (8708); the caller
+// refreshes and tries again. Every engine failure is an EngineError carrying
+// the code, the table name and the detail text.
+class Table : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Table(QObject *parent = nullptr);
+    Table(const QString &databaseName, const QString &tableName, QObject *parent = nullptr);
+    ~Table() override;
+
+    // --- addressing (change only while closed) ---
+    void setDatabaseName(const QString &folder);
+    const QString &databaseName() const { return m_databaseName; }
+    void setTableName(const QString &name);
+    const QString &tableName() const { return m_tableName; }
+    // An in-memory table of this shape: each open() starts empty, close() forgets the records.
+    void setMemoryTable(const TableDef &def);
+    bool isMemoryTable() const { return m_memoryDef != nullptr; }
+    // Open with nobody else (component or process) having the table open.
+    void setExclusive(bool exclusive);
+    bool exclusive() const { return m_exclusive; }
+
+    // --- order (allowed open or closed; open, the current record is kept) ---
+    void setIndexName(const QString &indexName);   // empty: the primary index
+    const QString &indexName() const { return m_indexName; }
+    // An order on arbitrary fields instead of a named index.
+    void setIndexFieldNames(const QStringList &fields, bool caseInsensitive = false);
+    QStringList indexFields() const;               // fields of the current order
+    QStringList indexNames() const;                // named indexes of the table
+
+    // --- open and close ---
+    void open();
+    void close();               // cancels a pending edit or insert
+    bool active() const { return m_state != TableState::Inactive; }
+    // Re-reads identities and records, keeping the current record when it still exists.
+    void refresh();
+    const TableDef &definition() const;   // open tables only
+    Database &database() const;           // open tables only
+
+    // --- table lock: no other component or process may lock or write ---
+    void lockTable();    // LockedByOther when held elsewhere
+    void unlockTable();
+    bool isLocked() const { return m_locked; }
+    // Deletes every record. A closed table is taken exclusively for the moment;
+    // an open one must be open exclusively or locked.
+    void emptyTable();
+
+    // --- navigation ---
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance);   // the distance actually moved
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const;
+    int recNo() const;          // 0 when empty, -1 while inserting
+    void setRecNo(int recNo);
+    int recordCount() const;
+
+    Bookmark bookmark() const;  // 0 when there is no current record
+    [[nodiscard]] bool gotoBookmark(Bookmark bookmark);   // false: the record is gone
+    bool bookmarkValid(Bookmark bookmark) const;
+
+    // The first record in the current order whose fields equal the values.
+    bool locate(const QStringList &fields, const QVariantList &values, LocateOptions options = {});
+    bool locate(const QString &field, const QVariant &value, LocateOptions options = {});
+    // On the current order's first values.size() fields: the first record with
+    // that key; the nearest moves to the first record at or after it (else last).
+    bool findKey(const QVariantList &values);
+    void findNearest(const QVariantList &values);
+    // Restricts the view to keys between start and end (both included) on the
+    // current order's first fields.
+    void setRange(const QVariantList &start, const QVariantList &end);
+    void cancelRange();
+    bool hasRange() const { return !m_rangeStart.isEmpty() || !m_rangeEnd.isEmpty(); }
+    // Restricts the view to records meeting every condition.
+    void setFilter(const QList<FilterCondition> &conditions);
+    void clearFilter();
+    const QList<FilterCondition> &filter() const { return m_filter; }
+
+    // --- editing ---
+    void append();          // a new record (defaults applied, then onNewRecord)
+    void insert();          // the same; the record's place follows the order after post
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    TableState state() const { return m_state; }
+    bool modified() const { return m_modified; }
+
+    // --- fields of the current record ---
+    int fieldCount() const { return int(m_fields.size()); }
+    Field &field(int index) const { return *m_fields[size_t(index)]; }
+    Field *findField(const QString &name) const;       // letter case ignored
+    Field &fieldByName(const QString &name) const;     // DatabaseError when unknown
+    int fieldIndex(const QString &name) const;         // -1 when unknown
+    QVariant value(const QString &name) const { return fieldByName(name).value(); }
+    void setValue(const QString &name, const QVariant &v) { fieldByName(name).setValue(v); }
+
+    // --- positioned reading for grids: no cursor move, no hooks ---
+    QVariant valueAt(int recNo, int fieldIndex);
+    Bookmark bookmarkAt(int recNo);
+    int recNoOf(Bookmark bookmark) const;   // 0 when not in the view
+
+    // While disabled (counted), no signals are sent; enabling sends dataChanged once.
+    void disableControls();
+    void enableControls();
+
+    // Hooks run around each operation. Throwing from a "before" hook (SilentAbort,
+    // an error) stops the operation and leaves the state as it was.
+    using Hook = std::function<void(Table &)>;
+    struct Hooks
+    {
+        Hook beforeOpen, afterOpen, beforeClose, afterClose;
+        Hook beforeInsert, afterInsert, onNewRecord;
+        Hook beforeEdit, afterEdit;
+        Hook beforePost, afterPost;
+        // Inside the write transaction, right before the record is written: the
+        // place to draw a key (NextFreeNumber), so two workstations never take
+        // the same one. The write lock is held: no user interaction here.
+        Hook beforeWrite;
+        Hook beforeCancel, afterCancel;
+        Hook beforeDelete, afterDelete;
+        Hook beforeScroll, afterScroll;
+        Hook beforeRefresh, afterRefresh;
+    } hooks;
+
+signals:
+    void dataChanged();        // rows, order or view changed: a grid resets
+    void currentChanged();     // the cursor moved to another record
+    void stateChanged();       // browse/edit/insert/inactive
+    void fieldChanged(int fieldIndex);   // a value of the current record changed
+
+private:
+    friend class Field;
+    friend class Database;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+
+    QString m_databaseName;
+    QString m_tableName;
+    std::unique_ptr<TableDef> m_memoryDef;
+    bool m_exclusive = false;
+    bool m_locked = false;
+    QString m_indexName;
+    QList<FilterCondition> m_filter;
+    QVariantList m_rangeStart, m_rangeEnd;
+    TableState m_state = TableState::Inactive;
+    bool m_modified = false;
+    bool m_eof = true;
+    bool m_bof = true;
+    std::vector<std::unique_ptr<Field>> m_fields;
+};

@@ -1,0 +1,292 @@
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/GermanCollation.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+#include "testing/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TableDef peopleDef()
+{
+    TableDef def;
+    def.name = "People";
+    def.integer("IdNr").str("Name", 30).str("Vorname", 20).integer("KatNr", -1).integer("Start1", 36000001);
+    def.primary({"IdNr"});
+    def.index("Name", {"Name", "Vorname"}, true);
+    def.index("KatNr", {"KatNr", "Name"}, true);
+    return def;
+}
+
+struct Person
+{
+    int id;
+    const char *name;
+    const char *first;
+    int kat;
+};
+
+// A folder database with one table of a few people.
+class TableFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        folder = m_dir.path();
+        Database &db = Database::open(folder, true);
+        db.createTable(peopleDef(), 0);
+        Table t(folder, "People");
+        t.open();
+        const std::vector<Person> people = {
+            {1, "Müller", "Hans", 2}, {2, "Maier", "Eva", 1}, {3, "O'Brien", "Pat", 2},
+            {4, "müller", "Anna", 1}, {5, "Zander", "Udo", 3}, {6, "Mueller", "Tim", 2},
+        };
+        for (const Person &p : people) {
+            t.append();
+            t.setValue("IdNr", p.id);
+            t.setValue("Name", QString::fromUtf8(p.name));
+            t.setValue("Vorname", p.first);
+            t.setValue("KatNr", p.kat);
+            t.post();
+        }
+    }
+    void TearDown() override { Database::release(folder); }
+
+    static QList<int> ids(Table &t)
+    {
+        QList<int> out;
+        for (t.first(); !t.eof(); t.next())
+            out << t.fieldByName("IdNr").asInteger();
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    QString folder;
+};
+
+TEST_F(TableFixture, OrdersByNamedIndexAndKeepsCurrentRecord)
+{
+    Table t(folder, "People");
+    t.open();
+    EXPECT_EQ(ids(t), (QList<int>{1, 2, 3, 4, 5, 6}));
+    t.setIndexName("Name");
+    // German order ignoring case: Maier, Mueller, Müller/müller (by first name), O'Brien, Zander.
+    EXPECT_EQ(ids(t), (QList<int>{2, 6, 4, 1, 3, 5}));
+    ASSERT_TRUE(t.locate("IdNr", 3));
+    t.setIndexName("KatNr");
+    EXPECT_EQ(t.fieldByName("IdNr").asInteger(), 3);
+    EXPECT_EQ(t.recordCount(), 6);
+    EXPECT_THROW(t.setIndexName("Nope"), DatabaseError);
+    EXPECT_EQ(t.indexName(), "KatNr");
+}
+
+TEST_F(TableFixture, EofBofAndRecNo)
+{
+    Table t(folder, "People");
+    t.open();
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recNo(), 1);
+    t.last();
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recNo(), 6);
+    t.next();
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recNo(), 6);
+    t.prior();
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.recNo(), 5);
+    t.setRecNo(2);
+    EXPECT_EQ(t.fieldByName("IdNr").asInteger(), 2);
+}
+
+TEST_F(TableFixture, RangeAndFilterWithApostrophe)
+{
+    Table t(folder, "People");
+    t.open();
+    t.setIndexName("KatNr");
+    t.setRange({2}, {2});
+    EXPECT_EQ(ids(t), (QList<int>{6, 1, 3}));
+    t.cancelRange();
+    EXPECT_EQ(t.recordCount(), 6);
+
+    t.setFilter({{"Name", QString("O'Brien")}});
+    EXPECT_EQ(ids(t), (QList<int>{3}));
+    t.setFilter({{"Name", QString::fromUtf8("MÜLLER"), FilterCondition::Equal, true}});
+    EXPECT_EQ(ids(t), (QList<int>{4, 1}));
+    t.setFilter({{"Name", QString("x' OR '1'='1")}});
+    EXPECT_EQ(t.recordCount(), 0);
+    EXPECT_TRUE(t.eof() && t.bof());
+    t.clearFilter();
+    EXPECT_EQ(t.recordCount(), 6);
+}
+
+TEST_F(TableFixture, LocateFindKeyAndBookmarks)
+{
+    Table t(folder, "People");
+    t.open();
+    t.setIndexName("Name");
+    EXPECT_TRUE(t.locate("Name", QString::fromUtf8("MÜLLER"), {true, false}));
+    EXPECT_EQ(t.fieldByName("Vorname").asString(), "Anna");   // first in order
+    EXPECT_FALSE(t.locate("Name", QString::fromUtf8("MÜLLER")));
+    EXPECT_TRUE(t.locate({"Name", "Vorname"}, {QString::fromUtf8("müller"), "Hans"}, {true, false}));
+    EXPECT_EQ(t.fieldByName("IdNr").asInteger(), 1);
+    EXPECT_TRUE(t.locate("Name", "o'b", {true, true}));
+    EXPECT_EQ(t.fieldByName("IdNr").asInteger(), 3);
+
+    Bookmark b = t.bookmark();
+    EXPECT_TRUE(t.findKey({QString::fromUtf8("MAIER")}));
+    EXPECT_EQ(t.fieldByName("IdNr").asInteger(), 2);
+    t.findNearest({"N"});
+    EXPECT_EQ(t.fieldByName("IdNr").asInteger(), 3);
+    t.findNearest({"ZZZ"});
+    EXPECT_EQ(t.fieldByName("IdNr").asInteger(), 5);
+    ASSERT_TRUE(t.gotoBookmark(b));
+    EXPECT_EQ(t.fieldByName("IdNr").asInteger(), 3);
+    t.deleteRecord();
+    EXPECT_FALSE(t.gotoBookmark(b));
+    EXPECT_FALSE(t.bookmarkValid(b));
+}
+
+TEST_F(TableFixture, HooksThatAbortLeaveStateAlone)
+{
+    Table t(folder, "People");
+    t.open();
+    t.hooks.beforePost = [](Table &tb) {
+        if (tb.fieldByName("Name").asString().isEmpty())
+            Abort();
+    };
+    t.hooks.beforeDelete = [](Table &) { Abort(); };
+    t.append();
+    t.setValue("IdNr", 7);
+    EXPECT_THROW(t.post(), SilentAbort);
+    EXPECT_EQ(t.state(), TableState::Insert);
+    t.setValue("Name", "Neu");
+    t.post();
+    EXPECT_EQ(t.state(), TableState::Browse);
+    EXPECT_EQ(t.recordCount(), 7);
+    EXPECT_THROW(t.deleteRecord(), SilentAbort);
+    EXPECT_EQ(t.recordCount(), 7);
+}
+
+TEST_F(TableFixture, SecondComponentSeesChangesAfterRefreshAndStalePostFails)
+{
+    Table a(folder, "People"), b(folder, "People");
+    a.open();
+    b.open();
+    ASSERT_TRUE(a.locate("IdNr", 5));
+    ASSERT_TRUE(b.locate("IdNr", 5));
+    b.edit();   // reads the record before a changes it
+    a.edit();
+    a.setValue("Vorname", "Ulf");
+    a.post();
+    EXPECT_EQ(b.fieldByName("Vorname").asString(), "Udo");
+    b.setValue("Vorname", "Uwe");
+    try {
+        b.post();
+        FAIL() << "stale post accepted";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), EngineCode::RecordChanged);
+        EXPECT_EQ(e.tableName(), "People");
+    }
+    b.cancel();
+    b.refresh();
+    EXPECT_EQ(b.fieldByName("Vorname").asString(), "Ulf");
+    b.edit();
+    b.setValue("Vorname", "Uwe");
+    b.post();
+    a.refresh();
+    EXPECT_EQ(a.fieldByName("Vorname").asString(), "Uwe");
+}
+
+TEST_F(TableFixture, TransactionSpansTablesAndRollsBack)
+{
+    Table a(folder, "People");
+    a.open();
+    {
+        Transaction tr(folder);
+        a.append();
+        a.setValue("IdNr", 8);
+        a.post();
+        EXPECT_EQ(a.recordCount(), 7);
+    }   // no commit
+    EXPECT_EQ(a.recordCount(), 6);
+    {
+        Transaction tr(a);
+        a.append();
+        a.setValue("IdNr", 9);
+        a.post();
+        tr.commit();
+    }
+    Table b(folder, "People");
+    b.open();
+    EXPECT_EQ(b.recordCount(), 7);
+}
+
+TEST_F(TableFixture, ExclusiveOpenRefusedWhileOpen)
+{
+    Table a(folder, "People");
+    a.open();
+    Table b(folder, "People");
+    b.setExclusive(true);
+    try {
+        b.open();
+        FAIL() << "exclusive open accepted";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), EngineCode::NeedExclusive);
+    }
+    a.close();
+    b.open();
+    EXPECT_THROW(a.open(), EngineError);
+}
+
+TEST(MemoryTable, StartsEmptyOnEveryOpen)
+{
+    TableDef def;
+    def.name = "WKList";
+    def.integer("WKNr").str("Bez", 60);
+    Table t;
+    t.setMemoryTable(def);
+    t.open();
+    for (int nr : {3, 1, 2}) {
+        t.append();
+        t.setValue("WKNr", nr);
+        t.setValue("Bez", QString("WK %1").arg(nr));
+        t.post();
+    }
+    t.setIndexFieldNames({"WKNr"});
+    t.first();
+    EXPECT_EQ(t.fieldByName("WKNr").asInteger(), 1);
+    t.close();
+    t.open();
+    EXPECT_EQ(t.recordCount(), 0);
+}
+
+TEST(GermanCollation, OrderAndCase)
+{
+    struct Case
+    {
+        const char *a;
+        const char *b;
+        bool ci;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"Müller", "müller", true, 0},   {"Müller", "müller", false, -1}, {"Muller", "Müller", true, -1},
+        {"Müller", "Mullerb", true, -1}, {"Strasse", "Straße", true, -1}, {"Straße", "Strasst", true, -1},
+        {"Äpfel", "Apfelz", true, -1},   {"Zander", "Öse", true, 1},      {"abc", "abc", false, 0},
+    };
+    for (const Case &c : cases) {
+        int r = GermanCompare(QString::fromUtf8(c.a), QString::fromUtf8(c.b), c.ci);
+        EXPECT_EQ(r < 0 ? -1 : r > 0 ? 1 : 0, c.expected) << c.a << " vs " << c.b;
+        int back = GermanCompare(QString::fromUtf8(c.b), QString::fromUtf8(c.a), c.ci);
+        EXPECT_EQ(back < 0 ? -1 : back > 0 ? 1 : 0, -c.expected) << c.b << " vs " << c.a;
+    }
+}
+
+} // namespace
