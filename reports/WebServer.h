@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// An upload target of a report layout. The layout file keeps it as one text:
+// URL;HostDir;User;Password;DialUpEntry;UseDialUp.
+class TWebServer
+{
+public:
+    QString URL;
+    QString HostDir;
+    QString User;
+    QString Password;
+    QString DialUpEntry;
+    bool UseDialUp = true;
+
+    // The password is not part of the text: layout files are shared and copied
+    // between machines, so it never goes into them in clear.
+    QString ToText() const;
+    // An empty text leaves the object as it is; false when a value cannot be read.
+    bool FromText(const QString &text);
+
+    bool operator==(const TWebServer &) const = default;
+};

@@ -1,0 +1,249 @@
+#include "reports/RptDocument.h"
+#include "reports/RptIniFile.h"
+#include "testing/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TRptLabel column(const QString &key, int fieldId, bool visible, int left, int width, int alignment = 0)
+{
+    TRptLabel l;
+    l.Key = key;
+    l.TitleKey = key;
+    l.FieldId = fieldId;
+    l.Visible = visible;
+    l.Left = left;
+    l.Width = width;
+    l.Alignment = quint8(alignment);
+    return l;
+}
+
+QString sectionText(const QByteArray &file, const QString &section)
+{
+    const QString text = QString::fromLatin1(file);
+    const int at = text.indexOf('[' + section + "]\r\n");
+    if (at < 0)
+        return {};
+    const int start = at + int(section.size()) + 4;
+    const int end = text.indexOf("\r\n[", start);
+    return text.mid(start, end < 0 ? -1 : end + 2 - start);
+}
+
+} // namespace
+
+TEST(RptColumnText, WritesTheColumnLineExactly)
+{
+    TRptLabel l = column("StNr", 5, true, 100, 150, 2);
+    l.TitleKey = "Stnr";
+    l.UserTitle = "Nr. \"x\"";
+    EXPECT_EQ(l.AsString(), "StNr,\"Stnr\",\"Nr. \"\"x\"\"\",5,1,100,150,2,");
+
+    TRptLabel back;
+    ASSERT_TRUE(back.FromString(l.AsString()));
+    EXPECT_EQ(back.Key, "StNr");
+    EXPECT_EQ(back.TitleKey, "Stnr");
+    EXPECT_EQ(back.UserTitle, "Nr. \"x\"");
+    EXPECT_EQ(back.FieldId, 5);
+    EXPECT_TRUE(back.Visible);
+    EXPECT_EQ(back.Left, 100);
+    EXPECT_EQ(back.Width, 150);
+    EXPECT_EQ(back.Alignment, 2);
+    EXPECT_FALSE(back.Font.has_value());
+}
+
+TEST(RptColumnText, TitlesSurviveSavingAndLoading)
+{
+    struct Case
+    {
+        QString titleKey;
+        QString userTitle;
+    };
+    const std::vector<Case> cases = {
+        {",", ""},
+        {",abc", "x"},
+        {"Name", "Zeit, \"netto\" ; brutto"},
+        {"", ""},
+        {"\"", "a\"b"},
+    };
+    for (const Case &c : cases) {
+        TRptLabel l = column("K", 7, false, 10, 20, 1);
+        l.TitleKey = c.titleKey;
+        l.UserTitle = c.userTitle;
+        TRptLabel back;
+        ASSERT_TRUE(back.FromString(l.AsString())) << l.AsString().toStdString();
+        EXPECT_EQ(back.TitleKey, c.titleKey) << l.AsString().toStdString();
+        EXPECT_EQ(back.UserTitle, c.userTitle) << l.AsString().toStdString();
+        EXPECT_FALSE(back.Visible);
+        EXPECT_EQ(back.Width, 20);
+    }
+}
+
+TEST(RptColumnText, ReadsFontsAndRefusesBadNumbers)
+{
+    TRptLabel l;
+    ASSERT_TRUE(l.FromString("Zeit,\"Zeit\",\"\",12;1; 300 ,200,2,Courier New,9,BI,2,clBlue,0"));
+    ASSERT_TRUE(l.Font.has_value());
+    EXPECT_EQ(l.Font->name, "Courier New");
+    EXPECT_EQ(l.Font->size, 9);
+    EXPECT_TRUE(l.Font->bold && l.Font->italic && !l.Font->underline);
+    EXPECT_EQ(l.Font->pitch, 2);
+    EXPECT_EQ(l.Font->color, clBlue);
+    EXPECT_EQ(l.Left, 300);
+    EXPECT_EQ(l.AsString(), "Zeit,\"Zeit\",\"\",12,1,300,200,2,Courier New,9,BI,2,clBlue,0");
+
+    TRptLabel bad;
+    EXPECT_FALSE(bad.FromString("Zeit,\"Zeit\",\"\",12,1,300,breit,2,"));
+    TRptLabel noFlag;
+    EXPECT_TRUE(noFlag.FromString("A,\"a\",\"\",3"));
+    EXPECT_FALSE(noFlag.Visible); // a missing visible flag hides the column
+}
+
+TEST(RptFontText, DefaultFontAndLenientReading)
+{
+    RptFont f = CreateDefaultFont();
+    EXPECT_EQ(f.toText(), "ARIAL,11,,1,clWindowText,1");
+    ASSERT_TRUE(f.fromText(" Times ; gross ; su ; x ; $00123456 ; 0"));
+    EXPECT_EQ(f.name, "Times");
+    EXPECT_EQ(f.size, 11); // not a number: kept
+    EXPECT_TRUE(f.underline && f.strikeOut && !f.bold);
+    EXPECT_EQ(f.pitch, 1);
+    EXPECT_EQ(f.color, 0x123456);
+    EXPECT_EQ(f.toText(), "Times,11,US,1,$00123456,0");
+    const RptFont before = f;
+    EXPECT_FALSE(f.fromText("Arial,10"));
+    EXPECT_EQ(f, before);
+}
+
+TEST(RptLayoutFile, SavesVisibleColumnsByLeftThenHidden)
+{
+    TempHome home;
+    TRptDocument doc;
+    doc.OwnerClassName = "TPXTeilnForm";
+    doc.LineColumns(1).Add("a", column("Hidden", 1, false, 500, 100));
+    doc.LineColumns(1).Add("b", column("Right", 2, true, 300, 100));
+    doc.LineColumns(1).Add("c", column("Left", 3, true, 100, 100));
+    doc.SaveLayout(home.file("001234005"));
+    EXPECT_EQ(doc.LayoutFileName, home.file("001234005.rpf"));
+    EXPECT_EQ(doc.LayoutName, "TPXTeilnForm");
+
+    const QByteArray bytes = readFileBytes(home.file("001234005.rpf"));
+    EXPECT_EQ(sectionText(bytes, "Line1"),
+              "Column0=Left,\"Left\",\"\",3,1,100,100,0,\r\n"
+              "Column1=Right,\"Right\",\"\",2,1,300,100,0,\r\n"
+              "Column2=Hidden,\"Hidden\",\"\",1,0,500,100,0,\r\n");
+    EXPECT_EQ(sectionText(bytes, "Line2"), ""); // no columns, no section
+}
+
+TEST(RptLayoutFile, FreshFileBytes)
+{
+    TempHome home;
+    TRptDocument doc;
+    doc.LayoutName = "Ergebnisliste";
+    doc.Title = "Ergebnisse M\u00fcller";
+    doc.EMailText = QStringList({"Hallo", "Gruss"});
+    doc.HTMLFile = "/tmp/erg.htm";
+    doc.Copies = 2;
+    doc.MarginLeft = 150;
+    TRptLabel l = column("StNr", 5, true, 100, 150, 2);
+    l.TitleKey = "Stnr";
+    l.UserTitle = "Nr. \"x\"";
+    doc.HeaderColumns.Add("Nr", l);
+    doc.SaveLayout(home.file("x.rpf"));
+
+    const QByteArray expected =
+        "[General]\r\nName=Ergebnisliste\r\nTitle=Ergebnisse M\xfcller\r\nVer=V98\r\n"
+        "DefaultFont=ARIAL,11,,1,clWindowText,1\r\nZoom=100\r\n"
+        "[Files]\r\nCSVType=0\r\nAsHTM=1\r\nInterfacetoWeb=0\r\nPublishtoWeb=0\r\nHTMSepP=0\r\n"
+        "HTM=/tmp/erg.htm\r\nTXT=\r\nSSD=\r\nCSV=\r\nXML=\r\n"
+        "[Web]\r\nInterfaceWebserver=;;;;;1\r\nPublishWebserver=;;;;;1\r\nEMailSubject=\r\n"
+        "[EMailText]\r\nCount=2\r\nItem0=Hallo\r\nItem1=Gruss\r\n"
+        "[Printer]\r\nName=\r\nOrientation=0\r\nSP=0\r\nLR=150\r\nOR=0\r\nRR=0\r\nUR=0\r\nCopies=2\r\n"
+        "[Header]\r\nColumn0=StNr,\"Stnr\",\"Nr. \"\"x\"\"\",5,1,100,150,2,\r\n";
+    EXPECT_EQ(readFileBytes(home.file("x.rpf")), expected);
+
+    TRptDocument back;
+    ASSERT_TRUE(back.LoadLayout(home.file("x.rpf")));
+    EXPECT_EQ(back.Title, doc.Title);
+    EXPECT_EQ(back.EMailText, doc.EMailText);
+    EXPECT_EQ(back.Copies, 2);
+    EXPECT_EQ(back.MarginLeft, 150);
+    ASSERT_EQ(back.HeaderColumns.Count(), 1);
+    EXPECT_EQ(back.HeaderColumns.Strings[0], "Nr. \"x\""); // caption: the user's title
+    back.SaveLayout();
+    // Saving again keeps the bytes of the sections it rewrites key by key.
+    EXPECT_EQ(sectionText(readFileBytes(home.file("x.rpf")), "Header"),
+              "Column0=StNr,\"Stnr\",\"Nr. \"\"x\"\"\",5,1,100,150,2,\r\n");
+}
+
+TEST(RptLayoutFile, ReadingRules)
+{
+    TempHome home;
+    writeFileBytes(home.file("r.rpf"),
+                   "[Printer]\r\nCopies=0\r\n[Files]\r\nCSVType=5\r\n"
+                   "[Line1]\r\nColumn0=A,\"A\",\"\",1,1,0,100,0,\r\n"
+                   "Column1=B,\"B\",\"\",2,1,100,breit,0,\r\n"
+                   "Column7=C,\"C\",\"\",3,1,200,100,0,\r\nColumn8=\r\n");
+    TRptDocument doc;
+    doc.EMailText = QStringList({"bleibt"});
+    doc.OwnerClassName = "TFenster";
+    EXPECT_FALSE(doc.LoadLayout(home.file("r"))); // the bad column line makes the load fail
+    EXPECT_EQ(doc.Copies, 1);
+    EXPECT_EQ(doc.InterfaceType, 0);
+    EXPECT_EQ(doc.EMailText, QStringList({"bleibt"}));
+    EXPECT_EQ(doc.LayoutName, "TFenster");
+    ASSERT_EQ(doc.LineColumns(1).Count(), 2);
+    EXPECT_EQ(doc.LineColumns(1).Objects[0].Key, "A");
+    EXPECT_EQ(doc.LineColumns(1).Objects[1].Key, "C");
+
+    TRptDocument missing;
+    EXPECT_FALSE(missing.LoadLayout(home.file("gibtsnicht.rpf")));
+    EXPECT_TRUE(missing.PublishAsHTML);
+    EXPECT_EQ(missing.Copies, 1);
+    TRptDocument unnamed;
+    EXPECT_FALSE(unnamed.LoadLayout());
+}
+
+TEST(RptLayoutFile, StandardLayoutComesFromDefaultFolder)
+{
+    TempHome home;
+    QDir(home.path()).mkpath("Report/Default");
+    TRptDocument std;
+    std.Title = "Standard";
+    std.SaveLayout(home.file("Report/Default/001000001.rpf"));
+
+    TRptDocument doc;
+    EXPECT_TRUE(doc.LoadStandardLayout(home.file("Report/001000001.rpf")));
+    EXPECT_EQ(doc.Title, "Standard");
+    EXPECT_EQ(doc.LayoutFileName, home.file("Report/001000001.rpf"));
+    EXPECT_FALSE(TRptDocument().LoadStandardLayout());
+}
+
+TEST(RptLayoutFile, PasswordNeverWrittenInClear)
+{
+    TempHome home;
+    TRptDocument doc;
+    doc.PublishWebServer.URL = "ftp.example.org";
+    doc.PublishWebServer.Password = "geheim";
+    doc.SaveLayout(home.file("w.rpf"));
+    EXPECT_FALSE(readFileBytes(home.file("w.rpf")).contains("geheim"));
+    TRptDocument back;
+    back.LoadLayout(home.file("w.rpf"));
+    EXPECT_EQ(back.PublishWebServer.URL, "ftp.example.org");
+}
+
+TEST(RptIniFile, KeepsOtherSectionsAndComments)
+{
+    TempHome home;
+    writeFileBytes(home.file("a.rpf"), "; Kommentar\r\n[Eigene]\r\nX=1\r\n\r\n[Web]\r\nEMailSubject=alt\r\nExtra=bleibt\r\n");
+    RptIniFile ini(home.file("a.rpf"));
+    ini.WriteString("Web", "EMailSubject", "neu");
+    ini.WriteString("Web", "PublishWebserver", "p");
+    ini.WriteString("Eigene", "Y", "2");
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(readFileBytes(home.file("a.rpf")),
+              "; Kommentar\r\n[Eigene]\r\nX=1\r\nY=2\r\n\r\n[Web]\r\nEMailSubject=neu\r\nExtra=bleibt\r\nPublishWebserver=p\r\n");
+}
