@@ -1,7 +1,7 @@
 #include "reports/RptDocument.h"
 
 #include "core/MLTranslator.h"
-#include "reports/RptIniFile.h"
+#include "platform/IniFile.h"
 #include "reports/RptMetrics.h"
 
 #include <QApplication>
@@ -28,10 +28,12 @@ QString changeFileExt(const QString &fileName, const QString &ext)
 
 QString lineSection(int line) { return QStringLiteral("Line%1").arg(line); }
 
-void readColumns(const RptIniFile &ini, const QString &section, TRptLabelListe &list, bool &result)
+void readColumns(const IniFile &ini, const QString &section, TRptLabelListe &list, bool &result)
 {
     list.Clear();
-    for (const QString &value : ini.ReadSectionValues(section)) {
+    for (const auto &[key, fullValue] : ini.ReadSectionValues(section)) {
+        // Values are read up to 2047 characters, as the original's INI routines did.
+        const QString value = fullValue.left(2047);
         if (value.isEmpty())
             continue;
         TRptLabel label;
@@ -43,7 +45,7 @@ void readColumns(const RptIniFile &ini, const QString &section, TRptLabelListe &
     }
 }
 
-void writeColumns(RptIniFile &ini, const QString &section, const TRptLabelListe &list)
+void writeColumns(IniFile &ini, const QString &section, const TRptLabelListe &list)
 {
     if (list.Count() == 0)
         return;
@@ -101,8 +103,8 @@ bool TRptDocument::LoadLayout(const QString &fileName)
         return false;
     LayoutFileName = changeFileExt(LayoutFileName, QStringLiteral(".rpf"));
 
-    const RptIniFile ini(LayoutFileName);
-    bool result = ini.exists();
+    const IniFile ini(LayoutFileName);
+    bool result = QFileInfo::exists(LayoutFileName);
 
     LayoutName = ini.ReadString("General", "Name", OwnerClassName);
     Title = ini.ReadString("General", "Title", QString());
@@ -158,7 +160,7 @@ void TRptDocument::SaveLayout(const QString &fileName)
     name = changeFileExt(name, QStringLiteral(".rpf"));
     LayoutFileName = name;
 
-    RptIniFile ini(name);
+    IniFile ini(name);
     for (const char *section : {"General", "Printer", "Header", "Line1", "Line2", "Line3", "Line4", "Line5"})
         ini.EraseSection(QString::fromLatin1(section));
     if (LayoutName.isEmpty())

@@ -121,6 +121,7 @@ protected:
     virtual void GeometryChanged() {}
 
     void WidenTo(int width);
+    void SetDefaultColWidth(int width) { m_defaultColWidth = width; }
 
 private:
     void AfterAppend();

@@ -1,5 +1,4 @@
 #include "reports/RptDocument.h"
-#include "reports/RptIniFile.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -157,12 +156,12 @@ TEST(RptLayoutFile, FreshFileBytes)
     const QByteArray expected =
         "[General]\r\nName=Ergebnisliste\r\nTitle=Ergebnisse M\xfcller\r\nVer=V98\r\n"
         "DefaultFont=ARIAL,11,,1,clWindowText,1\r\nZoom=100\r\n"
-        "[Files]\r\nCSVType=0\r\nAsHTM=1\r\nInterfacetoWeb=0\r\nPublishtoWeb=0\r\nHTMSepP=0\r\n"
+        "\r\n[Files]\r\nCSVType=0\r\nAsHTM=1\r\nInterfacetoWeb=0\r\nPublishtoWeb=0\r\nHTMSepP=0\r\n"
         "HTM=/tmp/erg.htm\r\nTXT=\r\nSSD=\r\nCSV=\r\nXML=\r\n"
-        "[Web]\r\nInterfaceWebserver=;;;;;1\r\nPublishWebserver=;;;;;1\r\nEMailSubject=\r\n"
-        "[EMailText]\r\nCount=2\r\nItem0=Hallo\r\nItem1=Gruss\r\n"
-        "[Printer]\r\nName=\r\nOrientation=0\r\nSP=0\r\nLR=150\r\nOR=0\r\nRR=0\r\nUR=0\r\nCopies=2\r\n"
-        "[Header]\r\nColumn0=StNr,\"Stnr\",\"Nr. \"\"x\"\"\",5,1,100,150,2,\r\n";
+        "\r\n[Web]\r\nInterfaceWebserver=;;;;;1\r\nPublishWebserver=;;;;;1\r\nEMailSubject=\r\n"
+        "\r\n[EMailText]\r\nCount=2\r\nItem0=Hallo\r\nItem1=Gruss\r\n"
+        "\r\n[Printer]\r\nName=\r\nOrientation=0\r\nSP=0\r\nLR=150\r\nOR=0\r\nRR=0\r\nUR=0\r\nCopies=2\r\n"
+        "\r\n[Header]\r\nColumn0=StNr,\"Stnr\",\"Nr. \"\"x\"\"\",5,1,100,150,2,\r\n";
     EXPECT_EQ(readFileBytes(home.file("x.rpf")), expected);
 
     TRptDocument back;
@@ -233,17 +232,4 @@ TEST(RptLayoutFile, PasswordNeverWrittenInClear)
     TRptDocument back;
     back.LoadLayout(home.file("w.rpf"));
     EXPECT_EQ(back.PublishWebServer.URL, "ftp.example.org");
-}
-
-TEST(RptIniFile, KeepsOtherSectionsAndComments)
-{
-    TempHome home;
-    writeFileBytes(home.file("a.rpf"), "; Kommentar\r\n[Eigene]\r\nX=1\r\n\r\n[Web]\r\nEMailSubject=alt\r\nExtra=bleibt\r\n");
-    RptIniFile ini(home.file("a.rpf"));
-    ini.WriteString("Web", "EMailSubject", "neu");
-    ini.WriteString("Web", "PublishWebserver", "p");
-    ini.WriteString("Eigene", "Y", "2");
-    ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(readFileBytes(home.file("a.rpf")),
-              "; Kommentar\r\n[Eigene]\r\nX=1\r\nY=2\r\n\r\n[Web]\r\nEMailSubject=neu\r\nExtra=bleibt\r\nPublishWebserver=p\r\n");
 }
