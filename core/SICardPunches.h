@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/WKZeit.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QDate;
+class Table;
+
+// One punch of a SportIdent card: control code and time.
+struct TTeilnStempel
+{
+    quint16 Code = 0;
+    qint32 Time = WKZeitNone;
+};
+
+// The punches of a card in the order they were added (card order).
+class TTeilnStempelList
+{
+public:
+    void Add(quint16 code, qint32 time) { m_items.push_back({code, time}); }
+    int Count() const { return int(m_items.size()); }
+    bool isEmpty() const { return m_items.empty(); }
+    const TTeilnStempel &operator[](int i) const { return m_items[size_t(i)]; }
+    TTeilnStempel &operator[](int i) { return m_items[size_t(i)]; }
+    void Delete(int i) { m_items.erase(m_items.begin() + i); }
+    void Clear() { m_items.clear(); }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+    auto begin() { return m_items.begin(); }
+    auto end() { return m_items.end(); }
+
+private:
+    std::vector<TTeilnStempel> m_items;
+};
+
+// What the competition data needs of a SportIdent card record. The record
+// itself (chip clock conversions, table SITeiln, card log) belongs to the
+// SportIdent library, which links after this one; the time checks reach it
+// through this base and the factory below.
+class TSICardRecordBase
+{
+public:
+    virtual ~TSICardRecordBase() = default;
+
+    // IdNr of the participant the record belongs to; -1 none.
+    qint32 RecNr = -1;
+    // Control punches in card order, times in competition time.
+    TTeilnStempelList Punches;
+
+    // Places the chip times relative to start and finish (36000001: none).
+    virtual void SetStartFinish(TWKZeit start, TWKZeit finish) = 0;
+    // Loads the stored card of RecNr from table SITeiln; false when there is none.
+    virtual bool LoadFromTable(Table &siTeiln) = 0;
+    // The card's start punch, 36000001 when it has none.
+    virtual TWKZeit StartPunchTime() const = 0;
+};
+
+// Creates a stored-card record (record number, clock-time flag, zero time,
+// zero date, time format). Set by the SportIdent library at start-up.
+using TSICardRecordFactory = std::function<std::unique_ptr<TSICardRecordBase>(
+    int recNr, bool clockTime, TWKZeit zeroTime, const QDate &zeroDate, int timeFormat)>;
+void SetSICardRecordFactory(TSICardRecordFactory factory);
+// Empty until the SportIdent library registered itself.
+const TSICardRecordFactory &SICardRecordFactory();

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/WKZeit.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class Table;
+class TSICardRecordBase;
+
+// 36000101: a course control without punch, once the times are relative.
+constexpr TWKZeit WKZeitNoPunch = 36000101;
+
+// One control of a participant's course with the punch assigned to it.
+struct TBahnZeit
+{
+    qint32 TbNr = -1;       // course part; -1 for an extra punch appended to the list
+    qint32 PNr = -1;        // position; -1 likewise
+    qint32 CodeNr = 0;
+    TWKZeit Zeit = WKZeitNone;      // punch time
+    TWKZeit LegZeit = WKZeitNone;   // time since the previous punched control
+};
+
+// One punch that fits no control of the course.
+struct TTeilnZeit
+{
+    qint32 CodeNr = 0;
+    TWKZeit Zeit = WKZeitNone;
+};
+
+// The course controls in course order (the order they were added).
+class TBahnZeitList : public std::vector<TBahnZeit>
+{
+public:
+    void AddControl(qint32 part, qint32 position, qint32 code) { push_back({part, position, code, WKZeitNone, WKZeitNone}); }
+    void AddExtra(qint32 code, TWKZeit time) { push_back({-1, -1, code, time, WKZeitNone}); }
+};
+
+// Punches ordered by time; equal times keep the order they were added in.
+class TTeilnZeitList : public std::vector<TTeilnZeit>
+{
+public:
+    void AddZeit(qint32 code, TWKZeit time);
+};
+
+// The working copy of one participant's punches for one stage: the course
+// controls with the punch assigned to each, the punches that fit no control
+// (extras), start and finish, and the leg and part times derived from them.
+// Loaded from table TeilnZeit and the course tables (optionally merged with a
+// SportIdent card), edited punch by punch by the finish windows, and saved
+// back to TeilnZeit.
+class TTeilnZeitSatz
+{
+public:
+    static constexpr int MaxParts = 10;
+    static constexpr int MaxPairs = 50;
+
+    explicit TTeilnZeitSatz(qint32 teilnIdNr = -1);
+    virtual ~TTeilnZeitSatz() = default;
+
+    qint32 TeilnIdNr = -1;
+    bool HasPunches = false;
+    TWKZeit Start = WKZeitNone;
+    TWKZeit Finish = WKZeitNone;
+    qint32 PartCount = 0;
+    // Index 1 to 10; slot 0 is not used.
+    std::array<TWKZeit, MaxParts + 1> PartTime{};
+    std::array<TWKZeit, MaxParts + 1> PartEnd{};
+    bool MissingFlag = false;
+    QString MissingText;
+    TBahnZeitList Controls;
+    TTeilnZeitList Extras;
+
+    virtual void Reset(qint32 id);
+    virtual void SetStartFinish(TWKZeit start, TWKZeit finish);
+
+    TWKZeit TimeAt(qint32 part, qint32 position) const;
+    // Of the last control; the list must not be empty (throws std::out_of_range).
+    void LastControl(qint32 &part, qint32 &position, qint32 &code) const;
+    TWKZeit RelTime(TWKZeit t) const;
+    void MakeRelativeTimes();
+    void ComputeLegTimes();
+    void MakeRelative();
+    void CollectMissing();
+
+    // 0 assigned; -1 no control has the code; -5 every control with the code holds another time.
+    int AssignPunch(qint32 code, TWKZeit time, bool keepExtra, TWKZeit &previousTime, qint32 &position, qint32 &part);
+    int RemoveLastPunch(qint32 code, qint32 &part, TWKZeit &time, qint32 &position);
+    int RemovePunch(qint32 code, qint32 &part, TWKZeit time, qint32 &position);
+    void AssignPunches();
+    void AppendExtraPunches();
+
+    // Extras := the card's first 50 punches, by time.
+    bool LoadCardPunches(const TSICardRecordBase &card);
+    // The punches of a card merged into the stored ones (already in Extras)
+    // as the competition's card settings ask: both flags take the card alone;
+    // the finish flag takes the last control's punches from the card, the split
+    // flag every other punch; neither keeps the stored punches. With one flag
+    // the course must be loaded (throws std::out_of_range otherwise).
+    void MergeCardPunches(const TSICardRecordBase &card, bool readSplitTimes, bool readFinishTime);
+
+    // --- table I/O ---
+    bool LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPosten, Table &bahnTeil);
+    bool LoadPunches(Table &teilnZeit);
+    bool Load(qint32 id, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil, Table &bahnen, qint32 courseNr);
+    bool LoadWithCard(qint32 id, const TSICardRecordBase &card, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil,
+                      Table &bahnen, qint32 courseNr);
+    bool Save(Table &teilnZeit) const;
+
+    // The pairs Save writes, in slot order (at most 50).
+    std::vector<TTeilnZeit> PairsToSave() const;
+};

@@ -1,0 +1,255 @@
+#include "devices/SIKartenTXT.h"
+
+#include "platform/Win1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+using namespace SILogOffset;
+
+class RecordWriter
+{
+public:
+    explicit RecordWriter(QByteArray &buffer) : m_b(buffer) {}
+
+    template <typename T> void put(int offset, T value)
+    {
+        static_assert(std::is_integral_v<T>);
+        qToLittleEndian(value, m_b.data() + offset);
+    }
+    void putDouble(int offset, double value)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        put<quint64>(offset, bits);
+    }
+    // A short text: one length byte, then at most maxLen characters.
+    void putText(int offset, int maxLen, const QString &text)
+    {
+        const QByteArray bytes = Win1252::encode(text).left(maxLen);
+        m_b[offset] = char(bytes.size());
+        std::memcpy(m_b.data() + offset + 1, bytes.constData(), size_t(bytes.size()));
+    }
+    void putPunch(int offset, quint16 code, qint32 day, qint32 time)
+    {
+        put<qint16>(offset, qint16(code));
+        put<qint32>(offset + 2, day);
+        put<qint32>(offset + 6, time);
+    }
+
+private:
+    QByteArray &m_b;
+};
+
+class RecordReader
+{
+public:
+    explicit RecordReader(const QByteArray &buffer) : m_b(buffer) {}
+
+    template <typename T> T get(int offset) const
+    {
+        static_assert(std::is_integral_v<T>);
+        return qFromLittleEndian<T>(m_b.constData() + offset);
+    }
+    double getDouble(int offset) const
+    {
+        const quint64 bits = get<quint64>(offset);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    // A length byte beyond the field comes from a damaged record: the field's
+    // own characters are taken, never the bytes of the next field.
+    QString getText(int offset, int maxLen) const
+    {
+        const int len = qMin(int(quint8(m_b.at(offset))), maxLen);
+        return Win1252::decode(m_b.mid(offset + 1, len));
+    }
+    TSIPunchSlot getPunch(int offset) const
+    {
+        TSIPunchSlot p;
+        p.Code = quint16(get<qint16>(offset));
+        p.Weekday = get<qint32>(offset + 2);
+        p.Time = get<qint32>(offset + 6);
+        return p;
+    }
+
+private:
+    const QByteArray &m_b;
+};
+
+qint64 recordCount(const QFile &file) { return file.size() / SILogRecordSize; }
+
+} // namespace
+
+bool IsSILogCurrent(const QString &fileName)
+{
+    return QFileInfo(fileName).size() % SILogRecordSize == 0;
+}
+
+QString RenameOldSILog(const QString &fileName)
+{
+    // An older copy may hold cards that exist nowhere else: find a free name.
+    QString copyName = fileName + QStringLiteral("V96");
+    for (int n = 2; QFileInfo::exists(copyName); ++n)
+        copyName = fileName + QStringLiteral("V96-") + QString::number(n);
+    if (!QFile::copy(fileName, copyName))
+        return {};
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return copyName;
+    return copyName;
+}
+
+bool OpenSILog(const QString &fileName, QFile &file)
+{
+    if (file.isOpen())
+        file.close();
+    file.setFileName(fileName);
+    if (!QFileInfo::exists(fileName)) {
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.close();
+    } else if (!IsSILogCurrent(fileName)) {
+        RenameOldSILog(fileName);
+    }
+    return file.open(QIODevice::ReadWrite);
+}
+
+void WriteSILogRecord(TTxtSITeilnSatz &r, QFile &file)
+{
+    QByteArray buffer(SILogRecordSize, '\0');
+    RecordWriter w(buffer);
+
+    w.put<quint8>(CardType, r.CardType);
+    w.putDouble(ProdDate, r.IsCard6() ? r.ProdDate : 0.0);
+    w.put<qint32>(StartNumber, r.StartNumber);
+    w.put<qint32>(CardNumber, r.CardNumber);
+    w.putDouble(ReadTime, r.ReadTime);
+    w.putDouble(ManualTime, r.ManualTime);
+    w.put<qint16>(WriteCount, qint16(r.StoreCount + 1));
+    w.put<quint8>(Marker, 0);
+    w.put<qint16>(StartNumber16, r.StartNumber16);
+    w.put<quint8>(SILogOffset::Reserved, r.Reserved);
+    w.putText(Surname, 20, r.Surname);
+    w.putText(FirstName, 20, r.FirstName);
+    w.putDouble(BirthDate, r.BirthDate);
+    w.putText(Sex, 4, r.Sex);
+    w.putText(Club, 36, r.Club);
+    w.putText(Country, 4, r.Country);
+    w.putText(UserId, 16, r.UserId);
+    w.putText(ExtraText, 16, r.ExtraText);
+    w.putText(EMail, 36, r.EMail);
+    w.putText(Street, 20, r.Street);
+    w.putText(City, 16, r.City);
+    w.putText(PostCode, 8, r.PostCode);
+
+    const int n = qMin(r.Punches.Count(), int(SILogOffset::PunchCount));
+    if (r.IsCard6()) {
+        for (TSIPunchSlot *p : {&r.CheckPunch, &r.ClearPunch, &r.StartPunch, &r.LastPunch, &r.FinishPunch})
+            r.WKZeitToCard6(p->Time, p->Weekday, p->Time);
+        const std::pair<int, const TSIPunchSlot *> specials[] = {{ClearPunch, &r.ClearPunch}, {CheckPunch, &r.CheckPunch},
+            {StartPunch, &r.StartPunch}, {LastPunch, &r.LastPunch}, {FinishPunch, &r.FinishPunch}};
+        for (const auto &[offset, p] : specials)
+            w.putPunch(offset, p->Code, p->Weekday, p->Time);
+        for (int i = 0; i < n; ++i) {
+            qint32 day, time;
+            r.WKZeitToCard6(r.Punches[i].Time, day, time);
+            r.Punches[i].Time = time;
+            w.putPunch(Punches + PunchSize * i, r.Punches[i].Code, day, time);
+        }
+    } else {
+        for (TSIPunchSlot *p : {&r.StartPunch, &r.FinishPunch, &r.CheckPunch, &r.ClearPunch, &r.LastPunch})
+            p->Time = r.WKZeitToCard5(p->Time);
+        for (TTeilnStempel &p : r.Punches)
+            p.Time = r.WKZeitToCard5(p.Time);
+        w.putPunch(StartPunch, r.StartPunch.Code, r.StartPunch.Weekday, r.StartPunch.Time);
+        w.putPunch(FinishPunch, r.FinishPunch.Code, r.FinishPunch.Weekday, r.FinishPunch.Time);
+        w.putPunch(CheckPunch, r.CheckPunch.Code, r.CheckPunch.Weekday, r.CheckPunch.Time);
+        w.put<quint8>(SILogOffset::Card5Byte1, r.Card5Byte1);
+        w.put<quint16>(SILogOffset::Card5Word2, r.Card5Word2);
+        w.put<quint8>(SILogOffset::CardSeries, r.CardSeries);
+        for (int i = 0; i < n; ++i)
+            w.putPunch(Punches + PunchSize * i, r.Punches[i].Code, 0, r.Punches[i].Time);
+    }
+
+    if (r.RecNr < 0)
+        r.RecNr = qint32(recordCount(file));
+    if (!file.seek(qint64(r.RecNr) * SILogRecordSize) || file.write(buffer) != SILogRecordSize || !file.flush())
+        throw SILogError("card log " + file.fileName().toStdString() + ": " + file.errorString().toStdString());
+}
+
+void ReadSILogRecord(TTxtSITeilnSatz &r, QFile &file)
+{
+    r.Reinit();
+    r.CardNumber = -5;
+    if (r.RecNr < 0 || r.RecNr >= recordCount(file))
+        return;
+    if (!file.seek(qint64(r.RecNr) * SILogRecordSize))
+        return;
+    const QByteArray buffer = file.read(SILogRecordSize);
+    if (buffer.size() != SILogRecordSize)
+        return;
+    const RecordReader rd(buffer);
+    if (rd.get<quint8>(Marker) != 0)
+        return;
+
+    r.CardType = rd.get<quint8>(CardType);
+    r.ProdDate = rd.getDouble(ProdDate);
+    r.StartNumber = rd.get<qint32>(StartNumber);
+    r.CardNumber = rd.get<qint32>(CardNumber);
+    r.ReadTime = rd.getDouble(ReadTime);
+    r.ManualTime = rd.getDouble(ManualTime);
+    r.StoreCount = rd.get<qint16>(WriteCount);
+    r.StartNumber16 = rd.get<qint16>(StartNumber16);
+    r.Card5Byte1 = rd.get<quint8>(SILogOffset::Card5Byte1);
+    r.Card5Word2 = rd.get<quint16>(SILogOffset::Card5Word2);
+    r.CardSeries = rd.get<quint8>(SILogOffset::CardSeries);
+    r.Reserved = rd.get<quint8>(SILogOffset::Reserved);
+    r.Surname = rd.getText(Surname, 20);
+    r.FirstName = rd.getText(FirstName, 20);
+    r.BirthDate = rd.getDouble(BirthDate);
+    r.Sex = rd.getText(Sex, 4);
+    r.Club = rd.getText(Club, 36);
+    r.Country = rd.getText(Country, 4);
+    r.UserId = rd.getText(UserId, 16);
+    r.ExtraText = rd.getText(ExtraText, 16);
+    r.EMail = rd.getText(EMail, 36);
+    r.Street = rd.getText(Street, 20);
+    r.City = rd.getText(City, 16);
+    r.PostCode = rd.getText(PostCode, 8);
+
+    if (!r.IsCard6()) {
+        r.StartPunch = rd.getPunch(StartPunch);
+        r.FinishPunch = rd.getPunch(FinishPunch);
+        r.CheckPunch = rd.getPunch(CheckPunch);
+        for (int i = 0; i < SILogOffset::PunchCount; ++i) {
+            const TSIPunchSlot p = rd.getPunch(Punches + PunchSize * i);
+            if (p.Code == 0)
+                break;
+            r.Punches.Add(p.Code, p.Time);
+        }
+        for (TSIPunchSlot *p : {&r.StartPunch, &r.FinishPunch, &r.CheckPunch, &r.ClearPunch, &r.LastPunch})
+            p->Time = r.Card5ToWKZeit(p->Time);
+        for (TTeilnStempel &p : r.Punches)
+            p.Time = r.Card5ToWKZeit(p.Time);
+    } else {
+        const std::pair<int, TSIPunchSlot *> specials[] = {{ClearPunch, &r.ClearPunch}, {CheckPunch, &r.CheckPunch},
+            {StartPunch, &r.StartPunch}, {LastPunch, &r.LastPunch}, {FinishPunch, &r.FinishPunch}};
+        for (const auto &[offset, p] : specials) {
+            *p = rd.getPunch(offset);
+            p->Time = r.Card6ToWKZeit(p->Weekday, p->Time);
+        }
+        for (int i = 0; i < SILogOffset::PunchCount; ++i) {
+            const TSIPunchSlot p = rd.getPunch(Punches + PunchSize * i);
+            if (p.Code == 0)
+                break;
+            r.Punches.Add(p.Code, r.Card6ToWKZeit(p.Weekday, p.Time));
+        }
+    }
+}
