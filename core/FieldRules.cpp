@@ -1,0 +1,251 @@
+#include "core/FieldRules.h"
+
+#include "platform/SystemFormats.h"
+
+#include <algorithm>
+
+bool IsCharAllowed(const QString &charSet, QChar c)
+{
+    if (c.category() == QChar::Other_Control)
+        return true;
+    return charSet.isEmpty() || charSet.contains(c);
+}
+
+QString WKZeitCharSet(int format)
+{
+    QString set = QStringLiteral("0123456789");
+    if (format != MMM)
+        set += QStringLiteral(",.") + SystemFormats::current().timeSeparator;
+    return set;
+}
+
+int WKZeitValidLength(int format)
+{
+    switch (format) {
+    case MMMSS: return 8;
+    case SSMMSS: return 9;
+    case MMM: return 5;
+    case SSMM: return 5;
+    case MMMSSZ: return 10;
+    case SSMMSSZ: return 11;
+    default: return 8;
+    }
+}
+
+QString IntegerCharSet(bool negativErlaubt)
+{
+    return negativErlaubt ? QStringLiteral("0123456789+-") : QStringLiteral("0123456789");
+}
+
+QString CurrencyCharSet(bool negativErlaubt)
+{
+    QString set = QStringLiteral("0123456789") + SystemFormats::current().decimalSeparator;
+    if (negativErlaubt)
+        set += QStringLiteral("+-");
+    return set;
+}
+
+QString BooleanCharSet(const QString &txTrue, const QString &txFalse)
+{
+    QString set;
+    for (const QString &tx : {txTrue, txFalse}) {
+        if (!tx.isEmpty())
+            set += tx.left(1).toUpper() + tx.left(1).toLower();
+    }
+    return set;
+}
+
+int WKZeitFallbackFormat(int format)
+{
+    switch (format) {
+    case SSMMSSZ: return SSMMSS;
+    case SSMMSS: return SSMM;
+    case MMMSSZ: return MMMSS;
+    case MMMSS: return MMM;
+    default: return -1;
+    }
+}
+
+TWKZeit StrToWKZeitFallback(const QString &text, int format, int *usedFormat)
+{
+    for (int f = format; f >= 0; f = WKZeitFallbackFormat(f)) {
+        const TWKZeit t = StrToWKZeit(text, f);
+        if (t != -1) {
+            if (usedFormat)
+                *usedFormat = f;
+            return t;
+        }
+    }
+    if (usedFormat)
+        *usedFormat = -1;
+    return -1;
+}
+
+QString WKZeitFieldText(TWKZeit value, int format, bool absolute, TWKZeit zero)
+{
+    return absolute ? WKZeitToClockStr(zero, value, format) : WKZeitToStr(value, format);
+}
+
+std::optional<TWKZeit> WKZeitFieldEntry(const QString &text, int format, bool absolute, TWKZeit zero)
+{
+    TWKZeit t = StrToWKZeitFallback(text, format);
+    if (t == -1)
+        return std::nullopt;
+    if (!absolute || !IsWKZeit(t))
+        return t;
+    if (t < zero)
+        t += WKZeitDay;
+    return SubWKZeit(t, zero);
+}
+
+std::optional<TWKZeit> WKZeitEditEntry(const QString &text, int format, bool absolute, TWKZeit zero)
+{
+    int used = -1;
+    TWKZeit t = StrToWKZeitFallback(text, format, &used);
+    if (t == -1)
+        return std::nullopt;
+    if (!absolute || !IsWKZeit(t))
+        return t;
+    // A clock time typed without seconds ("12:30") reads as minutes and
+    // seconds; under an hour it can only have meant hours and minutes.
+    // A leading "0" says the user meant the hour 0.
+    if ((used == SSMMSS || used == SSMM) && t < WKZeitHour && !text.trimmed().startsWith('0'))
+        t *= 60;
+    if (t < zero)
+        t += WKZeitDay;
+    return SubWKZeit(t, zero);
+}
+
+QString IntegerFieldText(bool isNull, qint64 value, bool showNull)
+{
+    if (isNull || value < 0 || (value == 0 && !showNull))
+        return {};
+    return QString::number(value);
+}
+
+QString IntegerEditText(int value, bool showNull, bool negativErlaubt)
+{
+    if ((value == 0 && !showNull) || (value < 0 && !negativErlaubt))
+        return {};
+    return QString::number(value);
+}
+
+std::optional<int> ParseWholeNumber(const QString &text)
+{
+    const QString s = text.trimmed();
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    if (i == s.size())
+        return std::nullopt;
+    for (qsizetype k = i; k < s.size(); ++k) {
+        if (s[k] < '0' || s[k] > '9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int value = s.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString IntegerFormatMessage(bool negativErlaubt)
+{
+    return negativErlaubt ? QStringLiteral("Format fuer ganze Zahlen: [+-] XXXX")
+                          : QStringLiteral("Format fuer ganze Zahlen: XXXX");
+}
+
+QString BooleanLetter(const QString &text) { return text.left(1).toUpper(); }
+
+QString BooleanFieldText(bool isNull, bool value, const QString &txTrue, const QString &txFalse)
+{
+    if (isNull)
+        return {};
+    return value ? txTrue : txFalse;
+}
+
+bool BooleanEntry(const QString &text, const QString &txTrue) { return text.toUpper() == txTrue; }
+
+namespace {
+// Case-folded order: every entry that begins with a given text follows the
+// place where that text would go, with no other entry in between, which the
+// unique-beginning rule relies on.
+bool lessText(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
+} // namespace
+
+void LookupList::add(const QString &text, int number)
+{
+    const int pos = insertPosition(text);
+    if (pos < count() && QString::compare(m_entries[size_t(pos)].text, text, Qt::CaseInsensitive) == 0)
+        return;
+    m_entries.insert(m_entries.begin() + pos, Entry{text, number});
+}
+
+QStringList LookupList::texts() const
+{
+    QStringList out;
+    out.reserve(count());
+    for (const Entry &e : m_entries)
+        out << e.text;
+    return out;
+}
+
+int LookupList::insertPosition(const QString &text) const
+{
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), text,
+                               [](const Entry &e, const QString &t) { return lessText(e.text, t); });
+    return int(it - m_entries.begin());
+}
+
+int LookupList::indexOf(const QString &text) const
+{
+    const int pos = insertPosition(text);
+    if (pos < count() && QString::compare(m_entries[size_t(pos)].text, text, Qt::CaseInsensitive) == 0)
+        return pos;
+    return -1;
+}
+
+LookupList::Result LookupList::resolve(const QString &typed) const
+{
+    Result r;
+    if (typed.trimmed().isEmpty()) {
+        r.kind = Result::Empty;
+        return r;
+    }
+    const int exact = indexOf(typed);
+    if (exact >= 0) {
+        r.kind = Result::Exact;
+        r.index = exact;
+        r.number = at(exact).number;
+        return r;
+    }
+    if (m_entries.empty())
+        return r;
+    const int pos = std::min(insertPosition(typed), count() - 1);
+    r.index = pos;
+    const bool begins = at(pos).text.startsWith(typed, Qt::CaseInsensitive);
+    const bool nextBegins = pos + 1 < count() && at(pos + 1).text.startsWith(typed, Qt::CaseInsensitive);
+    if (begins && !nextBegins) {
+        r.kind = Result::UniquePrefix;
+        r.number = at(pos).number;
+    }
+    return r;
+}
+
+SplitNameResult SplitName(const QString &name, int method)
+{
+    qsizetype at = -1;
+    switch (method) {
+    case VornameNachname: at = name.indexOf(' '); break;
+    case NachnameVorname: at = name.lastIndexOf(' '); break;
+    case NachnameKommaVorname: at = name.indexOf(','); break;
+    default: return {name, {}};
+    }
+    if (at < 0)
+        return {name.trimmed(), {}};
+    const QString before = name.left(at).trimmed();
+    const QString after = name.mid(at + 1).trimmed();
+    if (method == VornameNachname)
+        return {after, before};
+    return {before, after};
+}

@@ -1,0 +1,244 @@
+#include "core/FieldRules.h"
+#include "core/tests/PrintQt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+constexpr TWKZeit None = WKZeitNone;
+constexpr TWKZeit Zero10 = 360000;   // 10:00 as the zero time
+constexpr std::optional<TWKZeit> Invalid = std::nullopt;
+
+struct TimeEntryCase
+{
+    int format;
+    const char *text;
+    TWKZeit expected;
+    int usedFormat;
+};
+} // namespace
+
+TEST(FieldRules, TimeEntryFallsBackToShorterFormats)
+{
+    const std::vector<TimeEntryCase> cases = {
+        {SSMMSSZ, "1:02:03,4", 37234, SSMMSSZ},
+        {SSMMSSZ, "1:02:03", 37230, SSMMSS},   // no tenth: read as SSMMSS
+        {SSMMSSZ, "1:02", 620, SSMMSS},        // one minute two seconds
+        {SSMMSSZ, "1:2", 37200, SSMM},         // only SSMM takes a one-digit tail
+        {SSMMSS, "10", 6000, SSMM},
+        {SSMMSS, "1:02", 620, SSMMSS},
+        {SSMM, "1:02:03", -1, -1},             // SSMM has no fallback
+        {MMMSSZ, "62:03,4", 37234, MMMSSZ},
+        {MMMSSZ, "62:03", 37230, MMMSS},
+        {MMMSSZ, "62", 37200, MMM},
+        {MMMSSZ, "62:3", -1, -1},
+        {MMMSS, "12", 7200, MMM},
+        {MMM, "12:30", -1, -1},                // MMM has no fallback
+        {MMMSS, "", None, MMMSS},
+        {MMMSS, "  ", None, MMMSS},
+        {SSMMSS, "-1:00", -1, -1},
+    };
+    for (const auto &c : cases) {
+        int used = -2;
+        EXPECT_EQ(StrToWKZeitFallback(c.text, c.format, &used), c.expected) << c.format << " " << c.text;
+        EXPECT_EQ(used, c.usedFormat) << c.format << " " << c.text;
+    }
+}
+
+TEST(FieldRules, FieldAndEditReadClockTimesDifferently)
+{
+    struct Case
+    {
+        int format;
+        const char *text;
+        bool absolute;
+        std::optional<TWKZeit> field;   // field extension
+        std::optional<TWKZeit> edit;    // time edit
+    };
+    const std::vector<Case> cases = {
+        // A clock time before the zero time belongs to the next day.
+        {SSMMSS, "09:30:00", true, 846000, 846000},
+        {SSMMSS, "10:30:00", true, 18000, 18000},
+        {SSMMSS, "10:00:00", true, 0, 0},
+        // The edit takes a short clock text as hours and minutes, the field does not.
+        {SSMMSS, "12:30", true, 7500 + 864000 - Zero10, 90000},
+        {SSMMSS, "0:45:00", true, 531000, 531000},
+        {SSMMSS, "9:30", true, 5700 + 864000 - Zero10, 846000},
+        {SSMMSS, "09:30", true, 5700 + 864000 - Zero10, 5700 + 864000 - Zero10},   // a leading 0 means hour 0
+        {SSMM, "12", true, 7200 + 864000 - Zero10, 72000},
+        {SSMMSSZ, "12:30", true, 7500 + 864000 - Zero10, 90000},   // SSMMSS read it
+        {MMMSS, "12:30", true, 7500 + 864000 - Zero10, 7500 + 864000 - Zero10},
+        // Relative times are never shifted.
+        {SSMMSS, "12:30", false, 7500, 7500},
+        {SSMMSS, "0:45:00", false, 27000, 27000},
+        // Empty and invalid.
+        {SSMMSS, "", true, None, None},
+        {SSMMSS, "12:3x", true, Invalid, Invalid},
+        {MMMSS, "1:60", false, Invalid, Invalid},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(WKZeitFieldEntry(c.text, c.format, c.absolute, Zero10), c.field) << c.text << " " << c.format;
+        EXPECT_EQ(WKZeitEditEntry(c.text, c.format, c.absolute, Zero10), c.edit) << c.text << " " << c.format;
+    }
+    // Without a zero time a clock time gives no time.
+    EXPECT_EQ(WKZeitFieldEntry("12:30:00", SSMMSS, true, None), None);
+}
+
+TEST(FieldRules, TimeDisplay)
+{
+    EXPECT_EQ(WKZeitFieldText(90000, SSMMSS, true, Zero10), "12:30:00");
+    EXPECT_EQ(WKZeitFieldText(531000, SSMMSS, true, Zero10), "0:45:00");
+    EXPECT_EQ(WKZeitFieldText(7500, SSMMSS, false, Zero10), "12:30");
+    EXPECT_EQ(WKZeitFieldText(None, SSMMSS, true, Zero10), "");
+    EXPECT_EQ(WKZeitFieldText(37234, MMMSSZ, false, Zero10), "62:03,4");
+}
+
+TEST(FieldRules, CharacterSetsAndLengths)
+{
+    EXPECT_EQ(WKZeitCharSet(MMM), "0123456789");
+    EXPECT_EQ(WKZeitCharSet(MMMSS), "0123456789,.:");
+    EXPECT_EQ(IntegerCharSet(false), "0123456789");
+    EXPECT_EQ(IntegerCharSet(true), "0123456789+-");
+    EXPECT_EQ(CurrencyCharSet(false), "0123456789,");
+    EXPECT_EQ(BooleanCharSet("J", ""), "Jj");
+    EXPECT_EQ(BooleanCharSet("X", "N"), "XxNn");
+    const std::vector<std::pair<int, int>> lengths = {{MMMSS, 8}, {SSMMSS, 9}, {MMM, 5},
+                                                      {SSMM, 5},  {MMMSSZ, 10}, {SSMMSSZ, 11}};
+    for (auto [format, length] : lengths)
+        EXPECT_EQ(WKZeitValidLength(format), length) << format;
+
+    EXPECT_TRUE(IsCharAllowed("012", '1'));
+    EXPECT_FALSE(IsCharAllowed("012", 'a'));
+    EXPECT_TRUE(IsCharAllowed("012", QChar(8)));   // backspace always
+    EXPECT_TRUE(IsCharAllowed("", 'a'));           // empty set allows everything
+}
+
+TEST(FieldRules, IntegerRules)
+{
+    struct Show
+    {
+        bool isNull;
+        qint64 value;
+        bool showNull;
+        const char *text;
+    };
+    for (const auto &c : std::vector<Show>{{true, 5, true, ""},
+                                           {false, -1, true, ""},
+                                           {false, 0, false, ""},
+                                           {false, 0, true, "0"},
+                                           {false, 42, false, "42"}})
+        EXPECT_EQ(IntegerFieldText(c.isNull, c.value, c.showNull), c.text) << c.value;
+
+    EXPECT_EQ(IntegerEditText(0, false, false), "");
+    EXPECT_EQ(IntegerEditText(-1, false, false), "");
+    EXPECT_EQ(IntegerEditText(-1, false, true), "-1");
+    EXPECT_EQ(IntegerEditText(0, true, false), "0");
+
+    struct Parse
+    {
+        const char *text;
+        std::optional<int> value;
+    };
+    for (const auto &c : std::vector<Parse>{{"12", 12},
+                                            {" 12 ", 12},
+                                            {"+5", 5},
+                                            {"-5", -5},
+                                            {"007", 7},
+                                            {"2147483647", 2147483647},
+                                            {"2147483648", std::nullopt},
+                                            {"1a", std::nullopt},
+                                            {"1 2", std::nullopt},
+                                            {"", std::nullopt},
+                                            {"-", std::nullopt},
+                                            {"+-1", std::nullopt}})
+        EXPECT_EQ(ParseWholeNumber(c.text), c.value) << c.text;
+
+    EXPECT_EQ(IntegerFormatMessage(true), "Format fuer ganze Zahlen: [+-] XXXX");
+    EXPECT_EQ(IntegerFormatMessage(false), "Format fuer ganze Zahlen: XXXX");
+}
+
+TEST(FieldRules, BooleanRules)
+{
+    const QString txTrue = BooleanLetter("Ja");
+    EXPECT_EQ(txTrue, "J");
+    EXPECT_EQ(BooleanLetter("x"), "X");
+    EXPECT_EQ(BooleanFieldText(false, true, txTrue, ""), "J");
+    EXPECT_EQ(BooleanFieldText(false, false, txTrue, ""), "");
+    EXPECT_EQ(BooleanFieldText(true, true, txTrue, ""), "");
+    EXPECT_TRUE(BooleanEntry("j", txTrue));
+    EXPECT_TRUE(BooleanEntry("J", txTrue));
+    EXPECT_FALSE(BooleanEntry("", txTrue));
+    EXPECT_FALSE(BooleanEntry("N", txTrue));
+}
+
+TEST(FieldRules, LookupByExactTextThenUniqueBeginning)
+{
+    LookupList list;
+    list.add("H21K", 2);
+    list.add("H21", 1);
+    list.add("D10", 3);
+    list.add("h21", 9);   // already there, letter case ignored
+    ASSERT_EQ(list.texts(), QStringList({"D10", "H21", "H21K"}));
+
+    using R = LookupList::Result;
+    struct Case
+    {
+        const char *typed;
+        R::Kind kind;
+        int number;
+    };
+    const std::vector<Case> cases = {
+        {"H21", R::Exact, 1},     // exact although H21K begins with it too
+        {"h21k", R::Exact, 2},
+        {"h2", R::Refused, -1},   // H21 and H21K both begin with it
+        {"H21K5", R::Refused, -1},
+        {"D", R::UniquePrefix, 3},
+        {"d1", R::UniquePrefix, 3},
+        {"A", R::Refused, -1},
+        {"Z", R::Refused, -1},    // after the last entry
+        {"", R::Empty, -1},
+        {"  ", R::Empty, -1},
+    };
+    for (const auto &c : cases) {
+        const R r = list.resolve(c.typed);
+        EXPECT_EQ(r.kind, c.kind) << c.typed;
+        EXPECT_EQ(r.number, c.number) << c.typed;
+    }
+    // A refused text tells where the drop-down list opens.
+    EXPECT_EQ(list.resolve("h2").index, 1);
+
+    LookupList clubs;
+    clubs.add("Wien ABC", 10);
+    clubs.add("Graz XY", 11);
+    EXPECT_EQ(clubs.resolve("wien").number, 10);   // beginning of a mixed-case text
+
+    LookupList empty;
+    EXPECT_EQ(empty.resolve("H").kind, R::Refused);
+    EXPECT_EQ(empty.resolve("").kind, R::Empty);
+}
+
+TEST(FieldRules, SplitName)
+{
+    struct Case
+    {
+        const char *name;
+        int method;
+        const char *surname;
+        const char *firstName;
+    };
+    const std::vector<Case> cases = {
+        {"Meier", NachnameVorname, "Meier", ""},
+        {"Meier", VornameNachname, "Meier", ""},
+        {"Meier", NachnameKommaVorname, "Meier", ""},
+        {"Anna Maria Meier", VornameNachname, "Maria Meier", "Anna"},
+        {"Anna Maria Meier", NachnameVorname, "Anna Maria", "Meier"},
+        {"Meier, Anna Maria", NachnameKommaVorname, "Meier", "Anna Maria"},
+        {"Meier ,  Anna ", NachnameKommaVorname, "Meier", "Anna"},
+        {" Meier Anna", NachnameVorname, "Meier", "Anna"},
+        {"Anna Meier", NameUnchanged, "Anna Meier", ""},
+    };
+    for (const auto &c : cases) {
+        const SplitNameResult r = SplitName(c.name, c.method);
+        EXPECT_EQ(r.surname, c.surname) << c.name << " " << c.method;
+        EXPECT_EQ(r.firstName, c.firstName) << c.name << " " << c.method;
+    }
+}
