@@ -25,6 +25,11 @@ QString oneLine(const QString &value)
 
 } // namespace
 
+IniWriteError::IniWriteError(const QString &name)
+    : std::runtime_error(("Datei kann nicht geschrieben werden: " + name).toStdString()), fileName(name)
+{
+}
+
 IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
 {
     if (m_fileName.isEmpty())

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
 #include <utility>
 
 // A settings file in the classic Windows INI form, read and written as
@@ -94,4 +95,12 @@ private:
     QString m_fileName;
     QList<Line> m_lines;
     bool m_modified = false;
+};
+
+// A settings file that could not be written; the old file is still in place.
+class IniWriteError : public std::runtime_error
+{
+public:
+    explicit IniWriteError(const QString &fileName);
+    QString fileName;
 };

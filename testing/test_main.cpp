@@ -13,6 +13,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
 
+    // No test may touch the desktop keyring of the machine it runs on.
+    if (!qEnvironmentVariableIsSet("PENDRIX_SECRET_STORE"))
+        qputenv("PENDRIX_SECRET_STORE", "memory");
+
     QTemporaryDir home;
     if (!qEnvironmentVariableIsSet("PENDRIX_HOME"))
         qputenv("PENDRIX_HOME", home.path().toLocal8Bit());

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/WKZeit.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class IniFile;
+class QComboBox;
+
+// The settings of the open competition, kept in WK.CFG in its folder
+// (sections Event, SPORTident, External systems; AltClasses belongs to the
+// competition data object). One instance lives from start-up to the end of
+// the main window; every subsystem reads its fields through WKCfg().
+//
+// Two sets of defaults: SetDefaults for a competition without a file, and
+// the read defaults that a key missing from an existing file takes. Writing
+// changes only the keys written.
+class TUrWKCfg
+{
+public:
+    TUrWKCfg();
+    virtual ~TUrWKCfg();
+
+    TUrWKCfg(const TUrWKCfg &) = delete;
+    TUrWKCfg &operator=(const TUrWKCfg &) = delete;
+
+    virtual void SetDefaults();
+    // Copies WKNr and every stored setting, not FileName.
+    virtual void Assign(const TUrWKCfg &other);
+    virtual void ReadCfg(const IniFile &ini);
+    virtual void WriteCfg(IniFile &ini);
+
+    // FileName := folder + "/WK.CFG"; does not read the file.
+    void SetFileFolder(const QString &folder);
+    // No file: the defaults. No file name: the read defaults. Otherwise the
+    // file is read over the current values (each missing key takes its read default).
+    void Load();
+    // Writes every key to FileName; nothing without a file name. Throws
+    // IniWriteError when the file cannot be written.
+    void Save();
+
+    // Run-time values.
+    std::int16_t WKNr = 0; // 0 = no competition open
+    QString FileName;      // empty = no competition bound
+
+    // [Event]
+    QString Name;
+    QString DBVersion;
+    double ZTDate = 0; // days since 30 December 1899
+    TWKZeit ZT = WKZeitNone;
+    // [SPORTident]
+    bool UseStart = false;
+    bool SC6UseWeekday = false;
+    bool SC5Use12H = false;
+    bool UseStno = false;
+    bool UseFinish = false;
+    std::uint8_t FinishType = 0;
+    bool RelayMode = true;
+    bool SIOptionsOK = false;
+};
+
+// Entry fees, vacancies, start numbers.
+class TOLWKCfg : public TUrWKCfg
+{
+public:
+    void SetDefaults() override;
+    void Assign(const TUrWKCfg &other) override;
+    void ReadCfg(const IniFile &ini) override;
+    void WriteCfg(IniFile &ini) override;
+
+    static constexpr int FeeNameLength = 24;
+
+    std::array<QString, 6> EFName;  // index 1..5
+    std::array<double, 6> EFAmount{}; // index 1..5
+    double RentSIPrice = 0;
+    int DefVakant = 10;
+    int StartNo1 = 0;
+    std::uint8_t DrawVacant = 0;
+    bool StartNoCat = true;
+    int LastInsertCode = -1;
+    QString InsertCodeList;
+};
+
+// Start defaults, stages, external systems. This program has exactly one
+// stage: CurStage and NumStages are 1 whatever a file holds.
+class TPXWKCfg : public TOLWKCfg
+{
+public:
+    // With its defaults and no file.
+    TPXWKCfg();
+
+    void SetDefaults() override;
+    void Assign(const TUrWKCfg &other) override;
+    void ReadCfg(const IniFile &ini) override;
+    void WriteCfg(IniFile &ini) override;
+
+    // Zero time of the competition for all time arithmetic: stage 1.
+    TWKZeit ZeroTime() const { return StZT[1]; }
+
+    // "cs_None", "cs_SPORTIdent" translated; selects ChipSystem.
+    void FillChipSystemCombo(QComboBox *combo) const;
+    // "zs_None", "zs_SPORTIdent", "zs_AlgeTiming", "zs_MicroGate" translated; selects TimeTaking.
+    void FillTimeTakingCombo(QComboBox *combo) const;
+
+    static constexpr int MaxStages = 6;
+
+    int DefStartint = 300;
+    int DefStartboxes = 6;
+    int DefStartType = 0;
+    std::array<double, 7> StZTDate{};  // index 1..6
+    std::array<TWKZeit, 7> StZT{};     // index 1..6
+    std::array<QString, 7> StName;     // index 1..6
+    int CurStage = 1;
+    int NumStages = 1;
+    // [External systems]
+    int ChipSystem = 0; // 0 none, 1 SportIdent
+    int TimeTaking = 0; // 0 none, 1 SportIdent, 2 ALGE, 3 MicroGate
+    bool SIReadStartTime = false;
+    bool SIReadSplitTimes = true;
+    bool SIReadFinishTime = false;
+};
+
+// The live competition settings. Start-up installs them; when none is
+// installed (a test), one with its defaults is made on first use.
+TPXWKCfg &WKCfg();
+void SetWKCfg(std::unique_ptr<TPXWKCfg> cfg);
+void FreeWKCfg();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// Where the program keeps passwords (upload, e-mail) so they never sit in a
+// settings file in clear: the desktop keyring when one runs, otherwise memory
+// for the running program only.
+class SecretStore
+{
+public:
+    virtual ~SecretStore() = default;
+
+    // The stored secret, or the empty text when there is none.
+    virtual QString read(const QString &key) = 0;
+    // An empty secret removes the key. False when the store refused it.
+    virtual bool write(const QString &key, const QString &secret) = 0;
+
+    // The store in force: the installed one, else the keyring when a keyring
+    // service answers on the session bus, else memory. PENDRIX_SECRET_STORE=memory
+    // skips the keyring (test runs that must not touch the user's keyring).
+    static SecretStore &instance();
+    // Not owned; nullptr goes back to the default store.
+    static void install(SecretStore *store);
+};
+
+class MemorySecretStore : public SecretStore
+{
+public:
+    QString read(const QString &key) override { return m_secrets.value(key); }
+    bool write(const QString &key, const QString &secret) override;
+
+private:
+    QHash<QString, QString> m_secrets;
+};
