@@ -1,0 +1,136 @@
+#pragma once
+
+#include "devices/SILink.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// How the bytes a SportIdent station delivers become card numbers, control
+// codes and punch times. Times are tenths of a second on the chip's clock:
+// a card 5 runs over 12 hours, a card 6 over a day with a weekday.
+
+// Reserved times produced by the decoders.
+constexpr qint32 SITimeNone = 36000001;
+constexpr qint32 SITimeEmptyPunch = 36000100;     // shown as "0.00"
+constexpr qint32 SITimeInvalidRecord = 36000102;  // card 6 record without a usable code
+constexpr qint32 SIHalfDay = 432000;
+
+struct TSIPunch
+{
+    quint16 Code = 0;
+    qint32 Weekday = 0;   // 0 Sunday .. 6 Saturday, -1 none
+    qint32 Time = 0;
+};
+
+// One decoded card 5 or card 6, queued in the reader driver's card list until a
+// window takes it.
+struct TControlCard
+{
+    TSIDateTime ProdDate = 0;
+    quint8 CardType = 0;
+    quint8 Card5Byte1 = 0;
+    quint16 Card5Word2 = 0;
+    qint32 CardNumber = 0;
+    quint8 CardSeries = 0;
+    qint32 StartNumber = 0;
+    qint32 Card6Number = 0;
+    // Card 6: the number of punches (at most 64). Card 5: the record counter
+    // as read, one more than the punches and not limited.
+    quint8 PunchCount = 0;
+    bool Valid = false;
+    // Punch k of the card is Punches[k - 1].
+    std::array<TSIPunch, 64> Punches{};
+    QString Surname, FirstName;
+    TSIDateTime BirthDate = 0;
+    QString Sex, Club, Country, UserId, ExtraText, EMail, Street, City, PostCode;
+    TSIPunch ClearPunch, CheckPunch, StartPunch, FinishPunch, LastPunch;
+};
+
+inline bool CardReadOK(const TControlCard &card) { return card.Valid; }
+
+// One punch received online, in arrival order.
+struct TOnlineStempel
+{
+    quint8 TRecord = 0;     // 0xFF when the station sent a 'T' record
+    quint16 Code = 0;       // 0 when the record carries none
+    qint32 CardNumber = -1; // -1 when the record carries none
+    qint32 Weekday = -1;
+    qint32 Time = SITimeNone;
+};
+
+// Owns its punches and keeps them in arrival order.
+class TOnlineStempelList
+{
+public:
+    void Add(quint8 tRecord, quint16 code, qint32 cardNumber, qint32 weekday, qint32 time);
+    int Count() const { return static_cast<int>(m_items.size()); }
+    bool isEmpty() const { return m_items.empty(); }
+    TOnlineStempel &Items(int index) { return *m_items.at(index); }
+    const TOnlineStempel &Items(int index) const { return *m_items.at(index); }
+    // The oldest punch, removed from the list.
+    std::unique_ptr<TOnlineStempel> TakeFirst();
+    void Delete(int index);
+    void Clear() { m_items.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TOnlineStempel>> m_items;
+};
+
+// Owns the decoded cards, oldest first.
+class TControlCardList
+{
+public:
+    void Add(std::unique_ptr<TControlCard> card) { m_items.push_back(std::move(card)); }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    bool isEmpty() const { return m_items.empty(); }
+    TControlCard &Items(int index) { return *m_items.at(index); }
+    const TControlCard &Items(int index) const { return *m_items.at(index); }
+    // The oldest card, removed from the list.
+    std::unique_ptr<TControlCard> TakeFirst()
+    {
+        if (m_items.empty())
+            return nullptr;
+        auto first = std::move(m_items.front());
+        m_items.erase(m_items.begin());
+        return first;
+    }
+    void Clear() { m_items.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TControlCard>> m_items;
+};
+
+// Type 5 or 6 as given; 0 derives it (6 when b2 is above 4); other values count as 5.
+qint32 DecodeSICardNo(quint8 b3, quint8 b2, quint8 b1, quint8 b0, int type);
+// Bits 6 and 7 of PTD are bits 8 and 9 of the code.
+quint16 DecodeSICodeNo(quint8 ptd, quint8 cn);
+
+struct SIDecodedTime
+{
+    qint32 Weekday = -1;
+    qint32 Time = SITimeNone;
+};
+SIDecodedTime DecodeSITime(quint8 td, quint8 th, quint8 tl);
+qint32 SITimeErrorValue(quint8 th, quint8 tl);
+QString SITimeErrorText(qint32 time);
+QString SIWeekdayText(int number, bool numeric);
+
+// One card 6 punch record PTD CN TH TL.
+TSIPunch DecodeCard6Punch(const char *record);
+
+// The answer of a card 5 read without its command byte: one leading byte, then
+// the 128-byte image. nullptr when decoding failed.
+std::unique_ptr<TControlCard> DecodeCard5Image(const QByteArray &answer);
+// The answer of a card 6 block read without its command byte: two leading
+// bytes, then the 128-byte block 0, 1, 6 or 7. The card number of block 0 is
+// the one the station announced.
+void DecodeCard6Block(const QByteArray &answer, int block, TControlCard &card, qint32 announcedCardNumber);
+
+// Online punch records with their command byte: 'S' or 'T' (12 bytes) and
+// '3' (7 bytes). Short records are ignored.
+void DecodeOnlinePunch(const QByteArray &message, TOnlineStempelList &list);
+void DecodeShortOnlinePunch(const QByteArray &message, TOnlineStempelList &list);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+
+// Bytes, frames, sums and value helpers of the SportIdent serial link.
+// Positions in the comments are 1-based, as the station's records count them.
+
+namespace SI {
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+constexpr char ACK = 0x06;
+constexpr char DLE = 0x10;
+constexpr char NAK = 0x15;
+} // namespace SI
+
+// A date and time of the Delphi kind: days since 30 December 1899, time of day
+// as the fraction. 0 stands for "no date" in the card records.
+using TSIDateTime = double;
+
+// The command given as STX, command byte, parameters, ETX becomes the bytes on
+// the wire: parameters below 0x20 get a DLE in front, and the frame starts with
+// a second STX. A one-byte command (ACK, NAK) goes out unframed.
+QByteArray BuildFrame(const QByteArray &command);
+
+// The 8-bit sum of bytes 2 to n-1 equals byte n (the command byte is not summed).
+bool CheckSum(const QByteArray &message);
+// The byte that makes CheckSum true for command byte + data.
+quint8 SumOf(const QByteArray &data);
+
+// The 16-bit CRC of online punch records: the last two bytes hold the CRC of
+// the bytes before them.
+bool CheckCRC(const QByteArray &message);
+
+// Big-endian values of exactly 4, 3 or 2 bytes; any other length gives 0.
+qint32 BytesToInt32(const QByteArray &bytes);
+qint32 BytesToInt24(const QByteArray &bytes);
+quint16 BytesToWord(const QByteArray &bytes);
+
+// Year, month, day (year byte: 2000 + y up to 90, else 1900 + y).
+TSIDateTime BytesToDateYMD(const QByteArray &bytes);
+// Day, month, century, year in century.
+TSIDateTime BytesToDate4(const QByteArray &bytes);
+// Eight digits YYYYMMDD.
+TSIDateTime TextToDate(const QByteArray &text);
+
+// The date, or 1 January 1900 for an impossible one.
+TSIDateTime SafeEncodeDate(int year, int month, int day);
+// The time of day as a fraction of a day, or 0 for an impossible one.
+TSIDateTime SafeEncodeTime(int hours, int minutes, int seconds, int milliseconds);
+
+TSIDateTime DateToSIDateTime(const QDate &date);
+QDate SIDateTimeToDate(TSIDateTime value);

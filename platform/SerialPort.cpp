@@ -1,0 +1,233 @@
+#include "platform/SerialPort.h"
+
+#include <QHash>
+#include <QSerialPort>
+
+namespace {
+constexpr int kBaudRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200,
+                              38400, 56000, 57600, 115200, 128000, 256000};
+
+// Until a program INI file is installed, settings live for the run only.
+class MemoryStore : public PortSettingsStore
+{
+public:
+    int ReadInteger(const QString &s, const QString &k, int d) override
+    {
+        return m_values.value(s + '\n' + k, QString::number(d)).toInt();
+    }
+    bool ReadBool(const QString &s, const QString &k, bool d) override
+    {
+        return ReadInteger(s, k, d ? 1 : 0) != 0;
+    }
+    QString ReadString(const QString &s, const QString &k, const QString &d) override
+    {
+        return m_values.value(s + '\n' + k, d);
+    }
+    void WriteInteger(const QString &s, const QString &k, int v) override { m_values[s + '\n' + k] = QString::number(v); }
+    void WriteBool(const QString &s, const QString &k, bool v) override { WriteInteger(s, k, v ? 1 : 0); }
+    void WriteString(const QString &s, const QString &k, const QString &v) override { m_values[s + '\n' + k] = v; }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+PortSettingsStore *g_program = nullptr;
+} // namespace
+
+PortSettingsStore &PortSettingsStore::Program()
+{
+    static MemoryStore fallback;
+    return g_program ? *g_program : fallback;
+}
+
+void PortSettingsStore::SetProgram(PortSettingsStore *store)
+{
+    g_program = store;
+}
+
+SerialPort::SerialPort(QObject *parent)
+    : QObject(parent)
+    , m_port(new QSerialPort(this))
+{
+    connect(m_port, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
+    connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { onError(e); });
+}
+
+SerialPort::~SerialPort()
+{
+    // Closing from here would emit signals into a half-destroyed owner.
+    m_port->blockSignals(true);
+}
+
+PortSettingsStore &SerialPort::store()
+{
+    return m_store ? *m_store : PortSettingsStore::Program();
+}
+
+void SerialPort::LoadPortSettings()
+{
+    PortSettingsStore &ini = store();
+    const QString &s = SettingsSection;
+    Settings.Port = ini.ReadInteger(s, "V10Port", 1);
+    Settings.BaudRate = ini.ReadInteger(s, "V10Baudrate", 6);
+    Settings.Parity = ini.ReadInteger(s, "V10Parity", 0);
+    Settings.DataBits = ini.ReadInteger(s, "V10Databits", 3);
+    Settings.StopBits = ini.ReadInteger(s, "V10Stopbits", 0);
+    Settings.HwFlow = ini.ReadInteger(s, "V10HWFlow", 0);
+    Settings.SwFlow = ini.ReadInteger(s, "V10SWFlow", 0);
+    Settings.EnableDTROnOpen = ini.ReadBool(s, "V10DTR", false);
+    Settings.CheckLineStatus = ini.ReadBool(s, "V10CheckDev", false);
+    Settings.Device = ini.ReadString(s, "V10Device", QString());
+}
+
+void SerialPort::SavePortSettings()
+{
+    PortSettingsStore &ini = store();
+    const QString &s = SettingsSection;
+    ini.WriteInteger(s, "V10Port", Settings.Port);
+    ini.WriteInteger(s, "V10Baudrate", Settings.BaudRate);
+    ini.WriteInteger(s, "V10Parity", Settings.Parity);
+    ini.WriteInteger(s, "V10Databits", Settings.DataBits);
+    ini.WriteInteger(s, "V10Stopbits", Settings.StopBits);
+    ini.WriteInteger(s, "V10HWFlow", Settings.HwFlow);
+    ini.WriteInteger(s, "V10SWFlow", Settings.SwFlow);
+    ini.WriteBool(s, "V10DTR", Settings.EnableDTROnOpen);
+    ini.WriteBool(s, "V10CheckDev", Settings.CheckLineStatus);
+    ini.WriteString(s, "V10Device", Settings.Device);
+    ini.Flush();
+}
+
+QString SerialPort::PortName() const
+{
+    if (!Settings.Device.trimmed().isEmpty())
+        return Settings.Device.trimmed();
+    return QStringLiteral("/dev/ttyS%1").arg(qBound(1, Settings.Port, 16) - 1);
+}
+
+int SerialPort::BaudRateValue(int stored)
+{
+    return stored >= 1 && stored <= 15 ? kBaudRates[stored - 1] : 0;
+}
+
+int SerialPort::BaudRateStored(int baud)
+{
+    for (int i = 0; i < 15; ++i)
+        if (kBaudRates[i] == baud)
+            return i + 1;
+    return 0;
+}
+
+bool SerialPort::applySettings()
+{
+    const int baud = BaudRateValue(Settings.BaudRate);
+    if (baud == 0 || !m_port->setBaudRate(baud)) {
+        m_lastError = m_port->errorString();
+        return false;
+    }
+    static const QSerialPort::DataBits dataBits[] = {QSerialPort::Data5, QSerialPort::Data6,
+                                                     QSerialPort::Data7, QSerialPort::Data8};
+    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                   QSerialPort::SpaceParity};
+    static const QSerialPort::StopBits stopBits[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                     QSerialPort::TwoStop};
+    bool ok = m_port->setDataBits(dataBits[qBound(0, Settings.DataBits, 3)])
+              && m_port->setParity(parities[qBound(0, Settings.Parity, 4)])
+              && m_port->setStopBits(stopBits[qBound(0, Settings.StopBits, 2)]);
+    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+    if (Settings.HwFlow == 2)
+        flow = QSerialPort::HardwareControl;
+    else if (Settings.SwFlow == 1)
+        flow = QSerialPort::SoftwareControl;
+    ok = ok && m_port->setFlowControl(flow);
+    if (!ok) {
+        m_lastError = m_port->errorString();
+        return false;
+    }
+    // Modem lines: a device without them (a pseudo-terminal) refuses, and that
+    // does not keep the port from working.
+    m_port->setDataTerminalReady(Settings.EnableDTROnOpen);
+    if (Settings.HwFlow == 1)
+        m_port->setRequestToSend(true);
+    m_port->clearError();
+    return true;
+}
+
+bool SerialPort::Connect()
+{
+    if (m_port->isOpen())
+        return true;
+    m_lastError.clear();
+    m_port->setPortName(PortName());
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        m_lastError = m_port->errorString();
+        m_port->clearError();
+        return false;
+    }
+    if (!applySettings()) {
+        m_port->close();
+        m_port->clearError();
+        return false;
+    }
+    return true;
+}
+
+void SerialPort::Disconnect()
+{
+    if (m_port->isOpen())
+        m_port->close();
+    m_port->clearError();
+}
+
+bool SerialPort::Connected() const
+{
+    return m_port->isOpen();
+}
+
+bool SerialPort::SendData(const QByteArray &bytes)
+{
+    if (!m_port->isOpen())
+        return false;
+    if (Settings.CheckLineStatus) {
+        // Only a device that reports its lines can say it is not there.
+        const QSerialPort::PinoutSignals pins = m_port->pinoutSignals();
+        if (m_port->error() == QSerialPort::NoError && !(pins & QSerialPort::DataSetReadySignal)) {
+            m_lastError = QStringLiteral("device not ready");
+            return false;
+        }
+        m_port->clearError();
+    }
+    if (m_port->write(bytes) != bytes.size())
+        return false;
+    m_port->flush();
+    return m_port->isOpen();
+}
+
+void SerialPort::onReadyRead()
+{
+    const QByteArray bytes = m_port->readAll();
+    if (!bytes.isEmpty())
+        emit ReceiveData(bytes);
+}
+
+void SerialPort::onError(int error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+    case QSerialPort::UnsupportedOperationError:   // modem lines of a pseudo-terminal
+    case QSerialPort::TimeoutError:
+        return;
+    default:
+        break;
+    }
+    m_lastError = m_port->errorString();
+    // Open failures are answered by Connect. A lost device keeps failing:
+    // close at the first error.
+    const bool lost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+                      || error == QSerialPort::WriteError;
+    if (lost && m_port->isOpen())
+        m_port->close();
+    m_port->clearError();
+    if (lost)
+        emit Error(m_lastError);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QSerialPort;
+
+// Where a port keeps its settings: one section of the program INI file. The
+// calls are those of the INI file class, so any INI file can stand behind it.
+class PortSettingsStore
+{
+public:
+    virtual ~PortSettingsStore() = default;
+    virtual int ReadInteger(const QString &section, const QString &key, int defaultValue) = 0;
+    virtual bool ReadBool(const QString &section, const QString &key, bool defaultValue) = 0;
+    virtual QString ReadString(const QString &section, const QString &key, const QString &defaultValue) = 0;
+    virtual void WriteInteger(const QString &section, const QString &key, int value) = 0;
+    virtual void WriteBool(const QString &section, const QString &key, bool value) = 0;
+    virtual void WriteString(const QString &section, const QString &key, const QString &value) = 0;
+    // Called once after a group of writes.
+    virtual void Flush() {}
+
+    // The store every port uses unless it is given its own (the program INI file).
+    static PortSettingsStore &Program();
+    // Not owned; nullptr goes back to the default.
+    static void SetProgram(PortSettingsStore *store);
+};
+
+// The line settings, in their stored form (the values the original component
+// kept in its enumerations).
+struct SerialPortSettings
+{
+    int Port = 1;         // 1..16: COM1..COM16, on Linux /dev/ttyS0../dev/ttyS15
+    int BaudRate = 6;     // 1..15: 110 ... 256000 baud (6 = 4800, 10 = 38400)
+    int DataBits = 3;     // 0..3: 5..8 bits
+    int Parity = 0;       // 0..4: none, odd, even, mark, space
+    int StopBits = 0;     // 0..2: 1, 1.5, 2
+    int HwFlow = 0;       // 0..2: none, RTS on, RTS/CTS
+    int SwFlow = 0;       // 0..1: none, XON/XOFF
+    bool EnableDTROnOpen = false;
+    bool CheckLineStatus = false;
+    // A device path (/dev/ttyUSB0, a pseudo-terminal); wins over Port when set.
+    QString Device;
+
+    bool operator==(const SerialPortSettings &) const = default;
+};
+
+// The serial-port component of the device drivers: the stored settings, open
+// and close, send, and the received bytes as a signal.
+class SerialPort : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SerialPort(QObject *parent = nullptr);
+    ~SerialPort() override;
+
+    SerialPortSettings Settings;
+    QString SettingsSection = QStringLiteral("ComPort");
+    int InputTimeout = 5000;  // milliseconds; kept for the drivers that set it
+
+    // The nine keys (and V10Device) of SettingsSection; a missing key gives its default.
+    void LoadPortSettings();
+    void SavePortSettings();
+    // The store used instead of the program INI file (not owned; nullptr: the program's).
+    void SetSettingsStore(PortSettingsStore *store) { m_store = store; }
+
+    // The device that Connect opens.
+    QString PortName() const;
+
+    bool Connect();
+    void Disconnect();
+    bool Connected() const;
+    // Writes all bytes; false when the port is closed or the write fails.
+    bool SendData(const QByteArray &bytes);
+    QString LastErrorText() const { return m_lastError; }
+
+    static int BaudRateValue(int stored);   // 6 -> 4800; 0 for an unknown value
+    static int BaudRateStored(int baud);    // 4800 -> 6; 0 for an unknown rate
+
+signals:
+    void ReceiveData(const QByteArray &bytes);
+    // The port failed; a lost device has already been closed.
+    void Error(const QString &text);
+
+private:
+    void onReadyRead();
+    void onError(int error);
+    bool applySettings();
+    PortSettingsStore &store();
+
+    QSerialPort *m_port;
+    PortSettingsStore *m_store = nullptr;
+    QString m_lastError;
+};

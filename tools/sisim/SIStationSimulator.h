@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A SportIdent station on the master side of a pseudo-terminal pair. The
+// driver under test opens devicePath() as its serial port. The station answers
+// probe, mode and readout commands, announces inserted and removed cards 5 and
+// 6, sends online punches, listens at one baud rate only when told to, and can
+// spoil the frames it sends to exercise the driver's recovery.
+//
+// The station runs on its own thread; every public call may be made from any
+// thread.
+class SIStationSimulator
+{
+public:
+    // What happens to one frame the station sends (one fault per frame, in order).
+    enum class Fault {
+        None,
+        Drop,          // the frame is not sent
+        Delay,         // sent after the fault's delay
+        WrongSum,      // last data byte (sum or CRC) is off by one
+        Garbage,       // noise bytes before the frame
+        Split,         // written one byte at a time with pauses
+        DoubledStx,    // the frame starts with STX STX
+        Truncated,     // bytes missing in the middle: the length no longer fits
+    };
+    struct FaultSpec
+    {
+        Fault fault = Fault::None;
+        int delayMs = 0;
+    };
+
+    SIStationSimulator();
+    ~SIStationSimulator();
+    SIStationSimulator(const SIStationSimulator &) = delete;
+    SIStationSimulator &operator=(const SIStationSimulator &) = delete;
+
+    bool isOpen() const { return m_master >= 0; }
+    QString devicePath() const { return m_slavePath; }
+
+    // Only input at this rate is understood (0: any rate). Input at another
+    // rate is ignored, as a real station would see noise.
+    void setBaudRate(int baud);
+    // A dead station: reads everything, answers nothing.
+    void setSilent(bool silent);
+    // The station sends the three card 6 blocks by itself after announcing the card.
+    void setAutoSendCard6(bool on);
+
+    // A card 5: the 128-byte image.
+    void insertCard5(const QByteArray &image);
+    // A card 6: its number and its 128-byte blocks 0, 1, 6 and 7 (missing ones are 0xEE).
+    void insertCard6(qint32 number, const std::map<int, QByteArray> &blocks);
+    void removeCard();
+    // An online punch record from its command byte on, without CRC or sum:
+    // 'S' or 'T' with 9 data bytes (CRC appended), '3' with 5 (sum appended).
+    void sendPunch(const QByteArray &record);
+    // Raw bytes, exactly as given.
+    void sendRaw(const QByteArray &bytes);
+
+    // Faults for the next frames the station sends, one each.
+    void pushFault(FaultSpec fault);
+    void pushFault(Fault fault) { pushFault(FaultSpec{fault, 0}); }
+
+    // What the driver sent: ACK and NAK counts and the command bytes of its frames.
+    int ackCount() const;
+    int nakCount() const;
+    QByteArray commands() const;
+    int commandCount(char command) const;
+
+    // Frames and sums of the station, for tests that build bytes by hand.
+    static QByteArray frame(const QByteArray &messageWithCommand);
+    static quint16 crc(const QByteArray &bytes);
+    static quint8 sum(const QByteArray &bytes);
+
+    // Card images.
+    struct Punch5
+    {
+        int code = 0;
+        int seconds = 0;  // 12-hour clock
+    };
+    // A valid ('V') card 5 image; start, finish and check in seconds, -1 for none.
+    static QByteArray card5Image(int number, int startNumber, int start, int finish, int check,
+                                 const std::vector<Punch5> &punches);
+    struct Punch6
+    {
+        int code = 0;
+        int seconds = 0;  // seconds of the day
+        int weekday = 0;
+    };
+    struct Person6
+    {
+        QByteArray surname, firstName, club, country, sex, birth /* YYYYMMDD */;
+    };
+    static std::map<int, QByteArray> card6Blocks(qint32 number, int startNumber, int start, int finish,
+                                                 const std::vector<Punch6> &punches, const Person6 &person = {});
+
+private:
+    struct Card
+    {
+        int type = 0;  // 0 none, 5, 6
+        qint32 number = 0;
+        QByteArray image5;
+        std::map<int, QByteArray> blocks6;
+    };
+
+    void post(std::function<void()> action);
+    void run();
+    void onInput(const QByteArray &bytes);
+    void handleFrame(char command, const QByteArray &data);
+    void sendMessage(const QByteArray &messageWithCommand, bool withSum);
+    void writeBytes(const QByteArray &bytes, bool split);
+    bool baudMatches() const;
+    void sendCard6Block(int block);
+
+    int m_master = -1;
+    int m_slave = -1;
+    int m_wake[2] = {-1, -1};
+    QString m_slavePath;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+
+    mutable std::mutex m_mutex;
+    std::deque<std::function<void()>> m_actions;
+    std::deque<FaultSpec> m_faults;
+    int m_acks = 0;
+    int m_naks = 0;
+    QByteArray m_commands;
+
+    // Station thread only.
+    int m_baud = 0;
+    bool m_silent = false;
+    bool m_autoCard6 = false;
+    Card m_card;
+    QByteArray m_input;
+};
