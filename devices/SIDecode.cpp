@@ -4,6 +4,8 @@
 #include "devices/CodePage850.h"
 
 namespace {
+constexpr qint32 kHalfDay = 432000;   // tenths in 12 hours
+
 // A fixed-size view of a record: bytes outside the stored ones read as 0.
 class Image
 {
@@ -42,7 +44,7 @@ TSIPunch card5Special(quint16 seconds, bool zeroMeansNone)
     TSIPunch punch;
     const bool none = zeroMeansNone ? seconds == 0 : seconds == 0xEEEE;
     const qint32 tenths = seconds * 10;
-    punch.Time = none || tenths > SIHalfDay ? SITimeNone : tenths;
+    punch.Time = none || tenths > kHalfDay ? SITimeNone : tenths;
     return punch;
 }
 } // namespace
@@ -108,7 +110,7 @@ SIDecodedTime DecodeSITime(quint8 td, quint8 th, quint8 tl)
     } else {
         result.Time = (th * 256 + tl) * 10;
         if (td & 0x01)
-            result.Time += SIHalfDay;
+            result.Time += kHalfDay;
     }
     return result;
 }

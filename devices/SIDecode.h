@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/WKZeit.h"
 #include "devices/SILink.h"
 
 #include <QByteArray>
@@ -14,10 +15,9 @@
 // a card 5 runs over 12 hours, a card 6 over a day with a weekday.
 
 // Reserved times produced by the decoders.
-constexpr qint32 SITimeNone = 36000001;
-constexpr qint32 SITimeEmptyPunch = 36000100;     // shown as "0.00"
-constexpr qint32 SITimeInvalidRecord = 36000102;  // card 6 record without a usable code
-constexpr qint32 SIHalfDay = 432000;
+constexpr qint32 SITimeNone = WKZeitNone;
+constexpr qint32 SITimeEmptyPunch = WKZeitZeroText;   // shown as "0.00"
+constexpr qint32 SITimeInvalidRecord = 36000102;      // card 6 record without a usable code
 
 struct TSIPunch
 {

@@ -1,49 +1,15 @@
 #include "platform/SerialPort.h"
 
-#include <QHash>
+#include "platform/AppDir.h"
+#include "platform/IniFile.h"
+
 #include <QSerialPort>
 
 namespace {
 constexpr int kBaudRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200,
                               38400, 56000, 57600, 115200, 128000, 256000};
 
-// Until a program INI file is installed, settings live for the run only.
-class MemoryStore : public PortSettingsStore
-{
-public:
-    int ReadInteger(const QString &s, const QString &k, int d) override
-    {
-        return m_values.value(s + '\n' + k, QString::number(d)).toInt();
-    }
-    bool ReadBool(const QString &s, const QString &k, bool d) override
-    {
-        return ReadInteger(s, k, d ? 1 : 0) != 0;
-    }
-    QString ReadString(const QString &s, const QString &k, const QString &d) override
-    {
-        return m_values.value(s + '\n' + k, d);
-    }
-    void WriteInteger(const QString &s, const QString &k, int v) override { m_values[s + '\n' + k] = QString::number(v); }
-    void WriteBool(const QString &s, const QString &k, bool v) override { WriteInteger(s, k, v ? 1 : 0); }
-    void WriteString(const QString &s, const QString &k, const QString &v) override { m_values[s + '\n' + k] = v; }
-
-private:
-    QHash<QString, QString> m_values;
-};
-
-PortSettingsStore *g_program = nullptr;
 } // namespace
-
-PortSettingsStore &PortSettingsStore::Program()
-{
-    static MemoryStore fallback;
-    return g_program ? *g_program : fallback;
-}
-
-void PortSettingsStore::SetProgram(PortSettingsStore *store)
-{
-    g_program = store;
-}
 
 SerialPort::SerialPort(QObject *parent)
     : QObject(parent)
@@ -59,14 +25,14 @@ SerialPort::~SerialPort()
     m_port->blockSignals(true);
 }
 
-PortSettingsStore &SerialPort::store()
+QString SerialPort::iniName() const
 {
-    return m_store ? *m_store : PortSettingsStore::Program();
+    return IniName.isEmpty() ? AppFile(ProgramBaseName() + QStringLiteral(".ini")) : IniName;
 }
 
 void SerialPort::LoadPortSettings()
 {
-    PortSettingsStore &ini = store();
+    const IniFile ini(iniName());
     const QString &s = SettingsSection;
     Settings.Port = ini.ReadInteger(s, "V10Port", 1);
     Settings.BaudRate = ini.ReadInteger(s, "V10Baudrate", 6);
@@ -82,7 +48,7 @@ void SerialPort::LoadPortSettings()
 
 void SerialPort::SavePortSettings()
 {
-    PortSettingsStore &ini = store();
+    IniFile ini(iniName());
     const QString &s = SettingsSection;
     ini.WriteInteger(s, "V10Port", Settings.Port);
     ini.WriteInteger(s, "V10Baudrate", Settings.BaudRate);
@@ -94,7 +60,7 @@ void SerialPort::SavePortSettings()
     ini.WriteBool(s, "V10DTR", Settings.EnableDTROnOpen);
     ini.WriteBool(s, "V10CheckDev", Settings.CheckLineStatus);
     ini.WriteString(s, "V10Device", Settings.Device);
-    ini.Flush();
+    ini.UpdateFile();
 }
 
 QString SerialPort::PortName() const

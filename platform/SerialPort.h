@@ -6,27 +6,6 @@
 
 class QSerialPort;
 
-// Where a port keeps its settings: one section of the program INI file. The
-// calls are those of the INI file class, so any INI file can stand behind it.
-class PortSettingsStore
-{
-public:
-    virtual ~PortSettingsStore() = default;
-    virtual int ReadInteger(const QString &section, const QString &key, int defaultValue) = 0;
-    virtual bool ReadBool(const QString &section, const QString &key, bool defaultValue) = 0;
-    virtual QString ReadString(const QString &section, const QString &key, const QString &defaultValue) = 0;
-    virtual void WriteInteger(const QString &section, const QString &key, int value) = 0;
-    virtual void WriteBool(const QString &section, const QString &key, bool value) = 0;
-    virtual void WriteString(const QString &section, const QString &key, const QString &value) = 0;
-    // Called once after a group of writes.
-    virtual void Flush() {}
-
-    // The store every port uses unless it is given its own (the program INI file).
-    static PortSettingsStore &Program();
-    // Not owned; nullptr goes back to the default.
-    static void SetProgram(PortSettingsStore *store);
-};
-
 // The line settings, in their stored form (the values the original component
 // kept in its enumerations).
 struct SerialPortSettings
@@ -59,11 +38,12 @@ public:
     QString SettingsSection = QStringLiteral("ComPort");
     int InputTimeout = 5000;  // milliseconds; kept for the drivers that set it
 
+    // The INI file of the settings; empty: the program INI file.
+    QString IniName;
+
     // The nine keys (and V10Device) of SettingsSection; a missing key gives its default.
     void LoadPortSettings();
     void SavePortSettings();
-    // The store used instead of the program INI file (not owned; nullptr: the program's).
-    void SetSettingsStore(PortSettingsStore *store) { m_store = store; }
 
     // The device that Connect opens.
     QString PortName() const;
@@ -84,12 +64,11 @@ signals:
     void Error(const QString &text);
 
 private:
+    QString iniName() const;
     void onReadyRead();
     void onError(int error);
     bool applySettings();
-    PortSettingsStore &store();
 
     QSerialPort *m_port;
-    PortSettingsStore *m_store = nullptr;
     QString m_lastError;
 };
