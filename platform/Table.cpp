@@ -249,6 +249,66 @@ struct Table::Impl
         posValid = false;
     }
 
+    // Puts a record just written at its place in the view without reading all
+    // identities again: one indexed seek for its successor in the order.
+    void placeRow(qint64 rid)
+    {
+        auto it = std::find(ids.begin(), ids.end(), rid);
+        if (it != ids.end())
+            ids.erase(it);
+        posValid = false;
+        std::vector<Binding> bindings;
+        QString where = viewWhere(bindings);
+        if (!where.isEmpty()) {
+            Stmt member(db->handle(), "SELECT 1 FROM " + quotedName + where + " AND _rid = ?", name);
+            bindAll(member, bindings);
+            member.bindInt64(int(bindings.size()) + 1, rid);
+            if (!member.step())
+                return;   // no longer in the view
+        }
+        if (order.empty()) {
+            ids.insert(std::lower_bound(ids.begin(), ids.end(), rid), rid);
+            return;
+        }
+        const Row &row = cache.at(rid);
+        QStringList lhs, equal;
+        std::vector<Binding> keys;
+        for (const OrderPart &p : order) {
+            if (p.descending || !row.values[size_t(p.field)].isValid()) {
+                loadIds();   // nulls and descending keys: the plain way
+                return;
+            }
+            QString e = fieldExpr(p.field, p.caseInsensitive);
+            lhs << e;
+            equal << e + " = ?";
+            keys.push_back({row.values[size_t(p.field)], def.fields[p.field].type});
+        }
+        QString head = "SELECT _rid FROM " + quotedName + (where.isEmpty() ? " WHERE " : where + " AND ");
+        // The successor has the same key and a later identity, or else the next greater key.
+        // Two seeks, because a row value that ends in the identity is not matched to the index.
+        Stmt same(db->handle(), head + equal.join(" AND ") + " AND _rid > ? ORDER BY _rid LIMIT 1", name);
+        bindAll(same, bindings);
+        bindAll(same, keys, int(bindings.size()) + 1);
+        same.bindInt64(int(bindings.size() + keys.size()) + 1, rid);
+        qint64 successor = 0;
+        if (same.step()) {
+            successor = same.int64(0);
+        } else {
+            QString cond = lhs.size() == 1 ? lhs.first() + " > ?"
+                                           : "(" + lhs.join(", ") + ") > (" + QStringList(lhs.size(), "?").join(", ") + ")";
+            Stmt greater(db->handle(), head + cond + orderBy() + " LIMIT 1", name);
+            bindAll(greater, bindings);
+            bindAll(greater, keys, int(bindings.size()) + 1);
+            if (greater.step())
+                successor = greater.int64(0);
+        }
+        if (successor == 0) {
+            ids.push_back(rid);
+            return;
+        }
+        ids.insert(std::find(ids.begin(), ids.end(), successor), rid);
+    }
+
     void buildPos() const
     {
         if (posValid)
@@ -260,8 +320,14 @@ struct Table::Impl
         posValid = true;
     }
 
-    int positionOf(qint64 rid) const
+    // A single look-up scans (cheap, and nothing to rebuild after each change);
+    // many look-ups in a row build the map first.
+    int positionOf(qint64 rid, bool many = false) const
     {
+        if (!posValid && !many) {
+            auto it = std::find(ids.begin(), ids.end(), rid);
+            return it == ids.end() ? -1 : int(it - ids.begin());
+        }
         buildPos();
         auto it = pos.constFind(rid);
         return it == pos.constEnd() ? -1 : it.value();
@@ -1066,22 +1132,20 @@ bool Table::gotoBookmark(Bookmark bookmark)
     return true;
 }
 
-namespace {
 // Moves to the first of the candidates (in view order); false when none is in the view.
-bool moveToFirstOf(Table &t, const std::vector<qint64> &candidates)
+bool Table::moveToFirstOf(const std::vector<qint64> &candidates)
 {
     int best = -1;
     for (qint64 rid : candidates) {
-        int p = t.recNoOf(rid) - 1;
+        int p = d->positionOf(rid, candidates.size() > 4);
         if (p >= 0 && (best < 0 || p < best))
             best = p;
     }
     if (best < 0)
         return false;
-    t.setRecNo(best + 1);
+    setRecNo(best + 1);
     return true;
 }
-} // namespace
 
 bool Table::locate(const QStringList &fields, const QVariantList &values, LocateOptions options)
 {
@@ -1114,7 +1178,7 @@ bool Table::locate(const QStringList &fields, const QVariantList &values, Locate
     std::vector<qint64> found;
     while (stmt.step())
         found.push_back(stmt.int64(0));
-    return moveToFirstOf(*this, found);
+    return moveToFirstOf(found);
 }
 
 bool Table::locate(const QString &field, const QVariant &value, LocateOptions options)
@@ -1145,7 +1209,7 @@ bool Table::findKey(const QVariantList &values)
     std::vector<qint64> found;
     while (stmt.step())
         found.push_back(stmt.int64(0));
-    return moveToFirstOf(*this, found);
+    return moveToFirstOf(found);
 }
 
 void Table::findNearest(const QVariantList &values)
@@ -1360,7 +1424,7 @@ void Table::post()
     m_modified = false;
     if (reorder) {
         int old = inserting ? d->insertReturn : d->cur;
-        d->loadIds();
+        d->placeRow(rid);
         int p = d->positionOf(rid);
         d->cur = p >= 0 ? p : std::min(std::max(old, 0), int(d->ids.size()) - 1);
         if (d->ids.empty())

@@ -246,6 +246,7 @@ private:
     friend class Database;
     struct Impl;
     std::unique_ptr<Impl> d;
+    bool moveToFirstOf(const std::vector<qint64> &candidates);
 
     QString m_databaseName;
     QString m_tableName;

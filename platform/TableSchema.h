@@ -59,6 +59,8 @@ struct TableDef
     int userMajor = 1;         // the table's own layout version
     int userMinor = 0;
 
+    bool operator==(const TableDef &other) const = default;
+
     const FieldDef *findField(const QString &fieldName) const;   // letter case ignored
     const IndexDef *findIndex(const QString &indexName) const;   // letter case ignored
 
