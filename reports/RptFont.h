@@ -15,6 +15,8 @@ constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clWindowText = TColor(0xFF000008);
 constexpr TColor clWindow = TColor(0xFF000005);
+// No colour: an attribute or setting that is left out.
+constexpr TColor clNone = 0x1FFFFFFF;
 
 // The colour's name (clRed, clWindowText, ...) or "$" + 8 hexadecimal digits.
 QString ColorToString(TColor color);
