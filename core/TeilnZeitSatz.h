@@ -107,6 +107,9 @@ public:
     bool Load(qint32 id, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil, Table &bahnen, qint32 courseNr);
     bool LoadWithCard(qint32 id, const TSICardRecordBase &card, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil,
                       Table &bahnen, qint32 courseNr);
+    // LoadWithCard with the two card settings given.
+    bool LoadWithCardUsing(qint32 id, const TSICardRecordBase &card, Table &teilnZeit, Table &bahnPosten,
+                           Table &bahnTeil, Table &bahnen, qint32 courseNr, bool readSplitTimes, bool readFinishTime);
     bool Save(Table &teilnZeit) const;
 
     // The pairs Save writes, in slot order (at most 50).

@@ -1,0 +1,124 @@
+// Table I/O of the participant time record: courses from Bahnen, BahnTeil and
+// BahnPosten, punches from and to TeilnZeit.
+#include "core/SICardPunches.h"
+#include "core/TeilnZeitSatz.h"
+
+#include "platform/Table.h"
+
+namespace {
+
+int intOrMinus1(const Field &f) { return f.isNull() ? -1 : f.asInteger(); }
+
+QString codeField(int i) { return QStringLiteral("CodeNr") + QString::number(i); }
+QString zeitField(int i) { return QStringLiteral("Zeit") + QString::number(i); }
+
+} // namespace
+
+bool TTeilnZeitSatz::LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPosten, Table &bahnTeil)
+{
+    Controls.clear();
+    try {
+        if (bahnen.isEmpty() || bahnen.fieldByName(QStringLiteral("BahnNr")).asInteger() != courseNr) {
+            if (!bahnen.locate(QStringLiteral("BahnNr"), courseNr))
+                return false;
+        }
+        const QList<FilterCondition> ofCourse{{QStringLiteral("BahnNr"), courseNr}};
+        bahnTeil.setFilter(ofCourse);
+        PartCount = bahnTeil.recordCount();
+        bahnPosten.setFilter(ofCourse);
+        Field &tbNr = bahnPosten.fieldByName(QStringLiteral("TbNr"));
+        Field &pNr = bahnPosten.fieldByName(QStringLiteral("PNr"));
+        Field &codeNr = bahnPosten.fieldByName(QStringLiteral("CodeNr"));
+        for (bahnPosten.first(); !bahnPosten.eof(); bahnPosten.next())
+            Controls.AddControl(tbNr.asInteger(), pNr.asInteger(), codeNr.asInteger());
+        return true;
+    } catch (const std::exception &) {
+        Controls.clear();
+        return false;
+    }
+}
+
+bool TTeilnZeitSatz::LoadPunches(Table &teilnZeit)
+{
+    Extras.clear();
+    try {
+        if (!teilnZeit.locate(QStringLiteral("TeilnIdNr"), TeilnIdNr))
+            return false;
+        for (int i = 1; i <= MaxPairs; ++i) {
+            const int code = intOrMinus1(teilnZeit.fieldByName(codeField(i)));
+            if (code < 0)
+                break;
+            Extras.AddZeit(code, teilnZeit.fieldByName(zeitField(i)).asInteger());
+        }
+        HasPunches = !Extras.empty();
+        return true;
+    } catch (const std::exception &) {
+        Extras.clear();
+        return false;
+    }
+}
+
+bool TTeilnZeitSatz::Load(qint32 id, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil, Table &bahnen,
+                          qint32 courseNr)
+{
+    Reset(id);
+    try {
+        const bool withCourse = courseNr > 0;
+        if (withCourse && !LoadCourse(courseNr, bahnen, bahnPosten, bahnTeil)) {
+            Reset(id);
+            return false;
+        }
+        LoadPunches(teilnZeit);
+        AssignPunches();
+        return withCourse;
+    } catch (const std::exception &) {
+        Reset(id);
+        return false;
+    }
+}
+
+bool TTeilnZeitSatz::LoadWithCardUsing(qint32 id, const TSICardRecordBase &card, Table &teilnZeit,
+                                       Table &bahnPosten, Table &bahnTeil, Table &bahnen, qint32 courseNr,
+                                       bool readSplitTimes, bool readFinishTime)
+{
+    Reset(id);
+    try {
+        if (courseNr >= 1 && !LoadCourse(courseNr, bahnen, bahnPosten, bahnTeil)) {
+            Reset(id);
+            return false;
+        }
+        if (!(readSplitTimes && readFinishTime))
+            LoadPunches(teilnZeit);
+        MergeCardPunches(card, readSplitTimes, readFinishTime);
+        HasPunches = !Extras.empty();
+        AssignPunches();
+        return true;
+    } catch (const std::exception &) {
+        Reset(id);
+        return false;
+    }
+}
+
+bool TTeilnZeitSatz::Save(Table &teilnZeit) const
+{
+    try {
+        if (teilnZeit.locate(QStringLiteral("TeilnIdNr"), TeilnIdNr)) {
+            teilnZeit.edit();
+        } else {
+            teilnZeit.append();
+            teilnZeit.setValue(QStringLiteral("TeilnIdNr"), TeilnIdNr);
+        }
+        const std::vector<TTeilnZeit> pairs = PairsToSave();
+        for (int i = 1; i <= MaxPairs; ++i) {
+            const bool used = size_t(i) <= pairs.size();
+            teilnZeit.setValue(codeField(i), used ? pairs[size_t(i - 1)].CodeNr : -1);
+            teilnZeit.setValue(zeitField(i), used ? pairs[size_t(i - 1)].Zeit : WKZeitNone);
+        }
+        teilnZeit.post();
+        return true;
+    } catch (const std::exception &) {
+        if (teilnZeit.active() && teilnZeit.state() != TableState::Browse)
+            teilnZeit.cancel();
+        return false;
+    }
+}

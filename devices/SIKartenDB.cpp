@@ -1,0 +1,271 @@
+#include "devices/SIKartenDB.h"
+
+#include "core/MsgBox.h"
+#include "core/TeilnZeitSatz.h"
+#include "devices/SIKartenTXT.h"
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/Table.h"
+
+namespace {
+
+constexpr int StoredPunches = 64;
+
+QString num(const char *base, int n) { return QLatin1String(base) + QString::number(n); }
+
+struct SpecialFields
+{
+    const char *p, *tag, *time;
+};
+
+// Field triples of the special punches, in the order they are written.
+constexpr SpecialFields kStart{"SIStartP", "SIStartTag", "SIStart"};
+constexpr SpecialFields kLast{"SILastPostenP", "SILastPostenTag", "SILastPosten"};
+constexpr SpecialFields kFinish{"SIZielP", "SIZielTag", "SIZiel"};
+constexpr SpecialFields kClear{"SIClearP", "SIClearTag", "SIClear"};
+constexpr SpecialFields kCheck{"SICheckP", "SICheckTag", "SICheck"};
+
+void writePunch(Table &t, const QString &p, const QString &tag, const QString &time, quint16 code, qint32 day,
+                qint32 value)
+{
+    t.setValue(p, code > 999 ? 0 : int(code));
+    t.setValue(tag, day);
+    t.setValue(time, value < 0 ? WKZeitNone : value);
+}
+
+TSIPunchSlot readPunch(const Table &t, const QString &p, const QString &tag, const QString &time)
+{
+    TSIPunchSlot s;
+    const int code = t.fieldByName(p).asInteger();
+    s.Code = code > 999 ? 0 : quint16(code);
+    s.Weekday = t.fieldByName(tag).asInteger();
+    s.Time = t.fieldByName(time).asInteger();
+    if (s.Time < 0)
+        s.Time = WKZeitNone;
+    return s;
+}
+
+void showStoreError(const std::exception &e, const QString &tableName)
+{
+    if (const auto *engine = dynamic_cast<const EngineError *>(&e))
+        ShowDBError(engine->detail(), engine->tableName().isEmpty() ? tableName : engine->tableName());
+    else
+        ShowDBError(QStringLiteral("Datenbank inkonsistent"), tableName);
+    ShowError(QStringLiteral("Die Stempel auf der SI-Karte wurden nicht gespeichert."));
+}
+
+} // namespace
+
+void TDBSITeilnSatz::WriteToTable(Table &t)
+{
+    if (RecNr <= 0)
+        return;
+    try {
+        if (t.locate(QStringLiteral("IdNr"), RecNr)) {
+            t.edit();
+        } else {
+            t.append();
+            t.setValue(QStringLiteral("IdNr"), RecNr);
+            t.setValue(QStringLiteral("SICnt"), 0);
+        }
+        for (int n = 1; n <= StoredPunches; ++n) {
+            t.setValue(num("SIP", n), -1);
+            t.setValue(num("SITag", n), -1);
+            t.setValue(num("SIZeit", n), WKZeitNone);
+        }
+        t.setValue(QStringLiteral("SCVersion"), int(CardType));
+        t.setValue(QStringLiteral("ProdDatum"), ProdDate);
+        t.setValue(QStringLiteral("SIKartenNr"), CardNumber);
+        t.setValue(QStringLiteral("SILesezeit"), ReadTime);
+        t.setValue(QStringLiteral("SIManzeit"), ManualTime);
+        t.setValue(QStringLiteral("SICnt"), t.fieldByName(QStringLiteral("SICnt")).asInteger() + 1);
+
+        if (IsCard6()) {
+            for (TSIPunchSlot *p : {&StartPunch, &LastPunch, &FinishPunch, &ClearPunch, &CheckPunch})
+                WKZeitToCard6(p->Time, p->Weekday, p->Time);
+        } else {
+            for (TSIPunchSlot *p : {&StartPunch, &FinishPunch, &CheckPunch, &ClearPunch, &LastPunch})
+                p->Time = WKZeitToCard5(p->Time);
+            for (TTeilnStempel &p : Punches)
+                p.Time = WKZeitToCard5(p.Time);
+        }
+        const std::pair<SpecialFields, const TSIPunchSlot *> specials[] = {
+            {kStart, &StartPunch}, {kLast, &LastPunch}, {kFinish, &FinishPunch}, {kClear, &ClearPunch},
+            {kCheck, &CheckPunch}};
+        for (const auto &[f, p] : specials)
+            writePunch(t, f.p, f.tag, f.time, p->Code, p->Weekday, p->Time);
+
+        if (IsCard6())
+            DropInvalidCodes();
+        const int n = qMin(Punches.Count(), StoredPunches);
+        for (int i = 0; i < n; ++i) {
+            TTeilnStempel &p = Punches[i];
+            if (IsCard6()) {
+                qint32 day, time;
+                WKZeitToCard6(p.Time, day, time);
+                p.Time = time;
+                writePunch(t, num("SIP", i + 1), num("SITag", i + 1), num("SIZeit", i + 1), p.Code, day, time);
+            } else {
+                t.setValue(num("SIP", i + 1), int(p.Code));
+                t.setValue(num("SIZeit", i + 1), p.Time);
+            }
+        }
+        t.post();
+    } catch (...) {
+        if (t.active() && t.state() != TableState::Browse)
+            t.cancel();
+        throw;
+    }
+}
+
+bool TDBSITeilnSatz::SaveToTable(Table &t)
+{
+    try {
+        WriteToTable(t);
+        return true;
+    } catch (const std::exception &e) {
+        showStoreError(e, t.tableName());
+        return false;
+    }
+}
+
+bool TDBSITeilnSatz::LoadFromTable(Table &t)
+{
+    Reinit();
+    bool found = false;
+    try {
+        if (t.isEmpty() || t.fieldByName(QStringLiteral("IdNr")).asInteger() != RecNr) {
+            if (!t.locate(QStringLiteral("IdNr"), RecNr))
+                return false;
+        }
+        found = true;
+        CardType = quint8(t.fieldByName(QStringLiteral("SCVersion")).asInteger());
+        ProdDate = t.fieldByName(QStringLiteral("ProdDatum")).asFloat();
+        CardNumber = t.fieldByName(QStringLiteral("SIKartenNr")).asInteger();
+        ReadTime = t.fieldByName(QStringLiteral("SILesezeit")).asFloat();
+        ManualTime = t.fieldByName(QStringLiteral("SIManzeit")).asFloat();
+        StoreCount = qint16(t.fieldByName(QStringLiteral("SICnt")).asInteger());
+
+        const std::pair<SpecialFields, TSIPunchSlot *> specials[] = {
+            {kStart, &StartPunch}, {kLast, &LastPunch}, {kFinish, &FinishPunch}, {kClear, &ClearPunch},
+            {kCheck, &CheckPunch}};
+        for (const auto &[f, p] : specials)
+            *p = readPunch(t, f.p, f.tag, f.time);
+
+        for (int n = 1; n <= StoredPunches; ++n) {
+            const Field &code = t.fieldByName(num("SIP", n));
+            if (code.isNull() || code.asInteger() < 0)
+                break;
+            if (IsCard6()) {
+                const TSIPunchSlot p = readPunch(t, num("SIP", n), num("SITag", n), num("SIZeit", n));
+                Punches.Add(p.Code, Card6ToWKZeit(p.Weekday, p.Time));
+            } else {
+                Punches.Add(quint16(code.asInteger()), t.fieldByName(num("SIZeit", n)).asInteger());
+            }
+        }
+        if (IsCard6()) {
+            for (TSIPunchSlot *p : {&StartPunch, &LastPunch, &FinishPunch, &ClearPunch, &CheckPunch})
+                p->Time = Card6ToWKZeit(p->Weekday, p->Time);
+        } else {
+            for (TSIPunchSlot *p : {&StartPunch, &LastPunch, &FinishPunch, &ClearPunch, &CheckPunch})
+                p->Time = Card5ToWKZeit(p->Time);
+            for (TTeilnStempel &p : Punches)
+                p.Time = Card5ToWKZeit(p.Time);
+        }
+    } catch (const std::exception &) {
+        Reinit();
+    }
+    return found;
+}
+
+bool TDBSITeilnSatz::AssignFromTxt(const TTxtSITeilnSatz &log)
+{
+    // The full zero time: the 12-hour one would show every clock time of the
+    // card 12 hours off and place card 6 times against the wrong hour.
+    Init(log.TimeFormat, log.ZeroTime, log.ZeroDate, ClockTime);
+    try {
+        RecNr = -1;
+        CardType = log.CardType;
+        ProdDate = log.ProdDate;
+        ZeroWeekday = log.ZeroWeekday;
+        StartNumber = log.StartNumber;
+        Reserved = log.Reserved;
+        CardNumber = log.CardNumber;
+        ReadTime = log.ReadTime;
+        ManualTime = log.ManualTime;
+        StoreCount = log.StoreCount;
+        Surname = log.Surname;
+        FirstName = log.FirstName;
+        BirthDate = log.BirthDate;
+        Sex = log.Sex;
+        Club = log.Club;
+        Country = log.Country;
+        UserId = log.UserId;
+        ExtraText = log.ExtraText;
+        EMail = log.EMail;
+        Street = log.Street;
+        City = log.City;
+        PostCode = log.PostCode;
+        ClearPunch = log.ClearPunch;
+        CheckPunch = log.CheckPunch;
+        StartPunch = log.StartPunch;
+        LastPunch = log.LastPunch;
+        FinishPunch = log.FinishPunch;
+        Card5Byte1 = log.Card5Byte1;
+        Card5Word2 = log.Card5Word2;
+        CardSeries = log.CardSeries;
+        StartNumber16 = log.StartNumber16;
+        for (const TTeilnStempel &p : log.Punches)
+            Punches.Add(p.Code, p.Time);
+        return true;
+    } catch (...) {
+        Init(log.TimeFormat, log.ZeroTime, log.ZeroDate, ClockTime);
+        return false;
+    }
+}
+
+bool SICardAlreadyRead(qint32 idNr, Table &siTeiln)
+{
+    try {
+        return siTeiln.locate(QStringLiteral("IdNr"), idNr)
+               && siTeiln.fieldByName(QStringLiteral("SICnt")).asInteger() > 0
+               && siTeiln.fieldByName(QStringLiteral("SIKartenNr")).asInteger() > 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool StoreReadCard(TDBSITeilnSatz &card, const TTeilnZeitSatz &times, Table &siTeiln, Table &teilnZeit, Table &teiln,
+                   const std::function<void(Table &)> &setTeilnFields)
+{
+    QString failedTable = siTeiln.tableName();
+    try {
+        Transaction tx(siTeiln);
+        card.WriteToTable(siTeiln);
+        failedTable = teilnZeit.tableName();
+        if (!times.Save(teilnZeit))
+            throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), failedTable);
+        failedTable = teiln.tableName();
+        teiln.edit();
+        try {
+            setTeilnFields(teiln);
+            teiln.post();
+        } catch (...) {
+            if (teiln.state() != TableState::Browse)
+                teiln.cancel();
+            throw;
+        }
+        tx.commit();
+        return true;
+    } catch (const std::exception &e) {
+        showStoreError(e, failedTable);
+        return false;
+    }
+}
+
+void RegisterSICardRecord()
+{
+    SetSICardRecordFactory([](int recNr, bool clockTime, TWKZeit zeroTime, const QDate &zeroDate, int timeFormat) {
+        return std::make_unique<TDBSITeilnSatz>(recNr, timeFormat, zeroDate, zeroTime, clockTime);
+    });
+}
