@@ -2,6 +2,7 @@
 // BahnPosten, punches from and to TeilnZeit.
 #include "core/SICardPunches.h"
 #include "core/TeilnZeitSatz.h"
+#include "core/WKCfg.h"
 
 #include "platform/Table.h"
 
@@ -97,6 +98,13 @@ bool TTeilnZeitSatz::LoadWithCardUsing(qint32 id, const TSICardRecordBase &card,
         Reset(id);
         return false;
     }
+}
+
+bool TTeilnZeitSatz::LoadWithCard(qint32 id, const TSICardRecordBase &card, Table &teilnZeit, Table &bahnPosten,
+                                  Table &bahnTeil, Table &bahnen, qint32 courseNr)
+{
+    return LoadWithCardUsing(id, card, teilnZeit, bahnPosten, bahnTeil, bahnen, courseNr, WKCfg().SIReadSplitTimes,
+                             WKCfg().SIReadFinishTime);
 }
 
 bool TTeilnZeitSatz::Save(Table &teilnZeit) const

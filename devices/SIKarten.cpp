@@ -1,6 +1,8 @@
 #include "devices/SIKarten.h"
 
 #include "core/MLTranslator.h"
+#include "core/WKCfg.h"
+#include "devices/SIDecode.h"
 
 #include <QListWidget>
 
@@ -50,6 +52,12 @@ QDateTime ValueToQDateTime(TDateTimeValue value)
 }
 
 TDateTimeValue NowValue() { return QDateTimeToValue(QDateTime::currentDateTime()); }
+
+TSICardSettings CurrentSICardSettings()
+{
+    const TPXWKCfg &cfg = WKCfg();
+    return {cfg.SC6UseWeekday, cfg.SC5Use12H, cfg.UseStart};
+}
 
 TWKZeit DayTimeToWKZeit(int zeroWeekday, TWKZeit zeroTime, int weekday, TWKZeit t, bool useWeekday)
 {
@@ -116,6 +124,64 @@ void TSITeilnSatz::Init(int timeFormat, TWKZeit zeroTime, const QDate &zeroDate,
     FinishRef = WKZeitNone;
     DayCount = 0;
     Punches.Clear();
+}
+
+void TSITeilnSatz::AssignCard(const TControlCard &card)
+{
+    Reinit();
+    try {
+        CardType = card.CardType;
+        StartNumber = card.StartNumber;
+        StartNumber16 = qint16(card.StartNumber & 0xFFFF);
+        CardNumber = card.CardNumber;
+        ReadTime = NowValue();
+        RecNr = -1;
+        auto slot = [](const TSIPunch &p) { return TSIPunchSlot{p.Code, p.Weekday, p.Time}; };
+        if (IsCard6()) {
+            ProdDate = card.ProdDate;
+            Surname = card.Surname;
+            FirstName = card.FirstName;
+            BirthDate = card.BirthDate;
+            Sex = card.Sex;
+            Club = card.Club;
+            Country = card.Country;
+            UserId = card.UserId;
+            ExtraText = card.ExtraText;
+            EMail = card.EMail;
+            Street = card.Street;
+            City = card.City;
+            PostCode = card.PostCode;
+            const std::pair<TSIPunchSlot *, const TSIPunch *> specials[] = {{&ClearPunch, &card.ClearPunch},
+                {&CheckPunch, &card.CheckPunch}, {&StartPunch, &card.StartPunch}, {&LastPunch, &card.LastPunch},
+                {&FinishPunch, &card.FinishPunch}};
+            for (const auto &[mine, theirs] : specials) {
+                *mine = slot(*theirs);
+                mine->Time = Card6ToWKZeit(theirs->Weekday, theirs->Time);
+            }
+            const int n = qMin(int(card.PunchCount), int(card.Punches.size()));
+            for (int k = 0; k < n; ++k)
+                Punches.Add(card.Punches[size_t(k)].Code,
+                            Card6ToWKZeit(card.Punches[size_t(k)].Weekday, card.Punches[size_t(k)].Time));
+        } else {
+            StartPunch = slot(card.StartPunch);
+            FinishPunch = slot(card.FinishPunch);
+            CheckPunch = slot(card.CheckPunch);
+            Card5Byte1 = card.Card5Byte1;
+            Card5Word2 = card.Card5Word2;
+            CardSeries = card.CardSeries;
+            Surname = MLTranslate(QStringLiteral("N.N."));
+            // The card 5 record counter is one more than its punches; a card holds at most 36.
+            const int n = qMin(int(card.PunchCount) - 1, 36);
+            for (int k = 0; k < n; ++k)
+                Punches.Add(card.Punches[size_t(k)].Code, card.Punches[size_t(k)].Time);
+            for (TSIPunchSlot *p : {&StartPunch, &FinishPunch, &CheckPunch})
+                p->Time = Card5ToWKZeit(p->Time);
+            for (TTeilnStempel &p : Punches)
+                p.Time = Card5ToWKZeit(p.Time);
+        }
+    } catch (...) {
+        Reinit();
+    }
 }
 
 TWKZeit TSITeilnSatz::Card5ToWKZeit(TWKZeit t) const

@@ -12,7 +12,7 @@ struct TControlCard;
 
 // A date-time as the card log and the original's tables keep it: days since
 // 30 December 1899, the fraction being the time of day (local time).
-using TDateTimeValue = double;
+using TDateTimeValue = double;   // the same count as TSIDateTime of the decoder
 TDateTimeValue QDateTimeToValue(const QDateTime &dt);
 QDateTime ValueToQDateTime(TDateTimeValue value);   // invalid for 0
 TDateTimeValue NowValue();

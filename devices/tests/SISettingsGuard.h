@@ -1,8 +1,7 @@
 #pragma once
 
+#include "core/WKCfg.h"
 #include "devices/SIKarten.h"
-
-void SetCurrentSICardSettings(const TSICardSettings &settings);
 
 // Sets the competition's card settings for one test and restores them after.
 class SISettingsGuard
@@ -10,10 +9,16 @@ class SISettingsGuard
 public:
     explicit SISettingsGuard(const TSICardSettings &settings) : m_previous(CurrentSICardSettings())
     {
-        SetCurrentSICardSettings(settings);
+        set(settings);
     }
-    ~SISettingsGuard() { SetCurrentSICardSettings(m_previous); }
+    ~SISettingsGuard() { set(m_previous); }
 
 private:
+    static void set(const TSICardSettings &s)
+    {
+        WKCfg().SC6UseWeekday = s.SC6UseWeekday;
+        WKCfg().SC5Use12H = s.SC5Use12H;
+        WKCfg().UseStart = s.UseStart;
+    }
     TSICardSettings m_previous;
 };
