@@ -218,7 +218,7 @@ bool TRptDocument::LoadStandardLayout(const QString &fileName)
 void TRptDocument::ResetLayout()
 {
     Orientation = 0;
-    DefaultFont = CreateDefaultFont();
+    DefaultFont = CreateDefaultRptFont();
     SeparatePages = false;
     Zoom = 100;
     Copies = 1;

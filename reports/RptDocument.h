@@ -26,7 +26,7 @@ public:
     QString LayoutName;
     QString Title;
     QString LayoutVersion = QStringLiteral("V98");
-    RptFont DefaultFont = CreateDefaultFont();
+    RptFont DefaultFont = CreateDefaultRptFont();
     int Zoom = 100;
     bool ColumnsEditable = true;
     bool LogMode = false;

@@ -1,5 +1,7 @@
 #include "reports/RptFont.h"
 
+#include "core/AppCfg.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QRegularExpression>
@@ -153,7 +155,19 @@ QFont RptFont::toQFont(double unitsPerInch) const
     return f;
 }
 
-RptFont CreateDefaultFont() { return RptFont{}; }
+RptFont CreateDefaultRptFont()
+{
+    const QFont base = CreateDefaultFont();
+    RptFont f;
+    f.name = base.family();
+    f.size = base.pointSize();
+    f.bold = base.bold();
+    f.italic = base.italic();
+    f.underline = base.underline();
+    f.strikeOut = base.strikeOut();
+    f.pitch = base.fixedPitch() ? RptFont::FixedPitch : RptFont::VariablePitch;
+    return f;
+}
 
 RptStyles ExtractStyleChars(QString &text)
 {

@@ -54,8 +54,9 @@ struct RptFont
     bool operator==(const RptFont &) const = default;
 };
 
-// The font of every column without its own font: Arial, 11 pt, variable pitch.
-RptFont CreateDefaultFont();
+// The program's default font (CreateDefaultFont) as a report font: the font of
+// every column without its own font.
+RptFont CreateDefaultRptFont();
 
 // Style marks at the start of a cell: the characters with the codes 1 to 4.
 struct RptStyles

@@ -119,7 +119,7 @@ bool TRptLabel::FromString(const QString &text)
     Alignment = quint8(alignment);
 
     if (!fontText.isEmpty()) {
-        RptFont f = CreateDefaultFont();
+        RptFont f = CreateDefaultRptFont();
         if (f.fromText(fontText))
             Font = f;
         else

@@ -103,7 +103,7 @@ TEST(RptColumnText, ReadsFontsAndRefusesBadNumbers)
 
 TEST(RptFontText, DefaultFontAndLenientReading)
 {
-    RptFont f = CreateDefaultFont();
+    RptFont f = CreateDefaultRptFont();
     EXPECT_EQ(f.toText(), "ARIAL,11,,1,clWindowText,1");
     ASSERT_TRUE(f.fromText(" Times ; gross ; su ; x ; $00123456 ; 0"));
     EXPECT_EQ(f.name, "Times");
