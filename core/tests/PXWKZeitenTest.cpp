@@ -1,0 +1,311 @@
+#include "core/PXWKZeiten.h"
+#include "core/TeilnZeitSatz.h"
+#include "core/tests/CompetitionFixture.h"
+#include "platform/IniFile.h"
+#include "testing/TestSupport.h"
+
+#include <QComboBox>
+
+namespace {
+constexpr TWKZeit N = WKZeitNone;
+
+class TimesFixture : public CompetitionFixture
+{
+protected:
+    void addKat(int katNr, int bahnNr, TWKZeit startZ1 = N, int startTyp = 1)
+    {
+        add("Kat", {{"KatNr", katNr}, {"KatKurz", QString("K%1").arg(katNr)}, {"KatLang", QString("Kat %1").arg(katNr)},
+                    {"BahnNr1", bahnNr}, {"StartZ11", startZ1}, {"StartTyp1", startTyp}});
+    }
+    void addTeiln(int id, int katNr, const std::map<QString, QVariant> &more = {})
+    {
+        std::map<QString, QVariant> v{{"IdNr", id}, {"KatNr", katNr}, {"Name", QString("T%1").arg(id)}};
+        v.insert(more.begin(), more.end());
+        add("Teiln", v);
+    }
+    int teilnInt(int id, const QString &field) { return valueOf("Teiln", "IdNr", id, field).toInt(); }
+};
+
+} // namespace
+
+TEST_F(TimesFixture, TimeRecordLoadsAssignsAndSavesInOrder)
+{
+    addCourse(1, {{1, 31}, {1, 32}, {1, 31}});
+    addPunches(5, {{31, 100}, {45, 150}, {32, 200}, {31, 300}, {31, 400}});
+    Table teilnZeit(db, "TeilnZeit"), bahnPosten(db, "BahnPosten"), bahnTeil(db, "BahnTeil"), bahnen(db, "Bahnen");
+    bahnPosten.setIndexName("PNr");
+    bahnTeil.setIndexName("TbNr");
+    for (Table *t : {&teilnZeit, &bahnPosten, &bahnTeil, &bahnen})
+        t->open();
+
+    TTeilnZeitSatz s;
+    ASSERT_TRUE(s.Load(5, teilnZeit, bahnPosten, bahnTeil, bahnen, 1));
+    EXPECT_TRUE(s.HasPunches);
+    EXPECT_EQ(s.PartCount, 1);
+    ASSERT_EQ(s.Controls.size(), 3u);
+    EXPECT_EQ(s.Controls[0].Zeit, 100);
+    EXPECT_EQ(s.Controls[1].Zeit, 200);
+    EXPECT_EQ(s.Controls[2].Zeit, 300);
+    ASSERT_EQ(s.Extras.size(), 2u);
+
+    ASSERT_TRUE(s.Save(teilnZeit));
+    teilnZeit.refresh();
+    ASSERT_TRUE(teilnZeit.locate("TeilnIdNr", 5));
+    const std::vector<std::pair<int, int>> expected = {{31, 100}, {32, 200}, {31, 300}, {45, 150}, {31, 400}, {-1, N}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(teilnZeit.fieldByName(QString("CodeNr%1").arg(i + 1)).asInteger(), expected[i].first) << i;
+        EXPECT_EQ(teilnZeit.fieldByName(QString("Zeit%1").arg(i + 1)).asInteger(), expected[i].second) << i;
+    }
+    EXPECT_EQ(teilnZeit.fieldByName("CodeNr50").asInteger(), -1);
+    EXPECT_EQ(teilnZeit.fieldByName("Zeit50").asInteger(), N);
+
+    // A new participant gets its own record; loading and saving again keeps one record each.
+    TTeilnZeitSatz other(6);
+    other.Extras.AddZeit(31, 700);
+    ASSERT_TRUE(other.Save(teilnZeit));
+    ASSERT_TRUE(s.Load(5, teilnZeit, bahnPosten, bahnTeil, bahnen, 1));
+    ASSERT_TRUE(s.Save(teilnZeit));
+    teilnZeit.refresh();
+    EXPECT_EQ(teilnZeit.recordCount(), 2);
+
+    // Without a course every punch stays an extra.
+    EXPECT_FALSE(s.Load(5, teilnZeit, bahnPosten, bahnTeil, bahnen, 0));
+    EXPECT_EQ(s.Extras.size(), 5u);
+    EXPECT_TRUE(s.Controls.empty());
+    // An unknown course fails the whole load.
+    EXPECT_FALSE(s.Load(5, teilnZeit, bahnPosten, bahnTeil, bahnen, 9));
+    EXPECT_TRUE(s.Extras.empty());
+}
+
+TEST_F(TimesFixture, GetStartTimeFromCourseOrCategory)
+{
+    struct Case
+    {
+        const char *name;
+        TWKZeit courseStart;   // N: no course start
+        int courseType;
+        bool withCourse;
+        TWKZeit katStart;
+        int katType;
+        TWKZeit expected;
+        bool mass;
+    };
+    const TWKZeit own = 612000;
+    const std::vector<Case> cases = {
+        {"course mass start", 600000, 0, true, 500000, 0, 600000, true},
+        {"course individual start", 600000, 1, true, 500000, 0, own, false},
+        {"course without first start: category mass start", N, 0, true, 600000, 0, 600000, true},
+        {"no course, individual start", N, 0, false, 600000, 1, own, false},
+        {"no first start anywhere", N, 0, true, N, 0, own, false},
+    };
+    int katNr = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bahnNr = c.withCourse ? katNr : -1;
+        if (c.withCourse)
+            addCourse(bahnNr, {{1, 31}}, c.courseStart, c.courseType);
+        addKat(katNr, bahnNr, c.katStart, c.katType);
+        addTeiln(katNr, katNr, {{"Start1", own}});
+        Table teiln(db, "Teiln"), bahnen(db, "Bahnen"), kat(db, "Kat");
+        for (Table *t : {&teiln, &bahnen, &kat})
+            t->open();
+        ASSERT_TRUE(teiln.locate("IdNr", katNr));
+        kat.last();
+        const Bookmark katPos = kat.bookmark();
+        bool mass = false;
+        EXPECT_EQ(GetStartTime(teiln, bahnen, mass, 1, kat), c.expected);
+        EXPECT_EQ(mass, c.mass);
+        EXPECT_EQ(kat.bookmark(), katPos);
+        ++katNr;
+    }
+    Table teiln(db, "Teiln"), bahnen(db, "Bahnen"), kat(db, "Kat");
+    for (Table *t : {&teiln, &bahnen, &kat})
+        t->open();
+    teiln.edit();
+    teiln.setValue("KatNr", 77);   // no such category
+    bool mass = false;
+    EXPECT_EQ(GetStartTime(teiln, bahnen, mass, 1, kat), N);
+    EXPECT_TRUE(mass);
+    teiln.cancel();
+}
+
+TEST_F(TimesFixture, RecalcTimesFromPunches)
+{
+    addCourse(1, {{1, 31}, {1, 32}});
+    addKat(1, 1, 360000, 0);   // mass start
+    addTeiln(1, 1);
+    addPunches(1, {{31, 361000}, {32, 362000}});
+    // An imported finish without stored punches stays as it is.
+    addTeiln(2, 1, {{"Ziel1", 370000}, {"Zeit1", 10000}, {"Start1", 360000}});
+    // Without a course nothing is computed.
+    addKat(2, -1, 360000, 0);
+    addTeiln(3, 2, {{"Ziel1", 380000}});
+
+    ScriptedMessages messages;
+    EXPECT_EQ(RecalcTimes(db, 1), 1);
+    EXPECT_EQ(teilnInt(1, "Start1"), 360000);
+    EXPECT_EQ(teilnInt(1, "Ziel1"), 362000);
+    EXPECT_EQ(teilnInt(1, "Zeit1"), 2000);
+    EXPECT_EQ(teilnInt(2, "Ziel1"), 370000);
+    EXPECT_EQ(teilnInt(2, "Zeit1"), 10000);
+    EXPECT_EQ(teilnInt(3, "Ziel1"), 380000);
+    EXPECT_EQ(RecalcTimes(db, 0), 0);   // nothing changed since
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(TimesFixture, CalcPlacingsWithTiesStatusesAndUnranked)
+{
+    addKat(1, -1);
+    struct Row
+    {
+        int id;
+        TWKZeit zeit;
+        int ncKen;
+        bool akKen;
+        int place;
+    };
+    const std::vector<Row> rows = {
+        {1, 3000, 0, false, 1},
+        {2, 3100, 0, false, 3},
+        {3, 3000, 0, false, 1},
+        {4, N, 0, false, 0},             // no time
+        {5, 2000, 2, false, 0},          // gave up
+        {6, 1000, 0, true, 0},           // out of competition
+        {7, 36000000, 0, false, 0},      // 1000 hours is no run time to rank
+    };
+    for (const Row &r : rows)
+        addTeiln(r.id, 1, {{"Zeit1", r.zeit}, {"NCKen1", r.ncKen}, {"AKKen1", r.akKen}});
+    addKat(2, -1);
+    addTeiln(8, 2, {{"Zeit1", 5000}});
+
+    Table kat(db, "Kat"), teiln(db, "Teiln");
+    teiln.setIndexName("Name");
+    kat.open();
+    teiln.open();
+    teiln.setFilter({{"KatNr", 1}});
+    ASSERT_TRUE(teiln.locate("IdNr", 3));
+
+    ScriptedMessages messages;
+    EXPECT_EQ(CalcPlacings(kat, teiln, 1), 8);   // every Pl starts at -1
+    for (const Row &r : rows)
+        EXPECT_EQ(teilnInt(r.id, "Pl1"), r.place) << r.id;
+    EXPECT_EQ(teilnInt(8, "Pl1"), 1);
+    // The caller's table is where it was, and sees the places.
+    EXPECT_EQ(teiln.indexName(), "Name");
+    EXPECT_EQ(teiln.filter().size(), 1);
+    EXPECT_EQ(teiln.fieldByName("IdNr").asInteger(), 3);
+    EXPECT_EQ(teiln.fieldByName("Pl1").asInteger(), 1);
+
+    EXPECT_EQ(CalcPlacings(kat, teiln, 1), 0);   // all places right: nothing written
+}
+
+TEST_F(TimesFixture, CourseHelpers)
+{
+    addCourse(4, {{1, 31}, {2, 32}});
+    {
+        Table bahnTeil(db, "BahnTeil");
+        bahnTeil.open();
+        for (bahnTeil.first(); !bahnTeil.eof(); bahnTeil.next()) {
+            bahnTeil.edit();
+            const bool first = bahnTeil.fieldByName("TbNr").asInteger() == 1;
+            bahnTeil.setValue("BahnHm", first ? -1 : 120);
+            bahnTeil.setValue("BahnKm", first ? 2.5 : -1.0);
+            bahnTeil.post();
+        }
+    }
+    addCourse(5, {{1, 33}});
+    Table bahnTeil(db, "BahnTeil"), bahnen(db, "Bahnen");
+    bahnTeil.open();
+    bahnen.open();
+    bahnTeil.setFilter({{"BahnNr", 5}});
+    int climb = -5;
+    double length = -5;
+    SumCourseLength(4, bahnTeil, climb, length);
+    EXPECT_EQ(climb, 120);
+    EXPECT_DOUBLE_EQ(length, 2.5);
+    EXPECT_EQ(bahnTeil.recordCount(), 1);   // the caller's filter is back
+
+    bahnen.last();
+    EXPECT_EQ(CourseNameByNr(4, bahnen), "Bahn 4");
+    EXPECT_EQ(bahnen.fieldByName("BahnNr").asInteger(), 5);
+    EXPECT_EQ(CourseNameByNr(9, bahnen), "???");
+    EXPECT_EQ(CourseNameByNr(-1, bahnen), QString());
+
+    EXPECT_EQ(StartTypeText(0), "Massenstart");
+    EXPECT_EQ(StartTypeText(258), "Doppelstart");   // the low byte counts
+    EXPECT_EQ(StartTypeText(3), QString());
+    EXPECT_TRUE(FinishInputErrorText(52).startsWith("***"));
+    EXPECT_EQ(FinishInputErrorText(1), "*** Startnummer unbekannt");
+    EXPECT_EQ(FinishInputErrorText(0), QString());
+    EXPECT_EQ(FinishInputErrorText(6), QString());
+    QComboBox combo;
+    FillStartTypeDBCombo(&combo);
+    ASSERT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.itemData(2).toString(), "2");
+}
+
+TEST_F(TimesFixture, CollectTeilnOfCourse)
+{
+    addCourse(1, {{1, 31}});
+    addCourse(2, {{1, 32}});
+    addKat(1, 1);
+    addKat(2, 2);
+    addKat(3, 1);
+    addTeiln(10, 1);
+    addTeiln(11, 2);
+    addTeiln(12, 3);
+    addTeiln(13, 1);
+    Table bahnen(db, "Bahnen"), kat(db, "Kat"), teiln(db, "Teiln");
+    for (Table *t : {&bahnen, &kat, &teiln})
+        t->open();
+    ASSERT_TRUE(bahnen.locate("BahnNr", 1));
+    QList<qint32> ids{99};
+    CollectTeilnOfCourse(bahnen, kat, teiln, ids, 1);
+    EXPECT_EQ(ids, (QList<qint32>{10, 13, 12}));
+}
+
+TEST_F(TimesFixture, ArchiveCategoryMapInWKCfg)
+{
+    TableDef mapDef;
+    mapDef.name = "CatMap";
+    mapDef.integer("ArKatNr").str("ArKatKurz", 6).integer("KatNr").str("KatKurz", 6);
+    TableDef arKatDef;
+    arKatDef.name = "ArKatMem";
+    arKatDef.integer("KatNr").str("KatKurz", 6);
+    Table map, arKat, kat(db, "Kat");
+    map.setMemoryTable(mapDef);
+    arKat.setMemoryTable(arKatDef);
+    map.open();
+    arKat.open();
+    for (auto [nr, kurz] : std::vector<std::pair<int, const char *>>{{100, "H21"}, {101, "D21"}, {102, "H35"}}) {
+        arKat.append();
+        arKat.setValue("KatNr", nr);
+        arKat.setValue("KatKurz", kurz);
+        arKat.post();
+    }
+    addKat(7, -1);
+    kat.open();
+
+    const QString cfg = m_dir.filePath("WK.CFG");
+    writeFileBytes(cfg, "[Event]\r\nName=Test\r\n[AltClasses]\r\n999=3\r\n");
+    FillArchiveCatMap(map, arKat);
+    ASSERT_EQ(map.recordCount(), 3);
+    map.first();
+    map.edit();
+    map.setValue("KatNr", 7);
+    map.post();
+    SaveArchiveCatMap(map, cfg);
+    const IniFile ini(cfg);
+    EXPECT_EQ(ini.ReadSection("AltClasses"), QStringList{"100"});
+    EXPECT_EQ(ini.ReadString("Event", "Name", ""), "Test");
+
+    map.close();
+    map.open();
+    FillArchiveCatMap(map, arKat);
+    LoadArchiveCatMap(map, kat, cfg);
+    map.first();
+    EXPECT_EQ(map.fieldByName("KatNr").asInteger(), 7);
+    EXPECT_EQ(map.fieldByName("KatKurz").asString(), "K7");
+    map.next();
+    EXPECT_EQ(map.fieldByName("KatNr").asInteger(), -1);
+}
