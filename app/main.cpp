@@ -1,8 +1,34 @@
+#include "core/MsgBox.h"
 #include "platform/Application.h"
+#include "platform/SilentAbort.h"
+#include "platform/SingleInstance.h"
 #include "platform/SystemFormats.h"
+#include "shell/Startup.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
+
+namespace {
+
+// Stands in for the main window until the real one exists.
+std::unique_ptr<QWidget> createMainForm()
+{
+    auto window = std::make_unique<QMainWindow>();
+    window->setWindowTitle(QStringLiteral("Pendrix"));
+    window->resize(800, 600);
+    QPointer<QWidget> shown = window.get();
+    SetOnShowOnce([shown] { BringToFront(shown); });
+    window->show();
+
+    // Lets scripts and tests start the program and see it end on its own.
+    const int autoClose = qEnvironmentVariableIntValue("PENDRIX_AUTOCLOSE_MS");
+    if (autoClose > 0)
+        QTimer::singleShot(autoClose, window.get(), &QWidget::close);
+    return window;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -10,15 +36,27 @@ int main(int argc, char **argv)
     PendrixApplication::setApplicationName("Pendrix");
     SystemFormats::loadFromSystemLocale();
 
-    QMainWindow window;
-    window.setWindowTitle("Pendrix");
-    window.resize(800, 600);
-    window.show();
+    InstanceManager guard(InstanceName());
+    switch (guard.start(ProcessCommandLine())) {
+    case InstanceManager::Outcome::HandedOver:
+    case InstanceManager::Outcome::Busy:
+        return 0;
+    case InstanceManager::Outcome::Failed:
+        ShowError(guard.errorString());
+        return 1;
+    case InstanceManager::Outcome::First:
+    case InstanceManager::Outcome::Proceed:
+        break;
+    }
 
-    // Lets scripts and tests start the program and see it end on its own.
-    const int autoClose = qEnvironmentVariableIntValue("PENDRIX_AUTOCLOSE_MS");
-    if (autoClose > 0)
-        QTimer::singleShot(autoClose, &window, &QWidget::close);
-
-    return app.exec();
+    try {
+        const int exitCode = RunProgram(createMainForm);
+        SetOnShowOnce({});
+        return exitCode;
+    } catch (const SilentAbort &) {
+        return 1; // the reason has been shown already
+    } catch (const std::exception &e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
 }

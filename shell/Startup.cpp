@@ -1,0 +1,63 @@
+#include "shell/Startup.h"
+
+#include "core/AppCfg.h"
+#include "core/WKCfg.h"
+#include "shell/SplashForm.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+namespace {
+
+// The loop runs until the main window closes, even while other top-level
+// windows are still open (they close with it).
+class QuitWhenClosed : public QObject
+{
+public:
+    explicit QuitWhenClosed(QWidget *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The window may refuse to close; look once it has decided.
+        if (watched == m_window && event->type() == QEvent::Close)
+            QTimer::singleShot(0, this, [this] {
+                if (!m_window->isVisible())
+                    QCoreApplication::quit();
+            });
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
+
+int RunProgram(const MainFormFactory &createMainForm)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
+
+    auto splash = std::make_unique<TSplashForm>();
+    splash->show();
+    splash->repaint();
+
+    // The data version label of new competitions is fixed from here on
+    // (CurrentDBVersion); the settings read the program INI file now.
+    SetAppCfg(std::make_unique<TPXAppCfg>());
+    AppCfg().ProgTyp = '3';
+    SetWKCfg(std::make_unique<TPXWKCfg>());
+    // The competition data object, with its folder prefix "PXWK", is made
+    // here once it exists, before the main window.
+
+    std::unique_ptr<QWidget> mainForm = createMainForm();
+    new QuitWhenClosed(mainForm.get());
+    splash.reset();
+
+    const int exitCode = QApplication::exec();
+
+    mainForm.reset();
+    FreeWKCfg();
+    FreeAppCfg();
+    return exitCode;
+}

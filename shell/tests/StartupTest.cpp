@@ -1,0 +1,226 @@
+#include "shell/Startup.h"
+
+#include "core/AppCfg.h"
+#include "core/WKCfg.h"
+#include "platform/SingleInstance.h"
+#include "shell/SplashForm.h"
+#include "testing/TestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A private runtime folder for the guard's lock and socket while the object
+// lives, so tests running side by side never meet.
+class PrivateRuntimeDir
+{
+public:
+    PrivateRuntimeDir() : m_previous(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", m_dir.path().toLocal8Bit());
+    }
+    ~PrivateRuntimeDir() { qputenv("XDG_RUNTIME_DIR", m_previous); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+};
+
+// A pendrix process with its own program folder and runtime folder, its
+// guard's log lines on stderr.
+class ProgramRun
+{
+public:
+    ProgramRun(const QString &home, const QString &runtime, int autoCloseMs)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PENDRIX_HOME", home);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("PENDRIX_SECRET_STORE", "memory");
+        env.insert("QT_LOGGING_RULES", "pendrix.instance.info=true");
+        env.insert("PENDRIX_AUTOCLOSE_MS", QString::number(autoCloseMs));
+        process.setProcessEnvironment(env);
+    }
+    ~ProgramRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    }
+
+    void start(const QStringList &args = {}) { process.start(PENDRIX_BINARY, args); }
+
+    // Waits (up to a generous bound) until the log holds the text.
+    bool waitForLog(const QString &text)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!log.contains(text)) {
+            if (waited.elapsed() > 60000)
+                return false;
+            if (process.state() == QProcess::NotRunning) {
+                log += QString::fromLocal8Bit(process.readAllStandardError());
+                return log.contains(text);
+            }
+            process.waitForReadyRead(200);
+            log += QString::fromLocal8Bit(process.readAllStandardError());
+        }
+        return true;
+    }
+
+    bool finish()
+    {
+        const bool done = process.waitForFinished(60000);
+        log += QString::fromLocal8Bit(process.readAllStandardError());
+        return done;
+    }
+
+    QProcess process;
+    QString log;
+};
+
+} // namespace
+
+TEST(SingleInstanceProcess, SecondStartHandsOverAndEndsAndACrashedCopyDoesNotBlock)
+{
+    QTemporaryDir home, runtime;
+    ProgramRun first(home.path(), runtime.path(), 120000);
+    first.start();
+    ASSERT_TRUE(first.waitForLog("listening")) << first.log.toStdString();
+
+    ProgramRun second(home.path(), runtime.path(), 120000);
+    second.start({"--von-zwei", "mit Leerzeichen"});
+    ASSERT_TRUE(second.finish()) << "the second copy must end on its own";
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_FALSE(second.log.contains("listening")) << second.log.toStdString();
+
+    ASSERT_TRUE(first.waitForLog("another copy reported in")) << first.log.toStdString();
+    EXPECT_TRUE(first.log.contains("--von-zwei \\\"mit Leerzeichen\\\"")) << first.log.toStdString();
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // A crash leaves the lock file and the socket behind.
+    first.process.kill();
+    ASSERT_TRUE(first.finish());
+    EXPECT_TRUE(QFileInfo::exists(runtime.filePath("pendrix.lock")));
+
+    ProgramRun third(home.path(), runtime.path(), 300);
+    third.start();
+    ASSERT_TRUE(third.finish());
+    EXPECT_EQ(third.process.exitCode(), 0);
+    EXPECT_TRUE(third.log.contains("listening")) << third.log.toStdString();
+}
+
+TEST(SingleInstance, HandOverWithinOneProcess)
+{
+    PrivateRuntimeDir runtime;
+    InstanceManager running("pendrix-test");
+    ASSERT_EQ(running.start("first"), InstanceManager::Outcome::First) << running.errorString().toStdString();
+    int shown = 0;
+    SetOnShowOnce([&shown] { ++shown; });
+
+    InstanceManager::Outcome outcome = InstanceManager::Outcome::Failed;
+    QThread *second = QThread::create([&outcome] {
+        InstanceManager other("pendrix-test");
+        outcome = other.start("pendrix --zweite");
+    });
+    QEventLoop loop;
+    QObject::connect(second, &QThread::finished, &loop, &QEventLoop::quit);
+    second->start();
+    loop.exec();
+    second->wait();
+    delete second;
+    SetOnShowOnce({});
+
+    EXPECT_EQ(outcome, InstanceManager::Outcome::HandedOver);
+    EXPECT_EQ(running.receivedText(), "pendrix --zweite");
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(SingleInstance, RunningCopyThatNeverAnswersEndsTheSecondSilently)
+{
+    PrivateRuntimeDir runtime;
+    InstanceManager probe("pendrix-test");
+    // A lock held by a live process (this one) with nobody listening: a
+    // first copy that hangs before it answers.
+    QLockFile held(probe.lockFileName());
+    ASSERT_TRUE(held.tryLock(0));
+    EXPECT_EQ(probe.start("x", 300), InstanceManager::Outcome::Busy);
+}
+
+TEST(SingleInstance, LeftoversOfACrashedCopyAreTakenOver)
+{
+    PrivateRuntimeDir runtime;
+    InstanceManager guard("pendrix-test");
+
+    // The lock of a process that has ended, and its socket file.
+    QProcess gone;
+    gone.start("true");
+    ASSERT_TRUE(gone.waitForStarted(30000));
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(30000));
+    writeFileBytes(guard.lockFileName(), QByteArray::number(deadPid) + "\ntrue\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    writeFileBytes(guard.socketName(), "stale");
+
+    ASSERT_EQ(guard.start("x", 300), InstanceManager::Outcome::First) << guard.errorString().toStdString();
+    QLocalSocket socket;
+    socket.connectToServer(guard.socketName());
+    EXPECT_TRUE(socket.waitForConnected(30000));
+}
+
+TEST(SingleInstance, AnotherProgramFileNameIsAnotherProgram)
+{
+    PrivateRuntimeDir runtime;
+    InstanceManager one("pendrix");
+    InstanceManager other("pendrix-copy");
+    EXPECT_EQ(one.start("a", 300), InstanceManager::Outcome::First);
+    EXPECT_EQ(other.start("b", 300), InstanceManager::Outcome::First);
+}
+
+TEST(Startup, SequenceBuildsSettingsBeforeTheMainWindowAndFreesThemAfter)
+{
+    TempHome home;
+    writeFileBytes(home.file("Pendrix.ini"), "[General]\r\nLanguage=2\r\nWKI=4\r\n");
+    bool splashShown = false;
+    int language = 0;
+    std::uint8_t kind = 0;
+    int stages = 0;
+    QPointer<QWidget> mainForm;
+
+    const int exitCode = RunProgram([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TSplashForm *>(w) && w->isVisible())
+                splashShown = true;
+        language = AppCfg().Language;
+        kind = AppCfg().ProgTyp;
+        stages = WKCfg().NumStages;
+        auto window = std::make_unique<QWidget>();
+        window->show();
+        QTimer::singleShot(0, window.get(), &QWidget::close);
+        mainForm = window.get();
+        return window;
+    });
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(splashShown);
+    EXPECT_EQ(language, 2);
+    EXPECT_EQ(kind, '3');
+    EXPECT_EQ(stages, 1);
+    EXPECT_TRUE(mainForm.isNull()) << "the main window is destroyed when the loop ends";
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<TSplashForm *>(w)) << "the splash window is freed";
+}
