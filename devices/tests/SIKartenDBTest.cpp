@@ -1,0 +1,294 @@
+#include "core/PXWKZeiten.h"
+#include "core/TeilnZeitSatz.h"
+#include "core/tests/CompetitionFixture.h"
+#include "devices/SIDecode.h"
+#include "devices/SIKartenDB.h"
+#include "devices/SIKartenTXT.h"
+#include "devices/tests/SISettingsGuard.h"
+#include "platform/DbError.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+constexpr TWKZeit N = WKZeitNone;
+constexpr TWKZeit H = 36000;
+const QDate kSunday(2026, 12, 13);
+
+class CardTable : public CompetitionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CompetitionFixture::SetUp();
+        siTeiln = std::make_unique<Table>(db, "SITeiln");
+        siTeiln->open();
+    }
+    void TearDown() override
+    {
+        siTeiln.reset();
+        CompetitionFixture::TearDown();
+    }
+    int field(int id, const QString &name) { return valueOf("SITeiln", "IdNr", id, name).toInt(); }
+
+    std::unique_ptr<Table> siTeiln;
+};
+
+} // namespace
+
+TEST_F(CardTable, Card5StoredAsChipClockAndLoadedBack)
+{
+    SISettingsGuard settings({false, false, false});
+    TDBSITeilnSatz card(7, SSMMSS, kSunday, 14 * H, false);
+    card.CardNumber = 123456;
+    card.StartPunch = {0, 0, 1000};
+    for (int i = 0; i < 20; ++i)
+        card.Punches.Add(quint16(31 + i), 5000 + i);
+    ASSERT_TRUE(card.SaveToTable(*siTeiln));
+    EXPECT_EQ(field(7, "SIZeit1"), 77000);   // 14:00 lies at 2:00 on the 12-hour clock
+    EXPECT_EQ(field(7, "SITag1"), -1);
+    EXPECT_EQ(field(7, "SIStart"), 73000);
+    EXPECT_EQ(field(7, "SICnt"), 1);
+
+    // A second, shorter card for the same participant overwrites every punch.
+    TDBSITeilnSatz second(7, SSMMSS, kSunday, 14 * H, false);
+    second.CardNumber = 123456;
+    for (int i = 0; i < 10; ++i)
+        second.Punches.Add(quint16(61 + i), 6000 + i);
+    ASSERT_TRUE(second.SaveToTable(*siTeiln));
+    EXPECT_EQ(field(7, "SICnt"), 2);
+    EXPECT_EQ(field(7, "SIP10"), 70);
+    EXPECT_EQ(field(7, "SIP11"), -1);
+    EXPECT_EQ(field(7, "SIP20"), -1);
+    EXPECT_EQ(field(7, "SIZeit20"), N);
+
+    TDBSITeilnSatz back(7, SSMMSS, kSunday, 14 * H, false);
+    ASSERT_TRUE(back.LoadFromTable(*siTeiln));
+    EXPECT_EQ(back.CardNumber, 123456);
+    EXPECT_EQ(back.StoreCount, 2);
+    ASSERT_EQ(back.Punches.Count(), 10);
+    EXPECT_EQ(back.Punches[0].Time, 6000);
+    EXPECT_EQ(back.Punches[9].Code, 70);
+    EXPECT_EQ(back.StartPunch.Time, N);
+    EXPECT_EQ(back.StartPunchTime(), N);
+
+    back.RecNr = 8;
+    EXPECT_FALSE(back.LoadFromTable(*siTeiln));
+    EXPECT_EQ(back.CardNumber, 0);
+}
+
+TEST_F(CardTable, Card6UnreadableSlotsLeaveNoGap)
+{
+    SISettingsGuard settings({false, false, false});
+    TDBSITeilnSatz card(3, SSMMSS, kSunday, 10 * H, false);
+    card.CardType = 6;
+    card.CardNumber = 7000001;
+    card.FinishPunch = {0, 0, 828000};
+    card.Punches.Add(31, H);
+    card.Punches.Add(999, N);
+    card.Punches.Add(32, 828000);
+    ASSERT_TRUE(card.SaveToTable(*siTeiln));
+    EXPECT_EQ(field(3, "SIP2"), 32);
+    EXPECT_EQ(field(3, "SITag2"), 1);   // Monday
+    EXPECT_EQ(field(3, "SIZeit2"), 9 * H);
+    EXPECT_EQ(field(3, "SIP3"), -1);
+    EXPECT_EQ(field(3, "SIZielTag"), 1);
+
+    TDBSITeilnSatz back(3, SSMMSS, kSunday, 10 * H, false);
+    ASSERT_TRUE(back.LoadFromTable(*siTeiln));
+    EXPECT_EQ(back.CardType, 6);
+    ASSERT_EQ(back.Punches.Count(), 2);
+    EXPECT_EQ(back.Punches[0].Time, H);
+    EXPECT_EQ(back.Punches[1].Time, 828000);
+    EXPECT_EQ(back.FinishPunch.Time, 828000);
+}
+
+TEST_F(CardTable, CardAlreadyRead)
+{
+    add("SITeiln", {{"IdNr", 1}, {"SIKartenNr", 5555}, {"SICnt", 0}});
+    add("SITeiln", {{"IdNr", 2}, {"SIKartenNr", 5556}, {"SICnt", 1}});
+    siTeiln->refresh();
+    EXPECT_FALSE(SICardAlreadyRead(1, *siTeiln));
+    EXPECT_TRUE(SICardAlreadyRead(2, *siTeiln));
+    EXPECT_EQ(siTeiln->fieldByName("IdNr").asInteger(), 2);
+    EXPECT_FALSE(SICardAlreadyRead(3, *siTeiln));
+}
+
+TEST_F(CardTable, StoringACardWritesAllThreeTablesOrNone)
+{
+    SISettingsGuard settings({false, false, false});
+    add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"Name", "Runner"}});
+    Table teilnZeit(db, "TeilnZeit"), teiln(db, "Teiln");
+    teilnZeit.open();
+    teiln.open();
+    ASSERT_TRUE(teiln.locate("IdNr", 4));
+    TTeilnZeitSatz times(4);
+    times.Extras.AddZeit(31, 1000);
+
+    struct Case
+    {
+        const char *name;
+        bool fail;
+        bool stored;
+    };
+    for (const Case &c : {Case{"participant cannot be written", true, false}, Case{"all stored", false, true}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedMessages messages;
+        TDBSITeilnSatz card(4, SSMMSS, kSunday, 10 * H, false);
+        card.CardNumber = 4711;
+        card.Punches.Add(31, 1000);
+        const bool ok = StoreReadCard(card, times, *siTeiln, teilnZeit, teiln, [&](Table &t) {
+            t.setValue("SIKartenNr1", 4711);
+            t.setValue("Ziel1", 1000);
+            if (c.fail)
+                throw DatabaseError("Datenbank inkonsistent", "Teiln");
+        });
+        EXPECT_EQ(ok, c.stored);
+        EXPECT_EQ(valueOf("SITeiln", "IdNr", 4, "SIKartenNr").isValid(), c.stored);
+        EXPECT_EQ(valueOf("TeilnZeit", "TeilnIdNr", 4, "CodeNr1").isValid(), c.stored);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", 4, "SIKartenNr1").toInt(), c.stored ? 4711 : -1);
+        if (!c.stored)
+            EXPECT_TRUE(messages.texts().contains("Die Stempel auf der SI-Karte wurden nicht gespeichert."));
+        else
+            EXPECT_TRUE(messages.texts().isEmpty());
+    }
+}
+
+TEST(TDBSITeilnSatz, AssignFromTxtKeepsTheFullZeroTime)
+{
+    SISettingsGuard settings({false, false, false});
+    TTxtSITeilnSatz log(-1, SSMMSS, kSunday, 14 * H, true);
+    log.CardNumber = 99;
+    log.StartNumber16 = 12;
+    log.Punches.Add(31, 5000);
+    TDBSITeilnSatz card(5, MMMSS, QDate(2020, 1, 1), 0, true);
+    ASSERT_TRUE(card.AssignFromTxt(log));
+    EXPECT_EQ(card.RecNr, -1);
+    EXPECT_EQ(card.ZeroTime, 14 * H);
+    EXPECT_EQ(card.ZeroTime12, 2 * H);
+    EXPECT_EQ(card.TimeFormat, SSMMSS);
+    EXPECT_EQ(card.CardNumber, 99);
+    EXPECT_EQ(card.StartNumber16, 12);
+    ASSERT_EQ(card.Punches.Count(), 1);
+    EXPECT_EQ(card.PunchZeitText(0), "14:08:20");   // not 2:08:20
+}
+
+TEST(TSITeilnSatz, AssignCardFromDecodedCards)
+{
+    SISettingsGuard settings({false, false, false});
+    TControlCard card5;
+    card5.CardType = 5;
+    card5.CardNumber = 12345;
+    card5.StartNumber = 70000;
+    card5.PunchCount = 40;   // one more than the punches, 36 at most
+    card5.StartPunch = {0, 0, 10 * H};
+    card5.FinishPunch = {0, 0, N};
+    card5.CheckPunch = {0, 0, 9 * H};
+    for (int k = 0; k < 36; ++k)
+        card5.Punches[size_t(k)] = {quint16(31 + k), 0, 10 * H + 60 * k};
+    TSITeilnSatz r(3, SSMMSS, kSunday, 10 * H, false);
+    r.AssignCard(card5);
+    EXPECT_EQ(r.RecNr, -1);
+    EXPECT_EQ(r.CardNumber, 12345);
+    EXPECT_EQ(r.StartNumber16, qint16(70000 & 0xFFFF));
+    EXPECT_EQ(r.Surname, "N.N.");
+    EXPECT_NE(r.ReadTime, 0.0);
+    ASSERT_EQ(r.Punches.Count(), 36);
+    EXPECT_EQ(r.Punches[1].Time, 60);
+    EXPECT_EQ(r.StartPunch.Time, 0);
+    EXPECT_EQ(r.CheckPunch.Time, 11 * H);   // 9:00 is after 10:00 on the next half-day
+    EXPECT_EQ(r.FinishPunch.Time, N);
+
+    TControlCard card6;
+    card6.CardType = 6;
+    card6.CardNumber = 7000123;
+    card6.PunchCount = 2;
+    card6.Surname = "Huber";
+    card6.StartPunch = {0, 0, 10 * H + 600};
+    card6.Punches[0] = {31, 1, 9 * H};
+    card6.Punches[1] = {32, 0, 11 * H};
+    r.AssignCard(card6);
+    EXPECT_EQ(r.CardType, 6);
+    EXPECT_EQ(r.Surname, "Huber");
+    EXPECT_EQ(r.StartPunch.Time, 600);
+    EXPECT_EQ(r.StartPunch.Weekday, 0);
+    ASSERT_EQ(r.Punches.Count(), 2);
+    EXPECT_EQ(r.Punches[0].Time, 828000);
+    EXPECT_EQ(r.Punches[1].Time, H);
+}
+
+class CheckTimes : public CardTable
+{
+protected:
+    void SetUp() override
+    {
+        CardTable::SetUp();
+        RegisterSICardRecord();
+        addCourse(1, {{1, 31}, {1, 32}, {1, 100}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartZ11", 0},
+                    {"StartTyp1", 0}});
+        add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"Name", "Runner"}, {"Start1", 0}, {"Ziel1", 900}, {"Zeit1", 900}});
+        addPunches(1, {{31, 100}, {32, 200}, {100, 900}});
+    }
+    void storeCard(const std::vector<std::pair<int, TWKZeit>> &punches)
+    {
+        TDBSITeilnSatz card(1, SSMMSS, kSunday, 0, false);
+        card.CardNumber = 4711;
+        for (auto [code, time] : punches)
+            card.Punches.Add(quint16(code), time);
+        ASSERT_TRUE(card.SaveToTable(*siTeiln));
+    }
+    TSICheckSettings settings(bool split, bool finish)
+    {
+        TSICheckSettings s;
+        s.clockTime = false;
+        s.zeroTime = 0;
+        s.zeroDate = kSunday;
+        s.readSplitTimes = split;
+        s.readFinishTime = finish;
+        return s;
+    }
+    int stored(int pair) { return valueOf("TeilnZeit", "TeilnIdNr", 1, QString("Zeit%1").arg(pair)).toInt(); }
+};
+
+TEST_F(CheckTimes, NoStoredCardAsksNothing)
+{
+    ScriptedMessages messages;
+    CheckSITimes(db, 1, settings(true, true));
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_TRUE(messages.progress.isEmpty());
+}
+
+TEST_F(CheckTimes, DifferencesAreCorrectedAfterAsking)
+{
+    SISettingsGuard guard({false, false, false});
+    storeCard({{31, 110}, {32, 210}, {100, 910}});
+    struct Case
+    {
+        const char *name;
+        bool split, finish;
+        ModalResult answer;
+        std::vector<int> times;
+        int ziel;
+    };
+    const std::vector<Case> cases = {
+        {"no keeps the stored times", true, true, ModalResult::No, {100, 200, 900}, 900},
+        {"splits from the card, finish stored", true, false, ModalResult::Yes, {110, 210, 900}, 900},
+        {"everything from the card", true, true, ModalResult::Yes, {110, 210, 910}, 910},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMessages messages;
+        messages.answer(c.answer);
+        CheckSITimes(db, 1, settings(c.split, c.finish));
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].caption, "Einstellungen fuer SPORTident wurden geaendert");
+        for (size_t i = 0; i < c.times.size(); ++i)
+            EXPECT_EQ(stored(int(i) + 1), c.times[i]) << i;
+        EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), c.ziel);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Zeit1").toInt(), c.ziel);
+    }
+    // Now card and stored times agree: no question.
+    ScriptedMessages messages;
+    CheckSITimes(db, 1, settings(true, true));
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
