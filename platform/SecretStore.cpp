@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -20,6 +21,12 @@ const QString kService = QStringLiteral("Pendrix");
 bool keyringAvailable()
 {
     if (qEnvironmentVariable("PENDRIX_SECRET_STORE") == QLatin1String("memory"))
+        return false;
+    // Without a session bus address the D-Bus library would try to launch a
+    // bus of its own for this process; a keyring could not live there anyway.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
         return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
