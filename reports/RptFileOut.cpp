@@ -14,6 +14,9 @@
 
 #include <memory>
 
+using reports::NowText;
+using reports::PadText;
+
 namespace {
 
 // Blanks and control characters (style marks among them) off both ends.

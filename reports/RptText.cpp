@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+namespace reports {
+
 QString PadText(const QString &text, int width, int alignment)
 {
     if (width <= 0)
@@ -31,6 +33,8 @@ QString NowText()
     return QLocale::system().toString(now.date(), QStringLiteral("ddd")) + ' '
         + now.date().toString(f.shortDateFormat) + ' ' + now.time().toString(f.shortTimeFormat);
 }
+
+} // namespace reports
 
 namespace {
 QString &productLine()

@@ -2,7 +2,9 @@
 
 #include <QString>
 
-// Text helpers of the report renderers.
+// Text helpers of the report renderers, in their own namespace so they never
+// meet a general helper of the same name at link time.
+namespace reports {
 
 // Pads or cuts a text to width: alignment 2 right-aligned (a longer text keeps
 // its last characters), 1 centred (trimmed, then blanks on both sides, the odd
@@ -12,6 +14,8 @@ QString PadText(const QString &text, int width, int alignment);
 
 // The current weekday abbreviation, date and time in the user's formats.
 QString NowText();
+
+} // namespace reports
 
 // The short product text the printed page header and the text-file header show;
 // set by the main window at start-up.

@@ -36,7 +36,7 @@ TEST(RptText, PadText)
         {"12345", 3, 0, "123"},   {"x", 0, 0, ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(PadText(c.text, c.width, c.alignment), c.expected) << c.text.toStdString() << c.alignment;
+        EXPECT_EQ(reports::PadText(c.text, c.width, c.alignment), c.expected) << c.text.toStdString() << c.alignment;
 }
 
 TEST(RptTextFile, HeaderBlockCaptionsAndRows)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+
+// The program's printer: the one the print dialogs select and reports print on.
+QPrinter &ReportPrinter();
+// Puts another printer in its place (not owned; nullptr returns to the
+// program's own). Tests hand in a printer that writes a PDF file.
+void SetReportPrinter(QPrinter *printer);
+
+// Whether a printer can be printed on: an installed printer, or a file printer
+// a test handed in.
+bool PrinterAvailable(const QPrinter &printer);
+// Tells the user that no printer is set up; false when one is there.
+bool CheckPrinterAvailable(const QPrinter &printer);
+
+// Selects the printer of that name, or the system's default printer when the
+// name is unknown, then sets the orientation (0 portrait, 1 landscape).
+void SelectPrinter(QPrinter &printer, const QString &name, int orientation);
