@@ -171,6 +171,7 @@ void TAESTreiber::ClearBuffers()
     m_ring.clear();
     m_overflow = false;
     m_line.clear();
+    m_literal.clear();
     m_messages.clear();
 }
 
@@ -318,13 +319,16 @@ void TAESTreiber::ProcessReceived()
                     continue;
                 }
                 m_line.append(c);
+                m_literal.append(m_dlePending ? '\1' : '\0');
                 m_dlePending = false;
             }
             int position = 0;
             QByteArray message;
             while (ExtractMessage(position, message))
                 m_messages.append(message);
-            m_line.remove(0, qMin<qsizetype>(position, m_line.size()));
+            const qsizetype consumed = qMin<qsizetype>(position, m_line.size());
+            m_line.remove(0, consumed);
+            m_literal.remove(0, consumed);
             if (m_line.size() > BufferLimit) {
                 ClearBuffers();
                 ReportError(ErrRead);
@@ -356,20 +360,20 @@ bool TAESTreiber::ExtractMessage(int &position, QByteArray &message)
     if (position >= size)
         return false;
     const char first = m_line.at(position);
-    if (first == SI::ACK || first == SI::NAK) {
+    if (IsFrameByte(position, SI::ACK) || IsFrameByte(position, SI::NAK)) {
         message = QByteArray(1, first);
         ++position;
         return true;
     }
     int from = position;
     for (;;) {
-        int stx = int(m_line.indexOf(SI::STX, from));
+        int stx = NextStx(from);
         if (stx < 0) {
             position = size;
             return false;
         }
         // A doubled STX opens one frame (no command byte is STX).
-        while (stx + 1 < size && m_line.at(stx + 1) == SI::STX)
+        while (stx + 1 < size && IsFrameByte(stx + 1, SI::STX))
             ++stx;
         if (stx == size - 1) {
             position = stx;
@@ -397,6 +401,19 @@ bool TAESTreiber::ExtractMessage(int &position, QByteArray &message)
         position = commandAt + length + 1;
         return true;
     }
+}
+
+bool TAESTreiber::IsFrameByte(int position, char byte) const
+{
+    return m_line.at(position) == byte && m_literal.at(position) == 0;
+}
+
+int TAESTreiber::NextStx(int from) const
+{
+    for (int i = from; i < m_line.size(); ++i)
+        if (IsFrameByte(i, SI::STX))
+            return i;
+    return -1;
 }
 
 bool TAESTreiber::IsVariableLength(quint8)

@@ -145,12 +145,17 @@ private:
     // Cuts the next message from the line buffer at position (0-based, moved
     // on). False when no further complete message is there.
     bool ExtractMessage(int &position, QByteArray &message);
+    bool IsFrameByte(int position, char byte) const;
+    int NextStx(int from) const;
     void PostProcessing();
     void PrintMemo(QPlainTextEdit *memo);
 
     QByteArray m_ring;
     bool m_overflow = false;
     QByteArray m_line;
+    // One flag per line-buffer byte: it came escaped by a DLE, so it is data
+    // even when it looks like STX, ACK or NAK.
+    QByteArray m_literal;
     bool m_dlePending = false;
     QList<QByteArray> m_messages;
     bool m_idleDispatch = true;

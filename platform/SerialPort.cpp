@@ -135,6 +135,9 @@ bool SerialPort::Connect()
         m_port->clearError();
         return false;
     }
+    // Whatever the device sent while nobody listened is stale now.
+    m_port->clear(QSerialPort::AllDirections);
+    m_port->clearError();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr char STX = 0x02;
@@ -142,15 +143,18 @@ void SIStationSimulator::insertCard6(qint32 number, const std::map<int, QByteArr
         m_card.type = 6;
         m_card.number = number;
         m_card.blocks6 = blocks;
+        if (m_autoCard6) {
+            // A station that sends the blocks on its own, unannounced.
+            for (int block : {0, 6, 7})
+                sendCard6Block(block);
+            return;
+        }
         QByteArray message("f");
         message.append(QByteArray(3, '\0'));
         QByteArray n(4, '\0');
         put32(n, 0, number);
         message.append(n);
         sendMessage(message, false);
-        if (m_autoCard6)
-            for (int block : {0, 6, 7})
-                sendCard6Block(block);
     });
 }
 
@@ -182,6 +186,12 @@ void SIStationSimulator::sendPunch(const QByteArray &record)
 void SIStationSimulator::sendRaw(const QByteArray &bytes)
 {
     post([this, bytes] { writeBytes(bytes, false); });
+}
+
+void SIStationSimulator::setTrailer(const QByteArray &bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_trailer = bytes;
 }
 
 void SIStationSimulator::pushFault(FaultSpec fault)
@@ -408,8 +418,10 @@ void SIStationSimulator::sendMessage(const QByteArray &messageWithCommand, bool 
     if (withSum)
         message.append(char(sum(message.mid(1))));
     FaultSpec fault;
+    QByteArray trailer;
     {
         std::lock_guard lock(m_mutex);
+        trailer = std::exchange(m_trailer, {});
         if (!m_faults.empty()) {
             fault = m_faults.front();
             m_faults.pop_front();
@@ -434,7 +446,7 @@ void SIStationSimulator::sendMessage(const QByteArray &messageWithCommand, bool 
         bytes.prepend(STX);
     if (fault.fault == Fault::Truncated && bytes.size() > 8)
         bytes.remove(4, std::min<int>(5, bytes.size() - 6));
-    writeBytes(bytes, fault.fault == Fault::Split);
+    writeBytes(bytes + trailer, fault.fault == Fault::Split);
 }
 
 void SIStationSimulator::writeBytes(const QByteArray &bytes, bool split)

@@ -54,7 +54,7 @@ public:
     void setBaudRate(int baud);
     // A dead station: reads everything, answers nothing.
     void setSilent(bool silent);
-    // The station sends the three card 6 blocks by itself after announcing the card.
+    // The station sends the three card 6 blocks by itself instead of announcing the card.
     void setAutoSendCard6(bool on);
 
     // A card 5: the 128-byte image.
@@ -67,6 +67,9 @@ public:
     void sendPunch(const QByteArray &record);
     // Raw bytes, exactly as given.
     void sendRaw(const QByteArray &bytes);
+
+    // Raw bytes written together with the next frame the station sends (one write).
+    void setTrailer(const QByteArray &bytes);
 
     // Faults for the next frames the station sends, one each.
     void pushFault(FaultSpec fault);
@@ -136,6 +139,7 @@ private:
     int m_acks = 0;
     int m_naks = 0;
     QByteArray m_commands;
+    QByteArray m_trailer;
 
     // Station thread only.
     int m_baud = 0;

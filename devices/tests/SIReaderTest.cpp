@@ -1,0 +1,429 @@
+// The reader driver against the station simulator on a real pseudo-terminal.
+#include "devices/PortLED.h"
+#include "devices/SIV3ReadDriv.h"
+#include "platform/AppDir.h"
+#include "platform/IniFile.h"
+#include "platform/SerialPort.h"
+#include "platform/SilentAbort.h"
+#include "testing/TestSupport.h"
+#include "tools/sisim/SIStationSimulator.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+using Fault = SIStationSimulator::Fault;
+constexpr int kBaud4800 = 6;
+constexpr int kBaud38400 = 10;
+// Upper bound for anything the station should do; only reached when a test fails.
+constexpr int kPatience = 15000;
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+// An online punch record without its CRC: code, card 6 number, seconds of the day.
+QByteArray punch(char kind, int code, qint32 card, int seconds, int subsecond = 0)
+{
+    const int pm = seconds >= 43200 ? 1 : 0;
+    return bytes({kind, ((code >> 8) << 6) | (1 << 1) | pm, code & 0xFF, (card >> 16) & 0xFF, (card >> 8) & 0xFF,
+                  card & 0xFF, 0, ((seconds % 43200) >> 8) & 0xFF, (seconds % 43200) & 0xFF, subsecond});
+}
+
+std::vector<SIStationSimulator::Punch6> card6Punches(int count)
+{
+    std::vector<SIStationSimulator::Punch6> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back({31 + i, 36000 + 10 * i, 3});
+    return list;
+}
+
+class Reader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(station.isOpen());
+        driver = std::make_unique<TSIV3LeseTreiber>(nullptr);
+        driver->ComPort->Settings.Device = station.devicePath();
+        driver->OwnerHandlesErrors = true;
+        QObject::connect(driver.get(), &TAESTreiber::WM_SIERROR, [this] { errors << driver->LastError; });
+        QObject::connect(driver.get(), &TAESTreiber::WM_SIDATA, [this] { ++dataPosts; });
+    }
+    void TearDown() override
+    {
+        driver.reset();
+        TAESTreiber::WaitUnitMs = 1000;
+        TAESTreiber::ReplyTimeout = 5;
+    }
+    bool waitFor(const std::function<bool()> &done, int ms = kPatience)
+    {
+        return QTest::qWaitFor(done, ms);
+    }
+    // Starts reading, as a window does; again after the port was closed by an error.
+    void start()
+    {
+        driver->StartStation();
+        ASSERT_TRUE(driver->ComPort->Connected());
+    }
+    bool readCard5(int number)
+    {
+        const int before = driver->CardList.Count();
+        station.insertCard5(SIStationSimulator::card5Image(number, 0, 3600, 7200, -1, {{31, 3700}}));
+        if (!waitFor([&] { return driver->CardList.Count() > before; }))
+            return false;
+        return driver->CardList.Items(driver->CardList.Count() - 1).CardNumber == number;
+    }
+    void removeCard()
+    {
+        station.removeCard();
+        if (driver->ComPort->Connected())
+            waitFor([&] { return !driver->CardPresent; });
+    }
+
+    TempHome home;
+    SIStationSimulator station;
+    std::unique_ptr<TSIV3LeseTreiber> driver;
+    QList<quint32> errors;
+    int dataPosts = 0;
+};
+
+TEST_F(Reader, ReadsCard5AndAcknowledges)
+{
+    start();
+    EXPECT_EQ(driver->COMPortLED->State(), 0);
+    station.insertCard5(SIStationSimulator::card5Image(12345, 77, 3600, 7200, -1, {{31, 3700}, {32, 3800}}));
+    ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1; }));
+    EXPECT_TRUE(driver->CardPresent);
+    EXPECT_EQ(driver->CardType, 5);
+    const TControlCard &card = driver->CardList.Items(0);
+    EXPECT_EQ(card.CardNumber, 12345);
+    EXPECT_EQ(card.StartNumber, 77);
+    EXPECT_EQ(card.StartPunch.Time, 36000);
+    EXPECT_EQ(card.FinishPunch.Time, 72000);
+    EXPECT_EQ(card.CheckPunch.Time, SITimeNone);
+    EXPECT_EQ(card.PunchCount, 3);
+    EXPECT_EQ(card.Punches[1].Code, 32);
+    EXPECT_EQ(card.Punches[1].Time, 38000);
+    ASSERT_TRUE(waitFor([&] { return dataPosts >= 1; }));
+    EXPECT_EQ(driver->COMPortLED->State(), 0);
+
+    driver->Acknowledge(true);
+    ASSERT_TRUE(waitFor([&] { return station.ackCount() == 1; }));
+    removeCard();
+    EXPECT_EQ(driver->CardNumber, -1);
+
+    // No card in the station: nothing is acknowledged. The next card's ACK is
+    // then the second one the station sees.
+    driver->Acknowledge(true);
+    ASSERT_TRUE(readCard5(4711));
+    driver->Acknowledge(true);
+    ASSERT_TRUE(waitFor([&] { return station.ackCount() == 2; }));
+    driver->Acknowledge(false);
+    ASSERT_TRUE(waitFor([&] { return station.nakCount() == 1; }));
+    EXPECT_EQ(station.ackCount(), 2);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Reader, ReadsCard6WithEachBlockSet)
+{
+    struct Case
+    {
+        QString blockSet;
+        int punches;
+        int blockRequests;   // 'a' commands the station sees
+        bool punchesRead;
+        bool nameRead;
+        bool birthRead;
+    };
+    const std::vector<Case> cases = {
+        {"8", 40, 1, true, true, false},
+        {"6", 40, 3, true, true, false},
+        {"6", 20, 2, true, true, false},
+        {"6", 0, 1, false, true, false},
+        {"01", 40, 2, false, true, true},
+        {"", 40, 0, false, false, false},
+    };
+    start();
+    qint32 number = 500000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(("block set '" + c.blockSet + "', punches " + QString::number(c.punches)).toStdString());
+        driver->BlockSet = c.blockSet;
+        const int requestsBefore = station.commandCount('a');
+        ++number;
+        station.insertCard6(number, SIStationSimulator::card6Blocks(number, 42, 36000, 39000, card6Punches(c.punches),
+                                                                    {"M\x81ller", "Anna", "OLG K\x94niz", "SUI", "F",
+                                                                     "19800215"}));
+        ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1; }));
+        const auto card = driver->CardList.TakeFirst();
+        EXPECT_EQ(card->CardType, 6);
+        EXPECT_EQ(card->CardNumber, number);
+        EXPECT_EQ(station.commandCount('a') - requestsBefore, c.blockRequests);
+        if (c.punchesRead) {
+            EXPECT_EQ(card->PunchCount, c.punches);
+            EXPECT_EQ(card->Punches[c.punches - 1].Code, 30 + c.punches);
+            EXPECT_EQ(card->Punches[c.punches - 1].Weekday, 3);
+            EXPECT_EQ(card->Punches[c.punches - 1].Time, (36000 + 10 * (c.punches - 1)) * 10);
+        } else {
+            EXPECT_EQ(card->Punches[0].Code, 0);
+        }
+        EXPECT_EQ(card->Surname, c.nameRead ? QString::fromUtf8("Müller") : QString());
+        EXPECT_EQ(card->Club, c.nameRead ? QString::fromUtf8("OLG Köniz") : QString());
+        if (c.nameRead)
+            EXPECT_EQ(card->StartNumber, 42);
+        EXPECT_EQ(SIDateTimeToDate(card->BirthDate), c.birthRead ? QDate(1980, 2, 15) : QDate(1899, 12, 30));
+        driver->Acknowledge(true);
+        removeCard();
+    }
+    EXPECT_EQ(station.ackCount(), int(cases.size()));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Reader, ReadsCard6ThatTheStationSendsUnasked)
+{
+    start();
+    station.setAutoSendCard6(true);
+    station.insertCard6(700123, SIStationSimulator::card6Blocks(700123, 0, 36000, 39000, card6Punches(3)));
+    ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1; }));
+    EXPECT_EQ(driver->CardList.Items(0).CardNumber, 700123);
+    EXPECT_EQ(driver->CardList.Items(0).PunchCount, 3);
+    EXPECT_EQ(station.commandCount('a'), 0);
+}
+
+TEST_F(Reader, Card6TakenOutDuringTheReadQueuesNothing)
+{
+    TAESTreiber::WaitUnitMs = 100;
+    start();
+    driver->BlockSet = "6";
+    station.pushFault(Fault::None);   // the announcement
+    station.pushFault(Fault::Drop);   // block 0 never comes
+    station.insertCard6(600001, SIStationSimulator::card6Blocks(600001, 0, 36000, 39000, card6Punches(3)));
+    // "Not ready" from the missing answer, then the read error of the read;
+    // the window finds the last one in LastError and the port closed.
+    ASSERT_TRUE(waitFor([&] { return errors.size() >= 2; }));
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(driver->LastError, 1u);
+    EXPECT_TRUE(driver->CardList.isEmpty());
+    EXPECT_FALSE(driver->ComPort->Connected());
+    EXPECT_EQ(driver->COMPortLED->State(), 1);
+}
+
+TEST_F(Reader, ReceivesOnlinePunchesWhileIdle)
+{
+    start();
+    station.sendPunch(punch('S', 31, 500001, 50000, 0x80));
+    station.sendPunch(punch('T', 300, 500002, 3600));
+    station.sendPunch(bytes({'3', 45, 0x30, 0x39, 0x0E, 0x10}));
+    ASSERT_TRUE(waitFor([&] { return driver->PunchList.Count() == 3; }));
+    const TOnlineStempel &s = driver->PunchList.Items(0);
+    EXPECT_EQ(s.TRecord, 0);
+    EXPECT_EQ(s.Code, 31);
+    EXPECT_EQ(s.CardNumber, 500001);
+    EXPECT_EQ(s.Weekday, 1);
+    EXPECT_EQ(s.Time, 500005);   // 13:53:20 and half a second
+    EXPECT_EQ(driver->PunchList.Items(1).TRecord, 0xFF);
+    EXPECT_EQ(driver->PunchList.Items(1).Code, 300);
+    EXPECT_EQ(driver->PunchList.Items(2).Code, 45);
+    EXPECT_EQ(driver->PunchList.Items(2).Time, 36000);
+    ASSERT_TRUE(waitFor([&] { return dataPosts == 3; }));
+
+    // A spoilt CRC drops the 'S' record with a read error; a 'T' record is never checked.
+    station.pushFault(Fault::WrongSum);
+    station.sendPunch(punch('S', 32, 500001, 50010));
+    station.pushFault(Fault::WrongSum);
+    station.sendPunch(punch('T', 33, 500001, 50020));
+    ASSERT_TRUE(waitFor([&] { return driver->PunchList.Count() == 4 && !errors.isEmpty(); }));
+    EXPECT_EQ(driver->PunchList.Items(3).Code, 33);
+    EXPECT_EQ(errors, (QList<quint32>{1}));
+
+    // With the check switched off the spoilt record is taken.
+    driver->CRCCheckEnabled = false;
+    station.pushFault(Fault::WrongSum);
+    station.sendPunch(punch('S', 34, 500001, 50030));
+    ASSERT_TRUE(waitFor([&] { return driver->PunchList.Count() == 5; }));
+}
+
+TEST_F(Reader, ProbeFallsBackToTheOtherBaudRate)
+{
+    struct Case
+    {
+        int stationBaud;
+        int portSetting;
+        int found;
+    };
+    for (const Case &c : std::vector<Case>{{4800, kBaud38400, kBaud4800}, {38400, kBaud4800, kBaud38400}}) {
+        SCOPED_TRACE(c.stationBaud);
+        errors.clear();
+        station.setBaudRate(c.stationBaud);
+        driver->ComPort->Settings.BaudRate = c.portSetting;
+        EXPECT_TRUE(driver->ProbeStation());
+        EXPECT_EQ(driver->ComPort->Settings.BaudRate, c.found);
+        EXPECT_TRUE(driver->ComPort->Connected());
+        EXPECT_TRUE(errors.isEmpty());   // the first silence is not reported
+        EXPECT_TRUE(driver->IdleDispatch());
+        EXPECT_EQ(TAESTreiber::ReplyTimeout, 5);
+
+        ASSERT_TRUE(readCard5(100 + c.found));
+        removeCard();
+        driver->ClosePort();
+        const IniFile ini(AppFile("Pendrix.ini"));
+        EXPECT_EQ(ini.ReadInteger("ComPort", "V10Baudrate", 0), c.found);
+        EXPECT_EQ(ini.ReadString("ComPort", "V10Device", ""), station.devicePath());
+    }
+}
+
+TEST_F(Reader, DeadStationIsNotReady)
+{
+    TAESTreiber::WaitUnitMs = 40;
+    station.setSilent(true);
+    driver->ComPort->Settings.BaudRate = kBaud4800;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(driver->ProbeStation(), SilentAbort);
+    // Two probes of one second each, measured on the monotonic clock.
+    EXPECT_GE(clock.elapsed(), 2 * 40);
+    ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(errors, (QList<quint32>{4}));
+    EXPECT_EQ(driver->LastError, 4u);
+    EXPECT_FALSE(driver->ComPort->Connected());
+    EXPECT_EQ(driver->COMPortLED->State(), 1);
+    EXPECT_EQ(driver->ComPort->Settings.BaudRate, kBaud4800);
+    EXPECT_FALSE(driver->SuppressErrors);
+    EXPECT_TRUE(driver->IdleDispatch());
+    EXPECT_EQ(TAESTreiber::ReplyTimeout, 5);
+    EXPECT_EQ(station.commandCount('q'), 2);
+
+    // StartStation swallows the failure; without owner handling the user is told.
+    ScriptedMessages boxes;
+    driver->OwnerHandlesErrors = false;
+    driver->StartStation();
+    EXPECT_EQ(boxes.texts(), QStringList{"SI-Station nicht bereit"});
+}
+
+TEST_F(Reader, SurvivesFaultsInCardAnswersWithoutLosingALaterCard)
+{
+    TAESTreiber::WaitUnitMs = 200;
+    struct Case
+    {
+        const char *name;
+        SIStationSimulator::FaultSpec fault;
+        bool faultyCardRead;
+    };
+    const std::vector<Case> cases = {
+        {"dropped answer", {Fault::Drop, 0}, false},
+        {"delayed answer", {Fault::Delay, 300}, true},
+        {"wrong sum", {Fault::WrongSum, 0}, false},
+        {"garbage before the answer", {Fault::Garbage, 0}, true},
+        {"answer split at every byte", {Fault::Split, 0}, true},
+        {"doubled STX", {Fault::DoubledStx, 0}, true},
+        {"bytes lost in the answer", {Fault::Truncated, 0}, false},
+    };
+    start();
+    int number = 1000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        driver->CardList.Clear();
+        station.pushFault(Fault::None);   // the card announcement
+        station.pushFault(c.fault);       // the card image
+        ++number;
+        station.insertCard5(SIStationSimulator::card5Image(number, 0, 3600, 7200, -1, {{31, 3700}}));
+        if (c.faultyCardRead) {
+            ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1; }));
+            EXPECT_EQ(driver->CardList.Items(0).CardNumber, number);
+            EXPECT_TRUE(errors.isEmpty());
+            driver->CardList.Clear();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return errors.contains(1u); }));
+            EXPECT_TRUE(driver->CardList.isEmpty());
+        }
+        removeCard();
+        if (!driver->ComPort->Connected())
+            start();
+        ++number;
+        ASSERT_TRUE(readCard5(number));
+        removeCard();
+    }
+}
+
+TEST_F(Reader, SurvivesFaultsInPunchRecordsWithoutLosingALaterPunch)
+{
+    struct Case
+    {
+        const char *name;
+        SIStationSimulator::FaultSpec fault;
+        bool faultyPunchRead;
+    };
+    const std::vector<Case> cases = {
+        {"dropped", {Fault::Drop, 0}, false},
+        {"delayed", {Fault::Delay, 50}, true},
+        {"wrong CRC", {Fault::WrongSum, 0}, false},
+        {"garbage before", {Fault::Garbage, 0}, true},
+        {"split at every byte", {Fault::Split, 0}, true},
+        {"doubled STX", {Fault::DoubledStx, 0}, true},
+        {"bytes lost", {Fault::Truncated, 0}, false},
+    };
+    start();
+    int code = 40;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->PunchList.Clear();
+        station.pushFault(c.fault);
+        station.sendPunch(punch('S', ++code, 500001, 36000));
+        station.sendPunch(punch('S', ++code, 500001, 36010));
+        ASSERT_TRUE(waitFor([&] {
+            return !driver->PunchList.isEmpty() && driver->PunchList.Items(driver->PunchList.Count() - 1).Code == code;
+        }));
+        EXPECT_EQ(driver->PunchList.Count(), c.faultyPunchRead ? 2 : 1);
+    }
+}
+
+TEST_F(Reader, PunchBehindAnAnswerIsKept)
+{
+    start();
+    // The probe's answer and a punch arrive in one block.
+    QByteArray record = punch('S', 55, 500009, 40000);
+    const quint16 crc = SIStationSimulator::crc(record);
+    record.append(char(crc >> 8));
+    record.append(char(crc & 0xFF));
+    station.setTrailer(SIStationSimulator::frame(record));
+    EXPECT_TRUE(driver->ProbeStation());
+    ASSERT_TRUE(waitFor([&] { return driver->PunchList.Count() == 1; }));
+    EXPECT_EQ(driver->PunchList.Items(0).Code, 55);
+}
+
+TEST_F(Reader, QueuedCardsAndPunchesOutliveClearingTheLink)
+{
+    start();
+    ASSERT_TRUE(readCard5(321));
+    station.sendPunch(punch('S', 31, 500001, 36000));
+    ASSERT_TRUE(waitFor([&] { return driver->PunchList.Count() == 1; }));
+    driver->ClearBuffers();
+    driver->StartStation();
+    driver->ClosePort();
+    EXPECT_EQ(driver->CardList.Count(), 1);
+    EXPECT_EQ(driver->PunchList.Count(), 1);
+}
+
+TEST_F(Reader, SetsTheCommunicationMode)
+{
+    start();
+    driver->SetMSMode('M');
+    driver->SetMSMode('S');
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(station.commandCount('p'), 2);
+    // A wrong echo is a read error and ends the action.
+    station.pushFault(Fault::WrongSum);
+    EXPECT_THROW(driver->SetMSMode('M'), SilentAbort);
+    ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, (QList<quint32>{1}));
+    EXPECT_TRUE(driver->IdleDispatch());
+}
+} // namespace
