@@ -24,6 +24,7 @@ public:
     void Step();
 
     int Position() const { return m_position; }
+    const QString &Status() const { return m_status; }
 
 private:
     void repaint();

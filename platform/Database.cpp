@@ -262,11 +262,13 @@ QString Database::tableEngineVersion(const QString &name) const
 namespace {
 void dropIn(Database &db, const QString &schema, const QString &name)
 {
+
     Stmt find(db.handle(), QString("SELECT name FROM %1.%2 WHERE name = ?").arg(schema, MetaTable), name);
     find.bindText(1, name);
     if (!find.step())
         return;
     QString stored = find.text(0);
+    find.reset();   // an unfinished read would lock the table against dropping
     db.exec(QString("DROP TABLE IF EXISTS %1.%2").arg(schema, quoteIdent(stored)), name);
     Stmt del(db.handle(), QString("DELETE FROM %1.%2 WHERE name = ?").arg(schema, MetaTable), name);
     del.bindText(1, stored);
@@ -359,6 +361,71 @@ bool Database::checkIntegrity(QString *detail)
     if (detail)
         *detail = lines.join('\n');
     return ok;
+}
+
+bool Database::checkTableIntegrity(const QString &name, QString *detail)
+{
+    TableDef def = tableDef(name);
+    Stmt stmt(m_db, "PRAGMA main.integrity_check(" + quoteIdent(def.name) + ")", name);
+    QStringList lines;
+    while (stmt.step())
+        lines << stmt.text(0);
+    bool ok = lines.size() == 1 && lines.first() == "ok";
+    if (detail)
+        *detail = lines.join('\n');
+    return ok;
+}
+
+void Database::rebuildTable(const QString &name)
+{
+    TableDef def = tableDef(name);
+    int locale = tableLocale(name);
+    const QString scratch = def.name + "$rebuild";
+    Transaction tr(*this);
+    createIn(*this, "main", def, scratch, locale);
+    exec(QString("INSERT INTO main.%1 SELECT * FROM main.%2").arg(quoteIdent(scratch), quoteIdent(def.name)), name);
+    createIn(*this, "main", def, def.name, locale);
+    exec(QString("INSERT INTO main.%1 SELECT * FROM main.%2").arg(quoteIdent(def.name), quoteIdent(scratch)), name);
+    dropIn(*this, "main", scratch);
+    tr.commit();
+}
+
+namespace {
+void storeDef(Database &db, const TableDef &def)
+{
+    Stmt meta(db.handle(), QString("UPDATE %1 SET def = ? WHERE name = ?").arg(MetaTable), def.name);
+    meta.bindText(1, QString::fromUtf8(TableDefToJson(def)));
+    meta.bindText(2, def.name);
+    meta.run();
+}
+} // namespace
+
+void Database::addIndex(const QString &name, const IndexDef &index)
+{
+    TableDef def = tableDef(name);
+    if (def.findIndex(index.name))
+        throw EngineError(EngineCode::KeyViolation, def.name, "index exists: " + index.name);
+    TableDef one = def;
+    one.indexes = {index};
+    Transaction tr(*this);
+    for (const QString &sql : indexStatements(one, "main", def.name, tableLocale(def.name)))
+        exec(sql, name);
+    def.indexes.append(index);
+    storeDef(*this, def);
+    tr.commit();
+}
+
+void Database::deleteIndex(const QString &name, const QString &indexName)
+{
+    TableDef def = tableDef(name);
+    const IndexDef *idx = def.findIndex(indexName);
+    if (!idx)
+        return;
+    Transaction tr(*this);
+    exec("DROP INDEX IF EXISTS main." + indexSqlName(def.name, idx->name), name);
+    def.indexes.removeAt(int(idx - def.indexes.constData()));
+    storeDef(*this, def);
+    tr.commit();
 }
 
 void Database::rebuildIndexes(const QString &name)

@@ -71,8 +71,16 @@ public:
     void changeLocale(const QString &name, int localeId);
     // Integrity check of the whole file; false and the engine's text when damaged.
     bool checkIntegrity(QString *detail = nullptr);
+    // Integrity check of one table and its indexes.
+    bool checkTableIntegrity(const QString &name, QString *detail = nullptr);
     // Rebuilds every index of the table (the repair of a damaged index).
     void rebuildIndexes(const QString &name);
+    // Writes the table anew from the records that can still be read, with
+    // fresh indexes (the repair of a damaged table). One transaction.
+    void rebuildTable(const QString &name);
+    // Adds or removes a named index of a table (the table must not be open elsewhere).
+    void addIndex(const QString &name, const IndexDef &index);
+    void deleteIndex(const QString &name, const QString &indexName);
 
     bool inTransaction() const { return m_depth > 0; }
 

@@ -135,6 +135,9 @@ struct Table::Impl
     Stmt deleteStmt;
     std::map<QString, Stmt> updateStmts;
 
+    Table *owner = nullptr;               // set for a cursor opened alongside
+    std::vector<Table *> companions;      // cursors opened alongside this one
+
     int disableCount = 0;
     bool pendingData = false;
     bool pendingCurrent = false;
@@ -683,6 +686,12 @@ Table::~Table()
 }
 
 namespace {
+void requireOpen(const Table &t)
+{
+    if (!t.active())
+        throw DatabaseError("Tabelle ist nicht geoeffnet", t.tableName());
+}
+
 void requireClosed(const Table &t, const char *what)
 {
     if (t.active())
@@ -794,7 +803,9 @@ void Table::open()
     if (hooks.beforeOpen)
         hooks.beforeOpen(*this);
     try {
-        if (m_memoryDef) {
+        if (d->owner) {
+            d->db = d->owner->d->db;
+        } else if (m_memoryDef) {
             d->memoryDb.reset(new Database(":memory:", true));
             d->memoryDb->connect(true);
             d->memoryDb->createTable(*m_memoryDef, 0);
@@ -813,10 +824,12 @@ void Table::open()
             throw EngineError(EngineCode::OldVersion, d->name, "table version " + version);
         d->quotedName = quoteIdent(d->name);
         d->resolveOrder(m_indexName);
-        d->acquireOpenLock(m_exclusive);
+        if (!d->owner)
+            d->acquireOpenLock(m_exclusive);
         d->prepareStatements();
         d->loadIds();
     } catch (...) {
+        d->owner = nullptr;
         d->releaseLocks();
         d->fetchStmt = Stmt();
         d->insertStmt = Stmt();
@@ -847,12 +860,33 @@ void Table::open()
         hooks.afterOpen(*this);
 }
 
+void Table::openAlongside(const Table &owner)
+{
+    requireOpen(owner);
+    if (active())
+        return;
+    m_databaseName = owner.m_databaseName;
+    m_tableName = owner.m_tableName;
+    if (owner.m_memoryDef)
+        m_memoryDef = std::make_unique<TableDef>(*owner.m_memoryDef);
+    d->owner = const_cast<Table *>(&owner);
+    open();
+    d->owner->d->companions.push_back(this);
+}
+
 void Table::close()
 {
     if (!active())
         return;
     if (hooks.beforeClose)
         hooks.beforeClose(*this);
+    while (!d->companions.empty())
+        d->companions.back()->close();
+    if (d->owner) {
+        auto &list = d->owner->d->companions;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        d->owner = nullptr;
+    }
     m_state = TableState::Inactive;
     m_modified = false;
     m_locked = false;
@@ -876,13 +910,6 @@ void Table::close()
         hooks.afterClose(*this);
 }
 
-namespace {
-void requireOpen(const Table &t)
-{
-    if (!t.active())
-        throw DatabaseError("Tabelle ist nicht geoeffnet", t.tableName());
-}
-} // namespace
 
 void Table::refresh()
 {

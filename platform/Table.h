@@ -61,6 +61,9 @@ public:
     void setText(const QString &text);
 
     bool readOnly = false;
+    // Puts the input focus on the control bound to the field (set by that control).
+    std::function<void(Field &)> onFocusControl;
+    void focusControl() { if (onFocusControl) onFocusControl(*this); }
     // Hooks of a field extension. Throwing from onSetText/onValidate refuses the input.
     std::function<QString(const Field &, bool display)> onGetText;
     std::function<void(Field &, const QString &text)> onSetText;
@@ -139,6 +142,10 @@ public:
 
     // --- open and close ---
     void open();
+    // Opens on the same table (and connection) as an open owner without taking
+    // locks of its own: a second cursor for look-ups while the owner may hold
+    // the table exclusively. Closed together with the owner at the latest.
+    void openAlongside(const Table &owner);
     void close();               // cancels a pending edit or insert
     bool active() const { return m_state != TableState::Inactive; }
     // Re-reads identities and records, keeping the current record when it still exists.

@@ -1,0 +1,567 @@
+#include "core/TableHelpers.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/WarteBox.h"
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/SilentAbort.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const char *const ExclusiveText = "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\\\\n"
+                                  "Beenden Sie alle anderen Programme, die auf diesen Wettkampf zugreifen.";
+const char *const UnreadableText =
+    "Datenbank ist nicht lesbar.\\\\nDie Datenstruktur entspricht nicht der aktuellen Software-Version.";
+const char *const CorruptText = "Datei korrupt, bitte reparieren";
+const QString TempTableName = "TTT";
+
+struct ErrorText
+{
+    int code;
+    const char *text;
+};
+
+const ErrorText errorTexts[] = {
+    {8708, "Daten wurden im Netzwerk geaendert.\\\\nBitte Aktualisieren druecken und nochmal versuchen."},
+    {8961, CorruptText},
+    {8962, CorruptText},
+    {8965, CorruptText},
+    {9218, "Platten-Speicher zu klein"},
+    {9729, "Indexfehler"},
+    {10031, ExclusiveText},
+    {10253, ExclusiveText},
+    {10241, "Datei von anderem Benutzer gesperrt"},
+    {11013, "Datei von anderem Benutzer gesperrt"},
+    {10258, "Zugriffskonflikt"},
+    {11010, "Datei nicht gefunden"},
+    {11016, "Zuwenig RAM-Speicher"},
+    {11023, "Laufwerk nicht bereit"},
+    {12035, "Alte DBIsam-Version.\\\\nVersuchen Sie die Reparatur-Funktion."},
+};
+
+bool isTextType(FieldType t)
+{
+    return t == FieldType::String || t == FieldType::Memo;
+}
+
+// Field values for look-ups: the typed value of the field named, else the value itself.
+QVariant currentOr(Field &field, const QString &fieldName, const QVariant &value, QString &name)
+{
+    if (fieldName.isEmpty()) {
+        name = field.fieldName();
+        return field.value();
+    }
+    name = fieldName;
+    return value;
+}
+
+} // namespace
+
+// ===========================================================================
+
+QString DBISAMErrorText(const EngineError &error)
+{
+    for (const ErrorText &t : errorTexts)
+        if (t.code == error.code())
+            return QString::fromLatin1(t.text);
+    return MLTranslate("Fehlercode") + " " + QString::number(error.code()) + "\\\\n" + error.detail();
+}
+
+void ShowDBISAMError(const EngineError &error, const QString &name)
+{
+    bool callersName = error.code() == EngineCode::OutOfMemory || error.code() == EngineCode::DriveNotReady;
+    ShowDBError(DBISAMErrorText(error), callersName ? name : error.tableName());
+}
+
+void OpenTable(Table &table)
+{
+    try {
+        table.open();
+        table.refresh();
+    } catch (const EngineError &e) {
+        ShowDBISAMError(e, table.tableName());
+        Abort();
+    } catch (const DatabaseError &) {
+        ShowDBError(UnreadableText, table.tableName());
+        Abort();
+    }
+}
+
+int CloseTable(Table &table)
+{
+    try {
+        table.close();
+        return 0;
+    } catch (const EngineError &e) {
+        ShowDBISAMError(e, table.tableName());
+        return -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void EmptyTableExclusive(Table &table, bool lock)
+{
+    bool failed = false;
+    try {
+        if (lock)
+            table.lockTable();
+        table.close();
+        table.emptyTable();
+    } catch (const SilentAbort &) {
+        failed = true;
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    OpenTable(table);
+    if (lock)
+        table.unlockTable();
+    if (failed) {
+        ShowDBError(ExclusiveText, table.tableName());
+        Abort();
+    }
+}
+
+void VerifyTable(Table &table, bool showMessage)
+{
+    if (table.active())
+        return;
+    try {
+        Database &db = Database::open(table.databaseName());
+        if (db.checkTableIntegrity(table.tableName()))
+            return;
+        db.rebuildTable(table.tableName());
+        if (showMessage)
+            ShowDBError(CorruptText, table.tableName());
+    } catch (...) {
+        // A table that cannot be repaired stays as it is.
+    }
+}
+
+void CloneTableSettings(const Table &source, Table &target)
+{
+    target.close();
+    target.setDatabaseName(source.databaseName());
+    target.setTableName(source.tableName());
+    target.setIndexName(source.indexName());
+    target.setExclusive(source.exclusive());
+}
+
+void SetTableDatabase(Table &table, const QString &databaseName)
+{
+    CloseTable(table);
+    table.setDatabaseName(databaseName);
+    table.setIndexName(QString());
+    table.setExclusive(false);
+}
+
+// ===========================================================================
+
+int NextFreeNumber(Table &table, const QString &indexName, int minimum)
+{
+    Table second;
+    int result = minimum;
+    try {
+        CloneTableSettings(table, second);
+        if (table.active())
+            second.openAlongside(table);   // also while the table is held exclusively
+        else
+            OpenTable(second);
+        second.setIndexName(indexName);
+        second.refresh();
+        second.last();
+        if (!second.isEmpty()) {
+            Field &f = indexName.isEmpty() ? second.field(0) : second.fieldByName(indexName);
+            result = std::max(FieldAsInt(f) + 1, minimum);
+        }
+    } catch (...) {
+        second.close();
+        throw;
+    }
+    second.close();
+    return result;
+}
+
+int FieldAsInt(const Field &field)
+{
+    if (field.isNull())
+        return -1;
+    try {
+        return field.asInteger();
+    } catch (const DatabaseError &) {
+        return -1;
+    }
+}
+
+int RestoreGridPosition(Table &table, Bookmark bookmark, int recNo, int rowsAbove)
+{
+    if (!table.active() || table.isEmpty() || bookmark == 0)
+        return 0;
+    Q_UNUSED(recNo);
+    try {
+        if (!table.gotoBookmark(bookmark))
+            return 0;
+    } catch (...) {
+        return 0;
+    }
+    return std::max(1, table.recNo() - std::max(rowsAbove - 1, 0));
+}
+
+// ===========================================================================
+
+void CheckRequired(Field &field)
+{
+    bool missing = field.isNull();
+    if (!missing && IsIntegerType(field.dataType()))
+        missing = FieldAsInt(field) < 0;
+    if (missing) {
+        ShowError("unvollstaendige Eingabe");
+        field.focusControl();
+        Abort();
+    }
+}
+
+void CheckRange(Field &field, int lo, int hi)
+{
+    int v = FieldAsInt(field);
+    if (v < lo || v > hi) {
+        ShowError(MLTranslate("Erlaubte Werte:") + " " + QString::number(lo) + " - " + QString::number(hi));
+        field.focusControl();
+        Abort();
+    }
+}
+
+void CheckDuplicate(Table &table, Field &field, const QString &fieldName, const QString &message,
+                    const QVariant &value)
+{
+    if (table.locate(fieldName, value, {true, false})) {
+        field.focusControl();
+        ShowError(message);
+        Abort();
+    }
+}
+
+void CheckUniqueValue(Field &field, const QStringList &fieldNames, const QVariantList &values, const QString &message)
+{
+    Table &table = field.table();
+    Table second;
+    bool clash = false;
+    try {
+        CloneTableSettings(table, second);
+        if (table.active())
+            second.openAlongside(table);
+        else
+            OpenTable(second);
+        second.setIndexName(table.indexName());
+        if (second.locate(fieldNames, values, {true, false})) {
+            // Found in the record being edited: its own value may stay.
+            clash = table.state() == TableState::Insert || second.bookmark() != table.bookmark();
+        }
+    } catch (...) {
+        second.close();
+        throw;
+    }
+    second.close();
+    if (clash) {
+        field.focusControl();
+        if (!message.isEmpty())
+            ShowError(message);
+        Abort();
+    }
+}
+
+void CheckUniqueValue(Field &field, const QString &fieldName, const QVariant &value, const QString &message)
+{
+    QString name;
+    QVariant v = currentOr(field, fieldName, value, name);
+    CheckUniqueValue(field, QStringList{name}, QVariantList{v}, message);
+}
+
+QString GetPersonName(Table &table, int layout, const QString &suffix)
+{
+    QString surname = table.fieldByName("Name" + suffix).asString().trimmed();
+    QString first = table.fieldByName("Vorname" + suffix).asString().trimmed();
+    switch (layout) {
+    case 1:
+        return surname.isEmpty() ? first : surname + " " + first;
+    case 2:
+        if (first.isEmpty())
+            return surname;
+        if (surname.isEmpty())
+            return first;
+        return surname + ", " + first;
+    default:
+        return first.isEmpty() ? surname : first + " " + surname;
+    }
+}
+
+// ===========================================================================
+
+bool CopyDBTable(const QString &tableName, const QString &sourceDatabase, const QString &newName,
+                 const QString &targetDatabase)
+{
+    try {
+        Database &source = Database::open(sourceDatabase);
+        Database &target = Database::open(targetDatabase, true);
+        source.copyTable(tableName, target, newName);
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+bool CopyNumberedTables(const QString &name, int count, const QString &source, const QString &target)
+{
+    for (int i = 1; i <= count; ++i)
+        if (!CopyDBTable(name, source, name + QString::number(i), target))
+            return false;
+    return true;
+}
+
+bool CheckTableFiles(const QString &tableName, const QString &sourceFolder, const QString &newName,
+                     const QString &targetFolder)
+{
+    try {
+        if (!Database::exists(sourceFolder) || !Database::open(sourceFolder).hasTable(tableName))
+            return true;
+    } catch (const DatabaseError &) {
+        return true;
+    }
+    QString targetFile = targetFolder + "/" + Database::fileName();
+    QString shownName = targetFile + ": " + newName;
+    bool present = false;
+    try {
+        present = Database::exists(targetFolder) && Database::open(targetFolder).hasTable(newName);
+    } catch (const DatabaseError &) {
+        present = false;
+    }
+    if (!present) {
+        ShowDBError("Datei nicht gefunden", shownName);
+        return false;
+    }
+    if (!QFileInfo(targetFile).isWritable()) {
+        ShowDBError("Datei ist schreibgeschuetzt", shownName);
+        return false;
+    }
+    return true;
+}
+
+bool CheckNumberedTableFiles(const QString &name, int count, const QString &sourceFolder, const QString &targetFolder)
+{
+    for (int i = 1; i <= count; ++i)
+        if (!CheckTableFiles(name, sourceFolder, name + QString::number(i), targetFolder))
+            return false;
+    return true;
+}
+
+bool CanOpenExclusive(const QString &tableName, const QString &database)
+{
+    Table table(database, tableName);
+    table.setExclusive(true);
+    try {
+        OpenTable(table);
+        table.close();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CanOpenNumberedExclusive(const QString &name, int count, const QString &database)
+{
+    for (int i = 1; i <= count; ++i)
+        if (!CanOpenExclusive(name + QString::number(i), database))
+            return false;
+    return true;
+}
+
+bool IsTableLocaleAvailable(const QString &tableName, const QString &database)
+{
+    try {
+        int locale = Database::open(database).tableLocale(tableName);
+        return locale < 0 || IsDatabaseLocaleAvailable(locale);
+    } catch (...) {
+        return true;
+    }
+}
+
+bool SameEngineMajorVersion(const Table &table)
+{
+    try {
+        QString version = Database::open(table.databaseName()).tableEngineVersion(table.tableName());
+        return version.section('.', 0, 0) == EngineVersion().section('.', 0, 0);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SameTableStructure(Table &templateTable, Table &table, const QString &database)
+{
+    bool same = false;
+    try {
+        CloneTableSettings(templateTable, table);
+        table.setDatabaseName(database);
+        templateTable.open();
+        table.open();
+        const TableDef &t = templateTable.definition();
+        const TableDef &d = table.definition();
+        // A table that lacks a field of its template is not the same, even when
+        // every field it has matches.
+        same = t.userMajor == d.userMajor && t.userMinor == d.userMinor && t.fields.size() == d.fields.size();
+        for (int i = 0; same && i < d.fields.size(); ++i) {
+            const FieldDef &a = t.fields[i], &b = d.fields[i];
+            same = a.type == b.type && a.name == b.name && a.required == b.required && a.size == b.size;
+        }
+    } catch (...) {
+        same = false;
+    }
+    try {
+        templateTable.close();
+        table.close();
+    } catch (...) {
+        same = false;
+    }
+    return same;
+}
+
+void CopyRecordByFieldNames(Table &source, Table &target)
+{
+    for (int i = 0; i < source.fieldCount(); ++i) {
+        Field &from = source.field(i);
+        if (Field *to = target.findField(from.fieldName()))
+            to->setValue(from.value());
+    }
+}
+
+// ===========================================================================
+
+namespace {
+
+// The value of a field of the old table in the type of its new field, with the
+// null rules of an upgrade.
+void setUpgradedValue(Field &to, const QVariant &value)
+{
+    FieldType type = to.dataType();
+    bool isNull = !value.isValid() || value.isNull();
+    if (isTextType(type)) {
+        to.setValue(isNull ? QVariant(QString()) : QVariant(value.toString()));
+    } else if (IsIntegerType(type)) {
+        bool ok = false;
+        qlonglong v = isNull ? -1 : value.toLongLong(&ok);
+        if (!isNull && value.typeId() == QMetaType::QString)
+            v = value.toString().trimmed().toLongLong(&ok);
+        to.setValue(isNull || !ok ? -1 : v);
+    } else if (type == FieldType::Boolean) {
+        to.setValue(isNull ? true : value.toBool());
+    } else if (IsDateType(type)) {
+        to.setValue(isNull ? -10000.0 : value);
+    } else {
+        try {
+            to.setValue(value);
+        } catch (const DatabaseError &) {
+            to.clear();
+        }
+    }
+}
+
+void fillNulls(Table &table)
+{
+    for (int i = 0; i < table.fieldCount(); ++i) {
+        Field &f = table.field(i);
+        if (!f.isNull())
+            continue;
+        FieldType type = f.dataType();
+        if (IsIntegerType(type))
+            f.setValue(-1);
+        else if (type == FieldType::Boolean)
+            f.setValue(true);
+        else if (IsFloatType(type))
+            f.setValue(0.0);
+        else if (IsDateType(type))
+            f.setValue(-10000.0);
+    }
+}
+
+} // namespace
+
+bool UpgradeTableStructure(Table &table, Table &tempTable, const QString &templateDatabase, TWarteBox *box,
+                           const QString &folder)
+{
+    const QString status = box ? box->Status() : QString();
+    const QString name = table.tableName();
+    table.close();
+    tempTable.close();
+    tempTable.setDatabaseName(table.databaseName());
+    tempTable.setTableName(TempTableName);
+    tempTable.setIndexName(QString());
+    tempTable.setExclusive(false);
+    try {
+        Database &db = Database::open(folder);
+        TableDef templateDef = Database::open(templateDatabase).tableDef(name);
+        int locale = Database::open(templateDatabase).tableLocale(name);
+        if (!db.hasTable(name)) {
+            if (!CopyDBTable(name, templateDatabase, name, folder))
+                return false;
+        }
+        VerifyTable(table, false);
+
+        auto countOf = [&](const QString &tableName) {
+            Table t(folder, tableName);
+            t.open();
+            int n = t.recordCount();
+            t.close();
+            return n;
+        };
+        // A copy left by an earlier run may hold the only complete records:
+        // it is used when the table itself is empty, and never overwritten.
+        bool reuseTemp = false;
+        if (db.hasTable(TempTableName) && countOf(TempTableName) > 0) {
+            if (countOf(name) > 0)
+                return false;
+            reuseTemp = true;
+        }
+
+        Transaction tr(db);
+        if (!reuseTemp)
+            db.copyTable(name, db, TempTableName);
+        db.createTable(templateDef, locale);
+
+        tempTable.setExclusive(true);
+        tempTable.open();
+        table.open();
+        int count = 0;
+        for (tempTable.first(); !tempTable.eof(); tempTable.next()) {
+            ++count;
+            if (box)
+                box->SetStatus(status + "  " + QString::number(count));
+            table.append();
+            for (int i = 0; i < tempTable.fieldCount(); ++i) {
+                Field &from = tempTable.field(i);
+                Field *to = table.findField(from.fieldName());
+                if (!to)
+                    to = table.findField(from.fieldName() + "1");   // a per-stage field kept without its digit
+                if (!to)
+                    continue;
+                setUpgradedValue(*to, from.value());
+            }
+            fillNulls(table);
+            table.post();
+        }
+        table.close();
+        tempTable.close();
+        tempTable.setExclusive(false);
+        db.dropTable(TempTableName);
+        tr.commit();
+        return true;
+    } catch (...) {
+        // The transaction has put the old table back as it was.
+        table.close();
+        tempTable.close();
+        tempTable.setExclusive(false);
+        return false;
+    }
+}
