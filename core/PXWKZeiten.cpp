@@ -1,7 +1,9 @@
 #include "core/PXWKZeiten.h"
 
 #include "core/MLTranslator.h"
+#include "core/AppCfg.h"
 #include "core/MsgBox.h"
+#include "core/WKCfg.h"
 #include "core/SICardPunches.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/WarteBox.h"
@@ -267,6 +269,20 @@ int CalcPlacings(Table &kat, Table &teiln, int n)
     } catch (...) {
     }
     return written;
+}
+
+TSICheckSettings SICheckSettingsOf(int stage)
+{
+    const size_t s = size_t(qBound(1, stage, 6));
+    const TPXWKCfg &cfg = WKCfg();
+    TSICheckSettings r;
+    r.clockTime = AppCfg().StZAbs;
+    r.zeroTime = cfg.StZT[s];
+    r.zeroDate = cfg.StZTDate[s] == 0 ? QDate() : QDate(1899, 12, 30).addDays(qint64(cfg.StZTDate[s]));
+    r.readStartTime = cfg.SIReadStartTime;
+    r.readSplitTimes = cfg.SIReadSplitTimes;
+    r.readFinishTime = cfg.SIReadFinishTime;
+    return r;
 }
 
 void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &settings)

@@ -42,6 +42,8 @@ struct TSICheckSettings
     bool readSplitTimes = true;
     bool readFinishTime = false;
 };
+// Those of the open competition's stage (program and competition settings).
+TSICheckSettings SICheckSettingsOf(int stage);
 // Compares every participant's stored punches with its stored card under the
 // current settings; after asking, stores the card's version where they differ.
 void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &settings);
