@@ -576,7 +576,7 @@ void TAESTreiber::CheckDebugKey()
     const QString key = Win1252::decode(line).remove('\r').remove('\n');
     const bool ok = key == DebugKey();
     if (!ok)
-        ShowError("Der Debug-Schluessel ist falsch.\\nMelden Sie sich bitte beim Autor!");
+        ShowError("Der Debug-Schluessel ist falsch.\\\\nMelden Sie sich bitte beim Autor!");
     DebugKeyOK = ok;
     TraceEnabled = ok;
     setVisible(ok);

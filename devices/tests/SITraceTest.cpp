@@ -1,0 +1,107 @@
+// The trace window behind the switch file, and the port lamp.
+#include "core/MLTranslator.h"
+#include "devices/PortLED.h"
+#include "devices/SIV3ReadDriv.h"
+#include "testing/TestSupport.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+TEST(SITrace, StaysClosedWithoutTheSwitchFile)
+{
+    TempHome home;
+    TSIV3LeseTreiber driver(nullptr);
+    EXPECT_FALSE(TAESTreiber::TraceEnabled);
+    EXPECT_FALSE(driver.DebugKeyOK);
+    EXPECT_FALSE(driver.isVisible());
+    EXPECT_EQ(TAESTreiber::DeviceName, "SI-Station");
+}
+
+TEST(SITrace, WrongKeyIsReported)
+{
+    TempHome home;
+    writeFileBytes(home.file("SIDEB.CFG"), "NOT THE KEY\r\n");
+    ScriptedMessages boxes;
+    TSIV3LeseTreiber driver(nullptr);
+    EXPECT_FALSE(TAESTreiber::TraceEnabled);
+    EXPECT_FALSE(driver.isVisible());
+    ASSERT_EQ(boxes.texts().size(), 1);
+    // The line-break mark is the translator's to expand.
+    EXPECT_EQ(ExpandLineBreaks(boxes.texts().at(0)).toStdString(), "Der Debug-Schluessel ist falsch.\r\nMelden Sie sich bitte beim Autor!");
+}
+
+TEST(SITrace, KeyOpensTheTraceAndDump)
+{
+    TempHome home;
+    writeFileBytes(home.file("SIDEB.CFG"), (TAESTreiber::DebugKey() + "\r\nsecond line\r\n").toLatin1());
+    TSIV3LeseTreiber driver(nullptr);
+    EXPECT_TRUE(TAESTreiber::TraceEnabled);
+    EXPECT_TRUE(driver.DebugKeyOK);
+    EXPECT_TRUE(driver.isVisible());
+    EXPECT_EQ(TAESTreiber::DebugKey().size(), 38);
+
+    // The empty card dump: eight block lines and an empty one.
+    const QStringList dump = driver.fld_Dump->toPlainText().split('\n');
+    ASSERT_GE(dump.size(), 9);
+    EXPECT_EQ(dump.at(0), "Block 0   00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    EXPECT_TRUE(dump.at(7).startsWith("Block 7  "));
+    EXPECT_EQ(dump.at(8), "");
+
+    driver.fld_Trace->clear();
+    QByteArray block;
+    for (int i = 0; i < 90; ++i)
+        block.append(char(i));
+    driver.TraceData(true, block);
+    driver.TraceData(false, "\x02\x02q\x03");
+    const QStringList trace = driver.fld_Trace->toPlainText().split('\n');
+    ASSERT_EQ(trace.size(), 3);
+    EXPECT_TRUE(trace.at(0).startsWith("L 00 01 02 03"));
+    EXPECT_EQ(trace.at(0).split(' ').size(), 85);   // "L" and 84 bytes
+    EXPECT_EQ(trace.at(1), "54 55 56 57 58 59");
+    EXPECT_EQ(trace.at(2), "S 02 02 71 03");
+
+    driver.OwnerHandlesErrors = true;
+    driver.ReportError(4);
+    EXPECT_TRUE(driver.fld_Trace->toPlainText().endsWith("*** Fehler: SI-Station nicht bereit"));
+
+    // The trace keeps its last lines.
+    for (int i = 0; i < 520; ++i)
+        driver.TraceData(true, "\x06");
+    EXPECT_LE(driver.fld_Trace->blockCount(), 501);
+
+    driver.close();
+    EXPECT_FALSE(TAESTreiber::TraceEnabled);
+}
+
+TEST(SITrace, CardPresenceLabelAndLamp)
+{
+    TempHome home;
+    TSIV3LeseTreiber driver(nullptr);
+    QLabel label;
+    driver.StatusLabel = &label;
+    driver.CardType = 6;
+    driver.CardNumber = 99;
+    driver.SetCardPresent(false);
+    EXPECT_EQ(label.text(), "kein Transponder im Feld");
+    EXPECT_EQ(driver.CardNumber, -1);
+    EXPECT_EQ(driver.CardType, 0);
+
+    QWidget panel;
+    driver.AttachLED(&panel);
+    EXPECT_EQ(driver.COMPortLED->parentWidget(), &panel);
+    EXPECT_EQ(driver.COMPortLED->toolTip(), "Status der SI-Station");
+    struct Lamp
+    {
+        int state;
+        QColor color;
+    };
+    for (const Lamp &l : std::vector<Lamp>{{0, QColor(0, 255, 0)}, {1, QColor(255, 0, 0)}, {2, QColor(255, 0, 255)},
+                                           {3, QColor(0xF0, 0xCA, 0xA6)}, {7, QColor(0, 0, 0)}}) {
+        driver.SetLED(l.state);
+        EXPECT_EQ(driver.COMPortLED->Color(), l.color) << l.state;
+    }
+}
+} // namespace
