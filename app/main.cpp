@@ -1,4 +1,5 @@
 #include "core/MsgBox.h"
+#include "devices/SIKartenDB.h"
 #include "platform/Application.h"
 #include "platform/SilentAbort.h"
 #include "platform/SingleInstance.h"
@@ -48,6 +49,9 @@ int main(int argc, char **argv)
     case InstanceManager::Outcome::Proceed:
         break;
     }
+
+    // The competition data's time checks read stored cards through the card record.
+    RegisterSICardRecord();
 
     try {
         const int exitCode = RunProgram(createMainForm);

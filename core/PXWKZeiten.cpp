@@ -5,6 +5,7 @@
 #include "core/MsgBox.h"
 #include "core/WKCfg.h"
 #include "core/SICardPunches.h"
+#include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/WarteBox.h"
 #include "platform/Database.h"
@@ -109,7 +110,7 @@ struct WKTables
                 siTeiln.open();
             return true;
         } catch (const EngineError &e) {
-            ShowDBError(e.detail(), e.tableName());
+            ShowDBISAMError(e, e.tableName());
             return false;
         }
     }
@@ -189,7 +190,7 @@ int RecalcTimes(const QString &wkDatabase, int stage)
             tx.commit();
         }
     } catch (const EngineError &e) {
-        ShowDBError(e.detail(), e.tableName());
+        ShowDBISAMError(e, e.tableName());
     } catch (const DatabaseError &e) {
         ShowDBError(e.message(), e.tableName());
     }
@@ -259,7 +260,7 @@ int CalcPlacings(Table &kat, Table &teiln, int n)
             tx.commit();
         }
     } catch (const EngineError &e) {
-        ShowDBError(e.detail(), e.tableName());
+        ShowDBISAMError(e, e.tableName());
     } catch (const DatabaseError &e) {
         ShowDBError(e.message(), e.tableName());
     }
@@ -369,7 +370,7 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
             tx.commit();
         }
     } catch (const EngineError &e) {
-        ShowDBError(e.detail(), e.tableName());
+        ShowDBISAMError(e, e.tableName());
     } catch (const DatabaseError &e) {
         ShowDBError(e.message(), e.tableName());
     }

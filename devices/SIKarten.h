@@ -108,3 +108,8 @@ public:
 protected:
     void UnwrapTimes();
 };
+
+// Modal number dialogs over the active window: the start number of a card's
+// owner and a card number; -1 when cancelled.
+int AskOwnerStartNo(int startNo);
+int AskSICardNo(int cardNo);

@@ -1,6 +1,7 @@
 #include "devices/SIKartenDB.h"
 
 #include "core/MsgBox.h"
+#include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
 #include "devices/SIKartenTXT.h"
 #include "platform/Database.h"
@@ -48,7 +49,7 @@ TSIPunchSlot readPunch(const Table &t, const QString &p, const QString &tag, con
 void showStoreError(const std::exception &e, const QString &tableName)
 {
     if (const auto *engine = dynamic_cast<const EngineError *>(&e))
-        ShowDBError(engine->detail(), engine->tableName().isEmpty() ? tableName : engine->tableName());
+        ShowDBISAMError(*engine, tableName);
     else
         ShowDBError(QStringLiteral("Datenbank inkonsistent"), tableName);
     ShowError(QStringLiteral("Die Stempel auf der SI-Karte wurden nicht gespeichert."));

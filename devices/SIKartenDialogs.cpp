@@ -1,0 +1,31 @@
+#include "devices/SIKarten.h"
+
+#include "core/DWEdit.h"
+#include "core/NummernForm.h"
+
+#include <QApplication>
+
+namespace {
+int askNumber(int value, const QString &label, const QString &caption, int digits)
+{
+    QWidget *owner = QApplication::activeWindow();
+    TNummernForm form(owner, value, label, caption);
+    form.fld_Nummer->setTypingLimit(digits);
+    if (owner)
+        form.move(owner->geometry().center() - form.rect().center());
+    return form.exec() == QDialog::Accepted ? form.Value() : -1;
+}
+} // namespace
+
+int AskOwnerStartNo(int startNo)
+{
+    return askNumber(startNo, QStringLiteral("Geben Sie hier die Startnummer ein:"),
+                     startNo > 0 ? QStringLiteral("Startnummer nicht gefunden")
+                                 : QStringLiteral("Definieren Sie den Eigentuemer dieser SI-Karte"),
+                     5);
+}
+
+int AskSICardNo(int cardNo)
+{
+    return askNumber(cardNo, QStringLiteral("Geben Sie die SI-Kartennummer ein:"), QStringLiteral("Suche SI-Karte"), 8);
+}
