@@ -357,6 +357,19 @@ public:
     {
         static_cast<TDWDBGridEditor *>(editor)->setText(index.data(Qt::EditRole).toString());
     }
+    // Enter stores the cell at once (the view would do it later from the
+    // event loop), so a refused text is answered while the user still types.
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && object == m_grid->m_editor) {
+                m_grid->commitCellEditor();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
     // A refused text leaves the editor open (the grid checks the flag when
     // asked to close it); nothing is thrown across the view.
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
@@ -510,6 +523,24 @@ void TDWDBGrid::commitData(QWidget *editor)
 {
     m_commitRefused = false;
     QTableView::commitData(editor);
+}
+
+void TDWDBGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // What the user is typing is never replaced by a repaint of the record
+    // (starting or giving up the edit repaints it).
+    TDWDBGridEditor *editor = cellEditor();
+    if (!editor) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QString text = editor->text();
+    const int cursor = editor->cursorPosition();
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    if (editor->text() != text) {
+        editor->setText(text);
+        editor->setCursorPosition(cursor);
+    }
 }
 
 void TDWDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
