@@ -1,25 +1,7 @@
 #include "core/DWDBAutoInc.h"
 
+#include "core/TableHelpers.h"
 #include "platform/Table.h"
-
-namespace {
-// The highest value of the table's first field in its primary order, + 1,
-// read through a second component so the caller's cursor stays put.
-int nextFreeFirstField(const Table &table, int minimum)
-{
-    Table other(table.databaseName(), table.tableName());
-    other.setIndexName(QString());
-    other.open();
-    int next = minimum;
-    if (!other.isEmpty()) {
-        other.last();
-        const Field &first = other.field(0);
-        next = first.isNull() ? minimum : std::max(minimum, first.asInteger() + 1);
-    }
-    other.close();
-    return next;
-}
-} // namespace
 
 TDWDBAutoInc::TDWDBAutoInc(QObject *parent) : QObject(parent) {}
 
@@ -37,10 +19,12 @@ void TDWDBAutoInc::SetDataSet(Table *table)
         if (self)
             self->number(t, uaAfterInsert);
     };
-    Table::Hook previousBeforePost = table->hooks.beforePost;
-    table->hooks.beforePost = [self, previousBeforePost](Table &t) {
-        if (previousBeforePost)
-            previousBeforePost(t);
+    // "Before post" numbers inside the write transaction, so two
+    // workstations posting at once never take the same number.
+    Table::Hook previousBeforeWrite = table->hooks.beforeWrite;
+    table->hooks.beforeWrite = [self, previousBeforeWrite](Table &t) {
+        if (previousBeforeWrite)
+            previousBeforeWrite(t);
         if (self)
             self->number(t, uaBeforePost);
     };
@@ -50,5 +34,5 @@ void TDWDBAutoInc::number(Table &table, TUpdateActions when)
 {
     if (!Enabled || UpdateAction != when || table.state() != TableState::Insert)
         return;
-    table.field(0).setValue(nextFreeFirstField(table, FirstId));
+    table.field(0).setValue(NextFreeNumber(table, QString(), FirstId));
 }

@@ -15,7 +15,8 @@ public:
 
     explicit TDWDBAutoInc(QObject *parent = nullptr);
 
-    // Installs itself as the table's after-insert and before-post handler,
+    // Installs itself as the table's after-insert and before-write handler
+    // (before-write: the last step of posting, inside its transaction),
     // calling the handlers that were there first. Once per table.
     void SetDataSet(Table *table);
     Table *DataSet() const { return m_dataSet; }

@@ -2,6 +2,7 @@
 
 #include "core/DWFieldEX.h"
 #include "core/MsgBox.h"
+#include "core/TableHelpers.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
 #include "platform/SystemFormats.h"
@@ -35,8 +36,10 @@ QString plainText(const QVariant &v, FieldType type)
 
 void reportDatabaseError(const DatabaseError &e)
 {
-    const auto *engine = dynamic_cast<const EngineError *>(&e);
-    ShowDBError(engine ? engine->detail() : e.message(), e.tableName());
+    if (const auto *engine = dynamic_cast<const EngineError *>(&e))
+        ShowDBISAMError(*engine, engine->tableName());
+    else
+        ShowDBError(e.message(), e.tableName());
 }
 
 QSet<int> indexColumns(const TDWTableModel &model)
@@ -421,6 +424,7 @@ void TDWDBGrid::SetDataSet(Table *table)
         connect(table, &Table::dataChanged, this, &TDWDBGrid::followTable);
         connect(table, &Table::stateChanged, this, &TDWDBGrid::followTable);
     }
+    bindFocus();
     followTable();
 }
 
@@ -431,7 +435,27 @@ void TDWDBGrid::SetColumns(const QList<TDWColumn> &columns)
         setColumnWidth(c, columns[c].width);
         setColumnHidden(c, !columns[c].visible);
     }
+    bindFocus();
     followTable();
+}
+
+void TDWDBGrid::bindFocus()
+{
+    QPointer<TDWDBGrid> self(this);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        Field *f = m_model->fieldOf(c);
+        if (!f || f->onFocusControl)
+            continue;
+        f->onFocusControl = [self](Field &field) {
+            if (!self)
+                return;
+            const int column = self->FindColumn(field.fieldName());
+            const int row = self->m_model->currentRow();
+            self->setFocus(Qt::OtherFocusReason);
+            if (column >= 0 && row >= 0)
+                self->setCurrentIndex(self->m_model->index(row, column));
+        };
+    }
 }
 
 // The view's current row follows the table's cursor.

@@ -146,6 +146,8 @@ private:
     friend class TDWDBGridDelegate;
     friend class TDWDBGridEditor;
     bool isTabStop(int column) const;
+    // Checks before posting put the focus on a failing field's column.
+    void bindFocus();
     void followTable();
     // Posts a pending edit before the cursor leaves the record; false when it failed.
     bool postPending();

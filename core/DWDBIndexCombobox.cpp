@@ -2,6 +2,7 @@
 
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "core/TableHelpers.h"
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
 #include "platform/Table.h"
@@ -46,6 +47,9 @@ void TDWDBIndexCombobox::entryClicked(int entry)
     LastIndex = m_indexNames[entry];
     try {
         apply(LastIndex);
+    } catch (const EngineError &e) {
+        ShowDBISAMError(e, e.tableName());
+        return;
     } catch (const DatabaseError &e) {
         ShowDBError(e.message(), e.tableName());
         return;

@@ -420,7 +420,8 @@ TEST_F(DataFixture, AutoIncNumbersNewRecordsOnly)
     Table kat(folder, "Numbered");
     kat.open();
     QList<QString> calls;
-    kat.hooks.beforePost = [&](Table &) { calls << "window"; };
+    // A handler the window had keeps running, before the number is drawn.
+    kat.hooks.beforeWrite = [&](Table &t) { calls << "window " + t.value("KatNr").toString(); };
     TDWDBAutoInc autoInc;
     autoInc.SetDataSet(&kat);
     autoInc.SetDataSet(&kat);   // installed once
@@ -429,7 +430,7 @@ TEST_F(DataFixture, AutoIncNumbersNewRecordsOnly)
     kat.setValue("KatKurz", "H21");
     kat.post();
     EXPECT_EQ(stored("Numbered", 1, "KatKurz", "KatNr"), "H21");
-    EXPECT_EQ(calls, QList<QString>({"window"}));
+    EXPECT_EQ(calls, QList<QString>({"window "}));
 
     kat.append();
     kat.setValue("KatKurz", "D21");
