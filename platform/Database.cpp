@@ -451,6 +451,11 @@ Transaction::Transaction(Database &db) : m_db(db)
     begin();
 }
 
+Transaction::Transaction(Database &db, Table *writer) : m_db(db), m_writer(writer)
+{
+    begin();
+}
+
 Transaction::Transaction(const QString &folder) : m_db(Database::open(folder))
 {
     begin();
@@ -491,10 +496,10 @@ Transaction::~Transaction()
     --m_db.m_depth;
     if (m_savepoint == 0) {
         sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        m_db.afterRollback();
+        m_db.afterRollback(m_writer);
     } else {
         QByteArray sql = QString("ROLLBACK TO px%1; RELEASE px%1").arg(m_savepoint).toUtf8();
         sqlite3_exec(m_db.handle(), sql.constData(), nullptr, nullptr, nullptr);
-        m_db.afterRollback();
+        m_db.afterRollback(m_writer);
     }
 }

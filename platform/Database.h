@@ -98,7 +98,7 @@ private:
     void connect(bool create);
     void attach(Table *table);
     void detach(Table *table);
-    void afterRollback();
+    void afterRollback(Table *except = nullptr);
 
     QString m_folder;
     QString m_connectionName;
@@ -127,8 +127,13 @@ public:
     Transaction &operator=(const Transaction &) = delete;
 
 private:
+    friend class Table;
+    // A table's own post or delete: its records were not touched when the write
+    // failed, so its cursor stays where it is; the other tables are refreshed.
+    Transaction(Database &db, Table *writer);
     void begin();
     Database &m_db;
+    Table *m_writer = nullptr;
     int m_savepoint = 0;   // 0: outermost
     bool m_done = false;
 };

@@ -1392,7 +1392,7 @@ void Table::post()
     qint64 rid = d->bufRid;
     bool reorder = inserting;
     {
-        Transaction tr(db);
+        Transaction tr(db, this);
         if (hooks.beforeWrite)
             hooks.beforeWrite(*this);
         d->checkNotLockedElsewhere();
@@ -1499,7 +1499,7 @@ void Table::deleteRecord()
     qint64 rid = d->ids[size_t(d->cur)];
     qint64 chg = d->rowAt(d->cur).chg;
     {
-        Transaction tr(*d->db);
+        Transaction tr(*d->db, this);
         d->checkNotLockedElsewhere();
         d->deleteStmt.reset();
         d->deleteStmt.bindInt64(1, rid);
@@ -1582,8 +1582,9 @@ void Table::enableControls()
     }
 }
 
-void Database::afterRollback()
+void Database::afterRollback(Table *except)
 {
     for (Table *t : m_tables)
-        t->d->afterRollback();
+        if (t != except)
+            t->d->afterRollback();
 }
