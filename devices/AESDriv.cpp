@@ -100,8 +100,6 @@ TAESTreiber::TAESTreiber(QWidget *owner)
 
 TAESTreiber::~TAESTreiber()
 {
-    if (StatusLabel)
-        StatusLabel = nullptr;
     ComPort->blockSignals(true);
 }
 

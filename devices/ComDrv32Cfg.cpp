@@ -93,6 +93,8 @@ TComDrv32CfgForm::TComDrv32CfgForm(QWidget *owner, SerialPort *port, const QStri
 
     connect(btnOK, &QPushButton::clicked, this, &TComDrv32CfgForm::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    setProperty("HelpContext", HelpContext);
+    btn_Hilfe->setEnabled(false);   // the program ships no help viewer yet
 
     // The settings change only on a closed port.
     m_port->Disconnect();

@@ -427,3 +427,36 @@ TEST_F(Reader, SetsTheCommunicationMode)
     EXPECT_TRUE(driver->IdleDispatch());
 }
 } // namespace
+
+namespace {
+// The base driver's own recovery: reopen the port and greet the station.
+TEST(AESReconnect, GreetsTheStationAgain)
+{
+    TempHome home;
+    SIStationSimulator station;
+    TAESTreiber driver(nullptr);
+    driver.ComPort->Settings.Device = station.devicePath();
+    driver.OwnerHandlesErrors = true;
+    driver.CardPresent = true;
+    driver.CardNumber = 5;
+    driver.NotifyStationData = false;
+    driver.Reconnect();
+    EXPECT_TRUE(driver.ComPort->Connected());
+    EXPECT_FALSE(driver.CardPresent);
+    EXPECT_EQ(driver.CardNumber, -1);
+    EXPECT_TRUE(driver.NotifyStationData);
+    EXPECT_TRUE(driver.IdleDispatch());
+    EXPECT_EQ(TAESTreiber::ReplyTimeout, 5);
+    EXPECT_EQ(station.commandCount('H'), 1);
+    EXPECT_EQ(driver.LastError, 0u);
+
+    TAESTreiber::WaitUnitMs = 20;
+    station.setSilent(true);
+    EXPECT_THROW(driver.Reconnect(), SilentAbort);
+    TAESTreiber::WaitUnitMs = 1000;
+    EXPECT_EQ(driver.LastError, 4u);
+    EXPECT_FALSE(driver.ComPort->Connected());
+    EXPECT_TRUE(driver.IdleDispatch());
+    EXPECT_EQ(TAESTreiber::ReplyTimeout, 5);
+}
+} // namespace

@@ -379,6 +379,9 @@ void SIStationSimulator::handleFrame(char command, const QByteArray &data)
     case 'q':
         sendMessage(QByteArray("q\x01", 2) + char(0), false);
         break;
+    case 'H':
+        sendMessage(QByteArray("H"), false);
+        break;
     case 'p':
         if (!data.isEmpty())
             sendMessage(QByteArray("p\x01", 2) + data.at(0), false);
