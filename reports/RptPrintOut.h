@@ -2,6 +2,7 @@
 
 #include "reports/RptFont.h"
 
+#include <QMargins>
 #include <QStringList>
 
 #include <functional>
@@ -33,6 +34,11 @@ public:
     // job at its own file, or press the box's abort button.
     std::function<void(QPrinter &, int copy)> OnBeginJob;
     TPrintBox *Box() const { return m_box; }
+
+    // The page geometry of the last copy, in 0.1 mm.
+    QMargins EffectiveMargins() const { return QMargins(m_left, m_top, m_right, m_bottom); }
+    int PrintWidth() const { return m_printWidth; }
+    int AverageCharWidth() const { return m_avgWidth; }
 
 private:
     void PreparePage();

@@ -228,3 +228,78 @@ TEST(RptPrint, NoPrinterGivesAMessage)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.startsWith("Es ist kein Drucker eingerichtet."));
 }
+
+TEST(RptPrint, EffectiveMarginsAndRuleWidth)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    struct Case
+    {
+        int marginLeft;
+        int expectedLeft;
+    };
+    // The printer cannot print the outer inch of the sheet (25.4 mm: exact in PDF points).
+    for (const Case &c : std::vector<Case>{{300, 46}, {200, 0}, {254, 0}, {255, 1}}) {
+        PrintReport r;
+        r.doc.LineColumns(1).Objects[2].Visible = false;
+        r.doc.LineColumns(1).Objects[1].Width = 200; // columns end at 40 mm
+        r.runners(1, 1);
+        r.doc.MarginLeft = c.marginLeft;
+        r.doc.MarginTop = 354;
+        PdfPrinter pdf(home.file("m.pdf"));
+        pdf.printer.setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
+        TRptPrintOut out("Liste", "Lauf", r.doc);
+        out.Print();
+        EXPECT_EQ(out.EffectiveMargins().left(), c.expectedLeft) << c.marginLeft;
+        EXPECT_EQ(out.EffectiveMargins().top(), 100);
+        EXPECT_EQ(out.EffectiveMargins().right(), 0);
+        EXPECT_EQ(out.PrintWidth(), 60 * out.AverageCharWidth());
+        EXPECT_GT(out.PrintWidth(), 400);
+    }
+}
+
+TEST(RptPrint, RepeatedSubHeaderAndGroupHeaderNeedsFiveRows)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    PrintReport cal;
+    cal.group("Kalibrierung");
+    cal.runners(1, 300);
+    cal.print(home.file("cal.pdf"));
+    const int firstPage = countRunners(pdfPages(home.file("cal.pdf")).value(0));
+    ASSERT_GT(firstPage, 20);
+
+    PrintReport r;
+    r.doc.LineColumns(2).Add("Etappe", col(20, 0, 800));
+    r.doc.RepeatSubHeader = true;
+    r.doc.SubHeaderLine = 2;
+    r.group("Staffel");
+    QString sub;
+    r.doc.NewLineRow(2, sub);
+    r.doc.SetLineCell(2, sub, 0, 20, "Unterkopf Etappe 1");
+    r.doc.AddLineRow(2, sub);
+    r.runners(1, firstPage + 10);
+    // The group runs onto page 2, where its line-2 row is repeated under the header.
+    r.print(home.file("sub.pdf"));
+    const QStringList pages = pdfPages(home.file("sub.pdf"));
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].count("Unterkopf Etappe 1"), 1);
+    EXPECT_EQ(pages[1].count("Unterkopf Etappe 1"), 1);
+    EXPECT_LT(pages[1].indexOf("(Forts.)"), pages[1].indexOf("Unterkopf"));
+    EXPECT_LT(pages[1].indexOf("Unterkopf"), pages[1].indexOf("Laeufer"));
+
+    // A group header needs room for itself and five more rows: with exactly that
+    // room it stays on page 1, with one row less it starts page 2.
+    for (int shift : {0, 1}) {
+        PrintReport g;
+        g.group("Erste");
+        g.runners(1, firstPage - 5 + shift);
+        g.group("Zweite");
+        g.runners(1000, 5);
+        g.print(home.file("g.pdf"));
+        const QStringList gp = pdfPages(home.file("g.pdf"));
+        ASSERT_EQ(gp.size(), 1 + shift);
+        EXPECT_TRUE(gp.last().contains("Zweite"));
+        EXPECT_TRUE(gp.last().contains("Laeufer1004"));
+    }
+}
