@@ -1,3 +1,4 @@
+#include "core/DWDBEdit.h"
 #include "core/DWDBGrid.h"
 #include "core/DWFieldEX.h"
 #include "core/LookupTexts.h"
@@ -5,6 +6,10 @@
 #include "core/tests/PrintQt.h"
 #include "platform/SilentAbort.h"
 #include "testing/TestSupport.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
 
 using FieldEX = DataFixture;
 
@@ -259,4 +264,58 @@ TEST_F(FieldEX, SplitNameFieldStoresSurnameAndFirstName)
     EXPECT_EQ(t.value("Name"), "Eva Berger");
     EXPECT_EQ(t.value("Vorname"), "Anna");
     t.cancel();
+}
+
+TEST_F(FieldEX, DataEditTakesTheExtensionsRulesAndKeepsTheFocusOnRefusal)
+{
+    ScriptedMessages messages;
+    Table t(folder, "Teiln");
+    t.open();
+    ASSERT_TRUE(t.locate("IdNr", 2));
+    TDWFieldEXWKZeit ext;
+    ext.SetWKZeitTyp(SSMMSS);
+    ext.SetField(&t.fieldByName("Start1"));
+
+    QWidget window;
+    auto *edit = new TDWDBEdit(&window);
+    auto *name = new TDWDBEdit(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(edit);
+    layout->addWidget(name);
+    edit->SetDataField(&t, "Start1");
+    name->SetDataField(&t, "Name");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(name->text(), "Huber");
+
+    edit->setFocus();
+    QTest::keyClicks(edit, "1a:0203040");   // letters refused, at most 9 characters
+    EXPECT_EQ(edit->text(), "1:0203040");
+    edit->clear();
+    QTest::keyClicks(edit, "1:02:03");
+    name->setFocus();
+    EXPECT_EQ(t.state(), TableState::Edit);
+    EXPECT_EQ(t.value("Start1"), 37230);
+    EXPECT_EQ(edit->text(), "1:02:03");
+
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, "1:60");
+    name->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(t.value("Start1"), 37230);
+    EXPECT_EQ(messages.texts(), QStringList({"Unzulaessiges Zeitformat. Siehe Kontext-Hilfe."}));
+
+    // Without an extension a text field takes no more than its size.
+    name->setFocus();
+    name->clear();
+    QTest::keyClicks(name, QString(40, 'x'));
+    EXPECT_EQ(name->text().size(), 30);
+
+    t.cancel();
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(name->text(), "Huber");
+    ASSERT_TRUE(t.locate("IdNr", 1));
+    EXPECT_EQ(edit->text(), "10:00");
 }
