@@ -12,12 +12,17 @@ const QString kAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijkl
 
 RptFontMetrics QtRptMetrics::measure(const RptFont &font, double unitsPerInch) const
 {
+    const QString key = font.toText() + QStringLiteral("@%1").arg(unitsPerInch);
+    const auto cached = m_cache.constFind(key);
+    if (cached != m_cache.constEnd())
+        return *cached;
     const QFontMetricsF fm(font.toQFont(unitsPerInch));
     RptFontMetrics m;
     m.averageCharWidth = qMax(1, int(std::lround(fm.horizontalAdvance(kAlphabet) / 52.0)));
     m.height = int(std::lround(fm.ascent() + fm.descent()));
     m.descent = int(std::lround(fm.descent()));
     m.externalLeading = qMax(0, int(std::lround(fm.leading())));
+    m_cache.insert(key, m);
     return m;
 }
 

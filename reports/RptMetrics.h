@@ -2,6 +2,8 @@
 
 #include "reports/RptFont.h"
 
+#include <QHash>
+
 // What a report needs to know of a font on a device, in the device's units.
 struct RptFontMetrics
 {
@@ -35,4 +37,8 @@ public:
     int screenPixelsPerInch() const override;
 
     static const QtRptMetrics &instance();
+
+private:
+    // Reports measure the same few fonts for every cell.
+    mutable QHash<QString, RptFontMetrics> m_cache;
 };
