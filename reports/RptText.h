@@ -1,19 +1,15 @@
 #pragma once
 
+#include "core/TextUtil.h"
+
 #include <QString>
 
-// Text helpers of the report renderers, in their own namespace so they never
-// meet a general helper of the same name at link time.
+// Text helpers of the report renderers. Filling to a column width and the
+// date line are the shared text helpers; the renderers name them here.
 namespace reports {
 
-// Pads or cuts a text to width: alignment 2 right-aligned (a longer text keeps
-// its last characters), 1 centred (trimmed, then blanks on both sides, the odd
-// one on the right; a longer text keeps its last characters), otherwise left-
-// aligned (a longer text keeps its first characters).
-QString PadText(const QString &text, int width, int alignment);
-
-// The current weekday abbreviation, date and time in the user's formats.
-QString NowText();
+using ::NowText;
+using ::PadText;
 
 } // namespace reports
 

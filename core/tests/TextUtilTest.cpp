@@ -1,0 +1,128 @@
+#include "core/TextUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct PadCase { const char *text; int width; int alignment; const char *expected; };
+
+TEST(TextUtil, PadText)
+{
+    const std::vector<PadCase> cases = {
+        {"abc", 5, 0, "abc  "}, {"abc", 5, 2, "  abc"}, {"abc", 5, 1, " abc "},
+        {"abcdef", 4, 0, "abcd"}, {"abcdef", 4, 2, "cdef"}, {"abcdef", 4, 1, "cdef"},
+        {"ab", 5, 1, " ab  "}, {"  ab ", 6, 1, "  ab  "}, {"ab", 3, 1, "ab "},
+        {"abc", 5, 7, "abc  "}, {"", 3, 0, "   "}, {"abc", 0, 0, ""}, {"abc", 3, 2, "abc"},
+        {" abcdef ", 4, 1, "cdef"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PadText(c.text, c.width, c.alignment), QString(c.expected))
+            << '"' << c.text << "\" " << c.width << '/' << c.alignment;
+}
+
+struct CsvCase
+{
+    QString line;
+    QChar delimiter;
+    QChar quote;
+    std::vector<QString> fields;
+    std::vector<int> positions; // position after each field
+};
+
+TEST(TextUtil, ExtractCSVField)
+{
+    const std::vector<CsvCase> cases = {
+        {"a;\"b;c\";d", ';', '"', {"a", "b;c", "d", ""}, {3, 9, 10, 10}},
+        {"x;;y", ';', '"', {"x", "", "y", ""}, {3, 4, 5, 5}},
+        {"a;", ';', '"', {"a", ""}, {3, 3}},
+        // A quote without its closing quote runs to the end of the line.
+        {"a;\"bc", ';', '"', {"a", "bc", ""}, {3, 6, 6}},
+        // A quote as the last character gives an empty field.
+        {"a;\"", ';', '"', {"a", ""}, {3, 4}},
+        // The closing quote followed by something else: no delimiter skipped.
+        {"\"ab\"c;d", ';', '"', {"ab", "c", "d"}, {5, 7, 8}},
+        {"\"\";z", ';', '"', {"", "z"}, {4, 5}},
+        {"1\t2", '\t', '"', {"1", "2"}, {3, 4}},
+        {"", ';', '"', {""}, {1}},
+    };
+    for (const auto &c : cases) {
+        int position = 1;
+        for (size_t i = 0; i < c.fields.size(); ++i) {
+            EXPECT_EQ(ExtractCSVField(position, c.line, c.delimiter, c.quote), c.fields[i])
+                << c.line.toStdString() << " field " << i;
+            EXPECT_EQ(position, c.positions[i]) << c.line.toStdString() << " field " << i;
+        }
+    }
+}
+
+TEST(TextUtil, ReadImportField)
+{
+    const QString fixed = "  12Meier     X";
+    int position = 1;
+    EXPECT_EQ(ReadImportField(fixed, position, true, '"', ';', 4), "12");
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(ReadImportField(fixed, position, true, '"', ';', 10), "Meier");
+    EXPECT_EQ(position, 15);
+    EXPECT_EQ(ReadImportField(fixed, position, true, '"', ';', 5), "X");
+    EXPECT_EQ(position, 20);
+    EXPECT_EQ(ReadImportField(fixed, position, true, '"', ';', 5), "");
+    EXPECT_EQ(position, 25);
+
+    const QString delimited = " 12 ;\" Meier \";x";
+    position = 1;
+    EXPECT_EQ(ReadImportField(delimited, position, false, '"', ';', 0), "12");
+    EXPECT_EQ(ReadImportField(delimited, position, false, '"', ';', 0), "Meier");
+    EXPECT_EQ(ReadImportField(delimited, position, false, '"', ';', 0), "x");
+    EXPECT_EQ(ReadImportField(delimited, position, false, '"', ';', 0), "");
+}
+
+TEST(TextUtil, ExpandYear)
+{
+    const int cases[][3] = {
+        // year, current year, result
+        {25, 2004, 1925}, {4, 2004, 2004}, {5, 2004, 1905}, {0, 2004, 2000}, {99, 2004, 1999},
+        {100, 2004, 100}, {1987, 2004, 1987}, {-1, 2004, -1}, {26, 2026, 2026}, {27, 2026, 1927},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExpandYear(c[0], c[1]), c[2]) << c[0] << " in " << c[1];
+}
+
+TEST(TextUtil, SmallHelpers)
+{
+    EXPECT_EQ(FillString('-', 3), "---");
+    EXPECT_EQ(FillString('-', 0), "");
+    EXPECT_EQ(FillString('-', -2), "");
+    EXPECT_EQ(RepeatString("ab", 3), "ababab");
+    EXPECT_EQ(RepeatString("ab", 0), "");
+    EXPECT_EQ(CountChar("a;b;;c", ';'), 3);
+    EXPECT_EQ(TabsToSemicolons("a\tb\t"), "a;b;");
+
+    EXPECT_EQ(CutAtSecondChar(" stnr;name;vorname;jgg", ';'), "STNR;NAME;");
+    EXPECT_EQ(CutAtSecondChar("stnr;name ", ';'), "STNR;NAME");
+    EXPECT_EQ(CutAtSecondChar("", ';'), "");
+
+    const std::pair<const char *, int> ints[] = {{"42", 42}, {" 42 ", 42}, {"-7", -7}, {"+3", 3}, {"", -1},
+                                                  {"4a", -1}, {"-", -1}, {"99999999999", -1}, {"1.5", -1}};
+    for (const auto &[text, value] : ints)
+        EXPECT_EQ(StrToIntOrMinus1(text), value) << '"' << text << '"';
+}
+
+TEST(TextUtil, BytesToString)
+{
+    const QByteArray bytes("\x20Mo\xfc\0r ", 7);
+    EXPECT_EQ(BytesToString(bytes, false), QString(" Mo\u00fc") + QChar(0) + "r ");
+    EXPECT_EQ(BytesToString(bytes, true), QString("Mo\u00fc") + QChar(0) + "r");
+    EXPECT_EQ(BytesToString(QByteArray(), true), "");
+}
+
+TEST(TextUtil, NowTextUsesTheShortFormats)
+{
+    // Weekday abbreviation, date in the pinned short format, time.
+    const QStringList parts = NowText().split(' ');
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[1], QDate::currentDate().toString("dd.MM.yyyy"));
+}
+
+} // namespace
