@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -152,8 +153,18 @@ int RecalcTimes(const QString &wkDatabase, int stage)
     box.SetRange(1, t.kat.recordCount());
     box.Show();
 
-    TTeilnZeitSatz times;
+    TTeilnZeitSatz course, times;
     int changed = 0;
+    // The stored punches of every participant in one pass instead of one search each.
+    std::unordered_map<int, std::vector<TTeilnZeit>> punches;
+    try {
+        punches.reserve(size_t(t.teilnZeit.recordCount()));
+        for (t.teilnZeit.first(); !t.teilnZeit.eof(); t.teilnZeit.next())
+            punches.emplace(t.teilnZeit.fieldByName(QStringLiteral("TeilnIdNr")).asInteger(),
+                            TTeilnZeitSatz::ReadStoredPunches(t.teilnZeit));
+    } catch (const std::exception &) {
+        return 0;
+    }
     const QString start = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
     try {
         for (t.kat.first(); !t.kat.eof(); t.kat.next()) {
@@ -162,18 +173,26 @@ int RecalcTimes(const QString &wkDatabase, int stage)
             const int katNr = t.kat.fieldByName(QStringLiteral("KatNr")).asInteger();
             const int courseNr = t.kat.fieldByName(sf("BahnNr", stage)).asInteger();
             t.teiln.setFilter({{QStringLiteral("KatNr"), katNr}});
+            // Every participant of the category runs the same course: it is read
+            // once, and each participant's punches are assigned to a copy of it.
+            course.Reset(-1);
+            if (courseNr <= 0 || !course.LoadCourse(courseNr, t.bahnen, t.bahnPosten, t.bahnTeil))
+                continue;
             // One write per category instead of one per record.
             Transaction tx(t.teiln);
             for (t.teiln.first(); !t.teiln.eof(); t.teiln.next()) {
                 bool mass;
                 const TWKZeit s = startTimeOf(t.teiln, t.bahnen, mass, stage, t.kat);
                 const int id = t.teiln.fieldByName(QStringLiteral("IdNr")).asInteger();
-                if (!times.Load(id, t.teilnZeit, t.bahnPosten, t.bahnTeil, t.bahnen, courseNr))
-                    continue;
                 // Without stored punches there is nothing to compute from: a finish
                 // time entered or imported by hand must not be wiped.
-                if (!onRecord(t.teilnZeit, QStringLiteral("TeilnIdNr"), id))
+                const auto stored = punches.find(id);
+                if (stored == punches.end())
                     continue;
+                times = course;
+                times.TeilnIdNr = id;
+                times.SetStoredPunches(stored->second);
+                times.AssignPunches();
                 times.SetStartFinish(s, WKZeitNone);
                 const TWKZeit finish = times.Finish;
                 const TWKZeit runTime = SubWKZeit(finish, s);

@@ -101,6 +101,11 @@ public:
     // the course must be loaded (throws std::out_of_range otherwise).
     void MergeCardPunches(const TSICardRecordBase &card, bool readSplitTimes, bool readFinishTime);
 
+    // Extras := the stored pairs up to the first negative code, as LoadPunches reads them.
+    void SetStoredPunches(const std::vector<TTeilnZeit> &pairs);
+    // The pairs of the current TeilnZeit record up to the first negative code.
+    static std::vector<TTeilnZeit> ReadStoredPunches(const Table &teilnZeit);
+
     // --- table I/O ---
     bool LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPosten, Table &bahnTeil);
     bool LoadPunches(Table &teilnZeit);

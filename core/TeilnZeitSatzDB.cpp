@@ -39,19 +39,33 @@ bool TTeilnZeitSatz::LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPoste
     }
 }
 
+std::vector<TTeilnZeit> TTeilnZeitSatz::ReadStoredPunches(const Table &teilnZeit)
+{
+    std::vector<TTeilnZeit> pairs;
+    for (int i = 1; i <= MaxPairs; ++i) {
+        const int code = intOrMinus1(teilnZeit.fieldByName(codeField(i)));
+        if (code < 0)
+            break;
+        pairs.push_back({code, teilnZeit.fieldByName(zeitField(i)).asInteger()});
+    }
+    return pairs;
+}
+
+void TTeilnZeitSatz::SetStoredPunches(const std::vector<TTeilnZeit> &pairs)
+{
+    Extras.clear();
+    for (const TTeilnZeit &p : pairs)
+        Extras.AddZeit(p.CodeNr, p.Zeit);
+    HasPunches = !Extras.empty();
+}
+
 bool TTeilnZeitSatz::LoadPunches(Table &teilnZeit)
 {
     Extras.clear();
     try {
         if (!teilnZeit.locate(QStringLiteral("TeilnIdNr"), TeilnIdNr))
             return false;
-        for (int i = 1; i <= MaxPairs; ++i) {
-            const int code = intOrMinus1(teilnZeit.fieldByName(codeField(i)));
-            if (code < 0)
-                break;
-            Extras.AddZeit(code, teilnZeit.fieldByName(zeitField(i)).asInteger());
-        }
-        HasPunches = !Extras.empty();
+        SetStoredPunches(ReadStoredPunches(teilnZeit));
         return true;
     } catch (const std::exception &) {
         Extras.clear();
