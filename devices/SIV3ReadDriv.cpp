@@ -205,7 +205,7 @@ bool TSIV3LeseTreiber::ReadCard6Block(int block, TControlCard &card)
     const QByteArray data = body(answer, 131);
     TraceCardDump(data.mid(2, 128));
     DecodeCard6Block(data, block, card);
-    return block != 0 || card.Card6Number == CardNumber;
+    return block != 0 || card.Card6Number == m_announced;
 }
 
 bool TSIV3LeseTreiber::TakeBlockTriple(TControlCard &card, bool numberFromCard)
@@ -223,9 +223,9 @@ bool TSIV3LeseTreiber::TakeBlockTriple(TControlCard &card, bool numberFromCard)
     TraceCardDump(block0.mid(2, 128));
     DecodeCard6Block(block0, 0, card);
     if (numberFromCard) {
-        CardNumber = card.Card6Number;
+        CardNumber = m_announced = card.Card6Number;
         card.CardNumber = CardNumber;
-    } else if (card.Card6Number != CardNumber) {
+    } else if (card.Card6Number != m_announced) {
         return false;
     }
     for (int i = 1; i <= 2; ++i) {
@@ -249,6 +249,7 @@ void TSIV3LeseTreiber::ReadCard6()
     if (!CardPresent)
         return;
     ReadingCard6 = true;
+    m_announced = CardNumber;
     SetIdleDispatch(false);
     SetLED(2);
     auto card = std::make_unique<TControlCard>();
@@ -256,7 +257,7 @@ void TSIV3LeseTreiber::ReadCard6()
     try {
         if (BlockSet.isEmpty()) {
             card->CardType = 6;
-            card->CardNumber = CardNumber;
+            card->CardNumber = m_announced;
         } else {
             if (BlockSet.contains('0'))
                 ok = ReadCard6Block(0, *card);
@@ -313,7 +314,7 @@ void TSIV3LeseTreiber::DecodeCard5(const QByteArray &answer)
 
 void TSIV3LeseTreiber::DecodeCard6Block(const QByteArray &answer, int block, TControlCard &card)
 {
-    ::DecodeCard6Block(answer, block, card, CardNumber);
+    ::DecodeCard6Block(answer, block, card, ReadingCard6 ? m_announced : CardNumber);
 }
 
 void TSIV3LeseTreiber::AddOnlinePunch(const QByteArray &message)

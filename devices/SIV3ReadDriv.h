@@ -58,4 +58,8 @@ private:
     bool BlockAnswerOK(const QByteArray &answer) const;
     void ReadUnrequestedCard6();
     void LEDAfterExchange();
+
+    // The number the station announced for the card being read. A removal
+    // that arrives together with the last block must not spoil a complete read.
+    qint32 m_announced = -1;
 };

@@ -214,6 +214,21 @@ TEST_F(Reader, Card6TakenOutDuringTheReadQueuesNothing)
     EXPECT_EQ(driver->COMPortLED->State(), 1);
 }
 
+// The card leaves the station as its last block goes out: the read is complete
+// and the card is queued.
+TEST_F(Reader, Card6RemovedRightAfterItsLastBlockIsKept)
+{
+    start();
+    station.setTrailer(SIStationSimulator::frame("FO"), 3);   // after 'f' and blocks 0 and 6
+    station.insertCard6(600002, SIStationSimulator::card6Blocks(600002, 0, 36000, 39000, card6Punches(35)));
+    ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1 || !errors.isEmpty(); }));
+    ASSERT_EQ(driver->CardList.Count(), 1);
+    EXPECT_EQ(driver->CardList.Items(0).CardNumber, 600002);
+    EXPECT_EQ(driver->CardList.Items(0).Punches[34].Code, 65);
+    EXPECT_FALSE(driver->CardPresent);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(Reader, ReceivesOnlinePunchesWhileIdle)
 {
     start();

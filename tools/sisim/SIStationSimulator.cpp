@@ -188,10 +188,11 @@ void SIStationSimulator::sendRaw(const QByteArray &bytes)
     post([this, bytes] { writeBytes(bytes, false); });
 }
 
-void SIStationSimulator::setTrailer(const QByteArray &bytes)
+void SIStationSimulator::setTrailer(const QByteArray &bytes, int skipFrames)
 {
     std::lock_guard lock(m_mutex);
     m_trailer = bytes;
+    m_trailerSkip = skipFrames;
 }
 
 void SIStationSimulator::pushFault(FaultSpec fault)
@@ -424,7 +425,10 @@ void SIStationSimulator::sendMessage(const QByteArray &messageWithCommand, bool 
     QByteArray trailer;
     {
         std::lock_guard lock(m_mutex);
-        trailer = std::exchange(m_trailer, {});
+        if (m_trailerSkip > 0)
+            --m_trailerSkip;
+        else
+            trailer = std::exchange(m_trailer, {});
         if (!m_faults.empty()) {
             fault = m_faults.front();
             m_faults.pop_front();

@@ -68,8 +68,9 @@ public:
     // Raw bytes, exactly as given.
     void sendRaw(const QByteArray &bytes);
 
-    // Raw bytes written together with the next frame the station sends (one write).
-    void setTrailer(const QByteArray &bytes);
+    // Raw bytes written together with a later frame the station sends (one
+    // write): the next one, or the one after skipFrames others.
+    void setTrailer(const QByteArray &bytes, int skipFrames = 0);
 
     // Faults for the next frames the station sends, one each.
     void pushFault(FaultSpec fault);
@@ -140,6 +141,7 @@ private:
     int m_naks = 0;
     QByteArray m_commands;
     QByteArray m_trailer;
+    int m_trailerSkip = 0;
 
     // Station thread only.
     int m_baud = 0;
