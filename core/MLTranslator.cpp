@@ -226,25 +226,21 @@ QList<Caption> captionsOf(QObject *o, QSet<QAbstractItemModel *> *models)
         QAbstractItemModel *model = view->model();
         if (model && models && !models->contains(model)) {
             models->insert(model);
-            for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
-                const int count = orientation == Qt::Horizontal ? model->columnCount() : model->rowCount();
-                const QString prefix = orientation == Qt::Horizontal ? "HHEADER" : "VHEADER";
-                for (int i = 0; i < count; ++i) {
-                    const QVariant v = model->headerData(i, orientation, Qt::DisplayRole);
-                    // Only headers given as text: numbered rows and data-bound
-                    // grids (which label their columns themselves) stay as they are.
-                    if (v.typeId() != QMetaType::QString)
-                        continue;
-                    QPointer<QAbstractItemModel> m(model);
-                    out.append({prefix + QString::number(i),
-                                [m, i, orientation] {
-                                    return m ? m->headerData(i, orientation, Qt::DisplayRole).toString() : QString();
-                                },
-                                [m, i, orientation](const QString &text) {
-                                    if (m)
-                                        m->setHeaderData(i, orientation, text, Qt::DisplayRole);
-                                }});
-                }
+            // Column captions only: row headers are numbers or data, and a
+            // grid over thousands of rows must not be walked row by row.
+            for (int i = 0; i < model->columnCount(); ++i) {
+                const QVariant v = model->headerData(i, Qt::Horizontal, Qt::DisplayRole);
+                // Only headers given as text; a model that takes no header
+                // texts (a grid over a table labels its columns itself) ignores the set.
+                if (v.typeId() != QMetaType::QString)
+                    continue;
+                QPointer<QAbstractItemModel> m(model);
+                out.append({"HEADER" + QString::number(i),
+                            [m, i] { return m ? m->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString() : QString(); },
+                            [m, i](const QString &text) {
+                                if (m)
+                                    m->setHeaderData(i, Qt::Horizontal, text, Qt::DisplayRole);
+                            }});
             }
         }
     }
