@@ -2,6 +2,7 @@
 
 #include "core/MLTranslator.h"
 #include "platform/IniFile.h"
+#include "platform/SecretStore.h"
 #include "reports/RptMetrics.h"
 
 #include <QApplication>
@@ -24,6 +25,24 @@ QString changeFileExt(const QString &fileName, const QString &ext)
     if (dot > slash)
         return fileName.left(dot) + ext;
     return fileName + ext;
+}
+
+// Upload passwords live in the secret store under the layout file's name.
+QString secretKey(const QString &layoutFile, const char *server)
+{
+    return QStringLiteral("Report/") + QFileInfo(layoutFile).fileName() + '/' + QLatin1String(server);
+}
+
+void loadPassword(TWebServer &server, const QString &layoutFile, const char *key)
+{
+    if (server.Password.isEmpty() && !server.URL.isEmpty())
+        server.Password = SecretStore::instance().read(secretKey(layoutFile, key));
+}
+
+void savePassword(const TWebServer &server, const QString &layoutFile, const char *key)
+{
+    if (!server.Password.isEmpty() || !server.URL.isEmpty())
+        SecretStore::instance().write(secretKey(layoutFile, key), server.Password);
 }
 
 QString lineSection(int line) { return QStringLiteral("Line%1").arg(line); }
@@ -126,6 +145,8 @@ bool TRptDocument::LoadLayout(const QString &fileName)
 
     InterfaceWebServer.FromText(ini.ReadString("Web", "InterfaceWebserver", QString()));
     PublishWebServer.FromText(ini.ReadString("Web", "PublishWebserver", QString()));
+    loadPassword(InterfaceWebServer, LayoutFileName, "InterfaceWebserver");
+    loadPassword(PublishWebServer, LayoutFileName, "PublishWebserver");
     EMailSubject = ini.ReadString("Web", "EMailSubject", QString());
     if (ini.ValueExists("EMailText", "Count")) {
         EMailText.clear();
@@ -177,6 +198,8 @@ void TRptDocument::SaveLayout(const QString &fileName)
     ini.WriteBool("Files", "PublishtoWeb", PublishToWeb);
     ini.WriteString("Web", "InterfaceWebserver", InterfaceWebServer.ToText());
     ini.WriteString("Web", "PublishWebserver", PublishWebServer.ToText());
+    savePassword(InterfaceWebServer, name, "InterfaceWebserver");
+    savePassword(PublishWebServer, name, "PublishWebserver");
     ini.WriteString("Web", "EMailSubject", EMailSubject);
     ini.EraseSection("EMailText");
     ini.WriteInteger("EMailText", "Count", int(EMailText.size()));

@@ -15,7 +15,8 @@ public:
     bool UseDialUp = true;
 
     // The password is not part of the text: layout files are shared and copied
-    // between machines, so it never goes into them in clear.
+    // between machines, so it never goes into them in clear. The layout keeps
+    // it in the secret store instead.
     QString ToText() const;
     // An empty text leaves the object as it is; false when a value cannot be read.
     bool FromText(const QString &text);

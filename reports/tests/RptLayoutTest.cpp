@@ -232,4 +232,18 @@ TEST(RptLayoutFile, PasswordNeverWrittenInClear)
     TRptDocument back;
     back.LoadLayout(home.file("w.rpf"));
     EXPECT_EQ(back.PublishWebServer.URL, "ftp.example.org");
+    EXPECT_EQ(back.PublishWebServer.Password, "geheim"); // from the secret store
+
+    // A file of an earlier version with the password in clear: read, then moved on saving.
+    writeFileBytes(home.file("alt.rpf"), "[Web]\r\nInterfaceWebserver=host;dir;user;alt;;0\r\n");
+    TRptDocument old;
+    old.LoadLayout(home.file("alt.rpf"));
+    EXPECT_EQ(old.InterfaceWebServer.Password, "alt");
+    EXPECT_FALSE(old.InterfaceWebServer.UseDialUp);
+    old.SaveLayout();
+    EXPECT_FALSE(readFileBytes(home.file("alt.rpf")).contains("alt;"));
+    TRptDocument again;
+    again.LoadLayout(home.file("alt.rpf"));
+    EXPECT_EQ(again.InterfaceWebServer.Password, "alt");
+    EXPECT_EQ(again.InterfaceWebServer.HostDir, "dir");
 }
