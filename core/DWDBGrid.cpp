@@ -576,16 +576,6 @@ void TDWDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
         return;
     }
     QTableView::closeEditor(editor, hint);
-    if (hint == QAbstractItemDelegate::RevertModelCache) {
-        // Escape: the record's pending changes go too.
-        Table *t = m_model->table();
-        try {
-            if (t && t->active() && t->state() != TableState::Browse)
-                t->cancel();
-        } catch (const DatabaseError &e) {
-            reportDatabaseError(e);
-        }
-    }
 }
 
 int TDWDBGrid::editLimit(int column) const

@@ -24,6 +24,17 @@ void TDWDBIndexCombobox::apply(const QString &indexName)
         m_dataSet->setIndexName(indexName);
 }
 
+// A remembered name is used only when the table still has that index (or,
+// in memory, that field); a name from an old or edited INI file is not.
+bool TDWDBIndexCombobox::isOwnIndex(const QString &indexName) const
+{
+    if (!m_dataSet || !m_dataSet->active())
+        return true;
+    if (m_dataSet->isMemoryTable())
+        return m_dataSet->definition().findField(indexName) != nullptr;
+    return indexName.isEmpty() || m_dataSet->definition().findIndex(indexName) != nullptr;
+}
+
 void TDWDBIndexCombobox::SetIndexList(const QStringList &captions, const QStringList &indexNames)
 {
     clear();
@@ -35,7 +46,9 @@ void TDWDBIndexCombobox::SetIndexList(const QStringList &captions, const QString
     }
     if (m_indexNames.isEmpty())
         return;
-    const int entry = std::max<int>(0, int(m_indexNames.indexOf(LastIndex)));
+    int entry = int(m_indexNames.indexOf(LastIndex));
+    if (entry < 0 || !isOwnIndex(LastIndex))
+        entry = 0;
     setCurrentIndex(entry);
     apply(m_indexNames[entry]);
 }

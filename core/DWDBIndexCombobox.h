@@ -39,6 +39,7 @@ signals:
 
 private:
     void apply(const QString &indexName);
+    bool isOwnIndex(const QString &indexName) const;
     void entryClicked(int entry);
     QPointer<Table> m_dataSet;
     QStringList m_indexNames;

@@ -133,6 +133,30 @@ TEST_F(GridFixture, RefusedCellEntryKeepsTheEditorAndTheFocus)
     EXPECT_EQ(cell(0, "Start1"), "10:00");
 }
 
+TEST_F(GridFixture, AppendedRecordIsNumberedAndStored)
+{
+    TDWDBAutoInc autoInc;
+    autoInc.SetDataSet(teiln.get());
+    teiln->append();
+    EXPECT_EQ(grid->tableModel()->rowCount(), 4);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    goTo(3, "Name");
+    type("Neu");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(cell(3, "Name"), "Neu");
+    key(Qt::Key_Up);
+    EXPECT_EQ(teiln->state(), TableState::Browse);
+    EXPECT_EQ(grid->tableModel()->rowCount(), 4);
+    EXPECT_EQ(stored("Teiln", 4, "Name"), "Neu");
+
+    // An appended record left untouched is dropped.
+    teiln->append();
+    EXPECT_EQ(grid->tableModel()->rowCount(), 5);
+    key(Qt::Key_Up);
+    EXPECT_EQ(teiln->state(), TableState::Browse);
+    EXPECT_EQ(grid->tableModel()->rowCount(), 4);
+}
+
 TEST_F(GridFixture, AmbiguousLookupOpensTheDropDownList)
 {
     ScriptedMessages messages;
@@ -358,8 +382,8 @@ TEST_F(DataFixture, IndexSelectorAppliesOnlyItsOwnIndexNames)
     TempHome home;
     Table t(folder, "Teiln");
     t.open();
-    const QStringList captions = {"Id", "Startnummer"};
-    const QStringList names = {"", "StartNr"};
+    const QStringList captions = {"Id", "Startnummer", "Verein"};
+    const QStringList names = {"", "StartNr", "ClubNr"};   // the table has no index ClubNr
 
     struct Case
     {
@@ -372,6 +396,7 @@ TEST_F(DataFixture, IndexSelectorAppliesOnlyItsOwnIndexNames)
         {"Name", 0, ""},             // a table index, but not offered here
         {"x' OR 1=1", 0, ""},
         {"-1", 0, ""},
+        {"ClubNr", 0, ""},           // offered, but not an index of the table
     };
     for (const auto &c : cases) {
         TDWDBIndexCombobox box;
