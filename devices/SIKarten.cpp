@@ -2,9 +2,11 @@
 
 #include "core/MLTranslator.h"
 #include "core/WKCfg.h"
+#include "devices/AESDriv.h"
 #include "devices/SIDecode.h"
 
 #include <QListWidget>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -360,6 +362,23 @@ void TSITeilnSatz::FillPunchList(QListWidget *list) const
     list->clear();
     list->addItems(lines);
     list->setCurrentRow(selected >= 0 && selected < list->count() ? selected : list->count() - 1);
+}
+
+void TSITeilnSatz::TracePunches(TAESTreiber *driver) const
+{
+    if (!TAESTreiber::TraceEnabled || !driver || !driver->fld_Trace)
+        return;
+    // The trace window takes lines of at most 255 characters.
+    QString line;
+    for (int i = 0; i < Punches.Count(); ++i) {
+        line += QLatin1Char(' ') + PunchCodeText(i) + QLatin1Char(' ') + PunchZeitText(i);
+        if (line.size() + 14 >= 255) {
+            driver->fld_Trace->appendPlainText(line);
+            line.clear();
+        }
+    }
+    if (!line.isEmpty())
+        driver->fld_Trace->appendPlainText(line);
 }
 
 void TSITeilnSatz::DropInvalidCodes()

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QListWidget;
+class TAESTreiber;
 struct TControlCard;
 
 // A date-time as the card log and the original's tables keep it: days since
@@ -94,6 +95,8 @@ public:
     virtual QString PunchCodeText(int i) const;
     QString PunchZeitText(int i) const;
     virtual void FillPunchList(QListWidget *list) const;
+    // The punch list as lines of the driver's trace window, while tracing is on.
+    void TracePunches(TAESTreiber *driver) const;
     // Removes punches with codes above 998 (unreadable card 6 slots).
     void DropInvalidCodes();
 

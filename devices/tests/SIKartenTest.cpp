@@ -1,9 +1,16 @@
+#include "devices/AESDriv.h"
 #include "devices/SIKarten.h"
 #include "devices/tests/SISettingsGuard.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -228,4 +235,74 @@ TEST(TSITeilnSatz, DateTimeValues)
     EXPECT_FALSE(ValueToQDateTime(0).isValid());
     const QDateTime dt(QDate(2026, 12, 12), QTime(14, 5, 7, 250));
     EXPECT_EQ(ValueToQDateTime(QDateTimeToValue(dt)), dt);
+}
+
+TEST(TSITeilnSatz, PunchListKeepsTheSelectedLine)
+{
+    TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false);
+    for (quint16 code : {31, 32, 33})
+        r.Punches.Add(code, 600);
+    QListWidget list;
+    r.FillPunchList(&list);
+    list.setCurrentRow(1);
+    r.FillPunchList(&list);
+    EXPECT_EQ(list.currentRow(), 1);
+    r.Punches.Clear();
+    r.FillPunchList(&list);   // the line is gone: the last line
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_EQ(list.currentRow(), 0);
+}
+
+TEST(TSITeilnSatz, TracePunchesInLinesOfAtMost255Characters)
+{
+    TAESTreiber driver(nullptr);
+    TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false);
+    for (int i = 0; i < 40; ++i)
+        r.Punches.Add(quint16(100 + i), 36000 + i);   // " 100 1:00:00" = 12 characters each
+    const bool previous = TAESTreiber::TraceEnabled;
+    TAESTreiber::TraceEnabled = false;
+    driver.fld_Trace->clear();
+    r.TracePunches(&driver);
+    EXPECT_TRUE(driver.fld_Trace->toPlainText().isEmpty());
+    TAESTreiber::TraceEnabled = true;
+    r.TracePunches(&driver);
+    TAESTreiber::TraceEnabled = previous;
+    const QStringList lines = driver.fld_Trace->toPlainText().split('\n');
+    // 21 punches of 12 characters make 252, and 252 + 14 reaches 255: the line is written.
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(" 100 1:00:00 101 1:00:00"));
+    EXPECT_EQ(lines[0].size(), 21 * 12);
+    EXPECT_EQ(lines[1].size(), 19 * 12);
+}
+
+TEST(TSITeilnSatz, NumberDialogs)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<int()> ask;
+        QString caption;
+        bool accept;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"owner of a known number", [] { return AskOwnerStartNo(17); }, "Startnummer nicht gefunden", true, 17},
+        {"owner of a card", [] { return AskOwnerStartNo(0); }, "Definieren Sie den Eigentuemer dieser SI-Karte", false, -1},
+        {"card number", [] { return AskSICardNo(123456); }, "Suche SI-Karte", true, 123456},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(w);
+                if (dialog && dialog->isVisible()) {
+                    caption = dialog->windowTitle();
+                    c.accept ? dialog->accept() : dialog->reject();
+                }
+            }
+        });
+        EXPECT_EQ(c.ask(), c.result);
+        EXPECT_EQ(caption, c.caption);
+    }
 }
