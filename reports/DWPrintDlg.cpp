@@ -3,6 +3,7 @@
 #include "core/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "core/WindowUtil.h"
 #include "reports/Printers.h"
 #include "reports/RptDocument.h"
 
@@ -111,17 +112,13 @@ TDWPrintDialog::TDWPrintDialog(QWidget *owner, TRptDocument &grid)
     // Translated and centred over the active window (the main window when there is none).
     MLTranslateForm(this);
     adjustSize();
-    QWidget *over = QApplication::activeWindow() ? QApplication::activeWindow() : owner;
-    if (over)
-        move(over->geometry().center() - rect().center());
-    else if (screen())
-        move(screen()->availableGeometry().center() - rect().center());
+    CenterForm(this);
 }
 
 void TDWPrintDialog::ShowPrinter()
 {
     QPrinter &printer = ReportPrinter();
-    SelectPrinter(printer, m_grid.PrinterName, m_grid.Orientation);
+    SelectReportPrinter(printer, m_grid.PrinterName, m_grid.Orientation);
     const QString name = printer.outputFormat() == QPrinter::PdfFormat ? QStringLiteral("PDF") : printer.printerName();
     fld_Druckername->setText(MLTranslate(name));
     if (PrinterAvailable(printer)) {

@@ -1,5 +1,6 @@
 #include "reports/Printers.h"
 
+#include "core/DrawUtil.h"
 #include "core/MsgBox.h"
 
 #include <QPageLayout>
@@ -43,15 +44,10 @@ bool CheckPrinterAvailable(const QPrinter &printer)
     return false;
 }
 
-void SelectPrinter(QPrinter &printer, const QString &name, int orientation)
+void SelectReportPrinter(QPrinter &printer, const QString &name, int orientation)
 {
-    if (printer.outputFormat() == QPrinter::NativeFormat) {
-        const QStringList names = QPrinterInfo::availablePrinterNames();
-        if (!name.isEmpty() && names.contains(name))
-            printer.setPrinterName(name);
-        else if (!names.isEmpty())
-            printer.setPrinterName(QPrinterInfo::defaultPrinterName().isEmpty() ? names.first()
-                                                                                : QPrinterInfo::defaultPrinterName());
-    }
-    printer.setPageOrientation(orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (printer.outputFormat() == QPrinter::NativeFormat)
+        SelectPrinter(printer, name, orientation);
+    else
+        printer.setPageOrientation(orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
 }

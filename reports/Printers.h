@@ -16,6 +16,6 @@ bool PrinterAvailable(const QPrinter &printer);
 // Tells the user that no printer is set up; false when one is there.
 bool CheckPrinterAvailable(const QPrinter &printer);
 
-// Selects the printer of that name, or the system's default printer when the
-// name is unknown, then sets the orientation (0 portrait, 1 landscape).
-void SelectPrinter(QPrinter &printer, const QString &name, int orientation);
+// SelectPrinter for a report; a file printer (a test's PDF) keeps its file and
+// only takes the orientation.
+void SelectReportPrinter(QPrinter &printer, const QString &name, int orientation);

@@ -1,6 +1,7 @@
 #include "reports/RptFileOut.h"
 
 #include "core/MLTranslator.h"
+#include "core/TextUtil.h"
 #include "platform/Win1252.h"
 #include "reports/HTMLWrtr.h"
 #include "reports/PrintBoxes.h"
@@ -14,21 +15,7 @@
 
 #include <memory>
 
-using reports::NowText;
-using reports::PadText;
-
 namespace {
-
-// Blanks and control characters (style marks among them) off both ends.
-QString trimCell(const QString &text)
-{
-    int b = 0, e = int(text.size());
-    while (b < e && text.at(b).unicode() <= ' ')
-        ++b;
-    while (e > b && text.at(e - 1).unicode() <= ' ')
-        --e;
-    return text.mid(b, e - b);
-}
 
 class WaitCursor
 {
@@ -141,7 +128,7 @@ void TRptTXTFileout::WriteRow()
         const TRptLabel &col = layout.Objects[i];
         if (!col.Visible)
             continue;
-        QString cell = trimCell(cells[i]);
+        QString cell = TrimText(cells[i]);
         if (kind == rkText) {
             text += cell + ' ';
             continue;

@@ -1,14 +1,13 @@
 #include "reports/RptMetrics.h"
 
+#include "core/DrawUtil.h"
+
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <cmath>
-
-namespace {
-const QString kAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-}
 
 RptFontMetrics QtRptMetrics::measure(const RptFont &font, double unitsPerInch) const
 {
@@ -16,12 +15,12 @@ RptFontMetrics QtRptMetrics::measure(const RptFont &font, double unitsPerInch) c
     const auto cached = m_cache.constFind(key);
     if (cached != m_cache.constEnd())
         return *cached;
-    const QFontMetricsF fm(font.toQFont(unitsPerInch));
+    const TCharMetrics cm = GetCharMetrics(QFontMetrics(font.toQFont(unitsPerInch)));
     RptFontMetrics m;
-    m.averageCharWidth = qMax(1, int(std::lround(fm.horizontalAdvance(kAlphabet) / 52.0)));
-    m.height = int(std::lround(fm.ascent() + fm.descent()));
-    m.descent = int(std::lround(fm.descent()));
-    m.externalLeading = qMax(0, int(std::lround(fm.leading())));
+    m.averageCharWidth = qMax<int>(1, cm.AvgWidth);
+    m.height = cm.Height;
+    m.descent = cm.Descent;
+    m.externalLeading = qMax<int>(0, cm.ExternalLeading);
     m_cache.insert(key, m);
     return m;
 }

@@ -7,7 +7,7 @@
 // What a report needs to know of a font on a device, in the device's units.
 struct RptFontMetrics
 {
-    int averageCharWidth = 0; // width of "A".."Z" + "a".."z" divided by 52, rounded
+    int averageCharWidth = 0; // width of "A".."Z" + "a".."z" divided by 52
     int height = 0;              // ascent + descent
     int descent = 0;
     int externalLeading = 0;

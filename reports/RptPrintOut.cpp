@@ -2,6 +2,7 @@
 
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "core/TextUtil.h"
 #include "reports/PrintBoxes.h"
 #include "reports/Printers.h"
 #include "reports/RptDocument.h"
@@ -32,7 +33,7 @@ int alignFlags(int alignment)
 } // namespace
 
 TRptPrintOut::TRptPrintOut(const QString &title, const QString &leftText, TRptDocument &grid)
-    : DateText(reports::NowText()), m_grid(grid), m_title(title), m_leftText(leftText)
+    : DateText(NowText()), m_grid(grid), m_title(title), m_leftText(leftText)
 {
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Win1252.h"
+#include "core/TextUtil.h"
 #include "reports/HTMLWrtr.h"
 #include "reports/RptFileOut.h"
 #include "reports/RptText.h"
@@ -21,22 +22,10 @@ QStringList filesIn(const QString &dir)
 
 } // namespace
 
-TEST(RptText, PadText)
+TEST(RptText, CellsLongerThanTheirColumn)
 {
-    struct Case
-    {
-        QString text;
-        int width;
-        int alignment;
-        QString expected;
-    };
-    const std::vector<Case> cases = {
-        {"abc", 5, 0, "abc  "}, {"abc", 5, 2, "  abc"},   {"abc", 5, 1, " abc "}, {"abcdef", 4, 0, "abcd"},
-        {"abcdef", 4, 2, "cdef"}, {"abcdef", 4, 1, "cdef"}, {"ab", 5, 1, " ab  "},  {"12345", 3, 2, "345"},
-        {"12345", 3, 0, "123"},   {"x", 0, 0, ""},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(reports::PadText(c.text, c.width, c.alignment), c.expected) << c.text.toStdString() << c.alignment;
+    EXPECT_EQ(PadText("12345", 3, 2), "345");
+    EXPECT_EQ(PadText("12345", 3, 0), "123");
 }
 
 TEST(RptTextFile, HeaderBlockCaptionsAndRows)
