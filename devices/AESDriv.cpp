@@ -389,7 +389,7 @@ bool TAESTreiber::ExtractMessage(int &position, QByteArray &message)
             position = stx;
             return false;
         }
-        if (m_line.at(commandAt + length) != SI::ETX) {
+        if (!IsFrameByte(commandAt + length, SI::ETX)) {
             // The length does not fit the frame (bytes lost or added): drop
             // this STX and look for the next frame inside what it would have swallowed.
             from = stx + 1;

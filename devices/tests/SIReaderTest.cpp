@@ -368,6 +368,26 @@ TEST_F(Reader, SurvivesFaultsInCardAnswersWithoutLosingALaterCard)
     }
 }
 
+// Without a window that handles errors the driver tells the user and recovers
+// on its own: a spoilt card image is a read error, the next card is read.
+TEST_F(Reader, ShowsReadErrorsAndRecoversOnItsOwn)
+{
+    ScriptedMessages boxes;
+    driver->OwnerHandlesErrors = false;
+    start();
+    station.pushFault(Fault::None);
+    station.pushFault(Fault::WrongSum);
+    station.insertCard5(SIStationSimulator::card5Image(2001, 0, 3600, 7200, -1, {{31, 3700}}));
+    ASSERT_TRUE(waitFor([&] { return !boxes.texts().isEmpty(); }));
+    EXPECT_EQ(boxes.texts(), QStringList{"SI-Station : Lesefehler"});
+    EXPECT_TRUE(driver->CardList.isEmpty());
+    EXPECT_TRUE(driver->ComPort->Connected());
+    removeCard();
+    ASSERT_TRUE(readCard5(2002));
+    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(Reader, SurvivesFaultsInPunchRecordsWithoutLosingALaterPunch)
 {
     struct Case
