@@ -541,3 +541,7 @@ void SaveArchiveCatMap(Table &map, const QString &wkCfgFile)
     }
     ini.UpdateFile();
 }
+
+void LoadArchiveCatMap(Table &map, Table &kat) { LoadArchiveCatMap(map, kat, WKCfg().FileName); }
+
+void SaveArchiveCatMap(Table &map) { SaveArchiveCatMap(map, WKCfg().FileName); }

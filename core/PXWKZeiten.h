@@ -64,3 +64,6 @@ QString FinishInputErrorText(int code);
 void FillArchiveCatMap(Table &map, Table &arKat);
 void LoadArchiveCatMap(Table &map, Table &kat, const QString &wkCfgFile);
 void SaveArchiveCatMap(Table &map, const QString &wkCfgFile);
+// The same with the open competition's WK.CFG.
+void LoadArchiveCatMap(Table &map, Table &kat);
+void SaveArchiveCatMap(Table &map);
