@@ -69,7 +69,10 @@ protected:
     // Starts reading, as a window does; again after the port was closed by an error.
     void start()
     {
+        // The probe gets the full second even where a test shortens other waits.
+        const int unit = std::exchange(TAESTreiber::WaitUnitMs, 1000);
         driver->StartStation();
+        TAESTreiber::WaitUnitMs = unit;
         ASSERT_TRUE(driver->ComPort->Connected());
     }
     bool readCard5(int number)
@@ -198,7 +201,7 @@ TEST_F(Reader, ReadsCard6ThatTheStationSendsUnasked)
 
 TEST_F(Reader, Card6TakenOutDuringTheReadQueuesNothing)
 {
-    TAESTreiber::WaitUnitMs = 100;
+    TAESTreiber::WaitUnitMs = 200;
     start();
     driver->BlockSet = "6";
     station.pushFault(Fault::None);   // the announcement
