@@ -1,0 +1,259 @@
+#include "core/XMLImport.h"
+#include "core/XMLUtil.h"
+#include "core/tests/IofDtd.h"
+#include "core/tests/PrintQt.h"
+#include "testing/TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(XMLText, HeaderOfAnEntryList)
+{
+    EXPECT_EQ(XMLHeader("EntryList"),
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+              "<!DOCTYPE EntryList SYSTEM \"IOFdata.dtd\">\r\n"
+              "<EntryList>\r\n"
+              "<IOFVersion version=\"2.0.3\" />");
+}
+
+TEST(XMLText, TagsAndElements)
+{
+    struct Case { QString built, expected; };
+    const std::vector<Case> cases = {
+        {XMLStartTag("Person"), "<Person>"},
+        {XMLEndTag("Person"), "</Person>"},
+        {XMLEndTag2("Person"), "</Person>"},
+        {XMLElement("Family", "Smith & Sons"), "<Family>Smith &amp; Sons</Family>"},
+        {XMLElement("Family", "a<b>c"), "<Family>a&lt;b&gt;c</Family>"},
+        {XMLElement("Given", ""), "<Given></Given>"},
+        {XMLEmptyElementAttr("CompetitorStatus", "value", "MisPunch"), "<CompetitorStatus value=\"MisPunch\"/>"},
+        {XMLStartTagAttr("Person", "sex", "F"), "<Person sex=\"F\">"},
+        {XMLStartTagAttr3("Address", "street", "city", "zipCode", "Weg \"7\"", "Wien", "1010"),
+         "<Address street=\"Weg &quot;7&quot;\" city=\"Wien\" zipCode=\"1010\">"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.built, c.expected);
+}
+
+TEST(XMLText, EscapeKeepsLatin1AndReferencesTheRest)
+{
+    struct Case { QString in, out; };
+    const std::vector<Case> cases = {
+        {QString::fromUtf8("Gr\u00f8n \u00c5rhus"), QString::fromUtf8("Gr\u00f8n \u00c5rhus")},
+        {QString::fromUtf8("5 \u20ac"), "5 &#8364;"},                  // euro: a Windows-1252 byte, not Latin-1
+        {QString::fromUtf8("Dvo\u0159\u00e1k"), QString::fromUtf8("Dvo&#345;\u00e1k")},
+        {QString::fromUtf8("\U0001F3C3"), "&#127939;"},                // one reference for a surrogate pair
+        {"A&B<>\"'", "A&amp;B&lt;&gt;&quot;'"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(XMLEscape(c.in), c.out) << c.in.toStdString();
+    // Every escaped text is plain Latin-1.
+    for (const Case &c : cases) {
+        const QString e = XMLEscape(c.in);
+        EXPECT_EQ(QString::fromLatin1(e.toLatin1()), e);
+    }
+}
+
+TEST(XMLText, CountryMatchesWholeCodesOnly)
+{
+    struct Case { QString code, value; };
+    const std::vector<Case> cases = {
+        {"ger", "GER"}, {"AUT", "AUT"}, {"YOG", "YOG"}, {"DE", "other"}, {"XXX", "other"},
+        {"HER", "other"}, // the end of "CHE" and the start of "RUS" would join to nothing valid either
+        {"R;A", "other"}, {"GERM", "other"}, {"", "other"}, {"oth", "other"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(XMLCountry(c.code), "<CountryId value=\"" + c.value + "\"/>\r\n") << c.code.toStdString();
+}
+
+TEST(XMLText, ControlCodes)
+{
+    EXPECT_FALSE(IsControlCode(30));
+    EXPECT_TRUE(IsControlCode(31));
+    EXPECT_FALSE(IsControlCode(1));
+    EXPECT_TRUE(IsControlCode(255));
+}
+
+TEST(XMLText, BuiltDocumentValidates)
+{
+    QString doc = XMLHeader("EntryList") + "\r\n";
+    doc += XMLStartTag("ClubEntry") + "\r\n" + XMLStartTag("Club") + XMLElement("ClubId", "7")
+           + XMLElement("ShortName", QString::fromUtf8("OL & Co \u20ac <Wien>")) + "\r\n" + XMLCountry("aut")
+           + XMLEndTag("Club") + "\r\n" + XMLEndTag2("ClubEntry") + "\r\n" + XMLEndTag("EntryList") + "\r\n";
+    EXPECT_EQ(IofDtdErrors(doc), "");
+}
+
+// Records every event as one text.
+class RecordingImport : public TXMLImport
+{
+public:
+    QStringList events;
+    void XmlProlog(const QString &v, const QString &e, int s) override
+    {
+        TXMLImport::XmlProlog(v, e, s);
+        events << "prolog " + v + " " + e;
+    }
+    void DtdRead(const QString &root) override
+    {
+        TXMLImport::DtdRead(root);
+        events << "dtd " + root;
+    }
+    void StartTag(const QString &n, const QXmlStreamAttributes &a) override { events << "start " + n + attrs(a); }
+    void EndTag(const QString &n) override { events << "end " + n; }
+    void EmptyTag(const QString &n, const QXmlStreamAttributes &a) override { events << "empty " + n + attrs(a); }
+    void Content(const QString &t) override { events << "content " + t; }
+    void Comment(const QString &t) override { events << "comment " + t.trimmed(); }
+    void PI(const QString &t, const QString &c) override { events << "pi " + t + " " + c; }
+
+private:
+    static QString attrs(const QXmlStreamAttributes &a)
+    {
+        QString s;
+        for (const QXmlStreamAttribute &x : a)
+            s += " " + x.name().toString() + "=" + x.value().toString();
+        return s;
+    }
+};
+
+TEST(XMLImport, EntryListExampleInDocumentOrder)
+{
+    RecordingImport r;
+    QString error;
+    ASSERT_TRUE(r.ParseFile(PENDRIX_FIXTURES_DIR "/iof/EntryList_example.xml", &error)) << error.toStdString();
+    r.Finish();
+    EXPECT_EQ(r.RootName(), "EntryList");
+    EXPECT_EQ(r.XmlVersion(), "1.0");
+    EXPECT_EQ(r.XmlEncoding(), "ISO-8859-1");
+
+    const QStringList expected = {
+        "prolog 1.0 ISO-8859-1",
+        "dtd EntryList",
+        "start EntryList",
+        "empty IOFVersion version=2.0.3",
+        "start ClubEntry",
+        "start Club",
+        "start ClubId",
+        "content 3390",
+        "end ClubId",
+        "start Name",
+        QString::fromUtf8("content OK Pan, \u00c5rhus"),
+        "end Name",
+        "start ShortName",
+        "content OK Pan",
+        "end ShortName",
+        "empty CountryId value=DEN",
+        "end Club",
+        "start Contact",
+        "start Person",
+        "start PersonName",
+        "start Family",
+        "content Ejsing",
+        "end Family",
+        "start Given",
+        "content Sten",
+        "end Given",
+        "end PersonName",
+        "start PersonId",
+        "content 11710",
+        "end PersonId",
+        QString::fromUtf8("start Address street=Elsdyrvej 5 city=H\u00f8jbjerg zipCode=8270"),
+        "end Address",
+        "start Tele phoneNumber=+45 26172819 mailAddress=sten.ejsing@mail.dk",
+        "end Tele",
+        "end Person",
+        "empty ContactType value=entry",
+        "end Contact",
+        "start Entry",
+    };
+    ASSERT_GE(r.events.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(r.events[i], expected[i]) << i;
+    EXPECT_EQ(r.events.last(), "end EntryList");
+    // Every start tag has its end tag.
+    EXPECT_EQ(r.events.filter(QRegularExpression("^start ")).size(), r.events.filter(QRegularExpression("^end ")).size());
+}
+
+TEST(XMLImport, EmptyElementTellsFromStartTag)
+{
+    RecordingImport r;
+    QByteArray doc = "<?xml version=\"1.0\"?><!-- c --><?app go?><a><b/><c></c><d x=\"1\" /><e> </e><f>t</f></a>";
+    QBuffer buf(&doc);
+    buf.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(r.Parse(buf));
+    EXPECT_EQ(r.events, QStringList({"prolog 1.0 ", "comment c", "pi app go", "start a", "empty b", "start c",
+                                     "end c", "empty d x=1", "start e", "end e", "start f", "content t", "end f",
+                                     "end a"}));
+    EXPECT_EQ(r.RootName(), "Unknown");
+}
+
+TEST(XMLImport, NeverResolvesExternalEntities)
+{
+    TempHome home;
+    writeFileBytes(home.file("secret.txt"), "SECRET-CONTENT");
+    writeFileBytes(home.file("IOFdata.dtd"), "<!ENTITY dtdent \"FROM-DTD\">");
+    const QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE EntryList SYSTEM \"IOFdata.dtd\" [\n"
+                           "<!ENTITY secret SYSTEM \"file://" + home.file("secret.txt").toUtf8() + "\">\n]>\n"
+                           "<EntryList><a>&secret;</a><b>&dtdent;</b></EntryList>";
+    writeFileBytes(home.file("in.xml"), doc);
+    RecordingImport r;
+    QString error;
+    r.ParseFile(home.file("in.xml"), &error);
+    EXPECT_EQ(r.RootName(), "EntryList");
+    const QString all = r.events.join('\n');
+    EXPECT_FALSE(all.contains("SECRET-CONTENT")) << all.toStdString();
+    EXPECT_FALSE(all.contains("FROM-DTD")) << all.toStdString();
+}
+
+TEST(XMLImport, MalformedDocumentReportsTheError)
+{
+    RecordingImport r;
+    QByteArray doc = "<a><b></a>";
+    QBuffer buf(&doc);
+    buf.open(QIODevice::ReadOnly);
+    QString error;
+    EXPECT_FALSE(r.Parse(buf, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(XMLImport, TemporaryFileUniqueInTheSystemTempFolderAndDeleted)
+{
+    QString first;
+    {
+        TXMLImport a;
+        TXMLImport b;
+        first = a.TempFileName();
+        EXPECT_NE(a.TempFileName(), b.TempFileName());
+        EXPECT_EQ(QFileInfo(a.TempFileName()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        EXPECT_TRUE(a.TempFileName().endsWith(".txt"));
+        EXPECT_TRUE(QFileInfo(a.TempFileName()).fileName().startsWith("TEMP"));
+        a.WriteLine(QString::fromUtf8("M\u00fcller;\u20ac"));
+        a.WriteLine("zwei");
+        a.Finish();
+        EXPECT_EQ(readFileBytes(a.TempFileName()), QByteArray("M\xfcller;\x80\r\nzwei\r\n"));
+        // Start again empties the file and the ignored names.
+        a.AddIgnoredName("Rank");
+        a.Start();
+        a.Finish();
+        EXPECT_EQ(readFileBytes(a.TempFileName()), QByteArray());
+        EXPECT_TRUE(a.IgnoredNames().isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(first));
+}
+
+TEST(XMLImport, IgnoredNamesSortedWithoutCaseAndDuplicates)
+{
+    TXMLImport r;
+    for (const char *n : {"Rank", "ccard", "rank", "CCard", "Address"})
+        r.AddIgnoredName(n);
+    EXPECT_EQ(r.IgnoredNames(), QStringList({"Address", "ccard", "Rank"}));
+    EXPECT_TRUE(r.IsIgnoredName("RANK"));
+    EXPECT_FALSE(r.IsIgnoredName("Person"));
+}
+
+} // namespace
