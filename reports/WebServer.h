@@ -18,7 +18,8 @@ public:
     // between machines, so it never goes into them in clear. The layout keeps
     // it in the secret store instead.
     QString ToText() const;
-    // An empty text leaves the object as it is; false when a value cannot be read.
+    // The values as the delimited-field reader takes them; an empty text leaves
+    // the object as it is.
     bool FromText(const QString &text);
 
     bool operator==(const TWebServer &) const = default;
