@@ -105,6 +105,7 @@ TDWPrintDialog::TDWPrintDialog(QWidget *owner, TRptDocument &grid)
     connect(btn_OK2, &QPushButton::clicked, this, &TDWPrintDialog::btn_OKClick);
     connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_Druckereinstellen, &QToolButton::clicked, this, &TDWPrintDialog::btn_DruckereinstellenClick);
+    btn_Hilfe->setEnabled(false); // the program ships no help viewer yet
 
     ShowPrinter();
     ShowValues();
