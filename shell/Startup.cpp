@@ -2,6 +2,7 @@
 
 #include "core/AppCfg.h"
 #include "core/WKCfg.h"
+#include "reports/DefaultLayouts.h"
 #include "shell/SplashForm.h"
 
 #include <QApplication>
@@ -46,6 +47,8 @@ int RunProgram(const MainFormFactory &createMainForm)
     // (CurrentDBVersion); the settings read the program INI file now.
     SetAppCfg(std::make_unique<TPXAppCfg>());
     AppCfg().ProgTyp = '3';
+    // The report layouts the program ships, for a fresh install.
+    InstallDefaultLayouts();
     SetWKCfg(std::make_unique<TPXWKCfg>());
     // The competition data object, with its folder prefix "PXWK", is made
     // here once it exists, before the main window.
