@@ -105,3 +105,25 @@ TEST(SITrace, CardPresenceLabelAndLamp)
     }
 }
 } // namespace
+
+namespace {
+// The hidden driver window stands left of its owner, as tall as the owner.
+TEST(SITrace, WindowSitsBesideItsOwner)
+{
+    TempHome home;
+    QWidget owner;
+    owner.setWindowTitle("SI-Karten lesen");
+    owner.setGeometry(900, 120, 500, 400);
+    TSIV3LeseTreiber driver(&owner);
+    EXPECT_EQ(driver.windowTitle(), "SIReadV3 Trace - SI-Karten lesen");
+    EXPECT_EQ(driver.geometry().right() + 1, 900);
+    EXPECT_EQ(driver.geometry().top(), 120);
+    EXPECT_EQ(driver.geometry().height(), 400);
+    EXPECT_FALSE(driver.isVisible());
+
+    QWidget narrow;
+    narrow.setGeometry(10, 20, 300, 200);
+    TSIV3LeseTreiber left(&narrow);
+    EXPECT_EQ(left.geometry().left(), 0);
+}
+} // namespace
