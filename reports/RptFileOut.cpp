@@ -29,6 +29,15 @@ int textWidthOf(TRptDocument &grid, TRptLabelListe &list)
     return list.TextWidth(grid.Metrics(), grid.PreviewUnitsPerInch(), grid.CellMargin());
 }
 
+// A cell for the HTML page: escaped, while the window's own bold tags stay markup.
+QString htmlCellText(const QString &text)
+{
+    QString t = HTMLEscape(text);
+    t.replace(QStringLiteral("&lt;b&gt;"), QStringLiteral("<b>"));
+    t.replace(QStringLiteral("&lt;/b&gt;"), QStringLiteral("</b>"));
+    return t;
+}
+
 bool hasGroupHeader(const TRptDocument &grid)
 {
     return grid.Rows.Kinds.contains(quint8(rkGroupHeader));
@@ -288,7 +297,7 @@ void TRptHTMLFileout::WriteIndexPage()
     const QDir dir = QFileInfo(m_grid.HTMLFile).dir();
     for (int i = 0; i < m_pages.size(); ++i) {
         m_writer.StartRow();
-        m_writer.WriteSimpleCell(THTMLWriter::StyledText(hsNobr, m_writer.LinkText(HTMLEscape(m_titles[i]), m_pages[i])));
+        m_writer.WriteSimpleCell(THTMLWriter::StyledText(hsNobr, m_writer.LinkText(htmlCellText(m_titles[i]), m_pages[i])));
         m_writer.EndRow();
         // The full path, so an upload finds the page wherever the current folder is.
         m_grid.OutputFiles.append(dir.filePath(m_pages[i]));
@@ -343,20 +352,17 @@ void TRptHTMLFileout::WriteRow()
         QString cell = cells[i];
         const RptStyles marks = ExtractStyleChars(cell);
         if (kind == rkText) {
-            text += FormatCell(HTMLEscape(cell), col.Font, marks) + ' ';
+            text += FormatCell(htmlCellText(cell), col.Font, marks) + ' ';
             continue;
         }
         const QString padded = PadText(cell, col.CharCount, col.Alignment);
         groupTitle += padded + ' ';
-        text += FormatCell(HTMLEscape(padded), col.Font, marks) + ' ';
+        text += FormatCell(htmlCellText(padded), col.Font, marks) + ' ';
     }
     if (kind == rkGroupHeader && m_separate) {
         EndPage();
         NewGroupPage(groupTitle);
         BeginPage();
     }
-    // The window's own bold tags in a cell stay markup; everything else was escaped.
-    text.replace(QStringLiteral("&lt;b&gt;"), QStringLiteral("<b>"));
-    text.replace(QStringLiteral("&lt;/b&gt;"), QStringLiteral("</b>"));
     writeLine(text);
 }

@@ -97,7 +97,7 @@ TEST(RptHtmlFile, SeparatePagesWithIndex)
     ReportFixture f;
     f.addRunner(99, "Vor der ersten Gruppe", "");
     f.addGroup("H21", 2, 1);
-    f.addGroup("D21", 1, 10);
+    f.addGroup("<b>D21</b>", 1, 10);
     f.addRunner(11, QString::fromUtf8("<M\u00fcller & S\u00f6hne>"), "9:59");
     f.addGroup(QString::fromUtf8("\u0141odz \u2013 Neu"), 1, 20);
     f.doc.HTMLFile = dir + "/erg.htm";
@@ -123,7 +123,7 @@ TEST(RptHtmlFile, SeparatePagesWithIndex)
     EXPECT_TRUE(index.contains("<table border=50 width=100% bordercolor=#FFFFFF bordercolorlight=#FFFFFF "
                                "bordercolordark=#FFFFFF>"));
     EXPECT_TRUE(index.contains("<td><nobr><a href=\"erg_0001.htm\">H21                  </a></nobr></td>"));
-    EXPECT_TRUE(index.contains("<a href=\"erg_0002.htm\">D21"));
+    EXPECT_TRUE(index.contains("<a href=\"erg_0002.htm\"><b>D21</b>"));
     EXPECT_TRUE(index.contains("<a href=\"erg_0003.htm\">&#321;odz \u2013 Neu"));
     EXPECT_TRUE(index.endsWith("</table>\r\n</body>\r\n</html>\r\n"));
 
@@ -131,7 +131,7 @@ TEST(RptHtmlFile, SeparatePagesWithIndex)
     EXPECT_TRUE(page2.contains("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"));
     const int titles = page2.indexOf("   Nr Name                       Zeit ");
     const int early = page2.indexOf("   99 Vor der ersten Grupp ");
-    const int header = page2.indexOf("D21                  \r\n");
+    const int header = page2.indexOf("<b>D21</b>" + QString(11, ' ') + "\r\n");
     const int runner = page2.indexOf("   10 Laeufer 10");
     const int mueller = page2.indexOf("   11 &lt;M\u00fcller &amp; S\u00f6hne&gt;");
     const int back = page2.indexOf("<a href=\"erg.htm\">Zurueck zur Hauptseite</a><br>");
