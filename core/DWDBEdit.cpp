@@ -74,7 +74,7 @@ bool TDWDBEdit::acceptsTyping(QChar &c) const
     }
     if (f->dataType() == FieldType::String && f->size() > 0 && !hasSelectedText() && text().size() >= f->size())
         return false;
-    return true;
+    return FieldTakesChar(*f, c);
 }
 
 void TDWDBEdit::keyPressEvent(QKeyEvent *event)

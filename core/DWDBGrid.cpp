@@ -324,8 +324,9 @@ void TDWDBGridEditor::keyPressEvent(QKeyEvent *event)
     if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !typed.isEmpty() && typed.at(0).isPrint()) {
         QString accepted;
         TDWFieldEX *ext = m_grid->tableModel()->extensionOf(m_column);
+        const Field *field = m_grid->tableModel()->fieldOf(m_column);
         for (QChar c : typed) {
-            if (ext && !ext->IsValidChar(c)) {
+            if (ext ? !ext->IsValidChar(c) : (field && !FieldTakesChar(*field, c))) {
                 QApplication::beep();
                 return;
             }

@@ -4,9 +4,22 @@
 #include "core/LookupTexts.h"
 #include "core/MsgBox.h"
 #include "platform/SilentAbort.h"
+#include "platform/SystemFormats.h"
 #include "platform/Table.h"
 
 #include <QApplication>
+
+bool FieldTakesChar(const Field &field, QChar c)
+{
+    if (c.category() == QChar::Other_Control)
+        return true;
+    const bool digitOrSign = (c >= '0' && c <= '9') || c == '+' || c == '-';
+    if (IsIntegerType(field.dataType()))
+        return digitOrSign;
+    if (IsFloatType(field.dataType()))
+        return digitOrSign || c == SystemFormats::current().decimalSeparator || c == 'E' || c == 'e';
+    return true;
+}
 
 // --- TDWFieldEX --------------------------------------------------------------
 

@@ -14,6 +14,11 @@ class TDWDBGrid;
 // shows, what a typed text stores, which characters may be typed and how
 // many. Binding puts the extension into the field's tag and installs its
 // text hooks, so the grids and data-aware edits find it there.
+// Characters a field without extension takes, as the database components
+// always allowed them: integers digits and signs, floating-point numbers also
+// the decimal separator and an exponent; every other kind anything.
+bool FieldTakesChar(const Field &field, QChar c);
+
 class TDWFieldEX : public QObject
 {
     Q_OBJECT

@@ -183,6 +183,26 @@ TEST_F(GridFixture, KeysAndCharactersInTheCellEditor)
     type(":345678");   // MMMSS: at most 8 characters
     EXPECT_EQ(grid->cellEditor()->text(), "12:34567");
 
+    key(Qt::Key_Escape);
+
+    // A field without extension takes what its kind takes.
+    goTo(0, "Name");
+    type("a1");
+    EXPECT_EQ(grid->cellEditor()->text(), "a1");
+    key(Qt::Key_Escape);
+    grid->SetColumns({{"IdNr"}, {"StartNr"}});
+    teiln->fieldByName("IdNr").readOnly = false;
+    goTo(0, "StartNr");
+    type("1x-2");
+    ASSERT_NE(grid->cellEditor(), nullptr);
+    EXPECT_EQ(grid->cellEditor()->text(), "1-2");
+    key(Qt::Key_Escape);
+    grid->SetColumns({{"IdNr", "Id", 40}, {"Name", "Name", 100}, {"Start1", "Start", 70},
+                      {"KatNr", "Kat", 50}, {"Bezahlt", "Bez", 30}, {"Vorname", "Vorname", 80, true, true}});
+    teiln->fieldByName("IdNr").readOnly = true;
+
+    goTo(0, "Start1");
+    type("12:34567");
     // With the whole text selected, Home moves in the text instead of replacing it.
     grid->cellEditor()->selectAll();
     key(Qt::Key_Home);
