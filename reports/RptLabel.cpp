@@ -214,6 +214,22 @@ bool TRptLabelListe::HasVisibleColumns() const
     return false;
 }
 
+void TRptLabelListe::MeasurePrintRow(const RptMetricsProvider &metrics, const RptFont &defaultFont,
+                                     double unitsPerInch)
+{
+    int height = 0, descent = 0;
+    const RptFontMetrics def = metrics.measure(defaultFont, unitsPerInch);
+    for (const TRptLabel &l : Objects) {
+        if (!l.Visible)
+            continue;
+        const RptFontMetrics fm = l.Font ? metrics.measure(*l.Font, unitsPerInch) : def;
+        height = qMax(height, fm.height + fm.externalLeading);
+        descent = qMax(descent, fm.descent);
+    }
+    PrintRowHeight = height;
+    PrintMaxDescent = descent;
+}
+
 int TRptLabelListe::CountVisible(int fieldId) const
 {
     int n = 0;

@@ -79,6 +79,9 @@ public:
     int RightEdgeMM() const;
     bool HasVisibleColumns() const;
     int CountVisible(int fieldId) const;
+    // PrintRowHeight and PrintMaxDescent over the visible columns, each in its
+    // own font or the default font, at unitsPerInch (254 on paper: 0.1 mm).
+    void MeasurePrintRow(const RptMetricsProvider &metrics, const RptFont &defaultFont, double unitsPerInch);
 };
 
 // Row kinds of a report.

@@ -97,26 +97,6 @@ void TRptPrintOut::Print()
     m_box = nullptr;
 }
 
-void TRptPrintOut::MeasurePrintRow(TRptLabelListe &list)
-{
-    int height = 0, descent = 0;
-    const RptFontMetrics def = m_grid.Metrics().measure(m_grid.DefaultFont, kUnitsPerInch);
-    for (const TRptLabel &l : list.Objects) {
-        if (!l.Visible)
-            continue;
-        if (l.Font) {
-            const RptFontMetrics fm = m_grid.Metrics().measure(*l.Font, kUnitsPerInch);
-            height = qMax(height, fm.height + fm.externalLeading);
-            descent = qMax(descent, fm.descent);
-        } else {
-            height = qMax(height, def.height + def.externalLeading);
-            descent = qMax(descent, def.descent);
-        }
-    }
-    list.PrintRowHeight = height;
-    list.PrintMaxDescent = descent;
-}
-
 void TRptPrintOut::PreparePage()
 {
     QPrinter &p = *m_printer;
@@ -145,9 +125,9 @@ void TRptPrintOut::PreparePage()
     m_lineHeight = def.height + def.externalLeading;
     m_descent = def.descent;
 
-    MeasurePrintRow(m_grid.HeaderColumns);
+    m_grid.HeaderColumns.MeasurePrintRow(m_grid.Metrics(), m_grid.DefaultFont, kUnitsPerInch);
     for (int line = 1; line <= 5; ++line)
-        MeasurePrintRow(m_grid.LineColumns(line));
+        m_grid.LineColumns(line).MeasurePrintRow(m_grid.Metrics(), m_grid.DefaultFont, kUnitsPerInch);
 
     m_printWidth = m_grid.HeaderColumns.RightEdgeMM();
     for (int line = 1; line <= 5; ++line)

@@ -54,7 +54,6 @@ private:
     void CollectSubHeaderRows();
     void PrintContinuedHeader();
     void PrintSubHeaderRows();
-    void MeasurePrintRow(TRptLabelListe &list);
     void setFont(const RptFont &font);
     int textWidth(const RptFont &font, const QString &text) const;
     void drawText(int x, int y, const QString &text);
