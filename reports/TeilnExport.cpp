@@ -1,0 +1,376 @@
+#include "reports/TeilnExport.h"
+
+#include "core/AppCfg.h"
+#include "core/LookupTexts.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKZeiten.h"
+#include "core/TextUtil.h"
+#include "core/WKCfg.h"
+#include "core/WKZeit.h"
+#include "core/XMLUtil.h"
+#include "platform/SystemFormats.h"
+#include "platform/Table.h"
+#include "reports/RptValues.h"
+
+#include <QDate>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+bool fixedWidth() { return AppCfg().InterfaceFormat == 1; }
+bool xmlFormat() { return AppCfg().InterfaceFormat == 2; }
+
+// Builds one line column by column in the chosen text form.
+class LineWriter
+{
+public:
+    LineWriter()
+        : m_fixed(fixedWidth()), m_delimiter(CSVDelimiterChar()), m_quote(CSVStringDelimiter())
+    {
+    }
+    // A text column (quoted in the delimited form).
+    void text(const QString &value, int width, bool right = false) { add(value, width, right, true); }
+    // A number, flag or time column (never quoted).
+    void plain(const QString &value, int width, bool right = false) { add(value, width, right, false); }
+    const QString &line() const { return m_line; }
+
+private:
+    void add(const QString &value, int width, bool right, bool quoted)
+    {
+        if (m_fixed) {
+            m_line += PadText(value, width, right ? 2 : 0);
+        } else {
+            m_line += quoted ? m_quote + value + m_quote : value;
+            m_line += m_delimiter;
+        }
+    }
+    bool m_fixed;
+    QChar m_delimiter;
+    QString m_quote;
+    QString m_line;
+};
+
+QString joinNames(const QStringList &names) { return names.join(CSVDelimiterChar()); }
+
+QString sf(const char *base, int stage) { return QString::fromLatin1(base) + QString::number(stage); }
+
+QString str(const Table &t, const char *field) { return t.fieldByName(QString::fromLatin1(field)).asString(); }
+QVariant val(const Table &t, const char *field) { return t.fieldByName(QString::fromLatin1(field)).value(); }
+int intOf(const Table &t, const QString &field)
+{
+    const Field &f = t.fieldByName(field);
+    return f.isNull() ? -1 : f.asInteger();
+}
+
+QString timeText(TWKZeit t, int format)
+{
+    return AppCfg().ExcelFormat ? WKZeitToStrHours(t, format) : WKZeitToStr(t, format);
+}
+
+// The hour form of a time format: lists for other programs always carry hours.
+int hourFormat(int format)
+{
+    switch (format) {
+    case MMMSS: return SSMMSS;
+    case MMM: return SSMM;
+    case MMMSSZ: return SSMMSSZ;
+    default: return format;
+    }
+}
+
+// The amount with two decimals and the user's decimal separator, no grouping.
+QString amountText(double value)
+{
+    QString s = QString::number(value, 'f', 2);
+    s.replace(QLatin1Char('.'), SystemFormats::current().decimalSeparator);
+    return s;
+}
+
+// Moves the table to the record whose field has the value; false when none has.
+bool seek(Table &t, const char *field, int value)
+{
+    if (value < 0 || !t.active())
+        return false;
+    const QString name = QString::fromLatin1(field);
+    if (!t.isEmpty() && t.state() == TableState::Browse && !t.eof() && intOf(t, name) == value)
+        return true;
+    return t.locate(name, value);
+}
+
+void addressColumns(LineWriter &w, const Table *adress)
+{
+    static const char *const fields[] = {"Name", "Strasse", "Zus", "PLZ", "Ort", "Tel", "Fax", "EMail"};
+    static const int widths[] = {24, 24, 24, 10, 30, 20, 20, 30};
+    for (int i = 0; i < 8; ++i)
+        w.text(adress ? str(*adress, fields[i]) : QString(), widths[i]);
+}
+
+QString xmlAddressAndTele(const Table &adress)
+{
+    return XMLStartTagAttr3("Address", "street", "city", "zipCode", str(adress, "Strasse"), str(adress, "Ort"),
+                            str(adress, "PLZ"))
+           + CRLF + XMLEndTag2("Address") + CRLF
+           + XMLStartTagAttr3("Tele", "phoneNumber", "faxNumber", "mailAddress", str(adress, "Tel"),
+                              str(adress, "Fax"), str(adress, "EMail"))
+           + CRLF + XMLEndTag2("Tele") + CRLF;
+}
+
+QString xmlClub(Table &club, Table &adress)
+{
+    QString x = XMLStartTag("Club") + CRLF;
+    x += XMLElement("ClubId", IntFieldToRptStr(val(club, "ClubNr"), true)) + CRLF;
+    x += XMLElement("ShortName", ClubNameAbkOrt(club)) + CRLF;
+    x += XMLCountry(str(club, "Nat"));
+    if (AppCfg().XMLListKind == QLatin1String("EntryList")) {
+        for (const char *link : {"AdressIdNr", "AdressIdNr2", "AdressIdNr3"})
+            if (seek(adress, "IdNr", intOf(club, QString::fromLatin1(link))))
+                x += WriteAdress(adress);
+    }
+    return x + XMLEndTag2("Club");
+}
+
+// The IOF course length in metres of the participant's course; 0 when unknown.
+QString courseLengthMetres(Table &kat, Table &bahnen, int stage)
+{
+    const int courseNr = intOf(kat, sf("BahnNr", stage));
+    if (courseNr < 0 || !bahnen.active())
+        return QStringLiteral("0");
+    Table bahnTeil(bahnen.databaseName(), QStringLiteral("BahnTeil"));
+    int climb = 0;
+    double km = 0;
+    try {
+        bahnTeil.open();
+        SumCourseLength(courseNr, bahnTeil, climb, km);
+    } catch (const std::exception &) {
+        km = 0;
+    }
+    return QString::number(std::lround(km * 1000));
+}
+
+QString xmlTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln)
+{
+    const QString kind = AppCfg().XMLListKind;
+    QString x;
+    if (kind == QLatin1String("EntryList"))
+        x += XMLStartTag("Entry") + CRLF;
+    else if (kind == QLatin1String("StartList"))
+        x += XMLStartTag("PersonStart") + CRLF;
+    else if (kind == QLatin1String("ResultList"))
+        x += XMLStartTag("PersonResult") + CRLF;
+
+    bool mass = false;
+    const TWKZeit start = GetStartTime(teiln, bahnen, mass, stage, kat);
+    const bool katFound = seek(kat, "KatNr", intOf(teiln, "KatNr"));
+    const bool clubFound = seek(club, "ClubNr", intOf(teiln, "ClubNr"));
+
+    x += XMLStartTagAttr("Person", "sex", teiln.fieldByName("Maennlich").asBoolean() ? "M" : "F") + CRLF;
+    x += XMLStartTag("PersonName") + CRLF;
+    x += XMLElement("Family", str(teiln, "Name")) + CRLF;
+    x += XMLElement("Given", str(teiln, "Vorname")) + CRLF;
+    x += XMLEndTag2("PersonName") + CRLF;
+    x += XMLElement("PersonId", str(teiln, "DBIdNr")) + CRLF;
+    x += XMLStartTag("BirthDate") + CRLF + XMLElement("Date", IntFieldToRptStr(val(teiln, "Jgg"), true)) + CRLF
+         + XMLEndTag2("BirthDate") + CRLF;
+    if (seek(adress, "IdNr", intOf(teiln, "AdressIdNr")))
+        x += xmlAddressAndTele(adress);
+    x += XMLEndTag2("Person") + CRLF;
+
+    const QString ccard = XMLStartTag("CCard") + CRLF
+                          + XMLElement("CCardId", IntFieldToRptStr(teiln.value(sf("SIKartenNr", stage)), false))
+                          + CRLF + XMLEmptyElementAttr("PunchingUnitType", "value", "SI") + CRLF
+                          + XMLEndTag2("CCard") + CRLF;
+
+    if (kind == QLatin1String("EntryList")) {
+        x += ccard;
+        x += XMLStartTagAttr("EntryClass", "sequence", "1") + CRLF;
+        x += XMLElement("ClassShortName", katFound ? str(kat, "KatLang") : QString()) + CRLF;
+        x += XMLEndTag2("EntryClass") + CRLF;
+        // IOF XML dates are YYYY-MM-DD whatever the user's short date format.
+        x += XMLStartTag("EntryDate") + CRLF + XMLElement("Date", QDate::currentDate().toString(Qt::ISODate)) + CRLF
+             + XMLEndTag2("EntryDate") + CRLF;
+        x += XMLEndTag2("Entry");
+        return x;
+    }
+    if (kind != QLatin1String("StartList") && kind != QLatin1String("ResultList"))
+        return x;
+
+    const int format = hourFormat(timeFormat);
+    const TWKZeit zero = WKCfg().StZT[size_t(stage)];
+    // A participant without a club in the club table gets no club element:
+    // the club table would stand on some other club.
+    if (clubFound)
+        x += xmlClub(club, adress) + CRLF;
+    const QString startTime = XMLStartTag("StartTime") + CRLF
+                              + XMLElement("Clock", WKZeitToClockStr(zero, start, format)) + CRLF
+                              + XMLEndTag2("StartTime") + CRLF;
+    const QString startNumber = XMLElement("StartNumber", IntFieldToRptStr(val(teiln, "StartNr"), false)) + CRLF;
+
+    if (kind == QLatin1String("StartList")) {
+        x += XMLStartTag("Start") + CRLF + startNumber + ccard + startTime;
+        // The DTD requires the course length in every Start.
+        x += XMLElement("CourseLength", katFound ? courseLengthMetres(kat, bahnen, stage) : QStringLiteral("0")) + CRLF;
+        x += XMLEndTag2("Start") + CRLF + XMLEndTag2("PersonStart");
+        return x;
+    }
+
+    const TWKZeit ziel = teiln.fieldByName(sf("Ziel", stage)).asInteger();
+    const QString runTime = WKZeitToStr(SubWKZeit(ziel, start), format);
+    x += XMLStartTag("Result") + CRLF + startNumber + ccard + startTime;
+    x += XMLStartTag("FinishTime") + CRLF + XMLElement("Clock", WKZeitToClockStr(zero, ziel, format)) + CRLF
+         + XMLEndTag2("FinishTime") + CRLF;
+    x += XMLElement("Time", runTime) + CRLF;
+    x += XMLElement("ResultPosition", "$$$$$") + CRLF;
+    x += XMLEmptyElementAttr("CompetitorStatus", "value",
+                             XMLCompetitorStatus(intOf(teiln, sf("NCKen", stage)), !runTime.isEmpty()))
+         + CRLF;
+    return x;
+}
+
+} // namespace
+
+QString XMLCompetitorStatus(int status, bool hasRunTime)
+{
+    switch (status) {
+    case 0: return hasRunTime ? QStringLiteral("OK") : QStringLiteral("Inactive");
+    case 1: return QStringLiteral("DidNotStart");
+    case 2: return QStringLiteral("DidNotFinish");
+    case 3: return QStringLiteral("MisPunch");
+    case 4: return QStringLiteral("Disqualified");
+    case 5: return QStringLiteral("OverTime"); // the DTD's spelling
+    case 10: return QStringLiteral("NotCompeting");
+    default: return QString::number(status);
+    }
+}
+
+QString TeilnHeader()
+{
+    QStringList names;
+    for (const char *n : {"Stnr", "Chip-Nr", "Datenbank Id", "Nachname", "Vorname", "Jg", "G_Sex", "Block",
+                          "AK_notclass", "Start", "Ziel", "Zeit", "Wertung", "Club-Nr.", "Abk", "Ort", "Nat", "Katnr",
+                          "Kurz", "Lang"})
+        names << MLTranslate(n);
+    for (int i = 1; i <= 3; ++i)
+        names << MLTranslate("Num") + QString::number(i);
+    for (int i = 1; i <= 3; ++i)
+        names << MLTranslate("Text") + QString::number(i);
+    for (const char *n : {"Adr. Name", "Strasse", "Zeile2", "PLZ", "Ort", "Tel", "Fax", "EMail", "Club_TIdNr",
+                          "Gemietet", "Startgeld", "Bezahlt"})
+        names << MLTranslate(n);
+    return joinNames(names);
+}
+
+QString ClubHeader()
+{
+    QStringList names;
+    for (const char *n : {"Club-Nr.", "Abk", "Ort", "Nat", "Club_Num1", "Club_Num2", "Club_Text1", "Club_Text2"})
+        names << MLTranslate(n);
+    for (int k = 1; k <= 3; ++k)
+        for (const char *n : {"Name", "Strasse", "Zeile2", "PLZ", "Ort", "Tel", "Fax", "EMail"})
+            names << MLTranslate(QString::fromLatin1(n) + QString::number(k));
+    return joinNames(names);
+}
+
+QString SILostHeader()
+{
+    return joinNames({MLTranslate("Datum"), MLTranslate("SI-Karte"), MLTranslate("Text")});
+}
+
+QString CourseHeader()
+{
+    QStringList names{MLTranslate("Strecke Nr"), MLTranslate("Strecke_PX")};
+    for (int n = 1; n <= 10; ++n)
+        for (const char *w : {"Nr", "Disziplin", "km_Kilometer", "Hm_Climbmeter"})
+            names << MLTranslate(w) + QString::number(n);
+    return joinNames(names);
+}
+
+QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln)
+{
+    stage = qBound(1, stage, 6);
+    if (xmlFormat())
+        return xmlTeiln(stage, timeFormat, bahnen, kat, club, adress, teiln);
+
+    bool mass = false;
+    const TWKZeit start = GetStartTime(teiln, bahnen, mass, stage, kat);
+    const TWKZeit ziel = teiln.fieldByName(sf("Ziel", stage)).asInteger();
+    const bool clubFound = seek(club, "ClubNr", intOf(teiln, "ClubNr"));
+    const bool adressFound = seek(adress, "IdNr", intOf(teiln, "AdressIdNr"));
+    const int katNr = intOf(teiln, "KatNr");
+
+    LineWriter w;
+    w.plain(IntFieldToRptStr(val(teiln, "StartNr"), false), 5, true);
+    w.plain(IntFieldToRptStr(teiln.value(sf("SIKartenNr", stage)), false), 8, true);
+    w.text(str(teiln, "DBIdNr"), 8);
+    w.text(str(teiln, "Name"), 24);
+    w.text(str(teiln, "Vorname"), 16);
+    w.plain(IntFieldToRptStr(val(teiln, "Jgg"), true), 2, true);
+    w.plain(SexFieldToRptStr(val(teiln, "Maennlich")), 3);
+    w.plain(IntFieldToRptStr(teiln.value(sf("StBlock", stage)), false), 5, true);
+    w.plain(BoolFieldToCrossZeroStr(teiln.value(sf("AKKen", stage))), 1);
+    w.plain(timeText(start, timeFormat), 11, true);
+    w.plain(timeText(ziel, timeFormat), 11, true);
+    w.plain(timeText(SubWKZeit(ziel, start), timeFormat), 11, true);
+    w.plain(IntFieldToRptStr(teiln.value(sf("NCKen", stage)), true), 2, true);
+    w.plain(IntFieldToRptStr(val(teiln, "ClubNr"), true), 5, true);
+    w.text(clubFound ? str(club, "Abk") : QString(), 10);
+    w.text(clubFound ? str(club, "Ort") : QString(), 30);
+    w.text(clubFound ? str(club, "Nat") : QString(), 3);
+    w.plain(IntFieldToRptStr(val(teiln, "KatNr"), true), 5, true);
+    w.text(KatKurzByNr(katNr, kat), 6);
+    w.text(KatLangByNr(katNr, kat), 20);
+    for (const char *f : {"Num1", "Num2", "Num3"})
+        w.plain(IntFieldToRptStr(val(teiln, f), true), 5, true);
+    for (const char *f : {"Text1", "Text2", "Text3"})
+        w.text(str(teiln, f), 20);
+    addressColumns(w, adressFound ? &adress : nullptr);
+    w.plain(IntFieldToRptStr(val(teiln, "ClubIdNr"), false), 5, true);
+    w.plain(BoolFieldToCrossZeroStr(val(teiln, "MietSIKarte")), 1);
+    w.text(amountText(teiln.fieldByName("IstStartgeld").asFloat()), 12, true);
+    w.plain(BoolFieldToCrossZeroStr(val(teiln, "Bezahlt")), 1);
+    return w.line();
+}
+
+QString WriteClub(Table &club, Table &adress)
+{
+    if (xmlFormat())
+        return xmlClub(club, adress);
+    LineWriter w;
+    w.plain(IntFieldToRptStr(val(club, "ClubNr"), true), 5, true);
+    w.text(str(club, "Abk"), 10);
+    w.text(str(club, "Ort"), 30);
+    w.text(str(club, "Nat"), 3);
+    w.plain(IntFieldToRptStr(val(club, "Num1"), true), 5, true);
+    w.plain(IntFieldToRptStr(val(club, "Num2"), true), 5, true);
+    w.text(str(club, "Text1"), 20);
+    w.text(str(club, "Text2"), 20);
+    QString line = w.line();
+    for (const char *link : {"AdressIdNr", "AdressIdNr2", "AdressIdNr3"})
+        line += seek(adress, "IdNr", intOf(club, QString::fromLatin1(link))) ? WriteAdress(adress) : EmptyAdress();
+    return line;
+}
+
+QString WriteAdress(Table &adress)
+{
+    if (xmlFormat()) {
+        QString x = XMLStartTag("Contact") + CRLF + XMLStartTag("Person") + CRLF + XMLStartTag("PersonName") + CRLF;
+        x += XMLElement("Family", str(adress, "Name")) + CRLF + XMLElement("Given", QString()) + CRLF;
+        x += XMLEndTag2("PersonName") + CRLF + XMLElement("PersonId", "0") + CRLF;
+        x += xmlAddressAndTele(adress);
+        x += XMLEndTag2("Person") + CRLF + XMLEmptyElementAttr("ContactType", "value", "entry") + CRLF;
+        return x + XMLEndTag2("Contact") + CRLF;
+    }
+    LineWriter w;
+    addressColumns(w, &adress);
+    return w.line();
+}
+
+QString EmptyAdress()
+{
+    LineWriter w;
+    addressColumns(w, nullptr);
+    return w.line();
+}

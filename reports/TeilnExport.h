@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+class Table;
+
+// The lines of the program's text interface files and the person and club
+// records of its IOF XML lists, one record at a time, written for the
+// competition data object. The caller writes the file and adds its own line
+// ends; for XML it also writes the document frame (XMLHeader, the list's
+// grouping elements, the closing root tag).
+//
+// The output form is AppCfg().InterfaceFormat: 0 delimited (every field
+// followed by CSVDelimiterChar(), texts enclosed in CSVStringDelimiter()),
+// 1 fixed width (every field cut or padded to its width), 2 IOF XML 2.0.3 of
+// the list kind AppCfg().XMLListKind.
+//
+// They live here rather than beside the data object because the cell texts
+// (numbers, crosses, sex, amounts) are the report grid's: a line of an
+// interface file reads like a line of the list.
+
+// The 38 column names of the participant exchange file, joined by the delimiter.
+QString TeilnHeader();
+// The 32 column names of the club export line.
+QString ClubHeader();
+// "Datum", "SI-Karte", "Text" of the lost-card list.
+QString SILostHeader();
+// The 42 column names of the course export line.
+QString CourseHeader();
+
+// The participant teiln stands on, for the stage (below 1 counts as 1), times
+// in timeFormat. The club and address tables are positioned by ClubNr and
+// AdressIdNr; kat and bahnen by the category and its course. Fixed width:
+// 462 characters. IOF XML: the Entry, PersonStart or PersonResult fragment;
+// a result fragment leaves Result and PersonResult open with "$$$$$" in
+// place of the position, for the result writer to finish.
+QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln);
+
+// The club record club stands on, with its three linked addresses. Fixed
+// width: 644 characters. IOF XML: the Club element (the Contact elements of
+// the addresses only in an entry list).
+QString WriteClub(Table &club, Table &adress);
+
+// The address record adress stands on (8 columns, 182 characters fixed
+// width); IOF XML: the Contact element.
+QString WriteAdress(Table &adress);
+// Eight empty address columns.
+QString EmptyAdress();
+
+// The IOF competitor status of a result status (NCKen); status 0 is "OK"
+// when the participant has a run time, else "Inactive".
+QString XMLCompetitorStatus(int status, bool hasRunTime);

@@ -1,0 +1,254 @@
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/WKCfg.h"
+#include "core/XMLUtil.h"
+#include "core/tests/CompetitionFixture.h"
+#include "core/tests/IofDtd.h"
+#include "core/tests/PrintQt.h"
+#include "reports/TeilnExport.h"
+#include "testing/TestSupport.h"
+
+#include <QDate>
+
+namespace {
+
+// One competition: a category on a course, two clubs, addresses and three
+// participants (a full one, one with an ampersand and a euro sign in the
+// name, one without club, address and times).
+class TeilnExport : public CompetitionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CompetitionFixture::SetUp();
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 4}});
+        add("Bahnen", {{"BahnNr", 4}, {"Bez", "Lang"}, {"StartZ11", 0}, {"StartTyp1", 1}});
+        add("BahnTeil", {{"BahnNr", 4}, {"TbNr", 1}, {"BahnKm", 6.4}, {"BahnHm", 120}});
+        add("BahnTeil", {{"BahnNr", 4}, {"TbNr", 2}, {"BahnKm", 1.25}, {"BahnHm", 0}});
+        add("Club", {{"ClubNr", 10}, {"Abk", "OLC"}, {"Ort", "Wien"}, {"Nat", "aut"}, {"Num1", 4}, {"Text2", "Zwei"},
+                     {"AdressIdNr", -1}, {"AdressIdNr2", 5}, {"AdressIdNr3", 99}});
+        add("Club", {{"ClubNr", 11}, {"Abk", ""}, {"Ort", "Graz & Umgebung"}, {"Nat", "HER"}, {"AdressIdNr", 6}});
+        add("Adress", {{"IdNr", 5}, {"Name", "Meier Hans"}, {"Strasse", "Hauptstr. 1"}, {"Zus", "Stiege 2"},
+                       {"PLZ", "1010"}, {"Ort", "Wien"}, {"Tel", "01 234"}, {"EMail", "m@x.at"}});
+        add("Adress", {{"IdNr", 6}, {"Name", "Kassa"}, {"Strasse", "Ring 3"}, {"Ort", "Graz"}});
+        add("Teiln", {{"IdNr", 1}, {"StartNr", 12}, {"SIKartenNr1", 123456}, {"DBIdNr", "A77"}, {"Name", "Meier"},
+                      {"Vorname", "Hans"}, {"Jgg", 85}, {"Maennlich", true}, {"StBlock1", 3}, {"Start1", 6000},
+                      {"Ziel1", 43234}, {"NCKen1", 0}, {"ClubNr", 10}, {"KatNr", 1}, {"Num1", 7}, {"Num3", 0},
+                      {"Text1", "T1"}, {"AdressIdNr", 5}, {"ClubIdNr", 3}, {"MietSIKarte", true},
+                      {"IstStartgeld", 12.5}});
+        add("Teiln", {{"IdNr", 2}, {"StartNr", 13}, {"Name", QString::fromUtf8("Smith & S\u00f6hne \u20ac")},
+                      {"Vorname", "Ann"}, {"Jgg", 1}, {"Maennlich", false}, {"Start1", 6600}, {"Ziel1", 50000},
+                      {"NCKen1", 3}, {"ClubNr", 11}, {"KatNr", 1}});
+        add("Teiln", {{"IdNr", 3}, {"StartNr", 14}, {"Name", "Ohne"}, {"Vorname", "Club"}, {"KatNr", 1},
+                      {"Start1", 7200}});
+        for (Table *t : {&teiln, &kat, &club, &adress, &bahnen}) {
+            t->setDatabaseName(db);
+            t->open();
+        }
+        AppCfg().CSVDelim = 1;       // ";"
+        AppCfg().CSVStringDelim = 0; // double quote
+        AppCfg().ExcelFormat = false;
+        AppCfg().InterfaceFormat = 0;
+        WKCfg().StZT[1] = 9 * 36000; // 9:00:00
+    }
+    void TearDown() override
+    {
+        for (Table *t : {&teiln, &kat, &club, &adress, &bahnen})
+            t->close();
+        AppCfg().InterfaceFormat = 0;
+        CompetitionFixture::TearDown();
+    }
+    QString line(int id, int format = SSMMSS)
+    {
+        EXPECT_TRUE(teiln.locate("IdNr", id));
+        return WriteTeiln(1, format, bahnen, kat, club, adress, teiln);
+    }
+
+    TempHome home;
+    Table teiln{"", "Teiln"}, kat{"", "Kat"}, club{"", "Club"}, adress{"", "Adress"}, bahnen{"", "Bahnen"};
+};
+
+TEST_F(TeilnExport, DelimitedParticipantLine)
+{
+    const QString sex = MLTranslate("M_Male");
+    EXPECT_EQ(line(1), "12;123456;\"A77\";\"Meier\";\"Hans\";85;" + sex + ";3;0;10:00;1:12:03;1:02:03;0;10;\"OLC\";"
+                       "\"Wien\";\"aut\";1;\"H21\";\"Herren 21\";7;;0;\"T1\";\"\";\"\";\"Meier Hans\";\"Hauptstr. 1\";"
+                       "\"Stiege 2\";\"1010\";\"Wien\";\"01 234\";\"\";\"m@x.at\";3;X;\"12,50\";0;");
+    EXPECT_EQ(line(1).count(';'), 38);
+    // Without club and address the columns stay, empty; the times in the
+    // hour form when the list goes to a spreadsheet.
+    AppCfg().ExcelFormat = true;
+    AppCfg().CSVDelim = 0;
+    AppCfg().CSVStringDelim = 2;
+    const QStringList cols = line(3).split('\t');
+    ASSERT_EQ(cols.size(), 39);
+    EXPECT_EQ(cols[9], "0:12:00");
+    EXPECT_EQ(cols[10], "");
+    EXPECT_EQ(cols[14], "");
+    EXPECT_EQ(cols[26], "");
+    EXPECT_EQ(cols[38], "");
+}
+
+TEST_F(TeilnExport, FixedWidthParticipantLineColumns)
+{
+    AppCfg().InterfaceFormat = 1;
+    struct Col { int width; QString text; bool right; };
+    const QString sex = MLTranslate("M_Male").left(3);
+    const std::vector<Col> cols = {
+        {5, "12", true}, {8, "123456", true}, {8, "A77", false}, {24, "Meier", false}, {16, "Hans", false},
+        {2, "85", true}, {3, sex, false}, {5, "3", true}, {1, "0", false}, {11, "10:00", true},
+        {11, "1:12:03", true}, {11, "1:02:03", true}, {2, "0", true}, {5, "10", true}, {10, "OLC", false},
+        {30, "Wien", false}, {3, "aut", false}, {5, "1", true}, {6, "H21", false}, {20, "Herren 21", false},
+        {5, "7", true}, {5, "", true}, {5, "0", true}, {20, "T1", false}, {20, "", false}, {20, "", false},
+        {24, "Meier Hans", false}, {24, "Hauptstr. 1", false}, {24, "Stiege 2", false}, {10, "1010", false},
+        {30, "Wien", false}, {20, "01 234", false}, {20, "", false}, {30, "m@x.at", false}, {5, "3", true},
+        {1, "X", false}, {12, "12,50", true}, {1, "0", false},
+    };
+    ASSERT_EQ(cols.size(), 38u);
+    const QString l = line(1);
+    ASSERT_EQ(l.size(), 462);
+    int pos = 0;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const Col &c = cols[i];
+        const QString cell = c.right ? c.text.rightJustified(c.width) : c.text.leftJustified(c.width);
+        EXPECT_EQ(l.mid(pos, c.width), cell) << "column " << i + 1 << " at " << pos + 1;
+        pos += c.width;
+    }
+    // The surname starts at 22, the club abbreviation at 113 (1-based).
+    EXPECT_EQ(l.mid(21, 5), "Meier");
+    EXPECT_EQ(l.mid(112, 3), "OLC");
+
+    const QString bare = line(3);
+    EXPECT_EQ(bare.size(), 462);
+    EXPECT_EQ(bare.mid(112, 43), QString(43, ' ')); // club columns
+    EXPECT_EQ(bare.mid(261, 182), QString(182, ' ')); // address columns
+}
+
+TEST_F(TeilnExport, HeaderLines)
+{
+    const QString header = TeilnHeader();
+    EXPECT_EQ(header.count(';'), 37);
+    const QStringList names = header.split(';');
+    EXPECT_EQ(names[0], MLTranslate("Stnr"));
+    EXPECT_EQ(names[20], MLTranslate("Num") + "1");
+    EXPECT_EQ(names[25], MLTranslate("Text") + "3");
+    EXPECT_EQ(names[37], MLTranslate("Bezahlt"));
+    EXPECT_FALSE(header.endsWith(';'));
+
+    const QStringList clubNames = ClubHeader().split(';');
+    ASSERT_EQ(clubNames.size(), 32);
+    EXPECT_EQ(clubNames[8], MLTranslate("Name1"));
+    EXPECT_EQ(clubNames[18], MLTranslate("Zeile22"));
+    EXPECT_EQ(SILostHeader(), MLTranslate("Datum") + ";" + MLTranslate("SI-Karte") + ";" + MLTranslate("Text"));
+    const QStringList course = CourseHeader().split(';');
+    ASSERT_EQ(course.size(), 42);
+    EXPECT_EQ(course[41], MLTranslate("Hm_Climbmeter") + "10");
+}
+
+TEST_F(TeilnExport, ClubAndAddressLines)
+{
+    ASSERT_TRUE(club.locate("ClubNr", 10));
+    // Only the second address is set (the third one is missing): empty, address, empty.
+    const QString quotedEmpty = QString("\"\";").repeated(8);
+    EXPECT_EQ(WriteClub(club, adress), "10;\"OLC\";\"Wien\";\"aut\";4;;\"\";\"Zwei\";" + quotedEmpty
+                                           + "\"Meier Hans\";\"Hauptstr. 1\";\"Stiege 2\";\"1010\";\"Wien\";\"01 234\";"
+                                             "\"\";\"m@x.at\";"
+                                           + quotedEmpty);
+    AppCfg().InterfaceFormat = 1;
+    const QString fixed = WriteClub(club, adress);
+    ASSERT_EQ(fixed.size(), 644);
+    EXPECT_EQ(fixed.left(98), QString("   10OLC       Wien                          aut    4     "
+                                      "                    Zwei                "));
+    EXPECT_EQ(fixed.mid(98, 182), QString(182, ' '));
+    EXPECT_EQ(fixed.mid(280, 24), QString("Meier Hans").leftJustified(24));
+    EXPECT_EQ(fixed.mid(280 + 72, 10), QString("1010      "));
+    EXPECT_EQ(fixed.mid(462, 182), QString(182, ' '));
+    ASSERT_TRUE(adress.locate("IdNr", 5));
+    EXPECT_EQ(WriteAdress(adress).size(), 182);
+    EXPECT_EQ(EmptyAdress(), QString(182, ' '));
+}
+
+TEST(TeilnExportXML, CompetitorStatus)
+{
+    struct Case { int status; bool run; QString value; };
+    const std::vector<Case> cases = {
+        {0, true, "OK"}, {0, false, "Inactive"}, {1, true, "DidNotStart"}, {2, true, "DidNotFinish"},
+        {3, true, "MisPunch"}, {4, true, "Disqualified"}, {5, true, "OverTime"}, {10, false, "NotCompeting"},
+        {7, true, "7"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(XMLCompetitorStatus(c.status, c.run), c.value) << c.status;
+}
+
+TEST_F(TeilnExport, EntryFragmentExactly)
+{
+    AppCfg().InterfaceFormat = 2;
+    AppCfg().XMLListKind = "EntryList";
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_EQ(line(1).split("\r\n"),
+              QStringList({"<Entry>", "<Person sex=\"M\">", "<PersonName>", "<Family>Meier</Family>",
+                           "<Given>Hans</Given>", "</PersonName>", "<PersonId>A77</PersonId>", "<BirthDate>",
+                           "<Date>85</Date>", "</BirthDate>",
+                           "<Address street=\"Hauptstr. 1\" city=\"Wien\" zipCode=\"1010\">", "</Address>",
+                           "<Tele phoneNumber=\"01 234\" faxNumber=\"\" mailAddress=\"m@x.at\">", "</Tele>",
+                           "</Person>", "<CCard>", "<CCardId>123456</CCardId>", "<PunchingUnitType value=\"SI\"/>",
+                           "</CCard>", "<EntryClass sequence=\"1\">", "<ClassShortName>Herren 21</ClassShortName>",
+                           "</EntryClass>", "<EntryDate>", "<Date>" + today + "</Date>", "</EntryDate>",
+                           "</Entry>"}));
+    EXPECT_TRUE(line(2).contains(QString::fromUtf8("<Family>Smith &amp; S\u00f6hne &#8364;</Family>")));
+}
+
+TEST_F(TeilnExport, ListsMadeOfTheFragmentsValidate)
+{
+    AppCfg().InterfaceFormat = 2;
+    const QString nl = "\r\n";
+
+    AppCfg().XMLListKind = "EntryList";
+    QString entry = XMLHeader("EntryList") + nl;
+    for (int clubNr : {10, 11}) {
+        ASSERT_TRUE(club.locate("ClubNr", clubNr));
+        entry += XMLStartTag("ClubEntry") + nl + WriteClub(club, adress) + nl;
+        for (int id : {1, 2, 3})
+            if (clubNr == 10 || id != 1)
+                entry += line(id) + nl;
+        entry += XMLEndTag("ClubEntry") + nl;
+    }
+    entry += XMLEndTag("EntryList") + nl;
+    EXPECT_EQ(IofDtdErrors(entry), "");
+    EXPECT_TRUE(entry.contains("<ShortName>OLC Wien</ShortName>\r\n<CountryId value=\"AUT\"/>"));
+    EXPECT_TRUE(entry.contains("<ShortName>Graz &amp; Umgebung</ShortName>\r\n<CountryId value=\"other\"/>"));
+    EXPECT_TRUE(entry.contains("<ContactType value=\"entry\"/>"));
+
+    AppCfg().XMLListKind = "StartList";
+    QString start = XMLHeader("StartList") + nl + XMLStartTag("ClassStart") + nl
+                    + XMLElement("ClassShortName", "H21") + nl;
+    for (int id : {1, 2, 3})
+        start += line(id, MMMSS) + nl;
+    start += XMLEndTag("ClassStart") + nl + XMLEndTag("StartList") + nl;
+    EXPECT_EQ(IofDtdErrors(start), "");
+    EXPECT_TRUE(start.contains("<StartTime>\r\n<Clock>9:10:00</Clock>\r\n</StartTime>\r\n"
+                               "<CourseLength>7650</CourseLength>"));
+    // The participant without a club gets no club element.
+    EXPECT_EQ(start.count("<Club>"), 2);
+    EXPECT_FALSE(start.contains("<Contact>"));
+
+    AppCfg().XMLListKind = "ResultList";
+    QString result = XMLHeader("ResultList") + nl + XMLStartTag("ClassResult") + nl
+                     + XMLElement("ClassShortName", "H21") + nl;
+    int place = 0;
+    for (int id : {1, 2, 3}) {
+        QString person = line(id, MMMSS);
+        EXPECT_EQ(person.count("$$$$$"), 1);
+        person.replace("$$$$$", QString::number(++place));
+        result += person + XMLEndTag("Result") + nl + XMLEndTag("PersonResult") + nl;
+    }
+    result += XMLEndTag("ClassResult") + nl + XMLEndTag("ResultList") + nl;
+    EXPECT_EQ(IofDtdErrors(result), "");
+    EXPECT_TRUE(result.contains("<Time>1:02:03</Time>\r\n<ResultPosition>1</ResultPosition>\r\n"
+                                "<CompetitorStatus value=\"OK\"/>"));
+    EXPECT_TRUE(result.contains("<CompetitorStatus value=\"MisPunch\"/>"));
+    EXPECT_TRUE(result.contains("<CompetitorStatus value=\"Inactive\"/>"));
+    EXPECT_TRUE(result.contains("<FinishTime>\r\n<Clock>10:12:03</Clock>"));
+}
+
+} // namespace
