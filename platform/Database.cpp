@@ -7,6 +7,7 @@
 #include "platform/Table.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <map>
@@ -349,6 +350,60 @@ void Database::changeLocale(const QString &name, int localeId)
     meta.bindText(2, def.name);
     meta.run();
     tr.commit();
+}
+
+void Database::backupTo(const QString &targetFolder)
+{
+    // Our own open write transaction would go into the copy half-done.
+    if (m_depth > 0)
+        throw DatabaseError("backup inside a transaction", QString());
+    const QString target = QDir(targetFolder).absoluteFilePath(fileName());
+    // Written beside the target and renamed at the end: a copy that fails
+    // leaves neither a half file nor a damaged older one.
+    const QString partial = target + ".part";
+    QFile::remove(partial);
+    sqlite3 *dest = nullptr;
+    const QByteArray path = partial.toUtf8();
+    int rc = sqlite3_open_v2(path.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString detail;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup *backup = sqlite3_backup_init(dest, "main", m_db, "main");
+        if (!backup) {
+            rc = sqlite3_errcode(dest);
+            detail = QString::fromUtf8(sqlite3_errmsg(dest));
+        } else {
+            // One step over all pages: the copy is taken under one read lock,
+            // so it is the state of one moment. A writer in the middle of its
+            // commit makes the step busy; the busy timeout of the source
+            // connection waits for it, and a few more rounds cover a long commit.
+            for (int round = 0;; ++round) {
+                rc = sqlite3_backup_step(backup, -1);
+                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && round < 5) {
+                    sqlite3_sleep(200);
+                    continue;
+                }
+                break;
+            }
+            const int finish = sqlite3_backup_finish(backup);
+            if (rc == SQLITE_DONE)
+                rc = finish;
+            if (rc != SQLITE_OK)
+                detail = QString::fromUtf8(sqlite3_errstr(rc));
+        }
+    } else {
+        detail = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    if (dest)
+        sqlite3_close_v2(dest);
+    if (rc == SQLITE_OK) {
+        QFile::remove(target);
+        if (QFile::rename(partial, target))
+            return;
+        rc = SQLITE_CANTOPEN;
+        detail = QStringLiteral("cannot rename");
+    }
+    QFile::remove(partial);
+    throw EngineError(EngineCodeForSqlite(rc), QString(), detail + ": " + target);
 }
 
 bool Database::checkIntegrity(QString *detail)

@@ -69,6 +69,11 @@ public:
     void copyTable(const QString &name, Database &target, const QString &newName);
     // Rebuilds the table's indexes with another sort order.
     void changeLocale(const QString &name, int localeId);
+    // Writes a consistent copy of the whole database into `targetFolder` (the
+    // file named fileName() there, replaced when present) with the engine's
+    // online back-up: other connections may go on writing meanwhile, the copy
+    // is the state of one moment. A failed copy leaves no file behind.
+    void backupTo(const QString &targetFolder);
     // Integrity check of the whole file; false and the engine's text when damaged.
     bool checkIntegrity(QString *detail = nullptr);
     // Integrity check of one table and its indexes.

@@ -1,0 +1,222 @@
+#include "shell/WKFiles.h"
+
+#include "platform/Database.h"
+#include "platform/DbError.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+QString cleanAbsolute(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && (p.endsWith('/') || p.endsWith('\\')))
+        p.chop(1);
+    return QDir::cleanPath(QFileInfo(p).absoluteFilePath());
+}
+
+QStringList plainFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Copies one file over whatever lies at the target's name. The copy goes to
+// a side name first, so an existing file is replaced only by a whole one.
+bool copyReplacing(const QString &from, const QString &to, QString *detail)
+{
+    const QString partial = to + ".part";
+    QFile::remove(partial);
+    QFile source(from);
+    if (!source.copy(partial)) {
+        if (detail)
+            *detail = source.errorString();
+        QFile::remove(partial);
+        return false;
+    }
+    // A copy of a read-only file is read-only too; the next back-up into the
+    // same folder must be able to replace it.
+    QFile::setPermissions(partial, QFile::permissions(partial) | QFile::WriteOwner);
+    QFile::remove(to);
+    if (!QFile::rename(partial, to)) {
+        if (detail)
+            *detail = QStringLiteral("cannot rename");
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
+bool containsName(const QStringList &names, const QString &name)
+{
+    return names.contains(name, Qt::CaseInsensitive);
+}
+
+// Removes a folder this module made itself beside a competition folder.
+void removeSideFolder(const QString &folder)
+{
+    QFileInfo info(folder);
+    if (info.isSymLink())
+        QFile::remove(folder);
+    else if (info.exists())
+        QDir(folder).removeRecursively();
+}
+
+} // namespace
+
+QString BackupCardLogName()
+{
+    return QStringLiteral("silog.sid");
+}
+
+bool IsLockFile(const QString &fileName)
+{
+    return fileName.endsWith(QStringLiteral(".lck"), Qt::CaseInsensitive);
+}
+
+int CountFolderFiles(const QString &folder)
+{
+    return int(plainFiles(folder).size());
+}
+
+FileCopyResult CopyFolderFiles(const QString &source, const QString &target, const FileStep &step,
+                               const QStringList &skip)
+{
+    FileCopyResult result;
+    const QString from = cleanAbsolute(source);
+    const QString to = cleanAbsolute(target);
+    for (const QString &name : plainFiles(from)) {
+        if (!IsLockFile(name) && !containsName(skip, name)) {
+            QString detail;
+            if (!copyReplacing(from + '/' + name, to + '/' + name, &detail)) {
+                result.complete = false;
+                result.failedFile = name;
+                result.detail = detail;
+                return result;
+            }
+        }
+        if (step)
+            step();
+    }
+    return result;
+}
+
+FileCopyResult BackupWKFolder(const QString &wkFolder, const QString &cardLog, const QString &target,
+                              const FileStep &step)
+{
+    const QString dbName = Database::fileName();
+    // The database goes through the engine; its journal belongs to the live
+    // file only (beside the consistent copy it would be rolled back into it).
+    const QStringList engineFiles{dbName, dbName + "-journal", dbName + "-wal", dbName + "-shm"};
+    FileCopyResult result = CopyFolderFiles(wkFolder, target, step, engineFiles);
+    if (!result.complete)
+        return result;
+    if (Database::exists(wkFolder)) {
+        try {
+            Database::open(wkFolder).backupTo(target);
+        } catch (const DatabaseError &e) {
+            result.complete = false;
+            result.failedFile = dbName;
+            result.detail = e.message();
+            if (const auto *engine = dynamic_cast<const EngineError *>(&e))
+                result.detail += ' ' + engine->detail();
+            return result;
+        }
+    }
+    if (QFileInfo::exists(cardLog)) {
+        QString detail;
+        if (!copyReplacing(cardLog, cleanAbsolute(target) + '/' + BackupCardLogName(), &detail)) {
+            result.complete = false;
+            result.failedFile = BackupCardLogName();
+            result.detail = detail;
+        }
+    }
+    return result;
+}
+
+RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFolder, const QString &cardLog,
+                              const FileStep &step)
+{
+    const QString source = cleanAbsolute(backupFolder);
+    const QString folder = cleanAbsolute(wkFolder);
+    if (!IsWKFolder(QFileInfo(folder).path(), folder))
+        return {RestoreStatus::SwapFailed, QStringLiteral("not a competition folder: ") + folder};
+    if (!Database::exists(source))
+        return {RestoreStatus::NoDatabase, source + '/' + Database::fileName()};
+
+    const QString staging = folder + ".restore";
+    const QString old = folder + ".old";
+    removeSideFolder(staging);
+    if (!QDir().mkdir(staging))
+        return {RestoreStatus::CopyFailed, QStringLiteral("cannot create ") + staging};
+    // The back-up's card log is no file of the competition folder; it goes to
+    // the card log's own place below.
+    const FileCopyResult copy = CopyFolderFiles(source, staging, step, {BackupCardLogName()});
+    if (!copy.complete || !Database::exists(staging)) {
+        removeSideFolder(staging);
+        return {RestoreStatus::CopyFailed, copy.failedFile + ' ' + copy.detail};
+    }
+
+    // The card log is copied beside its place before the swap, so that after
+    // the swap it only needs a rename.
+    const QString backupLog = source + '/' + BackupCardLogName();
+    const QString newLog = cardLog + ".restore";
+    const bool hasBackupLog = !cardLog.isEmpty() && QFileInfo::exists(backupLog);
+    if (hasBackupLog) {
+        QFile::remove(newLog);
+        if (!QFile::copy(backupLog, newLog)) {
+            QFile::remove(newLog);
+            removeSideFolder(staging);
+            return {RestoreStatus::CopyFailed, BackupCardLogName()};
+        }
+    }
+
+    // This program's connection points at the old file; it must not outlive it.
+    Database::release(folder);
+    removeSideFolder(old);
+    if (QFileInfo::exists(folder) && !QDir().rename(folder, old)) {
+        removeSideFolder(staging);
+        QFile::remove(newLog);
+        return {RestoreStatus::SwapFailed, QStringLiteral("cannot move ") + folder};
+    }
+    if (!QDir().rename(staging, folder)) {
+        QDir().rename(old, folder);
+        removeSideFolder(staging);
+        QFile::remove(newLog);
+        return {RestoreStatus::SwapFailed, QStringLiteral("cannot move ") + staging};
+    }
+    removeSideFolder(old);
+
+    if (!cardLog.isEmpty()) {
+        QFile::remove(cardLog);
+        if (hasBackupLog)
+            QFile::rename(newLog, cardLog);
+    }
+    return {};
+}
+
+bool IsWKFolder(const QString &dataRoot, const QString &folder)
+{
+    static const QRegularExpression name(QStringLiteral("^PXWK[0-9]{4}$"));
+    if (dataRoot.trimmed().isEmpty() || folder.trimmed().isEmpty())
+        return false;
+    const QString root = cleanAbsolute(dataRoot);
+    const QFileInfo info(cleanAbsolute(folder));
+    if (info.path() != root || !name.match(info.fileName()).hasMatch() || info.fileName() == "PXWK0000")
+        return false;
+    return !info.isSymLink();
+}
+
+DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder)
+{
+    if (!IsWKFolder(dataRoot, folder))
+        return DeleteStatus::Refused;
+    const QString path = cleanAbsolute(folder);
+    Database::release(path);
+    if (!QFileInfo::exists(path))
+        return DeleteStatus::Deleted;
+    return QDir(path).removeRecursively() ? DeleteStatus::Deleted : DeleteStatus::Incomplete;
+}

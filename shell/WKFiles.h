@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Files of competition folders on disk: back-up and restore copies, and the
+// deletion of a competition folder. No windows here: the back-up dialog and
+// the choose/delete dialog call these and show what they report.
+//
+// A back-up is a plain folder: every file of the competition folder but the
+// lock files, the database written as a consistent copy, and the card log of
+// the competition under the name "silog.sid".
+
+// One step of the progress bar per file found, copied or skipped.
+using FileStep = std::function<void()>;
+
+// The card log's name inside a back-up.
+QString BackupCardLogName();   // "silog.sid"
+
+// Lock files of the table layer: extension ".lck" in any letter case.
+bool IsLockFile(const QString &fileName);
+
+// The plain files of a folder (hidden and read-only ones included, no folders).
+int CountFolderFiles(const QString &folder);
+
+struct FileCopyResult
+{
+    bool complete = true;   // every file that should be copied was copied
+    QString failedFile;     // the first one that was not
+    QString detail;         // why, as far as known
+};
+
+// Copies every plain file of source but lock files (and the names in skip,
+// compared without letter case) into target under the same name, replacing
+// what is there. Stops at the first file that cannot be copied.
+FileCopyResult CopyFolderFiles(const QString &source, const QString &target, const FileStep &step,
+                               const QStringList &skip = {});
+
+// Backs the competition folder up into target (which must exist): the
+// database as a consistent copy taken while others may write, every other
+// file but lock files and the engine's journal, and cardLog (when it exists)
+// as "silog.sid". A failure says which file.
+FileCopyResult BackupWKFolder(const QString &wkFolder, const QString &cardLog, const QString &target,
+                              const FileStep &step);
+
+// Where a restore stands when it ends.
+enum class RestoreStatus {
+    Done,             // the back-up replaced the competition
+    NoDatabase,       // the back-up folder holds no database: nothing touched
+    CopyFailed,       // the copy into the new folder failed: nothing touched
+    SwapFailed        // the new folder could not take the competition's place: nothing touched
+};
+
+struct RestoreResult
+{
+    RestoreStatus status = RestoreStatus::Done;
+    QString detail;
+};
+
+// Restores a back-up over the competition folder wkFolder: the back-up is
+// copied into a new folder beside the competition first, and only when that
+// copy is complete does it take the competition's place (the old folder is
+// removed afterwards). Then the card log: the competition's one is replaced
+// by the back-up's "silog.sid", or removed when the back-up has none. Every
+// connection of this program to the competition's database is closed first;
+// no table on it may be open. On any failure the competition and its card
+// log stay as they were.
+RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFolder, const QString &cardLog,
+                              const FileStep &step);
+
+// True when folder is a competition folder of dataRoot: the data root itself
+// + "PXWK" + four digits (0001 to 9999), no symbolic link, after the paths are
+// made absolute and cleaned. Nothing else may ever be deleted as a competition.
+bool IsWKFolder(const QString &dataRoot, const QString &folder);
+
+enum class DeleteStatus {
+    Deleted,
+    Refused,       // not a competition folder of the data root: nothing deleted
+    Incomplete     // some files could not be deleted; what could be stays deleted
+};
+
+// Deletes a competition folder with everything in it (read-only files
+// included; symbolic links inside are removed, never followed). Closes this
+// program's connection to its database first.
+DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder);
