@@ -4,12 +4,14 @@
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKZeiten.h"
+#include "core/TableHelpers.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "core/WKZeit.h"
 #include "core/XMLUtil.h"
 #include "platform/SystemFormats.h"
 #include "platform/Table.h"
+#include "reports/DWLabels.h"
 #include "reports/RptValues.h"
 
 #include <QDate>
@@ -373,4 +375,87 @@ QString EmptyAdress()
     LineWriter w;
     addressColumns(w, nullptr);
     return w.line();
+}
+
+// ---- label blocks ----
+
+void PrintTeiln(int stage, bool clock, Table &bahnen, Table &kat, int nameLayout, Table &teiln,
+                TLabelPrintOut &out, int timeFormat)
+{
+    stage = qBound(1, stage, 6);
+    bool mass = false;
+    const TWKZeit start = GetStartTime(teiln, bahnen, mass, stage, kat);
+    const TWKZeit ziel = teiln.fieldByName(sf("Ziel", stage)).asInteger();
+    const TWKZeit zero = WKCfg().StZT[size_t(stage)];
+    const auto timeOf = [&](TWKZeit t) {
+        return clock ? WKZeitToClockStr(zero, t, timeFormat) : WKZeitToStr(t, timeFormat);
+    };
+    out.SetField(IntFieldToRptStr(val(teiln, "StartNr"), false), 5, 0);
+    out.SetField(GetPersonName(teiln, nameLayout, QString()), 1, 0);
+    out.SetField(str(teiln, "Name"), 131, 0);
+    out.SetField(str(teiln, "Vorname"), 130, 0);
+    out.SetField(IntFieldToRptStr(val(teiln, "Jgg"), true), 48, 0);
+    out.SetField(str(teiln, "DBIdNr"), 47, 0);
+    out.SetField(timeOf(start), 4, 0);
+    out.SetField(timeOf(ziel), 21, 0);
+    out.SetField(ResultToStr(SubWKZeit(ziel, start), intOf(teiln, sf("NCKen", stage)), timeFormat), 16, 0);
+    out.SetField(IntFieldToRptStr(teiln.value(sf("SIKartenNr", stage)), false), 140, 0);
+    out.SetField(IntFieldToRptStr(val(teiln, "Num1"), true), 40, 0);
+    out.SetField(IntFieldToRptStr(val(teiln, "Num2"), true), 41, 0);
+    out.SetField(IntFieldToRptStr(val(teiln, "Num3"), true), 42, 0);
+    out.SetField(str(teiln, "Text1"), 43, 0);
+    out.SetField(str(teiln, "Text2"), 44, 0);
+    out.SetField(str(teiln, "Text3"), 45, 0);
+    out.SetField(IntFieldToRptStr(val(teiln, "ClubIdNr"), false), 50, 0);
+}
+
+void PrintCourse(TLabelPrintOut &out, Table &bahnen, Table &bahnTeil)
+{
+    int climb = 0;
+    double km = 0;
+    SumCourseLength(intOf(bahnen, "BahnNr"), bahnTeil, climb, km);
+    QString length = QString::number(km, 'f', 1).trimmed() + QLatin1Char(' ') + MLTranslate("km_Kilometer");
+    if (climb > 0)
+        length += QStringLiteral("  ") + QString::number(climb) + QLatin1Char(' ') + MLTranslate("Hm_Climbmeter");
+    out.SetField(IntFieldToRptStr(val(bahnen, "BahnNr"), false), 10, 0);
+    out.SetField(str(bahnen, "Bez"), 27, 0);
+    out.SetField(length, 68, 0);
+}
+
+void PrintKat(TLabelPrintOut &out, Table &kat, bool withFees)
+{
+    out.SetField(IntFieldToRptStr(val(kat, "KatNr"), false), 9, 0);
+    out.SetField(str(kat, "KatKurz"), 15, 0);
+    out.SetField(str(kat, "KatLang"), 3, 0);
+    out.SetField(str(kat, "KatTx"), 35, 0);
+    if (withFees) {
+        out.SetField(CurrToRptStr(kat.fieldByName("Startgeld").asFloat(), true), 17, 0);
+        out.SetField(CurrToRptStr(kat.fieldByName("Startgeld2").asFloat(), true), 49, 0);
+    }
+}
+
+void PrintClub(TLabelPrintOut &out, Table &club, bool withExtras)
+{
+    out.SetField(IntFieldToRptStr(val(club, "ClubNr"), true), 6, 0);
+    out.SetField(ClubNameAbkOrt(club), 2, 0);
+    out.SetField(str(club, "Nat"), 46, 0);
+    if (withExtras) {
+        out.SetField(IntFieldToRptStr(val(club, "Num1"), true), 40, 0);
+        out.SetField(IntFieldToRptStr(val(club, "Num2"), true), 41, 0);
+        out.SetField(str(club, "Text1"), 43, 0);
+        out.SetField(str(club, "Text2"), 44, 0);
+    }
+}
+
+void PrintAdress(TLabelPrintOut &out, Table &adress, bool withName)
+{
+    out.SetField(str(adress, "PLZ"), 19, 0);
+    out.SetField(str(adress, "Ort"), 8, 0);
+    out.SetField(str(adress, "Strasse"), 7, 0);
+    out.SetField(str(adress, "Zus"), 20, 0);
+    out.SetField(str(adress, "Tel"), 32, 0);
+    out.SetField(str(adress, "Fax"), 33, 0);
+    out.SetField(str(adress, "EMail"), 34, 0);
+    if (withName)
+        out.SetField(str(adress, "Name"), 1, 0);
 }

@@ -50,3 +50,18 @@ QString EmptyAdress();
 // The IOF competitor status of a result status (NCKen); status 0 is "OK"
 // when the participant has a run time, else "Inactive".
 QString XMLCompetitorStatus(int status, bool hasRunTime);
+
+class TLabelPrintOut;
+
+// Label blocks: the texts of the current record queued on the label print-out
+// under their report field numbers (SetField with occurrence 0).
+
+// The participant for the stage (below 1 counts as 1); start and finish as
+// clock times when clock is set. Name layout as GetPersonName.
+void PrintTeiln(int stage, bool clock, Table &bahnen, Table &kat, int nameLayout, Table &teiln,
+                TLabelPrintOut &out, int timeFormat);
+// The course bahnen stands on, with its length and climb summed over bahnTeil.
+void PrintCourse(TLabelPrintOut &out, Table &bahnen, Table &bahnTeil);
+void PrintKat(TLabelPrintOut &out, Table &kat, bool withFees);
+void PrintClub(TLabelPrintOut &out, Table &club, bool withExtras);
+void PrintAdress(TLabelPrintOut &out, Table &adress, bool withName);

@@ -5,7 +5,9 @@
 #include "core/tests/CompetitionFixture.h"
 #include "core/tests/IofDtd.h"
 #include "core/tests/PrintQt.h"
+#include "reports/DWLabels.h"
 #include "reports/TeilnExport.h"
+#include "reports/RptValues.h"
 #include "testing/TestSupport.h"
 
 #include <QDate>
@@ -249,6 +251,113 @@ TEST_F(TeilnExport, ListsMadeOfTheFragmentsValidate)
     EXPECT_TRUE(result.contains("<CompetitorStatus value=\"MisPunch\"/>"));
     EXPECT_TRUE(result.contains("<CompetitorStatus value=\"Inactive\"/>"));
     EXPECT_TRUE(result.contains("<FinishTime>\r\n<Clock>10:12:03</Clock>"));
+}
+
+// The texts each field number received, in queue order.
+QMap<int, QStringList> queued(const TLabelLayout &layout, const TLabelPrintOut &out)
+{
+    QMap<int, QStringList> m;
+    for (const auto &e : out.Queue())
+        if (e.field != TLabelPrintOut::NextLabel)
+            m[layout.Fields[size_t(e.field)]->FieldNr] << e.text;
+    return m;
+}
+
+TLabelLayout &layoutWithFields(TLabelLayout &layout, std::initializer_list<int> numbers)
+{
+    for (int nr : numbers) {
+        auto f = std::make_unique<TLabelFeld>();
+        f->FieldNr = nr;
+        layout.Fields.push_back(std::move(f));
+    }
+    return layout;
+}
+
+TEST_F(TeilnExport, ParticipantLabelBlock)
+{
+    TLabelLayout layout;
+    layoutWithFields(layout, {5, 1, 131, 130, 48, 47, 4, 21, 16, 140, 40, 41, 42, 43, 44, 45, 50, 1});
+    TLabelPrintOut out("Etiketten", layout);
+    ASSERT_TRUE(teiln.locate("IdNr", 1));
+    PrintTeiln(0, true, bahnen, kat, 2, teiln, out, SSMMSS);
+    ASSERT_TRUE(teiln.locate("IdNr", 2));
+    PrintTeiln(1, false, bahnen, kat, 0, teiln, out, SSMMSS);
+    const auto m = queued(layout, out);
+    EXPECT_EQ(m[5], QStringList({"12", "13"}));
+    // Both fields with the number 1 get the name.
+    EXPECT_EQ(m[1], QStringList({"Meier, Hans", "Meier, Hans", QString::fromUtf8("Ann Smith & S\u00f6hne \u20ac"),
+                                 QString::fromUtf8("Ann Smith & S\u00f6hne \u20ac")}));
+    EXPECT_EQ(m[131][0], "Meier");
+    EXPECT_EQ(m[130][0], "Hans");
+    EXPECT_EQ(m[48], QStringList({"85", "1"}));
+    EXPECT_EQ(m[47][0], "A77");
+    EXPECT_EQ(m[4], QStringList({"9:10:00", "11:00"}));   // clock time, then run-time form
+    EXPECT_EQ(m[21], QStringList({"10:12:03", "1:23:20"}));
+    EXPECT_EQ(m[16], QStringList({ResultToStr(37234, 0, SSMMSS), ResultToStr(43400, 3, SSMMSS)}));
+    EXPECT_EQ(m[140], QStringList({"123456", ""}));
+    EXPECT_EQ(m[40][0], "7");
+    EXPECT_EQ(m[41][0], "");
+    EXPECT_EQ(m[42][0], "0");
+    EXPECT_EQ(m[43][0], "T1");
+    EXPECT_EQ(m[50], QStringList({"3", ""}));
+}
+
+TEST_F(TeilnExport, CourseCategoryClubAndAddressLabelBlocks)
+{
+    TLabelLayout layout;
+    layoutWithFields(layout, {10, 27, 68, 9, 15, 3, 35, 17, 49, 6, 2, 46, 40, 41, 43, 44, 19, 8, 7, 20, 32, 33, 34, 1});
+    Table bahnTeil(db, "BahnTeil");
+    bahnTeil.open();
+    add("Bahnen", {{"BahnNr", 5}, {"Bez", "Kurz"}});
+    add("BahnTeil", {{"BahnNr", 5}, {"TbNr", 1}, {"BahnKm", 2.04}, {"BahnHm", 0}});
+    bahnen.refresh();
+    bahnTeil.refresh();
+
+    struct Case { int course; QString length; };
+    const std::vector<Case> cases = {
+        {4, "7.7 " + MLTranslate("km_Kilometer") + "  120 " + MLTranslate("Hm_Climbmeter")},
+        {5, "2.0 " + MLTranslate("km_Kilometer")},
+    };
+    for (const Case &c : cases) {
+        TLabelPrintOut out("Etiketten", layout);
+        ASSERT_TRUE(bahnen.locate("BahnNr", c.course));
+        PrintCourse(out, bahnen, bahnTeil);
+        const auto m = queued(layout, out);
+        EXPECT_EQ(m[10], QStringList({QString::number(c.course)}));
+        EXPECT_EQ(m[68], QStringList({c.length}));
+    }
+
+    TLabelPrintOut out("Etiketten", layout);
+    ASSERT_TRUE(kat.locate("KatNr", 1));
+    PrintKat(out, kat, false);
+    ASSERT_TRUE(club.locate("ClubNr", 10));
+    PrintClub(out, club, true);
+    ASSERT_TRUE(adress.locate("IdNr", 5));
+    PrintAdress(out, adress, false);
+    auto m = queued(layout, out);
+    EXPECT_EQ(m[9], QStringList({"1"}));
+    EXPECT_EQ(m[15], QStringList({"H21"}));
+    EXPECT_EQ(m[3], QStringList({"Herren 21"}));
+    EXPECT_FALSE(m.contains(17));
+    EXPECT_EQ(m[6], QStringList({"10"}));
+    EXPECT_EQ(m[2], QStringList({"OLC Wien"}));
+    EXPECT_EQ(m[46], QStringList({"aut"}));
+    EXPECT_EQ(m[40], QStringList({"4"}));
+    EXPECT_EQ(m[44], QStringList({"Zwei"}));
+    EXPECT_EQ(m[19], QStringList({"1010"}));
+    EXPECT_EQ(m[20], QStringList({"Stiege 2"}));
+    EXPECT_EQ(m[34], QStringList({"m@x.at"}));
+    EXPECT_FALSE(m.contains(1));
+
+    TLabelPrintOut more("Etiketten", layout);
+    PrintKat(more, kat, true);
+    PrintClub(more, club, false);
+    PrintAdress(more, adress, true);
+    m = queued(layout, more);
+    EXPECT_EQ(m[17], QStringList({CurrToRptStr(0, true)}));
+    EXPECT_EQ(m[49], QStringList({CurrToRptStr(0, true)}));
+    EXPECT_FALSE(m.contains(40));
+    EXPECT_EQ(m[1], QStringList({"Meier Hans"}));
 }
 
 } // namespace
