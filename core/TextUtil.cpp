@@ -140,3 +140,40 @@ QString ReadImportField(const QString &line, int &position, bool fixedWidth, QCh
     }
     return TrimText(ExtractCSVField(position, line, delimiter, quote));
 }
+
+namespace {
+
+const QDate &dateBase()
+{
+    static const QDate base(1899, 12, 30);
+    return base;
+}
+
+} // namespace
+
+QDate DaysToDate(double days)
+{
+    return days == 0 ? QDate() : dateBase().addDays(qint64(days));
+}
+
+double DateToDays(const QDate &date)
+{
+    return date.isValid() ? double(dateBase().daysTo(date)) : 0.0;
+}
+
+QDate ShortStrToDate(const QString &text)
+{
+    const QString format = SystemFormats::current().shortDateFormat;
+    QDate d = QDate::fromString(text, format);
+    if (!d.isValid()) {
+        QString loose = format;
+        loose.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
+        d = QDate::fromString(text, loose);
+    }
+    return d;
+}
+
+QString DaysToShortStr(double days)
+{
+    return days > 0 ? DaysToDate(days).toString(SystemFormats::current().shortDateFormat) : QString();
+}

@@ -57,3 +57,12 @@ QString ExtractCSVField(int &position, const QString &line, QChar delimiter, QCh
 // position for fixed-width lines (position += width), else ExtractCSVField.
 QString ReadImportField(const QString &line, int &position, bool fixedWidth, QChar quote, QChar delimiter,
                         int width);
+
+// Dates as the settings files keep them: days since 30 December 1899, 0 for none.
+QDate DaysToDate(double days);
+double DateToDays(const QDate &date);
+// A date typed in the system's short date format (also with days and months
+// written without a leading zero); invalid when it is none.
+QDate ShortStrToDate(const QString &text);
+// The date in the system's short date format; empty for 0 or less.
+QString DaysToShortStr(double days);

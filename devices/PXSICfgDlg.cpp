@@ -5,6 +5,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKZeiten.h"
+#include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "platform/SystemFormats.h"
 
@@ -19,31 +20,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const QDate &dateBase()
-{
-    static const QDate base(1899, 12, 30);
-    return base;
-}
-
-QDate valueToDate(double value) { return value == 0 ? QDate() : dateBase().addDays(qint64(value)); }
-double dateToValue(const QDate &date) { return date.isValid() ? double(dateBase().daysTo(date)) : 0.0; }
-
-// The system's short date format, also with days and months written without a leading zero.
-QDate strToDate(const QString &text)
-{
-    const QString format = SystemFormats::current().shortDateFormat;
-    QDate d = QDate::fromString(text, format);
-    if (!d.isValid()) {
-        QString loose = format;
-        loose.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
-        d = QDate::fromString(text, loose);
-    }
-    return d;
-}
-
-} // namespace
 
 TPXSICfgForm::TPXSICfgForm(QWidget *owner, int stage) : QDialog(owner), m_stage(qBound(1, stage, 6))
 {
@@ -123,7 +99,7 @@ void TPXSICfgForm::LoadValues()
 {
     const TPXWKCfg &cfg = WKCfg();
     const double date = cfg.StZTDate[size_t(m_stage)];
-    fld_NzDatum->setText(date != 0 ? valueToDate(date).toString(SystemFormats::current().shortDateFormat) : QString());
+    fld_NzDatum->setText(date != 0 ? DaysToDate(date).toString(SystemFormats::current().shortDateFormat) : QString());
     fld_Nullzeit->SetTime(cfg.StZT[size_t(m_stage)]);
     if (cfg.SC6UseWeekday)
         rb_SISC6UseWeekday->setChecked(true);
@@ -136,7 +112,7 @@ void TPXSICfgForm::LoadValues()
     fld_SIReadFinishTime->setChecked(cfg.SIReadFinishTime);
 }
 
-QDate TPXSICfgForm::enteredDate() const { return strToDate(fld_NzDatum->text().trimmed()); }
+QDate TPXSICfgForm::enteredDate() const { return ShortStrToDate(fld_NzDatum->text().trimmed()); }
 
 bool TPXSICfgForm::Validate()
 {
@@ -166,7 +142,7 @@ bool TPXSICfgForm::SettingsChanged() const
         return false;
     const bool moreThan24 = rb_SISC6UseWeekday->isChecked();
     const bool use12h = moreThan24 || rb_SISC5Use12H->isChecked();
-    return fld_Nullzeit->Time() != cfg.StZT[size_t(m_stage)] || dateToValue(enteredDate()) != cfg.StZTDate[size_t(m_stage)]
+    return fld_Nullzeit->Time() != cfg.StZT[size_t(m_stage)] || DateToDays(enteredDate()) != cfg.StZTDate[size_t(m_stage)]
            || moreThan24 != cfg.SC6UseWeekday || use12h != cfg.SC5Use12H
            || fld_SIReadStartTime->isChecked() != cfg.SIReadStartTime
            || fld_SIReadSplitTimes->isChecked() != cfg.SIReadSplitTimes
@@ -190,7 +166,7 @@ void TPXSICfgForm::btn_OKClick()
         return;
     const bool changed = SettingsChanged();
     TPXWKCfg &cfg = WKCfg();
-    cfg.StZTDate[size_t(m_stage)] = dateToValue(enteredDate());
+    cfg.StZTDate[size_t(m_stage)] = DateToDays(enteredDate());
     cfg.StZT[size_t(m_stage)] = fld_Nullzeit->Time();
     cfg.SIOptionsOK = true;
     cfg.SC6UseWeekday = rb_SISC6UseWeekday->isChecked();

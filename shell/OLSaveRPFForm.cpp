@@ -6,7 +6,7 @@
 #include "core/MsgBox.h"
 #include "core/WarteBox.h"
 #include "core/WindowUtil.h"
-#include "shell/WKFiles.h"
+#include "core/WKFiles.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/WKFiles.h"
+#include "core/WKFiles.h"
 
 #include "platform/Database.h"
 #include "platform/DbError.h"
