@@ -6,6 +6,7 @@
 #include "core/WKCfg.h"
 #include "core/SICardPunches.h"
 #include "core/TableHelpers.h"
+#include "core/TextUtil.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/WarteBox.h"
 #include "platform/Database.h"
@@ -298,7 +299,7 @@ TSICheckSettings SICheckSettingsOf(int stage)
     TSICheckSettings r;
     r.clockTime = AppCfg().StZAbs;
     r.zeroTime = cfg.StZT[s];
-    r.zeroDate = cfg.StZTDate[s] == 0 ? QDate() : QDate(1899, 12, 30).addDays(qint64(cfg.StZTDate[s]));
+    r.zeroDate = DaysToDate(cfg.StZTDate[s]);
     r.readStartTime = cfg.SIReadStartTime;
     r.readSplitTimes = cfg.SIReadSplitTimes;
     r.readFinishTime = cfg.SIReadFinishTime;
