@@ -115,7 +115,7 @@ bool TOLSaveRPFForm::CheckFolder()
     }
     const QString reportDir = AppCfg().ReportDir;
     if (comparable(chosen) == comparable(reportDir) || comparable(chosen) == comparable(reportDir + "/Default")) {
-        ShowError(QStringLiteral("Das ist ein interner Ordner des Programms.\\nBitte waehlen Sie einen anderen Ordner!"));
+        ShowError(QStringLiteral("Das ist ein interner Ordner des Programms.\\\\nBitte waehlen Sie einen anderen Ordner!"));
         return false;
     }
     if (m_save) {
@@ -141,7 +141,7 @@ bool TOLSaveRPFForm::CopyLayoutFiles(const QString &source, const QString &targe
     box.Show();
     const FileCopyResult result = CopyFolderFiles(source, target, [&] { box.Step(); });
     if (!result.complete) {
-        ShowError(QStringLiteral("Es konnten nicht alle Dateien kopiert werden.\\nZuwenig Platz auf dem Ziel-Medium."));
+        ShowError(QStringLiteral("Es konnten nicht alle Dateien kopiert werden.\\\\nZuwenig Platz auf dem Ziel-Medium."));
         return false;
     }
     return true;

@@ -159,7 +159,7 @@ TEST_F(LayoutSetTest, RefusedFolders)
         bool read;
         QString message;
     };
-    const QString internal = ExpandLineBreaks("Das ist ein interner Ordner des Programms.\\nBitte waehlen Sie einen anderen Ordner!");
+    const QString internal = ExpandLineBreaks("Das ist ein interner Ordner des Programms.\\\\nBitte waehlen Sie einen anderen Ordner!");
     const std::vector<Case> cases = {
         {"", false, "unvollstaendige Eingabe"},
         {report, false, internal},
