@@ -866,6 +866,19 @@ void TDWDBAuswahlGrid::SelectAll()
 
 void TDWDBAuswahlGrid::MarkIndexColumns() { m_model->setBoldColumns(indexColumns(*m_model)); }
 
+void TDWDBAuswahlGrid::UnselectAll()
+{
+    m_allRows = false;
+    m_chosen.clear();
+    viewport()->update();
+}
+
+void TDWDBAuswahlGrid::SetAllRows(bool all)
+{
+    m_allRows = all;
+    viewport()->update();
+}
+
 void TDWDBAuswahlGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);

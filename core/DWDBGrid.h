@@ -180,6 +180,11 @@ public:
     // choice that no longer fits the table is cleared.
     void SelectAll();
     void MarkIndexColumns();
+    // No row chosen, and the all-rows state ends.
+    void UnselectAll();
+    // The all-rows state: every row counts as chosen until the next click.
+    void SetAllRows(bool all);
+    int SelectedCount() const { return int(m_chosen.size()); }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

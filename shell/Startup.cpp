@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "core/AppCfg.h"
+#include "core/MLTranslator.h"
 #include "core/WKCfg.h"
 #include "reports/DefaultLayouts.h"
 #include "shell/SplashForm.h"
@@ -53,6 +54,9 @@ int RunProgram(const MainFormFactory &createMainForm)
     // The competition data object, with its folder prefix "PXWK", is made
     // here once it exists, before the main window.
 
+    // The main window owns the first translator; it needs the table in place.
+    EnsureTranslationTable();
+    RedirectShortCutToText();
     std::unique_ptr<QWidget> mainForm = createMainForm();
     new QuitWhenClosed(mainForm.get());
     splash.reset();

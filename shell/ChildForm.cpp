@@ -1,0 +1,784 @@
+#include "shell/ChildForm.h"
+
+#include "core/AppCfg.h"
+#include "core/DWDBGrid.h"
+#include "core/DWDBIndexCombobox.h"
+#include "core/LookupTexts.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/TableHelpers.h"
+#include "core/WarteBox.h"
+#include "core/WindowUtil.h"
+#include "platform/DbError.h"
+#include "platform/IniFile.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+#include "platform/Win1252.h"
+#include "reports/DWLabels.h"
+#include "reports/HTMLWrtr.h"
+#include "reports/RptFileOut.h"
+#include "reports/RptGrids.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTimer>
+#include <QToolBar>
+
+#include <memory>
+
+namespace {
+
+const QString kCannotOpen = QStringLiteral(
+    "Diese Funktion kann nicht aufgerufen werden, weil die dafuer benoetigten Daten nicht vorhanden oder fehlerhaft sind.");
+
+// How often a save is tried again while other workstations keep changing the record.
+constexpr int kMaxRetries = 5;
+
+ReportMailSender &mailSender()
+{
+    static ReportMailSender sender;
+    return sender;
+}
+
+QVariantList recordValues(const Table &table)
+{
+    QVariantList values;
+    for (int i = 0; i < table.fieldCount(); ++i)
+        values.append(table.field(i).value());
+    return values;
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (!a.isValid() || a.isNull() || !b.isValid() || b.isNull())
+        return (!a.isValid() || a.isNull()) == (!b.isValid() || b.isNull());
+    return a == b;
+}
+
+} // namespace
+
+TableDef MailListDef()
+{
+    TableDef def;
+    def.name = QStringLiteral("MailList");
+    def.str(QStringLiteral("Name"), 80)
+        .integer(QStringLiteral("ClubNr"))
+        .str(QStringLiteral("OrtAbk"), 80)
+        .str(QStringLiteral("EMail"), 120)
+        .str(QStringLiteral("HTMDatei"), 255);
+    return def;
+}
+
+void SetReportMailSender(ReportMailSender sender) { mailSender() = std::move(sender); }
+
+TChildForm::TChildForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TChildFormAllg(owner, mainFormUtil)
+{
+    ChildDB = new Table(this);
+    ChildDB->setObjectName(QStringLiteral("ChildDB"));
+    RptDB = new Table(this);
+    RptDB->setObjectName(QStringLiteral("RptDB"));
+    ReportMemDB = new Table(this);
+    ReportMemDB->setObjectName(QStringLiteral("ReportMemDB"));
+    TableDef rows;
+    rows.name = QStringLiteral("ReportMemDB");
+    rows.integer(QStringLiteral("IdNr"));
+    ReportMemDB->setMemoryTable(rows);
+
+    fld_indexname = new TDWDBIndexCombobox(mntb_bearbeiten);
+    fld_indexname->setObjectName(QStringLiteral("fld_indexname"));
+    fld_indexname->setToolTip(QStringLiteral("Aktuelle Sortierreihenfolge"));
+    fld_indexname->setMinimumWidth(140);
+    fld_indexname->SetDataSet(ChildDB);
+    mntb_bearbeiten->addSeparator();
+    mntb_bearbeiten->addWidget(fld_indexname);
+    connect(fld_indexname, &TDWDBIndexCombobox::IndexChanged, this, [this] { fld_indexnameChange(); });
+
+    connect(miResetColumns, &QAction::triggered, this, &TChildForm::miResetColumnsClick);
+
+    auto &h = ChildDB->hooks;
+    h.beforeInsert = [this](Table &) { ChildDBBeforeInsert(); };
+    h.onNewRecord = [this](Table &) { ChildDBNewRecord(); };
+    h.beforePost = [this](Table &) {
+        ChildSrcUpdateData();
+        ChildDBBeforePost();
+    };
+    h.afterPost = [this](Table &) { ChildDBAfterPost(); };
+    h.afterCancel = [this](Table &) { ChildDBAfterCancel(); };
+    h.beforeDelete = [this](Table &) { ChildDBBeforeDelete(); };
+    BindTableEvents(*ChildDB);
+    connect(ChildDB, &Table::stateChanged, this, [this] { ChildSrcStateChange(); });
+    connect(ChildDB, &Table::currentChanged, this, [this] { ChildSrcDataChange(); });
+    connect(ChildDB, &Table::fieldChanged, this, [this] { ChildSrcDataChange(); });
+    connect(ChildDB, &Table::dataChanged, this, [this] { ChildSrcDataChange(); });
+}
+
+TChildForm::~TChildForm() { delete m_designColumns; }
+
+void TChildForm::BindTableEvents(Table &table)
+{
+    table.hooks.afterEdit = [this](Table &t) { snapshotRecord(t); };
+}
+
+void TChildForm::snapshotRecord(Table &table) { m_readValues[&table] = recordValues(table); }
+
+// ---------------------------------------------------------------------------
+// Creation
+
+void TChildForm::CreateSequence()
+{
+    BeforeCreate();
+    TChildFormAllg::CreateSequence();
+    Creating = true;
+    AssignTables();
+    SetHourglass();
+    repaint();
+    try {
+        OpenTables();
+        CreateReportDialogs();
+        Creating = false;
+        InitForm();
+        if (WorkGrid)
+            WorkGrid->MarkIndexColumns();
+        UpdateCaption();
+    } catch (...) {
+        Creating = false;
+        RestoreCursor();
+        ShowError(kCannotOpen);
+        try {
+            close();
+        } catch (...) {
+        }
+    }
+    RestoreCursor();
+}
+
+void TChildForm::BeforeCreate() {}
+
+void TChildForm::InitForm()
+{
+    ResetRequested = false;
+    if (WorkGrid && !m_designColumns)
+        m_designColumns = new QList<TDWColumn>(WorkGrid->tableModel()->columns());
+    LoadGridLayout();
+    AfterLoadGridLayout();
+}
+
+void TChildForm::AssignTables() {}
+void TChildForm::OpenTables() {}
+void TChildForm::AfterLoadGridLayout() {}
+
+void TChildForm::AddReportRow()
+{
+    ReportMemDB->append();
+    try {
+        ReportMemDB->setValue(QStringLiteral("IdNr"), RptDB->field(0).asInteger());
+        ReportMemDB->post();
+    } catch (...) {
+        ReportMemDB->cancel();
+    }
+}
+
+// The column layout: Columns = count, then ColumnN = field name, width,
+// visible (1/0) in the order the columns are shown.
+void TChildForm::SaveGridLayout()
+{
+    if (!WorkGrid)
+        return;
+    IniFile ini(AppCfg().IniName);
+    const QString section = SectionName();
+    const QList<TDWColumn> &columns = WorkGrid->tableModel()->columns();
+    QHeaderView *header = WorkGrid->horizontalHeader();
+    ini.WriteInteger(section, QStringLiteral("Columns"), int(columns.size()));
+    for (int visual = 0; visual < columns.size(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        const TDWColumn &c = columns[logical];
+        ini.WriteString(section, QStringLiteral("Column%1").arg(visual + 1),
+                        QStringLiteral("%1,%2,%3")
+                            .arg(c.fieldName)
+                            .arg(WorkGrid->columnWidth(logical))
+                            .arg(WorkGrid->isColumnHidden(logical) ? 0 : 1));
+    }
+    fld_indexname->SaveLastIndex(ini, section);
+    ini.UpdateFile();
+}
+
+void TChildForm::LoadGridLayout()
+{
+    if (!WorkGrid)
+        return;
+    const IniFile ini(AppCfg().IniName);
+    const QString section = SectionName();
+    QList<TDWColumn> design = m_designColumns ? *m_designColumns : WorkGrid->tableModel()->columns();
+    QList<TDWColumn> columns;
+    const int count = ini.ReadInteger(section, QStringLiteral("Columns"), 0);
+    for (int i = 1; i <= count; ++i) {
+        const QStringList parts = ini.ReadString(section, QStringLiteral("Column%1").arg(i), QString()).split(',');
+        if (parts.size() < 3)
+            continue;
+        for (int d = 0; d < design.size(); ++d) {
+            if (design[d].fieldName.compare(parts[0].trimmed(), Qt::CaseInsensitive) != 0)
+                continue;
+            TDWColumn c = design.takeAt(d);
+            bool ok = false;
+            const int w = parts[1].trimmed().toInt(&ok);
+            if (ok && w > 0)
+                c.width = w;
+            c.visible = parts[2].trimmed() != QLatin1String("0");
+            columns.append(c);
+            break;
+        }
+    }
+    columns.append(design); // columns the stored layout does not know keep their designed place at the end
+    // Undo any moves of the header: the column list is the order now.
+    QHeaderView *header = WorkGrid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (header->logicalIndex(visual) != visual)
+            header->moveSection(header->visualIndex(visual), visual);
+    WorkGrid->SetColumns(columns);
+    fld_indexname->LoadLastIndex(ini, section);
+    if (fld_indexname->IndexNames().contains(fld_indexname->LastIndex))
+        fld_indexname->SelectIndex(fld_indexname->LastIndex);
+}
+
+void TChildForm::ResetGridLayout()
+{
+    if (!WorkGrid)
+        return;
+    {
+        IniFile ini(AppCfg().IniName);
+        ini.EraseSection(SectionName());
+        ini.UpdateFile();
+    }
+    SaveWindowState();
+    LoadGridLayout();
+}
+
+void TChildForm::ToggleGridColumn(QAction *item, bool &option, const QString &fieldName)
+{
+    option = !option;
+    item->setCheckable(true);
+    item->setChecked(option);
+    if (WorkGrid)
+        WorkGrid->SetColumnVisible(fieldName, option);
+}
+
+// ---------------------------------------------------------------------------
+// Overrides
+
+void TChildForm::UpdateActions()
+{
+    const bool active = ChildDB->active();
+    const TableState state = ChildDB->state();
+    const bool browse = state == TableState::Browse;
+    const bool editing = state == TableState::Edit || state == TableState::Insert;
+    const int recNo = active && browse ? ChildDB->recNo() : 0;
+    const int count = active ? ChildDB->recordCount() : 0;
+
+    for (QAction *a : {miReport, tbReport, miSuchen, tbSuchen, miInsert, tbInsert, miDelete, tbDelete})
+        a->setEnabled(browse);
+    fld_indexname->setEnabled(browse);
+    miFirst->setEnabled(browse && recNo > 1);
+    miPrior->setEnabled(browse && recNo > 1);
+    miNext->setEnabled(browse && recNo > 0 && recNo < count);
+    miLAst->setEnabled(browse && recNo > 0 && recNo < count);
+    for (QAction *a : {miCancel, tbCancel, miPost, tbPost})
+        a->setEnabled(editing);
+    miView->setEnabled(miReport->isEnabled());
+    miOptions->setEnabled(miReport->isEnabled());
+    SetModified(editing || (active && ChildDB->modified()));
+    for (QAction *a : {miDruckerReport, tbDruckerReport, miPublishReport, tbPublishReport, miReportEnde, tbReportEnde})
+        a->setEnabled(true);
+    tbInterfaceReport->setEnabled(miInterfaceReport->isEnabled());
+    UpdateCaption();
+    UpdateEnterHint();
+}
+
+void TChildForm::UpdateCaption()
+{
+    TChildFormAllg::UpdateCaption();
+    if (InWorkMode() && ChildDB->state() == TableState::Insert)
+        setWindowTitle(windowTitle() + QLatin1Char(' ') + MLTranslate(QStringLiteral(" [Neueingabe]")));
+}
+
+void TChildForm::RefreshData()
+{
+    TChildFormAllg::RefreshData();
+    if (ChildDB->active())
+        withRetry(*ChildDB, [this] { ChildDB->refresh(); });
+}
+
+bool TChildForm::CheckSaveChanges()
+{
+    // Text typed into the grid's cell is part of the change: store it in the
+    // record first, so the question sees it and no keystroke is lost.
+    if (WorkGrid && WorkGrid->cellEditor()) {
+        if (!WorkGrid->commitCellEditor())
+            return false;
+        const TableState state = ChildDB->state();
+        if (state == TableState::Edit || state == TableState::Insert)
+            SetModified(true);
+    }
+    return TChildFormAllg::CheckSaveChanges();
+}
+
+bool TChildForm::HasPendingChanges() const
+{
+    return Modified || (ChildDB->active() && ChildDB->state() != TableState::Browse && ChildDB->modified());
+}
+
+void TChildForm::FocusFirstField()
+{
+    if (!WorkGrid)
+        return;
+    TDWTableModel *model = WorkGrid->tableModel();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (WorkGrid->isColumnHidden(c) || model->isReadOnly(c))
+            continue;
+        const int row = qMax(0, model->currentRow());
+        if (model->rowCount() > 0)
+            WorkGrid->setCurrentIndex(model->index(row, c));
+        break;
+    }
+    WorkGrid->FocusEditor();
+}
+
+void TChildForm::FocusForm()
+{
+    activateWindow();
+    if (WorkGrid)
+        WorkGrid->FocusEditor();
+    else
+        setFocus();
+}
+
+void TChildForm::CancelRecord()
+{
+    if (WorkGrid && WorkGrid->cellEditor())
+        WorkGrid->closePersistentEditor(WorkGrid->currentIndex());
+    ChildDB->cancel();
+}
+
+void TChildForm::PostRecord()
+{
+    if (WorkGrid && WorkGrid->cellEditor() && !WorkGrid->commitCellEditor())
+        Abort();
+    withRetry(*ChildDB, [this] { ChildDB->post(); });
+}
+
+void TChildForm::InsertRecord() { ChildDB->append(); }
+
+void TChildForm::DeleteRecord()
+{
+    withRetry(*ChildDB, [this] { ChildDB->deleteRecord(); });
+}
+
+void TChildForm::SaveSettings()
+{
+    // A grid whose columns cannot be resized has no layout of its own to keep.
+    const bool resizable = WorkGrid && (WorkGrid->horizontalHeader()->count() == 0
+                                        || WorkGrid->horizontalHeader()->sectionResizeMode(0) != QHeaderView::Fixed);
+    if (!ResetRequested && WorkGrid && resizable)
+        SaveGridLayout();
+    else
+        ResetGridLayout();
+    TChildFormAllg::SaveSettings();
+}
+
+void TChildForm::BuildReport()
+{
+    ReportMemDB->close();
+    ReportMemDB->open();
+}
+
+void TChildForm::FillLabels()
+{
+    for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next()) {
+        LabelPrintOut->NewLabel();
+        FillLabel();
+    }
+}
+
+void TChildForm::WriteInterfaceFile()
+{
+    const bool xml = ChildDBReport->InterfaceType == 2;
+    std::unique_ptr<TWarteBox> box = std::make_unique<TWarteBox>(ProgressText, ProgressCaption);
+    box->Show();
+    QFile file(ChildDBReport->GetInterfaceFileName());
+    bool failed = false;
+    const auto writeLine = [&file](const QString &line) {
+        const QByteArray bytes = Win1252::encode(line) + "\r\n";
+        if (file.write(bytes) != bytes.size())
+            throw EFileWriteError(file.fileName());
+    };
+    try {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EFileWriteError(file.fileName());
+        if (xml) {
+            WriteXMLHead(file);
+        } else {
+            QString header;
+            GetInterfaceHeader(header);
+            writeLine(header);
+        }
+        const int rows = ReportMemDB->active() ? ReportMemDB->recordCount() : 0;
+        box->SetRange(1, rows);
+        int n = 0;
+        if (ReportMemDB->active()) {
+            for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next()) {
+                ++n;
+                box->SetStatus(QString::number(n));
+                box->Step();
+                QString line;
+                GetInterfaceLine(line);
+                writeLine(line);
+            }
+        }
+    } catch (...) {
+        failed = true;
+    }
+    try {
+        if (xml && file.isOpen())
+            WriteXMLTail(file);
+    } catch (...) {
+        failed = true;
+    }
+    box.reset();
+    if (file.isOpen()) {
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            failed = true;
+    }
+    if (failed)
+        ShowError(QStringLiteral("Laufwerk nicht bereit"));
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+namespace {
+template <class F>
+void moveOrShow(Table &table, F &&move)
+{
+    try {
+        move();
+    } catch (const EngineError &e) {
+        ShowDBISAMError(e, table.tableName());
+        Abort();
+    }
+}
+} // namespace
+
+void TChildForm::miFirstClick() { moveOrShow(*ChildDB, [this] { ChildDB->first(); }); }
+void TChildForm::miPriorClick() { moveOrShow(*ChildDB, [this] { ChildDB->prior(); }); }
+void TChildForm::miNextClick() { moveOrShow(*ChildDB, [this] { ChildDB->next(); }); }
+void TChildForm::miLAstClick() { moveOrShow(*ChildDB, [this] { ChildDB->last(); }); }
+
+void TChildForm::miReportEndeClick()
+{
+    try {
+        ReportMemDB->close();
+    } catch (...) {
+        TChildFormAllg::miReportEndeClick();
+        return;
+    }
+    try {
+        ChildDB->refresh();
+    } catch (...) {
+    }
+    TChildFormAllg::miReportEndeClick();
+}
+
+void TChildForm::miResetColumnsClick()
+{
+    ResetRequested = AskOkCancel(windowTitle(),
+                                 QStringLiteral("Zum Zuruecksetzen auf das Standard-Layout wird die Maske geschlossen."));
+    if (ResetRequested)
+        close();
+}
+
+void TChildForm::fld_indexnameChange()
+{
+    if (!Creating && WorkGrid)
+        WorkGrid->MarkIndexColumns();
+}
+
+// ---------------------------------------------------------------------------
+// Table events
+
+void TChildForm::ChildDBBeforeInsert()
+{
+    if (!InsertMode) {
+        if (!tbInsert->isVisible() || !tbInsert->isEnabled())
+            Abort();
+        InsertMode = true;
+    }
+}
+
+void TChildForm::ChildDBNewRecord()
+{
+    UpdateActions();
+    FocusFirstField();
+}
+
+void TChildForm::ChildDBBeforePost()
+{
+    InsertMode = ChildDB->state() == TableState::Insert;
+    CheckRecord();
+}
+
+void TChildForm::ChildDBAfterPost()
+{
+    // The layer writes each post through to the file (synchronous), so
+    // nothing is left to flush here.
+    ChildDB->refresh();
+    if (InsertMode)
+        ChildDB->append();
+    UpdateActions();
+}
+
+void TChildForm::ChildDBAfterCancel()
+{
+    if (m_retrying)
+        return;
+    SetModified(false);
+    if (InsertMode) {
+        InsertMode = false;
+        CancelledInsert = true;
+        UpdateCaption();
+        UpdateActions();
+    }
+}
+
+void TChildForm::ChildDBBeforeDelete()
+{
+    if (tbDelete->isVisible() && tbDelete->isEnabled())
+        BeforeDeleteRecord();
+    else
+        Abort();
+}
+
+void TChildForm::ChildSrcStateChange()
+{
+    if (!InsertMode)
+        UpdateActions();
+}
+
+void TChildForm::ChildSrcDataChange()
+{
+    if (!InsertMode)
+        UpdateActions();
+    if (CancelledInsert && ChildDB->state() == TableState::Browse) {
+        CancelledInsert = false;
+        if (ChildDB->recNo() < ChildDB->recordCount())
+            ChildDB->next();
+    }
+}
+
+void TChildForm::ChildSrcUpdateData()
+{
+    if (m_retrying)
+        return;
+    if (Posting) {
+        Posting = false;
+        return;
+    }
+    // A save the user did not ask for (the grid leaves the record): the save
+    // question decides; "no" puts the old contents back.
+    if (!Modified)
+        return;
+    if (AskYesNo(windowTitle(), QStringLiteral("Aenderungen speichern?")))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (ChildDB->state() != TableState::Browse)
+            ChildDB->cancel();
+    });
+    Abort();
+}
+
+// ---------------------------------------------------------------------------
+// Record changed by another workstation
+
+void TChildForm::withRetry(Table &table, const std::function<void()> &operation)
+{
+    // While a change is stored again, the table's events belong to the retry:
+    // no save question, no end of the insert mode.
+    const bool outer = !m_retrying;
+    struct Done
+    {
+        bool &flag;
+        bool outer;
+        ~Done()
+        {
+            if (outer)
+                flag = false;
+        }
+    } done{m_retrying, outer};
+    for (int attempt = 0;; ++attempt) {
+        try {
+            operation();
+            return;
+        } catch (const EngineError &e) {
+            if (e.code() != EngineCode::RecordChanged || attempt >= kMaxRetries) {
+                ShowDBISAMError(e, table.tableName());
+                Abort();
+            }
+            m_retrying = true;
+            if (table.state() == TableState::Edit) {
+                storeOverChangedRecord(table, e);
+                continue;
+            }
+            const Bookmark bm = table.bookmark();
+            try {
+                table.refresh();
+            } catch (const EngineError &refreshError) {
+                ShowDBISAMError(refreshError, table.tableName());
+                Abort();
+            }
+            // The record is gone: doing the action again would hit another one.
+            if (bm != 0 && !table.gotoBookmark(bm)) {
+                ShowDBISAMError(e, table.tableName());
+                Abort();
+            }
+        }
+    }
+}
+
+void TChildForm::storeOverChangedRecord(Table &table, const EngineError &error)
+{
+    const QVariantList edited = recordValues(table);
+    const QVariantList read = m_readValues.value(&table);
+    const Bookmark bm = table.bookmark();
+    table.cancel();
+    try {
+        table.refresh();
+    } catch (const EngineError &e) {
+        ShowDBISAMError(e, table.tableName());
+        Abort();
+    }
+    if (!table.gotoBookmark(bm)) {
+        // Deleted by the other workstation: there is nothing to store the change in.
+        ShowDBISAMError(error, table.tableName());
+        Abort();
+    }
+    table.edit();
+    // Only what the user changed goes over the other workstation's record.
+    for (int i = 0; i < edited.size() && i < table.fieldCount(); ++i) {
+        if (i < read.size() && sameValue(read[i], edited[i]))
+            continue;
+        table.field(i).setValue(edited[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Mail per club
+
+void FillMailListFromParticipants(Table &reportRows, Table &teiln, Table &club, Table &adress, Table &mailList,
+                                  const QStringList &outputFiles)
+{
+    mailList.close();
+    mailList.open();
+    int lastClub = -1;
+    int page = 0;
+    for (reportRows.first(); !reportRows.eof(); reportRows.next()) {
+        if (!teiln.locate(QStringLiteral("IdNr"), reportRows.field(0).asInteger()))
+            continue;
+        const int clubNr = FieldAsInt(teiln.fieldByName(QStringLiteral("ClubNr")));
+        if (clubNr == lastClub)
+            continue;
+        if (!club.locate(QStringLiteral("ClubNr"), clubNr))
+            continue;
+        lastClub = clubNr;
+        ++page;
+        for (const char *link : {"AdressIdNr", "AdressIdNr2", "AdressIdNr3"}) {
+            const int id = FieldAsInt(club.fieldByName(QLatin1String(link)));
+            if (id <= 0 || !adress.locate(QStringLiteral("IdNr"), id))
+                continue;
+            const QString email = adress.fieldByName(QStringLiteral("EMail")).asString();
+            if (email.isEmpty())
+                continue;
+            mailList.append();
+            mailList.setValue(QStringLiteral("Name"), adress.fieldByName(QStringLiteral("Name")).asString());
+            mailList.setValue(QStringLiteral("ClubNr"), clubNr);
+            mailList.setValue(QStringLiteral("OrtAbk"), ClubNameOrtAbk(club));
+            mailList.setValue(QStringLiteral("EMail"), email);
+            if (page < outputFiles.size())
+                mailList.setValue(QStringLiteral("HTMDatei"), outputFiles[page]);
+            mailList.post();
+        }
+    }
+}
+
+void FillMailListFromClubs(Table &reportRows, Table &club, Table &adress, Table &mailList,
+                           const QStringList &outputFiles)
+{
+    mailList.close();
+    mailList.open();
+    QString folder;
+    if (!outputFiles.isEmpty()) {
+        folder = QFileInfo(outputFiles.first()).path();
+        if (!folder.isEmpty() && folder != QLatin1String("."))
+            folder += QLatin1Char('/');
+        else
+            folder.clear();
+    }
+    int page = 0;
+    for (reportRows.first(); !reportRows.eof(); reportRows.next()) {
+        if (!club.locate(QStringLiteral("ClubNr"), reportRows.field(0).asInteger()))
+            continue;
+        ++page;
+        const int clubNr = FieldAsInt(club.fieldByName(QStringLiteral("ClubNr")));
+        for (const char *link : {"AdressIdNr", "AdressIdNr2", "AdressIdNr3"}) {
+            const int id = FieldAsInt(club.fieldByName(QLatin1String(link)));
+            if (id <= 0 || !adress.locate(QStringLiteral("IdNr"), id))
+                continue;
+            const QString email = adress.fieldByName(QStringLiteral("EMail")).asString();
+            if (email.isEmpty())
+                continue;
+            mailList.append();
+            mailList.setValue(QStringLiteral("Name"), adress.fieldByName(QStringLiteral("Name")).asString());
+            mailList.setValue(QStringLiteral("ClubNr"), clubNr);
+            mailList.setValue(QStringLiteral("OrtAbk"), ClubNameOrtAbk(club));
+            mailList.setValue(QStringLiteral("EMail"), email);
+            if (page < outputFiles.size())
+                mailList.setValue(QStringLiteral("HTMDatei"), folder + outputFiles[page]);
+            mailList.post();
+        }
+    }
+}
+
+void TChildForm::SendReportEmails(int reportNumber, Table &club, Table &mailList, Table &adress, Table &teiln)
+{
+    try {
+        CurrentGrid->PublishAsHTML = true;
+        CurrentGrid->HTMLSeparatePages = true;
+        std::unique_ptr<QDialog> dialog(CreateReportDialog(QStringLiteral("TPublishReportForm"), this, *CurrentGrid));
+        if (dialog) {
+            // Per-club mail: HTML pages only, no upload, one page per club.
+            for (const char *name : {"fld_PublishToWeb", "rb_TXT"})
+                if (auto *w = dialog->findChild<QWidget *>(QLatin1String(name)))
+                    w->hide();
+            if (auto *w = dialog->findChild<QWidget *>(QStringLiteral("fld_SeitenTrennen")))
+                w->setEnabled(false);
+            if (dialog->exec() != QDialog::Accepted)
+                return;
+        }
+        {
+            TRptHTMLFileout out(ReportCaption, *HTMLWriter, HeaderText, *CurrentGrid);
+            out.Execute();
+        }
+        if (reportNumber == 2060)
+            FillMailListFromClubs(*ReportMemDB, club, adress, mailList, CurrentGrid->OutputFiles);
+        else
+            FillMailListFromParticipants(*ReportMemDB, teiln, club, adress, mailList, CurrentGrid->OutputFiles);
+        if (mailSender())
+            mailSender()(this, mailList, *CurrentGrid);
+    } catch (const SilentAbort &) {
+        ShowError(QStringLiteral("EMails senden wurde abgebrochen"));
+    } catch (...) {
+        ShowError(QStringLiteral("EMails senden wurde abgebrochen"));
+    }
+}

@@ -1,0 +1,961 @@
+#include "shell/ChildFormAllg.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/WKCfg.h"
+#include "core/WindowUtil.h"
+#include "platform/HelpViewer.h"
+#include "platform/IniFile.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+#include "reports/DWLabels.h"
+#include "reports/DWPrintDlg.h"
+#include "reports/HTMLWrtr.h"
+#include "reports/RptFileOut.h"
+#include "reports/RptGrids.h"
+#include "reports/RptPrintOut.h"
+#include "shell/MainFormUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QHash<QString, ReportDialogFactory> &reportDialogs()
+{
+    static QHash<QString, ReportDialogFactory> factories;
+    return factories;
+}
+
+// Runs the action; any failure counts as "did not work".
+template <class F>
+bool succeeded(F &&action)
+{
+    try {
+        action();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+template <class F>
+void ignoringErrors(F &&action)
+{
+    try {
+        action();
+    } catch (...) {
+    }
+}
+
+const QString kReportFailed = QStringLiteral("Bericht konnte nicht vollstaendig erzeugt werden");
+
+} // namespace
+
+void RegisterReportDialog(const QString &className, ReportDialogFactory factory)
+{
+    reportDialogs().insert(className, std::move(factory));
+}
+
+bool IsReportDialogRegistered(const QString &className) { return reportDialogs().contains(className); }
+
+QDialog *CreateReportDialog(const QString &className, QWidget *owner, TRptDocument &grid, bool xmlAllowed)
+{
+    const auto it = reportDialogs().constFind(className);
+    return it == reportDialogs().constEnd() ? nullptr : (*it)(owner, grid, xmlAllowed);
+}
+
+TChildFormAllg::TChildFormAllg(QWidget *owner, IMainFormUtil *mainFormUtil)
+    : QWidget(owner, Qt::Window), MainFormUtil(mainFormUtil)
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("ChildformAllg"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    mn_Bearbeiten = new QMenuBar(this);
+    mn_Bearbeiten->setObjectName(QStringLiteral("mn_Bearbeiten"));
+    mn_Bearbeiten->setNativeMenuBar(false);
+    mn_Report = new QMenuBar(this);
+    mn_Report->setObjectName(QStringLiteral("mn_Report"));
+    mn_Report->setNativeMenuBar(false);
+    mn_Report->hide();
+
+    ControlBar1 = new QWidget(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    ControlBar1->setAutoFillBackground(true);
+    auto *barLayout = new QVBoxLayout(ControlBar1);
+    barLayout->setContentsMargins(2, 1, 2, 1);
+    barLayout->setSpacing(0);
+    mntb_bearbeiten = new QToolBar(ControlBar1);
+    mntb_bearbeiten->setObjectName(QStringLiteral("mntb_bearbeiten"));
+    mntb_Report = new QToolBar(ControlBar1);
+    mntb_Report->setObjectName(QStringLiteral("mntb_Report"));
+    for (QToolBar *bar : {mntb_bearbeiten, mntb_Report}) {
+        bar->setIconSize(QSize(20, 20));
+        bar->setFixedHeight(28);
+        barLayout->addWidget(bar);
+    }
+    mntb_Report->hide();
+
+    WorkPanel = new QWidget(this);
+    WorkPanel->setObjectName(QStringLiteral("WorkPanel"));
+    WorkPanel->resize(400, 250);
+    TopPanel = new QWidget(WorkPanel);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    TopPanel->setFixedHeight(27);
+    TopPanel->hide();
+
+    ChildDBReport = new TReportGrid(this);
+    ChildDBReport->setObjectName(QStringLiteral("ChildDBReport"));
+    ChildDBReport->setFocusPolicy(Qt::ClickFocus);
+    ChildDBReport->hide();
+    ChildDBReport->OwnerClassName = QString::fromLatin1(metaObject()->className());
+    CurrentGrid = ChildDBReport;
+    HTMLWriter = new THTMLWriter();
+    HTMLWriter->Filename = QStringLiteral("htmlwrtr.htm");
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        m_statusPanels[i] = new QLabel(StatusBar);
+        m_statusPanels[i]->setMinimumWidth(i == 0 ? 60 : 50);
+        StatusBar->addWidget(m_statusPanels[i], i);
+    }
+
+    layout->addWidget(mn_Bearbeiten);
+    layout->addWidget(mn_Report);
+    layout->addWidget(ControlBar1);
+    layout->addWidget(WorkPanel, 1);
+    layout->addWidget(ChildDBReport, 1);
+    layout->addWidget(StatusBar);
+
+    buildMenus();
+    buildToolBars();
+    DeletePrompt = QStringLiteral("Datensatz wirklich loeschen?");
+}
+
+TChildFormAllg::~TChildFormAllg()
+{
+    // The window's tables close as its children go; by then the controls
+    // that listen to them are half gone, so nothing may hear them close.
+    for (Table *table : findChildren<Table *>()) {
+        QObject::disconnect(table, nullptr, nullptr, nullptr);
+        table->hooks = {};
+    }
+    delete HTMLWriter;
+}
+
+void TChildFormAllg::buildMenus()
+{
+    const auto act = [this](QWidget *menu, const char *name, const QString &caption, void (TChildFormAllg::*handler)()) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        menu->addAction(a);
+        if (handler)
+            connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    miReport = act(mn_Bearbeiten, "miReport", QStringLiteral("Bericht"), &TChildFormAllg::miReportClick);
+    miBearbeiten = mn_Bearbeiten->addMenu(QStringLiteral("Bearbeiten"));
+    miBearbeiten->setObjectName(QStringLiteral("miBearbeiten"));
+    miRefresh = act(miBearbeiten, "miRefresh", QStringLiteral("Aktualisieren"), &TChildFormAllg::miRefreshClick);
+    miRefresh->setShortcut(Qt::Key_F5);
+    miSuchen = act(miBearbeiten, "miSuchen", QStringLiteral("Suchen nach ..."), &TChildFormAllg::miSuchenClick);
+    miBearbeiten->addSeparator();
+    miFirst = act(miBearbeiten, "miFirst", QStringLiteral("Anfang"), &TChildFormAllg::miFirstClick);
+    miPrior = act(miBearbeiten, "miPrior", QStringLiteral("Zurueck"), &TChildFormAllg::miPriorClick);
+    miNext = act(miBearbeiten, "miNext", QStringLiteral("Vorwaerts"), &TChildFormAllg::miNextClick);
+    miLAst = act(miBearbeiten, "miLAst", QStringLiteral("Ende"), &TChildFormAllg::miLAstClick);
+    miBearbeiten->addSeparator();
+    miInsert = act(miBearbeiten, "miInsert", QStringLiteral("Neu"), &TChildFormAllg::miInsertClick);
+    miInsert->setShortcut(Qt::Key_Insert);
+    miDelete = act(miBearbeiten, "miDelete", QStringLiteral("LoeschenDel"), &TChildFormAllg::miDeleteClick);
+    miPost = act(miBearbeiten, "miPost", QStringLiteral("Speichern"), &TChildFormAllg::miPostClick);
+    miCancel = act(miBearbeiten, "miCancel", QStringLiteral("Zuruecksetzen"), &TChildFormAllg::miCancelClick);
+    miView = mn_Bearbeiten->addMenu(QStringLiteral("Ansicht"));
+    miView->setObjectName(QStringLiteral("miView"));
+    miView->addSeparator();
+    miResetColumns = act(miView, "miResetColumns", QStringLiteral("Standard-Layout"), nullptr);
+    miOptions = mn_Bearbeiten->addMenu(QStringLiteral("Einstellungen"));
+    miOptions->setObjectName(QStringLiteral("miOptions"));
+    miHIlfeKontext = act(mn_Bearbeiten, "miHIlfeKontext", QStringLiteral("Hilfe"), &TChildFormAllg::miHIlfeKontextClick);
+    miClose = act(mn_Bearbeiten, "miClose", QStringLiteral("Schliessen"), &TChildFormAllg::miCloseClick);
+
+    miReportRefresh = act(mn_Report, "miReportRefresh", QStringLiteral("Aktualisieren"),
+                          &TChildFormAllg::miReportRefreshClick);
+    miReportRefresh->setShortcut(Qt::Key_F5);
+    miDruckerReport = act(mn_Report, "miDruckerReport", QStringLiteral("Drucken"), &TChildFormAllg::miDruckerReportClick);
+    miLabelReport = act(mn_Report, "miLabelReport", QStringLiteral("Etiketten"), &TChildFormAllg::miLabelReportClick);
+    miPublishReport = act(mn_Report, "miPublishReport", QStringLiteral("Publizieren"),
+                          &TChildFormAllg::miPublishReportClick);
+    miInterfaceReport = act(mn_Report, "miInterfaceReport", QStringLiteral("ASCII-Schnittstelle"),
+                            &TChildFormAllg::miInterfaceReportClick);
+    miReportLayout = act(mn_Report, "miReportLayout", QStringLiteral("Layout"), &TChildFormAllg::miReportLayoutClick);
+    miReportEnde = act(mn_Report, "miReportEnde", QStringLiteral("Schliessen"), &TChildFormAllg::miReportEndeClick);
+}
+
+void TChildFormAllg::buildToolBars()
+{
+    QStyle *s = style();
+    const auto button = [this](QToolBar *bar, const char *name, QStyle::StandardPixmap icon, const QString &hint,
+                               QAction *menuItem) {
+        QAction *a = bar->addAction(style()->standardIcon(icon), hint);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, menuItem, &QAction::trigger);
+        return a;
+    };
+    Q_UNUSED(s);
+    QToolBar *w = mntb_bearbeiten;
+    tbReset = button(w, "tbReset", QStyle::SP_BrowserReload, QStringLiteral("Tabelle aktualisieren"), miRefresh);
+    tbReport = button(w, "tbReport", QStyle::SP_FileDialogContentsView, QStringLiteral("Bericht ausgeben"), miReport);
+    tbSuchen = button(w, "tbSuchen", QStyle::SP_FileDialogStart, QStringLiteral("Satz suchen"), miSuchen);
+    w->addSeparator();
+    tbInsert = button(w, "tbInsert", QStyle::SP_FileIcon, QStringLiteral("Neueingabe"), miInsert);
+    tbDelete = button(w, "tbDelete", QStyle::SP_TrashIcon, QStringLiteral("Satz loeschen"), miDelete);
+    tbPost = button(w, "tbPost", QStyle::SP_DialogSaveButton, QStringLiteral("Eingabe pruefen und speichern"), miPost);
+    tbCancel = button(w, "tbCancel", QStyle::SP_DialogResetButton, QStringLiteral("Alten Inhalt wiederherstellen"),
+                      miCancel);
+    w->addSeparator();
+    tbHilfeKontext = button(w, "tbHilfeKontext", QStyle::SP_DialogHelpButton, QStringLiteral("Hilfe zu dieser Funktion"),
+                            miHIlfeKontext);
+    tbClose = button(w, "tbClose", QStyle::SP_DialogCloseButton, QStringLiteral("Maske schliessen"), miClose);
+
+    QToolBar *r = mntb_Report;
+    tbReportRefresh = button(r, "tbReportRefresh", QStyle::SP_BrowserReload, QStringLiteral("Bericht aktualisieren"),
+                             miReportRefresh);
+    r->addSeparator();
+    tbDruckerReport = button(r, "tbDruckerReport", QStyle::SP_DialogApplyButton,
+                             QStringLiteral("Diesen Bericht ausdrucken"), miDruckerReport);
+    tbLabelReport = button(r, "tbLabelReport", QStyle::SP_FileDialogListView,
+                           QStringLiteral("Diesen Bericht auf Etiketten drucken"), miLabelReport);
+    tbPublishReport = button(r, "tbPublishReport", QStyle::SP_DriveNetIcon,
+                             QStringLiteral("Diesen Bericht publizieren (html, txt)"), miPublishReport);
+    tbInterfaceReport = button(r, "tbInterfaceReport", QStyle::SP_DriveHDIcon,
+                               QStringLiteral("Diesen Bericht in eine ASCII-Schnittstellen-Datei ausgeben"),
+                               miInterfaceReport);
+    tbReportLayout = button(r, "tbReportLayout", QStyle::SP_FileDialogDetailedView,
+                            QStringLiteral("Berichtslayout anpassen"), miReportLayout);
+    r->addSeparator();
+    fld_ZoomFaktor = new QSpinBox(r);
+    fld_ZoomFaktor->setObjectName(QStringLiteral("fld_ZoomFaktor"));
+    fld_ZoomFaktor->setRange(0, 150);
+    fld_ZoomFaktor->setValue(100);
+    fld_ZoomFaktor->setWrapping(false);
+    fld_ZoomFaktor->setToolTip(QStringLiteral("Zoom in %"));
+    r->addWidget(fld_ZoomFaktor);
+    connect(fld_ZoomFaktor, &QSpinBox::valueChanged, this, [this] { fld_ZoomFaktorChange(); });
+    r->addSeparator();
+    tbReportEnde = button(r, "tbReportEnde", QStyle::SP_DialogCloseButton, QStringLiteral("Diesen Bericht schliessen"),
+                          miReportEnde);
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+void TChildFormAllg::initialize()
+{
+    Closing = false;
+    Creating = true;
+    Switching = false;
+    DesignWorkWidth = 0;
+    StatusTexts.clear();
+    // The label print-out and the layout editor come with their own windows;
+    // until the program has them their actions stay off.
+    const bool labels = IsReportDialogRegistered(QStringLiteral("TDWLabelPrintDialog"));
+    const bool editor = IsReportDialogRegistered(QStringLiteral("TReportEditorForm"));
+    miLabelReport->setEnabled(labels);
+    tbLabelReport->setEnabled(labels);
+    miReportLayout->setEnabled(editor);
+    tbReportLayout->setEnabled(editor);
+    CreateSequence();
+}
+
+void TChildFormAllg::CreateSequence()
+{
+    Loaded();
+    Modified = false;
+    Posting = false;
+    DeletePrompt = QStringLiteral("Datensatz wirklich loeschen?");
+    HeaderText.clear();
+    ProgressCaption = WorkCaption;
+    ProgressText = MLTranslate(QStringLiteral("Anzahl uebertragene Saetze:"));
+    ReportCaption = WorkCaption;
+    ReportVariant = 1;
+    LabelTitle = ReportCaption;
+    ShowLabelDialog = ShowPrintDialog = ShowInterfaceDialog = ShowPublishDialog = true;
+    PrintHeader = true;
+    InsertMode = CancelledInsert = false;
+    miPost->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    LogGrid = nullptr;
+    CurrentGrid = ChildDBReport;
+    if (MainFormUtil) {
+        MainFormUtil->RefreshMainMenus();
+        MainFormUtil->AddWindow(WorkCaption, this);
+    }
+    if (WKCfg().WKNr != 0)
+        ignoringErrors([] { WKCfg().Load(); });
+    Creating = false;
+}
+
+void TChildFormAllg::Loaded()
+{
+    if (DesignWorkWidth == 0) {
+        InitWorkPanel();
+        WorkCaption = windowTitle();
+    }
+    Sizeable = true;
+    ignoringErrors([this] {
+        TranslateForm();
+        InitWindowBounds();
+        ShowWorkMode();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Hooks
+
+QRect TChildFormAllg::Bounds() const { return QRect(pos(), size()); }
+
+void TChildFormAllg::SetBounds(const QRect &r)
+{
+    move(r.x(), r.y());
+    resize(r.width() < 0 ? width() : r.width(), r.height() < 0 ? height() : r.height());
+}
+
+void TChildFormAllg::SetMaximizeButton(bool on)
+{
+    if (windowFlags().testFlag(Qt::WindowMaximizeButtonHint) == on)
+        return;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowMaximizeButtonHint, on);
+    if (wasVisible)
+        show();
+}
+
+QString TChildFormAllg::SectionName() const { return QString::fromLatin1(metaObject()->className()); }
+bool TChildFormAllg::InWorkMode() const { return !WorkPanel->isHidden(); }
+bool TChildFormAllg::InReportMode() const { return !ChildDBReport->isHidden(); }
+
+void TChildFormAllg::InitWindowBounds()
+{
+    LoadWindowState();
+    QPoint origin;
+    if (WorkRect.y() < 0 || WorkRect.x() < 0)
+        origin = MainFormUtil ? MainFormUtil->GetChildOrigin() : QPoint(0, 0);
+    else
+        origin = WorkRect.topLeft();
+    move(origin);
+
+    // The window gets the designed size of the work panel; a fixed window
+    // keeps the whole panel below its tool bar and above its status bar.
+    int height = mn_Bearbeiten->sizeHint().height() + DesignWorkHeight;
+    if (!Sizeable)
+        height += (StatusBar->isHidden() ? 0 : StatusBar->sizeHint().height())
+                  + (mntb_bearbeiten->isHidden() ? 0 : ControlBar1->sizeHint().height());
+    resize(DesignWorkWidth, height);
+    DesignWidth = width();
+    DesignHeight = this->height();
+
+    if (Sizeable) {
+        if (WorkRect.y() < 0 || WorkRect.x() < 0)
+            resize(DesignWidth, 300);
+        else
+            resize(WorkRect.width() > 0 ? WorkRect.width() : DesignWidth,
+                   WorkRect.height() > 0 ? WorkRect.height() : 300);
+    }
+    KeepOnScreen(this);
+    WorkRect = Bounds();
+    if (ReportRect.height() < 400)
+        ReportRect.setHeight(400);
+    if (ReportRect.y() < 0)
+        ReportRect.moveTop(y());
+    if (ReportRect.x() < 0)
+        ReportRect.moveLeft(x());
+}
+
+void TChildFormAllg::SetWorkWidth(int w)
+{
+    resize(w + width() - WorkPanel->width(), height());
+    repaint();
+}
+
+void TChildFormAllg::SetSizeLimits(bool workMode)
+{
+    if (!workMode || Sizeable) {
+        setMinimumSize(60, 60);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        setMinimumSize(DesignWidth, DesignHeight);
+        setMaximumSize(DesignWidth, DesignHeight);
+    }
+}
+
+void TChildFormAllg::InitWorkPanel()
+{
+    DesignWorkWidth = WorkPanel->width();
+    DesignWorkHeight = WorkPanel->height();
+}
+
+void TChildFormAllg::UpdateEnterHint()
+{
+    WorkPanel->setToolTip(miPost->isEnabled() ? MLTranslate(QStringLiteral("Speichern mit <Enter>")) : QString());
+}
+
+void TChildFormAllg::LoadWindowState()
+{
+    const IniFile ini(AppCfg().IniName);
+    const QString section = SectionName();
+    WorkRect = ini.ReadRect(section, QStringLiteral("Work"), QRect(-1, -1, -1, -1));
+    ReportRect = ini.ReadRect(section, QStringLiteral("Report"), QRect(-1, -1, -1, -1));
+    LabelLayoutFile = ini.ReadString(section, QStringLiteral("LayoutFile"), QString());
+}
+
+void TChildFormAllg::SaveWindowState()
+{
+    IniFile ini(AppCfg().IniName);
+    const QString section = SectionName();
+    ini.WriteRect(section, QStringLiteral("Work"), WorkRect);
+    ini.WriteRect(section, QStringLiteral("Report"), ReportRect);
+    ini.WriteString(section, QStringLiteral("LayoutFile"), LabelLayoutFile);
+    if (!ini.UpdateFile())
+        throw IniWriteError(ini.FileName());
+}
+
+void TChildFormAllg::TranslateForm()
+{
+    MLTranslateForm(this);
+    WorkCaption = windowTitle();
+}
+
+void TChildFormAllg::UpdateActions()
+{
+    for (QAction *a : {miReport, miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miCancel, miPost,
+                       miDruckerReport, miLabelReport, miPublishReport, miInterfaceReport, miReportEnde})
+        a->setEnabled(true);
+    // The actions whose dialogs or windows the program does not have yet.
+    miLabelReport->setEnabled(IsReportDialogRegistered(QStringLiteral("TDWLabelPrintDialog")));
+    miReportLayout->setEnabled(IsReportDialogRegistered(QStringLiteral("TReportEditorForm")));
+    tbReportLayout->setEnabled(miReportLayout->isEnabled());
+    const std::pair<QAction *, QAction *> pairs[] = {
+        {tbReport, miReport},   {tbSuchen, miSuchen},       {tbInsert, miInsert},
+        {tbDelete, miDelete},   {tbCancel, miCancel},       {tbPost, miPost},
+        {tbDruckerReport, miDruckerReport}, {tbLabelReport, miLabelReport},
+        {tbPublishReport, miPublishReport}, {tbInterfaceReport, miInterfaceReport},
+        {tbReportEnde, miReportEnde}};
+    for (const auto &[tb, mi] : pairs)
+        tb->setEnabled(mi->isEnabled());
+    UpdateCaption();
+    UpdateEnterHint();
+}
+
+void TChildFormAllg::UpdateCaption()
+{
+    setWindowTitle(InReportMode() ? ReportCaption : WorkCaption);
+}
+
+void TChildFormAllg::RefreshData()
+{
+    if (WKCfg().WKNr != 0)
+        ignoringErrors([] { WKCfg().Load(); });
+}
+
+bool TChildFormAllg::CheckSaveChanges()
+{
+    if (!Modified)
+        return true;
+    if (AskYesNo(windowTitle(), QStringLiteral("Aenderungen speichern?")))
+        return succeeded([this] { miPostClick(); });
+    return succeeded([this] { miCancelClick(); });
+}
+
+void TChildFormAllg::FocusFirstField() {}
+void TChildFormAllg::CheckRecord() {}
+void TChildFormAllg::BeforeDeleteRecord() {}
+void TChildFormAllg::CancelRecord() {}
+void TChildFormAllg::PostRecord() {}
+void TChildFormAllg::InsertRecord() {}
+void TChildFormAllg::DeleteRecord() {}
+void TChildFormAllg::CloseTables() {}
+
+void TChildFormAllg::SaveSettings()
+{
+    if (InReportMode() && windowState() == Qt::WindowNoState)
+        ReportRect = Bounds();
+    if (InWorkMode())
+        WorkRect = Bounds();
+    SaveWindowState();
+    StatusTexts.clear();
+    if (!QCoreApplication::closingDown() && MainFormUtil) {
+        MainFormUtil->RemoveWindow(WorkCaption, this);
+        MainFormUtil->RefreshMainMenus();
+    }
+    ignoringErrors([] { AppCfg().Save(); });
+    if (WKCfg().WKNr != 0 && !AppCfg().IsRemote)
+        ignoringErrors([] { WKCfg().Save(); });
+}
+
+void TChildFormAllg::ShowWorkMode()
+{
+    Switching = true;
+    struct Done
+    {
+        TChildFormAllg *f;
+        ~Done()
+        {
+            ignoringErrors([this] { f->FocusFirstField(); });
+            f->Switching = false;
+        }
+    } done{this};
+
+    if (InReportMode()) {
+        if (windowState() == Qt::WindowNoState)
+            ReportRect = Bounds();
+        hide();
+    }
+    setWindowState(Qt::WindowNoState);
+    RestoreStatusPanels();
+    ChildDBReport->hide();
+    mntb_Report->hide();
+    mntb_bearbeiten->show();
+    SetSizeLimits(true);
+    SetBounds(WorkRect);
+    if (LogGrid)
+        CurrentGrid = LogGrid;
+    mn_Report->hide();
+    mn_Bearbeiten->show();
+    SetMaximizeButton(false);
+    WorkPanel->show();
+    UpdateActions();
+    if (!Creating || MainFormUtil) {
+        show();
+        repaint();
+    }
+}
+
+void TChildFormAllg::CreateReportDialogs() {}
+bool TChildFormAllg::SelectReport() { return true; }
+bool TChildFormAllg::AllowXMLInterface() { return false; }
+
+void TChildFormAllg::ShowReportMode()
+{
+    Switching = true;
+    struct Done
+    {
+        TChildFormAllg *f;
+        ~Done() { f->Switching = false; }
+    } done{this};
+    if (InWorkMode())
+        WorkRect = Bounds();
+    try {
+        hide();
+        SaveStatusPanels();
+        ClearStatusPanels();
+        WorkPanel->hide();
+        mntb_bearbeiten->hide();
+        mntb_Report->show();
+        SetSizeLimits(false);
+        SetBounds(ReportRect);
+        mn_Bearbeiten->hide();
+        mn_Report->show();
+        CurrentGrid = ChildDBReport;
+        LoadReportLayout();
+        SetupReportGrid();
+        {
+            const QSignalBlocker block(fld_ZoomFaktor);
+            fld_ZoomFaktor->setValue(ChildDBReport->Zoom);
+        }
+        ChildDBReport->PrepareLayout();
+        if (ReportRect.width() < 0 && width() < ChildDBReport->DefaultColWidth()) {
+            resize(ChildDBReport->DefaultColWidth() + 20, height());
+            KeepOnScreen(this);
+        }
+        SetMaximizeButton(true);
+        ChildDBReport->Title = ReportCaption;
+        ChildDBReport->LayoutName = SectionName();
+        ChildDBReport->show();
+        UpdateActions();
+        show();
+        RefreshReport();
+    } catch (...) {
+        ShowError(kReportFailed);
+        ShowWorkMode();
+    }
+}
+
+void TChildFormAllg::RefreshReport()
+{
+    if (!InReportMode())
+        return;
+    ChildDBReport->ClearRows();
+    AdjustReportLayout();
+    {
+        const QSignalBlocker block(fld_ZoomFaktor);
+        fld_ZoomFaktor->setValue(ChildDBReport->Zoom);
+    }
+    ChildDBReport->PrepareLayout();
+    ChildDBReport->ShowRows();
+    ChildDBReport->setFocus();
+    repaint();
+    SetHourglass();
+    try {
+        BuildReport();
+    } catch (...) {
+        RestoreCursor();
+        ShowError(kReportFailed);
+    }
+    RestoreCursor();
+    ChildDBReport->ShowRows();
+    UpdateActions();
+}
+
+void TChildFormAllg::LoadReportLayout()
+{
+    const QString file = ReportFileName(HelpContext, ReportVariant);
+    if (ChildDBReport->LoadLayout(file) || ChildDBReport->LoadStandardLayout(file))
+        return;
+    ShowError(QStringLiteral("Das Berichts-Layout ist beschaedigt oder nicht vorhanden.")
+              + QStringLiteral("\\\\n") + QStringLiteral("Bitte reparieren Sie Ihre Installation mit dem Setup-Programm."));
+    Abort();
+}
+
+void TChildFormAllg::AdjustReportLayout() {}
+void TChildFormAllg::BuildReport() {}
+void TChildFormAllg::GetReportLine(QString &line) { line.clear(); }
+
+void TChildFormAllg::PrintLabels()
+{
+    if (!CheckSaveChanges())
+        return;
+    std::unique_ptr<QDialog> dialog(
+        CreateReportDialog(QStringLiteral("TDWLabelPrintDialog"), MainForm() ? MainForm() : this, *CurrentGrid));
+    if (dialog)
+        dialog->setProperty("LayoutFile", LabelLayoutFile);
+    if (ShowLabelDialog && dialog && dialog->exec() != QDialog::Accepted)
+        return;
+    SetHourglass();
+    struct Done
+    {
+        TChildFormAllg *f;
+        ~Done()
+        {
+            delete f->LabelPrintOut;
+            f->LabelPrintOut = nullptr;
+            RestoreCursor();
+        }
+    } done{this};
+    if (dialog)
+        LabelLayoutFile = dialog->property("LayoutFile").toString();
+    TLabelLayout layout(LabelLayoutFile);
+    LabelPrintOut = new TLabelPrintOut(LabelTitle, layout);
+    if (layout.FileName.isEmpty()) {
+        RestoreCursor();
+        ShowError(QStringLiteral("Das Layout konnte nicht geladen werden."));
+        return;
+    }
+    LabelPrintOut->ShowPrintBox = ShowLabelDialog;
+    FillLabels();
+    LabelPrintOut->Print();
+}
+
+void TChildFormAllg::FillLabels() {}
+void TChildFormAllg::FillLabel() {}
+void TChildFormAllg::WriteInterfaceFile() {}
+void TChildFormAllg::WriteXMLHead(QFile &) {}
+void TChildFormAllg::WriteXMLTail(QFile &) {}
+void TChildFormAllg::GetInterfaceHeader(QString &line) { line.clear(); }
+void TChildFormAllg::GetInterfaceLine(QString &line) { line.clear(); }
+
+void TChildFormAllg::SetupReportGrid()
+{
+    for (int line = 1; line <= 5; ++line)
+        if (ChildDBReport->LineHasVisibleColumns(line))
+            ChildDBReport->UseLine(line);
+}
+
+void TChildFormAllg::FocusForm()
+{
+    activateWindow();
+    setFocus();
+}
+
+void TChildFormAllg::SetStatusText(const QString &text)
+{
+    m_statusPanels[1]->setText(text.isEmpty() ? QString() : MLTranslate(text));
+}
+
+void TChildFormAllg::SetStateText(const QString &text)
+{
+    m_statusPanels[0]->setText(text.isEmpty() ? QString() : MLTranslate(text));
+}
+
+QString TChildFormAllg::StatusText(int panel) const { return m_statusPanels[panel]->text(); }
+
+// ---------------------------------------------------------------------------
+// Non-virtual operations
+
+void TChildFormAllg::SetModified(bool value)
+{
+    if (value == Modified)
+        return;
+    Modified = value;
+    UpdateActions();
+    SetStateText(value ? QStringLiteral("Geaendert") : QString());
+}
+
+void TChildFormAllg::RefreshReportView()
+{
+    CurrentGrid->PrepareLayout();
+    CurrentGrid->ShowRows();
+    repaint();
+}
+
+void TChildFormAllg::ApplyEditedLayout()
+{
+    Switching = true;
+    int r = 0;
+    try {
+        r = CurrentGrid->ReapplyLayout();
+    } catch (...) {
+        const QSignalBlocker block(fld_ZoomFaktor);
+        fld_ZoomFaktor->setValue(CurrentGrid->Zoom);
+        Switching = false;
+        throw;
+    }
+    {
+        const QSignalBlocker block(fld_ZoomFaktor);
+        fld_ZoomFaktor->setValue(CurrentGrid->Zoom);
+    }
+    Switching = false;
+    if (r < 0 && CurrentGrid == ChildDBReport) {
+        RefreshReport();
+        return;
+    }
+    if (CurrentGrid == ChildDBReport)
+        AdjustReportLayout();
+    RefreshReportView();
+}
+
+void TChildFormAllg::SaveStatusPanels()
+{
+    StatusTexts.clear();
+    for (QLabel *panel : m_statusPanels)
+        StatusTexts.append(panel->text());
+}
+
+void TChildFormAllg::ClearStatusPanels()
+{
+    for (QLabel *panel : m_statusPanels)
+        panel->clear();
+}
+
+void TChildFormAllg::RestoreStatusPanels()
+{
+    for (int i = 0; i < StatusTexts.size() && i < 2; ++i)
+        m_statusPanels[i]->setText(StatusTexts[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+void TChildFormAllg::miReportClick()
+{
+    if (CheckSaveChanges() && SelectReport())
+        ShowReportMode();
+}
+
+void TChildFormAllg::miRefreshClick() { RefreshData(); }
+void TChildFormAllg::miSuchenClick() {}
+void TChildFormAllg::miFirstClick() {}
+void TChildFormAllg::miPriorClick() {}
+void TChildFormAllg::miNextClick() {}
+void TChildFormAllg::miLAstClick() {}
+
+void TChildFormAllg::miInsertClick()
+{
+    if (CheckSaveChanges())
+        InsertRecord();
+}
+
+void TChildFormAllg::miDeleteClick()
+{
+    if (!CheckSaveChanges())
+        return;
+    if (AskYesNo(windowTitle(), DeletePrompt))
+        DeleteRecord();
+}
+
+void TChildFormAllg::miPostClick()
+{
+    Posting = true;
+    struct Done
+    {
+        TChildFormAllg *f;
+        ~Done() { f->Posting = false; }
+    } done{this};
+    PostRecord();
+    SetStatusText(QString());
+}
+
+void TChildFormAllg::miCancelClick() { CancelRecord(); }
+void TChildFormAllg::miCloseClick() { close(); }
+
+void TChildFormAllg::miHIlfeKontextClick()
+{
+    if (!HelpViewer::ShowContext(AppHelpName(), HelpContext))
+        ShowError(MLTranslate(QStringLiteral("Hilfe-Datei wurde nicht gefunden")) + QStringLiteral(": ")
+                  + AppHelpName());
+}
+
+void TChildFormAllg::miReportRefreshClick() { RefreshReport(); }
+
+void TChildFormAllg::miReportEndeClick() { LeaveReportMode(); }
+
+void TChildFormAllg::LeaveReportMode()
+{
+    ChildDBReport->Title = ReportCaption;
+    ChildDBReport->LayoutName = SectionName();
+    ChildDBReport->SaveLayout(ChildDBReport->LayoutFileName);
+    ShowWorkMode();
+    ChildDBReport->ResetLayout();
+}
+
+void TChildFormAllg::miDruckerReportClick()
+{
+    TDWPrintDialog dialog(MainForm() ? MainForm() : this, *CurrentGrid);
+    if (ShowPrintDialog && dialog.exec() != QDialog::Accepted)
+        return;
+    // The printer settings chosen in the dialog stay with the layout.
+    CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
+    TRptPrintOut printOut(ReportCaption, HeaderText, *CurrentGrid);
+    printOut.PrintHeader = PrintHeader;
+    printOut.Print();
+}
+
+void TChildFormAllg::miLabelReportClick() { PrintLabels(); }
+
+void TChildFormAllg::miPublishReportClick()
+{
+    if (ShowPublishDialog) {
+        std::unique_ptr<QDialog> dialog(CreateReportDialog(QStringLiteral("TPublishReportForm"), this, *CurrentGrid));
+        if (dialog && dialog->exec() != QDialog::Accepted)
+            return;
+    }
+    if (CurrentGrid->PublishAsHTML) {
+        TRptHTMLFileout out(ReportCaption, *HTMLWriter, HeaderText, *CurrentGrid);
+        out.Execute();
+    } else {
+        TRptTXTFileout out(ReportCaption, CurrentGrid->TextFile, HeaderText, *CurrentGrid);
+        out.Execute();
+    }
+    // The upload follows once the program has its web-server dialogs.
+}
+
+void TChildFormAllg::miInterfaceReportClick()
+{
+    AppCfg().InterfaceFormat = CurrentGrid->InterfaceType;
+    if (ShowInterfaceDialog) {
+        std::unique_ptr<QDialog> dialog(
+            CreateReportDialog(QStringLiteral("TInterfaceReportForm"), this, *CurrentGrid, AllowXMLInterface()));
+        if (dialog && dialog->exec() != QDialog::Accepted)
+            return;
+    }
+    WriteInterfaceFile();
+    CurrentGrid->OutputFiles.append(CurrentGrid->GetInterfaceFileName());
+}
+
+void TChildFormAllg::miReportLayoutClick()
+{
+    hide();
+    CurrentGrid->Title = ReportCaption;
+    CurrentGrid->LayoutName = SectionName();
+    CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
+    std::unique_ptr<QDialog> editor(CreateReportDialog(QStringLiteral("TReportEditorForm"), this, *CurrentGrid));
+    if (editor)
+        editor->exec();
+    WMLayoutEdited();
+}
+
+void TChildFormAllg::fld_ZoomFaktorChange()
+{
+    if (Creating || Switching)
+        return;
+    CurrentGrid->Zoom = fld_ZoomFaktor->value();
+    RefreshReportView();
+}
+
+void TChildFormAllg::WMLayoutEdited()
+{
+    SetHourglass();
+    struct Back
+    {
+        ~Back() { RestoreCursor(); }
+    } back;
+    show();
+    ApplyEditedLayout();
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+bool TChildFormAllg::FormCloseQuery()
+{
+    Closing = true;
+    bool answer;
+    if (InWorkMode()) {
+        answer = CheckSaveChanges();
+    } else {
+        LeaveReportMode();
+        answer = false;
+    }
+    Closing = answer;
+    return answer;
+}
+
+void TChildFormAllg::FormClose()
+{
+    ignoringErrors([this] {
+        if (MainFormUtil)
+            MainFormUtil->CheckNetwork();
+    });
+    ignoringErrors([this] { SaveSettings(); });
+    ignoringErrors([this] { CloseTables(); });
+}
+
+void TChildFormAllg::closeEvent(QCloseEvent *event)
+{
+    bool mayClose = false;
+    try {
+        mayClose = FormCloseQuery();
+    } catch (...) {
+        mayClose = false;
+    }
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}

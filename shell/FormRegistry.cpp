@@ -1,0 +1,76 @@
+#include "shell/FormRegistry.h"
+
+#include <QDialog>
+#include <QHash>
+
+namespace {
+
+struct Registry
+{
+    QHash<QString, ChildFormFactory> childForms;
+    QHash<QString, DialogFactory> dialogs;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+void RegisterChildForm(const QString &className, ChildFormFactory factory)
+{
+    registry().childForms.insert(className, std::move(factory));
+}
+
+bool IsChildFormRegistered(const QString &className)
+{
+    return registry().childForms.contains(className);
+}
+
+TChildFormAllg *CreateChildForm(const QString &className, QWidget *owner, IMainFormUtil *mainFormUtil)
+{
+    const auto it = registry().childForms.constFind(className);
+    if (it == registry().childForms.constEnd())
+        return nullptr;
+    return (*it)(owner, mainFormUtil);
+}
+
+void RegisterDialog(const QString &className, DialogFactory factory)
+{
+    registry().dialogs.insert(className, std::move(factory));
+}
+
+bool IsDialogRegistered(const QString &className)
+{
+    return registry().dialogs.contains(className);
+}
+
+QDialog *CreateRegisteredDialog(const QString &className, QWidget *owner, int mode)
+{
+    const auto it = registry().dialogs.constFind(className);
+    if (it == registry().dialogs.constEnd())
+        return nullptr;
+    return (*it)(owner, mode);
+}
+
+QStringList RegisteredChildForms()
+{
+    QStringList names = registry().childForms.keys();
+    names.sort();
+    return names;
+}
+
+QStringList RegisteredDialogs()
+{
+    QStringList names = registry().dialogs.keys();
+    names.sort();
+    return names;
+}
+
+void ClearFormRegistry()
+{
+    registry().childForms.clear();
+    registry().dialogs.clear();
+}

@@ -1,0 +1,598 @@
+#include "shell/PXMainForm.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/PXWKZeiten.h"
+#include "core/WKCfg.h"
+#include "core/WindowUtil.h"
+#include "platform/IniFile.h"
+#include "platform/SingleInstance.h"
+#include "shell/FormRegistry.h"
+#include "shell/HilfeInfoBox.h"
+#include "shell/HistoryList.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+namespace {
+
+// RGB(0, 255, 95): the program's colour.
+const QColor ProductColor(0, 255, 95);
+
+// The window area: a gradient from white to the program's colour with the
+// product name on it.
+class TMainArea : public QWidget
+{
+public:
+    explicit TMainArea(TUrMainAllgForm *form) : QWidget(form), m_form(form)
+    {
+        setObjectName(QStringLiteral("MainArea"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        // 255 bands from white at the top to the window colour at the bottom.
+        const QColor to = m_form->WindowColor;
+        const int h = height();
+        for (int i = 0; i < 255; ++i) {
+            const int y0 = h * i / 255;
+            const int y1 = h * (i + 1) / 255;
+            const QColor c(255 + (to.red() - 255) * i / 254, 255 + (to.green() - 255) * i / 254,
+                           255 + (to.blue() - 255) * i / 254);
+            p.fillRect(0, y0, width(), y1 - y0, c);
+        }
+        // A stopwatch drawn in the corner, then the product name.
+        p.setRenderHint(QPainter::Antialiasing);
+        const int r = qMin(width(), h) / 6;
+        const QPoint c(width() - r - 40, h - r - 40);
+        p.setPen(QPen(QColor(0, 90, 40), 4));
+        p.setBrush(QColor(255, 255, 255, 200));
+        p.drawEllipse(c, r, r);
+        p.drawLine(c, c + QPoint(0, -r * 3 / 4));
+        p.drawLine(c, c + QPoint(r / 2, 0));
+        p.drawRect(c.x() - r / 8, c.y() - r - r / 4, r / 4, r / 6);
+        QFont f = font();
+        f.setPointSize(40);
+        f.setBold(true);
+        f.setItalic(true);
+        p.setFont(f);
+        p.setPen(QColor(0, 90, 40));
+        p.drawText(QRect(30, 20, width() - 60, h / 2), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Pendrix"));
+    }
+
+private:
+    TUrMainAllgForm *m_form;
+};
+
+QAction *item(QMenu *menu, const char *name, const QString &caption)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+QMenu *subMenu(QMenuBar *bar, const char *name, const QString &caption)
+{
+    QMenu *m = bar->addMenu(caption);
+    m->setObjectName(QLatin1String(name));
+    m->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("Item"));
+    return m;
+}
+
+QMenu *subMenu(QMenu *parent, const char *name, const QString &caption)
+{
+    QMenu *m = parent->addMenu(caption);
+    m->setObjectName(QLatin1String(name));
+    m->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("Item"));
+    return m;
+}
+
+} // namespace
+
+namespace {
+TWKOpener &wkOpener()
+{
+    static TWKOpener opener;
+    return opener;
+}
+} // namespace
+
+void SetWKOpener(TWKOpener opener) { wkOpener() = std::move(opener); }
+
+QString TimeTakingFormClass(int timeTaking, int chipSystem)
+{
+    const bool si = chipSystem == 1;
+    switch (timeTaking) {
+    case 1: return si ? QStringLiteral("TPXZielFinishSISIForm") : QStringLiteral("TPXZielFinishSIForm");
+    case 2: return si ? QStringLiteral("TPXZielFinishAlgeSIForm") : QStringLiteral("TPXZielFinishAlgeForm");
+    case 3: return si ? QStringLiteral("TPXZielFinishMGSIForm") : QStringLiteral("TPXZielFinishMGForm");
+    default: return si ? QStringLiteral("TPXZielFinishPCSIForm") : QStringLiteral("TPXZielFinishPCForm");
+    }
+}
+
+TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
+{
+    WindowColor = ProductColor;
+    setMinimumSize(640, 400);
+    setCentralWidget(new TMainArea(this));
+    auto *bottom = new QStatusBar(this);
+    bottom->setObjectName(QStringLiteral("BottomPanel"));
+    bottom->setSizeGripEnabled(false);
+    auto *date = new QLabel(QStringLiteral("26.1.2005"), bottom);
+    date->setObjectName(QStringLiteral("lbl_Datum"));
+    bottom->addWidget(date);
+    setStatusBar(bottom);
+    buildMenus();
+    buildToolBar();
+
+    // FormCreate: the single-instance guard brings this window up.
+    QPointer<TPXMainForm> self = this;
+    SetMainForm(this);
+    SetMainFormForUtil(this);
+    SetOnShowOnce([self] {
+        if (self)
+            self->ShowOnce();
+    });
+}
+
+TPXMainForm::~TPXMainForm()
+{
+    SetOnShowOnce({});
+    if (MainForm() == this)
+        SetMainForm(nullptr);
+    // The global objects live exactly as long as the main window.
+    FreeWKCfg();
+    FreeAppCfg();
+}
+
+TPXMainForm *TPXMainForm::Create(QWidget *parent)
+{
+    auto *form = new TPXMainForm(parent);
+    form->initialize();
+    return form;
+}
+
+void TPXMainForm::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+
+    miWK = subMenu(bar, "miWK", QStringLiteral("Wettkampf"));
+    miWKAuswaehlen = item(miWK, "miWKAuswaehlen", QStringLiteral("Auswaehlen"));
+    miWK->addSeparator();
+    miWKNeu = item(miWK, "miWKNeu", QStringLiteral("Neu"));
+    miWKLoeschen = item(miWK, "miWKLoeschen", QStringLiteral("LoeschenDel"));
+    miWK->addSeparator();
+    miWKSichern = item(miWK, "miWKSichern", QStringLiteral("Sichern"));
+    miWKWiederherstellen = item(miWK, "miWKWiederherstellen", QStringLiteral("Wiederherstellen"));
+    miWKReparieren = item(miWK, "miWKReparieren", QStringLiteral("Reparieren"));
+    miWK->addSeparator();
+    miWKImportieren = item(miWK, "miWKImportieren", QStringLiteral("Importieren"));
+    miWKExportieren = item(miWK, "miWKExportieren", QStringLiteral("Exportieren"));
+    miWKKopieren = item(miWK, "miWKKopieren", QStringLiteral("Kopieren"));
+    miWK->addSeparator();
+    miWKArchiv = subMenu(miWK, "miWKArchiv", QStringLiteral("Archiv"));
+    miArchivImportieren = item(miWKArchiv, "miArchivImportieren", QStringLiteral("Importieren"));
+    miArchivExportieren = item(miWKArchiv, "miArchivExportieren", QStringLiteral("Exportieren"));
+    miWKEMails = item(miWK, "miWKEMails", QStringLiteral("EMails erzeugen"));
+    miWK->addSeparator();
+    miExit = item(miWK, "miExit", QStringLiteral("Beenden"));
+
+    miCfg = subMenu(bar, "miCfg", QStringLiteral("Einstellungen"));
+    miCfgWK = item(miCfg, "miCfgWK", QStringLiteral("Wettkampf"));
+    miCfg->addSeparator();
+    miCfgKategorien = item(miCfg, "miCfgKategorien", QStringLiteral("Kategorien"));
+    miCfgStrecken = item(miCfg, "miCfgStrecken", QStringLiteral("Strecken"));
+    miCfg->addSeparator();
+    miCfgNetzwerk = item(miCfg, "miCfgNetzwerk", QStringLiteral("Netzwerk"));
+    miCfgExtrafelder = item(miCfg, "miCfgExtrafelder", QStringLiteral("Extrafelder"));
+    miCfgLayouts = item(miCfg, "miCfgLayouts", QStringLiteral("Berichts-Layouts"));
+    miCfg->addSeparator();
+    miCfgLanguage = item(miCfg, "miCfgLanguage", QStringLiteral("Sprache"));
+
+    miMld = subMenu(bar, "miMld", QStringLiteral("Meldungen"));
+    miMldMeldungen = item(miMld, "miMldMeldungen", QStringLiteral("Meldungen"));
+    miMldDirekt = item(miMld, "miMldDirekt", QStringLiteral("Direkt-Meldungen"));
+    miMld->addSeparator();
+    miMldStartgeld = item(miMld, "miMldStartgeld", QStringLiteral("Startgelder"));
+    miMldVereine = item(miMld, "miMldVereine", QStringLiteral("Vereine"));
+    miMld->addSeparator();
+    miMldImport = item(miMld, "miMldImport", QStringLiteral("Meldungen importieren"));
+
+    miStl = subMenu(bar, "miStl", QStringLiteral("Startliste"));
+    miStlOrganisation = subMenu(miStl, "miStlOrganisation", QStringLiteral("Organisation"));
+    miStlOrgBahn = item(miStlOrganisation, "miStlOrgBahn", QStringLiteral("Strecken"));
+    miStlOrgKat = item(miStlOrganisation, "miStlOrgKat", QStringLiteral("Kategorien"));
+    miStlErstellen = subMenu(miStl, "miStlErstellen", QStringLiteral("Erstellen"));
+    miStlErstBahn = item(miStlErstellen, "miStlErstBahn", QStringLiteral("Strecken"));
+    miStlErstKat = item(miStlErstellen, "miStlErstKat", QStringLiteral("Kategorien"));
+    miStlListen = item(miStl, "miStlListen", QStringLiteral("Listen"));
+
+    miZiel = subMenu(bar, "miZiel", QStringLiteral("Wettkampftag"));
+    miZielEingabe = item(miZiel, "miZielEingabe", QStringLiteral("Zeiten eingeben"));
+    miZielAuswerten = item(miZiel, "miZielAuswerten", QStringLiteral("Zeiten auswerten"));
+    miZiel->addSeparator();
+    miZielZeitnahme = item(miZiel, "miZielZeitnahme", QStringLiteral("Zeitnahme"));
+    miZiel->addSeparator();
+    miZielSprecher = subMenu(miZiel, "miZielSprecher", QStringLiteral("Sprecher"));
+    miZielSpeaker = item(miZielSprecher, "miZielSpeaker", QStringLiteral("Speaker Unterstuetzung"));
+    miZielPrewarn = item(miZielSprecher, "miZielPrewarn", QStringLiteral("Ankuendigung"));
+    miZiel->addSeparator();
+    miZielErg = item(miZiel, "miZielErg", QStringLiteral("Ergebnisse"));
+    miZielReports = item(miZiel, "miZielReports", QStringLiteral("Weitere Berichte"));
+
+    miSportIdent = subMenu(bar, "miSportIdent", QStringLiteral("SportIdent"));
+    miSIKartenLesen = item(miSportIdent, "miSIKartenLesen", QStringLiteral("SI-Karten lesen"));
+    miSICfg = item(miSportIdent, "miSICfg", QStringLiteral("Einstellungen"));
+    miSportIdent->addSeparator();
+    miSILost = item(miSportIdent, "miSILost", QStringLiteral("Verlorene SI-Karten"));
+
+    miFensterMenue = subMenu(bar, "miFensterMenue", QStringLiteral("Fenster"));
+    miCloseAllChilds = item(miFensterMenue, "miCloseAllChilds", QStringLiteral("Alle schliessen"));
+
+    miHilfeMenue = subMenu(bar, "miHilfeMenue", QStringLiteral("Hilfe"));
+    miHilfeInhalt = item(miHilfeMenue, "miHilfeInhalt", QStringLiteral("Hilfe - Index"));
+    miHilfeMenue->addSeparator();
+    miHilfeInfo = item(miHilfeMenue, "miHilfeInfo", QStringLiteral("Information"));
+
+    const auto on = [this](QAction *a, auto handler) { connect(a, &QAction::triggered, this, handler); };
+    const auto child = [this](QAction *a, const char *cls, bool single) {
+        connect(a, &QAction::triggered, this, [this, cls, single] { OpenChildForm(QLatin1String(cls), single); });
+    };
+    const auto modal = [this](QAction *a, const char *cls) {
+        connect(a, &QAction::triggered, this, [this, cls] { ShowModalDialog(QLatin1String(cls)); });
+    };
+
+    on(miWKAuswaehlen, &TPXMainForm::miWKAuswaehlenClick);
+    on(miWKNeu, &TPXMainForm::miWKNeuClick);
+    on(miWKLoeschen, &TPXMainForm::miWKLoeschenClick);
+    connect(miWKSichern, &QAction::triggered, this, [this] { miWKSichernClick(0); });
+    connect(miWKWiederherstellen, &QAction::triggered, this, [this] { miWKSichernClick(1); });
+    modal(miWKReparieren, "TOLWKReparierenForm");
+    child(miWKImportieren, "TPXWKImportForm", true);
+    modal(miWKExportieren, "TPXWKExportForm");
+    on(miWKKopieren, &TPXMainForm::miWKKopierenClick);
+    modal(miArchivImportieren, "TPXArchivImportierenForm");
+    modal(miArchivExportieren, "TPXArchivExportierenForm");
+    connect(miWKEMails, &QAction::triggered, this,
+            [this] { ShowModalDialogUnchecked(QStringLiteral("TMailGenForm")); });
+    on(miExit, &TUrMainAllgForm::miExitClick);
+
+    on(miCfgWK, &TPXMainForm::miCfgWKClick);
+    child(miCfgKategorien, "TPXMldKategorienForm", true);
+    child(miCfgStrecken, "TPXBahnBahnenForm", true);
+    on(miCfgNetzwerk, &TPXMainForm::miCfgNetzwerkClick);
+    on(miCfgExtrafelder, &TPXMainForm::miCfgExtrafelderClick);
+    modal(miCfgLayouts, "TOLSaveRPFForm");
+    connect(miCfgLanguage, &QAction::triggered, this, [this] {
+        miCfgLanguageClick();
+        UpdateCaption();
+    });
+
+    on(miMldMeldungen, &TPXMainForm::miMldMeldungenClick);
+    on(miMldDirekt, &TPXMainForm::miMldDirektClick);
+    child(miMldStartgeld, "TPXMldStartgeldForm", true);
+    child(miMldVereine, "TOLMldClubForm", true);
+    child(miMldImport, "TPXMldImportForm", true);
+
+    child(miStlOrgBahn, "TPXStlOrganisationBahnForm", true);
+    child(miStlOrgKat, "TPXStlOrganisationKatForm", true);
+    child(miStlErstBahn, "TPXStlErstellenBahnForm", true);
+    child(miStlErstKat, "TPXStlErstellenForm", true);
+    child(miStlListen, "TPXStlListenForm", false);
+
+    child(miZielEingabe, "TPXZielEingabeForm", false);
+    on(miZielAuswerten, &TPXMainForm::miZielAuswertenClick);
+    on(miZielZeitnahme, &TPXMainForm::miZielZeitnahmeClick);
+    child(miZielSpeaker, "TPXZielSpeakerForm", false);
+    child(miZielPrewarn, "TPXZielPrewarnForm", false);
+    child(miZielErg, "TPXZielErgForm", false);
+    child(miZielReports, "TPXZielReportsForm", false);
+
+    child(miSIKartenLesen, "TPXZielSIKartenLesenForm", false);
+    connect(miSICfg, &QAction::triggered, this,
+            [this] { ShowModalDialogUnchecked(QStringLiteral("TPXSICfgForm"), 1); });
+    child(miSILost, "TPXSILostForm", true);
+
+    on(miCloseAllChilds, &TUrMainAllgForm::miCloseAllChildsClick);
+    on(miHilfeInhalt, &TUrMainAllgForm::miHilfeInhaltClick);
+    connect(miHilfeInfo, &QAction::triggered, this, [this] {
+        CheckNetworkConnection();
+        TPXHilfeInfoBox box(this);
+        CenterOnMainForm(&box);
+        box.exec();
+    });
+}
+
+void TPXMainForm::buildToolBar()
+{
+    QStyle *s = style();
+    const auto button = [this](const char *name, const QIcon &icon, const QString &hint, QAction *menuItem) {
+        QAction *a = ControlBar1->addAction(icon, hint);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, menuItem, &QAction::trigger);
+        return a;
+    };
+    tbWKAuswaehlen = button("tbWKAuswaehlen", s->standardIcon(QStyle::SP_DirOpenIcon),
+                            QStringLiteral("Wettkampf auswaehlen"), miWKAuswaehlen);
+    ControlBar1->addSeparator();
+    tbMeldungen = button("tbMeldungen", s->standardIcon(QStyle::SP_FileDialogDetailedView),
+                         QStringLiteral("Meldungen bearbeiten"), miMldMeldungen);
+    ControlBar1->addSeparator();
+    tbStlListen = button("tbStlListen", s->standardIcon(QStyle::SP_FileDialogListView),
+                         QStringLiteral("Startlisten ausgeben"), miStlListen);
+    ControlBar1->addSeparator();
+    tbZeitnahme = button("tbZeitnahme", s->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Zeitnahme"),
+                         miZielZeitnahme);
+    tbZeitenAuswerten = button("tbZeitenAuswerten", s->standardIcon(QStyle::SP_FileDialogContentsView),
+                               QStringLiteral("Zeiten auswerten"), miZielAuswerten);
+    tbErgebnisse = button("tbErgebnisse", s->standardIcon(QStyle::SP_DialogApplyButton),
+                          QStringLiteral("Ergebnisse"), miZielErg);
+    ControlBar1->addSeparator();
+    tbHilfeIndex = button("tbHilfeIndex", s->standardIcon(QStyle::SP_DialogHelpButton),
+                          QStringLiteral("Hilfe-Index"), miHilfeInhalt);
+    tbInfo = button("tbInfo", s->standardIcon(QStyle::SP_MessageBoxInformation),
+                    QStringLiteral("Info ueber Pendrix"), miHilfeInfo);
+    ControlBar1->addSeparator();
+    tbExit = button("tbExit", s->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Pendrix beenden"),
+                    miExit);
+}
+
+void TPXMainForm::InitMainForm()
+{
+    SetHourglass();
+    struct CursorBack
+    {
+        ~CursorBack() { RestoreCursor(); }
+    } back;
+    ProgramTitle = QApplication::applicationName();
+    TUrMainAllgForm::InitMainForm();
+    AppCfg().CheckSystemSettings(true);
+    const TWKOpener &opener = wkOpener();
+    if (!opener.OpenWK) {
+        // Nothing can open a competition in this run: keep the last one
+        // named for the next start.
+        WKCfg().WKNr = 0;
+    } else if (AppCfg().WKI != 0) {
+        WKCfg().WKNr = AppCfg().WKI;
+        if (opener.OpenWK() != 0) {
+            ShowError(QStringLiteral("Zuletzt bearbeiteter Wettkampf wurde nicht gefunden"));
+            WKCfg().WKNr = 0;
+            if (opener.ForgetWK)
+                opener.ForgetWK();
+            AppCfg().SetLastWK(0);
+        }
+    } else {
+        WKCfg().WKNr = 0;
+        if (opener.ForgetWK)
+            opener.ForgetWK();
+    }
+    UpdateCaption();
+    UpdateMenuState();
+    repaint();
+    try {
+        AppCfg().Save();
+    } catch (const IniWriteError &) {
+    }
+}
+
+QString TPXMainForm::meldungenClass() const
+{
+    return WKCfg().ChipSystem == 1 ? QStringLiteral("TPXMldTeilnehmerSIForm") : QStringLiteral("TPXMldTeilnehmerForm");
+}
+
+QString TPXMainForm::direktClass() const
+{
+    return WKCfg().ChipSystem == 1 ? QStringLiteral("TPXMldDirektSIForm") : QStringLiteral("TPXMldDirektForm");
+}
+
+QString TPXMainForm::auswertenClass() const
+{
+    return WKCfg().ChipSystem == 1 ? QStringLiteral("TPXZielZeitenAuswertenSIForm")
+                                   : QStringLiteral("TPXZielZeitenAuswertenForm");
+}
+
+void TPXMainForm::UpdateMenuState()
+{
+    TUrMainAllgForm::UpdateMenuState();
+    const bool open = WKCfg().WKNr != 0;
+    const bool free = !HasChildWindows();
+    const auto dlg = [](const char *cls) { return IsDialogRegistered(QLatin1String(cls)); };
+    const auto win = [](const QString &cls) { return IsChildFormRegistered(cls); };
+    const auto set = [](QAction *a, bool on) { a->setEnabled(on); };
+
+    miWK->setEnabled(free);
+    set(miWKAuswaehlen, free && dlg("TOLWKAuswaehlenForm"));
+    set(miWKLoeschen, free && dlg("TOLWKAuswaehlenForm"));
+    set(miExit, true);
+    set(miWKNeu, dlg("TPXWKBearbeitenForm"));
+    const bool openFree = open && free;
+    set(miWKKopieren, openFree && dlg("TPXWKKopierenForm"));
+    set(miWKSichern, openFree && dlg("TOLWKSichernForm"));
+    set(miWKWiederherstellen, openFree && dlg("TOLWKSichernForm"));
+    set(miWKImportieren, openFree && win(QStringLiteral("TPXWKImportForm")));
+    set(miWKExportieren, openFree && dlg("TPXWKExportForm"));
+    set(miWKReparieren, openFree && dlg("TOLWKReparierenForm"));
+    miWKArchiv->setEnabled(openFree);
+    set(miArchivImportieren, dlg("TPXArchivImportierenForm"));
+    set(miArchivExportieren, dlg("TPXArchivExportierenForm"));
+    set(miWKEMails, open && dlg("TMailGenForm"));
+
+    miCfg->setEnabled(true);
+    set(miCfgWK, openFree && dlg("TPXWKBearbeitenForm"));
+    set(miCfgKategorien, open && win(QStringLiteral("TPXMldKategorienForm")));
+    set(miCfgStrecken, open && win(QStringLiteral("TPXBahnBahnenForm")));
+    set(miCfgNetzwerk, free && dlg("TNetzwerkForm"));
+    set(miCfgExtrafelder, free && dlg("TDWMLOverrideDialog"));
+    set(miCfgLayouts, free && dlg("TOLSaveRPFForm"));
+    set(miCfgLanguage, free);
+
+    miMld->setEnabled(open);
+    set(miMldMeldungen, win(meldungenClass()));
+    set(miMldDirekt, win(direktClass()));
+    set(miMldStartgeld, win(QStringLiteral("TPXMldStartgeldForm")));
+    set(miMldVereine, win(QStringLiteral("TOLMldClubForm")));
+    set(miMldImport, win(QStringLiteral("TPXMldImportForm")));
+
+    miStl->setEnabled(open);
+    set(miStlOrgBahn, win(QStringLiteral("TPXStlOrganisationBahnForm")));
+    set(miStlOrgKat, win(QStringLiteral("TPXStlOrganisationKatForm")));
+    set(miStlErstBahn, win(QStringLiteral("TPXStlErstellenBahnForm")));
+    set(miStlErstKat, win(QStringLiteral("TPXStlErstellenForm")));
+    set(miStlListen, win(QStringLiteral("TPXStlListenForm")));
+
+    miZiel->setEnabled(open);
+    set(miZielEingabe, win(QStringLiteral("TPXZielEingabeForm")));
+    set(miZielAuswerten, win(auswertenClass()));
+    set(miZielZeitnahme, win(TimeTakingFormClass(WKCfg().TimeTaking, WKCfg().ChipSystem)));
+    set(miZielSpeaker, win(QStringLiteral("TPXZielSpeakerForm")));
+    set(miZielPrewarn, win(QStringLiteral("TPXZielPrewarnForm")));
+    set(miZielErg, win(QStringLiteral("TPXZielErgForm")));
+    set(miZielReports, win(QStringLiteral("TPXZielReportsForm")));
+
+    miSportIdent->menuAction()->setVisible(open && WKCfg().ChipSystem == 1);
+    set(miSIKartenLesen, win(QStringLiteral("TPXZielSIKartenLesenForm")));
+    set(miSICfg, dlg("TPXSICfgForm"));
+    set(miSILost, win(QStringLiteral("TPXSILostForm")));
+
+    set(miHilfeInhalt, true);
+    set(miHilfeInfo, true);
+
+    set(tbWKAuswaehlen, miWKAuswaehlen->isEnabled());
+    set(tbMeldungen, open && miMldMeldungen->isEnabled());
+    set(tbStlListen, open && miStlListen->isEnabled());
+    set(tbZeitnahme, open && miZielZeitnahme->isEnabled());
+    set(tbZeitenAuswerten, open && miZielAuswerten->isEnabled());
+    set(tbErgebnisse, open && miZielErg->isEnabled());
+}
+
+void TPXMainForm::UpdateCaption()
+{
+    QString caption = MLTranslate(ProgramTitle);
+    if (WKCfg().WKNr != 0)
+        caption += QStringLiteral("  -  ") + QString::number(WKCfg().WKNr) + QLatin1Char(' ') + WKCfg().Name;
+    else
+        caption += QStringLiteral("  ") + MLTranslate(QStringLiteral("- kein Wettkampf ausgewaehlt -"));
+    if (AppCfg().IsRemote)
+        caption += QLatin1Char(' ') + MLTranslate(QStringLiteral("[Netzwerk]"));
+    setWindowTitle(caption);
+}
+
+void TPXMainForm::ShowOnce() { BringToFront(this); }
+
+void TPXMainForm::miWKAuswaehlenClick()
+{
+    if (!ShowModalDialog(QStringLiteral("TOLWKAuswaehlenForm"), 0))
+        return;
+    UpdateCaption();
+    UpdateMenuState();
+    if (!AppCfg().IsRemote && WKCfg().WKNr != 0 && !WKCfg().FileName.isEmpty())
+        RecalcTimes(QFileInfo(WKCfg().FileName).path(), WKCfg().CurStage);
+}
+
+void TPXMainForm::miWKNeuClick()
+{
+    struct After
+    {
+        TPXMainForm *f;
+        ~After()
+        {
+            f->UpdateCaption();
+            f->UpdateMenuState();
+        }
+    } after{this};
+    ShowModalDialog(QStringLiteral("TPXWKBearbeitenForm"), 0);
+}
+
+void TPXMainForm::miWKLoeschenClick()
+{
+    if (!ShowModalDialog(QStringLiteral("TOLWKAuswaehlenForm"), 1))
+        return;
+    UpdateCaption();
+    UpdateMenuState();
+}
+
+void TPXMainForm::miWKSichernClick(int mode)
+{
+    ShowModalDialog(QStringLiteral("TOLWKSichernForm"), mode);
+    UpdateCaption();
+    UpdateMenuState();
+}
+
+void TPXMainForm::miWKKopierenClick()
+{
+    ShowModalDialog(QStringLiteral("TPXWKKopierenForm"));
+    UpdateCaption();
+    UpdateMenuState();
+}
+
+void TPXMainForm::miCfgWKClick()
+{
+    bool ok = false;
+    struct After
+    {
+        TPXMainForm *f;
+        bool &ok;
+        ~After()
+        {
+            if (ok)
+                f->UpdateCaption();
+            f->UpdateMenuState();
+        }
+    } after{this, ok};
+    ok = ShowModalDialog(QStringLiteral("TPXWKBearbeitenForm"), 1);
+}
+
+void TPXMainForm::miCfgNetzwerkClick()
+{
+    if (!ShowModalDialog(QStringLiteral("TNetzwerkForm")))
+        return;
+    UpdateCaption();
+    UpdateMenuState();
+}
+
+void TPXMainForm::miCfgExtrafelderClick()
+{
+    if (!ShowModalDialog(QStringLiteral("TDWMLOverrideDialog")))
+        return;
+    if (MLTranslator)
+        MLTranslator->SetLanguage(AppCfg().Language);
+    // Translating anew puts the untranslated caption back.
+    UpdateCaption();
+    UpdateMenuState();
+}
+
+void TPXMainForm::miMldMeldungenClick() { OpenChildForm(meldungenClass(), true); }
+void TPXMainForm::miMldDirektClick() { OpenChildForm(direktClass(), true); }
+void TPXMainForm::miZielAuswertenClick() { OpenChildForm(auswertenClass(), true); }
+
+void TPXMainForm::miZielZeitnahmeClick()
+{
+    OpenChildForm(TimeTakingFormClass(WKCfg().TimeTaking, WKCfg().ChipSystem), false);
+}
+
+void TPXMainForm::StoreOnClose()
+{
+    TUrMainAllgForm::StoreOnClose();
+    if (WKCfg().WKNr != 0 && !AppCfg().IsRemote) {
+        try {
+            WKCfg().Save();
+        } catch (const IniWriteError &) {
+        }
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "shell/UrMainAllgForm.h"
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+
+// Opening the competition that WKCfg().WKNr names (0 = opened, WK.CFG read)
+// and forgetting the open one belong to the competition data object;
+// start-up binds them. Unbound, no competition can be opened.
+struct TWKOpener
+{
+    std::function<int()> OpenWK;
+    std::function<void()> ForgetWK;
+};
+void SetWKOpener(TWKOpener opener);
+
+// Which time-taking window "Zeitnahme" opens, by the competition's
+// time-taking system and chip system (1 = SportIdent).
+QString TimeTakingFormClass(int timeTaking, int chipSystem);
+
+// The program's main window: the menus and tool bar from which every dialog
+// and work window opens, and a caption naming the open competition.
+class TPXMainForm : public TUrMainAllgForm
+{
+    Q_OBJECT
+public:
+    explicit TPXMainForm(QWidget *parent = nullptr);
+    ~TPXMainForm() override;
+
+    // Constructs and runs the creation sequence; the window is shown.
+    static TPXMainForm *Create(QWidget *parent = nullptr);
+
+    void InitMainForm() override;
+    void UpdateMenuState() override;
+    void UpdateCaption();
+    // Restores the program from the minimised state and brings it to the front.
+    void ShowOnce();
+
+    // Menu "Wettkampf"
+    QMenu *miWK;
+    QAction *miWKAuswaehlen, *miWKNeu, *miWKLoeschen, *miWKSichern, *miWKWiederherstellen, *miWKReparieren,
+        *miWKImportieren, *miWKExportieren, *miWKKopieren, *miWKEMails, *miExit;
+    QMenu *miWKArchiv;
+    QAction *miArchivImportieren, *miArchivExportieren;
+    // Menu "Einstellungen"
+    QAction *miCfgWK, *miCfgKategorien, *miCfgStrecken, *miCfgNetzwerk, *miCfgExtrafelder, *miCfgLayouts,
+        *miCfgLanguage;
+    // Menu "Meldungen"
+    QMenu *miMld;
+    QAction *miMldMeldungen, *miMldDirekt, *miMldStartgeld, *miMldVereine, *miMldImport;
+    // Menu "Startliste"
+    QMenu *miStl;
+    QMenu *miStlOrganisation, *miStlErstellen;
+    QAction *miStlOrgBahn, *miStlOrgKat, *miStlErstBahn, *miStlErstKat, *miStlListen;
+    // Menu "Wettkampftag"
+    QMenu *miZiel;
+    QMenu *miZielSprecher;
+    QAction *miZielEingabe, *miZielAuswerten, *miZielZeitnahme, *miZielSpeaker, *miZielPrewarn, *miZielErg,
+        *miZielReports;
+    // Menu "SportIdent"
+    QMenu *miSportIdent;
+    QAction *miSIKartenLesen, *miSICfg, *miSILost;
+    // Menu "Hilfe"
+    QMenu *miHilfeMenue;
+    QAction *miHilfeInhalt, *miHilfeInfo;
+    // Tool bar
+    QAction *tbWKAuswaehlen, *tbMeldungen, *tbStlListen, *tbZeitnahme, *tbZeitenAuswerten, *tbErgebnisse,
+        *tbHilfeIndex, *tbInfo, *tbExit;
+
+    // Handlers with something to do afterwards.
+    void miWKAuswaehlenClick();
+    void miWKNeuClick();
+    void miWKLoeschenClick();
+    void miWKSichernClick(int mode);
+    void miWKKopierenClick();
+    void miCfgWKClick();
+    void miCfgNetzwerkClick();
+    void miCfgExtrafelderClick();
+    void miMldMeldungenClick();
+    void miZielZeitnahmeClick();
+    void miZielAuswertenClick();
+    void miMldDirektClick();
+
+protected:
+    void StoreOnClose() override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    QString meldungenClass() const;
+    QString direktClass() const;
+    QString auswertenClass() const;
+};

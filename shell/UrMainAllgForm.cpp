@@ -1,0 +1,340 @@
+#include "shell/UrMainAllgForm.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/WindowUtil.h"
+#include "platform/IniFile.h"
+#include "platform/Application.h"
+#include "platform/HelpViewer.h"
+#include "shell/ChildFormAllg.h"
+#include "shell/FormRegistry.h"
+#include "shell/HistoryList.h"
+#include "shell/MLSelectForm.h"
+#include "shell/NetzwerkFehlerForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSaveFile>
+#include <QToolBar>
+
+#include <memory>
+
+namespace {
+
+QPointer<TUrMainAllgForm> &mainFormForUtil()
+{
+    static QPointer<TUrMainAllgForm> form;
+    return form;
+}
+
+class TMainFormUtil : public IMainFormUtil
+{
+public:
+    void AddWindow(const QString &caption, QWidget *window) override
+    {
+        if (auto *f = mainFormForUtil().data())
+            f->HistoryList()->AddItem(caption, window);
+        RefreshMainMenus();
+    }
+    void RemoveWindow(const QString &caption, QWidget *window) override
+    {
+        if (auto *f = mainFormForUtil().data())
+            f->HistoryList()->RemoveItem(caption, window);
+        RefreshMainMenus();
+    }
+    void RenameWindow(const QString &caption, QWidget *window) override
+    {
+        if (auto *f = mainFormForUtil().data())
+            f->HistoryList()->RenameItem(caption, window);
+        RefreshMainMenus();
+    }
+    void RefreshMainMenus() override
+    {
+        CheckNetwork();
+        if (auto *f = mainFormForUtil().data())
+            f->UpdateMenuState();
+    }
+    void CheckNetwork() override
+    {
+        if (auto *f = mainFormForUtil().data())
+            f->CheckNetworkConnection();
+    }
+    int GetChildAreaWidth() override
+    {
+        auto *f = mainFormForUtil().data();
+        return f ? f->width() - 5 : 0;
+    }
+    int GetChildAreaHeight() override
+    {
+        auto *f = mainFormForUtil().data();
+        if (!f)
+            return 0;
+        return f->height() - (f->ControlBar1 ? f->ControlBar1->height() : 0) - 5;
+    }
+    QPoint GetChildOrigin() override
+    {
+        auto *f = mainFormForUtil().data();
+        if (!f)
+            return {};
+        // Below the menu bar and the tool bar: the first free spot of the window area.
+        QWidget *area = f->centralWidget() ? f->centralWidget() : f;
+        return area->mapToGlobal(QPoint(0, 0));
+    }
+};
+
+TMainFormUtil &theUtil()
+{
+    static TMainFormUtil util;
+    return util;
+}
+
+} // namespace
+
+IMainFormUtil *MainFormUtil()
+{
+    return mainFormForUtil() ? &theUtil() : nullptr;
+}
+
+void SetMainFormForUtil(TUrMainAllgForm *form) { mainFormForUtil() = form; }
+
+static void initShellResources() { Q_INIT_RESOURCE(ShellResources); }
+
+bool EnsureHelpFile(const QString &fileName)
+{
+    initShellResources();
+    if (QFileInfo(fileName).isFile())
+        return true;
+    if (QFileInfo::exists(fileName))
+        return false; // a folder or the like of that name: leave it alone
+    QFile shipped(QStringLiteral(":/shell/Pendrix.hlp"));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(shipped.readAll());
+    return out.commit();
+}
+
+TUrMainAllgForm::TUrMainAllgForm(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    WindowColor = palette().color(QPalette::Base);
+    menuBar()->setObjectName(QStringLiteral("mn_HauptMenue"));
+    menuBar()->setNativeMenuBar(false);
+    ControlBar1 = new QToolBar(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    ControlBar1->setMovable(false);
+    ControlBar1->setFloatable(false);
+    ControlBar1->setIconSize(QSize(22, 22));
+    addToolBar(Qt::TopToolBarArea, ControlBar1);
+
+    // The application-wide handler shows nothing: the program's own checks
+    // have spoken already. A network outage is the one thing worth a look.
+    PendrixApplication::setExceptionHandler([](const std::exception *) {
+        if (AppCfg().IsRemote)
+            if (auto *f = mainFormForUtil().data())
+                f->CheckNetworkConnection();
+    });
+}
+
+TUrMainAllgForm::~TUrMainAllgForm()
+{
+    PendrixApplication::setExceptionHandler({});
+    HelpViewer::Quit();
+    if (mainFormForUtil() == this)
+        mainFormForUtil() = nullptr;
+}
+
+void TUrMainAllgForm::initialize()
+{
+    setWindowTitle(QApplication::applicationName());
+    EnsureHelpFile(AppHelpName());
+    m_history = new THistoryList(this);
+    m_history->SetMenu(miFensterMenue);
+    m_history->OnSelect = [this](QMenu *menu, const QString &caption, QWidget *window) {
+        SelectFensterClick(menu, caption, window);
+    };
+    InitMainForm();
+    UpdateMenuState();
+    AppCfg().CheckRemoteFallback();
+    try {
+        AppCfg().Save();
+    } catch (const IniWriteError &) {
+    }
+}
+
+bool TUrMainAllgForm::HasChildWindows() const { return m_history && m_history->Count() > 0; }
+
+void TUrMainAllgForm::TranslateMainForm()
+{
+    if (!MLTranslator)
+        MLTranslator = new TMLTranslator(this);
+    MLTranslator->SaveOriginals();
+    MLTranslator->SetLanguage(AppCfg().Language);
+}
+
+void TUrMainAllgForm::InitMainForm()
+{
+    TranslateMainForm();
+    setWindowTitle(MLTranslate(ProgramTitle));
+    const QRect r = AppCfg().Window;
+    move(r.left(), r.top());
+    resize(r.width(), r.height());
+    switch (AppCfg().WinSt) {
+    case 1: setWindowState(Qt::WindowMinimized); break;
+    case 2: setWindowState(Qt::WindowMaximized); break;
+    default: setWindowState(Qt::WindowNoState); break;
+    }
+    show();
+    repaint();
+    const QString help = AppHelpName();
+    if (!help.isEmpty() && !QFileInfo(help).isFile())
+        ShowError(MLTranslate(QStringLiteral("Hilfe-Datei wurde nicht gefunden")) + QStringLiteral(": ") + help);
+}
+
+void TUrMainAllgForm::UpdateMenuState()
+{
+    if (miCfg)
+        miCfg->setEnabled(!HasChildWindows());
+    if (miCloseAllChilds)
+        miCloseAllChilds->setEnabled(HasChildWindows());
+}
+
+void TUrMainAllgForm::CheckNetworkConnection()
+{
+    if (AppCfg().IsRemote) {
+        SetHourglass();
+        // In network mode the data root is the network folder.
+        const QString root = AppCfg().Dir;
+        if (!QFileInfo(root).isDir()) {
+            RestoreCursor();
+            ShowNetworkErrorDialog(this);
+        }
+    }
+    RestoreCursor();
+}
+
+bool TUrMainAllgForm::ShowModalDialog(const QString &className, int mode)
+{
+    CheckNetworkConnection();
+    return ShowModalDialogUnchecked(className, mode);
+}
+
+bool TUrMainAllgForm::ShowModalDialogUnchecked(const QString &className, int mode)
+{
+    std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(className, this, mode));
+    if (!dialog)
+        return false;
+    CenterOnMainForm(dialog.get());
+    return dialog->exec() == QDialog::Accepted;
+}
+
+bool TUrMainAllgForm::OpenChildForm(const QString &className, bool single)
+{
+    CheckNetworkConnection();
+    if (single && ActivateFormOfClass(className.toLatin1().constData()))
+        return false;
+    return CreateChildForm(className, this, MainFormUtil()) != nullptr;
+}
+
+void TUrMainAllgForm::SelectFensterClick(QMenu *, const QString &, QWidget *window)
+{
+    if (!window || !QApplication::topLevelWidgets().contains(window))
+        return;
+    window->show();
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+    if (auto *child = qobject_cast<TChildFormAllg *>(window))
+        child->FocusForm();
+    else
+        window->setFocus();
+}
+
+void TUrMainAllgForm::miCloseAllChildsClick()
+{
+    // Newest first: the window list holds the work windows in that order;
+    // other windows of the program follow.
+    QList<QPointer<QWidget>> windows;
+    for (int i = 0; m_history && i < m_history->Count(); ++i)
+        windows.append(m_history->Window(i));
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (int i = int(all.size()) - 1; i >= 0; --i) {
+        QWidget *w = all[i];
+        if (w == this || !w->isVisible() || !w->isWindow())
+            continue;
+        bool listed = false;
+        for (const auto &p : windows)
+            listed = listed || p == w;
+        if (!listed)
+            windows.append(w);
+    }
+    for (const auto &w : windows)
+        if (w && w != this)
+            w->close();
+}
+
+void TUrMainAllgForm::miCfgLanguageClick()
+{
+    if (!MLTranslator)
+        return;
+    int dbLanguageId = AppCfg().DBLanguageId;
+    const int language = SelectLanguage(*MLTranslator, dbLanguageId);
+    if (language == 0)
+        return;
+    MLTranslator->SetLanguage(language);
+    AppCfg().Language = MLTranslator->Language;
+    AppCfg().DBLanguageId = dbLanguageId;
+    AppCfg().SelectHelpFile();
+}
+
+void TUrMainAllgForm::miHilfeInhaltClick()
+{
+    if (!HelpViewer::ShowContents(AppHelpName()))
+        ShowError(MLTranslate(QStringLiteral("Hilfe-Datei wurde nicht gefunden")) + QStringLiteral(": ")
+                  + AppHelpName());
+}
+
+void TUrMainAllgForm::miExitClick() { close(); }
+
+void TUrMainAllgForm::closeEvent(QCloseEvent *event)
+{
+    miCloseAllChildsClick();
+    QCoreApplication::processEvents();
+    // A work window that could not store its record (the save failed, the
+    // user kept it open) keeps the program open too: closing now would
+    // destroy it and the change with it.
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (QWidget *w : all) {
+        auto *child = qobject_cast<TChildFormAllg *>(w);
+        if (child && child->isVisible() && child->HasPendingChanges()) {
+            event->ignore();
+            return;
+        }
+    }
+    StoreOnClose();
+    event->accept();
+}
+
+void TUrMainAllgForm::StoreOnClose()
+{
+    const Qt::WindowStates st = windowState();
+    AppCfg().WinSt = (st & Qt::WindowMinimized) ? 1 : (st & Qt::WindowMaximized) ? 2 : 0;
+    AppCfg().Window = QRect(pos(), size());
+    try {
+        AppCfg().Save();
+    } catch (const IniWriteError &) {
+    }
+}

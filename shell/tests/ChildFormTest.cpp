@@ -1,0 +1,799 @@
+// A small work window on a real table, driven offscreen; a second process of
+// this test program plays the other workstation (PENDRIX_SHELL_CHILD).
+#include "shell/ChildForm.h"
+
+#include "core/AppCfg.h"
+#include "core/DWDBGrid.h"
+#include "core/DWDBIndexCombobox.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/TableDefs.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "platform/Application.h"
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/IniFile.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+#include "reports/DWLabels.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/Printers.h"
+#include "reports/RptGrids.h"
+#include "shell/BerAuswFrame.h"
+#include "shell/UrMainAllgForm.h"
+#include "platform/HelpViewer.h"
+#include "testing/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPageSize>
+#include <QPrinter>
+#include <QSpinBox>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+TableDef peopleDef()
+{
+    TableDef def;
+    def.name = "People";
+    def.integer("IdNr").str("Name", 24).str("Vorname", 16);
+    def.primary({"IdNr"});
+    def.index("Name", {"Name"}, true);
+    return def;
+}
+
+// The other workstation: "edit|folder|id|field|value" or "delete|folder|id".
+int runChild(const std::string &spec)
+{
+    const QStringList parts = QString::fromStdString(spec).split('|');
+    try {
+        Table t(parts.value(1), "People");
+        t.open();
+        if (!t.locate("IdNr", parts.value(2).toInt()))
+            return 2;
+        if (parts.value(0) == "edit") {
+            t.edit();
+            t.setValue(parts.value(3), parts.value(4));
+            t.post();
+        } else {
+            t.deleteRecord();
+        }
+    } catch (const EngineError &e) {
+        std::cout << "error " << e.code() << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+const bool childRan = [] {
+    if (const char *spec = std::getenv("PENDRIX_SHELL_CHILD")) {
+        const int rc = runChild(spec);
+        std::cout.flush();
+        _exit(rc);
+    }
+    return false;
+}();
+
+int otherWorkstation(const QString &spec)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PENDRIX_SHELL_CHILD", spec);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {});
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitCode();
+}
+
+QString valueOf(const QString &folder, int id, const QString &field)
+{
+    Table t(folder, "People");
+    t.open();
+    return t.locate("IdNr", id) ? t.fieldByName(field).asString() : QStringLiteral("<gone>");
+}
+
+} // namespace
+
+// The test window: People in a grid, ordered by IdNr or Name.
+class TTestPeopleForm : public TChildForm
+{
+    Q_OBJECT
+public:
+    TTestPeopleForm(QWidget *owner, IMainFormUtil *util) : TChildForm(owner, util)
+    {
+        setWindowTitle(QStringLiteral("Personen"));
+        HelpContext = 1110;
+        WorkPanel->resize(460, 280);
+        auto *layout = new QVBoxLayout(WorkPanel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        grid = new TDWDBGrid(WorkPanel);
+        layout->addWidget(grid);
+    }
+
+    static inline QString Folder;
+    static inline bool FailOpen = false;
+    TDWDBGrid *grid;
+
+    void AssignTables() override
+    {
+        WorkGrid = grid;
+        ChildDB->setDatabaseName(Folder);
+        ChildDB->setTableName("People");
+        RptDB->setDatabaseName(Folder);
+        RptDB->setTableName("People");
+        ChildDB->hooks.beforeWrite = [](Table &t) {
+            if (t.state() == TableState::Insert && t.fieldByName("IdNr").isNull())
+                t.setValue("IdNr", NextFreeNumber(t, QString(), 1));
+        };
+        grid->SetDataSet(ChildDB);
+        grid->SetColumns({TDWColumn{"IdNr", "Nr", 50, true, true}, TDWColumn{"Name", "Name", 120},
+                          TDWColumn{"Vorname", "Vorname", 100}});
+    }
+    void OpenTables() override
+    {
+        if (FailOpen)
+            throw EngineError(EngineCode::FileNotFound, "People", "missing");
+        OpenTable(*ChildDB);
+        OpenTable(*RptDB);
+    }
+    void InitForm() override
+    {
+        fld_indexname->SetIndexList({"Nummer", "Name"}, {"", "Name"});
+        TChildForm::InitForm();
+    }
+    void BuildReport() override
+    {
+        TChildForm::BuildReport();
+        for (RptDB->first(); !RptDB->eof(); RptDB->next()) {
+            ChildDBReport->AddTextRow(RptDB->fieldByName("Name").asString(), false);
+            AddReportRow();
+        }
+    }
+    void GetInterfaceHeader(QString &line) override { line = QStringLiteral("IdNr;Name"); }
+    void GetInterfaceLine(QString &line) override
+    {
+        const int id = ReportMemDB->fieldByName("IdNr").asInteger();
+        line = RptDB->locate("IdNr", id) ? QStringLiteral("%1;%2").arg(id).arg(RptDB->fieldByName("Name").asString())
+                                         : QString();
+    }
+    void FillLabel() override
+    {
+        if (RptDB->locate("IdNr", ReportMemDB->fieldByName("IdNr").asInteger()))
+            LabelPrintOut->SetField(RptDB->fieldByName("Name").asString(), 1);
+    }
+    void CheckRecord() override
+    {
+        if (ChildDB->fieldByName("Name").asString().isEmpty()) {
+            ShowError(QStringLiteral("Name fehlt"));
+            Abort();
+        }
+    }
+};
+
+namespace {
+
+class ChildFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(childRan);
+        FreeWKCfg();
+        FreeAppCfg();
+        EnsureTranslationTable();
+        InstallDefaultLayouts();
+        folder = m_dir.path();
+        Database::open(folder, true).createTable(peopleDef(), 0);
+        Table t(folder, "People");
+        t.open();
+        const char *names[] = {"Berg", "Adler", "Zorn"};
+        for (int i = 1; i <= 3; ++i) {
+            t.append();
+            t.setValue("IdNr", i);
+            t.setValue("Name", names[i - 1]);
+            t.setValue("Vorname", "alt");
+            t.post();
+        }
+        TTestPeopleForm::Folder = folder;
+        TTestPeopleForm::FailOpen = false;
+    }
+    void TearDown() override
+    {
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Database::release(folder);
+        FreeWKCfg();
+        FreeAppCfg();
+    }
+
+    TTestPeopleForm *open()
+    {
+        form = TChildFormAllg::Create<TTestPeopleForm>(nullptr, nullptr);
+        return form;
+    }
+
+    // Closes the window and lets it go.
+    bool closeForm()
+    {
+        const bool closed = form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return closed;
+    }
+
+    static bool guarded(const std::function<void()> &action)
+    {
+        try {
+            action();
+            return true;
+        } catch (const SilentAbort &) {
+            return false;
+        }
+    }
+
+    TempHome home;
+    ScriptedMessages messages;
+    QTemporaryDir m_dir;
+    QString folder;
+    QPointer<TTestPeopleForm> form;
+};
+
+TEST_F(ChildFormTest, InsertsContinuouslyUntilCancelled)
+{
+    open();
+    ASSERT_EQ(form->ChildDB->recordCount(), 3);
+    const QString caption = form->windowTitle();
+    form->miInsertClick();
+    EXPECT_EQ(form->ChildDB->state(), TableState::Insert);
+    EXPECT_TRUE(form->InsertMode);
+    EXPECT_EQ(form->windowTitle(), caption + QLatin1Char(' ') + MLTranslate(QStringLiteral(" [Neueingabe]")));
+    EXPECT_TRUE(form->miPost->isEnabled());
+    EXPECT_FALSE(form->miReport->isEnabled());
+
+    form->ChildDB->setValue("Name", "Neumann");
+    form->miPostClick();
+    // Stored, and a fresh record is waiting.
+    EXPECT_EQ(valueOf(folder, 4, "Name"), QStringLiteral("Neumann"));
+    EXPECT_EQ(form->ChildDB->state(), TableState::Insert);
+    EXPECT_TRUE(form->windowTitle().contains(QStringLiteral("Neueingabe")));
+
+    form->ChildDB->setValue("Name", "Otto");
+    form->miPostClick();
+    EXPECT_EQ(valueOf(folder, 5, "Name"), QStringLiteral("Otto"));
+
+    form->miCancelClick();
+    EXPECT_EQ(form->ChildDB->state(), TableState::Browse);
+    EXPECT_FALSE(form->InsertMode);
+    EXPECT_FALSE(form->Modified);
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_EQ(form->ChildDB->recordCount(), 5);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(ChildFormTest, RecordCheckRefusesAndKeepsTheInput)
+{
+    open();
+    form->miInsertClick();
+    EXPECT_FALSE(guarded([&] { form->miPostClick(); }));
+    EXPECT_EQ(messages.texts(), QStringList{"Name fehlt"});
+    EXPECT_EQ(form->ChildDB->state(), TableState::Insert);
+    EXPECT_FALSE(form->Posting);
+}
+
+TEST_F(ChildFormTest, EditsAndDeletes)
+{
+    open();
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 2));
+    form->ChildDB->edit();
+    form->ChildDB->setValue("Vorname", "Anna");
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(form->StatusText(0), MLTranslate(QStringLiteral("Geaendert")));
+    form->miPostClick();
+    EXPECT_FALSE(form->Modified);
+    EXPECT_EQ(valueOf(folder, 2, "Vorname"), QStringLiteral("Anna"));
+
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 3));
+    messages.answer(ModalResult::No);
+    form->miDeleteClick();
+    EXPECT_EQ(valueOf(folder, 3, "Name"), QStringLiteral("Zorn"));
+    messages.answer(ModalResult::Yes);
+    form->miDeleteClick();
+    EXPECT_EQ(valueOf(folder, 3, "Name"), QStringLiteral("<gone>"));
+    EXPECT_EQ(messages.texts().count(QStringLiteral("Datensatz wirklich loeschen?")), 2);
+
+    // A window that hides its delete button refuses to delete.
+    form->tbDelete->setVisible(false);
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 1));
+    messages.answer(ModalResult::Yes);
+    EXPECT_FALSE(guarded([&] { form->miDeleteClick(); }));
+    EXPECT_EQ(valueOf(folder, 1, "Name"), QStringLiteral("Berg"));
+}
+
+TEST_F(ChildFormTest, ARecordChangedByAnotherWorkstationIsReReadAndStored)
+{
+    open();
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 2));
+    form->ChildDB->edit();
+    form->ChildDB->setValue("Vorname", "Anna");
+    ASSERT_EQ(otherWorkstation(QStringLiteral("edit|%1|2|Name|Fremd").arg(folder)), 0);
+    form->miPostClick();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(form->ChildDB->state(), TableState::Browse);
+    // The window's change and the other workstation's both stand.
+    EXPECT_EQ(valueOf(folder, 2, "Vorname"), QStringLiteral("Anna"));
+    EXPECT_EQ(valueOf(folder, 2, "Name"), QStringLiteral("Fremd"));
+    EXPECT_EQ(form->ChildDB->fieldByName("Name").asString(), QStringLiteral("Fremd"));
+}
+
+TEST_F(ChildFormTest, ARecordDeletedByAnotherWorkstationIsNotWrittenAgain)
+{
+    open();
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 3));
+    form->ChildDB->edit();
+    form->ChildDB->setValue("Vorname", "Zoe");
+    ASSERT_EQ(otherWorkstation(QStringLiteral("delete|%1|3").arg(folder)), 0);
+    EXPECT_FALSE(guarded([&] { form->miPostClick(); }));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(valueOf(folder, 3, "Name"), QStringLiteral("<gone>"));
+    EXPECT_EQ(form->ChildDB->recordCount(), 2);
+}
+
+TEST_F(ChildFormTest, ReportModeAndBackAndClosingFromIt)
+{
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode()) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(form->InWorkMode());
+    EXPECT_FALSE(form->mn_Report->isHidden());
+    EXPECT_TRUE(form->mn_Bearbeiten->isHidden());
+    EXPECT_FALSE(form->mntb_Report->isHidden());
+    EXPECT_EQ(form->ReportMemDB->recordCount(), 3);
+    EXPECT_GE(form->height(), 400);
+    EXPECT_TRUE(form->miDruckerReport->isEnabled());
+    EXPECT_FALSE(form->miLabelReport->isEnabled()); // no label print-out in the program yet
+
+    // Closing in report mode only leaves report mode.
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->InWorkMode());
+    EXPECT_TRUE(form->isVisible());
+    form->miReportClick();
+    form->miReportEndeClick();
+    EXPECT_TRUE(form->InWorkMode());
+    EXPECT_FALSE(form->mn_Bearbeiten->isHidden());
+    EXPECT_TRUE(closeForm());
+    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(ChildFormTest, MissingReportLayoutShowsTheMessagesAndStaysInWorkMode)
+{
+    open();
+    form->HelpContext = 4711;
+    form->miReportClick();
+    EXPECT_TRUE(form->InWorkMode());
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Das Berichts-Layout ist beschaedigt")));
+    EXPECT_EQ(messages.texts()[1], QStringLiteral("Bericht konnte nicht vollstaendig erzeugt werden"));
+}
+
+TEST_F(ChildFormTest, GeometryComesFromTheIniSectionAndGoesBack)
+{
+    struct Case
+    {
+        QString work;
+        QRect expected;
+    };
+    // Nothing stored: the top left corner (no main window), designed width, 300 high.
+    open();
+    EXPECT_EQ(form->pos(), QPoint(0, 0));
+    EXPECT_EQ(form->width(), form->DesignWidth);
+    EXPECT_EQ(form->height(), 300);
+    EXPECT_TRUE(closeForm());
+
+    {
+        IniFile ini(AppCfg().IniName);
+        ini.WriteString("TTestPeopleForm", "Work", "[50,60,420,330]");
+        ini.WriteString("TTestPeopleForm", "Report", "(70,80,500,300)");
+    }
+    open();
+    EXPECT_EQ(QRect(form->pos(), form->size()), QRect(50, 60, 420, 330));
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    EXPECT_EQ(QRect(form->pos(), form->size()), QRect(70, 80, 500, 400)); // at least 400 high
+    form->miReportEndeClick();
+    form->move(90, 100);
+    form->resize(440, 310);
+    EXPECT_TRUE(closeForm());
+    const IniFile ini(AppCfg().IniName);
+    EXPECT_EQ(ini.ReadString("TTestPeopleForm", "Work", ""), QStringLiteral("[90,100,440,310]"));
+    EXPECT_EQ(ini.ReadString("TTestPeopleForm", "Report", ""), QStringLiteral("[70,80,500,400]"));
+}
+
+TEST_F(ChildFormTest, GridLayoutIsStoredAndReset)
+{
+    open();
+    form->grid->setColumnWidth(1, 177);
+    form->grid->SetColumnVisible("Vorname", false);
+    EXPECT_TRUE(closeForm());
+    open();
+    EXPECT_EQ(form->grid->columnWidth(1), 177);
+    EXPECT_TRUE(form->grid->isColumnHidden(2));
+
+    messages.answer(ModalResult::OK);
+    form->miResetColumnsClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    const IniFile ini(AppCfg().IniName);
+    EXPECT_FALSE(ini.ValueExists("TTestPeopleForm", "Columns"));
+    EXPECT_TRUE(ini.ValueExists("TTestPeopleForm", "Work"));
+    open();
+    EXPECT_EQ(form->grid->columnWidth(1), 120);
+    EXPECT_FALSE(form->grid->isColumnHidden(2));
+}
+
+TEST_F(ChildFormTest, FixedGridColumnsAreNeverStored)
+{
+    open();
+    form->grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    {
+        IniFile ini(AppCfg().IniName);
+        ini.WriteString("TTestPeopleForm", "Columns", "3");
+        ini.WriteString("TTestPeopleForm", "Stray", "x");
+    }
+    EXPECT_TRUE(closeForm());
+    const IniFile ini(AppCfg().IniName);
+    EXPECT_FALSE(ini.ValueExists("TTestPeopleForm", "Columns"));
+    EXPECT_FALSE(ini.ValueExists("TTestPeopleForm", "Stray"));
+    EXPECT_TRUE(ini.ValueExists("TTestPeopleForm", "Work"));
+}
+
+TEST_F(ChildFormTest, HelpOpensAtTheWindowsSection)
+{
+    ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+    open();
+    form->HelpContext = 10320;
+    form->show();
+    form->miHIlfeKontextClick();
+    ASSERT_NE(HelpViewer::Browser(), nullptr);
+    EXPECT_GT(HelpViewer::Browser()->verticalScrollBar()->value(), 0);
+    HelpViewer::Quit();
+    QFile::remove(AppHelpName());
+    form->miHIlfeKontextClick();
+    EXPECT_EQ(messages.texts(), QStringList{"Hilfe-Datei wurde nicht gefunden: " + AppHelpName()});
+}
+
+TEST_F(ChildFormTest, ToggleGridColumnFlipsOptionAndColumn)
+{
+    open();
+    QAction item("Vorname", nullptr);
+    bool show = true;
+    form->ToggleGridColumn(&item, show, "Vorname");
+    EXPECT_FALSE(show);
+    EXPECT_FALSE(item.isChecked());
+    EXPECT_TRUE(form->grid->isColumnHidden(2));
+    form->ToggleGridColumn(&item, show, "Vorname");
+    EXPECT_TRUE(show);
+    EXPECT_TRUE(item.isChecked());
+    EXPECT_FALSE(form->grid->isColumnHidden(2));
+}
+
+TEST_F(ChildFormTest, CloseAsksAboutAPendingChange)
+{
+    struct Case
+    {
+        ModalResult answer;
+        QString typed;
+        QString stored;
+    };
+    for (const Case &c : std::vector<Case>{{ModalResult::Yes, "Bella", "Bella"}, {ModalResult::No, "Carla", "Bella"}}) {
+        open();
+        ASSERT_TRUE(form->ChildDB->locate("IdNr", 1));
+        form->ChildDB->edit();
+        form->ChildDB->setValue("Vorname", c.typed);
+        messages.answer(c.answer);
+        EXPECT_TRUE(closeForm());
+        EXPECT_EQ(valueOf(folder, 1, "Vorname"), c.stored);
+        EXPECT_EQ(messages.texts().last(), QStringLiteral("Aenderungen speichern?"));
+    }
+}
+
+TEST_F(ChildFormTest, TextStillInTheCellEditorIsNotLostOnClose)
+{
+    open();
+    form->show();
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 1));
+    const QModelIndex cell = form->grid->model()->index(0, 2);
+    form->grid->setCurrentIndex(cell);
+    form->grid->edit(cell);
+    TDWDBGridEditor *editor = form->grid->cellEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Getippt");
+    messages.answer(ModalResult::Yes);
+    EXPECT_TRUE(closeForm());
+    EXPECT_EQ(messages.texts(), QStringList{"Aenderungen speichern?"});
+    EXPECT_EQ(valueOf(folder, 1, "Vorname"), QStringLiteral("Getippt"));
+}
+
+TEST_F(ChildFormTest, WindowWhoseTablesCannotOpenSaysSoAndCloses)
+{
+    TTestPeopleForm::FailOpen = true;
+    open();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(messages.texts(),
+              QStringList{"Diese Funktion kann nicht aufgerufen werden, weil die dafuer benoetigten Daten nicht "
+                          "vorhanden oder fehlerhaft sind."});
+}
+
+TEST_F(ChildFormTest, InterfaceFileHoldsHeaderAndOneLinePerRow)
+{
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    const QString file = m_dir.filePath("people.csv");
+    form->ChildDBReport->InterfaceType = 0;
+    form->ChildDBReport->CSVFile = file;
+    form->ShowInterfaceDialog = false;
+    form->miInterfaceReportClick();
+    EXPECT_EQ(readFileBytes(file), QByteArray("IdNr;Name\r\n1;Berg\r\n2;Adler\r\n3;Zorn\r\n"));
+    EXPECT_TRUE(form->ChildDBReport->OutputFiles.contains(file));
+
+    // An empty report: the header line alone. A folder that is not there: the message.
+    form->ReportMemDB->close();
+    form->ReportMemDB->open();
+    form->miInterfaceReportClick();
+    EXPECT_EQ(readFileBytes(file), QByteArray("IdNr;Name\r\n"));
+    form->ChildDBReport->CSVFile = m_dir.filePath("fehlt/people.csv");
+    form->miInterfaceReportClick();
+    EXPECT_EQ(messages.texts(), QStringList{"Laufwerk nicht bereit"});
+}
+
+TEST_F(ChildFormTest, RangeFrameCountsChosenRows)
+{
+    Table table(folder, "People");
+    TBerAuswFrame frame;
+    frame.fld_Ausw->SetDataSet(&table);
+    frame.UpdateCount(false);
+    EXPECT_EQ(frame.fld_Anz->text(), QString());
+    table.open();
+    frame.UpdateCount(true);
+    EXPECT_EQ(frame.fld_Anz->text(), QStringLiteral("3/3"));
+    frame.btn_Alles->click();
+    EXPECT_EQ(frame.fld_Anz->text(), QStringLiteral("0/3"));
+    EXPECT_FALSE(frame.AllSelected);
+    frame.btn_Alles->click();
+    EXPECT_EQ(frame.fld_Anz->text(), QStringLiteral("3/3"));
+    EXPECT_TRUE(frame.AllSelected);
+    table.setFilter({FilterCondition{"IdNr", 99}});
+    frame.UpdateCount(true);
+    EXPECT_EQ(frame.fld_Anz->text(), QStringLiteral("0/0"));
+}
+
+// A file printer in place of the program's printer.
+class PdfPrinter
+{
+public:
+    explicit PdfPrinter(const QString &file) : printer(QPrinter::HighResolution)
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        SetReportPrinter(&printer);
+    }
+    ~PdfPrinter() { SetReportPrinter(nullptr); }
+    QPrinter printer;
+};
+
+TEST_F(ChildFormTest, ReportIsPrintedPublishedAndZoomed)
+{
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+
+    const QString pdf = m_dir.filePath("bericht.pdf");
+    {
+        PdfPrinter printer(pdf);
+        form->ShowPrintDialog = false;
+        form->miDruckerReportClick();
+    }
+    EXPECT_TRUE(readFileBytes(pdf).startsWith("%PDF"));
+
+    form->ShowPublishDialog = false;
+    form->ChildDBReport->PublishAsHTML = false;
+    form->ChildDBReport->TextFile = m_dir.filePath("bericht.txt");
+    form->miPublishReportClick();
+    const QByteArray text = readFileBytes(m_dir.filePath("bericht.txt"));
+    EXPECT_TRUE(text.contains("Adler") && text.contains("Zorn")) << text.toStdString();
+    form->ChildDBReport->PublishAsHTML = true;
+    form->ChildDBReport->HTMLFile = m_dir.filePath("bericht.htm");
+    form->miPublishReportClick();
+    EXPECT_TRUE(readFileBytes(m_dir.filePath("bericht.htm")).contains("Berg"));
+    EXPECT_EQ(form->ChildDBReport->OutputFiles, QStringList{m_dir.filePath("bericht.htm")});
+
+    form->fld_ZoomFaktor->setValue(60);
+    EXPECT_EQ(form->ChildDBReport->Zoom, 60);
+    form->Switching = true; // a mode change is running: the field is not heard
+    form->fld_ZoomFaktor->setValue(120);
+    EXPECT_EQ(form->ChildDBReport->Zoom, 60);
+    form->Switching = false;
+    form->fld_ZoomFaktor->setValue(200);
+    EXPECT_EQ(form->ChildDBReport->Zoom, 150);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(ChildFormTest, LabelsArePrintedFromTheReportRows)
+{
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    form->ShowLabelDialog = false;
+
+    form->LabelLayoutFile = m_dir.filePath("fehlt.lmf");
+    form->PrintLabels();
+    EXPECT_EQ(messages.texts(), QStringList{"Das Layout konnte nicht geladen werden."});
+
+    const QString lmf = m_dir.filePath("namen.lmf");
+    {
+        TLabelLayout layout;
+        layout.Name = "Namen";
+        layout.Cols = 2;
+        layout.Rows = 4;
+        auto field = std::make_unique<TLabelFeld>();
+        field->X = 5;
+        field->Y = 10;
+        field->FieldNr = 1;
+        layout.Fields.push_back(std::move(field));
+        layout.Save(lmf);
+    }
+    const QString pdf = m_dir.filePath("etiketten.pdf");
+    PdfPrinter printer(pdf);
+    form->LabelLayoutFile = lmf;
+    form->PrintLabels();
+    EXPECT_EQ(form->LabelPrintOut, nullptr);
+    EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(readFileBytes(pdf).startsWith("%PDF"));
+}
+
+// ---------------------------------------------------------------------------
+// Mail list per club
+
+class MailListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = m_dir.path();
+        Database &db = Database::open(folder, true);
+        for (const char *name : {"Teiln", "Club", "Adress"})
+            db.createTable(*FindTableDef(name), 0);
+        teiln = std::make_unique<Table>(folder, "Teiln");
+        club = std::make_unique<Table>(folder, "Club");
+        adress = std::make_unique<Table>(folder, "Adress");
+        teiln->open();
+        club->open();
+        adress->open();
+        rows.setMemoryTable(ReportRowsDef());
+        rows.open();
+        mail.setMemoryTable(MailListDef());
+        mail.open();
+    }
+    void TearDown() override
+    {
+        teiln.reset();
+        club.reset();
+        adress.reset();
+        Database::release(folder);
+    }
+    static TableDef ReportRowsDef()
+    {
+        TableDef d;
+        d.name = "Rows";
+        d.integer("IdNr");
+        return d;
+    }
+    void addAddress(int id, const QString &name, const QString &email)
+    {
+        adress->append();
+        adress->setValue("IdNr", id);
+        adress->setValue("Name", name);
+        adress->setValue("EMail", email);
+        adress->post();
+    }
+    void addClub(int nr, const QString &ort, int a1, int a2, int a3)
+    {
+        club->append();
+        club->setValue("ClubNr", nr);
+        club->setValue("Ort", ort);
+        club->setValue("AdressIdNr", a1);
+        club->setValue("AdressIdNr2", a2);
+        club->setValue("AdressIdNr3", a3);
+        club->post();
+    }
+    void addTeiln(int id, int clubNr)
+    {
+        teiln->append();
+        teiln->setValue("IdNr", id);
+        teiln->setValue("ClubNr", clubNr);
+        teiln->post();
+    }
+    void addRow(int id)
+    {
+        rows.append();
+        rows.setValue("IdNr", id);
+        rows.post();
+    }
+    QStringList mailRows()
+    {
+        QStringList out;
+        for (mail.first(); !mail.eof(); mail.next())
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(mail.fieldByName("ClubNr").asInteger())
+                       .arg(mail.fieldByName("EMail").asString())
+                       .arg(mail.fieldByName("HTMDatei").isNull() ? QStringLiteral("-")
+                                                                   : mail.fieldByName("HTMDatei").asString());
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    QString folder;
+    std::unique_ptr<Table> teiln, club, adress;
+    Table rows, mail;
+};
+
+TEST_F(MailListTest, ParticipantRowsGiveOneGroupOfMailsPerClubRun)
+{
+    addAddress(1, "Ana", "ana@a.de");
+    addAddress(2, "Bert", "bert@a.de");
+    addAddress(3, "Cleo", "cleo@a.de");
+    addAddress(4, "Dora", "");
+    addAddress(5, "Emil", "emil@b.de");
+    addClub(10, "Aachen", 1, 2, 3); // three addresses, all with e-mail
+    addClub(20, "Bonn", 4, 0, 5);   // one without e-mail, one link empty
+    addTeiln(100, 10);
+    addTeiln(101, 10);
+    addTeiln(102, 20);
+    addTeiln(103, 10);
+    for (int id : {100, 101, 102, 103, 999})
+        addRow(id);
+    FillMailListFromParticipants(rows, *teiln, *club, *adress, mail,
+                                 {"out/main.htm", "main_0001.htm", "main_0002.htm"});
+    EXPECT_EQ(mailRows(), (QStringList{"10 ana@a.de main_0001.htm", "10 bert@a.de main_0001.htm",
+                                       "10 cleo@a.de main_0001.htm", "20 emil@b.de main_0002.htm",
+                                       "10 ana@a.de -", "10 bert@a.de -", "10 cleo@a.de -"}));
+}
+
+TEST_F(MailListTest, ClubRowsTakeTheFolderOfTheMainPage)
+{
+    addAddress(1, "Ana", "ana@a.de");
+    addAddress(5, "Emil", "emil@b.de");
+    addClub(10, "Aachen", 1, 0, 0);
+    addClub(20, "Bonn", 0, 5, -1);
+    for (int nr : {10, 77, 20})
+        addRow(nr);
+    FillMailListFromClubs(rows, *club, *adress, mail, {"/tmp/x/gebuehr.htm", "gebuehr_0001.htm"});
+    EXPECT_EQ(mailRows(), (QStringList{"10 ana@a.de /tmp/x/gebuehr_0001.htm", "20 emil@b.de -"}));
+}
+
+} // namespace
+
+#include "ChildFormTest.moc"
