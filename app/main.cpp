@@ -4,23 +4,27 @@
 #include "platform/SilentAbort.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemFormats.h"
+#include "shell/FormRegistry.h"
+#include "shell/PXMainForm.h"
+#include "shell/ShellWindows.h"
 #include "shell/Startup.h"
 
-#include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
 
-// Stands in for the main window until the real one exists.
+// The windows the main window can open, by class name. A window that is
+// not registered here leaves its menu item disabled.
+void RegisterProgramWindows()
+{
+    RegisterShellWindows();
+}
+
 std::unique_ptr<QWidget> createMainForm()
 {
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(QStringLiteral("Pendrix"));
-    window->resize(800, 600);
-    QPointer<QWidget> shown = window.get();
-    SetOnShowOnce([shown] { BringToFront(shown); });
-    window->show();
+    RegisterProgramWindows();
+    std::unique_ptr<QWidget> window(TPXMainForm::Create());
 
     // Lets scripts and tests start the program and see it end on its own.
     const int autoClose = qEnvironmentVariableIntValue("PENDRIX_AUTOCLOSE_MS");

@@ -1,0 +1,229 @@
+// Opens the program's windows offscreen on a demonstration competition and
+// saves each as a PNG named after its window class, so a reviewer sees what
+// a user would see without a desktop. Usage: window_snapshots [output folder]
+//
+// Every window that joins the program joins the list below.
+#include "core/AppCfg.h"
+#include "core/DWDBGrid.h"
+#include "core/MLTranslator.h"
+#include "core/TableDefs.h"
+#include "platform/AppDir.h"
+#include "platform/Database.h"
+#include "core/WKCfg.h"
+#include "platform/Application.h"
+#include "platform/MessageService.h"
+#include "platform/SystemFormats.h"
+#include "platform/Table.h"
+#include "reports/DefaultLayouts.h"
+#include "shell/BerAuswFrame.h"
+#include "shell/ChildFormAllg.h"
+#include "shell/FormRegistry.h"
+#include "shell/HilfeInfoBox.h"
+#include "shell/MLSelectForm.h"
+#include "shell/NetzwerkFehlerForm.h"
+#include "shell/PXMainForm.h"
+#include "shell/ShellWindows.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QString outDir;
+int saved = 0;
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A title bar in the manner of the desktop above the window's picture, so
+// the caption can be checked too.
+QPixmap framed(QWidget *w, const QPixmap &body)
+{
+    const int bar = 24;
+    QPixmap out(body.width() + 2, body.height() + bar + 1);
+    QPainter p(&out);
+    p.fillRect(out.rect(), QColor(90, 90, 90));
+    QLinearGradient g(0, 0, out.width(), 0);
+    g.setColorAt(0, QColor(10, 36, 106));
+    g.setColorAt(1, QColor(110, 150, 210));
+    p.fillRect(QRect(1, 1, out.width() - 2, bar - 1), g);
+    QFont f = w->font();
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(8, 1, out.width() - 16, bar - 1), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+    p.drawPixmap(1, bar, body);
+    return out;
+}
+
+void save(QWidget *w, const QString &name)
+{
+    settle();
+    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    if (framed(w, w->grab()).save(file)) {
+        ++saved;
+        QTextStream(stdout) << file << Qt::endl;
+    } else {
+        QTextStream(stderr) << "could not write " << file << Qt::endl;
+    }
+}
+
+// The main window with one of its menus dropped down.
+void saveWithMenu(QMainWindow *form, QMenu *menu, const QString &name)
+{
+    const QRect item = form->menuBar()->actionGeometry(menu->menuAction());
+    menu->popup(form->menuBar()->mapToGlobal(item.bottomLeft()));
+    settle();
+    QPixmap picture = form->grab();
+    const QPoint at = form->mapFromGlobal(menu->pos());
+    QPainter p(&picture);
+    p.drawPixmap(at, menu->grab());
+    p.end();
+    menu->hide();
+    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    if (framed(form, picture).save(file)) {
+        ++saved;
+        QTextStream(stdout) << file << Qt::endl;
+    }
+}
+
+// Nobody answers boxes in a snapshot run: each takes its focused button.
+class SilentMessages : public ScriptedMessageService
+{
+};
+
+QString demoFolder() { return AppFile(QStringLiteral("PXWK0001")); }
+
+void addDemoData(const QString &folder)
+{
+    Database::open(folder, true).createTable(*FindTableDef(QStringLiteral("Kat")), 0);
+    Table kat(folder, QStringLiteral("Kat"));
+    kat.open();
+    const struct
+    {
+        int nr;
+        const char *kurz;
+    } cats[] = {{1, "H21E"}, {2, "D21E"}, {3, "H35"}, {4, "D35"}, {5, "H16"}, {6, "D16"}};
+    for (const auto &c : cats) {
+        kat.append();
+        kat.setValue(QStringLiteral("KatNr"), c.nr);
+        kat.setValue(QStringLiteral("KatKurz"), QString::fromLatin1(c.kurz));
+        kat.post();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    if (!qEnvironmentVariableIsSet("PENDRIX_HOME"))
+        qputenv("PENDRIX_HOME", home.path().toLocal8Bit());
+    qputenv("PENDRIX_SECRET_STORE", "memory");
+
+    PendrixApplication app(argc, argv);
+    PendrixApplication::setApplicationName(QStringLiteral("Pendrix"));
+    SystemFormats::loadFromSystemLocale();
+    outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("snapshots");
+    QDir().mkpath(outDir);
+
+    SilentMessages messages;
+    MessageService::install(&messages);
+    EnsureTranslationTable();
+    RedirectShortCutToText();
+    InstallDefaultLayouts();
+    RegisterShellWindows();
+
+    // The demonstration competition, opened as the last one used.
+    {
+        QDir().mkpath(demoFolder());
+        TPXWKCfg cfg;
+        cfg.WKNr = 1;
+        cfg.Name = QStringLiteral("Stadtlauf Musterhausen");
+        cfg.ChipSystem = 1;
+        cfg.TimeTaking = 1;
+        cfg.SetFileFolder(demoFolder());
+        cfg.Save();
+        addDemoData(demoFolder());
+    }
+    SetWKOpener({[] {
+                     WKCfg().SetFileFolder(demoFolder());
+                     WKCfg().Load();
+                     return 0;
+                 },
+                 {}});
+    AppCfg().WKI = 1;
+    AppCfg().Window = QRect(0, 0, 960, 600);
+
+    QPointer<TPXMainForm> form = TPXMainForm::Create();
+    save(form, QStringLiteral("TPXMainForm"));
+    for (QMenu *menu : {form->miWK, form->miCfg, form->miMld, form->miZiel, form->miHilfeMenue})
+        saveWithMenu(form, menu, QStringLiteral("TPXMainForm_") + menu->objectName());
+
+    {
+        TPXHilfeInfoBox box(form);
+        box.show();
+        save(&box, QStringLiteral("TPXHilfeInfoBox"));
+    }
+    {
+        TNetzwerkFehlerForm dialog(form, form);
+        dialog.show();
+        save(&dialog, QStringLiteral("TNetzwerkFehlerForm"));
+    }
+    {
+        TMLSelectForm dialog(form, *form->MLTranslator, AppCfg().DBLanguageId);
+        dialog.show();
+        save(&dialog, QStringLiteral("TMLSelectForm"));
+    }
+    for (const QString &name : RegisteredDialogs()) {
+        std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(name, form, 0));
+        if (!dialog)
+            continue;
+        dialog->show();
+        save(dialog.get(), name);
+    }
+    {
+        // The range-selection frame on the demonstration categories.
+        Table kat(demoFolder(), QStringLiteral("Kat"));
+        kat.open();
+        TBerAuswFrame frame;
+        frame.fld_Ausw->SetDataSet(&kat);
+        frame.UpdateCount(true);
+        frame.resize(320, 300);
+        frame.show();
+        save(&frame, QStringLiteral("TBerAuswFrame"));
+    }
+    for (const QString &name : RegisteredChildForms()) {
+        QPointer<TChildFormAllg> window = CreateChildForm(name, form, MainFormUtil());
+        if (!window)
+            continue;
+        save(window, name);
+        window->miReportClick();
+        if (window && window->InReportMode())
+            save(window, name + QStringLiteral("_Bericht"));
+        if (window)
+            window->close();
+        settle();
+    }
+
+    delete form.data();
+    MessageService::install(nullptr);
+    QTextStream(stdout) << saved << " pictures" << Qt::endl;
+    return saved > 0 ? 0 : 1;
+}
