@@ -3,6 +3,7 @@
 #include "core/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/WindowUtil.h"
+#include "shell/DialogHelp.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -44,6 +45,7 @@ TDWMLOverrideDialog::TDWMLOverrideDialog(QWidget *owner) : QDialog(owner)
         {"Adressen", {"Address_Line2"}},
     };
     PageControl1 = new QTabWidget(this);
+    PageControl1->setMinimumWidth(480);
     for (const Page &page : pages) {
         auto *sheet = new QWidget(PageControl1);
         auto *form = new QFormLayout(sheet);
@@ -62,7 +64,7 @@ TDWMLOverrideDialog::TDWMLOverrideDialog(QWidget *owner) : QDialog(owner)
     btn_OK->setDefault(true);
     btn_Abbruch = new QPushButton(QStringLiteral("Abbrechen"), this);
     btn_Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
-    btn_Hilfe->setEnabled(false);   // until the program has its help viewer
+    ConnectHelpButton(btn_Hilfe, property("HelpContext").toInt());
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btn_OK);

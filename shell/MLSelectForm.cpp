@@ -4,6 +4,7 @@
 #include "core/MsgBox.h"
 #include "core/WindowUtil.h"
 #include "platform/Database.h"
+#include "shell/DialogHelp.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ TMLSelectForm::TMLSelectForm(QWidget *owner, const TMLTranslator &translator, in
     btn_OK->setDefault(true);
     btn_Abbruch = new QPushButton(QStringLiteral("Abbrechen"), this);
     btn_Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
-    btn_Hilfe->setEnabled(false);   // until the program has its help viewer
+    ConnectHelpButton(btn_Hilfe, property("HelpContext").toInt());
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btn_OK);

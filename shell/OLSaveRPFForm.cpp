@@ -4,9 +4,10 @@
 #include "core/FileUtil.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "core/WKFiles.h"
 #include "core/WarteBox.h"
 #include "core/WindowUtil.h"
-#include "core/WKFiles.h"
+#include "shell/DialogHelp.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -65,7 +66,7 @@ TOLSaveRPFForm::TOLSaveRPFForm(QWidget *owner) : QDialog(owner)
     btn_Read = new QPushButton(QStringLiteral("Lesen"), this);
     btn_Close = new QPushButton(QStringLiteral("Schliessen"), this);
     btn_Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
-    btn_Hilfe->setEnabled(false);   // until the program has its help viewer
+    ConnectHelpButton(btn_Hilfe, property("HelpContext").toInt());
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton *b : {btn_Save, btn_Read, btn_Close, btn_Hilfe})

@@ -1,11 +1,13 @@
 #include "core/AppCfg.h"
 #include "core/DWEdit.h"
 #include "core/MLTranslator.h"
+#include "platform/HelpViewer.h"
 #include "platform/IniFile.h"
 #include "shell/DWMLOverrideDialog.h"
 #include "shell/MLSelectForm.h"
 #include "shell/NetzwerkFehlerForm.h"
 #include "shell/OLSaveRPFForm.h"
+#include "shell/UrMainAllgForm.h"
 #include "testing/TestSupport.h"
 
 #include <QComboBox>
@@ -103,6 +105,46 @@ TEST_F(SettingsDialogsTest, FieldNameDialogShowsKeysAndStoresNames)
     EXPECT_FALSE(ini.ValueExists("Overrides", "Text1"));
     EXPECT_EQ(ini.ReadString("Overrides", "Club_Num2", ""), "Mitglieder");
     EXPECT_EQ(ini.ReadString("Overrides", "Cat_type1_0", ""), "Elite");
+}
+
+TEST_F(SettingsDialogsTest, HelpButtonsOpenTheDialogsSection)
+{
+    // Without the help file the user is told where it should be.
+    {
+        TOLSaveRPFForm form(nullptr);
+        form.btn_Hilfe->click();
+        EXPECT_EQ(messages.texts().last(), "Hilfe-Datei wurde nicht gefunden: " + AppHelpName());
+    }
+    ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+    QWidget owner;
+    TMLTranslator translator(&owner);
+    struct Case
+    {
+        std::function<QDialog *()> make;
+        int context;
+    };
+    const std::vector<Case> cases = {
+        {[] { return new TOLSaveRPFForm(nullptr); }, 10320},
+        {[] { return new TDWMLOverrideDialog(nullptr); }, 10260},
+        {[&] { return new TMLSelectForm(nullptr, translator, 0); }, 10270},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<QDialog> dialog(c.make());
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        QPushButton *help = nullptr;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == "Hilfe")
+                help = b;
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isEnabled());
+        const qsizetype boxes = messages.shown.size();
+        help->click();
+        EXPECT_EQ(messages.shown.size(), boxes);
+        ASSERT_NE(HelpViewer::Window(), nullptr);
+        EXPECT_TRUE(HelpViewer::Window()->isVisible());
+        EXPECT_EQ(dialog->property("HelpContext").toInt(), c.context);
+    }
+    HelpViewer::Quit();
 }
 
 // Report folder with two layouts, a lock file and a subfolder.
