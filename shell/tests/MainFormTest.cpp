@@ -18,7 +18,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -283,11 +285,53 @@ TEST_F(MainFormTest, SingleWindowsComeToTheFrontOthersOpenAgain)
     // With a work window open, the competition menu is off.
     EXPECT_FALSE(form->miWK->isEnabled());
 
+    // Chosen in the window list, a minimised window comes back.
+    QWidget *oldest = list->Window(2);
+    oldest->showMinimized();
+    form->miFensterMenue->actions().last()->trigger();
+    EXPECT_FALSE(oldest->isMinimized());
+    EXPECT_TRUE(oldest->isVisible());
+
     form->miCloseAllChilds->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(list->Count(), 0);
     EXPECT_EQ(countWindows("TPXZielErgForm"), 0);
     EXPECT_TRUE(form->miWK->isEnabled());
+}
+
+TEST_F(MainFormTest, NetworkCheckRunsBeforeAWindowOpens)
+{
+    registerEverything();
+    form = TPXMainForm::Create();
+    QTemporaryDir share;
+    struct Case
+    {
+        bool remote;
+        QString dir;
+        bool dialog;
+    };
+    for (const Case &c : std::vector<Case>{{false, QStringLiteral("/nicht/da"), false},
+                                           {true, share.path(), false},
+                                           {true, share.path() + QStringLiteral("/weg"), true}}) {
+        AppCfg().IsRemote = c.remote;
+        AppCfg().Dir = c.dir;
+        // "Im Programm bleiben" each time the dialog comes up.
+        QStringList shown;
+        QTimer stay;
+        QObject::connect(&stay, &QTimer::timeout, [&shown] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                shown << QLatin1String(modal->metaObject()->className());
+                modal->close();
+            }
+        });
+        stay.start(5);
+        EXPECT_TRUE(form->OpenChildForm(QStringLiteral("TPXZielErgForm"), false));
+        stay.stop();
+        EXPECT_EQ(!shown.isEmpty(), c.dialog) << c.remote << " " << c.dir.toStdString();
+        if (!shown.isEmpty())
+            EXPECT_EQ(shown.first(), QStringLiteral("TNetzwerkFehlerForm"));
+    }
+    AppCfg().IsRemote = false;
 }
 
 TEST_F(MainFormTest, TimeTakingWindowFollowsSystemAndChip)
