@@ -9,12 +9,13 @@
 // Resources of a static library must be registered by hand before use.
 static void initReportResources() { Q_INIT_RESOURCE(reports); }
 
-QStringList InstallDefaultLayouts(const QString &reportDir)
+namespace {
+// Copies every file of the resource folder that the target folder lacks.
+QStringList installMissing(const QString &resourceFolder, const QString &target)
 {
     initReportResources();
-    const QString target = (reportDir.isEmpty() ? AppCfg().ReportDir : reportDir) + QStringLiteral("/Default");
     QStringList written;
-    QDirIterator it(QStringLiteral(":/reports/Default"), QDir::Files);
+    QDirIterator it(resourceFolder, QDir::Files);
     while (it.hasNext()) {
         const QString source = it.next();
         const QString file = target + '/' + it.fileName();
@@ -39,4 +40,16 @@ QStringList InstallDefaultLayouts(const QString &reportDir)
     }
     written.sort();
     return written;
+}
+} // namespace
+
+QStringList InstallDefaultLayouts(const QString &reportDir)
+{
+    return installMissing(QStringLiteral(":/reports/Default"),
+                          (reportDir.isEmpty() ? AppCfg().ReportDir : reportDir) + QStringLiteral("/Default"));
+}
+
+QStringList InstallDefaultLabelLayouts(const QString &layoutDir)
+{
+    return installMissing(QStringLiteral(":/reports/Label"), layoutDir.isEmpty() ? AppCfg().LayoutDir : layoutDir);
 }

@@ -9,3 +9,8 @@
 // without a set-up step. A file already there is never touched: the user may
 // have adapted it. Returns the names of the files written.
 QStringList InstallDefaultLayouts(const QString &reportDir = QString());
+
+// The label layouts the program ships (resource folder ":/reports/Label"),
+// written into the label layout folder (LayoutDir) when missing, under the
+// same rule.
+QStringList InstallDefaultLabelLayouts(const QString &layoutDir = QString());

@@ -48,8 +48,9 @@ int RunProgram(const MainFormFactory &createMainForm)
     // (CurrentDBVersion); the settings read the program INI file now.
     SetAppCfg(std::make_unique<TPXAppCfg>());
     AppCfg().ProgTyp = '3';
-    // The report layouts the program ships, for a fresh install.
+    // The report and label layouts the program ships, for a fresh install.
     InstallDefaultLayouts();
+    InstallDefaultLabelLayouts();
     SetWKCfg(std::make_unique<TPXWKCfg>());
     // The competition data object, with its folder prefix "PXWK", is made
     // here once it exists, before the main window.

@@ -1,5 +1,6 @@
 #include "core/tests/PrintQt.h"
 #include "reports/DWLabels.h"
+#include "reports/DefaultLayouts.h"
 #include "reports/Printers.h"
 #include "testing/TestSupport.h"
 
@@ -386,3 +387,23 @@ TEST(LabelPrintOut, SheetWithoutRowsIsRefused)
 }
 
 } // namespace
+
+TEST(LabelLayout, ShippedLayoutsWrittenWhenMissingAndReadable)
+{
+    TempHome home;
+    const QString dir = home.file("Layout");
+    const QStringList written = InstallDefaultLabelLayouts(dir);
+    ASSERT_EQ(written.size(), 3);
+    for (const QString &file : written) {
+        const QByteArray shipped = readFileBytes(file);
+        TLabelLayout layout(file);
+        EXPECT_EQ(layout.FileName, file);
+        EXPECT_GE(layout.Fields.size(), 4u) << file.toStdString();
+        // Shipped in the form the program writes.
+        layout.Save();
+        EXPECT_EQ(readFileBytes(file), shipped) << file.toStdString();
+    }
+    writeFileBytes(written[0], "[General]\r\nName=Eigenes\r\n");
+    EXPECT_TRUE(InstallDefaultLabelLayouts(dir).isEmpty());
+    EXPECT_EQ(ReadLabelLayoutName(written[0]), "Eigenes");
+}
