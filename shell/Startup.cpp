@@ -2,8 +2,10 @@
 
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "reports/DefaultLayouts.h"
+#include "shell/PXMainForm.h"
 #include "shell/SplashForm.h"
 
 #include <QApplication>
@@ -52,8 +54,11 @@ int RunProgram(const MainFormFactory &createMainForm)
     InstallDefaultLayouts();
     InstallDefaultLabelLayouts();
     SetWKCfg(std::make_unique<TPXWKCfg>());
-    // The competition data object, with its folder prefix "PXWK", is made
-    // here once it exists, before the main window.
+    TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
+    // Finds the data root and makes it usable; a session that cannot start
+    // has shown its error and ends the start here.
+    SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+    SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
 
     // The main window owns the first translator; it needs the table in place.
     EnsureTranslationTable();
@@ -65,6 +70,8 @@ int RunProgram(const MainFormFactory &createMainForm)
     const int exitCode = QApplication::exec();
 
     mainForm.reset();
+    SetWKOpener({});
+    FreeWKDaten();
     FreeWKCfg();
     FreeAppCfg();
     return exitCode;

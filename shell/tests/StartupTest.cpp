@@ -1,8 +1,12 @@
 #include "shell/Startup.h"
 
 #include "core/AppCfg.h"
+#include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
+#include "platform/HelpViewer.h"
+#include "platform/IniFile.h"
 #include "platform/SingleInstance.h"
+#include "shell/PXMainForm.h"
 #include "shell/SplashForm.h"
 #include "testing/TestSupport.h"
 
@@ -194,6 +198,7 @@ TEST(SingleInstance, AnotherProgramFileNameIsAnotherProgram)
 TEST(Startup, SequenceBuildsSettingsBeforeTheMainWindowAndFreesThemAfter)
 {
     TempHome home;
+    ScriptedMessages messages;
     writeFileBytes(home.file("Pendrix.ini"), "[General]\r\nLanguage=2\r\nWKI=4\r\n");
     bool splashShown = false;
     int language = 0;
@@ -223,4 +228,66 @@ TEST(Startup, SequenceBuildsSettingsBeforeTheMainWindowAndFreesThemAfter)
     EXPECT_TRUE(mainForm.isNull()) << "the main window is destroyed when the loop ends";
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<TSplashForm *>(w)) << "the splash window is freed";
+}
+
+namespace {
+// The program's main window, closed as soon as the loop runs; calls probe first.
+MainFormFactory mainFormClosingAtOnce(std::function<void()> probe)
+{
+    return [probe] {
+        std::unique_ptr<QWidget> window(TPXMainForm::Create());
+        QTimer::singleShot(0, window.get(), [probe, w = window.get()] {
+            probe();
+            w->close();
+        });
+        return window;
+    };
+}
+} // namespace
+
+TEST(Startup, LastCompetitionIsReopened)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    {
+        TPXAppCfg app;
+        TPXWKCfg wk;
+        auto data = TPXWKDaten::Create(app, wk);
+        wk.WKNr = 4;
+        wk.Name = QStringLiteral("Vier");
+        ASSERT_EQ(data->CreateWK(wk), 0);
+    }
+    writeFileBytes(home.file("Pendrix.ini"), "[General]\r\nWKI=4\r\n");
+
+    QString folder, name;
+    const int exitCode = RunProgram(mainFormClosingAtOnce([&] {
+        folder = WKDaten().WKFolder;
+        name = WKCfg().Name;
+    }));
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(folder, home.path() + "/PXWK0004");
+    EXPECT_EQ(name, "Vier");
+    EXPECT_FALSE(messages.texts().contains("Zuletzt bearbeiteter Wettkampf wurde nicht gefunden"));
+    EXPECT_FALSE(HasWKDaten()) << "freed with the main window";
+    HelpViewer::Quit();
+}
+
+TEST(Startup, MissingLastCompetitionIsReportedAndForgotten)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    writeFileBytes(home.file("Pendrix.ini"), "[General]\r\nWKI=4\r\n");
+
+    QString folder = "unset";
+    RunProgram(mainFormClosingAtOnce([&] { folder = WKDaten().WKFolder; }));
+
+    EXPECT_TRUE(messages.texts().contains("Zuletzt bearbeiteter Wettkampf wurde nicht gefunden"));
+    EXPECT_EQ(folder, "");
+    IniFile ini(home.file("Pendrix.ini"));
+    EXPECT_EQ(ini.ReadInteger("General", "WKI", -1), 0);
+    // A fresh program folder is a working data root after the first start.
+    EXPECT_TRUE(QFileInfo(home.file("DB")).isDir());
+    EXPECT_TRUE(QFileInfo(home.file("Archive")).isDir());
+    HelpViewer::Quit();
 }

@@ -1,0 +1,256 @@
+#include "core/PXWKDaten.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/WKCfg.h"
+#include "core/MsgBox.h"
+#include "core/PXWKZeiten.h"
+#include "core/TableHelpers.h"
+#include "platform/Database.h"
+#include "platform/IniFile.h"
+#include "platform/Table.h"
+
+#include <QCoreApplication>
+#include <QDate>
+
+namespace {
+
+std::unique_ptr<TPXWKDaten> &liveWKDaten()
+{
+    static std::unique_ptr<TPXWKDaten> data;
+    return data;
+}
+
+constexpr int kNoTime = 36000001;
+constexpr int kStages = 6;
+
+template <typename Fill>
+void ApplyDefaults(Table &table, Fill fill)
+{
+    try {
+        fill();
+    } catch (const std::exception &) {
+        ShowDBError(QStringLiteral("Datenbank inkonsistent"), table.tableName());
+    }
+}
+
+void Set(Table &table, const QString &field, const QVariant &value)
+{
+    table.fieldByName(field).setValue(value);
+}
+
+void SetEach(Table &table, std::initializer_list<const char *> fields, const QVariant &value)
+{
+    for (const char *field : fields)
+        Set(table, QLatin1String(field), value);
+}
+
+// base + "1" .. base + "n"
+void SetNumbered(Table &table, const QString &base, int count, const QVariant &value)
+{
+    for (int i = 1; i <= count; ++i)
+        Set(table, base + QString::number(i), value);
+}
+
+} // namespace
+
+TPXWKDaten &WKDaten()
+{
+    auto &data = liveWKDaten();
+    if (!data)
+        data = TPXWKDaten::Create(AppCfg(), WKCfg());
+    return *data;
+}
+
+bool HasWKDaten() { return liveWKDaten() != nullptr; }
+
+void SetWKDaten(std::unique_ptr<TPXWKDaten> data) { liveWKDaten() = std::move(data); }
+
+void FreeWKDaten() { liveWKDaten().reset(); }
+
+std::unique_ptr<TPXWKDaten> TPXWKDaten::Create(TPXAppCfg &appCfg, TPXWKCfg &wkCfg)
+{
+    std::unique_ptr<TPXWKDaten> data(new TPXWKDaten(appCfg, wkCfg));
+    data->initialize();
+    return data;
+}
+
+void TPXWKDaten::InitTableList()
+{
+    TOLWKDaten::InitTableList();
+    WKTableNames << "Teiln" << "TeilnZeit" << "Adress" << "Club" << "Kat" << "Bahnen" << "BahnTeil"
+                 << "BahnPosten" << "FinishLog" << "SpKat" << "SITeiln" << "SITeilnSC6" << "SIStation"
+                 << "SIPunch";
+}
+
+void TPXWKDaten::AddWKRecord(int number, const QString &cfgFile, Table &table)
+{
+    IniFile ini(cfgFile);
+    const QString event = QStringLiteral("Event");
+    table.append();
+    table.setValue(QStringLiteral("WKNr"), number);
+    table.setValue(QStringLiteral("Bez"),
+                   ini.ReadString(event, QStringLiteral("Name"), MLTranslate(QStringLiteral("Neuer Wettkampf"))));
+    table.setValue(QStringLiteral("Nullzeit"), ini.ReadInteger(event, QStringLiteral("StZT1"), kNoTime));
+    table.setValue(QStringLiteral("NzDatum"), ini.ReadFloat(event, QStringLiteral("StZTDate1"), 0.0));
+    table.post();
+}
+
+void TPXWKDaten::AfterDataUpgrade() {}
+
+void TPXWKDaten::AfterUpgrade()
+{
+    CheckSITimes(1);
+}
+
+void TPXWKDaten::CheckSITimes(int stage)
+{
+    if (stage < 1 || stage > TPXWKCfg::MaxStages)
+        stage = 1;
+    TSICheckSettings settings;
+    settings.clockTime = m_appCfg.StZAbs;
+    settings.zeroTime = m_wkCfg.StZT[stage];
+    settings.zeroDate = QDate(1899, 12, 30).addDays(qint64(m_wkCfg.StZTDate[stage]));
+    settings.readStartTime = m_wkCfg.SIReadStartTime;
+    settings.readSplitTimes = m_wkCfg.SIReadSplitTimes;
+    settings.readFinishTime = m_wkCfg.SIReadFinishTime;
+    ::CheckSITimes(IsClientServer() ? WKDatabaseName : WKFolder, stage, settings);
+}
+
+// ---------------------------------------------------------------- defaults
+
+void TPXWKDaten::InitTeilnRecord(Table &table)
+{
+    ApplyDefaults(table, [&] {
+        SetEach(table, {"Name", "Vorname", "DBIdNr", "Text1", "Text2", "Text3"}, QString());
+        SetEach(table,
+                {"Jgg", "ArchivIdNr", "AdressIdNr", "StartNr", "GesPl", "Num1", "Num2", "Num3", "ClubIdNr", "ClubNr",
+                 "KatNr"},
+                -1);
+        Set(table, QStringLiteral("Maennlich"), true);
+        Set(table, QStringLiteral("Bezahlt"), false);
+        Set(table, QStringLiteral("MietSIKarte"), false);
+        Set(table, QStringLiteral("IstStartgeld"), 0.0);
+        for (int s = 1; s <= kStages; ++s) {
+            const QString d = QString::number(s);
+            Set(table, "StBlock" + d, -1);
+            Set(table, "MldKen" + d, true);
+            Set(table, "AKKen" + d, false);
+            Set(table, "NCKen" + d, 0);
+            Set(table, "Start" + d, kNoTime);
+            Set(table, "Ziel" + d, kNoTime);
+            Set(table, "Zeit" + d, kNoTime);
+            Set(table, "Pl" + d, -1);
+            Set(table, "SIKartenNr" + d, -1);
+        }
+    });
+}
+
+void TPXWKDaten::InitTeilnZeitRecord(Table &table)
+{
+    ApplyDefaults(table, [&] {
+        Set(table, QStringLiteral("AKKen"), false);
+        Set(table, QStringLiteral("NCKen"), 0);
+        SetEach(table, {"Start", "Ziel", "Zeit"}, kNoTime);
+        Set(table, QStringLiteral("Pl"), -1);
+        SetNumbered(table, QStringLiteral("CodeNr"), 50, -1);
+        SetNumbered(table, QStringLiteral("Zeit"), 50, kNoTime);
+    });
+}
+
+void TPXWKDaten::InitKatRecord(Table &table)
+{
+    ApplyDefaults(table, [&] {
+        SetEach(table, {"KatKurz", "KatLang", "KatTx"}, QString());
+        SetEach(table, {"Startgeld", "StartgeldEt", "Startgeld2"}, 0.0);
+        Set(table, QStringLiteral("AlterVon"), -1);
+        Set(table, QStringLiteral("Maennlich"), true);
+        SetEach(table, {"StartNr1", "Vakant", "ArchivIdNr"}, -1);
+        SetEach(table, {"KatTyp1", "KatTyp2"}, 0);
+        SetEach(table, {"Num1", "Num2", "Num3"}, -1);
+        SetNumbered(table, QStringLiteral("ErgDr"), 10, -1);
+        SetNumbered(table, QStringLiteral("ErgDrOW"), 10, -1);
+        for (int s = 1; s <= kStages; ++s) {
+            const QString d = QString::number(s);
+            Set(table, "StartZ1" + d, kNoTime);
+            Set(table, "StartInt" + d, kNoTime);
+            Set(table, "Startbox" + d, -1);
+            Set(table, "BahnNr" + d, -1);
+            Set(table, "EtOK" + d, true);
+            Set(table, "StartPlatz" + d, -1);
+            Set(table, "StartTyp" + d, 0);
+        }
+    });
+}
+
+void TPXWKDaten::InitBahnenRecord(Table &table)
+{
+    ApplyDefaults(table, [&] {
+        Set(table, QStringLiteral("Bez"), QString());
+        SetEach(table, {"StartNr1", "Vakant"}, -1);
+        for (int s = 1; s <= kStages; ++s) {
+            const QString d = QString::number(s);
+            Set(table, "StartZ1" + d, kNoTime);
+            Set(table, "StartInt" + d, kNoTime);
+            Set(table, "Startbox" + d, -1);
+            Set(table, "StartTyp" + d, 0);
+        }
+    });
+}
+
+void TPXWKDaten::InitBahnTeilRecord(Table &table)
+{
+    ApplyDefaults(table, [&] {
+        SetEach(table, {"BahnNr", "TbNr"}, -1);
+        Set(table, QStringLiteral("Bez"), QString());
+        Set(table, QStringLiteral("BahnKm"), 0.0);
+        Set(table, QStringLiteral("BahnHm"), -1);
+    });
+}
+
+void TPXWKDaten::InitBahnPostenRecord(Table &table)
+{
+    ApplyDefaults(table, [&] {
+        SetEach(table, {"BahnNr", "TbNr", "PNr", "CodeNr"}, -1);
+        Set(table, QStringLiteral("Bez"), QString());
+    });
+}
+
+void TPXWKDaten::InitFinishLogRecord(Table &table)
+{
+    ApplyDefaults(table, [&] {
+        SetEach(table, {"SILesezeit", "SIManzeit"}, 0.0);
+        SetEach(table, {"SICnt", "CodeNr", "StartNr", "LNr", "BahnNr", "TbNr", "PNr", "FCode", "SITag", "SIKartenNr"},
+                -1);
+        SetEach(table, {"Zeit", "SIZeit"}, kNoTime);
+    });
+}
+
+// ---------------------------------------------------------------- reserve places
+
+int TPXWKDaten::AddReserveTeiln(Table &teiln)
+{
+    teiln.refresh();
+    QCoreApplication::processEvents();
+
+    // The number and the record go in under one write lock, so two
+    // workstations reading cards at once cannot take the same IdNr.
+    Transaction transaction(teiln);
+    try {
+        teiln.append();
+        InitTeilnRecord(teiln);
+        teiln.setValue(QStringLiteral("KatNr"), ReserveKatNr);
+        teiln.setValue(QStringLiteral("ClubNr"), -1);
+        teiln.setValue(QStringLiteral("Name"), MLTranslate(QStringLiteral("Reserve")));
+        teiln.setValue(QStringLiteral("IdNr"), NextFreeNumber(teiln, QStringLiteral("IdNr"), 1));
+        teiln.post();
+        transaction.commit();
+    } catch (...) {
+        if (teiln.state() == TableState::Insert || teiln.state() == TableState::Edit)
+            teiln.cancel();
+        throw;
+    }
+    const int id = FieldAsInt(teiln.fieldByName(QStringLiteral("IdNr")));
+    teiln.refresh();
+    return id;
+}

@@ -1,0 +1,635 @@
+#include "core/UrWKDaten.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/ProgramVersion.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "platform/AppDir.h"
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/IniFile.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+#include "core/TableDefs.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+QString TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
+
+namespace {
+
+const char *const kTemplatesIncomplete =
+    "Vorlagen-Dateien sind nicht vollstaendig.\\nBitte installieren Sie die Vorlagen-Dateien neu.";
+const char *const kCannotCreateFolder = "Ordner kann nicht erstellt werden";
+
+QString WithoutTrailingSeparator(QString folder)
+{
+    while (folder.size() > 1 && (folder.endsWith('/') || folder.endsWith('\\')))
+        folder.chop(1);
+    return folder;
+}
+
+QString WithTrailingSeparator(const QString &folder)
+{
+    if (folder.endsWith('/') || folder.endsWith('\\'))
+        return folder;
+    return folder + '/';
+}
+
+// The hourglass for the lifetime of the object.
+class Hourglass
+{
+public:
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+WKVersionAction ClassifyDBVersion(const QString &label, const QString &current)
+{
+    if (label == current)
+        return WKVersionAction::Current;
+
+    // A label of a later program: its tables may hold fields that this program
+    // does not know, and an "upgrade" to our layout would drop them.
+    static const QRegularExpression versionLabel(QStringLiteral("^V(\\d+)([A-Z]?)$"));
+    const auto ours = versionLabel.match(current);
+    const auto theirs = versionLabel.match(label);
+    if (ours.hasMatch() && theirs.hasMatch()) {
+        const int ourNumber = ours.captured(1).toInt();
+        const int theirNumber = theirs.captured(1).toInt();
+        if (theirNumber > ourNumber
+            || (theirNumber == ourNumber && theirs.captured(2) > ours.captured(2)))
+            return WKVersionAction::Newer;
+    }
+
+    if (!label.contains(QLatin1String("DBIsam")) && !label.startsWith(QLatin1String("V100"))
+        && !label.startsWith(QLatin1String("V101")))
+        return WKVersionAction::Paradox;
+    if (label.startsWith(QLatin1String("V96")))
+        return WKVersionAction::Upgrade96;
+    for (const char *family : {"V97", "V98", "V100", "V101"})
+        if (label.startsWith(QLatin1String(family)))
+            return WKVersionAction::Upgrade;
+    return WKVersionAction::TooOld;
+}
+
+TUrWKDaten::TUrWKDaten(TPXAppCfg &appCfg, TPXWKCfg &wkCfg) : m_appCfg(appCfg), m_wkCfg(wkCfg) {}
+
+TUrWKDaten::~TUrWKDaten() = default;
+
+void TUrWKDaten::initialize()
+{
+    m_appCfg.RemoteFolderMissing = false;
+
+    if (m_appCfg.IsRemote && !m_appCfg.IsClientServer && !QFileInfo(DataRoot()).isDir())
+        FallBackToLocal();
+
+    // There is no database server layer yet: a client/server session cannot
+    // start, so the program goes on in local mode as after a failed session.
+    if (IsClientServer())
+        FallBackToLocal();
+
+    OldDataVersion.clear();
+    SetupFolders();
+
+    // The session of the file engine is the data root itself: its template
+    // database and the archive must be there.
+    try {
+        EnsureDataRoot();
+    } catch (const EngineError &e) {
+        ShowDBISAMError(e, e.tableName());
+        Abort();
+    } catch (const DatabaseError &e) {
+        ShowDBError(e.message(), e.tableName());
+        Abort();
+    }
+
+    WKTableNames.clear();
+    ArchiveTableNames.clear();
+    CatType1Names.clear();
+    CatType2Names.clear();
+    InitArchiveTableList();
+    InitTableList();
+    InitCatTypeNames();
+}
+
+void TUrWKDaten::FallBackToLocal()
+{
+    m_appCfg.RemoteFolderMissing = true;
+    m_appCfg.IsRemote = false;
+    m_appCfg.WKI = GetMaxWKNumber();
+    m_appCfg.Save();
+}
+
+void TUrWKDaten::EnsureDataRoot()
+{
+    if (m_appCfg.ReadOnlyMode)
+        return;
+    EnsureTemplateDatabase(TemplateFolder, m_appCfg.DBLanguageId);
+    if (!Database::exists(ArchiveFolder)) {
+        QDir().mkpath(ArchiveFolder);
+        Database &archive = Database::open(ArchiveFolder, true);
+        Database &templates = Database::open(ArchiveTemplateFolder);
+        for (const TableDef &def : ArchiveTableDefs())
+            if (!archive.hasTable(def.name))
+                templates.copyTable(def.name, archive, def.name);
+    }
+}
+
+// ---------------------------------------------------------------- lists
+
+void TUrWKDaten::InitTableList() { WKTableNames.clear(); }
+
+void TUrWKDaten::InitCatTypeNames()
+{
+    CatType1Names.clear();
+    CatType2Names.clear();
+    for (int i = 0; i <= 9; ++i) {
+        CatType1Names << QStringLiteral("Cat_type1_%1").arg(i);
+        CatType2Names << QStringLiteral("Cat_type2_%1").arg(i);
+    }
+}
+
+void TUrWKDaten::InitArchiveTableList() { ArchiveTableNames.clear(); }
+
+void TUrWKDaten::UpgradeTableData(Table &) {}
+
+void TUrWKDaten::UpgradeArchiveTableData(Table &, TWarteBox *) {}
+
+void TUrWKDaten::AfterDataUpgrade() {}
+
+void TUrWKDaten::AfterUpgrade() {}
+
+QString TUrWKDaten::GetCatType1Name(int value) const
+{
+    if (value < 0 || value >= CatType1Names.size())
+        return {};
+    return MLTranslate(CatType1Names.at(value));
+}
+
+QString TUrWKDaten::GetCatType2Name(int value) const
+{
+    if (value < 0 || value >= CatType2Names.size())
+        return {};
+    return MLTranslate(CatType2Names.at(value));
+}
+
+// ---------------------------------------------------------------- folders and names
+
+QString TUrWKDaten::ProgramFolder()
+{
+    return WithTrailingSeparator(AppDir());
+}
+
+QString TUrWKDaten::DataRoot() const
+{
+    if (m_appCfg.IsRemote)
+        return WithTrailingSeparator(m_appCfg.Dir);
+    return ProgramFolder();
+}
+
+bool TUrWKDaten::IsClientServer() const
+{
+    return m_appCfg.IsRemote && m_appCfg.IsClientServer;
+}
+
+QString TUrWKDaten::TemplateDatabase() const
+{
+    return IsClientServer() ? TemplateDBName : TemplateFolder;
+}
+
+QString TUrWKDaten::ArchiveDatabase() const
+{
+    return IsClientServer() ? ArchiveDBName : ArchiveFolder;
+}
+
+QString TUrWKDaten::ArchiveTemplateDatabase() const
+{
+    return IsClientServer() ? ArchiveTemplateDBName : ArchiveTemplateFolder;
+}
+
+void TUrWKDaten::SetupFolders()
+{
+    WKFolder.clear();
+    WKDatabaseName.clear();
+    const QString root = DataRoot();
+    ArchiveFolder = root + "Archive";
+    TemplateFolder = root + "DB";
+    ArchiveTemplateFolder = root + "DB";
+    ArchiveDBName = QStringLiteral("Archive");
+    TemplateDBName = QStringLiteral("DB");
+    ArchiveTemplateDBName = QStringLiteral("DB");
+    SILogFolder = ProgramFolder() + "SILog";
+    BackupFolder = ProgramFolder() + "Backup";
+    if (!m_appCfg.ReadOnlyMode) {
+        QDir().mkpath(SILogFolder);
+        QDir().mkpath(BackupFolder);
+    }
+}
+
+bool TUrWKDaten::IsDataRoot(const QString &folder) const
+{
+    const QString root = WithTrailingSeparator(folder);
+    return QFileInfo(root + "Archive").isDir() && QFileInfo(root + "DB").isDir();
+}
+
+QString TUrWKDaten::WKNumberText(int number)
+{
+    return QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+QString TUrWKDaten::GetWKFolder(int number) const
+{
+    if (number == 0)
+        return DataRoot();
+    return DataRoot() + WKPrefix + WKNumberText(number) + '/';
+}
+
+QString TUrWKDaten::GetWKDatabaseName(int number) const
+{
+    if (number == 0)
+        return {};
+    return WKPrefix + WKNumberText(number);
+}
+
+void TUrWKDaten::SetWKDatabase(Table &table) const
+{
+    if (WKFolder.isEmpty())
+        return;
+    SetTableDatabase(table, IsClientServer() ? WKDatabaseName : WKFolder);
+}
+
+void TUrWKDaten::SetArchiveDatabase(Table &table) const
+{
+    if (ArchiveFolder.isEmpty())
+        return;
+    SetTableDatabase(table, IsClientServer() ? ArchiveDBName : ArchiveFolder);
+}
+
+QList<QPair<int, QString>> TUrWKDaten::CompetitionFolders(bool includeCurrent) const
+{
+    QList<QPair<int, QString>> result;
+    const QDir root(DataRoot());
+    const QStringList names =
+        root.entryList({WKPrefix + '*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
+    for (const QString &name : names) {
+        const QString digits = name.mid(WKPrefix.size()).trimmed();
+        if (digits.size() != 4)
+            continue;
+        bool ok = false;
+        const int number = digits.toInt(&ok);
+        if (!ok || !IsValidWKNumber(number))
+            continue;
+        if (!includeCurrent && number == m_wkCfg.WKNr)
+            continue;
+        result.append({number, name});
+    }
+    return result;
+}
+
+int TUrWKDaten::GetMaxWKNumber() const
+{
+    int highest = 0;
+    for (const auto &folder : CompetitionFolders(true))
+        highest = std::max(highest, folder.first);
+    return highest;
+}
+
+QString TUrWKDaten::GetSILogFileName(int wkNumber, int suffix) const
+{
+    if (wkNumber == 0)
+        wkNumber = m_appCfg.WKI;
+    QString name = SILogFolder + "/silog" + WKNumberText(wkNumber);
+    if (suffix > 0)
+        name += QString::number(suffix);
+    if (m_appCfg.IsRemote)
+        name += 'R';
+    return name + ".sid";
+}
+
+QString TUrWKDaten::GetSILogName(int suffix)
+{
+    return QStringLiteral("silog") + (suffix > 0 ? QString::number(suffix) : QString()) + ".sid";
+}
+
+QString TUrWKDaten::GetBackupFolderName() const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return BackupFolder + "/WK" + WKNumberText(m_appCfg.WKI) + '_' + now.toString(QStringLiteral("yyyyMMdd"))
+         + '_' + now.toString(QStringLiteral("HHmmss"));
+}
+
+QString TUrWKDaten::GetWKName(const QString &folderName) const
+{
+    const QString file = DataRoot() + folderName + "/WK.CFG";
+    const QString fallback = MLTranslate(QStringLiteral("Neuer Wettkampf"));
+    if (!QFileInfo::exists(file))
+        return fallback;
+    IniFile ini(file);
+    return ini.ReadString(QStringLiteral("Event"), QStringLiteral("Name"), fallback);
+}
+
+QString TUrWKDaten::GetWKDBVersion(const QString &folder)
+{
+    const QString file = WithoutTrailingSeparator(folder) + "/WK.CFG";
+    if (!QFileInfo::exists(file))
+        return {};
+    IniFile ini(file);
+    return ini.ReadString(QStringLiteral("Event"), QStringLiteral("DBVersion"), QString());
+}
+
+void TUrWKDaten::ListWKs(QStringList &list, bool includeCurrent) const
+{
+    list.clear();
+    for (const auto &[number, name] : CompetitionFolders(includeCurrent))
+        list << QStringLiteral("%1").arg(number, 5) + ' ' + GetWKName(name);
+}
+
+TableDef TUrWKDaten::WKListDef()
+{
+    TableDef def;
+    def.name = QStringLiteral("WKList");
+    def.integer(QStringLiteral("WKNr"))
+        .str(QStringLiteral("Bez"), 80)
+        .integer(QStringLiteral("Nullzeit"))
+        .field(FieldType::DateTime, QStringLiteral("NzDatum"));
+    return def;
+}
+
+void TUrWKDaten::FillWKTable(Table &table, bool includeCurrent)
+{
+    table.close();
+    table.open();
+    for (const auto &[number, name] : CompetitionFolders(includeCurrent)) {
+        const QString cfgFile = DataRoot() + name + "/WK.CFG";
+        if (QFileInfo::exists(cfgFile))
+            AddWKRecord(number, cfgFile, table);
+    }
+    table.setIndexFieldNames({QStringLiteral("WKNr")});
+    table.first();
+}
+
+void TUrWKDaten::AddWKRecord(int number, const QString &cfgFile, Table &table)
+{
+    IniFile ini(cfgFile);
+    const QString event = QStringLiteral("Event");
+    table.append();
+    table.setValue(QStringLiteral("WKNr"), number);
+    table.setValue(QStringLiteral("Bez"),
+                   ini.ReadString(event, QStringLiteral("Name"), MLTranslate(QStringLiteral("Neuer Wettkampf"))));
+    table.setValue(QStringLiteral("Nullzeit"), ini.ReadInteger(event, QStringLiteral("ZT"), 36000001));
+    table.setValue(QStringLiteral("NzDatum"), ini.ReadFloat(event, QStringLiteral("ZTDate"), 0.0));
+    table.post();
+}
+
+// ---------------------------------------------------------------- templates and creation
+
+int TUrWKDaten::CheckTemplates()
+{
+    for (const QString &name : WKTableNames) {
+        Table table(TemplateDatabase(), name);
+        try {
+            OpenTable(table);
+        } catch (const SilentAbort &) {
+            return -1;
+        }
+        CloseTable(table);
+    }
+    return 0;
+}
+
+int TUrWKDaten::CheckArchiveTemplates()
+{
+    for (const QString &name : ArchiveTableNames) {
+        Table table(ArchiveTemplateDatabase(), name);
+        try {
+            OpenTable(table);
+        } catch (const SilentAbort &) {
+            ShowError(kTemplatesIncomplete);
+            return -1;
+        }
+        CloseTable(table);
+    }
+    return 0;
+}
+
+int TUrWKDaten::CopyTemplatesTo(const QString &folder)
+{
+    const QString target = WithoutTrailingSeparator(folder);
+    for (const QString &name : WKTableNames)
+        if (!CopyDBTable(name, TemplateDatabase(), name, target))
+            return -1;
+    return 0;
+}
+
+namespace {
+
+// Removes a competition folder with everything in it, but only a real one:
+// data root + prefix + four digits, never the data root or anything above it.
+bool RemoveCompetitionFolder(const QString &dataRoot, const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString name = info.fileName();
+    static const QRegularExpression digits(QStringLiteral("^\\d{4}$"));
+    if (!name.startsWith(TUrWKDaten::WKPrefix, Qt::CaseInsensitive)
+        || !digits.match(name.mid(TUrWKDaten::WKPrefix.size())).hasMatch())
+        return false;
+    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QFileInfo(dataRoot).absoluteFilePath()))
+        return false;
+    Database::release(folder);
+    return QDir(folder).removeRecursively();
+}
+
+} // namespace
+
+int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
+{
+    // Number 0 would name the data root itself, and only 1..9999 give four digits.
+    if (!IsValidWKNumber(cfg.WKNr)) {
+        ShowError(kCannotCreateFolder);
+        return -1;
+    }
+    const QString folder = WithoutTrailingSeparator(GetWKFolder(cfg.WKNr));
+    const QString root = DataRoot();
+
+    if (QFileInfo::exists(folder)) {
+        if (!AskYesNo(QStringLiteral("Neuen Wettkampf anlegen"),
+                      QStringLiteral("Wettkampfordner existiert bereits.\\nUeberschreiben?"))) {
+            ShowError(kCannotCreateFolder);
+            return -1;
+        }
+        if (!RemoveCompetitionFolder(root, folder))
+            return -1;
+    }
+    if (!QDir().mkdir(folder)) {
+        ShowError(kCannotCreateFolder);
+        return -1;
+    }
+
+    if (CheckTemplates() != 0) {
+        ShowError(kTemplatesIncomplete);
+        RemoveCompetitionFolder(root, folder);
+        return -1;
+    }
+    if (CopyTemplatesTo(folder) != 0) {
+        ShowError(QStringLiteral("Platten-Speicher zu klein"));
+        RemoveCompetitionFolder(root, folder);
+        return -1;
+    }
+
+    cfg.SetFileFolder(folder);
+    cfg.DBVersion = CurrentDBVersion();
+    cfg.Save();
+    return 0;
+}
+
+int TUrWKDaten::CheckWKTables(const QString &folder)
+{
+    QString database = folder.isEmpty() ? (IsClientServer() ? WKDatabaseName : WKFolder) : folder;
+    database = WithoutTrailingSeparator(database);
+    for (int i = 0; i < WKTableNames.size(); ++i) {
+        Table table(database, WKTableNames.at(i));
+        table.setExclusive(true);
+        try {
+            OpenTable(table);
+        } catch (const SilentAbort &) {
+            return i + 1;
+        }
+        CloseTable(table);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- opening
+
+int TUrWKDaten::OpenWK()
+{
+    const QString previousFolder = WKFolder;
+    const QString previousDatabase = WKDatabaseName;
+    int result = -1;
+    try {
+        result = OpenWKSteps();
+    } catch (...) {
+        result = -1;
+    }
+    if (result != 0 && WKFolder != previousFolder) {
+        WKFolder = previousFolder;
+        WKDatabaseName = previousDatabase;
+        if (!previousFolder.isEmpty()) {
+            m_wkCfg.SetFileFolder(previousFolder);
+            try {
+                m_wkCfg.Load();
+            } catch (...) {
+            }
+        }
+    }
+    return result;
+}
+
+int TUrWKDaten::OpenWKSteps()
+{
+    // 1, 2: the folder
+    WKFolder = WithoutTrailingSeparator(GetWKFolder(m_wkCfg.WKNr));
+    WKDatabaseName = GetWKDatabaseName(m_wkCfg.WKNr);
+    if (!IsValidWKNumber(m_wkCfg.WKNr) || !QFileInfo(WKFolder).isDir())
+        return -1;
+
+    // 3: templates
+    if (const int r = CheckTemplates(); r != 0) {
+        ShowError(kTemplatesIncomplete);
+        return r;
+    }
+
+    // 4: settings
+    m_wkCfg.SetFileFolder(WKFolder);
+    m_wkCfg.Load();
+
+    // 5: data version
+    const QString oldVersion = QStringLiteral("Wettkampf aus frueherer Version");
+    const QString olderData = MLTranslate(QStringLiteral("Die Daten dieses Wettkampfes stammen aus einer aelteren Version."));
+    const WKVersionAction action = ClassifyDBVersion(m_wkCfg.DBVersion, CurrentDBVersion());
+    if (action == WKVersionAction::Paradox) {
+        ShowMessageBox(QStringLiteral("Daten im alten Paradox-Format (BDE)"),
+                       QStringLiteral("Bitte benutzen Sie Korbatel, um die Daten von Paradox nach DBIsam zu konvertieren."));
+        return -1;
+    }
+    if (action == WKVersionAction::Newer) {
+        ShowMessageBox(QStringLiteral("Wettkampf aus neuerer Version"),
+                       QStringLiteral("Die Daten dieses Wettkampfes stammen aus einer neueren Programm-Version.\\n"
+                                      "Sie koennen mit dieser Version nicht bearbeitet werden."));
+        return -1;
+    }
+    if (action != WKVersionAction::Current) {
+        if (m_appCfg.IsRemote) {
+            ShowMessageBox(oldVersion,
+                           olderData + "\r\n"
+                               + MLTranslate(QStringLiteral(
+                                   "Sie muessen auf dem Server-PC in das aktuelle Format konvertiert werden.")));
+            return -1;
+        }
+        if (action == WKVersionAction::TooOld) {
+            ShowError(QStringLiteral("Wettkaempfe von frueheren Versionen als 9.6 werden nicht unterstuetzt.\\n"
+                                     "Bitte wenden Sie sich an die Dornwick Hotline."));
+            return -1;
+        }
+        if (!AskOkCancel(oldVersion,
+                         olderData + "\r\n"
+                             + MLTranslate(QStringLiteral("Sie werden jetzt in das aktuelle Format konvertiert."))))
+            return -1;
+        if (action == WKVersionAction::Upgrade96)
+            m_wkCfg.SIOptionsOK = true;
+        if (!UpgradeWK())
+            return -1;
+    }
+
+    // 6: sort order of the competition
+    if (!WKTableNames.isEmpty()
+        && !IsTableLocaleAvailable(WKTableNames.first(), IsClientServer() ? WKDatabaseName : WKFolder)) {
+        ShowError(QStringLiteral("Der Wettkampf kann auf diesem PC nicht bearbeitet werden, weil die notwendige "
+                                 "Sortierordnung nicht auf diesem Rechner verfuegbar ist."));
+        return -1;
+    }
+
+    // 7: files of the competition
+    if (CheckWKFiles(WKFolder) != 0) {
+        if (!AskOkCancel(QStringLiteral("Wettkampf reparieren"),
+                         MLTranslate(QStringLiteral("Die Daten dieses Wettkampfes sind unvollstaendig oder beschaedigt."))
+                             + "\r\n"
+                             + MLTranslate(QStringLiteral("Es wird jetzt versucht, den Fehler zu beheben."))))
+            return -1;
+        if (!UpgradeWK())
+            return -1;
+    }
+
+    // 8: archive templates
+    if (const int r = CheckArchiveTemplates(); r != 0)
+        return r;
+
+    Hourglass hourglass;
+
+    // 9: sort order of the archive
+    if (!ArchiveTableNames.isEmpty() && !IsTableLocaleAvailable(ArchiveTableNames.first(), ArchiveDatabase())) {
+        ShowError(QStringLiteral("Das Archiv kann auf diesem PC nicht bearbeitet werden, weil die notwendige "
+                                 "Sortierordnung nicht auf diesem Rechner verfuegbar ist."));
+        return -1;
+    }
+
+    // 10: the archive
+    const int archive = CheckArchive();
+    if (archive < 0) {
+        ShowError(QStringLiteral("Archiv wurde nicht gefunden"));
+        return archive;
+    }
+    if (archive > 0 || !CheckArchiveStructure())
+        UpgradeArchive(true);   // a refusal aborts, which fails the opening
+
+    return 0;
+}

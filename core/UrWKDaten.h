@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class Table;
+class TableDef;
+class TWarteBox;
+class TPXAppCfg;
+class TPXWKCfg;
+
+// The competition data object: knows where the data lives and keeps it usable.
+// It works out the data root and its folders, holds the competition and archive
+// table lists in their fixed order, creates competition folders from the
+// template tables, opens a competition (with version check, upgrade, repair and
+// archive checks) and points every table component at the open competition or
+// at the archive.
+//
+// The data root is the program folder in local mode, the network folder Dir of
+// the program settings in network mode. Below it: "DB" (template tables),
+// "Archive" and one folder per competition, prefix + four digits. Folder names
+// here carry "/" as separator; "with a trailing separator" means "/".
+//
+// Construct through TPXWKDaten::Create: the start-up sequence calls overridden
+// list builders, which C++ cannot do from a constructor.
+class TUrWKDaten
+{
+public:
+    // The competition-folder prefix, set once at start-up.
+    static QString WKPrefix;
+
+    virtual ~TUrWKDaten();
+
+    // --- fields ---
+    QStringList WKTableNames;        // competition tables in their fixed order
+    QStringList ArchiveTableNames;   // archive tables in their fixed order
+    QString ArchiveDBName;           // "Archive"
+    QString ArchiveFolder;           // data root + "Archive"
+    QString SILogFolder;             // program folder + "SILog"
+    QString BackupFolder;            // program folder + "Backup"
+    QString WKDatabaseName;          // server database name of the open competition
+    QString WKFolder;                // folder of the open competition, no trailing separator
+    QString TemplateDBName;          // "DB"
+    QString TemplateFolder;          // data root + "DB"
+    QString ArchiveTemplateDBName;   // "DB"
+    QString ArchiveTemplateFolder;   // data root + "DB"
+    QStringList CatType1Names, CatType2Names;
+    QString OldDataVersion;          // family of the competition being upgraded
+
+    TPXAppCfg &appCfg() const { return m_appCfg; }
+    TPXWKCfg &wkCfg() const { return m_wkCfg; }
+
+    // --- list builders ---
+    virtual void InitTableList();
+    virtual void InitCatTypeNames();
+    virtual void InitArchiveTableList();
+
+    // --- data migrations after a restructure ---
+    virtual void UpgradeTableData(Table &table);
+    virtual void UpgradeArchiveTableData(Table &table, TWarteBox *box);
+
+    // Appends one competition to a list table of WKListDef's shape.
+    virtual void AddWKRecord(int number, const QString &cfgFile, Table &table);
+    virtual void AfterDataUpgrade();
+
+    // Rebuilds every archive table from its template; asks first when ask is set.
+    // A refusal aborts silently.
+    virtual void UpgradeArchive(bool ask);
+    // Rebuilds and migrates every competition table: all tables or none.
+    virtual bool UpgradeWK();
+
+    virtual QString GetWKFolder(int number) const;
+    virtual QString GetWKDatabaseName(int number) const;
+    virtual void SetWKDatabase(Table &table) const;
+    void SetArchiveDatabase(Table &table) const;
+    virtual int OpenWK();
+    virtual void SetupFolders();
+    virtual void AfterUpgrade();
+    virtual bool IsDataRoot(const QString &folder) const;
+
+    // --- data root and names ---
+    // The data root with a trailing separator.
+    QString DataRoot() const;
+    // The program folder with a trailing separator.
+    static QString ProgramFolder();
+    bool IsClientServer() const;
+    // The database name table components use for the template / archive / a folder.
+    QString TemplateDatabase() const;
+    QString ArchiveDatabase() const;
+    QString ArchiveTemplateDatabase() const;
+
+    int GetMaxWKNumber() const;
+    int CheckTemplates();
+    int CheckArchiveTemplates();
+    int CopyTemplatesTo(const QString &folder);
+    int CreateWK(TPXWKCfg &cfg);
+    int CheckWKTables(const QString &folder = {});
+
+    QString GetSILogFileName(int wkNumber, int suffix) const;
+    static QString GetSILogName(int suffix);
+    QString GetBackupFolderName() const;
+    QString GetWKName(const QString &folderName) const;
+    static QString GetWKDBVersion(const QString &folder);
+    void ListWKs(QStringList &list, bool includeCurrent) const;
+    void FillWKTable(Table &table, bool includeCurrent);
+    // The shape of the in-memory competition list (WKNr, Bez, Nullzeit, NzDatum).
+    static TableDef WKListDef();
+    QString GetCatType1Name(int value) const;
+    QString GetCatType2Name(int value) const;
+
+    // --- checks, upgrades and repairs ---
+    int CheckWKFiles(const QString &folder = {});
+    int CheckArchive(const QString &folder = {});
+    bool CheckArchiveStructure();
+    int RepairWKTables();
+    int RepairArchiveTables();
+    int ChangeWKLocale();
+
+    // Competition numbers 1..9999 name competition folders; 0 the data root itself.
+    static bool IsValidWKNumber(int number) { return number >= 1 && number <= 9999; }
+    // nnnn: four digits, zero-padded.
+    static QString WKNumberText(int number);
+
+protected:
+    TUrWKDaten(TPXAppCfg &appCfg, TPXWKCfg &wkCfg);
+    // The start-up sequence of the object (session, folders, lists).
+    void initialize();
+
+    // Falls back from network to local mode and stores that at once.
+    void FallBackToLocal();
+    // The template database from the schema and an empty archive, when missing,
+    // so that a fresh program folder is a working data root.
+    void EnsureDataRoot();
+    // The competition folders of the data root: (number, folder name).
+    QList<QPair<int, QString>> CompetitionFolders(bool includeCurrent) const;
+    int OpenWKSteps();
+
+    TPXAppCfg &m_appCfg;
+    TPXWKCfg &m_wkCfg;
+};
+
+// What opening a competition does with its data version label.
+enum class WKVersionAction {
+    Current,      // opens as it is
+    Paradox,      // data of the old file format: refused
+    Newer,        // written by a newer program: refused
+    Upgrade96,    // asks, confirms the SportIdent settings, upgrades
+    Upgrade,      // asks and upgrades
+    TooOld        // before 9.6: refused
+};
+// The decision for a label against the current label (the network-mode
+// refusal of upgrades comes on top of it).
+WKVersionAction ClassifyDBVersion(const QString &label, const QString &current);

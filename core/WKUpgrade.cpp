@@ -1,0 +1,457 @@
+// Checking, upgrading and repairing competitions and the archive.
+//
+// A folder's tables live in its one database file, so "the files of a table"
+// are its table in that file. An upgrade first takes a consistent copy of that
+// file and puts it back when any table fails: it finishes for every table or
+// leaves all of them, and every record, as they were.
+
+#include "core/OLWKDaten.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/FieldRules.h"
+#include "core/TOLNameToV10Form.h"
+#include "core/WarteBox.h"
+#include "core/ProgramVersion.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+QString WithoutTrailingSeparator(QString folder)
+{
+    while (folder.size() > 1 && (folder.endsWith('/') || folder.endsWith('\\')))
+        folder.chop(1);
+    return folder;
+}
+
+class Hourglass
+{
+public:
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+};
+
+// Restructuring with the original engine left back-up files of these kinds
+// beside the tables; a folder brought over from it may still hold them.
+void DeleteEngineBackupFiles(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    const QStringList names = dir.entryList({"*.IBK", "*.DBK", "*.IUP", "*.DUP"}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names)
+        dir.remove(name);
+}
+
+const QString kTempTable = QStringLiteral("TTT");
+
+void DropTempTable(Database &database)
+{
+    if (database.hasTable(kTempTable))
+        database.dropTable(kTempTable);
+}
+
+bool IsPreV100(const QString &family)
+{
+    return family == QLatin1String("V96") || family == QLatin1String("V97") || family == QLatin1String("V98");
+}
+
+// Closes the table when the scope ends, also after an error.
+class CloseGuard
+{
+public:
+    explicit CloseGuard(Table &table) : m_table(table) {}
+    ~CloseGuard() { m_table.close(); }
+
+private:
+    Table &m_table;
+};
+
+// A consistent copy of a folder's database file, taken before a restructure
+// and put back when the object goes without keep() (a failed table, an
+// error). The copy lies beside the file, so putting it back is a rename on the
+// same disk. Every table component on the folder must be closed by then.
+class DatabaseSnapshot
+{
+public:
+    explicit DatabaseSnapshot(const QString &folder) : m_folder(folder)
+    {
+        Database &db = Database::open(folder, true);
+        m_file = db.filePath();
+        m_copy = m_file + ".before-upgrade";
+        QFile::remove(m_copy);
+        QString literal = m_copy;
+        literal.replace('\'', QLatin1String("''"));
+        db.exec("VACUUM INTO '" + literal + "'");
+    }
+    ~DatabaseSnapshot()
+    {
+        if (!m_kept)
+            restore();
+        QFile::remove(m_copy);
+    }
+
+    void keep() { m_kept = true; }
+
+private:
+    void restore()
+    {
+        Database::release(m_folder);
+        const QString failed = m_file + ".failed-upgrade";
+        QFile::remove(failed);
+        QFile::remove(m_file + "-journal");
+        if (!QFile::rename(m_file, failed))
+            return;
+        if (!QFile::rename(m_copy, m_file)) {
+            QFile::rename(failed, m_file);
+            return;
+        }
+        QFile::remove(failed);
+    }
+
+public:
+    DatabaseSnapshot(const DatabaseSnapshot &) = delete;
+    DatabaseSnapshot &operator=(const DatabaseSnapshot &) = delete;
+
+private:
+    bool m_kept = false;
+    QString m_folder;
+    QString m_file;
+    QString m_copy;
+};
+
+// Divides the record's Name into Name and Vorname.
+void SplitNameField(Table &table, int method)
+{
+    const SplitNameResult parts = SplitName(table.value(QStringLiteral("Name")).toString(), method);
+    table.setValue(QStringLiteral("Name"), parts.surname);
+    table.setValue(QStringLiteral("Vorname"), parts.firstName);
+}
+
+// Rebuilds the table's indexes in another sort order; nobody else may have it open meanwhile.
+void ChangeTableLocale(const QString &name, const QString &database, int localeId)
+{
+    Table table(database, name);
+    table.setExclusive(true);
+    table.open();
+    CloseGuard guard(table);
+    table.database().changeLocale(name, localeId);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- checks
+
+int TUrWKDaten::CheckWKFiles(const QString &folder)
+{
+    const QString target = WithoutTrailingSeparator(folder.isEmpty() ? WKFolder : folder);
+    for (int i = 0; i < WKTableNames.size(); ++i) {
+        const QString &name = WKTableNames.at(i);
+        if (!CheckTableFiles(name, TemplateFolder, name, target))
+            return GetWKDBVersion(target) == CurrentDBVersion() ? i + 1 : 0;
+    }
+    return 0;
+}
+
+int TUrWKDaten::CheckArchive(const QString &folder)
+{
+    const QString target = WithoutTrailingSeparator(folder.isEmpty() ? ArchiveFolder : folder);
+    if (!QFileInfo(target).isDir())
+        return -1;
+    const QStringList files = QDir(target).entryList(QDir::Files | QDir::Hidden);
+    for (int i = 0; i < ArchiveTableNames.size(); ++i) {
+        const QString &name = ArchiveTableNames.at(i);
+        if (CheckTableFiles(name, ArchiveTemplateFolder, name, target))
+            continue;
+        // A table file of the former file format: data this program cannot convert.
+        for (const QString &file : files)
+            if (file.compare(name + ".DB", Qt::CaseInsensitive) == 0)
+                return -10;
+        return i + 1;
+    }
+    return 0;
+}
+
+bool TUrWKDaten::CheckArchiveStructure()
+{
+    for (const QString &name : ArchiveTableNames) {
+        Table templateTable(ArchiveTemplateDatabase(), name);
+        Table table(ArchiveDatabase(), name);
+        if (!SameEngineMajorVersion(table) || !SameTableStructure(templateTable, table, ArchiveDatabase()))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- upgrades
+
+bool TUrWKDaten::UpgradeWK()
+{
+    const QString label = m_wkCfg.DBVersion;
+    OldDataVersion = QStringLiteral("V101");
+    for (const char *family : {"V96", "V97", "V98", "V100"})
+        if (label.startsWith(QLatin1String(family)))
+            OldDataVersion = QLatin1String(family);
+
+    Hourglass hourglass;
+    const QString database = IsClientServer() ? WKDatabaseName : WKFolder;
+    bool ok = false;
+    try {
+        std::optional<TWarteBox> box;
+        box.emplace(QStringLiteral("Aktualisiere die Struktur"), QStringLiteral("Ueberpruefe das Datenbank-Format ..."));
+        box->SetRange(1, 2 * int(WKTableNames.size()) + 1);
+        box->Show();
+
+        Database &db = Database::open(WKFolder, true);
+        DropTempTable(db);
+        DatabaseSnapshot snapshot(WKFolder);
+        {
+            Table temp;
+            Table table;
+            SetWKDatabase(table);
+
+            bool structureOk = true;
+            for (const QString &name : WKTableNames) {
+                box->SetStatus(name);
+                box->Step();
+                table.setTableName(name);
+                if (!UpgradeTableStructure(table, temp, TemplateDatabase(), &*box, database)) {
+                    structureOk = false;
+                    break;
+                }
+            }
+            if (structureOk) {
+                box->SetLabel(QStringLiteral("Aktualisiere die Daten"));
+                for (const QString &name : WKTableNames) {
+                    box->SetStatus(name);
+                    box->Step();
+                    table.close();
+                    table.setTableName(name);
+                    UpgradeTableData(table);
+                }
+                AfterDataUpgrade();
+                box->Step();
+                ok = true;
+            }
+        }
+        if (ok) {
+            snapshot.keep();
+            box.reset();
+            AfterUpgrade();
+            m_wkCfg.DBVersion = CurrentDBVersion();
+            m_wkCfg.Save();
+        }
+    } catch (...) {
+        ok = false;
+    }
+    DeleteEngineBackupFiles(WKFolder);
+    if (!ok)
+        ShowError(QStringLiteral("Die Wettkampfdaten konnten nicht konvertiert werden."));
+    return ok;
+}
+
+void TUrWKDaten::UpgradeArchive(bool ask)
+{
+    if (ask) {
+        const QString caption = QStringLiteral("Archiv-Datenbank fehlerhaft");
+        const QString first = MLTranslate(
+            QStringLiteral("Die Daten des Archivs stammen aus einer aelteren Version oder wurden extern bearbeitet."));
+        if (m_appCfg.IsRemote) {
+            ShowMessageBox(caption, first + "\r\n"
+                                        + MLTranslate(QStringLiteral(
+                                            "Sie muessen auf dem Server-PC in das korrekte Format konvertiert werden.")));
+            Abort();
+        }
+        if (!AskOkCancel(caption, first + "\r\n"
+                                      + MLTranslate(QStringLiteral(
+                                          "Sie werden jetzt in das korrekte Format konvertiert."))))
+            Abort();
+    }
+
+    const QString failed = QStringLiteral("Das Archiv konnte nicht konvertiert werden.");
+    bool structureFailed = false;
+    try {
+        TWarteBox box(QStringLiteral("Datei"), QStringLiteral("Ueberpruefe das Archiv-Datenbank-Format ..."));
+        box.SetRange(1, int(ArchiveTableNames.size()) + 1);
+        box.Show();
+
+        Database &db = Database::open(ArchiveFolder, true);
+        DropTempTable(db);
+        DatabaseSnapshot snapshot(ArchiveFolder);
+        bool structureOk = true;
+        {
+            Table temp;
+            Table table;
+            SetArchiveDatabase(table);
+            for (const QString &name : ArchiveTableNames) {
+                box.SetStatus(name);
+                box.Step();
+                table.setTableName(name);
+                if (!UpgradeTableStructure(table, temp, ArchiveTemplateDatabase(), &box, ArchiveDatabase())) {
+                    structureOk = false;
+                    break;
+                }
+            }
+            if (structureOk) {
+                box.SetLabel(QStringLiteral("Aktualisiere die Archiv-Daten"));
+                for (const QString &name : ArchiveTableNames) {
+                    box.SetStatus(name);
+                    box.Step();
+                    table.close();
+                    table.setTableName(name);
+                    UpgradeArchiveTableData(table, &box);
+                }
+                box.Step();
+            }
+        }
+        if (structureOk)
+            snapshot.keep();
+        else
+            structureFailed = true;
+    } catch (...) {
+        DeleteEngineBackupFiles(ArchiveFolder);
+        ShowError(failed);
+        throw;
+    }
+    DeleteEngineBackupFiles(ArchiveFolder);
+    if (structureFailed)
+        ShowError(failed);   // the archive stays as it was; the opening goes on
+}
+
+// ---------------------------------------------------------------- repairs
+
+int TUrWKDaten::RepairWKTables()
+{
+    Table table;
+    SetWKDatabase(table);
+    for (const QString &name : WKTableNames) {
+        table.setTableName(name);
+        VerifyTable(table, false);
+    }
+    return 0;
+}
+
+int TUrWKDaten::RepairArchiveTables()
+{
+    Table table;
+    SetArchiveDatabase(table);
+    for (const QString &name : ArchiveTableNames) {
+        table.setTableName(name);
+        VerifyTable(table, false);
+    }
+    return 0;
+}
+
+int TUrWKDaten::ChangeWKLocale()
+{
+    const QString database = IsClientServer() ? WKDatabaseName : WKFolder;
+    for (const QString &name : WKTableNames)
+        ChangeTableLocale(name, database, m_appCfg.DBLanguageId);
+    DeleteEngineBackupFiles(WKFolder);
+    return 0;
+}
+
+// ---------------------------------------------------------------- data migrations
+
+void TOLWKDaten::UpgradeTableData(Table &table)
+{
+    const QString &name = table.tableName();
+    if (name.contains(QLatin1String("SITeiln"), Qt::CaseInsensitive)
+        && name.compare(QLatin1String("SITeilnSC6"), Qt::CaseInsensitive) != 0)
+        UpgradeSITeilnData(table);
+    else if (name.contains(QLatin1String("SIPunch"), Qt::CaseInsensitive))
+        UpgradeSIPunchData(table);
+}
+
+void TOLWKDaten::UpgradeTimeField(Table &table, const QString &fieldName)
+{
+    Field &field = table.fieldByName(fieldName);
+    const int value = FieldAsInt(field);
+    if (value >= 3600000)
+        field.setValue(value - 3600000 + 36000000);
+}
+
+void TOLWKDaten::UpgradeSITeilnData(Table &table)
+{
+    table.setIndexName(QString());
+    OpenTable(table);
+    CloseGuard guard(table);
+    const bool preV100 = IsPreV100(OldDataVersion);
+    for (table.first(); !table.eof(); table.next()) {
+        if (FieldAsInt(table.fieldByName(QStringLiteral("SCVersion"))) < 0) {
+            table.edit();
+            table.setValue(QStringLiteral("SCVersion"), 5);
+            table.setValue(QStringLiteral("ProdDatum"), 0.0);
+            table.setValue(QStringLiteral("SILastPosten"), 36000001);
+            table.setValue(QStringLiteral("SIClear"), 36000001);
+            for (int i = 37; i <= 64; ++i)
+                table.setValue(QStringLiteral("SIZeit%1").arg(i), 36000001);
+            table.post();
+        }
+        if (preV100) {
+            table.edit();
+            for (const char *name : {"SIStart", "SILastPosten", "SIZiel", "SIClear", "SICheck"})
+                UpgradeTimeField(table, QLatin1String(name));
+            for (int i = 1; i <= 64; ++i)
+                UpgradeTimeField(table, QStringLiteral("SIZeit%1").arg(i));
+            table.post();
+        }
+    }
+}
+
+void TOLWKDaten::UpgradeSIPunchData(Table &table)
+{
+    table.setIndexName(QString());
+    OpenTable(table);
+    CloseGuard guard(table);
+    if (!IsPreV100(OldDataVersion))
+        return;
+    for (table.first(); !table.eof(); table.next()) {
+        table.edit();
+        UpgradeTimeField(table, QStringLiteral("SIZeit"));
+        UpgradeTimeField(table, QStringLiteral("WKZeit"));
+        table.post();
+    }
+}
+
+void TOLWKDaten::UpgradeArchiveTableData(Table &table, TWarteBox *)
+{
+    if (table.tableName() == QLatin1String("ArTeiln"))
+        SplitArchiveNames(table);
+}
+
+void TOLWKDaten::SplitArchiveNames(Table &table)
+{
+    table.setIndexName(QString());
+    OpenTable(table);
+    CloseGuard guard(table);
+    // Names that are split already are left alone; a table without any name
+    // has nothing to split, so the user is not asked about it.
+    bool anyName = false;
+    for (table.first(); !table.eof(); table.next()) {
+        if (!table.fieldByName(QStringLiteral("Vorname")).asString().isEmpty())
+            return;
+        anyName = anyName || !table.fieldByName(QStringLiteral("Name")).asString().trimmed().isEmpty();
+    }
+    if (!anyName)
+        return;
+    const int method = AskNameSplitMethod(table);
+    table.refresh();   // the dialog may have corrected names
+    for (table.first(); !table.eof(); table.next()) {
+        table.edit();
+        SplitNameField(table, method);
+        table.post();
+    }
+}

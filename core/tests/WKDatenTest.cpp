@@ -1,0 +1,483 @@
+// The competition data object over real folders under a temporary program
+// folder: data root, names, creating, listing, opening, version decisions,
+// checks, upgrades and repairs.
+
+#include "core/PXWKDaten.h"
+
+#include "core/AppCfg.h"
+#include "core/ProgramVersion.h"
+#include "core/WKCfg.h"
+#include "platform/Database.h"
+#include "platform/IniFile.h"
+#include "platform/Table.h"
+#include "testing/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WKDatenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        appCfg = std::make_unique<TPXAppCfg>();
+        wkCfg = std::make_unique<TPXWKCfg>();
+        data = TPXWKDaten::Create(*appCfg, *wkCfg);
+    }
+
+    QString root() const { return home.path() + '/'; }
+    QString wkFolder(int nr) const { return root() + QStringLiteral("PXWK%1").arg(nr, 4, 10, QLatin1Char('0')); }
+
+    int createWK(int nr, const QString &name = QStringLiteral("Lauf"))
+    {
+        wkCfg->SetDefaults();
+        wkCfg->WKNr = nr;
+        wkCfg->Name = name;
+        return data->CreateWK(*wkCfg);
+    }
+
+    int openWK(int nr)
+    {
+        wkCfg->WKNr = nr;
+        return data->OpenWK();
+    }
+
+    // Rewrites the data version label of a competition.
+    // Removes a table from a folder's database, as a lost table file would.
+    static void dropTable(const QString &folder, const QString &table)
+    {
+        Database::release(folder);
+        Database::open(folder).dropTable(table);
+        Database::release(folder);
+    }
+
+    void setLabel(int nr, const QString &label)
+    {
+        IniFile ini(wkFolder(nr) + "/WK.CFG");
+        ini.WriteString("Event", "DBVersion", label);
+    }
+
+    TempHome home;
+    ScriptedMessages messages;
+    std::unique_ptr<TPXAppCfg> appCfg;
+    std::unique_ptr<TPXWKCfg> wkCfg;
+    std::unique_ptr<TPXWKDaten> data;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- data root
+
+TEST_F(WKDatenTest, FreshProgramFolderBecomesWorkingDataRoot)
+{
+    EXPECT_TRUE(data->IsDataRoot(home.path()));
+    EXPECT_TRUE(QFileInfo(root() + "SILog").isDir());
+    EXPECT_TRUE(QFileInfo(root() + "Backup").isDir());
+    EXPECT_EQ(data->CheckTemplates(), 0);
+    EXPECT_EQ(data->CheckArchiveTemplates(), 0);
+    EXPECT_EQ(data->CheckArchive(), 0);
+    EXPECT_TRUE(data->CheckArchiveStructure());
+    EXPECT_EQ(data->GetMaxWKNumber(), 0);
+    EXPECT_TRUE(data->WKFolder.isEmpty());
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(WKDatenTest, TableListsInFixedOrder)
+{
+    EXPECT_EQ(data->WKTableNames,
+              QStringList({"Teiln", "TeilnZeit", "Adress", "Club", "Kat", "Bahnen", "BahnTeil", "BahnPosten",
+                           "FinishLog", "SpKat", "SITeiln", "SITeilnSC6", "SIStation", "SIPunch"}));
+    EXPECT_EQ(data->ArchiveTableNames, QStringList({"ArTeiln", "ArAdress", "ArClub", "ArKat", "SILost"}));
+    EXPECT_EQ(data->CatType1Names.size(), 10);
+    EXPECT_EQ(data->CatType2Names.at(9), "Cat_type2_9");
+    EXPECT_EQ(data->GetCatType1Name(0), "Cat_type1_0");
+    EXPECT_EQ(data->GetCatType1Name(-1), "");
+    EXPECT_EQ(data->GetCatType2Name(10), "");
+}
+
+TEST_F(WKDatenTest, FolderNames)
+{
+    EXPECT_EQ(data->GetWKFolder(0), root());
+    EXPECT_EQ(data->GetWKFolder(7), root() + "PXWK0007/");
+    EXPECT_EQ(data->GetWKDatabaseName(7), "PXWK0007");
+    EXPECT_EQ(data->GetWKDatabaseName(0), "");
+    EXPECT_EQ(data->ArchiveFolder, root() + "Archive");
+    EXPECT_EQ(data->TemplateFolder, root() + "DB");
+    EXPECT_EQ(data->ArchiveTemplateFolder, root() + "DB");
+    EXPECT_EQ(data->SILogFolder, root() + "SILog");
+    EXPECT_EQ(data->BackupFolder, root() + "Backup");
+}
+
+TEST_F(WKDatenTest, CardLogAndBackupNames)
+{
+    struct Case
+    {
+        bool remote;
+        int wki, number, suffix;
+        const char *name;
+    };
+    const std::vector<Case> cases = {
+        {true, 3, 0, 0, "silog0003R.sid"},  {true, 3, 0, 2, "silog00032R.sid"},
+        {false, 3, 12, 0, "silog0012.sid"}, {false, 3, 0, 0, "silog0003.sid"},
+        {false, 1, 9999, 15, "silog999915.sid"},
+    };
+    for (const auto &c : cases) {
+        appCfg->IsRemote = c.remote;
+        appCfg->WKI = c.wki;
+        EXPECT_EQ(data->GetSILogFileName(c.number, c.suffix), root() + "SILog/" + c.name) << c.name;
+    }
+    EXPECT_EQ(TUrWKDaten::GetSILogName(0), "silog.sid");
+    EXPECT_EQ(TUrWKDaten::GetSILogName(2), "silog2.sid");
+
+    appCfg->WKI = 42;
+    const QString backup = data->GetBackupFolderName();
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(root()) + "Backup/WK0042_\\d{8}_\\d{6}$")
+                    .match(backup)
+                    .hasMatch())
+        << backup.toStdString();
+}
+
+// ---------------------------------------------------------------- creating and listing
+
+TEST_F(WKDatenTest, CreateCompetitionsAndFindHighest)
+{
+    ASSERT_EQ(createWK(3), 0);
+    ASSERT_EQ(createWK(7, "Sieben"), 0);
+    EXPECT_EQ(data->GetMaxWKNumber(), 7);
+    EXPECT_TRUE(QFileInfo(wkFolder(7) + "/WK.CFG").isFile());
+    EXPECT_EQ(TUrWKDaten::GetWKDBVersion(wkFolder(7)), CurrentDBVersion());
+    EXPECT_EQ(data->GetWKName("PXWK0007"), "Sieben");
+    EXPECT_EQ(data->GetWKName("PXWK0099"), "Neuer Wettkampf");
+    EXPECT_EQ(data->CheckWKFiles(wkFolder(7)), 0);
+    // Created, not opened.
+    EXPECT_TRUE(data->WKFolder.isEmpty());
+}
+
+TEST_F(WKDatenTest, ListWKsSkipsFoldersThatAreNoCompetitions)
+{
+    ASSERT_EQ(createWK(3, "Drei"), 0);
+    ASSERT_EQ(createWK(7, "Sieben"), 0);
+    for (const char *name : {"PXWK12", "PXWKABCD", "PXWK00123", "Other"})
+        QDir(home.path()).mkdir(name);
+
+    QStringList list;
+    data->ListWKs(list, true);
+    list.sort();
+    EXPECT_EQ(list, QStringList({"    3 Drei", "    7 Sieben"}));
+    EXPECT_EQ(data->GetMaxWKNumber(), 7);
+
+    wkCfg->WKNr = 7;
+    data->ListWKs(list, false);
+    EXPECT_EQ(list, QStringList({"    3 Drei"}));
+}
+
+TEST_F(WKDatenTest, FillWKTableSortsByNumber)
+{
+    ASSERT_EQ(createWK(7, "Sieben"), 0);
+    ASSERT_EQ(createWK(3, "Drei"), 0);
+    {
+        IniFile ini(wkFolder(3) + "/WK.CFG");
+        ini.WriteInteger("Event", "StZT1", 360000);
+    }
+    QDir(home.path()).mkdir("PXWK0005");   // no WK.CFG: not listed
+
+    Table list;
+    list.setMemoryTable(TUrWKDaten::WKListDef());
+    wkCfg->WKNr = 3;
+    data->FillWKTable(list, true);
+    ASSERT_EQ(list.recordCount(), 2);
+    list.first();
+    EXPECT_EQ(list.value("WKNr").toInt(), 3);
+    EXPECT_EQ(list.value("Bez").toString(), "Drei");
+    EXPECT_EQ(list.value("Nullzeit").toInt(), 360000);
+    list.next();
+    EXPECT_EQ(list.value("WKNr").toInt(), 7);
+    EXPECT_EQ(list.value("Nullzeit").toInt(), 36000001);
+
+    data->FillWKTable(list, false);
+    EXPECT_EQ(list.recordCount(), 1);
+}
+
+TEST_F(WKDatenTest, CreateRefusesNumbersOutsideOneTo9999)
+{
+    writeFileBytes(root() + "keep.txt", "data root file");
+    for (int nr : {0, -1, 10000}) {
+        EXPECT_EQ(createWK(nr), -1) << nr;
+    }
+    EXPECT_EQ(readFileBytes(root() + "keep.txt"), "data root file");
+    EXPECT_TRUE(data->IsDataRoot(home.path()));
+    EXPECT_EQ(messages.texts().count("Ordner kann nicht erstellt werden"), 3);
+}
+
+TEST_F(WKDatenTest, CreateOnExistingFolderAsksFirst)
+{
+    ASSERT_EQ(createWK(4), 0);
+    writeFileBytes(wkFolder(4) + "/mine.txt", "keep me");
+
+    messages.answer(ModalResult::No);
+    EXPECT_EQ(createWK(4), -1);
+    EXPECT_EQ(messages.shown.at(0).caption, "Neuen Wettkampf anlegen");
+    EXPECT_EQ(messages.texts().last(), "Ordner kann nicht erstellt werden");
+    EXPECT_EQ(readFileBytes(wkFolder(4) + "/mine.txt"), "keep me");
+
+    messages.answer(ModalResult::Yes);
+    EXPECT_EQ(createWK(4, "Neu"), 0);
+    EXPECT_FALSE(QFileInfo::exists(wkFolder(4) + "/mine.txt"));
+    EXPECT_EQ(data->GetWKName("PXWK0004"), "Neu");
+}
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(WKDatenTest, OpenCompetitionAndKeepItWhenAnotherFails)
+{
+    ASSERT_EQ(createWK(3, "Drei"), 0);
+    ASSERT_EQ(createWK(7, "Sieben"), 0);
+    setLabel(7, "V102");   // refused
+
+    ASSERT_EQ(openWK(3), 0);
+    EXPECT_EQ(data->WKFolder, wkFolder(3));
+    EXPECT_EQ(data->WKDatabaseName, "PXWK0003");
+    EXPECT_EQ(wkCfg->Name, "Drei");
+
+    EXPECT_EQ(openWK(7), -1);
+    EXPECT_EQ(data->WKFolder, wkFolder(3));
+    EXPECT_EQ(data->WKDatabaseName, "PXWK0003");
+    EXPECT_EQ(wkCfg->Name, "Drei");
+    EXPECT_EQ(wkCfg->FileName, wkFolder(3) + "/WK.CFG");
+
+    EXPECT_EQ(openWK(5), -1);   // no folder: no message, the caller reports it
+    EXPECT_EQ(data->WKFolder, wkFolder(3));
+    EXPECT_EQ(wkCfg->Name, "Drei");
+
+    Table teiln;
+    teiln.setTableName("Teiln");
+    data->SetWKDatabase(teiln);
+    EXPECT_EQ(teiln.databaseName(), wkFolder(3));
+}
+
+TEST_F(WKDatenTest, SetDatabaseDoesNothingWithoutCompetition)
+{
+    Table table(QStringLiteral("/elsewhere"), QStringLiteral("Teiln"));
+    data->SetWKDatabase(table);
+    EXPECT_EQ(table.databaseName(), "/elsewhere");
+    data->SetArchiveDatabase(table);
+    EXPECT_EQ(table.databaseName(), data->ArchiveFolder);
+}
+
+TEST(ClassifyDBVersion, Decisions)
+{
+    struct Case
+    {
+        const char *label;
+        WKVersionAction action;
+    };
+    const std::vector<Case> cases = {
+        {"V101C", WKVersionAction::Current},     {"V101A", WKVersionAction::Upgrade},
+        {"V101", WKVersionAction::Upgrade},      {"V100", WKVersionAction::Upgrade},
+        {"V101D", WKVersionAction::Newer},       {"V102", WKVersionAction::Newer},
+        {"V1000", WKVersionAction::Newer},       {"V95", WKVersionAction::Paradox},
+        {"V98", WKVersionAction::Paradox},       {"", WKVersionAction::Paradox},
+        {"V98 DBIsam", WKVersionAction::Upgrade}, {"V96DBIsam", WKVersionAction::Upgrade96},
+        {"DBIsam 3", WKVersionAction::TooOld},   {"V95 DBIsam", WKVersionAction::TooOld},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(int(ClassifyDBVersion(c.label, "V101C")), int(c.action)) << c.label;
+}
+
+namespace {
+struct VersionCase
+{
+    const char *label;
+    bool remote;
+    ModalResult answer;   // None: no question expected
+    int result;
+    const char *caption;  // of the first box, "" when none
+    const char *labelAfter;
+};
+
+class OpenVersionTest : public WKDatenTest, public ::testing::WithParamInterface<VersionCase>
+{};
+} // namespace
+
+TEST_P(OpenVersionTest, DecidesByLabel)
+{
+    const VersionCase &c = GetParam();
+    ASSERT_EQ(createWK(2), 0);
+    setLabel(2, c.label);
+    if (c.answer != ModalResult::None)
+        messages.answer(c.answer);
+    appCfg->IsRemote = c.remote;
+    appCfg->Dir = home.path();
+
+    EXPECT_EQ(openWK(2), c.result);
+    if (*c.caption)
+        ASSERT_FALSE(messages.shown.isEmpty()) << c.label;
+    if (!messages.shown.isEmpty())
+        EXPECT_EQ(messages.shown.first().caption.toStdString(), std::string(c.caption));
+    EXPECT_EQ(TUrWKDaten::GetWKDBVersion(wkFolder(2)), c.labelAfter);
+    EXPECT_EQ(data->WKFolder, c.result == 0 ? wkFolder(2) : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, OpenVersionTest,
+    ::testing::Values(
+        VersionCase{"V101C", false, ModalResult::None, 0, "", "V101C"},
+        VersionCase{"V101A", false, ModalResult::OK, 0, "Wettkampf aus frueherer Version", "V101C"},
+        VersionCase{"V101A", false, ModalResult::Cancel, -1, "Wettkampf aus frueherer Version", "V101A"},
+        VersionCase{"V101A", true, ModalResult::None, -1, "Wettkampf aus frueherer Version", "V101A"},
+        VersionCase{"V95", false, ModalResult::None, -1, "Daten im alten Paradox-Format (BDE)", "V95"},
+        VersionCase{"V101D", false, ModalResult::None, -1, "Wettkampf aus neuerer Version", "V101D"},
+        VersionCase{"V102", false, ModalResult::None, -1, "Wettkampf aus neuerer Version", "V102"},
+        VersionCase{"DBIsam 3", false, ModalResult::None, -1, "Fehler", "DBIsam 3"}));
+
+TEST_F(WKDatenTest, UpgradeFromV96ConfirmsSportIdentSettings)
+{
+    ASSERT_EQ(createWK(2), 0);
+    setLabel(2, "V96DBIsam");
+    messages.answer(ModalResult::OK);
+    ASSERT_EQ(openWK(2), 0);
+    EXPECT_TRUE(wkCfg->SIOptionsOK);
+    EXPECT_EQ(data->OldDataVersion, "V96");
+    EXPECT_EQ(TUrWKDaten::GetWKDBVersion(wkFolder(2)), CurrentDBVersion());
+}
+
+// ---------------------------------------------------------------- checks and repair
+
+TEST_F(WKDatenTest, MissingTableIsReportedAndRepaired)
+{
+    ASSERT_EQ(createWK(3), 0);
+    dropTable(wkFolder(3), "TeilnZeit");
+
+    EXPECT_EQ(data->CheckWKFiles(wkFolder(3)), 2);
+    setLabel(3, "V100");
+    EXPECT_EQ(data->CheckWKFiles(wkFolder(3)), 0);
+    setLabel(3, CurrentDBVersion());
+
+    messages.shown.clear();
+    messages.answer(ModalResult::Cancel);
+    EXPECT_EQ(openWK(3), -1);
+    EXPECT_TRUE(messages.captions().contains("Wettkampf reparieren"));
+
+    messages.answer(ModalResult::OK);
+    ASSERT_EQ(openWK(3), 0);
+    EXPECT_TRUE(Database::open(wkFolder(3)).hasTable("TeilnZeit"));
+    EXPECT_EQ(data->CheckWKFiles(), 0);
+}
+
+TEST_F(WKDatenTest, CheckWKTablesNamesFirstTableInUse)
+{
+    ASSERT_EQ(createWK(3), 0);
+    ASSERT_EQ(openWK(3), 0);
+    EXPECT_EQ(data->CheckWKTables(), 0);
+
+    Table adress(data->WKFolder, "Adress");
+    adress.open();
+    EXPECT_EQ(data->CheckWKTables(), 3);
+    EXPECT_EQ(data->CheckWKTables(wkFolder(3) + "/"), 3);
+    adress.close();
+    EXPECT_EQ(data->CheckWKTables(), 0);
+}
+
+TEST_F(WKDatenTest, ArchiveChecks)
+{
+    EXPECT_EQ(data->CheckArchive(root() + "Nowhere"), -1);
+
+    dropTable(data->ArchiveFolder, "ArKat");
+    EXPECT_EQ(data->CheckArchive(), 4);
+    writeFileBytes(data->ArchiveFolder + "/ArKat.DB", "old format");
+    EXPECT_EQ(data->CheckArchive(), -10);
+}
+
+TEST_F(WKDatenTest, DamagedArchiveIsUpgradedWhenOpening)
+{
+    ASSERT_EQ(createWK(3), 0);
+    dropTable(data->ArchiveFolder, "ArClub");
+
+    messages.answer(ModalResult::Cancel);
+    EXPECT_EQ(openWK(3), -1);
+    EXPECT_TRUE(messages.captions().contains("Archiv-Datenbank fehlerhaft"));
+
+    messages.answer(ModalResult::OK);
+    ASSERT_EQ(openWK(3), 0);
+    EXPECT_EQ(data->CheckArchive(), 0);
+    EXPECT_TRUE(data->CheckArchiveStructure());
+}
+
+TEST_F(WKDatenTest, RepairAndLocaleChangeKeepCompetitionUsable)
+{
+    ASSERT_EQ(createWK(3), 0);
+    ASSERT_EQ(openWK(3), 0);
+    EXPECT_EQ(data->RepairWKTables(), 0);
+    EXPECT_EQ(data->RepairArchiveTables(), 0);
+    EXPECT_EQ(data->ChangeWKLocale(), 0);
+    EXPECT_EQ(data->CheckWKTables(), 0);
+    EXPECT_EQ(data->CheckWKFiles(), 0);
+}
+
+// ---------------------------------------------------------------- network and client/server
+
+TEST(WKDatenStartTest, MissingNetworkFolderFallsBackToLocal)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    TPXAppCfg appCfg;
+    TPXWKCfg wkCfg;
+    QDir(home.path()).mkpath("PXWK0004");
+    QDir(home.path()).mkpath("PXWK0009");
+    appCfg.IsRemote = true;
+    appCfg.Dir = home.path() + "/gone";
+    appCfg.WKI = 2;
+
+    auto data = TPXWKDaten::Create(appCfg, wkCfg);
+    EXPECT_FALSE(appCfg.IsRemote);
+    EXPECT_TRUE(appCfg.RemoteFolderMissing);
+    EXPECT_EQ(appCfg.WKI, 9);
+    EXPECT_EQ(data->ArchiveFolder, home.path() + "/Archive");
+    IniFile ini(home.file("Pendrix.ini"));
+    EXPECT_EQ(ini.ReadInteger("General", "WKI", 0), 9);
+    EXPECT_FALSE(ini.ReadBool("Remote", "IsRemote", true));
+}
+
+TEST(WKDatenStartTest, ClientServerModeFallsBackToLocal)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    TPXAppCfg appCfg;
+    TPXWKCfg wkCfg;
+    QDir(home.path()).mkpath("server");
+    appCfg.IsRemote = true;
+    appCfg.IsClientServer = true;
+    appCfg.Dir = home.path() + "/server";
+
+    auto data = TPXWKDaten::Create(appCfg, wkCfg);
+    EXPECT_FALSE(appCfg.IsRemote);
+    EXPECT_TRUE(appCfg.RemoteFolderMissing);
+    EXPECT_EQ(appCfg.WKI, 0);
+    EXPECT_FALSE(data->IsClientServer());
+    EXPECT_EQ(data->TemplateDatabase(), home.path() + "/DB");
+}
+
+TEST(WKDatenStartTest, NetworkFolderIsTheDataRoot)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    TPXAppCfg appCfg;
+    TPXWKCfg wkCfg;
+    const QString share = home.path() + "/share";
+    QDir().mkpath(share);
+    appCfg.IsRemote = true;
+    appCfg.Dir = share;
+
+    auto data = TPXWKDaten::Create(appCfg, wkCfg);
+    EXPECT_TRUE(appCfg.IsRemote);
+    EXPECT_FALSE(appCfg.RemoteFolderMissing);
+    EXPECT_TRUE(data->IsDataRoot(share));
+    EXPECT_EQ(data->GetWKFolder(1), share + "/PXWK0001/");
+    // The card log and back-ups stay in the program folder.
+    EXPECT_EQ(data->SILogFolder, home.path() + "/SILog");
+}
