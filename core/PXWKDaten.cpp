@@ -117,6 +117,19 @@ void TPXWKDaten::CheckSITimes(int stage)
     ::CheckSITimes(IsClientServer() ? WKDatabaseName : WKFolder, stage, settings);
 }
 
+int TPXWKDaten::RecalcTimes(int stage)
+{
+    const QString database = IsClientServer() ? WKDatabaseName : WKFolder;
+    return database.isEmpty() ? 0 : ::RecalcTimes(database, stage);
+}
+
+int TPXWKDaten::CalcPlacings(Table &kat, Table &teiln, int stages) { return ::CalcPlacings(kat, teiln, stages); }
+
+TWKZeit TPXWKDaten::GetStartTime(Table &teiln, Table &bahnen, bool &mass, int stage, Table &kat)
+{
+    return ::GetStartTime(teiln, bahnen, mass, stage < 1 ? m_wkCfg.CurStage : stage, kat);
+}
+
 // ---------------------------------------------------------------- defaults
 
 void TPXWKDaten::InitTeilnRecord(Table &table)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OLWKDaten.h"
+#include "core/WKZeit.h"
 
 // The competition data object of this program: the competition table list and
 // the defaults of participants, categories, courses and times. One instance
@@ -19,6 +20,12 @@ public:
 
     // Compares the stored times with the cards after the SportIdent settings changed.
     virtual void CheckSITimes(int stage);
+    // Recomputes start, finish and run time of every participant of the open
+    // competition from its punches; the number of participants changed.
+    int RecalcTimes(int stage);
+    // Recomputes the times and stores the places of every category.
+    int CalcPlacings(Table &kat, Table &teiln, int stages);
+    TWKZeit GetStartTime(Table &teiln, Table &bahnen, bool &mass, int stage, Table &kat);
 
     void InitKatRecord(Table &table) override;
     void InitTeilnRecord(Table &table) override;

@@ -1,5 +1,6 @@
 // Table I/O of the participant time record: courses from Bahnen, BahnTeil and
 // BahnPosten, punches from and to TeilnZeit.
+#include "core/PXWKDaten.h"
 #include "core/SICardPunches.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/WKCfg.h"
@@ -128,6 +129,8 @@ bool TTeilnZeitSatz::Save(Table &teilnZeit) const
             teilnZeit.edit();
         } else {
             teilnZeit.append();
+            if (HasWKDaten())
+                WKDaten().InitTeilnZeitRecord(teilnZeit);
             teilnZeit.setValue(QStringLiteral("TeilnIdNr"), TeilnIdNr);
         }
         const std::vector<TTeilnZeit> pairs = PairsToSave();

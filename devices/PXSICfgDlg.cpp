@@ -4,7 +4,7 @@
 #include "core/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
-#include "core/PXWKZeiten.h"
+#include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "platform/SystemFormats.h"
@@ -151,10 +151,9 @@ bool TPXSICfgForm::SettingsChanged() const
 
 void TPXSICfgForm::Recalculate()
 {
-    // The open competition's database lies in the folder of its WK.CFG.
-    const QString wkDatabase = QFileInfo(WKCfg().FileName).absolutePath();
-    CheckSITimes(wkDatabase, 1, SICheckSettingsOf(1));
-    RecalcTimes(wkDatabase, m_stage);
+    TPXWKDaten &data = WKDaten();
+    data.AfterUpgrade();   // checks the stored split times of stage 1 against the cards
+    data.RecalcTimes(m_stage);
 }
 
 void TPXSICfgForm::btn_OKClick()

@@ -1,4 +1,5 @@
 #include "core/AppCfg.h"
+#include "core/PXWKDaten.h"
 #include "core/DWEdit.h"
 #include "core/WKCfg.h"
 #include "core/tests/CompetitionFixture.h"
@@ -23,11 +24,14 @@ protected:
         cfg->ChipSystem = 1;
         cfg->StZT[1] = 360000;
         cfg->StZTDate[1] = 46369;   // 13.12.2026
+        FreeWKDaten();   // it keeps the settings object it was made on
         SetWKCfg(std::move(cfg));
         AppCfg().IsRemote = false;
+        WKDaten().WKFolder = db;
     }
     void TearDown() override
     {
+        FreeWKDaten();
         SetWKCfg(std::make_unique<TPXWKCfg>());
         AppCfg().IsRemote = false;
         CompetitionFixture::TearDown();
