@@ -6,6 +6,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
+#include "core/WKFiles.h"
 #include "platform/AppDir.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
@@ -322,7 +323,11 @@ QString TUrWKDaten::GetSILogName(int suffix)
 
 QString TUrWKDaten::GetBackupFolderName() const
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    return GetBackupFolderName(QDateTime::currentDateTime());
+}
+
+QString TUrWKDaten::GetBackupFolderName(const QDateTime &now) const
+{
     return BackupFolder + "/WK" + WKNumberText(m_appCfg.WKI) + '_' + now.toString(QStringLiteral("yyyyMMdd"))
          + '_' + now.toString(QStringLiteral("HHmmss"));
 }
@@ -436,16 +441,7 @@ namespace {
 // data root + prefix + four digits, never the data root or anything above it.
 bool RemoveCompetitionFolder(const QString &dataRoot, const QString &folder)
 {
-    const QFileInfo info(folder);
-    const QString name = info.fileName();
-    static const QRegularExpression digits(QStringLiteral("^\\d{4}$"));
-    if (!name.startsWith(TUrWKDaten::WKPrefix, Qt::CaseInsensitive)
-        || !digits.match(name.mid(TUrWKDaten::WKPrefix.size())).hasMatch())
-        return false;
-    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QFileInfo(dataRoot).absoluteFilePath()))
-        return false;
-    Database::release(folder);
-    return QDir(folder).removeRecursively();
+    return DeleteWKFolder(dataRoot, folder) == DeleteStatus::Deleted;
 }
 
 } // namespace

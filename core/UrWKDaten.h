@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -101,6 +102,8 @@ public:
     QString GetSILogFileName(int wkNumber, int suffix) const;
     static QString GetSILogName(int suffix);
     QString GetBackupFolderName() const;
+    // The same at a given moment.
+    QString GetBackupFolderName(const QDateTime &now) const;
     QString GetWKName(const QString &folderName) const;
     static QString GetWKDBVersion(const QString &folder);
     void ListWKs(QStringList &list, bool includeCurrent) const;

@@ -2,7 +2,12 @@
 
 #include "shell/DWMLOverrideDialog.h"
 #include "shell/FormRegistry.h"
+#include "shell/NetzwerkForm.h"
 #include "shell/OLSaveRPFForm.h"
+#include "shell/OLWKAuswaehlenForm.h"
+#include "shell/OLWKReparierenForm.h"
+#include "shell/OLWKSichernForm.h"
+#include "shell/PXWKBearbeitenForm.h"
 
 void RegisterShellWindows()
 {
@@ -10,4 +15,17 @@ void RegisterShellWindows()
                    [](QWidget *owner, int) -> QDialog * { return new TDWMLOverrideDialog(owner); });
     RegisterDialog(QStringLiteral("TOLSaveRPFForm"),
                    [](QWidget *owner, int) -> QDialog * { return new TOLSaveRPFForm(owner); });
+    RegisterDialog(QStringLiteral("TNetzwerkForm"),
+                   [](QWidget *owner, int) -> QDialog * { return new TNetzwerkForm(owner); });
+    // Mode 0 chooses, 1 deletes.
+    RegisterDialog(QStringLiteral("TOLWKAuswaehlenForm"),
+                   [](QWidget *owner, int mode) -> QDialog * { return new TOLWKAuswaehlenForm(owner, mode == 0); });
+    // Mode 0 makes a new competition, 1 edits the open one.
+    RegisterDialog(QStringLiteral("TPXWKBearbeitenForm"),
+                   [](QWidget *owner, int mode) -> QDialog * { return new TPXWKBearbeitenForm(owner, mode == 0); });
+    // Mode 0 backs up, 1 restores.
+    RegisterDialog(QStringLiteral("TOLWKSichernForm"),
+                   [](QWidget *owner, int mode) -> QDialog * { return new TOLWKSichernForm(owner, mode == 0); });
+    RegisterDialog(QStringLiteral("TOLWKReparierenForm"),
+                   [](QWidget *owner, int) -> QDialog * { return new TOLWKReparierenForm(owner); });
 }

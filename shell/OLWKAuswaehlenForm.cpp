@@ -1,0 +1,177 @@
+#include "shell/OLWKAuswaehlenForm.h"
+
+#include "core/AppCfg.h"
+#include "core/DWDBGrid.h"
+#include "core/DWFieldEX.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/TextUtil.h"
+#include "core/WKCfg.h"
+#include "core/WKFiles.h"
+#include "core/WindowUtil.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+#include "shell/DialogHelp.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The zero date as the short date, empty when the competition has none.
+class ZeroDateEX : public TDWFieldEX
+{
+public:
+    using TDWFieldEX::TDWFieldEX;
+    QString GetText(const QVariant &value, bool) const override
+    {
+        const double days = value.typeId() == QMetaType::QDateTime ? DateToDays(value.toDate()) : value.toDouble();
+        return DaysToShortStr(days);
+    }
+};
+
+} // namespace
+
+TOLWKAuswaehlenForm::TOLWKAuswaehlenForm(QWidget *owner, bool choose) : QDialog(owner), m_choose(choose)
+{
+    setObjectName(QStringLiteral("OLWKAuswaehlenForm"));
+    setWindowTitle(choose ? QStringLiteral("Wettkampf auswaehlen") : QStringLiteral("Wettkampf loeschen"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setProperty("HelpContext", choose ? HelpContextChoose : HelpContextDelete);
+
+    WKListDB = new Table(this);
+    WKListDB->setMemoryTable(TUrWKDaten::WKListDef());
+    WKListDB->open();
+    (new ZeroDateEX(this))->SetField(&WKListDB->fieldByName(QStringLiteral("NzDatum")));
+    m_nullzeit = new TDWFieldEXWKZeit(this);
+    m_nullzeit->SetWKZeitTyp(SSMMSS);
+    m_nullzeit->ZeroTime = 0;
+    m_nullzeit->Absolute = true;
+    m_nullzeit->SetField(&WKListDB->fieldByName(QStringLiteral("Nullzeit")));
+
+    grid = new TDWDBGrid(this);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->SetDataSet(WKListDB);
+    QList<TDWColumn> columns;
+    columns.append({QStringLiteral("WKNr"), QStringLiteral("Nr"), 40, true, true, {}});
+    columns.append({QStringLiteral("Bez"), QStringLiteral("Bezeichnung"), 300, true, true, {}});
+    columns.append({QStringLiteral("NzDatum"), QStringLiteral("Datum"), 90, true, true, {}});
+    columns.append({QStringLiteral("Nullzeit"), QStringLiteral("Nullzeit"), 80, true, true, {}});
+    grid->SetColumns(columns);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->setMinimumSize(560, 260);
+
+    btn_OK = new QPushButton(QStringLiteral("OK"), this);
+    btn_OK->setDefault(true);
+    btn_Abbruch = new QPushButton(QStringLiteral("Abbrechen"), this);
+    btn_Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
+    ConnectHelpButton(btn_Hilfe, property("HelpContext").toInt());
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btn_OK);
+    buttons->addWidget(btn_Abbruch);
+    buttons->addWidget(btn_Hilfe);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(grid);
+    layout->addLayout(buttons);
+
+    auto run = [this] {
+        try {
+            btn_OKClick();
+        } catch (const SilentAbort &) {
+        }
+    };
+    connect(btn_OK, &QPushButton::clicked, this, run);
+    connect(grid, &QAbstractItemView::doubleClicked, this, run);
+    connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
+
+    MLTranslateForm(this);
+    FillList();
+}
+
+TOLWKAuswaehlenForm::~TOLWKAuswaehlenForm()
+{
+    grid->SetDataSet(nullptr);
+}
+
+bool TOLWKAuswaehlenForm::selectNumber(int number)
+{
+    return WKListDB->locate(QStringLiteral("WKNr"), number);
+}
+
+void TOLWKAuswaehlenForm::FillList()
+{
+    m_chosen = WKCfg().WKNr;
+    WKDaten().FillWKTable(*WKListDB, true);
+    if (!selectNumber(m_chosen))
+        WKListDB->first();
+}
+
+bool TOLWKAuswaehlenForm::CheckChoice()
+{
+    if (WKListDB->isEmpty()) {
+        ShowError(QStringLiteral("Kein Wettkampf ausgewaehlt"));
+        return false;
+    }
+    m_chosen = std::int16_t(WKListDB->fieldByName(QStringLiteral("WKNr")).asInteger());
+    if (m_choose)
+        return true;
+    return AskYesNoDefaultNo(QStringLiteral("Wettkampf loeschen"), QStringLiteral("Der gewaehlte Wettkampf wird geloescht."));
+}
+
+void TOLWKAuswaehlenForm::btn_OKClick()
+{
+    btn_OK->setFocus();
+    if (!CheckChoice())
+        return;
+    SetHourglass();
+    TPXWKCfg &cfg = WKCfg();
+    TPXWKDaten &data = WKDaten();
+    if (m_choose) {
+        if (m_chosen != cfg.WKNr) {
+            const std::int16_t old = cfg.WKNr;
+            cfg.WKNr = m_chosen;
+            int result = -1;
+            try {
+                result = data.OpenWK();
+            } catch (const std::exception &) {
+            }
+            if (result != 0) {
+                cfg.WKNr = old;
+                RestoreCursor();
+                ShowError(QStringLiteral("Wettkampfdaten sind nicht vollstaendig"));
+            } else {
+                AppCfg().SetLastWK(m_chosen);
+            }
+        }
+    } else {
+        const QString cardLog = data.GetSILogFileName(m_chosen, 0);
+        if (QFileInfo::exists(cardLog))
+            QFile::remove(cardLog);
+        // Only a folder of the data root named after a competition number is
+        // ever deleted, whatever the settings name as data root.
+        const QString folder = data.GetWKFolder(m_chosen);
+        if (DeleteWKFolder(data.DataRoot(), folder) != DeleteStatus::Deleted) {
+            RestoreCursor();
+            ShowError(QStringLiteral("Fehler beim Loeschen des Wettkampf-Ordners"));
+        }
+        if (m_chosen == cfg.WKNr) {
+            data.WKFolder.clear();
+            cfg.WKNr = 0;
+            cfg.SetDefaults();
+            // Nothing may write the settings of the deleted competition back.
+            cfg.FileName.clear();
+            AppCfg().SetLastWK(0);
+        }
+    }
+    RestoreCursor();
+    accept();
+}

@@ -1,0 +1,304 @@
+#include "shell/OLWKSichernForm.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/ProgramVersion.h"
+#include "core/WKCfg.h"
+#include "core/WKFiles.h"
+#include "core/WarteBox.h"
+#include "core/WindowUtil.h"
+#include "platform/SilentAbort.h"
+#include "shell/DialogHelp.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kCopyIncomplete = "Es konnten nicht alle Dateien kopiert werden.\\\\nZuwenig Platz auf dem Ziel-Medium.";
+
+void setLook(QWidget *w, const QColor &color, bool bold)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    w->setPalette(p);
+    QFont f = w->font();
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+} // namespace
+
+TOLWKSichernForm::TOLWKSichernForm(QWidget *owner, bool backup) : QDialog(owner), m_backup(backup)
+{
+    setObjectName(QStringLiteral("OLWKSichernForm"));
+    setWindowTitle(backup ? QStringLiteral("Wettkampf sichern") : QStringLiteral("Wettkampf wiederherstellen"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
+    setProperty("HelpContext", backup ? HelpContextBackup : HelpContextRestore);
+
+    pn_RestoreWarnung = new QLabel(QStringLiteral("Wiederherstellen ueberschreibt diesen Wettkampf!"), this);
+    pn_RestoreWarnung->setObjectName(QStringLiteral("pn_RestoreWarnung"));
+    pn_RestoreWarnung->setAlignment(Qt::AlignCenter);
+    setLook(pn_RestoreWarnung, Qt::red, true);
+
+    GroupBox1 = new QGroupBox(backup ? QStringLiteral("Laufwerk/Ordner fuer die Sicherung")
+                                     : QStringLiteral("Laufwerk/Ordner mit der Sicherung"),
+                              this);
+    if (!backup)
+        setLook(GroupBox1, Qt::red, true);
+    fld_SaveVerz2 = new QComboBox(GroupBox1);
+    fld_SaveVerz2->setObjectName(QStringLiteral("fld_SaveVerz2"));
+    fld_SaveVerz2->setEditable(true);
+    fld_SaveVerz2->setMinimumWidth(380);
+    fld_SaveVerz2->setFont(font());
+    btn_Verz = new QToolButton(GroupBox1);
+    btn_Verz->setText(QStringLiteral("..."));
+    btn_Verz->setToolTip(QStringLiteral("Klicken Sie hier, um den Ordner auszuwaehlen"));
+    auto *row = new QHBoxLayout(GroupBox1);
+    row->addWidget(fld_SaveVerz2, 1);
+    row->addWidget(btn_Verz);
+
+    btn_CreateFolder = new QPushButton(QStringLiteral("Neuen Ordner automatisch erzeugen"), this);
+    setLook(btn_CreateFolder, QColor(128, 0, 128), true);
+    btn_CreateEvent = new QPushButton(QStringLiteral("Neuen Wettkampf anlegen"), this);
+    setLook(btn_CreateEvent, QColor(0, 128, 0), true);
+
+    btn_OK = new QPushButton(QStringLiteral("OK"), this);
+    btn_OK->setDefault(true);
+    btn_Abbruch = new QPushButton(QStringLiteral("Abbrechen"), this);
+    btn_Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
+    ConnectHelpButton(btn_Hilfe, property("HelpContext").toInt());
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btn_CreateFolder);
+    buttons->addWidget(btn_CreateEvent);
+    buttons->addStretch();
+    buttons->addWidget(btn_OK);
+    buttons->addWidget(btn_Abbruch);
+    buttons->addWidget(btn_Hilfe);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(pn_RestoreWarnung);
+    layout->addWidget(GroupBox1);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    pn_RestoreWarnung->setVisible(!backup);
+    btn_CreateFolder->setVisible(backup);
+    btn_CreateEvent->setVisible(!backup);
+
+    auto guarded = [this](void (TOLWKSichernForm::*action)()) {
+        return [this, action] {
+            try {
+                (this->*action)();
+            } catch (const SilentAbort &) {
+            }
+        };
+    };
+    connect(btn_OK, &QPushButton::clicked, this, guarded(&TOLWKSichernForm::btn_OKClick));
+    connect(btn_CreateFolder, &QPushButton::clicked, this, guarded(&TOLWKSichernForm::btn_CreateFolderClick));
+    connect(btn_CreateEvent, &QPushButton::clicked, this, guarded(&TOLWKSichernForm::btn_CreateEventClick));
+    connect(btn_Verz, &QToolButton::clicked, this, &TOLWKSichernForm::btn_VerzClick);
+    connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
+
+    MLTranslateForm(this);
+    InitFolder();
+}
+
+QString TOLWKSichernForm::folder() const
+{
+    return fld_SaveVerz2->currentText().trimmed();
+}
+
+void TOLWKSichernForm::InitFolder()
+{
+    const QString last = AppCfg().SaveFolder;
+    fld_SaveVerz2->setEditText(last.isEmpty() ? WKDaten().BackupFolder : last);
+}
+
+bool TOLWKSichernForm::CheckFolder()
+{
+    TPXWKDaten &data = WKDaten();
+    if (folder().isEmpty()) {
+        fld_SaveVerz2->setFocus();
+        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        return false;
+    }
+    m_folder = folder();
+    if (m_folder.toUpper().contains(TUrWKDaten::WKPrefix.toUpper())) {
+        ShowError(m_backup ? QStringLiteral("Sicherung in einen Wettkampfordner ist nicht moeglich.")
+                           : QStringLiteral("Wiederherstellung aus einem anderen Wettkampf ist nicht moeglich."));
+        return false;
+    }
+    if (m_backup) {
+        if (!QFileInfo(m_folder).isDir() && !QDir().mkdir(m_folder)) {
+            ShowError(QStringLiteral("Ordner kann nicht erstellt werden"));
+            return false;
+        }
+    } else {
+        if (data.CheckTemplates() != 0) {
+            ShowError(QStringLiteral("Im Moment ist die Wiederherstellung des aktuellen Wettkampfes nicht moeglich."));
+            return false;
+        }
+        if (!QFileInfo(m_folder).isDir() || data.CheckWKFiles(m_folder) != 0) {
+            ShowError(QStringLiteral("Im gewaehlten Ordner sind die Wettkampfdateien nicht vollstaendig."));
+            return false;
+        }
+    }
+    if (data.CheckWKTables() != 0
+        && !AskYesNo(QStringLiteral("Benutzer im Netzwerk aktiv"),
+                     QStringLiteral("Bitte informieren Sie die Benutzer, ihre Arbeit fuer das Backup kurz zu "
+                                    "unterbrechen.\\\\nSicherung jetzt starten?")))
+        return false;
+    if (m_backup || btn_CreateEvent->isHidden())
+        return true;
+    return AskYesNoDefaultNo(QStringLiteral("Wettkampf wiederherstellen"),
+                             QStringLiteral("Der aktuelle Wettkampf wird mit der Sicherung ueberschrieben."));
+}
+
+void TOLWKSichernForm::btn_OKClick()
+{
+    if (!CheckFolder())
+        return;
+    if (m_backup)
+        backup();
+    else
+        restore();
+}
+
+void TOLWKSichernForm::backup()
+{
+    TPXWKDaten &data = WKDaten();
+    const QString wkFolder = data.WKFolder;
+    const int files = CountFolderFiles(wkFolder);
+    FileCopyResult result;
+    {
+        TWarteBox box(QStringLiteral("Sicherung laeuft ..."), windowTitle());
+        box.SetRange(1, files + 1);
+        box.Show();
+        try {
+            result = BackupWKFolder(wkFolder, data.GetSILogFileName(0, 0), m_folder, [&] { box.Step(); });
+        } catch (const std::exception &) {
+            result.complete = false;
+            result.failedFile.clear();
+        }
+        if (result.complete) {
+            AppCfg().SaveFolder = m_folder;
+            AppCfg().Save();
+            box.Step();
+        }
+    }
+    if (!result.complete) {
+        // An incomplete back-up must not look like one that can be restored.
+        if (result.failedFile.isEmpty())
+            ShowMessageBox(windowTitle(), QStringLiteral("Abgebrochen mit Fehler"));
+        else
+            ShowError(QString::fromLatin1(kCopyIncomplete));
+        return;
+    }
+    accept();
+}
+
+void TOLWKSichernForm::restore()
+{
+    TPXWKDaten &data = WKDaten();
+    TPXWKCfg &cfg = WKCfg();
+    const int files = CountFolderFiles(m_folder) + 1;
+    RestoreResult result;
+    {
+        TWarteBox box(QStringLiteral("Wiederherstellung laeuft ..."), windowTitle());
+        box.SetRange(1, files + 1);
+        box.Show();
+        try {
+            result = RestoreWKFolder(m_folder, data.WKFolder, data.GetSILogFileName(0, 0), [&] { box.Step(); });
+        } catch (const std::exception &e) {
+            result = {RestoreStatus::SwapFailed, QString::fromLocal8Bit(e.what())};
+        }
+        if (result.status == RestoreStatus::Done) {
+            AppCfg().SaveFolder = m_folder;
+            AppCfg().Save();
+            box.Step();
+        }
+    }
+    switch (result.status) {
+    case RestoreStatus::Done:
+        break;
+    case RestoreStatus::NoDatabase:
+        ShowError(QStringLiteral("Im gewaehlten Ordner sind die Wettkampfdateien nicht vollstaendig."));
+        return;
+    case RestoreStatus::CopyFailed:
+        ShowError(QString::fromLatin1(kCopyIncomplete));
+        return;
+    case RestoreStatus::SwapFailed:
+        ShowMessageBox(windowTitle(), QStringLiteral("Abgebrochen mit Fehler"));
+        return;
+    }
+
+    try {
+        cfg.Load();
+    } catch (...) {
+    }
+    if (cfg.DBVersion != CurrentDBVersion()) {
+        const QString text = MLTranslate(QStringLiteral("Die Daten dieses Wettkampfes stammen aus einer aelteren Version."))
+                             + "\r\n" + MLTranslate(QStringLiteral("Sie werden jetzt in das aktuelle Format konvertiert."));
+        if (!AskOkCancel(QStringLiteral("Wettkampf aus frueherer Version"), text))
+            return;
+        if (data.UpgradeWK())
+            accept();
+        return;
+    }
+    accept();
+}
+
+void TOLWKSichernForm::btn_CreateFolderClick()
+{
+    const QString name = WKDaten().GetBackupFolderName(Clock());
+    if (QFileInfo(name).isDir() || QDir().mkdir(name)) {
+        fld_SaveVerz2->setEditText(name);
+        return;
+    }
+    ShowError(QStringLiteral("Ordner kann nicht erstellt werden"));
+}
+
+void TOLWKSichernForm::btn_CreateEventClick()
+{
+    TPXWKCfg &cfg = WKCfg();
+    TPXWKDaten &data = WKDaten();
+    cfg.SetDefaults();
+    cfg.WKNr = std::int16_t(data.GetMaxWKNumber() + 1);
+    bool created = false;
+    try {
+        created = data.CreateWK(cfg) == 0 && data.OpenWK() == 0;
+    } catch (const SilentAbort &) {
+    } catch (const std::exception &) {
+    }
+    if (created) {
+        btn_CreateEvent->hide();
+        setLook(GroupBox1, palette().color(QPalette::WindowText), false);
+        pn_RestoreWarnung->setText(MLTranslate(QStringLiteral("Wiederherstellung in einen neuen Wettkampf")));
+        setLook(pn_RestoreWarnung, QColor(0, 128, 0), true);
+    } else {
+        cfg.WKNr = 0;
+        data.WKFolder.clear();
+        ShowError(QStringLiteral("Der Wettkampf konnte nicht erzeugt werden."));
+    }
+    AppCfg().SetLastWK(cfg.WKNr);
+    if (!created)
+        accept();
+}
+
+void TOLWKSichernForm::btn_VerzClick()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, MLTranslate(QStringLiteral("Ordner suchen")), folder());
+    if (!chosen.isEmpty())
+        fld_SaveVerz2->setEditText(chosen);
+}

@@ -1,0 +1,195 @@
+#include "shell/PXWKBearbeitenForm.h"
+
+#include "core/AppCfg.h"
+#include "core/DWEdit.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/TextUtil.h"
+#include "core/WKCfg.h"
+#include "devices/PXSICfgDlg.h"
+#include "platform/SilentAbort.h"
+#include "shell/DialogHelp.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TPXWKBearbeitenForm::TPXWKBearbeitenForm(QWidget *owner, bool isNew) : QDialog(owner), m_new(isNew)
+{
+    setObjectName(QStringLiteral("PXWKBearbeitenForm"));
+    setWindowTitle(isNew ? QStringLiteral("Neuen Wettkampf anlegen")
+                         : QStringLiteral("Wettkampf-Einstellungen bearbeiten"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setProperty("HelpContext", helpContext());
+
+    fld_WKNr = new TDWIntegerEdit(this);
+    fld_WKNr->setObjectName(QStringLiteral("fld_WKNr"));
+    fld_Bez = new TDWEdit(this);
+    fld_Bez->setObjectName(QStringLiteral("fld_Bez"));
+    fld_NzD1 = new TDWEdit(this);
+    fld_NzD1->setObjectName(QStringLiteral("fld_NzD1"));
+    fld_NZ1 = new TDWWKZeitEdit(this);
+    fld_NZ1->setObjectName(QStringLiteral("fld_NZ1"));
+    fld_ZeitSystem = new QComboBox(this);
+    fld_ZeitSystem->setObjectName(QStringLiteral("fld_ZeitSystem"));
+    fld_ChipSystem = new QComboBox(this);
+    fld_ChipSystem->setObjectName(QStringLiteral("fld_ChipSystem"));
+    lbl_Hinweis = new QLabel(QStringLiteral("Beachten Sie die Kontext-Hilfe zu diesem Thema!"), this);
+
+    auto *form = new QFormLayout;
+    form->addRow(new QLabel(QStringLiteral("Nummer"), this), fld_WKNr);
+    form->addRow(new QLabel(QStringLiteral("Bezeichnung"), this), fld_Bez);
+    form->addRow(new QLabel(QStringLiteral("Datum"), this), fld_NzD1);
+    form->addRow(new QLabel(QStringLiteral("Nullzeit"), this), fld_NZ1);
+    form->addRow(new QLabel(QStringLiteral("Zeitnahme"), this), fld_ZeitSystem);
+    form->addRow(new QLabel(QStringLiteral("Chip-System"), this), fld_ChipSystem);
+
+    btn_OK = new QPushButton(QStringLiteral("OK"), this);
+    btn_OK->setDefault(true);
+    btn_Abbruch = new QPushButton(QStringLiteral("Abbrechen"), this);
+    btn_Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
+    ConnectHelpButton(btn_Hilfe, property("HelpContext").toInt());
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btn_OK);
+    buttons->addWidget(btn_Abbruch);
+    buttons->addWidget(btn_Hilfe);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(lbl_Hinweis);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btn_OK, &QPushButton::clicked, this, [this] {
+        try {
+            btn_OKClick();
+        } catch (const SilentAbort &) {
+        }
+    });
+    connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
+
+    MLTranslateForm(this);
+
+    if (WKCfg().WKNr != 0) {
+        try {
+            WKCfg().Load();
+        } catch (...) {
+        }
+    }
+    InitControls();
+    ShowValues();
+}
+
+void TPXWKBearbeitenForm::InitControls()
+{
+    fld_WKNr->setReadOnly(true);
+    fld_WKNr->setFocusPolicy(Qt::NoFocus);
+    fld_WKNr->setMaxLength(4);
+    fld_WKNr->SetShowNull(false);
+    fld_Bez->setMaxLength(56);
+    fld_NZ1->SetWKZeitTyp(SSMMSS);
+    fld_NZ1->setMaxLength(9);
+    // The zero time is a time of day.
+    fld_NZ1->SetZeroTime(0);
+    fld_NZ1->SetAbsolute(true);
+    WKCfg().FillTimeTakingCombo(fld_ZeitSystem);
+    WKCfg().FillChipSystemCombo(fld_ChipSystem);
+}
+
+void TPXWKBearbeitenForm::ShowValues()
+{
+    const TPXWKCfg &cfg = WKCfg();
+    if (m_new) {
+        fld_WKNr->SetValue(WKDaten().GetMaxWKNumber() + 1);
+        fld_Bez->setText(MLTranslate(QStringLiteral("Neuer Wettkampf")));
+        fld_NzD1->clear();
+        fld_NZ1->SetTime(WKZeitNone);
+        fld_ZeitSystem->setCurrentIndex(0);
+        fld_ChipSystem->setCurrentIndex(0);
+        return;
+    }
+    fld_WKNr->SetValue(cfg.WKNr);
+    fld_Bez->setText(cfg.Name);
+    fld_NzD1->setText(DaysToShortStr(cfg.StZTDate[1]));
+    fld_NZ1->SetTime(cfg.StZT[1]);
+    fld_ZeitSystem->setCurrentIndex(cfg.TimeTaking);
+    fld_ChipSystem->setCurrentIndex(cfg.ChipSystem);
+}
+
+bool TPXWKBearbeitenForm::CheckInput()
+{
+    if (AppCfg().IsRemote) {
+        ShowError(QStringLiteral("Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."));
+        return false;
+    }
+    // Each refuses with "unvollstaendige Eingabe" and aborts silently.
+    fld_Bez->CheckRequired();
+    fld_NzD1->CheckRequired();
+    fld_NZ1->CheckRequired();
+    if (!ShortStrToDate(fld_NzD1->text().trimmed()).isValid()) {
+        fld_NzD1->setFocus();
+        ShowError(QStringLiteral("Datum/Uhrzeit fehlerhaft"));
+        return false;
+    }
+    return true;
+}
+
+void TPXWKBearbeitenForm::btn_OKClick()
+{
+    btn_OK->setFocus();
+    // What is typed in the time edit counts only once it has taken it; a
+    // wrong entry keeps the dialog.
+    if (!fld_NZ1->Validate())
+        return;
+    if (!CheckInput())
+        return;
+
+    TPXWKCfg &cfg = WKCfg();
+    TPXAppCfg &app = AppCfg();
+    if (m_new)
+        cfg.SetDefaults();
+    cfg.StZTDate[1] = DateToDays(ShortStrToDate(fld_NzD1->text().trimmed()));
+    cfg.Name = fld_Bez->text().trimmed();
+    cfg.StZT[1] = fld_NZ1->Time();
+    cfg.CurStage = 1;
+    cfg.TimeTaking = fld_ZeitSystem->currentIndex();
+    cfg.ChipSystem = fld_ChipSystem->currentIndex();
+
+    if (m_new) {
+        cfg.WKNr = std::int16_t(fld_WKNr->Value());
+        bool created = false;
+        try {
+            created = WKDaten().CreateWK(cfg) == 0 && WKDaten().OpenWK() == 0 && WKDaten().ChangeWKLocale() == 0;
+        } catch (const SilentAbort &) {
+        } catch (const std::exception &) {
+        }
+        if (!created) {
+            cfg.WKNr = 0;
+            WKDaten().WKFolder.clear();
+            ShowError(QStringLiteral("Der Wettkampf konnte nicht erzeugt werden."));
+        }
+        app.SetLastWK(cfg.WKNr);
+        if (!created) {
+            // WK.CFG may still name the competition that was open before.
+            accept();
+            return;
+        }
+    }
+    cfg.Save();
+
+    if (cfg.ChipSystem == 1 && !cfg.SIOptionsOK) {
+        ShowMessageBox(windowTitle(), QStringLiteral("Bitte ueberpruefen Sie die SPORTident Einstellungen."));
+        TPXSICfgForm si(this, 1);
+        si.fld_Nullzeit->setEnabled(false);
+        si.fld_NzDatum->setEnabled(false);
+        if (ShowSICfgForm)
+            ShowSICfgForm(si);
+        else
+            si.exec();
+    }
+    accept();
+}

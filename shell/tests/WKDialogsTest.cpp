@@ -1,0 +1,549 @@
+// The competition dialogs over real competition folders under a temporary
+// program folder: new and settings, choose and delete, back-up and restore,
+// repair.
+
+#include "core/AppCfg.h"
+#include "core/DWDBGrid.h"
+#include "core/DWEdit.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/ProgramVersion.h"
+#include "core/TextUtil.h"
+#include "core/WKCfg.h"
+#include "devices/PXSICfgDlg.h"
+#include "platform/Database.h"
+#include "platform/IniFile.h"
+#include "platform/Table.h"
+#include "shell/FormRegistry.h"
+#include "shell/NetzwerkForm.h"
+#include "shell/OLWKAuswaehlenForm.h"
+#include "shell/OLWKReparierenForm.h"
+#include "shell/OLWKSichernForm.h"
+#include "shell/PXMainForm.h"
+#include "shell/PXWKBearbeitenForm.h"
+#include "shell/ShellWindows.h"
+#include "testing/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList filesIn(const QString &folder)
+{
+    QStringList list = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    list.sort();
+    return list;
+}
+
+class WKDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+        SetAppCfg(std::make_unique<TPXAppCfg>());
+        SetWKCfg(std::make_unique<TPXWKCfg>());
+        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+    }
+    void TearDown() override
+    {
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+        TOLWKSichernForm::Clock = [] { return QDateTime::currentDateTime(); };
+        TPXWKBearbeitenForm::ShowSICfgForm = nullptr;
+    }
+
+    QString root() const { return home.path() + '/'; }
+    QString wkFolder(int nr) const { return root() + QStringLiteral("PXWK%1").arg(nr, 4, 10, QLatin1Char('0')); }
+    QString cardLog(int nr) const { return root() + QStringLiteral("SILog/silog%1.sid").arg(nr, 4, 10, QLatin1Char('0')); }
+
+    // Creates a competition through the data object, leaving none open.
+    void createWK(int nr, const QString &name, const QDate &date = {})
+    {
+        TPXWKCfg cfg;
+        cfg.WKNr = std::int16_t(nr);
+        cfg.Name = name;
+        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(date);
+        cfg.StZT[1] = cfg.ZT = 36000;
+        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+    }
+
+    void openWK(int nr)
+    {
+        WKCfg().WKNr = std::int16_t(nr);
+        ASSERT_EQ(WKDaten().OpenWK(), 0);
+        AppCfg().SetLastWK(std::int16_t(nr));
+    }
+
+    void setRunners(int nr, const QStringList &names)
+    {
+        Table t(wkFolder(nr), "Teiln");
+        t.open();
+        while (!t.isEmpty()) {
+            t.first();
+            t.deleteRecord();
+        }
+        int id = 0;
+        for (const QString &name : names) {
+            t.append();
+            t.setValue("IdNr", ++id);
+            t.setValue("Name", name);
+            t.post();
+        }
+    }
+
+    QStringList runners(int nr)
+    {
+        Table t(wkFolder(nr), "Teiln");
+        t.open();
+        QStringList list;
+        for (t.first(); !t.eof(); t.next())
+            list << t.value("Name").toString();
+        return list;
+    }
+
+    QString lastText() const { return messages.shown.isEmpty() ? QString() : messages.shown.last().text; }
+
+    TempHome home;
+    ScriptedMessages messages;
+};
+
+TEST_F(WKDialogsTest, NewCompetitionTakesTheNextNumberAndIsOpened)
+{
+    createWK(3, "Drei");
+    createWK(7, "Sieben");
+    TPXWKBearbeitenForm form(nullptr, true);
+    EXPECT_EQ(form.windowTitle(), "Neuen Wettkampf anlegen");
+    EXPECT_EQ(form.fld_WKNr->Value(), 8);
+    EXPECT_EQ(form.fld_Bez->text(), "Neuer Wettkampf");
+    form.fld_Bez->setText("Testlauf");
+    form.fld_NzD1->setText("15.09.2024");
+    form.fld_NZ1->setText("10:00:00");
+    form.btn_OK->click();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << lastText().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(wkFolder(8) + "/WK.CFG"));
+    EXPECT_EQ(WKCfg().WKNr, 8);
+    EXPECT_EQ(AppCfg().WKI, 8);
+    EXPECT_EQ(IniFile(AppIniName()).ReadInteger("General", "WKI", 0), 8);
+    const IniFile cfg(wkFolder(8) + "/WK.CFG");
+    EXPECT_EQ(cfg.ReadString("Event", "Name", ""), "Testlauf");
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    // The settings dialog shows the new competition.
+    TPXWKBearbeitenForm edit(nullptr, false);
+    EXPECT_EQ(edit.windowTitle(), "Wettkampf-Einstellungen bearbeiten");
+    EXPECT_EQ(edit.fld_WKNr->Value(), 8);
+    EXPECT_EQ(edit.fld_Bez->text(), "Testlauf");
+    EXPECT_EQ(edit.fld_NzD1->text(), "15.09.2024");
+    EXPECT_EQ(edit.fld_NZ1->text(), "10:00:00");
+}
+
+// Runs the action while the next modal dialog of class T is open.
+template <class T>
+void whileOpen(const std::function<void(T &)> &action)
+{
+    QTimer::singleShot(0, [action] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no " << T::staticMetaObject.className() << " open";
+            if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                other->reject();
+            return;
+        }
+        action(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+TEST_F(WKDialogsTest, MainWindowMakesAndDeletesCompetitions)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
+    ClearFormRegistry();
+    RegisterShellWindows();
+    createWK(3, "Drei");
+    createWK(7, "Sieben");
+    QPointer<TPXMainForm> main = TPXMainForm::Create();
+    EXPECT_TRUE(main->windowTitle().endsWith("- kein Wettkampf ausgewaehlt -"));
+
+    whileOpen<TPXWKBearbeitenForm>([](TPXWKBearbeitenForm &form) {
+        EXPECT_EQ(form.fld_WKNr->Value(), 8);
+        form.fld_Bez->setText("Testlauf");
+        form.fld_NzD1->setText("15.09.2024");
+        form.fld_NZ1->setText("10:00:00");
+        form.btn_OK->click();
+    });
+    main->miWKNeuClick();
+    EXPECT_EQ(main->windowTitle(), "Pendrix  -  8 Testlauf");
+    EXPECT_TRUE(QFileInfo::exists(wkFolder(8) + "/WK.CFG"));
+
+    writeFileBytes(cardLog(8), "8");
+    whileOpen<TOLWKAuswaehlenForm>([this](TOLWKAuswaehlenForm &form) {
+        EXPECT_FALSE(form.isChoose());
+        EXPECT_EQ(form.WKListDB->value("WKNr").toInt(), 8);
+        messages.answer(ModalResult::Yes);
+        form.btn_OK->click();
+    });
+    main->miWKLoeschenClick();
+    EXPECT_FALSE(QFileInfo::exists(wkFolder(8)));
+    EXPECT_FALSE(QFileInfo::exists(cardLog(8)));
+    EXPECT_TRUE(main->windowTitle().endsWith("- kein Wettkampf ausgewaehlt -"));
+    delete main.data();
+    ClearFormRegistry();
+}
+
+TEST_F(WKDialogsTest, CompetitionDialogRefusals)
+{
+    struct Case
+    {
+        const char *name, *date, *time;
+        bool remote;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"Lauf", "15.09.2024", "10:00:00", true, "Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."},
+        {"  ", "15.09.2024", "10:00:00", false, "unvollstaendige Eingabe"},
+        {"Lauf", "", "10:00:00", false, "unvollstaendige Eingabe"},
+        {"Lauf", "15.09.2024", "", false, "unvollstaendige Eingabe"},
+        {"Lauf", "31.02.2024", "10:00:00", false, "Datum/Uhrzeit fehlerhaft"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        AppCfg().IsRemote = c.remote;
+        TPXWKBearbeitenForm form(nullptr, true);
+        form.fld_Bez->setText(c.name);
+        form.fld_NzD1->setText(c.date);
+        form.fld_NZ1->setText(c.time);
+        messages.shown.clear();
+        form.btn_OK->click();
+        EXPECT_EQ(form.result(), 0);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown.first().text, c.message);
+        EXPECT_FALSE(QFileInfo::exists(wkFolder(1)));
+    }
+}
+
+TEST_F(WKDialogsTest, NewSportIdentCompetitionGoesOnToTheSportIdentSettings)
+{
+    TPXWKBearbeitenForm::ShowSICfgForm = [](QDialog &dialog) {
+        auto &si = static_cast<TPXSICfgForm &>(dialog);
+        EXPECT_FALSE(si.fld_Nullzeit->isEnabled());
+        EXPECT_FALSE(si.fld_NzDatum->isEnabled());
+        si.btn_OK->click();
+    };
+    TPXWKBearbeitenForm form(nullptr, true);
+    form.fld_Bez->setText("SI-Lauf");
+    form.fld_NzD1->setText("15.09.2024");
+    form.fld_NZ1->setText("10:00:00");
+    form.fld_ChipSystem->setCurrentIndex(1);
+    form.btn_OK->click();
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(messages.shown.first().text, "Bitte ueberpruefen Sie die SPORTident Einstellungen.");
+    EXPECT_TRUE(WKCfg().SIOptionsOK);
+
+    // Once confirmed, the settings dialog no longer asks.
+    messages.shown.clear();
+    TPXWKBearbeitenForm edit(nullptr, false);
+    edit.btn_OK->click();
+    EXPECT_EQ(edit.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(WKDialogsTest, ChooseOpensTheChosenCompetition)
+{
+    createWK(3, "Drei");
+    createWK(7, "Sieben", QDate(2024, 9, 15));
+    openWK(3);
+    TOLWKAuswaehlenForm form(nullptr, true);
+    // Date and zero time as the user reads them; no date shows nothing.
+    const QAbstractItemModel *model = form.grid->model();
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), "");
+    EXPECT_EQ(model->data(model->index(1, 2)).toString(), "15.09.2024");
+    EXPECT_EQ(model->data(model->index(1, 3)).toString(), "1:00:00");
+    EXPECT_EQ(form.windowTitle(), "Wettkampf auswaehlen");
+    EXPECT_EQ(form.WKListDB->recordCount(), 2);
+    EXPECT_EQ(form.WKListDB->value("WKNr").toInt(), 3);   // the open one is selected
+    ASSERT_TRUE(form.selectNumber(7));
+    form.btn_OK->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(WKCfg().WKNr, 7);
+    EXPECT_EQ(WKCfg().Name, "Sieben");
+    EXPECT_EQ(AppCfg().WKI, 7);
+}
+
+TEST_F(WKDialogsTest, DeleteAsksAndRemovesFolderAndCardLog)
+{
+    createWK(3, "Drei");
+    createWK(7, "Sieben");
+    openWK(3);
+    writeFileBytes(cardLog(3), "3");
+    writeFileBytes(cardLog(7), "7");
+
+    {
+        // "No" deletes nothing.
+        TOLWKAuswaehlenForm form(nullptr, false);
+        ASSERT_TRUE(form.selectNumber(7));
+        messages.answer(ModalResult::No);
+        form.btn_OK->click();
+        EXPECT_EQ(messages.shown.last().caption, "Wettkampf loeschen");
+        EXPECT_EQ(messages.shown.last().text, "Der gewaehlte Wettkampf wird geloescht.");
+        EXPECT_TRUE(QFileInfo::exists(wkFolder(7)));
+    }
+    {
+        TOLWKAuswaehlenForm form(nullptr, false);
+        EXPECT_EQ(form.windowTitle(), "Wettkampf loeschen");
+        ASSERT_TRUE(form.selectNumber(7));
+        messages.answer(ModalResult::Yes);
+        form.btn_OK->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_FALSE(QFileInfo::exists(wkFolder(7)));
+        EXPECT_FALSE(QFileInfo::exists(cardLog(7)));
+        // The open competition stays as it was.
+        EXPECT_EQ(WKCfg().WKNr, 3);
+        EXPECT_EQ(AppCfg().WKI, 3);
+        EXPECT_TRUE(QFileInfo::exists(cardLog(3)));
+    }
+    {
+        TOLWKAuswaehlenForm form(nullptr, false);
+        ASSERT_TRUE(form.selectNumber(3));
+        messages.answer(ModalResult::Yes);
+        form.btn_OK->click();
+        EXPECT_FALSE(QFileInfo::exists(wkFolder(3)));
+        EXPECT_EQ(WKCfg().WKNr, 0);
+        EXPECT_EQ(AppCfg().WKI, 0);
+        EXPECT_TRUE(WKDaten().WKFolder.isEmpty());
+    }
+    // The data root and the other folders are still there.
+    EXPECT_TRUE(QFileInfo(root() + "DB").isDir());
+    EXPECT_TRUE(QFileInfo(root() + "Archive").isDir());
+}
+
+TEST_F(WKDialogsTest, DeleteWithNothingToChooseSaysSo)
+{
+    TOLWKAuswaehlenForm form(nullptr, false);
+    form.btn_OK->click();
+    EXPECT_EQ(lastText(), "Kein Wettkampf ausgewaehlt");
+    EXPECT_EQ(form.result(), 0);
+}
+
+TEST_F(WKDialogsTest, NetworkDialogKeepsOrClosesTheOpenCompetition)
+{
+    createWK(3, "Drei");
+    openWK(3);
+    {
+        // No change: the settings are written, the competition stays open.
+        TNetzwerkForm form(nullptr);
+        EXPECT_FALSE(form.fld_ServerVerz->isEnabled());
+        form.btn_OK->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(WKCfg().WKNr, 3);
+        EXPECT_TRUE(QFileInfo::exists(AppIniName()));
+    }
+    const QString server = home.file("server");
+    {
+        // A folder without "DB" and "Archive" is no network installation.
+        QDir().mkpath(server + "/DB");
+        TNetzwerkForm form(nullptr);
+        form.fld_DatenaufServer->click();
+        EXPECT_TRUE(form.fld_ServerVerz->isEnabled());
+        form.fld_ServerVerz->setText(server);
+        form.btn_OK->click();
+        EXPECT_EQ(form.result(), 0);
+        EXPECT_EQ(lastText(), "Die Installation in diesem Netzwerk-Ordner ist nicht vollstaendig.");
+        EXPECT_FALSE(AppCfg().IsRemote);
+    }
+    {
+        QDir().mkpath(server + "/Archive");
+        TNetzwerkForm form(nullptr);
+        form.fld_DatenaufServer->click();
+        form.fld_ServerVerz->setText(server);
+        form.btn_OK->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_TRUE(AppCfg().IsRemote);
+        EXPECT_EQ(WKCfg().WKNr, 0);
+        EXPECT_EQ(AppCfg().WKI, 0);
+        EXPECT_TRUE(WKDaten().WKFolder.isEmpty());
+        const IniFile ini(AppIniName());
+        EXPECT_TRUE(ini.ReadBool("Remote", "IsRemote", false));
+        EXPECT_EQ(ini.ReadString("Remote", "Dir", ""), server);
+    }
+}
+
+class BackupDialogTest : public WKDialogsTest
+{
+protected:
+    void SetUp() override
+    {
+        WKDialogsTest::SetUp();
+        createWK(3, "Drei");
+        openWK(3);
+        setRunners(3, {"Amsel", "Buche"});
+        writeFileBytes(cardLog(3), QByteArray(960, 'c'));
+        writeFileBytes(wkFolder(3) + "/extra.txt", "x");
+        writeFileBytes(wkFolder(3) + "/Teiln.LCK", "");
+    }
+
+    // A back-up through the dialog into the suggested folder at a fixed time.
+    QString backupNow()
+    {
+        TOLWKSichernForm::Clock = [] { return QDateTime(QDate(2024, 9, 15), QTime(18, 45, 1)); };
+        TOLWKSichernForm form(nullptr, true);
+        form.btn_CreateFolder->click();
+        const QString folder = form.folder();
+        form.btn_OK->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted) << lastText().toStdString();
+        return folder;
+    }
+};
+
+TEST_F(BackupDialogTest, BackupHasTheNamedFolderAndEveryFileButLockFiles)
+{
+    const QString folder = backupNow();
+    EXPECT_EQ(QDir::cleanPath(folder), QDir::cleanPath(root() + "Backup/WK0003_20240915_184501"));
+    QStringList expected = filesIn(wkFolder(3));
+    expected.removeIf([](const QString &name) { return name.endsWith(".lck", Qt::CaseInsensitive); });
+    expected << "silog.sid";
+    expected.sort();
+    EXPECT_EQ(filesIn(folder), expected);
+    EXPECT_EQ(AppCfg().SaveFolder, folder);
+    EXPECT_EQ(IniFile(AppIniName()).ReadString("Files", "Save", ""), folder);
+}
+
+TEST_F(BackupDialogTest, FoldersNamedAfterACompetitionAreRefused)
+{
+    for (bool backup : {true, false}) {
+        TOLWKSichernForm form(nullptr, backup);
+        form.fld_SaveVerz2->setEditText(home.file("sicherung/pxWk0003"));
+        form.btn_OK->click();
+        EXPECT_EQ(form.result(), 0);
+        EXPECT_EQ(lastText(), backup ? "Sicherung in einen Wettkampfordner ist nicht moeglich."
+                                     : "Wiederherstellung aus einem anderen Wettkampf ist nicht moeglich.");
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.file("sicherung")));
+}
+
+TEST_F(BackupDialogTest, RestoreBringsBackTheRecords)
+{
+    const QString folder = backupNow();
+    setRunners(3, {"Weide"});
+    writeFileBytes(cardLog(3), "later");
+
+    TOLWKSichernForm form(nullptr, false);
+    EXPECT_EQ(form.windowTitle(), "Wettkampf wiederherstellen");
+    form.fld_SaveVerz2->setEditText(folder);
+    messages.answer(ModalResult::Yes);
+    form.btn_OK->click();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << lastText().toStdString();
+    EXPECT_EQ(messages.shown.last().text, "Der aktuelle Wettkampf wird mit der Sicherung ueberschrieben.");
+    EXPECT_EQ(runners(3), (QStringList{"Amsel", "Buche"}));
+    EXPECT_EQ(readFileBytes(cardLog(3)), QByteArray(960, 'c'));
+}
+
+TEST_F(BackupDialogTest, FailedRestoreLeavesTheCompetitionAsItWas)
+{
+    const QString folder = backupNow();
+    Database::release(folder);
+    QFile::remove(folder + "/" + Database::fileName());
+    setRunners(3, {"Weide"});
+    const QStringList before = filesIn(wkFolder(3));
+
+    TOLWKSichernForm form(nullptr, false);
+    form.fld_SaveVerz2->setEditText(folder);
+    form.btn_OK->click();
+    EXPECT_EQ(form.result(), 0);
+    EXPECT_EQ(lastText(), "Im gewaehlten Ordner sind die Wettkampfdateien nicht vollstaendig.");
+    EXPECT_EQ(runners(3), QStringList{"Weide"});
+    EXPECT_EQ(filesIn(wkFolder(3)), before);
+    EXPECT_EQ(readFileBytes(cardLog(3)), QByteArray(960, 'c'));
+}
+
+TEST_F(BackupDialogTest, BackupFolderIsMadeOneLevelDeepOnly)
+{
+    struct Case
+    {
+        QString folder;
+        bool made;
+    };
+    for (const Case &c : std::vector<Case>{{home.file("neu"), true}, {home.file("zwei/ebenen"), false}}) {
+        SCOPED_TRACE(c.folder.toStdString());
+        TOLWKSichernForm form(nullptr, true);
+        form.fld_SaveVerz2->setEditText(c.folder);
+        messages.shown.clear();
+        form.btn_OK->click();
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.made);
+        EXPECT_EQ(QFileInfo(c.folder).isDir(), c.made);
+        if (!c.made)
+            EXPECT_EQ(lastText(), "Ordner kann nicht erstellt werden");
+    }
+}
+
+TEST_F(BackupDialogTest, RestoreOfAnOlderVersionAsksAndUpgrades)
+{
+    const QString folder = backupNow();
+    {
+        IniFile cfg(folder + "/WK.CFG");
+        cfg.WriteString("Event", "DBVersion", "V101A");
+        cfg.UpdateFile();
+    }
+    TOLWKSichernForm form(nullptr, false);
+    form.fld_SaveVerz2->setEditText(folder);
+    messages.answer(ModalResult::Yes);   // overwrite
+    messages.answer(ModalResult::OK);    // convert
+    form.btn_OK->click();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << lastText().toStdString();
+    EXPECT_EQ(messages.shown.last().caption, "Wettkampf aus frueherer Version");
+    EXPECT_EQ(runners(3), (QStringList{"Amsel", "Buche"}));
+    EXPECT_EQ(WKCfg().DBVersion, CurrentDBVersion());
+}
+
+TEST_F(BackupDialogTest, RestoreIntoANewCompetition)
+{
+    const QString folder = backupNow();
+    TOLWKSichernForm form(nullptr, false);
+    form.btn_CreateEvent->click();
+    EXPECT_TRUE(form.btn_CreateEvent->isHidden());
+    EXPECT_EQ(WKCfg().WKNr, 4);
+    form.fld_SaveVerz2->setEditText(folder);
+    form.btn_OK->click();   // no overwrite question
+    ASSERT_EQ(form.result(), QDialog::Accepted) << lastText().toStdString();
+    EXPECT_EQ(runners(4), (QStringList{"Amsel", "Buche"}));
+    EXPECT_EQ(runners(3), (QStringList{"Amsel", "Buche"}));
+    EXPECT_EQ(AppCfg().WKI, 4);
+}
+
+TEST_F(WKDialogsTest, RepairRebuildsAMissingTable)
+{
+    createWK(3, "Drei");
+    openWK(3);
+    Database::release(wkFolder(3));
+    Database::open(wkFolder(3)).dropTable("TeilnZeit");
+    Database::release(wkFolder(3));
+
+    TOLWKReparierenForm form(nullptr);
+    form.btn_OK->click();
+    EXPECT_EQ(lastText(), "Bitte waehlen Sie eine Aktion aus!");
+    form.fld_RepairWK->setChecked(true);
+    form.btn_OK->click();
+    EXPECT_TRUE(Database::open(wkFolder(3)).hasTable("TeilnZeit"));
+    EXPECT_FALSE(messages.texts().contains(ExpandLineBreaks(
+        "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\\\\nBeenden Sie alle anderen Programme, "
+        "die auf diesen Wettkampf zugreifen.")));
+    // The dialog stays open for the next action.
+    EXPECT_EQ(form.result(), 0);
+}
+
+} // namespace
