@@ -103,6 +103,20 @@ bool seek(Table &t, const char *field, int value)
     return t.locate(name, value);
 }
 
+// KatKurzByNr / KatLangByNr without a new search when kat already stands on
+// the category (GetStartTime has just moved it there).
+QString katText(Table &kat, int katNr, const char *field)
+{
+    if (katNr < 0)
+        return {};
+    try {
+        if (seek(kat, "KatNr", katNr))
+            return str(kat, field);
+    } catch (const std::exception &) {
+    }
+    return QStringLiteral("???");
+}
+
 void addressColumns(LineWriter &w, const Table *adress)
 {
     static const char *const fields[] = {"Name", "Strasse", "Zus", "PLZ", "Ort", "Tel", "Fax", "EMail"};
@@ -136,24 +150,43 @@ QString xmlClub(Table &club, Table &adress)
 }
 
 // The IOF course length in metres of the participant's course; 0 when unknown.
-QString courseLengthMetres(Table &kat, Table &bahnen, int stage)
+QString courseLengthMetres(Table &kat, Table &bahnen, int stage, Table *bahnTeil)
 {
     const int courseNr = intOf(kat, sf("BahnNr", stage));
     if (courseNr < 0 || !bahnen.active())
         return QStringLiteral("0");
-    Table bahnTeil(bahnen.databaseName(), QStringLiteral("BahnTeil"));
     int climb = 0;
     double km = 0;
     try {
-        bahnTeil.open();
-        SumCourseLength(courseNr, bahnTeil, climb, km);
+        if (bahnTeil && bahnTeil->active()) {
+            // The participants of a start list come course by course: the
+            // last length stays on the caller's component until its data
+            // changes (a refresh, a new filter).
+            const QVariantList memo = bahnTeil->property("courseLengthMemo").toList();
+            if (memo.size() == 2 && memo[0].toInt() == courseNr)
+                return memo[1].toString();
+            SumCourseLength(courseNr, *bahnTeil, climb, km);
+            const QString metres = QString::number(std::lround(km * 1000));
+            if (!bahnTeil->property("courseLengthMemoWatched").toBool()) {
+                QObject::connect(bahnTeil, &Table::dataChanged, bahnTeil,
+                                 [bahnTeil] { bahnTeil->setProperty("courseLengthMemo", QVariant()); });
+                bahnTeil->setProperty("courseLengthMemoWatched", true);
+            }
+            bahnTeil->setProperty("courseLengthMemo", QVariantList{courseNr, metres});
+            return metres;
+        } else {
+            Table own(bahnen.databaseName(), QStringLiteral("BahnTeil"));
+            own.open();
+            SumCourseLength(courseNr, own, climb, km);
+        }
     } catch (const std::exception &) {
         km = 0;
     }
     return QString::number(std::lround(km * 1000));
 }
 
-QString xmlTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln)
+QString xmlTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln,
+                 Table *bahnTeil)
 {
     const QString kind = AppCfg().XMLListKind;
     QString x;
@@ -214,7 +247,7 @@ QString xmlTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &cl
     if (kind == QLatin1String("StartList")) {
         x += XMLStartTag("Start") + CRLF + startNumber + ccard + startTime;
         // The DTD requires the course length in every Start.
-        x += XMLElement("CourseLength", katFound ? courseLengthMetres(kat, bahnen, stage) : QStringLiteral("0")) + CRLF;
+        x += XMLElement("CourseLength", katFound ? courseLengthMetres(kat, bahnen, stage, bahnTeil) : QStringLiteral("0")) + CRLF;
         x += XMLEndTag2("Start") + CRLF + XMLEndTag2("PersonStart");
         return x;
     }
@@ -290,11 +323,12 @@ QString CourseHeader()
     return joinNames(names);
 }
 
-QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln)
+QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln,
+                   Table *bahnTeil)
 {
     stage = qBound(1, stage, 6);
     if (xmlFormat())
-        return xmlTeiln(stage, timeFormat, bahnen, kat, club, adress, teiln);
+        return xmlTeiln(stage, timeFormat, bahnen, kat, club, adress, teiln, bahnTeil);
 
     bool mass = false;
     const TWKZeit start = GetStartTime(teiln, bahnen, mass, stage, kat);
@@ -322,8 +356,8 @@ QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &
     w.text(clubFound ? str(club, "Ort") : QString(), 30);
     w.text(clubFound ? str(club, "Nat") : QString(), 3);
     w.plain(IntFieldToRptStr(val(teiln, "KatNr"), true), 5, true);
-    w.text(KatKurzByNr(katNr, kat), 6);
-    w.text(KatLangByNr(katNr, kat), 20);
+    w.text(katText(kat, katNr, "KatKurz"), 6);
+    w.text(katText(kat, katNr, "KatLang"), 20);
     for (const char *f : {"Num1", "Num2", "Num3"})
         w.plain(IntFieldToRptStr(val(teiln, f), true), 5, true);
     for (const char *f : {"Text1", "Text2", "Text3"})

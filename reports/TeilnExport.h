@@ -33,8 +33,11 @@ QString CourseHeader();
 // AdressIdNr; kat and bahnen by the category and its course. Fixed width:
 // 462 characters. IOF XML: the Entry, PersonStart or PersonResult fragment;
 // a result fragment leaves Result and PersonResult open with "$$$$$" in
-// place of the position, for the result writer to finish.
-QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln);
+// place of the position, for the result writer to finish. A start-list
+// fragment carries the course length, summed over bahnTeil; a writer of a
+// whole list passes its open BahnTeil table, else one is opened per call.
+QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln,
+                   Table *bahnTeil = nullptr);
 
 // The club record club stands on, with its three linked addresses. Fixed
 // width: 644 characters. IOF XML: the Club element (the Contact elements of

@@ -253,6 +253,40 @@ TEST_F(TeilnExport, ListsMadeOfTheFragmentsValidate)
     EXPECT_TRUE(result.contains("<FinishTime>\r\n<Clock>10:12:03</Clock>"));
 }
 
+TEST_F(TeilnExport, CourseLengthOfAWholeStartListFollowsTheCourses)
+{
+    AppCfg().InterfaceFormat = 2;
+    AppCfg().XMLListKind = "StartList";
+    add("Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"BahnNr1", 5}});
+    add("Bahnen", {{"BahnNr", 5}, {"StartZ11", 0}, {"StartTyp1", 1}});
+    add("BahnTeil", {{"BahnNr", 5}, {"TbNr", 1}, {"BahnKm", 3.2}});
+    add("Teiln", {{"IdNr", 4}, {"StartNr", 15}, {"Name", "Damen"}, {"KatNr", 2}, {"Start1", 7800}});
+    for (Table *t : {&kat, &bahnen, &teiln})
+        t->refresh();
+    Table bahnTeil(db, "BahnTeil");
+    bahnTeil.open();
+    const auto length = [&](int id) {
+        EXPECT_TRUE(teiln.locate("IdNr", id));
+        const QString x = WriteTeiln(1, SSMMSS, bahnen, kat, club, adress, teiln, &bahnTeil);
+        const int at = x.indexOf("<CourseLength>") + 14;
+        return x.mid(at, x.indexOf("</CourseLength>") - at);
+    };
+    EXPECT_EQ(length(1), "7650");
+    EXPECT_EQ(length(2), "7650");
+    EXPECT_EQ(length(4), "3200");
+    EXPECT_EQ(length(1), "7650");
+
+    // A course changed elsewhere shows once the caller refreshes its component.
+    Table other(db, "BahnTeil");
+    other.open();
+    ASSERT_TRUE(other.locate(QStringList{"BahnNr", "TbNr"}, QVariantList{4, 2}));
+    other.edit();
+    other.setValue("BahnKm", 2.35);
+    other.post();
+    bahnTeil.refresh();
+    EXPECT_EQ(length(1), "8750");
+}
+
 // The texts each field number received, in queue order.
 QMap<int, QStringList> queued(const TLabelLayout &layout, const TLabelPrintOut &out)
 {
