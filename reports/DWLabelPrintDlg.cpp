@@ -110,7 +110,8 @@ TDWLabelPrintDialog::TDWLabelPrintDialog(QWidget *owner, const QString &layoutFi
     if (selected >= 0)
         ShowInfo();
     QApplication::restoreOverrideCursor();
-    connect(lst_Layouts, &QListWidget::itemClicked, this, &TDWLabelPrintDialog::ListClick);
+    // Choosing by mouse or by keyboard alike.
+    connect(lst_Layouts, &QListWidget::currentRowChanged, this, &TDWLabelPrintDialog::ListClick);
 
     MLTranslateForm(this);
     adjustSize();

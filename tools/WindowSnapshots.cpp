@@ -14,7 +14,10 @@
 #include "platform/MessageService.h"
 #include "platform/SystemFormats.h"
 #include "platform/Table.h"
+#include "reports/DWLabelPrintDlg.h"
+#include "reports/DWLabels.h"
 #include "reports/DefaultLayouts.h"
+#include "reports/LayoutDefDlg.h"
 #include "shell/BerAuswFrame.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
@@ -148,6 +151,7 @@ int main(int argc, char **argv)
     EnsureTranslationTable();
     RedirectShortCutToText();
     InstallDefaultLayouts();
+    InstallDefaultLabelLayouts();
     RegisterShellWindows();
 
     // The demonstration competition, opened as the last one used.
@@ -190,6 +194,16 @@ int main(int argc, char **argv)
         TMLSelectForm dialog(form, *form->MLTranslator, AppCfg().DBLanguageId);
         dialog.show();
         save(&dialog, QStringLiteral("TMLSelectForm"));
+    }
+    {
+        const QString labels = AppCfg().LayoutDir + QStringLiteral("/Adressen3x8.lmf");
+        TDWLabelPrintDialog dialog(form, labels);
+        dialog.show();
+        save(&dialog, QStringLiteral("TDWLabelPrintDialog"));
+        TLabelLayout layout(labels);
+        TLayoutDefDialog settings(form, layout);
+        settings.show();
+        save(&settings, QStringLiteral("TLayoutDefDialog"));
     }
     for (const QString &name : RegisteredDialogs()) {
         std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(name, form, 0));

@@ -65,7 +65,6 @@ struct LabelDialogFixture
     void choose(TDWLabelPrintDialog &dlg, const QString &name)
     {
         dlg.lst_Layouts->setCurrentRow(rowOf(dlg, name));
-        dlg.ListClick();
     }
 
     TempHome home;
