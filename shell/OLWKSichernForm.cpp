@@ -32,6 +32,7 @@ void setLook(QWidget *w, const QColor &color, bool bold)
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::Text, color);
     w->setPalette(p);
     QFont f = w->font();
     f.setBold(bold);
@@ -61,10 +62,12 @@ TOLWKSichernForm::TOLWKSichernForm(QWidget *owner, bool backup) : QDialog(owner)
     fld_SaveVerz2->setObjectName(QStringLiteral("fld_SaveVerz2"));
     fld_SaveVerz2->setEditable(true);
     fld_SaveVerz2->setMinimumWidth(380);
-    fld_SaveVerz2->setFont(font());
     btn_Verz = new QToolButton(GroupBox1);
     btn_Verz->setText(QStringLiteral("..."));
     btn_Verz->setToolTip(QStringLiteral("Klicken Sie hier, um den Ordner auszuwaehlen"));
+    // Only the frame's own text is marked.
+    for (QWidget *w : std::initializer_list<QWidget *>{fld_SaveVerz2, btn_Verz})
+        setLook(w, palette().color(QPalette::WindowText), false);
     auto *row = new QHBoxLayout(GroupBox1);
     row->addWidget(fld_SaveVerz2, 1);
     row->addWidget(btn_Verz);

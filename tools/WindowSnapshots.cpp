@@ -6,6 +6,7 @@
 #include "core/AppCfg.h"
 #include "core/DWDBGrid.h"
 #include "core/MLTranslator.h"
+#include "core/TextUtil.h"
 #include "core/TableDefs.h"
 #include "platform/AppDir.h"
 #include "platform/Database.h"
@@ -162,6 +163,9 @@ int main(int argc, char **argv)
         cfg.Name = QStringLiteral("Stadtlauf Musterhausen");
         cfg.ChipSystem = 1;
         cfg.TimeTaking = 1;
+        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
+        cfg.StZT[1] = cfg.ZT = 10 * 36000;
+        cfg.SIOptionsOK = true;
         cfg.SetFileFolder(demoFolder());
         cfg.Save();
         addDemoData(demoFolder());
@@ -211,6 +215,14 @@ int main(int argc, char **argv)
             continue;
         dialog->show();
         save(dialog.get(), name);
+    }
+    // The dialogs whose second mode looks different: delete, edit, restore.
+    for (const char *name : {"TOLWKAuswaehlenForm", "TPXWKBearbeitenForm", "TOLWKSichernForm"}) {
+        std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(QLatin1String(name), form, 1));
+        if (!dialog)
+            continue;
+        dialog->show();
+        save(dialog.get(), QLatin1String(name) + QStringLiteral("_1"));
     }
     {
         // The range-selection frame on the demonstration categories.
