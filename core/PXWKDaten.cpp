@@ -255,7 +255,7 @@ int TPXWKDaten::AddReserveTeiln(Table &teiln)
         teiln.setValue(QStringLiteral("KatNr"), ReserveKatNr);
         teiln.setValue(QStringLiteral("ClubNr"), -1);
         teiln.setValue(QStringLiteral("Name"), MLTranslate(QStringLiteral("Reserve")));
-        teiln.setValue(QStringLiteral("IdNr"), NextFreeNumber(teiln, QStringLiteral("IdNr"), 1));
+        teiln.setValue(QStringLiteral("IdNr"), NextFreeNumber(teiln, QString(), 1));
         teiln.post();
         transaction.commit();
     } catch (...) {

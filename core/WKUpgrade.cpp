@@ -390,24 +390,33 @@ void TOLWKDaten::UpgradeSITeilnData(Table &table)
     CloseGuard guard(table);
     const bool preV100 = IsPreV100(OldDataVersion);
     for (table.first(); !table.eof(); table.next()) {
-        if (FieldAsInt(table.fieldByName(QStringLiteral("SCVersion"))) < 0) {
-            table.edit();
+        // A card stored without card type lacked the fields below; they get
+        // the current "no time", which must not be converted once more.
+        const bool lackedNewFields = FieldAsInt(table.fieldByName(QStringLiteral("SCVersion"))) < 0;
+        if (!lackedNewFields && !preV100)
+            continue;
+        table.edit();
+        if (preV100) {
+            for (const char *name : {"SIStart", "SIZiel", "SICheck"})
+                UpgradeTimeField(table, QLatin1String(name));
+            for (int i = 1; i <= 36; ++i)
+                UpgradeTimeField(table, QStringLiteral("SIZeit%1").arg(i));
+            if (!lackedNewFields) {
+                for (const char *name : {"SILastPosten", "SIClear"})
+                    UpgradeTimeField(table, QLatin1String(name));
+                for (int i = 37; i <= 64; ++i)
+                    UpgradeTimeField(table, QStringLiteral("SIZeit%1").arg(i));
+            }
+        }
+        if (lackedNewFields) {
             table.setValue(QStringLiteral("SCVersion"), 5);
             table.setValue(QStringLiteral("ProdDatum"), 0.0);
             table.setValue(QStringLiteral("SILastPosten"), 36000001);
             table.setValue(QStringLiteral("SIClear"), 36000001);
             for (int i = 37; i <= 64; ++i)
                 table.setValue(QStringLiteral("SIZeit%1").arg(i), 36000001);
-            table.post();
         }
-        if (preV100) {
-            table.edit();
-            for (const char *name : {"SIStart", "SILastPosten", "SIZiel", "SIClear", "SICheck"})
-                UpgradeTimeField(table, QLatin1String(name));
-            for (int i = 1; i <= 64; ++i)
-                UpgradeTimeField(table, QStringLiteral("SIZeit%1").arg(i));
-            table.post();
-        }
+        table.post();
     }
 }
 
