@@ -3,7 +3,7 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
-#include "core/PXWKZeiten.h"
+#include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "core/WindowUtil.h"
 #include "platform/IniFile.h"
@@ -13,7 +13,6 @@
 #include "shell/HistoryList.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,7 +154,9 @@ TPXMainForm::~TPXMainForm()
     SetOnShowOnce({});
     if (MainForm() == this)
         SetMainForm(nullptr);
-    // The global objects live exactly as long as the main window.
+    // The global objects live exactly as long as the main window; the data
+    // object first, it works on both settings objects.
+    FreeWKDaten();
     FreeWKCfg();
     FreeAppCfg();
 }
@@ -501,8 +502,8 @@ void TPXMainForm::miWKAuswaehlenClick()
         return;
     UpdateCaption();
     UpdateMenuState();
-    if (!AppCfg().IsRemote && WKCfg().WKNr != 0 && !WKCfg().FileName.isEmpty())
-        RecalcTimes(QFileInfo(WKCfg().FileName).path(), WKCfg().CurStage);
+    if (!AppCfg().IsRemote && WKCfg().WKNr != 0)
+        WKDaten().RecalcTimes(WKCfg().CurStage);
 }
 
 void TPXMainForm::miWKNeuClick()

@@ -6,10 +6,8 @@
 #include "core/AppCfg.h"
 #include "core/DWDBGrid.h"
 #include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
-#include "core/TableDefs.h"
-#include "platform/AppDir.h"
-#include "platform/Database.h"
 #include "core/WKCfg.h"
 #include "platform/Application.h"
 #include "platform/MessageService.h"
@@ -110,11 +108,10 @@ class SilentMessages : public ScriptedMessageService
 {
 };
 
-QString demoFolder() { return AppFile(QStringLiteral("PXWK0001")); }
+QString demoFolder() { return WKDaten().GetWKFolder(1); }
 
 void addDemoData(const QString &folder)
 {
-    Database::open(folder, true).createTable(*FindTableDef(QStringLiteral("Kat")), 0);
     Table kat(folder, QStringLiteral("Kat"));
     kat.open();
     const struct
@@ -156,8 +153,8 @@ int main(int argc, char **argv)
     RegisterShellWindows();
 
     // The demonstration competition, opened as the last one used.
+    TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
     {
-        QDir().mkpath(demoFolder());
         TPXWKCfg cfg;
         cfg.WKNr = 1;
         cfg.Name = QStringLiteral("Stadtlauf Musterhausen");
@@ -166,16 +163,13 @@ int main(int argc, char **argv)
         cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
         cfg.StZT[1] = cfg.ZT = 10 * 36000;
         cfg.SIOptionsOK = true;
-        cfg.SetFileFolder(demoFolder());
-        cfg.Save();
+        if (WKDaten().CreateWK(cfg) != 0) {
+            QTextStream(stderr) << "the demonstration competition could not be made" << Qt::endl;
+            return 1;
+        }
         addDemoData(demoFolder());
     }
-    SetWKOpener({[] {
-                     WKCfg().SetFileFolder(demoFolder());
-                     WKCfg().Load();
-                     return 0;
-                 },
-                 {}});
+    SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
     AppCfg().WKI = 1;
     AppCfg().Window = QRect(0, 0, 960, 600);
 
@@ -249,6 +243,8 @@ int main(int argc, char **argv)
     }
 
     delete form.data();
+    SetWKOpener({});
+    FreeWKDaten();
     MessageService::install(nullptr);
     QTextStream(stdout) << saved << " pictures" << Qt::endl;
     return saved > 0 ? 0 : 1;

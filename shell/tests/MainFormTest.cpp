@@ -2,6 +2,7 @@
 
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "platform/AppDir.h"
 #include "platform/HelpViewer.h"
@@ -74,43 +75,32 @@ protected:
     void SetUp() override
     {
         QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
+        FreeWKDaten();
         FreeWKCfg();
         FreeAppCfg();
         ClearFormRegistry();
         ASSERT_TRUE(EnsureTranslationTable());
-        // A competition opens when its folder holds its settings.
-        SetWKOpener({[] {
-                         const QString folder = wkFolder(WKCfg().WKNr);
-                         if (!QFileInfo(folder + QStringLiteral("/WK.CFG")).isFile())
-                             return -1;
-                         WKCfg().SetFileFolder(folder);
-                         WKCfg().Load();
-                         return 0;
-                     },
-                     [] { WKCfg().FileName.clear(); }});
+        // Bound as start-up binds it.
+        TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
+        SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
     }
     void TearDown() override
     {
         delete form.data();
         SetWKOpener({});
+        FreeWKDaten();
         FreeWKCfg();
         FreeAppCfg();
         ClearFormRegistry();
         HelpViewer::Quit();
     }
 
-    static QString wkFolder(int nr) { return AppFile(QStringLiteral("PXWK%1").arg(nr, 4, 10, QLatin1Char('0'))); }
-
     int createWK(int nr, const QString &name)
     {
-        if (!QDir().mkpath(wkFolder(nr)))
-            return -1;
         TPXWKCfg cfg;
         cfg.WKNr = nr;
         cfg.Name = name;
-        cfg.SetFileFolder(wkFolder(nr));
-        cfg.Save();
-        return 0;
+        return WKDaten().CreateWK(cfg);
     }
 
     static void registerEverything()
