@@ -610,3 +610,52 @@ TEST(AskFirstStartNoTest, RangeAndCancel)
     });
     EXPECT_EQ(AskFirstStartNo(1), -1);
 }
+
+// ---------------------------------------------------------------- archive failures, locale
+
+TEST_F(WKRecordsTest, ArchiveThatCannotBeRebuiltStaysAsItWasAndTheCompetitionOpens)
+{
+    // An archive edited elsewhere: ArKat without its key and a field, and two
+    // categories sharing one number; the rebuilt table refuses the second.
+    TableDef oldArKat = *FindTableDef("ArKat");
+    oldArKat.indexes.clear();
+    oldArKat.fields.removeIf([](const FieldDef &f) { return f.name == "KatTyp2"; });
+    replaceTable(data->ArchiveFolder, oldArKat);
+    {
+        auto arKat = archiveTable("ArKat");
+        insert(*arKat, {{"KatNr", 1}, {"KatKurz", "H21"}});
+        insert(*arKat, {{"KatNr", 1}, {"KatKurz", "D21"}});
+        auto arClub = archiveTable("ArClub");
+        insert(*arClub, {{"ClubNr", 4}, {"Ort", "Graz"}});
+    }
+    const QStringList before = dump(data->ArchiveFolder, data->ArchiveTableNames);
+    EXPECT_FALSE(data->CheckArchiveStructure());
+
+    messages.answer(ModalResult::OK);
+    EXPECT_EQ(data->OpenWK(), 0);
+    EXPECT_TRUE(messages.captions().contains("Archiv-Datenbank fehlerhaft"));
+    EXPECT_TRUE(messages.texts().contains("Das Archiv konnte nicht konvertiert werden."));
+    EXPECT_EQ(dump(data->ArchiveFolder, data->ArchiveTableNames), before);
+    EXPECT_EQ(data->WKFolder, folder);
+}
+
+TEST_F(WKRecordsTest, LocaleChangeReachesEveryTable)
+{
+    appCfg->DBLanguageId = 1031;
+    ASSERT_EQ(data->ChangeWKLocale(), 0);
+    Database &db = Database::open(folder);
+    for (const QString &name : data->WKTableNames)
+        EXPECT_EQ(db.tableLocale(name), 1031) << name.toStdString();
+    wkCfg->WKNr = 3;
+    EXPECT_EQ(data->OpenWK(), 0);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(WKRecordsTest, LocaleChangeNeedsTheTablesForItself)
+{
+    auto kat = wkTable("Kat");
+    appCfg->DBLanguageId = 1031;
+    EXPECT_ANY_THROW(data->ChangeWKLocale());
+    kat->close();
+    EXPECT_EQ(Database::open(folder).tableLocale("Kat"), 0);
+}
