@@ -6,6 +6,7 @@
 #include "core/NummernForm.h"
 #include "core/DWEdit.h"
 #include "core/TableHelpers.h"
+#include "core/WindowUtil.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
@@ -335,6 +336,7 @@ int AskFirstStartNo(int initial)
                       QStringLiteral("1. Startnummer"));
     form.MaxValue = 99999;
     form.fld_Nummer->setMaxLength(5);
+    CenterForm(&form);
     if (form.exec() != QDialog::Accepted)
         return -1;
     return form.Value();

@@ -2,6 +2,7 @@
 
 #include "core/MLTranslator.h"
 #include "core/TableHelpers.h"
+#include "core/WindowUtil.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
@@ -84,6 +85,7 @@ TOLNameToV10Form::TOLNameToV10Form(Table &source, QWidget *parent) : QDialog(par
     layout->addWidget(ok, 0, Qt::AlignRight);
 
     MLTranslateForm(this);
+    CenterForm(this);
 
     try {
         CloneTableSettings(source, *TeilnDB);

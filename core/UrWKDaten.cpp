@@ -6,6 +6,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
+#include "core/WindowUtil.h"
 #include "core/WKFiles.h"
 #include "platform/AppDir.h"
 #include "platform/Database.h"
@@ -47,8 +48,8 @@ QString WithTrailingSeparator(const QString &folder)
 class Hourglass
 {
 public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass() { SetHourglass(); }
+    ~Hourglass() { RestoreCursor(); }
 };
 
 } // namespace

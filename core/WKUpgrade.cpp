@@ -16,6 +16,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
+#include "core/WindowUtil.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
@@ -39,8 +40,8 @@ QString WithoutTrailingSeparator(QString folder)
 class Hourglass
 {
 public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass() { SetHourglass(); }
+    ~Hourglass() { RestoreCursor(); }
 };
 
 // Restructuring with the original engine left back-up files of these kinds
