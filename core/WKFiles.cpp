@@ -174,8 +174,8 @@ RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFold
         }
     }
 
-    // This program's connection points at the old file; it must not outlive it.
-    Database::release(folder);
+    // This program's tables and connection point at the old file; none may outlive it.
+    Database::closeAll(folder);
     removeSideFolder(old);
     if (QFileInfo::exists(folder) && !QDir().rename(folder, old)) {
         removeSideFolder(staging);
@@ -215,7 +215,7 @@ DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder)
     if (!IsWKFolder(dataRoot, folder))
         return DeleteStatus::Refused;
     const QString path = cleanAbsolute(folder);
-    Database::release(path);
+    Database::closeAll(path);
     if (!QFileInfo::exists(path))
         return DeleteStatus::Deleted;
     return QDir(path).removeRecursively() ? DeleteStatus::Deleted : DeleteStatus::Incomplete;

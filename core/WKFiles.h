@@ -64,9 +64,8 @@ struct RestoreResult
 // copy is complete does it take the competition's place (the old folder is
 // removed afterwards). Then the card log: the competition's one is replaced
 // by the back-up's "silog.sid", or removed when the back-up has none. Every
-// connection of this program to the competition's database is closed first;
-// no table on it may be open. On any failure the competition and its card
-// log stay as they were.
+// table of this program open on the competition is closed before the swap.
+// On any failure the competition and its card log stay as they were.
 RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFolder, const QString &cardLog,
                               const FileStep &step);
 
@@ -83,5 +82,5 @@ enum class DeleteStatus {
 
 // Deletes a competition folder with everything in it (read-only files
 // included; symbolic links inside are removed, never followed). Closes this
-// program's connection to its database first.
+// program's tables on its database first.
 DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder);

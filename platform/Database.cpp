@@ -180,6 +180,18 @@ void Database::release(const QString &folder)
     threadRegistry().erase(canonicalFolder(folder));
 }
 
+void Database::closeAll(const QString &folder)
+{
+    Registry &registry = threadRegistry();
+    auto it = registry.find(canonicalFolder(folder));
+    if (it == registry.end())
+        return;
+    // Closing detaches each table from the list.
+    while (!it->second->m_tables.isEmpty())
+        it->second->m_tables.last()->close();
+    registry.erase(it);
+}
+
 void Database::connect(bool create)
 {
     QByteArray path = filePath().toUtf8();

@@ -45,6 +45,10 @@ public:
     static bool exists(const QString &folder);
     // Closes this thread's connection to the folder (tables on it must be closed).
     static void release(const QString &folder);
+    // Closes every table of this thread open on the folder (pending edits are
+    // cancelled), then the connection: nothing of this program still holds the
+    // folder's file, so it can be replaced or deleted.
+    static void closeAll(const QString &folder);
 
     const QString &folder() const { return m_folder; }
     QString filePath() const;

@@ -161,9 +161,18 @@ TEST_F(WKFilesTest, RestoreBringsBackRecordsAndCardLog)
     writeFileBytes(cardLog, "newer");
     writeFileBytes(wk + "/extra.txt", "made after the back-up");
 
+    // A table left open on the competition is closed, not left on the old file.
+    Table open(wk, "Teiln");
+    open.open();
+    open.first();
+    open.edit();
+    open.setValue("Name", "pending");
     int steps = 0;
     const RestoreResult r = RestoreWKFolder(backup, wk, cardLog, [&] { ++steps; });
     ASSERT_EQ(r.status, RestoreStatus::Done) << r.detail.toStdString();
+    EXPECT_FALSE(open.active());
+    open.open();
+    EXPECT_EQ(open.recordCount(), 2);
     EXPECT_EQ(namesIn(wk), (QStringList{"Amsel", "Buche"}));
     EXPECT_EQ(readFileBytes(cardLog), QByteArray(960, 'c'));
     EXPECT_FALSE(QFileInfo::exists(wk + "/silog.sid"));
