@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
+#include "reports/DWLabelPrintDlg.h"
 #include "reports/DWLabels.h"
 #include "reports/DWPrintDlg.h"
 #include "reports/HTMLWrtr.h"
@@ -282,12 +283,9 @@ void TChildFormAllg::initialize()
     Switching = false;
     DesignWorkWidth = 0;
     StatusTexts.clear();
-    // The label print-out and the layout editor come with their own windows;
-    // until the program has them their actions stay off.
-    const bool labels = IsReportDialogRegistered(QStringLiteral("TDWLabelPrintDialog"));
+    // The layout editor is a window of its own; until the program has it
+    // its action stays off.
     const bool editor = IsReportDialogRegistered(QStringLiteral("TReportEditorForm"));
-    miLabelReport->setEnabled(labels);
-    tbLabelReport->setEnabled(labels);
     miReportLayout->setEnabled(editor);
     tbReportLayout->setEnabled(editor);
     CreateSequence();
@@ -455,8 +453,7 @@ void TChildFormAllg::UpdateActions()
     for (QAction *a : {miReport, miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miCancel, miPost,
                        miDruckerReport, miLabelReport, miPublishReport, miInterfaceReport, miReportEnde})
         a->setEnabled(true);
-    // The actions whose dialogs or windows the program does not have yet.
-    miLabelReport->setEnabled(IsReportDialogRegistered(QStringLiteral("TDWLabelPrintDialog")));
+    // The layout editor is there only once the program has it.
     miReportLayout->setEnabled(IsReportDialogRegistered(QStringLiteral("TReportEditorForm")));
     tbReportLayout->setEnabled(miReportLayout->isEnabled());
     const std::pair<QAction *, QAction *> pairs[] = {
@@ -649,11 +646,8 @@ void TChildFormAllg::PrintLabels()
 {
     if (!CheckSaveChanges())
         return;
-    std::unique_ptr<QDialog> dialog(
-        CreateReportDialog(QStringLiteral("TDWLabelPrintDialog"), MainForm() ? MainForm() : this, *CurrentGrid));
-    if (dialog)
-        dialog->setProperty("LayoutFile", LabelLayoutFile);
-    if (ShowLabelDialog && dialog && dialog->exec() != QDialog::Accepted)
+    TDWLabelPrintDialog dialog(MainForm() ? MainForm() : this, LabelLayoutFile);
+    if (ShowLabelDialog && dialog.exec() != QDialog::Accepted)
         return;
     SetHourglass();
     struct Done
@@ -666,8 +660,7 @@ void TChildFormAllg::PrintLabels()
             RestoreCursor();
         }
     } done{this};
-    if (dialog)
-        LabelLayoutFile = dialog->property("LayoutFile").toString();
+    LabelLayoutFile = dialog.LayoutFile;
     TLabelLayout layout(LabelLayoutFile);
     LabelPrintOut = new TLabelPrintOut(LabelTitle, layout);
     if (layout.FileName.isEmpty()) {

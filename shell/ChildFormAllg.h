@@ -218,11 +218,11 @@ private:
     QLabel *m_statusPanels[2];
 };
 
-// Dialogs of the report actions, by class name, made for the report they
-// act on: "TDWPrintDialog", "TPublishReportForm", "TInterfaceReportForm",
-// "TDWLabelPrintDialog", "TReportEditorForm", ... A report action whose
-// dialog the program does not have yet is done with the report's stored
-// settings, or (labels, layout editor) stays disabled.
+// Dialogs of the report actions that later libraries bring, by class name,
+// made for the report they act on: "TPublishReportForm",
+// "TInterfaceReportForm", "TReportEditorForm". A report action whose dialog
+// the program does not have yet is done with the report's stored settings,
+// or (layout editor) stays disabled.
 using ReportDialogFactory = std::function<QDialog *(QWidget *owner, TRptDocument &grid, bool xmlAllowed)>;
 void RegisterReportDialog(const QString &className, ReportDialogFactory factory);
 bool IsReportDialogRegistered(const QString &className);

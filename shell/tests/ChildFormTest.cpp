@@ -370,7 +370,8 @@ TEST_F(ChildFormTest, ReportModeAndBackAndClosingFromIt)
     EXPECT_EQ(form->ReportMemDB->recordCount(), 3);
     EXPECT_GE(form->height(), 400);
     EXPECT_TRUE(form->miDruckerReport->isEnabled());
-    EXPECT_FALSE(form->miLabelReport->isEnabled()); // no label print-out in the program yet
+    EXPECT_TRUE(form->miLabelReport->isEnabled());
+    EXPECT_FALSE(form->miReportLayout->isEnabled()); // no layout editor in the program yet
 
     // Closing in report mode only leaves report mode.
     EXPECT_FALSE(form->close());
