@@ -18,6 +18,7 @@
 #include "reports/HTMLWrtr.h"
 #include "reports/RptFileOut.h"
 #include "reports/RptGrids.h"
+#include "shell/FormRegistry.h"
 
 #include <QAction>
 #include <QDialog>

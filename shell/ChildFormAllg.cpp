@@ -16,6 +16,7 @@
 #include "reports/RptFileOut.h"
 #include "reports/RptGrids.h"
 #include "reports/RptPrintOut.h"
+#include "shell/FormRegistry.h"
 #include "shell/MainFormUtil.h"
 
 #include <QAction>
@@ -37,12 +38,6 @@
 #include <memory>
 
 namespace {
-
-QHash<QString, ReportDialogFactory> &reportDialogs()
-{
-    static QHash<QString, ReportDialogFactory> factories;
-    return factories;
-}
 
 // Runs the action; any failure counts as "did not work".
 template <class F>
@@ -68,19 +63,6 @@ void ignoringErrors(F &&action)
 const QString kReportFailed = QStringLiteral("Bericht konnte nicht vollstaendig erzeugt werden");
 
 } // namespace
-
-void RegisterReportDialog(const QString &className, ReportDialogFactory factory)
-{
-    reportDialogs().insert(className, std::move(factory));
-}
-
-bool IsReportDialogRegistered(const QString &className) { return reportDialogs().contains(className); }
-
-QDialog *CreateReportDialog(const QString &className, QWidget *owner, TRptDocument &grid, bool xmlAllowed)
-{
-    const auto it = reportDialogs().constFind(className);
-    return it == reportDialogs().constEnd() ? nullptr : (*it)(owner, grid, xmlAllowed);
-}
 
 TChildFormAllg::TChildFormAllg(QWidget *owner, IMainFormUtil *mainFormUtil)
     : QWidget(owner, Qt::Window), MainFormUtil(mainFormUtil)

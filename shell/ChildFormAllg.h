@@ -217,13 +217,3 @@ private:
     void buildToolBars();
     QLabel *m_statusPanels[2];
 };
-
-// Dialogs of the report actions that later libraries bring, by class name,
-// made for the report they act on: "TPublishReportForm",
-// "TInterfaceReportForm", "TReportEditorForm". A report action whose dialog
-// the program does not have yet is done with the report's stored settings,
-// or (layout editor) stays disabled.
-using ReportDialogFactory = std::function<QDialog *(QWidget *owner, TRptDocument &grid, bool xmlAllowed)>;
-void RegisterReportDialog(const QString &className, ReportDialogFactory factory);
-bool IsReportDialogRegistered(const QString &className);
-QDialog *CreateReportDialog(const QString &className, QWidget *owner, TRptDocument &grid, bool xmlAllowed = false);

@@ -9,6 +9,7 @@ struct Registry
 {
     QHash<QString, ChildFormFactory> childForms;
     QHash<QString, DialogFactory> dialogs;
+    QHash<QString, ReportDialogFactory> reportDialogs;
 };
 
 Registry &registry()
@@ -55,6 +56,24 @@ QDialog *CreateRegisteredDialog(const QString &className, QWidget *owner, int mo
     return (*it)(owner, mode);
 }
 
+void RegisterReportDialog(const QString &className, ReportDialogFactory factory)
+{
+    registry().reportDialogs.insert(className, std::move(factory));
+}
+
+bool IsReportDialogRegistered(const QString &className)
+{
+    return registry().reportDialogs.contains(className);
+}
+
+QDialog *CreateReportDialog(const QString &className, QWidget *owner, TRptDocument &grid, bool xmlAllowed)
+{
+    const auto it = registry().reportDialogs.constFind(className);
+    if (it == registry().reportDialogs.constEnd())
+        return nullptr;
+    return (*it)(owner, grid, xmlAllowed);
+}
+
 QStringList RegisteredChildForms()
 {
     QStringList names = registry().childForms.keys();
@@ -73,4 +92,5 @@ void ClearFormRegistry()
 {
     registry().childForms.clear();
     registry().dialogs.clear();
+    registry().reportDialogs.clear();
 }

@@ -9,6 +9,7 @@ class IMainFormUtil;
 class QDialog;
 class QWidget;
 class TChildFormAllg;
+class TRptDocument;
 
 // The main window opens windows of later libraries by class name: app/
 // registers a factory for every work window and dialog that exists, and a
@@ -30,6 +31,16 @@ void RegisterDialog(const QString &className, DialogFactory factory);
 bool IsDialogRegistered(const QString &className);
 // nullptr when no factory is registered for the class.
 QDialog *CreateRegisteredDialog(const QString &className, QWidget *owner, int mode = 0);
+
+// Dialogs of the report actions that later libraries bring, made for the
+// report they act on: "TPublishReportForm", "TInterfaceReportForm",
+// "TReportEditorForm". A report action whose dialog the program does not
+// have yet is done with the report's stored settings, or (layout editor)
+// stays disabled.
+using ReportDialogFactory = std::function<QDialog *(QWidget *owner, TRptDocument &grid, bool xmlAllowed)>;
+void RegisterReportDialog(const QString &className, ReportDialogFactory factory);
+bool IsReportDialogRegistered(const QString &className);
+QDialog *CreateReportDialog(const QString &className, QWidget *owner, TRptDocument &grid, bool xmlAllowed = false);
 
 QStringList RegisteredChildForms();
 QStringList RegisteredDialogs();

@@ -21,6 +21,7 @@
 #include "reports/Printers.h"
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
+#include "shell/FormRegistry.h"
 #include "shell/UrMainAllgForm.h"
 #include "platform/HelpViewer.h"
 #include "testing/TestSupport.h"
@@ -38,6 +39,8 @@
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QFile>
+#include <QFileInfo>
+#include <QDialog>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -535,6 +538,35 @@ TEST_F(ChildFormTest, TextStillInTheCellEditorIsNotLostOnClose)
     EXPECT_EQ(valueOf(folder, 1, "Vorname"), QStringLiteral("Getippt"));
 }
 
+TEST_F(ChildFormTest, LeavingAnEditedRowInTheGridAsksFirst)
+{
+    struct Case
+    {
+        ModalResult answer;
+        QString typed;
+        QString stored;
+        int rowAfter;
+    };
+    // Yes: stored and the grid moves on. No: the old contents come back.
+    for (const Case &c : std::vector<Case>{{ModalResult::Yes, "Yvonne", "Yvonne", 1}, {ModalResult::No, "Nora", "Yvonne", 0}}) {
+        open();
+        form->show();
+        form->grid->setCurrentIndex(form->grid->model()->index(0, 2));
+        ASSERT_EQ(form->ChildDB->recNo(), 1);
+        form->ChildDB->edit();
+        form->ChildDB->setValue("Vorname", c.typed);
+        messages.answer(c.answer);
+        form->grid->setCurrentIndex(form->grid->model()->index(1, 2));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages.texts().last(), QStringLiteral("Aenderungen speichern?"));
+        EXPECT_EQ(form->ChildDB->state(), TableState::Browse);
+        EXPECT_EQ(valueOf(folder, 1, "Vorname"), c.stored);
+        EXPECT_EQ(form->grid->currentIndex().row(), c.rowAfter);
+        EXPECT_FALSE(form->Modified);
+        EXPECT_TRUE(closeForm());
+    }
+}
+
 TEST_F(ChildFormTest, WindowWhoseTablesCannotOpenSaysSoAndCloses)
 {
     TTestPeopleForm::FailOpen = true;
@@ -640,6 +672,46 @@ TEST_F(ChildFormTest, ReportIsPrintedPublishedAndZoomed)
     form->fld_ZoomFaktor->setValue(200);
     EXPECT_EQ(form->ChildDBReport->Zoom, 150);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// Plays the layout editor: the user sets the zoom and closes it.
+class EditorStandIn : public QDialog
+{
+public:
+    EditorStandIn(QWidget *owner, TRptDocument &grid) : QDialog(owner), m_grid(grid) {}
+    int exec() override
+    {
+        sawFile = QFileInfo::exists(m_grid.LayoutFileName);
+        ownerHidden = parentWidget() && !parentWidget()->isVisible();
+        m_grid.Zoom = 80;
+        m_grid.SaveLayout(m_grid.LayoutFileName);
+        return QDialog::Accepted;
+    }
+    static inline bool sawFile = false;
+    static inline bool ownerHidden = false;
+
+private:
+    TRptDocument &m_grid;
+};
+
+TEST_F(ChildFormTest, EditedLayoutIsAppliedWhenTheEditorCloses)
+{
+    RegisterReportDialog("TReportEditorForm", [](QWidget *owner, TRptDocument &grid, bool) -> QDialog * {
+        return new EditorStandIn(owner, grid);
+    });
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    EXPECT_TRUE(form->miReportLayout->isEnabled());
+    form->miReportLayoutClick();
+    EXPECT_TRUE(EditorStandIn::sawFile);
+    EXPECT_TRUE(EditorStandIn::ownerHidden);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->ChildDBReport->Zoom, 80);
+    EXPECT_EQ(form->fld_ZoomFaktor->value(), 80);
+    EXPECT_FALSE(form->Switching);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    ClearFormRegistry();
 }
 
 TEST_F(ChildFormTest, LabelsArePrintedFromTheReportRows)

@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
+#include "shell/HilfeInfoBox.h"
 #include "shell/HistoryList.h"
 #include "testing/TestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -423,6 +425,30 @@ TEST_F(MainFormTest, HelpFileIsWrittenAndShownAtTheWindowsSection)
     form->miHilfeInhalt->trigger();
     EXPECT_EQ(browser->verticalScrollBar()->value(), 0);
     EXPECT_FALSE(HelpViewer::ShowContext(help + QStringLiteral(".fehlt"), 1010));
+}
+
+TEST_F(MainFormTest, AboutBoxLinksOpenTheirTarget)
+{
+    TPXHilfeInfoBox box;
+    box.show();
+    EXPECT_EQ(box.windowTitle(), MLTranslate(QStringLiteral("Info ueber Pendrix")));
+    QStringList opened;
+    const auto previous = TURLLabel::OpenHandler;
+    TURLLabel::OpenHandler = [&opened](const QString &target) { opened << target; };
+    const auto click = [](QWidget *w, QPoint releaseAt) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(releaseAt), w->mapToGlobal(QPointF(releaseAt)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    };
+    click(box.url_Web, QPoint(2, 2));
+    click(box.url_Support, QPoint(-50, -50)); // let go outside: nothing opens
+    box.url_Support->URL.clear();
+    click(box.url_Support, QPoint(2, 2)); // no URL: the caption is the target
+    TURLLabel::OpenHandler = previous;
+    EXPECT_EQ(opened, (QStringList{box.url_Web->URL, box.url_Support->text()}));
 }
 
 TEST_F(MainFormTest, MissingHelpFileIsReportedOnce)
