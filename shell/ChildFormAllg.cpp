@@ -270,7 +270,21 @@ void TChildFormAllg::initialize()
     const bool editor = IsReportDialogRegistered(QStringLiteral("TReportEditorForm"));
     miReportLayout->setEnabled(editor);
     tbReportLayout->setEnabled(editor);
-    CreateSequence();
+    try {
+        CreateSequence();
+    } catch (...) {
+        // A window that could not be made goes again, out of the window list too.
+        if (MainFormUtil) {
+            try {
+                MainFormUtil->RemoveWindow(WorkCaption, this);
+            } catch (...) {
+            }
+        }
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        hide();
+        deleteLater();
+        throw;
+    }
 }
 
 void TChildFormAllg::CreateSequence()

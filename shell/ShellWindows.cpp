@@ -1,5 +1,6 @@
 #include "shell/ShellWindows.h"
 
+#include "devices/PXSICfgDlg.h"
 #include "shell/DWMLOverrideDialog.h"
 #include "shell/FormRegistry.h"
 #include "shell/NetzwerkForm.h"
@@ -28,4 +29,7 @@ void RegisterShellWindows()
                    [](QWidget *owner, int mode) -> QDialog * { return new TOLWKSichernForm(owner, mode == 0); });
     RegisterDialog(QStringLiteral("TOLWKReparierenForm"),
                    [](QWidget *owner, int) -> QDialog * { return new TOLWKReparierenForm(owner); });
+    // The mode is the stage.
+    RegisterDialog(QStringLiteral("TPXSICfgForm"),
+                   [](QWidget *owner, int stage) -> QDialog * { return new TPXSICfgForm(owner, stage < 1 ? 1 : stage); });
 }

@@ -136,10 +136,13 @@ public:
 
     static inline QString Folder;
     static inline bool FailOpen = false;
+    static inline bool FailAssign = false;
     TDWDBGrid *grid;
 
     void AssignTables() override
     {
+        if (FailAssign)
+            throw DatabaseError("no such table", "People");
         WorkGrid = grid;
         ChildDB->setDatabaseName(Folder);
         ChildDB->setTableName("People");
@@ -220,6 +223,7 @@ protected:
         }
         TTestPeopleForm::Folder = folder;
         TTestPeopleForm::FailOpen = false;
+        TTestPeopleForm::FailAssign = false;
     }
     void TearDown() override
     {
@@ -576,6 +580,15 @@ TEST_F(ChildFormTest, WindowWhoseTablesCannotOpenSaysSoAndCloses)
     EXPECT_EQ(messages.texts(),
               QStringList{"Diese Funktion kann nicht aufgerufen werden, weil die dafuer benoetigten Daten nicht "
                           "vorhanden oder fehlerhaft sind."});
+}
+
+TEST_F(ChildFormTest, AWindowWhoseTablesCannotBeBoundIsNotLeftBehind)
+{
+    TTestPeopleForm::FailAssign = true;
+    EXPECT_THROW(open(), DatabaseError);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<TTestPeopleForm *>(w));
 }
 
 TEST_F(ChildFormTest, InterfaceFileHoldsHeaderAndOneLinePerRow)
