@@ -12,12 +12,15 @@
 #include "platform/Application.h"
 #include "platform/MessageService.h"
 #include "platform/SystemFormats.h"
+#include "core/TableHelpers.h"
 #include "platform/Table.h"
 #include "reports/DWLabelPrintDlg.h"
 #include "reports/DWLabels.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/LayoutDefDlg.h"
+#include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
+#include "shell/ChildForm.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
 #include "shell/HilfeInfoBox.h"
@@ -27,6 +30,7 @@
 #include "shell/ShellWindows.h"
 
 #include <QDialog>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QLinearGradient>
 #include <QMenu>
@@ -128,6 +132,52 @@ void addDemoData(const QString &folder)
 }
 
 } // namespace
+
+// The work-window base classes on the demonstration categories, until the
+// program's own work windows take their place in the pictures.
+class TDemoKatForm : public TChildForm
+{
+    Q_OBJECT
+public:
+    TDemoKatForm(QWidget *owner, IMainFormUtil *util) : TChildForm(owner, util)
+    {
+        setWindowTitle(QStringLiteral("Kategorien"));
+        HelpContext = 1110;
+        WorkPanel->resize(520, 320);
+        auto *layout = new QVBoxLayout(WorkPanel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        grid = new TDWDBGrid(WorkPanel);
+        layout->addWidget(grid);
+    }
+    TDWDBGrid *grid;
+
+    void AssignTables() override
+    {
+        WorkGrid = grid;
+        ChildDB->setDatabaseName(demoFolder());
+        ChildDB->setTableName(QStringLiteral("Kat"));
+        RptDB->setDatabaseName(demoFolder());
+        RptDB->setTableName(QStringLiteral("Kat"));
+        grid->SetDataSet(ChildDB);
+        grid->SetColumns({TDWColumn{QStringLiteral("KatNr"), QStringLiteral("Nr"), 50},
+                          TDWColumn{QStringLiteral("KatKurz"), QStringLiteral("Kurzname"), 110}});
+    }
+    void OpenTables() override
+    {
+        OpenTable(*ChildDB);
+        OpenTable(*RptDB);
+    }
+    void BuildReport() override
+    {
+        TChildForm::BuildReport();
+        for (RptDB->first(); !RptDB->eof(); RptDB->next()) {
+            ChildDBReport->AddTextRow(RptDB->fieldByName(QStringLiteral("KatNr")).asString() + QStringLiteral("  ")
+                                          + RptDB->fieldByName(QStringLiteral("KatKurz")).asString(),
+                                      false);
+            AddReportRow();
+        }
+    }
+};
 
 int main(int argc, char **argv)
 {
@@ -242,6 +292,21 @@ int main(int argc, char **argv)
         settle();
     }
 
+    {
+        QPointer<TDemoKatForm> window = TChildFormAllg::Create<TDemoKatForm>(form, MainFormUtil());
+        window->move(40, 120);
+        save(window, QStringLiteral("TChildForm"));
+        saveWithMenu(form, form->miFensterMenue, QStringLiteral("TPXMainForm_miFensterMenue"));
+        window->miReportClick();
+        if (window && window->InReportMode())
+            save(window, QStringLiteral("TChildForm_Bericht"));
+        if (window) {
+            window->miReportEndeClick();
+            window->close();
+        }
+        settle();
+    }
+
     delete form.data();
     SetWKOpener({});
     FreeWKDaten();
@@ -249,3 +314,5 @@ int main(int argc, char **argv)
     QTextStream(stdout) << saved << " pictures" << Qt::endl;
     return saved > 0 ? 0 : 1;
 }
+
+#include "WindowSnapshots.moc"
