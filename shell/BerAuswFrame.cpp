@@ -25,8 +25,12 @@ TBerAuswFrame::TBerAuswFrame(QWidget *owner) : QWidget(owner)
     fld_Ausw = new TDWDBAuswahlGrid(grp_Auswahl);
     fld_Ausw->setObjectName(QStringLiteral("fld_Ausw"));
     fld_Ausw->SetMultiSelect(true);
-    fld_Ausw->SetColumns({TDWColumn{QStringLiteral("KatNr"), QStringLiteral("KatNr"), 50},
-                          TDWColumn{QStringLiteral("KatKurz"), QStringLiteral("KatKurz"), 80}});
+    TDWColumn katNr, katKurz;
+    katNr.fieldName = katNr.title = QStringLiteral("KatNr");
+    katNr.width = 50;
+    katKurz.fieldName = katKurz.title = QStringLiteral("KatKurz");
+    katKurz.width = 80;
+    fld_Ausw->SetColumns({katNr, katKurz});
     fld_Ausw->viewport()->installEventFilter(this);
     fld_Ausw->installEventFilter(this);
     layout->addWidget(fld_Ausw, 1);

@@ -201,7 +201,6 @@ void TChildFormAllg::buildMenus()
 
 void TChildFormAllg::buildToolBars()
 {
-    QStyle *s = style();
     const auto button = [this](QToolBar *bar, const char *name, QStyle::StandardPixmap icon, const QString &hint,
                                QAction *menuItem) {
         QAction *a = bar->addAction(style()->standardIcon(icon), hint);
@@ -210,7 +209,6 @@ void TChildFormAllg::buildToolBars()
         connect(a, &QAction::triggered, menuItem, &QAction::trigger);
         return a;
     };
-    Q_UNUSED(s);
     QToolBar *w = mntb_bearbeiten;
     tbReset = button(w, "tbReset", QStyle::SP_BrowserReload, QStringLiteral("Tabelle aktualisieren"), miRefresh);
     tbReport = button(w, "tbReport", QStyle::SP_FileDialogContentsView, QStringLiteral("Bericht ausgeben"), miReport);
