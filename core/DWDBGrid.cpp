@@ -482,6 +482,8 @@ bool TDWDBGrid::postPending()
     Table *t = m_model->table();
     if (!t || !t->active() || (t->state() != TableState::Edit && t->state() != TableState::Insert))
         return true;
+    if (PostPending && !(t->state() == TableState::Insert && !t->modified()))
+        return PostPending();
     try {
         if (t->state() == TableState::Insert && !t->modified())
             t->cancel();

@@ -131,6 +131,11 @@ public:
     // The limit of typed characters in a column (0: none).
     int editLimit(int column) const;
 
+    // Stores the record being edited when the cursor leaves it. The window
+    // that owns the grid may take this over with its own save rules; false
+    // when the record could not be stored (the cursor stays).
+    std::function<bool()> PostPending;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -135,6 +135,19 @@ void TChildForm::CreateSequence()
     TChildFormAllg::CreateSequence();
     Creating = true;
     AssignTables();
+    if (WorkGrid) {
+        // A record the grid stores on leaving it goes through the window's
+        // rules too: the save question, and storing over a record another
+        // workstation changed meanwhile.
+        WorkGrid->PostPending = [this] {
+            try {
+                withRetry(*ChildDB, [this] { ChildDB->post(); });
+                return true;
+            } catch (const SilentAbort &) {
+                return false;
+            }
+        };
+    }
     SetHourglass();
     repaint();
     try {

@@ -571,6 +571,23 @@ TEST_F(ChildFormTest, LeavingAnEditedRowInTheGridAsksFirst)
     }
 }
 
+TEST_F(ChildFormTest, LeavingARowAnotherWorkstationChangedStoresOverIt)
+{
+    open();
+    form->show();
+    form->grid->setCurrentIndex(form->grid->model()->index(1, 2));
+    ASSERT_EQ(form->ChildDB->recNo(), 2);
+    form->ChildDB->edit();
+    form->ChildDB->setValue("Vorname", "Greta");
+    ASSERT_EQ(otherWorkstation(QStringLiteral("edit|%1|2|Name|Fremd").arg(folder)), 0);
+    messages.answer(ModalResult::Yes);
+    form->grid->setCurrentIndex(form->grid->model()->index(2, 2));
+    EXPECT_EQ(messages.texts(), QStringList{"Aenderungen speichern?"});
+    EXPECT_EQ(valueOf(folder, 2, "Vorname"), QStringLiteral("Greta"));
+    EXPECT_EQ(valueOf(folder, 2, "Name"), QStringLiteral("Fremd"));
+    EXPECT_EQ(form->ChildDB->state(), TableState::Browse);
+}
+
 TEST_F(ChildFormTest, WindowWhoseTablesCannotOpenSaysSoAndCloses)
 {
     TTestPeopleForm::FailOpen = true;
