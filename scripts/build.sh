@@ -9,4 +9,10 @@ build="$top/build"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" --parallel "$(nproc)"
+if ! cmake --build "$build" --parallel "$(nproc)"; then
+  # An existing build folder sometimes misses Qt's code generation for a
+  # header that arrived with a pull; generate it anew and try once more.
+  echo "Build failed; regenerating Qt's generated sources and retrying." >&2
+  rm -rf "$build"/*/*_autogen "$build"/*_autogen
+  cmake --build "$build" --parallel "$(nproc)"
+fi
