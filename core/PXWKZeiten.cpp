@@ -168,6 +168,10 @@ int RecalcTimes(const QString &wkDatabase, int stage)
     }
     const QString start = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
     try {
+        // One write for the whole run: the participants of a category lie
+        // scattered over the file, so a commit per category would write most
+        // pages again and again. A failure takes back the whole run.
+        Transaction tx(t.teiln);
         for (t.kat.first(); !t.kat.eof(); t.kat.next()) {
             box.SetStatus(t.kat.fieldByName(QStringLiteral("KatLang")).asString());
             box.Step();
@@ -179,8 +183,6 @@ int RecalcTimes(const QString &wkDatabase, int stage)
             course.Reset(-1);
             if (courseNr <= 0 || !course.LoadCourse(courseNr, t.bahnen, t.bahnPosten, t.bahnTeil))
                 continue;
-            // One write per category instead of one per record.
-            Transaction tx(t.teiln);
             for (t.teiln.first(); !t.teiln.eof(); t.teiln.next()) {
                 bool mass;
                 const TWKZeit s = startTimeOf(t.teiln, t.bahnen, mass, stage, t.kat);
@@ -207,12 +209,14 @@ int RecalcTimes(const QString &wkDatabase, int stage)
                 t.teiln.post();
                 ++changed;
             }
-            tx.commit();
         }
+        tx.commit();
     } catch (const EngineError &e) {
         ShowDBISAMError(e, e.tableName());
+        return 0;
     } catch (const DatabaseError &e) {
         ShowDBError(e.message(), e.tableName());
+        return 0;
     }
     return changed;
 }
@@ -239,11 +243,12 @@ int CalcPlacings(Table &kat, Table &teiln, int n)
             Bookmark bookmark;
         };
         std::vector<Entry> list;
+        // One write for all categories (see RecalcTimes); a failure takes back every place.
+        Transaction tx(ownTeiln);
         for (ownKat.first(); !ownKat.eof(); ownKat.next()) {
             box.SetStatus(ownKat.fieldByName(QStringLiteral("KatLang")).asString());
             box.Step();
             ownTeiln.setFilter({{QStringLiteral("KatNr"), ownKat.fieldByName(QStringLiteral("KatNr")).asInteger()}});
-            Transaction tx(ownTeiln);
             for (int s = 1; s <= n; ++s) {
                 const QString akKen = sf("AKKen", s), ncKen = sf("NCKen", s), zeit = sf("Zeit", s), pl = sf("Pl", s);
                 list.clear();
@@ -277,12 +282,14 @@ int CalcPlacings(Table &kat, Table &teiln, int n)
                         ++i;
                 }
             }
-            tx.commit();
         }
+        tx.commit();
     } catch (const EngineError &e) {
         ShowDBISAMError(e, e.tableName());
+        written = 0;
     } catch (const DatabaseError &e) {
         ShowDBError(e.message(), e.tableName());
+        written = 0;
     }
     try {
         if (teiln.active() && teiln.state() == TableState::Browse)

@@ -11,8 +11,21 @@ namespace {
 
 int intOrMinus1(const Field &f) { return f.isNull() ? -1 : f.asInteger(); }
 
-QString codeField(int i) { return QStringLiteral("CodeNr") + QString::number(i); }
-QString zeitField(int i) { return QStringLiteral("Zeit") + QString::number(i); }
+// The pair fields' names, made once: reading every participant's punches asks for them all.
+const QString &pairField(const char *base, int i)
+{
+    static const auto names = [] {
+        std::vector<QString> n;
+        for (const char *b : {"CodeNr", "Zeit"})
+            for (int k = 1; k <= TTeilnZeitSatz::MaxPairs; ++k)
+                n.push_back(QLatin1String(b) + QString::number(k));
+        return n;
+    }();
+    const size_t offset = base[0] == 'C' ? 0 : size_t(TTeilnZeitSatz::MaxPairs);
+    return names[offset + size_t(i - 1)];
+}
+const QString &codeField(int i) { return pairField("CodeNr", i); }
+const QString &zeitField(int i) { return pairField("Zeit", i); }
 
 } // namespace
 

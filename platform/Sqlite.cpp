@@ -88,6 +88,48 @@ void Stmt::bind(int index, const QVariant &value, FieldType type)
         sqlite3_bind_null(m_stmt, index);
         return;
     }
+    // Values in the edit buffer already hold the field's kind: bound as they are.
+    const int id = value.typeId();
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        if (id == QMetaType::QString) {
+            bindText(index, value.toString());
+            return;
+        }
+        break;
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+        if (id == QMetaType::Int) {
+            sqlite3_bind_int64(m_stmt, index, value.toInt());
+            return;
+        }
+        break;
+    case FieldType::LargeInt:
+        if (id == QMetaType::Int || id == QMetaType::LongLong) {
+            sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+            return;
+        }
+        break;
+    case FieldType::Boolean:
+        if (id == QMetaType::Bool) {
+            sqlite3_bind_int(m_stmt, index, value.toBool() ? 1 : 0);
+            return;
+        }
+        break;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        if (id == QMetaType::Double) {
+            sqlite3_bind_double(m_stmt, index, value.toDouble());
+            return;
+        }
+        break;
+    case FieldType::Blob: break;
+    }
     QVariant v = convertToType(value, type);
     if (!v.isValid()) {
         sqlite3_bind_null(m_stmt, index);
@@ -141,34 +183,62 @@ QString Stmt::text(int column) const
 
 QVariant Stmt::value(int column, FieldType type) const
 {
-    int kind = sqlite3_column_type(m_stmt, column);
+    // One call into the engine per column; the value is read from it directly.
+    sqlite3_value *v = sqlite3_column_value(m_stmt, column);
+    const int kind = sqlite3_value_type(v);
     if (kind == SQLITE_NULL)
         return {};
+    auto asText = [v] {
+        auto p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
+    };
     switch (type) {
     case FieldType::String:
-    case FieldType::Memo: return text(column);
+    case FieldType::Memo: return asText();
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::Word:
         if (kind != SQLITE_INTEGER)
-            return convertToType(text(column), type);
-        return int(sqlite3_column_int64(m_stmt, column));
+            return convertToType(asText(), type);
+        return int(sqlite3_value_int64(v));
     case FieldType::LargeInt:
         if (kind != SQLITE_INTEGER)
-            return convertToType(text(column), type);
-        return qint64(sqlite3_column_int64(m_stmt, column));
-    case FieldType::Boolean: return sqlite3_column_int(m_stmt, column) != 0;
+            return convertToType(asText(), type);
+        return qint64(sqlite3_value_int64(v));
+    case FieldType::Boolean: return sqlite3_value_int(v) != 0;
     case FieldType::Float:
     case FieldType::Currency:
     case FieldType::Date:
     case FieldType::Time:
-    case FieldType::DateTime: return sqlite3_column_double(m_stmt, column);
+    case FieldType::DateTime: return sqlite3_value_double(v);
     case FieldType::Blob: {
-        auto p = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
-        return QByteArray(p, sqlite3_column_bytes(m_stmt, column));
+        auto p = static_cast<const char *>(sqlite3_value_blob(v));
+        return QByteArray(p, sqlite3_value_bytes(v));
     }
     }
     return {};
+}
+
+void Stmt::appendValues(int first, const std::vector<FieldType> &types, std::vector<QVariant> &out) const
+{
+    out.reserve(out.size() + types.size());
+    int column = first;
+    for (FieldType type : types) {
+        sqlite3_value *v = sqlite3_column_value(m_stmt, column);
+        // The common kinds without a detour; the rest as value() reads them.
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL: out.emplace_back(); break;
+        case SQLITE_INTEGER:
+            if (type == FieldType::Integer || type == FieldType::SmallInt || type == FieldType::Word) {
+                out.emplace_back(int(sqlite3_value_int64(v)));
+                break;
+            }
+            out.push_back(value(column, type));
+            break;
+        default: out.push_back(value(column, type)); break;
+        }
+        ++column;
+    }
 }
 
 namespace {

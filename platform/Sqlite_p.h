@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 namespace px {
 
 // "name" with inner quotes doubled: identifiers in statements built by the
@@ -48,6 +50,8 @@ public:
     qint64 int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
     QString text(int column) const;
     QVariant value(int column, FieldType type) const;
+    // Columns first.. of the current row, one per type, appended to `out`.
+    void appendValues(int first, const std::vector<FieldType> &types, std::vector<QVariant> &out) const;
 
 private:
     sqlite3 *m_db = nullptr;

@@ -94,6 +94,38 @@ const QVariant &nullValue()
     return null;
 }
 
+// Field names to positions. Callers mostly spell a name as the table does, so
+// that look-up needs no allocation; other spellings are matched ignoring case.
+class NameIndex
+{
+public:
+    void clear()
+    {
+        m_exact.clear();
+        m_folded.clear();
+    }
+    void add(const QString &name, int position)
+    {
+        if (!m_exact.contains(name))
+            m_exact.insert(name, position);
+        const QString folded = name.toCaseFolded();
+        if (!m_folded.contains(folded))
+            m_folded.insert(folded, position);
+    }
+    int find(const QString &name) const   // -1 when unknown
+    {
+        auto it = m_exact.constFind(name);
+        if (it != m_exact.constEnd())
+            return it.value();
+        auto folded = m_folded.constFind(name.toCaseFolded());
+        return folded == m_folded.constEnd() ? -1 : folded.value();
+    }
+
+private:
+    QHash<QString, int> m_exact;
+    QHash<QString, int> m_folded;
+};
+
 } // namespace
 
 struct Table::Impl
@@ -102,6 +134,8 @@ struct Table::Impl
     Database *db = nullptr;
     std::unique_ptr<Database> memoryDb;
     TableDef def;
+    NameIndex defNames;     // names of def.fields
+    NameIndex fieldNames;   // names of the field objects (q->m_fields)
     QString name;   // as stored
     int locale = 0;
     QString quotedName;
@@ -130,10 +164,12 @@ struct Table::Impl
     int insertReturn = -1;
 
     // statements
+    std::vector<FieldType> fieldTypes;   // of def.fields, for reading rows
     Stmt fetchStmt;
     Stmt insertStmt;
     Stmt deleteStmt;
-    std::map<QString, Stmt> updateStmts;
+    std::map<std::vector<bool>, Stmt> updateStmts;   // by the fields written
+    std::map<QString, Stmt> queryStmts;              // queries of the view, by their text
 
     Table *owner = nullptr;               // set for a cursor opened alongside
     std::vector<Table *> companions;      // cursors opened alongside this one
@@ -153,11 +189,26 @@ struct Table::Impl
         return e;
     }
 
+    void setDef(TableDef newDef)
+    {
+        def = std::move(newDef);
+        defNames.clear();
+        for (int i = 0; i < def.fields.size(); ++i)
+            defNames.add(def.fields[i].name, i);
+    }
+
+    void indexFieldObjects()
+    {
+        fieldNames.clear();
+        for (size_t i = 0; i < q->m_fields.size(); ++i)
+            fieldNames.add(q->m_fields[i]->fieldName(), int(i));
+    }
+
     int fieldOrThrow(const QString &fieldName) const
     {
-        for (int i = 0; i < def.fields.size(); ++i)
-            if (def.fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
-                return i;
+        const int i = defNames.find(fieldName);
+        if (i >= 0)
+            return i;
         throw DatabaseError(QString("Feld '%1' nicht gefunden").arg(fieldName), name);
     }
 
@@ -234,6 +285,23 @@ struct Table::Impl
         return " ORDER BY " + parts.join(", ");
     }
 
+    // A query prepared on first use and kept while the table is open: placing
+    // each written record and every locate would otherwise parse it anew.
+    // Reset by the caller's ResetAfter, so no read stays open between calls.
+    Stmt &query(const QString &sql)
+    {
+        auto it = queryStmts.find(sql);
+        if (it == queryStmts.end())
+            it = queryStmts.emplace(sql, Stmt(db->handle(), sql, name, true)).first;
+        it->second.reset();
+        return it->second;
+    }
+    struct ResetAfter
+    {
+        Stmt &stmt;
+        ~ResetAfter() { stmt.reset(); }
+    };
+
     void bindAll(Stmt &stmt, const std::vector<Binding> &bindings, int first = 1)
     {
         for (size_t i = 0; i < bindings.size(); ++i)
@@ -244,7 +312,12 @@ struct Table::Impl
     {
         std::vector<Binding> bindings;
         QString sql = "SELECT _rid FROM " + quotedName + viewWhere(bindings) + orderBy();
-        Stmt stmt(db->handle(), sql, name);
+        // Texts differ with the kinds of locates and filters used; no other
+        // query is running while the identities are read, so the kept ones can go.
+        if (queryStmts.size() >= 64)
+            queryStmts.clear();
+        Stmt &stmt = query(sql);
+        ResetAfter done{stmt};
         bindAll(stmt, bindings);
         ids.clear();
         while (stmt.step())
@@ -254,16 +327,19 @@ struct Table::Impl
 
     // Puts a record just written at its place in the view without reading all
     // identities again: one indexed seek for its successor in the order.
-    void placeRow(qint64 rid)
+    void placeRow(qint64 rid, bool isNew)
     {
-        auto it = std::find(ids.begin(), ids.end(), rid);
-        if (it != ids.end())
-            ids.erase(it);
+        if (!isNew) {
+            auto it = std::find(ids.begin(), ids.end(), rid);
+            if (it != ids.end())
+                ids.erase(it);
+        }
         posValid = false;
         std::vector<Binding> bindings;
         QString where = viewWhere(bindings);
         if (!where.isEmpty()) {
-            Stmt member(db->handle(), "SELECT 1 FROM " + quotedName + where + " AND _rid = ?", name);
+            Stmt &member = query("SELECT 1 FROM " + quotedName + where + " AND _rid = ?");
+            ResetAfter done{member};
             bindAll(member, bindings);
             member.bindInt64(int(bindings.size()) + 1, rid);
             if (!member.step())
@@ -289,7 +365,8 @@ struct Table::Impl
         QString head = "SELECT _rid FROM " + quotedName + (where.isEmpty() ? " WHERE " : where + " AND ");
         // The successor has the same key and a later identity, or else the next greater key.
         // Two seeks, because a row value that ends in the identity is not matched to the index.
-        Stmt same(db->handle(), head + equal.join(" AND ") + " AND _rid > ? ORDER BY _rid LIMIT 1", name);
+        Stmt &same = query(head + equal.join(" AND ") + " AND _rid > ? ORDER BY _rid LIMIT 1");
+        ResetAfter sameDone{same};
         bindAll(same, bindings);
         bindAll(same, keys, int(bindings.size()) + 1);
         same.bindInt64(int(bindings.size() + keys.size()) + 1, rid);
@@ -299,7 +376,8 @@ struct Table::Impl
         } else {
             QString cond = lhs.size() == 1 ? lhs.first() + " > ?"
                                            : "(" + lhs.join(", ") + ") > (" + QStringList(lhs.size(), "?").join(", ") + ")";
-            Stmt greater(db->handle(), head + cond + orderBy() + " LIMIT 1", name);
+            Stmt &greater = query(head + cond + orderBy() + " LIMIT 1");
+            ResetAfter greaterDone{greater};
             bindAll(greater, bindings);
             bindAll(greater, keys, int(bindings.size()) + 1);
             if (greater.step())
@@ -339,8 +417,11 @@ struct Table::Impl
     void prepareStatements()
     {
         QStringList cols;
-        for (const FieldDef &f : def.fields)
+        fieldTypes.clear();
+        for (const FieldDef &f : def.fields) {
             cols << quoteIdent(f.name);
+            fieldTypes.push_back(f.type);
+        }
         selectList = "_rid, _chg, " + cols.join(", ");
         QStringList marks(FetchBlock, "?");
         fetchStmt = Stmt(db->handle(),
@@ -352,6 +433,7 @@ struct Table::Impl
                           name, true);
         deleteStmt = Stmt(db->handle(), "DELETE FROM " + quotedName + " WHERE _rid = ? AND _chg = ?", name, true);
         updateStmts.clear();
+        queryStmts.clear();
     }
 
     // Reads the records around position p (in the direction of travel) that are not cached yet.
@@ -383,13 +465,10 @@ struct Table::Impl
         }
         int nf = int(def.fields.size());
         while (fetchStmt.step()) {
-            Row row;
-            qint64 rid = fetchStmt.int64(0);
+            Row &row = cache[fetchStmt.int64(0)];
             row.chg = fetchStmt.int64(1);
-            row.values.resize(size_t(nf));
-            for (int i = 0; i < nf; ++i)
-                row.values[size_t(i)] = fetchStmt.value(i + 2, def.fields[i].type);
-            cache[rid] = std::move(row);
+            row.values.clear();
+            fetchStmt.appendValues(2, fieldTypes, row.values);
         }
         fetchStmt.reset();
         // Records gone since the identities were read stay visible as empty ones
@@ -591,7 +670,12 @@ int Field::asInteger() const
 
 qint64 Field::asLargeInt() const
 {
-    QVariant v = value();
+    const QVariant &v = m_table->d->currentValue(m_index);
+    // What the table stores for integer fields, read without a conversion.
+    if (v.typeId() == QMetaType::Int)
+        return *static_cast<const int *>(v.constData());
+    if (v.typeId() == QMetaType::LongLong)
+        return *static_cast<const qlonglong *>(v.constData());
     if (!v.isValid())
         return 0;
     if (IsIntegerType(m_def.type))
@@ -625,7 +709,9 @@ double Field::asFloat() const
 
 bool Field::asBoolean() const
 {
-    QVariant v = value();
+    const QVariant &v = m_table->d->currentValue(m_index);
+    if (v.typeId() == QMetaType::Bool)
+        return *static_cast<const bool *>(v.constData());
     if (!v.isValid())
         return false;
     return convertToType(v, FieldType::Boolean).toBool();
@@ -708,8 +794,10 @@ void Table::setDatabaseName(const QString &folder)
 void Table::setTableName(const QString &name)
 {
     requireClosed(*this, "TableName");
-    if (name.compare(m_tableName, Qt::CaseInsensitive) != 0)
+    if (name.compare(m_tableName, Qt::CaseInsensitive) != 0) {
         m_fields.clear();
+        d->indexFieldObjects();
+    }
     m_tableName = name;
 }
 
@@ -718,6 +806,7 @@ void Table::setMemoryTable(const TableDef &def)
     requireClosed(*this, "MemoryTable");
     m_memoryDef = std::make_unique<TableDef>(def);
     m_fields.clear();
+    d->indexFieldObjects();
     m_tableName = def.name;
     m_databaseName = ":memory:";
 }
@@ -816,7 +905,7 @@ void Table::open()
             d->db = &Database::open(m_databaseName);
         }
         Database &db = *d->db;
-        d->def = db.tableDef(m_tableName);
+        d->setDef(db.tableDef(m_tableName));
         d->name = d->def.name;
         d->locale = db.tableLocale(d->name);
         QString version = db.tableEngineVersion(d->name);
@@ -834,6 +923,8 @@ void Table::open()
         d->fetchStmt = Stmt();
         d->insertStmt = Stmt();
         d->deleteStmt = Stmt();
+        d->updateStmts.clear();
+        d->queryStmts.clear();
         d->db = nullptr;
         d->memoryDb.reset();
         throw;
@@ -846,6 +937,7 @@ void Table::open()
         m_fields.clear();
         for (int i = 0; i < d->def.fields.size(); ++i)
             m_fields.push_back(std::make_unique<Field>(this, i, d->def.fields[i]));
+        d->indexFieldObjects();
     }
     d->db->attach(this);
     d->cache.clear();
@@ -895,6 +987,7 @@ void Table::close()
     d->insertStmt = Stmt();
     d->deleteStmt = Stmt();
     d->updateStmts.clear();
+    d->queryStmts.clear();
     d->releaseLocks();
     d->ids.clear();
     d->pos.clear();
@@ -1200,11 +1293,14 @@ bool Table::locate(const QStringList &fields, const QVariantList &values, Locate
         }
     }
     QString sql = "SELECT _rid FROM " + d->quotedName + (conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND "));
-    Stmt stmt(d->db->handle(), sql, d->name);
-    d->bindAll(stmt, bindings);
+    Stmt &stmt = d->query(sql);
     std::vector<qint64> found;
-    while (stmt.step())
-        found.push_back(stmt.int64(0));
+    {
+        Impl::ResetAfter done{stmt};
+        d->bindAll(stmt, bindings);
+        while (stmt.step())
+            found.push_back(stmt.int64(0));
+    }
     return moveToFirstOf(found);
 }
 
@@ -1231,11 +1327,14 @@ bool Table::findKey(const QVariantList &values)
         conds << d->fieldExpr(p.field, p.caseInsensitive) + " = ?";
         bindings.push_back({values[i], d->def.fields[p.field].type});
     }
-    Stmt stmt(d->db->handle(), "SELECT _rid FROM " + d->quotedName + " WHERE " + conds.join(" AND "), d->name);
-    d->bindAll(stmt, bindings);
+    Stmt &stmt = d->query("SELECT _rid FROM " + d->quotedName + " WHERE " + conds.join(" AND "));
     std::vector<qint64> found;
-    while (stmt.step())
-        found.push_back(stmt.int64(0));
+    {
+        Impl::ResetAfter done{stmt};
+        d->bindAll(stmt, bindings);
+        while (stmt.step())
+            found.push_back(stmt.int64(0));
+    }
     return moveToFirstOf(found);
 }
 
@@ -1392,7 +1491,11 @@ void Table::post()
     qint64 rid = d->bufRid;
     bool reorder = inserting;
     {
-        Transaction tr(db, this);
+        // Inside the caller's transaction the one statement below is atomic by
+        // itself; a savepoint is only needed to take back what beforeWrite wrote.
+        std::unique_ptr<Transaction> tr;
+        if (!db.inTransaction() || hooks.beforeWrite)
+            tr.reset(new Transaction(db, this));
         if (hooks.beforeWrite)
             hooks.beforeWrite(*this);
         d->checkNotLockedElsewhere();
@@ -1406,21 +1509,18 @@ void Table::post()
             stmt.reset();
             rid = sqlite3_last_insert_rowid(db.handle());
         } else {
-            QString key;
-            QStringList sets;
-            for (int i = 0; i < n; ++i)
-                if (d->changed[size_t(i)]) {
-                    key += QString::number(i) + ',';
-                    sets << quoteIdent(d->def.fields[i].name) + " = ?";
-                }
-            auto it = d->updateStmts.find(key);
+            auto it = d->updateStmts.find(d->changed);
             if (it == d->updateStmts.end()) {
+                QStringList sets;
+                for (int i = 0; i < n; ++i)
+                    if (d->changed[size_t(i)])
+                        sets << quoteIdent(d->def.fields[i].name) + " = ?";
                 sets << "_chg = _chg + 1";
                 it = d->updateStmts
-                         .emplace(key, Stmt(db.handle(),
-                                            "UPDATE " + d->quotedName + " SET " + sets.join(", ")
-                                                + " WHERE _rid = ? AND _chg = ?",
-                                            d->name, true))
+                         .emplace(d->changed, Stmt(db.handle(),
+                                                   "UPDATE " + d->quotedName + " SET " + sets.join(", ")
+                                                       + " WHERE _rid = ? AND _chg = ?",
+                                                   d->name, true))
                          .first;
             }
             Stmt &stmt = it->second;
@@ -1441,7 +1541,8 @@ void Table::post()
             for (const FilterCondition &c : m_filter)
                 reorder = reorder || d->changed[size_t(d->fieldOrThrow(c.field))];
         }
-        tr.commit();
+        if (tr)
+            tr->commit();
     }
     Row stored = std::move(d->buf);
     stored.chg = inserting ? 0 : stored.chg + 1;
@@ -1451,7 +1552,7 @@ void Table::post()
     m_modified = false;
     if (reorder) {
         int old = inserting ? d->insertReturn : d->cur;
-        d->placeRow(rid);
+        d->placeRow(rid, inserting);
         int p = d->positionOf(rid);
         d->cur = p >= 0 ? p : std::min(std::max(old, 0), int(d->ids.size()) - 1);
         if (d->ids.empty())
@@ -1499,7 +1600,9 @@ void Table::deleteRecord()
     qint64 rid = d->ids[size_t(d->cur)];
     qint64 chg = d->rowAt(d->cur).chg;
     {
-        Transaction tr(*d->db, this);
+        std::unique_ptr<Transaction> tr;
+        if (!d->db->inTransaction())
+            tr.reset(new Transaction(*d->db, this));
         d->checkNotLockedElsewhere();
         d->deleteStmt.reset();
         d->deleteStmt.bindInt64(1, rid);
@@ -1508,7 +1611,8 @@ void Table::deleteRecord()
         d->deleteStmt.reset();
         if (sqlite3_changes(d->db->handle()) == 0)
             throw EngineError(EngineCode::RecordChanged, d->name, "record changed or deleted by another user");
-        tr.commit();
+        if (tr)
+            tr->commit();
     }
     int p = d->positionOf(rid);
     if (p >= 0)
@@ -1528,10 +1632,8 @@ void Table::deleteRecord()
 
 Field *Table::findField(const QString &name) const
 {
-    for (const auto &f : m_fields)
-        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
+    const int i = d->fieldNames.find(name);
+    return i < 0 ? nullptr : m_fields[size_t(i)].get();
 }
 
 Field &Table::fieldByName(const QString &name) const

@@ -11,10 +11,13 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
-constexpr int Categories = 300;
-constexpr int Participants = 20000;
+// BENCH_SMALL set: a tenth of the event (the same category size), small enough
+// to run under a profiler such as callgrind.
+const int Categories = qEnvironmentVariableIsSet("BENCH_SMALL") ? 30 : 300;
+const int Participants = qEnvironmentVariableIsSet("BENCH_SMALL") ? 2000 : 20000;
 constexpr int Controls = 15;
 
 void fill(const QString &db)
@@ -71,12 +74,22 @@ void fill(const QString &db)
     tx.commit();
 }
 
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Wall time, and the processor time beside it: on a busy machine the first
+// varies with the others' load, the second much less.
 template <typename F> void measure(const char *what, F f)
 {
     QElapsedTimer timer;
+    const double cpu = cpuMs();
     timer.start();
     const int n = f();
-    std::printf("%-45s %8lld ms  (%d records)\n", what, qint64(timer.elapsed()), n);
+    std::printf("%-45s %8lld ms  (cpu %6.0f ms, %d records)\n", what, qint64(timer.elapsed()), cpuMs() - cpu, n);
 }
 } // namespace
 

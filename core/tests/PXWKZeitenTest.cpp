@@ -1,6 +1,7 @@
 #include "core/PXWKZeiten.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/tests/CompetitionFixture.h"
+#include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "testing/TestSupport.h"
 
@@ -197,6 +198,28 @@ TEST_F(TimesFixture, CalcPlacingsWithTiesStatusesAndUnranked)
     EXPECT_EQ(teiln.fieldByName("Pl1").asInteger(), 1);
 
     EXPECT_EQ(CalcPlacings(kat, teiln, 1), 0);   // all places right: nothing written
+}
+
+// All categories are placed in one write: a failure in a later category
+// leaves the places of the earlier ones as they were, and nothing is counted.
+TEST_F(TimesFixture, CalcPlacingsFailureTakesBackEveryPlace)
+{
+    addKat(1, -1);
+    addTeiln(1, 1, {{"Zeit1", 3000}});
+    addTeiln(2, 1, {{"Zeit1", 3100}});
+    addKat(2, -1);
+    addTeiln(3, 2, {{"Zeit1", 5000}});
+    // The engine refuses the place of the last participant.
+    Database::open(db).exec("CREATE TRIGGER RefusePlace BEFORE UPDATE OF Pl1 ON Teiln WHEN NEW.IdNr = 3 "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Table kat(db, "Kat"), teiln(db, "Teiln");
+    kat.open();
+    teiln.open();
+    ScriptedMessages messages;
+    EXPECT_EQ(CalcPlacings(kat, teiln, 1), 0);
+    EXPECT_EQ(messages.texts().size(), 1);
+    for (int id : {1, 2, 3})
+        EXPECT_EQ(teilnInt(id, "Pl1"), -1) << id;
 }
 
 TEST_F(TimesFixture, CourseHelpers)

@@ -228,6 +228,79 @@ TEST_F(TableFixture, TransactionSpansTablesAndRollsBack)
     EXPECT_EQ(b.recordCount(), 7);
 }
 
+// Inside a caller's transaction a post that fails must leave the caller's
+// earlier writes in place and take back what its beforeWrite hook wrote.
+TEST_F(TableFixture, FailedPostInsideTransactionKeepsEarlierWrites)
+{
+    TableDef logDef = peopleDef();
+    logDef.name = "Log";
+    Database::open(folder).createTable(logDef, 0);
+    struct Case
+    {
+        const char *what;
+        bool withHook;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"record changed by another cursor", false, EngineCode::RecordChanged},
+        {"key violation after the hook wrote", true, EngineCode::KeyViolation},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        Table a(folder, "People"), stale(folder, "People"), other(folder, "People"), log(folder, "Log");
+        for (Table *t : {&a, &stale, &other, &log})
+            t->open();
+        ASSERT_TRUE(stale.locate("IdNr", 5));
+        stale.edit();   // reads the record before the others change it
+        const QString name = QString("Runde %1").arg(round);
+        {
+            Transaction tr(folder);
+            ASSERT_TRUE(a.locate("IdNr", 1));
+            a.edit();
+            a.setValue("Vorname", name);
+            a.post();
+            if (c.withHook) {
+                a.hooks.beforeWrite = [&log](Table &) {
+                    log.append();
+                    log.setValue("IdNr", 1);
+                    log.post();
+                };
+                a.append();
+                a.setValue("IdNr", 2);   // taken
+            } else {
+                ASSERT_TRUE(other.locate("IdNr", 5));
+                other.edit();
+                other.setValue("Vorname", name);
+                other.post();
+                a.cancel();
+                a.hooks.beforeWrite = nullptr;
+            }
+            Table &failing = c.withHook ? a : stale;
+            if (!c.withHook)
+                stale.setValue("Vorname", "Veraltet");
+            try {
+                failing.post();
+                ADD_FAILURE() << "post accepted";
+            } catch (const EngineError &e) {
+                EXPECT_EQ(e.code(), c.code);
+            }
+            failing.cancel();
+            tr.commit();
+        }
+        Table check(folder, "People");
+        check.open();
+        EXPECT_EQ(check.recordCount(), 6);
+        ASSERT_TRUE(check.locate("IdNr", 1));
+        EXPECT_EQ(check.fieldByName("Vorname").asString(), name);
+        ASSERT_TRUE(check.locate("IdNr", 5));
+        EXPECT_EQ(check.fieldByName("Vorname").asString(), c.withHook ? QString("Runde 1") : name);
+        log.refresh();
+        EXPECT_EQ(log.recordCount(), 0);
+    }
+}
+
 TEST_F(TableFixture, ExclusiveOpenRefusedWhileOpen)
 {
     Table a(folder, "People");
