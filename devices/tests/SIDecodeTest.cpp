@@ -1,17 +1,10 @@
 // Card 5 images, card 6 blocks and online punch records decoded from exact bytes.
 #include "devices/SIDecode.h"
+#include "devices/tests/SIBytes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 void put(QByteArray &image, int offset, std::initializer_list<int> values)
 {
     for (int v : values)

@@ -1,6 +1,7 @@
 // The driver's receive side without a port: bytes handed over as the port
 // delivers them, cut into messages by a queued processing pass.
 #include "devices/SIV3ReadDriv.h"
+#include "devices/tests/SIBytes.h"
 #include "testing/TestSupport.h"
 #include "tools/sisim/SIStationSimulator.h"
 
@@ -10,14 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 QByteArray frame(const QByteArray &message)
 {
     return SIStationSimulator::frame(message);

@@ -1,18 +1,11 @@
 // Frames, sums and value helpers of the SportIdent link, byte for byte.
 #include "devices/SILink.h"
+#include "devices/tests/SIBytes.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 struct FrameCase
 {
     const char *name;

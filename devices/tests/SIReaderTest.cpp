@@ -1,6 +1,7 @@
 // The reader driver against the station simulator on a real pseudo-terminal.
 #include "devices/PortLED.h"
 #include "devices/SIV3ReadDriv.h"
+#include "devices/tests/SIBytes.h"
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
@@ -19,14 +20,6 @@ constexpr int kBaud4800 = 6;
 constexpr int kBaud38400 = 10;
 // Upper bound for anything the station should do; only reached when a test fails.
 constexpr int kPatience = 15000;
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 // An online punch record without its CRC: code, card 6 number, seconds of the day.
 QByteArray punch(char kind, int code, qint32 card, int seconds, int subsecond = 0)
