@@ -60,16 +60,7 @@ TDWMLOverrideDialog::TDWMLOverrideDialog(QWidget *owner) : QDialog(owner)
         PageControl1->addTab(sheet, QString::fromLatin1(page.caption));
     }
 
-    btn_OK = new QPushButton(QStringLiteral("OK"), this);
-    btn_OK->setDefault(true);
-    btn_Abbruch = new QPushButton(QStringLiteral("Abbrechen"), this);
-    btn_Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
-    ConnectHelpButton(btn_Hilfe, property("HelpContext").toInt());
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btn_OK);
-    buttons->addWidget(btn_Abbruch);
-    buttons->addWidget(btn_Hilfe);
+    auto *buttons = MakeOkCancelHelpRow(this, btn_OK, btn_Abbruch, btn_Hilfe);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
     layout->addLayout(buttons);

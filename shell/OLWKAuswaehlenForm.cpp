@@ -69,16 +69,7 @@ TOLWKAuswaehlenForm::TOLWKAuswaehlenForm(QWidget *owner, bool choose) : QDialog(
     grid->verticalHeader()->hide();
     grid->setMinimumSize(560, 260);
 
-    btn_OK = new QPushButton(QStringLiteral("OK"), this);
-    btn_OK->setDefault(true);
-    btn_Abbruch = new QPushButton(QStringLiteral("Abbrechen"), this);
-    btn_Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
-    ConnectHelpButton(btn_Hilfe, property("HelpContext").toInt());
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btn_OK);
-    buttons->addWidget(btn_Abbruch);
-    buttons->addWidget(btn_Hilfe);
+    auto *buttons = MakeOkCancelHelpRow(this, btn_OK, btn_Abbruch, btn_Hilfe);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(grid);
     layout->addLayout(buttons);

@@ -77,18 +77,9 @@ TOLWKSichernForm::TOLWKSichernForm(QWidget *owner, bool backup) : QDialog(owner)
     btn_CreateEvent = new QPushButton(QStringLiteral("Neuen Wettkampf anlegen"), this);
     setLook(btn_CreateEvent, QColor(0, 128, 0), true);
 
-    btn_OK = new QPushButton(QStringLiteral("OK"), this);
-    btn_OK->setDefault(true);
-    btn_Abbruch = new QPushButton(QStringLiteral("Abbrechen"), this);
-    btn_Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
-    ConnectHelpButton(btn_Hilfe, property("HelpContext").toInt());
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btn_CreateFolder);
-    buttons->addWidget(btn_CreateEvent);
-    buttons->addStretch();
-    buttons->addWidget(btn_OK);
-    buttons->addWidget(btn_Abbruch);
-    buttons->addWidget(btn_Hilfe);
+    auto *buttons = MakeOkCancelHelpRow(this, btn_OK, btn_Abbruch, btn_Hilfe);
+    buttons->insertWidget(0, btn_CreateFolder);
+    buttons->insertWidget(1, btn_CreateEvent);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pn_RestoreWarnung);
     layout->addWidget(GroupBox1);

@@ -48,16 +48,7 @@ TPXWKBearbeitenForm::TPXWKBearbeitenForm(QWidget *owner, bool isNew) : QDialog(o
     form->addRow(new QLabel(QStringLiteral("Zeitnahme"), this), fld_ZeitSystem);
     form->addRow(new QLabel(QStringLiteral("Chip-System"), this), fld_ChipSystem);
 
-    btn_OK = new QPushButton(QStringLiteral("OK"), this);
-    btn_OK->setDefault(true);
-    btn_Abbruch = new QPushButton(QStringLiteral("Abbrechen"), this);
-    btn_Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
-    ConnectHelpButton(btn_Hilfe, property("HelpContext").toInt());
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btn_OK);
-    buttons->addWidget(btn_Abbruch);
-    buttons->addWidget(btn_Hilfe);
+    auto *buttons = MakeOkCancelHelpRow(this, btn_OK, btn_Abbruch, btn_Hilfe);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(lbl_Hinweis);
