@@ -35,12 +35,7 @@ TNummernForm::TNummernForm(QWidget *owner, int value, const QString &labelText, 
     layout->addWidget(groupBox);
     layout->addLayout(buttons);
 
-    connect(btn_OK, &QPushButton::clicked, this, [this] {
-        try {
-            btn_OKClick();
-        } catch (const SilentAbort &) {
-        }
-    });
+    connect(btn_OK, &QPushButton::clicked, this, EndOnAbort([this] { btn_OKClick(); }));
     connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     MLTranslateForm(this);

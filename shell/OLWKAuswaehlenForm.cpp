@@ -74,12 +74,7 @@ TOLWKAuswaehlenForm::TOLWKAuswaehlenForm(QWidget *owner, bool choose) : QDialog(
     layout->addWidget(grid);
     layout->addLayout(buttons);
 
-    auto run = [this] {
-        try {
-            btn_OKClick();
-        } catch (const SilentAbort &) {
-        }
-    };
+    auto run = EndOnAbort([this] { btn_OKClick(); });
     connect(btn_OK, &QPushButton::clicked, this, run);
     connect(grid, &QAbstractItemView::doubleClicked, this, run);
     connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);

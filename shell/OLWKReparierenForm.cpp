@@ -60,12 +60,7 @@ TOLWKReparierenForm::TOLWKReparierenForm(QWidget *owner) : QDialog(owner)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(btn_OK, &QPushButton::clicked, this, [this] {
-        try {
-            btn_OKClick();
-        } catch (const SilentAbort &) {
-        }
-    });
+    connect(btn_OK, &QPushButton::clicked, this, EndOnAbort([this] { btn_OKClick(); }));
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::reject);
 
     MLTranslateForm(this);

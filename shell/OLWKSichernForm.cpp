@@ -90,17 +90,9 @@ TOLWKSichernForm::TOLWKSichernForm(QWidget *owner, bool backup) : QDialog(owner)
     btn_CreateFolder->setVisible(backup);
     btn_CreateEvent->setVisible(!backup);
 
-    auto guarded = [this](void (TOLWKSichernForm::*action)()) {
-        return [this, action] {
-            try {
-                (this->*action)();
-            } catch (const SilentAbort &) {
-            }
-        };
-    };
-    connect(btn_OK, &QPushButton::clicked, this, guarded(&TOLWKSichernForm::btn_OKClick));
-    connect(btn_CreateFolder, &QPushButton::clicked, this, guarded(&TOLWKSichernForm::btn_CreateFolderClick));
-    connect(btn_CreateEvent, &QPushButton::clicked, this, guarded(&TOLWKSichernForm::btn_CreateEventClick));
+    connect(btn_OK, &QPushButton::clicked, this, EndOnAbort([this] { btn_OKClick(); }));
+    connect(btn_CreateFolder, &QPushButton::clicked, this, EndOnAbort([this] { btn_CreateFolderClick(); }));
+    connect(btn_CreateEvent, &QPushButton::clicked, this, EndOnAbort([this] { btn_CreateEventClick(); }));
     connect(btn_Verz, &QToolButton::clicked, this, &TOLWKSichernForm::btn_VerzClick);
     connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -55,12 +55,7 @@ TPXWKBearbeitenForm::TPXWKBearbeitenForm(QWidget *owner, bool isNew) : QDialog(o
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(btn_OK, &QPushButton::clicked, this, [this] {
-        try {
-            btn_OKClick();
-        } catch (const SilentAbort &) {
-        }
-    });
+    connect(btn_OK, &QPushButton::clicked, this, EndOnAbort([this] { btn_OKClick(); }));
     connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
 
     MLTranslateForm(this);
