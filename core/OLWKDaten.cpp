@@ -5,6 +5,7 @@
 #include "core/MsgBox.h"
 #include "core/NummernForm.h"
 #include "core/DWEdit.h"
+#include "core/RecordDefaults_p.h"
 #include "core/TableHelpers.h"
 #include "core/WindowUtil.h"
 #include "platform/Database.h"
@@ -14,42 +15,7 @@
 
 #include <QComboBox>
 
-namespace {
-
-constexpr int kNoTime = 36000001;
-
-// Sets the defaults of a new record. A template table that lacks a field is
-// the usual reason for an error here: the user is told, the fields set so far
-// keep their values and the caller goes on.
-template <typename Fill>
-void ApplyDefaults(Table &table, Fill fill)
-{
-    try {
-        fill();
-    } catch (const std::exception &) {
-        ShowDBError(QStringLiteral("Datenbank inkonsistent"), table.tableName());
-    }
-}
-
-void Set(Table &table, const QString &field, const QVariant &value)
-{
-    table.fieldByName(field).setValue(value);
-}
-
-void SetEach(Table &table, std::initializer_list<const char *> fields, const QVariant &value)
-{
-    for (const char *field : fields)
-        Set(table, QLatin1String(field), value);
-}
-
-// base + "1" .. base + "n"
-void SetNumbered(Table &table, const QString &base, int count, const QVariant &value)
-{
-    for (int i = 1; i <= count; ++i)
-        Set(table, base + QString::number(i), value);
-}
-
-} // namespace
+using namespace RecordDefaults;
 
 void TOLWKDaten::InitCatTypeNames()
 {
@@ -126,7 +92,7 @@ void TOLWKDaten::InitSIPunchRecord(Table &table)
 {
     ApplyDefaults(table, [&] {
         SetEach(table, {"IdNr", "Boardnumber", "SIP", "SITag", "ModeId", "SIKartenNr"}, -1);
-        SetEach(table, {"SIZeit", "WKZeit"}, kNoTime);
+        SetEach(table, {"SIZeit", "WKZeit"}, WKZeitNone);
     });
 }
 

@@ -5,9 +5,9 @@
 #include "core/WKCfg.h"
 #include "core/MsgBox.h"
 #include "core/PXWKZeiten.h"
+#include "core/RecordDefaults_p.h"
 #include "core/TableHelpers.h"
 #include "platform/Database.h"
-#include "platform/IniFile.h"
 #include "platform/Table.h"
 
 #include <QCoreApplication>
@@ -21,38 +21,11 @@ std::unique_ptr<TPXWKDaten> &liveWKDaten()
     return data;
 }
 
-constexpr int kNoTime = 36000001;
 constexpr int kStages = 6;
 
-template <typename Fill>
-void ApplyDefaults(Table &table, Fill fill)
-{
-    try {
-        fill();
-    } catch (const std::exception &) {
-        ShowDBError(QStringLiteral("Datenbank inkonsistent"), table.tableName());
-    }
-}
-
-void Set(Table &table, const QString &field, const QVariant &value)
-{
-    table.fieldByName(field).setValue(value);
-}
-
-void SetEach(Table &table, std::initializer_list<const char *> fields, const QVariant &value)
-{
-    for (const char *field : fields)
-        Set(table, QLatin1String(field), value);
-}
-
-// base + "1" .. base + "n"
-void SetNumbered(Table &table, const QString &base, int count, const QVariant &value)
-{
-    for (int i = 1; i <= count; ++i)
-        Set(table, base + QString::number(i), value);
-}
-
 } // namespace
+
+using namespace RecordDefaults;
 
 TPXWKDaten &WKDaten()
 {
@@ -85,15 +58,7 @@ void TPXWKDaten::InitTableList()
 
 void TPXWKDaten::AddWKRecord(int number, const QString &cfgFile, Table &table)
 {
-    IniFile ini(cfgFile);
-    const QString event = QStringLiteral("Event");
-    table.append();
-    table.setValue(QStringLiteral("WKNr"), number);
-    table.setValue(QStringLiteral("Bez"),
-                   ini.ReadString(event, QStringLiteral("Name"), MLTranslate(QStringLiteral("Neuer Wettkampf"))));
-    table.setValue(QStringLiteral("Nullzeit"), ini.ReadInteger(event, QStringLiteral("StZT1"), kNoTime));
-    table.setValue(QStringLiteral("NzDatum"), ini.ReadFloat(event, QStringLiteral("StZTDate1"), 0.0));
-    table.post();
+    AddWKRecordFrom(number, cfgFile, table, QStringLiteral("StZT1"), QStringLiteral("StZTDate1"));
 }
 
 void TPXWKDaten::AfterDataUpgrade() {}
@@ -150,9 +115,9 @@ void TPXWKDaten::InitTeilnRecord(Table &table)
             Set(table, "MldKen" + d, true);
             Set(table, "AKKen" + d, false);
             Set(table, "NCKen" + d, 0);
-            Set(table, "Start" + d, kNoTime);
-            Set(table, "Ziel" + d, kNoTime);
-            Set(table, "Zeit" + d, kNoTime);
+            Set(table, "Start" + d, WKZeitNone);
+            Set(table, "Ziel" + d, WKZeitNone);
+            Set(table, "Zeit" + d, WKZeitNone);
             Set(table, "Pl" + d, -1);
             Set(table, "SIKartenNr" + d, -1);
         }
@@ -164,10 +129,10 @@ void TPXWKDaten::InitTeilnZeitRecord(Table &table)
     ApplyDefaults(table, [&] {
         Set(table, QStringLiteral("AKKen"), false);
         Set(table, QStringLiteral("NCKen"), 0);
-        SetEach(table, {"Start", "Ziel", "Zeit"}, kNoTime);
+        SetEach(table, {"Start", "Ziel", "Zeit"}, WKZeitNone);
         Set(table, QStringLiteral("Pl"), -1);
         SetNumbered(table, QStringLiteral("CodeNr"), 50, -1);
-        SetNumbered(table, QStringLiteral("Zeit"), 50, kNoTime);
+        SetNumbered(table, QStringLiteral("Zeit"), 50, WKZeitNone);
     });
 }
 
@@ -185,8 +150,8 @@ void TPXWKDaten::InitKatRecord(Table &table)
         SetNumbered(table, QStringLiteral("ErgDrOW"), 10, -1);
         for (int s = 1; s <= kStages; ++s) {
             const QString d = QString::number(s);
-            Set(table, "StartZ1" + d, kNoTime);
-            Set(table, "StartInt" + d, kNoTime);
+            Set(table, "StartZ1" + d, WKZeitNone);
+            Set(table, "StartInt" + d, WKZeitNone);
             Set(table, "Startbox" + d, -1);
             Set(table, "BahnNr" + d, -1);
             Set(table, "EtOK" + d, true);
@@ -203,8 +168,8 @@ void TPXWKDaten::InitBahnenRecord(Table &table)
         SetEach(table, {"StartNr1", "Vakant"}, -1);
         for (int s = 1; s <= kStages; ++s) {
             const QString d = QString::number(s);
-            Set(table, "StartZ1" + d, kNoTime);
-            Set(table, "StartInt" + d, kNoTime);
+            Set(table, "StartZ1" + d, WKZeitNone);
+            Set(table, "StartInt" + d, WKZeitNone);
             Set(table, "Startbox" + d, -1);
             Set(table, "StartTyp" + d, 0);
         }
@@ -235,7 +200,7 @@ void TPXWKDaten::InitFinishLogRecord(Table &table)
         SetEach(table, {"SILesezeit", "SIManzeit"}, 0.0);
         SetEach(table, {"SICnt", "CodeNr", "StartNr", "LNr", "BahnNr", "TbNr", "PNr", "FCode", "SITag", "SIKartenNr"},
                 -1);
-        SetEach(table, {"Zeit", "SIZeit"}, kNoTime);
+        SetEach(table, {"Zeit", "SIZeit"}, WKZeitNone);
     });
 }
 

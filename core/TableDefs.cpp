@@ -1,12 +1,11 @@
 #include "core/TableDefs.h"
 
+#include "core/WKZeit.h"
 #include "platform/Database.h"
 
 #include <QDir>
 
 namespace {
-
-constexpr int NoTime = 36000001;
 
 using FT = FieldType;
 
@@ -42,9 +41,9 @@ TableDef teiln()
         .stages(FT::Boolean, "MldKen", true)
         .stages(FT::Boolean, "AKKen", false)
         .stages(FT::SmallInt, "NCKen", 0)
-        .stages(FT::Integer, "Start", NoTime)
-        .stages(FT::Integer, "Ziel", NoTime)
-        .stages(FT::Integer, "Zeit", NoTime)
+        .stages(FT::Integer, "Start", WKZeitNone)
+        .stages(FT::Integer, "Ziel", WKZeitNone)
+        .stages(FT::Integer, "Zeit", WKZeitNone)
         .stages(FT::Integer, "Pl", -1);
     t.primary({"IdNr"});
     t.index("StartNr", {"StartNr"});
@@ -65,14 +64,14 @@ TableDef teilnZeit()
     t.integer("TeilnIdNr")
         .field(FT::Boolean, "AKKen", false)
         .field(FT::SmallInt, "NCKen", 0)
-        .integer("Start", NoTime)
-        .integer("Ziel", NoTime)
-        .integer("Zeit", NoTime)
+        .integer("Start", WKZeitNone)
+        .integer("Ziel", WKZeitNone)
+        .integer("Zeit", WKZeitNone)
         .integer("Pl", -1);
     for (int i = 1; i <= 50; ++i)
         t.field(FT::SmallInt, QString("CodeNr%1").arg(i), -1);
     for (int i = 1; i <= 50; ++i)
-        t.integer(QString("Zeit%1").arg(i), NoTime);
+        t.integer(QString("Zeit%1").arg(i), WKZeitNone);
     t.primary({"TeilnIdNr"});
     return t;
 }
@@ -126,8 +125,8 @@ TableDef club()
 void startOrganisation(TableDef &t)
 {
     t.integer("StartNr1", -1).field(FT::SmallInt, "Vakant", -1);
-    t.stages(FT::Integer, "StartZ1", NoTime)
-        .stages(FT::Integer, "StartInt", NoTime)
+    t.stages(FT::Integer, "StartZ1", WKZeitNone)
+        .stages(FT::Integer, "StartInt", WKZeitNone)
         .stages(FT::SmallInt, "Startbox", -1)
         .stages(FT::SmallInt, "StartTyp", 0);
 }
@@ -212,14 +211,14 @@ TableDef finishLog()
         .integer("StartNr", -1)
         .field(FT::SmallInt, "LNr", -1)
         .field(FT::SmallInt, "CodeNr", -1)
-        .integer("Zeit", NoTime)
+        .integer("Zeit", WKZeitNone)
         .field(FT::SmallInt, "BahnNr", -1)
         .field(FT::SmallInt, "TbNr", -1)
         .field(FT::SmallInt, "PNr", -1)
         .field(FT::SmallInt, "FCode", -1)
         .integer("SIKartenNr", -1)
         .field(FT::SmallInt, "SITag", -1)
-        .integer("SIZeit", NoTime);
+        .integer("SIZeit", WKZeitNone);
     t.primary({"IdNr"});
     t.index("Zeit", {"Zeit"});
     t.index("CodeNr", {"CodeNr", "Zeit"});
@@ -252,14 +251,14 @@ TableDef siTeiln()
         .field(FT::SmallInt, "SICnt", 0);
     for (const char *punch : {"SIStart", "SILastPosten", "SIZiel", "SIClear", "SICheck"}) {
         QString base = QString::fromLatin1(punch);
-        t.field(FT::SmallInt, base + "P", -1).field(FT::SmallInt, base + "Tag", -1).integer(base, NoTime);
+        t.field(FT::SmallInt, base + "P", -1).field(FT::SmallInt, base + "Tag", -1).integer(base, WKZeitNone);
     }
     for (int i = 1; i <= 64; ++i)
         t.field(FT::SmallInt, QString("SIP%1").arg(i), -1);
     for (int i = 1; i <= 64; ++i)
         t.field(FT::SmallInt, QString("SITag%1").arg(i), -1);
     for (int i = 1; i <= 64; ++i)
-        t.integer(QString("SIZeit%1").arg(i), NoTime);
+        t.integer(QString("SIZeit%1").arg(i), WKZeitNone);
     t.primary({"IdNr"});
     t.index("SIKartenNr", {"SIKartenNr"});
     return t;
@@ -302,8 +301,8 @@ TableDef siPunch()
         .field(FT::SmallInt, "SITag", -1)
         .field(FT::SmallInt, "ModeId", -1)
         .integer("SIKartenNr", -1)
-        .integer("SIZeit", NoTime)
-        .integer("WKZeit", NoTime);
+        .integer("SIZeit", WKZeitNone)
+        .integer("WKZeit", WKZeitNone);
     t.primary({"IdNr"});
     return t;
 }

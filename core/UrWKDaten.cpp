@@ -8,6 +8,7 @@
 #include "core/WKCfg.h"
 #include "core/WindowUtil.h"
 #include "core/WKFiles.h"
+#include "core/WKZeit.h"
 #include "platform/AppDir.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
@@ -385,14 +386,20 @@ void TUrWKDaten::FillWKTable(Table &table, bool includeCurrent)
 
 void TUrWKDaten::AddWKRecord(int number, const QString &cfgFile, Table &table)
 {
+    AddWKRecordFrom(number, cfgFile, table, QStringLiteral("ZT"), QStringLiteral("ZTDate"));
+}
+
+void TUrWKDaten::AddWKRecordFrom(int number, const QString &cfgFile, Table &table, const QString &timeKey,
+                                 const QString &dateKey)
+{
     IniFile ini(cfgFile);
     const QString event = QStringLiteral("Event");
     table.append();
     table.setValue(QStringLiteral("WKNr"), number);
     table.setValue(QStringLiteral("Bez"),
                    ini.ReadString(event, QStringLiteral("Name"), MLTranslate(QStringLiteral("Neuer Wettkampf"))));
-    table.setValue(QStringLiteral("Nullzeit"), ini.ReadInteger(event, QStringLiteral("ZT"), 36000001));
-    table.setValue(QStringLiteral("NzDatum"), ini.ReadFloat(event, QStringLiteral("ZTDate"), 0.0));
+    table.setValue(QStringLiteral("Nullzeit"), ini.ReadInteger(event, timeKey, WKZeitNone));
+    table.setValue(QStringLiteral("NzDatum"), ini.ReadFloat(event, dateKey, 0.0));
     table.post();
 }
 

@@ -139,6 +139,9 @@ protected:
     // The competition folders of the data root: (number, folder name).
     QList<QPair<int, QString>> CompetitionFolders(bool includeCurrent) const;
     int OpenWKSteps();
+    // AddWKRecord with the keys of the [Event] section that hold the zero time and its date.
+    static void AddWKRecordFrom(int number, const QString &cfgFile, Table &table, const QString &timeKey,
+                                const QString &dateKey);
 
     TPXAppCfg &m_appCfg;
     TPXWKCfg &m_wkCfg;

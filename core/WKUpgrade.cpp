@@ -16,6 +16,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
+#include "core/WKZeit.h"
 #include "core/WindowUtil.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
@@ -412,10 +413,10 @@ void TOLWKDaten::UpgradeSITeilnData(Table &table)
         if (lackedNewFields) {
             table.setValue(QStringLiteral("SCVersion"), 5);
             table.setValue(QStringLiteral("ProdDatum"), 0.0);
-            table.setValue(QStringLiteral("SILastPosten"), 36000001);
-            table.setValue(QStringLiteral("SIClear"), 36000001);
+            table.setValue(QStringLiteral("SILastPosten"), WKZeitNone);
+            table.setValue(QStringLiteral("SIClear"), WKZeitNone);
             for (int i = 37; i <= 64; ++i)
-                table.setValue(QStringLiteral("SIZeit%1").arg(i), 36000001);
+                table.setValue(QStringLiteral("SIZeit%1").arg(i), WKZeitNone);
         }
         table.post();
     }
