@@ -391,6 +391,8 @@ void TOLWKDaten::UpgradeSITeilnData(Table &table)
     OpenTable(table);
     CloseGuard guard(table);
     const bool preV100 = IsPreV100(OldDataVersion);
+    // One write for the table, not a synced commit per record.
+    Transaction transaction(table);
     for (table.first(); !table.eof(); table.next()) {
         // A card stored without card type lacked the fields below; they get
         // the current "no time", which must not be converted once more.
@@ -420,6 +422,7 @@ void TOLWKDaten::UpgradeSITeilnData(Table &table)
         }
         table.post();
     }
+    transaction.commit();
 }
 
 void TOLWKDaten::UpgradeSIPunchData(Table &table)
@@ -429,12 +432,14 @@ void TOLWKDaten::UpgradeSIPunchData(Table &table)
     CloseGuard guard(table);
     if (!IsPreV100(OldDataVersion))
         return;
+    Transaction transaction(table);
     for (table.first(); !table.eof(); table.next()) {
         table.edit();
         UpgradeTimeField(table, QStringLiteral("SIZeit"));
         UpgradeTimeField(table, QStringLiteral("WKZeit"));
         table.post();
     }
+    transaction.commit();
 }
 
 void TOLWKDaten::UpgradeArchiveTableData(Table &table, TWarteBox *)
@@ -460,9 +465,11 @@ void TOLWKDaten::SplitArchiveNames(Table &table)
         return;
     const int method = AskNameSplitMethod(table);
     table.refresh();   // the dialog may have corrected names
+    Transaction transaction(table);
     for (table.first(); !table.eof(); table.next()) {
         table.edit();
         SplitNameField(table, method);
         table.post();
     }
+    transaction.commit();
 }
