@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "reports/PrintBoxes.h"
 #include "reports/Printers.h"
+#include "reports/RptAlign_p.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -80,15 +81,6 @@ QString fixExtension(const QString &fileName)
 }
 
 int roundPx(double v) { return int(std::lround(v)); }
-
-int alignFlags(int alignment)
-{
-    switch (alignment) {
-    case 1: return Qt::AlignHCenter;
-    case 2: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
-    }
-}
 
 } // namespace
 

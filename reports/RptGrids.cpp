@@ -1,5 +1,6 @@
 #include "reports/RptGrids.h"
 
+#include "reports/RptAlign_p.h"
 #include "reports/RptMetrics.h"
 
 #include <QPainter>
@@ -7,15 +8,6 @@
 
 namespace {
 const QColor kFixedColor(255, 255, 192);
-
-int alignFlags(int alignment)
-{
-    switch (alignment) {
-    case 1: return Qt::AlignHCenter;
-    case 2: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
-    }
-}
 } // namespace
 
 TReportGrid::TReportGrid(QWidget *owner)

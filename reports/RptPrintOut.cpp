@@ -5,6 +5,7 @@
 #include "core/TextUtil.h"
 #include "reports/PrintBoxes.h"
 #include "reports/Printers.h"
+#include "reports/RptAlign_p.h"
 #include "reports/RptDocument.h"
 #include "reports/RptMetrics.h"
 #include "reports/RptText.h"
@@ -20,15 +21,6 @@ namespace {
 
 // Layout units: tenths of a millimetre.
 constexpr double kUnitsPerInch = 254.0;
-
-int alignFlags(int alignment)
-{
-    switch (alignment) {
-    case 1: return Qt::AlignHCenter;
-    case 2: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
-    }
-}
 
 } // namespace
 
