@@ -30,6 +30,7 @@
 #include <QToolBar>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -690,6 +691,32 @@ void TChildForm::storeOverChangedRecord(Table &table, const EngineError &error)
 // ---------------------------------------------------------------------------
 // Mail per club
 
+namespace {
+
+// One line per address of the club (there are three links) that has an e-mail;
+// htmFile is the club's page of the output, when it has one.
+void addClubMails(Table &club, Table &adress, Table &mailList, int clubNr, const std::optional<QString> &htmFile)
+{
+    for (const char *link : {"AdressIdNr", "AdressIdNr2", "AdressIdNr3"}) {
+        const int id = FieldAsInt(club.fieldByName(QLatin1String(link)));
+        if (id <= 0 || !adress.locate(QStringLiteral("IdNr"), id))
+            continue;
+        const QString email = adress.fieldByName(QStringLiteral("EMail")).asString();
+        if (email.isEmpty())
+            continue;
+        mailList.append();
+        mailList.setValue(QStringLiteral("Name"), adress.fieldByName(QStringLiteral("Name")).asString());
+        mailList.setValue(QStringLiteral("ClubNr"), clubNr);
+        mailList.setValue(QStringLiteral("OrtAbk"), ClubNameOrtAbk(club));
+        mailList.setValue(QStringLiteral("EMail"), email);
+        if (htmFile)
+            mailList.setValue(QStringLiteral("HTMDatei"), *htmFile);
+        mailList.post();
+    }
+}
+
+} // namespace
+
 void FillMailListFromParticipants(Table &reportRows, Table &teiln, Table &club, Table &adress, Table &mailList,
                                   const QStringList &outputFiles)
 {
@@ -707,22 +734,8 @@ void FillMailListFromParticipants(Table &reportRows, Table &teiln, Table &club, 
             continue;
         lastClub = clubNr;
         ++page;
-        for (const char *link : {"AdressIdNr", "AdressIdNr2", "AdressIdNr3"}) {
-            const int id = FieldAsInt(club.fieldByName(QLatin1String(link)));
-            if (id <= 0 || !adress.locate(QStringLiteral("IdNr"), id))
-                continue;
-            const QString email = adress.fieldByName(QStringLiteral("EMail")).asString();
-            if (email.isEmpty())
-                continue;
-            mailList.append();
-            mailList.setValue(QStringLiteral("Name"), adress.fieldByName(QStringLiteral("Name")).asString());
-            mailList.setValue(QStringLiteral("ClubNr"), clubNr);
-            mailList.setValue(QStringLiteral("OrtAbk"), ClubNameOrtAbk(club));
-            mailList.setValue(QStringLiteral("EMail"), email);
-            if (page < outputFiles.size())
-                mailList.setValue(QStringLiteral("HTMDatei"), outputFiles[page]);
-            mailList.post();
-        }
+        addClubMails(club, adress, mailList, clubNr,
+                     page < outputFiles.size() ? std::optional<QString>(outputFiles[page]) : std::nullopt);
     }
 }
 
@@ -745,22 +758,8 @@ void FillMailListFromClubs(Table &reportRows, Table &club, Table &adress, Table 
             continue;
         ++page;
         const int clubNr = FieldAsInt(club.fieldByName(QStringLiteral("ClubNr")));
-        for (const char *link : {"AdressIdNr", "AdressIdNr2", "AdressIdNr3"}) {
-            const int id = FieldAsInt(club.fieldByName(QLatin1String(link)));
-            if (id <= 0 || !adress.locate(QStringLiteral("IdNr"), id))
-                continue;
-            const QString email = adress.fieldByName(QStringLiteral("EMail")).asString();
-            if (email.isEmpty())
-                continue;
-            mailList.append();
-            mailList.setValue(QStringLiteral("Name"), adress.fieldByName(QStringLiteral("Name")).asString());
-            mailList.setValue(QStringLiteral("ClubNr"), clubNr);
-            mailList.setValue(QStringLiteral("OrtAbk"), ClubNameOrtAbk(club));
-            mailList.setValue(QStringLiteral("EMail"), email);
-            if (page < outputFiles.size())
-                mailList.setValue(QStringLiteral("HTMDatei"), folder + outputFiles[page]);
-            mailList.post();
-        }
+        addClubMails(club, adress, mailList, clubNr,
+                     page < outputFiles.size() ? std::optional<QString>(folder + outputFiles[page]) : std::nullopt);
     }
 }
 
