@@ -276,15 +276,7 @@ void TSIV3LeseTreiber::ReadCard6()
     } catch (const SilentAbort &) {
         ok = false;
     }
-    if (ok) {
-        CardList.Add(std::move(card));
-        PostSIData();
-    } else {
-        ReportError(ErrRead);
-    }
-    SetIdleDispatch(true);
-    ReadingCard6 = false;
-    LEDAfterExchange();
+    FinishCard6(std::move(card), ok);
 }
 
 void TSIV3LeseTreiber::ReadUnrequestedCard6()
@@ -295,7 +287,13 @@ void TSIV3LeseTreiber::ReadUnrequestedCard6()
     auto card = std::make_unique<TControlCard>();
     SetIdleDispatch(true);
     WaitUntil([this] { return BlockReplies.size() >= 3; }, WaitMs(5));
-    if (TakeBlockTriple(*card, true)) {
+    const bool ok = TakeBlockTriple(*card, true);
+    FinishCard6(std::move(card), ok);
+}
+
+void TSIV3LeseTreiber::FinishCard6(std::unique_ptr<TControlCard> card, bool ok)
+{
+    if (ok) {
         CardList.Add(std::move(card));
         PostSIData();
     } else {

@@ -57,6 +57,8 @@ private:
     bool TakeBlockTriple(TControlCard &card, bool numberFromCard);
     bool BlockAnswerOK(const QByteArray &answer) const;
     void ReadUnrequestedCard6();
+    // Hands a complete card on (or reports the failed read) and ends the card 6 exchange.
+    void FinishCard6(std::unique_ptr<TControlCard> card, bool ok);
     void LEDAfterExchange();
 
     // The number the station announced for the card being read. A removal
