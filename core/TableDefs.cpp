@@ -95,29 +95,35 @@ TableDef adressFields(const QString &name)
     return t;
 }
 
-TableDef club()
+// Club and ArClub: a club with its three contact addresses. The competition's
+// copy also remembers the archive record it came from.
+TableDef clubFields(const QString &name, bool archiveLink)
 {
     TableDef t;
-    t.name = "Club";
+    t.name = name;
     t.integer("ClubNr")
         .str("Ort", 30, "")
         .str("Abk", 10, "")
         .str("Nat", 3, "")
         .integer("AdressIdNr", -1)
         .integer("AdressIdNr2", -1)
-        .integer("AdressIdNr3", -1)
-        .integer("ArchivIdNr", -1)
-        .integer("Num1", -1)
-        .integer("Num2", -1)
-        .str("Text1", 20, "")
-        .str("Text2", 20, "");
+        .integer("AdressIdNr3", -1);
+    if (archiveLink)
+        t.integer("ArchivIdNr", -1);
+    t.integer("Num1", -1).integer("Num2", -1).str("Text1", 20, "").str("Text2", 20, "");
+    t.primary({"ClubNr"});
+    t.index("OrtAbk", {"Ort", "Abk"}, true);
+    return t;
+}
+
+TableDef club()
+{
+    TableDef t = clubFields("Club", true);
     for (int i = 1; i <= 5; ++i)
         t.field(FT::SmallInt, QString("SGAnz%1").arg(i), 0);
     for (int i = 1; i <= 5; ++i)
         t.field(FT::Currency, QString("SG%1").arg(i), 0.0);
     t.stages(FT::SmallInt, "StBlock", -1);
-    t.primary({"ClubNr"});
-    t.index("OrtAbk", {"Ort", "Abk"}, true);
     return t;
 }
 
@@ -339,26 +345,6 @@ TableDef arTeiln()
     return t;
 }
 
-TableDef arClub()
-{
-    TableDef t;
-    t.name = "ArClub";
-    t.integer("ClubNr")
-        .str("Ort", 30, "")
-        .str("Abk", 10, "")
-        .str("Nat", 3, "")
-        .integer("AdressIdNr", -1)
-        .integer("AdressIdNr2", -1)
-        .integer("AdressIdNr3", -1)
-        .integer("Num1", -1)
-        .integer("Num2", -1)
-        .str("Text1", 20, "")
-        .str("Text2", 20, "");
-    t.primary({"ClubNr"});
-    t.index("OrtAbk", {"Ort", "Abk"}, true);
-    return t;
-}
-
 TableDef arKat()
 {
     TableDef t;
@@ -407,7 +393,8 @@ const QList<TableDef> &CompetitionTableDefs()
 
 const QList<TableDef> &ArchiveTableDefs()
 {
-    static const QList<TableDef> defs{arTeiln(), adressFields("ArAdress"), arClub(), arKat(), siLost()};
+    static const QList<TableDef> defs{arTeiln(), adressFields("ArAdress"), clubFields("ArClub", false), arKat(),
+                                      siLost()};
     return defs;
 }
 
