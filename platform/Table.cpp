@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -106,24 +107,41 @@ public:
     }
     void add(const QString &name, int position)
     {
-        if (!m_exact.contains(name))
-            m_exact.insert(name, position);
-        const QString folded = name.toCaseFolded();
-        if (!m_folded.contains(folded))
-            m_folded.insert(folded, position);
+        m_exact.emplace(name, position);   // the first of equal names stays
+        m_folded.emplace(name.toCaseFolded(), position);
     }
     int find(const QString &name) const   // -1 when unknown
     {
-        auto it = m_exact.constFind(name);
-        if (it != m_exact.constEnd())
-            return it.value();
-        auto folded = m_folded.constFind(name.toCaseFolded());
-        return folded == m_folded.constEnd() ? -1 : folded.value();
+        auto it = m_exact.find(name);
+        if (it != m_exact.end())
+            return it->second;
+        auto folded = m_folded.find(name.toCaseFolded());
+        return folded == m_folded.end() ? -1 : folded->second;
     }
 
 private:
-    QHash<QString, int> m_exact;
-    QHash<QString, int> m_folded;
+    // Field names are short: a plain hash over the characters and a byte
+    // comparison beat the general string routines on this hot path.
+    struct Hash
+    {
+        size_t operator()(const QString &s) const noexcept
+        {
+            size_t h = 1469598103934665603ull;
+            for (QChar c : s)
+                h = (h ^ c.unicode()) * 1099511628211ull;
+            return h;
+        }
+    };
+    struct Equal
+    {
+        bool operator()(const QString &a, const QString &b) const noexcept
+        {
+            return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
+        }
+    };
+    using Map = std::unordered_map<QString, int, Hash, Equal>;
+    Map m_exact;
+    Map m_folded;
 };
 
 } // namespace
@@ -327,7 +345,8 @@ struct Table::Impl
 
     // Puts a record just written at its place in the view without reading all
     // identities again: one indexed seek for its successor in the order.
-    void placeRow(qint64 rid, bool isNew)
+    // Answers its position, -1 when it is not in the view.
+    int placeRow(qint64 rid, bool isNew)
     {
         if (!isNew) {
             auto it = std::find(ids.begin(), ids.end(), rid);
@@ -343,19 +362,17 @@ struct Table::Impl
             bindAll(member, bindings);
             member.bindInt64(int(bindings.size()) + 1, rid);
             if (!member.step())
-                return;   // no longer in the view
+                return -1;   // no longer in the view
         }
-        if (order.empty()) {
-            ids.insert(std::lower_bound(ids.begin(), ids.end(), rid), rid);
-            return;
-        }
+        if (order.empty())
+            return int(ids.insert(std::lower_bound(ids.begin(), ids.end(), rid), rid) - ids.begin());
         const Row &row = cache.at(rid);
         QStringList lhs, equal;
         std::vector<Binding> keys;
         for (const OrderPart &p : order) {
             if (p.descending || !row.values[size_t(p.field)].isValid()) {
                 loadIds();   // nulls and descending keys: the plain way
-                return;
+                return positionOf(rid);
             }
             QString e = fieldExpr(p.field, p.caseInsensitive);
             lhs << e;
@@ -385,9 +402,9 @@ struct Table::Impl
         }
         if (successor == 0) {
             ids.push_back(rid);
-            return;
+            return int(ids.size()) - 1;
         }
-        ids.insert(std::find(ids.begin(), ids.end(), successor), rid);
+        return int(ids.insert(std::find(ids.begin(), ids.end(), successor), rid) - ids.begin());
     }
 
     void buildPos() const
@@ -1552,8 +1569,7 @@ void Table::post()
     m_modified = false;
     if (reorder) {
         int old = inserting ? d->insertReturn : d->cur;
-        d->placeRow(rid, inserting);
-        int p = d->positionOf(rid);
+        int p = d->placeRow(rid, inserting);
         d->cur = p >= 0 ? p : std::min(std::max(old, 0), int(d->ids.size()) - 1);
         if (d->ids.empty())
             d->cur = -1;
