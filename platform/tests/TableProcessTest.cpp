@@ -24,9 +24,9 @@ namespace {
 //   edit|folder|id|value     set Vorname of record IdNr=id and post
 //   delete|folder|id         delete record IdNr=id
 // Prints "ok" or "error <code>".
-int runChild(const std::string &spec)
+int runChild(const std::string &command)
 {
-    QStringList parts = QString::fromStdString(spec).split('|');
+    QStringList parts = QString::fromStdString(command).split('|');
     const QString action = parts.value(0), folder = parts.value(1);
     try {
         Table t(folder, "Teiln");
@@ -59,9 +59,9 @@ int runChild(const std::string &spec)
 
 // Runs before main() of the test program when it is the child.
 const bool childRan = [] {
-    if (const char *spec = std::getenv("PENDRIX_TABLE_CHILD")) {
+    if (const char *command = std::getenv("PENDRIX_TABLE_CHILD")) {
         std::fflush(stdout);
-        int rc = runChild(spec);
+        int rc = runChild(command);
         std::cout.flush();
         _exit(rc);
     }
@@ -71,10 +71,10 @@ const bool childRan = [] {
 class OtherWorkstation
 {
 public:
-    explicit OtherWorkstation(const QString &spec)
+    explicit OtherWorkstation(const QString &command)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PENDRIX_TABLE_CHILD", spec);
+        env.insert("PENDRIX_TABLE_CHILD", command);
         m_process.setProcessEnvironment(env);
         m_process.start(QCoreApplication::applicationFilePath(), {});
     }

@@ -66,9 +66,9 @@ TableDef peopleDef()
 }
 
 // The other workstation: "edit|folder|id|field|value" or "delete|folder|id".
-int runChild(const std::string &spec)
+int runChild(const std::string &command)
 {
-    const QStringList parts = QString::fromStdString(spec).split('|');
+    const QStringList parts = QString::fromStdString(command).split('|');
     try {
         Table t(parts.value(1), "People");
         t.open();
@@ -89,19 +89,19 @@ int runChild(const std::string &spec)
 }
 
 const bool childRan = [] {
-    if (const char *spec = std::getenv("PENDRIX_SHELL_CHILD")) {
-        const int rc = runChild(spec);
+    if (const char *command = std::getenv("PENDRIX_SHELL_CHILD")) {
+        const int rc = runChild(command);
         std::cout.flush();
         _exit(rc);
     }
     return false;
 }();
 
-int otherWorkstation(const QString &spec)
+int otherWorkstation(const QString &command)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PENDRIX_SHELL_CHILD", spec);
+    env.insert("PENDRIX_SHELL_CHILD", command);
     p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), {});
     if (!p.waitForFinished(60000))
