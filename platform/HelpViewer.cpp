@@ -1,5 +1,6 @@
 #include "platform/HelpViewer.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -40,6 +41,11 @@ bool show(const QString &fileName, const QString &anchor)
     if (!QFileInfo(fileName).isFile())
         return false;
     QTextBrowser *browser = ensureWindow();
+    // A window of its own would be cut off from input by the modal dialog
+    // that asks for help; as the dialog's own window it can be read beside it.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != window() && !modal->isAncestorOf(window()))
+        window()->setParent(modal, Qt::Window);
     QUrl url = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
     // The file is HTML whatever its extension says.
     browser->clearHistory();

@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -225,3 +227,47 @@ TEST_F(LayoutSetTest, RefusedFolders)
 }
 
 } // namespace
+
+namespace {
+
+// Records whether the help window is cut off from input by a modal dialog.
+class BlockWatch : public QObject
+{
+public:
+    bool blocked = false;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->objectName() != QLatin1String("HelpViewer"))
+            return false;
+        if (event->type() == QEvent::WindowBlocked)
+            blocked = true;
+        else if (event->type() == QEvent::WindowUnblocked)
+            blocked = false;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsDialogsTest, HelpOfAModalDialogCanBeReadWhileTheDialogRuns)
+{
+    ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+    TOLSaveRPFForm form(nullptr);
+    BlockWatch watch;
+    qApp->installEventFilter(&watch);
+    bool helpShown = false;
+    bool helpBlocked = true;
+    QTimer::singleShot(0, &form, [&] {
+        form.btn_Hilfe->click();
+        QCoreApplication::processEvents();
+        QWidget *help = HelpViewer::Window();
+        helpShown = help && help->isVisible();
+        helpBlocked = watch.blocked;
+        form.reject();
+    });
+    form.exec();
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(helpShown);
+    EXPECT_FALSE(helpBlocked);
+    HelpViewer::Quit();
+}
