@@ -606,7 +606,13 @@ struct Table::Impl
             qint64 rid = (cur >= 0 && cur < int(ids.size())) ? ids[size_t(cur)] : 0;
             loadIds();
             int p = rid ? positionOf(rid) : -1;
-            cur = p >= 0 ? p : std::min(cur, int(ids.size()) - 1);
+            if (p < 0) {
+                // Also a view that was empty may hold rows now.
+                cur = ids.empty() ? -1 : std::min(std::max(cur, 0), int(ids.size()) - 1);
+                q->m_eof = q->m_bof = ids.empty();
+            } else {
+                cur = p;
+            }
         } catch (...) {
         }
         emitData();
@@ -782,6 +788,9 @@ Table::Table(const QString &databaseName, const QString &tableName, QObject *par
 
 Table::~Table()
 {
+    // A component that goes is closed without its hooks: one that refused
+    // would keep its locks and stay in its connection's list of open tables.
+    hooks = Hooks();
     try {
         close();
     } catch (...) {
@@ -1376,13 +1385,17 @@ void Table::findNearest(const QVariantList &values)
                    + (n == 1 ? QString("?") : "(" + rhs.join(", ") + ")");
     QString sql = "SELECT _rid FROM " + d->quotedName + (where.isEmpty() ? " WHERE " : where + " AND ") + cond
                   + d->orderBy() + " LIMIT 1";
-    Stmt stmt(d->db->handle(), sql, d->name);
-    d->bindAll(stmt, bindings);
-    if (stmt.step()) {
-        qint64 rid = stmt.int64(0);
-        if (gotoBookmark(rid))
-            return;
+    qint64 rid = 0;
+    {
+        // Finished before the scroll hooks run: an open read would keep other
+        // workstations from committing meanwhile.
+        Stmt stmt(d->db->handle(), sql, d->name);
+        d->bindAll(stmt, bindings);
+        if (stmt.step())
+            rid = stmt.int64(0);
     }
+    if (rid && gotoBookmark(rid))
+        return;
     last();
 }
 

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
 
 namespace {
 
@@ -299,6 +302,93 @@ TEST_F(TableFixture, FailedPostInsideTransactionKeepsEarlierWrites)
         log.refresh();
         EXPECT_EQ(log.recordCount(), 0);
     }
+}
+
+// A transaction taken back re-reads the rows of every open cursor; one that
+// stood on no record (its view was empty) must land on a record when rows
+// written meanwhile are there now, or editing and deleting reach past the rows.
+TEST_F(TableFixture, RollbackBringsAnEmptyViewOntoItsNewRows)
+{
+    Table view(folder, "People"), writer(folder, "People");
+    view.open();
+    view.setFilter({{"KatNr", 7}});
+    ASSERT_EQ(view.recordCount(), 0);
+    writer.open();
+    writer.append();
+    writer.setValue("IdNr", 70);
+    writer.setValue("Name", "Neu");
+    writer.setValue("KatNr", 7);
+    writer.post();   // committed; the view has not been refreshed
+    {
+        Transaction tr(folder);
+    }   // taken back
+    ASSERT_EQ(view.recordCount(), 1);
+    EXPECT_EQ(view.recNo(), 1);
+    EXPECT_FALSE(view.eof());
+    EXPECT_EQ(view.fieldByName("IdNr").asInteger(), 70);
+    view.edit();
+    view.setValue("Vorname", "Ida");
+    view.post();
+    view.deleteRecord();
+    EXPECT_EQ(view.recordCount(), 0);
+    EXPECT_TRUE(view.eof() && view.bof());
+}
+
+// Scroll hooks may take their time (a detail window, a question); no read of
+// the table may stay open meanwhile, or other workstations cannot commit.
+TEST_F(TableFixture, NoReadOpenWhileScrollHooksRun)
+{
+    Table t(folder, "People");
+    t.open();
+    t.setIndexName("Name");
+    sqlite3 *handle = t.database().handle();
+    int busyCalls = 0, calls = 0;
+    t.hooks.afterScroll = [&](Table &) {
+        ++calls;
+        for (sqlite3_stmt *s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
+            if (sqlite3_stmt_busy(s)) {
+                ++busyCalls;
+                break;
+            }
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> move;
+    };
+    const std::vector<Case> cases = {
+        {"locate", [&] { EXPECT_TRUE(t.locate("Name", "Zander")); }},
+        {"findKey", [&] { EXPECT_TRUE(t.findKey({QString("Maier")})); }},
+        {"findNearest", [&] { t.findNearest({"N"}); }},
+        {"findNearest past the end", [&] { t.findNearest({"ZZZ"}); }},
+        {"last", [&] { t.last(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t.first();
+        calls = busyCalls = 0;
+        c.move();
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(busyCalls, 0);
+    }
+}
+
+// A table component that goes while open gives up its locks and leaves the
+// connection's list of open tables, even when its beforeClose hook refuses.
+TEST_F(TableFixture, DestroyedTableReleasesItsLocksDespiteAnAbortingHook)
+{
+    {
+        Table t(folder, "People");
+        t.open();
+        t.lockTable();
+        t.hooks.beforeClose = [](Table &) { Abort(); };
+    }
+    Table exclusive(folder, "People");
+    exclusive.setExclusive(true);
+    EXPECT_NO_THROW(exclusive.open());
+    exclusive.lockTable();
+    exclusive.close();
+    Database::closeAll(folder);   // would reach the destroyed component
 }
 
 TEST_F(TableFixture, ExclusiveOpenRefusedWhileOpen)
