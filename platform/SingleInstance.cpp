@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -18,6 +19,9 @@ namespace {
 
 // What the running copy answers when it has taken the command line.
 constexpr char kAnswerTaken = 1;
+
+// Age after which a lock file that names no process counts as left behind.
+constexpr qint64 kUnnamedLockStaleMs = 10000;
 
 std::function<void()> &onShowOnce()
 {
@@ -110,6 +114,18 @@ InstanceManager::Outcome InstanceManager::start(const QByteArray &commandLine, i
         if (m_lock->error() != QLockFile::LockFailedError) {
             m_error = QStringLiteral("Sperrdatei %1 kann nicht angelegt werden").arg(lockFileName());
             return Outcome::Failed;
+        }
+        // A lock file that names no process is left by a copy that died
+        // between making it and writing into it (tryLock never sees it as
+        // stale). A starting copy writes within moments, so an old one is dead.
+        qint64 pid = 0;
+        QString host, app;
+        const QFileInfo lockInfo(lockFileName());
+        if (!m_lock->getLockInfo(&pid, &host, &app) && lockInfo.exists()
+            && qAbs(lockInfo.lastModified().msecsTo(QDateTime::currentDateTime())) > kUnnamedLockStaleMs
+            && m_lock->removeStaleLockFile()) {
+            qCInfo(lcInstance) << "removed a lock file that names no process";
+            continue;
         }
         // Another copy holds the lock. Its socket may not listen yet (it is
         // starting) or no more (it is ending): keep trying within the wait.

@@ -11,8 +11,10 @@
 #include "testing/TestSupport.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
@@ -184,6 +186,25 @@ TEST(SingleInstance, LeftoversOfACrashedCopyAreTakenOver)
     QLocalSocket socket;
     socket.connectToServer(guard.socketName());
     EXPECT_TRUE(socket.waitForConnected(30000));
+}
+
+// A copy that died between making its lock file and writing its process
+// into it leaves a file that names nobody: it must not stop later starts,
+// while a copy that is just making its lock keeps it.
+TEST(SingleInstance, LockFileThatNamesNoProcessIsTakenOverOnceItIsOld)
+{
+    PrivateRuntimeDir runtime;
+    {
+        InstanceManager starting("pendrix-test");
+        writeFileBytes(starting.lockFileName(), "");
+        EXPECT_EQ(starting.start("x", 300), InstanceManager::Outcome::Busy);
+    }
+    InstanceManager guard("pendrix-test");
+    QFile lock(guard.lockFileName());
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lock.close();
+    EXPECT_EQ(guard.start("x", 300), InstanceManager::Outcome::First) << guard.errorString().toStdString();
 }
 
 TEST(SingleInstance, AnotherProgramFileNameIsAnotherProgram)
