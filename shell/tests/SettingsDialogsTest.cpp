@@ -10,6 +10,7 @@
 #include "shell/UrMainAllgForm.h"
 #include "testing/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +18,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
