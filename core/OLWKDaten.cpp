@@ -195,7 +195,7 @@ int TOLWKDaten::AddClubFromArchive(int archiveClubNr, Table &club, Table &arAdre
         transaction.commit();
         if (knownUnderOtherNumber)
             ShowMessageBox(QStringLiteral("Verein bereits im Wettkampf eingetragen"),
-                           QStringLiteral("Die vorhandene Club-Nr. unterscheidet sich vom Archiv.\\nDiese wird verwendet."));
+                           QStringLiteral("Die vorhandene Club-Nr. unterscheidet sich vom Archiv.\\\\nDiese wird verwendet."));
         return result;
     } catch (const EngineError &e) {
         ShowDBISAMError(e, e.tableName());

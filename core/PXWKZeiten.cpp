@@ -371,7 +371,7 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
         if (!differs)
             return;
         if (!AskYesNo(QStringLiteral("Einstellungen fuer SPORTident wurden geaendert"),
-                      QStringLiteral("Einige Zwischenzeiten unterscheiden sich von den Zeitstempeln auf den Chips.\\nSie "
+                      QStringLiteral("Einige Zwischenzeiten unterscheiden sich von den Zeitstempeln auf den Chips.\\\\nSie "
                                      "werden jetzt korrigiert.")))
             return;
 

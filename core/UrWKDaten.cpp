@@ -28,7 +28,7 @@ QString TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
 namespace {
 
 const char *const kTemplatesIncomplete =
-    "Vorlagen-Dateien sind nicht vollstaendig.\\nBitte installieren Sie die Vorlagen-Dateien neu.";
+    "Vorlagen-Dateien sind nicht vollstaendig.\\\\nBitte installieren Sie die Vorlagen-Dateien neu.";
 const char *const kCannotCreateFolder = "Ordner kann nicht erstellt werden";
 
 QString WithoutTrailingSeparator(QString folder)
@@ -466,7 +466,7 @@ int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
 
     if (QFileInfo::exists(folder)) {
         if (!AskYesNo(QStringLiteral("Neuen Wettkampf anlegen"),
-                      QStringLiteral("Wettkampfordner existiert bereits.\\nUeberschreiben?"))) {
+                      QStringLiteral("Wettkampfordner existiert bereits.\\\\nUeberschreiben?"))) {
             ShowError(kCannotCreateFolder);
             return -1;
         }
@@ -567,7 +567,7 @@ int TUrWKDaten::OpenWKSteps()
     }
     if (action == WKVersionAction::Newer) {
         ShowMessageBox(QStringLiteral("Wettkampf aus neuerer Version"),
-                       QStringLiteral("Die Daten dieses Wettkampfes stammen aus einer neueren Programm-Version.\\n"
+                       QStringLiteral("Die Daten dieses Wettkampfes stammen aus einer neueren Programm-Version.\\\\n"
                                       "Sie koennen mit dieser Version nicht bearbeitet werden."));
         return -1;
     }
@@ -580,7 +580,7 @@ int TUrWKDaten::OpenWKSteps()
             return -1;
         }
         if (action == WKVersionAction::TooOld) {
-            ShowError(QStringLiteral("Wettkaempfe von frueheren Versionen als 9.6 werden nicht unterstuetzt.\\n"
+            ShowError(QStringLiteral("Wettkaempfe von frueheren Versionen als 9.6 werden nicht unterstuetzt.\\\\n"
                                      "Bitte wenden Sie sich an die Dornwick Hotline."));
             return -1;
         }

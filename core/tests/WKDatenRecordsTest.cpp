@@ -535,6 +535,8 @@ TEST_F(ClubFromArchiveTest, SameClubUnderAnotherNumberIsUsedWithANotice)
     EXPECT_EQ(club->recordCount(), 1);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown.first().caption, "Verein bereits im Wettkampf eingetragen");
+    EXPECT_EQ(messages.shown.first().text,
+              "Die vorhandene Club-Nr. unterscheidet sich vom Archiv.\r\nDiese wird verwendet.");
 }
 
 TEST_F(ClubFromArchiveTest, FailedCopyLeavesNothingAndIsReported)

@@ -231,6 +231,35 @@ TEST_F(WKDatenTest, CreateOnExistingFolderAsksFirst)
     EXPECT_EQ(data->GetWKName("PXWK0004"), "Neu");
 }
 
+// Two-line messages carry the translator's line-break mark, so each box
+// shows two lines and never the mark itself.
+TEST_F(WKDatenTest, MessagesOfTwoLinesShowALineBreak)
+{
+    ASSERT_EQ(createWK(4), 0);
+    messages.answer(ModalResult::No);
+    EXPECT_EQ(createWK(4), -1);
+    ASSERT_EQ(createWK(2), 0);
+    setLabel(2, "DBIsam 3");   // before 9.6
+    EXPECT_EQ(openWK(2), -1);
+    setLabel(2, "V102");       // a later program
+    EXPECT_EQ(openWK(2), -1);
+    dropTable(data->TemplateFolder, "SIPunch");
+    EXPECT_EQ(createWK(5), -1);
+
+    const QStringList expected = {
+        "Wettkampfordner existiert bereits.\r\nUeberschreiben?",
+        "Wettkaempfe von frueheren Versionen als 9.6 werden nicht unterstuetzt.\r\n"
+        "Bitte wenden Sie sich an die Dornwick Hotline.",
+        "Die Daten dieses Wettkampfes stammen aus einer neueren Programm-Version.\r\n"
+        "Sie koennen mit dieser Version nicht bearbeitet werden.",
+        "Vorlagen-Dateien sind nicht vollstaendig.\r\nBitte installieren Sie die Vorlagen-Dateien neu.",
+    };
+    for (const QString &text : expected)
+        EXPECT_TRUE(messages.texts().contains(text)) << text.toStdString();
+    for (const QString &text : messages.texts())
+        EXPECT_FALSE(text.contains("\\n")) << text.toStdString();
+}
+
 // ---------------------------------------------------------------- opening
 
 TEST_F(WKDatenTest, OpenCompetitionAndKeepItWhenAnotherFails)

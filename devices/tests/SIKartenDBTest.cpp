@@ -282,6 +282,8 @@ TEST_F(CheckTimes, DifferencesAreCorrectedAfterAsking)
         CheckSITimes(db, 1, settings(c.split, c.finish));
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(messages.shown[0].caption, "Einstellungen fuer SPORTident wurden geaendert");
+        EXPECT_EQ(messages.shown[0].text.toStdString(), "Einige Zwischenzeiten unterscheiden sich von den Zeitstempeln auf den "
+                                          "Chips.\r\nSie werden jetzt korrigiert.");
         for (size_t i = 0; i < c.times.size(); ++i)
             EXPECT_EQ(stored(int(i) + 1), c.times[i]) << i;
         EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), c.ziel);
