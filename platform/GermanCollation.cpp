@@ -91,12 +91,16 @@ public:
                 cp += 32;
             return cp ? cp : 1;
         }
+        // Letters beyond the table whose lower case lies in it (the capital
+        // sharp s, the Kelvin sign) take the letters of that lower case.
+        if (cp >= FoldLimit)
+            cp = QChar::toLower(cp);
         if (cp < FoldLimit) {
             const FoldEntry &e = foldTable()[cp];
             m_pending = e.primary[1];
             return e.primary[0];
         }
-        return QChar::toLower(cp);
+        return cp;
     }
 
 private:

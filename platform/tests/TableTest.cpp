@@ -443,6 +443,8 @@ TEST(GermanCollation, OrderAndCase)
         {"Müller", "müller", true, 0},   {"Müller", "müller", false, -1}, {"Muller", "Müller", true, -1},
         {"Müller", "Mullerb", true, -1}, {"Strasse", "Straße", true, -1}, {"Straße", "Strasst", true, -1},
         {"Äpfel", "Apfelz", true, -1},   {"Zander", "Öse", true, 1},      {"abc", "abc", false, 0},
+        // The capital sharp s is the upper case of ß: one key ignoring case, sorted as "ss".
+        {"MEIẞNER", "Meißner", true, 0}, {"STRAẞE", "Strasst", true, -1}, {"STRAẞE", "Strasse", true, 1},
     };
     for (const Case &c : cases) {
         int r = GermanCompare(QString::fromUtf8(c.a), QString::fromUtf8(c.b), c.ci);
