@@ -533,8 +533,15 @@ Transaction::Transaction(Table &table) : m_db(table.database())
     begin();
 }
 
+void Database::requireLiveTransaction(const QString &tableName) const
+{
+    if (m_depth > 0 && sqlite3_get_autocommit(m_db))
+        throw DatabaseError("Transaktion nach einem Fehler zurueckgenommen", tableName);
+}
+
 void Transaction::begin()
 {
+    m_db.requireLiveTransaction();
     if (m_db.m_depth == 0) {
         m_db.exec("BEGIN IMMEDIATE");
     } else {
@@ -548,6 +555,7 @@ void Transaction::commit()
 {
     if (m_done)
         throw DatabaseError("transaction already ended");
+    m_db.requireLiveTransaction();
     if (m_savepoint == 0)
         m_db.exec("COMMIT");
     else

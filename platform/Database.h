@@ -92,6 +92,10 @@ public:
     void deleteIndex(const QString &name, const QString &indexName);
 
     bool inTransaction() const { return m_depth > 0; }
+    // Throws DatabaseError when the engine has taken back the open transaction
+    // by itself (disk full, I/O error, no memory): a write now would be stored
+    // on its own, outside the transaction the caller still believes open.
+    void requireLiveTransaction(const QString &tableName = {}) const;
 
     // Runs one statement without result rows; for the layer's own use.
     void exec(const QString &sql, const QString &tableName = {});

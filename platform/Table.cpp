@@ -1526,6 +1526,8 @@ void Table::post()
         std::unique_ptr<Transaction> tr;
         if (!db.inTransaction() || hooks.beforeWrite)
             tr.reset(new Transaction(db, this));
+        else
+            db.requireLiveTransaction(d->name);
         if (hooks.beforeWrite)
             hooks.beforeWrite(*this);
         d->checkNotLockedElsewhere();
@@ -1632,6 +1634,8 @@ void Table::deleteRecord()
         std::unique_ptr<Transaction> tr;
         if (!d->db->inTransaction())
             tr.reset(new Transaction(*d->db, this));
+        else
+            d->db->requireLiveTransaction(d->name);
         d->checkNotLockedElsewhere();
         d->deleteStmt.reset();
         d->deleteStmt.bindInt64(1, rid);

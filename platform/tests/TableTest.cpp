@@ -391,6 +391,60 @@ TEST_F(TableFixture, DestroyedTableReleasesItsLocksDespiteAnAbortingHook)
     Database::closeAll(folder);   // would reach the destroyed component
 }
 
+// A full disk makes the engine take back the whole transaction at once. A
+// caller that caught the failure and writes on must not see its later writes
+// stored one by one outside the transaction: nothing of it may remain.
+TEST_F(TableFixture, WritesAfterTheEngineTookBackTheTransactionAreRefused)
+{
+    Table a(folder, "People");
+    a.open();
+    Database &db = a.database();
+    {
+        Transaction tr(folder);
+        ASSERT_TRUE(a.locate("IdNr", 1));
+        a.edit();
+        a.setValue("Vorname", "Vorher");
+        a.post();
+        sqlite3_stmt *pages = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db.handle(), "PRAGMA page_count", -1, &pages, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(pages), SQLITE_ROW);
+        const qint64 count = sqlite3_column_int64(pages, 0);
+        sqlite3_finalize(pages);
+        db.exec(QString("PRAGMA max_page_count=%1").arg(count));
+        a.append();
+        a.setValue("IdNr", 99);
+        a.setValue("Name", QString(30, 'x'));
+        for (int i = 0; i < 2000 && a.state() == TableState::Insert; ++i) {
+            try {
+                a.post();
+                a.append();
+                a.setValue("IdNr", 100 + i);
+                a.setValue("Name", QString(30, 'y'));
+            } catch (const EngineError &e) {
+                EXPECT_EQ(e.code(), EngineCode::WriteError);
+                break;
+            }
+        }
+        a.cancel();
+        db.exec("PRAGMA max_page_count=1073741823");
+        ASSERT_TRUE(a.locate("IdNr", 5));
+        a.edit();
+        a.setValue("Vorname", "Danach");
+        EXPECT_THROW(a.post(), DatabaseError);
+        a.cancel();
+        EXPECT_THROW(a.deleteRecord(), DatabaseError);
+        EXPECT_THROW(Transaction inner(db), DatabaseError);
+        EXPECT_THROW(tr.commit(), DatabaseError);
+    }
+    Table check(folder, "People");
+    check.open();
+    EXPECT_EQ(check.recordCount(), 6);
+    ASSERT_TRUE(check.locate("IdNr", 1));
+    EXPECT_EQ(check.fieldByName("Vorname").asString(), "Hans");
+    ASSERT_TRUE(check.locate("IdNr", 5));
+    EXPECT_EQ(check.fieldByName("Vorname").asString(), "Udo");
+}
+
 TEST_F(TableFixture, ExclusiveOpenRefusedWhileOpen)
 {
     Table a(folder, "People");
