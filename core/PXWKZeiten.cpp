@@ -328,7 +328,8 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
     if (t.siTeiln.isEmpty())
         return;
 
-    // Builds both versions of the current participant; false when it has no stored card.
+    // Builds both versions of the current participant; none when it has no
+    // stored card or no card version can be built.
     bool mass = true;
     TWKZeit start = WKZeitNone;
     auto compareCurrent = [&]() {
@@ -346,8 +347,12 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
         if (settings.readStartTime && !mass && card->StartPunchTime() < WKZeitNone)
             start = card->StartPunchTime();
         card->SetStartFinish(start, WKZeitNone);
-        fromCard.LoadWithCardUsing(id, *card, t.teilnZeit, t.bahnPosten, t.bahnTeil, t.bahnen, courseNr,
-                                   settings.readSplitTimes, settings.readFinishTime);
+        // Without a card version (only the split or only the finish punches
+        // from the card, and no course to tell them apart) there is nothing to
+        // compare: saving the empty record would wipe the stored punches.
+        if (!fromCard.LoadWithCardUsing(id, *card, t.teilnZeit, t.bahnPosten, t.bahnTeil, t.bahnen, courseNr,
+                                        settings.readSplitTimes, settings.readFinishTime))
+            return std::optional<bool>();
         fromCard.SetStartFinish(start, WKZeitNone);
         fromCard.CollectMissing();
         stored.Load(id, t.teilnZeit, t.bahnPosten, t.bahnTeil, t.bahnen, courseNr);

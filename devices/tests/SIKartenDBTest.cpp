@@ -229,9 +229,9 @@ protected:
         add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"Name", "Runner"}, {"Start1", 0}, {"Ziel1", 900}, {"Zeit1", 900}});
         addPunches(1, {{31, 100}, {32, 200}, {100, 900}});
     }
-    void storeCard(const std::vector<std::pair<int, TWKZeit>> &punches)
+    void storeCard(const std::vector<std::pair<int, TWKZeit>> &punches, int id = 1)
     {
-        TDBSITeilnSatz card(1, SSMMSS, kSunday, 0, false);
+        TDBSITeilnSatz card(id, SSMMSS, kSunday, 0, false);
         card.CardNumber = 4711;
         for (auto [code, time] : punches)
             card.Punches.Add(quint16(code), time);
@@ -247,7 +247,10 @@ protected:
         s.readFinishTime = finish;
         return s;
     }
-    int stored(int pair) { return valueOf("TeilnZeit", "TeilnIdNr", 1, QString("Zeit%1").arg(pair)).toInt(); }
+    int stored(int pair, int id = 1)
+    {
+        return valueOf("TeilnZeit", "TeilnIdNr", id, QString("Zeit%1").arg(pair)).toInt();
+    }
 };
 
 TEST_F(CheckTimes, NoStoredCardAsksNothing)
@@ -293,4 +296,28 @@ TEST_F(CheckTimes, DifferencesAreCorrectedAfterAsking)
     ScriptedMessages messages;
     CheckSITimes(db, 1, settings(true, true));
     EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// A runner whose category has no course (a card kept on a reserve place) has
+// no card version to compare when only the split or only the finish punches
+// come from the card: the stored punches and the finish stay, and nobody is
+// told of a difference that is none.
+TEST_F(CheckTimes, RunnerWithoutCourseKeepsStoredPunches)
+{
+    add("Kat", {{"KatNr", 11000}, {"KatKurz", "Res"}, {"KatLang", "Reserve"}, {"BahnNr1", -1}, {"StartZ11", 0},
+                {"StartTyp1", 0}});
+    add("Teiln", {{"IdNr", 2}, {"KatNr", 11000}, {"Name", "Reserve"}, {"Start1", 0}, {"Ziel1", 800}, {"Zeit1", 800}});
+    addPunches(2, {{31, 300}, {100, 800}});
+    storeCard({{31, 300}, {100, 800}}, 2);
+    for (bool finish : {false, true}) {
+        SCOPED_TRACE(finish ? "finish from the card" : "splits from the card");
+        ScriptedMessages messages;
+        messages.answer(ModalResult::Yes);
+        CheckSITimes(db, 1, settings(!finish, finish));
+        EXPECT_TRUE(messages.shown.isEmpty());
+        EXPECT_EQ(stored(1, 2), 300);
+        EXPECT_EQ(stored(2, 2), 800);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", 2, "Ziel1").toInt(), 800);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", 2, "Zeit1").toInt(), 800);
+    }
 }
