@@ -69,7 +69,12 @@ public:
     QProgressBar *bar;
 };
 
-QtMessageService::~QtMessageService() { delete m_progress; }
+QtMessageService::~QtMessageService()
+{
+    // After the application object is gone no widget may be deleted.
+    if (QCoreApplication::instance())
+        delete m_progress.data();
+}
 
 ModalResult QtMessageService::showMessage(const MessageBoxRequest &request)
 {

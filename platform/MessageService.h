@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -58,7 +59,9 @@ public:
 
 private:
     class ProgressDialog;
-    ProgressDialog *m_progress = nullptr;
+    // Guarded: the window that was active when the box was made owns it and
+    // may be destroyed first.
+    QPointer<ProgressDialog> m_progress;
 };
 
 // Test responder: records every box and answers questions from a queue.

@@ -2,7 +2,9 @@
 #include "platform/SilentAbort.h"
 #include "testing/TestSupport.h"
 
+#include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -26,4 +28,25 @@ TEST(Application, SilentAbortEndsOnlyTheAction)
     QTimer::singleShot(5, qApp, &QCoreApplication::quit);
     qApp->exec();
     EXPECT_TRUE(after);
+}
+
+// The progress box belongs to the window that was active when it was first
+// shown; that window may go (a dialog closes) and the next progress box must
+// still come up.
+TEST(MessageService, ProgressBoxOutlivesTheWindowItFirstBelongedTo)
+{
+    QtMessageService service;
+    {
+        QWidget dialog;
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        service.progressOpen("Erste", "Bitte warten");
+        service.progressClose();
+    }
+    service.progressOpen("Zweite", "Bitte warten");
+    bool shown = false;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        shown = shown || (w->isVisible() && w->windowTitle() == "Zweite");
+    EXPECT_TRUE(shown);
+    service.progressClose();
 }
