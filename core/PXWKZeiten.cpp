@@ -156,22 +156,21 @@ int RecalcTimes(const QString &wkDatabase, int stage)
 
     TTeilnZeitSatz course, times;
     int changed = 0;
-    // The stored punches of every participant in one pass instead of one search each.
     std::unordered_map<int, std::vector<TTeilnZeit>> punches;
-    try {
-        punches.reserve(size_t(t.teilnZeit.recordCount()));
-        for (t.teilnZeit.first(); !t.teilnZeit.eof(); t.teilnZeit.next())
-            punches.emplace(t.teilnZeit.fieldByName(QStringLiteral("TeilnIdNr")).asInteger(),
-                            TTeilnZeitSatz::ReadStoredPunches(t.teilnZeit));
-    } catch (const std::exception &) {
-        return 0;
-    }
     const QString start = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
     try {
         // One write for the whole run: the participants of a category lie
         // scattered over the file, so a commit per category would write most
         // pages again and again. A failure takes back the whole run.
         Transaction tx(t.teiln);
+        // The stored punches of every participant in one pass instead of one
+        // search each, read under the write lock: a card another workstation
+        // stored before it must not be computed from its old punches.
+        t.teilnZeit.refresh();
+        punches.reserve(size_t(t.teilnZeit.recordCount()));
+        for (t.teilnZeit.first(); !t.teilnZeit.eof(); t.teilnZeit.next())
+            punches.emplace(t.teilnZeit.fieldByName(QStringLiteral("TeilnIdNr")).asInteger(),
+                            TTeilnZeitSatz::ReadStoredPunches(t.teilnZeit));
         for (t.kat.first(); !t.kat.eof(); t.kat.next()) {
             box.SetStatus(t.kat.fieldByName(QStringLiteral("KatLang")).asString());
             box.Step();

@@ -5,6 +5,8 @@
 #include "platform/IniFile.h"
 #include "testing/TestSupport.h"
 
+#include <sqlite3.h>
+
 #include <QComboBox>
 
 namespace {
@@ -151,6 +153,50 @@ TEST_F(TimesFixture, RecalcTimesFromPunches)
     EXPECT_EQ(teilnInt(2, "Zeit1"), 10000);
     EXPECT_EQ(teilnInt(3, "Ziel1"), 380000);
     EXPECT_EQ(RecalcTimes(db, 0), 0);   // nothing changed since
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// Another workstation stores a card again (new punches, new finish) just
+// before the run takes its write lock: the run computes from those punches
+// and does not put the old finish back.
+TEST_F(TimesFixture, RecalcTimesComputesFromPunchesStoredBeforeItsWriteLock)
+{
+    addCourse(1, {{1, 31}, {1, 32}});
+    addKat(1, 1, 360000, 0);
+    addTeiln(1, 1, {{"Start1", 360000}, {"Ziel1", 362000}, {"Zeit1", 2000}});
+    addPunches(1, {{31, 361000}, {32, 362000}});
+
+    struct Other
+    {
+        sqlite3 *connection = nullptr;
+        bool written = false;
+    } other;
+    ASSERT_EQ(sqlite3_open_v2(Database::open(db).filePath().toUtf8().constData(), &other.connection,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(other.connection, 10000);
+    const auto beforeLock = [](unsigned, void *context, void *statement, void *) -> int {
+        auto *o = static_cast<Other *>(context);
+        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        if (!o->written && sql && QByteArray(sql) == "BEGIN IMMEDIATE") {
+            o->written = true;
+            sqlite3_exec(o->connection,
+                         "BEGIN IMMEDIATE; UPDATE TeilnZeit SET Zeit2 = 363000 WHERE TeilnIdNr = 1; "
+                         "UPDATE Teiln SET Ziel1 = 363000, Zeit1 = 3000 WHERE IdNr = 1; COMMIT",
+                         nullptr, nullptr, nullptr);
+        }
+        return 0;
+    };
+    sqlite3_trace_v2(Database::open(db).handle(), SQLITE_TRACE_STMT, beforeLock, &other);
+
+    ScriptedMessages messages;
+    RecalcTimes(db, 1);
+    sqlite3_trace_v2(Database::open(db).handle(), 0, nullptr, nullptr);
+    sqlite3_close(other.connection);
+    ASSERT_TRUE(other.written);
+    EXPECT_EQ(valueOf("TeilnZeit", "TeilnIdNr", 1, "Zeit2").toInt(), 363000);
+    EXPECT_EQ(teilnInt(1, "Ziel1"), 363000);
+    EXPECT_EQ(teilnInt(1, "Zeit1"), 3000);
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
