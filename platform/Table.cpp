@@ -364,8 +364,12 @@ struct Table::Impl
             if (!member.step())
                 return -1;   // no longer in the view
         }
-        if (order.empty())
-            return int(ids.insert(std::lower_bound(ids.begin(), ids.end(), rid), rid) - ids.begin());
+        // The position is taken from the iterator insert() answers: the list may
+        // move to new memory, so begin() is read only after the insert.
+        if (order.empty()) {
+            auto placed = ids.insert(std::lower_bound(ids.begin(), ids.end(), rid), rid);
+            return int(placed - ids.begin());
+        }
         const Row &row = cache.at(rid);
         QStringList lhs, equal;
         std::vector<Binding> keys;
@@ -404,7 +408,8 @@ struct Table::Impl
             ids.push_back(rid);
             return int(ids.size()) - 1;
         }
-        return int(ids.insert(std::find(ids.begin(), ids.end(), successor), rid) - ids.begin());
+        auto placed = ids.insert(std::find(ids.begin(), ids.end(), successor), rid);
+        return int(placed - ids.begin());
     }
 
     void buildPos() const

@@ -445,6 +445,49 @@ TEST_F(TableFixture, WritesAfterTheEngineTookBackTheTransactionAreRefused)
     EXPECT_EQ(check.fieldByName("Vorname").asString(), "Udo");
 }
 
+// After a post the cursor stands on the record written, also when placing it
+// makes the list of identities grow into new memory (the first record of an
+// empty table, a record placed between others).
+TEST_F(TableFixture, CursorStandsOnTheRecordJustPosted)
+{
+    TableDef plain;
+    plain.name = "Plain";
+    plain.integer("Nr").str("Text", 10);
+    Database::open(folder).createTable(plain, 0);
+    struct Case
+    {
+        const char *table;
+        const char *index;
+        std::vector<std::pair<int, const char *>> rows;   // IdNr or Nr, Name or Text
+    };
+    const std::vector<Case> cases = {
+        {"Plain", "", {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}}},
+        {"People", "Name", {{11, "Mahler"}, {12, "Mahn"}, {13, "Maier"}, {14, "Mai"}, {15, "Mainz"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        Table t(folder, c.table);
+        t.setIndexName(c.index);
+        t.open();
+        const QString key = t.fieldByName(t.field(0).fieldName()).fieldName();
+        const QString text = t.field(1).fieldName();
+        for (const auto &[nr, value] : c.rows) {
+            t.append();
+            t.setValue(key, nr);
+            t.setValue(text, value);
+            t.post();
+            ASSERT_GE(t.recNo(), 1);
+            ASSERT_LE(t.recNo(), t.recordCount());
+            EXPECT_EQ(t.fieldByName(key).asInteger(), nr);
+            EXPECT_EQ(t.bookmarkAt(t.recNo()), t.bookmark());
+            t.edit();
+            t.setValue(text, QString(value) + "x");
+            t.post();
+            EXPECT_EQ(t.fieldByName(text).asString(), QString(value) + "x");
+        }
+    }
+}
+
 TEST_F(TableFixture, ExclusiveOpenRefusedWhileOpen)
 {
     Table a(folder, "People");
