@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 namespace px {
 
 QString quoteIdent(const QString &name)
@@ -250,14 +252,27 @@ const QDateTime &dayZero()
 }
 } // namespace
 
+// Calendar days and the time of day as the fraction, whatever the clock
+// offset of either date: a date at midnight is a whole number, as the rest of
+// the program counts them. Before the zero day the fraction still counts
+// forwards from the day's start (-1.25 is 29 December 1899, 06:00).
 double DateTimeToDays(const QDateTime &dt)
 {
-    return double(dayZero().msecsTo(QDateTime(dt.date(), dt.time()))) / 86400000.0;
+    const double days = double(dayZero().date().daysTo(dt.date()));
+    const double fraction = double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
+    return days >= 0 ? days + fraction : days - fraction;
 }
 
 QDateTime DaysToDateTime(double days)
 {
-    return dayZero().addMSecs(qint64(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5)));
+    const double whole = std::trunc(days);
+    qint64 ms = std::llround(std::abs(days - whole) * 86400000.0);
+    QDate date = dayZero().date().addDays(qint64(whole));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        date = date.addDays(1);
+    }
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
 QVariant convertToType(const QVariant &value, FieldType type, bool *ok)

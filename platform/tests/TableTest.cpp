@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -525,6 +527,49 @@ TEST(MemoryTable, StartsEmptyOnEveryOpen)
     t.close();
     t.open();
     EXPECT_EQ(t.recordCount(), 0);
+}
+
+// Date kinds hold calendar day numbers with the time of day as the fraction,
+// the same in summer and winter: the card read-out and the settings count
+// days that way, and a date at midnight is a whole number.
+TEST(MemoryTable, DateValuesAreCalendarDayNumbersInEveryTimeZone)
+{
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    TableDef def;
+    def.name = "Zeiten";
+    def.integer("Nr").field(FieldType::DateTime, "Lesezeit").field(FieldType::Date, "Datum");
+    Table t;
+    t.setMemoryTable(def);
+    t.open();
+    struct Case
+    {
+        QDateTime written;
+        double days;
+        const char *shown;
+    };
+    const std::vector<Case> cases = {
+        {QDateTime(QDate(2026, 7, 1), QTime(12, 0)), 46204.5, "01.07.2026 12:00:00"},
+        {QDateTime(QDate(2026, 1, 15), QTime(6, 0)), 46037.25, "15.01.2026 06:00:00"},
+        {QDateTime(QDate(1899, 12, 29), QTime(6, 0)), -1.25, "29.12.1899 06:00:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        t.append();
+        t.fieldByName("Lesezeit").setAsDateTime(c.written);
+        t.setValue("Datum", c.written.date());
+        t.post();
+        EXPECT_DOUBLE_EQ(t.fieldByName("Lesezeit").asFloat(), c.days);
+        EXPECT_EQ(t.fieldByName("Datum").asFloat(), std::trunc(c.days));
+        EXPECT_EQ(t.fieldByName("Lesezeit").asString(), c.shown);
+        EXPECT_EQ(t.fieldByName("Lesezeit").asDateTime(), c.written);
+    }
+    if (previous.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previous);
+    tzset();
 }
 
 TEST(GermanCollation, OrderAndCase)
