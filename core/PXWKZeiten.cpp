@@ -383,13 +383,16 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
         box.SetRange(1, t.teiln.recordCount() + 1);
         box.Show();
         const QString startField = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
+        // Every correction from the cards as they are stored under the write
+        // lock (another workstation may have read a card again since the
+        // question), and all of them or none.
+        Transaction tx(t.teiln);
+        for (Table *table : {&t.teiln, &t.teilnZeit, &t.siTeiln})
+            table->refresh();
         for (t.teiln.first(); !t.teiln.eof(); t.teiln.next()) {
             box.Step();
-            const std::optional<bool> same = compareCurrent();
-            if (!same.has_value() || *same)
+            if (const std::optional<bool> same = compareCurrent(); !same.has_value() || *same)
                 continue;
-            // The punches and the participant's times change together or not at all.
-            Transaction tx(t.teiln);
             if (!fromCard.Save(t.teilnZeit))
                 throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), t.teilnZeit.tableName());
             t.teiln.edit();
@@ -398,8 +401,8 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
             t.teiln.setValue(ziel, fromCard.Finish);
             t.teiln.setValue(zeit, SubWKZeit(fromCard.Finish, start));
             t.teiln.post();
-            tx.commit();
         }
+        tx.commit();
     } catch (const EngineError &e) {
         ShowDBISAMError(e, e.tableName());
     } catch (const DatabaseError &e) {
