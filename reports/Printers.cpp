@@ -40,7 +40,7 @@ bool CheckPrinterAvailable(const QPrinter &printer)
 {
     if (PrinterAvailable(printer))
         return true;
-    ShowError("Es ist kein Drucker eingerichtet.\\nRichten Sie einen Drucker im System ein und versuchen Sie es erneut.");
+    ShowError("Es ist kein Drucker eingerichtet.\\\\nRichten Sie einen Drucker im System ein und versuchen Sie es erneut.");
     return false;
 }
 

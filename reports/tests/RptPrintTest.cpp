@@ -226,7 +226,8 @@ TEST(RptPrint, NoPrinterGivesAMessage)
     TRptPrintOut out("Liste", "Lauf", r.doc);
     out.Print();
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.startsWith("Es ist kein Drucker eingerichtet."));
+    EXPECT_EQ(messages.shown[0].text, "Es ist kein Drucker eingerichtet.\r\nRichten Sie einen Drucker im System ein "
+                                      "und versuchen Sie es erneut.");
 }
 
 TEST(RptPrint, EffectiveMarginsAndRuleWidth)
