@@ -4,8 +4,8 @@
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "testing/TestSupport.h"
+#include "testing/WriteRace.h"
 
-#include <sqlite3.h>
 
 #include <QComboBox>
 
@@ -166,34 +166,13 @@ TEST_F(TimesFixture, RecalcTimesComputesFromPunchesStoredBeforeItsWriteLock)
     addTeiln(1, 1, {{"Start1", 360000}, {"Ziel1", 362000}, {"Zeit1", 2000}});
     addPunches(1, {{31, 361000}, {32, 362000}});
 
-    struct Other
-    {
-        sqlite3 *connection = nullptr;
-        bool written = false;
-    } other;
-    ASSERT_EQ(sqlite3_open_v2(Database::open(db).filePath().toUtf8().constData(), &other.connection,
-                              SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    sqlite3_busy_timeout(other.connection, 10000);
-    const auto beforeLock = [](unsigned, void *context, void *statement, void *) -> int {
-        auto *o = static_cast<Other *>(context);
-        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-        if (!o->written && sql && QByteArray(sql) == "BEGIN IMMEDIATE") {
-            o->written = true;
-            sqlite3_exec(o->connection,
-                         "BEGIN IMMEDIATE; UPDATE TeilnZeit SET Zeit2 = 363000 WHERE TeilnIdNr = 1; "
-                         "UPDATE Teiln SET Ziel1 = 363000, Zeit1 = 3000 WHERE IdNr = 1; COMMIT",
-                         nullptr, nullptr, nullptr);
-        }
-        return 0;
-    };
-    sqlite3_trace_v2(Database::open(db).handle(), SQLITE_TRACE_STMT, beforeLock, &other);
+    WriteBeforeWriteLock other(db, "UPDATE TeilnZeit SET Zeit2 = 363000 WHERE TeilnIdNr = 1; "
+                                   "UPDATE Teiln SET Ziel1 = 363000, Zeit1 = 3000 WHERE IdNr = 1");
+    ASSERT_TRUE(other.opened());
 
     ScriptedMessages messages;
     RecalcTimes(db, 1);
-    sqlite3_trace_v2(Database::open(db).handle(), 0, nullptr, nullptr);
-    sqlite3_close(other.connection);
-    ASSERT_TRUE(other.written);
+    ASSERT_TRUE(other.written());
     EXPECT_EQ(valueOf("TeilnZeit", "TeilnIdNr", 1, "Zeit2").toInt(), 363000);
     EXPECT_EQ(teilnInt(1, "Ziel1"), 363000);
     EXPECT_EQ(teilnInt(1, "Zeit1"), 3000);

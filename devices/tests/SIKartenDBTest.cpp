@@ -7,8 +7,8 @@
 #include "devices/tests/SISettingsGuard.h"
 #include "platform/DbError.h"
 #include "testing/TestSupport.h"
+#include "testing/WriteRace.h"
 
-#include <sqlite3.h>
 
 namespace {
 
@@ -331,35 +331,14 @@ TEST_F(CheckTimes, CorrectionDoesNotPutBackACardReadAgainMeanwhile)
 {
     SISettingsGuard guard({false, false, false});
     storeCard({{31, 110}, {32, 210}, {100, 910}});
-    struct Other
-    {
-        sqlite3 *connection = nullptr;
-        bool written = false;
-    } other;
-    ASSERT_EQ(sqlite3_open_v2(Database::open(db).filePath().toUtf8().constData(), &other.connection,
-                              SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    sqlite3_busy_timeout(other.connection, 10000);
-    const auto beforeLock = [](unsigned, void *context, void *statement, void *) -> int {
-        auto *o = static_cast<Other *>(context);
-        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-        if (!o->written && sql && QByteArray(sql) == "BEGIN IMMEDIATE") {
-            o->written = true;
-            sqlite3_exec(o->connection,
-                         "BEGIN IMMEDIATE; UPDATE SITeiln SET SIZeit3 = 950 WHERE IdNr = 1; "
-                         "UPDATE TeilnZeit SET Zeit1 = 110, Zeit2 = 210, Zeit3 = 950 WHERE TeilnIdNr = 1; "
-                         "UPDATE Teiln SET Ziel1 = 950, Zeit1 = 950 WHERE IdNr = 1; COMMIT",
-                         nullptr, nullptr, nullptr);
-        }
-        return 0;
-    };
-    sqlite3_trace_v2(Database::open(db).handle(), SQLITE_TRACE_STMT, beforeLock, &other);
+    WriteBeforeWriteLock other(db, "UPDATE SITeiln SET SIZeit3 = 950 WHERE IdNr = 1; "
+                                   "UPDATE TeilnZeit SET Zeit1 = 110, Zeit2 = 210, Zeit3 = 950 WHERE TeilnIdNr = 1; "
+                                   "UPDATE Teiln SET Ziel1 = 950, Zeit1 = 950 WHERE IdNr = 1");
+    ASSERT_TRUE(other.opened());
     ScriptedMessages messages;
     messages.answer(ModalResult::Yes);
     CheckSITimes(db, 1, settings(true, true));
-    sqlite3_trace_v2(Database::open(db).handle(), 0, nullptr, nullptr);
-    sqlite3_close(other.connection);
-    ASSERT_TRUE(other.written);
+    ASSERT_TRUE(other.written());
     EXPECT_EQ(field(1, "SIZeit3"), 950);
     EXPECT_EQ(stored(3), 950);
     EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), 950);
