@@ -46,7 +46,16 @@ private:
         if (m_fixed) {
             m_line += PadText(value, width, right ? 2 : 0);
         } else {
-            m_line += quoted ? m_quote + value + m_quote : value;
+            if (quoted && !m_quote.isEmpty()) {
+                // The quote inside a value is doubled, else a first name
+                // such as "Jack" would end the field early and shift every
+                // column after it.
+                QString inner = value;
+                inner.replace(m_quote, m_quote + m_quote);
+                m_line += m_quote + inner + m_quote;
+            } else {
+                m_line += value;
+            }
             m_line += m_delimiter;
         }
     }

@@ -1,5 +1,6 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
+#include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "core/XMLUtil.h"
 #include "core/tests/CompetitionFixture.h"
@@ -89,6 +90,40 @@ TEST_F(TeilnExport, DelimitedParticipantLine)
     EXPECT_EQ(cols[14], "");
     EXPECT_EQ(cols[26], "");
     EXPECT_EQ(cols[38], "");
+}
+
+TEST_F(TeilnExport, DelimitedLineWithTheTextDelimiterInsideAValueReadsBackWhole)
+{
+    add("Teiln", {{"IdNr", 9}, {"StartNr", 19}, {"Name", "O'Neil; \"Sen\""}, {"Vorname", "\"Jack\""}, {"KatNr", 1},
+                  {"Text1", "''"}});
+    teiln.refresh();
+    struct Case
+    {
+        int delim, stringDelim;
+        QString nameField; // as written
+    };
+    const std::vector<Case> cases = {
+        {1, 0, "\"O'Neil; \"\"Sen\"\"\""},
+        {1, 1, "'O''Neil; \"Sen\"'"},
+        {0, 0, "\"O'Neil; \"\"Sen\"\"\""},
+    };
+    for (const Case &c : cases) {
+        AppCfg().CSVDelim = c.delim;
+        AppCfg().CSVStringDelim = c.stringDelim;
+        const QString text = line(9);
+        const QChar delimiter = CSVDelimiterChar();
+        const QChar quote = CSVStringDelimiter().at(0);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains(c.nameField));
+        QStringList fields;
+        for (int position = 1; position <= text.size();)
+            fields << ReadImportField(text, position, false, quote, delimiter, 0);
+        ASSERT_EQ(fields.size(), 38);
+        EXPECT_EQ(fields[3], "O'Neil; \"Sen\"");
+        EXPECT_EQ(fields[4], "\"Jack\"");
+        EXPECT_EQ(fields[23], "''");
+        EXPECT_EQ(fields[18], "H21");
+    }
 }
 
 TEST_F(TeilnExport, FixedWidthParticipantLineColumns)
