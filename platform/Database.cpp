@@ -418,9 +418,9 @@ void Database::backupTo(const QString &targetFolder)
     throw EngineError(EngineCodeForSqlite(rc), QString(), detail + ": " + target);
 }
 
-bool Database::checkIntegrity(QString *detail)
+bool Database::checkIntegrity(QString *detail, bool quick)
 {
-    Stmt stmt(m_db, "PRAGMA integrity_check", QString());
+    Stmt stmt(m_db, quick ? "PRAGMA quick_check" : "PRAGMA integrity_check", QString());
     QStringList lines;
     while (stmt.step())
         lines << stmt.text(0);
