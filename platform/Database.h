@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 struct sqlite3;
 class Table;
 
@@ -32,6 +34,8 @@ QString EngineVersion();
 // Pragmas: rollback journal (never WAL: the folder can lie on a network
 // share), synchronous=FULL, a busy timeout; the German sort orders are
 // registered on every connection.
+class WriteTurn;
+
 class Database
 {
 public:
@@ -138,6 +142,7 @@ private:
     int m_depth = 0;            // nesting of Transaction objects
     int m_savepoint = 0;
     QList<Table *> m_tables;    // open tables on this connection
+    std::unique_ptr<WriteTurn> m_turn; // fair turns at the write lock between workstations
 };
 
 // All writes between construction and commit() go into one transaction over
