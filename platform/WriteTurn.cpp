@@ -21,7 +21,7 @@ struct flock firstByte(short type)
 
 } // namespace
 
-WriteTurn::WriteTurn(const QString &databaseFile) : m_file(databaseFile + QStringLiteral(".turn")) {}
+WriteTurn::WriteTurn(const QString &databaseFile) : m_file(databaseFile + QStringLiteral(".turn.lck")) {}
 
 WriteTurn::~WriteTurn()
 {

@@ -11,7 +11,8 @@ struct sqlite3;
 // while a workstation writing back to back frees the lock only for a moment
 // between two transactions: the waiting one kept missing that moment until
 // its busy timeout ran out. So a workstation that waits for the write lock
-// marks itself as waiting in a small lock file beside the database (an
+// marks itself as waiting in a small lock file beside the database ("*.turn.lck",
+// left out of back-ups like the table lock files; an
 // open-file-description lock on its first byte, released by the system when
 // the process ends), and polls the lock in short steps. Before it takes the
 // write lock itself, a workstation that sees another one waiting lets it go
