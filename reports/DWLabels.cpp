@@ -83,7 +83,7 @@ QString fixExtension(const QString &fileName)
 
 int roundPx(double v) { return int(std::lround(v)); }
 
-int fieldPosition(int mm) { return LayoutLimits::bound(0, mm, LayoutLimits::LabelFieldMax); }
+int fieldPosition(int mm) { return LayoutLimits::bound(LayoutLimits::Unset, mm, LayoutLimits::LabelFieldMax); }
 
 } // namespace
 

@@ -9,6 +9,8 @@
 // sheet, so a sound layout never changes.
 namespace LayoutLimits {
 
+// Positions and widths keep -1, the mark of a value not set.
+constexpr int Unset = -1;
 // Report columns, in 0.1 mm from the left margin: one metre.
 constexpr int ColumnMax = 10000;
 // Report page margins in 0.1 mm (the print dialog takes three digits).

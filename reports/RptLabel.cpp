@@ -115,8 +115,8 @@ bool TRptLabel::FromString(const QString &text)
     Visible = parts.size() > 1 && visible == 1;
     number(2, Left);
     number(3, Width);
-    Left = LayoutLimits::bound(0, Left, LayoutLimits::ColumnMax);
-    Width = LayoutLimits::bound(0, Width, LayoutLimits::ColumnMax);
+    Left = LayoutLimits::bound(LayoutLimits::Unset, Left, LayoutLimits::ColumnMax);
+    Width = LayoutLimits::bound(LayoutLimits::Unset, Width, LayoutLimits::ColumnMax);
     int alignment = Alignment;
     number(4, alignment);
     Alignment = quint8(qBound(0, alignment, 2));

@@ -231,7 +231,7 @@ TEST(LabelLayout, SizesOutOfRangeAreBoundedAndSavedBounded)
     EXPECT_EQ(layout.DefaultFont.size, 200);
     EXPECT_EQ(std::vector<int>({layout.LR, layout.OR, layout.RR, layout.UR}), std::vector<int>({0, 500, 10, 500}));
     EXPECT_EQ(layout.Orientation, 0);
-    EXPECT_EQ(std::vector<int>({wild.X, wild.Y, wild.Width, int(wild.Alignment)}), std::vector<int>({0, 1000, 1000, 2}));
+    EXPECT_EQ(std::vector<int>({wild.X, wild.Y, wild.Width, int(wild.Alignment)}), std::vector<int>({-1, 1000, 1000, 2}));
     EXPECT_EQ(std::vector<int>({sound.X, sound.Y, sound.Width, int(sound.Alignment)}), std::vector<int>({21, 26, 1000, 2}));
     ASSERT_TRUE(sound.Font.has_value());
     EXPECT_EQ(sound.Font->size, 1);
@@ -240,7 +240,7 @@ TEST(LabelLayout, SizesOutOfRangeAreBoundedAndSavedBounded)
     const QByteArray saved = readFileBytes(file);
     for (const char *line : {"DefaultFont=Arial,200,,1,clWindowText,1\r\n", "OR=500\r\n", "LR=0\r\n", "UR=500\r\n",
                              "Field0=Ort,\"\",8,21,26,1000,2,Arial,1,,1,clWindowText,1\r\n",
-                             "Field1=Name,\"\",1,0,1000,1000,2,\r\n"})
+                             "Field1=Name,\"\",1,-1,1000,1000,2,\r\n"})
         EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
 
     // A file of the older form bounds its numbers the same way.
@@ -249,7 +249,7 @@ TEST(LabelLayout, SizesOutOfRangeAreBoundedAndSavedBounded)
     TLabelLayout v97(old);
     ASSERT_EQ(v97.Fields.size(), 1u);
     const TLabelFeld &f = *v97.Fields[0];
-    EXPECT_EQ(std::vector<int>({f.X, f.Y, f.Width, int(f.Alignment)}), std::vector<int>({0, 1000, 1000, 2}));
+    EXPECT_EQ(std::vector<int>({f.X, f.Y, f.Width, int(f.Alignment)}), std::vector<int>({-1, 1000, 1000, 2}));
     ASSERT_TRUE(f.Font.has_value());
     EXPECT_EQ(f.Font->size, 200);
 }

@@ -234,7 +234,7 @@ TEST(RptLayoutFile, SizesAndCountsOutOfRangeAreBoundedAndSavedBounded)
         {"right margin", [](const TRptDocument &d) { return d.MarginRight; }, 999},
         {"bottom margin", [](const TRptDocument &d) { return d.MarginBottom; }, 100},
         {"copies", [](const TRptDocument &d) { return d.Copies; }, 99},
-        {"column left", [](const TRptDocument &d) { return d.LineColumns(1).Objects[0].Left; }, 0},
+        {"column left", [](const TRptDocument &d) { return d.LineColumns(1).Objects[0].Left; }, -1},
         {"column width", [](const TRptDocument &d) { return d.LineColumns(1).Objects[0].Width; }, 10000},
         {"column alignment", [](const TRptDocument &d) { return int(d.LineColumns(1).Objects[0].Alignment); }, 2},
         {"column font size", [](const TRptDocument &d) { return d.LineColumns(1).Objects[0].Font->size; }, 1},
@@ -251,7 +251,7 @@ TEST(RptLayoutFile, SizesAndCountsOutOfRangeAreBoundedAndSavedBounded)
     doc.SaveLayout();
     const QByteArray saved = readFileBytes(home.file("big.rpf"));
     for (const char *line : {"Zoom=400\r\n", "Count=2\r\n", "Copies=99\r\n", "OR=999\r\n", "LR=0\r\n",
-                             "Column0=A,\"A\",\"\",1,1,0,10000,2,ARIAL,1,,1,clWindowText,1\r\n"})
+                             "Column0=A,\"A\",\"\",1,1,-1,10000,2,ARIAL,1,,1,clWindowText,1\r\n"})
         EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
     TRptDocument back;
     ASSERT_TRUE(back.LoadLayout(home.file("big.rpf")));
