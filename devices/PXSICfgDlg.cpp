@@ -7,7 +7,6 @@
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
-#include "platform/SystemFormats.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -99,7 +98,7 @@ void TPXSICfgForm::LoadValues()
 {
     const TPXWKCfg &cfg = WKCfg();
     const double date = cfg.StZTDate[size_t(m_stage)];
-    fld_NzDatum->setText(date != 0 ? DaysToDate(date).toString(SystemFormats::current().shortDateFormat) : QString());
+    fld_NzDatum->setText(DaysToShortStr(date));
     fld_Nullzeit->SetTime(cfg.StZT[size_t(m_stage)]);
     if (cfg.SC6UseWeekday)
         rb_SISC6UseWeekday->setChecked(true);

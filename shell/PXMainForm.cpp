@@ -4,6 +4,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
+#include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "core/WindowUtil.h"
 #include "platform/IniFile.h"
@@ -17,12 +18,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -132,9 +135,18 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     auto *bottom = new QStatusBar(this);
     bottom->setObjectName(QStringLiteral("BottomPanel"));
     bottom->setSizeGripEnabled(false);
-    auto *date = new QLabel(QStringLiteral("26.1.2005"), bottom);
+    auto *date = new QLabel(bottom);
     date->setObjectName(QStringLiteral("lbl_Datum"));
     bottom->addWidget(date);
+    // Today's date, also after midnight.
+    const auto showToday = [date] {
+        date->setText(QLocale(QLocale::German).toString(QDate::currentDate(), QStringLiteral("dddd, "))
+                      + DaysToShortStr(DateToDays(QDate::currentDate())));
+    };
+    showToday();
+    auto *dayTimer = new QTimer(date);
+    connect(dayTimer, &QTimer::timeout, date, showToday);
+    dayTimer->start(60 * 1000);
     setStatusBar(bottom);
     buildMenus();
     buildToolBar();

@@ -4,6 +4,7 @@
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
+#include "platform/TerminationSignals.h"
 #include "reports/DefaultLayouts.h"
 #include "shell/PXMainForm.h"
 #include "shell/SplashForm.h"
@@ -11,6 +12,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -35,6 +39,36 @@ public:
 private:
     QWidget *m_window;
 };
+
+// A termination signal ends the program as "Beenden" does: open dialogs are
+// cancelled, the work windows store their records and close, the settings
+// are saved, and main() then releases the lock file and the socket. A second
+// signal ends the loop even when a window kept the program open.
+void CloseOnTerminationSignals(QWidget *mainForm)
+{
+    TerminationSignals *signals_ = TerminationSignals::install();
+    const auto onSignal = [mainForm, signals_] {
+        if (signals_->received() > 1) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        // Nested dialog loops end first; the main window closes once they have.
+        auto closeNext = std::make_shared<std::function<void()>>();
+        *closeNext = [mainForm, closeNext] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                modal->close();
+                QTimer::singleShot(10, mainForm, *closeNext);
+                return;
+            }
+            mainForm->close();
+        };
+        (*closeNext)();
+    };
+    QObject::connect(signals_, &TerminationSignals::requested, mainForm, onSignal);
+    // A signal that came while the program was starting.
+    if (signals_->received() > 0)
+        QTimer::singleShot(0, mainForm, onSignal);
+}
 
 } // namespace
 
@@ -65,6 +99,7 @@ int RunProgram(const MainFormFactory &createMainForm)
     RedirectShortCutToText();
     std::unique_ptr<QWidget> mainForm = createMainForm();
     new QuitWhenClosed(mainForm.get());
+    CloseOnTerminationSignals(mainForm.get());
     splash.reset();
 
     const int exitCode = QApplication::exec();
