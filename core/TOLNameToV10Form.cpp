@@ -19,20 +19,20 @@
 
 TOLNameToV10Form::TOLNameToV10Form(Table &source, QWidget *parent) : QDialog(parent), TeilnDB(std::make_unique<Table>())
 {
-    setWindowTitle(QStringLiteral("Namen der Laeufer teilen"));
+    setWindowTitle(QStringLiteral("Namen der Läufer teilen"));
     auto *layout = new QVBoxLayout(this);
 
     auto *group = new QGroupBox(this);
     auto *groupLayout = new QVBoxLayout(group);
     auto *explanation = new QLabel(
-        QStringLiteral("Im neuen Format gibt es getrennte Felder fuer Vorname und Nachname. Das Programm wird "
-                       "versuchen, diese korrekt zu errechnen. Definieren Sie hier das Verfahren fuer diese Aufgabe."),
+        QStringLiteral("Im neuen Format gibt es getrennte Felder für Vorname und Nachname. Das Programm wird "
+                       "versuchen, diese korrekt zu errechnen. Definieren Sie hier das Verfahren für diese Aufgabe."),
         group);
     explanation->setWordWrap(true);
     groupLayout->addWidget(explanation);
     layout->addWidget(group);
 
-    layout->addWidget(new QLabel(QStringLiteral("Namen bisher (blaettern Sie mit den Pfeilen)"), this));
+    layout->addWidget(new QLabel(QStringLiteral("Namen bisher (blättern Sie mit den Pfeilen)"), this));
     auto *nameRow = new QHBoxLayout;
     fld_Name = new QLineEdit(this);
     fld_Name->setObjectName(QStringLiteral("fld_Name"));

@@ -2,6 +2,7 @@
 
 #include "core/AppCfg.h"
 #include "core/DWEdit.h"
+#include "core/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
@@ -75,7 +76,8 @@ TPXSICfgForm::TPXSICfgForm(QWidget *owner, int stage) : QDialog(owner), m_stage(
 
     connect(btn_OK, &QPushButton::clicked, this, &TPXSICfgForm::btn_OKClick);
     connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
-    btn_Hilfe->setEnabled(false);   // the program ships no help viewer yet
+    setProperty("HelpContext", HelpContext);
+    ConnectHelpButton(btn_Hilfe, HelpContext);
 
     MLTranslateForm(this);
 

@@ -263,6 +263,8 @@ void TChildFormAllg::initialize()
     Switching = false;
     DesignWorkWidth = 0;
     StatusTexts.clear();
+    // F1 finds the window's help section through this property.
+    setProperty("HelpContext", HelpContext);
     // The layout editor is a window of its own; until the program has it
     // its action stays off.
     const bool editor = IsReportDialogRegistered(QStringLiteral("TReportEditorForm"));

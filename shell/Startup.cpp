@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "core/AppCfg.h"
+#include "core/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
@@ -100,6 +101,7 @@ int RunProgram(const MainFormFactory &createMainForm)
     std::unique_ptr<QWidget> mainForm = createMainForm();
     new QuitWhenClosed(mainForm.get());
     CloseOnTerminationSignals(mainForm.get());
+    InstallHelpKey();
     splash.reset();
 
     const int exitCode = QApplication::exec();

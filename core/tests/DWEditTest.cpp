@@ -89,7 +89,7 @@ TEST(DWEdit, RefusedTimeKeepsTheFocusAndTheTime)
     EXPECT_FALSE(w.typeAndLeave("12:60"));
     EXPECT_EQ(QApplication::focusWidget(), w.edit);
     EXPECT_EQ(w.edit->Time(), 7540);
-    EXPECT_EQ(messages.texts(), QStringList({"Unzulaessiges Zeitformat. Siehe Kontext-Hilfe."}));
+    EXPECT_EQ(messages.texts(), QStringList({"Unzulässiges Zeitformat. Siehe Kontext-Hilfe."}));
     EXPECT_EQ(messages.captions(), QStringList({"Fehler"}));
 
     // Corrected, it lets the focus go.
@@ -153,7 +153,7 @@ TEST(DWEdit, IntegerEdit)
     w.edit->setText("1-2");   // pasted, not typed
     w.other->setFocus();
     EXPECT_EQ(QApplication::focusWidget(), w.edit);
-    EXPECT_EQ(messages.texts(), QStringList({"Format fuer ganze Zahlen: [+-] XXXX"}));
+    EXPECT_EQ(messages.texts(), QStringList({"Format für ganze Zahlen: [+-] XXXX"}));
 }
 
 TEST(DWEdit, CurrencyEditShowsCurrencyAndEditsPlainNumber)

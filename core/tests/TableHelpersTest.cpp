@@ -56,17 +56,17 @@ TEST(ShowDBISAMError, TextByCodeAndWhoseNameIsShown)
         QString name;   // shown after "Datei: "
     };
     const std::vector<Case> cases = {
-        {8708, "Daten wurden im Netzwerk geaendert.\r\nBitte Aktualisieren druecken und nochmal versuchen.", "Kat"},
+        {8708, "Daten wurden im Netzwerk geändert.\r\nBitte Aktualisieren drücken und nochmal versuchen.", "Kat"},
         {8961, "Datei korrupt, bitte reparieren", "Kat"},
         {8965, "Datei korrupt, bitte reparieren", "Kat"},
         {9218, "Platten-Speicher zu klein", "Kat"},
         {9729, "Indexfehler", "Kat"},
         {10031,
-         "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\r\nBeenden Sie alle anderen Programme, "
+         "Für diese Aufgabe wird exclusiver Zugriff auf die Daten benötigt.\r\nBeenden Sie alle anderen Programme, "
          "die auf diesen Wettkampf zugreifen.",
          "Kat"},
         {10253,
-         "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\r\nBeenden Sie alle anderen Programme, "
+         "Für diese Aufgabe wird exclusiver Zugriff auf die Daten benötigt.\r\nBeenden Sie alle anderen Programme, "
          "die auf diesen Wettkampf zugreifen.",
          "Kat"},
         {10241, "Datei von anderem Benutzer gesperrt", "Kat"},

@@ -41,7 +41,7 @@ protected:
     static bool recalculated(const ScriptedMessages &m)
     {
         for (const auto &p : m.progress)
-            if (p.kind == ScriptedMessageService::ProgressEvent::Open && p.caption == "Pruefe Zeiten...")
+            if (p.kind == ScriptedMessageService::ProgressEvent::Open && p.caption == "Prüfe Zeiten...")
                 return true;
         return false;
     }
