@@ -258,7 +258,7 @@ QString SIStationModeText(int mode)
     case 15: text = "SPORTident Netzwerk"; break;
     default: break;
     }
-    return MLTranslate(QLatin1String(text));
+    return MLTranslate(QString::fromUtf8(text));
 }
 
 QString SIModeText(bool training)

@@ -43,7 +43,7 @@ TOLNameToV10Form::TOLNameToV10Form(Table &source, QWidget *parent) : QDialog(par
         int distance;
     } buttons[] = {{"|<", -1000000}, {"<", -1}, {">", 1}, {">|", 1000000}};
     for (const auto &b : buttons) {
-        auto *button = new QPushButton(QLatin1String(b.text), this);
+        auto *button = new QPushButton(QString::fromUtf8(b.text), this);
         button->setAutoDefault(false);
         const int distance = b.distance;
         connect(button, &QPushButton::clicked, this, [this, distance] { MoveBy(distance); });
@@ -67,7 +67,7 @@ TOLNameToV10Form::TOLNameToV10Form(Table &source, QWidget *parent) : QDialog(par
     for (const auto &r : rows) {
         choices->addWidget(r.button, row, 0);
         if (r.sample) {
-            auto *sample = new QLineEdit(QLatin1String(r.sample), this);
+            auto *sample = new QLineEdit(QString::fromUtf8(r.sample), this);
             sample->setReadOnly(true);
             choices->addWidget(sample, row, 1);
         }

@@ -67,7 +67,7 @@ QString DBISAMErrorText(const EngineError &error)
 {
     for (const ErrorText &t : errorTexts)
         if (t.code == error.code())
-            return QString::fromLatin1(t.text);
+            return QString::fromUtf8(t.text);
     return MLTranslate("Fehlercode") + " " + QString::number(error.code()) + "\\\\n" + error.detail();
 }
 

@@ -204,6 +204,8 @@ void TPXMainForm::buildMenus()
     miWKEMails = item(miWK, "miWKEMails", QStringLiteral("EMails erzeugen"));
     miWK->addSeparator();
     miExit = item(miWK, "miExit", QStringLiteral("Beenden"));
+    miExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    miExit->setShortcutContext(Qt::ApplicationShortcut);
 
     miCfg = subMenu(bar, "miCfg", QStringLiteral("Einstellungen"));
     miCfgWK = item(miCfg, "miCfgWK", QStringLiteral("Wettkampf"));

@@ -1,5 +1,6 @@
 #include "shell/Startup.h"
 
+#include "core/Accelerators.h"
 #include "core/AppCfg.h"
 #include "core/HelpContext.h"
 #include "core/MLTranslator.h"
@@ -102,6 +103,7 @@ int RunProgram(const MainFormFactory &createMainForm)
     new QuitWhenClosed(mainForm.get());
     CloseOnTerminationSignals(mainForm.get());
     InstallHelpKey();
+    InstallAccelerators();
     splash.reset();
 
     const int exitCode = QApplication::exec();

@@ -221,6 +221,21 @@ TEST_F(GridFixture, KeysAndCharactersInTheCellEditor)
     EXPECT_EQ(grid->currentIndex().column(), grid->FindColumn("Name"));
 }
 
+TEST_F(GridFixture, NumbersAndTimesAreRightAligned)
+{
+    const std::vector<std::pair<const char *, Qt::Alignment>> columns = {
+        {"IdNr", Qt::AlignRight},    // a number
+        {"Start1", Qt::AlignRight},  // a time
+        {"Name", Qt::AlignLeft},     // a text
+        {"KatNr", Qt::AlignLeft},    // a number shown as the category's name
+    };
+    TDWTableModel *m = grid->tableModel();
+    for (const auto &[field, alignment] : columns) {
+        const auto a = m->index(0, grid->FindColumn(field)).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        EXPECT_EQ(a & Qt::AlignHorizontal_Mask, alignment) << field;
+    }
+}
+
 TEST_F(GridFixture, ReadOnlyCellsOfTheCurrentRowAreAqua)
 {
     goTo(1, "Name");

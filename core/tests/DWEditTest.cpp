@@ -72,10 +72,17 @@ TEST(DWEdit, ClockTimeEditReadsShortTextAsHoursAndMinutes)
         EXPECT_EQ(w.edit->text(), c.shown) << c.typed;
     }
 
+    // A running time typed with two parts is minutes and seconds; the hours
+    // shown make that reading visible.
     w.edit->SetAbsolute(false);
     EXPECT_TRUE(w.typeAndLeave("12:30"));
     EXPECT_EQ(w.edit->Time(), 7500);
-    EXPECT_EQ(w.edit->text(), "12:30");
+    EXPECT_EQ(w.edit->text(), "0:12:30");
+    EXPECT_TRUE(w.typeAndLeave("09:30"));
+    EXPECT_EQ(w.edit->Time(), 5700);
+    EXPECT_EQ(w.edit->text(), "0:09:30");
+    EXPECT_TRUE(w.typeAndLeave("1:09:30"));
+    EXPECT_EQ(w.edit->text(), "1:09:30");
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 

@@ -62,11 +62,11 @@ TEST(ShowDBISAMError, TextByCodeAndWhoseNameIsShown)
         {9218, "Platten-Speicher zu klein", "Kat"},
         {9729, "Indexfehler", "Kat"},
         {10031,
-         "Für diese Aufgabe wird exclusiver Zugriff auf die Daten benötigt.\r\nBeenden Sie alle anderen Programme, "
+         "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\r\nBeenden Sie alle anderen Programme, "
          "die auf diesen Wettkampf zugreifen.",
          "Kat"},
         {10253,
-         "Für diese Aufgabe wird exclusiver Zugriff auf die Daten benötigt.\r\nBeenden Sie alle anderen Programme, "
+         "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\r\nBeenden Sie alle anderen Programme, "
          "die auf diesen Wettkampf zugreifen.",
          "Kat"},
         {10241, "Datei von anderem Benutzer gesperrt", "Kat"},

@@ -3,6 +3,7 @@
 // opens the same section, and no visible text spells an umlaut or sharp s
 // in ASCII ("Aendern", "laeuft", "schliessen").
 
+#include "core/Accelerators.h"
 #include "core/AppCfg.h"
 #include "core/HelpContext.h"
 #include "core/MLTranslator.h"
@@ -34,6 +35,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,6 +44,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -217,6 +220,7 @@ protected:
         ClearFormRegistry();
         RegisterShellWindows();
         InstallHelpKey();
+        InstallAccelerators();
         main = TPXMainForm::Create();
     }
     void TearDown() override
@@ -274,6 +278,11 @@ TEST_F(ProgramWindows, HelpF1AndGermanSpelling)
     EXPECT_EQ(shownAnchor(), QString());
     HelpViewer::Quit();
 
+    // Alt+letter on every menu of the bar, Ctrl+Q ends.
+    for (QAction *a : main->menuBar()->actions())
+        EXPECT_TRUE(a->text().contains('&')) << a->text().toStdString();
+    EXPECT_EQ(main->miExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
     QSet<QString> seen;
     for (const Window &entry : windows()) {
         SCOPED_TRACE(entry.name.toStdString());
@@ -284,6 +293,16 @@ TEST_F(ProgramWindows, HelpF1AndGermanSpelling)
         seen << QString::fromLatin1(window->metaObject()->className());
 
         EXPECT_EQ(standInsIn(visibleTexts(window.get())), QStringList());
+        // Each labelled button has its Alt+letter, no two the same.
+        QSet<QChar> letters;
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+            if (b->text().isEmpty() || b->text() == "..." || !b->isVisibleTo(window.get()))
+                continue;
+            const qsizetype at = b->text().indexOf('&');
+            ASSERT_GE(at, 0) << b->text().toStdString();
+            EXPECT_FALSE(letters.contains(b->text().at(at + 1).toLower())) << b->text().toStdString();
+            letters.insert(b->text().at(at + 1).toLower());
+        }
 
         const int context = HelpContextOf(window.get());
         if (entry.hasHelpButton) {
@@ -308,6 +327,26 @@ TEST_F(ProgramWindows, HelpF1AndGermanSpelling)
     // Every dialog the main window opens by name was among them.
     for (const QString &name : RegisteredDialogs())
         EXPECT_TRUE(seen.contains(name)) << name.toStdString();
+}
+
+// The first start opens the main window at three quarters of the screen,
+// centred, and the status bar shows today's date.
+TEST_F(ProgramWindows, FirstStartSizeAndTodaysDate)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_NEAR(main->width(), qMax(main->minimumWidth(), screen.width() * 3 / 4), 2);
+    EXPECT_NEAR(main->height(), qMax(main->minimumHeight(), screen.height() * 3 / 4), 2);
+    EXPECT_NEAR(main->geometry().center().x(), screen.center().x(), 2);
+    auto *date = main->findChild<QLabel *>("lbl_Datum");
+    ASSERT_TRUE(date);
+    EXPECT_TRUE(date->text().endsWith(DaysToShortStr(DateToDays(QDate::currentDate())))) << date->text().toStdString();
+
+    // The size it had last time, once there is one.
+    main->resize(900, 650);
+    main->close();
+    delete main.data();
+    main = TPXMainForm::Create();
+    EXPECT_EQ(main->size(), QSize(900, 650));
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
@@ -353,6 +354,21 @@ TEST_F(WKDialogsTest, DeleteAsksAndRemovesFolderAndCardLog)
     // The data root and the other folders are still there.
     EXPECT_TRUE(QFileInfo(root() + "DB").isDir());
     EXPECT_TRUE(QFileInfo(root() + "Archive").isDir());
+}
+
+TEST_F(WKDialogsTest, ChooseWithNoCompetitionSaysHowToMakeOne)
+{
+    TOLWKAuswaehlenForm form(nullptr, true);
+    form.show();
+    EXPECT_TRUE(form.lbl_Leer->isVisible());
+    EXPECT_TRUE(form.lbl_Leer->text().contains("Wettkampf / Neu"));
+    form.btn_OK->click();
+    EXPECT_EQ(lastText(), TOLWKAuswaehlenForm::NoCompetitionText());
+    EXPECT_EQ(form.result(), 0);
+    createWK(1, "Eins");
+    TOLWKAuswaehlenForm filled(nullptr, true);
+    filled.show();
+    EXPECT_FALSE(filled.lbl_Leer->isVisible());
 }
 
 TEST_F(WKDialogsTest, DeleteWithNothingToChooseSaysSo)
