@@ -18,6 +18,7 @@
 #include "reports/RptPrintOut.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainFormUtil.h"
+#include "shell/ProgramIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -251,6 +252,9 @@ void TChildFormAllg::buildToolBars()
     r->addSeparator();
     tbReportEnde = button(r, "tbReportEnde", QStyle::SP_DialogCloseButton, QStringLiteral("Diesen Bericht schliessen"),
                           miReportEnde);
+    // Printing and help get pictures of what they do, not a tick or a warning sign.
+    tbDruckerReport->setIcon(ProgramIcon(ProgramIconKind::Print));
+    tbHilfeKontext->setIcon(ProgramIcon(ProgramIconKind::Help));
 }
 
 // ---------------------------------------------------------------------------

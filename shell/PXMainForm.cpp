@@ -12,6 +12,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/HistoryList.h"
+#include "shell/ProgramIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -335,7 +336,6 @@ void TPXMainForm::buildMenus()
 
 void TPXMainForm::buildToolBar()
 {
-    QStyle *s = style();
     const auto button = [this](const char *name, const QIcon &icon, const QString &hint, QAction *menuItem) {
         QAction *a = ControlBar1->addAction(icon, hint);
         a->setObjectName(QLatin1String(name));
@@ -343,28 +343,28 @@ void TPXMainForm::buildToolBar()
         connect(a, &QAction::triggered, menuItem, &QAction::trigger);
         return a;
     };
-    tbWKAuswaehlen = button("tbWKAuswaehlen", s->standardIcon(QStyle::SP_DirOpenIcon),
+    tbWKAuswaehlen = button("tbWKAuswaehlen", ProgramIcon(ProgramIconKind::OpenCompetition),
                             QStringLiteral("Wettkampf auswaehlen"), miWKAuswaehlen);
     ControlBar1->addSeparator();
-    tbMeldungen = button("tbMeldungen", s->standardIcon(QStyle::SP_FileDialogDetailedView),
+    tbMeldungen = button("tbMeldungen", ProgramIcon(ProgramIconKind::Entries),
                          QStringLiteral("Meldungen bearbeiten"), miMldMeldungen);
     ControlBar1->addSeparator();
-    tbStlListen = button("tbStlListen", s->standardIcon(QStyle::SP_FileDialogListView),
+    tbStlListen = button("tbStlListen", ProgramIcon(ProgramIconKind::StartLists),
                          QStringLiteral("Startlisten ausgeben"), miStlListen);
     ControlBar1->addSeparator();
-    tbZeitnahme = button("tbZeitnahme", s->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Zeitnahme"),
+    tbZeitnahme = button("tbZeitnahme", ProgramIcon(ProgramIconKind::Timing), QStringLiteral("Zeitnahme"),
                          miZielZeitnahme);
-    tbZeitenAuswerten = button("tbZeitenAuswerten", s->standardIcon(QStyle::SP_FileDialogContentsView),
+    tbZeitenAuswerten = button("tbZeitenAuswerten", ProgramIcon(ProgramIconKind::EvaluateTimes),
                                QStringLiteral("Zeiten auswerten"), miZielAuswerten);
-    tbErgebnisse = button("tbErgebnisse", s->standardIcon(QStyle::SP_DialogApplyButton),
+    tbErgebnisse = button("tbErgebnisse", ProgramIcon(ProgramIconKind::Results),
                           QStringLiteral("Ergebnisse"), miZielErg);
     ControlBar1->addSeparator();
-    tbHilfeIndex = button("tbHilfeIndex", s->standardIcon(QStyle::SP_DialogHelpButton),
+    tbHilfeIndex = button("tbHilfeIndex", ProgramIcon(ProgramIconKind::HelpContents),
                           QStringLiteral("Hilfe-Index"), miHilfeInhalt);
-    tbInfo = button("tbInfo", s->standardIcon(QStyle::SP_MessageBoxInformation),
+    tbInfo = button("tbInfo", ProgramIcon(ProgramIconKind::About),
                     QStringLiteral("Info ueber Pendrix"), miHilfeInfo);
     ControlBar1->addSeparator();
-    tbExit = button("tbExit", s->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Pendrix beenden"),
+    tbExit = button("tbExit", ProgramIcon(ProgramIconKind::Exit), QStringLiteral("Pendrix beenden"),
                     miExit);
 }
 

@@ -24,6 +24,7 @@
 #include "shell/MLSelectForm.h"
 #include "shell/NetzwerkFehlerForm.h"
 #include "shell/PXMainForm.h"
+#include "shell/ProgramIcons.h"
 #include "shell/ShellWindows.h"
 #include "shell/UrMainAllgForm.h"
 #include "testing/TestSupport.h"
@@ -293,6 +294,10 @@ TEST_F(ProgramWindows, HelpF1AndGermanSpelling)
         seen << QString::fromLatin1(window->metaObject()->className());
 
         EXPECT_EQ(standInsIn(visibleTexts(window.get())), QStringList());
+        // No tab hidden behind scroll arrows or cut short.
+        for (QTabBar *bar : window->findChildren<QTabBar *>())
+            for (int i = 0; i < bar->count(); ++i)
+                EXPECT_LE(bar->tabRect(i).right(), bar->width()) << bar->tabText(i).toStdString();
         // Each labelled button has its Alt+letter, no two the same.
         QSet<QChar> letters;
         for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
@@ -327,6 +332,29 @@ TEST_F(ProgramWindows, HelpF1AndGermanSpelling)
     // Every dialog the main window opens by name was among them.
     for (const QString &name : RegisteredDialogs())
         EXPECT_TRUE(seen.contains(name)) << name.toStdString();
+}
+
+// Tool-bar pictures are drawn when the theme has none, and a disabled
+// button's picture is greyed.
+TEST_F(ProgramWindows, ToolBarIconsAndTheirDisabledLook)
+{
+    for (int k = 0; k <= int(ProgramIconKind::Help); ++k) {
+        const QIcon icon = DrawnProgramIcon(ProgramIconKind(k));
+        const QImage normal = icon.pixmap(22, QIcon::Normal).toImage();
+        const QImage disabled = icon.pixmap(22, QIcon::Disabled).toImage();
+        EXPECT_FALSE(normal.isNull()) << k;
+        EXPECT_NE(normal, disabled) << k;
+        // Greyed: no strongly coloured pixel is left.
+        bool coloured = false;
+        for (int y = 0; y < disabled.height(); ++y)
+            for (int x = 0; x < disabled.width(); ++x) {
+                const QColor c = disabled.pixelColor(x, y);
+                coloured = coloured || (c.alpha() > 128 && c.hsvSaturation() > 80);
+            }
+        EXPECT_FALSE(coloured) << k;
+    }
+    main->tbErgebnisse->setEnabled(false);
+    EXPECT_FALSE(main->tbErgebnisse->icon().isNull());
 }
 
 // The first start opens the main window at three quarters of the screen,
