@@ -26,7 +26,7 @@ QString plainText(const QVariant &v, FieldType type)
     if (isNull(v))
         return {};
     switch (type) {
-    case FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Boolean: return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
     case FieldType::Float:
     case FieldType::Currency:
         return QString::number(v.toDouble(), 'g', 15).replace('.', SystemFormats::current().decimalSeparator);
