@@ -13,9 +13,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -42,33 +42,36 @@ private:
     QWidget *m_window;
 };
 
+// Nested dialog loops end first; the main window closes once they have.
+void closeWindowsOnSignal(const QPointer<QWidget> &mainForm)
+{
+    if (!mainForm)
+        return;
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(10, mainForm, [mainForm] { closeWindowsOnSignal(mainForm); });
+        return;
+    }
+    mainForm->close();
+}
+
 // A termination signal ends the program as "Beenden" does: open dialogs are
 // cancelled, the work windows store their records and close, the settings
 // are saved, and main() then releases the lock file and the socket. A second
 // signal ends the loop even when a window kept the program open.
 void CloseOnTerminationSignals(QWidget *mainForm)
 {
-    TerminationSignals *signals_ = TerminationSignals::install();
-    const auto onSignal = [mainForm, signals_] {
-        if (signals_->received() > 1) {
+    TerminationSignals *termination = TerminationSignals::install();
+    const QPointer<QWidget> form(mainForm);
+    const auto onSignal = [form, termination] {
+        if (termination->received() > 1)
             QCoreApplication::exit(0);
-            return;
-        }
-        // Nested dialog loops end first; the main window closes once they have.
-        auto closeNext = std::make_shared<std::function<void()>>();
-        *closeNext = [mainForm, closeNext] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                modal->close();
-                QTimer::singleShot(10, mainForm, *closeNext);
-                return;
-            }
-            mainForm->close();
-        };
-        (*closeNext)();
+        else
+            closeWindowsOnSignal(form);
     };
-    QObject::connect(signals_, &TerminationSignals::requested, mainForm, onSignal);
+    QObject::connect(termination, &TerminationSignals::requested, mainForm, onSignal);
     // A signal that came while the program was starting.
-    if (signals_->received() > 0)
+    if (termination->received() > 0)
         QTimer::singleShot(0, mainForm, onSignal);
 }
 
