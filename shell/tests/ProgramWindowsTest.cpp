@@ -362,6 +362,8 @@ TEST_F(ProgramWindows, ToolBarIconsAndTheirDisabledLook)
 TEST_F(ProgramWindows, FirstStartSizeAndTodaysDate)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     EXPECT_NEAR(main->width(), qMax(main->minimumWidth(), screen.width() * 3 / 4), 2);
     EXPECT_NEAR(main->height(), qMax(main->minimumHeight(), screen.height() * 3 / 4), 2);
     EXPECT_NEAR(main->geometry().center().x(), screen.center().x(), 2);
