@@ -3,10 +3,12 @@
 #include "core/WKZeit.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <vector>
 
+class BatchRow;
 class Table;
 class TSICardRecordBase;
 
@@ -105,6 +107,10 @@ public:
     void SetStoredPunches(const std::vector<TTeilnZeit> &pairs);
     // The pairs of the current TeilnZeit record up to the first negative code.
     static std::vector<TTeilnZeit> ReadStoredPunches(const Table &teilnZeit);
+    // TeilnIdNr and the pair fields, for a batch read of TeilnZeit; the pairs
+    // of one of its rows, from column `first` on.
+    static const QStringList &StoredPunchFields();
+    static std::vector<TTeilnZeit> ReadStoredPunches(const BatchRow &row, int first);
 
     // --- table I/O ---
     bool LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPosten, Table &bahnTeil);

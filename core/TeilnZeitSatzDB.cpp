@@ -65,6 +65,31 @@ std::vector<TTeilnZeit> TTeilnZeitSatz::ReadStoredPunches(const Table &teilnZeit
     return pairs;
 }
 
+const QStringList &TTeilnZeitSatz::StoredPunchFields()
+{
+    static const QStringList fields = [] {
+        QStringList f{QStringLiteral("TeilnIdNr")};
+        for (int i = 1; i <= MaxPairs; ++i)
+            f << codeField(i);
+        for (int i = 1; i <= MaxPairs; ++i)
+            f << zeitField(i);
+        return f;
+    }();
+    return fields;
+}
+
+std::vector<TTeilnZeit> TTeilnZeitSatz::ReadStoredPunches(const BatchRow &row, int first)
+{
+    std::vector<TTeilnZeit> pairs;
+    for (int i = 0; i < MaxPairs; ++i) {
+        const int code = row.isNull(first + i) ? -1 : int(row.integer(first + i));
+        if (code < 0)
+            break;
+        pairs.push_back({code, TWKZeit(row.integer(first + MaxPairs + i))});
+    }
+    return pairs;
+}
+
 void TTeilnZeitSatz::SetStoredPunches(const std::vector<TTeilnZeit> &pairs)
 {
     Extras.clear();
