@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace {
@@ -134,25 +135,32 @@ TWKZeit startTimeOf(Table &teiln, Table &bahnen, bool &mass, int s, Table &kat)
     return startTimeFrom(f, mass);
 }
 
-// Rows of one category inside a batch read ordered by category: [begin, end).
-using CategoryRanges = std::unordered_map<qint64, std::pair<int, int>>;
-CategoryRanges rangesByCategory(const BatchRows &rows, int katColumn)
+// The rows of a batch read grouped by category, each group in the order read:
+// `rows` holds row numbers category by category, `ranges` where each category's
+// lie in it. A participant without category belongs to none.
+struct ByCategory
 {
-    CategoryRanges ranges;
-    for (int r = 0; r < rows.size();) {
-        int e = r + 1;
-        if (rows.isNull(r, katColumn)) {
-            r = e;   // a participant without category belongs to none
-            continue;
+    std::vector<int> rows;
+    std::unordered_map<qint64, std::pair<int, int>> ranges;   // [begin, end) in rows
+
+    ByCategory(const BatchRows &batch, int katColumn)
+    {
+        rows.reserve(size_t(batch.size()));
+        for (int r = 0; r < batch.size(); ++r)
+            if (!batch.isNull(r, katColumn))
+                rows.push_back(r);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](int a, int b) { return batch.integer(a, katColumn) < batch.integer(b, katColumn); });
+        for (size_t i = 0; i < rows.size();) {
+            const qint64 katNr = batch.integer(rows[i], katColumn);
+            size_t e = i + 1;
+            while (e < rows.size() && batch.integer(rows[e], katColumn) == katNr)
+                ++e;
+            ranges.emplace(katNr, std::make_pair(int(i), int(e)));
+            i = e;
         }
-        const qint64 katNr = rows.integer(r, katColumn);
-        while (e < rows.size() && !rows.isNull(e, katColumn) && rows.integer(e, katColumn) == katNr)
-            ++e;
-        ranges.emplace(katNr, std::make_pair(r, e));
-        r = e;
     }
-    return ranges;
-}
+};
 
 // The table components of the competition an operation works on.
 struct WKTables
@@ -250,16 +258,26 @@ int RecalcTimes(const QString &wkDatabase, int stage)
                 controls[posts.integer(r, 0)].AddControl(qint32(posts.integer(r, 1)), qint32(posts.integer(r, 2)),
                                                          qint32(posts.integer(r, 3)));
 
-        std::unordered_map<qint64, std::vector<TTeilnZeit>> punches;
+        // Every participant's stored punches, one after the other in one list.
+        std::vector<TTeilnZeit> pairs;
+        std::unordered_map<qint64, std::pair<size_t, size_t>> punches;   // TeilnIdNr: where in pairs, how many
         punches.reserve(size_t(t.teilnZeit.recordCount()));
-        t.teilnZeit.forEachBatchRow(TTeilnZeitSatz::StoredPunchFields(), [&](const BatchRow &row) {
-            if (!row.isNull(0))
-                punches.emplace(row.integer(0), TTeilnZeitSatz::ReadStoredPunches(row, 1));
-        });
+        t.teilnZeit.forEachBatchRow(
+            TTeilnZeitSatz::StoredPunchFields(),
+            [&](const BatchRow &row) {
+                if (row.isNull(0))
+                    return;
+                const size_t first = pairs.size();
+                TTeilnZeitSatz::ReadStoredPunches(row, 1, pairs);
+                punches.emplace(row.integer(0), std::make_pair(first, pairs.size() - first));
+            },
+            Table::BatchOrder::Stored);
 
         enum { IdNr, TKatNr, Start, Ziel, Zeit };
-        const BatchRows teiln = t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), start, ziel, zeit});
-        const CategoryRanges ranges = rangesByCategory(teiln, TKatNr);
+        const BatchRows teiln = t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), start, ziel, zeit},
+                                                  Table::BatchOrder::Stored);
+        const ByCategory byKat(teiln, TKatNr);
+        const auto &ranges = byKat.ranges;
         BatchWrite write(t.teiln, {ziel, start, zeit});
         std::unordered_map<qint64, bool> done;
         TTeilnZeitSatz course, times;
@@ -290,7 +308,8 @@ int RecalcTimes(const QString &wkDatabase, int stage)
             facts.courseFound = true;
             facts.bahnStartZ1 = optOf(courses, c->second, BahnStartZ1);
             facts.bahnStartTyp = optOf(courses, c->second, BahnStartTyp);
-            for (int r = range->second.first; r < range->second.second; ++r) {
+            for (int i = range->second.first; i < range->second.second; ++i) {
+                const int r = byKat.rows[size_t(i)];
                 // Without stored punches there is nothing to compute from: a finish
                 // time entered or imported by hand must not be wiped.
                 const auto stored = punches.find(teiln.integer(r, IdNr));
@@ -302,7 +321,7 @@ int RecalcTimes(const QString &wkDatabase, int stage)
                 const TWKZeit s = startTimeFrom(facts, mass);
                 times = course;
                 times.TeilnIdNr = qint32(stored->first);
-                times.SetStoredPunches(stored->second);
+                times.SetStoredPunches(std::span(pairs).subspan(stored->second.first, stored->second.second));
                 times.AssignPunches();
                 times.SetStartFinish(s, WKZeitNone);
                 const TWKZeit finish = times.Finish;
@@ -330,7 +349,11 @@ int RecalcTimes(const QString &wkDatabase, int stage)
 int CalcPlacings(Table &kat, Table &teiln, int n)
 {
     RecalcTimes(teiln.databaseName(), n);
+    return StorePlacings(kat, teiln, n);
+}
 
+int StorePlacings(Table &kat, Table &teiln, int n)
+{
     TWarteBox box(QStringLiteral("Kategorie"), QStringLiteral("Berechne Platzierungen ..."));
     Table ownKat(kat.databaseName(), kat.tableName());
     Table ownTeiln(teiln.databaseName(), teiln.tableName());
@@ -349,8 +372,9 @@ int CalcPlacings(Table &kat, Table &teiln, int n)
         QStringList fields{QStringLiteral("IdNr"), QStringLiteral("KatNr")};
         for (int s = 1; s <= n; ++s)
             fields << sf("AKKen", s) << sf("NCKen", s) << sf("Zeit", s) << sf("Pl", s);
-        const BatchRows rows = ownTeiln.readBatch(fields);
-        const CategoryRanges ranges = rangesByCategory(rows, 1);
+        const BatchRows rows = ownTeiln.readBatch(fields, Table::BatchOrder::Stored);
+        const ByCategory byKat(rows, 1);
+        const auto &ranges = byKat.ranges;
         std::vector<qint64> changeCount(size_t(rows.size()));
         for (int r = 0; r < rows.size(); ++r)
             changeCount[size_t(r)] = rows.changeCount(r);
@@ -370,12 +394,15 @@ int CalcPlacings(Table &kat, Table &teiln, int n)
             for (int s = 1; s <= n; ++s) {
                 const int c = 2 + (s - 1) * 4;
                 list.clear();
-                for (int r = first; r < end; ++r)
+                for (int i = first; i < end; ++i) {
+                    const int r = byKat.rows[size_t(i)];
                     list.push_back({qint32(rows.integer(r, 0)), TWKZeit(rows.integer(r, c + 2)),
                                     !rows.boolean(r, c) && rows.integer(r, c + 1) == 0});
+                }
                 const std::vector<int> places = RankPlaces(list);
-                for (int r = first; r < end; ++r) {
-                    const int place = places[size_t(r - first)];
+                for (int i = first; i < end; ++i) {
+                    const int r = byKat.rows[size_t(i)];
+                    const int place = places[size_t(i - first)];
                     if (rows.integer(r, c + 3) == place)
                         continue;
                     BatchWrite &w = *writes[size_t(s - 1)];

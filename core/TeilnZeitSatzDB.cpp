@@ -78,19 +78,17 @@ const QStringList &TTeilnZeitSatz::StoredPunchFields()
     return fields;
 }
 
-std::vector<TTeilnZeit> TTeilnZeitSatz::ReadStoredPunches(const BatchRow &row, int first)
+void TTeilnZeitSatz::ReadStoredPunches(const BatchRow &row, int first, std::vector<TTeilnZeit> &appendTo)
 {
-    std::vector<TTeilnZeit> pairs;
     for (int i = 0; i < MaxPairs; ++i) {
         const int code = row.isNull(first + i) ? -1 : int(row.integer(first + i));
         if (code < 0)
             break;
-        pairs.push_back({code, TWKZeit(row.integer(first + MaxPairs + i))});
+        appendTo.push_back({code, TWKZeit(row.integer(first + MaxPairs + i))});
     }
-    return pairs;
 }
 
-void TTeilnZeitSatz::SetStoredPunches(const std::vector<TTeilnZeit> &pairs)
+void TTeilnZeitSatz::SetStoredPunches(std::span<const TTeilnZeit> pairs)
 {
     Extras.clear();
     for (const TTeilnZeit &p : pairs)

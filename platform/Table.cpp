@@ -1899,7 +1899,8 @@ qint64 BatchRow::changeCount() const
     return sqlite3_column_int64(stmtOf(m_stmt), 1);
 }
 
-void Table::forEachBatchRow(const QStringList &fields, const std::function<void(const BatchRow &)> &row) const
+void Table::forEachBatchRow(const QStringList &fields, const std::function<void(const BatchRow &)> &row,
+                            BatchOrder order) const
 {
     requireOpen(*this);
     QStringList columns;
@@ -1907,7 +1908,8 @@ void Table::forEachBatchRow(const QStringList &fields, const std::function<void(
         columns << quoteIdent(d->def.fields[d->fieldOrThrow(f)].name);
     std::vector<Impl::Binding> bindings;
     const QString sql = "SELECT _rid, _chg" + (columns.isEmpty() ? QString() : ", " + columns.join(", ")) + " FROM "
-                        + d->quotedName + d->viewWhere(bindings) + d->orderBy();
+                        + d->quotedName + d->viewWhere(bindings)
+                        + (order == BatchOrder::View ? d->orderBy() : QStringLiteral(" ORDER BY _rid"));
     // A statement of its own, not one of the view's kept ones: `row` may use
     // this table's cursor meanwhile.
     Stmt stmt(d->db->handle(), sql, d->name);
@@ -1917,7 +1919,7 @@ void Table::forEachBatchRow(const QStringList &fields, const std::function<void(
         row(view);
 }
 
-BatchRows Table::readBatch(const QStringList &fields) const
+BatchRows Table::readBatch(const QStringList &fields, BatchOrder order) const
 {
     BatchRows r;
     r.m_columns = int(fields.size());
@@ -1951,7 +1953,7 @@ BatchRows Table::readBatch(const QStringList &fields) const
             }
             r.m_cells.push_back(cell);
         }
-    });
+    }, order);
     return r;
 }
 

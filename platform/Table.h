@@ -299,11 +299,15 @@ public:
     void setValue(const QString &name, const QVariant &v) { fieldByName(name).setValue(v); }
 
     // --- batch work: whole views without moving the cursor, no hooks ---
-    // The fields named, of every record of the view (order, range, filter), in
+    // The order of a batch read: the view's, or the records as they lie in the
+    // file (the cheapest, when the caller sorts or groups by itself).
+    enum class BatchOrder { View, Stored };
+    // The fields named, of every record of the view (range and filter), in
     // one statement. DatabaseError for an unknown field.
-    BatchRows readBatch(const QStringList &fields) const;
+    BatchRows readBatch(const QStringList &fields, BatchOrder order = BatchOrder::View) const;
     // The same without keeping the rows: each one is handed to `row` as it is read.
-    void forEachBatchRow(const QStringList &fields, const std::function<void(const BatchRow &)> &row) const;
+    void forEachBatchRow(const QStringList &fields, const std::function<void(const BatchRow &)> &row,
+                         BatchOrder order = BatchOrder::View) const;
 
     // --- positioned reading for grids: no cursor move, no hooks ---
     QVariant valueAt(int recNo, int fieldIndex);
