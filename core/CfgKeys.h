@@ -17,11 +17,13 @@
 // copying. A numbered row of keys (EFName1..EFName5) fills elements 1..n of
 // an array member. A step left empty is not done for that key (a key only
 // written, say).
-template <class Cfg>
+// Ini is the file type reading takes: a const one, unless reading may also
+// change the file (a value moved elsewhere).
+template <class Cfg, class Ini = const IniFile>
 struct TCfgKey
 {
     std::function<void(Cfg &)> setDefault;
-    std::function<void(Cfg &, const IniFile &)> read;
+    std::function<void(Cfg &, Ini &)> read;
     std::function<void(const Cfg &, IniFile &)> write;
     std::function<void(Cfg &, const Cfg &)> copy;
 };
@@ -81,21 +83,21 @@ template <class T, class D> T defaultOf(const D &d, int i)
 
 // One key. `readDefault` is what a file without the key gives, when that
 // differs from the default of a new settings object.
-template <class Cfg, class T, class D>
-TCfgKey<Cfg> CfgKey(const QString &section, const char *name, T Cfg::*member, D def)
+template <class Ini = const IniFile, class Cfg, class T, class D>
+TCfgKey<Cfg, Ini> CfgKey(const QString &section, const char *name, T Cfg::*member, D def)
 {
     const QString key = QLatin1String(name);
     return {[=](Cfg &c) { c.*member = cfgkeys::defaultOf<T>(def); },
-            [=](Cfg &c, const IniFile &ini) { cfgkeys::readValue(ini, section, key, cfgkeys::defaultOf<T>(def), c.*member); },
+            [=](Cfg &c, Ini &ini) { cfgkeys::readValue(ini, section, key, cfgkeys::defaultOf<T>(def), c.*member); },
             [=](const Cfg &c, IniFile &ini) { cfgkeys::writeValue(ini, section, key, c.*member); },
             [=](Cfg &c, const Cfg &o) { c.*member = o.*member; }};
 }
-template <class Cfg, class T, class D, class R>
-TCfgKey<Cfg> CfgKey(const QString &section, const char *name, T Cfg::*member, D def, R readDefault)
+template <class Ini = const IniFile, class Cfg, class T, class D, class R>
+TCfgKey<Cfg, Ini> CfgKey(const QString &section, const char *name, T Cfg::*member, D def, R readDefault)
 {
-    TCfgKey<Cfg> k = CfgKey(section, name, member, def);
+    TCfgKey<Cfg, Ini> k = CfgKey<Ini>(section, name, member, def);
     const QString key = QLatin1String(name);
-    k.read = [=](Cfg &c, const IniFile &ini) {
+    k.read = [=](Cfg &c, Ini &ini) {
         cfgkeys::readValue(ini, section, key, cfgkeys::defaultOf<T>(readDefault), c.*member);
     };
     return k;
@@ -137,25 +139,25 @@ TCfgKey<Cfg> CfgKeyRow(const QString &section, const char *name, int count, std:
 }
 
 // What a table does for a settings object.
-template <class Cfg, class Base> void CfgSetDefaults(const std::vector<TCfgKey<Cfg>> &keys, Base &c)
+template <class Cfg, class Ini> void CfgSetDefaults(const std::vector<TCfgKey<Cfg, Ini>> &keys, Cfg &c)
 {
     for (const auto &k : keys)
         if (k.setDefault)
-            k.setDefault(static_cast<Cfg &>(c));
+            k.setDefault(c);
 }
-template <class Cfg, class Base> void CfgRead(const std::vector<TCfgKey<Cfg>> &keys, Base &c, const IniFile &ini)
+template <class Cfg, class Ini> void CfgRead(const std::vector<TCfgKey<Cfg, Ini>> &keys, Cfg &c, Ini &ini)
 {
     for (const auto &k : keys)
         if (k.read)
-            k.read(static_cast<Cfg &>(c), ini);
+            k.read(c, ini);
 }
-template <class Cfg, class Base> void CfgWrite(const std::vector<TCfgKey<Cfg>> &keys, const Base &c, IniFile &ini)
+template <class Cfg, class Ini> void CfgWrite(const std::vector<TCfgKey<Cfg, Ini>> &keys, const Cfg &c, IniFile &ini)
 {
     for (const auto &k : keys)
         if (k.write)
-            k.write(static_cast<const Cfg &>(c), ini);
+            k.write(c, ini);
 }
-template <class Cfg> void CfgCopy(const std::vector<TCfgKey<Cfg>> &keys, Cfg &c, const Cfg &other)
+template <class Cfg, class Ini> void CfgCopy(const std::vector<TCfgKey<Cfg, Ini>> &keys, Cfg &c, const Cfg &other)
 {
     for (const auto &k : keys)
         if (k.copy)
