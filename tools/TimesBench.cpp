@@ -2,9 +2,11 @@
 // their own courses of 15 controls, 20,000 participants with stored punches),
 // each figure beside the same work done straight on SQLite on the same file:
 // narrow SELECTs, the computation in memory, UPDATE of the changed rows only,
-// one transaction, synchronous=FULL. Warm figures are the median of three
-// calls in this process; first calls run in fresh processes of this program
-// (`times_bench --child WORK FOLDER`). Prints the figures; not a test.
+// one transaction, synchronous=FULL. Warm figures are the best of five calls
+// in this process after one to warm up; first calls the best of five fresh
+// processes of this program (`times_bench --child WORK FOLDER`). The best, not
+// the median: on a machine shared with other work the median measures the
+// others' load as much as this program. Prints the figures; not a test.
 #include "core/PXWKZeiten.h"
 #include "core/Ranking.h"
 #include "core/TableDefs.h"
@@ -401,11 +403,7 @@ const Work *workNamed(const QString &name)
 }
 
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+double best(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
 // From the kernel's high-water mark of this process image (getrusage would
 // report the parent's for a child started by fork and exec).
@@ -464,7 +462,7 @@ int main(int argc, char **argv)
         std::printf("filling the competition: %.0f ms, peak RSS %ld MB\n", c.ms(), peakRssKb() / 1024);
     }
     Database::closeAll(db);
-    constexpr int Runs = 3;
+    constexpr int Runs = 5;
     long childRss = 0;
     std::printf("\n%-52s %10s %10s %7s | %10s %10s %7s\n", "work (ms)", "ours warm", "straight", "ratio", "ours 1st",
                 "straight", "ratio");
@@ -479,7 +477,7 @@ int main(int argc, char **argv)
                 if (i > 0)   // the first call of the process warms up
                     t.push_back(ms / per);
             }
-            return median(t);
+            return best(t);
         };
         auto measureFirst = [&](bool straight) {
             std::vector<double> t;
@@ -490,7 +488,7 @@ int main(int argc, char **argv)
                 childRss = std::max(childRss, rss);
                 t.push_back(ms / per);
             }
-            return median(t);
+            return best(t);
         };
         const double oursWarm = measureWarm(w.ours), straightWarm = measureWarm(w.straight);
         const double oursFirst = measureFirst(false), straightFirst = measureFirst(true);
