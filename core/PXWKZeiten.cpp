@@ -174,12 +174,13 @@ struct WKTables
         bahnTeil.setIndexName(QStringLiteral("TbNr"));
         bahnPosten.setIndexName(QStringLiteral("PNr"));
     }
-    // Opens the tables; an engine error is shown and answers false.
-    bool open(bool withCards)
+    // Opens the tables (for batch work only: no cursor moves); an engine
+    // error is shown and answers false.
+    bool open(bool withCards, bool batchOnly = false)
     {
         try {
             for (Table *t : {&teiln, &teilnZeit, &kat, &bahnen, &bahnTeil, &bahnPosten})
-                t->open();
+                batchOnly ? t->openForBatch() : t->open();
             if (withCards)
                 siTeiln.open();
             return true;
@@ -221,10 +222,8 @@ int RecalcTimes(const QString &wkDatabase, int stage)
         stage = 1;
     TWarteBox box(QStringLiteral("Kategorie"), QStringLiteral("Pruefe Zeiten..."));
     WKTables t(wkDatabase);
-    if (!t.open(false))
+    if (!t.open(false, true))
         return 0;
-    box.SetRange(1, t.kat.recordCount());
-    box.Show();
 
     int changed = 0;
     const QString start = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
@@ -239,6 +238,8 @@ int RecalcTimes(const QString &wkDatabase, int stage)
         enum { KatNr, KatLang, KatBahnNr, KatStartZ1, KatStartTyp };
         const BatchRows kats = t.kat.readBatch(
             {QStringLiteral("KatNr"), QStringLiteral("KatLang"), sf("BahnNr", stage), sf("StartZ1", stage), sf("StartTyp", stage)});
+        box.SetRange(1, kats.size());
+        box.Show();
         enum { BahnNr, BahnStartZ1, BahnStartTyp };
         const BatchRows courses = t.bahnen.readBatch({QStringLiteral("BahnNr"), sf("StartZ1", stage), sf("StartTyp", stage)});
         std::unordered_map<qint64, int> courseRow;   // the first in the table's order, as a search finds it
@@ -261,7 +262,6 @@ int RecalcTimes(const QString &wkDatabase, int stage)
         // Every participant's stored punches, one after the other in one list.
         std::vector<TTeilnZeit> pairs;
         std::unordered_map<qint64, std::pair<size_t, size_t>> punches;   // TeilnIdNr: where in pairs, how many
-        punches.reserve(size_t(t.teilnZeit.recordCount()));
         t.teilnZeit.forEachBatchRow(
             TTeilnZeitSatz::StoredPunchFields(),
             [&](const BatchRow &row) {
@@ -360,14 +360,14 @@ int StorePlacings(Table &kat, Table &teiln, int n)
     ownTeiln.setIndexName(QStringLiteral("KatNr"));
     int written = 0;
     try {
-        ownKat.open();
-        ownTeiln.open();
-        box.SetRange(1, ownKat.recordCount());
-        box.Show();
+        ownKat.openForBatch();
+        ownTeiln.openForBatch();
         // One write for all categories (see RecalcTimes); a failure takes back
         // every place. Read under the write lock, as the places are written.
         Transaction tx(ownTeiln);
         const BatchRows kats = ownKat.readBatch({QStringLiteral("KatNr"), QStringLiteral("KatLang")});
+        box.SetRange(1, kats.size());
+        box.Show();
         // Per stage: AKKen, NCKen, Zeit, Pl after IdNr and KatNr.
         QStringList fields{QStringLiteral("IdNr"), QStringLiteral("KatNr")};
         for (int s = 1; s <= n; ++s)

@@ -220,6 +220,7 @@ struct Table::Impl
     std::unordered_map<FieldMask, Stmt, FieldMaskHash> updateStmts;   // by the fields written
     std::map<QString, Stmt> queryStmts;              // queries of the view, by their text
 
+    bool batchOnly = false;               // open() leaves the identities unread
     Table *owner = nullptr;               // set for a cursor opened alongside
     std::vector<Table *> companions;      // cursors opened alongside this one
 
@@ -1020,7 +1021,10 @@ void Table::open()
         if (!d->owner)
             d->acquireOpenLock(m_exclusive);
         d->prepareStatements();
-        d->loadIds();
+        d->ids.clear();
+        d->posValid = false;
+        if (!d->batchOnly)
+            d->loadIds();
     } catch (...) {
         d->owner = nullptr;
         d->releaseLocks();
@@ -1054,6 +1058,18 @@ void Table::open()
     d->emitData();
     if (hooks.afterOpen)
         hooks.afterOpen(*this);
+}
+
+void Table::openForBatch()
+{
+    d->batchOnly = true;
+    try {
+        open();
+    } catch (...) {
+        d->batchOnly = false;
+        throw;
+    }
+    d->batchOnly = false;
 }
 
 void Table::openAlongside(const Table &owner)

@@ -230,6 +230,9 @@ public:
     // locks of its own: a second cursor for look-ups while the owner may hold
     // the table exclusively. Closed together with the owner at the latest.
     void openAlongside(const Table &owner);
+    // Opens for batch reads and writes only: the view's identities are not
+    // read, so navigation sees no records until refresh().
+    void openForBatch();
     void close();               // cancels a pending edit or insert
     bool active() const { return m_state != TableState::Inactive; }
     // Re-reads identities and records, keeping the current record when it still exists.

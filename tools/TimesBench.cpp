@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <span>
@@ -287,12 +288,29 @@ void prepare(const QString &folder, const char *sql)
 const char *const AllTimesChange = "UPDATE Teiln SET Ziel1 = NULL, Zeit1 = NULL, _chg = _chg + 1";
 const char *const AllPlacesChange = "UPDATE Teiln SET Pl1 = -1, _chg = _chg + 1";
 
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The processor time of the last part measured. Beside the wall time: on a
+// machine busy with other work the wall time varies with their load, the
+// processor time much less (it leaves out waiting for the disk, though).
+double lastCpuMs = 0;
+
 // Milliseconds since construction.
 struct Clock
 {
     QElapsedTimer timer;
+    double cpuStart = cpuMs();
     Clock() { timer.start(); }
-    double ms() const { return double(timer.nsecsElapsed()) / 1e6; }
+    double ms() const
+    {
+        lastCpuMs = cpuMs() - cpuStart;
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
 };
 
 // A work answers the milliseconds of the part measured: what a caller has at
@@ -367,7 +385,7 @@ double straightPost(const QString &folder)
 const std::vector<Work> &works()
 {
     static const std::vector<Work> list = {
-        {"placings", "CalcPlacings (with RecalcTimes), every place changes", AllPlacesChange,
+        {"placings", "CalcPlacings (with RecalcTimes), all places new", AllPlacesChange,
          [](const QString &db) { return oursPlacings(db, true); },
          [](const QString &db) { return straightPlacings(db, true); }},
         {"placings-none", "CalcPlacings, nothing to write", nullptr,
@@ -386,7 +404,7 @@ const std::vector<Work> &works()
              straightRecalc(db);
              return c.ms();
          }},
-        {"rank", "ranking step alone, every place changes", AllPlacesChange,
+        {"rank", "ranking step alone, all places new", AllPlacesChange,
          [](const QString &db) { return oursPlacings(db, false); },
          [](const QString &db) { return straightPlacings(db, false); }},
         {"post", "one post (mean of 50)", nullptr, onePost, straightPost},
@@ -418,19 +436,24 @@ long peakRssKb()
     return 0;
 }
 
-// Runs the work in a fresh process of this program; answers its time and peak memory.
-std::pair<double, long> inFreshProcess(const Work &w, bool straight, const QString &db)
+struct ChildResult
+{
+    double wall, cpu;
+    long rssKb;
+};
+// Runs the work in a fresh process of this program; answers its times and peak memory.
+ChildResult inFreshProcess(const Work &w, bool straight, const QString &db)
 {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
                 {"--child", QString(w.name) + (straight ? ":straight" : ":ours"), db});
     child.waitForFinished(-1);
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 2) {
+    if (parts.size() != 3) {
         std::fprintf(stderr, "child %s failed\n", w.name);
         std::exit(2);
     }
-    return {parts[0].toDouble(), parts[1].toLong()};
+    return {parts[0].toDouble(), parts[1].toDouble(), parts[2].toLong()};
 }
 
 int runChild(const QString &what, const QString &db)
@@ -440,7 +463,7 @@ int runChild(const QString &what, const QString &db)
         return 2;
     const bool straight = what.section(':', 1) == "straight";
     const double ms = (straight ? w->straight : w->ours)(db);
-    std::printf("%.3f %ld\n", ms, peakRssKb());
+    std::printf("%.3f %.3f %ld\n", ms, lastCpuMs, peakRssKb());
     return 0;
 }
 } // namespace
@@ -464,36 +487,46 @@ int main(int argc, char **argv)
     Database::closeAll(db);
     constexpr int Runs = 5;
     long childRss = 0;
-    std::printf("\n%-52s %10s %10s %7s | %10s %10s %7s\n", "work (ms)", "ours warm", "straight", "ratio", "ours 1st",
-                "straight", "ratio");
+    std::printf("\nwall time, and processor time in brackets (ms; one post: per post)\n");
+    std::printf("%-46s %16s %16s %12s | %16s %16s %12s\n", "work", "ours warm", "straight", "ratio", "ours 1st call",
+                "straight 1st", "ratio");
     for (const Work &w : works()) {
         const double per = std::string(w.name) == "post" ? Posts : 1;
+        using Figure = std::pair<double, double>;   // best wall, best processor time
         auto measureWarm = [&](const Measured &f) {
-            std::vector<double> t;
+            std::vector<double> wall, cpu;
             for (int i = 0; i <= Runs; ++i) {
                 if (w.prepare)
                     prepare(db, w.prepare);
                 const double ms = f(db);
-                if (i > 0)   // the first call of the process warms up
-                    t.push_back(ms / per);
+                if (i > 0) {   // the first call of the process warms up
+                    wall.push_back(ms / per);
+                    cpu.push_back(lastCpuMs / per);
+                }
             }
-            return best(t);
+            return Figure(best(wall), best(cpu));
         };
         auto measureFirst = [&](bool straight) {
-            std::vector<double> t;
+            std::vector<double> wall, cpu;
             for (int i = 0; i < Runs; ++i) {
                 if (w.prepare)
                     prepare(db, w.prepare);
-                const auto [ms, rss] = inFreshProcess(w, straight, db);
-                childRss = std::max(childRss, rss);
-                t.push_back(ms / per);
+                const ChildResult r = inFreshProcess(w, straight, db);
+                childRss = std::max(childRss, r.rssKb);
+                wall.push_back(r.wall / per);
+                cpu.push_back(r.cpu / per);
             }
-            return best(t);
+            return Figure(best(wall), best(cpu));
         };
-        const double oursWarm = measureWarm(w.ours), straightWarm = measureWarm(w.straight);
-        const double oursFirst = measureFirst(false), straightFirst = measureFirst(true);
-        std::printf("%-52s %10.2f %10.2f %7.2f | %10.2f %10.2f %7.2f\n", w.title, oursWarm, straightWarm,
-                    oursWarm / straightWarm, oursFirst, straightFirst, oursFirst / straightFirst);
+        const Figure oursWarm = measureWarm(w.ours), straightWarm = measureWarm(w.straight);
+        const Figure oursFirst = measureFirst(false), straightFirst = measureFirst(true);
+        auto cell = [](const Figure &f) { return QString::asprintf("%7.2f (%6.2f)", f.first, f.second); };
+        auto ratio = [](const Figure &a, const Figure &b) {
+            return QString::asprintf("%4.2f (%4.2f)", a.first / b.first, a.second / b.second);
+        };
+        std::printf("%-46s %16s %16s %12s | %16s %16s %12s\n", w.title, qPrintable(cell(oursWarm)),
+                    qPrintable(cell(straightWarm)), qPrintable(ratio(oursWarm, straightWarm)), qPrintable(cell(oursFirst)),
+                    qPrintable(cell(straightFirst)), qPrintable(ratio(oursFirst, straightFirst)));
         std::fflush(stdout);
     }
     std::printf("\npeak RSS: this process %ld MB, largest child %ld MB\n", peakRssKb() / 1024, childRss / 1024);
