@@ -15,7 +15,7 @@ const QString SPORTident = QStringLiteral("SPORTident");
 const QString External = QStringLiteral("External systems");
 
 QString newName() { return MLTranslate(QStringLiteral("Neuer Wettkampf")); }
-QString feeName() { return MLTranslate(QStringLiteral("Gebuehr Nr.")); }
+QString feeName() { return MLTranslate(QStringLiteral("Gebühr Nr.")); }
 QString stageName() { return MLTranslate(QStringLiteral("Etappe")); }
 
 std::unique_ptr<TPXWKCfg> &liveWKCfg()
