@@ -559,6 +559,7 @@ void Transaction::begin()
         }
         if (m_db.m_turn)
             m_db.m_turn->afterWriteLock();
+        ++m_db.m_txSerial;
     } else {
         m_savepoint = ++m_db.m_savepoint;
         m_db.exec(QString("SAVEPOINT px%1").arg(m_savepoint));

@@ -114,6 +114,9 @@ public:
     void deleteIndex(const QString &name, const QString &indexName);
 
     bool inTransaction() const { return m_depth > 0; }
+    // Counts the outermost transactions begun on this connection: the number
+    // of the one running, 0 outside any.
+    quint64 transactionSerial() const { return m_depth > 0 ? m_txSerial : 0; }
     // Throws DatabaseError when the engine has taken back the open transaction
     // by itself (disk full, I/O error, no memory): a write now would be stored
     // on its own, outside the transaction the caller still believes open.
@@ -141,6 +144,7 @@ private:
     sqlite3 *m_db = nullptr;
     int m_depth = 0;            // nesting of Transaction objects
     int m_savepoint = 0;
+    quint64 m_txSerial = 0;
     QList<Table *> m_tables;    // open tables on this connection
     std::unique_ptr<WriteTurn> m_turn; // fair turns at the write lock between workstations
 };
