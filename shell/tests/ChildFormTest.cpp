@@ -2,6 +2,8 @@
 // this test program plays the other workstation (PENDRIX_SHELL_CHILD).
 #include "shell/ChildForm.h"
 
+#include "reports/ClubMailList.h"
+
 #include "core/AppCfg.h"
 #include "core/DWDBGrid.h"
 #include "core/DWDBIndexCombobox.h"
@@ -724,6 +726,63 @@ TEST_F(ChildFormTest, ReportIsPrintedPublishedAndZoomed)
     form->fld_ZoomFaktor->setValue(200);
     EXPECT_EQ(form->ChildDBReport->Zoom, 150);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The mail per club: the report goes out as HTML and the clubs of its rows
+// get their addresses in the mail list, which goes to the mail windows; a
+// failing output stops it with one message and sends nothing.
+TEST_F(ChildFormTest, ReportMailsGoToTheClubsOfItsRows)
+{
+    Database &db = Database::open(folder, true);
+    for (const char *name : {"Teiln", "Club", "Adress"})
+        db.createTable(*FindTableDef(name), 0);
+    Table teiln(folder, "Teiln"), club(folder, "Club"), adress(folder, "Adress");
+    for (Table *t : {&teiln, &club, &adress})
+        t->open();
+    adress.append();
+    adress.setValue("IdNr", 7);
+    adress.setValue("Name", "Ana");
+    adress.setValue("EMail", "ana@a.de");
+    adress.post();
+    club.append();
+    club.setValue("ClubNr", 10);
+    club.setValue("Ort", "Aachen");
+    club.setValue("AdressIdNr", 7);
+    club.post();
+    for (int id = 1; id <= 3; ++id) {
+        teiln.append();
+        teiln.setValue("IdNr", id);
+        teiln.setValue("ClubNr", 10);
+        teiln.post();
+    }
+    Table mail;
+    mail.setMemoryTable(MailListDef());
+    QStringList sent;
+    SetReportMailSender([&](QWidget *window, Table &list, TRptDocument &) {
+        EXPECT_EQ(window, form.data());
+        for (list.first(); !list.eof(); list.next())
+            sent << list.fieldByName("EMail").asString();
+    });
+    struct Forget
+    {
+        ~Forget() { SetReportMailSender({}); }
+    } forget;
+
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    form->ChildDBReport->HTMLFile = m_dir.filePath("meldungen.htm");
+    form->SendReportEmails(2010, club, mail, adress, teiln);
+    EXPECT_TRUE(form->ChildDBReport->PublishAsHTML);
+    EXPECT_TRUE(readFileBytes(m_dir.filePath("meldungen.htm")).contains("Adler"));
+    EXPECT_EQ(sent, QStringList{"ana@a.de"});
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+    sent.clear();
+    form->ChildDBReport->HTMLFile = m_dir.filePath("fehlt/meldungen.htm");
+    form->SendReportEmails(2010, club, mail, adress, teiln);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(messages.texts(), QStringList{"EMails senden wurde abgebrochen"});
 }
 
 // Plays the layout editor: the user sets the zoom and closes it.
