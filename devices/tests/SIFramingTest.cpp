@@ -1,5 +1,8 @@
-// The driver's receive side without a port: bytes handed over as the port
-// delivers them, cut into messages by a queued processing pass.
+// The receive side without a port: the frame reader on its own, and the
+// driver with bytes handed over as the port delivers them, cut into messages
+// by a queued processing pass.
+#include "devices/SIDriverView.h"
+#include "devices/SIFrameReader.h"
 #include "devices/SIV3ReadDriv.h"
 #include "devices/tests/SIBytes.h"
 #include "testing/TestSupport.h"
@@ -29,13 +32,8 @@ QByteArray punchRecord()
 class Framing : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        driver = std::make_unique<TSIV3LeseTreiber>(nullptr);
-        // A waiting command with a card in the station: every message stays in the list.
-        driver->SetIdleDispatch(false);
-        driver->CardPresent = true;
-    }
+    void SetUp() override { driver = std::make_unique<TSIV3LeseTreiber>(); }
+    // Bytes for the driver, processed as the event loop would.
     void feed(const QList<QByteArray> &chunks)
     {
         for (const QByteArray &chunk : chunks) {
@@ -43,10 +41,16 @@ protected:
             QCoreApplication::processEvents();
         }
     }
+    // Bytes for the frame reader alone.
+    void read(const QList<QByteArray> &chunks)
+    {
+        for (const QByteArray &chunk : chunks)
+            reader.Feed(chunk);
+    }
     QStringList messages() const
     {
         QStringList out;
-        for (const QByteArray &m : driver->Messages())
+        for (const QByteArray &m : reader.Messages())
             out << QString::fromLatin1(m.toHex(' '));
         return out;
     }
@@ -60,6 +64,7 @@ protected:
 
     TempHome home;
     std::unique_ptr<TSIV3LeseTreiber> driver;
+    TSIFrameReader reader{TSIV3LeseTreiber::ReaderCommandLengths(), 1 << 20};
 };
 
 struct Case
@@ -102,25 +107,25 @@ TEST_F(Framing, CutsMessagesFromChunks)
         cases.push_back({"split at " + std::to_string(at), {s.left(at), s.mid(at)}, {punchRecord()}});
 
     for (const Case &c : cases) {
-        driver->ClearBuffers();
-        feed(c.chunks);
+        reader.Clear();
+        read(c.chunks);
         EXPECT_EQ(messages(), hex(c.expected)) << c.name;
     }
 }
 
 TEST_F(Framing, PartialFrameWaitsInTheLineBuffer)
 {
-    feed({"\x55\x02" "F"});
-    EXPECT_TRUE(driver->Messages().isEmpty());
-    EXPECT_EQ(driver->LineBuffer(), QByteArray("\x02" "F"));
-    feed({"O\x03"});
+    read({"\x55\x02" "F"});
+    EXPECT_TRUE(reader.Messages().isEmpty());
+    EXPECT_EQ(reader.LineBuffer(), QByteArray("\x02" "F"));
+    read({"O\x03"});
     EXPECT_EQ(messages(), hex({"FO"}));
-    EXPECT_TRUE(driver->LineBuffer().isEmpty());
+    EXPECT_TRUE(reader.LineBuffer().isEmpty());
 }
 
 TEST_F(Framing, DleDleIsOneLiteralDle)
 {
-    feed({bytes({0x02, 'F', 0x10, 0x10, 0x03})});
+    read({bytes({0x02, 'F', 0x10, 0x10, 0x03})});
     EXPECT_EQ(messages(), hex({bytes({'F', 0x10})}));
 }
 
@@ -128,8 +133,6 @@ TEST_F(Framing, DleDleIsOneLiteralDle)
 // nothing is lost.
 TEST_F(Framing, ManyFramesInOneBlockAreAllRead)
 {
-    driver->CardPresent = false;
-    driver->SetIdleDispatch(true);
     QByteArray block;
     for (int i = 0; i < 2000; ++i) {
         QByteArray r = bytes({'T', 0x00, 31, 0x00, 0x30, 0x39, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
@@ -147,10 +150,7 @@ TEST_F(Framing, ManyFramesInOneBlockAreAllRead)
 // works on with the next frame.
 TEST_F(Framing, BoundPassedGivesReadError)
 {
-    const int limit = TAESTreiber::BufferLimit;
-    TAESTreiber::BufferLimit = 64;
-    driver->CardPresent = false;
-    driver->SetIdleDispatch(true);
+    driver->BufferLimit = 64;
     driver->OwnerHandlesErrors = true;
     QSignalSpy errors(driver.get(), &TAESTreiber::WM_SIERROR);
     driver->ComPortReceiveData(QByteArray(40, 'x'));
@@ -160,15 +160,12 @@ TEST_F(Framing, BoundPassedGivesReadError)
     EXPECT_EQ(driver->LastError, 1u);
     EXPECT_EQ(errors.count(), 1);
     feed({frame(bytes({'T', 0x00, 31, 0x00, 0x30, 0x39, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00}))});
-    TAESTreiber::BufferLimit = limit;
     ASSERT_EQ(driver->PunchList.Count(), 1);
     EXPECT_EQ(driver->PunchList.Items(0).Time, 100);
 }
 
 TEST_F(Framing, CardNotificationsWhileIdle)
 {
-    driver->CardPresent = false;
-    driver->SetIdleDispatch(true);
     driver->OwnerHandlesErrors = true;
     QSignalSpy errors(driver.get(), &TAESTreiber::WM_SIERROR);
 
@@ -219,12 +216,15 @@ TEST_F(Framing, CheckEchoOfModeAnswers)
 TEST_F(Framing, ErrorWithoutOwnerHandlingShowsTheText)
 {
     ScriptedMessages boxes;
+    TSIDriverView view(driver.get(), nullptr);
     driver->ReportError(1);
+    QCoreApplication::processEvents();
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_EQ(boxes.texts().at(0), "SI-Station : Lesefehler");
     EXPECT_EQ(boxes.captions().at(0), "Fehler");
     driver->SuppressErrors = true;
     driver->ReportError(4);
+    QCoreApplication::processEvents();
     EXPECT_EQ(boxes.texts().size(), 1);
 }
 } // namespace
