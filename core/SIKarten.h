@@ -1,9 +1,8 @@
 #pragma once
 
 #include "core/SICardPunches.h"
-#include "core/WKZeit.h"
-
 #include "core/SIControlCard.h"
+#include "core/WKZeit.h"
 
 #include <QDate>
 #include <QDateTime>

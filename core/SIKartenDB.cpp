@@ -1,9 +1,9 @@
 #include "core/SIKartenDB.h"
 
 #include "core/MsgBox.h"
+#include "core/SIKartenTXT.h"
 #include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
-#include "core/SIKartenTXT.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
