@@ -225,7 +225,8 @@ void TAESTreiber::ProcessReceived()
                 HandleMessage(message);
                 continue;
             }
-            if (m_exchange && !m_exchange->IsDone() && m_exchange->Offer(message))
+            // An exchange still waiting for the port to settle has asked nothing yet.
+            if (m_exchange && m_exchange->IsStarted() && !m_exchange->IsDone() && m_exchange->Offer(message))
                 continue;
             Dispatch(message, inserted);
         }

@@ -17,8 +17,10 @@ TSIExchange::~TSIExchange() = default;
 
 void TSIExchange::Start()
 {
-    if (!m_done)
-        Begin();
+    if (m_started || m_done)
+        return;
+    m_started = true;
+    Begin();
 }
 
 bool TSIExchange::Request(const QByteArray &command, int ms)

@@ -22,6 +22,7 @@ public:
     // A message that is no punch record, while this exchange runs. True when
     // the exchange took it as its answer; else the driver dispatches it.
     virtual bool Offer(const QByteArray &message) = 0;
+    bool IsStarted() const { return m_started; }
     bool IsDone() const { return m_done; }
     bool Succeeded() const { return m_ok; }
 
@@ -44,6 +45,7 @@ protected:
 
 private:
     QTimer m_timer;
+    bool m_started = false;
     bool m_done = false;
     bool m_ok = false;
 };

@@ -114,8 +114,11 @@ bool TSIV3LeseTreiber::HandleMessage(const QByteArray &message)
         return true;
     case 'a':
         // A block nobody asked for: the station sends a card 6 by itself.
-        if (!ReadingCard6) {
+        if (m_unrequested && !m_unrequested->IsDone()) {
+            m_unrequested->AddBlock(message);
+        } else if (!ReadingCard6) {
             auto *read = new TSICard6Read(*this, message);
+            m_unrequested = read;
             Run(read, [this, read](bool ok) { FinishCard6(read->TakeCard(), ok); });
         }
         return true;
@@ -355,6 +358,13 @@ bool TSICard6Read::Offer(const QByteArray &message)
     }
     Next();
     return true;
+}
+
+void TSICard6Read::AddBlock(const QByteArray &block)
+{
+    m_replies << block;
+    if (IsStarted() && m_replies.size() >= 3)
+        Finish(TakeTriple());
 }
 
 bool TSICard6Read::TakeTriple()

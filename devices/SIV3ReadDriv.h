@@ -4,7 +4,11 @@
 #include "devices/SIDecode.h"
 #include "devices/SIExchange.h"
 
+#include <QPointer>
+
 #include <memory>
+
+class TSICard6Read;
 
 // The SportIdent driver the work windows read cards and receive punches with:
 // reads an inserted card 5 or card 6, takes online punch records, probes the
@@ -62,6 +66,10 @@ signals:
 
 protected:
     bool IsPunchRecord(const QByteArray &message) const override;
+
+private:
+    // The read of a card 6 the station sends by itself, until it finishes.
+    QPointer<TSICard6Read> m_unrequested;
 };
 
 // Reads the image of an inserted card 5.
@@ -90,6 +98,8 @@ public:
     TSICard6Read(TSIV3LeseTreiber &driver, const QByteArray &firstBlock);
     bool Offer(const QByteArray &message) override;
     std::unique_ptr<TControlCard> TakeCard() { return std::move(m_card); }
+    // A block the station sent by itself that came while this read waited to start.
+    void AddBlock(const QByteArray &block);
 
 protected:
     void Begin() override;
