@@ -113,6 +113,31 @@ TEST_F(Framing, CutsMessagesFromChunks)
     }
 }
 
+// The reader cuts by the table it is given: a command the table does not
+// know takes the rest of the bytes, one it knows ends at its length.
+TEST_F(Framing, ReaderCutsByTheGivenLengthTable)
+{
+    const QByteArray s = frame(punchRecord());
+    struct Table
+    {
+        const char *name;
+        TSICommandLengths lengths;
+        QList<QByteArray> expected;
+    };
+    TSICommandLengths own;
+    own.Fixed = {{'S', 12}, {'F', 2}};
+    const std::vector<Table> tables = {
+        {"base driver's table", TAESTreiber::BaseCommandLengths(), {punchRecord() + "\x03" + frame("FI")}},
+        {"reader driver's table", TSIV3LeseTreiber::ReaderCommandLengths(), {punchRecord(), "FI"}},
+        {"a table of its own", own, {punchRecord(), "FI"}},
+    };
+    for (const Table &t : tables) {
+        TSIFrameReader r(t.lengths, 1 << 20);
+        r.Feed(s + frame("FI"));
+        EXPECT_EQ(hex(r.Messages()), hex(t.expected)) << t.name;
+    }
+}
+
 TEST_F(Framing, PartialFrameWaitsInTheLineBuffer)
 {
     read({"\x55\x02" "F"});
