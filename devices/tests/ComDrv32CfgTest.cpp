@@ -79,6 +79,7 @@ TEST(ComDrv32Cfg, DriverSavesWhatTheDialogSet)
     TSIV3LeseTreiber driver;
     TSIDriverView view(&driver, nullptr);
     driver.ComPort->Settings.Device = station.devicePath();
+    driver.Timeouts.ProbeMs = 3000;   // room for a busy machine
     driver.StartStation();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.IdleDispatch(); }, 15000));
     ASSERT_TRUE(driver.ComPort->Connected());

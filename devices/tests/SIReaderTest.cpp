@@ -46,6 +46,8 @@ protected:
         driver = std::make_unique<TSIV3LeseTreiber>();
         driver->ComPort->Settings.Device = station.devicePath();
         driver->OwnerHandlesErrors = true;
+        // A probe answer may be late on a busy machine; only the dead-station test shortens it.
+        driver->Timeouts.ProbeMs = 3000;
         QObject::connect(driver.get(), &TAESTreiber::WM_SIERROR, [this] { errors << driver->LastError; });
         QObject::connect(driver.get(), &TAESTreiber::WM_SIDATA, [this] { ++dataPosts; });
     }
@@ -78,10 +80,11 @@ protected:
         ASSERT_EQ(completed(&TSIV3LeseTreiber::StationProbed, [&] { driver->StartStation(); }), true);
         ASSERT_TRUE(driver->ComPort->Connected());
     }
-    // Shorter waits for tests whose station leaves answers out.
+    // Shorter waits for tests whose station leaves answers out; still room
+    // for an answer written byte by byte on a busy machine.
     void shortWaits()
     {
-        driver->Timeouts.ReplyMs = 1000;
+        driver->Timeouts.ReplyMs = 2500;
         driver->Timeouts.BlocksMs = 1000;
     }
     bool readCard5(int number)

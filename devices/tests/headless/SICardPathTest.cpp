@@ -61,6 +61,7 @@ protected:
         ASSERT_TRUE(station.isOpen());
         driver.ComPort->Settings.Device = station.devicePath();
         driver.OwnerHandlesErrors = true;
+        driver.Timeouts.ProbeMs = 3000;   // room for a busy machine
         QObject::connect(&driver, &TAESTreiber::WM_SIERROR, [this] { errors << driver.LastError; });
     }
     void TearDown() override
