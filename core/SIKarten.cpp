@@ -31,7 +31,7 @@ TDateTimeValue QDateTimeToValue(const QDateTime &dt)
         return 0;
     const double days = double(dateBase().daysTo(dt.date()));
     const double frac = double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
-    // Dates before the base count their fraction forwards from the day, as the original did.
+    // Dates before the base count their fraction forwards from the day, as the card log's readers expect.
     return days >= 0 ? days + frac : days - frac;
 }
 

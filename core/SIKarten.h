@@ -11,7 +11,7 @@
 
 #include <vector>
 
-// A date-time as the card log and the original's tables keep it: days since
+// A date-time as the card log and the tables keep it: days since
 // 30 December 1899, the fraction being the time of day (local time).
 using TDateTimeValue = double;   // the same count as TSIDateTime of the decoder
 TDateTimeValue QDateTimeToValue(const QDateTime &dt);

@@ -154,7 +154,7 @@ TEST_F(Framing, DleDleIsOneLiteralDle)
     EXPECT_EQ(messages(), hex({bytes({'F', 0x10})}));
 }
 
-// More than the original's 9000-byte ring arrives before it is processed:
+// More than a 9000-byte ring would hold arrives before it is processed:
 // nothing is lost.
 TEST_F(Framing, ManyFramesInOneBlockAreAllRead)
 {
