@@ -225,8 +225,9 @@ void TAESTreiber::ProcessReceived()
                 HandleMessage(message);
                 continue;
             }
-            // An exchange still waiting for the port to settle has asked nothing yet.
-            if (m_exchange && m_exchange->IsStarted() && !m_exchange->IsDone() && m_exchange->Offer(message))
+            // An exchange that has asked nothing yet (the port still settling)
+            // takes no answer: what comes then is left over from before.
+            if (m_exchange && m_exchange->IsWaiting() && m_exchange->Offer(message))
                 continue;
             Dispatch(message, inserted);
         }

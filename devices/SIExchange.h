@@ -19,10 +19,13 @@ public:
 
     // Called by the driver once the port has settled; runs until Finished.
     void Start();
-    // A message that is no punch record, while this exchange runs. True when
+    // A message that is no punch record, while this exchange waits. True when
     // the exchange took it as its answer; else the driver dispatches it.
     virtual bool Offer(const QByteArray &message) = 0;
     bool IsStarted() const { return m_started; }
+    // Between a request (or a wait) and its answer or time-out: only then a
+    // message can be this exchange's answer.
+    bool IsWaiting() const { return !m_done && m_timer.isActive(); }
     bool IsDone() const { return m_done; }
     bool Succeeded() const { return m_ok; }
 

@@ -307,6 +307,23 @@ TEST_F(Reader, ProbeFallsBackToTheOtherBaudRate)
     }
 }
 
+// A message the station sends while the reopened port settles (a card taken
+// out just then) is no answer to the probe, which has asked nothing yet.
+TEST_F(Reader, MessageWhileThePortSettlesIsNoAnswer)
+{
+    start();
+    driver->ClosePort();
+    driver->Timeouts.SettleMs = 400;
+    QSignalSpy probed(driver.get(), &TSIV3LeseTreiber::StationProbed);
+    driver->ProbeStation();
+    ASSERT_TRUE(driver->ComPort->Connected());
+    station.sendRaw(SIStationSimulator::frame("FO"));
+    ASSERT_TRUE(waitFor([&] { return !probed.isEmpty(); }));
+    EXPECT_TRUE(probed.at(0).at(0).toBool());
+    EXPECT_EQ(station.commandCount('q'), 2);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(Reader, DeadStationIsNotReady)
 {
     driver->Timeouts.ProbeMs = 40;
