@@ -6,7 +6,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "core/WKFiles.h"
 #include "core/WKZeit.h"
 #include "platform/AppDir.h"

@@ -1,7 +1,7 @@
 #include "devices/PXSICfgDlg.h"
 
 #include "core/AppCfg.h"
-#include "core/DWEdit.h"
+#include "controls/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"

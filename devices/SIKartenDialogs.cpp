@@ -1,7 +1,7 @@
 #include "devices/SIKarten.h"
 
-#include "core/DWEdit.h"
-#include "core/NummernForm.h"
+#include "controls/DWEdit.h"
+#include "controls/NummernForm.h"
 
 #include <QApplication>
 

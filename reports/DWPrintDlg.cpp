@@ -1,9 +1,9 @@
 #include "reports/DWPrintDlg.h"
 
-#include "core/DWEdit.h"
+#include "controls/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "reports/Printers.h"
 #include "reports/RptDocument.h"
 

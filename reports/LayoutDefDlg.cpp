@@ -1,7 +1,7 @@
 #include "reports/LayoutDefDlg.h"
 
 #include "core/AppCfg.h"
-#include "core/DWEdit.h"
+#include "controls/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "reports/DWLabelPrintDlg.h"

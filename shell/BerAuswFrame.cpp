@@ -1,7 +1,7 @@
 #include "shell/BerAuswFrame.h"
 
-#include "core/DWDBGrid.h"
-#include "core/DWDBIndexCombobox.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
 #include "core/MLTranslator.h"
 #include "platform/Table.h"
 

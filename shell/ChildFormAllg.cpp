@@ -4,7 +4,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/WKCfg.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/HelpViewer.h"
 #include "platform/IniFile.h"
 #include "platform/SilentAbort.h"

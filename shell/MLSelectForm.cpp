@@ -2,9 +2,9 @@
 
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/Database.h"
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

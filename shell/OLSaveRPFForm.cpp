@@ -6,8 +6,8 @@
 #include "core/MsgBox.h"
 #include "core/WKFiles.h"
 #include "core/WarteBox.h"
-#include "core/WindowUtil.h"
-#include "shell/DialogHelp.h"
+#include "controls/WindowUtil.h"
+#include "controls/DialogHelp.h"
 
 #include <QComboBox>
 #include <QDir>

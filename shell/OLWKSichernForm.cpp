@@ -8,9 +8,9 @@
 #include "core/WKCfg.h"
 #include "core/WKFiles.h"
 #include "core/WarteBox.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/SilentAbort.h"
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include <QComboBox>
 #include <QDir>

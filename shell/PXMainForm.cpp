@@ -5,7 +5,7 @@
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/IniFile.h"
 #include "platform/SingleInstance.h"
 #include "shell/FormRegistry.h"

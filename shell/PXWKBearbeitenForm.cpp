@@ -1,7 +1,7 @@
 #include "shell/PXWKBearbeitenForm.h"
 
 #include "core/AppCfg.h"
-#include "core/DWEdit.h"
+#include "controls/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
@@ -9,7 +9,7 @@
 #include "core/WKCfg.h"
 #include "devices/PXSICfgDlg.h"
 #include "platform/SilentAbort.h"
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include <QComboBox>
 #include <QFormLayout>

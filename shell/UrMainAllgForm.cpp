@@ -3,7 +3,7 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/IniFile.h"
 #include "platform/Application.h"
 #include "platform/HelpViewer.h"

@@ -1,8 +1,8 @@
 // Speed of the data grid on a big event: 20,000 participants shown in a
 // TDWDBGrid with a time column and a category lookup column, painted
 // offscreen page by page. Prints one line per figure.
-#include "core/DWDBGrid.h"
-#include "core/DWFieldEX.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWFieldEX.h"
 #include "core/TableDefs.h"
 #include "platform/Database.h"
 #include "platform/Table.h"

@@ -4,7 +4,7 @@
 //
 // Every window that joins the program joins the list below.
 #include "core/AppCfg.h"
-#include "core/DWDBGrid.h"
+#include "controls/DWDBGrid.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"

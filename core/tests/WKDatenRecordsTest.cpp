@@ -6,9 +6,9 @@
 
 #include "core/AppCfg.h"
 #include "core/DWDBAutoInc.h"
-#include "core/DWEdit.h"
-#include "core/NummernForm.h"
-#include "core/TOLNameToV10Form.h"
+#include "controls/DWEdit.h"
+#include "controls/NummernForm.h"
+#include "controls/TOLNameToV10Form.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
 #include "platform/Database.h"

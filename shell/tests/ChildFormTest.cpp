@@ -3,8 +3,8 @@
 #include "shell/ChildForm.h"
 
 #include "core/AppCfg.h"
-#include "core/DWDBGrid.h"
-#include "core/DWDBIndexCombobox.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/TableDefs.h"

@@ -3,8 +3,8 @@
 // repair.
 
 #include "core/AppCfg.h"
-#include "core/DWDBGrid.h"
-#include "core/DWEdit.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/ProgramVersion.h"

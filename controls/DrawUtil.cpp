@@ -1,4 +1,4 @@
-#include "core/DrawUtil.h"
+#include "controls/DrawUtil.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,5 +1,5 @@
-#include "core/DrawUtil.h"
-#include "core/WindowUtil.h"
+#include "controls/DrawUtil.h"
+#include "controls/WindowUtil.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "core/DWCombo.h"
+#include "controls/DWCombo.h"
 
 #include "core/MLTranslator.h"
 #include "core/WKZeit.h"

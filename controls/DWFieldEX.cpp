@@ -1,6 +1,6 @@
-#include "core/DWFieldEX.h"
+#include "controls/DWFieldEX.h"
 
-#include "core/DWDBGrid.h"
+#include "controls/DWDBGrid.h"
 #include "core/LookupTexts.h"
 #include "core/MsgBox.h"
 #include "platform/SilentAbort.h"

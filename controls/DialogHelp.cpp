@@ -1,4 +1,4 @@
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"

@@ -1,4 +1,4 @@
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "core/DWEdit.h"
+#include "controls/DWEdit.h"
 
 #include "core/FieldRules.h"
 #include "core/MsgBox.h"

@@ -1,6 +1,6 @@
-#include "core/NummernForm.h"
+#include "controls/NummernForm.h"
 
-#include "core/DWEdit.h"
+#include "controls/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "platform/SilentAbort.h"

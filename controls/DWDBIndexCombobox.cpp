@@ -1,4 +1,4 @@
-#include "core/DWDBIndexCombobox.h"
+#include "controls/DWDBIndexCombobox.h"
 
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"

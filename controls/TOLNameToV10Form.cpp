@@ -1,8 +1,8 @@
-#include "core/TOLNameToV10Form.h"
+#include "controls/TOLNameToV10Form.h"
 
 #include "core/MLTranslator.h"
 #include "core/TableHelpers.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"

@@ -1,6 +1,6 @@
-#include "core/DWDBEdit.h"
+#include "controls/DWDBEdit.h"
 
-#include "core/DWFieldEX.h"
+#include "controls/DWFieldEX.h"
 #include "core/MsgBox.h"
 #include "core/TableHelpers.h"
 #include "platform/DbError.h"
