@@ -3,7 +3,7 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
-#include "platform/HelpViewer.h"
+#include "platform/widgets/HelpViewer.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "controls/NummernForm.h"
 
 #include "controls/DWEdit.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "platform/SilentAbort.h"
 

@@ -1,6 +1,6 @@
 #include "controls/TOLNameToV10Form.h"
 
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/TableHelpers.h"
 #include "controls/WindowUtil.h"
 #include "platform/DbError.h"

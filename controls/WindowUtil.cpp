@@ -7,26 +7,9 @@
 
 namespace {
 QPointer<QWidget> g_mainForm;
-bool g_hourglass = false;
 
 bool haveWidgets() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
 } // namespace
-
-void SetHourglass()
-{
-    if (g_hourglass || !haveWidgets())
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    g_hourglass = true;
-}
-
-void RestoreCursor()
-{
-    if (!g_hourglass)
-        return;
-    QApplication::restoreOverrideCursor();
-    g_hourglass = false;
-}
 
 void SetMainForm(QWidget *form) { g_mainForm = form; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/Application.h"
+
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -7,10 +9,7 @@
 
 // Mouse cursor and placing of windows.
 
-// The hourglass for a long operation, and the normal cursor again. Calls do
-// not nest: one RestoreCursor ends any number of SetHourglass.
-void SetHourglass();
-void RestoreCursor();
+// SetHourglass and RestoreCursor (platform/widgets/Application.h) come along.
 
 // The main window, set by start-up. Until then (and in tests) the first
 // top-level QMainWindow counts.

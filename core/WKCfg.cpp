@@ -4,7 +4,6 @@
 #include "core/ProgramVersion.h"
 #include "platform/IniFile.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 
 namespace {
@@ -279,23 +278,7 @@ void TPXWKCfg::WriteCfg(IniFile &ini)
     ini.WriteBool(External, QStringLiteral("SIReadFinishTime"), SIReadFinishTime);
 }
 
-void TPXWKCfg::FillChipSystemCombo(QComboBox *combo) const
-{
-    combo->clear();
-    combo->addItem(MLTranslate(QStringLiteral("cs_None")));
-    combo->addItem(MLTranslate(QStringLiteral("cs_SPORTIdent")));
-    combo->setCurrentIndex(ChipSystem);
-}
 
-void TPXWKCfg::FillTimeTakingCombo(QComboBox *combo) const
-{
-    combo->clear();
-    combo->addItem(MLTranslate(QStringLiteral("zs_None")));
-    combo->addItem(MLTranslate(QStringLiteral("zs_SPORTIdent")));
-    combo->addItem(MLTranslate(QStringLiteral("zs_AlgeTiming")));
-    combo->addItem(MLTranslate(QStringLiteral("zs_MicroGate")));
-    combo->setCurrentIndex(TimeTaking);
-}
 
 TPXWKCfg &WKCfg()
 {

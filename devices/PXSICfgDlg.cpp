@@ -2,7 +2,7 @@
 
 #include "core/AppCfg.h"
 #include "controls/DWEdit.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"

@@ -1,7 +1,7 @@
 #include "reports/DWLabelPrintDlg.h"
 
 #include "core/AppCfg.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "reports/DWLabels.h"
 #include "reports/LayoutDefDlg.h"

@@ -1,7 +1,7 @@
 #include "reports/DWPrintDlg.h"
 
 #include "controls/DWEdit.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "controls/WindowUtil.h"
 #include "reports/Printers.h"

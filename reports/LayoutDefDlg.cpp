@@ -1,8 +1,9 @@
 #include "reports/LayoutDefDlg.h"
 
+#include "controls/SettingsCombos.h"
 #include "core/AppCfg.h"
 #include "controls/DWEdit.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "reports/DWLabelPrintDlg.h"
 #include "reports/DWLabels.h"

@@ -2,7 +2,7 @@
 
 #include "controls/DWDBGrid.h"
 #include "controls/DWDBIndexCombobox.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "platform/Table.h"
 
 #include <QEvent>

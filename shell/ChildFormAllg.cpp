@@ -1,11 +1,11 @@
 #include "shell/ChildFormAllg.h"
 
 #include "core/AppCfg.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/WKCfg.h"
 #include "controls/WindowUtil.h"
-#include "platform/HelpViewer.h"
+#include "platform/widgets/HelpViewer.h"
 #include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"

@@ -1,7 +1,7 @@
 #include "shell/DWMLOverrideDialog.h"
 
 #include "controls/DWEdit.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "controls/WindowUtil.h"
 #include "controls/DialogHelp.h"
 

@@ -1,6 +1,6 @@
 #include "shell/HilfeInfoBox.h"
 
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/ProgramVersion.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "shell/MLSelectForm.h"
 
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "controls/WindowUtil.h"
 #include "platform/Database.h"

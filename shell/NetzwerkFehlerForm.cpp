@@ -1,6 +1,6 @@
 #include "shell/NetzwerkFehlerForm.h"
 
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "controls/WindowUtil.h"
 
 #include <QGroupBox>

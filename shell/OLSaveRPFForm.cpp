@@ -2,7 +2,7 @@
 
 #include "core/AppCfg.h"
 #include "core/FileUtil.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/WKFiles.h"
 #include "core/WarteBox.h"

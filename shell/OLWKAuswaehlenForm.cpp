@@ -3,7 +3,7 @@
 #include "core/AppCfg.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWFieldEX.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"

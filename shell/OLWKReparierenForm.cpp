@@ -1,6 +1,6 @@
 #include "shell/OLWKReparierenForm.h"
 
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "controls/WindowUtil.h"

@@ -1,7 +1,7 @@
 #include "shell/OLWKSichernForm.h"
 
 #include "core/AppCfg.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/ProgramVersion.h"

@@ -1,8 +1,9 @@
 #include "shell/PXWKBearbeitenForm.h"
 
+#include "controls/SettingsCombos.h"
 #include "core/AppCfg.h"
 #include "controls/DWEdit.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
@@ -82,8 +83,8 @@ void TPXWKBearbeitenForm::InitControls()
     // The zero time is a time of day.
     fld_NZ1->SetZeroTime(0);
     fld_NZ1->SetAbsolute(true);
-    WKCfg().FillTimeTakingCombo(fld_ZeitSystem);
-    WKCfg().FillChipSystemCombo(fld_ChipSystem);
+    FillTimeTakingCombo(fld_ZeitSystem, WKCfg());
+    FillChipSystemCombo(fld_ChipSystem, WKCfg());
 }
 
 void TPXWKBearbeitenForm::ShowValues()

@@ -1,7 +1,7 @@
 #include "shell/Startup.h"
 
 #include "core/AppCfg.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "reports/DefaultLayouts.h"

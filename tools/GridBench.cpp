@@ -65,7 +65,15 @@ int main(int argc, char **argv)
     teiln.setIndexName("Name");
     TDWDBGrid grid;
     grid.SetDataSet(&teiln);
-    grid.SetColumns({{"StartNr", "Nr", 50}, {"Name", "Name", 150}, {"KatNr", "Kat", 60}, {"Start1", "Start", 80}});
+    const auto column = [](const char *field, const char *title, int width) {
+        TDWColumn c;
+        c.fieldName = QString::fromLatin1(field);
+        c.title = QString::fromLatin1(title);
+        c.width = width;
+        return c;
+    };
+    grid.SetColumns({column("StartNr", "Nr", 50), column("Name", "Name", 150), column("KatNr", "Kat", 60),
+                     column("Start1", "Start", 80)});
     TDWFieldEXKatKurz katKurz;
     katKurz.SetRefTable(&kat);
     katKurz.SetField(&teiln.fieldByName("KatNr"));

@@ -6,7 +6,7 @@
 #include "platform/Database.h"
 #include "platform/Table.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -96,7 +96,7 @@ template <typename F> void measure(const char *what, F f)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString db = dir.path();
     measure("filling the competition", [&] {

@@ -10,7 +10,7 @@
 #include "core/TableDefs.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
@@ -23,7 +23,7 @@
 #include "shell/BerAuswFrame.h"
 #include "shell/FormRegistry.h"
 #include "shell/UrMainAllgForm.h"
-#include "platform/HelpViewer.h"
+#include "platform/widgets/HelpViewer.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>

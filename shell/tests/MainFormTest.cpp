@@ -5,7 +5,7 @@
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "platform/AppDir.h"
-#include "platform/HelpViewer.h"
+#include "platform/widgets/HelpViewer.h"
 #include "platform/IniFile.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"

@@ -1,5 +1,5 @@
 #include "core/Konst.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/WKZeit.h"
 #include "platform/AppDir.h"
 #include "platform/Win1252.h"

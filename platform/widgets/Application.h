@@ -23,3 +23,14 @@ public:
     // from a test, queued calls run by hand).
     static void runGuarded(const std::function<void()> &action);
 };
+
+class QWidget;
+
+// Restores a window from the minimised state and brings it to the front.
+void BringToFront(QWidget *window);
+
+// The hourglass for a long operation, and the normal cursor again. Calls do
+// not nest: one RestoreCursor ends any number of SetHourglass. Nothing
+// without a QApplication.
+void SetHourglass();
+void RestoreCursor();

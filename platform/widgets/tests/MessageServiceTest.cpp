@@ -1,4 +1,5 @@
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/QtMessageService.h"
 #include "platform/SilentAbort.h"
 #include "testing/TestSupport.h"
 

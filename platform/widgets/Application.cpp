@@ -1,10 +1,13 @@
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include "platform/SilentAbort.h"
 
 #include <QDebug>
+#include <QWidget>
 
 namespace {
+bool g_hourglass = false;
+
 PendrixApplication::ExceptionHandler &handler()
 {
     static PendrixApplication::ExceptionHandler h;
@@ -37,4 +40,30 @@ bool PendrixApplication::notify(QObject *receiver, QEvent *event)
     bool result = false;
     runGuarded([&] { result = QApplication::notify(receiver, event); });
     return result;
+}
+
+void BringToFront(QWidget *window)
+{
+    if (!window)
+        return;
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void SetHourglass()
+{
+    if (g_hourglass || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    g_hourglass = true;
+}
+
+void RestoreCursor()
+{
+    if (!g_hourglass)
+        return;
+    QApplication::restoreOverrideCursor();
+    g_hourglass = false;
 }
