@@ -216,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The fields filled for the missing card type hold the new "no time"
         // and are not converted a second time.
         MigrationCase{"V98 DBIsam", 5, NoTime, 36012000, 1200, NoTime, NoTime, 36001200},
-        MigrationCase{"V100", 5, 3600001, 3612000, 1200, NoTime, NoTime, 3601200}));
+        MigrationCase{"V100", 5, 3600001, 3612000, 1200, NoTime, NoTime, 3601200}),
+    [](const ::testing::TestParamInfo<MigrationCase> &info) { return TestParamName(info.param.label); });
 
 // ---------------------------------------------------------------- archive names
 

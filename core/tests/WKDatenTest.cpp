@@ -362,7 +362,15 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"V95", false, ModalResult::None, -1, "Daten im alten Paradox-Format (BDE)", "V95"},
         VersionCase{"V101D", false, ModalResult::None, -1, "Wettkampf aus neuerer Version", "V101D"},
         VersionCase{"V102", false, ModalResult::None, -1, "Wettkampf aus neuerer Version", "V102"},
-        VersionCase{"DBIsam 3", false, ModalResult::None, -1, "Fehler", "DBIsam 3"}));
+        VersionCase{"DBIsam 3", false, ModalResult::None, -1, "Fehler", "DBIsam 3"}),
+    // Label, where the competition lies and the answer given, e.g. "V101A_Remote_None".
+    [](const ::testing::TestParamInfo<VersionCase> &info) {
+        const VersionCase &c = info.param;
+        const char *answer = c.answer == ModalResult::OK       ? "OK"
+                             : c.answer == ModalResult::Cancel ? "Cancel"
+                                                               : "None";
+        return TestParamName(c.label) + (c.remote ? "_Remote_" : "_") + answer;
+    });
 
 TEST_F(WKDatenTest, UpgradeFromV96ConfirmsSportIdentSettings)
 {
