@@ -176,6 +176,8 @@ struct MigrationCase
     int siZeit1, siZeit2, siZeit3, siZeit40, siLastPosten;   // after the upgrade
     int punchSIZeit;
 };
+// Printed into the test's name by the test runner: the case's own data, no raw bytes.
+void PrintTo(const MigrationCase &c, std::ostream *os) { *os << c.label; }
 class MigrationTest : public WKRecordsTest, public ::testing::WithParamInterface<MigrationCase>
 {};
 } // namespace

@@ -329,6 +329,9 @@ struct VersionCase
     const char *labelAfter;
 };
 
+// Printed into the test's name by the test runner: the case's own data, no raw bytes.
+void PrintTo(const VersionCase &c, std::ostream *os) { *os << c.label << (c.remote ? " remote" : ""); }
+
 class OpenVersionTest : public WKDatenTest, public ::testing::WithParamInterface<VersionCase>
 {};
 } // namespace
@@ -344,10 +347,12 @@ TEST_P(OpenVersionTest, DecidesByLabel)
     appCfg->Dir = home.path();
 
     EXPECT_EQ(openWK(2), c.result);
-    if (*c.caption)
+    if (*c.caption) {
         ASSERT_FALSE(messages.shown.isEmpty()) << c.label;
-    if (!messages.shown.isEmpty())
+    }
+    if (!messages.shown.isEmpty()) {
         EXPECT_EQ(messages.shown.first().caption.toStdString(), std::string(c.caption));
+    }
     EXPECT_EQ(TUrWKDaten::GetWKDBVersion(wkFolder(2)), c.labelAfter);
     EXPECT_EQ(data->WKFolder, c.result == 0 ? wkFolder(2) : QString());
 }
