@@ -5,6 +5,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemFormats.h"
+#include "platform/TerminationSignals.h"
 #include "shell/FormRegistry.h"
 #include "shell/PXMainForm.h"
 #include "shell/ShellWindows.h"
@@ -44,6 +45,9 @@ int main(int argc, char **argv)
     TControlsMessageService dialogs;
     MessageService::setDefault(&dialogs);
     SystemFormats::loadFromSystemLocale();
+    // From here on a SIGTERM or Ctrl+C waits for the event loop, which closes
+    // the windows as "Beenden" does and lets the guard remove its files.
+    TerminationSignals::install();
 
     InstanceManager guard(InstanceName());
     switch (guard.start(ProcessCommandLine())) {
