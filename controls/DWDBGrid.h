@@ -18,12 +18,12 @@ class QCompleter;
 // One column of a data grid.
 struct TDWColumn
 {
-    QString fieldName;
-    QString title;          // empty: the field name
+    QString fieldName{};
+    QString title{};        // empty: the field name
     int width = 64;
     bool visible = true;
     bool readOnly = false;
-    QStringList pickList;   // texts of the drop-down list, when the column has one
+    QStringList pickList{}; // texts of the drop-down list, when the column has one
 };
 
 // The rows of a table component for a view. Row r is the record r + 1 in the

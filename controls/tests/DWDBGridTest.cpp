@@ -13,9 +13,6 @@
 #include <QScrollBar>
 #include <QTest>
 
-// The columns below name only what differs from a column's defaults.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 namespace {
 // A shown, active grid on the participants, ordered by IdNr.
 class GridFixture : public DataFixture

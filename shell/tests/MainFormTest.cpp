@@ -321,8 +321,9 @@ TEST_F(MainFormTest, NetworkCheckRunsBeforeAWindowOpens)
         EXPECT_TRUE(form->OpenChildForm(QStringLiteral("TPXZielErgForm"), false));
         stay.stop();
         EXPECT_EQ(!shown.isEmpty(), c.dialog) << c.remote << " " << c.dir.toStdString();
-        if (!shown.isEmpty())
+        if (!shown.isEmpty()) {
             EXPECT_EQ(shown.first(), QStringLiteral("TNetzwerkFehlerForm"));
+        }
     }
     AppCfg().IsRemote = false;
 }

@@ -551,8 +551,9 @@ TEST_F(BackupDialogTest, BackupFolderIsMadeOneLevelDeepOnly)
         form.btn_OK->click();
         EXPECT_EQ(form.result() == QDialog::Accepted, c.made);
         EXPECT_EQ(QFileInfo(c.folder).isDir(), c.made);
-        if (!c.made)
+        if (!c.made) {
             EXPECT_EQ(lastText(), "Ordner kann nicht erstellt werden");
+        }
     }
 }
 
