@@ -3,15 +3,16 @@
 // a user would see without a desktop. Usage: window_snapshots [output folder]
 //
 // Every window that joins the program joins the list below.
-#include "core/Accelerators.h"
+#include "controls/Accelerators.h"
 #include "core/AppCfg.h"
-#include "core/DWDBGrid.h"
-#include "core/HelpContext.h"
-#include "core/MLTranslator.h"
+#include "controls/DWDBGrid.h"
+#include "controls/MLFormTranslator.h"
+#include "controls/HelpContext.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
-#include "platform/Application.h"
+#include "controls/ControlsMessageService.h"
+#include "platform/widgets/Application.h"
 #include "platform/MessageService.h"
 #include "platform/SystemFormats.h"
 #include "core/TableHelpers.h"
@@ -161,8 +162,14 @@ public:
         RptDB->setDatabaseName(demoFolder());
         RptDB->setTableName(QStringLiteral("Kat"));
         grid->SetDataSet(ChildDB);
-        grid->SetColumns({TDWColumn{QStringLiteral("KatNr"), QStringLiteral("Nr"), 50},
-                          TDWColumn{QStringLiteral("KatKurz"), QStringLiteral("Kurzname"), 110}});
+        TDWColumn number, name;
+        number.fieldName = QStringLiteral("KatNr");
+        number.title = QStringLiteral("Nr");
+        number.width = 50;
+        name.fieldName = QStringLiteral("KatKurz");
+        name.title = QStringLiteral("Kurzname");
+        name.width = 110;
+        grid->SetColumns({number, name});
     }
     void OpenTables() override
     {
@@ -192,6 +199,9 @@ int main(int argc, char **argv)
 
     PendrixApplication app(argc, argv);
     PendrixApplication::setApplicationName(QStringLiteral("Pendrix"));
+    // Boxes and questions of the domain show the program's own dialogs.
+    TControlsMessageService dialogs;
+    MessageService::setDefault(&dialogs);
     SystemFormats::loadFromSystemLocale();
     outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("snapshots");
     QDir().mkpath(outDir);
