@@ -97,8 +97,17 @@ void DrainEvents()
 void Fail(const char *what, const QString &detail)
 {
     std::fprintf(stderr, "fuzz: broken promise: %s\n", what);
-    if (!detail.isEmpty())
-        std::fprintf(stderr, "fuzz: %s\n", qPrintable(detail));
+    if (!detail.isEmpty()) {
+        // Control characters shown as escapes: a zero byte must not cut the text.
+        QString shown;
+        for (QChar c : detail) {
+            if (c.unicode() < 0x20 && c != '\n')
+                shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                shown += c;
+        }
+        std::fprintf(stderr, "fuzz: %s\n", shown.toUtf8().constData());
+    }
     std::fflush(stderr);
     std::abort();
 }
