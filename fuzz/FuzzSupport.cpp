@@ -44,12 +44,19 @@ void Init(int *argc, char ***argv)
     qputenv("PENDRIX_SECRET_STORE", "memory");
     // Qt's own warnings about odd input are expected by the thousand.
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
-    home = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/pendrix-fuzz-XXXXXX"));
+    // In memory where the machine has it: settings files are synced to disk
+    // on every save, which would make a run of millions of inputs crawl.
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    home = new QTemporaryDir(base + QStringLiteral("/pendrix-fuzz-XXXXXX"));
     if (!home->isValid()) {
         std::fprintf(stderr, "fuzz: no temporary folder\n");
         std::abort();
     }
     qputenv("PENDRIX_HOME", home->path().toLocal8Bit());
+    // Temporary files of the program (XML import, exports) go there too, away
+    // from a crowded system folder.
+    QDir(home->path()).mkpath(QStringLiteral("tmp"));
+    qputenv("TMPDIR", home->filePath(QStringLiteral("tmp")).toLocal8Bit());
     static int appArgc = 1;
     static char name[] = "pendrix-fuzz";
     static char *appArgv[] = {name, nullptr};
