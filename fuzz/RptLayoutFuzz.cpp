@@ -7,6 +7,7 @@
 
 #include "reports/RptDocument.h"
 #include "reports/RptFileOut.h"
+#include "reports/tests/FixedMetrics.h"
 #include "platform/Win1252.h"
 
 #include <QFile>
@@ -54,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QFile::remove(name);
     fuzz::WriteFile(input, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
 
+    // Character widths that depend only on the font size: a layout may name
+    // any font, and asking the system's font matching for each made-up name
+    // would measure the font service instead of the layout reader.
+    static const FixedMetrics metrics;
     TRptDocument doc;
+    doc.SetMetrics(&metrics);
     if (!doc.LoadLayout(input))
         return 0;
     doc.SaveLayout(first);

@@ -29,10 +29,19 @@ if [ "${1:-}" = "--list" ]; then
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
+  compiler=$(command -v clang++-14 || command -v clang++ || true)
+  if [ -z "$compiler" ]; then
+    echo "The fuzz targets need clang (scripts/install-deps.sh installs it)." >&2
+    exit 1
+  fi
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DPENDRIX_FUZZ=ON >/dev/null
+    -DCMAKE_CXX_COMPILER="$compiler" -DPENDRIX_FUZZ=ON >/dev/null
 fi
-cmake --build "$build" --target fuzzers --parallel "$(nproc)"
+echo "Building the fuzz targets into $build."
+cmake --build "$build" --target fuzzers --parallel "$(nproc)" >"$build/build.log" 2>&1 || {
+  tail -n 80 "$build/build.log"
+  exit 1
+}
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
@@ -52,7 +61,10 @@ run_target() {
   if ! "$bin" "${flags[@]}" -runs=0 "$seeds" "$failed" >"$log" 2>&1; then
     return 1
   fi
-  "$bin" "${flags[@]}" -max_total_time="$seconds" "$work" "$seeds" "$failed" >>"$log" 2>&1
+  # A leak check after every input that keeps memory would make the Qt-heavy
+  # targets crawl (Qt keeps caches across inputs); the seeds above are checked
+  # input by input, the new inputs once at the end of the run.
+  "$bin" "${flags[@]}" -detect_leaks=0 -max_total_time="$seconds" "$work" "$seeds" "$failed" >>"$log" 2>&1
 }
 
 # report TARGET OK: one line per target, the whole log and the input on failure.
@@ -71,7 +83,7 @@ report() {
   input=$(sed -n "s/.*Test unit written to \(.*\)$/\1/p" "$log" | tail -1)
   if [ -n "$input" ] && [ -f "$input" ]; then
     echo "--- the input ($input, $(stat -c %s "$input") bytes):"
-    xxd "$input" | head -n 64
+    od -A x -t x1z -v "$input" | head -n 64
   fi
   return 1
 }
