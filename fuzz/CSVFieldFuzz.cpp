@@ -24,7 +24,9 @@ QStringList splitLine(const QString &line, QChar delimiter, QChar quote)
         FUZZ_CHECK(position > before, show(line) + " stuck at " + QString::number(before));
         FUZZ_CHECK(position <= length + 2, show(line) + " position " + QString::number(position));
         FUZZ_CHECK(field.size() <= length - before + 1, show(line));
-        FUZZ_CHECK(line.mid(before - 1).contains(field), show(line) + " field \"" + field + "\"");
+        // An unquoted field is a piece of the line as it stands.
+        if (line.at(before - 1) != quote)
+            FUZZ_CHECK(line.mid(before - 1).startsWith(field), show(line) + " field \"" + field + "\"");
         fields.append(field);
     }
     // Past the end: an empty field, the position stays.
