@@ -31,6 +31,8 @@ int RecalcTimes(const QString &wkDatabase, int stage);
 // the competition's tables; teiln is refreshed at the end. Returns the number
 // of places written.
 int CalcPlacings(Table &kat, Table &teiln, int n);
+// CalcPlacings without recomputing the times first.
+int StorePlacings(Table &kat, Table &teiln, int n);
 
 // The settings against which stored cards are placed.
 struct TSICheckSettings
