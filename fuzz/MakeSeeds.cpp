@@ -9,7 +9,7 @@
 #include "core/WKCfg.h"
 #include "devices/SIDecode.h"
 #include "platform/IniFile.h"
-#include "devices/SIKartenTXT.h"
+#include "core/SIKartenTXT.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QDate>

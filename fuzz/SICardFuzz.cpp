@@ -4,9 +4,8 @@
 // and a record placed between start and finish keeps its punches.
 #include "fuzz/FuzzSupport.h"
 
-#include "core/WKCfg.h"
+#include "core/SIKarten.h"
 #include "devices/SIDecode.h"
-#include "devices/SIKarten.h"
 
 #include <QDate>
 
@@ -41,11 +40,11 @@ void checkCard(const TControlCard &card)
 }
 
 // The record a window stores: punches in card order, at most what the card holds.
-void checkRecord(const TControlCard &card, const QByteArray &settings)
+void checkRecord(const TControlCard &card, const QByteArray &settings, const TSICardSettings &cardSettings)
 {
     const auto s = [&](int i) { return quint8(settings.at(i)); };
     TSITeilnSatz record(-1, s(0) % 6, QDate(2000 + s(1) % 50, 1 + s(2) % 12, 1 + s(3) % 28),
-                        (s(4) << 16 | s(5) << 8 | s(6)) % WKZeitDay, s(7) & 1);
+                        (s(4) << 16 | s(5) << 8 | s(6)) % WKZeitDay, s(7) & 1, cardSettings);
     record.AssignCard(card);
     FUZZ_CHECK(record.Punches.Count() <= 64, QString::number(record.Punches.Count()));
     FUZZ_CHECK(record.CardNumber == card.CardNumber, QString::number(record.CardNumber));
@@ -83,10 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const quint8 selector = data[0];
     const QByteArray settings(reinterpret_cast<const char *>(data + 1), 14);
     const QByteArray bytes(reinterpret_cast<const char *>(data + 15), qsizetype(size - 15));
-    TPXWKCfg &cfg = WKCfg();
-    cfg.SC6UseWeekday = selector & 0x10;
-    cfg.SC5Use12H = selector & 0x20;
-    cfg.UseStart = selector & 0x40;
+    TSICardSettings cardSettings;
+    cardSettings.SC6UseWeekday = selector & 0x10;
+    cardSettings.SC5Use12H = selector & 0x20;
+    cardSettings.UseStart = selector & 0x40;
 
     switch (selector % 4) {
     case 0: {
@@ -94,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const auto card = DecodeCard5Image(bytes);
         FUZZ_CHECK(card != nullptr, QString::number(bytes.size()));
         checkCard(*card);
-        checkRecord(*card, settings);
+        checkRecord(*card, settings, cardSettings);
         break;
     }
     case 1: {
@@ -111,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         DecodeCard6Block(bytes.mid(0, 130), int(selector >> 4) % 9, card, announced);
         checkCard(card);
         FUZZ_CHECK(card.CardNumber == announced, QString::number(card.CardNumber));
-        checkRecord(card, settings);
+        checkRecord(card, settings, cardSettings);
         break;
     }
     default: {

@@ -16,6 +16,8 @@ class UnansweredReader : public TSIV3LeseTreiber
 {
 public:
     UnansweredReader() : TSIV3LeseTreiber(nullptr) {}
+    // Nothing is open: the port stays closed, whatever a message asks.
+    bool OpenPort() override { return false; }
     void ReadCard() override { ++readRequests; }
     int readRequests = 0;
 };
@@ -27,15 +29,13 @@ void reset(UnansweredReader &r)
     r.ClearBuffers();
     r.CardList.Clear();
     r.PunchList.Clear();
-    r.BlockReplies.clear();
     r.CardPresent = false;
     r.CardNumber = -1;
     r.CardType = 0;
     r.ReadingCard6 = false;
     r.LastError = 0;
     r.readRequests = 0;
-    r.SetIdleDispatch(true);
-    QCoreApplication::sendPostedEvents();
+    fuzz::DrainEvents();
 }
 
 } // namespace
@@ -43,9 +43,9 @@ void reset(UnansweredReader &r)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::Init(argc, argv);
-    // A wait for a station's answer ends at once: nobody answers here.
-    TAESTreiber::WaitUnitMs = 0;
     reader = new UnansweredReader;
+    // A wait for a station's answer ends at once: nobody answers here.
+    reader->Timeouts = {0, 0, 0, 0};
     reader->OwnerHandlesErrors = true;
     reader->SuppressErrors = true;
     return 0;
@@ -59,33 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     UnansweredReader &r = *reader;
     reset(r);
     const int piece = 1 + (data[0] & 0x1F);
-    const bool waiting = data[0] & 0x20;          // a command waits for its answer
-    TAESTreiber::BufferLimit = (data[0] & 0x40) ? 256 : (1 << 20);
+    r.BlockSet = (data[0] & 0x20) ? QStringLiteral("06") : QStringLiteral("8");
+    r.BufferLimit = (data[0] & 0x40) ? 256 : (1 << 20);
     r.CRCCheckEnabled = !(data[0] & 0x80);
     const QByteArray stream(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    if (waiting)
-        r.SetIdleDispatch(false);
 
     for (qsizetype at = 0; at < stream.size(); at += piece) {
         r.ComPortReceiveData(stream.mid(at, piece));
         if (at % (4 * piece) == 0)
             QCoreApplication::sendPostedEvents();
     }
-    QCoreApplication::sendPostedEvents();
-    if (waiting) {
-        // The command's answer is taken, what stayed behind is dispatched.
-        r.SetIdleDispatch(true);
-        QCoreApplication::sendPostedEvents();
-    }
-    QCoreApplication::sendPostedEvents();
+    fuzz::DrainEvents();
 
     // Every message and record comes from at least one byte of its own.
     const qsizetype n = stream.size();
-    FUZZ_CHECK(r.Messages().size() <= n, QString::number(r.Messages().size()));
-    FUZZ_CHECK(r.LineBuffer().size() <= qMax<qsizetype>(n, 0), QString::number(r.LineBuffer().size()));
     FUZZ_CHECK(r.CardList.Count() <= n / 8 + 1, QString::number(r.CardList.Count()));
     FUZZ_CHECK(r.PunchList.Count() <= n / 5 + 1, QString::number(r.PunchList.Count()));
-    FUZZ_CHECK(r.BlockReplies.size() <= n / 8 + 1, QString::number(r.BlockReplies.size()));
     FUZZ_CHECK(r.readRequests <= n / 2 + 1, QString::number(r.readRequests));
     for (int i = 0; i < r.CardList.Count(); ++i) {
         const TControlCard &card = r.CardList.Items(i);

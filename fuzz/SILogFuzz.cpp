@@ -4,8 +4,7 @@
 // record written reads back as the record it was made from.
 #include "fuzz/FuzzSupport.h"
 
-#include "core/WKCfg.h"
-#include "devices/SIKartenTXT.h"
+#include "core/SIKartenTXT.h"
 
 #include <QDate>
 #include <QDir>
@@ -56,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 8 || size > 8 + 16 * SILogRecordSize)
         return 0;
     const auto s = [&](int i) { return quint8(data[i]); };
-    TPXWKCfg &cfg = WKCfg();
-    cfg.SC6UseWeekday = s(0) & 1;
-    cfg.SC5Use12H = s(0) & 2;
-    cfg.UseStart = s(0) & 4;
+    TSICardSettings settings;
+    settings.SC6UseWeekday = s(0) & 1;
+    settings.SC5Use12H = s(0) & 2;
+    settings.UseStart = s(0) & 4;
     const int format = s(1) % 6;
     const QDate zeroDate(2000 + s(2) % 50, 1 + s(3) % 12, 1 + s(4) % 28);
     const TWKZeit zeroTime = (s(5) << 16 | s(6) << 8 | s(7)) % WKZeitDay;
@@ -78,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(OpenSILog(copy, out), copy);
     const int records = int(log.size() / SILogRecordSize);
     for (int i = 0; i < records; ++i) {
-        TTxtSITeilnSatz read(i, format, zeroDate, zeroTime, clock);
+        TTxtSITeilnSatz read(i, format, zeroDate, zeroTime, clock, settings);
         ReadSILogRecord(read, log);
         FUZZ_CHECK(read.Punches.Count() <= SILogOffset::PunchCount, QString::number(read.Punches.Count()));
         if (read.CardNumber == -5)
@@ -86,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // Written as read (the writer may change the record it is given),
         // read back, written and read once more.
         const auto rewrite = [&](int recNr, QFile &from, QFile &to) {
-            TTxtSITeilnSatz record(recNr, format, zeroDate, zeroTime, clock);
+            TTxtSITeilnSatz record(recNr, format, zeroDate, zeroTime, clock, settings);
             ReadSILogRecord(record, from);
             record.RecNr = -1;
             WriteSILogRecord(record, to);
@@ -94,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             return record.RecNr;
         };
         const int once = rewrite(i, log, out);
-        TTxtSITeilnSatz back(once, format, zeroDate, zeroTime, clock);
+        TTxtSITeilnSatz back(once, format, zeroDate, zeroTime, clock, settings);
         ReadSILogRecord(back, out);
         // The write count is the one thing a write changes.
         FUZZ_CHECK(back.StoreCount == qint16(read.StoreCount + 1), QString::number(back.StoreCount));
@@ -105,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(describe(read, false) == describe(back, false),
                    "read    " + describe(read, false) + "\nwritten " + describe(back, false));
         const int twice = rewrite(once, out, out);
-        TTxtSITeilnSatz again(twice, format, zeroDate, zeroTime, clock);
+        TTxtSITeilnSatz again(twice, format, zeroDate, zeroTime, clock, settings);
         ReadSILogRecord(again, out);
         again.StoreCount = back.StoreCount;
         FUZZ_CHECK(describe(back) == describe(again), "once    " + describe(back) + "\ntwice   " + describe(again));
