@@ -146,7 +146,10 @@ void TTimeTreiber::ReportError(quint32 code, const QByteArray &data)
         QMetaObject::invokeMethod(this, [this] { emit WM_TIMEERROR(); }, Qt::QueuedConnection);
         return;
     }
-    emit ErrorMessage(text);
+    // One box per restart: the errors of one pass are told once (a "not
+    // ready" after a read error still is, since it stops the device).
+    if (m_recovery == 0 || (code == ErrNotReady && m_recovery != ErrNotReady))
+        emit ErrorMessage(text);
     QueueRecovery(code);
 }
 
