@@ -168,10 +168,12 @@ bool TAlgeTreiber::ExtractRecord(int &position, QByteArray &record)
     if (cr < 0)
         return false;
     const int lineLength = int(cr - position) + 1;
-    const char first = buffer.at(position);
     const int length = ALGE::RecordLength(DeviceType);
-    if (IsVariableLength(quint8(first)) || lineLength <= length
-        || !ALGE::IsTimeStart(DeviceType, buffer.at(cr + 1 - length))) {
+    const int tail = int(cr) + 1 - length;
+    TTimeOnlineStempel probe;
+    if (lineLength <= length || !ALGE::IsTimeStart(DeviceType, buffer.at(tail))
+        || ALGE::ParseTimeRecord(DeviceType, buffer.mid(tail, length), probe) != TTimeParse::Time) {
+        // A time line, a printer line ('P' up to its CR) or a broken line.
         record = buffer.mid(position, lineLength);
         position = int(cr) + 1;
         return true;
@@ -179,7 +181,6 @@ bool TAlgeTreiber::ExtractRecord(int &position, QByteArray &record)
     // Noise in front of a time line on the same line: the time line is
     // taken; noise with anything visible in it is reported as a read error
     // of its own first.
-    const int tail = int(cr) + 1 - length;
     const QByteArray noise = buffer.mid(position, tail - position);
     position = tail;
     for (char c : noise) {

@@ -178,17 +178,6 @@ QByteArray TimeLineSimulator::received() const
     return m_received;
 }
 
-bool TimeLineSimulator::flush(int timeoutMs) const
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (m_written < m_queued) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        sleepMs(1);
-    }
-    return true;
-}
-
 void TimeLineSimulator::queue(std::deque<Chunk> chunks)
 {
     {

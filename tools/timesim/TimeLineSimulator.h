@@ -64,8 +64,9 @@ public:
     void setReply(const QByteArray &reply);
     // What the driver has written so far.
     QByteArray received() const;
-    // Waits until every byte handed over so far is written; false on timeout.
-    bool flush(int timeoutMs) const;
+    // Every byte handed over so far is on the line. The reader must go on
+    // reading meanwhile: a full line holds the device back.
+    bool allWritten() const { return m_written >= m_queued; }
 
 private:
     struct Chunk
