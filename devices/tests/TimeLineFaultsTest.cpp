@@ -8,6 +8,7 @@
 #include "tools/timesim/TimeLineSimulator.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,13 @@ TEST_P(TimeLineFaults, EveryWholeLineIsDeliveredOnce)
     using Key = std::pair<qint32, qint32>;
     std::map<Key, int> delivered;
     int errors = 0;
+    // Times reach the owner from the program's own event loop, never from a
+    // loop the driver runs while it waits.
+    const int loopLevel = QThread::currentThread()->loopLevel();
+    int deepestLoop = loopLevel;
     driver->OwnerHandlesErrors = true;
     QObject::connect(driver.get(), &TTimeTreiber::WM_TIMERECORD, [&] {
+        deepestLoop = qMax(deepestLoop, QThread::currentThread()->loopLevel());
         while (auto t = driver->TimePunchList.TakeFirst())
             ++delivered[{t->Bib, t->Time}];
     });
@@ -88,6 +94,7 @@ TEST_P(TimeLineFaults, EveryWholeLineIsDeliveredOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.count(last) > 0; }, 60000));
     QTest::qWait(20);
 
+    EXPECT_EQ(deepestLoop, loopLevel);
     for (int f = 1; f < TimeLineSimulator::FaultCount; ++f)
         EXPECT_GT(faults[Fault(f)], 100) << TimeLineSimulator::FaultName(Fault(f));
     int missing = 0, twice = 0;
