@@ -4,6 +4,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemFormats.h"
+#include "platform/TerminationSignals.h"
 #include "shell/FormRegistry.h"
 #include "shell/PXMainForm.h"
 #include "shell/ShellWindows.h"
@@ -40,6 +41,9 @@ int main(int argc, char **argv)
     PendrixApplication app(argc, argv);
     PendrixApplication::setApplicationName("Pendrix");
     SystemFormats::loadFromSystemLocale();
+    // From here on a SIGTERM or Ctrl+C waits for the event loop, which closes
+    // the windows as "Beenden" does and lets the guard remove its files.
+    TerminationSignals::install();
 
     InstanceManager guard(InstanceName());
     switch (guard.start(ProcessCommandLine())) {

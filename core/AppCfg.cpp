@@ -209,7 +209,7 @@ void TUrAppCfg::CheckRemoteFallback()
     if (!RemoteFolderMissing)
         return;
     ShowError(QStringLiteral("Der zuletzt benutzte Netzwerk-Ordner wurde nicht gefunden.\\\\n"
-                             "Es wird auf den lokalen Betrieb zurueckgesetzt."));
+                             "Es wird auf den lokalen Betrieb zurückgesetzt."));
     RemoteFolderMissing = false;
 }
 
@@ -227,8 +227,8 @@ bool TUrAppCfg::CheckSystemSettings(bool warn)
     const bool recent = ok && SystemSettingsRecent(logdate, DateTimeToDays(QDateTime::currentDateTime()));
     if (!recent && warn)
         ShowMessageBox(ProgramTitle,
-                       QStringLiteral("Fuer einen fehlerfreien Betrieb der Dornwick muessen einige System-Einstellungen "
-                                      "angepasst werden.\\\\nStarten Sie dafuer das kostenlose Hilfsprogramm Setuvio!"));
+                       QStringLiteral("Für einen fehlerfreien Betrieb der Dornwick müssen einige System-Einstellungen "
+                                      "angepasst werden.\\\\nStarten Sie dafür das kostenlose Hilfsprogramm Setuvio!"));
     return recent;
 }
 

@@ -26,7 +26,7 @@ QString plainText(const QVariant &v, FieldType type)
     if (isNull(v))
         return {};
     switch (type) {
-    case FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Boolean: return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
     case FieldType::Float:
     case FieldType::Currency:
         return QString::number(v.toDouble(), 'g', 15).replace('.', SystemFormats::current().decimalSeparator);
@@ -200,6 +200,30 @@ QVariant TDWTableModel::data(const QModelIndex &index, int role) const
         if (TDWFieldEX *ext = TDWFieldEX::of(*f))
             return ext->GetText(v, role == Qt::DisplayRole);
         return plainText(v, f->dataType());
+    }
+    case Qt::TextAlignmentRole: {
+        // Numbers, amounts and times line up at their last digit.
+        Field *f = fieldOf(index.column());
+        if (!f)
+            return {};
+        bool number = false;
+        if (TDWFieldEX *ext = TDWFieldEX::of(*f)) {
+            number = qobject_cast<TDWFieldEXWKZeit *>(ext) || qobject_cast<TDWFieldEXInteger *>(ext)
+                  || qobject_cast<TDWFieldEXCurrency *>(ext);
+        } else {
+            switch (f->dataType()) {
+            case FieldType::SmallInt:
+            case FieldType::Integer:
+            case FieldType::Word:
+            case FieldType::LargeInt:
+            case FieldType::Float:
+            case FieldType::Currency:
+            case FieldType::Time: number = true; break;
+            default: break;
+            }
+        }
+        return QVariant::fromValue(Qt::Alignment(number ? Qt::AlignRight | Qt::AlignVCenter
+                                                        : Qt::AlignLeft | Qt::AlignVCenter));
     }
     case Qt::BackgroundRole:
         if (cellColor) {

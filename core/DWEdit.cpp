@@ -124,7 +124,24 @@ void TDWWKZeitEdit::SetTime(TWKZeit t)
     showTime();
 }
 
-void TDWWKZeitEdit::showTime() { setText(WKZeitFieldText(m_time, m_wkZeitTyp, m_absolute, m_zeroTime)); }
+void TDWWKZeitEdit::showTime()
+{
+    QString text = WKZeitFieldText(m_time, m_wkZeitTyp, m_absolute, m_zeroTime);
+    // A format with hours shows them also below one hour, so "09:30" read as
+    // 0:09:30 is seen as such and not taken for half past nine.
+    if (IsHourFormat(m_wkZeitTyp) && !text.isEmpty() && text.at(text.size() - 1).isDigit()) {
+        const int colons = m_wkZeitTyp == SSMM ? 1 : 2;
+        const bool negative = text.startsWith('-');
+        QString digits = negative ? text.mid(1) : text;
+        while (digits.count(':') < colons && digits.count(':') > 0) {
+            if (digits.indexOf(':') == 1)
+                digits.prepend('0');
+            digits.prepend(QStringLiteral("0:"));
+        }
+        text = negative ? '-' + digits : digits;
+    }
+    setText(text);
+}
 
 bool TDWWKZeitEdit::Validate()
 {

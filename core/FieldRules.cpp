@@ -151,8 +151,8 @@ std::optional<int> ParseWholeNumber(const QString &text)
 
 QString IntegerFormatMessage(bool negativErlaubt)
 {
-    return negativErlaubt ? QStringLiteral("Format fuer ganze Zahlen: [+-] XXXX")
-                          : QStringLiteral("Format fuer ganze Zahlen: XXXX");
+    return negativErlaubt ? QStringLiteral("Format für ganze Zahlen: [+-] XXXX")
+                          : QStringLiteral("Format für ganze Zahlen: XXXX");
 }
 
 QString BooleanLetter(const QString &text) { return text.left(1).toUpper(); }

@@ -47,7 +47,7 @@ std::optional<TWKZeit> WKZeitFieldEntry(const QString &text, int format, bool ab
 // like "12:30" as hours and minutes; nullopt when no format reads it.
 std::optional<TWKZeit> WKZeitEditEntry(const QString &text, int format, bool absolute, TWKZeit zero);
 
-inline constexpr char WKZeitFormatMessage[] = "Unzulaessiges Zeitformat. Siehe Kontext-Hilfe.";
+inline constexpr char WKZeitFormatMessage[] = "Unzulässiges Zeitformat. Siehe Kontext-Hilfe.";
 
 // --- integers ---------------------------------------------------------------
 

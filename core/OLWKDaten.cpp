@@ -248,9 +248,9 @@ QString SIStationModeText(int mode)
     case 3: text = "Start"; break;
     case 4: text = "Ziel"; break;
     case 5: text = "SI-Karten lesen"; break;
-    case 6: text = "Loeschen (ohne Startnr.)"; break;
-    case 7: text = "Loeschen (vollstaendig)"; break;
-    case 10: text = "Pruefen"; break;
+    case 6: text = "Löschen (ohne Startnr.)"; break;
+    case 7: text = "Löschen (vollständig)"; break;
+    case 10: text = "Prüfen"; break;
     case 11: text = "Thermo-Drucker"; break;
     case 12: text = "Start mit Zeitgeber"; break;
     case 13: text = "Ziel mit Zeitgeber"; break;
@@ -258,7 +258,7 @@ QString SIStationModeText(int mode)
     case 15: text = "SPORTident Netzwerk"; break;
     default: break;
     }
-    return MLTranslate(QLatin1String(text));
+    return MLTranslate(QString::fromUtf8(text));
 }
 
 QString SIModeText(bool training)

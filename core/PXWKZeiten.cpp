@@ -147,7 +147,7 @@ int RecalcTimes(const QString &wkDatabase, int stage)
 {
     if (stage < 1)
         stage = 1;
-    TWarteBox box(QStringLiteral("Kategorie"), QStringLiteral("Pruefe Zeiten..."));
+    TWarteBox box(QStringLiteral("Kategorie"), QStringLiteral("Prüfe Zeiten..."));
     WKTables t(wkDatabase);
     if (!t.open(false))
         return 0;
@@ -363,7 +363,7 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
     try {
         bool differs = false;
         {
-            TWarteBox box(QStringLiteral("Ueberpruefe SPORTident Stempelzeiten ..."), QStringLiteral("SPORTident Pruefung"));
+            TWarteBox box(QStringLiteral("Überprüfe SPORTident Stempelzeiten ..."), QStringLiteral("SPORTident Prüfung"));
             box.SetRange(1, t.teiln.recordCount() + 1);
             box.Show();
             for (t.teiln.first(); !t.teiln.eof() && !differs; t.teiln.next()) {
@@ -374,12 +374,12 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
         }
         if (!differs)
             return;
-        if (!AskYesNo(QStringLiteral("Einstellungen fuer SPORTident wurden geaendert"),
+        if (!AskYesNo(QStringLiteral("Einstellungen für SPORTident wurden geändert"),
                       QStringLiteral("Einige Zwischenzeiten unterscheiden sich von den Zeitstempeln auf den Chips.\\\\nSie "
                                      "werden jetzt korrigiert.")))
             return;
 
-        TWarteBox box(QStringLiteral("Korrigiere SPORTident Zeiten ..."), QStringLiteral("SPORTident Pruefung"));
+        TWarteBox box(QStringLiteral("Korrigiere SPORTident Zeiten ..."), QStringLiteral("SPORTident Prüfung"));
         box.SetRange(1, t.teiln.recordCount() + 1);
         box.Show();
         const QString startField = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
@@ -499,15 +499,15 @@ QString FinishInputErrorText(int code)
     const QString stars = QStringLiteral("*** ");
     switch (code & 0xFF) {
     case 1: return stars + MLTranslate(QStringLiteral("Startnummer unbekannt"));
-    case 2: return stars + MLTranslate(QStringLiteral("Zeit frueher als Startzeit"));
+    case 2: return stars + MLTranslate(QStringLiteral("Zeit früher als Startzeit"));
     case 3: return MLTranslate(QStringLiteral("*** Codenr fehlt"));
     case 4: return stars + MLTranslate(QStringLiteral("Keine Strecke definiert"));
-    case 5: return stars + MLTranslate(QStringLiteral("Massenstart; keine individuelle Startzeit moeglich"));
+    case 5: return stars + MLTranslate(QStringLiteral("Massenstart; keine individuelle Startzeit möglich"));
     case 52:
-        return MLTranslate(QStringLiteral("*** Codenr ist nicht in der Strecke enthalten, bitte Streckendefinition pruefen!"));
+        return MLTranslate(QStringLiteral("*** Codenr ist nicht in der Strecke enthalten, bitte Streckendefinition prüfen!"));
     case 53:
         return MLTranslate(
-            QStringLiteral("*** Teilnehmer hatte schon alle Zeiten von diesem Punkt. Bitte in Auswertung ueberpruefen!"));
+            QStringLiteral("*** Teilnehmer hatte schon alle Zeiten von diesem Punkt. Bitte in Auswertung überprüfen!"));
     default: return {};
     }
 }

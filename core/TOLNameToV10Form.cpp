@@ -19,20 +19,20 @@
 
 TOLNameToV10Form::TOLNameToV10Form(Table &source, QWidget *parent) : QDialog(parent), TeilnDB(std::make_unique<Table>())
 {
-    setWindowTitle(QStringLiteral("Namen der Laeufer teilen"));
+    setWindowTitle(QStringLiteral("Namen der Läufer teilen"));
     auto *layout = new QVBoxLayout(this);
 
     auto *group = new QGroupBox(this);
     auto *groupLayout = new QVBoxLayout(group);
     auto *explanation = new QLabel(
-        QStringLiteral("Im neuen Format gibt es getrennte Felder fuer Vorname und Nachname. Das Programm wird "
-                       "versuchen, diese korrekt zu errechnen. Definieren Sie hier das Verfahren fuer diese Aufgabe."),
+        QStringLiteral("Im neuen Format gibt es getrennte Felder für Vorname und Nachname. Das Programm wird "
+                       "versuchen, diese korrekt zu errechnen. Definieren Sie hier das Verfahren für diese Aufgabe."),
         group);
     explanation->setWordWrap(true);
     groupLayout->addWidget(explanation);
     layout->addWidget(group);
 
-    layout->addWidget(new QLabel(QStringLiteral("Namen bisher (blaettern Sie mit den Pfeilen)"), this));
+    layout->addWidget(new QLabel(QStringLiteral("Namen bisher (blättern Sie mit den Pfeilen)"), this));
     auto *nameRow = new QHBoxLayout;
     fld_Name = new QLineEdit(this);
     fld_Name->setObjectName(QStringLiteral("fld_Name"));
@@ -43,7 +43,7 @@ TOLNameToV10Form::TOLNameToV10Form(Table &source, QWidget *parent) : QDialog(par
         int distance;
     } buttons[] = {{"|<", -1000000}, {"<", -1}, {">", 1}, {">|", 1000000}};
     for (const auto &b : buttons) {
-        auto *button = new QPushButton(QLatin1String(b.text), this);
+        auto *button = new QPushButton(QString::fromUtf8(b.text), this);
         button->setAutoDefault(false);
         const int distance = b.distance;
         connect(button, &QPushButton::clicked, this, [this, distance] { MoveBy(distance); });
@@ -67,7 +67,7 @@ TOLNameToV10Form::TOLNameToV10Form(Table &source, QWidget *parent) : QDialog(par
     for (const auto &r : rows) {
         choices->addWidget(r.button, row, 0);
         if (r.sample) {
-            auto *sample = new QLineEdit(QLatin1String(r.sample), this);
+            auto *sample = new QLineEdit(QString::fromUtf8(r.sample), this);
             sample->setReadOnly(true);
             choices->addWidget(sample, row, 1);
         }

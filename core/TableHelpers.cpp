@@ -26,7 +26,7 @@ struct ErrorText
 };
 
 const ErrorText errorTexts[] = {
-    {8708, "Daten wurden im Netzwerk geaendert.\\\\nBitte Aktualisieren druecken und nochmal versuchen."},
+    {8708, "Daten wurden im Netzwerk geändert.\\\\nBitte Aktualisieren drücken und nochmal versuchen."},
     {8961, CorruptText},
     {8962, CorruptText},
     {8965, CorruptText},
@@ -67,7 +67,7 @@ QString DBISAMErrorText(const EngineError &error)
 {
     for (const ErrorText &t : errorTexts)
         if (t.code == error.code())
-            return QString::fromLatin1(t.text);
+            return QString::fromUtf8(t.text);
     return MLTranslate("Fehlercode") + " " + QString::number(error.code()) + "\\\\n" + error.detail();
 }
 
@@ -344,7 +344,7 @@ bool CheckTableFiles(const QString &tableName, const QString &sourceFolder, cons
         return false;
     }
     if (!QFileInfo(targetFile).isWritable()) {
-        ShowDBError("Datei ist schreibgeschuetzt", shownName);
+        ShowDBError("Datei ist schreibgeschützt", shownName);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 QString TrimText(const QString &text)
 {
@@ -21,7 +22,7 @@ QString NowText()
     const SystemFormats &f = SystemFormats::current();
     const QDateTime now = QDateTime::currentDateTime();
     return QLocale::system().toString(now.date(), QStringLiteral("ddd")) + ' '
-        + now.date().toString(f.shortDateFormat) + ' ' + now.time().toString(f.shortTimeFormat);
+        + now.date().toString(SystemFormats::withFourDigitYear(f.shortDateFormat)) + ' ' + now.time().toString(f.shortTimeFormat);
 }
 
 QString PadText(const QString &text, int width, int alignment)
@@ -161,19 +162,99 @@ double DateToDays(const QDate &date)
     return date.isValid() ? double(dateBase().daysTo(date)) : 0.0;
 }
 
-QDate ShortStrToDate(const QString &text)
+int CenturyWindowYear(int year, int currentYear)
 {
-    const QString format = SystemFormats::current().shortDateFormat;
-    QDate d = QDate::fromString(text, format);
-    if (!d.isValid()) {
-        QString loose = format;
-        loose.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
-        d = QDate::fromString(text, loose);
+    if (year < 0 || year >= 100)
+        return year;
+    int expanded = currentYear / 100 * 100 + year;
+    if (expanded > currentYear + 49)
+        expanded -= 100;
+    else if (expanded < currentYear - 50)
+        expanded += 100;
+    return expanded;
+}
+
+namespace {
+
+enum class DateOrder { DMY, MDY, YMD };
+
+DateOrder systemDateOrder()
+{
+    const QString &format = SystemFormats::current().shortDateFormat;
+    const qsizetype d = format.indexOf('d'), m = format.indexOf('M'), y = format.indexOf('y');
+    if (y >= 0 && (d < 0 || y < d) && (m < 0 || y < m))
+        return DateOrder::YMD;
+    if (m >= 0 && d >= 0 && m < d)
+        return DateOrder::MDY;
+    return DateOrder::DMY;
+}
+
+// Three numbers with one separator between them ("15.9.24", "9/15/2024",
+// "2024-09-15"); a German date may end with a dot.
+QDate numericDate(const QString &text, int currentYear)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{1,4})\\s*([./-])\\s*(\\d{1,2})\\s*\\2\\s*(\\d{1,4})\\.?$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QString first = match.captured(1), second = match.captured(3), third = match.captured(4);
+    const QChar separator = match.captured(2).at(0);
+    QString day, month, year;
+    if (first.size() > 2) {
+        year = first, month = second, day = third;
+    } else {
+        // A two-digit year in front is never guessed; dots always mean day.month.year.
+        const DateOrder order = separator == '.' ? DateOrder::DMY : systemDateOrder();
+        if (order == DateOrder::MDY)
+            month = first, day = second;
+        else
+            day = first, month = second;
+        year = third;
     }
-    return d;
+    if (year.size() == 3 || day.size() > 2)
+        return {};
+    int y = year.toInt();
+    if (year.size() <= 2)
+        y = CenturyWindowYear(y, currentYear);
+    return QDate(y, month.toInt(), day.toInt());
+}
+
+} // namespace
+
+QDate ShortStrToDate(const QString &text, int currentYear)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    QDate d = numericDate(t, currentYear);
+    if (d.isValid())
+        return d;
+    // The system's own format, e.g. with a month name ("15 Sep 2024").
+    const QString format = SystemFormats::withFourDigitYear(SystemFormats::current().shortDateFormat);
+    // Days and months also without a leading zero; month names stay.
+    static const QRegularExpression twoDigitDay(QStringLiteral("(?<!d)dd(?!d)"));
+    static const QRegularExpression twoDigitMonth(QStringLiteral("(?<!M)MM(?!M)"));
+    QString loose = format;
+    loose.replace(twoDigitDay, QStringLiteral("d")).replace(twoDigitMonth, QStringLiteral("M"));
+    for (const QString &f : {format, loose}) {
+        d = QDate::fromString(t, f);
+        if (d.isValid())
+            return d;
+    }
+    // The same with a two-digit year, which Qt would put into the 1900s.
+    QString shortYear = loose;
+    shortYear.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+    if (shortYear != loose) {
+        d = QDate::fromString(t, shortYear);
+        if (d.isValid())
+            return QDate(CenturyWindowYear(d.year() % 100, currentYear), d.month(), d.day());
+    }
+    return {};
 }
 
 QString DaysToShortStr(double days)
 {
-    return days > 0 ? DaysToDate(days).toString(SystemFormats::current().shortDateFormat) : QString();
+    return days > 0 ? DaysToDate(days).toString(SystemFormats::withFourDigitYear(SystemFormats::current().shortDateFormat))
+                    : QString();
 }

@@ -61,8 +61,15 @@ QString ReadImportField(const QString &line, int &position, bool fixedWidth, QCh
 // Dates as the settings files keep them: days since 30 December 1899, 0 for none.
 QDate DaysToDate(double days);
 double DateToDays(const QDate &date);
-// A date typed in the system's short date format (also with days and months
-// written without a leading zero); invalid when it is none.
-QDate ShortStrToDate(const QString &text);
-// The date in the system's short date format; empty for 0 or less.
+// A two-digit year of a typed date in the century window around the current
+// year: the year that lies at most 50 years before or 49 after it (24 in 2026
+// gives 2024, 80 gives 1980, 75 gives 2075). Other years stay.
+int CenturyWindowYear(int year, int currentYear = QDate::currentDate().year());
+// A typed date, under every locale: day.month.year ("15.09.2024", "15.9.24"),
+// year-month-day, the system's short date format, and its numbers in the
+// system's order with another separator. A year of one or two digits goes
+// into the century window; invalid when the text is no date.
+QDate ShortStrToDate(const QString &text, int currentYear = QDate::currentDate().year());
+// The date in the system's short date format, always with a four-digit year;
+// empty for 0 or less.
 QString DaysToShortStr(double days);

@@ -28,7 +28,7 @@ QString TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
 namespace {
 
 const char *const kTemplatesIncomplete =
-    "Vorlagen-Dateien sind nicht vollstaendig.\\\\nBitte installieren Sie die Vorlagen-Dateien neu.";
+    "Vorlagen-Dateien sind nicht vollständig.\\\\nBitte installieren Sie die Vorlagen-Dateien neu.";
 const char *const kCannotCreateFolder = "Ordner kann nicht erstellt werden";
 
 QString WithoutTrailingSeparator(QString folder)
@@ -466,7 +466,7 @@ int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
 
     if (QFileInfo::exists(folder)) {
         if (!AskYesNo(QStringLiteral("Neuen Wettkampf anlegen"),
-                      QStringLiteral("Wettkampfordner existiert bereits.\\\\nUeberschreiben?"))) {
+                      QStringLiteral("Wettkampfordner existiert bereits.\\\\nÜberschreiben?"))) {
             ShowError(kCannotCreateFolder);
             return -1;
         }
@@ -568,7 +568,7 @@ int TUrWKDaten::OpenWKSteps()
     if (action == WKVersionAction::Newer) {
         ShowMessageBox(QStringLiteral("Wettkampf aus neuerer Version"),
                        QStringLiteral("Die Daten dieses Wettkampfes stammen aus einer neueren Programm-Version.\\\\n"
-                                      "Sie koennen mit dieser Version nicht bearbeitet werden."));
+                                      "Sie können mit dieser Version nicht bearbeitet werden."));
         return -1;
     }
     if (action != WKVersionAction::Current) {
@@ -576,11 +576,11 @@ int TUrWKDaten::OpenWKSteps()
             ShowMessageBox(oldVersion,
                            olderData + "\r\n"
                                + MLTranslate(QStringLiteral(
-                                   "Sie muessen auf dem Server-PC in das aktuelle Format konvertiert werden.")));
+                                   "Sie müssen auf dem Server-PC in das aktuelle Format konvertiert werden.")));
             return -1;
         }
         if (action == WKVersionAction::TooOld) {
-            ShowError(QStringLiteral("Wettkaempfe von frueheren Versionen als 9.6 werden nicht unterstuetzt.\\\\n"
+            ShowError(QStringLiteral("Wettkämpfe von früheren Versionen als 9.6 werden nicht unterstützt.\\\\n"
                                      "Bitte wenden Sie sich an die Dornwick Hotline."));
             return -1;
         }
@@ -598,14 +598,14 @@ int TUrWKDaten::OpenWKSteps()
     if (!WKTableNames.isEmpty()
         && !IsTableLocaleAvailable(WKTableNames.first(), IsClientServer() ? WKDatabaseName : WKFolder)) {
         ShowError(QStringLiteral("Der Wettkampf kann auf diesem PC nicht bearbeitet werden, weil die notwendige "
-                                 "Sortierordnung nicht auf diesem Rechner verfuegbar ist."));
+                                 "Sortierordnung nicht auf diesem Rechner verfügbar ist."));
         return -1;
     }
 
     // 7: files of the competition
     if (CheckWKFiles(WKFolder) != 0) {
         if (!AskOkCancel(QStringLiteral("Wettkampf reparieren"),
-                         MLTranslate(QStringLiteral("Die Daten dieses Wettkampfes sind unvollstaendig oder beschaedigt."))
+                         MLTranslate(QStringLiteral("Die Daten dieses Wettkampfes sind unvollständig oder beschädigt."))
                              + "\r\n"
                              + MLTranslate(QStringLiteral("Es wird jetzt versucht, den Fehler zu beheben."))))
             return -1;
@@ -622,7 +622,7 @@ int TUrWKDaten::OpenWKSteps()
     // 9: sort order of the archive
     if (!ArchiveTableNames.isEmpty() && !IsTableLocaleAvailable(ArchiveTableNames.first(), ArchiveDatabase())) {
         ShowError(QStringLiteral("Das Archiv kann auf diesem PC nicht bearbeitet werden, weil die notwendige "
-                                 "Sortierordnung nicht auf diesem Rechner verfuegbar ist."));
+                                 "Sortierordnung nicht auf diesem Rechner verfügbar ist."));
         return -1;
     }
 

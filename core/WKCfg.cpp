@@ -122,7 +122,7 @@ void TOLWKCfg::SetDefaults()
 {
     TUrWKCfg::SetDefaults();
     for (int i = 1; i <= 5; ++i) {
-        EFName[i] = MLTranslate(QStringLiteral("Gebuehr Nr.")) + QLatin1Char(' ') + QString::number(i);
+        EFName[i] = MLTranslate(QStringLiteral("Gebühr Nr.")) + QLatin1Char(' ') + QString::number(i);
         EFAmount[i] = 0;
     }
     RentSIPrice = 0;
@@ -158,7 +158,7 @@ void TOLWKCfg::ReadCfg(const IniFile &ini)
 {
     TUrWKCfg::ReadCfg(ini);
     for (int i = 1; i <= 5; ++i)
-        EFName[i] = ini.ReadString(Event, indexed("EFName", i), MLTranslate(QStringLiteral("Gebuehr Nr.")) + QString::number(i))
+        EFName[i] = ini.ReadString(Event, indexed("EFName", i), MLTranslate(QStringLiteral("Gebühr Nr.")) + QString::number(i))
                         .left(FeeNameLength);
     for (int i = 1; i <= 5; ++i)
         EFAmount[i] = ini.ReadFloat(Event, indexed("EFAmount", i), 0);

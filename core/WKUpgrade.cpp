@@ -212,7 +212,7 @@ bool TUrWKDaten::UpgradeWK()
     bool ok = false;
     try {
         std::optional<TWarteBox> box;
-        box.emplace(QStringLiteral("Aktualisiere die Struktur"), QStringLiteral("Ueberpruefe das Datenbank-Format ..."));
+        box.emplace(QStringLiteral("Aktualisiere die Struktur"), QStringLiteral("Überprüfe das Datenbank-Format ..."));
         box->SetRange(1, 2 * int(WKTableNames.size()) + 1);
         box->Show();
 
@@ -269,11 +269,11 @@ void TUrWKDaten::UpgradeArchive(bool ask)
     if (ask) {
         const QString caption = QStringLiteral("Archiv-Datenbank fehlerhaft");
         const QString first = MLTranslate(
-            QStringLiteral("Die Daten des Archivs stammen aus einer aelteren Version oder wurden extern bearbeitet."));
+            QStringLiteral("Die Daten des Archivs stammen aus einer älteren Version oder wurden extern bearbeitet."));
         if (m_appCfg.IsRemote) {
             ShowMessageBox(caption, first + "\r\n"
                                         + MLTranslate(QStringLiteral(
-                                            "Sie muessen auf dem Server-PC in das korrekte Format konvertiert werden.")));
+                                            "Sie müssen auf dem Server-PC in das korrekte Format konvertiert werden.")));
             Abort();
         }
         if (!AskOkCancel(caption, first + "\r\n"
@@ -285,7 +285,7 @@ void TUrWKDaten::UpgradeArchive(bool ask)
     const QString failed = QStringLiteral("Das Archiv konnte nicht konvertiert werden.");
     bool structureFailed = false;
     try {
-        TWarteBox box(QStringLiteral("Datei"), QStringLiteral("Ueberpruefe das Archiv-Datenbank-Format ..."));
+        TWarteBox box(QStringLiteral("Datei"), QStringLiteral("Überprüfe das Archiv-Datenbank-Format ..."));
         box.SetRange(1, int(ArchiveTableNames.size()) + 1);
         box.Show();
 

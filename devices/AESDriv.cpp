@@ -526,7 +526,7 @@ QString TAESTreiber::ErrorText(quint32 code, const QByteArray &data)
     case ErrCommunication: return name + ' ' + MLTranslate(": Kommunikationsfehler");
     case ErrUnknownCommand: return name + ' ' + MLTranslate(": Befehl unbekannt:") + ' ' + Win1252::decode(data);
     case ErrNotReady: return name + ' ' + MLTranslate("nicht bereit");
-    case ErrTooOld: return MLTranslate("Fuer diese Funktion wird die neueste Version der SI-Stationen benoetigt.");
+    case ErrTooOld: return MLTranslate("Für diese Funktion wird die neueste Version der SI-Stationen benötigt.");
     default: return name + ' ' + MLTranslate(": Allgemeiner Fehler, Code:") + ' ' + QString::number(code);
     }
 }
@@ -574,7 +574,7 @@ void TAESTreiber::CheckDebugKey()
     const QString key = Win1252::decode(line).remove('\r').remove('\n');
     const bool ok = key == DebugKey();
     if (!ok)
-        ShowError("Der Debug-Schluessel ist falsch.\\\\nMelden Sie sich bitte beim Autor!");
+        ShowError("Der Debug-Schlüssel ist falsch.\\\\nMelden Sie sich bitte beim Autor!");
     DebugKeyOK = ok;
     TraceEnabled = ok;
     setVisible(ok);

@@ -1,5 +1,6 @@
 #include "devices/ComDrv32Cfg.h"
 
+#include "core/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "platform/SerialPort.h"
 
@@ -57,10 +58,10 @@ TComDrv32CfgForm::TComDrv32CfgForm(QWidget *owner, SerialPort *port, const QStri
     tb_Grund = new QWidget;
     auto *basic = new QFormLayout(tb_Grund);
     basic->addRow(MLTranslate("Schnittstelle"), cboPort);
-    basic->addRow(MLTranslate("Geraetepfad"), cboDevice);
+    basic->addRow(MLTranslate("Gerätepfad"), cboDevice);
     basic->addRow(MLTranslate("Baudrate"), cboBaud);
     basic->addRow(MLTranslate("Datenbits"), cboData);
-    basic->addRow(MLTranslate("Parity"), cboParity);
+    basic->addRow(MLTranslate("Parität"), cboParity);
     basic->addRow(MLTranslate("Stopbits"), cboStop);
 
     tb_Flow = new QWidget;
@@ -69,7 +70,7 @@ TComDrv32CfgForm::TComDrv32CfgForm(QWidget *owner, SerialPort *port, const QStri
     flow->addRow(MLTranslate("Software-Protokoll"), cboSwFlow);
     flow->addRow(MLTranslate("DTR-Kontrolle"), cboDTR);
     flow->addRow(MLTranslate("Hardware-Erkennung"), cboDevCheck);
-    auto *note = new QLabel(MLTranslate("Die SPORTident Hardware unterstuetzt z. Zt. keine Flusskontrolle. "
+    auto *note = new QLabel(MLTranslate("Die SPORTident Hardware unterstützt z. Zt. keine Flusskontrolle. "
                                         "Beachten Sie die Kontexthilfe!"));
     note->setWordWrap(true);
     flow->addRow(MLTranslate("Beachten Sie:"), note);
@@ -94,7 +95,7 @@ TComDrv32CfgForm::TComDrv32CfgForm(QWidget *owner, SerialPort *port, const QStri
     connect(btnOK, &QPushButton::clicked, this, &TComDrv32CfgForm::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     setProperty("HelpContext", HelpContext);
-    btn_Hilfe->setEnabled(false);   // the program ships no help viewer yet
+    ConnectHelpButton(btn_Hilfe, HelpContext);
 
     // The settings change only on a closed port.
     m_port->Disconnect();

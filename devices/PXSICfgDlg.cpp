@@ -2,12 +2,12 @@
 
 #include "core/AppCfg.h"
 #include "core/DWEdit.h"
+#include "core/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
-#include "platform/SystemFormats.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -76,7 +76,8 @@ TPXSICfgForm::TPXSICfgForm(QWidget *owner, int stage) : QDialog(owner), m_stage(
 
     connect(btn_OK, &QPushButton::clicked, this, &TPXSICfgForm::btn_OKClick);
     connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
-    btn_Hilfe->setEnabled(false);   // the program ships no help viewer yet
+    setProperty("HelpContext", HelpContext);
+    ConnectHelpButton(btn_Hilfe, HelpContext);
 
     MLTranslateForm(this);
 
@@ -99,7 +100,7 @@ void TPXSICfgForm::LoadValues()
 {
     const TPXWKCfg &cfg = WKCfg();
     const double date = cfg.StZTDate[size_t(m_stage)];
-    fld_NzDatum->setText(date != 0 ? DaysToDate(date).toString(SystemFormats::current().shortDateFormat) : QString());
+    fld_NzDatum->setText(DaysToShortStr(date));
     fld_Nullzeit->SetTime(cfg.StZT[size_t(m_stage)]);
     if (cfg.SC6UseWeekday)
         rb_SISC6UseWeekday->setChecked(true);

@@ -21,7 +21,7 @@ int AskOwnerStartNo(int startNo)
 {
     return askNumber(startNo, QStringLiteral("Geben Sie hier die Startnummer ein:"),
                      startNo > 0 ? QStringLiteral("Startnummer nicht gefunden")
-                                 : QStringLiteral("Definieren Sie den Eigentuemer dieser SI-Karte"),
+                                 : QStringLiteral("Definieren Sie den Eigentümer dieser SI-Karte"),
                      5);
 }
 

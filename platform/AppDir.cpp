@@ -19,14 +19,20 @@ QString findAppDir()
         QDir().mkpath(home);
         return QDir(home).absolutePath();
     }
+    // A portable installation (a USB stick) keeps its INI file beside the
+    // program. A build folder never does, so a clean rebuild cannot take
+    // the user's competitions with it.
     if (QCoreApplication::instance()) {
         const QString exeDir = QCoreApplication::applicationDirPath();
-        if (QFileInfo(exeDir).isWritable())
+        if (QFileInfo(exeDir + '/' + ProgramBaseName() + QStringLiteral(".ini")).isFile())
             return exeDir;
     }
-    const QString fallback = QDir::homePath() + "/.local/share/Pendrix";
-    QDir().mkpath(fallback);
-    return fallback;
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString folder = dataHome + QStringLiteral("/Pendrix");
+    QDir().mkpath(folder);
+    return folder;
 }
 } // namespace
 

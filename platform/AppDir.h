@@ -4,8 +4,9 @@
 
 // The program folder of the original: INI file, translation table, SILog,
 // Backup, Report, Layout and, in local mode, the data root. In order:
-// $PENDRIX_HOME when set; the executable's folder when writable;
-// ~/.local/share/Pendrix otherwise. Created when missing.
+// $PENDRIX_HOME when set; the executable's folder when it already holds the
+// program INI file (a portable installation); $XDG_DATA_HOME/Pendrix
+// (normally ~/.local/share/Pendrix) otherwise. Created when missing.
 QString AppDir();
 
 // AppDir() + "/" + name.

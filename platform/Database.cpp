@@ -536,7 +536,7 @@ Transaction::Transaction(Table &table) : m_db(table.database())
 void Database::requireLiveTransaction(const QString &tableName) const
 {
     if (m_depth > 0 && sqlite3_get_autocommit(m_db))
-        throw DatabaseError("Transaktion nach einem Fehler zurueckgenommen", tableName);
+        throw DatabaseError("Transaktion nach einem Fehler zurückgenommen", tableName);
 }
 
 void Transaction::begin()

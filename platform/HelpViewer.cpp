@@ -62,6 +62,7 @@ bool show(const QString &fileName, const QString &anchor)
     // Scrolling needs the laid-out document of the shown window.
     if (!anchor.isEmpty())
         browser->scrollToAnchor(anchor);
+    browser->setProperty("HelpAnchor", anchor);
     return true;
 }
 

@@ -16,7 +16,9 @@ bool ShowContext(const QString &fileName, int context);
 // Closes the help window.
 void Quit();
 
-// The help window and its browser while it exists, else nullptr.
+// The help window and its browser while it exists, else nullptr. The
+// browser's property "HelpAnchor" names the section shown last (empty for
+// the contents).
 QWidget *Window();
 QTextBrowser *Browser();
 

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+class QLocale;
+
 // The user's number, date and time formats, as the original read them from
 // the Windows regional settings. Taken from the system locale at start-up;
 // tests pin them so results do not depend on the machine.
@@ -19,5 +21,10 @@ struct SystemFormats
 
     static SystemFormats &current();
     static void loadFromSystemLocale();
+    // The formats of one locale; the short date always shows four-digit
+    // years, so no date loses its century when it is shown and read back.
+    static void loadFromLocale(const QLocale &locale);
     static void pinForTests();
+    // The date format with every year field written with four digits.
+    static QString withFourDigitYear(const QString &format);
 };

@@ -646,7 +646,7 @@ void Field::setValue(const QVariant &value)
     bool ok = true;
     QVariant converted = convertToType(value, m_def.type, &ok);
     if (!ok)
-        throw DatabaseError(QString("'%1' ist kein gueltiger Wert fuer Feld '%2'").arg(value.toString(), m_def.name),
+        throw DatabaseError(QString("'%1' ist kein gültiger Wert für Feld '%2'").arg(value.toString(), m_def.name),
                             t.m_tableName);
     if (m_def.type == FieldType::String && m_def.size > 0 && converted.isValid())
         converted = converted.toString().left(m_def.size);
@@ -692,7 +692,7 @@ int Field::asInteger() const
 {
     qint64 v = asLargeInt();
     if (v < INT_MIN || v > INT_MAX)
-        throw DatabaseError(QString("'%1' ist kein gueltiger Integerwert").arg(v), m_table->m_tableName);
+        throw DatabaseError(QString("'%1' ist kein gültiger Integerwert").arg(v), m_table->m_tableName);
     return int(v);
 }
 
@@ -719,7 +719,7 @@ qint64 Field::asLargeInt() const
         r = qint64(d);
     }
     if (!ok)
-        throw DatabaseError(QString("'%1' ist kein gueltiger Integerwert").arg(v.toString()), m_table->m_tableName);
+        throw DatabaseError(QString("'%1' ist kein gültiger Integerwert").arg(v.toString()), m_table->m_tableName);
     return r;
 }
 
@@ -731,7 +731,7 @@ double Field::asFloat() const
     bool ok = false;
     double d = isText(m_def.type) ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
     if (!ok)
-        throw DatabaseError(QString("'%1' ist kein gueltiger Gleitkommawert").arg(v.toString()), m_table->m_tableName);
+        throw DatabaseError(QString("'%1' ist kein gültiger Gleitkommawert").arg(v.toString()), m_table->m_tableName);
     return d;
 }
 
@@ -806,13 +806,13 @@ namespace {
 void requireOpen(const Table &t)
 {
     if (!t.active())
-        throw DatabaseError("Tabelle ist nicht geoeffnet", t.tableName());
+        throw DatabaseError("Tabelle ist nicht geöffnet", t.tableName());
 }
 
 void requireClosed(const Table &t, const char *what)
 {
     if (t.active())
-        throw DatabaseError(QString("%1: Tabelle ist geoeffnet").arg(what), t.tableName());
+        throw DatabaseError(QString("%1: Tabelle ist geöffnet").arg(what), t.tableName());
 }
 } // namespace
 
@@ -902,14 +902,14 @@ QStringList Table::indexNames() const
 const TableDef &Table::definition() const
 {
     if (!active())
-        throw DatabaseError("Tabelle ist nicht geoeffnet", m_tableName);
+        throw DatabaseError("Tabelle ist nicht geöffnet", m_tableName);
     return d->def;
 }
 
 Database &Table::database() const
 {
     if (!active())
-        throw DatabaseError("Tabelle ist nicht geoeffnet", m_tableName);
+        throw DatabaseError("Tabelle ist nicht geöffnet", m_tableName);
     return *d->db;
 }
 
@@ -1630,7 +1630,7 @@ void Table::deleteRecord()
     if (m_state == TableState::Edit)
         cancel();
     if (d->ids.empty())
-        throw DatabaseError("Keine Datensaetze vorhanden", m_tableName);
+        throw DatabaseError("Keine Datensätze vorhanden", m_tableName);
     if (hooks.beforeDelete)
         hooks.beforeDelete(*this);
     qint64 rid = d->ids[size_t(d->cur)];

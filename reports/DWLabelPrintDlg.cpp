@@ -1,6 +1,7 @@
 #include "reports/DWLabelPrintDlg.h"
 
 #include "core/AppCfg.h"
+#include "core/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "reports/DWLabels.h"
@@ -59,7 +60,7 @@ TDWLabelPrintDialog::TDWLabelPrintDialog(QWidget *owner, const QString &layoutFi
     fld_Etikett = new QLabel(grp_Einstellungen);
     btn_Aendern = new QToolButton(grp_Einstellungen);
     btn_Aendern->setObjectName("btn_Aendern");
-    btn_Aendern->setText(MLTranslate("Aendern"));
+    btn_Aendern->setText(MLTranslate("Ändern"));
     g->addWidget(new QLabel(MLTranslate("Datei"), grp_Einstellungen), 0, 0);
     g->addWidget(fld_Datei, 0, 1);
     g->addWidget(btn_Aendern, 0, 2);
@@ -82,6 +83,7 @@ TDWLabelPrintDialog::TDWLabelPrintDialog(QWidget *owner, const QString &layoutFi
     btn_Abbrechen->setObjectName("btn_Abbrechen");
     btn_Hilfe = new QPushButton(MLTranslate("Hilfe"), this);
     btn_Hilfe->setObjectName("btn_Hilfe");
+    ConnectHelpButton(btn_Hilfe, HelpContext);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton *b : {btn_Drucken, btn_OK, btn_Abbrechen, btn_Hilfe})
@@ -215,7 +217,7 @@ void TDWLabelPrintDialog::btn_OKClick()
 {
     (btn_OK->isVisible() ? btn_OK : btn_Drucken)->setFocus();
     if (lst_Layouts->currentRow() < 0 || m_layout->FileName.isEmpty()) {
-        ShowError("Bitte waehlen Sie ein existierendes Layout aus der Liste.");
+        ShowError("Bitte wählen Sie ein existierendes Layout aus der Liste.");
         lst_Layouts->setFocus();
         return;
     }

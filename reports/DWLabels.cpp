@@ -379,7 +379,7 @@ void TLabelPrintOut::ScaleFields()
     if (misfit)
         MsgDialog("Warnung",
                   "Einige Felder passen nicht auf das verwendete Etikett.\\\\n"
-                  "Ueberpruefen Sie bitte ggf. die Druckereinstellung und das Layout.",
+                  "Überprüfen Sie bitte ggf. die Druckereinstellung und das Layout.",
                   MsgDlgType::Warning, true, {ModalResult::OK});
 }
 

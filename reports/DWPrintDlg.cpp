@@ -1,6 +1,7 @@
 #include "reports/DWPrintDlg.h"
 
 #include "core/DWEdit.h"
+#include "core/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/WindowUtil.h"
@@ -50,14 +51,14 @@ TDWPrintDialog::TDWPrintDialog(QWidget *owner, TRptDocument &grid)
     btn_Druckereinstellen = new QToolButton(printerBox);
     btn_Druckereinstellen->setObjectName("btn_Druckereinstellen");
     btn_Druckereinstellen->setText(QStringLiteral("..."));
-    btn_Druckereinstellen->setToolTip(MLTranslate("Aendern"));
+    btn_Druckereinstellen->setToolTip(MLTranslate("Ändern"));
     fld_Size = new QLabel(printerBox);
     fld_Size->setObjectName("fld_Size");
     fld_Orientation = new QLabel(printerBox);
     fld_Orientation->setObjectName("fld_Orientation");
     pg->addWidget(fld_Druckername, 0, 0, 1, 2);
     pg->addWidget(btn_Druckereinstellen, 0, 2);
-    pg->addWidget(new QLabel(MLTranslate("Blattgroesse"), printerBox), 1, 0);
+    pg->addWidget(new QLabel(MLTranslate("Blattgröße"), printerBox), 1, 0);
     pg->addWidget(fld_Size, 1, 1);
     pg->addWidget(new QLabel(MLTranslate("Format"), printerBox), 2, 0);
     pg->addWidget(fld_Orientation, 2, 1);
@@ -73,7 +74,7 @@ TDWPrintDialog::TDWPrintDialog(QWidget *owner, TRptDocument &grid)
     fld_DrSeitenTrennen->setObjectName("fld_DrSeitenTrennen");
     sg->addWidget(new QLabel(MLTranslate("Kopien:"), pageBox), 0, 0);
     sg->addWidget(fld_DrKopien, 0, 1);
-    sg->addWidget(new QLabel(MLTranslate("Raender in mm"), pageBox), 1, 0, 1, 3);
+    sg->addWidget(new QLabel(MLTranslate("Ränder in mm"), pageBox), 1, 0, 1, 3);
     // Top and bottom above each other, left and right beside them.
     sg->addWidget(fld_DrORand, 2, 1);
     sg->addWidget(fld_DrLRand, 3, 0);
@@ -105,7 +106,7 @@ TDWPrintDialog::TDWPrintDialog(QWidget *owner, TRptDocument &grid)
     connect(btn_OK2, &QPushButton::clicked, this, &TDWPrintDialog::btn_OKClick);
     connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_Druckereinstellen, &QToolButton::clicked, this, &TDWPrintDialog::btn_DruckereinstellenClick);
-    btn_Hilfe->setEnabled(false); // the program ships no help viewer yet
+    ConnectHelpButton(btn_Hilfe, HelpContext);
 
     ShowPrinter();
     ShowValues();

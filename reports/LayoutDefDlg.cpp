@@ -2,6 +2,7 @@
 
 #include "core/AppCfg.h"
 #include "core/DWEdit.h"
+#include "core/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "reports/DWLabelPrintDlg.h"
@@ -44,11 +45,11 @@ TLayoutDefDialog::TLayoutDefDialog(QWidget *owner, TLabelLayout &layout)
     fld_Drucker = new QLineEdit(this);
     fld_Drucker->setObjectName("fld_Drucker");
     fld_Drucker->setReadOnly(true);
-    btn_Drucker = new QPushButton(MLTranslate("Drucker auswaehlen"), this);
+    btn_Drucker = new QPushButton(MLTranslate("Drucker auswählen"), this);
     fld_Schrift = new QLineEdit(this);
     fld_Schrift->setObjectName("fld_Schrift");
     fld_Schrift->setReadOnly(true);
-    btn_Schrift = new QPushButton(MLTranslate("Schriftart auswaehlen"), this);
+    btn_Schrift = new QPushButton(MLTranslate("Schriftart auswählen"), this);
     cmb_Format = new QComboBox(this);
     cmb_Format->setObjectName("cmb_Format");
     cmb_Format->addItems({MLTranslate("Hoch"), MLTranslate("Quer")});
@@ -60,7 +61,7 @@ TLayoutDefDialog::TLayoutDefDialog(QWidget *owner, TLabelLayout &layout)
     fld_URand = numberEdit(this, "fld_URand", 4, true);
     cmb_Version = new QComboBox(this);
     cmb_Version->setObjectName("cmb_Version");
-    cmb_Version->addItems({MLTranslate("Dornwick V.9.7 und frueher"), MLTranslate("Dornwick V.9.8 und spaeter")});
+    cmb_Version->addItems({MLTranslate("Dornwick V.9.7 und früher"), MLTranslate("Dornwick V.9.8 und später")});
 
     auto *g = new QGridLayout;
     int r = 0;
@@ -79,7 +80,7 @@ TLayoutDefDialog::TLayoutDefDialog(QWidget *owner, TLabelLayout &layout)
     g->addWidget(new QLabel(MLTranslate("Spalten"), this), r, 0);
     g->addWidget(fld_Spalten, r++, 1);
 
-    auto *margins = new QGroupBox(MLTranslate("Raender in mm (Seite)"), this);
+    auto *margins = new QGroupBox(MLTranslate("Ränder in mm (Seite)"), this);
     auto *mg = new QGridLayout(margins);
     mg->addWidget(fld_ORand, 0, 1);
     mg->addWidget(fld_LRand, 1, 0);
@@ -104,6 +105,7 @@ TLayoutDefDialog::TLayoutDefDialog(QWidget *owner, TLabelLayout &layout)
     btn_OK->setDefault(true);
     btn_Abbrechen = new QPushButton(MLTranslate("Abbrechen"), this);
     btn_Hilfe = new QPushButton(MLTranslate("Hilfe"), this);
+    ConnectHelpButton(btn_Hilfe, HelpContext);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton *b : {btn_OK, btn_Abbrechen, btn_Hilfe})

@@ -13,7 +13,7 @@ TFilePrintBox::TFilePrintBox(QWidget *owner, const QString &title, const QString
     : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName("TFilePrintBox");
-    setWindowTitle(MLTranslate("Ausgabe laeuft ..."));
+    setWindowTitle(MLTranslate("Ausgabe läuft ..."));
     auto *grid = new QGridLayout(this);
     grid->addWidget(new QLabel(MLTranslate("Schreibe"), this), 0, 0);
     fld_Titel = new QLabel(title, this);
@@ -31,7 +31,7 @@ TPrintBox::TPrintBox(QWidget *owner, const QString &jobTitle, const QString &pri
       m_jobTitle(jobTitle)
 {
     setObjectName("TPrintBox");
-    setWindowTitle(MLTranslate("Ausdruck laeuft ..."));
+    setWindowTitle(MLTranslate("Ausdruck läuft ..."));
     auto *grid = new QGridLayout(this);
     grid->addWidget(new QLabel(MLTranslate("Drucke"), this), 0, 0);
     fld_Titel = new QLabel(jobTitle, this);

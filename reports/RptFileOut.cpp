@@ -270,7 +270,7 @@ void TRptHTMLFileout::EndPage()
     m_writer.EndFont();
     m_writer.EndStyle(hsPre);
     if (m_separate)
-        m_writer.WriteText(m_writer.LinkText(HTMLEscape(MLTranslate("Zurueck zur Hauptseite")),
+        m_writer.WriteText(m_writer.LinkText(HTMLEscape(MLTranslate("Zurück zur Hauptseite")),
                                              QFileInfo(m_grid.HTMLFile).fileName())
                            + THTMLWriter::BreakTag());
     QFile::remove(m_workFile);

@@ -18,7 +18,17 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "These Debian packages are missing: ${missing[*]}" >&2
+      echo "Installing them needs administrator rights, and sudo is not installed." >&2
+      echo "Install them as root (su -c 'apt-get install ${missing[*]}'), or install sudo," >&2
+      echo "then run this command again as your own user." >&2
+      exit 1
+    fi
+    SUDO="sudo"
+    echo "Some packages are missing; sudo asks for your password to install them."
+  fi
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -18,6 +18,7 @@
 #include "reports/RptPrintOut.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainFormUtil.h"
+#include "shell/ProgramIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -251,6 +252,9 @@ void TChildFormAllg::buildToolBars()
     r->addSeparator();
     tbReportEnde = button(r, "tbReportEnde", QStyle::SP_DialogCloseButton, QStringLiteral("Diesen Bericht schliessen"),
                           miReportEnde);
+    // Printing and help get pictures of what they do, not a tick or a warning sign.
+    tbDruckerReport->setIcon(ProgramIcon(ProgramIconKind::Print));
+    tbHilfeKontext->setIcon(ProgramIcon(ProgramIconKind::Help));
 }
 
 // ---------------------------------------------------------------------------
@@ -263,6 +267,8 @@ void TChildFormAllg::initialize()
     Switching = false;
     DesignWorkWidth = 0;
     StatusTexts.clear();
+    // F1 finds the window's help section through this property.
+    setProperty("HelpContext", HelpContext);
     // The layout editor is a window of its own; until the program has it
     // its action stays off.
     const bool editor = IsReportDialogRegistered(QStringLiteral("TReportEditorForm"));

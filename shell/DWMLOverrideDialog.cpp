@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -46,6 +47,10 @@ TDWMLOverrideDialog::TDWMLOverrideDialog(QWidget *owner) : QDialog(owner)
     };
     PageControl1 = new QTabWidget(this);
     PageControl1->setMinimumWidth(480);
+    // Every tab stays readable: the dialog grows to the tabs instead of
+    // hiding some behind scroll arrows.
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     for (const Page &page : pages) {
         auto *sheet = new QWidget(PageControl1);
         auto *form = new QFormLayout(sheet);

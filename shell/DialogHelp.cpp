@@ -9,18 +9,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-void ShowHelpContext(int context)
-{
-    if (!HelpViewer::ShowContext(AppHelpName(), context))
-        ShowError(MLTranslate(QStringLiteral("Hilfe-Datei wurde nicht gefunden")) + QStringLiteral(": ") + AppHelpName());
-}
-
-void ConnectHelpButton(QAbstractButton *button, int context)
-{
-    button->setEnabled(true);
-    QObject::connect(button, &QAbstractButton::clicked, button, [context] { ShowHelpContext(context); });
-}
-
 QHBoxLayout *MakeOkCancelHelpRow(QWidget *dialog, QPushButton *&ok, QPushButton *&cancel, QPushButton *&help)
 {
     ok = new QPushButton(QStringLiteral("OK"), dialog);

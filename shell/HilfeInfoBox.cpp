@@ -1,9 +1,12 @@
 #include "shell/HilfeInfoBox.h"
 
+#include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/ProgramVersion.h"
+#include "platform/AppDir.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
@@ -75,14 +78,15 @@ THilfeInfoBox::THilfeInfoBox(QWidget *parent) : QDialog(parent)
     lbl_Produkt->setAlignment(Qt::AlignCenter);
     lbl_Version = new QLabel(QStringLiteral("Version %1.%2").arg(ProgVersion / 100).arg(ProgVersion % 100, 2, 10, QLatin1Char('0')), this);
     lbl_Version->setAlignment(Qt::AlignCenter);
-    auto *ask = new QLabel(QStringLiteral("Falls Sie etwas vermissen, fragen Sie die"), this);
+    // Both links lead to something on this computer that exists.
+    auto *ask = new QLabel(QStringLiteral("Wie jedes Fenster bedient wird, steht in der"), this);
     url_Support = new TURLLabel(this);
-    url_Support->setText(QStringLiteral("Pendrix-Hotline"));
-    url_Support->URL = QStringLiteral("mailto:support@pendrix.invalid");
-    auto *info = new QLabel(QStringLiteral("Aktuelle Informationen, Downloads und Bugfixes finden Sie auf"), this);
+    url_Support->setText(QStringLiteral("Pendrix-Hilfe (F1)"));
+    url_Support->URL = QUrl::fromLocalFile(AppHelpName()).toString();
+    auto *info = new QLabel(QStringLiteral("Ihre Wettkämpfe und Sicherungen liegen im"), this);
     url_Web = new TURLLabel(this);
-    url_Web->setText(QStringLiteral("der Pendrix-Homepage"));
-    url_Web->URL = QStringLiteral("https://pendrix.invalid/");
+    url_Web->setText(QStringLiteral("Datenordner ") + QDir::toNativeSeparators(AppDir()));
+    url_Web->URL = QUrl::fromLocalFile(AppDir()).toString();
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,8 +70,15 @@ TOLWKAuswaehlenForm::TOLWKAuswaehlenForm(QWidget *owner, bool choose) : QDialog(
     grid->verticalHeader()->hide();
     grid->setMinimumSize(560, 260);
 
+    // Shown instead of an empty list, so a first start knows what to do.
+    lbl_Leer = new QLabel(MLTranslate(NoCompetitionText()), this);
+    lbl_Leer->setObjectName(QStringLiteral("lbl_Leer"));
+    lbl_Leer->setWordWrap(true);
+    lbl_Leer->hide();
+
     auto *buttons = MakeOkCancelHelpRow(this, btn_OK, btn_Abbruch, btn_Hilfe);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lbl_Leer);
     layout->addWidget(grid);
     layout->addLayout(buttons);
 
@@ -99,12 +107,18 @@ void TOLWKAuswaehlenForm::FillList()
     WKDaten().FillWKTable(*WKListDB, true);
     if (!selectNumber(m_chosen))
         WKListDB->first();
+    lbl_Leer->setVisible(WKListDB->isEmpty());
+}
+
+QString TOLWKAuswaehlenForm::NoCompetitionText()
+{
+    return QStringLiteral("Es gibt noch keinen Wettkampf. Legen Sie über \u201EWettkampf / Neu\u201C einen an.");
 }
 
 bool TOLWKAuswaehlenForm::CheckChoice()
 {
     if (WKListDB->isEmpty()) {
-        ShowError(QStringLiteral("Kein Wettkampf ausgewaehlt"));
+        ShowError(m_choose ? NoCompetitionText() : QStringLiteral("Kein Wettkampf ausgewaehlt"));
         return false;
     }
     m_chosen = std::int16_t(WKListDB->fieldByName(QStringLiteral("WKNr")).asInteger());

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QPushButton;
 class TDWDBGrid;
 class TDWFieldEXWKZeit;
@@ -24,6 +25,9 @@ public:
     QPushButton *btn_OK = nullptr;
     QPushButton *btn_Abbruch = nullptr;
     QPushButton *btn_Hilfe = nullptr;
+    // Says that there is no competition yet and how to make one.
+    QLabel *lbl_Leer = nullptr;
+    static QString NoCompetitionText();
 
     void FillList();
     bool CheckChoice();

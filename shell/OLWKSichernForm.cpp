@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -108,7 +109,20 @@ QString TOLWKSichernForm::folder() const
 void TOLWKSichernForm::InitFolder()
 {
     const QString last = AppCfg().SaveFolder;
-    fld_SaveVerz2->setEditText(last.isEmpty() ? WKDaten().BackupFolder : last);
+    if (!m_backup) {
+        fld_SaveVerz2->setEditText(last.isEmpty() ? WKDaten().BackupFolder : last);
+        return;
+    }
+    // Each back-up gets a new dated folder, so "Sichern" then Enter never
+    // overwrites the one before. It goes where the last one went: beside a
+    // dated folder, inside a folder the user chose.
+    static const QRegularExpression dated(QStringLiteral("^WK\\d{4}_\\d{8}_\\d{6}$"));
+    QString base = last.isEmpty() ? WKDaten().BackupFolder : QDir::cleanPath(last);
+    if (dated.match(QFileInfo(base).fileName()).hasMatch())
+        base = QFileInfo(base).path();
+    if (base == QDir::cleanPath(WKDaten().BackupFolder))
+        QDir().mkpath(base);
+    fld_SaveVerz2->setEditText(QDir(base).filePath(QFileInfo(WKDaten().GetBackupFolderName(Clock())).fileName()));
 }
 
 bool TOLWKSichernForm::CheckFolder()

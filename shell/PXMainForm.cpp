@@ -4,6 +4,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
+#include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "core/WindowUtil.h"
 #include "platform/IniFile.h"
@@ -11,18 +12,21 @@
 #include "shell/FormRegistry.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/HistoryList.h"
+#include "shell/ProgramIcons.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -132,9 +136,18 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     auto *bottom = new QStatusBar(this);
     bottom->setObjectName(QStringLiteral("BottomPanel"));
     bottom->setSizeGripEnabled(false);
-    auto *date = new QLabel(QStringLiteral("26.1.2005"), bottom);
+    auto *date = new QLabel(bottom);
     date->setObjectName(QStringLiteral("lbl_Datum"));
     bottom->addWidget(date);
+    // Today's date, also after midnight.
+    const auto showToday = [date] {
+        date->setText(QLocale(QLocale::German).toString(QDate::currentDate(), QStringLiteral("dddd, "))
+                      + DaysToShortStr(DateToDays(QDate::currentDate())));
+    };
+    showToday();
+    auto *dayTimer = new QTimer(date);
+    connect(dayTimer, &QTimer::timeout, date, showToday);
+    dayTimer->start(60 * 1000);
     setStatusBar(bottom);
     buildMenus();
     buildToolBar();
@@ -192,6 +205,8 @@ void TPXMainForm::buildMenus()
     miWKEMails = item(miWK, "miWKEMails", QStringLiteral("EMails erzeugen"));
     miWK->addSeparator();
     miExit = item(miWK, "miExit", QStringLiteral("Beenden"));
+    miExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    miExit->setShortcutContext(Qt::ApplicationShortcut);
 
     miCfg = subMenu(bar, "miCfg", QStringLiteral("Einstellungen"));
     miCfgWK = item(miCfg, "miCfgWK", QStringLiteral("Wettkampf"));
@@ -321,7 +336,6 @@ void TPXMainForm::buildMenus()
 
 void TPXMainForm::buildToolBar()
 {
-    QStyle *s = style();
     const auto button = [this](const char *name, const QIcon &icon, const QString &hint, QAction *menuItem) {
         QAction *a = ControlBar1->addAction(icon, hint);
         a->setObjectName(QLatin1String(name));
@@ -329,28 +343,28 @@ void TPXMainForm::buildToolBar()
         connect(a, &QAction::triggered, menuItem, &QAction::trigger);
         return a;
     };
-    tbWKAuswaehlen = button("tbWKAuswaehlen", s->standardIcon(QStyle::SP_DirOpenIcon),
+    tbWKAuswaehlen = button("tbWKAuswaehlen", ProgramIcon(ProgramIconKind::OpenCompetition),
                             QStringLiteral("Wettkampf auswaehlen"), miWKAuswaehlen);
     ControlBar1->addSeparator();
-    tbMeldungen = button("tbMeldungen", s->standardIcon(QStyle::SP_FileDialogDetailedView),
+    tbMeldungen = button("tbMeldungen", ProgramIcon(ProgramIconKind::Entries),
                          QStringLiteral("Meldungen bearbeiten"), miMldMeldungen);
     ControlBar1->addSeparator();
-    tbStlListen = button("tbStlListen", s->standardIcon(QStyle::SP_FileDialogListView),
+    tbStlListen = button("tbStlListen", ProgramIcon(ProgramIconKind::StartLists),
                          QStringLiteral("Startlisten ausgeben"), miStlListen);
     ControlBar1->addSeparator();
-    tbZeitnahme = button("tbZeitnahme", s->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Zeitnahme"),
+    tbZeitnahme = button("tbZeitnahme", ProgramIcon(ProgramIconKind::Timing), QStringLiteral("Zeitnahme"),
                          miZielZeitnahme);
-    tbZeitenAuswerten = button("tbZeitenAuswerten", s->standardIcon(QStyle::SP_FileDialogContentsView),
+    tbZeitenAuswerten = button("tbZeitenAuswerten", ProgramIcon(ProgramIconKind::EvaluateTimes),
                                QStringLiteral("Zeiten auswerten"), miZielAuswerten);
-    tbErgebnisse = button("tbErgebnisse", s->standardIcon(QStyle::SP_DialogApplyButton),
+    tbErgebnisse = button("tbErgebnisse", ProgramIcon(ProgramIconKind::Results),
                           QStringLiteral("Ergebnisse"), miZielErg);
     ControlBar1->addSeparator();
-    tbHilfeIndex = button("tbHilfeIndex", s->standardIcon(QStyle::SP_DialogHelpButton),
+    tbHilfeIndex = button("tbHilfeIndex", ProgramIcon(ProgramIconKind::HelpContents),
                           QStringLiteral("Hilfe-Index"), miHilfeInhalt);
-    tbInfo = button("tbInfo", s->standardIcon(QStyle::SP_MessageBoxInformation),
+    tbInfo = button("tbInfo", ProgramIcon(ProgramIconKind::About),
                     QStringLiteral("Info ueber Pendrix"), miHilfeInfo);
     ControlBar1->addSeparator();
-    tbExit = button("tbExit", s->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Pendrix beenden"),
+    tbExit = button("tbExit", ProgramIcon(ProgramIconKind::Exit), QStringLiteral("Pendrix beenden"),
                     miExit);
 }
 

@@ -1,16 +1,22 @@
 #include "shell/Startup.h"
 
+#include "core/Accelerators.h"
 #include "core/AppCfg.h"
+#include "core/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
+#include "platform/TerminationSignals.h"
 #include "reports/DefaultLayouts.h"
 #include "shell/PXMainForm.h"
 #include "shell/SplashForm.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -35,6 +41,39 @@ public:
 private:
     QWidget *m_window;
 };
+
+// Nested dialog loops end first; the main window closes once they have.
+void closeWindowsOnSignal(const QPointer<QWidget> &mainForm)
+{
+    if (!mainForm)
+        return;
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(10, mainForm, [mainForm] { closeWindowsOnSignal(mainForm); });
+        return;
+    }
+    mainForm->close();
+}
+
+// A termination signal ends the program as "Beenden" does: open dialogs are
+// cancelled, the work windows store their records and close, the settings
+// are saved, and main() then releases the lock file and the socket. A second
+// signal ends the loop even when a window kept the program open.
+void CloseOnTerminationSignals(QWidget *mainForm)
+{
+    TerminationSignals *termination = TerminationSignals::install();
+    const QPointer<QWidget> form(mainForm);
+    const auto onSignal = [form, termination] {
+        if (termination->received() > 1)
+            QCoreApplication::exit(0);
+        else
+            closeWindowsOnSignal(form);
+    };
+    QObject::connect(termination, &TerminationSignals::requested, mainForm, onSignal);
+    // A signal that came while the program was starting.
+    if (termination->received() > 0)
+        QTimer::singleShot(0, mainForm, onSignal);
+}
 
 } // namespace
 
@@ -65,6 +104,9 @@ int RunProgram(const MainFormFactory &createMainForm)
     RedirectShortCutToText();
     std::unique_ptr<QWidget> mainForm = createMainForm();
     new QuitWhenClosed(mainForm.get());
+    CloseOnTerminationSignals(mainForm.get());
+    InstallHelpKey();
+    InstallAccelerators();
     splash.reset();
 
     const int exitCode = QApplication::exec();

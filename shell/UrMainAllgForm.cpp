@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -184,13 +186,31 @@ void TUrMainAllgForm::TranslateMainForm()
     MLTranslator->SetLanguage(AppCfg().Language);
 }
 
+void TUrMainAllgForm::setGeometryFromSettings()
+{
+    // The last size and place while they fit on a screen; the first time
+    // (nothing stored yet) three quarters of the screen, centred.
+    const QRect stored = AppCfg().Window;
+    QScreen *screen = QGuiApplication::screenAt(stored.center());
+    const bool usable = screen && stored.width() >= minimumWidth() && stored.height() >= minimumHeight();
+    if (usable) {
+        move(stored.topLeft());
+        resize(stored.size());
+        return;
+    }
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize size(qMax(minimumWidth(), area.width() * 3 / 4), qMax(minimumHeight(), area.height() * 3 / 4));
+    resize(size);
+    move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
 void TUrMainAllgForm::InitMainForm()
 {
     TranslateMainForm();
     setWindowTitle(MLTranslate(ProgramTitle));
-    const QRect r = AppCfg().Window;
-    move(r.left(), r.top());
-    resize(r.width(), r.height());
+    setGeometryFromSettings();
     switch (AppCfg().WinSt) {
     case 1: setWindowState(Qt::WindowMinimized); break;
     case 2: setWindowState(Qt::WindowMaximized); break;

@@ -68,6 +68,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     // The part of closing after the work windows are gone.
     virtual void StoreOnClose();
+    void setGeometryFromSettings();
 
     THistoryList *m_history = nullptr;
 };

@@ -3,8 +3,10 @@
 // a user would see without a desktop. Usage: window_snapshots [output folder]
 //
 // Every window that joins the program joins the list below.
+#include "core/Accelerators.h"
 #include "core/AppCfg.h"
 #include "core/DWDBGrid.h"
+#include "core/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
@@ -204,6 +206,21 @@ int main(int argc, char **argv)
     InstallDefaultLayouts();
     InstallDefaultLabelLayouts();
     RegisterShellWindows();
+    InstallHelpKey();
+    InstallAccelerators();
+
+    // The first start: no size stored yet, no competition.
+    {
+        SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
+        QPointer<TPXMainForm> first = TPXMainForm::Create();
+        save(first, QStringLiteral("TPXMainForm_ErsterStart"));
+        std::unique_ptr<QDialog> choose(CreateRegisteredDialog(QStringLiteral("TOLWKAuswaehlenForm"), first, 0));
+        choose->show();
+        save(choose.get(), QStringLiteral("TOLWKAuswaehlenForm_ohneWettkampf"));
+        choose.reset();
+        delete first.data();
+        SetWKOpener({});
+    }
 
     // The demonstration competition, opened as the last one used.
     TUrWKDaten::WKPrefix = QStringLiteral("PXWK");

@@ -228,7 +228,7 @@ TEST_F(AppCfgTest, RemoteFallbackIsToldOnce)
     cfg.CheckRemoteFallback();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.texts()[0], "Der zuletzt benutzte Netzwerk-Ordner wurde nicht gefunden.\r\n"
-                                   "Es wird auf den lokalen Betrieb zurueckgesetzt.");
+                                   "Es wird auf den lokalen Betrieb zurückgesetzt.");
     EXPECT_FALSE(cfg.RemoteFolderMissing);
 }
 
@@ -271,7 +271,7 @@ TEST_F(AppCfgTest, SystemSettingsReminderOnlyWhereTheToolsStoreExists)
         EXPECT_EQ(messages.shown.size(), c.recent ? 0 : 1);
         if (!c.recent && !messages.shown.isEmpty()) {
             EXPECT_EQ(messages.shown[0].caption, "Pendrix");
-            EXPECT_TRUE(messages.shown[0].text.endsWith("Starten Sie dafuer das kostenlose Hilfsprogramm Setuvio!"));
+            EXPECT_TRUE(messages.shown[0].text.endsWith("Starten Sie dafür das kostenlose Hilfsprogramm Setuvio!"));
         }
         messages.shown.clear();
         cfg.CheckSystemSettings(false);

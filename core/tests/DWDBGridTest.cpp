@@ -114,7 +114,7 @@ TEST_F(GridFixture, RefusedCellEntryKeepsTheEditorAndTheFocus)
     goTo(0, "Start1");
     type("12:60");
     key(Qt::Key_Return);
-    EXPECT_EQ(messages.texts(), QStringList({"Unzulaessiges Zeitformat. Siehe Kontext-Hilfe."}));
+    EXPECT_EQ(messages.texts(), QStringList({"Unzulässiges Zeitformat. Siehe Kontext-Hilfe."}));
     ASSERT_NE(grid->cellEditor(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), grid->cellEditor());
     EXPECT_EQ(grid->cellEditor()->text(), "12:60");
@@ -219,6 +219,21 @@ TEST_F(GridFixture, KeysAndCharactersInTheCellEditor)
     key(Qt::Key_Tab);
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_EQ(grid->currentIndex().column(), grid->FindColumn("Name"));
+}
+
+TEST_F(GridFixture, NumbersAndTimesAreRightAligned)
+{
+    const std::vector<std::pair<const char *, Qt::Alignment>> columns = {
+        {"IdNr", Qt::AlignRight},    // a number
+        {"Start1", Qt::AlignRight},  // a time
+        {"Name", Qt::AlignLeft},     // a text
+        {"KatNr", Qt::AlignLeft},    // a number shown as the category's name
+    };
+    TDWTableModel *m = grid->tableModel();
+    for (const auto &[field, alignment] : columns) {
+        const auto a = m->index(0, grid->FindColumn(field)).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        EXPECT_EQ(a & Qt::AlignHorizontal_Mask, alignment) << field;
+    }
 }
 
 TEST_F(GridFixture, ReadOnlyCellsOfTheCurrentRowAreAqua)

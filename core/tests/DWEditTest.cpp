@@ -72,10 +72,17 @@ TEST(DWEdit, ClockTimeEditReadsShortTextAsHoursAndMinutes)
         EXPECT_EQ(w.edit->text(), c.shown) << c.typed;
     }
 
+    // A running time typed with two parts is minutes and seconds; the hours
+    // shown make that reading visible.
     w.edit->SetAbsolute(false);
     EXPECT_TRUE(w.typeAndLeave("12:30"));
     EXPECT_EQ(w.edit->Time(), 7500);
-    EXPECT_EQ(w.edit->text(), "12:30");
+    EXPECT_EQ(w.edit->text(), "0:12:30");
+    EXPECT_TRUE(w.typeAndLeave("09:30"));
+    EXPECT_EQ(w.edit->Time(), 5700);
+    EXPECT_EQ(w.edit->text(), "0:09:30");
+    EXPECT_TRUE(w.typeAndLeave("1:09:30"));
+    EXPECT_EQ(w.edit->text(), "1:09:30");
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
@@ -89,7 +96,7 @@ TEST(DWEdit, RefusedTimeKeepsTheFocusAndTheTime)
     EXPECT_FALSE(w.typeAndLeave("12:60"));
     EXPECT_EQ(QApplication::focusWidget(), w.edit);
     EXPECT_EQ(w.edit->Time(), 7540);
-    EXPECT_EQ(messages.texts(), QStringList({"Unzulaessiges Zeitformat. Siehe Kontext-Hilfe."}));
+    EXPECT_EQ(messages.texts(), QStringList({"Unzulässiges Zeitformat. Siehe Kontext-Hilfe."}));
     EXPECT_EQ(messages.captions(), QStringList({"Fehler"}));
 
     // Corrected, it lets the focus go.
@@ -153,7 +160,7 @@ TEST(DWEdit, IntegerEdit)
     w.edit->setText("1-2");   // pasted, not typed
     w.other->setFocus();
     EXPECT_EQ(QApplication::focusWidget(), w.edit);
-    EXPECT_EQ(messages.texts(), QStringList({"Format fuer ganze Zahlen: [+-] XXXX"}));
+    EXPECT_EQ(messages.texts(), QStringList({"Format für ganze Zahlen: [+-] XXXX"}));
 }
 
 TEST(DWEdit, CurrencyEditShowsCurrencyAndEditsPlainNumber)

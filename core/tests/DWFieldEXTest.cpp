@@ -72,7 +72,7 @@ TEST_F(FieldEX, TimeFieldReadsAndShowsInItsFormat)
     start.setValue(18000);
     EXPECT_FALSE(typeInto(start, "12:3x"));
     EXPECT_EQ(start.value(), 18000);
-    EXPECT_EQ(messages.texts(), QStringList({"Unzulaessiges Zeitformat. Siehe Kontext-Hilfe."}));
+    EXPECT_EQ(messages.texts(), QStringList({"Unzulässiges Zeitformat. Siehe Kontext-Hilfe."}));
     EXPECT_EQ(messages.captions(), QStringList({"Fehler"}));
     t.cancel();
 
@@ -137,7 +137,7 @@ TEST_F(FieldEX, IntegerBooleanAndCurrencyFields)
     EXPECT_FALSE(typeInto(geld, "1,2,3"));
     t.post();
 
-    EXPECT_EQ(messages.texts(), QStringList({"Format fuer ganze Zahlen: XXXX", "Falsches Zahlen-Format"}));
+    EXPECT_EQ(messages.texts(), QStringList({"Format für ganze Zahlen: XXXX", "Falsches Zahlen-Format"}));
     EXPECT_EQ(stored("Teiln", 1, "StartNr"), 77);
 }
 
@@ -305,7 +305,7 @@ TEST_F(FieldEX, DataEditTakesTheExtensionsRulesAndKeepsTheFocusOnRefusal)
     name->setFocus();
     EXPECT_EQ(QApplication::focusWidget(), edit);
     EXPECT_EQ(t.value("Start1"), 37230);
-    EXPECT_EQ(messages.texts(), QStringList({"Unzulaessiges Zeitformat. Siehe Kontext-Hilfe."}));
+    EXPECT_EQ(messages.texts(), QStringList({"Unzulässiges Zeitformat. Siehe Kontext-Hilfe."}));
 
     // Without an extension a text field takes no more than its size.
     name->setFocus();

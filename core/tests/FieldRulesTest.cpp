@@ -152,8 +152,8 @@ TEST(FieldRules, IntegerRules)
                                             {"+-1", std::nullopt}})
         EXPECT_EQ(ParseWholeNumber(c.text), c.value) << c.text;
 
-    EXPECT_EQ(IntegerFormatMessage(true), "Format fuer ganze Zahlen: [+-] XXXX");
-    EXPECT_EQ(IntegerFormatMessage(false), "Format fuer ganze Zahlen: XXXX");
+    EXPECT_EQ(IntegerFormatMessage(true), "Format für ganze Zahlen: [+-] XXXX");
+    EXPECT_EQ(IntegerFormatMessage(false), "Format für ganze Zahlen: XXXX");
 }
 
 TEST(FieldRules, BooleanRules)

@@ -290,7 +290,7 @@ TEST_F(TranslatorTest, ShortCutTexts)
         {0x4000 | 'S', "Strg+S", "Key_CtrlS"},
         {0x8000 | '1', "Alt+1", "Key_Alt1"},
         {13, "Eingabe", "Key_Enter"},
-        {8, "Ruecktaste", "Key_BkSp"},
+        {8, "Rücktaste", "Key_BkSp"},
         {9, "Tab", "Key_Tab"},
         {27, "Esc", "Key_Esc"},
         {32, "Leertaste", "Key_Space"},

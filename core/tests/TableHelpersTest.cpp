@@ -56,7 +56,7 @@ TEST(ShowDBISAMError, TextByCodeAndWhoseNameIsShown)
         QString name;   // shown after "Datei: "
     };
     const std::vector<Case> cases = {
-        {8708, "Daten wurden im Netzwerk geaendert.\r\nBitte Aktualisieren druecken und nochmal versuchen.", "Kat"},
+        {8708, "Daten wurden im Netzwerk geändert.\r\nBitte Aktualisieren drücken und nochmal versuchen.", "Kat"},
         {8961, "Datei korrupt, bitte reparieren", "Kat"},
         {8965, "Datei korrupt, bitte reparieren", "Kat"},
         {9218, "Platten-Speicher zu klein", "Kat"},

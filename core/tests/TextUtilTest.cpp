@@ -1,5 +1,9 @@
 #include "core/TextUtil.h"
 
+#include "platform/SystemFormats.h"
+
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -87,6 +91,68 @@ TEST(TextUtil, ExpandYear)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ExpandYear(c[0], c[1]), c[2]) << c[0] << " in " << c[1];
+}
+
+// The formats a locale gives, as the program reads them at start-up (German
+// and US short dates have two-digit years).
+void useLocaleFormats(const char *name)
+{
+    SystemFormats::current().shortDateFormat = QLocale(QString::fromLatin1(name)).dateFormat(QLocale::ShortFormat);
+}
+
+TEST(TextUtil, DatesKeepTheirCenturyUnderEveryLocale)
+{
+    const int year = QDate::currentDate().year();
+    const int twoDigits = year % 100;
+    // Dates of this year: a two-digit year always lands in the current century's window.
+    const QDate date(year, 9, 15);
+    const QString yy = QString::number(twoDigits).rightJustified(2, '0');
+    const QString yyyy = QString::number(year);
+    struct Case
+    {
+        const char *locale;
+        QString typed;
+    };
+    const std::vector<Case> cases = {
+        {"C", "15.09." + yyyy},  {"C", "15.9." + yy},     {"C", yyyy + "-09-15"},  {"C", "15 Sep " + yyyy},
+        {"C", "15 Sep " + yy},   {"C", "15/9/" + yy},     {"de_DE", "15.09." + yyyy}, {"de_DE", "15.9." + yy},
+        {"de_DE", "15.09." + yy}, {"de_DE", yyyy + "-09-15"}, {"de_DE", " 15.9." + yyyy + ". "},
+        {"en_US", "15.09." + yyyy}, {"en_US", "15.9." + yy}, {"en_US", "9/15/" + yy}, {"en_US", "09/15/" + yyyy},
+        {"en_US", yyyy + "-09-15"},
+    };
+    for (const Case &c : cases) {
+        useLocaleFormats(c.locale);
+        EXPECT_EQ(ShortStrToDate(c.typed), date) << c.locale << ": \"" << c.typed.toStdString() << '"';
+    }
+    for (const char *locale : {"C", "de_DE", "en_US"}) {
+        useLocaleFormats(locale);
+        // Shown with four digits, and read back as the same date.
+        const QString shown = DaysToShortStr(DateToDays(date));
+        EXPECT_TRUE(shown.contains(yyyy)) << locale << ": " << shown.toStdString();
+        EXPECT_EQ(ShortStrToDate(shown), date) << locale << ": " << shown.toStdString();
+        const QDate old(1987, 3, 4);
+        EXPECT_EQ(ShortStrToDate(DaysToShortStr(DateToDays(old))), old) << locale;
+        for (const char *bad : {"", "31.02.2024", "15.09.202", "Sept", "15.13.2024", "1.2", "15.09.2024x"})
+            EXPECT_FALSE(ShortStrToDate(QString::fromLatin1(bad)).isValid()) << locale << ": \"" << bad << '"';
+    }
+    SystemFormats::loadFromLocale(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(SystemFormats::current().shortDateFormat, "dd.MM.yyyy");
+    SystemFormats::loadFromLocale(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(SystemFormats::current().shortDateFormat, "M/d/yyyy");
+    SystemFormats::pinForTests();
+}
+
+TEST(TextUtil, TwoDigitYearsGoIntoTheCenturyWindow)
+{
+    const int cases[][3] = {
+        // typed year, current year, result
+        {24, 2026, 2024}, {80, 2026, 1980}, {75, 2026, 2075}, {76, 2026, 1976}, {0, 2026, 2000},
+        {99, 2001, 1999}, {50, 2001, 2050}, {51, 2001, 1951}, {2024, 2026, 2024}, {1899, 2026, 1899},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CenturyWindowYear(c[0], c[1]), c[2]) << c[0] << " in " << c[1];
+    EXPECT_EQ(ShortStrToDate("1.1.80", 2026), QDate(1980, 1, 1));
+    EXPECT_EQ(ShortStrToDate("1.1.75", 2026), QDate(2075, 1, 1));
 }
 
 TEST(TextUtil, SmallHelpers)

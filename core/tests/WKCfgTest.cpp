@@ -35,7 +35,7 @@ void expectSetDefaults(const TPXWKCfg &c)
     EXPECT_FALSE(c.UseFinish);
     EXPECT_TRUE(c.RelayMode);
     for (int i = 1; i <= 5; ++i) {
-        EXPECT_EQ(c.EFName[i], "Gebuehr Nr. " + QString::number(i));
+        EXPECT_EQ(c.EFName[i], "Gebühr Nr. " + QString::number(i));
         EXPECT_EQ(c.EFAmount[i], 0);
     }
     EXPECT_EQ(c.DefVakant, 10);
@@ -73,7 +73,7 @@ TEST_F(WKCfgTest, NoFileNameGivesTheReadDefaults)
 {
     cfg.Load();
     for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(cfg.EFName[i], "Gebuehr Nr." + QString::number(i));
+        EXPECT_EQ(cfg.EFName[i], "Gebühr Nr." + QString::number(i));
     EXPECT_EQ(cfg.StName[2], "Etappe2");
     EXPECT_FALSE(cfg.UseFinish);
     cfg.Save(); // no file bound: nothing happens
@@ -97,7 +97,7 @@ TEST_F(WKCfgTest, ReadingRules)
          "one stage"},
         {"[SPORTident]\r\nUseFinish=1\r\n", [](auto &c) { return !c.UseFinish; }, "UseFinish false"},
         {"[Event]\r\nEFName1=Erwachsene\r\n",
-         [](auto &c) { return c.EFName[1] == "Erwachsene" && c.EFName[2] == "Gebuehr Nr.2"; }, "missing EFName2"},
+         [](auto &c) { return c.EFName[1] == "Erwachsene" && c.EFName[2] == "Gebühr Nr.2"; }, "missing EFName2"},
         {"[Event]\r\nEFName1=123456789012345678901234567890\r\n",
          [](auto &c) { return c.EFName[1] == "123456789012345678901234"; }, "fee name cut to 24"},
         {"[Event]\r\nEFAmount1=12,5\r\nEFAmount2=7.25\r\n",
@@ -131,7 +131,7 @@ TEST_F(WKCfgTest, AnExistingFileIsReadOverTheCurrentValues)
     EXPECT_EQ(cfg.DefVakant, 10);
     EXPECT_EQ(cfg.Name, "Neuer Wettkampf");
     EXPECT_EQ(cfg.DBVersion, "V100A");
-    EXPECT_EQ(cfg.EFName[3], "Gebuehr Nr.3"); // read default, not the new-competition one
+    EXPECT_EQ(cfg.EFName[3], "Gebühr Nr.3"); // read default, not the new-competition one
 }
 
 TEST_F(WKCfgTest, WriteBackForcesOneStageAndKeepsOtherKeys)
@@ -176,7 +176,7 @@ TEST_F(WKCfgTest, SaveAndLoadRoundTrip)
     EXPECT_EQ(other.TimeTaking, 3);
     EXPECT_TRUE(other.SIOptionsOK);
     EXPECT_EQ(other.InsertCodeList, "A;B");
-    EXPECT_EQ(other.EFName[1], "Gebuehr Nr. 1");
+    EXPECT_EQ(other.EFName[1], "Gebühr Nr. 1");
 }
 
 TEST_F(WKCfgTest, AssignCopiesSettingsButNotTheFile)

@@ -558,7 +558,7 @@ TEST(SIStationTexts, ModesAndCombos)
 {
     const std::vector<std::pair<int, const char *>> modes = {
         {1, "Posten"}, {2, "Posten"}, {3, "Start"}, {4, "Ziel"}, {5, "SI-Karten lesen"},
-        {6, "Loeschen (ohne Startnr.)"}, {7, "Loeschen (vollstaendig)"}, {8, "Posten"}, {10, "Pruefen"},
+        {6, "Löschen (ohne Startnr.)"}, {7, "Löschen (vollständig)"}, {8, "Posten"}, {10, "Prüfen"},
         {11, "Thermo-Drucker"}, {12, "Start mit Zeitgeber"}, {13, "Ziel mit Zeitgeber"}, {14, "Time Master"},
         {15, "SPORTident Netzwerk"}, {255, "Posten"}};
     for (const auto &[mode, text] : modes)

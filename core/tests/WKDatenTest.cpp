@@ -247,12 +247,12 @@ TEST_F(WKDatenTest, MessagesOfTwoLinesShowALineBreak)
     EXPECT_EQ(createWK(5), -1);
 
     const QStringList expected = {
-        "Wettkampfordner existiert bereits.\r\nUeberschreiben?",
-        "Wettkaempfe von frueheren Versionen als 9.6 werden nicht unterstuetzt.\r\n"
+        "Wettkampfordner existiert bereits.\r\nÜberschreiben?",
+        "Wettkämpfe von früheren Versionen als 9.6 werden nicht unterstützt.\r\n"
         "Bitte wenden Sie sich an die Dornwick Hotline.",
         "Die Daten dieses Wettkampfes stammen aus einer neueren Programm-Version.\r\n"
-        "Sie koennen mit dieser Version nicht bearbeitet werden.",
-        "Vorlagen-Dateien sind nicht vollstaendig.\r\nBitte installieren Sie die Vorlagen-Dateien neu.",
+        "Sie können mit dieser Version nicht bearbeitet werden.",
+        "Vorlagen-Dateien sind nicht vollständig.\r\nBitte installieren Sie die Vorlagen-Dateien neu.",
     };
     for (const QString &text : expected)
         EXPECT_TRUE(messages.texts().contains(text)) << text.toStdString();

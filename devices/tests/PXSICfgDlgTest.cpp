@@ -5,9 +5,11 @@
 #include "core/tests/CompetitionFixture.h"
 #include "devices/PXSICfgDlg.h"
 #include "platform/IniFile.h"
+#include "platform/SystemFormats.h"
 #include "testing/TestSupport.h"
 
 #include <QCheckBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -39,7 +41,7 @@ protected:
     static bool recalculated(const ScriptedMessages &m)
     {
         for (const auto &p : m.progress)
-            if (p.kind == ScriptedMessageService::ProgressEvent::Open && p.caption == "Pruefe Zeiten...")
+            if (p.kind == ScriptedMessageService::ProgressEvent::Open && p.caption == "Prüfe Zeiten...")
                 return true;
         return false;
     }
@@ -118,6 +120,26 @@ TEST_F(SICfgDialog, ChangingSplitTimesRecalculatesWithSportIdentOnly)
         EXPECT_EQ(form.result(), QDialog::Accepted);
         EXPECT_EQ(recalculated(messages), chipSystem == 1);
     }
+}
+
+// OK without a change keeps the stored date and recalculates nothing, also
+// under the formats of locales whose short date has a two-digit year.
+TEST_F(SICfgDialog, OKWithoutAChangeKeepsTheDate)
+{
+    for (const char *locale : {"de_DE", "en_US", "C"}) {
+        SCOPED_TRACE(locale);
+        SystemFormats::current().shortDateFormat = QLocale(QLatin1String(locale)).dateFormat(QLocale::ShortFormat);
+        WKCfg().SIOptionsOK = true;
+        ScriptedMessages messages;
+        TPXSICfgForm form(nullptr, 1);
+        EXPECT_TRUE(form.fld_NzDatum->text().contains("2026")) << form.fld_NzDatum->text().toStdString();
+        EXPECT_FALSE(form.SettingsChanged());
+        form.btn_OKClick();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(WKCfg().StZTDate[1], 46369);
+        EXPECT_FALSE(recalculated(messages));
+    }
+    SystemFormats::pinForTests();
 }
 
 TEST_F(SICfgDialog, RefusedEntries)

@@ -199,7 +199,7 @@ TEST_F(Framing, ErrorTexts)
         {2, {}, "SI-Station : Kommunikationsfehler"},
         {3, "FX", "SI-Station : Befehl unbekannt: FX"},
         {4, {}, "SI-Station nicht bereit"},
-        {5, {}, "Fuer diese Funktion wird die neueste Version der SI-Stationen benoetigt."},
+        {5, {}, "Für diese Funktion wird die neueste Version der SI-Stationen benötigt."},
         {9, {}, "SI-Station : Allgemeiner Fehler, Code: 9"},
     };
     for (const Text &c : cases)

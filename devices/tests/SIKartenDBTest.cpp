@@ -286,7 +286,7 @@ TEST_F(CheckTimes, DifferencesAreCorrectedAfterAsking)
         messages.answer(c.answer);
         CheckSITimes(db, 1, settings(c.split, c.finish));
         ASSERT_EQ(messages.shown.size(), 1);
-        EXPECT_EQ(messages.shown[0].caption, "Einstellungen fuer SPORTident wurden geaendert");
+        EXPECT_EQ(messages.shown[0].caption, "Einstellungen für SPORTident wurden geändert");
         EXPECT_EQ(messages.shown[0].text.toStdString(), "Einige Zwischenzeiten unterscheiden sich von den Zeitstempeln auf den "
                                           "Chips.\r\nSie werden jetzt korrigiert.");
         for (size_t i = 0; i < c.times.size(); ++i)

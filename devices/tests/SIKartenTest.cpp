@@ -287,7 +287,7 @@ TEST(TSITeilnSatz, NumberDialogs)
     };
     const std::vector<Case> cases = {
         {"owner of a known number", [] { return AskOwnerStartNo(17); }, "Startnummer nicht gefunden", true, 17},
-        {"owner of a card", [] { return AskOwnerStartNo(0); }, "Definieren Sie den Eigentuemer dieser SI-Karte", false, -1},
+        {"owner of a card", [] { return AskOwnerStartNo(0); }, "Definieren Sie den Eigentümer dieser SI-Karte", false, -1},
         {"card number", [] { return AskSICardNo(123456); }, "Suche SI-Karte", true, 123456},
     };
     for (const Case &c : cases) {

@@ -30,7 +30,7 @@ TEST(SITrace, WrongKeyIsReported)
     EXPECT_FALSE(driver.isVisible());
     ASSERT_EQ(boxes.texts().size(), 1);
     // The line-break mark is the translator's to expand.
-    EXPECT_EQ(ExpandLineBreaks(boxes.texts().at(0)).toStdString(), "Der Debug-Schluessel ist falsch.\r\nMelden Sie sich bitte beim Autor!");
+    EXPECT_EQ(ExpandLineBreaks(boxes.texts().at(0)).toStdString(), "Der Debug-Schlüssel ist falsch.\r\nMelden Sie sich bitte beim Autor!");
 }
 
 TEST(SITrace, KeyOpensTheTraceAndDump)

@@ -80,7 +80,7 @@ TEST(LabelPrintDialog, EmptyLayoutFolder)
     EXPECT_EQ(dlg.lst_Layouts->count(), 0);
     EXPECT_TRUE(dlg.grp_Einstellungen->isHidden());
     dlg.btn_OKClick();
-    EXPECT_EQ(messages.texts(), QStringList({"Bitte waehlen Sie ein existierendes Layout aus der Liste."}));
+    EXPECT_EQ(messages.texts(), QStringList({"Bitte wählen Sie ein existierendes Layout aus der Liste."}));
     EXPECT_EQ(dlg.result(), 0);
 }
 
@@ -152,7 +152,7 @@ TEST(LabelPrintDialog, VanishedAndRefusedLayouts)
     EXPECT_EQ(dlg.lst_Layouts->currentRow(), -1);
     EXPECT_TRUE(dlg.grp_Einstellungen->isHidden());
     dlg.btn_OKClick();
-    EXPECT_EQ(messages.texts().last(), "Bitte waehlen Sie ein existierendes Layout aus der Liste.");
+    EXPECT_EQ(messages.texts().last(), "Bitte wählen Sie ein existierendes Layout aus der Liste.");
     EXPECT_EQ(dlg.result(), 0);
 }
 

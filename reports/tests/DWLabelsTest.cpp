@@ -324,7 +324,7 @@ TEST(LabelPrintOut, FieldsThatDoNotFitTheLabel)
             ASSERT_EQ(texts.size(), 1) << c.x << " " << c.width;
             EXPECT_EQ(messages.captions()[0], "Warnung");
             EXPECT_TRUE(texts[0].startsWith("Einige Felder passen nicht auf das verwendete Etikett.")) << texts[0].toStdString();
-            EXPECT_TRUE(texts[0].endsWith("Ueberpruefen Sie bitte ggf. die Druckereinstellung und das Layout."));
+            EXPECT_TRUE(texts[0].endsWith("Überprüfen Sie bitte ggf. die Druckereinstellung und das Layout."));
         } else {
             EXPECT_TRUE(texts.isEmpty()) << c.x << " " << c.width;
         }

@@ -134,7 +134,7 @@ TEST(RptHtmlFile, SeparatePagesWithIndex)
     const int header = page2.indexOf("<b>D21</b>" + QString(11, ' ') + "\r\n");
     const int runner = page2.indexOf("   10 Laeufer 10");
     const int mueller = page2.indexOf("   11 &lt;M\u00fcller &amp; S\u00f6hne&gt;");
-    const int back = page2.indexOf("<a href=\"erg.htm\">Zurueck zur Hauptseite</a><br>");
+    const int back = page2.indexOf("<a href=\"erg.htm\">Zurück zur Hauptseite</a><br>");
     EXPECT_GE(titles, 0);
     EXPECT_LT(titles, early);
     EXPECT_LT(early, header);
@@ -166,7 +166,7 @@ TEST(RptHtmlFile, SinglePageFormatsCellsAndSkipsEmptyReport)
     EXPECT_TRUE(page.contains("<font size=2 color=#0000FF>      1:00</font>"));
     EXPECT_TRUE(page.contains("<font size=2 color=#000000><b>Fett                </b></font>"));
     EXPECT_TRUE(page.contains("<i>a<b>b</b></i>"));
-    EXPECT_FALSE(page.contains("Zurueck zur Hauptseite"));
+    EXPECT_FALSE(page.contains("Zurück zur Hauptseite"));
     EXPECT_EQ(f.doc.OutputFiles, QStringList({home.file("eins.htm")}));
 
     // An empty report writes no HTML file and leaves an old one as it was.

@@ -5,6 +5,7 @@
 #include "core/AppCfg.h"
 #include "core/DWDBGrid.h"
 #include "core/DWDBIndexCombobox.h"
+#include "core/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/TableDefs.h"
@@ -41,6 +42,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -488,6 +490,19 @@ TEST_F(ChildFormTest, HelpOpensAtTheWindowsSection)
     QFile::remove(AppHelpName());
     form->miHIlfeKontextClick();
     EXPECT_EQ(messages.texts(), QStringList{"Hilfe-Datei wurde nicht gefunden: " + AppHelpName()});
+}
+
+TEST_F(ChildFormTest, F1OpensTheWindowsSectionFromItsGrid)
+{
+    ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+    InstallHelpKey();
+    open();
+    form->show();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(form->grid, &f1);
+    ASSERT_NE(HelpViewer::Browser(), nullptr);
+    EXPECT_EQ(HelpViewer::Browser()->property("HelpAnchor").toString(), "1110");
+    HelpViewer::Quit();
 }
 
 TEST_F(ChildFormTest, ToggleGridColumnFlipsOptionAndColumn)

@@ -13,6 +13,7 @@
 #include "devices/PXSICfgDlg.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "platform/SystemFormats.h"
 #include "platform/Table.h"
 #include "shell/FormRegistry.h"
 #include "shell/NetzwerkForm.h"
@@ -29,7 +30,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -236,6 +239,27 @@ TEST_F(WKDialogsTest, CompetitionDialogRefusals)
     }
 }
 
+// OK without a change keeps the stored date under the formats of every
+// locale, including those whose short date has a two-digit year.
+TEST_F(WKDialogsTest, SettingsOKWithoutAChangeKeepsTheDate)
+{
+    int nr = 0;
+    for (const char *locale : {"de_DE", "en_US", "C"}) {
+        SCOPED_TRACE(locale);
+        SystemFormats::current().shortDateFormat = QLocale(QLatin1String(locale)).dateFormat(QLocale::ShortFormat);
+        createWK(++nr, "Lauf", QDate(2024, 9, 15));
+        openWK(nr);
+        {
+            TPXWKBearbeitenForm form(nullptr, false);
+            EXPECT_TRUE(form.fld_NzD1->text().contains("2024")) << form.fld_NzD1->text().toStdString();
+            form.btn_OK->click();
+            EXPECT_EQ(form.result(), QDialog::Accepted);
+        }
+        EXPECT_EQ(DaysToDate(IniFile(wkFolder(nr) + "/WK.CFG").ReadFloat("Event", "StZTDate1", 0)), QDate(2024, 9, 15));
+    }
+    SystemFormats::pinForTests();
+}
+
 TEST_F(WKDialogsTest, NewSportIdentCompetitionGoesOnToTheSportIdentSettings)
 {
     TPXWKBearbeitenForm::ShowSICfgForm = [](QDialog &dialog) {
@@ -332,6 +356,21 @@ TEST_F(WKDialogsTest, DeleteAsksAndRemovesFolderAndCardLog)
     EXPECT_TRUE(QFileInfo(root() + "Archive").isDir());
 }
 
+TEST_F(WKDialogsTest, ChooseWithNoCompetitionSaysHowToMakeOne)
+{
+    TOLWKAuswaehlenForm form(nullptr, true);
+    form.show();
+    EXPECT_TRUE(form.lbl_Leer->isVisible());
+    EXPECT_TRUE(form.lbl_Leer->text().contains("Wettkampf / Neu"));
+    form.btn_OK->click();
+    EXPECT_EQ(lastText(), TOLWKAuswaehlenForm::NoCompetitionText());
+    EXPECT_EQ(form.result(), 0);
+    createWK(1, "Eins");
+    TOLWKAuswaehlenForm filled(nullptr, true);
+    filled.show();
+    EXPECT_FALSE(filled.lbl_Leer->isVisible());
+}
+
 TEST_F(WKDialogsTest, DeleteWithNothingToChooseSaysSo)
 {
     TOLWKAuswaehlenForm form(nullptr, false);
@@ -421,6 +460,32 @@ TEST_F(BackupDialogTest, BackupHasTheNamedFolderAndEveryFileButLockFiles)
     EXPECT_EQ(filesIn(folder), expected);
     EXPECT_EQ(AppCfg().SaveFolder, folder);
     EXPECT_EQ(IniFile(AppIniName()).ReadString("Files", "Save", ""), folder);
+}
+
+// OK on what the dialog proposes makes a new dated folder each time, also
+// after a back-up into a folder the user chose.
+TEST_F(BackupDialogTest, EachBackupProposesANewDatedFolder)
+{
+    const auto backupAt = [this](const QTime &time) {
+        TOLWKSichernForm::Clock = [time] { return QDateTime(QDate(2024, 9, 15), time); };
+        TOLWKSichernForm form(nullptr, true);
+        const QString folder = form.folder();
+        form.btn_OK->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted) << lastText().toStdString();
+        return QDir::cleanPath(folder);
+    };
+    EXPECT_EQ(backupAt(QTime(9, 0, 0)), QDir::cleanPath(root() + "Backup/WK0003_20240915_090000"));
+    EXPECT_EQ(backupAt(QTime(9, 30, 0)), QDir::cleanPath(root() + "Backup/WK0003_20240915_093000"));
+    EXPECT_FALSE(filesIn(root() + "Backup/WK0003_20240915_090000").isEmpty());
+    EXPECT_TRUE(filesIn(root() + "Backup").isEmpty()); // no loose files
+
+    QDir().mkpath(home.file("stick"));
+    AppCfg().SaveFolder = home.file("stick");
+    EXPECT_EQ(backupAt(QTime(10, 0, 0)), QDir::cleanPath(home.file("stick/WK0003_20240915_100000")));
+    EXPECT_EQ(backupAt(QTime(11, 0, 0)), QDir::cleanPath(home.file("stick/WK0003_20240915_110000")));
+
+    TOLWKSichernForm restore(nullptr, false);
+    EXPECT_EQ(QDir::cleanPath(restore.folder()), QDir::cleanPath(home.file("stick/WK0003_20240915_110000")));
 }
 
 TEST_F(BackupDialogTest, FoldersNamedAfterACompetitionAreRefused)

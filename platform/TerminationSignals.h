@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// SIGTERM, SIGINT and SIGHUP (a logout, a timeout, Ctrl+C in the terminal)
+// as a Qt signal in the event loop, so the program can close its windows
+// and release its lock file and socket instead of dying where it stands.
+// The handler only writes the signal number into a pipe; everything else
+// happens in the loop.
+class TerminationSignals : public QObject
+{
+    Q_OBJECT
+public:
+    // Installs the handlers once; later calls return the same object.
+    static TerminationSignals *install();
+
+    // How many signals arrived so far, also those before anyone listened.
+    int received() const { return m_received; }
+
+signals:
+    // The signal number; emitted once for every signal that arrived.
+    void requested(int signalNumber);
+
+private:
+    TerminationSignals();
+    void readPipe();
+    QSocketNotifier *m_notifier = nullptr;
+    int m_received = 0;
+};

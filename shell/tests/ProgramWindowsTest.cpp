@@ -1,0 +1,382 @@
+// Every window the program can open, drawn offscreen under the German
+// translation table: each has a "Hilfe" that opens its own help section, F1
+// opens the same section, and no visible text spells an umlaut or sharp s
+// in ASCII ("Aendern", "laeuft", "schliessen").
+
+#include "core/Accelerators.h"
+#include "core/AppCfg.h"
+#include "core/HelpContext.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/TextUtil.h"
+#include "core/WKCfg.h"
+#include "devices/ComDrv32Cfg.h"
+#include "platform/HelpViewer.h"
+#include "platform/SerialPort.h"
+#include "reports/DWLabelPrintDlg.h"
+#include "reports/DWLabels.h"
+#include "reports/DWPrintDlg.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/LayoutDefDlg.h"
+#include "reports/RptDocument.h"
+#include "shell/FormRegistry.h"
+#include "shell/HilfeInfoBox.h"
+#include "shell/MLSelectForm.h"
+#include "shell/NetzwerkFehlerForm.h"
+#include "shell/PXMainForm.h"
+#include "shell/ProgramIcons.h"
+#include "shell/ShellWindows.h"
+#include "shell/UrMainAllgForm.h"
+#include "testing/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// German words as they are spelled without umlauts or sharp s. Words whose
+// letters really are "ue", "ae", "oe" or "ss" ("aktuell", "neue", "Quelle",
+// "muss", "Ergebnisse") are not in it.
+const QSet<QString> &asciiStandIns()
+{
+    static const QSet<QString> words = {
+    "Aelter", "Aendern", "Aenderung", "Aenderungen", "Ankuendigung", "Ausfuehren", "Ausgaenge", "Auswaehlen",
+    "Bestaetigen", "Bestaetigung", "Blattgroesse", "Blattgroessen", "Buero", "DFUe", "Datensaetze",
+    "Eigentuemer", "Einfuegen", "Eingaenge", "Eingefuegt", "Eintraege", "Empfaenger", "Ergaenzung", "Faelle",
+    "Fuehrende", "Fuer", "Fuss", "Fusszeile", "Fusszeilen", "Geaendert", "Gebuehr", "Gebuehren", "Geraet",
+    "Geraete", "Geraetepfad", "Geraets", "Groesse", "Gross", "Gruss", "Haeufig", "Hinzufuegen", "Hoechst",
+    "Hoehe", "Kuerzel", "Laender", "Laenderkennung", "Laenge", "Laeufe", "Laeufer", "Laeuferin", "Laeufers",
+    "Laeuft", "Leihgebuehr", "Loesche", "Loeschen", "Loesung", "Massstab", "Moeglich", "Moeglichkeiten",
+    "Naechste", "Naechsten", "Naechster", "Oeffnen", "Oesterreich", "Plaetze", "Problemfaelle", "Pruefbericht",
+    "Pruefe", "Pruefen", "Pruefsumme", "Pruefung", "Pruefziffer", "Raender", "Raendern", "Reserveplaetze",
+    "Rueckstand", "Ruecktaste", "Saetze", "Schliessen", "Schluessel", "Seitenraender", "Sondergebuehren",
+    "Startkanaele", "Ueber", "Ueberblick", "Ueberpruefe", "Ueberpruefen", "Ueberschneidung",
+    "Ueberschneidungen", "Ueberschr", "Ueberschreiben", "Uebersicht", "Uebersichten", "Ueberzaehlige",
+    "Uebrige", "Unterstuetzung", "Unzulaessige", "Unzulaessiges", "Vakantplaetze", "Verfuegung", "Vorgaenger",
+    "Vorlaeufig", "Vorlaeufiges", "Vorwaerts", "Waehle", "Waehlen", "Waehrung", "Wettkaempfe", "Zaehler",
+    "Zaehlung", "Zurueck", "Zuruecksetzen", "Zusaetze", "aelter", "aelteren", "aendern", "angekuendigt",
+    "ausfuehren", "ausgewaehlt", "ausgewaehlte", "ausgewaehlten", "auswaehlen", "auszuwaehlen", "benoetigt",
+    "benoetigten", "beschaedigt", "beschraenken", "bestaetigen", "blaettern", "dafuer", "druecken", "duerfen",
+    "einfuegen", "eingefuegt", "eingeschraenkt", "ergaenzen", "erhoehen", "erklaert", "ermoeglicht", "frueher",
+    "frueheren", "frueherer", "fuer", "geaendert", "geaenderte", "gebuehr", "geloescht", "geoeffnet",
+    "gewaehlte", "gewaehlten", "gewuenschte", "gewuenschten", "groesser", "gross", "gueltig", "gueltige",
+    "gueltiger", "haengen", "haeufig", "heisst", "hinzufuegen", "hinzugefuegt", "hoechstens", "koennen",
+    "koennte", "koennten", "laeuft", "loeschen", "moeglich", "moegliche", "moeglichen", "muessen", "muesste",
+    "naechste", "naechsten", "noetig", "oeffnen", "pruefen", "rueckwaerts", "schliessen", "schreibgeschuetzt",
+    "sorgfaeltig", "spaeter", "traegt", "ueber", "uebernehmen", "ueberpruefen", "ueberschreiben",
+    "ueberschreibt", "ueberschrieben", "uebertragen", "uebertragene", "ueberzaehlige", "ueberzaehligen",
+    "uebrig", "ungueltig", "ungueltige", "ungueltigen", "ungueltiger", "unterstuetzt", "unvollstaendig",
+    "unvollstaendige", "unvollstaendigen", "unzulaessig", "unzulaessige", "veraendert", "verfuegbar",
+    "vergroessern", "vollstaendig", "waehlen", "waere", "waeren", "weiss", "zurueckgenommen", "zurueckgesetzt",
+    "zuruecksetzen", "zusaetzlich", "zusaetzliche", "zwoelf",
+    };
+    return words;
+}
+
+// The texts a person reads in the window: title, labels, buttons, group
+// boxes, tabs, list entries, column headers, menus and tool tips.
+QStringList visibleTexts(QWidget *window)
+{
+    QStringList texts{window->windowTitle()};
+    const auto add = [&texts](const QString &text) {
+        if (!text.isEmpty())
+            texts << text;
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        add(w->toolTip());
+        if (auto *l = qobject_cast<QLabel *>(w))
+            add(l->text());
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            add(b->text());
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            add(g->title());
+        else if (auto *t = qobject_cast<QTabBar *>(w))
+            for (int i = 0; i < t->count(); ++i)
+                add(t->tabText(i));
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            for (int i = 0; i < c->count(); ++i)
+                add(c->itemText(i));
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            add(e->text() + ' ' + e->placeholderText());
+        else if (auto *h = qobject_cast<QHeaderView *>(w); h && h->model())
+            for (int i = 0; i < h->count(); ++i)
+                add(h->model()->headerData(i, h->orientation()).toString());
+    }
+    for (QAction *a : window->findChildren<QAction *>()) {
+        add(a->text());
+        add(a->toolTip());
+    }
+    for (QMenu *m : window->findChildren<QMenu *>())
+        add(m->title());
+    return texts;
+}
+
+QStringList standInsIn(const QStringList &texts)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z\u00C0-\u017F]+"));
+    QStringList found;
+    for (const QString &text : texts) {
+        // "\n" written into a text, and accelerator marks, do not split words.
+        QString t = text;
+        t.remove('&');
+        for (auto it = word.globalMatch(t); it.hasNext();) {
+            const QString w = it.next().captured();
+            if (asciiStandIns().contains(w))
+                found << w + QStringLiteral(" in \"") + text + '"';
+        }
+    }
+    return found;
+}
+
+QAbstractButton *helpButton(QWidget *window)
+{
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+        if (RemoveAmpersands(b->text()) == QStringLiteral("Hilfe"))
+            return b;
+    return nullptr;
+}
+
+QString shownAnchor()
+{
+    QTextBrowser *browser = HelpViewer::Browser();
+    return browser && HelpViewer::Window()->isVisible() ? browser->property("HelpAnchor").toString()
+                                                         : QStringLiteral("<no help>");
+}
+
+// The paragraphs of the help file's section for a context number.
+int paragraphsOfSection(int context)
+{
+    QFile file(AppHelpName());
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString html = QString::fromUtf8(file.readAll());
+    const qsizetype start = html.indexOf(QStringLiteral("name=\"%1\"").arg(context));
+    if (start < 0)
+        return 0;
+    qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
+    if (end < 0)
+        end = html.size();
+    return int(html.mid(start, end - start).count(QStringLiteral("<p>")));
+}
+
+struct Window
+{
+    QString name;
+    std::function<QWidget *(QWidget *main)> make;
+    bool hasHelpButton = true;
+};
+
+class ProgramWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+        SetAppCfg(std::make_unique<TPXAppCfg>());
+        SetWKCfg(std::make_unique<TPXWKCfg>());
+        TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
+        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+        ASSERT_TRUE(EnsureTranslationTable());
+        ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+        InstallDefaultLayouts();
+        InstallDefaultLabelLayouts();
+        TPXWKCfg cfg;
+        cfg.WKNr = 1;
+        cfg.Name = QStringLiteral("Stadtlauf");
+        cfg.ChipSystem = 1;
+        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
+        cfg.StZT[1] = cfg.ZT = 36000;
+        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+        WKCfg().WKNr = 1;
+        ASSERT_EQ(WKDaten().OpenWK(), 0);
+        AppCfg().SetLastWK(1);
+        ClearFormRegistry();
+        RegisterShellWindows();
+        InstallHelpKey();
+        InstallAccelerators();
+        main = TPXMainForm::Create();
+    }
+    void TearDown() override
+    {
+        HelpViewer::Quit();
+        delete main.data();
+        ClearFormRegistry();
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+    }
+
+    std::vector<Window> windows()
+    {
+        std::vector<Window> list;
+        for (const QString &name : RegisteredDialogs())
+            for (int mode : {0, 1})
+                list.push_back({name + '/' + QString::number(mode),
+                                [name, mode](QWidget *owner) { return CreateRegisteredDialog(name, owner, mode); }});
+        list.push_back({"TDWPrintDialog", [this](QWidget *owner) { return new TDWPrintDialog(owner, report); }});
+        list.push_back({"TComDrv32CfgForm", [this](QWidget *owner) {
+                            return new TComDrv32CfgForm(owner, &port, QString());
+                        }});
+        const QString labels = AppCfg().LayoutDir + QStringLiteral("/Adressen3x8.lmf");
+        list.push_back({"TDWLabelPrintDialog", [labels](QWidget *owner) { return new TDWLabelPrintDialog(owner, labels); }});
+        list.push_back({"TLayoutDefDialog", [this, labels](QWidget *owner) {
+                            labelLayout = std::make_unique<TLabelLayout>(labels);
+                            return new TLayoutDefDialog(owner, *labelLayout);
+                        }});
+        list.push_back({"TMLSelectForm", [this](QWidget *owner) {
+                            return new TMLSelectForm(owner, *main->MLTranslator, AppCfg().DBLanguageId);
+                        }});
+        // Boxes that only inform: F1 opens the help, there is no button for it.
+        list.push_back({"TPXHilfeInfoBox", [](QWidget *owner) { return new TPXHilfeInfoBox(owner); }, false});
+        list.push_back({"TNetzwerkFehlerForm", [](QWidget *owner) { return new TNetzwerkFehlerForm(owner, owner); },
+                        false});
+        return list;
+    }
+
+    TempHome home;
+    ScriptedMessages messages;
+    QPointer<TPXMainForm> main;
+    TRptDocument report;
+    SerialPort port;
+    std::unique_ptr<TLabelLayout> labelLayout;
+};
+
+TEST_F(ProgramWindows, HelpF1AndGermanSpelling)
+{
+    ASSERT_TRUE(main);
+    // The main window: menus and tool bar in German, F1 opens the contents.
+    EXPECT_EQ(standInsIn(visibleTexts(main)), QStringList());
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(main, &f1);
+    EXPECT_EQ(shownAnchor(), QString());
+    HelpViewer::Quit();
+
+    // Alt+letter on every menu of the bar, Ctrl+Q ends.
+    for (QAction *a : main->menuBar()->actions())
+        EXPECT_TRUE(a->text().contains('&')) << a->text().toStdString();
+    EXPECT_EQ(main->miExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QSet<QString> seen;
+    for (const Window &entry : windows()) {
+        SCOPED_TRACE(entry.name.toStdString());
+        std::unique_ptr<QWidget> window(entry.make(main));
+        ASSERT_TRUE(window);
+        window->show();
+        QCoreApplication::processEvents();
+        seen << QString::fromLatin1(window->metaObject()->className());
+
+        EXPECT_EQ(standInsIn(visibleTexts(window.get())), QStringList());
+        // No tab hidden behind scroll arrows or cut short.
+        for (QTabBar *bar : window->findChildren<QTabBar *>())
+            for (int i = 0; i < bar->count(); ++i)
+                EXPECT_LE(bar->tabRect(i).right(), bar->width()) << bar->tabText(i).toStdString();
+        // Each labelled button has its Alt+letter, no two the same.
+        QSet<QChar> letters;
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+            if (b->text().isEmpty() || b->text() == "..." || !b->isVisibleTo(window.get()))
+                continue;
+            const qsizetype at = b->text().indexOf('&');
+            ASSERT_GE(at, 0) << b->text().toStdString();
+            EXPECT_FALSE(letters.contains(b->text().at(at + 1).toLower())) << b->text().toStdString();
+            letters.insert(b->text().at(at + 1).toLower());
+        }
+
+        const int context = HelpContextOf(window.get());
+        if (entry.hasHelpButton) {
+            EXPECT_GT(context, 0);
+            EXPECT_GE(paragraphsOfSection(context), 2) << "help section " << context;
+            QAbstractButton *help = helpButton(window.get());
+            ASSERT_TRUE(help) << "no Hilfe";
+            EXPECT_TRUE(help->isVisible());
+            EXPECT_TRUE(help->isEnabled());
+            help->click();
+            EXPECT_EQ(shownAnchor(), QString::number(context)) << "Hilfe";
+            HelpViewer::Quit();
+        }
+        QWidget *target = window->focusWidget() ? window->focusWidget() : window.get();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(target, &key);
+        EXPECT_EQ(shownAnchor(), context > 0 ? QString::number(context) : QString()) << "F1";
+        HelpViewer::Quit();
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+        messages.shown.clear();
+    }
+    // Every dialog the main window opens by name was among them.
+    for (const QString &name : RegisteredDialogs())
+        EXPECT_TRUE(seen.contains(name)) << name.toStdString();
+}
+
+// Tool-bar pictures are drawn when the theme has none, and a disabled
+// button's picture is greyed.
+TEST_F(ProgramWindows, ToolBarIconsAndTheirDisabledLook)
+{
+    for (int k = 0; k <= int(ProgramIconKind::Help); ++k) {
+        const QIcon icon = DrawnProgramIcon(ProgramIconKind(k));
+        const QImage normal = icon.pixmap(22, QIcon::Normal).toImage();
+        const QImage disabled = icon.pixmap(22, QIcon::Disabled).toImage();
+        EXPECT_FALSE(normal.isNull()) << k;
+        EXPECT_NE(normal, disabled) << k;
+        // Greyed: no strongly coloured pixel is left.
+        bool coloured = false;
+        for (int y = 0; y < disabled.height(); ++y)
+            for (int x = 0; x < disabled.width(); ++x) {
+                const QColor c = disabled.pixelColor(x, y);
+                coloured = coloured || (c.alpha() > 128 && c.hsvSaturation() > 80);
+            }
+        EXPECT_FALSE(coloured) << k;
+    }
+    main->tbErgebnisse->setEnabled(false);
+    EXPECT_FALSE(main->tbErgebnisse->icon().isNull());
+}
+
+// The first start opens the main window at three quarters of the screen,
+// centred, and the status bar shows today's date.
+TEST_F(ProgramWindows, FirstStartSizeAndTodaysDate)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_NEAR(main->width(), qMax(main->minimumWidth(), screen.width() * 3 / 4), 2);
+    EXPECT_NEAR(main->height(), qMax(main->minimumHeight(), screen.height() * 3 / 4), 2);
+    EXPECT_NEAR(main->geometry().center().x(), screen.center().x(), 2);
+    auto *date = main->findChild<QLabel *>("lbl_Datum");
+    ASSERT_TRUE(date);
+    EXPECT_TRUE(date->text().endsWith(DaysToShortStr(DateToDays(QDate::currentDate())))) << date->text().toStdString();
+
+    // The size it had last time, once there is one.
+    main->resize(900, 650);
+    main->close();
+    delete main.data();
+    main = TPXMainForm::Create();
+    EXPECT_EQ(main->size(), QSize(900, 650));
+}
+
+} // namespace

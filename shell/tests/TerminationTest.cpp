@@ -1,0 +1,76 @@
+// The program started as a second process and ended by a signal, as a
+// logout or a timeout ends it: it closes like "Beenden" (the settings are
+// stored) and leaves neither its lock file nor its socket behind.
+
+#include "platform/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+namespace {
+
+QString programPath() { return QCoreApplication::applicationDirPath() + "/../app/pendrix"; }
+
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+TEST(Termination, SignalClosesTheWindowsAndRemovesLockAndSocket)
+{
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    const std::vector<std::pair<const char *, int>> signalsToSend = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    for (const auto &[name, number] : signalsToSend) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home"), runtime = dir.filePath("run");
+        QDir().mkpath(home);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PENDRIX_HOME", home);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("PENDRIX_SECRET_STORE", "memory");
+        env.remove("PENDRIX_AUTOCLOSE_MS");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(programPath(), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+
+        const QString lock = runtime + "/pendrix.lock", socket = runtime + "/pendrix.socket";
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(lock) && QFileInfo::exists(socket); }, 20000));
+        // The main window is up once the program has made its translation table.
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(home + "/Pendrix.MLF"); }, 20000));
+        QThread::msleep(500);
+
+        ::kill(pid_t(program.processId()), number);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(lock));
+        EXPECT_FALSE(QFileInfo::exists(socket));
+        // Stored on closing, as "Beenden" stores it.
+        const QRect window = IniFile(home + "/Pendrix.ini").ReadRect("General", "Window", QRect());
+        EXPECT_GT(window.width(), 100);
+    }
+}
+
+} // namespace
