@@ -1,5 +1,6 @@
 #include "core/AppCfg.h"
 
+#include "core/CfgKeys.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "platform/AppDir.h"
@@ -19,12 +20,6 @@ const QString Remote = QStringLiteral("Remote");
 const QString Files = QStringLiteral("Files");
 const QString Web = QStringLiteral("Web");
 const QString Printer = QStringLiteral("Printer");
-
-// Settings held in a byte take the low byte of the stored number.
-std::uint8_t readByte(const IniFile &ini, const QString &section, const QString &key, std::uint8_t def)
-{
-    return static_cast<std::uint8_t>(ini.ReadInteger(section, key, def));
-}
 
 // The passwords: the store holds them; a clear-text value left in the file
 // by an older version moves into the store and the key is emptied.
@@ -104,82 +99,96 @@ void TUrAppCfg::SaveLastWK()
     writeOrThrow(ini);
 }
 
-void TUrAppCfg::WriteLastWK(IniFile &ini) { ini.WriteInteger(General, QStringLiteral("WKI"), WKI); }
+namespace {
+using UrKey = TCfgKey<TUrAppCfg, IniFile>;
 
-void TUrAppCfg::ReadIni(IniFile &ini)
+// The number of the last competition: read with the others, written on its own.
+const UrKey &wkiKey()
 {
-    Window = ini.ReadRect(General, QStringLiteral("Window"), QRect(0, 0, 10, 10));
-    WinSt = readByte(ini, General, QStringLiteral("WinSt"), 0);
-    if (WinSt > 2)
-        WinSt = 0;
-    Language = ini.ReadInteger(General, QStringLiteral("Language"), 3);
-    WKI = static_cast<std::int16_t>(ini.ReadInteger(General, QStringLiteral("WKI"), 0));
-    DBLanguageId = ini.ReadInteger(General, QStringLiteral("DBLanguageId"), 0);
-    ResultType = ini.ReadInteger(General, QStringLiteral("ResultType"), 0);
-    ResultNum = ini.ReadInteger(General, QStringLiteral("ResultNum"), 0);
-
-    IsRemote = ini.ReadBool(Remote, QStringLiteral("IsRemote"), false);
-    Dir = ini.ReadString(Remote, QStringLiteral("Dir"), QString());
-    IsClientServer = ini.ReadBool(Remote, QStringLiteral("IsClientServer"), false);
-    Servername = ini.ReadString(Remote, QStringLiteral("Servername"), QString());
-
-    ExcelFormat = ini.ReadBool(Files, QStringLiteral("ExcelFormat"), false);
-    CSVDelim = readByte(ini, Files, QStringLiteral("CSVDelim"), 1);
-    const QString delimChar = ini.ReadString(Files, QStringLiteral("CSVDelimChar"), QStringLiteral("\\"));
-    CSVDelimChar = delimChar.isEmpty() ? QLatin1Char('\\') : delimChar.front();
-    CSVStringDelim = readByte(ini, Files, QStringLiteral("CSVStringDelim"), 0);
-    SaveFolder = ini.ReadString(Files, QStringLiteral("Save"), QString());
-    Import = ini.ReadString(Files, QStringLiteral("Import"), QString());
-    RPFSave = ini.ReadString(Files, QStringLiteral("RPFSave"), QString());
-
-    LastURL = ini.ReadString(Web, QStringLiteral("LastURL"), QString());
-    LastHostDir = ini.ReadString(Web, QStringLiteral("LastHostDir"), QString());
-    LastUser = ini.ReadString(Web, QStringLiteral("LastUser"), QString());
-    LastPassword = readSecret(ini, QStringLiteral("LastPassword"));
-    LastConnection = ini.ReadString(Web, QStringLiteral("LastConnection"), QString());
-    UseDUN = ini.ReadBool(Web, QStringLiteral("UseDUN"), false);
-    SMTPHost = ini.ReadString(Web, QStringLiteral("SMTPHost"), QString());
-    SMTPFrom = ini.ReadString(Web, QStringLiteral("SMTPFrom"), QString());
-    SMTPUser = ini.ReadString(Web, QStringLiteral("SMTPUser"), QString());
-    SMTPPassword = readSecret(ini, QStringLiteral("SMTPPassword"));
-    SMTPPort = ini.ReadInteger(Web, QStringLiteral("SMTPPort"), 25);
+    static const UrKey key = CfgKey<IniFile>(General, "WKI", &TUrAppCfg::WKI, 0);
+    return key;
 }
 
-void TUrAppCfg::WriteIni(IniFile &ini)
+// A password kept in the secret store; the file keeps the key, empty.
+UrKey secretKey(const char *name, QString TUrAppCfg::*member)
 {
-    ini.WriteRect(General, QStringLiteral("Window"), Window);
-    ini.WriteInteger(General, QStringLiteral("WinSt"), WinSt);
-    ini.WriteInteger(General, QStringLiteral("Language"), Language);
-    ini.WriteInteger(General, QStringLiteral("DBLanguageId"), DBLanguageId);
-    ini.WriteInteger(General, QStringLiteral("ResultType"), ResultType);
-    ini.WriteInteger(General, QStringLiteral("ResultNum"), ResultNum);
-    ini.WriteInteger(General, QStringLiteral("Ver"), Ver);
-
-    ini.WriteBool(Remote, QStringLiteral("IsRemote"), IsRemote);
-    ini.WriteString(Remote, QStringLiteral("Dir"), Dir);
-    ini.WriteBool(Remote, QStringLiteral("IsClientServer"), IsClientServer);
-    ini.WriteString(Remote, QStringLiteral("Servername"), Servername);
-
-    ini.WriteBool(Files, QStringLiteral("ExcelFormat"), ExcelFormat);
-    ini.WriteInteger(Files, QStringLiteral("CSVDelim"), CSVDelim);
-    ini.WriteString(Files, QStringLiteral("CSVDelimChar"), QString(CSVDelimChar));
-    ini.WriteInteger(Files, QStringLiteral("CSVStringDelim"), CSVStringDelim);
-    ini.WriteString(Files, QStringLiteral("Save"), SaveFolder);
-    ini.WriteString(Files, QStringLiteral("Import"), Import);
-    ini.WriteString(Files, QStringLiteral("RPFSave"), RPFSave);
-
-    ini.WriteString(Web, QStringLiteral("LastURL"), LastURL);
-    ini.WriteString(Web, QStringLiteral("LastHostDir"), LastHostDir);
-    ini.WriteString(Web, QStringLiteral("LastUser"), LastUser);
-    writeSecret(ini, QStringLiteral("LastPassword"), LastPassword);
-    ini.WriteString(Web, QStringLiteral("LastConnection"), LastConnection);
-    ini.WriteBool(Web, QStringLiteral("UseDUN"), UseDUN);
-    ini.WriteString(Web, QStringLiteral("SMTPHost"), SMTPHost);
-    ini.WriteString(Web, QStringLiteral("SMTPFrom"), SMTPFrom);
-    ini.WriteString(Web, QStringLiteral("SMTPUser"), SMTPUser);
-    writeSecret(ini, QStringLiteral("SMTPPassword"), SMTPPassword);
-    ini.WriteInteger(Web, QStringLiteral("SMTPPort"), SMTPPort);
+    const QString key = QLatin1String(name);
+    return {nullptr, [=](TUrAppCfg &c, IniFile &ini) { c.*member = readSecret(ini, key); },
+            [=](const TUrAppCfg &c, IniFile &ini) { writeSecret(ini, key, c.*member); },
+            [=](TUrAppCfg &c, const TUrAppCfg &o) { c.*member = o.*member; }};
 }
+
+// The keys of the program INI file, in the order they are written.
+const std::vector<UrKey> &urKeys()
+{
+    using C = TUrAppCfg;
+    const auto readOnly = [](UrKey k) {
+        k.write = nullptr;
+        return k;
+    };
+    const auto writtenOnly = [](UrKey k) {
+        k.read = nullptr;
+        return k;
+    };
+    static const std::vector<UrKey> keys = {
+        CfgKey<IniFile>(General, "Window", &C::Window, QRect(0, 0, 10, 10)),
+        [] {
+            UrKey k = CfgKey<IniFile>(General, "WinSt", &C::WinSt, 0);
+            k.read = [read = k.read](C &c, IniFile &ini) {
+                read(c, ini);
+                if (c.WinSt > 2)
+                    c.WinSt = 0;
+            };
+            return k;
+        }(),
+        CfgKey<IniFile>(General, "Language", &C::Language, 3),
+        readOnly(wkiKey()),
+        CfgKey<IniFile>(General, "DBLanguageId", &C::DBLanguageId, 0),
+        CfgKey<IniFile>(General, "ResultType", &C::ResultType, 0),
+        CfgKey<IniFile>(General, "ResultNum", &C::ResultNum, 0),
+        writtenOnly(CfgKey<IniFile>(General, "Ver", &C::Ver, ProgVersion)),
+
+        CfgKey<IniFile>(Remote, "IsRemote", &C::IsRemote, false),
+        CfgKey<IniFile>(Remote, "Dir", &C::Dir, QString()),
+        CfgKey<IniFile>(Remote, "IsClientServer", &C::IsClientServer, false),
+        CfgKey<IniFile>(Remote, "Servername", &C::Servername, QString()),
+
+        CfgKey<IniFile>(Files, "ExcelFormat", &C::ExcelFormat, false),
+        CfgKey<IniFile>(Files, "CSVDelim", &C::CSVDelim, 1),
+        // One character; an empty value gives the backslash.
+        UrKey{nullptr,
+              [](C &c, IniFile &ini) {
+                  const QString v = ini.ReadString(Files, QStringLiteral("CSVDelimChar"), QStringLiteral("\\"));
+                  c.CSVDelimChar = v.isEmpty() ? QLatin1Char('\\') : v.front();
+              },
+              [](const C &c, IniFile &ini) { ini.WriteString(Files, QStringLiteral("CSVDelimChar"), QString(c.CSVDelimChar)); },
+              [](C &c, const C &o) { c.CSVDelimChar = o.CSVDelimChar; }},
+        CfgKey<IniFile>(Files, "CSVStringDelim", &C::CSVStringDelim, 0),
+        CfgKey<IniFile>(Files, "Save", &C::SaveFolder, QString()),
+        CfgKey<IniFile>(Files, "Import", &C::Import, QString()),
+        CfgKey<IniFile>(Files, "RPFSave", &C::RPFSave, QString()),
+
+        CfgKey<IniFile>(Web, "LastURL", &C::LastURL, QString()),
+        CfgKey<IniFile>(Web, "LastHostDir", &C::LastHostDir, QString()),
+        CfgKey<IniFile>(Web, "LastUser", &C::LastUser, QString()),
+        secretKey("LastPassword", &C::LastPassword),
+        CfgKey<IniFile>(Web, "LastConnection", &C::LastConnection, QString()),
+        CfgKey<IniFile>(Web, "UseDUN", &C::UseDUN, false),
+        CfgKey<IniFile>(Web, "SMTPHost", &C::SMTPHost, QString()),
+        CfgKey<IniFile>(Web, "SMTPFrom", &C::SMTPFrom, QString()),
+        CfgKey<IniFile>(Web, "SMTPUser", &C::SMTPUser, QString()),
+        secretKey("SMTPPassword", &C::SMTPPassword),
+        CfgKey<IniFile>(Web, "SMTPPort", &C::SMTPPort, 25),
+    };
+    return keys;
+}
+} // namespace
+
+void TUrAppCfg::WriteLastWK(IniFile &ini) { wkiKey().write(*this, ini); }
+
+void TUrAppCfg::ReadIni(IniFile &ini) { CfgRead(urKeys(), *this, ini); }
+
+void TUrAppCfg::WriteIni(IniFile &ini) { CfgWrite(urKeys(), *this, ini); }
 
 void TUrAppCfg::SelectHelpFile()
 {
@@ -232,155 +241,93 @@ bool TUrAppCfg::CheckSystemSettings(bool warn)
     return recent;
 }
 
+namespace {
+const std::vector<TCfgKey<TOLAppCfg, IniFile>> &olKeys()
+{
+    using C = TOLAppCfg;
+    static const std::vector<TCfgKey<C, IniFile>> keys = {
+        CfgKey<IniFile>(General, "NameLayout", &C::NameLayout, 0),
+        CfgKey<IniFile>(General, "StZAbs", &C::StZAbs, true),
+        CfgKey<IniFile>(General, "StZFormat", &C::StZFormat, 1),
+        CfgKey<IniFile>(General, "RptZFormat", &C::RptZFormat, 1),
+        CfgKey<IniFile>(General, "InpZFormat", &C::InpZFormat, 1),
+        CfgKey<IniFile>(General, "Archive", &C::Archive, false),
+        CfgKey<IniFile>(General, "IndAddress", &C::IndAddress, false),
+        CfgKey<IniFile>(General, "AddressL2", &C::AddressL2, false),
+        CfgKey<IniFile>(General, "ShowAK", &C::ShowAK, true),
+        CfgKey<IniFile>(General, "ShowBlock", &C::ShowBlock, true),
+        CfgKey<IniFile>(General, "ShowSex", &C::ShowSex, true),
+        CfgKey<IniFile>(General, "ShowStno", &C::ShowStno, false),
+        CfgKey<IniFile>(General, "ShowStart", &C::ShowStart, false),
+        CfgKey<IniFile>(General, "ShowDBId", &C::ShowDBId, false),
+        CfgKey<IniFile>(General, "ShowSICardno", &C::ShowSICardno, false),
+        CfgKey<IniFile>(General, "ShowClubTIdnr", &C::ShowClubTIdnr, false),
+        CfgKey<IniFile>(General, "ShowRentedSICard", &C::ShowRentedSICard, false),
+        CfgKey<IniFile>(General, "ShowPaid", &C::ShowPaid, false),
+        CfgKey<IniFile>(General, "ShowT1", &C::ShowT1, false),
+        CfgKey<IniFile>(General, "ShowT2", &C::ShowT2, false),
+        CfgKey<IniFile>(General, "ShowT3", &C::ShowT3, false),
+        CfgKey<IniFile>(General, "ShowN1", &C::ShowN1, false),
+        CfgKey<IniFile>(General, "ShowN2", &C::ShowN2, false),
+        CfgKey<IniFile>(General, "ShowN3", &C::ShowN3, false),
+        CfgKey<IniFile>(General, "QuickEnterMode", &C::QuickEnterMode, true),
+        CfgKey<IniFile>(General, "FilterInsertEntries", &C::FilterInsertEntries, false),
+        CfgKey<IniFile>(General, "ArchiveCopyCat", &C::ArchiveCopyCat, true),
+        CfgKey<IniFile>(General, "ArchiveCopyClubno", &C::ArchiveCopyClubno, false),
+        CfgKey<IniFile>(General, "ArchiveSetRented", &C::ArchiveSetRented, false),
+        CfgKey<IniFile>(General, "ShowSF2", &C::ShowSF2, true),
+        CfgKey<IniFile>(General, "ShowCattype1", &C::ShowCattype1, true),
+        CfgKey<IniFile>(General, "ShowCattype2", &C::ShowCattype2, false),
+        CfgKey<IniFile>(General, "ShowStartplace", &C::ShowStartplace, false),
+        CfgKey<IniFile>(General, "UseKatTx", &C::UseKatTx, false),
+        CfgKey<IniFile>(General, "SheetMode", &C::SheetMode, 1),
+        CfgKey<IniFile>(General, "EvImportClubNew", &C::EvImportClubNew, true),
+        CfgKey<IniFile>(General, "EvImportKatNew", &C::EvImportKatNew, true),
+        CfgKey<IniFile>(General, "EvImportTeilnAction", &C::EvImportTeilnAction, 0),
+        CfgKey<IniFile>(General, "EvImportTeilnIdentField", &C::EvImportTeilnIdentField, QStringLiteral("StartNr")),
+        CfgKey<IniFile>(General, "ClubShowAddress", &C::ClubShowAddress, true),
+        CfgKey<IniFile>(General, "ClubShowAddress2", &C::ClubShowAddress2, false),
+        CfgKey<IniFile>(General, "ClubShowAddress3", &C::ClubShowAddress3, false),
+        CfgKey<IniFile>(General, "ClubShowT1", &C::ClubShowT1, false),
+        CfgKey<IniFile>(General, "ClubShowT2", &C::ClubShowT2, false),
+        CfgKey<IniFile>(General, "ClubShowN1", &C::ClubShowN1, false),
+        CfgKey<IniFile>(General, "ClubShowN2", &C::ClubShowN2, false),
+        CfgKey<IniFile>(General, "AutoResultInt", &C::AutoResultInt, 30),
+
+        CfgKey<IniFile>(General, "NA", &C::NA, true),
+        CfgKey<IniFile>(General, "JA", &C::JA, true),
+        CfgKey<IniFile>(General, "OA", &C::OA, false),
+        CfgKey<IniFile>(General, "StnoA", &C::StnoA, true),
+        CfgKey<IniFile>(General, "SIA", &C::SIA, false),
+        CfgKey<IniFile>(General, "ShowVacants", &C::ShowVacants, true),
+        CfgKey<IniFile>(General, "ShowActualStartfee", &C::ShowActualStartfee, false),
+        CfgKey<IniFile>(General, "ShowCat", &C::ShowCat, false),
+        CfgKey<IniFile>(General, "ShowTel", &C::ShowTel, true),
+        CfgKey<IniFile>(General, "ShowFax", &C::ShowFax, true),
+        CfgKey<IniFile>(General, "ShowEMail", &C::ShowEMail, true),
+        CfgKey<IniFile>(General, "CDescType", &C::CDescType, 0),
+        CfgKey<IniFile>(General, "ViewMode", &C::ViewMode, 0),
+        CfgKey<IniFile>(General, "SISC6QuickRead", &C::SISC6QuickRead, true),
+        CfgKey<IniFile>(General, "EvImportSITeilnNew", &C::EvImportSITeilnNew, true),
+        CfgKey<IniFile>(General, "EvImportCourseAction", &C::EvImportCourseAction, 0),
+        CfgKey<IniFile>(General, "EvImportCourseFormat", &C::EvImportCourseFormat, 0),
+        CfgKey<IniFile>(General, "CoursesImportControlsNew", &C::CoursesImportControlsNew, true),
+        CfgKey<IniFile>(Files, "SILostImportFile", &C::SILostImportFile, QString()),
+    };
+    return keys;
+}
+} // namespace
+
 void TOLAppCfg::ReadIni(IniFile &ini)
 {
     TUrAppCfg::ReadIni(ini);
-    const auto b = [&](const char *key, bool def) { return ini.ReadBool(General, QLatin1String(key), def); };
-    const auto i = [&](const char *key, int def) { return ini.ReadInteger(General, QLatin1String(key), def); };
-    const auto by = [&](const char *key, std::uint8_t def) { return readByte(ini, General, QLatin1String(key), def); };
-
-    NameLayout = i("NameLayout", 0);
-    StZAbs = b("StZAbs", true);
-    StZFormat = by("StZFormat", 1);
-    RptZFormat = by("RptZFormat", 1);
-    InpZFormat = by("InpZFormat", 1);
-    Archive = b("Archive", false);
-    IndAddress = b("IndAddress", false);
-    AddressL2 = b("AddressL2", false);
-    ShowAK = b("ShowAK", true);
-    ShowBlock = b("ShowBlock", true);
-    ShowSex = b("ShowSex", true);
-    ShowStno = b("ShowStno", false);
-    ShowStart = b("ShowStart", false);
-    ShowDBId = b("ShowDBId", false);
-    ShowSICardno = b("ShowSICardno", false);
-    ShowClubTIdnr = b("ShowClubTIdnr", false);
-    ShowRentedSICard = b("ShowRentedSICard", false);
-    ShowPaid = b("ShowPaid", false);
-    ShowT1 = b("ShowT1", false);
-    ShowT2 = b("ShowT2", false);
-    ShowT3 = b("ShowT3", false);
-    ShowN1 = b("ShowN1", false);
-    ShowN2 = b("ShowN2", false);
-    ShowN3 = b("ShowN3", false);
-    QuickEnterMode = b("QuickEnterMode", true);
-    FilterInsertEntries = b("FilterInsertEntries", false);
-    ArchiveCopyCat = b("ArchiveCopyCat", true);
-    ArchiveCopyClubno = b("ArchiveCopyClubno", false);
-    ArchiveSetRented = b("ArchiveSetRented", false);
-    ShowSF2 = b("ShowSF2", true);
-    ShowCattype1 = b("ShowCattype1", true);
-    ShowCattype2 = b("ShowCattype2", false);
-    ShowStartplace = b("ShowStartplace", false);
-    UseKatTx = b("UseKatTx", false);
-    SheetMode = by("SheetMode", 1);
-    EvImportClubNew = b("EvImportClubNew", true);
-    EvImportKatNew = b("EvImportKatNew", true);
-    EvImportTeilnAction = i("EvImportTeilnAction", 0);
-    EvImportTeilnIdentField = ini.ReadString(General, QStringLiteral("EvImportTeilnIdentField"), QStringLiteral("StartNr"));
-    ClubShowAddress = b("ClubShowAddress", true);
-    ClubShowAddress2 = b("ClubShowAddress2", false);
-    ClubShowAddress3 = b("ClubShowAddress3", false);
-    ClubShowT1 = b("ClubShowT1", false);
-    ClubShowT2 = b("ClubShowT2", false);
-    ClubShowN1 = b("ClubShowN1", false);
-    ClubShowN2 = b("ClubShowN2", false);
-    AutoResultInt = i("AutoResultInt", 30);
-
-    NA = b("NA", true);
-    JA = b("JA", true);
-    OA = b("OA", false);
-    StnoA = b("StnoA", true);
-    SIA = b("SIA", false);
-    ShowVacants = b("ShowVacants", true);
-    ShowActualStartfee = b("ShowActualStartfee", false);
-    ShowCat = b("ShowCat", false);
-    ShowTel = b("ShowTel", true);
-    ShowFax = b("ShowFax", true);
-    ShowEMail = b("ShowEMail", true);
-    CDescType = by("CDescType", 0);
-    ViewMode = by("ViewMode", 0);
-    SISC6QuickRead = b("SISC6QuickRead", true);
-    EvImportSITeilnNew = b("EvImportSITeilnNew", true);
-    EvImportCourseAction = i("EvImportCourseAction", 0);
-    EvImportCourseFormat = i("EvImportCourseFormat", 0);
-    CoursesImportControlsNew = b("CoursesImportControlsNew", true);
-    SILostImportFile = ini.ReadString(Files, QStringLiteral("SILostImportFile"), QString());
+    CfgRead(olKeys(), *this, ini);
 }
 
 void TOLAppCfg::WriteIni(IniFile &ini)
 {
     TUrAppCfg::WriteIni(ini);
-    const auto b = [&](const char *key, bool v) { ini.WriteBool(General, QLatin1String(key), v); };
-    const auto i = [&](const char *key, int v) { ini.WriteInteger(General, QLatin1String(key), v); };
-
-    i("NameLayout", NameLayout);
-    b("StZAbs", StZAbs);
-    i("StZFormat", StZFormat);
-    i("RptZFormat", RptZFormat);
-    i("InpZFormat", InpZFormat);
-    b("Archive", Archive);
-    b("IndAddress", IndAddress);
-    b("AddressL2", AddressL2);
-    b("ShowAK", ShowAK);
-    b("ShowBlock", ShowBlock);
-    b("ShowSex", ShowSex);
-    b("ShowStno", ShowStno);
-    b("ShowStart", ShowStart);
-    b("ShowDBId", ShowDBId);
-    b("ShowSICardno", ShowSICardno);
-    b("ShowClubTIdnr", ShowClubTIdnr);
-    b("ShowRentedSICard", ShowRentedSICard);
-    b("ShowPaid", ShowPaid);
-    b("ShowT1", ShowT1);
-    b("ShowT2", ShowT2);
-    b("ShowT3", ShowT3);
-    b("ShowN1", ShowN1);
-    b("ShowN2", ShowN2);
-    b("ShowN3", ShowN3);
-    b("QuickEnterMode", QuickEnterMode);
-    b("FilterInsertEntries", FilterInsertEntries);
-    b("ArchiveCopyCat", ArchiveCopyCat);
-    b("ArchiveCopyClubno", ArchiveCopyClubno);
-    b("ArchiveSetRented", ArchiveSetRented);
-    b("ShowSF2", ShowSF2);
-    b("ShowCattype1", ShowCattype1);
-    b("ShowCattype2", ShowCattype2);
-    b("ShowStartplace", ShowStartplace);
-    b("UseKatTx", UseKatTx);
-    i("SheetMode", SheetMode);
-    b("EvImportClubNew", EvImportClubNew);
-    b("EvImportKatNew", EvImportKatNew);
-    i("EvImportTeilnAction", EvImportTeilnAction);
-    ini.WriteString(General, QStringLiteral("EvImportTeilnIdentField"), EvImportTeilnIdentField);
-    b("ClubShowAddress", ClubShowAddress);
-    b("ClubShowAddress2", ClubShowAddress2);
-    b("ClubShowAddress3", ClubShowAddress3);
-    b("ClubShowT1", ClubShowT1);
-    b("ClubShowT2", ClubShowT2);
-    b("ClubShowN1", ClubShowN1);
-    b("ClubShowN2", ClubShowN2);
-    i("AutoResultInt", AutoResultInt);
-
-    b("NA", NA);
-    b("JA", JA);
-    b("OA", OA);
-    b("StnoA", StnoA);
-    b("SIA", SIA);
-    b("ShowVacants", ShowVacants);
-    b("ShowActualStartfee", ShowActualStartfee);
-    b("ShowCat", ShowCat);
-    b("ShowTel", ShowTel);
-    b("ShowFax", ShowFax);
-    b("ShowEMail", ShowEMail);
-    i("CDescType", CDescType);
-    i("ViewMode", ViewMode);
-    b("SISC6QuickRead", SISC6QuickRead);
-    b("EvImportSITeilnNew", EvImportSITeilnNew);
-    i("EvImportCourseAction", EvImportCourseAction);
-    i("EvImportCourseFormat", EvImportCourseFormat);
-    b("CoursesImportControlsNew", CoursesImportControlsNew);
-    ini.WriteString(Files, QStringLiteral("SILostImportFile"), SILostImportFile);
+    CfgWrite(olKeys(), *this, ini);
 }
 
 TPXAppCfg::TPXAppCfg(const QString &iniName) : TOLAppCfg(iniName)
@@ -389,28 +336,33 @@ TPXAppCfg::TPXAppCfg(const QString &iniName) : TOLAppCfg(iniName)
     Load();
 }
 
+namespace {
+const std::vector<TCfgKey<TPXAppCfg, IniFile>> &pxKeys()
+{
+    using C = TPXAppCfg;
+    static const std::vector<TCfgKey<C, IniFile>> keys = {
+        CfgKey<IniFile>(General, "ShowClub", &C::ShowClub, true),
+        CfgKey<IniFile>(General, "ShowFinishTime", &C::ShowFinishTime, true),
+        CfgKey<IniFile>(General, "SpUpdateInterval", &C::SpUpdateInterval, 3000),
+        CfgKey<IniFile>(Printer, "SelDiscipline", &C::SelDiscipline, 0),
+        CfgKey<IniFile>(General, "ShowMldKen", &C::ShowMldKen, false),
+        CfgKey<IniFile>(General, "CopySICardNo", &C::CopySICardNo, false),
+        CfgKey<IniFile>(General, "SpRadioUpdate", &C::SpRadioUpdate, 2),
+    };
+    return keys;
+}
+} // namespace
+
 void TPXAppCfg::ReadIni(IniFile &ini)
 {
     TOLAppCfg::ReadIni(ini);
-    ShowClub = ini.ReadBool(General, QStringLiteral("ShowClub"), true);
-    ShowFinishTime = ini.ReadBool(General, QStringLiteral("ShowFinishTime"), true);
-    SpUpdateInterval = ini.ReadInteger(General, QStringLiteral("SpUpdateInterval"), 3000);
-    SelDiscipline = readByte(ini, Printer, QStringLiteral("SelDiscipline"), 0);
-    ShowMldKen = ini.ReadBool(General, QStringLiteral("ShowMldKen"), false);
-    CopySICardNo = ini.ReadBool(General, QStringLiteral("CopySICardNo"), false);
-    SpRadioUpdate = ini.ReadInteger(General, QStringLiteral("SpRadioUpdate"), 2);
+    CfgRead(pxKeys(), *this, ini);
 }
 
 void TPXAppCfg::WriteIni(IniFile &ini)
 {
     TOLAppCfg::WriteIni(ini);
-    ini.WriteBool(General, QStringLiteral("ShowClub"), ShowClub);
-    ini.WriteBool(General, QStringLiteral("ShowFinishTime"), ShowFinishTime);
-    ini.WriteInteger(General, QStringLiteral("SpUpdateInterval"), SpUpdateInterval);
-    ini.WriteInteger(Printer, QStringLiteral("SelDiscipline"), SelDiscipline);
-    ini.WriteBool(General, QStringLiteral("ShowMldKen"), ShowMldKen);
-    ini.WriteBool(General, QStringLiteral("CopySICardNo"), CopySICardNo);
-    ini.WriteInteger(General, QStringLiteral("SpRadioUpdate"), SpRadioUpdate);
+    CfgWrite(pxKeys(), *this, ini);
 }
 
 TPXAppCfg &AppCfg()

@@ -5,6 +5,8 @@
 #include "core/MsgBox.h"
 #include "core/WKCfg.h"
 #include "core/SICardPunches.h"
+#include "core/Ranking.h"
+#include "core/SIKartenDB.h"
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"
 #include "core/TeilnZeitSatz.h"
@@ -19,20 +21,12 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace {
 
 QString sf(const char *base, int stage) { return QLatin1String(base) + QString::number(stage); }
-
-// A field that must hold a value: an empty one is an error of the caller's data.
-int req(const Table &t, const QString &name)
-{
-    const Field &f = t.fieldByName(name);
-    if (f.isNull())
-        throw DatabaseError(QStringLiteral("Feld leer: ") + name, t.tableName());
-    return f.asInteger();
-}
 
 bool onRecord(const Table &t, const QString &field, int value)
 {
@@ -62,33 +56,112 @@ private:
     Bookmark m_bookmark;
 };
 
-TWKZeit startTimeOf(Table &teiln, Table &bahnen, bool &mass, int s, Table &kat)
+// What decides a participant's start; empty: the field holds no value.
+using OptInt = std::optional<qint64>;
+struct StartFacts
+{
+    OptInt teilnKatNr, teilnStart;
+    bool katFound = false;
+    OptInt katBahnNr, katStartZ1, katStartTyp;
+    bool courseFound = false;
+    OptInt bahnStartZ1, bahnStartTyp;
+};
+
+// The course's first start for a mass start, else the participant's own;
+// whatever is missing on the way gives no time and counts as mass start.
+TWKZeit startTimeFrom(const StartFacts &f, bool &mass)
 {
     mass = true;
-    try {
-        if (!moveTo(kat, QStringLiteral("KatNr"), req(teiln, QStringLiteral("KatNr"))))
+    if (!f.teilnKatNr || !f.katFound || !f.katBahnNr)
+        return WKZeitNone;
+    if (f.courseFound) {
+        if (!f.bahnStartZ1)
             return WKZeitNone;
-        const int bahnNr = req(kat, sf("BahnNr", s));
-        if (moveTo(bahnen, QStringLiteral("BahnNr"), bahnNr)) {
-            const TWKZeit first = req(bahnen, sf("StartZ1", s));
-            if (first < WKZeitNone) {
-                if (req(bahnen, sf("StartTyp", s)) == 0)
-                    return first;
-                mass = false;
-                return req(teiln, sf("Start", s));
-            }
+        if (*f.bahnStartZ1 < WKZeitNone) {
+            if (!f.bahnStartTyp)
+                return WKZeitNone;
+            if (*f.bahnStartTyp == 0)
+                return TWKZeit(*f.bahnStartZ1);
+            if (!f.teilnStart)
+                return WKZeitNone;
+            mass = false;
+            return TWKZeit(*f.teilnStart);
         }
-        const TWKZeit first = req(kat, sf("StartZ1", s));
-        if (first < WKZeitNone && req(kat, sf("StartTyp", s)) == 0)
-            return first;
-        const TWKZeit own = req(teiln, sf("Start", s));
-        mass = false;
-        return own;
+    }
+    if (!f.katStartZ1)
+        return WKZeitNone;
+    if (*f.katStartZ1 < WKZeitNone) {
+        if (!f.katStartTyp)
+            return WKZeitNone;
+        if (*f.katStartTyp == 0)
+            return TWKZeit(*f.katStartZ1);
+    }
+    if (!f.teilnStart)
+        return WKZeitNone;
+    mass = false;
+    return TWKZeit(*f.teilnStart);
+}
+
+OptInt optOf(const Table &t, const QString &name)
+{
+    const Field &f = t.fieldByName(name);
+    return f.isNull() ? OptInt() : OptInt(f.asInteger());
+}
+OptInt optOf(const BatchRows &rows, int row, int column)
+{
+    return rows.isNull(row, column) ? OptInt() : OptInt(rows.integer(row, column));
+}
+
+TWKZeit startTimeOf(Table &teiln, Table &bahnen, bool &mass, int s, Table &kat)
+{
+    StartFacts f;
+    try {
+        f.teilnKatNr = optOf(teiln, QStringLiteral("KatNr"));
+        f.teilnStart = optOf(teiln, sf("Start", s));
+        f.katFound = f.teilnKatNr && moveTo(kat, QStringLiteral("KatNr"), int(*f.teilnKatNr));
+        if (f.katFound) {
+            f.katBahnNr = optOf(kat, sf("BahnNr", s));
+            f.katStartZ1 = optOf(kat, sf("StartZ1", s));
+            f.katStartTyp = optOf(kat, sf("StartTyp", s));
+        }
+        f.courseFound = f.katBahnNr && moveTo(bahnen, QStringLiteral("BahnNr"), int(*f.katBahnNr));
+        if (f.courseFound) {
+            f.bahnStartZ1 = optOf(bahnen, sf("StartZ1", s));
+            f.bahnStartTyp = optOf(bahnen, sf("StartTyp", s));
+        }
     } catch (const std::exception &) {
         mass = true;
         return WKZeitNone;
     }
+    return startTimeFrom(f, mass);
 }
+
+// The rows of a batch read grouped by category, each group in the order read:
+// `rows` holds row numbers category by category, `ranges` where each category's
+// lie in it. A participant without category belongs to none.
+struct ByCategory
+{
+    std::vector<int> rows;
+    std::unordered_map<qint64, std::pair<int, int>> ranges;   // [begin, end) in rows
+
+    ByCategory(const BatchRows &batch, int katColumn)
+    {
+        rows.reserve(size_t(batch.size()));
+        for (int r = 0; r < batch.size(); ++r)
+            if (!batch.isNull(r, katColumn))
+                rows.push_back(r);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](int a, int b) { return batch.integer(a, katColumn) < batch.integer(b, katColumn); });
+        for (size_t i = 0; i < rows.size();) {
+            const qint64 katNr = batch.integer(rows[i], katColumn);
+            size_t e = i + 1;
+            while (e < rows.size() && batch.integer(rows[e], katColumn) == katNr)
+                ++e;
+            ranges.emplace(katNr, std::make_pair(int(i), int(e)));
+            i = e;
+        }
+    }
+};
 
 // The table components of the competition an operation works on.
 struct WKTables
@@ -102,12 +175,13 @@ struct WKTables
         bahnTeil.setIndexName(QStringLiteral("TbNr"));
         bahnPosten.setIndexName(QStringLiteral("PNr"));
     }
-    // Opens the tables; an engine error is shown and answers false.
-    bool open(bool withCards)
+    // Opens the tables (for batch work only: no cursor moves); an engine
+    // error is shown and answers false.
+    bool open(bool withCards, bool batchOnly = false)
     {
         try {
             for (Table *t : {&teiln, &teilnZeit, &kat, &bahnen, &bahnTeil, &bahnPosten})
-                t->open();
+                batchOnly ? t->openForBatch() : t->open();
             if (withCards)
                 siTeiln.open();
             return true;
@@ -149,63 +223,116 @@ int RecalcTimes(const QString &wkDatabase, int stage)
         stage = 1;
     TWarteBox box(QStringLiteral("Kategorie"), QStringLiteral("Prüfe Zeiten..."));
     WKTables t(wkDatabase);
-    if (!t.open(false))
+    if (!t.open(false, true))
         return 0;
-    box.SetRange(1, t.kat.recordCount());
-    box.Show();
 
-    TTeilnZeitSatz course, times;
     int changed = 0;
-    std::unordered_map<int, std::vector<TTeilnZeit>> punches;
     const QString start = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
     try {
         // One write for the whole run: the participants of a category lie
         // scattered over the file, so a commit per category would write most
-        // pages again and again. A failure takes back the whole run.
+        // pages again and again. A failure takes back the whole run. Everything
+        // is read under the write lock: a card another workstation stored just
+        // before must not be computed from its old punches.
         Transaction tx(t.teiln);
-        // The stored punches of every participant in one pass instead of one
-        // search each, read under the write lock: a card another workstation
-        // stored before it must not be computed from its old punches.
-        t.teilnZeit.refresh();
-        punches.reserve(size_t(t.teilnZeit.recordCount()));
-        for (t.teilnZeit.first(); !t.teilnZeit.eof(); t.teilnZeit.next())
-            punches.emplace(t.teilnZeit.fieldByName(QStringLiteral("TeilnIdNr")).asInteger(),
-                            TTeilnZeitSatz::ReadStoredPunches(t.teilnZeit));
-        for (t.kat.first(); !t.kat.eof(); t.kat.next()) {
-            box.SetStatus(t.kat.fieldByName(QStringLiteral("KatLang")).asString());
+
+        enum { KatNr, KatLang, KatBahnNr, KatStartZ1, KatStartTyp };
+        const BatchRows kats = t.kat.readBatch(
+            {QStringLiteral("KatNr"), QStringLiteral("KatLang"), sf("BahnNr", stage), sf("StartZ1", stage), sf("StartTyp", stage)});
+        box.SetRange(1, kats.size());
+        box.Show();
+        enum { BahnNr, BahnStartZ1, BahnStartTyp };
+        const BatchRows courses = t.bahnen.readBatch({QStringLiteral("BahnNr"), sf("StartZ1", stage), sf("StartTyp", stage)});
+        std::unordered_map<qint64, int> courseRow;   // the first in the table's order, as a search finds it
+        for (int r = 0; r < courses.size(); ++r)
+            if (!courses.isNull(r, BahnNr))
+                courseRow.emplace(courses.integer(r, BahnNr), r);
+        std::unordered_map<qint64, int> partCount;
+        const BatchRows parts = t.bahnTeil.readBatch({QStringLiteral("BahnNr")});
+        for (int r = 0; r < parts.size(); ++r)
+            if (!parts.isNull(r, 0))
+                ++partCount[parts.integer(r, 0)];
+        std::unordered_map<qint64, TBahnZeitList> controls;
+        const BatchRows posts = t.bahnPosten.readBatch(
+            {QStringLiteral("BahnNr"), QStringLiteral("TbNr"), QStringLiteral("PNr"), QStringLiteral("CodeNr")});
+        for (int r = 0; r < posts.size(); ++r)
+            if (!posts.isNull(r, 0))
+                controls[posts.integer(r, 0)].AddControl(qint32(posts.integer(r, 1)), qint32(posts.integer(r, 2)),
+                                                         qint32(posts.integer(r, 3)));
+
+        // Every participant's stored punches, one after the other in one list.
+        std::vector<TTeilnZeit> pairs;
+        std::unordered_map<qint64, std::pair<size_t, size_t>> punches;   // TeilnIdNr: where in pairs, how many
+        t.teilnZeit.forEachBatchRow(
+            TTeilnZeitSatz::StoredPunchFields(),
+            [&](const BatchRow &row) {
+                if (row.isNull(0))
+                    return;
+                const size_t first = pairs.size();
+                TTeilnZeitSatz::ReadStoredPunches(row, 1, pairs);
+                punches.emplace(row.integer(0), std::make_pair(first, pairs.size() - first));
+            },
+            Table::BatchOrder::Stored);
+
+        enum { IdNr, TKatNr, Start, Ziel, Zeit };
+        const BatchRows teiln = t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), start, ziel, zeit},
+                                                  Table::BatchOrder::Stored);
+        const ByCategory byKat(teiln, TKatNr);
+        const auto &ranges = byKat.ranges;
+        BatchWrite write(t.teiln, {ziel, start, zeit});
+        std::unordered_map<qint64, bool> done;
+        TTeilnZeitSatz course, times;
+        for (int k = 0; k < kats.size(); ++k) {
+            box.SetStatus(kats.text(k, KatLang));
             box.Step();
-            const int katNr = t.kat.fieldByName(QStringLiteral("KatNr")).asInteger();
-            const int courseNr = t.kat.fieldByName(sf("BahnNr", stage)).asInteger();
-            t.teiln.setFilter({{QStringLiteral("KatNr"), katNr}});
-            // Every participant of the category runs the same course: it is read
-            // once, and each participant's punches are assigned to a copy of it.
-            course.Reset(-1);
-            if (courseNr <= 0 || !course.LoadCourse(courseNr, t.bahnen, t.bahnPosten, t.bahnTeil))
+            const qint64 katNr = kats.integer(k, KatNr);
+            const qint64 courseNr = kats.integer(k, KatBahnNr);
+            const auto range = ranges.find(katNr);
+            if (courseNr <= 0 || range == ranges.end() || !done.emplace(katNr, true).second)
                 continue;
-            for (t.teiln.first(); !t.teiln.eof(); t.teiln.next()) {
-                bool mass;
-                const TWKZeit s = startTimeOf(t.teiln, t.bahnen, mass, stage, t.kat);
-                const int id = t.teiln.fieldByName(QStringLiteral("IdNr")).asInteger();
+            const auto c = courseRow.find(courseNr);
+            if (c == courseRow.end())
+                continue;
+            // Every participant of the category runs the same course: it is put
+            // together once, and each participant's punches go to a copy of it.
+            course.Reset(-1);
+            const auto ctl = controls.find(courseNr);
+            if (ctl != controls.end())
+                course.Controls = ctl->second;
+            course.PartCount = partCount[courseNr];
+
+            StartFacts facts;
+            facts.katFound = true;
+            facts.katBahnNr = courseNr;
+            facts.katStartZ1 = optOf(kats, k, KatStartZ1);
+            facts.katStartTyp = optOf(kats, k, KatStartTyp);
+            facts.courseFound = true;
+            facts.bahnStartZ1 = optOf(courses, c->second, BahnStartZ1);
+            facts.bahnStartTyp = optOf(courses, c->second, BahnStartTyp);
+            for (int i = range->second.first; i < range->second.second; ++i) {
+                const int r = byKat.rows[size_t(i)];
                 // Without stored punches there is nothing to compute from: a finish
                 // time entered or imported by hand must not be wiped.
-                const auto stored = punches.find(id);
+                const auto stored = punches.find(teiln.integer(r, IdNr));
                 if (stored == punches.end())
                     continue;
+                facts.teilnKatNr = katNr;
+                facts.teilnStart = optOf(teiln, r, Start);
+                bool mass;
+                const TWKZeit s = startTimeFrom(facts, mass);
                 times = course;
-                times.TeilnIdNr = id;
-                times.SetStoredPunches(stored->second);
+                times.TeilnIdNr = qint32(stored->first);
+                times.SetStoredPunches(std::span(pairs).subspan(stored->second.first, stored->second.second));
                 times.AssignPunches();
                 times.SetStartFinish(s, WKZeitNone);
                 const TWKZeit finish = times.Finish;
                 const TWKZeit runTime = SubWKZeit(finish, s);
-                if (t.teiln.fieldByName(ziel).asInteger() == finish && t.teiln.fieldByName(zeit).asInteger() == runTime
-                    && t.teiln.fieldByName(start).asInteger() == s)
+                if (teiln.integer(r, Ziel) == finish && teiln.integer(r, Zeit) == runTime && teiln.integer(r, Start) == s)
                     continue;
-                t.teiln.edit();
-                t.teiln.setValue(ziel, finish);
-                t.teiln.setValue(start, s);
-                t.teiln.setValue(zeit, runTime);
-                t.teiln.post();
+                write.setInteger(0, finish);
+                write.setInteger(1, s);
+                write.setInteger(2, runTime);
+                write.write(teiln.bookmark(r), teiln.changeCount(r));
                 ++changed;
             }
         }
@@ -223,62 +350,66 @@ int RecalcTimes(const QString &wkDatabase, int stage)
 int CalcPlacings(Table &kat, Table &teiln, int n)
 {
     RecalcTimes(teiln.databaseName(), n);
+    return StorePlacings(kat, teiln, n);
+}
 
+int StorePlacings(Table &kat, Table &teiln, int n)
+{
     TWarteBox box(QStringLiteral("Kategorie"), QStringLiteral("Berechne Platzierungen ..."));
     Table ownKat(kat.databaseName(), kat.tableName());
     Table ownTeiln(teiln.databaseName(), teiln.tableName());
+    ownTeiln.setIndexName(QStringLiteral("KatNr"));
     int written = 0;
     try {
-        ownKat.open();
-        ownTeiln.open();
-        box.SetRange(1, ownKat.recordCount());
-        box.Show();
-
-        struct Entry
-        {
-            TWKZeit key;
-            qint32 id;
-            int place;
-            Bookmark bookmark;
-        };
-        std::vector<Entry> list;
-        // One write for all categories (see RecalcTimes); a failure takes back every place.
+        ownKat.openForBatch();
+        ownTeiln.openForBatch();
+        // One write for all categories (see RecalcTimes); a failure takes back
+        // every place. Read under the write lock, as the places are written.
         Transaction tx(ownTeiln);
-        for (ownKat.first(); !ownKat.eof(); ownKat.next()) {
-            box.SetStatus(ownKat.fieldByName(QStringLiteral("KatLang")).asString());
+        const BatchRows kats = ownKat.readBatch({QStringLiteral("KatNr"), QStringLiteral("KatLang")});
+        box.SetRange(1, kats.size());
+        box.Show();
+        // Per stage: AKKen, NCKen, Zeit, Pl after IdNr and KatNr.
+        QStringList fields{QStringLiteral("IdNr"), QStringLiteral("KatNr")};
+        for (int s = 1; s <= n; ++s)
+            fields << sf("AKKen", s) << sf("NCKen", s) << sf("Zeit", s) << sf("Pl", s);
+        const BatchRows rows = ownTeiln.readBatch(fields, Table::BatchOrder::Stored);
+        const ByCategory byKat(rows, 1);
+        const auto &ranges = byKat.ranges;
+        std::vector<qint64> changeCount(size_t(rows.size()));
+        for (int r = 0; r < rows.size(); ++r)
+            changeCount[size_t(r)] = rows.changeCount(r);
+        std::vector<std::unique_ptr<BatchWrite>> writes;
+        for (int s = 1; s <= n; ++s)
+            writes.push_back(std::make_unique<BatchWrite>(ownTeiln, QStringList{sf("Pl", s)}));
+        std::unordered_map<qint64, bool> done;
+        std::vector<TRankRow> list;
+        for (int k = 0; k < kats.size(); ++k) {
+            box.SetStatus(kats.text(k, 1));
             box.Step();
-            ownTeiln.setFilter({{QStringLiteral("KatNr"), ownKat.fieldByName(QStringLiteral("KatNr")).asInteger()}});
+            const qint64 katNr = kats.integer(k, 0);
+            const auto range = ranges.find(katNr);
+            if (range == ranges.end() || !done.emplace(katNr, true).second)
+                continue;
+            const int first = range->second.first, end = range->second.second;
             for (int s = 1; s <= n; ++s) {
-                const QString akKen = sf("AKKen", s), ncKen = sf("NCKen", s), zeit = sf("Zeit", s), pl = sf("Pl", s);
+                const int c = 2 + (s - 1) * 4;
                 list.clear();
-                for (ownTeiln.first(); !ownTeiln.eof(); ownTeiln.next()) {
-                    const bool ranked = !ownTeiln.fieldByName(akKen).asBoolean() && ownTeiln.fieldByName(ncKen).asInteger() == 0;
-                    list.push_back({ranked ? ownTeiln.fieldByName(zeit).asInteger() : 36000010,
-                                    ownTeiln.fieldByName(QStringLiteral("IdNr")).asInteger(),
-                                    ownTeiln.fieldByName(pl).asInteger(), ownTeiln.bookmark()});
+                for (int i = first; i < end; ++i) {
+                    const int r = byKat.rows[size_t(i)];
+                    list.push_back({qint32(rows.integer(r, 0)), TWKZeit(rows.integer(r, c + 2)),
+                                    !rows.boolean(r, c) && rows.integer(r, c + 1) == 0});
                 }
-                std::sort(list.begin(), list.end(),
-                          [](const Entry &a, const Entry &b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
-                int i = 1, place = 1;
-                TWKZeit previous = 0;
-                for (const Entry &e : list) {
-                    // A key of 36000000 or more is no run time: this and every
-                    // later participant is not ranked.
-                    if (e.key >= WKZeitMax && i > 0) {
-                        i = 0;
-                        place = 0;
-                    }
-                    if (e.key != previous)
-                        place = i;
-                    previous = e.key;
-                    if (e.place != place && ownTeiln.gotoBookmark(e.bookmark)) {
-                        ownTeiln.edit();
-                        ownTeiln.setValue(pl, place);
-                        ownTeiln.post();
-                        ++written;
-                    }
-                    if (i > 0)
-                        ++i;
+                const std::vector<int> places = RankPlaces(list);
+                for (int i = first; i < end; ++i) {
+                    const int r = byKat.rows[size_t(i)];
+                    const int place = places[size_t(i - first)];
+                    if (rows.integer(r, c + 3) == place)
+                        continue;
+                    BatchWrite &w = *writes[size_t(s - 1)];
+                    w.setInteger(0, place);
+                    w.write(rows.bookmark(r), changeCount[size_t(r)]++);
+                    ++written;
                 }
             }
         }
@@ -309,6 +440,7 @@ TSICheckSettings SICheckSettingsOf(int stage)
     r.readStartTime = cfg.SIReadStartTime;
     r.readSplitTimes = cfg.SIReadSplitTimes;
     r.readFinishTime = cfg.SIReadFinishTime;
+    r.card = SICardSettingsOf(cfg);
     return r;
 }
 
@@ -316,10 +448,8 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
 {
     if (stage < 1)
         stage = 1;
-    const TSICardRecordFactory &factory = SICardRecordFactory();
-    if (!factory)
-        return;
-    std::unique_ptr<TSICardRecordBase> card = factory(-1, settings.clockTime, settings.zeroTime, settings.zeroDate, 0);
+    auto card = std::make_unique<TDBSITeilnSatz>(-1, 0, settings.zeroDate, settings.zeroTime, settings.clockTime,
+                                                 settings.card);
     TTeilnZeitSatz fromCard, stored;
     WKTables t(wkDatabase);
     if (!t.open(true))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SICardPunches.h"
 #include "core/WKZeit.h"
 
 #include <QDate>
@@ -31,6 +32,8 @@ int RecalcTimes(const QString &wkDatabase, int stage);
 // the competition's tables; teiln is refreshed at the end. Returns the number
 // of places written.
 int CalcPlacings(Table &kat, Table &teiln, int n);
+// CalcPlacings without recomputing the times first.
+int StorePlacings(Table &kat, Table &teiln, int n);
 
 // The settings against which stored cards are placed.
 struct TSICheckSettings
@@ -41,6 +44,7 @@ struct TSICheckSettings
     bool readStartTime = false;
     bool readSplitTimes = true;
     bool readFinishTime = false;
+    TSICardSettings card;           // how the chip times unwrap
 };
 // Those of the open competition's stage (program and competition settings).
 TSICheckSettings SICheckSettingsOf(int stage);

@@ -3,10 +3,13 @@
 #include "core/WKZeit.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <span>
 #include <vector>
 
+class BatchRow;
 class Table;
 class TSICardRecordBase;
 
@@ -102,9 +105,13 @@ public:
     void MergeCardPunches(const TSICardRecordBase &card, bool readSplitTimes, bool readFinishTime);
 
     // Extras := the stored pairs up to the first negative code, as LoadPunches reads them.
-    void SetStoredPunches(const std::vector<TTeilnZeit> &pairs);
+    void SetStoredPunches(std::span<const TTeilnZeit> pairs);
     // The pairs of the current TeilnZeit record up to the first negative code.
     static std::vector<TTeilnZeit> ReadStoredPunches(const Table &teilnZeit);
+    // TeilnIdNr and the pair fields, for a batch read of TeilnZeit; the pairs
+    // of one of its rows, from column `first` on.
+    static const QStringList &StoredPunchFields();
+    static void ReadStoredPunches(const BatchRow &row, int first, std::vector<TTeilnZeit> &appendTo);
 
     // --- table I/O ---
     bool LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPosten, Table &bahnTeil);

@@ -65,7 +65,30 @@ std::vector<TTeilnZeit> TTeilnZeitSatz::ReadStoredPunches(const Table &teilnZeit
     return pairs;
 }
 
-void TTeilnZeitSatz::SetStoredPunches(const std::vector<TTeilnZeit> &pairs)
+const QStringList &TTeilnZeitSatz::StoredPunchFields()
+{
+    static const QStringList fields = [] {
+        QStringList f{QStringLiteral("TeilnIdNr")};
+        for (int i = 1; i <= MaxPairs; ++i)
+            f << codeField(i);
+        for (int i = 1; i <= MaxPairs; ++i)
+            f << zeitField(i);
+        return f;
+    }();
+    return fields;
+}
+
+void TTeilnZeitSatz::ReadStoredPunches(const BatchRow &row, int first, std::vector<TTeilnZeit> &appendTo)
+{
+    for (int i = 0; i < MaxPairs; ++i) {
+        const int code = row.isNull(first + i) ? -1 : int(row.integer(first + i));
+        if (code < 0)
+            break;
+        appendTo.push_back({code, TWKZeit(row.integer(first + MaxPairs + i))});
+    }
+}
+
+void TTeilnZeitSatz::SetStoredPunches(std::span<const TTeilnZeit> pairs)
 {
     Extras.clear();
     for (const TTeilnZeit &p : pairs)

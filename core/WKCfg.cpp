@@ -1,5 +1,6 @@
 #include "core/WKCfg.h"
 
+#include "core/CfgKeys.h"
 #include "core/MLTranslator.h"
 #include "core/ProgramVersion.h"
 #include "platform/IniFile.h"
@@ -13,7 +14,9 @@ const QString Event = QStringLiteral("Event");
 const QString SPORTident = QStringLiteral("SPORTident");
 const QString External = QStringLiteral("External systems");
 
-QString indexed(const char *key, int i) { return QLatin1String(key) + QString::number(i); }
+QString newName() { return MLTranslate(QStringLiteral("Neuer Wettkampf")); }
+QString feeName() { return MLTranslate(QStringLiteral("Gebühr Nr.")); }
+QString stageName() { return MLTranslate(QStringLiteral("Etappe")); }
 
 std::unique_ptr<TPXWKCfg> &liveWKCfg()
 {
@@ -27,70 +30,41 @@ TUrWKCfg::TUrWKCfg() { TUrWKCfg::SetDefaults(); }
 
 TUrWKCfg::~TUrWKCfg() = default;
 
-void TUrWKCfg::SetDefaults()
+namespace {
+// The keys of every competition file, in the order they are written.
+const std::vector<TCfgKey<TUrWKCfg>> &urKeys()
 {
-    Name = MLTranslate(QStringLiteral("Neuer Wettkampf"));
-    DBVersion = CurrentDBVersion();
-    ZTDate = 0;
-    ZT = WKZeitNone;
-    UseStart = false;
-    SC6UseWeekday = false;
-    SC5Use12H = false;
-    UseStno = false;
-    UseFinish = true;
-    FinishType = 0;
-    RelayMode = true;
-    SIOptionsOK = false;
+    using C = TUrWKCfg;
+    static const std::vector<TCfgKey<C>> keys = {
+        CfgKey(Event, "Name", &C::Name, newName),
+        CfgKey(Event, "DBVersion", &C::DBVersion, CurrentDBVersion),
+        CfgKey(Event, "ZTDate", &C::ZTDate, 0),
+        CfgKey(Event, "ZT", &C::ZT, WKZeitNone),
+        CfgKey(SPORTident, "UseStart", &C::UseStart, false),
+        CfgKey(SPORTident, "SC6UseWeekday", &C::SC6UseWeekday, false),
+        CfgKey(SPORTident, "SC5Use12H", &C::SC5Use12H, false),
+        CfgKey(SPORTident, "UseStno", &C::UseStno, false),
+        // A new competition uses the finish; a file without the key does not.
+        CfgKey(SPORTident, "UseFinish", &C::UseFinish, true, false),
+        CfgKey(SPORTident, "FinishType", &C::FinishType, 0),
+        CfgKey(SPORTident, "RelayMode", &C::RelayMode, true),
+        CfgKey(SPORTident, "SIOptionsOK", &C::SIOptionsOK, false),
+    };
+    return keys;
 }
+} // namespace
+
+void TUrWKCfg::SetDefaults() { CfgSetDefaults(urKeys(), *this); }
 
 void TUrWKCfg::Assign(const TUrWKCfg &other)
 {
     WKNr = other.WKNr;
-    Name = other.Name;
-    DBVersion = other.DBVersion;
-    ZTDate = other.ZTDate;
-    ZT = other.ZT;
-    UseStart = other.UseStart;
-    SC6UseWeekday = other.SC6UseWeekday;
-    SC5Use12H = other.SC5Use12H;
-    UseStno = other.UseStno;
-    UseFinish = other.UseFinish;
-    FinishType = other.FinishType;
-    RelayMode = other.RelayMode;
-    SIOptionsOK = other.SIOptionsOK;
+    CfgCopy(urKeys(), *this, other);
 }
 
-void TUrWKCfg::ReadCfg(const IniFile &ini)
-{
-    Name = ini.ReadString(Event, QStringLiteral("Name"), MLTranslate(QStringLiteral("Neuer Wettkampf")));
-    DBVersion = ini.ReadString(Event, QStringLiteral("DBVersion"), CurrentDBVersion());
-    ZTDate = ini.ReadFloat(Event, QStringLiteral("ZTDate"), 0);
-    ZT = ini.ReadInteger(Event, QStringLiteral("ZT"), WKZeitNone);
-    UseStart = ini.ReadBool(SPORTident, QStringLiteral("UseStart"), false);
-    SC6UseWeekday = ini.ReadBool(SPORTident, QStringLiteral("SC6UseWeekday"), false);
-    SC5Use12H = ini.ReadBool(SPORTident, QStringLiteral("SC5Use12H"), false);
-    UseStno = ini.ReadBool(SPORTident, QStringLiteral("UseStno"), false);
-    UseFinish = ini.ReadBool(SPORTident, QStringLiteral("UseFinish"), false);
-    FinishType = static_cast<std::uint8_t>(ini.ReadInteger(SPORTident, QStringLiteral("FinishType"), 0));
-    RelayMode = ini.ReadBool(SPORTident, QStringLiteral("RelayMode"), true);
-    SIOptionsOK = ini.ReadBool(SPORTident, QStringLiteral("SIOptionsOK"), false);
-}
+void TUrWKCfg::ReadCfg(const IniFile &ini) { CfgRead(urKeys(), *this, ini); }
 
-void TUrWKCfg::WriteCfg(IniFile &ini)
-{
-    ini.WriteString(Event, QStringLiteral("Name"), Name);
-    ini.WriteString(Event, QStringLiteral("DBVersion"), DBVersion);
-    ini.WriteFloat(Event, QStringLiteral("ZTDate"), ZTDate);
-    ini.WriteInteger(Event, QStringLiteral("ZT"), ZT);
-    ini.WriteBool(SPORTident, QStringLiteral("UseStart"), UseStart);
-    ini.WriteBool(SPORTident, QStringLiteral("SC6UseWeekday"), SC6UseWeekday);
-    ini.WriteBool(SPORTident, QStringLiteral("SC5Use12H"), SC5Use12H);
-    ini.WriteBool(SPORTident, QStringLiteral("UseStno"), UseStno);
-    ini.WriteBool(SPORTident, QStringLiteral("UseFinish"), UseFinish);
-    ini.WriteInteger(SPORTident, QStringLiteral("FinishType"), FinishType);
-    ini.WriteBool(SPORTident, QStringLiteral("RelayMode"), RelayMode);
-    ini.WriteBool(SPORTident, QStringLiteral("SIOptionsOK"), SIOptionsOK);
-}
+void TUrWKCfg::WriteCfg(IniFile &ini) { CfgWrite(urKeys(), *this, ini); }
 
 void TUrWKCfg::SetFileFolder(const QString &folder) { FileName = folder + QStringLiteral("/WK.CFG"); }
 
@@ -118,165 +92,125 @@ void TUrWKCfg::Save()
         throw IniWriteError(FileName);
 }
 
+namespace {
+const std::vector<TCfgKey<TOLWKCfg>> &olKeys()
+{
+    using C = TOLWKCfg;
+    // A file without a fee name gives the name without the blank a new competition has.
+    static const std::vector<TCfgKey<C>> keys = {
+        [] {
+            TCfgKey<C> k = CfgKeyRow(Event, "EFName", 5, &C::EFName, [](int i) { return feeName() + QLatin1Char(' ') + QString::number(i); },
+                                     [](int i) { return feeName() + QString::number(i); });
+            k.read = [read = k.read](C &c, const IniFile &ini) {
+                read(c, ini);
+                for (int i = 1; i <= 5; ++i)
+                    c.EFName[size_t(i)] = c.EFName[size_t(i)].left(C::FeeNameLength);
+            };
+            return k;
+        }(),
+        // Amounts written on a computer with another decimal separator still
+        // read: both "." and "," are taken, and a value that still cannot be
+        // read takes its default instead of ending the read with the keys after it unread.
+        CfgKeyRow(Event, "EFAmount", 5, &C::EFAmount, 0.0),
+        CfgKey(Event, "RentSIPrice", &C::RentSIPrice, 0),
+        CfgKey(Event, "DefVakant", &C::DefVakant, 10),
+        CfgKey(Event, "StartNo1", &C::StartNo1, 0),
+        CfgKey(Event, "DrawVacant", &C::DrawVacant, 0),
+        CfgKey(Event, "StartNoCat", &C::StartNoCat, true),
+        CfgKey(Event, "LastInsertCode", &C::LastInsertCode, -1),
+        CfgKey(Event, "InsertCodeList", &C::InsertCodeList, QString()),
+    };
+    return keys;
+}
+} // namespace
+
 void TOLWKCfg::SetDefaults()
 {
     TUrWKCfg::SetDefaults();
-    for (int i = 1; i <= 5; ++i) {
-        EFName[i] = MLTranslate(QStringLiteral("Gebühr Nr.")) + QLatin1Char(' ') + QString::number(i);
-        EFAmount[i] = 0;
-    }
-    RentSIPrice = 0;
-    DefVakant = 10;
-    StartNo1 = 0;
-    DrawVacant = 0;
-    StartNoCat = true;
-    LastInsertCode = -1;
-    InsertCodeList.clear();
+    CfgSetDefaults(olKeys(), *this);
 }
 
 void TOLWKCfg::Assign(const TUrWKCfg &other)
 {
     TUrWKCfg::Assign(other);
-    const auto *o = dynamic_cast<const TOLWKCfg *>(&other);
-    if (!o)
-        return;
-    EFName = o->EFName;
-    EFAmount = o->EFAmount;
-    RentSIPrice = o->RentSIPrice;
-    DefVakant = o->DefVakant;
-    StartNo1 = o->StartNo1;
-    DrawVacant = o->DrawVacant;
-    StartNoCat = o->StartNoCat;
-    LastInsertCode = o->LastInsertCode;
-    InsertCodeList = o->InsertCodeList;
+    if (const auto *o = dynamic_cast<const TOLWKCfg *>(&other))
+        CfgCopy(olKeys(), *this, *o);
 }
 
-// Amounts written on a computer with another decimal separator still read:
-// both "." and "," are taken, and a value that still cannot be read takes
-// its default instead of ending the read with the keys after it unread.
 void TOLWKCfg::ReadCfg(const IniFile &ini)
 {
     TUrWKCfg::ReadCfg(ini);
-    for (int i = 1; i <= 5; ++i)
-        EFName[i] = ini.ReadString(Event, indexed("EFName", i), MLTranslate(QStringLiteral("Gebühr Nr.")) + QString::number(i))
-                        .left(FeeNameLength);
-    for (int i = 1; i <= 5; ++i)
-        EFAmount[i] = ini.ReadFloat(Event, indexed("EFAmount", i), 0);
-    RentSIPrice = ini.ReadFloat(Event, QStringLiteral("RentSIPrice"), 0);
-    DefVakant = ini.ReadInteger(Event, QStringLiteral("DefVakant"), 10);
-    StartNo1 = ini.ReadInteger(Event, QStringLiteral("StartNo1"), 0);
-    DrawVacant = static_cast<std::uint8_t>(ini.ReadInteger(Event, QStringLiteral("DrawVacant"), 0));
-    StartNoCat = ini.ReadBool(Event, QStringLiteral("StartNoCat"), true);
-    LastInsertCode = ini.ReadInteger(Event, QStringLiteral("LastInsertCode"), -1);
-    InsertCodeList = ini.ReadString(Event, QStringLiteral("InsertCodeList"), QString());
+    CfgRead(olKeys(), *this, ini);
 }
 
 void TOLWKCfg::WriteCfg(IniFile &ini)
 {
     TUrWKCfg::WriteCfg(ini);
-    for (int i = 1; i <= 5; ++i)
-        ini.WriteString(Event, indexed("EFName", i), EFName[i]);
-    for (int i = 1; i <= 5; ++i)
-        ini.WriteFloat(Event, indexed("EFAmount", i), EFAmount[i]);
-    ini.WriteFloat(Event, QStringLiteral("RentSIPrice"), RentSIPrice);
-    ini.WriteInteger(Event, QStringLiteral("DefVakant"), DefVakant);
-    ini.WriteInteger(Event, QStringLiteral("StartNo1"), StartNo1);
-    ini.WriteInteger(Event, QStringLiteral("DrawVacant"), DrawVacant);
-    ini.WriteBool(Event, QStringLiteral("StartNoCat"), StartNoCat);
-    ini.WriteInteger(Event, QStringLiteral("LastInsertCode"), LastInsertCode);
-    ini.WriteString(Event, QStringLiteral("InsertCodeList"), InsertCodeList);
+    CfgWrite(olKeys(), *this, ini);
 }
+
+namespace {
+const std::vector<TCfgKey<TPXWKCfg>> &pxKeys()
+{
+    using C = TPXWKCfg;
+    const auto writtenOnly = [](TCfgKey<C> k) {
+        k.read = nullptr;
+        return k;
+    };
+    static const std::vector<TCfgKey<C>> keys = {
+        CfgKey(Event, "DefStartint", &C::DefStartint, 300),
+        CfgKey(Event, "DefStartboxes", &C::DefStartboxes, 6),
+        CfgKey(Event, "DefStartType", &C::DefStartType, 0),
+        CfgKeyRow(Event, "StZTDate", C::MaxStages, &C::StZTDate, 0.0),
+        CfgKeyRow(Event, "StZT", C::MaxStages, &C::StZT, WKZeitNone),
+        CfgKeyRow(Event, "StName", C::MaxStages, &C::StName,
+                  [](int i) { return stageName() + QLatin1Char(' ') + QString::number(i); },
+                  [](int i) { return stageName() + QString::number(i); }),
+        // One stage only: whatever a file written by a multi-stage product says.
+        writtenOnly(CfgKey(Event, "CurStage", &C::CurStage, 1)),
+        writtenOnly(CfgKey(Event, "NumStages", &C::NumStages, 1)),
+        CfgKey(External, "ChipSystem", &C::ChipSystem, 0),
+        CfgKey(External, "TimeTaking", &C::TimeTaking, 0),
+        CfgKey(External, "SIReadStartTime", &C::SIReadStartTime, false),
+        CfgKey(External, "SIReadSplitTimes", &C::SIReadSplitTimes, true),
+        CfgKey(External, "SIReadFinishTime", &C::SIReadFinishTime, false),
+    };
+    return keys;
+}
+} // namespace
 
 TPXWKCfg::TPXWKCfg() { TPXWKCfg::SetDefaults(); }
 
 void TPXWKCfg::SetDefaults()
 {
     TOLWKCfg::SetDefaults();
-    DefStartint = 300;
-    DefStartboxes = 6;
-    DefStartType = 0;
-    for (int i = 1; i <= MaxStages; ++i) {
-        StZTDate[i] = 0;
-        StZT[i] = WKZeitNone;
-        StName[i] = MLTranslate(QStringLiteral("Etappe")) + QLatin1Char(' ') + QString::number(i);
-    }
-    CurStage = 1;
-    NumStages = 1;
-    ChipSystem = 0;
-    TimeTaking = 0;
-    SIReadStartTime = false;
-    SIReadSplitTimes = true;
-    SIReadFinishTime = false;
+    CfgSetDefaults(pxKeys(), *this);
     UseFinish = false;
 }
 
 void TPXWKCfg::Assign(const TUrWKCfg &other)
 {
     TOLWKCfg::Assign(other);
-    const auto *o = dynamic_cast<const TPXWKCfg *>(&other);
-    if (!o)
-        return;
-    DefStartint = o->DefStartint;
-    DefStartboxes = o->DefStartboxes;
-    DefStartType = o->DefStartType;
-    StZTDate = o->StZTDate;
-    StZT = o->StZT;
-    StName = o->StName;
-    CurStage = o->CurStage;
-    NumStages = o->NumStages;
-    ChipSystem = o->ChipSystem;
-    TimeTaking = o->TimeTaking;
-    SIReadStartTime = o->SIReadStartTime;
-    SIReadSplitTimes = o->SIReadSplitTimes;
-    SIReadFinishTime = o->SIReadFinishTime;
+    if (const auto *o = dynamic_cast<const TPXWKCfg *>(&other))
+        CfgCopy(pxKeys(), *this, *o);
 }
 
 void TPXWKCfg::ReadCfg(const IniFile &ini)
 {
     TOLWKCfg::ReadCfg(ini);
-    DefStartint = ini.ReadInteger(Event, QStringLiteral("DefStartint"), 300);
-    DefStartboxes = ini.ReadInteger(Event, QStringLiteral("DefStartboxes"), 6);
-    DefStartType = ini.ReadInteger(Event, QStringLiteral("DefStartType"), 0);
-    for (int i = 1; i <= MaxStages; ++i)
-        StZTDate[i] = ini.ReadFloat(Event, indexed("StZTDate", i), 0);
-    for (int i = 1; i <= MaxStages; ++i)
-        StZT[i] = ini.ReadInteger(Event, indexed("StZT", i), WKZeitNone);
-    for (int i = 1; i <= MaxStages; ++i)
-        StName[i] = ini.ReadString(Event, indexed("StName", i), MLTranslate(QStringLiteral("Etappe")) + QString::number(i));
-    ChipSystem = ini.ReadInteger(External, QStringLiteral("ChipSystem"), 0);
-    TimeTaking = ini.ReadInteger(External, QStringLiteral("TimeTaking"), 0);
-    SIReadStartTime = ini.ReadBool(External, QStringLiteral("SIReadStartTime"), false);
-    SIReadSplitTimes = ini.ReadBool(External, QStringLiteral("SIReadSplitTimes"), true);
-    SIReadFinishTime = ini.ReadBool(External, QStringLiteral("SIReadFinishTime"), false);
-
+    CfgRead(pxKeys(), *this, ini);
     UseFinish = false;
-    // One stage only: whatever a file written by a multi-stage product says.
     CurStage = 1;
     NumStages = 1;
     // Files of older versions keep the zero time only in ZT.
     if (StZT[1] == WKZeitNone)
-        StZT[1] = ini.ReadInteger(Event, QStringLiteral("ZT"), WKZeitNone);
+        StZT[1] = ZT;
 }
 
 void TPXWKCfg::WriteCfg(IniFile &ini)
 {
     TOLWKCfg::WriteCfg(ini);
-    ini.WriteInteger(Event, QStringLiteral("DefStartint"), DefStartint);
-    ini.WriteInteger(Event, QStringLiteral("DefStartboxes"), DefStartboxes);
-    ini.WriteInteger(Event, QStringLiteral("DefStartType"), DefStartType);
-    for (int i = 1; i <= MaxStages; ++i)
-        ini.WriteFloat(Event, indexed("StZTDate", i), StZTDate[i]);
-    for (int i = 1; i <= MaxStages; ++i)
-        ini.WriteInteger(Event, indexed("StZT", i), StZT[i]);
-    for (int i = 1; i <= MaxStages; ++i)
-        ini.WriteString(Event, indexed("StName", i), StName[i]);
-    ini.WriteInteger(Event, QStringLiteral("CurStage"), CurStage);
-    ini.WriteInteger(Event, QStringLiteral("NumStages"), NumStages);
-    ini.WriteInteger(External, QStringLiteral("ChipSystem"), ChipSystem);
-    ini.WriteInteger(External, QStringLiteral("TimeTaking"), TimeTaking);
-    ini.WriteBool(External, QStringLiteral("SIReadStartTime"), SIReadStartTime);
-    ini.WriteBool(External, QStringLiteral("SIReadSplitTimes"), SIReadSplitTimes);
-    ini.WriteBool(External, QStringLiteral("SIReadFinishTime"), SIReadFinishTime);
+    CfgWrite(pxKeys(), *this, ini);
 }
 
 void TPXWKCfg::FillChipSystemCombo(QComboBox *combo) const

@@ -544,6 +544,7 @@ void Transaction::begin()
     m_db.requireLiveTransaction();
     if (m_db.m_depth == 0) {
         m_db.exec("BEGIN IMMEDIATE");
+        ++m_db.m_txSerial;
     } else {
         m_savepoint = ++m_db.m_savepoint;
         m_db.exec(QString("SAVEPOINT px%1").arg(m_savepoint));

@@ -92,6 +92,9 @@ public:
     void deleteIndex(const QString &name, const QString &indexName);
 
     bool inTransaction() const { return m_depth > 0; }
+    // Counts the outermost transactions begun on this connection: the number
+    // of the one running, 0 outside any.
+    quint64 transactionSerial() const { return m_depth > 0 ? m_txSerial : 0; }
     // Throws DatabaseError when the engine has taken back the open transaction
     // by itself (disk full, I/O error, no memory): a write now would be stored
     // on its own, outside the transaction the caller still believes open.
@@ -119,6 +122,7 @@ private:
     sqlite3 *m_db = nullptr;
     int m_depth = 0;            // nesting of Transaction objects
     int m_savepoint = 0;
+    quint64 m_txSerial = 0;
     QList<Table *> m_tables;    // open tables on this connection
 };
 

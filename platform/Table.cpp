@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -88,6 +89,33 @@ bool isText(FieldType t)
 {
     return t == FieldType::String || t == FieldType::Memo;
 }
+
+// Which fields an edit wrote: the key of the update statement prepared for
+// exactly those fields.
+constexpr int MaxFields = 256;
+struct FieldMask
+{
+    std::array<quint64, MaxFields / 64> words{};
+    void set(int i) { words[size_t(i) / 64] |= quint64(1) << (i % 64); }
+    bool test(int i) const { return words[size_t(i) / 64] >> (i % 64) & 1; }
+    void setFirst(int n)
+    {
+        words = {};
+        for (int i = 0; i < n; ++i)
+            set(i);
+    }
+    bool operator==(const FieldMask &) const = default;
+};
+struct FieldMaskHash
+{
+    size_t operator()(const FieldMask &m) const noexcept
+    {
+        size_t h = 0;
+        for (quint64 w : m.words)
+            h = h * 1099511628211ull ^ size_t(w);
+        return h;
+    }
+};
 
 const QVariant &nullValue()
 {
@@ -175,10 +203,13 @@ struct Table::Impl
     int cur = -1;
     std::unordered_map<qint64, Row> cache;
 
-    // edit buffer
+    // edit buffer. Insert: the new record. Edit: the record as read, taken
+    // out of the cache (no copy), with the new values beside it in `edits`
+    // until post() puts them in.
     Row buf;
     qint64 bufRid = 0;
-    std::vector<bool> changed;
+    std::vector<std::pair<int, QVariant>> edits;
+    FieldMask changed;
     int insertReturn = -1;
 
     // statements
@@ -186,11 +217,17 @@ struct Table::Impl
     Stmt fetchStmt;
     Stmt insertStmt;
     Stmt deleteStmt;
-    std::map<std::vector<bool>, Stmt> updateStmts;   // by the fields written
+    std::unordered_map<FieldMask, Stmt, FieldMaskHash> updateStmts;   // by the fields written
     std::map<QString, Stmt> queryStmts;              // queries of the view, by their text
 
+    bool batchOnly = false;               // open() leaves the identities unread
     Table *owner = nullptr;               // set for a cursor opened alongside
     std::vector<Table *> companions;      // cursors opened alongside this one
+
+    // The outermost transaction in which no other program held the table lock
+    // when this table first wrote: while it lasts, nobody else can write, so
+    // the look-up at the lock file is not repeated for every record.
+    quint64 lockCheckedIn = 0;
 
     int disableCount = 0;
     bool pendingData = false;
@@ -209,6 +246,8 @@ struct Table::Impl
 
     void setDef(TableDef newDef)
     {
+        if (newDef.fields.size() > MaxFields)
+            throw DatabaseError(QString("Mehr als %1 Felder").arg(MaxFields), newDef.name);
         def = std::move(newDef);
         defNames.clear();
         for (int i = 0; i < def.fields.size(); ++i)
@@ -514,10 +553,37 @@ struct Table::Impl
         return it->second;
     }
 
+    // Edit state: the slot holding the field's new value (made on first use).
+    QVariant &editSlot(int field)
+    {
+        for (auto &e : edits)
+            if (e.first == field)
+                return e.second;
+        edits.emplace_back(field, buf.values[size_t(field)]);
+        return edits.back().second;
+    }
+
+    const QVariant &bufferValue(int field) const
+    {
+        if (q->m_state == TableState::Edit)
+            for (const auto &e : edits)
+                if (e.first == field)
+                    return e.second;
+        return buf.values[size_t(field)];
+    }
+
+    // Edit state left without writing: the record goes back into the cache as read.
+    void restoreEditedRow()
+    {
+        if (q->m_state == TableState::Edit && bufRid != 0 && !cache.count(bufRid))
+            cache[bufRid] = std::move(buf);
+        edits.clear();
+    }
+
     const QVariant &currentValue(int field)
     {
         if (q->m_state == TableState::Edit || q->m_state == TableState::Insert)
-            return buf.values[size_t(field)];
+            return bufferValue(field);
         if (q->m_state == TableState::Inactive || cur < 0 || cur >= int(ids.size()))
             return nullValue();
         return rowAt(cur).values[size_t(field)];
@@ -583,8 +649,16 @@ struct Table::Impl
             if (it != lockRegistry().constEnd() && it->locks > 0)
                 throw EngineError(EngineCode::LockedByOther, name, "table is locked");
         }
+        // Another program's lock is looked up once per write transaction: the
+        // write lock this transaction holds keeps every other program from
+        // writing until it ends, so a table lock taken meanwhile guards nothing
+        // this transaction could still spoil.
+        const quint64 serial = db->transactionSerial();
+        if (serial != 0 && serial == lockCheckedIn)
+            return;
         if (ofd && lockFd >= 0 && ofdHeldElsewhere(lockFd, LockByte))
             throw EngineError(EngineCode::LockedByOther, name, "table is locked by another program");
+        lockCheckedIn = serial;
     }
 
     // ---- signals ----
@@ -650,7 +724,7 @@ void Field::setValue(const QVariant &value)
                             t.m_tableName);
     if (m_def.type == FieldType::String && m_def.size > 0 && converted.isValid())
         converted = converted.toString().left(m_def.size);
-    QVariant &slot = t.d->buf.values[size_t(m_index)];
+    QVariant &slot = t.m_state == TableState::Edit ? t.d->editSlot(m_index) : t.d->buf.values[size_t(m_index)];
     QVariant previous = slot;
     slot = converted;
     if (onValidate) {
@@ -661,7 +735,7 @@ void Field::setValue(const QVariant &value)
             throw;
         }
     }
-    t.d->changed[size_t(m_index)] = true;
+    t.d->changed.set(m_index);
     t.m_modified = true;
     if (onChange)
         onChange(*this);
@@ -947,7 +1021,10 @@ void Table::open()
         if (!d->owner)
             d->acquireOpenLock(m_exclusive);
         d->prepareStatements();
-        d->loadIds();
+        d->ids.clear();
+        d->posValid = false;
+        if (!d->batchOnly)
+            d->loadIds();
     } catch (...) {
         d->owner = nullptr;
         d->releaseLocks();
@@ -983,6 +1060,18 @@ void Table::open()
         hooks.afterOpen(*this);
 }
 
+void Table::openForBatch()
+{
+    d->batchOnly = true;
+    try {
+        open();
+    } catch (...) {
+        d->batchOnly = false;
+        throw;
+    }
+    d->batchOnly = false;
+}
+
 void Table::openAlongside(const Table &owner)
 {
     requireOpen(owner);
@@ -1013,6 +1102,8 @@ void Table::close()
     m_state = TableState::Inactive;
     m_modified = false;
     m_locked = false;
+    d->edits.clear();
+    d->buf = Row();
     d->db->detach(this);
     d->fetchStmt = Stmt();
     d->insertStmt = Stmt();
@@ -1458,7 +1549,8 @@ void Table::append()
     int n = int(d->def.fields.size());
     d->buf.values.assign(size_t(n), QVariant());
     d->buf.chg = 0;
-    d->changed.assign(size_t(n), false);
+    d->edits.clear();
+    d->changed = {};
     for (int i = 0; i < n; ++i) {
         const FieldDef &f = d->def.fields[i];
         if (f.defaultValue.isValid())
@@ -1480,7 +1572,7 @@ void Table::append()
         }
     }
     // Defaults set by onNewRecord are written even when the user changes nothing else.
-    std::fill(d->changed.begin(), d->changed.end(), true);
+    d->changed.setFirst(n);
     m_modified = false;
     d->emitCurrent();
     if (hooks.afterInsert)
@@ -1503,10 +1595,13 @@ void Table::edit()
     }
     if (hooks.beforeEdit)
         hooks.beforeEdit(*this);
-    const Row &row = d->rowAt(d->cur);
-    d->buf = row;
+    d->rowAt(d->cur);
     d->bufRid = d->ids[size_t(d->cur)];
-    d->changed.assign(d->def.fields.size(), false);
+    auto cached = d->cache.find(d->bufRid);
+    d->buf = std::move(cached->second);
+    d->cache.erase(cached);
+    d->edits.clear();
+    d->changed = {};
     m_state = TableState::Edit;
     m_modified = false;
     emit stateChanged();
@@ -1550,7 +1645,7 @@ void Table::post()
             if (it == d->updateStmts.end()) {
                 QStringList sets;
                 for (int i = 0; i < n; ++i)
-                    if (d->changed[size_t(i)])
+                    if (d->changed.test(i))
                         sets << quoteIdent(d->def.fields[i].name) + " = ?";
                 sets << "_chg = _chg + 1";
                 it = d->updateStmts
@@ -1564,8 +1659,8 @@ void Table::post()
             stmt.reset();
             int b = 1;
             for (int i = 0; i < n; ++i)
-                if (d->changed[size_t(i)])
-                    stmt.bind(b++, d->buf.values[size_t(i)], d->def.fields[i].type);
+                if (d->changed.test(i))
+                    stmt.bind(b++, d->bufferValue(i), d->def.fields[i].type);
             stmt.bindInt64(b++, rid);
             stmt.bindInt64(b++, d->buf.chg);
             stmt.run();
@@ -1574,14 +1669,17 @@ void Table::post()
                 throw EngineError(EngineCode::RecordChanged, d->name, "record changed or deleted by another user");
             // A changed field of the order, range or filter can move the record.
             for (const OrderPart &p : d->order)
-                reorder = reorder || d->changed[size_t(p.field)];
+                reorder = reorder || d->changed.test(p.field);
             for (const FilterCondition &c : m_filter)
-                reorder = reorder || d->changed[size_t(d->fieldOrThrow(c.field))];
+                reorder = reorder || d->changed.test(d->fieldOrThrow(c.field));
         }
         if (tr)
             tr->commit();
     }
     Row stored = std::move(d->buf);
+    for (auto &e : d->edits)
+        stored.values[size_t(e.first)] = std::move(e.second);
+    d->edits.clear();
     stored.chg = inserting ? 0 : stored.chg + 1;
     d->cache[rid] = std::move(stored);
     d->buf = Row();
@@ -1611,6 +1709,7 @@ void Table::cancel()
         hooks.beforeCancel(*this);
     if (m_state == TableState::Insert)
         d->cur = std::min(d->insertReturn, int(d->ids.size()) - 1);
+    d->restoreEditedRow();
     d->buf = Row();
     m_state = TableState::Browse;
     m_modified = false;
@@ -1694,7 +1793,7 @@ QVariant Table::valueAt(int recNo, int fieldIndex)
         return {};
     int p = recNo - 1;
     if (m_state == TableState::Edit && p == d->cur)
-        return d->buf.values[size_t(fieldIndex)];
+        return d->bufferValue(fieldIndex);
     return d->rowAt(p).values[size_t(fieldIndex)];
 }
 
@@ -1727,4 +1826,223 @@ void Database::afterRollback(Table *except)
     for (Table *t : m_tables)
         if (t != except)
             t->d->afterRollback();
+}
+
+// ===========================================================================
+// batch work
+
+qint64 BatchRows::integer(int row, int column) const
+{
+    const Cell &c = cell(row, column);
+    switch (c.kind) {
+    case Int: return c.i;
+    case Real: return qint64(c.f);
+    case Text: return m_texts[size_t(c.text)].trimmed().toLongLong();
+    default: return 0;
+    }
+}
+
+double BatchRows::real(int row, int column) const
+{
+    const Cell &c = cell(row, column);
+    switch (c.kind) {
+    case Int: return double(c.i);
+    case Real: return c.f;
+    case Text: return m_texts[size_t(c.text)].trimmed().toDouble();
+    default: return 0.0;
+    }
+}
+
+QString BatchRows::text(int row, int column) const
+{
+    const Cell &c = cell(row, column);
+    switch (c.kind) {
+    case Int: return QString::number(c.i);
+    case Real: return QString::number(c.f);
+    case Text: return m_texts[size_t(c.text)];
+    default: return {};
+    }
+}
+
+namespace {
+sqlite3_stmt *stmtOf(void *p) { return static_cast<sqlite3_stmt *>(p); }
+} // namespace
+
+// Columns 0 and 1 of the statement are the identity and the change count.
+bool BatchRow::isNull(int column) const
+{
+    return sqlite3_column_type(stmtOf(m_stmt), column + 2) == SQLITE_NULL;
+}
+
+qint64 BatchRow::integer(int column) const
+{
+    sqlite3_stmt *st = stmtOf(m_stmt);
+    switch (sqlite3_column_type(st, column + 2)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(st, column + 2);
+    case SQLITE_FLOAT: return qint64(sqlite3_column_double(st, column + 2));
+    case SQLITE_TEXT: return text(column).trimmed().toLongLong();
+    default: return 0;
+    }
+}
+
+double BatchRow::real(int column) const
+{
+    sqlite3_stmt *st = stmtOf(m_stmt);
+    switch (sqlite3_column_type(st, column + 2)) {
+    case SQLITE_INTEGER: return double(sqlite3_column_int64(st, column + 2));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, column + 2);
+    case SQLITE_TEXT: return text(column).trimmed().toDouble();
+    default: return 0.0;
+    }
+}
+
+QString BatchRow::text(int column) const
+{
+    sqlite3_stmt *st = stmtOf(m_stmt);
+    if (sqlite3_column_type(st, column + 2) == SQLITE_NULL)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column + 2)),
+                             sqlite3_column_bytes(st, column + 2));
+}
+
+Bookmark BatchRow::bookmark() const
+{
+    return sqlite3_column_int64(stmtOf(m_stmt), 0);
+}
+
+qint64 BatchRow::changeCount() const
+{
+    return sqlite3_column_int64(stmtOf(m_stmt), 1);
+}
+
+void Table::forEachBatchRow(const QStringList &fields, const std::function<void(const BatchRow &)> &row,
+                            BatchOrder order) const
+{
+    requireOpen(*this);
+    QStringList columns;
+    for (const QString &f : fields)
+        columns << quoteIdent(d->def.fields[d->fieldOrThrow(f)].name);
+    std::vector<Impl::Binding> bindings;
+    const QString sql = "SELECT _rid, _chg" + (columns.isEmpty() ? QString() : ", " + columns.join(", ")) + " FROM "
+                        + d->quotedName + d->viewWhere(bindings)
+                        + (order == BatchOrder::View ? d->orderBy() : QStringLiteral(" ORDER BY _rid"));
+    // A statement of its own, not one of the view's kept ones: `row` may use
+    // this table's cursor meanwhile.
+    Stmt stmt(d->db->handle(), sql, d->name);
+    d->bindAll(stmt, bindings);
+    const BatchRow view(stmt.get());
+    while (stmt.step())
+        row(view);
+}
+
+BatchRows Table::readBatch(const QStringList &fields, BatchOrder order) const
+{
+    BatchRows r;
+    r.m_columns = int(fields.size());
+    const size_t expected = d->ids.size() + 16;
+    r.m_rids.reserve(expected);
+    r.m_chg.reserve(expected);
+    r.m_cells.reserve(expected * size_t(r.m_columns));
+    forEachBatchRow(fields, [&](const BatchRow &row) {
+        sqlite3_stmt *st = stmtOf(row.m_stmt);
+        r.m_rids.push_back(sqlite3_column_int64(st, 0));
+        r.m_chg.push_back(sqlite3_column_int64(st, 1));
+        for (int c = 0; c < r.m_columns; ++c) {
+            BatchRows::Cell cell;
+            cell.i = 0;
+            cell.text = -1;
+            switch (sqlite3_column_type(st, c + 2)) {
+            case SQLITE_INTEGER:
+                cell.kind = BatchRows::Int;
+                cell.i = sqlite3_column_int64(st, c + 2);
+                break;
+            case SQLITE_FLOAT:
+                cell.kind = BatchRows::Real;
+                cell.f = sqlite3_column_double(st, c + 2);
+                break;
+            case SQLITE_TEXT:
+                cell.kind = BatchRows::Text;
+                cell.text = qint32(r.m_texts.size());
+                r.m_texts.push_back(row.text(c));
+                break;
+            default: cell.kind = BatchRows::Null; break;
+            }
+            r.m_cells.push_back(cell);
+        }
+    }, order);
+    return r;
+}
+
+struct BatchWrite::Impl
+{
+    Table &table;
+    std::vector<FieldType> types;
+    Stmt stmt;
+};
+
+BatchWrite::BatchWrite(Table &table, const QStringList &fields)
+{
+    requireOpen(table);
+    Table::Impl &t = *table.d;
+    QStringList sets;
+    std::vector<FieldType> types;
+    for (const QString &f : fields) {
+        const FieldDef &def = t.def.fields[t.fieldOrThrow(f)];
+        sets << quoteIdent(def.name) + " = ?";
+        types.push_back(def.type);
+    }
+    sets << "_chg = _chg + 1";
+    d.reset(new Impl{table, std::move(types),
+                     Stmt(t.db->handle(), "UPDATE " + t.quotedName + " SET " + sets.join(", ") + " WHERE _rid = ? AND _chg = ?",
+                          t.name)});
+}
+
+BatchWrite::~BatchWrite() = default;
+
+void BatchWrite::setInteger(int column, qint64 value)
+{
+    const FieldType type = d->types.at(size_t(column));
+    if (IsIntegerType(type))
+        d->stmt.bindInt64(column + 1, value);
+    else
+        setValue(column, QVariant(value));
+}
+
+void BatchWrite::setNull(int column)
+{
+    d->stmt.bindNull(column + 1);
+}
+
+void BatchWrite::setValue(int column, const QVariant &value)
+{
+    const FieldType type = d->types.at(size_t(column));
+    bool ok = true;
+    const QVariant converted = convertToType(value, type, &ok);
+    if (!ok)
+        throw DatabaseError(QString("'%1' ist kein gültiger Wert").arg(value.toString()), d->table.tableName());
+    d->stmt.bind(column + 1, converted, type);
+}
+
+void BatchWrite::write(Bookmark row, qint64 changeCount)
+{
+    Table::Impl &t = *d->table.d;
+    Database &db = *t.db;
+    std::unique_ptr<Transaction> tr;
+    if (!db.inTransaction())
+        tr.reset(new Transaction(db));
+    else
+        db.requireLiveTransaction(t.name);
+    t.checkNotLockedElsewhere();
+    // Values go with the row, written or not: the next one binds its own.
+    Table::Impl::ResetAfter done{d->stmt};
+    const int n = int(d->types.size());
+    d->stmt.bindInt64(n + 1, row);
+    d->stmt.bindInt64(n + 2, changeCount);
+    d->stmt.run();
+    if (sqlite3_changes(db.handle()) == 0)
+        throw EngineError(EngineCode::RecordChanged, t.name, "record changed or deleted by another user");
+    if (tr)
+        tr->commit();
+    t.cache.erase(row);
+    ++m_written;
 }

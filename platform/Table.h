@@ -99,6 +99,90 @@ struct LocateOptions
     bool partialKey = false;   // text fields: the field begins with the value
 };
 
+// One record of a batch read while it is being read: its listed fields read
+// straight from the engine. Valid only inside the call it is handed to.
+class BatchRow
+{
+public:
+    bool isNull(int column) const;
+    qint64 integer(int column) const;   // null 0
+    double real(int column) const;
+    QString text(int column) const;
+    Bookmark bookmark() const;
+    qint64 changeCount() const;
+
+private:
+    friend class Table;
+    explicit BatchRow(void *statement) : m_stmt(statement) {}
+    void *m_stmt;
+};
+
+// What a batch read delivers: the listed fields of every record of a view,
+// in the view's order, as plain numbers and texts instead of one QVariant per
+// cell. Conversions follow Field's: null reads as 0, false or the empty text.
+class BatchRows
+{
+public:
+    int size() const { return int(m_rids.size()); }
+    int columns() const { return m_columns; }
+    bool isNull(int row, int column) const { return cell(row, column).kind == Null; }
+    qint64 integer(int row, int column) const;
+    double real(int row, int column) const;
+    bool boolean(int row, int column) const { return integer(row, column) != 0; }
+    QString text(int row, int column) const;
+    // The record's identity (a bookmark of the table) and its change count as
+    // read: a BatchWrite of the row fails with 8708 when someone changed it since.
+    Bookmark bookmark(int row) const { return m_rids[size_t(row)]; }
+    qint64 changeCount(int row) const { return m_chg[size_t(row)]; }
+
+private:
+    friend class Table;
+    enum Kind : quint8 { Null, Int, Real, Text };
+    struct Cell
+    {
+        union {
+            qint64 i;
+            double f;
+        };
+        qint32 text;   // into m_texts
+        Kind kind;
+    };
+    const Cell &cell(int row, int column) const { return m_cells[size_t(row) * size_t(m_columns) + size_t(column)]; }
+    int m_columns = 0;
+    std::vector<qint64> m_rids, m_chg;
+    std::vector<Cell> m_cells;
+    std::vector<QString> m_texts;
+};
+
+// A batch write: the same fields of many records through one prepared
+// statement, inside the caller's transaction (or one of its own per row when
+// there is none). Each row is written only when nobody changed it since it was
+// read (else EngineError 8708, as Table::post), and not while another
+// component or program holds the table lock. Table components on the table
+// see the new values after refresh(); the one given here forgets its cached
+// copies of the rows written.
+class BatchWrite
+{
+public:
+    BatchWrite(Table &table, const QStringList &fields);
+    ~BatchWrite();
+    // Values of the next row, by position in `fields`.
+    void setInteger(int column, qint64 value);
+    void setNull(int column);
+    void setValue(int column, const QVariant &value);
+    // Writes the values set to the record; the row's change count as read.
+    void write(Bookmark row, qint64 changeCount);
+    int written() const { return m_written; }
+
+    BatchWrite(const BatchWrite &) = delete;
+    BatchWrite &operator=(const BatchWrite &) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    int m_written = 0;
+};
+
 // A table component: a cursor on one table addressed by (database folder,
 // table name), with an order (a named index or a list of fields), an optional
 // range on the order's fields and a structured filter.
@@ -146,6 +230,9 @@ public:
     // locks of its own: a second cursor for look-ups while the owner may hold
     // the table exclusively. Closed together with the owner at the latest.
     void openAlongside(const Table &owner);
+    // Opens for batch reads and writes only: the view's identities are not
+    // read, so navigation sees no records until refresh().
+    void openForBatch();
     void close();               // cancels a pending edit or insert
     bool active() const { return m_state != TableState::Inactive; }
     // Re-reads identities and records, keeping the current record when it still exists.
@@ -214,6 +301,17 @@ public:
     QVariant value(const QString &name) const { return fieldByName(name).value(); }
     void setValue(const QString &name, const QVariant &v) { fieldByName(name).setValue(v); }
 
+    // --- batch work: whole views without moving the cursor, no hooks ---
+    // The order of a batch read: the view's, or the records as they lie in the
+    // file (the cheapest, when the caller sorts or groups by itself).
+    enum class BatchOrder { View, Stored };
+    // The fields named, of every record of the view (range and filter), in
+    // one statement. DatabaseError for an unknown field.
+    BatchRows readBatch(const QStringList &fields, BatchOrder order = BatchOrder::View) const;
+    // The same without keeping the rows: each one is handed to `row` as it is read.
+    void forEachBatchRow(const QStringList &fields, const std::function<void(const BatchRow &)> &row,
+                         BatchOrder order = BatchOrder::View) const;
+
     // --- positioned reading for grids: no cursor move, no hooks ---
     QVariant valueAt(int recNo, int fieldIndex);
     Bookmark bookmarkAt(int recNo);
@@ -251,6 +349,7 @@ signals:
 private:
     friend class Field;
     friend class Database;
+    friend class BatchWrite;
     struct Impl;
     std::unique_ptr<Impl> d;
     bool moveToFirstOf(const std::vector<qint64> &candidates);

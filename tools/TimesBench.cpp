@@ -1,17 +1,35 @@
-// Speed of recomputing times and placings on a big event: 300 categories with
-// their own courses of 15 controls, 20,000 participants with stored punches.
-// Prints each figure; not a test.
+// Speed of recomputing times and placings on a big event (300 categories with
+// their own courses of 15 controls, 20,000 participants with stored punches),
+// each figure beside the same work done straight on SQLite on the same file:
+// narrow SELECTs, the computation in memory, UPDATE of the changed rows only,
+// one transaction, synchronous=FULL. Warm figures are the best of five calls
+// in this process after one to warm up; first calls the best of five fresh
+// processes of this program (`times_bench --child WORK FOLDER`). The best, not
+// the median: on a machine shared with other work the median measures the
+// others' load as much as this program. Prints the figures; not a test.
 #include "core/PXWKZeiten.h"
+#include "core/Ranking.h"
 #include "core/TableDefs.h"
+#include "core/TeilnZeitSatz.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 // BENCH_SMALL set: a tenth of the event (the same category size), small enough
@@ -19,6 +37,7 @@ namespace {
 const int Categories = qEnvironmentVariableIsSet("BENCH_SMALL") ? 30 : 300;
 const int Participants = qEnvironmentVariableIsSet("BENCH_SMALL") ? 2000 : 20000;
 constexpr int Controls = 15;
+constexpr int Posts = 50;
 
 void fill(const QString &db)
 {
@@ -74,22 +93,378 @@ void fill(const QString &db)
     tx.commit();
 }
 
+// ---- the same work straight on SQLite -------------------------------------
+
+class Sql
+{
+public:
+    explicit Sql(const QString &folder)
+    {
+        const QByteArray path = (folder + "/" + Database::fileName()).toUtf8();
+        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail("open");
+        sqlite3_busy_timeout(m_db, 10000);
+        exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-16384");
+    }
+    ~Sql() { sqlite3_close_v2(m_db); }
+    void exec(const char *sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sql);
+    }
+    sqlite3_stmt *prepare(const QByteArray &sql)
+    {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &s, nullptr) != SQLITE_OK)
+            fail(sql.constData());
+        return s;
+    }
+    // Runs a SELECT, handing every row to `row`.
+    void select(const QByteArray &sql, const std::function<void(sqlite3_stmt *)> &row)
+    {
+        sqlite3_stmt *s = prepare(sql);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            row(s);
+        sqlite3_finalize(s);
+    }
+    void step(sqlite3_stmt *s)
+    {
+        if (sqlite3_step(s) != SQLITE_DONE)
+            fail("step");
+        sqlite3_reset(s);
+    }
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    [[noreturn]] void fail(const char *what)
+    {
+        std::fprintf(stderr, "sqlite: %s: %s\n", what, sqlite3_errmsg(m_db));
+        std::exit(2);
+    }
+    sqlite3 *m_db = nullptr;
+};
+
+std::optional<qint64> opt(sqlite3_stmt *s, int c)
+{
+    if (sqlite3_column_type(s, c) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(s, c);
+}
+qint64 num(sqlite3_stmt *s, int c) { return sqlite3_column_int64(s, c); }
+
+int straightRecalc(Sql &db)
+{
+    db.exec("BEGIN IMMEDIATE");
+    struct Kat
+    {
+        qint64 katNr, bahnNr;
+        std::optional<qint64> startZ1, startTyp;
+    };
+    std::vector<Kat> kats;
+    db.select("SELECT KatNr, BahnNr1, StartZ11, StartTyp1 FROM Kat ORDER BY KatNr", [&](sqlite3_stmt *s) {
+        kats.push_back({num(s, 0), num(s, 1), opt(s, 2), opt(s, 3)});
+    });
+    std::unordered_map<qint64, std::pair<std::optional<qint64>, std::optional<qint64>>> bahnen;
+    db.select("SELECT BahnNr, StartZ11, StartTyp1 FROM Bahnen",
+              [&](sqlite3_stmt *s) { bahnen.emplace(num(s, 0), std::make_pair(opt(s, 1), opt(s, 2))); });
+    std::unordered_map<qint64, int> parts;
+    db.select("SELECT BahnNr, count(*) FROM BahnTeil GROUP BY BahnNr",
+              [&](sqlite3_stmt *s) { parts[num(s, 0)] = int(num(s, 1)); });
+    std::unordered_map<qint64, TBahnZeitList> courses;
+    db.select("SELECT BahnNr, TbNr, PNr, CodeNr FROM BahnPosten ORDER BY BahnNr, TbNr, PNr", [&](sqlite3_stmt *s) {
+        courses[num(s, 0)].AddControl(qint32(num(s, 1)), qint32(num(s, 2)), qint32(num(s, 3)));
+    });
+    QByteArray sql = "SELECT TeilnIdNr";
+    for (int i = 1; i <= TTeilnZeitSatz::MaxPairs; ++i)
+        sql += ", CodeNr" + QByteArray::number(i) + ", Zeit" + QByteArray::number(i);
+    std::vector<TTeilnZeit> pairs;
+    std::unordered_map<qint64, std::pair<size_t, size_t>> punches;
+    punches.reserve(size_t(Participants));
+    db.select(sql + " FROM TeilnZeit", [&](sqlite3_stmt *s) {
+        const size_t first = pairs.size();
+        for (int i = 0; i < TTeilnZeitSatz::MaxPairs; ++i) {
+            const qint64 code = sqlite3_column_type(s, 1 + 2 * i) == SQLITE_NULL ? -1 : num(s, 1 + 2 * i);
+            if (code < 0)
+                break;
+            pairs.push_back({qint32(code), TWKZeit(num(s, 2 + 2 * i))});
+        }
+        punches.emplace(num(s, 0), std::make_pair(first, pairs.size() - first));
+    });
+    struct Runner
+    {
+        qint64 rid, id;
+        std::optional<qint64> start;
+        qint64 ziel, zeit;
+    };
+    std::unordered_map<qint64, std::vector<Runner>> byKat;
+    db.select("SELECT _rid, IdNr, KatNr, Start1, Ziel1, Zeit1 FROM Teiln", [&](sqlite3_stmt *s) {
+        byKat[num(s, 2)].push_back({num(s, 0), num(s, 1), opt(s, 3), num(s, 4), num(s, 5)});
+    });
+    sqlite3_stmt *update = db.prepare("UPDATE Teiln SET Ziel1 = ?, Start1 = ?, Zeit1 = ?, _chg = _chg + 1 WHERE _rid = ?");
+    int changed = 0;
+    TTeilnZeitSatz course, times;
+    for (const Kat &k : kats) {
+        const auto b = bahnen.find(k.bahnNr);
+        if (k.bahnNr <= 0 || b == bahnen.end())
+            continue;
+        course.Reset(-1);
+        course.Controls = courses[k.bahnNr];
+        course.PartCount = parts[k.bahnNr];
+        std::optional<qint64> massStart;
+        if (b->second.first && *b->second.first < WKZeitNone) {
+            if (b->second.second == 0)
+                massStart = b->second.first;
+        } else if (k.startZ1 && *k.startZ1 < WKZeitNone && k.startTyp == 0) {
+            massStart = k.startZ1;
+        }
+        for (const Runner &r : byKat[k.katNr]) {
+            const auto p = punches.find(r.id);
+            if (p == punches.end())
+                continue;
+            const TWKZeit start = massStart ? TWKZeit(*massStart) : r.start ? TWKZeit(*r.start) : WKZeitNone;
+            times = course;
+            times.TeilnIdNr = qint32(r.id);
+            times.SetStoredPunches(std::span(pairs).subspan(p->second.first, p->second.second));
+            times.AssignPunches();
+            times.SetStartFinish(start, WKZeitNone);
+            const TWKZeit runTime = SubWKZeit(times.Finish, start);
+            if (r.ziel == times.Finish && r.zeit == runTime && r.start == start)
+                continue;
+            sqlite3_bind_int64(update, 1, times.Finish);
+            sqlite3_bind_int64(update, 2, start);
+            sqlite3_bind_int64(update, 3, runTime);
+            sqlite3_bind_int64(update, 4, r.rid);
+            db.step(update);
+            ++changed;
+        }
+    }
+    sqlite3_finalize(update);
+    db.exec("COMMIT");
+    return changed;
+}
+
+int straightRank(Sql &db)
+{
+    db.exec("BEGIN IMMEDIATE");
+    std::vector<qint64> kats;
+    db.select("SELECT KatNr FROM Kat ORDER BY KatNr", [&](sqlite3_stmt *s) { kats.push_back(num(s, 0)); });
+    struct Runner
+    {
+        qint64 rid, pl;
+    };
+    std::unordered_map<qint64, std::pair<std::vector<TRankRow>, std::vector<Runner>>> byKat;
+    db.select("SELECT _rid, KatNr, IdNr, AKKen1, NCKen1, Zeit1, Pl1 FROM Teiln", [&](sqlite3_stmt *s) {
+        auto &k = byKat[num(s, 1)];
+        k.first.push_back({qint32(num(s, 2)), TWKZeit(num(s, 5)), num(s, 3) == 0 && num(s, 4) == 0});
+        k.second.push_back({num(s, 0), num(s, 6)});
+    });
+    sqlite3_stmt *update = db.prepare("UPDATE Teiln SET Pl1 = ?, _chg = _chg + 1 WHERE _rid = ?");
+    int written = 0;
+    for (qint64 katNr : kats) {
+        auto &k = byKat[katNr];
+        const std::vector<int> places = RankPlaces(k.first);
+        for (size_t i = 0; i < places.size(); ++i) {
+            if (k.second[i].pl == places[i])
+                continue;
+            sqlite3_bind_int64(update, 1, places[i]);
+            sqlite3_bind_int64(update, 2, k.second[i].rid);
+            db.step(update);
+            ++written;
+        }
+    }
+    sqlite3_finalize(update);
+    db.exec("COMMIT");
+    return written;
+}
+
+// ---- the works measured ----------------------------------------------------
+
+// Puts the file into the state a work starts from (not measured).
+void prepare(const QString &folder, const char *sql)
+{
+    Sql db(folder);
+    db.exec(sql);
+}
+const char *const AllTimesChange = "UPDATE Teiln SET Ziel1 = NULL, Zeit1 = NULL, _chg = _chg + 1";
+const char *const AllPlacesChange = "UPDATE Teiln SET Pl1 = -1, _chg = _chg + 1";
+
 double cpuMs()
 {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// Wall time, and the processor time beside it: on a busy machine the first
-// varies with the others' load, the second much less.
-template <typename F> void measure(const char *what, F f)
+// The processor time of the last part measured. Beside the wall time: on a
+// machine busy with other work the wall time varies with their load, the
+// processor time much less (it leaves out waiting for the disk, though).
+double lastCpuMs = 0;
+
+// Milliseconds since construction.
+struct Clock
 {
     QElapsedTimer timer;
-    const double cpu = cpuMs();
-    timer.start();
-    const int n = f();
-    std::printf("%-45s %8lld ms  (cpu %6.0f ms, %d records)\n", what, qint64(timer.elapsed()), cpuMs() - cpu, n);
+    double cpuStart = cpuMs();
+    Clock() { timer.start(); }
+    double ms() const
+    {
+        lastCpuMs = cpuMs() - cpuStart;
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+};
+
+// A work answers the milliseconds of the part measured: what a caller has at
+// hand already (its open tables, its connection) is set up before.
+using Measured = std::function<double(const QString &)>;
+struct Work
+{
+    const char *name;
+    const char *title;
+    const char *prepare;   // null: the state the previous work left
+    Measured ours, straight;
+};
+
+double oursPlacings(const QString &db, bool withTimes)
+{
+    Table kat(db, "Kat"), teiln(db, "Teiln");
+    kat.open();
+    teiln.open();
+    Clock c;
+    withTimes ? CalcPlacings(kat, teiln, 1) : StorePlacings(kat, teiln, 1);
+    return c.ms();
+}
+
+double straightPlacings(const QString &folder, bool withTimes)
+{
+    Sql db(folder);
+    Clock c;
+    if (withTimes)
+        straightRecalc(db);
+    straightRank(db);
+    return c.ms();
+}
+
+double onePost(const QString &db)
+{
+    Table teiln(db, "Teiln");
+    teiln.open();
+    teiln.first();
+    Clock c;
+    for (int i = 0; i < Posts; ++i, teiln.next()) {
+        teiln.edit();
+        teiln.setValue("Ziel1", teiln.fieldByName("Ziel1").asInteger() + 1);
+        teiln.post();
+    }
+    return c.ms();
+}
+
+double straightPost(const QString &folder)
+{
+    Sql db(folder);
+    Clock c;
+    std::vector<std::pair<qint64, qint64>> rows;
+    db.select("SELECT _rid, _chg FROM Teiln ORDER BY _rid LIMIT " + QByteArray::number(Posts),
+              [&](sqlite3_stmt *s) { rows.emplace_back(num(s, 0), num(s, 1)); });
+    sqlite3_stmt *read = db.prepare("SELECT Ziel1, _chg FROM Teiln WHERE _rid = ?");
+    sqlite3_stmt *update = db.prepare("UPDATE Teiln SET Ziel1 = ?, _chg = _chg + 1 WHERE _rid = ? AND _chg = ?");
+    for (const auto &r : rows) {
+        sqlite3_bind_int64(read, 1, r.first);
+        sqlite3_step(read);
+        const qint64 ziel = num(read, 0), chg = num(read, 1);
+        sqlite3_reset(read);
+        sqlite3_bind_int64(update, 1, ziel + 1);
+        sqlite3_bind_int64(update, 2, r.first);
+        sqlite3_bind_int64(update, 3, chg);
+        db.step(update);
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(update);
+    return c.ms();
+}
+
+const std::vector<Work> &works()
+{
+    static const std::vector<Work> list = {
+        {"placings", "CalcPlacings (with RecalcTimes), all places new", AllPlacesChange,
+         [](const QString &db) { return oursPlacings(db, true); },
+         [](const QString &db) { return straightPlacings(db, true); }},
+        {"placings-none", "CalcPlacings, nothing to write", nullptr,
+         [](const QString &db) { return oursPlacings(db, true); },
+         [](const QString &db) { return straightPlacings(db, true); }},
+        // Nothing of the competition open beforehand: the call opens what it needs.
+        {"recalc", "RecalcTimes, every runner changes", AllTimesChange,
+         [](const QString &db) {
+             Clock c;
+             RecalcTimes(db, 1);
+             return c.ms();
+         },
+         [](const QString &f) {
+             Clock c;
+             Sql db(f);
+             straightRecalc(db);
+             return c.ms();
+         }},
+        {"rank", "ranking step alone, all places new", AllPlacesChange,
+         [](const QString &db) { return oursPlacings(db, false); },
+         [](const QString &db) { return straightPlacings(db, false); }},
+        {"post", "one post (mean of 50)", nullptr, onePost, straightPost},
+    };
+    return list;
+}
+
+const Work *workNamed(const QString &name)
+{
+    for (const Work &w : works())
+        if (name == w.name)
+            return &w;
+    return nullptr;
+}
+
+
+double best(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+// From the kernel's high-water mark of this process image (getrusage would
+// report the parent's for a child started by fork and exec).
+long peakRssKb()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+struct ChildResult
+{
+    double wall, cpu;
+    long rssKb;
+};
+// Runs the work in a fresh process of this program; answers its times and peak memory.
+ChildResult inFreshProcess(const Work &w, bool straight, const QString &db)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--child", QString(w.name) + (straight ? ":straight" : ":ours"), db});
+    child.waitForFinished(-1);
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() != 3) {
+        std::fprintf(stderr, "child %s failed\n", w.name);
+        std::exit(2);
+    }
+    return {parts[0].toDouble(), parts[1].toDouble(), parts[2].toLong()};
+}
+
+int runChild(const QString &what, const QString &db)
+{
+    const Work *w = workNamed(what.section(':', 0, 0));
+    if (!w)
+        return 2;
+    const bool straight = what.section(':', 1) == "straight";
+    const double ms = (straight ? w->straight : w->ours)(db);
+    std::printf("%.3f %.3f %ld\n", ms, lastCpuMs, peakRssKb());
+    return 0;
 }
 } // namespace
 
@@ -97,18 +472,63 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--child")
+        return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
+    // BENCH_DIR names a folder to keep the competition in (filled when it
+    // holds none), e.g. to run one child under a profiler afterwards.
     QTemporaryDir dir;
-    const QString db = dir.path();
-    measure("filling the competition", [&] {
+    const QString db = qEnvironmentVariableIsSet("BENCH_DIR") ? qEnvironmentVariable("BENCH_DIR") : dir.path();
+    if (!Database::exists(db)) {
+        Clock c;
         fill(db);
-        return Participants;
-    });
-    measure("RecalcTimes, every participant changes", [&] { return RecalcTimes(db, 1); });
-    measure("RecalcTimes, nothing changes", [&] { return RecalcTimes(db, 1); });
-    Table kat(db, "Kat"), teiln(db, "Teiln");
-    kat.open();
-    teiln.open();
-    measure("CalcPlacings, every place written", [&] { return CalcPlacings(kat, teiln, 1); });
-    measure("CalcPlacings, nothing written", [&] { return CalcPlacings(kat, teiln, 1); });
+        std::printf("filling the competition: %.0f ms, peak RSS %ld MB\n", c.ms(), peakRssKb() / 1024);
+    }
+    Database::closeAll(db);
+    constexpr int Runs = 5;
+    long childRss = 0;
+    std::printf("\nwall time, and processor time in brackets (ms; one post: per post)\n");
+    std::printf("%-46s %16s %16s %12s | %16s %16s %12s\n", "work", "ours warm", "straight", "ratio", "ours 1st call",
+                "straight 1st", "ratio");
+    for (const Work &w : works()) {
+        const double per = std::string(w.name) == "post" ? Posts : 1;
+        using Figure = std::pair<double, double>;   // best wall, best processor time
+        auto measureWarm = [&](const Measured &f) {
+            std::vector<double> wall, cpu;
+            for (int i = 0; i <= Runs; ++i) {
+                if (w.prepare)
+                    prepare(db, w.prepare);
+                const double ms = f(db);
+                if (i > 0) {   // the first call of the process warms up
+                    wall.push_back(ms / per);
+                    cpu.push_back(lastCpuMs / per);
+                }
+            }
+            return Figure(best(wall), best(cpu));
+        };
+        auto measureFirst = [&](bool straight) {
+            std::vector<double> wall, cpu;
+            for (int i = 0; i < Runs; ++i) {
+                if (w.prepare)
+                    prepare(db, w.prepare);
+                const ChildResult r = inFreshProcess(w, straight, db);
+                childRss = std::max(childRss, r.rssKb);
+                wall.push_back(r.wall / per);
+                cpu.push_back(r.cpu / per);
+            }
+            return Figure(best(wall), best(cpu));
+        };
+        const Figure oursWarm = measureWarm(w.ours), straightWarm = measureWarm(w.straight);
+        const Figure oursFirst = measureFirst(false), straightFirst = measureFirst(true);
+        auto cell = [](const Figure &f) { return QString::asprintf("%7.2f (%6.2f)", f.first, f.second); };
+        auto ratio = [](const Figure &a, const Figure &b) {
+            return QString::asprintf("%4.2f (%4.2f)", a.first / b.first, a.second / b.second);
+        };
+        std::printf("%-46s %16s %16s %12s | %16s %16s %12s\n", w.title, qPrintable(cell(oursWarm)),
+                    qPrintable(cell(straightWarm)), qPrintable(ratio(oursWarm, straightWarm)), qPrintable(cell(oursFirst)),
+                    qPrintable(cell(straightFirst)), qPrintable(ratio(oursFirst, straightFirst)));
+        std::fflush(stdout);
+    }
+    std::printf("\npeak RSS: this process %ld MB, largest child %ld MB\n", peakRssKb() / 1024, childRss / 1024);
     return 0;
 }

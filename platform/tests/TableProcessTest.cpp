@@ -198,6 +198,40 @@ TEST_F(TwoProcesses, StalePostAndDeleteFailWithRecordChanged)
     EXPECT_EQ(t.recordCount(), 2);
 }
 
+// A batch write obeys the other workstation's table lock, and its changes
+// count as changes there: the other's stale post fails.
+TEST_F(TwoProcesses, BatchWriteRespectsTheOthersLockAndItsStaleRecords)
+{
+    Table t(folder, "Teiln");
+    t.open();
+    const BatchRows rows = t.readBatch({"IdNr"});
+    ASSERT_GE(rows.size(), 2);
+    {
+        OtherWorkstation other("hold|" + folder + "|lock");
+        ASSERT_EQ(other.line(), "ready");
+        BatchWrite w(t, {"Vorname"});
+        w.setValue(0, "batch");
+        EXPECT_EQ(codeOf([&] { w.write(rows.bookmark(0), rows.changeCount(0)); }), EngineCode::LockedByOther);
+        EXPECT_EQ(other.release(), "ok");
+    }
+    BatchWrite w(t, {"Vorname"});
+    {
+        Transaction tx(t);
+        for (int r = 0; r < 2; ++r) {
+            w.setValue(0, "batch");
+            w.write(rows.bookmark(r), rows.changeCount(r));
+        }
+        tx.commit();
+    }
+    OtherWorkstation writer("edit|" + folder + "|" + QString::number(rows.integer(0, 0)) + "|y");
+    EXPECT_EQ(writer.line(), "ok");   // it reads after the batch: not stale
+    t.refresh();
+    ASSERT_TRUE(t.locate("IdNr", int(rows.integer(1, 0))));
+    EXPECT_EQ(t.fieldByName("Vorname").asString(), "batch");
+    w.setValue(0, "again");
+    EXPECT_EQ(codeOf([&] { w.write(rows.bookmark(1), rows.changeCount(1)); }), EngineCode::RecordChanged);
+}
+
 TEST_F(TwoProcesses, LockedTableRefusesLocksAndWrites)
 {
     OtherWorkstation other("hold|" + folder + "|lock");

@@ -597,3 +597,117 @@ TEST(GermanCollation, OrderAndCase)
 }
 
 } // namespace
+
+// A batch read gives the listed fields of the view (range and filter bound, not
+// pasted), in the view's order or as stored, nulls told apart from zeros.
+TEST_F(TableFixture, BatchReadFollowsTheViewAndKeepsNulls)
+{
+    Table t(folder, "People");
+    t.setIndexName("Name");
+    t.open();
+    t.setFilter({{"Name", "O'Brien", FilterCondition::NotEqual}});
+    {
+        Table writer(folder, "People");
+        writer.open();
+        ASSERT_TRUE(writer.locate("IdNr", 5));
+        writer.edit();
+        writer.fieldByName("KatNr").clear();
+        writer.post();
+    }
+    const BatchRows view = t.readBatch({"IdNr", "kATnR", "Name"});
+    ASSERT_EQ(view.columns(), 3);
+    QList<int> order;
+    for (int r = 0; r < view.size(); ++r)
+        order << int(view.integer(r, 0));
+    // The view's order, with a change made through another component since the view was read.
+    EXPECT_EQ(order, QList<int>({2, 6, 4, 1, 5}));
+    EXPECT_TRUE(view.isNull(4, 1));
+    EXPECT_EQ(view.integer(4, 1), 0);
+    EXPECT_FALSE(view.isNull(0, 1));
+    EXPECT_EQ(view.text(3, 2), QString::fromUtf8("Müller"));
+    EXPECT_EQ(view.text(0, 1), "1");
+
+    const BatchRows stored = t.readBatch({"IdNr"}, Table::BatchOrder::Stored);
+    QList<int> inFile;
+    for (int r = 0; r < stored.size(); ++r)
+        inFile << int(stored.integer(r, 0));
+    EXPECT_EQ(inFile, QList<int>({1, 2, 4, 5, 6}));
+    EXPECT_THROW((void)t.readBatch({"NoSuchField"}), DatabaseError);
+}
+
+// A batch write in the caller's transaction: taken back with it, refused with
+// 8708 for a record changed since the read, and the cursor sees the new values.
+TEST_F(TableFixture, BatchWriteFailsOnChangedRowsAndRollsBackWithTheCaller)
+{
+    Table t(folder, "People");
+    t.open();
+    const BatchRows rows = t.readBatch({"IdNr", "Start1"});
+    ASSERT_EQ(rows.size(), 6);
+    {
+        Transaction tx(t);
+        BatchWrite w(t, {"Start1"});
+        for (int r = 0; r < rows.size(); ++r) {
+            w.setInteger(0, 1000 + rows.integer(r, 0));
+            w.write(rows.bookmark(r), rows.changeCount(r));
+        }
+        EXPECT_EQ(w.written(), 6);
+    }   // not committed
+    ASSERT_TRUE(t.locate("IdNr", 3));
+    EXPECT_EQ(t.fieldByName("Start1").asInteger(), 36000001);
+
+    // Someone changes record 3 after the read: its write fails, the others stay written.
+    t.edit();
+    t.setValue("Vorname", "Pit");
+    t.post();
+    BatchWrite w(t, {"Start1", "Name"});
+    int refused = 0;
+    for (int r = 0; r < rows.size(); ++r) {
+        w.setInteger(0, 2000 + rows.integer(r, 0));
+        w.setValue(1, QString("N%1").arg(rows.integer(r, 0)));
+        try {
+            w.write(rows.bookmark(r), rows.changeCount(r));
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.code(), EngineCode::RecordChanged);
+            EXPECT_EQ(rows.integer(r, 0), 3);
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(w.written(), 5);
+    ASSERT_TRUE(t.locate("IdNr", 1));
+    EXPECT_EQ(t.fieldByName("Start1").asInteger(), 2001);
+    ASSERT_TRUE(t.locate("IdNr", 3));
+    EXPECT_EQ(t.fieldByName("Start1").asInteger(), 36000001);
+    EXPECT_EQ(t.fieldByName("Name").asString(), "O'Brien");
+    // The rows written count as changed for a cursor that read them before.
+    ASSERT_TRUE(t.locate("IdNr", 1));
+    t.edit();
+    t.setValue("Vorname", "x");
+    EXPECT_NO_THROW(t.post());
+}
+
+// An edit keeps the record as read beside the new values: cancel brings the
+// old values back, and a second field written later in the same edit is kept.
+TEST_F(TableFixture, EditWithoutCopyCancelsAndPostsEveryChangedField)
+{
+    Table t(folder, "People");
+    t.open();
+    ASSERT_TRUE(t.locate("IdNr", 2));
+    t.edit();
+    t.setValue("Name", "Neu");
+    EXPECT_EQ(t.fieldByName("Name").asString(), "Neu");
+    EXPECT_EQ(t.valueAt(t.recNo(), t.fieldIndex("Name")).toString(), "Neu");
+    t.cancel();
+    EXPECT_EQ(t.fieldByName("Name").asString(), "Maier");
+    t.edit();
+    t.setValue("Name", "Neu");
+    t.setValue("Start1", 5);
+    t.setValue("Name", "Neuer");
+    t.post();
+    Table other(folder, "People");
+    other.open();
+    ASSERT_TRUE(other.locate("IdNr", 2));
+    EXPECT_EQ(other.fieldByName("Name").asString(), "Neuer");
+    EXPECT_EQ(other.fieldByName("Start1").asInteger(), 5);
+    EXPECT_EQ(other.fieldByName("Vorname").asString(), "Eva");
+}

@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
 #include "platform/SilentAbort.h"
+#include "testing/HeadlessApplication.h"
 #include "testing/TestSupport.h"
 #include "tools/timesim/TimeLineSimulator.h"
 
@@ -314,6 +315,10 @@ TEST(TimeTreiber, APortThatDoesNotOpenIsToldAndEndsTheAction)
 class TimeOnLine : public ::testing::Test
 {
 protected:
+    void SetUp() override { HeadlessApplication::ResetNestedDeliveries(); }
+    // Restarts, init exchanges and timeouts included, the driver never runs
+    // an event loop of its own.
+    void TearDown() override { EXPECT_EQ(HeadlessApplication::NestedDeliveries(), 0); }
     void open(TTimeTreiber &driver)
     {
         ASSERT_TRUE(device.isOpen());

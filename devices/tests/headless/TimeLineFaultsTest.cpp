@@ -4,11 +4,11 @@
 #include "devices/AlgeDriv.h"
 #include "devices/ReiDriv.h"
 #include "platform/SerialPort.h"
+#include "testing/HeadlessApplication.h"
 #include "testing/TestSupport.h"
 #include "tools/timesim/TimeLineSimulator.h"
 
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -56,13 +56,10 @@ TEST_P(TimeLineFaults, EveryWholeLineIsDeliveredOnce)
     using Key = std::pair<qint32, qint32>;
     std::map<Key, int> delivered;
     int errors = 0;
-    // Times reach the owner from the program's own event loop, never from a
-    // loop the driver runs while it waits.
-    const int loopLevel = QThread::currentThread()->loopLevel();
-    int deepestLoop = loopLevel;
+    // The driver never runs an event loop of its own while it handles what arrives.
+    HeadlessApplication::ResetNestedDeliveries();
     driver->OwnerHandlesErrors = true;
     QObject::connect(driver.get(), &TTimeTreiber::WM_TIMERECORD, [&] {
-        deepestLoop = qMax(deepestLoop, QThread::currentThread()->loopLevel());
         while (auto t = driver->TimePunchList.TakeFirst())
             ++delivered[{t->Bib, t->Time}];
     });
@@ -94,7 +91,7 @@ TEST_P(TimeLineFaults, EveryWholeLineIsDeliveredOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.count(last) > 0; }, 60000));
     QTest::qWait(20);
 
-    EXPECT_EQ(deepestLoop, loopLevel);
+    EXPECT_EQ(HeadlessApplication::NestedDeliveries(), 0);
     for (int f = 1; f < TimeLineSimulator::FaultCount; ++f)
         EXPECT_GT(faults[Fault(f)], 100) << TimeLineSimulator::FaultName(Fault(f));
     int missing = 0, twice = 0;
