@@ -13,6 +13,9 @@
 #include "core/WKCfg.h"
 #include "controls/ControlsMessageService.h"
 #include "platform/widgets/Application.h"
+#include "devices/AlgeDriv.h"
+#include "devices/ComDrv32Cfg.h"
+#include "devices/TimeDrivView.h"
 #include "platform/MessageService.h"
 #include "platform/SystemFormats.h"
 #include "core/TableHelpers.h"
@@ -279,6 +282,20 @@ int main(int argc, char **argv)
         TLayoutDefDialog settings(form, layout);
         settings.show();
         save(&settings, QStringLiteral("TLayoutDefDialog"));
+    }
+    {
+        // The timing drivers' port settings and their trace window, with
+        // one ALGE time line received.
+        TAlgeTreiber driver;
+        TComDrv32CfgForm dialog(form, driver.ComPort, QString());
+        dialog.show();
+        save(&dialog, QStringLiteral("TComDrv32CfgForm"));
+        TTimeTreiberView view(&driver, form);
+        driver.TraceEnabled = true;
+        driver.ComPortReceiveData(ALGE::BuildRecord(0, 2, 42, 452967));
+        settle();
+        view.show();
+        save(&view, QStringLiteral("TTimeTreiberView"));
     }
     for (const QString &name : RegisteredDialogs()) {
         std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(name, form, 0));
