@@ -1,4 +1,5 @@
 #include "core/MsgBox.h"
+#include "entries/EntriesWindows.h"
 #include "platform/Application.h"
 #include "platform/SilentAbort.h"
 #include "platform/SingleInstance.h"
@@ -19,6 +20,7 @@ namespace {
 void RegisterProgramWindows()
 {
     RegisterShellWindows();
+    RegisterEntriesWindows();
 }
 
 std::unique_ptr<QWidget> createMainForm()
