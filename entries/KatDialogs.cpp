@@ -110,7 +110,7 @@ void TSuchKatForm::btn_OKClick()
 
 TBereichKatForm::TBereichKatForm(QWidget *owner, bool archive) : QDialog(owner), m_kat(std::make_unique<Table>())
 {
-    setWindowTitle(QStringLiteral("Kategorien auswaehlen"));
+    setWindowTitle(QStringLiteral("Kategorien auswählen"));
     setProperty("HelpContext", 10110);
     auto *layout = new QVBoxLayout(this);
     fr_Kat = new TBerAuswFrame(this);
@@ -154,7 +154,7 @@ void TBereichKatForm::showEvent(QShowEvent *event)
 void TBereichKatForm::btn_OKClick()
 {
     if (fr_Kat->fld_Ausw->SelectedRows().isEmpty()) {
-        ShowError(QStringLiteral("Keine Kategorie ausgewaehlt"));
+        ShowError(QStringLiteral("Keine Kategorie ausgewählt"));
         return;
     }
     accept();

@@ -29,6 +29,31 @@
 namespace {
 const QString KatNrF = QStringLiteral("KatNr");
 
+// A category type shows as its name; a chosen name is stored as its place
+// in the list of type names.
+class TKatTypFieldEX : public TDWFieldEX
+{
+public:
+    TKatTypFieldEX(int list, QObject *parent) : TDWFieldEX(parent), m_list(list) { ValidLength = 0; }
+    bool IsValidChar(QChar &) const override { return true; }
+    QString GetText(const QVariant &value, bool) const override
+    {
+        const QString name = value.isValid() && !value.isNull() ? KatTypeName(m_list, value.toInt()) : QString();
+        return name.isEmpty() ? QStringLiteral("???") : name;
+    }
+    void SetText(Field &field, const QString &text) override
+    {
+        try {
+            field.setValue(KatTypeNames(m_list).indexOf(text));
+        } catch (const std::exception &) {
+            field.setValue(0);
+        }
+    }
+
+private:
+    int m_list;
+};
+
 QString intCell(const Field &f, bool showZero)
 {
     if (f.isNull() || f.asInteger() < 0 || (!showZero && f.asInteger() == 0))
@@ -73,16 +98,16 @@ TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFo
     miShowAlter = option("miShowAlter", QStringLiteral("Alter/Geschlecht"));
     miShowStartplatz = option("miShowStartplatz", QStringLiteral("Startplatz"));
     miShowKatTx = option("miShowKatTx", QStringLiteral("Zusatztext"));
-    miShowCattype1 = option("miShowCattype1", QStringLiteral("Cat_Type1"));
-    miShowCattype2 = option("miShowCattype2", QStringLiteral("Cat_Type2"));
-    miShowSF2 = option("miShowSF2", QStringLiteral("Start_Fee2"));
+    miShowCattype1 = option("miShowCattype1", QStringLiteral("Cat_type1"));
+    miShowCattype2 = option("miShowCattype2", QStringLiteral("Cat_type2"));
+    miShowSF2 = option("miShowSF2", QStringLiteral("Start_fee2"));
 
     for (QAction *a : {miFirst, miPrior, miNext, miLAst})
         a->setVisible(false);
     miOptions->menuAction()->setVisible(false);
     tbSuchen->setToolTip(QStringLiteral("Kategorie suchen"));
     tbInsert->setToolTip(QStringLiteral("Neue Kategorie"));
-    tbDelete->setToolTip(QStringLiteral("Kategorie loeschen"));
+    tbDelete->setToolTip(QStringLiteral("Kategorie löschen"));
 }
 
 TPXMldKategorienForm::~TPXMldKategorienForm() { delete BereichKatForm; }
@@ -110,9 +135,9 @@ void TPXMldKategorienForm::AssignTables()
         TDWColumn{QStringLiteral("Maennlich"), QStringLiteral("Geschlecht"), 70, AppCfg().Archive},
         TDWColumn{QStringLiteral("AlterVon"), QStringLiteral("Alter von"), 64, AppCfg().Archive},
         TDWColumn{QStringLiteral("KatTx"), QStringLiteral("Text"), 160, AppCfg().UseKatTx},
-        TDWColumn{QStringLiteral("Startgeld2"), QStringLiteral("Start_fee2"), 80, AppCfg().ShowSF2},
-        TDWColumn{QStringLiteral("KatTyp1"), QStringLiteral("Cat_type1"), 90, AppCfg().ShowCattype1},
-        TDWColumn{QStringLiteral("KatTyp2"), QStringLiteral("Cat_type2"), 90, AppCfg().ShowCattype2},
+        TDWColumn{QStringLiteral("Startgeld2"), MLTranslate(QStringLiteral("Start_fee2")), 80, AppCfg().ShowSF2},
+        TDWColumn{QStringLiteral("KatTyp1"), MLTranslate(QStringLiteral("Cat_type1")), 90, AppCfg().ShowCattype1},
+        TDWColumn{QStringLiteral("KatTyp2"), MLTranslate(QStringLiteral("Cat_type2")), 90, AppCfg().ShowCattype2},
         TDWColumn{QStringLiteral("Startplatz1"), QStringLiteral("Startplatz"), 70, AppCfg().ShowStartplace},
     });
 }
@@ -150,21 +175,8 @@ void TPXMldKategorienForm::bindFieldExtensions()
     sex->SetTxFalse(MLTranslate(QStringLiteral("W_Female")));
     sex->SetField(&ChildDB->fieldByName(QStringLiteral("Maennlich")));
 
-    // A type shows as its name; a chosen name is stored as its place in the list.
-    for (int list : {1, 2}) {
-        Field &f = ChildDB->fieldByName(QStringLiteral("KatTyp%1").arg(list));
-        f.onGetText = [list](const Field &field, bool) {
-            const QString name = field.isNull() ? QString() : KatTypeName(list, field.asInteger());
-            return name.isEmpty() ? QStringLiteral("???") : name;
-        };
-        f.onSetText = [list](Field &field, const QString &text) {
-            try {
-                field.setValue(KatTypeNames(list).indexOf(text));
-            } catch (const std::exception &) {
-                field.setValue(0);
-            }
-        };
-    }
+    for (int list : {1, 2})
+        (new TKatTypFieldEX(list, this))->SetField(&ChildDB->fieldByName(QStringLiteral("KatTyp%1").arg(list)));
 }
 
 void TPXMldKategorienForm::InitForm()
@@ -173,7 +185,7 @@ void TPXMldKategorienForm::InitForm()
     ChildDBGrid->SetPickList(9, KatTypeNames(2));
     TChildForm::InitForm();
     HelpContext = 2070;
-    DeletePrompt = QStringLiteral("Kategorie wirklich loeschen?");
+    DeletePrompt = QStringLiteral("Kategorie wirklich löschen?");
     m_wkName = WKCfg().Name;
     Reports().HeaderText = m_wkName;
     fld_indexname->SetIndexList({QStringLiteral("Nr"), QStringLiteral("Kurz")}, {QString(), QStringLiteral("KatKurz")});

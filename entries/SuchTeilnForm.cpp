@@ -33,8 +33,8 @@ void fillLookup(QComboBox *box, const Table &like, const QString &index, const Q
 QString groupCaption(SuchTeilnMode mode)
 {
     switch (mode) {
-    case SuchTeilnMode::Kategorie: return QStringLiteral("Waehlen Sie die Kategorie");
-    case SuchTeilnMode::Verein: return QStringLiteral("Waehlen Sie den Verein");
+    case SuchTeilnMode::Kategorie: return QStringLiteral("Wählen Sie die Kategorie");
+    case SuchTeilnMode::Verein: return QStringLiteral("Wählen Sie den Verein");
     case SuchTeilnMode::StartNr: return QStringLiteral("Geben Sie die Startnummer ein");
     case SuchTeilnMode::SIKarte: return QStringLiteral("Geben Sie die SI-Kartennummer ein");
     case SuchTeilnMode::DBIdNr: return QStringLiteral("Geben Sie den Anfang der Datenbank-Id ein");
@@ -130,6 +130,6 @@ void TSuchTeilnForm::btn_OKClick()
     if ((m_mode == SuchTeilnMode::Kategorie || m_mode == SuchTeilnMode::Verein) && entry.isEmpty())
         return;
     if (!SearchTeiln(m_teiln, m_mode, entry, m_cardField))
-        ShowError(QStringLiteral("Kein Laeufer mit dieser SI-Karte gefunden"));
+        ShowError(QStringLiteral("Kein Läufer mit dieser SI-Karte gefunden"));
     accept();
 }
