@@ -55,7 +55,13 @@ struct CheckCase
     QList<ModalResult> answers;
     QString field;          // empty: accepted
     QStringList shown;      // every box, in order
+    std::pair<int, int> merge{-1, -1}; // set: merge these categories instead of a check
 };
+
+CheckCase mergeCase(const char *name, int from, int to, const QString &message)
+{
+    return CheckCase{name, nullptr, false, {}, {}, {message}, {from, to}};
+}
 
 // A new category numbered nr, with fee 10 unless given.
 std::function<int(Table &)> newKat(int nr, const QString &kurz, const QString &lang, double fee = 10)
@@ -79,7 +85,9 @@ std::function<int(Table &)> editKat(int nr, const QString &field, const QVariant
 
 const QString FeeQuestion = QStringLiteral("Diese Kategorie zahlt kein Startgeld?");
 
-TEST_F(KatRules, ChecksInTheirOrder)
+// The checks before a category is stored, in their order, and the merge after
+// them (the last row moves the three participants of category 2).
+TEST_F(KatRules, ChecksInTheirOrderAndMerge)
 {
     const std::vector<CheckCase> cases = {
         {"MissingLongName", newKat(4, "H35", ""), false, {}, "KatLang", {"unvollstaendige Eingabe"}},
@@ -102,11 +110,19 @@ TEST_F(KatRules, ChecksInTheirOrder)
         {"NoFeeDeclined", newKat(4, "H35", "Herren 35", 0), false, {ModalResult::No}, "Startgeld", {FeeQuestion}},
         {"NoFeeConfirmed", newKat(4, "H35", "Herren 35", 0), false, {ModalResult::Yes}, "", {FeeQuestion}},
         {"NegativeFeeAsks", editKat(3, "Startgeld", -1.0), false, {ModalResult::Yes}, "", {FeeQuestion}},
+        mergeCase("MergeIntoItself", 2, 2, "Keine Teilnehmer gefunden"),
+        mergeCase("MergeEmptyCategory", 3, 1, "Keine Teilnehmer gefunden"),
+        mergeCase("MergeMovesThree", 2, 1, "Anzahl Teilnehmer, die verschoben wurden: 3"),
     };
     for (const CheckCase &c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
         messages.answers = c.answers;
+        if (c.prepare == nullptr) {
+            RunKatMerge(db, c.merge.first, c.merge.second, "Kategorien");
+            EXPECT_EQ(texts(messages).join("|").toStdString(), c.shown.join("|").toStdString());
+            continue;
+        }
         Table kat(db, "Kat");
         Table teiln(db, "Teiln");
         kat.open();
