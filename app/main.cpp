@@ -1,6 +1,7 @@
 #include "core/MsgBox.h"
 #include "controls/ControlsMessageService.h"
 #include "platform/widgets/Application.h"
+#include "entries/EntriesWindows.h"
 #include "platform/SilentAbort.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemFormats.h"
@@ -20,6 +21,7 @@ namespace {
 void RegisterProgramWindows()
 {
     RegisterShellWindows();
+    RegisterEntriesWindows();
 }
 
 std::unique_ptr<QWidget> createMainForm()
