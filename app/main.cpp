@@ -1,7 +1,7 @@
+#include "app/ProgramWindows.h"
 #include "core/MsgBox.h"
 #include "controls/ControlsMessageService.h"
 #include "platform/widgets/Application.h"
-#include "entries/EntriesWindows.h"
 #include "platform/SilentAbort.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemFormats.h"
@@ -15,14 +15,6 @@
 #include <QTimer>
 
 namespace {
-
-// The windows the main window can open, by class name. A window that is
-// not registered here leaves its menu item disabled.
-void RegisterProgramWindows()
-{
-    RegisterShellWindows();
-    RegisterEntriesWindows();
-}
 
 std::unique_ptr<QWidget> createMainForm()
 {
