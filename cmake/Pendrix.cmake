@@ -3,8 +3,9 @@
 # Builds every .cpp/.h/.qrc below the calling folder (tests/ excluded) into the
 # static library <name>. When the folder has tests/, every .cpp in it becomes
 # the test program <name>_tests, registered with CTest test by test.
+# SERVER_TESTS: its tests need the PostgreSQL server of the test run.
 function(pendrix_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVER_TESTS" "" "DEPENDS;LIBS;TEST_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -24,9 +25,13 @@ function(pendrix_library name)
     target_compile_definitions(${name}_tests PRIVATE
       PENDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+    set(fixture "")
+    if(ARG_SERVER_TESTS)
+      set(fixture FIXTURES_REQUIRED pgserver)
+    endif()
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 ${fixture})
   endif()
 endfunction()
