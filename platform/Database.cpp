@@ -23,6 +23,8 @@ using namespace px;
 namespace {
 
 const char *const MetaTable = "_pxtables";
+// How long a server session waits for a row or table another one holds.
+constexpr int ServerLockWaitMs = 10000;
 
 int collateCs(void *, int na, const void *a, int nb, const void *b)
 {
@@ -406,7 +408,7 @@ void Database::connectServer(bool create)
 {
     m_pg = connectTo(serverSettings());
     // Waits for a lock end as the file engine's busy timeout does.
-    pgExec(m_pg, QString("SET lock_timeout = '%1ms'").arg(BusyTimeoutMs));
+    pgExec(m_pg, QString("SET lock_timeout = '%1ms'").arg(ServerLockWaitMs));
     {
         Stmt find(*this, "SELECT 1 FROM pg_namespace WHERE nspname = ?", QString());
         find.bindText(1, m_schema);
