@@ -590,6 +590,10 @@ void Database::backupTo(const QString &targetFolder)
     // Our own open write transaction would go into the copy half-done.
     if (m_depth > 0)
         throw DatabaseError("backup inside a transaction", QString());
+    if (m_pg) {
+        backupServerTo(targetFolder);
+        return;
+    }
     const QString target = QDir(targetFolder).absoluteFilePath(fileName());
     // Written beside the target and renamed at the end: a copy that fails
     // leaves neither a half file nor a damaged older one.
@@ -637,6 +641,56 @@ void Database::backupTo(const QString &targetFolder)
     }
     QFile::remove(partial);
     throw EngineError(EngineCodeForSqlite(rc), QString(), detail + ": " + target);
+}
+
+// A back-up of a server database is the same file a local one is: every table
+// with its definition, identities and change counts, read in one snapshot of
+// the server (other workstations may go on writing meanwhile).
+void Database::backupServerTo(const QString &targetFolder)
+{
+    const QString target = QDir(targetFolder).absoluteFilePath(fileName());
+    const QString scratch = QDir(targetFolder).absoluteFilePath(QStringLiteral(".backup-part"));
+    QDir(scratch).removeRecursively();
+    if (!QDir().mkpath(scratch))
+        throw EngineError(EngineCode::FileNotFound, QString(), "cannot create " + scratch);
+    try {
+        pgExec(m_pg, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        Database &copy = Database::open(scratch, true);
+        for (const QString &name : tableNames()) {
+            const TableDef def = tableDef(name);
+            copy.createTable(def, tableLocale(name));
+            QStringList cols{"_rid", "_chg"};
+            for (const FieldDef &f : def.fields)
+                cols << quoteIdent(f.name);
+            Stmt read(*this, "SELECT " + cols.join(", ") + " FROM " + schemaRef() + "." + quoteIdent(def.name), name);
+            Transaction tr(copy);
+            Stmt write(copy,
+                       "INSERT INTO main." + quoteIdent(def.name) + " (" + cols.join(", ") + ") VALUES ("
+                           + QStringList(cols.size(), "?").join(", ") + ")",
+                       name);
+            while (read.step()) {
+                write.reset();
+                write.bindInt64(1, read.int64(0));
+                write.bindInt64(2, read.int64(1));
+                for (int i = 0; i < def.fields.size(); ++i)
+                    write.bind(i + 3, read.value(i + 2, def.fields[i].type), def.fields[i].type);
+                write.run();
+            }
+            tr.commit();
+        }
+        pgExec(m_pg, "COMMIT");
+        Database::closeAll(scratch);
+        QFile::remove(target);
+        if (!QFile::rename(QDir(scratch).absoluteFilePath(fileName()), target))
+            throw EngineError(EngineCode::FileNotFound, QString(), "cannot rename: " + target);
+    } catch (...) {
+        if (PQtransactionStatus(m_pg) != PQTRANS_IDLE)
+            PQclear(PQexec(m_pg, "ROLLBACK"));
+        Database::closeAll(scratch);
+        QDir(scratch).removeRecursively();
+        throw;
+    }
+    QDir(scratch).removeRecursively();
 }
 
 bool Database::checkIntegrity(QString *detail, bool quick)

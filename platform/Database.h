@@ -169,6 +169,7 @@ private:
     Database(const QString &folder, bool memory);
     void connect(bool create);
     void connectServer(bool create);
+    void backupServerTo(const QString &targetFolder);
     void attach(Table *table);
     void detach(Table *table);
     void afterRollback(Table *except = nullptr);
