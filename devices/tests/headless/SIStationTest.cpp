@@ -141,7 +141,6 @@ TEST(BackupCount, PointerIsAlignedDownToAWholeRecord)
     };
     const std::vector<Case> cases = {
         {256 + 128 * 9 + 40, 256 + 1152, 10},
-        {1448, 1408, 10},
         {256, 256, 1},
         {256 + 127, 256, 1},
         {384, 384, 2},
