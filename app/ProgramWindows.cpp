@@ -1,0 +1,10 @@
+#include "app/ProgramWindows.h"
+
+#include "entries/EntriesWindows.h"
+#include "shell/ShellWindows.h"
+
+void RegisterProgramWindows()
+{
+    RegisterShellWindows();
+    RegisterEntriesWindows();
+}
