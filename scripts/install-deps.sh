@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libsqlite3-dev
   libcurl4-openssl-dev libgtest-dev cmake ninja-build g++ ccache
   xvfb xauth socat fonts-dejavu-core libxml2-utils poppler-utils
-  qtkeychain-qt6-dev
+  qtkeychain-qt6-dev python3-aiosmtpd python3-pyftpdlib python3-openssl openssl
 )
 
 missing=()
