@@ -1,5 +1,4 @@
 #include "core/MsgBox.h"
-#include "devices/SIKartenDB.h"
 #include "platform/Application.h"
 #include "platform/SilentAbort.h"
 #include "platform/SingleInstance.h"
@@ -59,7 +58,6 @@ int main(int argc, char **argv)
     }
 
     // The competition data's time checks read stored cards through the card record.
-    RegisterSICardRecord();
 
     try {
         const int exitCode = RunProgram(createMainForm);

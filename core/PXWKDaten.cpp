@@ -1,5 +1,7 @@
 #include "core/PXWKDaten.h"
 
+#include "core/SIKarten.h"
+
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/WKCfg.h"
@@ -79,6 +81,7 @@ void TPXWKDaten::CheckSITimes(int stage)
     settings.readStartTime = m_wkCfg.SIReadStartTime;
     settings.readSplitTimes = m_wkCfg.SIReadSplitTimes;
     settings.readFinishTime = m_wkCfg.SIReadFinishTime;
+    settings.card = SICardSettingsOf(m_wkCfg);
     ::CheckSITimes(IsClientServer() ? WKDatabaseName : WKFolder, stage, settings);
 }
 

@@ -6,6 +6,7 @@
 #include "core/WKCfg.h"
 #include "core/SICardPunches.h"
 #include "core/Ranking.h"
+#include "core/SIKartenDB.h"
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"
 #include "core/TeilnZeitSatz.h"
@@ -439,6 +440,7 @@ TSICheckSettings SICheckSettingsOf(int stage)
     r.readStartTime = cfg.SIReadStartTime;
     r.readSplitTimes = cfg.SIReadSplitTimes;
     r.readFinishTime = cfg.SIReadFinishTime;
+    r.card = SICardSettingsOf(cfg);
     return r;
 }
 
@@ -446,10 +448,8 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
 {
     if (stage < 1)
         stage = 1;
-    const TSICardRecordFactory &factory = SICardRecordFactory();
-    if (!factory)
-        return;
-    std::unique_ptr<TSICardRecordBase> card = factory(-1, settings.clockTime, settings.zeroTime, settings.zeroDate, 0);
+    auto card = std::make_unique<TDBSITeilnSatz>(-1, 0, settings.zeroDate, settings.zeroTime, settings.clockTime,
+                                                 settings.card);
     TTeilnZeitSatz fromCard, stored;
     WKTables t(wkDatabase);
     if (!t.open(true))

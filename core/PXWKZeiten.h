@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SICardPunches.h"
 #include "core/WKZeit.h"
 
 #include <QDate>
@@ -43,6 +44,7 @@ struct TSICheckSettings
     bool readStartTime = false;
     bool readSplitTimes = true;
     bool readFinishTime = false;
+    TSICardSettings card;           // how the chip times unwrap
 };
 // Those of the open competition's stage (program and competition settings).
 TSICheckSettings SICheckSettingsOf(int stage);

@@ -4,11 +4,8 @@
 
 #include <QtGlobal>
 
-#include <functional>
-#include <memory>
 #include <vector>
 
-class QDate;
 class Table;
 
 // One punch of a SportIdent card: control code and time.
@@ -38,10 +35,15 @@ private:
     std::vector<TTeilnStempel> m_items;
 };
 
-// What the competition data needs of a SportIdent card record. The record
-// itself (chip clock conversions, table SITeiln, card log) belongs to the
-// SportIdent library, which links after this one; the time checks reach it
-// through this base and the factory below.
+// The competition's SportIdent settings that decide how chip times unwrap.
+struct TSICardSettings
+{
+    bool SC6UseWeekday = false;   // the competition spans more than 24 hours
+    bool SC5Use12H = false;       // the competition spans 12 to 24 hours
+    bool UseStart = false;        // the card's start punch replaces the drawn start
+};
+
+// What the time records need of a SportIdent card record (TSITeilnSatz).
 class TSICardRecordBase
 {
 public:
@@ -59,11 +61,3 @@ public:
     // The card's start punch, 36000001 when it has none.
     virtual TWKZeit StartPunchTime() const = 0;
 };
-
-// Creates a stored-card record (record number, clock-time flag, zero time,
-// zero date, time format). Set by the SportIdent library at start-up.
-using TSICardRecordFactory = std::function<std::unique_ptr<TSICardRecordBase>(
-    int recNr, bool clockTime, TWKZeit zeroTime, const QDate &zeroDate, int timeFormat)>;
-void SetSICardRecordFactory(TSICardRecordFactory factory);
-// Empty until the SportIdent library registered itself.
-const TSICardRecordFactory &SICardRecordFactory();

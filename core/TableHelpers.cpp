@@ -126,19 +126,27 @@ void EmptyTableExclusive(Table &table, bool lock)
     }
 }
 
-void VerifyTable(Table &table, bool showMessage)
+bool VerifyTable(Table &table, bool showMessage)
 {
     if (table.active())
-        return;
+        return true;
     try {
         Database &db = Database::open(table.databaseName());
-        if (db.checkTableIntegrity(table.tableName()))
-            return;
-        db.rebuildTable(table.tableName());
+        try {
+            if (db.checkTableIntegrity(table.tableName()))
+                return true;
+        } catch (const DatabaseError &) {
+            // A check that cannot even read the table is damage too.
+        }
+        // The table shares its file with the others, and a damaged page
+        // cannot be dropped or rebuilt in place: the whole file is mended.
+        const Database::RepairReport report = db.repair();
         if (showMessage)
             ShowDBError(CorruptText, table.tableName());
+        return report.repaired;
     } catch (...) {
-        // A table that cannot be repaired stays as it is.
+        // A file that cannot even be opened stays as it is.
+        return false;
     }
 }
 
@@ -336,6 +344,14 @@ bool CheckTableFiles(const QString &tableName, const QString &sourceFolder, cons
     bool present = false;
     try {
         present = Database::exists(targetFolder) && Database::open(targetFolder).hasTable(newName);
+    } catch (const EngineError &e) {
+        // A file that is there but cannot be read is damaged, not missing:
+        // "not found" would send the user looking for a file they have.
+        if (e.code() != EngineCode::FileNotFound) {
+            ShowDBError(CorruptText, shownName);
+            return false;
+        }
+        present = false;
     } catch (const DatabaseError &) {
         present = false;
     }

@@ -30,8 +30,9 @@ void OpenTable(Table &table);
 int CloseTable(Table &table);
 // Deletes every record with exclusive access; the table is open again afterwards in every case.
 void EmptyTableExclusive(Table &table, bool lock);
-// Checks a closed table and rebuilds it when damaged; never fails.
-void VerifyTable(Table &table, bool showMessage);
+// Checks a closed table and mends its file when damaged (Database::repair);
+// never fails. True when the table is sound afterwards.
+bool VerifyTable(Table &table, bool showMessage);
 void CloneTableSettings(const Table &source, Table &target);
 void SetTableDatabase(Table &table, const QString &databaseName);
 

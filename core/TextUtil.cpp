@@ -112,15 +112,26 @@ QString ExtractCSVField(int &position, const QString &line, QChar delimiter, QCh
         return {};
     const int start = position - 1; // 0-based
     if (line.at(start) == quote) {
-        const qsizetype close = line.indexOf(quote, start + 1);
-        if (close < 0) {
-            position = length + 1;
-            return line.mid(start + 1);
+        // A quote inside the value is written doubled; a single one closes it.
+        QString field;
+        qsizetype from = start + 1;
+        for (;;) {
+            const qsizetype close = line.indexOf(quote, from);
+            if (close < 0) {
+                position = length + 1;
+                return field + line.mid(from);
+            }
+            field += QStringView(line).mid(from, close - from);
+            if (close + 1 < length && line.at(close + 1) == quote) {
+                field += quote;
+                from = close + 2;
+                continue;
+            }
+            position = int(close) + 2; // 1-based, just past the closing quote
+            if (position <= length && line.at(position - 1) == delimiter)
+                ++position;
+            return field;
         }
-        position = int(close) + 2; // 1-based, just past the closing quote
-        if (position <= length && line.at(position - 1) == delimiter)
-            ++position;
-        return line.mid(start + 1, close - start - 1);
     }
     const qsizetype next = line.indexOf(delimiter, start);
     if (next < 0) {

@@ -45,9 +45,9 @@ int StrToIntOrMinus1(const QString &text);
 int ExpandYear(int year, int currentYear = QDate::currentDate().year());
 
 // Reads one field of a delimited line from the 1-based position and advances
-// the position. A field that starts with the quote runs to the next quote (no
-// doubled-quote escape) and the position moves past it and past one delimiter
-// that follows directly; without a closing quote the field runs to the end of
+// the position. A field that starts with the quote runs to the next single
+// quote (two quotes in a row inside it stand for one quote of the value) and
+// the position moves past it and past one delimiter that follows directly; without a closing quote the field runs to the end of
 // the line. Otherwise the field runs to the next delimiter, and the position
 // moves past it. A position beyond the end of the line gives an empty field
 // and stays.

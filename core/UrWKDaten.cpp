@@ -514,6 +514,28 @@ int TUrWKDaten::CheckWKTables(const QString &folder)
 
 // ---------------------------------------------------------------- opening
 
+int TUrWKDaten::CheckWKIntegrity()
+{
+    // A missing file is the concern of the file check further on.
+    if (IsClientServer() || !Database::exists(WKFolder))
+        return 0;
+    QString detail;
+    try {
+        // The quick form: it reads every page of every table and index,
+        // without comparing each index with its table, so opening a big
+        // event stays fast.
+        if (Database::open(WKFolder).checkIntegrity(&detail, true))
+            return 0;
+    } catch (const std::exception &e) {
+        detail = QString::fromUtf8(e.what());
+    }
+    if (!AskOkCancel(QStringLiteral("Wettkampf reparieren"),
+                     QStringLiteral("Die Daten dieses Wettkampfes sind beschädigt.") + "\r\n"
+                         + QStringLiteral("Es wird jetzt versucht, den Fehler zu beheben.")))
+        return -1;
+    return RepairWKTables() == 0 ? 0 : -1;
+}
+
 int TUrWKDaten::OpenWK()
 {
     const QString previousFolder = WKFolder;
@@ -555,6 +577,11 @@ int TUrWKDaten::OpenWKSteps()
     // 4: settings
     m_wkCfg.SetFileFolder(WKFolder);
     m_wkCfg.Load();
+
+    // 4b: a damaged file is mended before any step below works on it (an
+    // upgrade of a damaged file fails, and every edit in it would fail later)
+    if (const int r = CheckWKIntegrity(); r != 0)
+        return r;
 
     // 5: data version
     const QString oldVersion = QStringLiteral("Wettkampf aus frueherer Version");

@@ -118,6 +118,9 @@ public:
     int CheckArchive(const QString &folder = {});
     bool CheckArchiveStructure();
     int RepairWKTables();
+    // Checks the competition's database file when it is opened; a damaged
+    // file is mended after the user agreed. 0 when the file is sound.
+    int CheckWKIntegrity();
     int RepairArchiveTables();
     int ChangeWKLocale();
 

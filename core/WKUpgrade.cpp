@@ -96,11 +96,19 @@ public:
         QFile::remove(m_copy);
         QString literal = m_copy;
         literal.replace('\'', QLatin1String("''"));
-        db.exec("VACUUM INTO '" + literal + "'");
+        try {
+            db.exec("VACUUM INTO '" + literal + "'");
+        } catch (...) {
+            // The engine creates the file before it reads a page: a damaged
+            // database leaves an empty copy that must not stay behind.
+            QFile::remove(m_copy);
+            throw;
+        }
     }
     ~DatabaseSnapshot()
     {
-        if (!m_kept)
+        // Only a whole copy goes back over the data.
+        if (!m_kept && QFileInfo(m_copy).size() > 0)
             restore();
         QFile::remove(m_copy);
     }
@@ -334,26 +342,48 @@ void TUrWKDaten::UpgradeArchive(bool ask)
 
 // ---------------------------------------------------------------- repairs
 
+namespace {
+
+// Mends the database file of a folder's tables (Database::repair). 0 when the
+// file is sound afterwards; records that could not be saved are named in a
+// message first. 1 when the file is still damaged, after saying so.
+int RepairTables(const QString &database)
+{
+    const QString damaged = QStringLiteral("Die Daten sind beschädigt und konnten nicht repariert werden.");
+    Database::RepairReport report;
+    try {
+        report = Database::open(database).repair();
+    } catch (const std::exception &) {
+        ShowError(damaged + "\r\n" + QDir::toNativeSeparators(database));
+        return 1;
+    }
+    if (!report.damaged)
+        return 0;
+    if (!report.repaired) {
+        ShowError(damaged + "\r\n" + report.detail.left(500));
+        return 1;
+    }
+    if (!report.lostRows.isEmpty())
+        ShowError(QStringLiteral("Die Daten wurden repariert. Einige Datensätze waren nicht mehr lesbar und fehlen "
+                                 "jetzt in: %1")
+                      .arg(report.lostRows.join(QStringLiteral(", "))));
+    return 0;
+}
+
+} // namespace
+
 int TUrWKDaten::RepairWKTables()
 {
     Table table;
     SetWKDatabase(table);
-    for (const QString &name : WKTableNames) {
-        table.setTableName(name);
-        VerifyTable(table, false);
-    }
-    return 0;
+    return RepairTables(table.databaseName());
 }
 
 int TUrWKDaten::RepairArchiveTables()
 {
     Table table;
     SetArchiveDatabase(table);
-    for (const QString &name : ArchiveTableNames) {
-        table.setTableName(name);
-        VerifyTable(table, false);
-    }
-    return 0;
+    return RepairTables(table.databaseName());
 }
 
 int TUrWKDaten::ChangeWKLocale()

@@ -3,6 +3,8 @@
 #include "core/FileUtil.h"
 #include "platform/Win1252.h"
 
+#include <QBuffer>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -93,12 +95,118 @@ bool TXMLImport::ParseFile(const QString &fileName, QString *error)
     return Parse(file, error);
 }
 
+namespace {
+
+// The encoding named in the XML declaration at the start of the bytes, in
+// lower case; empty when there is none.
+QByteArray declaredEncoding(const QByteArray &bytes)
+{
+    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (bytes.mid(start, 5) != "<?xml")
+        return {};
+    const qsizetype end = bytes.indexOf("?>", start);
+    if (end < 0)
+        return {};
+    static const QRegularExpression pattern(QStringLiteral("encoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
+    const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(bytes.mid(start, end - start)));
+    return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+// Offset of the first byte that is no part of a well-formed UTF-8 sequence;
+// -1 when all are.
+qsizetype firstBadUtf8(const QByteArray &bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        int more = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            more = 1, code = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, code = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, code = c & 0x07, least = 0x10000;
+        } else {
+            return i;
+        }
+        for (int k = 1; k <= more; ++k) {
+            if (i + k >= n || (b[i + k] & 0xC0) != 0x80)
+                return i;
+            code = (code << 6) | (b[i + k] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return i;
+        i += more + 1;
+    }
+    return -1;
+}
+
+int lineAt(const QByteArray &bytes, qsizetype offset)
+{
+    return int(std::count(bytes.cbegin(), bytes.cbegin() + offset, '\n')) + 1;
+}
+
+} // namespace
+
 bool TXMLImport::Parse(QIODevice &device, QString *error)
 {
+    // The encodings that files of this field come in are decoded here, not
+    // by the stream reader: files that declare ISO-8859-1 come from Windows
+    // programs and hold the Windows-1252 letters in 0x80-0x9F (the reader
+    // would turn the euro sign into a control character), and the reader
+    // reports a byte that is bad in UTF-8 on the first line whatever line
+    // it stands on. Anything else (UTF-16, other code pages) is left to the
+    // reader as it comes.
+    const QByteArray bytes = device.readAll();
+    const QByteArray encoding = declaredEncoding(bytes);
+    const bool utf16 = bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE")
+                       || (bytes.size() >= 2 && (bytes[0] == 0 || bytes[1] == 0));
+    QString text;
+    bool decoded = false;
+    if (!utf16) {
+        if (encoding == "iso-8859-1" || encoding == "latin1" || encoding == "iso_8859-1" || encoding == "l1"
+            || encoding == "windows-1252" || encoding == "cp1252") {
+            text = Win1252::decode(bytes);
+            decoded = true;
+        } else if (encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii"
+                   || encoding == "ascii") {
+            const bool ascii = encoding == "us-ascii" || encoding == "ascii";
+            qsizetype bad = -1;
+            if (ascii) {
+                const auto it = std::find_if(bytes.cbegin(), bytes.cend(), [](char c) { return c & 0x80; });
+                bad = it == bytes.cend() ? -1 : it - bytes.cbegin();
+            } else {
+                bad = firstBadUtf8(bytes);
+            }
+            if (bad >= 0) {
+                if (error)
+                    *error = QStringLiteral("Zeichen ist in der Kodierung %1 nicht gültig (%2)")
+                                 .arg(QString::fromLatin1(encoding.isEmpty() ? QByteArray("utf-8") : encoding).toUpper())
+                                 .arg(lineAt(bytes, bad));
+                return false;
+            }
+            text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+            decoded = true;
+        }
+    }
+    QBuffer raw;
+    raw.setData(bytes);
+    raw.open(QIODevice::ReadOnly);
+
     // No entity resolver is set: QXmlStreamReader then neither loads the
     // external DTD nor expands an external entity; such a reference arrives
     // as an EntityReference token and is dropped below.
-    QXmlStreamReader xml(&device);
+    QXmlStreamReader xml;
+    if (decoded)
+        xml.addData(text);
+    else
+        xml.setDevice(&raw);
     bool pending = false; // a start tag waits to learn whether the element is empty
     QString pendingName;
     QXmlStreamAttributes pendingAttributes;

@@ -76,15 +76,25 @@ QString XMLEscape(const QString &text)
         case '"': out += QStringLiteral("&quot;"); continue;
         default: break;
         }
-        if (c.unicode() <= 0xFF) {
+        // XML 1.0 has no way at all to hold these, not even as a reference:
+        // one of them in a name would make the whole list unreadable for
+        // every parser, so it is left out.
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
+            continue;
+        if (u <= 0xFF) {
             out += c;
             continue;
         }
         // A character beyond Latin-1 has no byte in the declared encoding.
-        char32_t code = c.unicode();
-        if (c.isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
+        char32_t code = u;
+        if (c.isHighSurrogate()) {
+            if (it + 1 == text.cend() || !(it + 1)->isLowSurrogate())
+                continue; // half a pair names no character
             code = QChar::surrogateToUcs4(c, *(it + 1));
             ++it;
+        } else if (c.isLowSurrogate()) {
+            continue;
         }
         out += QStringLiteral("&#") + QString::number(quint32(code)) + QLatin1Char(';');
     }

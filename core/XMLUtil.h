@@ -28,7 +28,9 @@ QString XMLStartTagAttr3(const QString &name, const QString &attribute1, const Q
                          const QString &value3);
 
 // & < > and " as entity references; characters outside ISO-8859-1 as
-// numeric character references (&#8364; for the euro sign).
+// numeric character references (&#8364; for the euro sign). Characters XML
+// 1.0 forbids (control characters other than tab, CR and LF, half surrogate
+// pairs, U+FFFE and U+FFFF) are dropped.
 QString XMLEscape(const QString &text);
 
 // The CountryId element for a country code, followed by CR LF: the code in

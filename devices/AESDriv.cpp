@@ -1,35 +1,13 @@
 #include "devices/AESDriv.h"
 
 #include "core/MLTranslator.h"
-#include "core/MsgBox.h"
-#include "devices/ComDrv32Cfg.h"
-#include "devices/PortLED.h"
+#include "devices/SIExchange.h"
 #include "platform/AppDir.h"
 #include "platform/SerialPort.h"
-#include "platform/SilentAbort.h"
 #include "platform/Win1252.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QDateTime>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPrinter>
-#include <QScreen>
-#include <QSplitter>
-#include <QTextBlock>
 #include <QTimer>
-#include <QVBoxLayout>
-
-QString TAESTreiber::DeviceName = QStringLiteral("BSM");
-bool TAESTreiber::TraceEnabled = false;
-quint16 TAESTreiber::ReplyTimeout = 5;
-int TAESTreiber::WaitUnitMs = 1000;
-int TAESTreiber::BufferLimit = 1 << 20;
 
 namespace {
 QString hexBytes(const QByteArray &bytes)
@@ -40,62 +18,17 @@ QString hexBytes(const QByteArray &bytes)
         parts << QStringLiteral("%1").arg(quint8(c), 2, 16, QLatin1Char('0')).toUpper();
     return parts.join(' ');
 }
-
-// Keeps the last lines of a memo once it holds more than the limit.
-void cutMemo(QPlainTextEdit *memo, int above, int keep)
-{
-    if (memo->blockCount() <= above)
-        return;
-    memo->hide();
-    const QStringList lines = memo->toPlainText().split('\n');
-    memo->setPlainText(lines.mid(lines.size() - keep).join('\n'));
-    memo->show();
-}
 } // namespace
 
-TAESTreiber::TAESTreiber(QWidget *owner)
-    : QWidget(owner, Qt::Window)
-    , m_owner(owner)
+TAESTreiber::TAESTreiber(QObject *parent)
+    : QObject(parent)
+    , m_reader(BaseCommandLengths(), BufferLimit)
 {
-    DeviceName = QStringLiteral("BSM");
-    setWindowTitle(QStringLiteral("AES Base Station Driver"));
-
     ComPort = new SerialPort(this);
-    COMPortLED = new TPortLED(this);
-    COMPortLED->setToolTip(MLTranslate("Status der SI-Station"));
-    GroupBox1 = new QGroupBox(QStringLiteral("Communication flow trace"));
-    Label1 = new QLabel(QStringLiteral("Please wait a moment..."));
-    fld_Trace = new QPlainTextEdit;
-    fld_Trace->setReadOnly(true);
-    auto *traceLayout = new QVBoxLayout(GroupBox1);
-    traceLayout->addWidget(Label1);
-    traceLayout->addWidget(fld_Trace);
-    GroupBox2 = new QGroupBox(QStringLiteral("Transponder dump"));
-    fld_Dump = new QPlainTextEdit;
-    fld_Dump->setReadOnly(true);
-    fld_Dump->setFont(QFont(QStringLiteral("monospace")));
-    auto *dumpLayout = new QVBoxLayout(GroupBox2);
-    dumpLayout->addWidget(fld_Dump);
-    Splitter1 = new QSplitter(Qt::Vertical);
-    Splitter1->addWidget(GroupBox1);
-    Splitter1->addWidget(GroupBox2);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(COMPortLED);
-    layout->addWidget(Splitter1, 1);
-    fld_Trace->viewport()->installEventFilter(this);
-    fld_Dump->viewport()->installEventFilter(this);
-
-    if (owner) {
-        const QRect frame = owner->geometry();
-        setGeometry(qMax(0, frame.left() - width()), frame.top(), width(), frame.height());
-        setWindowTitle(windowTitle() + QStringLiteral(" - ") + owner->windowTitle());
-    }
-
     connect(ComPort, &SerialPort::ReceiveData, this, &TAESTreiber::ComPortReceiveData);
     connect(ComPort, &SerialPort::Error, this, [this](const QString &) { SetLED(1); });
     ComPort->LoadPortSettings();
     ComPort->InputTimeout = 5000;
-    TraceEnabled = false;
 }
 
 TAESTreiber::~TAESTreiber()
@@ -103,73 +36,51 @@ TAESTreiber::~TAESTreiber()
     ComPort->blockSignals(true);
 }
 
-void TAESTreiber::SetIdleDispatch(bool idle)
+TSICommandLengths TAESTreiber::BaseCommandLengths()
 {
-    m_idleDispatch = idle;
-    // Messages that stayed behind an answer are dispatched once nothing waits.
-    if (idle && !m_messages.isEmpty())
-        PostProcessing();
+    TSICommandLengths l;
+    l.Fixed = {{'A', 18}, {'B', 130}, {'C', 2}, {'D', 3}, {'E', 2}, {'F', 2}, {'G', 2},
+               {'H', 1},  {'I', 2},   {'K', 2}, {'L', 2}, {'M', 3}, {'b', 4}, {'f', 8}};
+    return l;
 }
 
-int TAESTreiber::WaitMs(int seconds)
+void TAESTreiber::UseCommandLengths(const TSICommandLengths &lengths)
 {
-    return seconds * WaitUnitMs;
-}
-
-void TAESTreiber::AttachLED(QWidget *panel)
-{
-    COMPortLED->setParent(panel);
-    if (!panel->layout()) {
-        auto *layout = new QVBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    panel->layout()->addWidget(COMPortLED);
-    COMPortLED->show();
+    m_reader = TSIFrameReader(lengths, BufferLimit);
 }
 
 void TAESTreiber::SetLED(int state)
 {
-    COMPortLED->SetState(state);
+    LEDState = state;
+    emit LEDChanged(state);
 }
 
-void TAESTreiber::OpenPort()
+bool TAESTreiber::OpenPort()
 {
     ClearBuffers();
     if (ComPort->Connect()) {
         SetLED(0);
-        // The station needs a moment after the lines come up.
-        WaitUntil([] { return false; }, 75 * WaitUnitMs / 1000);
-        return;
+        // The station needs a moment after the lines come up: exchanges start after it.
+        m_settled = QDeadlineTimer(Timeouts.SettleMs);
+        return true;
     }
     SetLED(1);
-    ShowError("Schnittstelle nicht bereit");
-    Abort();
+    emit UserError(QStringLiteral("Schnittstelle nicht bereit"));
+    return false;
 }
 
 void TAESTreiber::ClosePort()
 {
-    SetIdleDispatch(false);
     ComPort->Disconnect();
     ClearBuffers();
     ComPort->SavePortSettings();
-}
-
-void TAESTreiber::ConfigurePort()
-{
-    ClosePort();
-    SetLED(1);
-    QWidget *mainWindow = m_owner ? m_owner->window() : QApplication::activeWindow();
-    TComDrv32CfgForm dialog(mainWindow, ComPort, QString());
-    if (dialog.exec() == QDialog::Accepted)
-        ComPort->SavePortSettings();
 }
 
 void TAESTreiber::ClearBuffers()
 {
     m_ring.clear();
     m_overflow = false;
-    m_line.clear();
-    m_literal.clear();
+    m_reader.Clear();
     m_messages.clear();
 }
 
@@ -181,8 +92,7 @@ bool TAESTreiber::IsAck(const QByteArray &message)
 void TAESTreiber::SetCardPresent(bool present)
 {
     CardPresent = present;
-    if (StatusLabel)
-        StatusLabel->setText(MLTranslate(present ? "Transponder im Feld" : "kein Transponder im Feld"));
+    emit CardPresenceChanged(present);
     if (present) {
         ReadCard();
     } else {
@@ -195,70 +105,62 @@ void TAESTreiber::ReadCard()
 {
 }
 
-void TAESTreiber::Send(const QByteArray &command)
+bool TAESTreiber::Send(const QByteArray &command)
 {
     const QByteArray frame = BuildFrame(command);
-    if (TraceEnabled)
-        TraceData(false, frame);
-    if (!ComPort->Connected())
-        OpenPort();
+    TraceData(false, frame);
+    if (!ComPort->Connected() && !OpenPort())
+        return false;
     if (!ComPort->SendData(frame)) {
         ClosePort();
         SetLED(1);
         ClearBuffers();
         ReportError(ErrNotReady);
-        Abort();
+        return false;
     }
+    return true;
 }
 
-QByteArray TAESTreiber::SendAndWait(const QByteArray &command)
+void TAESTreiber::LinkFailed()
 {
-    const QByteArray frame = BuildFrame(command);
-    if (TraceEnabled)
-        TraceData(false, frame);
-    if (!ComPort->Connected())
-        OpenPort();
-    bool answered = ComPort->SendData(frame);
-    if (answered)
-        answered = WaitUntil([this] { return !m_messages.isEmpty(); }, WaitMs(ReplyTimeout));
-    if (!answered) {
-        ClosePort();
-        SetLED(1);
-        ClearBuffers();
-        ReportError(ErrNotReady);
-        Abort();
-    }
-    const QByteArray answer = m_messages.takeFirst();
-    // What came behind the answer is not thrown away: punches are queued now,
-    // other messages wait for the next dispatch (or answer the next command).
-    const QList<QByteArray> behind = std::exchange(m_messages, {});
-    for (const QByteArray &message : behind) {
-        if (IsPunchRecord(message) && HandleMessage(message))
-            continue;
-        m_messages.append(message);
-    }
-    return answer;
+    ClosePort();
+    SetLED(1);
+    ClearBuffers();
+    ReportError(ErrNotReady);
+}
+
+void TAESTreiber::Run(TSIExchange *exchange, std::function<void(bool)> done)
+{
+    m_queue.emplace_back(exchange, std::move(done));
+    StartNext();
+}
+
+void TAESTreiber::StartNext()
+{
+    if (m_exchange || m_queue.empty())
+        return;
+    auto [exchange, done] = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_exchange = exchange;
+    connect(exchange, &TSIExchange::Finished, this, [this, exchange, done = std::move(done)](bool ok) {
+        if (m_exchange == exchange)
+            m_exchange = nullptr;
+        exchange->deleteLater();
+        if (done)
+            done(ok);
+        StartNext();
+        if (!m_messages.isEmpty())
+            PostProcessing();
+    });
+    if (m_settled.hasExpired())
+        exchange->Start();
+    else
+        QTimer::singleShot(int(m_settled.remainingTime()), exchange, &TSIExchange::Start);
 }
 
 bool TAESTreiber::IsPunchRecord(const QByteArray &) const
 {
     return false;
-}
-
-bool TAESTreiber::WaitUntil(const std::function<bool()> &done, int milliseconds)
-{
-    // A monotonic deadline: a wait across midnight or a clock change neither
-    // hangs nor ends at once.
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return done();
-        QEventLoop loop;
-        connect(this, &TAESTreiber::LinkProgress, &loop, &QEventLoop::quit);
-        QTimer::singleShot(int(qBound<qint64>(1, deadline.remainingTime(), qint64(50))), &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 void TAESTreiber::PostSIData()
@@ -281,8 +183,7 @@ void TAESTreiber::ComPortReceiveData(const QByteArray &bytes)
         } else {
             m_ring.append(bytes);
         }
-        if (TraceEnabled)
-            TraceData(true, bytes);
+        TraceData(true, bytes);
         PostProcessing();
     } catch (...) {
         ClearBuffers();
@@ -304,145 +205,70 @@ void TAESTreiber::ProcessReceived()
         if (m_overflow) {
             ClearBuffers();
             ReportError(ErrRead);
-            emit LinkProgress();
             return;
         }
         if (!m_ring.isEmpty()) {
-            if (m_line.isEmpty())
-                m_dlePending = false;
-            const QByteArray raw = std::exchange(m_ring, {});
-            for (char c : raw) {
-                if (c == SI::DLE && !m_dlePending) {
-                    m_dlePending = true;
-                    continue;
-                }
-                m_line.append(c);
-                m_literal.append(m_dlePending ? '\1' : '\0');
-                m_dlePending = false;
-            }
-            int position = 0;
-            QByteArray message;
-            while (ExtractMessage(position, message))
-                m_messages.append(message);
-            const qsizetype consumed = qMin<qsizetype>(position, m_line.size());
-            m_line.remove(0, consumed);
-            m_literal.remove(0, consumed);
-            if (m_line.size() > BufferLimit) {
+            m_reader.SetLimit(BufferLimit);
+            if (!m_reader.Feed(std::exchange(m_ring, {}))) {
                 ClearBuffers();
                 ReportError(ErrRead);
             }
+            m_messages += m_reader.TakeMessages();
         }
-        if (m_idleDispatch) {
-            if (!m_messages.isEmpty())
-                DispatchMessages();
-        } else if (!CardPresent) {
-            // A command waits: what the driver handles on its own (punches)
-            // is taken out; the first other message is the answer.
-            while (!m_messages.isEmpty()) {
-                const QByteArray first = m_messages.takeFirst();
-                if (!HandleMessage(first)) {
-                    m_messages.prepend(first);
-                    break;
-                }
+        // Punch records go to the handler wherever they arrive, also just
+        // before or behind an answer; the first other message is the answer
+        // of the exchange that waits, the rest is dispatched.
+        bool inserted = false;
+        const QList<QByteArray> batch = std::exchange(m_messages, {});
+        for (const QByteArray &message : batch) {
+            if (IsPunchRecord(message)) {
+                HandleMessage(message);
+                continue;
             }
+            // An exchange that has asked nothing yet (the port still settling)
+            // takes no answer: what comes then is left over from before.
+            if (m_exchange && m_exchange->IsWaiting() && m_exchange->Offer(message))
+                continue;
+            Dispatch(message, inserted);
         }
+        if (inserted)
+            SetCardPresent(true);
     } catch (...) {
         ClearBuffers();
     }
-    emit LinkProgress();
 }
 
-bool TAESTreiber::ExtractMessage(int &position, QByteArray &message)
+void TAESTreiber::Dispatch(const QByteArray &received, bool &inserted)
 {
-    const int size = int(m_line.size());
-    if (position >= size)
-        return false;
-    const char first = m_line.at(position);
-    if (IsFrameByte(position, SI::ACK) || IsFrameByte(position, SI::NAK)) {
-        message = QByteArray(1, first);
-        ++position;
-        return true;
+    QByteArray message = received;
+    const char command = message.at(0);
+    if (command == 'F') {
+        if (message.size() < 2)
+            message.append(' ');
+        if (message.at(1) == 'I') {
+            CardNumber = -1;
+            CardType = 5;
+            inserted = true;
+        } else if (message.at(1) == 'O') {
+            inserted = false;
+            SetCardPresent(false);
+        } else {
+            ReportError(ErrUnknownCommand, message);
+        }
+    } else if (command == 'f') {
+        const qint32 number = message.size() >= 8 ? BytesToInt32(message.mid(4, 4)) : 0;
+        if (number <= 0) {
+            CardNumber = -1;
+            CardType = 0;
+            ReportError(ErrRead, message);
+        } else {
+            CardNumber = number;
+            CardType = 6;
+            inserted = true;
+        }
+    } else {
+        HandleMessage(message);
     }
-    int from = position;
-    for (;;) {
-        int stx = NextStx(from);
-        if (stx < 0) {
-            position = size;
-            return false;
-        }
-        // A doubled STX opens one frame (no command byte is STX).
-        while (stx + 1 < size && IsFrameByte(stx + 1, SI::STX))
-            ++stx;
-        if (stx == size - 1) {
-            position = stx;
-            return false;
-        }
-        const int commandAt = stx + 1;
-        const auto command = quint8(m_line.at(commandAt));
-        const int length = IsVariableLength(command) ? VariableLength(command, commandAt) : FixedLength(command);
-        if (length == 0) {
-            message = m_line.mid(commandAt);
-            position = size;
-            return true;
-        }
-        if (size < commandAt + length + 1) {
-            position = stx;
-            return false;
-        }
-        if (!IsFrameByte(commandAt + length, SI::ETX)) {
-            // The length does not fit the frame (bytes lost or added): drop
-            // this STX and look for the next frame inside what it would have swallowed.
-            from = stx + 1;
-            continue;
-        }
-        message = m_line.mid(commandAt, length);
-        position = commandAt + length + 1;
-        return true;
-    }
-}
-
-bool TAESTreiber::IsFrameByte(int position, char byte) const
-{
-    return m_line.at(position) == byte && m_literal.at(position) == 0;
-}
-
-int TAESTreiber::NextStx(int from) const
-{
-    for (int i = from; i < m_line.size(); ++i)
-        if (IsFrameByte(i, SI::STX))
-            return i;
-    return -1;
-}
-
-bool TAESTreiber::IsVariableLength(quint8)
-{
-    return false;
-}
-
-int TAESTreiber::FixedLength(quint8 command)
-{
-    switch (command) {
-    case 'A': return 18;
-    case 'B': return 130;
-    case 'C': return 2;
-    case 'D': return 3;
-    case 'E': return 2;
-    case 'F': return 2;
-    case 'G': return 2;
-    case 'H': return 1;
-    case 'I': return 2;
-    case 'K': return 2;
-    case 'L': return 2;
-    case 'M': return 3;
-    case 'b': return 4;
-    case 'f': return 8;
-    default: return 0;
-    }
-}
-
-int TAESTreiber::VariableLength(quint8, int)
-{
-    return 0;
 }
 
 bool TAESTreiber::HandleMessage(const QByteArray &)
@@ -450,72 +276,30 @@ bool TAESTreiber::HandleMessage(const QByteArray &)
     return false;
 }
 
-void TAESTreiber::DispatchMessages()
-{
-    bool inserted = false;
-    while (!m_messages.isEmpty()) {
-        QByteArray message = m_messages.takeFirst();
-        const char command = message.at(0);
-        if (command == 'F') {
-            if (message.size() < 2)
-                message.append(' ');
-            if (message.at(1) == 'I') {
-                CardNumber = -1;
-                CardType = 5;
-                inserted = true;
-            } else if (message.at(1) == 'O') {
-                SetCardPresent(false);
-            } else {
-                ReportError(ErrUnknownCommand, message);
-            }
-        } else if (command == 'f') {
-            const qint32 number = message.size() >= 8 ? BytesToInt32(message.mid(4, 4)) : 0;
-            if (number <= 0) {
-                CardNumber = -1;
-                CardType = 0;
-                ReportError(ErrRead, message);
-            } else {
-                CardNumber = number;
-                CardType = 6;
-                inserted = true;
-            }
-        } else {
-            HandleMessage(message);
-        }
-    }
-    if (inserted)
-        SetCardPresent(true);
-}
-
 void TAESTreiber::Reconnect()
 {
     CardPresent = false;
     ClearBuffers();
-    const auto finish = [this] {
+    const auto finish = [this](bool ok) {
         ClearBuffers();
-        SetIdleDispatch(true);
         CardNumber = -1;
         CardType = 0;
         NotifyStationData = true;
-        ReplyTimeout = 5;
+        emit Reconnected(ok);
     };
-    try {
-        if (ComPort->Connected())
-            ClosePort();
-        OpenPort();
-        ReplyTimeout = 1;
-        SetIdleDispatch(false);
-        const QByteArray answer = SendAndWait(QByteArray() + SI::STX + 'H' + SI::ETX);
-        ReplyTimeout = 5;
-        if (answer.isEmpty() || answer.at(0) != 'H') {
-            ReportError(ErrNotReady);
-            Abort();
-        }
-    } catch (...) {
-        finish();
-        throw;
+    if (ComPort->Connected())
+        ClosePort();
+    if (!OpenPort()) {
+        finish(false);
+        return;
     }
-    finish();
+    auto *greeting = new TSICommand(*this, QByteArray() + SI::STX + 'H' + SI::ETX, Timeouts.ProbeMs);
+    Run(greeting, [this, greeting, finish](bool answered) {
+        const bool ok = answered && greeting->Answer().startsWith('H');
+        if (answered && !ok)
+            ReportError(ErrNotReady);
+        finish(ok);
+    });
 }
 
 QString TAESTreiber::ErrorText(quint32 code, const QByteArray &data)
@@ -536,14 +320,13 @@ void TAESTreiber::ReportError(quint32 code, const QByteArray &data)
     if (SuppressErrors)
         return;
     const QString text = ErrorText(code, data);
-    if (TraceEnabled)
-        fld_Trace->appendPlainText(QStringLiteral("*** Fehler: ") + text);
+    TraceText(QStringLiteral("*** Fehler: ") + text);
     LastError = code;
     if (OwnerHandlesErrors) {
         PostSIError();
         return;
     }
-    ShowError(text);
+    emit UserError(text);
     RecoverFromError(code);
 }
 
@@ -556,45 +339,47 @@ void TAESTreiber::RecoverFromError(quint32 code)
         Reconnect();
 }
 
-// Trace window --------------------------------------------------------------
+// Trace ----------------------------------------------------------------------
 
 QString TAESTreiber::DebugKey()
 {
     return QStringLiteral("PX7Q2M9K4T8R1W6Z3N5B0V7C2L9D4H6J8F1G3S");
 }
 
-void TAESTreiber::CheckDebugKey()
+bool TAESTreiber::CheckDebugKey()
 {
     QFile file(AppFile(QStringLiteral("SIDEB.CFG")));
     if (!file.open(QIODevice::ReadOnly)) {
         TraceEnabled = false;
-        return;
+        return false;
     }
     const QByteArray line = file.readLine();
     const QString key = Win1252::decode(line).remove('\r').remove('\n');
     const bool ok = key == DebugKey();
     if (!ok)
-        ShowError("Der Debug-Schlüssel ist falsch.\\\\nMelden Sie sich bitte beim Autor!");
+        emit UserError(QStringLiteral("Der Debug-Schlüssel ist falsch.\\\\nMelden Sie sich bitte beim Autor!"));
     DebugKeyOK = ok;
     TraceEnabled = ok;
-    setVisible(ok);
-    if (ok) {
+    if (ok)
         TraceCardDump(QByteArray(128, '\0'));
-        if (m_owner)
-            m_owner->activateWindow();
-    }
+    return ok;
+}
+
+void TAESTreiber::TraceText(const QString &line)
+{
+    if (TraceEnabled)
+        emit TraceLine(line);
 }
 
 void TAESTreiber::TraceData(bool received, const QByteArray &bytes)
 {
     if (!TraceEnabled)
         return;
-    cutMemo(fld_Trace, 500, 200);
     for (int offset = 0; offset < bytes.size(); offset += 84) {
         QString line = hexBytes(bytes.mid(offset, 84));
         if (offset == 0)
             line.prepend(received ? QStringLiteral("L ") : QStringLiteral("S "));
-        fld_Trace->appendPlainText(line);
+        emit TraceLine(line);
     }
 }
 
@@ -608,38 +393,7 @@ void TAESTreiber::TraceCardDump(const QByteArray &image)
         QString line = word + ' ' + QString::number(block) + QStringLiteral("  ");
         for (int i = 0; i < 16; ++i)
             line += ' ' + QStringLiteral("%1").arg(quint8(bytes.at(16 * block + i)), 2, 16, QLatin1Char('0')).toUpper();
-        fld_Dump->appendPlainText(line);
+        emit DumpLine(line);
     }
-    fld_Dump->appendPlainText(QString());
-    if (fld_Dump->blockCount() > 3000) {
-        fld_Dump->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
-        cutMemo(fld_Dump, 0, 1000);
-    }
-}
-
-void TAESTreiber::PrintMemo(QPlainTextEdit *memo)
-{
-    QPrinter printer;
-    memo->print(&printer);
-}
-
-bool TAESTreiber::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == fld_Trace->viewport()) {
-            PrintMemo(fld_Trace);
-            return true;
-        }
-        if (watched == fld_Dump->viewport()) {
-            PrintMemo(fld_Dump);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TAESTreiber::closeEvent(QCloseEvent *event)
-{
-    TraceEnabled = false;
-    QWidget::closeEvent(event);
+    emit DumpLine(QString());
 }

@@ -1,21 +1,19 @@
 #pragma once
 
+#include "devices/SIFrameReader.h"
 #include "devices/SILink.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
-#include <QPointer>
+#include <QObject>
 #include <QString>
-#include <QWidget>
 
+#include <deque>
 #include <functional>
 
-class QGroupBox;
-class QLabel;
-class QPlainTextEdit;
-class QSplitter;
 class SerialPort;
-class TPortLED;
+class TSIExchange;
 
 // Window message numbers the SportIdent drivers stand for (their Qt signals
 // carry the same meaning).
@@ -25,37 +23,42 @@ constexpr int WM_SIERROR_ID = WM_USER + 96;
 constexpr int WM_SISTATIONDATA_ID = WM_USER + 97;
 constexpr int WM_SIDATA_ID = WM_USER + 98;
 
-// Base of every SportIdent station driver: the serial port, the port-status
-// lamp a window docks into its panel, and the trace window that only opens
-// when the switch file holds the debug key. It turns the bytes of the port into
-// messages (DLE escapes, STX/ETX frames cut by length, single ACK and NAK),
-// frames and sends commands, waits for answers while the program keeps
-// running, and reports errors to its owner or to the user.
+// How long a driver waits, in milliseconds. Tests shorten them.
+struct TSITimeouts
+{
+    int ReplyMs = 5000;    // the answer to a command
+    int ProbeMs = 1000;    // the answer to a probe or a greeting
+    int SettleMs = 75;     // the station after the port's lines come up
+    int BlocksMs = 5000;   // the three card 6 blocks of one request
+};
+
+// Base of every SportIdent station driver: owns the serial port, turns its
+// bytes into messages (through a frame reader with the driver's command
+// lengths), runs one exchange with the station at a time and hands every
+// other message to HandleMessage. It has no window: the lamp, the trace and
+// error boxes are a view (TSIDriverView) that listens to its signals, so the
+// driver runs under a plain QCoreApplication.
 //
-// The port's received bytes are only buffered; a queued call cuts them into
-// messages, so a wait started while messages are handled still sees its answer.
-class TAESTreiber : public QWidget
+// Received bytes are only buffered; a queued call cuts and hands them out. No
+// call of the driver waits: an exchange completes through its signal.
+class TAESTreiber : public QObject
 {
     Q_OBJECT
 public:
-    explicit TAESTreiber(QWidget *owner);
+    explicit TAESTreiber(QObject *parent = nullptr);
     ~TAESTreiber() override;
 
-    // Shared by every SportIdent driver of the program.
-    static QString DeviceName;
-    static bool TraceEnabled;
-    static quint16 ReplyTimeout;   // seconds SendAndWait waits for an answer
-    // Milliseconds one second of a driver wait lasts; tests shorten it.
-    static int WaitUnitMs;
+    QString DeviceName = QStringLiteral("BSM");
+    bool TraceEnabled = false;
+    TSITimeouts Timeouts;
     // Received bytes waiting to be cut into messages are kept up to this many;
     // beyond it they are dropped and a read error is reported.
-    static int BufferLimit;
+    int BufferLimit = 1 << 20;
 
     // Error codes of LastError.
     enum : quint32 { ErrRead = 1, ErrCommunication = 2, ErrUnknownCommand = 3, ErrNotReady = 4, ErrTooOld = 5 };
 
     bool CardPresent = false;
-    QLabel *StatusLabel = nullptr;
     bool SuppressErrors = false;
     qint32 SoftwareVersion = 240;
     qint32 CardNumber = -1;
@@ -65,51 +68,51 @@ public:
     bool OwnerHandlesErrors = false;
     bool DebugKeyOK = false;
     quint32 LastError = 0;
-
-    // False while a command waits for its answer: messages then stay for it.
-    bool IdleDispatch() const { return m_idleDispatch; }
-    void SetIdleDispatch(bool idle);
+    // The port lamp: 0 ready, 1 closed or failed, 2 busy, 3 receive only.
+    int LEDState = 1;
 
     SerialPort *ComPort;
-    TPortLED *COMPortLED;
-    QGroupBox *GroupBox1;
-    QLabel *Label1;
-    QPlainTextEdit *fld_Trace;
-    QGroupBox *GroupBox2;
-    QPlainTextEdit *fld_Dump;
-    QSplitter *Splitter1;
 
-    void AttachLED(QWidget *panel);
-    void ConfigurePort();
-    void Send(const QByteArray &command);
-    QByteArray SendAndWait(const QByteArray &command);
+    // True while no exchange runs or waits.
+    bool IdleDispatch() const { return !m_exchange && m_queue.empty(); }
+
+    // Opens the port; a failure is shown and the result is false.
+    virtual bool OpenPort();
+    virtual void ClosePort();
+    // Sends a command (opening the port when closed). A failure closes the
+    // port and reports "nicht bereit"; the result is false then.
+    bool Send(const QByteArray &command);
+    // The link failed while waiting for an answer: the port is closed and
+    // "nicht bereit" reported.
+    void LinkFailed();
+    // Runs the exchange once the port has settled and the exchanges before it
+    // have finished; the driver owns it. done runs when it finishes.
+    void Run(TSIExchange *exchange, std::function<void(bool ok)> done = {});
 
     void TraceData(bool received, const QByteArray &bytes);
     void TraceCardDump(const QByteArray &image);
-    void CheckDebugKey();
+    void TraceText(const QString &line);
+    // Reads the switch file SIDEB.CFG; the trace is on with the right key.
+    bool CheckDebugKey();
     static QString DebugKey();
+    // Title of the driver's trace window and of its dump.
+    virtual QString TraceTitle() const { return QStringLiteral("AES Base Station Driver"); }
+    virtual QString DumpTitle() const { return QStringLiteral("Transponder dump"); }
 
     virtual bool IsAck(const QByteArray &message);
     virtual void ReportError(quint32 code, const QByteArray &data = QByteArray());
     virtual void RecoverFromError(quint32 code);
     virtual void ReadCard();
     virtual void SetCardPresent(bool present);
-    virtual bool IsVariableLength(quint8 command);
-    virtual int FixedLength(quint8 command);
-    virtual int VariableLength(quint8 command, int position);
     virtual bool HandleMessage(const QByteArray &message);
     virtual void ClearBuffers();
-    virtual void OpenPort();
-    virtual void ClosePort();
+    // Reopens the port and greets the station; Reconnected tells how it went.
     virtual void Reconnect();
-    virtual void SetLED(int state);
-    virtual void DispatchMessages();
+    void SetLED(int state);
     virtual QString ErrorText(quint32 code, const QByteArray &data);
 
-    // Complete messages not yet taken, oldest first.
-    const QList<QByteArray> &Messages() const { return m_messages; }
-    // Unescaped bytes not yet cut into messages.
-    const QByteArray &LineBuffer() const { return m_line; }
+    // The command lengths the driver's frame reader cuts by.
+    static TSICommandLengths BaseCommandLengths();
 
 public slots:
     // The port's received bytes: buffered, then processed from a queued call.
@@ -122,42 +125,36 @@ signals:
     void WM_SIERROR();
     // The station driver has read a system-data block.
     void WM_SISTATIONDATA();
-    // Bytes were processed (wakes the driver's own waits).
-    void LinkProgress();
+    void LEDChanged(int state);
+    void CardPresenceChanged(bool present);
+    // A line for the trace window, only while the trace is on.
+    void TraceLine(const QString &line);
+    void DumpLine(const QString &line);
+    // A text to show the user (errors the owner does not handle).
+    void UserError(const QString &text);
+    void Reconnected(bool ok);
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-    // Runs the event loop until done() or the time is up; true when done.
-    bool WaitUntil(const std::function<bool()> &done, int milliseconds);
-    static int WaitMs(int seconds);
+    void UseCommandLengths(const TSICommandLengths &lengths);
     void PostSIData();
     void PostSIError();
-    // A punch record the station may send at any time; the reader queues one
-    // that arrives behind an answer instead of dropping it.
+    // A punch record the station may send at any time, also just before or
+    // behind the answer an exchange waits for: it goes to HandleMessage then.
     virtual bool IsPunchRecord(const QByteArray &message) const;
 
-    QPointer<QWidget> m_owner;
-
 private:
-    void ProcessReceived();
-    // Cuts the next message from the line buffer at position (0-based, moved
-    // on). False when no further complete message is there.
-    bool ExtractMessage(int &position, QByteArray &message);
-    bool IsFrameByte(int position, char byte) const;
-    int NextStx(int from) const;
     void PostProcessing();
-    void PrintMemo(QPlainTextEdit *memo);
+    void ProcessReceived();
+    // A message nobody waits for: card announcements, else HandleMessage.
+    void Dispatch(const QByteArray &message, bool &inserted);
+    void StartNext();
 
     QByteArray m_ring;
     bool m_overflow = false;
-    QByteArray m_line;
-    // One flag per line-buffer byte: it came escaped by a DLE, so it is data
-    // even when it looks like STX, ACK or NAK.
-    QByteArray m_literal;
-    bool m_dlePending = false;
+    TSIFrameReader m_reader;
     QList<QByteArray> m_messages;
-    bool m_idleDispatch = true;
     bool m_processPosted = false;
+    TSIExchange *m_exchange = nullptr;
+    std::deque<std::pair<TSIExchange *, std::function<void(bool)>>> m_queue;
+    QDeadlineTimer m_settled;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SIControlCard.h"
 #include "core/WKZeit.h"
 #include "devices/SILink.h"
 
@@ -19,38 +20,6 @@ constexpr qint32 SITimeNone = WKZeitNone;
 constexpr qint32 SITimeEmptyPunch = WKZeitZeroText;   // shown as "0.00"
 constexpr qint32 SITimeInvalidRecord = 36000102;      // card 6 record without a usable code
 
-struct TSIPunch
-{
-    quint16 Code = 0;
-    qint32 Weekday = 0;   // 0 Sunday .. 6 Saturday, -1 none
-    qint32 Time = 0;
-};
-
-// One decoded card 5 or card 6, queued in the reader driver's card list until a
-// window takes it.
-struct TControlCard
-{
-    TSIDateTime ProdDate = 0;
-    quint8 CardType = 0;
-    quint8 Card5Byte1 = 0;
-    quint16 Card5Word2 = 0;
-    qint32 CardNumber = 0;
-    quint8 CardSeries = 0;
-    qint32 StartNumber = 0;
-    qint32 Card6Number = 0;
-    // Card 6: the number of punches (at most 64). Card 5: the record counter
-    // as read, one more than the punches and not limited.
-    quint8 PunchCount = 0;
-    bool Valid = false;
-    // Punch k of the card is Punches[k - 1].
-    std::array<TSIPunch, 64> Punches{};
-    QString Surname, FirstName;
-    TSIDateTime BirthDate = 0;
-    QString Sex, Club, Country, UserId, ExtraText, EMail, Street, City, PostCode;
-    TSIPunch ClearPunch, CheckPunch, StartPunch, FinishPunch, LastPunch;
-};
-
-inline bool CardReadOK(const TControlCard &card) { return card.Valid; }
 
 // One punch received online, in arrival order.
 struct TOnlineStempel

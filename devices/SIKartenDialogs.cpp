@@ -1,9 +1,12 @@
-#include "devices/SIKarten.h"
+#include "devices/SIKartenDialogs.h"
+
+#include "core/SIKarten.h"
 
 #include "core/DWEdit.h"
 #include "core/NummernForm.h"
 
 #include <QApplication>
+#include <QListWidget>
 
 namespace {
 int askNumber(int value, const QString &label, const QString &caption, int digits)
@@ -28,4 +31,12 @@ int AskOwnerStartNo(int startNo)
 int AskSICardNo(int cardNo)
 {
     return askNumber(cardNo, QStringLiteral("Geben Sie die SI-Kartennummer ein:"), QStringLiteral("Suche SI-Karte"), 8);
+}
+
+void FillPunchList(const TSITeilnSatz &card, QListWidget *list)
+{
+    const int selected = list->currentRow();
+    list->clear();
+    list->addItems(card.PunchListLines());
+    list->setCurrentRow(selected >= 0 && selected < list->count() ? selected : list->count() - 1);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SIControlCard.h"
+
 #include <QByteArray>
 #include <QDate>
 
@@ -14,9 +16,6 @@ constexpr char DLE = 0x10;
 constexpr char NAK = 0x15;
 } // namespace SI
 
-// A date and time of the Delphi kind: days since 30 December 1899, time of day
-// as the fraction. 0 stands for "no date" in the card records.
-using TSIDateTime = double;
 
 // The command given as STX, command byte, parameters, ETX becomes the bytes on
 // the wire: parameters below 0x20 get a DLE in front, and the frame starts with

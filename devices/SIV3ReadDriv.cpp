@@ -1,11 +1,8 @@
 #include "devices/SIV3ReadDriv.h"
 
-#include "core/MLTranslator.h"
-#include "devices/PortLED.h"
 #include "platform/SerialPort.h"
-#include "platform/SilentAbort.h"
 
-#include <QGroupBox>
+#include <QTimer>
 
 namespace {
 QByteArray command(char code)
@@ -26,64 +23,38 @@ QByteArray body(const QByteArray &answer, int size)
 
 constexpr int kBaud4800 = 6;
 constexpr int kBaud38400 = 10;
+
+// Steps of a block-by-block card 6 read beyond the plain block numbers.
+constexpr int kBlock6IfPunches = 106;
+constexpr int kBlock7IfMorePunches = 107;
+constexpr int kTriple = 8;
 } // namespace
 
-TSIV3LeseTreiber::TSIV3LeseTreiber(QWidget *owner)
-    : TAESTreiber(owner)
+TSIV3LeseTreiber::TSIV3LeseTreiber(QObject *parent)
+    : TAESTreiber(parent)
 {
-    setWindowTitle(windowTitle().replace(QStringLiteral("AES Base Station Driver"), QStringLiteral("SIReadV3 Trace")));
-    GroupBox2->setTitle(QStringLiteral("SI card dump"));
-    COMPortLED->setToolTip(MLTranslate("Status der SI-Station"));
     DeviceName = QStringLiteral("SI-Station");
-    CheckDebugKey();
+    UseCommandLengths(ReaderCommandLengths());
 }
 
 TSIV3LeseTreiber::~TSIV3LeseTreiber() = default;
 
-void TSIV3LeseTreiber::ClearBuffers()
+TSICommandLengths TSIV3LeseTreiber::ReaderCommandLengths()
 {
-    // Only the link: cards and punches already queued stay for the window.
-    TAESTreiber::ClearBuffers();
+    TSICommandLengths l = BaseCommandLengths();
+    const std::pair<quint8, int> own[] = {{'0', 5},   {'1', 131}, {'2', 129}, {'3', 7},  {'S', 12},
+                                          {'T', 12},  {'a', 132}, {'p', 3},   {'q', 3},  {'u', 2},
+                                          {'v', 8},   {'w', 8},   {'z', 125}, {0xCA, 125}};
+    for (const auto &[c, n] : own)
+        l.Fixed[c] = n;
+    l.Variable = {'t', 0xC4};
+    return l;
 }
 
 void TSIV3LeseTreiber::Reconnect()
 {
+    // Only the link: cards and punches already queued stay for the window.
     ClearBuffers();
-}
-
-bool TSIV3LeseTreiber::IsVariableLength(quint8 command)
-{
-    return command == 't' || command == 0xC4;
-}
-
-int TSIV3LeseTreiber::FixedLength(quint8 command)
-{
-    switch (command) {
-    case '0': return 5;
-    case '1': return 131;
-    case '2': return 129;
-    case '3': return 7;
-    case 'S': return 12;
-    case 'T': return 12;
-    case 'a': return 132;
-    case 'p': return 3;
-    case 'q': return 3;
-    case 'u': return 2;
-    case 'v': return 8;
-    case 'w': return 8;
-    case 'z': return 125;
-    case 0xCA: return 125;
-    default: return TAESTreiber::FixedLength(command);
-    }
-}
-
-int TSIV3LeseTreiber::VariableLength(quint8, int position)
-{
-    const QByteArray &line = LineBuffer();
-    if (position + 4 >= line.size())
-        return 255;
-    const int count = quint8(line.at(position + 4));
-    return (count == 0 ? 256 : count) + 5;
 }
 
 bool TSIV3LeseTreiber::IsPunchRecord(const QByteArray &message) const
@@ -142,9 +113,14 @@ bool TSIV3LeseTreiber::HandleMessage(const QByteArray &message)
         PostSIData();
         return true;
     case 'a':
-        BlockReplies.append(message);
-        if (!ReadingCard6)
-            ReadUnrequestedCard6();
+        // A block nobody asked for: the station sends a card 6 by itself.
+        if (m_unrequested && !m_unrequested->IsDone()) {
+            m_unrequested->AddBlock(message);
+        } else if (!ReadingCard6) {
+            auto *read = new TSICard6Read(*this, message);
+            m_unrequested = read;
+            Run(read, [this, read](bool ok) { FinishCard6(read->TakeCard(), ok); });
+        }
         return true;
     default:
         return false;
@@ -169,137 +145,31 @@ void TSIV3LeseTreiber::ReadCard5()
 {
     if (!CardPresent)
         return;
-    SetIdleDispatch(false);
-    SetLED(2);
-    bool ok = false;
-    try {
-        const QByteArray answer = SendAndWait(command('1'));
-        if (CheckSum(answer) && answer.at(0) == '1') {
-            const QByteArray image = body(answer, 130);
-            TraceCardDump(image.mid(1, 128));
-            const int before = CardList.Count();
-            DecodeCard5(image);
-            ok = CardList.Count() > before;
-        }
-    } catch (const SilentAbort &) {
-        ok = false;
-    }
-    if (ok)
-        PostSIData();
-    else
-        ReportError(ErrRead);
-    SetIdleDispatch(true);
-    LEDAfterExchange();
-}
-
-bool TSIV3LeseTreiber::BlockAnswerOK(const QByteArray &answer) const
-{
-    return CheckSum(answer) && !answer.isEmpty() && answer.at(0) == 'a';
-}
-
-bool TSIV3LeseTreiber::ReadCard6Block(int block, TControlCard &card)
-{
-    const QByteArray answer = SendAndWait(command('a', char(block)));
-    if (!BlockAnswerOK(answer))
-        return false;
-    const QByteArray data = body(answer, 131);
-    TraceCardDump(data.mid(2, 128));
-    DecodeCard6Block(data, block, card);
-    return block != 0 || card.Card6Number == m_announced;
-}
-
-bool TSIV3LeseTreiber::TakeBlockTriple(TControlCard &card, bool numberFromCard)
-{
-    if (BlockReplies.size() < 3) {
-        BlockReplies.clear();
-        return false;
-    }
-    const QList<QByteArray> blocks = BlockReplies.mid(0, 3);
-    BlockReplies.clear();
-    for (const QByteArray &answer : blocks)
-        if (!BlockAnswerOK(answer))
-            return false;
-    const QByteArray block0 = body(blocks.at(0), 131);
-    TraceCardDump(block0.mid(2, 128));
-    DecodeCard6Block(block0, 0, card);
-    if (numberFromCard) {
-        CardNumber = m_announced = card.Card6Number;
-        card.CardNumber = CardNumber;
-    } else if (card.Card6Number != m_announced) {
-        return false;
-    }
-    for (int i = 1; i <= 2; ++i) {
-        const QByteArray data = body(blocks.at(i), 131);
-        TraceCardDump(data.mid(2, 128));
-        DecodeCard6Block(data, i == 1 ? 6 : 7, card);
-    }
-    return true;
-}
-
-bool TSIV3LeseTreiber::ReadCard6Triple(TControlCard &card)
-{
-    SetIdleDispatch(true);
-    Send(command('a', char(8)));
-    WaitUntil([this] { return BlockReplies.size() >= 3; }, WaitMs(5));
-    return TakeBlockTriple(card, false);
+    Run(new TSICard5Read(*this), [this](bool ok) {
+        if (ok)
+            PostSIData();
+        else
+            ReportError(ErrRead);
+        LEDAfterExchange();
+    });
 }
 
 void TSIV3LeseTreiber::ReadCard6()
 {
     if (!CardPresent)
         return;
-    ReadingCard6 = true;
-    m_announced = CardNumber;
-    SetIdleDispatch(false);
-    SetLED(2);
-    auto card = std::make_unique<TControlCard>();
-    bool ok = true;
-    try {
-        if (BlockSet.isEmpty()) {
-            card->CardType = 6;
-            card->CardNumber = m_announced;
-        } else {
-            if (BlockSet.contains('0'))
-                ok = ReadCard6Block(0, *card);
-            if (ok && BlockSet.contains('1'))
-                ok = ReadCard6Block(1, *card);
-            if (ok && BlockSet.contains('6')) {
-                ok = ReadCard6Block(0, *card);
-                if (ok && card->PunchCount > 0)
-                    ok = ReadCard6Block(6, *card);
-                if (ok && card->PunchCount > 32)
-                    ok = ReadCard6Block(7, *card);
-            }
-            if (ok && BlockSet.contains('8'))
-                ok = ReadCard6Triple(*card);
-        }
-    } catch (const SilentAbort &) {
-        ok = false;
-    }
-    FinishCard6(std::move(card), ok);
-}
-
-void TSIV3LeseTreiber::ReadUnrequestedCard6()
-{
-    ReadingCard6 = true;
-    SetIdleDispatch(false);
-    SetLED(2);
-    auto card = std::make_unique<TControlCard>();
-    SetIdleDispatch(true);
-    WaitUntil([this] { return BlockReplies.size() >= 3; }, WaitMs(5));
-    const bool ok = TakeBlockTriple(*card, true);
-    FinishCard6(std::move(card), ok);
+    auto *read = new TSICard6Read(*this, BlockSet, CardNumber);
+    Run(read, [this, read](bool ok) { FinishCard6(read->TakeCard(), ok); });
 }
 
 void TSIV3LeseTreiber::FinishCard6(std::unique_ptr<TControlCard> card, bool ok)
 {
-    if (ok) {
+    if (ok && card) {
         CardList.Add(std::move(card));
         PostSIData();
     } else {
         ReportError(ErrRead);
     }
-    SetIdleDispatch(true);
     ReadingCard6 = false;
     LEDAfterExchange();
 }
@@ -308,11 +178,6 @@ void TSIV3LeseTreiber::DecodeCard5(const QByteArray &answer)
 {
     if (auto card = DecodeCard5Image(answer))
         CardList.Add(std::move(card));
-}
-
-void TSIV3LeseTreiber::DecodeCard6Block(const QByteArray &answer, int block, TControlCard &card)
-{
-    ::DecodeCard6Block(answer, block, card, ReadingCard6 ? m_announced : CardNumber);
 }
 
 void TSIV3LeseTreiber::AddOnlinePunch(const QByteArray &message)
@@ -327,77 +192,30 @@ void TSIV3LeseTreiber::AddShortOnlinePunch(const QByteArray &message)
 
 void TSIV3LeseTreiber::StartStation()
 {
-    try {
-        ProbeStation();
-    } catch (...) {
-    }
+    ProbeStation();
 }
 
-bool TSIV3LeseTreiber::ProbeStation()
+void TSIV3LeseTreiber::ProbeStation()
 {
-    SetIdleDispatch(false);
-    ReplyTimeout = 1;
-    const auto abandon = [this] {
+    Run(new TSIProbe(*this), [this](bool found) {
         SuppressErrors = false;
         ClearBuffers();
-        ReplyTimeout = 5;
-        SetIdleDispatch(true);
-    };
-    QByteArray answer;
-    try {
-        OpenPort();
-        ClearBuffers();
-        const bool ownerHandled = OwnerHandlesErrors;
-        OwnerHandlesErrors = true;
-        SuppressErrors = true;
-        try {
-            answer = SendAndWait(command('q'));
-            OwnerHandlesErrors = ownerHandled;
-        } catch (const SilentAbort &) {
-            // The station may listen at the other rate.
-            const int before = ComPort->Settings.BaudRate;
-            ComPort->Settings.BaudRate = before == kBaud38400 ? kBaud4800 : kBaud38400;
-            OwnerHandlesErrors = ownerHandled;
-            SuppressErrors = false;
-            try {
-                OpenPort();
-                SetIdleDispatch(false);
-                answer = SendAndWait(command('q'));
-            } catch (...) {
-                ComPort->Settings.BaudRate = before;
-                throw;
-            }
-        }
-    } catch (...) {
-        abandon();
-        throw;
-    }
-    const bool found = !answer.isEmpty() && answer.at(0) == 'q';
-    SuppressErrors = false;
-    ClearBuffers();
-    ReplyTimeout = 5;
-    SetIdleDispatch(true);
-    return found;
+        emit StationProbed(found);
+    });
 }
 
 void TSIV3LeseTreiber::SetMSMode(char mode)
 {
-    SetIdleDispatch(false);
     ClearBuffers();
-    try {
-        const QByteArray request = command('p', mode);
-        const QByteArray answer = SendAndWait(request);
-        if (!CheckEcho(request, answer)) {
+    const QByteArray request = command('p', mode);
+    auto *exchange = new TSICommand(*this, request, Timeouts.ReplyMs);
+    Run(exchange, [this, exchange, request](bool answered) {
+        const bool ok = answered && CheckEcho(request, exchange->Answer());
+        if (answered && !ok)
             ReportError(ErrRead);
-            Abort();
-        }
-    } catch (...) {
         ClearBuffers();
-        SetIdleDispatch(true);
-        throw;
-    }
-    ClearBuffers();
-    SetIdleDispatch(true);
+        emit ModeSet(ok);
+    });
 }
 
 void TSIV3LeseTreiber::Acknowledge(bool ok)
@@ -406,4 +224,233 @@ void TSIV3LeseTreiber::Acknowledge(bool ok)
         Send(QByteArray(1, SI::NAK));
     else if (CardPresent)
         Send(QByteArray(1, SI::ACK));
+}
+
+// Card 5 --------------------------------------------------------------------
+
+TSICard5Read::TSICard5Read(TSIV3LeseTreiber &driver)
+    : TSIExchange(driver)
+    , m_reader(driver)
+{
+}
+
+void TSICard5Read::Begin()
+{
+    m_reader.SetLED(2);
+    Request(command('1'), m_reader.Timeouts.ReplyMs);
+}
+
+bool TSICard5Read::Offer(const QByteArray &answer)
+{
+    bool ok = false;
+    if (CheckSum(answer) && answer.at(0) == '1') {
+        const QByteArray image = body(answer, 130);
+        m_reader.TraceCardDump(image.mid(1, 128));
+        const int before = m_reader.CardList.Count();
+        m_reader.DecodeCard5(image);
+        ok = m_reader.CardList.Count() > before;
+    }
+    Finish(ok);
+    return true;
+}
+
+void TSICard5Read::TimedOut()
+{
+    m_reader.LinkFailed();
+    Finish(false);
+}
+
+// Card 6 --------------------------------------------------------------------
+
+TSICard6Read::TSICard6Read(TSIV3LeseTreiber &driver, const QString &blockSet, qint32 announced)
+    : TSIExchange(driver)
+    , m_reader(driver)
+    , m_blockSet(blockSet)
+    , m_announced(announced)
+{
+    m_reader.ReadingCard6 = true;
+}
+
+TSICard6Read::TSICard6Read(TSIV3LeseTreiber &driver, const QByteArray &firstBlock)
+    : TSIExchange(driver)
+    , m_reader(driver)
+    , m_unrequested(true)
+    , m_triple(true)
+    , m_replies{firstBlock}
+{
+    m_reader.ReadingCard6 = true;
+}
+
+void TSICard6Read::Begin()
+{
+    m_reader.SetLED(2);
+    if (m_unrequested) {
+        Wait(m_reader.Timeouts.BlocksMs);
+        if (m_replies.size() >= 3)
+            Finish(TakeTriple());
+        return;
+    }
+    if (m_blockSet.isEmpty()) {
+        m_card->CardType = 6;
+        m_card->CardNumber = m_announced;
+        Finish(true);
+        return;
+    }
+    if (m_blockSet.contains('0'))
+        m_plan << 0;
+    if (m_blockSet.contains('1'))
+        m_plan << 1;
+    if (m_blockSet.contains('6'))
+        m_plan << 0 << kBlock6IfPunches << kBlock7IfMorePunches;
+    if (m_blockSet.contains('8'))
+        m_plan << kTriple;
+    Next();
+}
+
+void TSICard6Read::Next()
+{
+    while (!m_plan.isEmpty()) {
+        const int step = m_plan.takeFirst();
+        if (step == kBlock6IfPunches && m_card->PunchCount == 0)
+            continue;
+        if (step == kBlock7IfMorePunches && m_card->PunchCount <= 32)
+            continue;
+        if (step == kTriple) {
+            m_triple = true;
+            m_replies.clear();
+            Request(command('a', char(kTriple)), m_reader.Timeouts.BlocksMs);
+            return;
+        }
+        m_block = step % 100;
+        Request(command('a', char(m_block)), m_reader.Timeouts.ReplyMs);
+        return;
+    }
+    Finish(true);
+}
+
+bool TSICard6Read::BlockAnswerOK(const QByteArray &answer)
+{
+    return CheckSum(answer) && !answer.isEmpty() && answer.at(0) == 'a';
+}
+
+bool TSICard6Read::Offer(const QByteArray &message)
+{
+    if (m_triple) {
+        // Other messages (the card taken out, ...) are the driver's meanwhile.
+        if (message.at(0) != 'a')
+            return false;
+        m_replies << message;
+        if (m_replies.size() >= 3)
+            Finish(TakeTriple());
+        return true;
+    }
+    StopWaiting();
+    if (!BlockAnswerOK(message)) {
+        Finish(false);
+        return true;
+    }
+    const QByteArray data = body(message, 131);
+    m_reader.TraceCardDump(data.mid(2, 128));
+    DecodeCard6Block(data, m_block, *m_card, m_announced);
+    if (m_block == 0 && m_card->Card6Number != m_announced) {
+        Finish(false);
+        return true;
+    }
+    Next();
+    return true;
+}
+
+void TSICard6Read::AddBlock(const QByteArray &block)
+{
+    m_replies << block;
+    if (IsStarted() && m_replies.size() >= 3)
+        Finish(TakeTriple());
+}
+
+bool TSICard6Read::TakeTriple()
+{
+    if (m_replies.size() < 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (!BlockAnswerOK(m_replies.at(i)))
+            return false;
+    const QByteArray block0 = body(m_replies.at(0), 131);
+    m_reader.TraceCardDump(block0.mid(2, 128));
+    DecodeCard6Block(block0, 0, *m_card, m_announced);
+    if (m_unrequested) {
+        m_reader.CardNumber = m_announced = m_card->Card6Number;
+        m_card->CardNumber = m_announced;
+    } else if (m_card->Card6Number != m_announced) {
+        return false;
+    }
+    for (int i = 1; i <= 2; ++i) {
+        const QByteArray data = body(m_replies.at(i), 131);
+        m_reader.TraceCardDump(data.mid(2, 128));
+        DecodeCard6Block(data, i == 1 ? 6 : 7, *m_card, m_announced);
+    }
+    return true;
+}
+
+void TSICard6Read::TimedOut()
+{
+    if (m_triple) {
+        // Fewer than three blocks came: a read error, the link itself is fine.
+        Finish(TakeTriple());
+        return;
+    }
+    m_reader.LinkFailed();
+    Finish(false);
+}
+
+// Probe ---------------------------------------------------------------------
+
+TSIProbe::TSIProbe(TSIV3LeseTreiber &driver)
+    : TSIExchange(driver)
+    , m_reader(driver)
+{
+}
+
+void TSIProbe::Begin()
+{
+    m_reader.SuppressErrors = true;
+    if (!m_reader.OpenPort()) {
+        Finish(false);
+        return;
+    }
+    AskAfterSettling();
+}
+
+void TSIProbe::AskAfterSettling()
+{
+    QTimer::singleShot(m_reader.Timeouts.SettleMs, this, [this] {
+        m_reader.ClearBuffers();
+        Request(command('q'), m_reader.Timeouts.ProbeMs);
+    });
+}
+
+bool TSIProbe::Offer(const QByteArray &answer)
+{
+    Finish(answer.at(0) == 'q');
+    return true;
+}
+
+void TSIProbe::TimedOut()
+{
+    m_reader.LinkFailed();
+    if (m_second) {
+        m_reader.ComPort->Settings.BaudRate = m_baudBefore;
+        Finish(false);
+        return;
+    }
+    // The station may listen at the other rate.
+    m_second = true;
+    m_reader.SuppressErrors = false;
+    m_baudBefore = m_reader.ComPort->Settings.BaudRate;
+    m_reader.ComPort->Settings.BaudRate = m_baudBefore == kBaud38400 ? kBaud4800 : kBaud38400;
+    if (!m_reader.OpenPort()) {
+        m_reader.ComPort->Settings.BaudRate = m_baudBefore;
+        Finish(false);
+        return;
+    }
+    AskAfterSettling();
 }

@@ -2,6 +2,13 @@
 
 #include "devices/AESDriv.h"
 #include "devices/SIDecode.h"
+#include "devices/SIExchange.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class TSICard6Read;
 
 // The SportIdent driver the work windows read cards and receive punches with:
 // reads an inserted card 5 or card 6, takes online punch records, probes the
@@ -12,12 +19,11 @@ class TSIV3LeseTreiber : public TAESTreiber
 {
     Q_OBJECT
 public:
-    explicit TSIV3LeseTreiber(QWidget *owner);
+    explicit TSIV3LeseTreiber(QObject *parent = nullptr);
     ~TSIV3LeseTreiber() override;
 
     quint16 BackupEnd = 0;
     quint16 BackupStop = 0;
-    QList<QByteArray> BlockReplies;
     TControlCardList CardList;
     TOnlineStempelList PunchList;
     // The card 6 blocks read: '0' and '1' personal data, '6' punches block by
@@ -25,43 +31,113 @@ public:
     QString BlockSet = QStringLiteral("8");
     bool ReadingCard6 = false;
 
-    void ClearBuffers() override;
+    QString TraceTitle() const override { return QStringLiteral("SIReadV3 Trace"); }
+    QString DumpTitle() const override { return QStringLiteral("SI card dump"); }
+    static TSICommandLengths ReaderCommandLengths();
+
     void Reconnect() override;
     void ReadCard() override;
     bool HandleMessage(const QByteArray &message) override;
-    bool IsVariableLength(quint8 command) override;
-    int FixedLength(quint8 command) override;
-    int VariableLength(quint8 command, int position) override;
     virtual bool CheckEcho(const QByteArray &request, const QByteArray &answer);
 
+    // Probes the station (StationProbed tells whether it answered); the
+    // window calls it when it starts reading.
     void StartStation();
-    bool ProbeStation();
-    // 'M': the station is read or programmed directly; 'S': it is master of a coupled station.
+    void ProbeStation();
+    // 'M': the station is read or programmed directly; 'S': it is master of a
+    // coupled station. ModeSet tells how it went.
     void SetMSMode(char mode);
     void Acknowledge(bool ok);
 
     void ReadCard5();
     void ReadCard6();
+    // Decodes a card 5 image (the answer without its command byte) into CardList.
     void DecodeCard5(const QByteArray &answer);
-    void DecodeCard6Block(const QByteArray &answer, int block, TControlCard &card);
     void AddOnlinePunch(const QByteArray &message);
     void AddShortOnlinePunch(const QByteArray &message);
+
+    // Hands a complete card on (or reports the failed read) and ends the card 6 exchange.
+    void FinishCard6(std::unique_ptr<TControlCard> card, bool ok);
+    void LEDAfterExchange();
+
+signals:
+    void StationProbed(bool found);
+    void ModeSet(bool ok);
 
 protected:
     bool IsPunchRecord(const QByteArray &message) const override;
 
 private:
-    bool ReadCard6Block(int block, TControlCard &card);
-    bool ReadCard6Triple(TControlCard &card);
-    // Takes three answers from BlockReplies as blocks 0, 6 and 7.
-    bool TakeBlockTriple(TControlCard &card, bool numberFromCard);
-    bool BlockAnswerOK(const QByteArray &answer) const;
-    void ReadUnrequestedCard6();
-    // Hands a complete card on (or reports the failed read) and ends the card 6 exchange.
-    void FinishCard6(std::unique_ptr<TControlCard> card, bool ok);
-    void LEDAfterExchange();
+    // The read of a card 6 the station sends by itself, until it finishes.
+    QPointer<TSICard6Read> m_unrequested;
+};
 
-    // The number the station announced for the card being read. A removal
-    // that arrives together with the last block must not spoil a complete read.
+// Reads the image of an inserted card 5.
+class TSICard5Read : public TSIExchange
+{
+    Q_OBJECT
+public:
+    explicit TSICard5Read(TSIV3LeseTreiber &driver);
+    bool Offer(const QByteArray &message) override;
+
+protected:
+    void Begin() override;
+    void TimedOut() override;
+
+private:
+    TSIV3LeseTreiber &m_reader;
+};
+
+// Reads a card 6 block by block or three blocks in one request, or takes the
+// three blocks a station sends by itself (firstBlock: the first of them).
+class TSICard6Read : public TSIExchange
+{
+    Q_OBJECT
+public:
+    TSICard6Read(TSIV3LeseTreiber &driver, const QString &blockSet, qint32 announced);
+    TSICard6Read(TSIV3LeseTreiber &driver, const QByteArray &firstBlock);
+    bool Offer(const QByteArray &message) override;
+    std::unique_ptr<TControlCard> TakeCard() { return std::move(m_card); }
+    // A block the station sent by itself that came while this read waited to start.
+    void AddBlock(const QByteArray &block);
+
+protected:
+    void Begin() override;
+    void TimedOut() override;
+
+private:
+    void Next();
+    bool TakeTriple();
+    static bool BlockAnswerOK(const QByteArray &answer);
+
+    TSIV3LeseTreiber &m_reader;
+    std::unique_ptr<TControlCard> m_card = std::make_unique<TControlCard>();
+    QList<int> m_plan;
+    QString m_blockSet;
     qint32 m_announced = -1;
+    bool m_unrequested = false;
+    bool m_triple = false;
+    int m_block = 0;
+    QList<QByteArray> m_replies;
+};
+
+// Asks the station for its answer to 'q'; when it stays silent, once more at
+// the other baud rate (the rate stays then). The first silence is not reported.
+class TSIProbe : public TSIExchange
+{
+    Q_OBJECT
+public:
+    explicit TSIProbe(TSIV3LeseTreiber &driver);
+    bool Offer(const QByteArray &message) override;
+
+protected:
+    void Begin() override;
+    void TimedOut() override;
+
+private:
+    void AskAfterSettling();
+
+    TSIV3LeseTreiber &m_reader;
+    bool m_second = false;
+    int m_baudBefore = 0;
 };

@@ -5,6 +5,7 @@
 #include "platform/GermanCollation.h"
 #include "platform/Sqlite_p.h"
 #include "platform/Table.h"
+#include "platform/WriteTurn_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,6 @@ using namespace px;
 namespace {
 
 const char *const MetaTable = "_pxtables";
-constexpr int BusyTimeoutMs = 10000;
 
 int collateCs(void *, int na, const void *a, int nb, const void *b)
 {
@@ -209,7 +209,12 @@ void Database::connect(bool create)
         throw EngineError(EngineCodeForSqlite(rc), QString(), detail + ": " + filePath());
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    if (m_memory) {
+        sqlite3_busy_timeout(m_db, WriteTurn::BusyTimeoutMs);
+    } else {
+        m_turn = std::make_unique<WriteTurn>(filePath());
+        m_turn->install(m_db);
+    }
     for (const DatabaseLocale &l : DatabaseLocales()) {
         sqlite3_create_collation_v2(m_db, collationName(l.id, false).toUtf8().constData(), SQLITE_UTF8, nullptr,
                                     collateCs, nullptr);
@@ -418,9 +423,9 @@ void Database::backupTo(const QString &targetFolder)
     throw EngineError(EngineCodeForSqlite(rc), QString(), detail + ": " + target);
 }
 
-bool Database::checkIntegrity(QString *detail)
+bool Database::checkIntegrity(QString *detail, bool quick)
 {
-    Stmt stmt(m_db, "PRAGMA integrity_check", QString());
+    Stmt stmt(m_db, quick ? "PRAGMA quick_check" : "PRAGMA integrity_check", QString());
     QStringList lines;
     while (stmt.step())
         lines << stmt.text(0);
@@ -543,7 +548,17 @@ void Transaction::begin()
 {
     m_db.requireLiveTransaction();
     if (m_db.m_depth == 0) {
-        m_db.exec("BEGIN IMMEDIATE");
+        if (m_db.m_turn)
+            m_db.m_turn->beforeWriteLock();
+        try {
+            m_db.exec("BEGIN IMMEDIATE");
+        } catch (...) {
+            if (m_db.m_turn)
+                m_db.m_turn->afterWriteLock();
+            throw;
+        }
+        if (m_db.m_turn)
+            m_db.m_turn->afterWriteLock();
         ++m_db.m_txSerial;
     } else {
         m_savepoint = ++m_db.m_savepoint;

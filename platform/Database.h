@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 struct sqlite3;
 class Table;
 
@@ -32,6 +34,8 @@ QString EngineVersion();
 // Pragmas: rollback journal (never WAL: the folder can lie on a network
 // share), synchronous=FULL, a busy timeout; the German sort orders are
 // registered on every connection.
+class WriteTurn;
+
 class Database
 {
 public:
@@ -78,10 +82,28 @@ public:
     // online back-up: other connections may go on writing meanwhile, the copy
     // is the state of one moment. A failed copy leaves no file behind.
     void backupTo(const QString &targetFolder);
-    // Integrity check of the whole file; false and the engine's text when damaged.
-    bool checkIntegrity(QString *detail = nullptr);
+    // Integrity check of the whole file; false and the engine's text when
+    // damaged. The quick form reads every page but does not compare each
+    // index with its table.
+    bool checkIntegrity(QString *detail = nullptr, bool quick = false);
     // Integrity check of one table and its indexes.
     bool checkTableIntegrity(const QString &name, QString *detail = nullptr);
+    // What a repair of the whole file found and did.
+    struct RepairReport
+    {
+        bool damaged = false;     // the check found damage
+        bool repaired = false;    // the file checks clean afterwards
+        QStringList lostRows;     // tables of which some records could not be read
+        QString detail;           // the engine's findings before the repair
+    };
+    // Checks the file and mends what it finds: first the indexes are built
+    // anew from their tables; when that is not enough (or cannot be done),
+    // every table is copied record by record into a fresh file, indexes
+    // built there, and the fresh file written over this one page by page
+    // under the write lock, so other connections stay valid. Records that
+    // cannot be read any more are left out and named in the report. Nothing
+    // of it throws.
+    RepairReport repair();
     // Rebuilds every index of the table (the repair of a damaged index).
     void rebuildIndexes(const QString &name);
     // Writes the table anew from the records that can still be read, with
@@ -124,6 +146,7 @@ private:
     int m_savepoint = 0;
     quint64 m_txSerial = 0;
     QList<Table *> m_tables;    // open tables on this connection
+    std::unique_ptr<WriteTurn> m_turn; // fair turns at the write lock between workstations
 };
 
 // All writes between construction and commit() go into one transaction over

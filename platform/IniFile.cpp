@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
 
@@ -230,9 +231,16 @@ QStringList IniFile::ReadSection(const QString &section) const
 QStringList IniFile::ReadSections() const
 {
     QStringList names;
-    for (const Line &line : m_lines)
-        if (line.kind == Line::Section && !names.contains(line.name, Qt::CaseInsensitive))
-            names << line.name;
+    QSet<QString> seen;
+    for (const Line &line : m_lines) {
+        if (line.kind != Line::Section)
+            continue;
+        const QString folded = line.name.toCaseFolded();
+        if (seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        names << line.name;
+    }
     return names;
 }
 
@@ -243,12 +251,18 @@ QList<std::pair<QString, QString>> IniFile::ReadSectionValues(const QString &sec
     if (s < 0)
         return out;
     const int end = sectionEnd(s);
-    QStringList seen;
+    // A hash of the folded names keeps a section of many keys (translator
+    // overrides, label fields) linear; a list searched per key made 100,000
+    // keys take most of a minute.
+    QSet<QString> seen;
     for (int i = s + 1; i < end; ++i) {
         const Line &line = m_lines[i];
-        if (line.kind != Line::Key || seen.contains(line.name, Qt::CaseInsensitive))
+        if (line.kind != Line::Key)
             continue;
-        seen << line.name;
+        const QString folded = line.name.toCaseFolded();
+        if (seen.contains(folded))
+            continue;
+        seen.insert(folded);
         out.append({line.name, line.value});
     }
     return out;

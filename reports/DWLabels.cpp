@@ -3,6 +3,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "platform/IniFile.h"
+#include "reports/LayoutLimits_p.h"
 #include "reports/PrintBoxes.h"
 #include "reports/Printers.h"
 #include "reports/RptAlign_p.h"
@@ -82,6 +83,8 @@ QString fixExtension(const QString &fileName)
 
 int roundPx(double v) { return int(std::lround(v)); }
 
+int fieldPosition(int mm) { return LayoutLimits::bound(LayoutLimits::Unset, mm, LayoutLimits::LabelFieldMax); }
+
 } // namespace
 
 // ---- TLabelFeld ----
@@ -150,10 +153,10 @@ bool TLabelFeld::FromV98(const QString &line, const RptFont &defaultFont)
     Key = line.left(comma);
     Text = text;
     FieldNr = n[0];
-    X = n[1];
-    Y = n[2];
-    Width = n[3];
-    Alignment = quint8(n[4]);
+    X = fieldPosition(n[1]);
+    Y = fieldPosition(n[2]);
+    Width = fieldPosition(n[3]);
+    Alignment = quint8(qBound(0, n[4], 2));
     Font = font;
     return true;
 }
@@ -169,13 +172,13 @@ bool TLabelFeld::FromV97(const QString &line, const RptFont &defaultFont)
         return false;
     Key.clear();
     Text = text;
-    X = n[0];
-    Y = n[1];
-    Width = n[2];
-    Alignment = quint8(n[3]);
+    X = fieldPosition(n[0]);
+    Y = fieldPosition(n[1]);
+    Width = fieldPosition(n[2]);
+    Alignment = quint8(qBound(0, n[3], 2));
     FieldNr = n[4];
     Font.reset();
-    const int size = n[5], style = n[6];
+    const int size = qMin(n[5], LayoutLimits::FontSizeMax), style = n[6];
     if (size > 0 || style != 0) {
         RptFont f = defaultFont;
         if (size > 0)
@@ -239,12 +242,15 @@ bool TLabelLayout::Load(const QString &fileName)
         // has none and is refused rather than divided by.
         if (rows < 1 || cols < 1 || rows > 255 || cols > 255)
             ok = false;
-        LR = ini.ReadInteger(General, QStringLiteral("LR"), 0);
-        OR = ini.ReadInteger(General, QStringLiteral("OR"), 0);
-        RR = ini.ReadInteger(General, QStringLiteral("RR"), 0);
-        UR = ini.ReadInteger(General, QStringLiteral("UR"), 0);
+        const auto margin = [&](const QString &key) {
+            return LayoutLimits::bound(0, ini.ReadInteger(General, key, 0), LayoutLimits::LabelMarginMax);
+        };
+        LR = margin(QStringLiteral("LR"));
+        OR = margin(QStringLiteral("OR"));
+        RR = margin(QStringLiteral("RR"));
+        UR = margin(QStringLiteral("UR"));
         PrinterName = ini.ReadString(Printer, QStringLiteral("Name"), QString());
-        Orientation = quint8(ini.ReadInteger(Printer, QStringLiteral("Orientation"), 0));
+        Orientation = quint8(qBound(0, ini.ReadInteger(Printer, QStringLiteral("Orientation"), 0), 1));
         RptFont font = CreateDefaultRptFont();
         const QString fontText = ini.ReadString(General, QStringLiteral("DefaultFont"), QString());
         if (!fontText.isEmpty())

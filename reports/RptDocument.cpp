@@ -3,6 +3,7 @@
 #include "core/MLTranslator.h"
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
+#include "reports/LayoutLimits_p.h"
 #include "reports/RptMetrics.h"
 
 #include <QApplication>
@@ -130,7 +131,7 @@ bool TRptDocument::LoadLayout(const QString &fileName)
     Title = ini.ReadString("General", "Title", QString());
     LayoutVersion = ini.ReadString("General", "Ver", QStringLiteral("V98"));
     DefaultFont.fromText(ini.ReadString("General", "DefaultFont", DefaultFont.toText()));
-    Zoom = ini.ReadInteger("General", "Zoom", 100);
+    Zoom = LayoutLimits::bound(LayoutLimits::ZoomMin, ini.ReadInteger("General", "Zoom", 100), LayoutLimits::ZoomMax);
 
     const int csvType = ini.ReadInteger("Files", "CSVType", 0);
     InterfaceType = quint8(csvType >= 0 && csvType <= 2 ? csvType : 0);
@@ -151,7 +152,10 @@ bool TRptDocument::LoadLayout(const QString &fileName)
     EMailSubject = ini.ReadString("Web", "EMailSubject", QString());
     if (ini.ValueExists("EMailText", "Count")) {
         EMailText.clear();
-        const int count = ini.ReadInteger("EMailText", "Count", 0);
+        // The count never reaches beyond the lines the section holds: a
+        // wrong count must not make the load run through billions of keys.
+        const int count = qBound(0, ini.ReadInteger("EMailText", "Count", 0),
+                                 int(ini.ReadSection("EMailText").size()));
         for (int i = 0; i < count; ++i) {
             const QString key = QStringLiteral("Item%1").arg(i);
             if (ini.ValueExists("EMailText", key))
@@ -160,13 +164,17 @@ bool TRptDocument::LoadLayout(const QString &fileName)
     }
 
     PrinterName = ini.ReadString("Printer", "Name", QString());
-    Orientation = quint8(ini.ReadInteger("Printer", "Orientation", 0));
+    Orientation = quint8(qBound(0, ini.ReadInteger("Printer", "Orientation", 0), 1));
     SeparatePages = ini.ReadBool("Printer", "SP", false);
-    MarginLeft = ini.ReadInteger("Printer", "LR", 0);
-    MarginTop = ini.ReadInteger("Printer", "OR", 0);
-    MarginRight = ini.ReadInteger("Printer", "RR", 0);
-    MarginBottom = ini.ReadInteger("Printer", "UR", 0);
-    Copies = qMax(1, ini.ReadInteger("Printer", "Copies", 1));
+    const auto margin = [&](const char *key) {
+        return LayoutLimits::bound(0, ini.ReadInteger("Printer", QString::fromLatin1(key), 0),
+                                   LayoutLimits::ReportMarginMax);
+    };
+    MarginLeft = margin("LR");
+    MarginTop = margin("OR");
+    MarginRight = margin("RR");
+    MarginBottom = margin("UR");
+    Copies = LayoutLimits::bound(1, ini.ReadInteger("Printer", "Copies", 1), LayoutLimits::CopiesMax);
 
     readColumns(ini, "Header", HeaderColumns, result);
     for (int line = 1; line <= 5; ++line)
@@ -281,14 +289,23 @@ QString TRptDocument::GetInterfaceFileName() const
     return CSVFile;
 }
 
-int TRptDocument::Zoomed(double pixels) const { return roundHalfEven(pixels * Zoom / 100.0); }
+// The zoom box of the window allows 0; a zoom that small would measure every
+// column as no characters wide and leave the text output empty.
+int TRptDocument::Zoomed(double pixels) const
+{
+    return roundHalfEven(pixels * LayoutLimits::bound(LayoutLimits::ZoomMin, Zoom, LayoutLimits::ZoomMax) / 100.0);
+}
 
 int TRptDocument::MM10ToPixels(int mm10) const
 {
     return roundHalfEven(double(mm10) * Metrics().screenPixelsPerInch() / 254.0);
 }
 
-double TRptDocument::PreviewUnitsPerInch() const { return double(Metrics().screenPixelsPerInch()) * Zoom / 100.0; }
+double TRptDocument::PreviewUnitsPerInch() const
+{
+    return double(Metrics().screenPixelsPerInch()) * LayoutLimits::bound(LayoutLimits::ZoomMin, Zoom, LayoutLimits::ZoomMax)
+           / 100.0;
+}
 
 QList<int> TRptDocument::UsedLines() const
 {

@@ -1,6 +1,7 @@
 #include "reports/RptFont.h"
 
 #include "core/AppCfg.h"
+#include "reports/LayoutLimits_p.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -127,6 +128,7 @@ bool RptFont::fromText(const QString &text)
     if (f.name.isEmpty())
         return false;
     readInt(parts[1], f.size);
+    f.size = LayoutLimits::bound(LayoutLimits::FontSizeMin, f.size, LayoutLimits::FontSizeMax);
     const QString style = parts[2].toUpper();
     f.bold = style.contains('B');
     f.italic = style.contains('I');

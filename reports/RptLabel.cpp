@@ -1,6 +1,7 @@
 #include "reports/RptLabel.h"
 
 #include "core/MLTranslator.h"
+#include "reports/LayoutLimits_p.h"
 #include "reports/RptMetrics.h"
 
 #include <QRegularExpression>
@@ -114,9 +115,11 @@ bool TRptLabel::FromString(const QString &text)
     Visible = parts.size() > 1 && visible == 1;
     number(2, Left);
     number(3, Width);
+    Left = LayoutLimits::bound(LayoutLimits::Unset, Left, LayoutLimits::ColumnMax);
+    Width = LayoutLimits::bound(LayoutLimits::Unset, Width, LayoutLimits::ColumnMax);
     int alignment = Alignment;
     number(4, alignment);
-    Alignment = quint8(alignment);
+    Alignment = quint8(qBound(0, alignment, 2));
 
     if (!fontText.isEmpty()) {
         RptFont f = CreateDefaultRptFont();

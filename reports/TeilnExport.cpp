@@ -46,7 +46,16 @@ private:
         if (m_fixed) {
             m_line += PadText(value, width, right ? 2 : 0);
         } else {
-            m_line += quoted ? m_quote + value + m_quote : value;
+            if (quoted && !m_quote.isEmpty()) {
+                // The quote inside a value is doubled, else a first name
+                // such as "Jack" would end the field early and shift every
+                // column after it.
+                QString inner = value;
+                inner.replace(m_quote, m_quote + m_quote);
+                m_line += m_quote + inner + m_quote;
+            } else {
+                m_line += value;
+            }
             m_line += m_delimiter;
         }
     }
@@ -149,6 +158,20 @@ QString xmlClub(Table &club, Table &adress)
     return x + XMLEndTag2("Club");
 }
 
+// Kilometres to whole metres, a half to the even neighbour (1.0625 km is
+// 1062 m). Sums of decimal lengths land a hair beside the half, so a value
+// within a micrometre of it counts as the half.
+QString metresText(double km)
+{
+    const double metres = km * 1000.0;
+    const double below = std::floor(metres);
+    const double fraction = metres - below;
+    double whole = std::round(metres);
+    if (std::abs(fraction - 0.5) < 1e-6)
+        whole = std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+    return QString::number(qint64(whole));
+}
+
 // The IOF course length in metres of the participant's course; 0 when unknown.
 QString courseLengthMetres(Table &kat, Table &bahnen, int stage, Table *bahnTeil)
 {
@@ -166,7 +189,7 @@ QString courseLengthMetres(Table &kat, Table &bahnen, int stage, Table *bahnTeil
             if (memo.size() == 2 && memo[0].toInt() == courseNr)
                 return memo[1].toString();
             SumCourseLength(courseNr, *bahnTeil, climb, km);
-            const QString metres = QString::number(std::lround(km * 1000));
+            const QString metres = metresText(km);
             if (!bahnTeil->property("courseLengthMemoWatched").toBool()) {
                 QObject::connect(bahnTeil, &Table::dataChanged, bahnTeil,
                                  [bahnTeil] { bahnTeil->setProperty("courseLengthMemo", QVariant()); });
@@ -182,7 +205,7 @@ QString courseLengthMetres(Table &kat, Table &bahnen, int stage, Table *bahnTeil
     } catch (const std::exception &) {
         km = 0;
     }
-    return QString::number(std::lround(km * 1000));
+    return metresText(km);
 }
 
 QString xmlTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln,
@@ -277,7 +300,11 @@ QString XMLCompetitorStatus(int status, bool hasRunTime)
     case 4: return QStringLiteral("Disqualified");
     case 5: return QStringLiteral("OverTime"); // the DTD's spelling
     case 10: return QStringLiteral("NotCompeting");
-    default: return QString::number(status);
+    // The user statuses 6 to 9 (and any code this list does not know) have
+    // no IOF value of their own; a number would make the whole list invalid
+    // for every program that reads it, and "not competing" is what such a
+    // runner is to a peer's ranking.
+    default: return QStringLiteral("NotCompeting");
     }
 }
 

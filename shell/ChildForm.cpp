@@ -3,34 +3,24 @@
 #include "core/AppCfg.h"
 #include "core/DWDBGrid.h"
 #include "core/DWDBIndexCombobox.h"
-#include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/TableHelpers.h"
-#include "core/WarteBox.h"
 #include "core/WindowUtil.h"
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
-#include "platform/Win1252.h"
 #include "reports/DWLabels.h"
-#include "reports/HTMLWrtr.h"
-#include "reports/RptFileOut.h"
 #include "reports/RptGrids.h"
-#include "shell/FormRegistry.h"
 
 #include <QAction>
-#include <QDialog>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTimer>
 #include <QToolBar>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -39,12 +29,6 @@ const QString kCannotOpen = QStringLiteral(
 
 // How often a save is tried again while other workstations keep changing the record.
 constexpr int kMaxRetries = 5;
-
-ReportMailSender &mailSender()
-{
-    static ReportMailSender sender;
-    return sender;
-}
 
 QVariantList recordValues(const Table &table)
 {
@@ -62,20 +46,6 @@ bool sameValue(const QVariant &a, const QVariant &b)
 }
 
 } // namespace
-
-TableDef MailListDef()
-{
-    TableDef def;
-    def.name = QStringLiteral("MailList");
-    def.str(QStringLiteral("Name"), 80)
-        .integer(QStringLiteral("ClubNr"))
-        .str(QStringLiteral("OrtAbk"), 80)
-        .str(QStringLiteral("EMail"), 120)
-        .str(QStringLiteral("HTMDatei"), 255);
-    return def;
-}
-
-void SetReportMailSender(ReportMailSender sender) { mailSender() = std::move(sender); }
 
 TChildForm::TChildForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TChildFormAllg(owner, mainFormUtil)
 {
@@ -412,64 +382,12 @@ void TChildForm::BuildReport()
 void TChildForm::FillLabels()
 {
     for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next()) {
-        LabelPrintOut->NewLabel();
+        Reports().LabelPrintOut()->NewLabel();
         FillLabel();
     }
 }
 
-void TChildForm::WriteInterfaceFile()
-{
-    const bool xml = ChildDBReport->InterfaceType == 2;
-    std::unique_ptr<TWarteBox> box = std::make_unique<TWarteBox>(ProgressText, ProgressCaption);
-    box->Show();
-    QFile file(ChildDBReport->GetInterfaceFileName());
-    bool failed = false;
-    const auto writeLine = [&file](const QString &line) {
-        const QByteArray bytes = Win1252::encode(line) + "\r\n";
-        if (file.write(bytes) != bytes.size())
-            throw EFileWriteError(file.fileName());
-    };
-    try {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EFileWriteError(file.fileName());
-        if (xml) {
-            WriteXMLHead(file);
-        } else {
-            QString header;
-            GetInterfaceHeader(header);
-            writeLine(header);
-        }
-        const int rows = ReportMemDB->active() ? ReportMemDB->recordCount() : 0;
-        box->SetRange(1, rows);
-        int n = 0;
-        if (ReportMemDB->active()) {
-            for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next()) {
-                ++n;
-                box->SetStatus(QString::number(n));
-                box->Step();
-                QString line;
-                GetInterfaceLine(line);
-                writeLine(line);
-            }
-        }
-    } catch (...) {
-        failed = true;
-    }
-    try {
-        if (xml && file.isOpen())
-            WriteXMLTail(file);
-    } catch (...) {
-        failed = true;
-    }
-    box.reset();
-    if (file.isOpen()) {
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            failed = true;
-    }
-    if (failed)
-        ShowError(QStringLiteral("Laufwerk nicht bereit"));
-}
+void TChildForm::WriteInterfaceFile() { Reports().WriteInterfaceRows(*ReportMemDB); }
 
 // ---------------------------------------------------------------------------
 // Handlers
@@ -691,107 +609,7 @@ void TChildForm::storeOverChangedRecord(Table &table, const EngineError &error)
 // ---------------------------------------------------------------------------
 // Mail per club
 
-namespace {
-
-// One line per address of the club (there are three links) that has an e-mail;
-// htmFile is the club's page of the output, when it has one.
-void addClubMails(Table &club, Table &adress, Table &mailList, int clubNr, const std::optional<QString> &htmFile)
-{
-    for (const char *link : {"AdressIdNr", "AdressIdNr2", "AdressIdNr3"}) {
-        const int id = FieldAsInt(club.fieldByName(QLatin1String(link)));
-        if (id <= 0 || !adress.locate(QStringLiteral("IdNr"), id))
-            continue;
-        const QString email = adress.fieldByName(QStringLiteral("EMail")).asString();
-        if (email.isEmpty())
-            continue;
-        mailList.append();
-        mailList.setValue(QStringLiteral("Name"), adress.fieldByName(QStringLiteral("Name")).asString());
-        mailList.setValue(QStringLiteral("ClubNr"), clubNr);
-        mailList.setValue(QStringLiteral("OrtAbk"), ClubNameOrtAbk(club));
-        mailList.setValue(QStringLiteral("EMail"), email);
-        if (htmFile)
-            mailList.setValue(QStringLiteral("HTMDatei"), *htmFile);
-        mailList.post();
-    }
-}
-
-} // namespace
-
-void FillMailListFromParticipants(Table &reportRows, Table &teiln, Table &club, Table &adress, Table &mailList,
-                                  const QStringList &outputFiles)
-{
-    mailList.close();
-    mailList.open();
-    int lastClub = -1;
-    int page = 0;
-    for (reportRows.first(); !reportRows.eof(); reportRows.next()) {
-        if (!teiln.locate(QStringLiteral("IdNr"), reportRows.field(0).asInteger()))
-            continue;
-        const int clubNr = FieldAsInt(teiln.fieldByName(QStringLiteral("ClubNr")));
-        if (clubNr == lastClub)
-            continue;
-        if (!club.locate(QStringLiteral("ClubNr"), clubNr))
-            continue;
-        lastClub = clubNr;
-        ++page;
-        addClubMails(club, adress, mailList, clubNr,
-                     page < outputFiles.size() ? std::optional<QString>(outputFiles[page]) : std::nullopt);
-    }
-}
-
-void FillMailListFromClubs(Table &reportRows, Table &club, Table &adress, Table &mailList,
-                           const QStringList &outputFiles)
-{
-    mailList.close();
-    mailList.open();
-    QString folder;
-    if (!outputFiles.isEmpty()) {
-        folder = QFileInfo(outputFiles.first()).path();
-        if (!folder.isEmpty() && folder != QLatin1String("."))
-            folder += QLatin1Char('/');
-        else
-            folder.clear();
-    }
-    int page = 0;
-    for (reportRows.first(); !reportRows.eof(); reportRows.next()) {
-        if (!club.locate(QStringLiteral("ClubNr"), reportRows.field(0).asInteger()))
-            continue;
-        ++page;
-        const int clubNr = FieldAsInt(club.fieldByName(QStringLiteral("ClubNr")));
-        addClubMails(club, adress, mailList, clubNr,
-                     page < outputFiles.size() ? std::optional<QString>(folder + outputFiles[page]) : std::nullopt);
-    }
-}
-
 void TChildForm::SendReportEmails(int reportNumber, Table &club, Table &mailList, Table &adress, Table &teiln)
 {
-    try {
-        CurrentGrid->PublishAsHTML = true;
-        CurrentGrid->HTMLSeparatePages = true;
-        std::unique_ptr<QDialog> dialog(CreateReportDialog(QStringLiteral("TPublishReportForm"), this, *CurrentGrid));
-        if (dialog) {
-            // Per-club mail: HTML pages only, no upload, one page per club.
-            for (const char *name : {"fld_PublishToWeb", "rb_TXT"})
-                if (auto *w = dialog->findChild<QWidget *>(QLatin1String(name)))
-                    w->hide();
-            if (auto *w = dialog->findChild<QWidget *>(QStringLiteral("fld_SeitenTrennen")))
-                w->setEnabled(false);
-            if (dialog->exec() != QDialog::Accepted)
-                return;
-        }
-        {
-            TRptHTMLFileout out(ReportCaption, *HTMLWriter, HeaderText, *CurrentGrid);
-            out.Execute();
-        }
-        if (reportNumber == 2060)
-            FillMailListFromClubs(*ReportMemDB, club, adress, mailList, CurrentGrid->OutputFiles);
-        else
-            FillMailListFromParticipants(*ReportMemDB, teiln, club, adress, mailList, CurrentGrid->OutputFiles);
-        if (mailSender())
-            mailSender()(this, mailList, *CurrentGrid);
-    } catch (const SilentAbort &) {
-        ShowError(QStringLiteral("EMails senden wurde abgebrochen"));
-    } catch (...) {
-        ShowError(QStringLiteral("EMails senden wurde abgebrochen"));
-    }
+    Reports().SendReportEmails(reportNumber, *ReportMemDB, club, mailList, adress, teiln);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/TableSchema.h"
 #include "shell/ChildFormAllg.h"
 
 #include <QHash>
@@ -23,7 +22,8 @@ struct TDWColumn;
 // changed meanwhile is re-read and the user's changes are stored over it.
 //
 // The rows of a report are kept as record ids in ReportMemDB; the report is
-// written as interface file from them. The grid's column layout and sort
+// written as interface file and labels from them. The club mail lists are in
+// reports/ClubMailList.h. The grid's column layout and sort
 // order live in the window's INI section.
 class TChildForm : public TChildFormAllg
 {
@@ -32,11 +32,28 @@ public:
     TChildForm(QWidget *owner, IMainFormUtil *mainFormUtil);
     ~TChildForm() override;
 
+    bool HasPendingChanges() const override;
+    void FocusForm() override;
+
+    void miFirstClick() override;
+    void miPriorClick() override;
+    void miNextClick() override;
+    void miLAstClick() override;
+    void miReportEndeClick() override;
+    void miResetColumnsClick();
+    void fld_indexnameChange();
+
+    // Publishes the report as HTML, one page per club, and fills the mail
+    // list with the clubs' addresses (TChildFormReports::SendReportEmails on
+    // the rows of this report).
+    void SendReportEmails(int reportNumber, Table &club, Table &mailList, Table &adress, Table &teiln);
+
+protected:
     Table *ChildDB;
     Table *RptDB;
-    Table *ReportMemDB;
+    Table *ReportMemDB; // the rows of the report: IdNr of each source record
     TDWDBIndexCombobox *fld_indexname;
-    TDWDBGrid *WorkGrid = nullptr;
+    TDWDBGrid *WorkGrid = nullptr; // set by the descendant in AssignTables
     bool ResetRequested = false;
 
     // --- hooks introduced here, in their order ---
@@ -65,27 +82,11 @@ public:
     void BuildReport() override;
     void FillLabels() override;
     void WriteInterfaceFile() override;
-    void FocusForm() override;
-    bool HasPendingChanges() const override;
-
-    void miFirstClick() override;
-    void miPriorClick() override;
-    void miNextClick() override;
-    void miLAstClick() override;
-    void miReportEndeClick() override;
-    void miResetColumnsClick();
-    void fld_indexnameChange();
-
-    // Publishes the report as HTML, one page per club, and fills the mail
-    // list with the clubs' addresses. reportNumber 2060 (fees per club): the
-    // report rows carry club numbers; otherwise participant ids.
-    void SendReportEmails(int reportNumber, Table &club, Table &mailList, Table &adress, Table &teiln);
 
     // Binds a further table of the window to the engine error handling of
     // ChildDB (a record changed elsewhere is re-read and stored again).
     void BindTableEvents(Table &table);
 
-protected:
     void CreateSequence() override;
 
     // --- events of ChildDB ---
@@ -110,21 +111,3 @@ private:
     QHash<Table *, QVariantList> m_readValues; // field values as the edit began
     bool m_retrying = false;
 };
-
-// The shape of the mail list SendReportEmails fills.
-TableDef MailListDef();
-
-// Mail rows for a report grouped by club whose rows carry participant ids:
-// one row per e-mail address of each club as it first appears (again after
-// another club), with the page of that club from outputFiles (entry 1..).
-void FillMailListFromParticipants(Table &reportRows, Table &teiln, Table &club, Table &adress, Table &mailList,
-                                  const QStringList &outputFiles);
-// The same for a report whose rows carry club numbers; the page names get the
-// folder of the main page.
-void FillMailListFromClubs(Table &reportRows, Table &club, Table &adress, Table &mailList,
-                           const QStringList &outputFiles);
-
-// Sends the mails of a filled mail list (the mail windows); without one the
-// mails are not sent.
-using ReportMailSender = std::function<void(QWidget *window, Table &mailList, TRptDocument &grid)>;
-void SetReportMailSender(ReportMailSender sender);

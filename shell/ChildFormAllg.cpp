@@ -1,5 +1,7 @@
 #include "shell/ChildFormAllg.h"
 
+#include "shell/ChildFormReports.h"
+
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
@@ -9,13 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
-#include "reports/DWLabelPrintDlg.h"
-#include "reports/DWLabels.h"
-#include "reports/DWPrintDlg.h"
-#include "reports/HTMLWrtr.h"
-#include "reports/RptFileOut.h"
 #include "reports/RptGrids.h"
-#include "reports/RptPrintOut.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainFormUtil.h"
 #include "shell/ProgramIcons.h"
@@ -115,9 +111,7 @@ TChildFormAllg::TChildFormAllg(QWidget *owner, IMainFormUtil *mainFormUtil)
     ChildDBReport->setFocusPolicy(Qt::ClickFocus);
     ChildDBReport->hide();
     ChildDBReport->OwnerClassName = QString::fromLatin1(metaObject()->className());
-    CurrentGrid = ChildDBReport;
-    HTMLWriter = new THTMLWriter();
-    HTMLWriter->Filename = QStringLiteral("htmlwrtr.htm");
+    m_reports = std::make_unique<TChildFormReports>(*this, *ChildDBReport);
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -148,7 +142,6 @@ TChildFormAllg::~TChildFormAllg()
         QObject::disconnect(table, nullptr, nullptr, nullptr);
         table->hooks = {};
     }
-    delete HTMLWriter;
 }
 
 void TChildFormAllg::buildMenus()
@@ -297,18 +290,9 @@ void TChildFormAllg::CreateSequence()
     Modified = false;
     Posting = false;
     DeletePrompt = QStringLiteral("Datensatz wirklich loeschen?");
-    HeaderText.clear();
-    ProgressCaption = WorkCaption;
-    ProgressText = MLTranslate(QStringLiteral("Anzahl uebertragene Saetze:"));
-    ReportCaption = WorkCaption;
-    ReportVariant = 1;
-    LabelTitle = ReportCaption;
-    ShowLabelDialog = ShowPrintDialog = ShowInterfaceDialog = ShowPublishDialog = true;
-    PrintHeader = true;
+    m_reports->Reset(WorkCaption);
     InsertMode = CancelledInsert = false;
     miPost->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    LogGrid = nullptr;
-    CurrentGrid = ChildDBReport;
     if (MainFormUtil) {
         MainFormUtil->RefreshMainMenus();
         MainFormUtil->AddWindow(WorkCaption, this);
@@ -428,7 +412,7 @@ void TChildFormAllg::LoadWindowState()
     const QString section = SectionName();
     WorkRect = ini.ReadRect(section, QStringLiteral("Work"), QRect(-1, -1, -1, -1));
     ReportRect = ini.ReadRect(section, QStringLiteral("Report"), QRect(-1, -1, -1, -1));
-    LabelLayoutFile = ini.ReadString(section, QStringLiteral("LayoutFile"), QString());
+    m_reports->LabelLayoutFile = ini.ReadString(section, QStringLiteral("LayoutFile"), QString());
 }
 
 void TChildFormAllg::SaveWindowState()
@@ -437,7 +421,7 @@ void TChildFormAllg::SaveWindowState()
     const QString section = SectionName();
     ini.WriteRect(section, QStringLiteral("Work"), WorkRect);
     ini.WriteRect(section, QStringLiteral("Report"), ReportRect);
-    ini.WriteString(section, QStringLiteral("LayoutFile"), LabelLayoutFile);
+    ini.WriteString(section, QStringLiteral("LayoutFile"), m_reports->LabelLayoutFile);
     if (!ini.UpdateFile())
         throw IniWriteError(ini.FileName());
 }
@@ -470,7 +454,7 @@ void TChildFormAllg::UpdateActions()
 
 void TChildFormAllg::UpdateCaption()
 {
-    setWindowTitle(InReportMode() ? ReportCaption : WorkCaption);
+    setWindowTitle(InReportMode() ? m_reports->ReportCaption : WorkCaption);
 }
 
 void TChildFormAllg::RefreshData()
@@ -539,8 +523,8 @@ void TChildFormAllg::ShowWorkMode()
     mntb_bearbeiten->show();
     SetSizeLimits(true);
     SetBounds(WorkRect);
-    if (LogGrid)
-        CurrentGrid = LogGrid;
+    if (m_reports->LogGrid)
+        m_reports->CurrentGrid = m_reports->LogGrid;
     mn_Report->hide();
     mn_Bearbeiten->show();
     SetMaximizeButton(false);
@@ -577,7 +561,7 @@ void TChildFormAllg::ShowReportMode()
         SetBounds(ReportRect);
         mn_Bearbeiten->hide();
         mn_Report->show();
-        CurrentGrid = ChildDBReport;
+        m_reports->CurrentGrid = ChildDBReport;
         LoadReportLayout();
         SetupReportGrid();
         {
@@ -590,7 +574,7 @@ void TChildFormAllg::ShowReportMode()
             KeepOnScreen(this);
         }
         SetMaximizeButton(true);
-        ChildDBReport->Title = ReportCaption;
+        ChildDBReport->Title = m_reports->ReportCaption;
         ChildDBReport->LayoutName = SectionName();
         ChildDBReport->show();
         UpdateActions();
@@ -630,7 +614,7 @@ void TChildFormAllg::RefreshReport()
 
 void TChildFormAllg::LoadReportLayout()
 {
-    const QString file = ReportFileName(HelpContext, ReportVariant);
+    const QString file = ReportFileName(HelpContext, m_reports->ReportVariant);
     if (ChildDBReport->LoadLayout(file) || ChildDBReport->LoadStandardLayout(file))
         return;
     ShowError(QStringLiteral("Das Berichts-Layout ist beschaedigt oder nicht vorhanden.")
@@ -642,36 +626,7 @@ void TChildFormAllg::AdjustReportLayout() {}
 void TChildFormAllg::BuildReport() {}
 void TChildFormAllg::GetReportLine(QString &line) { line.clear(); }
 
-void TChildFormAllg::PrintLabels()
-{
-    if (!CheckSaveChanges())
-        return;
-    TDWLabelPrintDialog dialog(MainForm() ? MainForm() : this, LabelLayoutFile);
-    if (ShowLabelDialog && dialog.exec() != QDialog::Accepted)
-        return;
-    SetHourglass();
-    struct Done
-    {
-        TChildFormAllg *f;
-        ~Done()
-        {
-            delete f->LabelPrintOut;
-            f->LabelPrintOut = nullptr;
-            RestoreCursor();
-        }
-    } done{this};
-    LabelLayoutFile = dialog.LayoutFile;
-    TLabelLayout layout(LabelLayoutFile);
-    LabelPrintOut = new TLabelPrintOut(LabelTitle, layout);
-    if (layout.FileName.isEmpty()) {
-        RestoreCursor();
-        ShowError(QStringLiteral("Das Layout konnte nicht geladen werden."));
-        return;
-    }
-    LabelPrintOut->ShowPrintBox = ShowLabelDialog;
-    FillLabels();
-    LabelPrintOut->Print();
-}
+void TChildFormAllg::PrintLabels() { m_reports->PrintLabels(); }
 
 void TChildFormAllg::FillLabels() {}
 void TChildFormAllg::FillLabel() {}
@@ -720,8 +675,8 @@ void TChildFormAllg::SetModified(bool value)
 
 void TChildFormAllg::RefreshReportView()
 {
-    CurrentGrid->PrepareLayout();
-    CurrentGrid->ShowRows();
+    m_reports->CurrentGrid->PrepareLayout();
+    m_reports->CurrentGrid->ShowRows();
     repaint();
 }
 
@@ -730,23 +685,23 @@ void TChildFormAllg::ApplyEditedLayout()
     Switching = true;
     int r = 0;
     try {
-        r = CurrentGrid->ReapplyLayout();
+        r = m_reports->CurrentGrid->ReapplyLayout();
     } catch (...) {
         const QSignalBlocker block(fld_ZoomFaktor);
-        fld_ZoomFaktor->setValue(CurrentGrid->Zoom);
+        fld_ZoomFaktor->setValue(m_reports->CurrentGrid->Zoom);
         Switching = false;
         throw;
     }
     {
         const QSignalBlocker block(fld_ZoomFaktor);
-        fld_ZoomFaktor->setValue(CurrentGrid->Zoom);
+        fld_ZoomFaktor->setValue(m_reports->CurrentGrid->Zoom);
     }
     Switching = false;
-    if (r < 0 && CurrentGrid == ChildDBReport) {
+    if (r < 0 && m_reports->CurrentGrid == ChildDBReport) {
         RefreshReport();
         return;
     }
-    if (CurrentGrid == ChildDBReport)
+    if (m_reports->CurrentGrid == ChildDBReport)
         AdjustReportLayout();
     RefreshReportView();
 }
@@ -828,74 +783,24 @@ void TChildFormAllg::miReportEndeClick() { LeaveReportMode(); }
 
 void TChildFormAllg::LeaveReportMode()
 {
-    ChildDBReport->Title = ReportCaption;
+    ChildDBReport->Title = m_reports->ReportCaption;
     ChildDBReport->LayoutName = SectionName();
     ChildDBReport->SaveLayout(ChildDBReport->LayoutFileName);
     ShowWorkMode();
     ChildDBReport->ResetLayout();
 }
 
-void TChildFormAllg::miDruckerReportClick()
-{
-    TDWPrintDialog dialog(MainForm() ? MainForm() : this, *CurrentGrid);
-    if (ShowPrintDialog && dialog.exec() != QDialog::Accepted)
-        return;
-    // The printer settings chosen in the dialog stay with the layout.
-    CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
-    TRptPrintOut printOut(ReportCaption, HeaderText, *CurrentGrid);
-    printOut.PrintHeader = PrintHeader;
-    printOut.Print();
-}
-
+void TChildFormAllg::miDruckerReportClick() { m_reports->Print(); }
 void TChildFormAllg::miLabelReportClick() { PrintLabels(); }
-
-void TChildFormAllg::miPublishReportClick()
-{
-    if (ShowPublishDialog) {
-        std::unique_ptr<QDialog> dialog(CreateReportDialog(QStringLiteral("TPublishReportForm"), this, *CurrentGrid));
-        if (dialog && dialog->exec() != QDialog::Accepted)
-            return;
-    }
-    if (CurrentGrid->PublishAsHTML) {
-        TRptHTMLFileout out(ReportCaption, *HTMLWriter, HeaderText, *CurrentGrid);
-        out.Execute();
-    } else {
-        TRptTXTFileout out(ReportCaption, CurrentGrid->TextFile, HeaderText, *CurrentGrid);
-        out.Execute();
-    }
-    // The upload follows once the program has its web-server dialogs.
-}
-
-void TChildFormAllg::miInterfaceReportClick()
-{
-    AppCfg().InterfaceFormat = CurrentGrid->InterfaceType;
-    if (ShowInterfaceDialog) {
-        std::unique_ptr<QDialog> dialog(
-            CreateReportDialog(QStringLiteral("TInterfaceReportForm"), this, *CurrentGrid, AllowXMLInterface()));
-        if (dialog && dialog->exec() != QDialog::Accepted)
-            return;
-    }
-    WriteInterfaceFile();
-    CurrentGrid->OutputFiles.append(CurrentGrid->GetInterfaceFileName());
-}
-
-void TChildFormAllg::miReportLayoutClick()
-{
-    hide();
-    CurrentGrid->Title = ReportCaption;
-    CurrentGrid->LayoutName = SectionName();
-    CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
-    std::unique_ptr<QDialog> editor(CreateReportDialog(QStringLiteral("TReportEditorForm"), this, *CurrentGrid));
-    if (editor)
-        editor->exec();
-    WMLayoutEdited();
-}
+void TChildFormAllg::miPublishReportClick() { m_reports->Publish(); }
+void TChildFormAllg::miInterfaceReportClick() { m_reports->WriteInterface(); }
+void TChildFormAllg::miReportLayoutClick() { m_reports->EditLayout(); }
 
 void TChildFormAllg::fld_ZoomFaktorChange()
 {
     if (Creating || Switching)
         return;
-    CurrentGrid->Zoom = fld_ZoomFaktor->value();
+    m_reports->CurrentGrid->Zoom = fld_ZoomFaktor->value();
     RefreshReportView();
 }
 

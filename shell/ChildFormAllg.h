@@ -1,14 +1,15 @@
 #pragma once
 
+#include "shell/ChildFormReports.h"
+
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 
 class IMainFormUtil;
 class QAction;
-class QDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -16,9 +17,6 @@ class QSpinBox;
 class QStatusBar;
 class QToolBar;
 class QFile;
-class THTMLWriter;
-class TRptDocument;
-class TLabelPrintOut;
 class TReportGrid;
 
 // The base of every work window: a modeless top-level window with two modes
@@ -31,15 +29,18 @@ class TReportGrid;
 //
 // The base keeps the geometry of both modes per window class in the program
 // INI file, runs the skeleton of the record actions (new, delete, save,
-// reset, refresh) with the save question, and the report actions (print,
-// publish, interface file). Descendants fill in the hooks.
+// reset, refresh) with the save question, and switches between the modes.
+// The report actions (print, labels, publish, interface file, layout editor)
+// and their settings live in the helper Reports() owns.
 //
 // A descendant builds its controls on WorkPanel in its constructor (the
-// designed size is WorkPanel's size then) and is made through Create<T>():
-// construct, then initialize() runs the hooks in their order.
+// designed size is WorkPanel's size then), fills in the protected hooks and
+// is made through Create<T>(): construct, then initialize() runs the hooks in
+// their order. docs/work-window.md says how to write one.
 class TChildFormAllg : public QWidget
 {
     Q_OBJECT
+    friend class TChildFormReports;
 public:
     TChildFormAllg(QWidget *owner, IMainFormUtil *mainFormUtil);
     ~TChildFormAllg() override;
@@ -55,38 +56,76 @@ public:
     // registered in the window list.
     void initialize();
 
+    // The report actions and their settings.
+    TChildFormReports &Reports() { return *m_reports; }
+
+    // --- what the main window and other windows ask ---
+    // Whether closing now would lose an edit: the window has a change it has
+    // neither stored nor reset.
+    virtual bool HasPendingChanges() const { return Modified; }
+    // Gives the window the focus (chosen in the window list).
+    virtual void FocusForm();
+    bool IsModified() const { return Modified; }
+    // The window's section in the program INI file: its class name.
+    QString SectionName() const;
+    bool InWorkMode() const;
+    bool InReportMode() const;
+    QString StatusText(int panel) const;
+
+    // --- operations other windows and the report helper call ---
+    void SetModified(bool value);
+    void RefreshReportView();
+    void ApplyEditedLayout();
+    void SaveStatusPanels();
+    void ClearStatusPanels();
+    void RestoreStatusPanels();
+
+    // --- handlers of the menu items and tool buttons ---
+    void miReportClick();
+    void miRefreshClick();
+    virtual void miSuchenClick();
+    virtual void miFirstClick();
+    virtual void miPriorClick();
+    virtual void miNextClick();
+    virtual void miLAstClick();
+    void miInsertClick();
+    void miDeleteClick();
+    void miPostClick();
+    void miCancelClick();
+    void miCloseClick();
+    void miHIlfeKontextClick();
+    void miReportRefreshClick();
+    virtual void miReportEndeClick();
+    void miDruckerReportClick();
+    void miLabelReportClick();
+    void miPublishReportClick();
+    void miInterfaceReportClick();
+    void miReportLayoutClick();
+    void fld_ZoomFaktorChange();
+    // The report layout editor has closed: show the window, apply the layout.
+    void WMLayoutEdited();
+
+protected:
     // The help context of the window; names its report layout files too.
     int HelpContext = 0;
 
     // --- state ---
     IMainFormUtil *MainFormUtil = nullptr;
-    bool Creating = true;
-    bool Closing = false;
-    bool Switching = false;
+    bool Creating = true;   // suppresses zoom reactions and visibility changes
+    bool Closing = false;   // while the close query runs, then its answer
+    bool Switching = false; // while the mode changes or an edited layout is applied
     bool Modified = false;
-    bool Posting = false;
+    bool Posting = false; // while miPostClick runs PostRecord
     bool InsertMode = false;
     bool CancelledInsert = false;
-    bool Sizeable = true;
+    bool Sizeable = true; // false: work mode has the fixed designed size (clear it in InitWindowBounds)
     int DesignWorkWidth = 0, DesignWorkHeight = 0;
     int DesignWidth = 0, DesignHeight = 0;
-    QRect WorkRect{-1, -1, -1, -1};   // left, top, width, height
+    QRect WorkRect{-1, -1, -1, -1}; // left, top, width, height
     QRect ReportRect{-1, -1, -1, -1};
-    QString WorkCaption;
-    QString ReportCaption;
-    QString LabelTitle;
-    QString HeaderText;
-    QString ProgressCaption;
-    QString ProgressText;
+    QString WorkCaption; // also the entry in the window list
     QString DeletePrompt;
-    int ReportVariant = 1;
-    QString LabelLayoutFile;
-    TLabelPrintOut *LabelPrintOut = nullptr; // while labels are printed
-    bool PrintHeader = true;
-    bool ShowPrintDialog = true, ShowLabelDialog = true, ShowPublishDialog = true, ShowInterfaceDialog = true;
-    TReportGrid *LogGrid = nullptr;
-    TReportGrid *CurrentGrid = nullptr;
-    QStringList StatusTexts;
+    QStringList StatusTexts; // status panels kept while report mode shows
 
     // --- components ---
     QMenuBar *mn_Bearbeiten;
@@ -98,7 +137,6 @@ public:
     QWidget *TopPanel;
     QStatusBar *StatusBar;
     TReportGrid *ChildDBReport;
-    THTMLWriter *HTMLWriter;
 
     QAction *miReport, *miRefresh, *miSuchen, *miFirst, *miPrior, *miNext, *miLAst, *miInsert, *miDelete, *miPost,
         *miCancel, *miResetColumns, *miHIlfeKontext, *miClose;
@@ -151,53 +189,9 @@ public:
     virtual void GetInterfaceLine(QString &line);
     virtual void SaveWindowState();
     virtual void SetupReportGrid();
-    virtual void FocusForm();
     virtual void SetStatusText(const QString &text);
     virtual void SetStateText(const QString &text);
 
-    // Whether closing now would lose an edit: the window has a change it has
-    // neither stored nor reset.
-    virtual bool HasPendingChanges() const { return Modified; }
-
-    // --- non-virtual operations ---
-    void SetModified(bool value);
-    void RefreshReportView();
-    void ApplyEditedLayout();
-    void SaveStatusPanels();
-    void ClearStatusPanels();
-    void RestoreStatusPanels();
-    QString StatusText(int panel) const;
-    // The window's section in the program INI file: its class name.
-    QString SectionName() const;
-    bool InWorkMode() const;
-    bool InReportMode() const;
-
-    // --- handlers ---
-    void miReportClick();
-    void miRefreshClick();
-    virtual void miSuchenClick();
-    virtual void miFirstClick();
-    virtual void miPriorClick();
-    virtual void miNextClick();
-    virtual void miLAstClick();
-    void miInsertClick();
-    void miDeleteClick();
-    void miPostClick();
-    void miCancelClick();
-    void miCloseClick();
-    void miHIlfeKontextClick();
-    void miReportRefreshClick();
-    virtual void miReportEndeClick();
-    void miDruckerReportClick();
-    void miLabelReportClick();
-    void miPublishReportClick();
-    void miInterfaceReportClick();
-    void miReportLayoutClick();
-    void fld_ZoomFaktorChange();
-    // The report layout editor has closed: show the window, apply the layout.
-    void WMLayoutEdited();
-
-protected:
     // The creation sequence; TChildForm wraps its own steps around the base one.
     virtual void CreateSequence();
     // When the form description has been read: translate, place, work mode.
@@ -216,4 +210,5 @@ private:
     void buildMenus();
     void buildToolBars();
     QLabel *m_statusPanels[2];
+    std::unique_ptr<TChildFormReports> m_reports;
 };

@@ -50,6 +50,11 @@ TEST(TextUtil, ExtractCSVField)
         {"\"\";z", ';', '"', {"", "z"}, {4, 5}},
         {"1\t2", '\t', '"', {"1", "2"}, {3, 4}},
         {"", ';', '"', {""}, {1}},
+        // A doubled quote inside a quoted value is one quote of the value.
+        {"1;\"\"\"Jack\"\"\";x", ';', '"', {"1", "\"Jack\"", "x"}, {3, 14, 15}},
+        {"\"a\"\"\";b", ';', '"', {"a\"", "b"}, {7, 8}},
+        {"'O''Brien';'x'", ';', '\'', {"O'Brien", "x"}, {12, 15}},
+        {"\"open \"\" end", ';', '"', {"open \" end"}, {13}},
     };
     for (const auto &c : cases) {
         int position = 1;

@@ -13,10 +13,12 @@
 #include "testing/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -54,6 +56,45 @@ protected:
         Database::release(folder);
         Database::open(folder).dropTable(table);
         Database::release(folder);
+    }
+
+    // Fills a competition's participant table with enough records to span
+    // several pages.
+    static void fillTeiln(const QString &folder, int count)
+    {
+        Table t(folder, "Teiln");
+        t.open();
+        Transaction tr(t.database());
+        for (int i = 1; i <= count; ++i) {
+            t.append();
+            t.setValue("IdNr", i);
+            t.setValue("Name", QStringLiteral("Läuferin mit langem Namen %1").arg(i));
+            t.setValue("Vorname", QStringLiteral("Vorname %1").arg(i));
+            t.post();
+        }
+        tr.commit();
+        t.close();
+    }
+
+    static qint64 scalar(const QString &folder, const QString &sql)
+    {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(Database::open(folder).handle(), sql.toUtf8().constData(), -1, &s, nullptr);
+        const qint64 v = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        return v;
+    }
+
+    // Overwrites one page of the folder's database file with bytes that are
+    // no page of the engine (page 1 holds the file's header).
+    static void spoilPage(const QString &folder, qint64 page)
+    {
+        const qint64 size = scalar(folder, "PRAGMA page_size");
+        Database::closeAll(folder);
+        QFile file(folder + "/" + Database::fileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek((page - 1) * size));
+        ASSERT_EQ(file.write(QByteArray(int(size), page == 1 ? '\0' : '\xA5')), size);
     }
 
     void setLabel(int nr, const QString &label)
@@ -446,6 +487,82 @@ TEST_F(WKDatenTest, RepairAndLocaleChangeKeepCompetitionUsable)
     EXPECT_EQ(data->ChangeWKLocale(), 0);
     EXPECT_EQ(data->CheckWKTables(), 0);
     EXPECT_EQ(data->CheckWKFiles(), 0);
+}
+
+TEST_F(WKDatenTest, DamagedIndexIsFoundWhenOpeningAndRepaired)
+{
+    ASSERT_EQ(createWK(3), 0);
+    fillTeiln(wkFolder(3), 300);
+    spoilPage(wkFolder(3), scalar(wkFolder(3), "SELECT rootpage FROM sqlite_master WHERE name = 'Teiln$Name'"));
+
+    messages.shown.clear();
+    messages.answer(ModalResult::Cancel);
+    EXPECT_EQ(openWK(3), -1);
+    EXPECT_TRUE(messages.captions().contains("Wettkampf reparieren"));
+
+    messages.answer(ModalResult::OK);
+    ASSERT_EQ(openWK(3), 0);
+    EXPECT_TRUE(Database::open(wkFolder(3)).checkIntegrity());
+    Table t(wkFolder(3), "Teiln");
+    t.setIndexName("Name");
+    t.open();
+    EXPECT_EQ(t.recordCount(), 300);
+    t.first();
+    t.edit();
+    t.setValue("Name", "Neu");
+    EXPECT_NO_THROW(t.post());
+    t.close();
+    // Sound now: the repair has nothing to do and says nothing.
+    messages.shown.clear();
+    EXPECT_EQ(data->RepairWKTables(), 0);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(WKDatenTest, RepairNamesTheTableWithLostRecords)
+{
+    ASSERT_EQ(createWK(3), 0);
+    ASSERT_EQ(openWK(3), 0);
+    fillTeiln(wkFolder(3), 300);
+    const qint64 leaf = scalar(wkFolder(3), "SELECT pageno FROM dbstat WHERE name = 'Teiln' AND pagetype = 'leaf' "
+                                            "ORDER BY pageno LIMIT 1 OFFSET 1");
+    if (leaf < 0)
+        GTEST_SKIP() << "engine built without the page statistics table";
+    spoilPage(wkFolder(3), leaf);
+
+    // An upgrade of the damaged file fails and leaves no empty copy behind.
+    EXPECT_FALSE(data->UpgradeWK());
+    EXPECT_EQ(QDir(wkFolder(3)).entryList({"*.before-upgrade", "*.failed-upgrade"}, QDir::Files), QStringList());
+
+    messages.shown.clear();
+    EXPECT_EQ(data->RepairWKTables(), 0);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.first().text.contains("Teiln")) << messages.shown.first().text.toStdString();
+    EXPECT_TRUE(Database::open(wkFolder(3)).checkIntegrity());
+    const qint64 left = scalar(wkFolder(3), "SELECT count(*) FROM Teiln");
+    EXPECT_GT(left, 200);
+    EXPECT_LT(left, 300);
+    EXPECT_TRUE(data->UpgradeWK());
+}
+
+TEST_F(WKDatenTest, DamagedFileIsReportedAsDamagedNeverAsMissing)
+{
+    ASSERT_EQ(createWK(3), 0);
+    spoilPage(wkFolder(3), 1);
+
+    messages.shown.clear();
+    EXPECT_NE(data->CheckWKFiles(wkFolder(3)), 0);
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_FALSE(messages.shown.first().text.contains("nicht gefunden")) << messages.shown.first().text.toStdString();
+    EXPECT_TRUE(messages.shown.first().text.contains("korrupt")) << messages.shown.first().text.toStdString();
+
+    // Opening it warns before anything else happens, and a file that
+    // cannot be mended is not opened.
+    messages.shown.clear();
+    messages.answer(ModalResult::OK);
+    EXPECT_EQ(openWK(3), -1);
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(messages.shown.first().caption, "Wettkampf reparieren");
+    EXPECT_TRUE(messages.texts().join('\n').contains("beschädigt"));
 }
 
 // ---------------------------------------------------------------- network and client/server

@@ -50,6 +50,14 @@ TEST(XMLText, EscapeKeepsLatin1AndReferencesTheRest)
         {QString::fromUtf8("Dvo\u0159\u00e1k"), QString::fromUtf8("Dvo&#345;\u00e1k")},
         {QString::fromUtf8("\U0001F3C3"), "&#127939;"},                // one reference for a surrogate pair
         {"A&B<>\"'", "A&amp;B&lt;&gt;&quot;'"},
+        // What XML 1.0 cannot hold is dropped; tab, CR and LF stay.
+        {QString("a") + QChar(0) + "b" + QChar(0x01) + QChar(0x0B) + QChar(0x0C) + QChar(0x1F) + "c", "abc"},
+        {QString("t\tc\rl\n") + QChar(0x7F), QString("t\tc\rl\n") + QChar(0x7F)},
+        {QString("x") + QChar(0xFFFE) + QChar(0xFFFF) + "y", "xy"},
+        {QString("lone ") + QChar(0xD83C) + "high", "lone high"},
+        {QString("lone ") + QChar(0xDF03) + "low", "lone low"},
+        {QString("end ") + QChar(0xD83C), "end "},
+        {QString("twice ") + QChar(0xD83C) + QChar(0xD83C) + QChar(0xDFC3), "twice &#127939;"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(XMLEscape(c.in), c.out) << c.in.toStdString();
@@ -84,7 +92,7 @@ TEST(XMLText, BuiltDocumentValidates)
 {
     QString doc = XMLHeader("EntryList") + "\r\n";
     doc += XMLStartTag("ClubEntry") + "\r\n" + XMLStartTag("Club") + XMLElement("ClubId", "7")
-           + XMLElement("ShortName", QString::fromUtf8("OL & Co \u20ac <Wien>")) + "\r\n" + XMLCountry("aut")
+           + XMLElement("ShortName", QString::fromUtf8("OL & Co \u20ac <Wien>\x1b") + QChar(0xFFFF)) + "\r\n" + XMLCountry("aut")
            + XMLEndTag("Club") + "\r\n" + XMLEndTag2("ClubEntry") + "\r\n" + XMLEndTag("EntryList") + "\r\n";
     EXPECT_EQ(IofDtdErrors(doc), "");
 }
@@ -219,6 +227,49 @@ TEST(XMLImport, MalformedDocumentReportsTheError)
     QString error;
     EXPECT_FALSE(r.Parse(buf, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(XMLImport, DecodesTheDeclaredEncodingAndNamesTheLineOfABadByte)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray doc;
+        QString content; // of <b>; empty when the document must fail
+        QString error;   // the end of the error text
+    };
+    const QByteArray body = "\n<a>\n<b>\x80 \x8a\x84\x8c \xe4</b>\n</a>\n";
+    const QString windows = QString::fromUtf8("€ Š„Œ ä");
+    const std::vector<Case> cases = {
+        {"latin1 from Windows", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, windows, {}},
+        {"single quotes, lower case", "<?xml version='1.0' encoding='iso-8859-1'?>" + body, windows, {}},
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + body, windows, {}},
+        {"utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n<b>\xe2\x82\xac \xc3\xa4</b>\n</a>\n",
+         QString::fromUtf8("€ ä"), {}},
+        {"no declaration, byte order mark", "\xef\xbb\xbf<a>\n<b>\xc3\xa4</b>\n</a>\n", QString::fromUtf8("ä"), {}},
+        {"bad utf-8 on line 5", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n<b>ok</b>\n<c>ok</c>\n<d>x \xff y</d>\n</a>\n",
+         {}, "(5)"},
+        {"cut sequence on line 3", "<a>\n<b>ok</b>\n<c>\xc3</c>\n</a>\n", {}, "(3)"},
+        {"overlong on line 2", "<a>\n<b>\xc0\xbc</b>\n</a>\n", {}, "(2)"},
+        {"ascii with a high byte on line 4", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<a>\n<b>ok</b>\n<c>\xe4</c>\n</a>\n",
+         {}, "(4)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingImport r;
+        QByteArray doc = c.doc;
+        QBuffer buf(&doc);
+        buf.open(QIODevice::ReadOnly);
+        QString error;
+        const bool ok = r.Parse(buf, &error);
+        if (c.content.isEmpty()) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(error.endsWith(c.error)) << error.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(ok) << error.toStdString();
+        EXPECT_TRUE(r.events.contains("content " + c.content)) << r.events.join('|').toStdString();
+    }
 }
 
 TEST(XMLImport, TemporaryFileUniqueInTheSystemTempFolderAndDeleted)

@@ -1,5 +1,6 @@
 // The port settings dialog, driven offscreen.
 #include "devices/ComDrv32Cfg.h"
+#include "devices/SIDriverView.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -74,9 +76,12 @@ TEST(ComDrv32Cfg, DriverSavesWhatTheDialogSet)
 {
     TempHome home;
     SIStationSimulator station;
-    TSIV3LeseTreiber driver(nullptr);
+    TSIV3LeseTreiber driver;
+    TSIDriverView view(&driver, nullptr);
     driver.ComPort->Settings.Device = station.devicePath();
+    driver.Timeouts.ProbeMs = 3000;   // room for a busy machine
     driver.StartStation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.IdleDispatch(); }, 15000));
     ASSERT_TRUE(driver.ComPort->Connected());
     QTimer::singleShot(0, [] {
         auto *dialog = qobject_cast<TComDrv32CfgForm *>(QApplication::activeModalWidget());
@@ -84,7 +89,7 @@ TEST(ComDrv32Cfg, DriverSavesWhatTheDialogSet)
         dialog->cboBaud->setCurrentIndex(9);
         dialog->btnOK->click();
     });
-    driver.ConfigurePort();
+    view.ConfigurePort();
     EXPECT_FALSE(driver.ComPort->Connected());
     const IniFile ini(AppFile("Pendrix.ini"));
     EXPECT_EQ(ini.ReadInteger("ComPort", "V10Baudrate", 0), 10);

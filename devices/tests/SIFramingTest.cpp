@@ -1,5 +1,8 @@
-// The driver's receive side without a port: bytes handed over as the port
-// delivers them, cut into messages by a queued processing pass.
+// The receive side without a port: the frame reader on its own, and the
+// driver with bytes handed over as the port delivers them, cut into messages
+// by a queued processing pass.
+#include "devices/SIDriverView.h"
+#include "devices/SIFrameReader.h"
 #include "devices/SIV3ReadDriv.h"
 #include "devices/tests/SIBytes.h"
 #include "testing/TestSupport.h"
@@ -29,13 +32,8 @@ QByteArray punchRecord()
 class Framing : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        driver = std::make_unique<TSIV3LeseTreiber>(nullptr);
-        // A waiting command with a card in the station: every message stays in the list.
-        driver->SetIdleDispatch(false);
-        driver->CardPresent = true;
-    }
+    void SetUp() override { driver = std::make_unique<TSIV3LeseTreiber>(); }
+    // Bytes for the driver, processed as the event loop would.
     void feed(const QList<QByteArray> &chunks)
     {
         for (const QByteArray &chunk : chunks) {
@@ -43,10 +41,16 @@ protected:
             QCoreApplication::processEvents();
         }
     }
+    // Bytes for the frame reader alone.
+    void read(const QList<QByteArray> &chunks)
+    {
+        for (const QByteArray &chunk : chunks)
+            reader.Feed(chunk);
+    }
     QStringList messages() const
     {
         QStringList out;
-        for (const QByteArray &m : driver->Messages())
+        for (const QByteArray &m : reader.Messages())
             out << QString::fromLatin1(m.toHex(' '));
         return out;
     }
@@ -60,6 +64,7 @@ protected:
 
     TempHome home;
     std::unique_ptr<TSIV3LeseTreiber> driver;
+    TSIFrameReader reader{TSIV3LeseTreiber::ReaderCommandLengths(), 1 << 20};
 };
 
 struct Case
@@ -102,34 +107,57 @@ TEST_F(Framing, CutsMessagesFromChunks)
         cases.push_back({"split at " + std::to_string(at), {s.left(at), s.mid(at)}, {punchRecord()}});
 
     for (const Case &c : cases) {
-        driver->ClearBuffers();
-        feed(c.chunks);
+        reader.Clear();
+        read(c.chunks);
         EXPECT_EQ(messages(), hex(c.expected)) << c.name;
+    }
+}
+
+// The reader cuts by the table it is given: a command the table does not
+// know takes the rest of the bytes, one it knows ends at its length.
+TEST_F(Framing, ReaderCutsByTheGivenLengthTable)
+{
+    const QByteArray s = frame(punchRecord());
+    struct Table
+    {
+        const char *name;
+        TSICommandLengths lengths;
+        QList<QByteArray> expected;
+    };
+    TSICommandLengths own;
+    own.Fixed = {{'S', 12}, {'F', 2}};
+    const std::vector<Table> tables = {
+        {"base driver's table", TAESTreiber::BaseCommandLengths(), {punchRecord() + "\x03" + frame("FI")}},
+        {"reader driver's table", TSIV3LeseTreiber::ReaderCommandLengths(), {punchRecord(), "FI"}},
+        {"a table of its own", own, {punchRecord(), "FI"}},
+    };
+    for (const Table &t : tables) {
+        TSIFrameReader r(t.lengths, 1 << 20);
+        r.Feed(s + frame("FI"));
+        EXPECT_EQ(hex(r.Messages()), hex(t.expected)) << t.name;
     }
 }
 
 TEST_F(Framing, PartialFrameWaitsInTheLineBuffer)
 {
-    feed({"\x55\x02" "F"});
-    EXPECT_TRUE(driver->Messages().isEmpty());
-    EXPECT_EQ(driver->LineBuffer(), QByteArray("\x02" "F"));
-    feed({"O\x03"});
+    read({"\x55\x02" "F"});
+    EXPECT_TRUE(reader.Messages().isEmpty());
+    EXPECT_EQ(reader.LineBuffer(), QByteArray("\x02" "F"));
+    read({"O\x03"});
     EXPECT_EQ(messages(), hex({"FO"}));
-    EXPECT_TRUE(driver->LineBuffer().isEmpty());
+    EXPECT_TRUE(reader.LineBuffer().isEmpty());
 }
 
 TEST_F(Framing, DleDleIsOneLiteralDle)
 {
-    feed({bytes({0x02, 'F', 0x10, 0x10, 0x03})});
+    read({bytes({0x02, 'F', 0x10, 0x10, 0x03})});
     EXPECT_EQ(messages(), hex({bytes({'F', 0x10})}));
 }
 
-// More than the original's 9000-byte ring arrives before it is processed:
+// More than a 9000-byte ring would hold arrives before it is processed:
 // nothing is lost.
 TEST_F(Framing, ManyFramesInOneBlockAreAllRead)
 {
-    driver->CardPresent = false;
-    driver->SetIdleDispatch(true);
     QByteArray block;
     for (int i = 0; i < 2000; ++i) {
         QByteArray r = bytes({'T', 0x00, 31, 0x00, 0x30, 0x39, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
@@ -147,10 +175,7 @@ TEST_F(Framing, ManyFramesInOneBlockAreAllRead)
 // works on with the next frame.
 TEST_F(Framing, BoundPassedGivesReadError)
 {
-    const int limit = TAESTreiber::BufferLimit;
-    TAESTreiber::BufferLimit = 64;
-    driver->CardPresent = false;
-    driver->SetIdleDispatch(true);
+    driver->BufferLimit = 64;
     driver->OwnerHandlesErrors = true;
     QSignalSpy errors(driver.get(), &TAESTreiber::WM_SIERROR);
     driver->ComPortReceiveData(QByteArray(40, 'x'));
@@ -160,15 +185,12 @@ TEST_F(Framing, BoundPassedGivesReadError)
     EXPECT_EQ(driver->LastError, 1u);
     EXPECT_EQ(errors.count(), 1);
     feed({frame(bytes({'T', 0x00, 31, 0x00, 0x30, 0x39, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00}))});
-    TAESTreiber::BufferLimit = limit;
     ASSERT_EQ(driver->PunchList.Count(), 1);
     EXPECT_EQ(driver->PunchList.Items(0).Time, 100);
 }
 
 TEST_F(Framing, CardNotificationsWhileIdle)
 {
-    driver->CardPresent = false;
-    driver->SetIdleDispatch(true);
     driver->OwnerHandlesErrors = true;
     QSignalSpy errors(driver.get(), &TAESTreiber::WM_SIERROR);
 
@@ -219,12 +241,15 @@ TEST_F(Framing, CheckEchoOfModeAnswers)
 TEST_F(Framing, ErrorWithoutOwnerHandlingShowsTheText)
 {
     ScriptedMessages boxes;
+    TSIDriverView view(driver.get(), nullptr);
     driver->ReportError(1);
+    QCoreApplication::processEvents();
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_EQ(boxes.texts().at(0), "SI-Station : Lesefehler");
     EXPECT_EQ(boxes.captions().at(0), "Fehler");
     driver->SuppressErrors = true;
     driver->ReportError(4);
+    QCoreApplication::processEvents();
     EXPECT_EQ(boxes.texts().size(), 1);
 }
 } // namespace

@@ -79,6 +79,13 @@ TEST(SILink, CheckCrcKnownValues)
     // up to 0x8000; round 16 shifts it out and XORs 0x8005.
     EXPECT_TRUE(CheckCRC(bytes({0x00, 0x01, 0x80, 0x05})));
     EXPECT_FALSE(CheckCRC(bytes({0x00, 0x01, 0x80, 0x04})));
+
+    // The reference record of the station maker's published protocol, checked
+    // by the driver and by the simulator alike.
+    const QByteArray reference = bytes({0xE8, 0x06, 0x00, 0x01, 0x0F, 0x7B, 0x08, 0x5D});
+    EXPECT_EQ(SIStationSimulator::crc(reference), 0x7FDE);
+    EXPECT_TRUE(CheckCRC(reference + bytes({0x7F, 0xDE})));
+    EXPECT_FALSE(CheckCRC(reference + bytes({0x7F, 0xDF})));
 }
 
 TEST(SILink, ValueHelpers)

@@ -1,15 +1,15 @@
 // The reader driver against the station simulator on a real pseudo-terminal.
-#include "devices/PortLED.h"
+#include "devices/SIDriverView.h"
 #include "devices/SIV3ReadDriv.h"
 #include "devices/tests/SIBytes.h"
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
-#include "platform/SilentAbort.h"
 #include "testing/TestSupport.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,30 +43,49 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(station.isOpen());
-        driver = std::make_unique<TSIV3LeseTreiber>(nullptr);
+        driver = std::make_unique<TSIV3LeseTreiber>();
         driver->ComPort->Settings.Device = station.devicePath();
         driver->OwnerHandlesErrors = true;
+        // A probe answer may be late on a busy machine; only the dead-station test shortens it.
+        driver->Timeouts.ProbeMs = 3000;
         QObject::connect(driver.get(), &TAESTreiber::WM_SIERROR, [this] { errors << driver->LastError; });
         QObject::connect(driver.get(), &TAESTreiber::WM_SIDATA, [this] { ++dataPosts; });
     }
-    void TearDown() override
-    {
-        driver.reset();
-        TAESTreiber::WaitUnitMs = 1000;
-        TAESTreiber::ReplyTimeout = 5;
-    }
+    void TearDown() override { driver.reset(); }
     bool waitFor(const std::function<bool()> &done, int ms = kPatience)
     {
         return QTest::qWaitFor(done, ms);
     }
+    // Runs what the driver completes by a signal; the signal's flag, or
+    // nothing when it never came.
+    template <typename Signal> std::optional<bool> completed(Signal signal, const std::function<void()> &begin)
+    {
+        QSignalSpy spy(driver.get(), signal);
+        begin();
+        if (!waitFor([&] { return spy.count() > 0; }))
+            return std::nullopt;
+        return spy.at(0).at(0).toBool();
+    }
+    std::optional<bool> probe()
+    {
+        return completed(&TSIV3LeseTreiber::StationProbed, [&] { driver->ProbeStation(); });
+    }
+    std::optional<bool> setMode(char mode)
+    {
+        return completed(&TSIV3LeseTreiber::ModeSet, [&] { driver->SetMSMode(mode); });
+    }
     // Starts reading, as a window does; again after the port was closed by an error.
     void start()
     {
-        // The probe gets the full second even where a test shortens other waits.
-        const int unit = std::exchange(TAESTreiber::WaitUnitMs, 1000);
-        driver->StartStation();
-        TAESTreiber::WaitUnitMs = unit;
+        ASSERT_EQ(completed(&TSIV3LeseTreiber::StationProbed, [&] { driver->StartStation(); }), true);
         ASSERT_TRUE(driver->ComPort->Connected());
+    }
+    // Shorter waits for tests whose station leaves answers out; still room
+    // for an answer written byte by byte on a busy machine.
+    void shortWaits()
+    {
+        driver->Timeouts.ReplyMs = 2500;
+        driver->Timeouts.BlocksMs = 1000;
     }
     bool readCard5(int number)
     {
@@ -93,7 +112,7 @@ protected:
 TEST_F(Reader, ReadsCard5AndAcknowledges)
 {
     start();
-    EXPECT_EQ(driver->COMPortLED->State(), 0);
+    EXPECT_EQ(driver->LEDState, 0);
     station.insertCard5(SIStationSimulator::card5Image(12345, 77, 3600, 7200, -1, {{31, 3700}, {32, 3800}}));
     ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1; }));
     EXPECT_TRUE(driver->CardPresent);
@@ -108,7 +127,7 @@ TEST_F(Reader, ReadsCard5AndAcknowledges)
     EXPECT_EQ(card.Punches[1].Code, 32);
     EXPECT_EQ(card.Punches[1].Time, 38000);
     ASSERT_TRUE(waitFor([&] { return dataPosts >= 1; }));
-    EXPECT_EQ(driver->COMPortLED->State(), 0);
+    EXPECT_EQ(driver->LEDState, 0);
 
     driver->Acknowledge(true);
     ASSERT_TRUE(waitFor([&] { return station.ackCount() == 1; }));
@@ -194,7 +213,7 @@ TEST_F(Reader, ReadsCard6ThatTheStationSendsUnasked)
 
 TEST_F(Reader, Card6TakenOutDuringTheReadQueuesNothing)
 {
-    TAESTreiber::WaitUnitMs = 200;
+    shortWaits();
     start();
     driver->BlockSet = "6";
     station.pushFault(Fault::None);   // the announcement
@@ -207,7 +226,7 @@ TEST_F(Reader, Card6TakenOutDuringTheReadQueuesNothing)
     EXPECT_EQ(driver->LastError, 1u);
     EXPECT_TRUE(driver->CardList.isEmpty());
     EXPECT_FALSE(driver->ComPort->Connected());
-    EXPECT_EQ(driver->COMPortLED->State(), 1);
+    EXPECT_EQ(driver->LEDState, 1);
 }
 
 // The card leaves the station as its last block goes out: the read is complete
@@ -273,12 +292,11 @@ TEST_F(Reader, ProbeFallsBackToTheOtherBaudRate)
         errors.clear();
         station.setBaudRate(c.stationBaud);
         driver->ComPort->Settings.BaudRate = c.portSetting;
-        EXPECT_TRUE(driver->ProbeStation());
+        EXPECT_EQ(probe(), true);
         EXPECT_EQ(driver->ComPort->Settings.BaudRate, c.found);
         EXPECT_TRUE(driver->ComPort->Connected());
         EXPECT_TRUE(errors.isEmpty());   // the first silence is not reported
         EXPECT_TRUE(driver->IdleDispatch());
-        EXPECT_EQ(TAESTreiber::ReplyTimeout, 5);
 
         ASSERT_TRUE(readCard5(100 + c.found));
         removeCard();
@@ -289,14 +307,32 @@ TEST_F(Reader, ProbeFallsBackToTheOtherBaudRate)
     }
 }
 
+// A message the station sends while the reopened port settles (a card taken
+// out just then) is no answer to the probe, which has asked nothing yet.
+TEST_F(Reader, MessageWhileThePortSettlesIsNoAnswer)
+{
+    start();
+    driver->ClosePort();
+    driver->Timeouts.SettleMs = 400;
+    QSignalSpy probed(driver.get(), &TSIV3LeseTreiber::StationProbed);
+    driver->ProbeStation();
+    ASSERT_TRUE(driver->ComPort->Connected());
+    station.sendRaw(SIStationSimulator::frame("FO"));
+    ASSERT_TRUE(waitFor([&] { return !probed.isEmpty(); }));
+    EXPECT_TRUE(probed.at(0).at(0).toBool());
+    EXPECT_EQ(station.commandCount('q'), 2);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(Reader, DeadStationIsNotReady)
 {
-    TAESTreiber::WaitUnitMs = 40;
+    driver->Timeouts.ProbeMs = 40;
+    driver->Timeouts.SettleMs = 3;
     station.setSilent(true);
     driver->ComPort->Settings.BaudRate = kBaud4800;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_THROW(driver->ProbeStation(), SilentAbort);
+    EXPECT_EQ(probe(), false);
     // Two probes of one second each, measured on the monotonic clock.
     EXPECT_GE(clock.elapsed(), 2 * 40);
     ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
@@ -304,23 +340,24 @@ TEST_F(Reader, DeadStationIsNotReady)
     EXPECT_EQ(errors, (QList<quint32>{4}));
     EXPECT_EQ(driver->LastError, 4u);
     EXPECT_FALSE(driver->ComPort->Connected());
-    EXPECT_EQ(driver->COMPortLED->State(), 1);
+    EXPECT_EQ(driver->LEDState, 1);
     EXPECT_EQ(driver->ComPort->Settings.BaudRate, kBaud4800);
     EXPECT_FALSE(driver->SuppressErrors);
     EXPECT_TRUE(driver->IdleDispatch());
-    EXPECT_EQ(TAESTreiber::ReplyTimeout, 5);
     EXPECT_EQ(station.commandCount('q'), 2);
 
-    // StartStation swallows the failure; without owner handling the user is told.
+    // Without owner handling the user is told, by the driver's view.
     ScriptedMessages boxes;
+    TSIDriverView view(driver.get(), nullptr);
     driver->OwnerHandlesErrors = false;
-    driver->StartStation();
+    EXPECT_EQ(completed(&TSIV3LeseTreiber::StationProbed, [&] { driver->StartStation(); }), false);
+    ASSERT_TRUE(waitFor([&] { return !boxes.texts().isEmpty(); }));
     EXPECT_EQ(boxes.texts(), QStringList{"SI-Station nicht bereit"});
 }
 
 TEST_F(Reader, SurvivesFaultsInCardAnswersWithoutLosingALaterCard)
 {
-    TAESTreiber::WaitUnitMs = 200;
+    shortWaits();
     struct Case
     {
         const char *name;
@@ -369,6 +406,7 @@ TEST_F(Reader, SurvivesFaultsInCardAnswersWithoutLosingALaterCard)
 TEST_F(Reader, ShowsReadErrorsAndRecoversOnItsOwn)
 {
     ScriptedMessages boxes;
+    TSIDriverView view(driver.get(), nullptr);
     driver->OwnerHandlesErrors = false;
     start();
     station.pushFault(Fault::None);
@@ -425,9 +463,46 @@ TEST_F(Reader, PunchBehindAnAnswerIsKept)
     record.append(char(crc >> 8));
     record.append(char(crc & 0xFF));
     station.setTrailer(SIStationSimulator::frame(record));
-    EXPECT_TRUE(driver->ProbeStation());
+    EXPECT_EQ(probe(), true);
     ASSERT_TRUE(waitFor([&] { return driver->PunchList.Count() == 1; }));
     EXPECT_EQ(driver->PunchList.Items(0).Code, 55);
+}
+
+// A punch that arrives just before the answer a card read waits for goes to
+// the punch list, and the answer after it is the card.
+TEST_F(Reader, PunchJustBeforeAnAnswerIsKeptAndTheAnswerTaken)
+{
+    start();
+    QByteArray record = punch('S', 56, 500010, 40010);
+    const quint16 crc = SIStationSimulator::crc(record);
+    record.append(char(crc >> 8));
+    record.append(char(crc & 0xFF));
+    struct Case
+    {
+        const char *name;
+        std::function<void(int number)> insert;
+    };
+    const std::vector<Case> cases = {
+        {"card 5 image", [&](int n) { station.insertCard5(SIStationSimulator::card5Image(n, 0, 3600, 7200, -1, {{31, 3700}})); }},
+        {"card 6 block", [&](int n) {
+             driver->BlockSet = "6";
+             station.insertCard6(n, SIStationSimulator::card6Blocks(n, 0, 36000, 39000, card6Punches(3)));
+         }},
+    };
+    int number = 800000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->PunchList.Clear();
+        station.setLeader(SIStationSimulator::frame(record), 1);   // after the announcement
+        c.insert(++number);
+        ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1 || !errors.isEmpty(); }));
+        ASSERT_EQ(driver->CardList.Count(), 1);
+        EXPECT_EQ(driver->CardList.TakeFirst()->CardNumber, number);
+        ASSERT_TRUE(waitFor([&] { return driver->PunchList.Count() == 1; }));
+        EXPECT_EQ(driver->PunchList.Items(0).Code, 56);
+        EXPECT_TRUE(errors.isEmpty());
+        removeCard();
+    }
 }
 
 TEST_F(Reader, QueuedCardsAndPunchesOutliveClearingTheLink)
@@ -437,7 +512,7 @@ TEST_F(Reader, QueuedCardsAndPunchesOutliveClearingTheLink)
     station.sendPunch(punch('S', 31, 500001, 36000));
     ASSERT_TRUE(waitFor([&] { return driver->PunchList.Count() == 1; }));
     driver->ClearBuffers();
-    driver->StartStation();
+    start();
     driver->ClosePort();
     EXPECT_EQ(driver->CardList.Count(), 1);
     EXPECT_EQ(driver->PunchList.Count(), 1);
@@ -446,13 +521,13 @@ TEST_F(Reader, QueuedCardsAndPunchesOutliveClearingTheLink)
 TEST_F(Reader, SetsTheCommunicationMode)
 {
     start();
-    driver->SetMSMode('M');
-    driver->SetMSMode('S');
+    EXPECT_EQ(setMode('M'), true);
+    EXPECT_EQ(setMode('S'), true);
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(station.commandCount('p'), 2);
     // A wrong echo is a read error and ends the action.
     station.pushFault(Fault::WrongSum);
-    EXPECT_THROW(driver->SetMSMode('M'), SilentAbort);
+    EXPECT_EQ(setMode('M'), false);
     ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors, (QList<quint32>{1}));
     EXPECT_TRUE(driver->IdleDispatch());
@@ -465,29 +540,32 @@ TEST(AESReconnect, GreetsTheStationAgain)
 {
     TempHome home;
     SIStationSimulator station;
-    TAESTreiber driver(nullptr);
+    TAESTreiber driver;
     driver.ComPort->Settings.Device = station.devicePath();
     driver.OwnerHandlesErrors = true;
     driver.CardPresent = true;
     driver.CardNumber = 5;
     driver.NotifyStationData = false;
-    driver.Reconnect();
+    const auto reconnect = [&] {
+        QSignalSpy done(&driver, &TAESTreiber::Reconnected);
+        driver.Reconnect();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.count() > 0; }, kPatience));
+        return done.isEmpty() ? false : done.at(0).at(0).toBool();
+    };
+    EXPECT_TRUE(reconnect());
     EXPECT_TRUE(driver.ComPort->Connected());
     EXPECT_FALSE(driver.CardPresent);
     EXPECT_EQ(driver.CardNumber, -1);
     EXPECT_TRUE(driver.NotifyStationData);
     EXPECT_TRUE(driver.IdleDispatch());
-    EXPECT_EQ(TAESTreiber::ReplyTimeout, 5);
     EXPECT_EQ(station.commandCount('H'), 1);
     EXPECT_EQ(driver.LastError, 0u);
 
-    TAESTreiber::WaitUnitMs = 20;
+    driver.Timeouts.ProbeMs = 20;
     station.setSilent(true);
-    EXPECT_THROW(driver.Reconnect(), SilentAbort);
-    TAESTreiber::WaitUnitMs = 1000;
+    EXPECT_FALSE(reconnect());
     EXPECT_EQ(driver.LastError, 4u);
     EXPECT_FALSE(driver.ComPort->Connected());
     EXPECT_TRUE(driver.IdleDispatch());
-    EXPECT_EQ(TAESTreiber::ReplyTimeout, 5);
 }
 } // namespace

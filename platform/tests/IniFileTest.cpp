@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/Win1252.h"
 
 #include "testing/TestSupport.h"
 
@@ -175,6 +176,17 @@ TEST_F(IniFileTest, SectionsKeysAndErase)
     EXPECT_TRUE(ini.Modified());
     ASSERT_TRUE(ini.UpdateFile());
     EXPECT_EQ(stored(), QByteArray("[B]\r\nz=1\r\n[C]\r\nc=1\r\n"));
+}
+
+TEST_F(IniFileTest, SectionValuesKeepTheFirstOfEachNameInFileOrder)
+{
+    store(Win1252::encode(QStringLiteral("[Ü]\r\nÄrger=1\r\nzahl=2\r\n; ärger=0\r\nÄRGER=3\r\nZahl=4\r\nÖl=5\r\n[ü]\r\nöl=6\r\nneu=7\r\n"
+          "[Other]\r\nÄrger=8\r\n")));
+    const IniFile ini(path());
+    using Pairs = QList<std::pair<QString, QString>>;
+    EXPECT_EQ(ini.ReadSectionValues("ü"), Pairs({{"Ärger", "1"}, {"zahl", "2"}, {"Öl", "5"}}));
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Ü", "Other"}));
+    EXPECT_TRUE(ini.ReadSectionValues("Missing").isEmpty());
 }
 
 TEST_F(IniFileTest, MissingFileAndEmptyName)

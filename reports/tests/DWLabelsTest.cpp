@@ -214,6 +214,46 @@ TEST(LabelLayout, RefusedFiles)
     EXPECT_EQ(missing.Cols, 1);
 }
 
+TEST(LabelLayout, SizesOutOfRangeAreBoundedAndSavedBounded)
+{
+    TempHome home;
+    const QString file = home.file("gross.lmf");
+    writeFileBytes(file, "[General]\r\nName=Gross\r\nVer=V98\r\nRows=2\r\nCols=2\r\n"
+                         "DefaultFont=Arial,2147483647,,1,clWindowText,1\r\nLR=-3\r\nOR=2147483647\r\nRR=10\r\nUR=600\r\n"
+                         "[Printer]\r\nName=\r\nOrientation=-1\r\n"
+                         "[FieldList]\r\nField0=Name,\"\",1,-2147483647,2147483647,2147483647,9,\r\n"
+                         "Field1=Ort,\"\",8,21,26,1000,2,Arial,0,,1,clWindowText,1\r\n");
+    TLabelLayout layout(file);
+    ASSERT_EQ(layout.FileName, file);
+    ASSERT_EQ(layout.Fields.size(), 2u);
+    const TLabelFeld &wild = *layout.Fields[0];
+    const TLabelFeld &sound = *layout.Fields[1];
+    EXPECT_EQ(layout.DefaultFont.size, 200);
+    EXPECT_EQ(std::vector<int>({layout.LR, layout.OR, layout.RR, layout.UR}), std::vector<int>({0, 500, 10, 500}));
+    EXPECT_EQ(layout.Orientation, 0);
+    EXPECT_EQ(std::vector<int>({wild.X, wild.Y, wild.Width, int(wild.Alignment)}), std::vector<int>({-1, 1000, 1000, 2}));
+    EXPECT_EQ(std::vector<int>({sound.X, sound.Y, sound.Width, int(sound.Alignment)}), std::vector<int>({21, 26, 1000, 2}));
+    ASSERT_TRUE(sound.Font.has_value());
+    EXPECT_EQ(sound.Font->size, 1);
+
+    layout.Save(QString());
+    const QByteArray saved = readFileBytes(file);
+    for (const char *line : {"DefaultFont=Arial,200,,1,clWindowText,1\r\n", "OR=500\r\n", "LR=0\r\n", "UR=500\r\n",
+                             "Field0=Ort,\"\",8,21,26,1000,2,Arial,1,,1,clWindowText,1\r\n",
+                             "Field1=Name,\"\",1,-1,1000,1000,2,\r\n"})
+        EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
+
+    // A file of the older form bounds its numbers the same way.
+    const QString old = home.file("alt.lmf");
+    writeFileBytes(old, "[FieldList]\r\nField0=\"Name\",-9,5000,99999,7,1,2147483647,1\r\n");
+    TLabelLayout v97(old);
+    ASSERT_EQ(v97.Fields.size(), 1u);
+    const TLabelFeld &f = *v97.Fields[0];
+    EXPECT_EQ(std::vector<int>({f.X, f.Y, f.Width, int(f.Alignment)}), std::vector<int>({-1, 1000, 1000, 2}));
+    ASSERT_TRUE(f.Font.has_value());
+    EXPECT_EQ(f.Font->size, 200);
+}
+
 TEST(LabelLayout, LayoutName)
 {
     TempHome home;

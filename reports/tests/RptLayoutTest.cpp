@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TRptLabel column(const QString &key, int fieldId, bool visible, int left, int width, int alignment = 0)
@@ -204,6 +206,65 @@ TEST(RptLayoutFile, ReadingRules)
     EXPECT_EQ(missing.Copies, 1);
     TRptDocument unnamed;
     EXPECT_FALSE(unnamed.LoadLayout());
+}
+
+TEST(RptLayoutFile, SizesAndCountsOutOfRangeAreBoundedAndSavedBounded)
+{
+    TempHome home;
+    writeFileBytes(home.file("big.rpf"),
+                   "[General]\r\nZoom=2147483647\r\nDefaultFont=ARIAL,99999,,1,clWindowText,1\r\n"
+                   "[EMailText]\r\nCount=2000000000\r\nItem0=eins\r\nItem1=zwei\r\n"
+                   "[Printer]\r\nOrientation=7\r\nLR=-40\r\nOR=2147483647\r\nRR=5000\r\nUR=100\r\n"
+                   "Copies=2000000000\r\n"
+                   "[Line1]\r\nColumn0=A,\"A\",\"\",1,1,-2147483647,2147483647,300,ARIAL,-5,,1,clWindowText,1\r\n"
+                   "Column1=B,\"B\",\"\",2,1,100,300,2,\r\n");
+    struct Case
+    {
+        const char *name;
+        std::function<int(const TRptDocument &)> value;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"zoom", [](const TRptDocument &d) { return d.Zoom; }, 400},
+        {"default font size", [](const TRptDocument &d) { return d.DefaultFont.size; }, 200},
+        {"e-mail lines", [](const TRptDocument &d) { return int(d.EMailText.size()); }, 2},
+        {"orientation", [](const TRptDocument &d) { return int(d.Orientation); }, 1},
+        {"left margin", [](const TRptDocument &d) { return d.MarginLeft; }, 0},
+        {"top margin", [](const TRptDocument &d) { return d.MarginTop; }, 999},
+        {"right margin", [](const TRptDocument &d) { return d.MarginRight; }, 999},
+        {"bottom margin", [](const TRptDocument &d) { return d.MarginBottom; }, 100},
+        {"copies", [](const TRptDocument &d) { return d.Copies; }, 99},
+        {"column left", [](const TRptDocument &d) { return d.LineColumns(1).Objects[0].Left; }, -1},
+        {"column width", [](const TRptDocument &d) { return d.LineColumns(1).Objects[0].Width; }, 10000},
+        {"column alignment", [](const TRptDocument &d) { return int(d.LineColumns(1).Objects[0].Alignment); }, 2},
+        {"column font size", [](const TRptDocument &d) { return d.LineColumns(1).Objects[0].Font->size; }, 1},
+        {"sound column left", [](const TRptDocument &d) { return d.LineColumns(1).Objects[1].Left; }, 100},
+        {"sound column width", [](const TRptDocument &d) { return d.LineColumns(1).Objects[1].Width; }, 300},
+    };
+    TRptDocument doc;
+    ASSERT_TRUE(doc.LoadLayout(home.file("big.rpf")));
+    ASSERT_EQ(doc.LineColumns(1).Count(), 2);
+    for (const Case &c : cases)
+        EXPECT_EQ(c.value(doc), c.expected) << c.name;
+
+    // What is saved is the bounded layout, and it reads back the same.
+    doc.SaveLayout();
+    const QByteArray saved = readFileBytes(home.file("big.rpf"));
+    for (const char *line : {"Zoom=400\r\n", "Count=2\r\n", "Copies=99\r\n", "OR=999\r\n", "LR=0\r\n",
+                             "Column0=A,\"A\",\"\",1,1,-1,10000,2,ARIAL,1,,1,clWindowText,1\r\n"})
+        EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
+    TRptDocument back;
+    ASSERT_TRUE(back.LoadLayout(home.file("big.rpf")));
+    for (const Case &c : cases)
+        EXPECT_EQ(c.value(back), c.expected) << c.name << " after saving";
+
+    // A zoom at or below zero (also from the window's zoom box) still measures
+    // the columns: the text output keeps its characters.
+    for (int zoom : {0, -100, 100}) {
+        back.Zoom = zoom;
+        EXPECT_EQ(back.Zoomed(100), zoom == 100 ? 100 : 10) << zoom;
+        EXPECT_GT(back.PreviewUnitsPerInch(), 0) << zoom;
+    }
 }
 
 TEST(RptLayoutFile, StandardLayoutComesFromDefaultFolder)

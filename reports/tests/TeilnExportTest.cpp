@@ -1,5 +1,6 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
+#include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "core/XMLUtil.h"
 #include "core/tests/CompetitionFixture.h"
@@ -91,6 +92,40 @@ TEST_F(TeilnExport, DelimitedParticipantLine)
     EXPECT_EQ(cols[38], "");
 }
 
+TEST_F(TeilnExport, DelimitedLineWithTheTextDelimiterInsideAValueReadsBackWhole)
+{
+    add("Teiln", {{"IdNr", 9}, {"StartNr", 19}, {"Name", "O'Neil; \"Sen\""}, {"Vorname", "\"Jack\""}, {"KatNr", 1},
+                  {"Text1", "''"}});
+    teiln.refresh();
+    struct Case
+    {
+        int delim, stringDelim;
+        QString nameField; // as written
+    };
+    const std::vector<Case> cases = {
+        {1, 0, "\"O'Neil; \"\"Sen\"\"\""},
+        {1, 1, "'O''Neil; \"Sen\"'"},
+        {0, 0, "\"O'Neil; \"\"Sen\"\"\""},
+    };
+    for (const Case &c : cases) {
+        AppCfg().CSVDelim = c.delim;
+        AppCfg().CSVStringDelim = c.stringDelim;
+        const QString text = line(9);
+        const QChar delimiter = CSVDelimiterChar();
+        const QChar quote = CSVStringDelimiter().at(0);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains(c.nameField));
+        QStringList fields;
+        for (int position = 1; position <= text.size();)
+            fields << ReadImportField(text, position, false, quote, delimiter, 0);
+        ASSERT_EQ(fields.size(), 38);
+        EXPECT_EQ(fields[3], "O'Neil; \"Sen\"");
+        EXPECT_EQ(fields[4], "\"Jack\"");
+        EXPECT_EQ(fields[23], "''");
+        EXPECT_EQ(fields[18], "H21");
+    }
+}
+
 TEST_F(TeilnExport, FixedWidthParticipantLineColumns)
 {
     AppCfg().InterfaceFormat = 1;
@@ -176,7 +211,8 @@ TEST(TeilnExportXML, CompetitorStatus)
     const std::vector<Case> cases = {
         {0, true, "OK"}, {0, false, "Inactive"}, {1, true, "DidNotStart"}, {2, true, "DidNotFinish"},
         {3, true, "MisPunch"}, {4, true, "Disqualified"}, {5, true, "OverTime"}, {10, false, "NotCompeting"},
-        {7, true, "7"},
+        {6, true, "NotCompeting"}, {7, true, "NotCompeting"}, {8, false, "NotCompeting"}, {9, true, "NotCompeting"},
+        {11, true, "NotCompeting"}, {-1, true, "NotCompeting"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(XMLCompetitorStatus(c.status, c.run), c.value) << c.status;
@@ -235,10 +271,14 @@ TEST_F(TeilnExport, ListsMadeOfTheFragmentsValidate)
     EXPECT_FALSE(start.contains("<Contact>"));
 
     AppCfg().XMLListKind = "ResultList";
+    // A runner with a user status (6 to 9) in the same list.
+    add("Teiln", {{"IdNr", 5}, {"StartNr", 16}, {"Name", "Eigen"}, {"Vorname", "Status"}, {"KatNr", 1},
+                  {"Start1", 7200}, {"Ziel1", 20000}, {"NCKen1", 7}});
+    teiln.refresh();
     QString result = XMLHeader("ResultList") + nl + XMLStartTag("ClassResult") + nl
                      + XMLElement("ClassShortName", "H21") + nl;
     int place = 0;
-    for (int id : {1, 2, 3}) {
+    for (int id : {1, 2, 3, 5}) {
         QString person = line(id, MMMSS);
         EXPECT_EQ(person.count("$$$$$"), 1);
         person.replace("$$$$$", QString::number(++place));
@@ -250,6 +290,7 @@ TEST_F(TeilnExport, ListsMadeOfTheFragmentsValidate)
                                 "<CompetitorStatus value=\"OK\"/>"));
     EXPECT_TRUE(result.contains("<CompetitorStatus value=\"MisPunch\"/>"));
     EXPECT_TRUE(result.contains("<CompetitorStatus value=\"Inactive\"/>"));
+    EXPECT_TRUE(result.contains("<CompetitorStatus value=\"NotCompeting\"/>"));
     EXPECT_TRUE(result.contains("<FinishTime>\r\n<Clock>10:12:03</Clock>"));
 }
 
@@ -285,6 +326,40 @@ TEST_F(TeilnExport, CourseLengthOfAWholeStartListFollowsTheCourses)
     other.post();
     bahnTeil.refresh();
     EXPECT_EQ(length(1), "8750");
+}
+
+TEST_F(TeilnExport, CourseLengthRoundsAHalfMetreToTheEvenNeighbour)
+{
+    AppCfg().InterfaceFormat = 2;
+    AppCfg().XMLListKind = "StartList";
+    struct Case
+    {
+        QList<double> legs; // km
+        QString metres;
+    };
+    const std::vector<Case> cases = {
+        {{1.0625}, "1062"},      {{1.0635}, "1064"},     {{0.5, 0.5625}, "1062"}, {{0.0005}, "0"},
+        {{0.1, 0.2, 0.0015}, "302"}, {{2.0004}, "2000"}, {{2.0006}, "2001"},
+    };
+    int courseNr = 10;
+    for (const Case &c : cases) {
+        ++courseNr;
+        add("Kat", {{"KatNr", courseNr}, {"KatKurz", "K"}, {"BahnNr1", courseNr}});
+        add("Bahnen", {{"BahnNr", courseNr}, {"StartZ11", 0}, {"StartTyp1", 1}});
+        int leg = 0;
+        for (double km : c.legs)
+            add("BahnTeil", {{"BahnNr", courseNr}, {"TbNr", ++leg}, {"BahnKm", km}});
+        add("Teiln", {{"IdNr", courseNr}, {"StartNr", courseNr}, {"Name", "L"}, {"KatNr", courseNr}, {"Start1", 7800}});
+    }
+    for (Table *t : {&kat, &bahnen, &teiln})
+        t->refresh();
+    courseNr = 10;
+    for (const Case &c : cases) {
+        ++courseNr;
+        ASSERT_TRUE(teiln.locate("IdNr", courseNr));
+        const QString x = WriteTeiln(1, SSMMSS, bahnen, kat, club, adress, teiln, nullptr);
+        EXPECT_TRUE(x.contains("<CourseLength>" + c.metres + "</CourseLength>")) << c.legs.first() << "\n" << qPrintable(x);
+    }
 }
 
 // The texts each field number received, in queue order.

@@ -2,6 +2,8 @@
 // this test program plays the other workstation (PENDRIX_SHELL_CHILD).
 #include "shell/ChildForm.h"
 
+#include "reports/ClubMailList.h"
+
 #include "core/AppCfg.h"
 #include "core/DWDBGrid.h"
 #include "core/DWDBIndexCombobox.h"
@@ -136,6 +138,28 @@ public:
         layout->addWidget(grid);
     }
 
+    // What the tests look at and drive from outside.
+    using TChildForm::ChildDB;
+    using TChildForm::ChildDBReport;
+    using TChildForm::fld_ZoomFaktor;
+    using TChildForm::HelpContext;
+    using TChildForm::InsertMode;
+    using TChildForm::miDruckerReport;
+    using TChildForm::miLabelReport;
+    using TChildForm::miPost;
+    using TChildForm::miReport;
+    using TChildForm::miReportLayout;
+    using TChildForm::mn_Bearbeiten;
+    using TChildForm::mn_Report;
+    using TChildForm::mntb_Report;
+    using TChildForm::Posting;
+    using TChildForm::PrintLabels;
+    using TChildForm::ReportMemDB;
+    using TChildForm::Switching;
+    using TChildForm::tbDelete;
+    using TChildForm::ToggleGridColumn;
+    int DesignedWidth() const { return DesignWidth; }
+
     static inline QString Folder;
     static inline bool FailOpen = false;
     static inline bool FailAssign = false;
@@ -188,7 +212,7 @@ public:
     void FillLabel() override
     {
         if (RptDB->locate("IdNr", ReportMemDB->fieldByName("IdNr").asInteger()))
-            LabelPrintOut->SetField(RptDB->fieldByName("Name").asString(), 1);
+            Reports().LabelPrintOut()->SetField(RptDB->fieldByName("Name").asString(), 1);
     }
     void CheckRecord() override
     {
@@ -293,7 +317,7 @@ TEST_F(ChildFormTest, InsertsContinuouslyUntilCancelled)
     form->miCancelClick();
     EXPECT_EQ(form->ChildDB->state(), TableState::Browse);
     EXPECT_FALSE(form->InsertMode);
-    EXPECT_FALSE(form->Modified);
+    EXPECT_FALSE(form->IsModified());
     EXPECT_EQ(form->windowTitle(), caption);
     EXPECT_EQ(form->ChildDB->recordCount(), 5);
     EXPECT_TRUE(messages.shown.isEmpty());
@@ -315,10 +339,10 @@ TEST_F(ChildFormTest, EditsAndDeletes)
     ASSERT_TRUE(form->ChildDB->locate("IdNr", 2));
     form->ChildDB->edit();
     form->ChildDB->setValue("Vorname", "Anna");
-    EXPECT_TRUE(form->Modified);
+    EXPECT_TRUE(form->IsModified());
     EXPECT_EQ(form->StatusText(0), MLTranslate(QStringLiteral("Geaendert")));
     form->miPostClick();
-    EXPECT_FALSE(form->Modified);
+    EXPECT_FALSE(form->IsModified());
     EXPECT_EQ(valueOf(folder, 2, "Vorname"), QStringLiteral("Anna"));
 
     ASSERT_TRUE(form->ChildDB->locate("IdNr", 3));
@@ -416,7 +440,7 @@ TEST_F(ChildFormTest, GeometryComesFromTheIniSectionAndGoesBack)
     // Nothing stored: the top left corner (no main window), designed width, 300 high.
     open();
     EXPECT_EQ(form->pos(), QPoint(0, 0));
-    EXPECT_EQ(form->width(), form->DesignWidth);
+    EXPECT_EQ(form->width(), form->DesignedWidth());
     EXPECT_EQ(form->height(), 300);
     EXPECT_TRUE(closeForm());
 
@@ -581,7 +605,7 @@ TEST_F(ChildFormTest, LeavingAnEditedRowInTheGridAsksFirst)
         EXPECT_EQ(form->ChildDB->state(), TableState::Browse);
         EXPECT_EQ(valueOf(folder, 1, "Vorname"), c.stored);
         EXPECT_EQ(form->grid->currentIndex().row(), c.rowAfter);
-        EXPECT_FALSE(form->Modified);
+        EXPECT_FALSE(form->IsModified());
         EXPECT_TRUE(closeForm());
     }
 }
@@ -631,7 +655,7 @@ TEST_F(ChildFormTest, InterfaceFileHoldsHeaderAndOneLinePerRow)
     const QString file = m_dir.filePath("people.csv");
     form->ChildDBReport->InterfaceType = 0;
     form->ChildDBReport->CSVFile = file;
-    form->ShowInterfaceDialog = false;
+    form->Reports().ShowInterfaceDialog = false;
     form->miInterfaceReportClick();
     EXPECT_EQ(readFileBytes(file), QByteArray("IdNr;Name\r\n1;Berg\r\n2;Adler\r\n3;Zorn\r\n"));
     EXPECT_TRUE(form->ChildDBReport->OutputFiles.contains(file));
@@ -691,12 +715,12 @@ TEST_F(ChildFormTest, ReportIsPrintedPublishedAndZoomed)
     const QString pdf = m_dir.filePath("bericht.pdf");
     {
         PdfPrinter printer(pdf);
-        form->ShowPrintDialog = false;
+        form->Reports().ShowPrintDialog = false;
         form->miDruckerReportClick();
     }
     EXPECT_TRUE(readFileBytes(pdf).startsWith("%PDF"));
 
-    form->ShowPublishDialog = false;
+    form->Reports().ShowPublishDialog = false;
     form->ChildDBReport->PublishAsHTML = false;
     form->ChildDBReport->TextFile = m_dir.filePath("bericht.txt");
     form->miPublishReportClick();
@@ -717,6 +741,63 @@ TEST_F(ChildFormTest, ReportIsPrintedPublishedAndZoomed)
     form->fld_ZoomFaktor->setValue(200);
     EXPECT_EQ(form->ChildDBReport->Zoom, 150);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The mail per club: the report goes out as HTML and the clubs of its rows
+// get their addresses in the mail list, which goes to the mail windows; a
+// failing output stops it with one message and sends nothing.
+TEST_F(ChildFormTest, ReportMailsGoToTheClubsOfItsRows)
+{
+    Database &db = Database::open(folder, true);
+    for (const char *name : {"Teiln", "Club", "Adress"})
+        db.createTable(*FindTableDef(name), 0);
+    Table teiln(folder, "Teiln"), club(folder, "Club"), adress(folder, "Adress");
+    for (Table *t : {&teiln, &club, &adress})
+        t->open();
+    adress.append();
+    adress.setValue("IdNr", 7);
+    adress.setValue("Name", "Ana");
+    adress.setValue("EMail", "ana@a.de");
+    adress.post();
+    club.append();
+    club.setValue("ClubNr", 10);
+    club.setValue("Ort", "Aachen");
+    club.setValue("AdressIdNr", 7);
+    club.post();
+    for (int id = 1; id <= 3; ++id) {
+        teiln.append();
+        teiln.setValue("IdNr", id);
+        teiln.setValue("ClubNr", 10);
+        teiln.post();
+    }
+    Table mail;
+    mail.setMemoryTable(MailListDef());
+    QStringList sent;
+    SetReportMailSender([&](QWidget *window, Table &list, TRptDocument &) {
+        EXPECT_EQ(window, form.data());
+        for (list.first(); !list.eof(); list.next())
+            sent << list.fieldByName("EMail").asString();
+    });
+    struct Forget
+    {
+        ~Forget() { SetReportMailSender({}); }
+    } forget;
+
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    form->ChildDBReport->HTMLFile = m_dir.filePath("meldungen.htm");
+    form->SendReportEmails(2010, club, mail, adress, teiln);
+    EXPECT_TRUE(form->ChildDBReport->PublishAsHTML);
+    EXPECT_TRUE(readFileBytes(m_dir.filePath("meldungen.htm")).contains("Adler"));
+    EXPECT_EQ(sent, QStringList{"ana@a.de"});
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+    sent.clear();
+    form->ChildDBReport->HTMLFile = m_dir.filePath("fehlt/meldungen.htm");
+    form->SendReportEmails(2010, club, mail, adress, teiln);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(messages.texts(), QStringList{"EMails senden wurde abgebrochen"});
 }
 
 // Plays the layout editor: the user sets the zoom and closes it.
@@ -764,9 +845,9 @@ TEST_F(ChildFormTest, LabelsArePrintedFromTheReportRows)
     open();
     form->miReportClick();
     ASSERT_TRUE(form->InReportMode());
-    form->ShowLabelDialog = false;
+    form->Reports().ShowLabelDialog = false;
 
-    form->LabelLayoutFile = m_dir.filePath("fehlt.lmf");
+    form->Reports().LabelLayoutFile = m_dir.filePath("fehlt.lmf");
     form->PrintLabels();
     EXPECT_EQ(messages.texts(), QStringList{"Das Layout konnte nicht geladen werden."});
 
@@ -785,131 +866,11 @@ TEST_F(ChildFormTest, LabelsArePrintedFromTheReportRows)
     }
     const QString pdf = m_dir.filePath("etiketten.pdf");
     PdfPrinter printer(pdf);
-    form->LabelLayoutFile = lmf;
+    form->Reports().LabelLayoutFile = lmf;
     form->PrintLabels();
-    EXPECT_EQ(form->LabelPrintOut, nullptr);
+    EXPECT_EQ(form->Reports().LabelPrintOut(), nullptr);
     EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
     EXPECT_TRUE(readFileBytes(pdf).startsWith("%PDF"));
-}
-
-// ---------------------------------------------------------------------------
-// Mail list per club
-
-class MailListTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        folder = m_dir.path();
-        Database &db = Database::open(folder, true);
-        for (const char *name : {"Teiln", "Club", "Adress"})
-            db.createTable(*FindTableDef(name), 0);
-        teiln = std::make_unique<Table>(folder, "Teiln");
-        club = std::make_unique<Table>(folder, "Club");
-        adress = std::make_unique<Table>(folder, "Adress");
-        teiln->open();
-        club->open();
-        adress->open();
-        rows.setMemoryTable(ReportRowsDef());
-        rows.open();
-        mail.setMemoryTable(MailListDef());
-        mail.open();
-    }
-    void TearDown() override
-    {
-        teiln.reset();
-        club.reset();
-        adress.reset();
-        Database::release(folder);
-    }
-    static TableDef ReportRowsDef()
-    {
-        TableDef d;
-        d.name = "Rows";
-        d.integer("IdNr");
-        return d;
-    }
-    void addAddress(int id, const QString &name, const QString &email)
-    {
-        adress->append();
-        adress->setValue("IdNr", id);
-        adress->setValue("Name", name);
-        adress->setValue("EMail", email);
-        adress->post();
-    }
-    void addClub(int nr, const QString &ort, int a1, int a2, int a3)
-    {
-        club->append();
-        club->setValue("ClubNr", nr);
-        club->setValue("Ort", ort);
-        club->setValue("AdressIdNr", a1);
-        club->setValue("AdressIdNr2", a2);
-        club->setValue("AdressIdNr3", a3);
-        club->post();
-    }
-    void addTeiln(int id, int clubNr)
-    {
-        teiln->append();
-        teiln->setValue("IdNr", id);
-        teiln->setValue("ClubNr", clubNr);
-        teiln->post();
-    }
-    void addRow(int id)
-    {
-        rows.append();
-        rows.setValue("IdNr", id);
-        rows.post();
-    }
-    QStringList mailRows()
-    {
-        QStringList out;
-        for (mail.first(); !mail.eof(); mail.next())
-            out << QStringLiteral("%1 %2 %3")
-                       .arg(mail.fieldByName("ClubNr").asInteger())
-                       .arg(mail.fieldByName("EMail").asString())
-                       .arg(mail.fieldByName("HTMDatei").isNull() ? QStringLiteral("-")
-                                                                   : mail.fieldByName("HTMDatei").asString());
-        return out;
-    }
-
-    QTemporaryDir m_dir;
-    QString folder;
-    std::unique_ptr<Table> teiln, club, adress;
-    Table rows, mail;
-};
-
-TEST_F(MailListTest, ParticipantRowsGiveOneGroupOfMailsPerClubRun)
-{
-    addAddress(1, "Ana", "ana@a.de");
-    addAddress(2, "Bert", "bert@a.de");
-    addAddress(3, "Cleo", "cleo@a.de");
-    addAddress(4, "Dora", "");
-    addAddress(5, "Emil", "emil@b.de");
-    addClub(10, "Aachen", 1, 2, 3); // three addresses, all with e-mail
-    addClub(20, "Bonn", 4, 0, 5);   // one without e-mail, one link empty
-    addTeiln(100, 10);
-    addTeiln(101, 10);
-    addTeiln(102, 20);
-    addTeiln(103, 10);
-    for (int id : {100, 101, 102, 103, 999})
-        addRow(id);
-    FillMailListFromParticipants(rows, *teiln, *club, *adress, mail,
-                                 {"out/main.htm", "main_0001.htm", "main_0002.htm"});
-    EXPECT_EQ(mailRows(), (QStringList{"10 ana@a.de main_0001.htm", "10 bert@a.de main_0001.htm",
-                                       "10 cleo@a.de main_0001.htm", "20 emil@b.de main_0002.htm",
-                                       "10 ana@a.de -", "10 bert@a.de -", "10 cleo@a.de -"}));
-}
-
-TEST_F(MailListTest, ClubRowsTakeTheFolderOfTheMainPage)
-{
-    addAddress(1, "Ana", "ana@a.de");
-    addAddress(5, "Emil", "emil@b.de");
-    addClub(10, "Aachen", 1, 0, 0);
-    addClub(20, "Bonn", 0, 5, -1);
-    for (int nr : {10, 77, 20})
-        addRow(nr);
-    FillMailListFromClubs(rows, *club, *adress, mail, {"/tmp/x/gebuehr.htm", "gebuehr_0001.htm"});
-    EXPECT_EQ(mailRows(), (QStringList{"10 ana@a.de /tmp/x/gebuehr_0001.htm", "20 emil@b.de -"}));
 }
 
 } // namespace

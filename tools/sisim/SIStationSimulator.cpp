@@ -195,6 +195,13 @@ void SIStationSimulator::setTrailer(const QByteArray &bytes, int skipFrames)
     m_trailerSkip = skipFrames;
 }
 
+void SIStationSimulator::setLeader(const QByteArray &bytes, int skipFrames)
+{
+    std::lock_guard lock(m_mutex);
+    m_leader = bytes;
+    m_leaderSkip = skipFrames;
+}
+
 void SIStationSimulator::pushFault(FaultSpec fault)
 {
     std::lock_guard lock(m_mutex);
@@ -422,13 +429,17 @@ void SIStationSimulator::sendMessage(const QByteArray &messageWithCommand, bool 
     if (withSum)
         message.append(char(sum(message.mid(1))));
     FaultSpec fault;
-    QByteArray trailer;
+    QByteArray trailer, leader;
     {
         std::lock_guard lock(m_mutex);
         if (m_trailerSkip > 0)
             --m_trailerSkip;
         else
             trailer = std::exchange(m_trailer, {});
+        if (m_leaderSkip > 0)
+            --m_leaderSkip;
+        else
+            leader = std::exchange(m_leader, {});
         if (!m_faults.empty()) {
             fault = m_faults.front();
             m_faults.pop_front();
@@ -453,7 +464,7 @@ void SIStationSimulator::sendMessage(const QByteArray &messageWithCommand, bool 
         bytes.prepend(STX);
     if (fault.fault == Fault::Truncated && bytes.size() > 8)
         bytes.remove(4, std::min<int>(5, bytes.size() - 6));
-    writeBytes(bytes + trailer, fault.fault == Fault::Split);
+    writeBytes(leader + bytes + trailer, fault.fault == Fault::Split);
 }
 
 void SIStationSimulator::writeBytes(const QByteArray &bytes, bool split)

@@ -71,6 +71,8 @@ public:
     // Raw bytes written together with a later frame the station sends (one
     // write): the next one, or the one after skipFrames others.
     void setTrailer(const QByteArray &bytes, int skipFrames = 0);
+    // The same, written in front of the frame.
+    void setLeader(const QByteArray &bytes, int skipFrames = 0);
 
     // Faults for the next frames the station sends, one each.
     void pushFault(FaultSpec fault);
@@ -142,6 +144,8 @@ private:
     QByteArray m_commands;
     QByteArray m_trailer;
     int m_trailerSkip = 0;
+    QByteArray m_leader;
+    int m_leaderSkip = 0;
 
     // Station thread only.
     int m_baud = 0;

@@ -1,9 +1,9 @@
-#include "devices/SIKartenDB.h"
+#include "core/SIKartenDB.h"
 
 #include "core/MsgBox.h"
+#include "core/SIKartenTXT.h"
 #include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
-#include "devices/SIKartenTXT.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
@@ -59,8 +59,13 @@ void showStoreError(const std::exception &e, const QString &tableName)
 
 void TDBSITeilnSatz::WriteToTable(Table &t)
 {
+    // A card is only ever stored for its owner: without one it would be lost
+    // while the caller believes it stored.
     if (RecNr <= 0)
-        return;
+        throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), t.tableName());
+    TSIChipTimes chip = ChipTimes();
+    if (IsCard6())
+        std::erase_if(chip.Punches, [](const TSIPunchSlot &p) { return p.Code > 998; });
     try {
         if (t.locate(QStringLiteral("IdNr"), RecNr)) {
             t.edit();
@@ -81,31 +86,17 @@ void TDBSITeilnSatz::WriteToTable(Table &t)
         t.setValue(QStringLiteral("SIManzeit"), ManualTime);
         t.setValue(QStringLiteral("SICnt"), t.fieldByName(QStringLiteral("SICnt")).asInteger() + 1);
 
-        if (IsCard6()) {
-            for (TSIPunchSlot *p : {&StartPunch, &LastPunch, &FinishPunch, &ClearPunch, &CheckPunch})
-                WKZeitToCard6(p->Time, p->Weekday, p->Time);
-        } else {
-            for (TSIPunchSlot *p : {&StartPunch, &FinishPunch, &CheckPunch, &ClearPunch, &LastPunch})
-                p->Time = WKZeitToCard5(p->Time);
-            for (TTeilnStempel &p : Punches)
-                p.Time = WKZeitToCard5(p.Time);
-        }
         const std::pair<SpecialFields, const TSIPunchSlot *> specials[] = {
-            {kStart, &StartPunch}, {kLast, &LastPunch}, {kFinish, &FinishPunch}, {kClear, &ClearPunch},
-            {kCheck, &CheckPunch}};
+            {kStart, &chip.Start}, {kLast, &chip.Last}, {kFinish, &chip.Finish}, {kClear, &chip.Clear},
+            {kCheck, &chip.Check}};
         for (const auto &[f, p] : specials)
             writePunch(t, f.p, f.tag, f.time, p->Code, p->Weekday, p->Time);
 
-        if (IsCard6())
-            DropInvalidCodes();
-        const int n = qMin(Punches.Count(), StoredPunches);
+        const int n = qMin(int(chip.Punches.size()), StoredPunches);
         for (int i = 0; i < n; ++i) {
-            TTeilnStempel &p = Punches[i];
+            const TSIPunchSlot &p = chip.Punches[size_t(i)];
             if (IsCard6()) {
-                qint32 day, time;
-                WKZeitToCard6(p.Time, day, time);
-                p.Time = time;
-                writePunch(t, num("SIP", i + 1), num("SITag", i + 1), num("SIZeit", i + 1), p.Code, day, time);
+                writePunch(t, num("SIP", i + 1), num("SITag", i + 1), num("SIZeit", i + 1), p.Code, p.Weekday, p.Time);
             } else {
                 t.setValue(num("SIP", i + 1), int(p.Code));
                 t.setValue(num("SIZeit", i + 1), p.Time);
@@ -147,9 +138,10 @@ bool TDBSITeilnSatz::LoadFromTable(Table &t)
         ManualTime = t.fieldByName(QStringLiteral("SIManzeit")).asFloat();
         StoreCount = qint16(t.fieldByName(QStringLiteral("SICnt")).asInteger());
 
+        TSIChipTimes chip;
         const std::pair<SpecialFields, TSIPunchSlot *> specials[] = {
-            {kStart, &StartPunch}, {kLast, &LastPunch}, {kFinish, &FinishPunch}, {kClear, &ClearPunch},
-            {kCheck, &CheckPunch}};
+            {kStart, &chip.Start}, {kLast, &chip.Last}, {kFinish, &chip.Finish}, {kClear, &chip.Clear},
+            {kCheck, &chip.Check}};
         for (const auto &[f, p] : specials)
             *p = readPunch(t, f.p, f.tag, f.time);
 
@@ -157,22 +149,12 @@ bool TDBSITeilnSatz::LoadFromTable(Table &t)
             const Field &code = t.fieldByName(num("SIP", n));
             if (code.isNull() || code.asInteger() < 0)
                 break;
-            if (IsCard6()) {
-                const TSIPunchSlot p = readPunch(t, num("SIP", n), num("SITag", n), num("SIZeit", n));
-                Punches.Add(p.Code, Card6ToWKZeit(p.Weekday, p.Time));
-            } else {
-                Punches.Add(quint16(code.asInteger()), t.fieldByName(num("SIZeit", n)).asInteger());
-            }
+            if (IsCard6())
+                chip.Punches.push_back(readPunch(t, num("SIP", n), num("SITag", n), num("SIZeit", n)));
+            else
+                chip.Punches.push_back({quint16(code.asInteger()), 0, t.fieldByName(num("SIZeit", n)).asInteger()});
         }
-        if (IsCard6()) {
-            for (TSIPunchSlot *p : {&StartPunch, &LastPunch, &FinishPunch, &ClearPunch, &CheckPunch})
-                p->Time = Card6ToWKZeit(p->Weekday, p->Time);
-        } else {
-            for (TSIPunchSlot *p : {&StartPunch, &LastPunch, &FinishPunch, &ClearPunch, &CheckPunch})
-                p->Time = Card5ToWKZeit(p->Time);
-            for (TTeilnStempel &p : Punches)
-                p.Time = Card5ToWKZeit(p.Time);
-        }
+        SetChipTimes(chip);
     } catch (const std::exception &) {
         Reinit();
     }
@@ -185,7 +167,6 @@ bool TDBSITeilnSatz::AssignFromTxt(const TTxtSITeilnSatz &log)
     // card 12 hours off and place card 6 times against the wrong hour.
     Init(log.TimeFormat, log.ZeroTime, log.ZeroDate, ClockTime);
     try {
-        RecNr = -1;
         CardType = log.CardType;
         ProdDate = log.ProdDate;
         ZeroWeekday = log.ZeroWeekday;
@@ -241,6 +222,9 @@ bool StoreReadCard(TDBSITeilnSatz &card, const TTeilnZeitSatz &times, Table &siT
 {
     QString failedTable = siTeiln.tableName();
     try {
+        // The card, the times and the participant are one participant's or nothing.
+        if (card.RecNr <= 0 || card.RecNr != times.TeilnIdNr)
+            throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), failedTable);
         Transaction tx(siTeiln);
         card.WriteToTable(siTeiln);
         failedTable = teilnZeit.tableName();
@@ -262,11 +246,4 @@ bool StoreReadCard(TDBSITeilnSatz &card, const TTeilnZeitSatz &times, Table &siT
         showStoreError(e, failedTable);
         return false;
     }
-}
-
-void RegisterSICardRecord()
-{
-    SetSICardRecordFactory([](int recNr, bool clockTime, TWKZeit zeroTime, const QDate &zeroDate, int timeFormat) {
-        return std::make_unique<TDBSITeilnSatz>(recNr, timeFormat, zeroDate, zeroTime, clockTime);
-    });
 }

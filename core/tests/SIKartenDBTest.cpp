@@ -1,13 +1,15 @@
 #include "core/PXWKZeiten.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/tests/CompetitionFixture.h"
-#include "devices/SIDecode.h"
-#include "devices/SIKartenDB.h"
-#include "devices/SIKartenTXT.h"
-#include "devices/tests/SISettingsGuard.h"
+#include "core/SIControlCard.h"
+#include "core/SIKartenDB.h"
+#include "core/SIKartenTXT.h"
 #include "platform/DbError.h"
 #include "testing/TestSupport.h"
 #include "testing/WriteRace.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 
 namespace {
@@ -39,7 +41,6 @@ protected:
 
 TEST_F(CardTable, Card5StoredAsChipClockAndLoadedBack)
 {
-    SISettingsGuard settings({false, false, false});
     TDBSITeilnSatz card(7, SSMMSS, kSunday, 14 * H, false);
     card.CardNumber = 123456;
     card.StartPunch = {0, 0, 1000};
@@ -80,7 +81,6 @@ TEST_F(CardTable, Card5StoredAsChipClockAndLoadedBack)
 
 TEST_F(CardTable, Card6UnreadableSlotsLeaveNoGap)
 {
-    SISettingsGuard settings({false, false, false});
     TDBSITeilnSatz card(3, SSMMSS, kSunday, 10 * H, false);
     card.CardType = 6;
     card.CardNumber = 7000001;
@@ -117,7 +117,6 @@ TEST_F(CardTable, CardAlreadyRead)
 
 TEST_F(CardTable, StoringACardWritesAllThreeTablesOrNone)
 {
-    SISettingsGuard settings({false, false, false});
     add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"Name", "Runner"}});
     Table teilnZeit(db, "TeilnZeit"), teiln(db, "Teiln");
     teilnZeit.open();
@@ -129,13 +128,20 @@ TEST_F(CardTable, StoringACardWritesAllThreeTablesOrNone)
     struct Case
     {
         const char *name;
-        bool fail;
+        qint32 cardOwner;   // RecNr of the card record
+        bool fail;          // writing the participant fails
         bool stored;
     };
-    for (const Case &c : {Case{"participant cannot be written", true, false}, Case{"all stored", false, true}}) {
+    const std::vector<Case> cases = {
+        {"participant cannot be written", 4, true, false},
+        {"card without owner", -1, false, false},
+        {"card of another participant", 5, false, false},
+        {"all stored", 4, false, true},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedMessages messages;
-        TDBSITeilnSatz card(4, SSMMSS, kSunday, 10 * H, false);
+        TDBSITeilnSatz card(c.cardOwner, SSMMSS, kSunday, 10 * H, false);
         card.CardNumber = 4711;
         card.Punches.Add(31, 1000);
         const bool ok = StoreReadCard(card, times, *siTeiln, teilnZeit, teiln, [&](Table &t) {
@@ -146,6 +152,7 @@ TEST_F(CardTable, StoringACardWritesAllThreeTablesOrNone)
         });
         EXPECT_EQ(ok, c.stored);
         EXPECT_EQ(valueOf("SITeiln", "IdNr", 4, "SIKartenNr").isValid(), c.stored);
+        EXPECT_FALSE(valueOf("SITeiln", "IdNr", 5, "SIKartenNr").isValid());
         EXPECT_EQ(valueOf("TeilnZeit", "TeilnIdNr", 4, "CodeNr1").isValid(), c.stored);
         EXPECT_EQ(valueOf("Teiln", "IdNr", 4, "SIKartenNr1").toInt(), c.stored ? 4711 : -1);
         if (!c.stored)
@@ -155,16 +162,104 @@ TEST_F(CardTable, StoringACardWritesAllThreeTablesOrNone)
     }
 }
 
+TEST_F(CardTable, CardWithoutOwnerIsNotStored)
+{
+    ScriptedMessages messages;
+    TDBSITeilnSatz card(-1, SSMMSS, kSunday, 10 * H, false);
+    card.CardNumber = 4711;
+    EXPECT_THROW(card.WriteToTable(*siTeiln), DatabaseError);
+    EXPECT_FALSE(card.SaveToTable(*siTeiln));
+    EXPECT_EQ(siTeiln->recordCount(), 0);
+    EXPECT_EQ(messages.texts().size(), 2);
+}
+
+std::vector<TWKZeit> punchTimes(const TSITeilnSatz &r)
+{
+    std::vector<TWKZeit> v{r.StartPunch.Time, r.FinishPunch.Time};
+    for (const TTeilnStempel &p : r.Punches)
+        v.push_back(p.Time);
+    return v;
+}
+
+// A store that failed is tried again with the same record: the times stored
+// then are the card's, not shifted once more by the zero time.
+TEST_F(CardTable, RetryAfterAFailedStoreKeepsTheTimes)
+{
+    add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"Name", "Runner"}});
+    Table teilnZeit(db, "TeilnZeit"), teiln(db, "Teiln");
+    teilnZeit.open();
+    teiln.open();
+    ASSERT_TRUE(teiln.locate("IdNr", 4));
+    TTeilnZeitSatz times(4);
+    for (quint8 cardType : {quint8(5), quint8(6)}) {
+        SCOPED_TRACE(int(cardType));
+        TDBSITeilnSatz card(4, SSMMSS, kSunday, 10 * H, false);
+        card.CardType = cardType;
+        card.CardNumber = 4711;
+        card.StartPunch = {0, -1, 600};
+        card.FinishPunch = {0, -1, H};
+        card.Punches.Add(31, 1000);
+        const std::vector<TWKZeit> before = punchTimes(card);
+        ScriptedMessages messages;
+        bool fail = true;
+        const auto setTeiln = [&](Table &) {
+            if (fail)
+                throw DatabaseError("Datenbank inkonsistent", "Teiln");
+        };
+        ASSERT_FALSE(StoreReadCard(card, times, *siTeiln, teilnZeit, teiln, setTeiln));
+        EXPECT_EQ(punchTimes(card), before);
+        fail = false;
+        ASSERT_TRUE(StoreReadCard(card, times, *siTeiln, teilnZeit, teiln, setTeiln));
+        EXPECT_EQ(punchTimes(card), before);
+        TDBSITeilnSatz back(4, SSMMSS, kSunday, 10 * H, false);
+        ASSERT_TRUE(back.LoadFromTable(*siTeiln));
+        EXPECT_EQ(punchTimes(back), before);
+    }
+}
+
+// A card first written to the card log, then taken over and stored: both
+// saves leave the times alone, and the stored card is the card read.
+TEST_F(CardTable, LogThenAssignKeepsTheTimes)
+{
+    for (quint8 cardType : {quint8(5), quint8(6)}) {
+        SCOPED_TRACE(int(cardType));
+        TTxtSITeilnSatz log(-1, SSMMSS, kSunday, 10 * H, false);
+        log.CardType = cardType;
+        log.CardNumber = 4711;
+        log.StartPunch = {0, -1, 600};
+        log.FinishPunch = {0, -1, H};
+        log.Punches.Add(31, 1000);
+        const std::vector<TWKZeit> before = punchTimes(log);
+        QTemporaryDir dir;
+        QFile file;
+        ASSERT_TRUE(OpenSILog(dir.filePath("silog.sid"), file));
+        WriteSILogRecord(log, file);
+        EXPECT_EQ(punchTimes(log), before);
+
+        TDBSITeilnSatz card(9, SSMMSS, kSunday, 10 * H, false);
+        ASSERT_TRUE(card.AssignFromTxt(log));
+        EXPECT_EQ(card.RecNr, 9);
+        EXPECT_EQ(punchTimes(card), before);
+        ASSERT_TRUE(card.SaveToTable(*siTeiln));
+        TDBSITeilnSatz back(9, SSMMSS, kSunday, 10 * H, false);
+        ASSERT_TRUE(back.LoadFromTable(*siTeiln));
+        EXPECT_EQ(punchTimes(back), before);
+
+        TTxtSITeilnSatz reread(log.RecNr, SSMMSS, kSunday, 10 * H, false);
+        ReadSILogRecord(reread, file);
+        EXPECT_EQ(reread.Punches[0].Time, 1000);
+    }
+}
+
 TEST(TDBSITeilnSatz, AssignFromTxtKeepsTheFullZeroTime)
 {
-    SISettingsGuard settings({false, false, false});
     TTxtSITeilnSatz log(-1, SSMMSS, kSunday, 14 * H, true);
     log.CardNumber = 99;
     log.StartNumber16 = 12;
     log.Punches.Add(31, 5000);
     TDBSITeilnSatz card(5, MMMSS, QDate(2020, 1, 1), 0, true);
     ASSERT_TRUE(card.AssignFromTxt(log));
-    EXPECT_EQ(card.RecNr, -1);
+    EXPECT_EQ(card.RecNr, 5);   // the owner stays
     EXPECT_EQ(card.ZeroTime, 14 * H);
     EXPECT_EQ(card.ZeroTime12, 2 * H);
     EXPECT_EQ(card.TimeFormat, SSMMSS);
@@ -176,7 +271,6 @@ TEST(TDBSITeilnSatz, AssignFromTxtKeepsTheFullZeroTime)
 
 TEST(TSITeilnSatz, AssignCardFromDecodedCards)
 {
-    SISettingsGuard settings({false, false, false});
     TControlCard card5;
     card5.CardType = 5;
     card5.CardNumber = 12345;
@@ -189,7 +283,7 @@ TEST(TSITeilnSatz, AssignCardFromDecodedCards)
         card5.Punches[size_t(k)] = {quint16(31 + k), 0, 10 * H + 60 * k};
     TSITeilnSatz r(3, SSMMSS, kSunday, 10 * H, false);
     r.AssignCard(card5);
-    EXPECT_EQ(r.RecNr, -1);
+    EXPECT_EQ(r.RecNr, 3);   // the owner the caller chose stays
     EXPECT_EQ(r.CardNumber, 12345);
     EXPECT_EQ(r.StartNumber16, qint16(70000 & 0xFFFF));
     EXPECT_EQ(r.Surname, "N.N.");
@@ -224,7 +318,6 @@ protected:
     void SetUp() override
     {
         CardTable::SetUp();
-        RegisterSICardRecord();
         addCourse(1, {{1, 31}, {1, 32}, {1, 100}});
         add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartZ11", 0},
                     {"StartTyp1", 0}});
@@ -265,7 +358,6 @@ TEST_F(CheckTimes, NoStoredCardAsksNothing)
 
 TEST_F(CheckTimes, DifferencesAreCorrectedAfterAsking)
 {
-    SISettingsGuard guard({false, false, false});
     storeCard({{31, 110}, {32, 210}, {100, 910}});
     struct Case
     {
@@ -329,7 +421,6 @@ TEST_F(CheckTimes, RunnerWithoutCourseKeepsStoredPunches)
 // lock: the correction does not put the card's old version back.
 TEST_F(CheckTimes, CorrectionDoesNotPutBackACardReadAgainMeanwhile)
 {
-    SISettingsGuard guard({false, false, false});
     storeCard({{31, 110}, {32, 210}, {100, 910}});
     WriteBeforeWriteLock other(db, "UPDATE SITeiln SET SIZeit3 = 950 WHERE IdNr = 1; "
                                    "UPDATE TeilnZeit SET Zeit1 = 110, Zeit2 = 210, Zeit3 = 950 WHERE TeilnIdNr = 1; "

@@ -1,5 +1,4 @@
-#include "devices/SIKartenTXT.h"
-#include "devices/tests/SISettingsGuard.h"
+#include "core/SIKartenTXT.h"
 #include "testing/TestSupport.h"
 
 #include <QFile>
@@ -98,7 +97,6 @@ TEST_F(SILog, Card5RecordBytesAtTheirOffsets)
 
 TEST_F(SILog, RecordsReadBackEqual)
 {
-    SISettingsGuard settings({false, false, false});
     QFile file;
     ASSERT_TRUE(OpenSILog(logName(), file));
     TTxtSITeilnSatz card5 = knownCard5();

@@ -1,12 +1,9 @@
-#include "devices/SIKarten.h"
+#include "core/SIKarten.h"
 
 #include "core/MLTranslator.h"
 #include "core/WKCfg.h"
-#include "devices/AESDriv.h"
-#include "devices/SIDecode.h"
 
-#include <QListWidget>
-#include <QPlainTextEdit>
+#include <cmath>
 
 namespace {
 
@@ -34,7 +31,7 @@ TDateTimeValue QDateTimeToValue(const QDateTime &dt)
         return 0;
     const double days = double(dateBase().daysTo(dt.date()));
     const double frac = double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
-    // Dates before the base count their fraction forwards from the day, as the original did.
+    // Dates before the base count their fraction forwards from the day, as the card log's readers expect.
     return days >= 0 ? days + frac : days - frac;
 }
 
@@ -55,9 +52,8 @@ QDateTime ValueToQDateTime(TDateTimeValue value)
 
 TDateTimeValue NowValue() { return QDateTimeToValue(QDateTime::currentDateTime()); }
 
-TSICardSettings CurrentSICardSettings()
+TSICardSettings SICardSettingsOf(const TPXWKCfg &cfg)
 {
-    const TPXWKCfg &cfg = WKCfg();
     return {cfg.SC6UseWeekday, cfg.SC5Use12H, cfg.UseStart};
 }
 
@@ -82,7 +78,9 @@ TWKZeit DayTimeToWKZeit(int zeroWeekday, TWKZeit zeroTime, int weekday, TWKZeit 
     return TWKZeit(r);
 }
 
-TSITeilnSatz::TSITeilnSatz(int recNr, int timeFormat, const QDate &zeroDate, TWKZeit zeroTime, bool clockTime)
+TSITeilnSatz::TSITeilnSatz(int recNr, int timeFormat, const QDate &zeroDate, TWKZeit zeroTime, bool clockTime,
+                           const TSICardSettings &settings)
+    : Settings(settings)
 {
     Init(timeFormat, zeroTime, zeroDate, clockTime);
     RecNr = recNr;
@@ -137,7 +135,6 @@ void TSITeilnSatz::AssignCard(const TControlCard &card)
         StartNumber16 = qint16(card.StartNumber & 0xFFFF);
         CardNumber = card.CardNumber;
         ReadTime = NowValue();
-        RecNr = -1;
         auto slot = [](const TSIPunch &p) { return TSIPunchSlot{p.Code, p.Weekday, p.Time}; };
         if (IsCard6()) {
             ProdDate = card.ProdDate;
@@ -206,7 +203,7 @@ TWKZeit TSITeilnSatz::Card6ToWKZeit(int weekday, TWKZeit t) const
 {
     if (t >= WKZeitNone)
         return t;
-    const TWKZeit r = DayTimeToWKZeit(ZeroWeekday, ZeroTime, weekday, t, CurrentSICardSettings().SC6UseWeekday);
+    const TWKZeit r = DayTimeToWKZeit(ZeroWeekday, ZeroTime, weekday, t, Settings.SC6UseWeekday);
     return r < 0 ? WKZeitNone : r;
 }
 
@@ -224,7 +221,7 @@ void TSITeilnSatz::WKZeitToCard6(TWKZeit t, qint32 &day, qint32 &time) const
 
 void TSITeilnSatz::SetStartFinish(TWKZeit start, TWKZeit finish)
 {
-    const TSICardSettings settings = CurrentSICardSettings();
+    const TSICardSettings &settings = Settings;
     if (!IsCard6()) {
         if (hasTime(start)) {
             DayCount = start / SIHalfDay;
@@ -302,7 +299,7 @@ void TSITeilnSatz::UnwrapTimes()
             p.Time = UnwrapAfterStart(p.Time);
         return;
     }
-    if (!CurrentSICardSettings().SC5Use12H) {
+    if (!Settings.SC5Use12H) {
         for (TTeilnStempel &p : Punches)
             p.Time = UnwrapAfterStart(p.Time);
         return;
@@ -353,32 +350,64 @@ QString TSITeilnSatz::PunchZeitText(int i) const
     return ZeitText(Punches[i].Time);
 }
 
-void TSITeilnSatz::FillPunchList(QListWidget *list) const
+QStringList TSITeilnSatz::PunchListLines() const
 {
-    const int selected = list->currentRow();
     QStringList lines{QString()};
     for (int i = 0; i < Punches.Count(); ++i)
         lines << QString() + '\t' + PunchCodeText(i) + '\t' + PunchZeitText(i);
-    list->clear();
-    list->addItems(lines);
-    list->setCurrentRow(selected >= 0 && selected < list->count() ? selected : list->count() - 1);
+    return lines;
 }
 
-void TSITeilnSatz::TracePunches(TAESTreiber *driver) const
+QStringList TSITeilnSatz::TraceLines() const
 {
-    if (!TAESTreiber::TraceEnabled || !driver || !driver->fld_Trace)
-        return;
     // The trace window takes lines of at most 255 characters.
+    QStringList lines;
     QString line;
     for (int i = 0; i < Punches.Count(); ++i) {
         line += QLatin1Char(' ') + PunchCodeText(i) + QLatin1Char(' ') + PunchZeitText(i);
         if (line.size() + 14 >= 255) {
-            driver->fld_Trace->appendPlainText(line);
+            lines << line;
             line.clear();
         }
     }
     if (!line.isEmpty())
-        driver->fld_Trace->appendPlainText(line);
+        lines << line;
+    return lines;
+}
+
+TSIChipTimes TSITeilnSatz::ChipTimes() const
+{
+    TSIChipTimes chip{ClearPunch, CheckPunch, StartPunch, LastPunch, FinishPunch, {}};
+    chip.Punches.reserve(size_t(Punches.Count()));
+    for (const TTeilnStempel &p : Punches)
+        chip.Punches.push_back({p.Code, 0, p.Time});
+    for (TSIPunchSlot *p : {&chip.Clear, &chip.Check, &chip.Start, &chip.Last, &chip.Finish})
+        if (IsCard6())
+            WKZeitToCard6(p->Time, p->Weekday, p->Time);
+        else
+            p->Time = WKZeitToCard5(p->Time);
+    for (TSIPunchSlot &p : chip.Punches)
+        if (IsCard6())
+            WKZeitToCard6(p.Time, p.Weekday, p.Time);
+        else
+            p.Time = WKZeitToCard5(p.Time);
+    return chip;
+}
+
+void TSITeilnSatz::SetChipTimes(const TSIChipTimes &chip)
+{
+    const auto toWK = [this](const TSIPunchSlot &p) {
+        return IsCard6() ? Card6ToWKZeit(p.Weekday, p.Time) : Card5ToWKZeit(p.Time);
+    };
+    const std::pair<TSIPunchSlot *, const TSIPunchSlot *> specials[] = {{&ClearPunch, &chip.Clear},
+        {&CheckPunch, &chip.Check}, {&StartPunch, &chip.Start}, {&LastPunch, &chip.Last}, {&FinishPunch, &chip.Finish}};
+    for (const auto &[mine, theirs] : specials) {
+        *mine = *theirs;
+        mine->Time = toWK(*theirs);
+    }
+    Punches.Clear();
+    for (const TSIPunchSlot &p : chip.Punches)
+        Punches.Add(p.Code, toWK(p));
 }
 
 void TSITeilnSatz::DropInvalidCodes()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/SIKarten.h"
+#include "core/SIKarten.h"
 
 #include <functional>
 
@@ -16,14 +16,14 @@ class TDBSITeilnSatz : public TSITeilnSatz
 public:
     using TSITeilnSatz::TSITeilnSatz;
 
-    // Stores the record under RecNr (nothing for RecNr 0 or less). A failure
-    // is shown and leaves SITeiln as it was; the result says whether it stored.
-    // The record's times are chip times afterwards: load it again before use.
+    // Stores the record under RecNr; a record without an owner (RecNr 0 or
+    // less) is a failure. A failure is shown and leaves SITeiln as it was; the
+    // result says whether it stored. The record's own times stay as they are.
     bool SaveToTable(Table &siTeiln);
     // The same without messages; throws on failure (for a caller's transaction).
     void WriteToTable(Table &siTeiln);
     bool LoadFromTable(Table &siTeiln) override;
-    // Takes over a record read from the card log.
+    // Takes over a record read from the card log; RecNr and Settings stay.
     bool AssignFromTxt(const TTxtSITeilnSatz &log);
 };
 
@@ -34,9 +34,7 @@ bool SICardAlreadyRead(qint32 idNr, Table &siTeiln);
 // Stores a card read at the finish: the card in SITeiln, the time record in
 // TeilnZeit and, through setTeilnFields on the participant's Teiln record in
 // edit state, the participant: all three or none. Teiln must be on the
-// participant. A failure is shown; the result says whether it stored.
+// participant. A card without an owner, or of another participant than the
+// time record, is a failure. A failure is shown; the result says whether it stored.
 bool StoreReadCard(TDBSITeilnSatz &card, const TTeilnZeitSatz &times, Table &siTeiln, Table &teilnZeit, Table &teiln,
                    const std::function<void(Table &teiln)> &setTeilnFields);
-
-// Makes the card record of table SITeiln known to the competition data's time checks.
-void RegisterSICardRecord();

@@ -1,4 +1,4 @@
-#include "devices/SIKartenTXT.h"
+#include "core/SIKartenTXT.h"
 
 #include "platform/Win1252.h"
 
@@ -149,33 +149,26 @@ void WriteSILogRecord(TTxtSITeilnSatz &r, QFile &file)
     w.putText(City, 16, r.City);
     w.putText(PostCode, 8, r.PostCode);
 
-    const int n = qMin(r.Punches.Count(), int(SILogOffset::PunchCount));
+    const TSIChipTimes chip = r.ChipTimes();
+    const int n = qMin(int(chip.Punches.size()), int(SILogOffset::PunchCount));
     if (r.IsCard6()) {
-        for (TSIPunchSlot *p : {&r.CheckPunch, &r.ClearPunch, &r.StartPunch, &r.LastPunch, &r.FinishPunch})
-            r.WKZeitToCard6(p->Time, p->Weekday, p->Time);
-        const std::pair<int, const TSIPunchSlot *> specials[] = {{ClearPunch, &r.ClearPunch}, {CheckPunch, &r.CheckPunch},
-            {StartPunch, &r.StartPunch}, {LastPunch, &r.LastPunch}, {FinishPunch, &r.FinishPunch}};
+        const std::pair<int, const TSIPunchSlot *> specials[] = {{ClearPunch, &chip.Clear}, {CheckPunch, &chip.Check},
+            {StartPunch, &chip.Start}, {LastPunch, &chip.Last}, {FinishPunch, &chip.Finish}};
         for (const auto &[offset, p] : specials)
             w.putPunch(offset, p->Code, p->Weekday, p->Time);
         for (int i = 0; i < n; ++i) {
-            qint32 day, time;
-            r.WKZeitToCard6(r.Punches[i].Time, day, time);
-            r.Punches[i].Time = time;
-            w.putPunch(Punches + PunchSize * i, r.Punches[i].Code, day, time);
+            const TSIPunchSlot &p = chip.Punches[size_t(i)];
+            w.putPunch(Punches + PunchSize * i, p.Code, p.Weekday, p.Time);
         }
     } else {
-        for (TSIPunchSlot *p : {&r.StartPunch, &r.FinishPunch, &r.CheckPunch, &r.ClearPunch, &r.LastPunch})
-            p->Time = r.WKZeitToCard5(p->Time);
-        for (TTeilnStempel &p : r.Punches)
-            p.Time = r.WKZeitToCard5(p.Time);
-        w.putPunch(StartPunch, r.StartPunch.Code, r.StartPunch.Weekday, r.StartPunch.Time);
-        w.putPunch(FinishPunch, r.FinishPunch.Code, r.FinishPunch.Weekday, r.FinishPunch.Time);
-        w.putPunch(CheckPunch, r.CheckPunch.Code, r.CheckPunch.Weekday, r.CheckPunch.Time);
+        w.putPunch(StartPunch, chip.Start.Code, chip.Start.Weekday, chip.Start.Time);
+        w.putPunch(FinishPunch, chip.Finish.Code, chip.Finish.Weekday, chip.Finish.Time);
+        w.putPunch(CheckPunch, chip.Check.Code, chip.Check.Weekday, chip.Check.Time);
         w.put<quint8>(SILogOffset::Card5Byte1, r.Card5Byte1);
         w.put<quint16>(SILogOffset::Card5Word2, r.Card5Word2);
         w.put<quint8>(SILogOffset::CardSeries, r.CardSeries);
         for (int i = 0; i < n; ++i)
-            w.putPunch(Punches + PunchSize * i, r.Punches[i].Code, 0, r.Punches[i].Time);
+            w.putPunch(Punches + PunchSize * i, chip.Punches[size_t(i)].Code, 0, chip.Punches[size_t(i)].Time);
     }
 
     if (r.RecNr < 0)
@@ -224,32 +217,22 @@ void ReadSILogRecord(TTxtSITeilnSatz &r, QFile &file)
     r.City = rd.getText(City, 16);
     r.PostCode = rd.getText(PostCode, 8);
 
+    TSIChipTimes chip;
     if (!r.IsCard6()) {
-        r.StartPunch = rd.getPunch(StartPunch);
-        r.FinishPunch = rd.getPunch(FinishPunch);
-        r.CheckPunch = rd.getPunch(CheckPunch);
-        for (int i = 0; i < SILogOffset::PunchCount; ++i) {
-            const TSIPunchSlot p = rd.getPunch(Punches + PunchSize * i);
-            if (p.Code == 0)
-                break;
-            r.Punches.Add(p.Code, p.Time);
-        }
-        for (TSIPunchSlot *p : {&r.StartPunch, &r.FinishPunch, &r.CheckPunch, &r.ClearPunch, &r.LastPunch})
-            p->Time = r.Card5ToWKZeit(p->Time);
-        for (TTeilnStempel &p : r.Punches)
-            p.Time = r.Card5ToWKZeit(p.Time);
+        chip.Start = rd.getPunch(StartPunch);
+        chip.Finish = rd.getPunch(FinishPunch);
+        chip.Check = rd.getPunch(CheckPunch);
     } else {
-        const std::pair<int, TSIPunchSlot *> specials[] = {{ClearPunch, &r.ClearPunch}, {CheckPunch, &r.CheckPunch},
-            {StartPunch, &r.StartPunch}, {LastPunch, &r.LastPunch}, {FinishPunch, &r.FinishPunch}};
-        for (const auto &[offset, p] : specials) {
+        const std::pair<int, TSIPunchSlot *> specials[] = {{ClearPunch, &chip.Clear}, {CheckPunch, &chip.Check},
+            {StartPunch, &chip.Start}, {LastPunch, &chip.Last}, {FinishPunch, &chip.Finish}};
+        for (const auto &[offset, p] : specials)
             *p = rd.getPunch(offset);
-            p->Time = r.Card6ToWKZeit(p->Weekday, p->Time);
-        }
-        for (int i = 0; i < SILogOffset::PunchCount; ++i) {
-            const TSIPunchSlot p = rd.getPunch(Punches + PunchSize * i);
-            if (p.Code == 0)
-                break;
-            r.Punches.Add(p.Code, r.Card6ToWKZeit(p.Weekday, p.Time));
-        }
     }
+    for (int i = 0; i < SILogOffset::PunchCount; ++i) {
+        const TSIPunchSlot p = rd.getPunch(Punches + PunchSize * i);
+        if (p.Code == 0)
+            break;
+        chip.Punches.push_back(r.IsCard6() ? p : TSIPunchSlot{p.Code, 0, p.Time});
+    }
+    r.SetChipTimes(chip);
 }

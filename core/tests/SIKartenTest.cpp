@@ -1,12 +1,4 @@
-#include "devices/AESDriv.h"
-#include "devices/SIKarten.h"
-#include "devices/tests/SISettingsGuard.h"
-
-#include <QApplication>
-#include <QDialog>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QTimer>
+#include "core/SIKarten.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +83,7 @@ TEST(TSITeilnSatz, Card6WeekdayTimes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.weekday << " " << c.useWeekday);
-        SISettingsGuard settings({c.useWeekday, false, false});
-        TSITeilnSatz r(-1, SSMMSS, kSunday, 10 * H, false);
+        TSITeilnSatz r(-1, SSMMSS, kSunday, 10 * H, false, {c.useWeekday, false, false});
         EXPECT_EQ(r.Card6ToWKZeit(c.weekday, c.time), c.expected);
     }
     TSITeilnSatz r(-1, SSMMSS, kSunday, 10 * H, false);
@@ -107,8 +98,7 @@ TEST(TSITeilnSatz, Card6WeekdayTimes)
 
 TEST(TSITeilnSatz, Card5PunchesAfterTheStartMoveIntoTheNextHalfDay)
 {
-    SISettingsGuard settings({false, false, false});
-    TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false);
+    TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false, {false, false, false});
     r.Punches.Add(31, 10 * M);              // read as 0:10
     r.Punches.Add(32, 11 * H + 55 * M);
     r.SetStartFinish(11 * H + 50 * M, N);   // start 11:50 after the zero time
@@ -133,8 +123,7 @@ TEST(TSITeilnSatz, Card5Use12HMovesPunchesMoreThan30MinutesEarlier)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SISettingsGuard settings({false, c.use12h, false});
-        TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false);
+        TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false, {false, c.use12h, false});
         for (TWKZeit t : c.punches)
             r.Punches.Add(31, t);
         r.SetStartFinish(N, N);
@@ -144,8 +133,7 @@ TEST(TSITeilnSatz, Card5Use12HMovesPunchesMoreThan30MinutesEarlier)
 
 TEST(TSITeilnSatz, Card5Use12HMovesTheFinishAfterTheLastPunch)
 {
-    SISettingsGuard settings({false, true, false});
-    TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false);
+    TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false, {false, true, false});
     r.Punches.Add(31, 11 * H);
     r.FinishPunch.Time = 5 * M;
     r.SetStartFinish(N, N);
@@ -170,8 +158,7 @@ TEST(TSITeilnSatz, StartPunchReplacesTheDrawnStart)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.useStart << " card " << c.cardType);
-        SISettingsGuard settings({false, false, c.useStart});
-        TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false);
+        TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false, {false, false, c.useStart});
         r.CardType = quint8(c.cardType);
         r.StartPunch.Time = H;
         r.Punches.Add(31, 30 * M);
@@ -183,37 +170,13 @@ TEST(TSITeilnSatz, StartPunchReplacesTheDrawnStart)
 
 TEST(TSITeilnSatz, Card6PunchBeforeTheStartIsOnTheNextDayWithinTheFinish)
 {
-    SISettingsGuard settings({false, false, false});
-    TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false);
+    TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false, {false, false, false});
     r.CardType = 6;
     r.Punches.Add(31, 23 * H);
     r.Punches.Add(32, 30 * M);   // after midnight
     r.Punches.Add(33, 2 * H);    // after the finish: left as it is
     r.SetStartFinish(22 * H, 24 * H + H);
     EXPECT_EQ(punchTimes(r), (std::vector<TWKZeit>{23 * H, 24 * H + 30 * M, 2 * H}));
-}
-
-TEST(TSITeilnSatz, TextsAndPunchList)
-{
-    TSITeilnSatz r(-1, SSMMSS, kSunday, 10 * H, true);
-    EXPECT_EQ(r.ZeitText(N), QString());
-    EXPECT_EQ(r.ZeitText(WKZeitZeroText), QStringLiteral("0.00"));
-    EXPECT_EQ(r.ZeitText(36000101), QStringLiteral("-----"));
-    EXPECT_EQ(r.ZeitText(H), QStringLiteral("11:00:00"));
-    r.ClockTime = false;
-    EXPECT_EQ(r.ZeitText(H), QStringLiteral("1:00:00"));
-
-    r.Punches.Add(31, 10 * M);
-    r.Punches.Add(45, 20 * M);
-    EXPECT_EQ(r.PunchCodeText(1), QStringLiteral("45"));
-    EXPECT_EQ(r.PunchZeitText(2), QString());
-    QListWidget list;
-    r.FillPunchList(&list);
-    ASSERT_EQ(list.count(), 3);
-    EXPECT_EQ(list.item(0)->text(), QString());
-    EXPECT_EQ(list.item(1)->text(), QStringLiteral("\t31\t10:00"));
-    EXPECT_EQ(list.item(2)->text(), QStringLiteral("\t45\t20:00"));
-    EXPECT_EQ(list.currentRow(), 2);
 }
 
 TEST(TSITeilnSatz, DropInvalidCodes)
@@ -237,37 +200,31 @@ TEST(TSITeilnSatz, DateTimeValues)
     EXPECT_EQ(ValueToQDateTime(QDateTimeToValue(dt)), dt);
 }
 
-TEST(TSITeilnSatz, PunchListKeepsTheSelectedLine)
+
+TEST(TSITeilnSatz, TextsAndPunchListLines)
 {
-    TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false);
-    for (quint16 code : {31, 32, 33})
-        r.Punches.Add(code, 600);
-    QListWidget list;
-    r.FillPunchList(&list);
-    list.setCurrentRow(1);
-    r.FillPunchList(&list);
-    EXPECT_EQ(list.currentRow(), 1);
-    r.Punches.Clear();
-    r.FillPunchList(&list);   // the line is gone: the last line
-    EXPECT_EQ(list.count(), 1);
-    EXPECT_EQ(list.currentRow(), 0);
+    TSITeilnSatz r(-1, SSMMSS, kSunday, 10 * H, true);
+    EXPECT_EQ(r.ZeitText(N), QString());
+    EXPECT_EQ(r.ZeitText(WKZeitZeroText), QStringLiteral("0.00"));
+    EXPECT_EQ(r.ZeitText(36000101), QStringLiteral("-----"));
+    EXPECT_EQ(r.ZeitText(H), QStringLiteral("11:00:00"));
+    r.ClockTime = false;
+    EXPECT_EQ(r.ZeitText(H), QStringLiteral("1:00:00"));
+
+    r.Punches.Add(31, 10 * M);
+    r.Punches.Add(45, 20 * M);
+    EXPECT_EQ(r.PunchCodeText(1), QStringLiteral("45"));
+    EXPECT_EQ(r.PunchZeitText(2), QString());
+    EXPECT_EQ(r.PunchListLines(), (QStringList{"", "\t31\t10:00", "\t45\t20:00"}));
 }
 
-TEST(TSITeilnSatz, TracePunchesInLinesOfAtMost255Characters)
+TEST(TSITeilnSatz, TraceLinesOfAtMost255Characters)
 {
-    TAESTreiber driver(nullptr);
     TSITeilnSatz r(-1, SSMMSS, kSunday, 0, false);
+    EXPECT_TRUE(r.TraceLines().isEmpty());
     for (int i = 0; i < 40; ++i)
         r.Punches.Add(quint16(100 + i), 36000 + i);   // " 100 1:00:00" = 12 characters each
-    const bool previous = TAESTreiber::TraceEnabled;
-    TAESTreiber::TraceEnabled = false;
-    driver.fld_Trace->clear();
-    r.TracePunches(&driver);
-    EXPECT_TRUE(driver.fld_Trace->toPlainText().isEmpty());
-    TAESTreiber::TraceEnabled = true;
-    r.TracePunches(&driver);
-    TAESTreiber::TraceEnabled = previous;
-    const QStringList lines = driver.fld_Trace->toPlainText().split('\n');
+    const QStringList lines = r.TraceLines();
     // 21 punches of 12 characters make 252, and 252 + 14 reaches 255: the line is written.
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith(" 100 1:00:00 101 1:00:00"));
@@ -275,34 +232,35 @@ TEST(TSITeilnSatz, TracePunchesInLinesOfAtMost255Characters)
     EXPECT_EQ(lines[1].size(), 19 * 12);
 }
 
-TEST(TSITeilnSatz, NumberDialogs)
+// Chip times are made in a copy and taken back from one: the record's own
+// competition times never change on the way.
+TEST(TSITeilnSatz, ChipTimesRoundTripWithoutTouchingTheRecord)
 {
     struct Case
     {
         const char *name;
-        std::function<int()> ask;
-        QString caption;
-        bool accept;
-        int result;
+        quint8 cardType;
+        TWKZeit zero;
     };
-    const std::vector<Case> cases = {
-        {"owner of a known number", [] { return AskOwnerStartNo(17); }, "Startnummer nicht gefunden", true, 17},
-        {"owner of a card", [] { return AskOwnerStartNo(0); }, "Definieren Sie den Eigentümer dieser SI-Karte", false, -1},
-        {"card number", [] { return AskSICardNo(123456); }, "Suche SI-Karte", true, 123456},
-    };
-    for (const Case &c : cases) {
+    for (const Case &c : {Case{"card 5", 5, 14 * H}, Case{"card 6", 6, 10 * H}}) {
         SCOPED_TRACE(c.name);
-        QString caption;
-        QTimer::singleShot(0, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QDialog *>(w);
-                if (dialog && dialog->isVisible()) {
-                    caption = dialog->windowTitle();
-                    c.accept ? dialog->accept() : dialog->reject();
-                }
-            }
-        });
-        EXPECT_EQ(c.ask(), c.result);
-        EXPECT_EQ(caption, c.caption);
+        TSITeilnSatz r(3, SSMMSS, kSunday, c.zero, false);
+        r.CardType = c.cardType;
+        r.StartPunch = {0, -1, 600};
+        r.FinishPunch = {0, -1, 2 * H};
+        r.Punches.Add(31, H);
+        r.Punches.Add(32, H + 30 * M);
+        const std::vector<TWKZeit> before = punchTimes(r);
+        const TSIChipTimes chip = r.ChipTimes();
+        EXPECT_EQ(punchTimes(r), before);
+        EXPECT_EQ(r.StartPunch.Time, 600);
+        EXPECT_NE(chip.Punches[0].Time, H);   // shifted by the zero time
+        TSITeilnSatz back(3, SSMMSS, kSunday, c.zero, false);
+        back.CardType = c.cardType;
+        back.SetChipTimes(chip);
+        EXPECT_EQ(punchTimes(back), before);
+        EXPECT_EQ(back.StartPunch.Time, 600);
+        EXPECT_EQ(back.FinishPunch.Time, 2 * H);
+        EXPECT_EQ(back.Punches[1].Code, 32);
     }
 }

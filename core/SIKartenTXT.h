@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/SIKarten.h"
+#include "core/SIKarten.h"
 
 #include <QString>
 

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "core/SICardPunches.h"
+#include "core/SIControlCard.h"
 #include "core/WKZeit.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
-class QListWidget;
-class TAESTreiber;
-struct TControlCard;
+#include <vector>
 
-// A date-time as the card log and the original's tables keep it: days since
+// A date-time as the card log and the tables keep it: days since
 // 30 December 1899, the fraction being the time of day (local time).
 using TDateTimeValue = double;   // the same count as TSIDateTime of the decoder
 TDateTimeValue QDateTimeToValue(const QDateTime &dt);
@@ -29,15 +29,18 @@ struct TSIPunchSlot
 constexpr TWKZeit SIHalfDay = 432000;
 constexpr TWKZeit SIWeek = 6048000;
 
-// The competition's SportIdent settings that decide how chip times unwrap.
-struct TSICardSettings
+// The card settings of a competition's settings (WK.CFG).
+class TPXWKCfg;
+TSICardSettings SICardSettingsOf(const TPXWKCfg &cfg);
+
+// A card's times on the chip clock, as the table SITeiln and the card log keep
+// them: a card 5 counts 12 hours, a card 6 keeps a weekday (Weekday) and a
+// time of day. Codes and times of the punches in card order.
+struct TSIChipTimes
 {
-    bool SC6UseWeekday = false;   // the competition spans more than 24 hours
-    bool SC5Use12H = false;       // the competition spans 12 to 24 hours
-    bool UseStart = false;        // the card's start punch replaces the drawn start
+    TSIPunchSlot Clear, Check, Start, Last, Finish;
+    std::vector<TSIPunchSlot> Punches;
 };
-// Read from the open competition's settings each time they are needed.
-TSICardSettings CurrentSICardSettings();
 
 // Competition time of a card 6 weekday time: the day counts from the zero
 // weekday; -1 when it cannot be placed.
@@ -47,11 +50,14 @@ TWKZeit DayTimeToWKZeit(int zeroWeekday, TWKZeit zeroTime, int weekday, TWKZeit 
 // punches and the control punches, every time turned from the chip clock into
 // competition time (tenths since the stage's zero time) and placed relative to
 // start and finish. Card 5 chips count 12 hours, card 6 chips a time of day
-// with a weekday.
+// with a weekday. The owner sets Settings from the competition's settings.
 class TSITeilnSatz : public TSICardRecordBase
 {
 public:
-    TSITeilnSatz(int recNr, int timeFormat, const QDate &zeroDate, TWKZeit zeroTime, bool clockTime);
+    TSITeilnSatz(int recNr, int timeFormat, const QDate &zeroDate, TWKZeit zeroTime, bool clockTime,
+                 const TSICardSettings &settings = {});
+
+    TSICardSettings Settings;
 
     quint8 CardType = 5;
     TDateTimeValue ProdDate = 0;
@@ -86,6 +92,7 @@ public:
     bool IsCard6() const { return CardType >= 6; }
 
     // Fills the record from a decoded card; every time in competition time.
+    // RecNr (the owner) stays as the caller set it.
     void AssignCard(const TControlCard &card);
     void SetStartFinish(TWKZeit start, TWKZeit finish) override;
     TWKZeit StartPunchTime() const override { return StartPunch.Time; }
@@ -94,9 +101,10 @@ public:
     QString ZeitText(TWKZeit t) const;
     virtual QString PunchCodeText(int i) const;
     QString PunchZeitText(int i) const;
-    virtual void FillPunchList(QListWidget *list) const;
-    // The punch list as lines of the driver's trace window, while tracing is on.
-    void TracePunches(TAESTreiber *driver) const;
+    // The lines of a window's punch list: an empty first line, then tab, code, tab, time.
+    QStringList PunchListLines() const;
+    // The punches as lines of at most 255 characters for the driver's trace.
+    QStringList TraceLines() const;
     // Removes punches with codes above 998 (unreadable card 6 slots).
     void DropInvalidCodes();
 
@@ -105,14 +113,14 @@ public:
     TWKZeit Card6ToWKZeit(int weekday, TWKZeit t) const;
     void WKZeitToCard6(TWKZeit t, qint32 &day, qint32 &time) const;
 
+    // The times turned into chip times, in a copy: the record stays as it is.
+    TSIChipTimes ChipTimes() const;
+    // Takes the special punches and punches from chip times (codes as given).
+    void SetChipTimes(const TSIChipTimes &chip);
+
     TWKZeit UnwrapBeforeStart(TWKZeit t) const;
     TWKZeit UnwrapAfterStart(TWKZeit t) const;
 
 protected:
     void UnwrapTimes();
 };
-
-// Modal number dialogs over the active window: the start number of a card's
-// owner and a card number; -1 when cancelled.
-int AskOwnerStartNo(int startNo);
-int AskSICardNo(int cardNo);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class QListWidget;
+class TSITeilnSatz;
+
+// Modal number dialogs over the active window: the start number of a card's
+// owner and a card number; -1 when cancelled.
+int AskOwnerStartNo(int startNo);
+int AskSICardNo(int cardNo);
+
+// Shows the card's punches in a window's list, keeping the selected line.
+void FillPunchList(const TSITeilnSatz &card, QListWidget *list);

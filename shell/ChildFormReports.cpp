@@ -1,0 +1,232 @@
+#include "shell/ChildFormReports.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/WarteBox.h"
+#include "core/WindowUtil.h"
+#include "platform/DbError.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+#include "platform/Win1252.h"
+#include "reports/ClubMailList.h"
+#include "reports/DWLabelPrintDlg.h"
+#include "reports/DWLabels.h"
+#include "reports/DWPrintDlg.h"
+#include "reports/HTMLWrtr.h"
+#include "reports/RptFileOut.h"
+#include "reports/RptGrids.h"
+#include "reports/RptPrintOut.h"
+#include "shell/ChildFormAllg.h"
+#include "shell/FormRegistry.h"
+
+#include <QDialog>
+#include <QFile>
+
+namespace {
+
+ReportMailSender &mailSender()
+{
+    static ReportMailSender sender;
+    return sender;
+}
+
+} // namespace
+
+void SetReportMailSender(ReportMailSender sender) { mailSender() = std::move(sender); }
+
+TChildFormReports::TChildFormReports(TChildFormAllg &window, TReportGrid &reportGrid)
+    : CurrentGrid(&reportGrid), m_window(window), m_reportGrid(reportGrid), m_htmlWriter(std::make_unique<THTMLWriter>())
+{
+    m_htmlWriter->Filename = QStringLiteral("htmlwrtr.htm");
+}
+
+TChildFormReports::~TChildFormReports() { delete m_labelPrintOut; }
+
+void TChildFormReports::Reset(const QString &workCaption)
+{
+    HeaderText.clear();
+    ProgressCaption = workCaption;
+    ProgressText = MLTranslate(QStringLiteral("Anzahl uebertragene Saetze:"));
+    ReportCaption = workCaption;
+    ReportVariant = 1;
+    LabelTitle = ReportCaption;
+    ShowLabelDialog = ShowPrintDialog = ShowInterfaceDialog = ShowPublishDialog = true;
+    PrintHeader = true;
+    LogGrid = nullptr;
+    CurrentGrid = &m_reportGrid;
+}
+
+void TChildFormReports::Print()
+{
+    TDWPrintDialog dialog(MainForm() ? MainForm() : &m_window, *CurrentGrid);
+    if (ShowPrintDialog && dialog.exec() != QDialog::Accepted)
+        return;
+    // The printer settings chosen in the dialog stay with the layout.
+    CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
+    TRptPrintOut printOut(ReportCaption, HeaderText, *CurrentGrid);
+    printOut.PrintHeader = PrintHeader;
+    printOut.Print();
+}
+
+void TChildFormReports::PrintLabels()
+{
+    if (!m_window.CheckSaveChanges())
+        return;
+    TDWLabelPrintDialog dialog(MainForm() ? MainForm() : &m_window, LabelLayoutFile);
+    if (ShowLabelDialog && dialog.exec() != QDialog::Accepted)
+        return;
+    SetHourglass();
+    struct Done
+    {
+        TLabelPrintOut *&printOut;
+        ~Done()
+        {
+            delete printOut;
+            printOut = nullptr;
+            RestoreCursor();
+        }
+    } done{m_labelPrintOut};
+    LabelLayoutFile = dialog.LayoutFile;
+    TLabelLayout layout(LabelLayoutFile);
+    m_labelPrintOut = new TLabelPrintOut(LabelTitle, layout);
+    if (layout.FileName.isEmpty()) {
+        RestoreCursor();
+        ShowError(QStringLiteral("Das Layout konnte nicht geladen werden."));
+        return;
+    }
+    m_labelPrintOut->ShowPrintBox = ShowLabelDialog;
+    m_window.FillLabels();
+    m_labelPrintOut->Print();
+}
+
+void TChildFormReports::Publish()
+{
+    if (ShowPublishDialog) {
+        std::unique_ptr<QDialog> dialog(
+            CreateReportDialog(QStringLiteral("TPublishReportForm"), &m_window, *CurrentGrid));
+        if (dialog && dialog->exec() != QDialog::Accepted)
+            return;
+    }
+    if (CurrentGrid->PublishAsHTML) {
+        TRptHTMLFileout out(ReportCaption, *m_htmlWriter, HeaderText, *CurrentGrid);
+        out.Execute();
+    } else {
+        TRptTXTFileout out(ReportCaption, CurrentGrid->TextFile, HeaderText, *CurrentGrid);
+        out.Execute();
+    }
+    // The upload follows once the program has its web-server dialogs.
+}
+
+void TChildFormReports::WriteInterface()
+{
+    AppCfg().InterfaceFormat = CurrentGrid->InterfaceType;
+    if (ShowInterfaceDialog) {
+        std::unique_ptr<QDialog> dialog(CreateReportDialog(QStringLiteral("TInterfaceReportForm"), &m_window,
+                                                           *CurrentGrid, m_window.AllowXMLInterface()));
+        if (dialog && dialog->exec() != QDialog::Accepted)
+            return;
+    }
+    m_window.WriteInterfaceFile();
+    CurrentGrid->OutputFiles.append(CurrentGrid->GetInterfaceFileName());
+}
+
+void TChildFormReports::EditLayout()
+{
+    m_window.hide();
+    CurrentGrid->Title = ReportCaption;
+    CurrentGrid->LayoutName = m_window.SectionName();
+    CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
+    std::unique_ptr<QDialog> editor(CreateReportDialog(QStringLiteral("TReportEditorForm"), &m_window, *CurrentGrid));
+    if (editor)
+        editor->exec();
+    m_window.WMLayoutEdited();
+}
+
+void TChildFormReports::WriteInterfaceRows(Table &rows)
+{
+    const bool xml = m_reportGrid.InterfaceType == 2;
+    auto box = std::make_unique<TWarteBox>(ProgressText, ProgressCaption);
+    box->Show();
+    QFile file(m_reportGrid.GetInterfaceFileName());
+    bool failed = false;
+    const auto writeLine = [&file](const QString &line) {
+        const QByteArray bytes = Win1252::encode(line) + "\r\n";
+        if (file.write(bytes) != bytes.size())
+            throw EFileWriteError(file.fileName());
+    };
+    try {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EFileWriteError(file.fileName());
+        if (xml) {
+            m_window.WriteXMLHead(file);
+        } else {
+            QString header;
+            m_window.GetInterfaceHeader(header);
+            writeLine(header);
+        }
+        const int count = rows.active() ? rows.recordCount() : 0;
+        box->SetRange(1, count);
+        int n = 0;
+        if (rows.active()) {
+            for (rows.first(); !rows.eof(); rows.next()) {
+                ++n;
+                box->SetStatus(QString::number(n));
+                box->Step();
+                QString line;
+                m_window.GetInterfaceLine(line);
+                writeLine(line);
+            }
+        }
+    } catch (...) {
+        failed = true;
+    }
+    try {
+        if (xml && file.isOpen())
+            m_window.WriteXMLTail(file);
+    } catch (...) {
+        failed = true;
+    }
+    box.reset();
+    if (file.isOpen()) {
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            failed = true;
+    }
+    if (failed)
+        ShowError(QStringLiteral("Laufwerk nicht bereit"));
+}
+
+void TChildFormReports::SendReportEmails(int reportNumber, Table &reportRows, Table &club, Table &mailList,
+                                         Table &adress, Table &teiln)
+{
+    try {
+        CurrentGrid->PublishAsHTML = true;
+        CurrentGrid->HTMLSeparatePages = true;
+        std::unique_ptr<QDialog> dialog(
+            CreateReportDialog(QStringLiteral("TPublishReportForm"), &m_window, *CurrentGrid));
+        if (dialog) {
+            // Per-club mail: HTML pages only, no upload, one page per club.
+            for (const char *name : {"fld_PublishToWeb", "rb_TXT"})
+                if (auto *w = dialog->findChild<QWidget *>(QLatin1String(name)))
+                    w->hide();
+            if (auto *w = dialog->findChild<QWidget *>(QStringLiteral("fld_SeitenTrennen")))
+                w->setEnabled(false);
+            if (dialog->exec() != QDialog::Accepted)
+                return;
+        }
+        {
+            TRptHTMLFileout out(ReportCaption, *m_htmlWriter, HeaderText, *CurrentGrid);
+            out.Execute();
+        }
+        if (reportNumber == 2060)
+            FillMailListFromClubs(reportRows, club, adress, mailList, CurrentGrid->OutputFiles);
+        else
+            FillMailListFromParticipants(reportRows, teiln, club, adress, mailList, CurrentGrid->OutputFiles);
+        if (mailSender())
+            mailSender()(&m_window, mailList, *CurrentGrid);
+    } catch (...) {
+        // The silent abort too: the user learns the mails did not go.
+        ShowError(QStringLiteral("EMails senden wurde abgebrochen"));
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QFile;
+class QWidget;
+class Table;
+class TChildFormAllg;
+class THTMLWriter;
+class TLabelPrintOut;
+class TReportGrid;
+class TRptDocument;
+
+// The report actions of a work window: print, labels, publish, interface
+// file, layout editor and the mail per club, with the settings they run on.
+// The window owns one (TChildFormAllg::Reports()) and calls it from its
+// report-mode handlers; it calls back the window's hooks (FillLabels,
+// WriteInterfaceFile, GetInterfaceLine, ...) where the window's own rows are
+// needed.
+class TChildFormReports
+{
+public:
+    // reportGrid: the window's report grid, the one report mode shows.
+    TChildFormReports(TChildFormAllg &window, TReportGrid &reportGrid);
+    ~TChildFormReports();
+    TChildFormReports(const TChildFormReports &) = delete;
+    TChildFormReports &operator=(const TChildFormReports &) = delete;
+
+    // --- settings; a window sets them in its InitForm / SelectReport ---
+    // Caption in report mode; title of printed and published reports and of the layout.
+    QString ReportCaption;
+    QString LabelTitle;    // title of the label print-out
+    QString HeaderText;    // left text of the report header (the competition name)
+    QString ProgressCaption, ProgressText; // the progress box while an interface file is written
+    int ReportVariant = 1;                 // part of the report layout's file name
+    QString LabelLayoutFile;               // label layout last used; kept in the window's INI section
+    bool PrintHeader = true;               // printed reports carry the page header block
+    // false: the action runs at once with the settings stored in the layout.
+    bool ShowPrintDialog = true, ShowLabelDialog = true, ShowPublishDialog = true, ShowInterfaceDialog = true;
+    // A report grid on the work panel (the log of an import or readout
+    // window) that the report actions use in work mode.
+    TReportGrid *LogGrid = nullptr;
+    // The grid the report actions, the zoom and the layout editor work on.
+    TReportGrid *CurrentGrid = nullptr;
+
+    // The defaults a window starts from, once its caption is translated.
+    void Reset(const QString &workCaption);
+
+    // The print-out while labels are printed (FillLabels/FillLabel queue into it); else nullptr.
+    TLabelPrintOut *LabelPrintOut() const { return m_labelPrintOut; }
+    THTMLWriter &HTMLWriter() { return *m_htmlWriter; }
+
+    // --- actions ---
+    void Print();
+    void PrintLabels();
+    void Publish();
+    void WriteInterface();
+    void EditLayout();
+    // Writes the interface file of the report grid, one line per row of
+    // rows (the window's GetInterfaceLine reads the current row), in the
+    // grid's interface type, with a progress box; a failing drive is reported.
+    void WriteInterfaceRows(Table &rows);
+    // Publishes the report as HTML, one page per club, and fills the mail
+    // list with the clubs' addresses. reportNumber 2060 (fees per club): the
+    // report rows carry club numbers; otherwise participant ids.
+    void SendReportEmails(int reportNumber, Table &reportRows, Table &club, Table &mailList, Table &adress,
+                          Table &teiln);
+
+private:
+    TChildFormAllg &m_window;
+    TReportGrid &m_reportGrid;
+    std::unique_ptr<THTMLWriter> m_htmlWriter;
+    TLabelPrintOut *m_labelPrintOut = nullptr;
+};
+
+// Sends the mails of a filled mail list (the mail windows); without one the
+// mails are not sent.
+using ReportMailSender = std::function<void(QWidget *window, Table &mailList, TRptDocument &grid)>;
+void SetReportMailSender(ReportMailSender sender);
