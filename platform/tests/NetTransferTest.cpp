@@ -1,4 +1,4 @@
-#include "NetPeers.h"
+#include "testing/NetPeers.h"
 #include "platform/MailMessage.h"
 #include "platform/NetTransfer.h"
 

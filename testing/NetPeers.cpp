@@ -1,4 +1,4 @@
-#include "NetPeers.h"
+#include "testing/NetPeers.h"
 
 #include <QFile>
 
