@@ -79,6 +79,7 @@ TDWEmailDefForm::TDWEmailDefForm(QWidget *owner, const QList<MailListRow> &rows,
     }
     fr_Adressen->selectAll();
     fr_Adressen->resizeColumnsToContents();
+    fr_Adressen->setMinimumWidth(420);
     auto *count = new QLabel(this);
     auto updateCount = [this, count] {
         count->setText(QStringLiteral("%1/%2").arg(fr_Adressen->selectionModel()->selectedRows().size()).arg(m_rows.size()));
@@ -260,7 +261,7 @@ TDWEMailSendForm::TDWEMailSendForm(QWidget *owner, TDWEmailDefForm &definition)
 void TDWEMailSendForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_started) {
+    if (!m_started && AutoStart) {
         m_started = true;
         QTimer::singleShot(0, this, &TDWEMailSendForm::SendAll);
     }

@@ -75,6 +75,9 @@ public:
     // The whole mailing; returns when it has ended (the window stays usable).
     void SendAll();
     bool Sending() const { return m_sending; }
+    // The mailing starts when the window is first shown (pictures of the
+    // window switch it off).
+    bool AutoStart = true;
     // Text of the log, one line per row, cells joined by " | ".
     QStringList LogLines() const;
 

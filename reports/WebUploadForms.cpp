@@ -22,8 +22,8 @@
 
 QString DialUpUnavailableText()
 {
-    return MLTranslate(QStringLiteral("Unter Linux gibt es keine DFÜ-Verbindungen; es wird die bestehende "
-                                      "Verbindung des Systems benutzt."));
+    return QStringLiteral("Unter Linux gibt es keine DFÜ-Verbindungen; es wird die bestehende "
+                          "Verbindung des Systems benutzt.");
 }
 
 QString TransferResultText(int code)
