@@ -164,7 +164,9 @@ TDWWebUploadForm::TDWWebUploadForm(QWidget *owner, const QStringList &files, con
 {
     setObjectName(QStringLiteral("TDWWebUploadForm"));
     setWindowTitle(MLTranslate(QStringLiteral("Hochladen läuft ...")));
-    fld_HostDirName = new QLabel(server.URL + server.HostDir, this);
+    const bool slash = server.URL.endsWith(QLatin1Char('/')) || server.HostDir.startsWith(QLatin1Char('/'))
+                       || server.HostDir.isEmpty();
+    fld_HostDirName = new QLabel(server.URL + (slash ? QString() : QStringLiteral("/")) + server.HostDir, this);
     fld_HostDirName->setObjectName(QStringLiteral("fld_HostDirName"));
     fld_Dateiname = new QLabel(this);
     fld_Dateiname->setObjectName(QStringLiteral("fld_Dateiname"));

@@ -18,6 +18,7 @@
 #include "platform/Table.h"
 #include "reports/DWLabelPrintDlg.h"
 #include "reports/EMailForms.h"
+#include "shell/MailGenForm.h"
 #include "reports/WebUploadForms.h"
 #include "reports/RptDocument.h"
 #include "reports/DWLabels.h"
@@ -304,6 +305,9 @@ int main(int argc, char **argv)
         log.AutoStart = false;
         log.show();
         save(&log, QStringLiteral("TDWEMailSendForm"));
+        TMailGenForm mailto(form, WKDaten().WKFolder);
+        mailto.show();
+        save(&mailto, QStringLiteral("TMailGenForm"));
     }
     for (const QString &name : RegisteredDialogs()) {
         std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(name, form, 0));
