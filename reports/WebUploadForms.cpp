@@ -1,7 +1,7 @@
 #include "reports/WebUploadForms.h"
 
 #include "core/AppCfg.h"
-#include "core/HelpContext.h"
+#include "controls/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "platform/NetTransfer.h"

@@ -1,6 +1,6 @@
 #include "shell/MailGenForm.h"
 
-#include "core/HelpContext.h"
+#include "controls/HelpContext.h"
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"

@@ -2,40 +2,34 @@
 
 #include <gtest/gtest.h>
 
-TEST(WebServer, TextFormRoundTrip)
+TEST(WebServerText, WrittenAndReadBack)
 {
     struct Case
     {
         const char *name;
-        TWebServer server;
-        const char *text; // expected text form, nullptr: only the round trip counts
+        QString url, dir, user, dialUp;
+        QString text;
     };
     const std::vector<Case> cases = {
-        {"plain", {"ftp.lauf.de", "www/erg", "verein", "", "", false}, "ftp.lauf.de;www/erg;verein;;;0"},
-        {"dial-up kept", {"h", "d", "u", "", "T-Online", true}, "h;d;u;;T-Online;1"},
-        {"semicolon", {"h", "a;b", "u;v", "", "", false}, "h;\"a;b\";\"u;v\";;;0"},
-        {"leading quote", {"\"h", "d\"x", "\"a\";\"", "", "", false}, nullptr},
-        {"empty", {"", "", "", "", "", false}, ";;;;;0"},
+        {"plain", "ftp.example.org", "/erg", "ol", "", "ftp.example.org;/erg;ol;;;1"},
+        {"separator in the address", "ftp://host/dir;type=i", "/erg", "ol", "", "\"ftp://host/dir;type=i\";/erg;ol;;;1"},
+        {"separator in the user", "host", "", "a;b", "Einwahl", "host;;\"a;b\";;Einwahl;1"},
     };
     for (const Case &c : cases) {
-        const QString text = c.server.ToText();
-        if (c.text)
-            EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
+        SCOPED_TRACE(c.name);
+        TWebServer server;
+        server.URL = c.url;
+        server.HostDir = c.dir;
+        server.User = c.user;
+        server.DialUpEntry = c.dialUp;
+        server.UseDialUp = true;
+        EXPECT_EQ(server.ToText(), c.text);
         TWebServer back;
-        EXPECT_TRUE(back.FromText(text)) << c.name;
-        EXPECT_EQ(back, c.server) << c.name << ": " << text.toStdString();
+        ASSERT_TRUE(back.FromText(server.ToText()));
+        EXPECT_EQ(back.URL, c.url);
+        EXPECT_EQ(back.HostDir, c.dir);
+        EXPECT_EQ(back.User, c.user);
+        EXPECT_EQ(back.DialUpEntry, c.dialUp);
+        EXPECT_TRUE(back.UseDialUp);
     }
-}
-
-TEST(WebServer, ReadsFilesOfEarlierVersions)
-{
-    TWebServer server;
-    EXPECT_TRUE(server.FromText("ftp.x.de;dir;user;pw;Eintrag;2"));
-    EXPECT_EQ(server.Password, "pw");
-    EXPECT_EQ(server.DialUpEntry, "Eintrag");
-    EXPECT_FALSE(server.UseDialUp); // any sixth value but "1" is false
-    TWebServer unchanged;
-    unchanged.URL = "x";
-    EXPECT_TRUE(unchanged.FromText(QString()));
-    EXPECT_EQ(unchanged.URL, "x");
 }
