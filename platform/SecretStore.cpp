@@ -83,8 +83,10 @@ public:
         if (m_known.contains(key) && m_known.value(key) == secret)
             return true;
         m_known.insert(key, secret);
+        // Kept in memory for this run either way; the caller learns that the
+        // keyring did not take it, so it can tell the user.
         if (m_failed)
-            return true;
+            return false;
         std::unique_ptr<QKeychain::Job> job;
         if (secret.isEmpty()) {
             job = std::make_unique<QKeychain::DeletePasswordJob>(kService);
@@ -94,8 +96,10 @@ public:
             job = std::move(writeJob);
         }
         job->setKey(key);
-        if (!runJob(*job) && !(secret.isEmpty() && job->error() == QKeychain::EntryNotFound))
+        if (!runJob(*job) && !(secret.isEmpty() && job->error() == QKeychain::EntryNotFound)) {
             fail(*job);
+            return false;
+        }
         return true;
     }
 
@@ -142,3 +146,5 @@ SecretStore &SecretStore::instance()
 }
 
 void SecretStore::install(SecretStore *store) { installed() = store; }
+
+std::unique_ptr<SecretStore> SecretStore::createKeyringStore() { return std::make_unique<KeychainSecretStore>(); }

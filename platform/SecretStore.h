@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
+
 // Where the program keeps passwords (upload, e-mail) so they never sit in a
 // settings file in clear: the desktop keyring when one runs, otherwise memory
 // for the running program only.
@@ -22,6 +24,8 @@ public:
     static SecretStore &instance();
     // Not owned; nullptr goes back to the default store.
     static void install(SecretStore *store);
+    // The keyring store itself, whether a keyring answers or not.
+    static std::unique_ptr<SecretStore> createKeyringStore();
 };
 
 class MemorySecretStore : public SecretStore

@@ -42,10 +42,11 @@ void loadPassword(TWebServer &server, const QString &layoutFile, const char *key
         server.Password = SecretStore::instance().read(secretKey(layoutFile, key));
 }
 
-void savePassword(const TWebServer &server, const QString &layoutFile, const char *key)
+bool savePassword(const TWebServer &server, const QString &layoutFile, const char *key)
 {
     if (!server.Password.isEmpty() || !server.URL.isEmpty())
-        SecretStore::instance().write(secretKey(layoutFile, key), server.Password);
+        return SecretStore::instance().write(secretKey(layoutFile, key), server.Password);
+    return true;
 }
 
 QString lineSection(int line) { return QStringLiteral("Line%1").arg(line); }
@@ -212,8 +213,8 @@ void TRptDocument::SaveLayout(const QString &fileName)
     ini.WriteBool("Files", "PublishtoWeb", PublishToWeb);
     ini.WriteString("Web", "InterfaceWebserver", InterfaceWebServer.ToText());
     ini.WriteString("Web", "PublishWebserver", PublishWebServer.ToText());
-    savePassword(InterfaceWebServer, name, "InterfaceWebserver");
-    savePassword(PublishWebServer, name, "PublishWebserver");
+    PasswordsKept = savePassword(InterfaceWebServer, name, "InterfaceWebserver");
+    PasswordsKept = savePassword(PublishWebServer, name, "PublishWebserver") && PasswordsKept;
     ini.WriteString("Web", "EMailSubject", EMailSubject);
     ini.EraseSection("EMailText");
     ini.WriteInteger("EMailText", "Count", int(EMailText.size()));

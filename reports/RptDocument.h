@@ -23,6 +23,9 @@ public:
 
     // --- layout and settings -------------------------------------------------
     QString LayoutFileName;
+    // False after SaveLayout when the keyring refused an upload password: it
+    // is then kept for this run only, and the dialogs say so.
+    bool PasswordsKept = true;
     QString LayoutName;
     QString Title;
     QString LayoutVersion = QStringLiteral("V98");

@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libgtest-dev cmake ninja-build g++ ccache
   xvfb xauth socat fonts-dejavu-core libxml2-utils poppler-utils
   qtkeychain-qt6-dev libpq-dev postgresql
+  python3-aiosmtpd python3-pyftpdlib python3-openssl openssl
   clang-14 libclang-rt-14-dev
 )
 

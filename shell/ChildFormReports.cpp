@@ -1,5 +1,8 @@
 #include "shell/ChildFormReports.h"
 
+#include "reports/EMailForms.h"
+#include "reports/WebUploadForms.h"
+
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
@@ -27,7 +30,7 @@ namespace {
 
 ReportMailSender &mailSender()
 {
-    static ReportMailSender sender;
+    static ReportMailSender sender = SendReportMailList;
     return sender;
 }
 
@@ -115,7 +118,11 @@ void TChildFormReports::Publish()
         TRptTXTFileout out(ReportCaption, CurrentGrid->TextFile, HeaderText, *CurrentGrid);
         out.Execute();
     }
-    // The upload follows once the program has its web-server dialogs.
+    if (CurrentGrid->PublishToWeb)
+        UploadWithDialog(&m_window, CurrentGrid->OutputFiles, CurrentGrid->PublishWebServer, [this] {
+            CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
+            return CurrentGrid->PasswordsKept;
+        });
 }
 
 void TChildFormReports::WriteInterface()
@@ -129,6 +136,11 @@ void TChildFormReports::WriteInterface()
     }
     m_window.WriteInterfaceFile();
     CurrentGrid->OutputFiles.append(CurrentGrid->GetInterfaceFileName());
+    if (CurrentGrid->InterfaceToWeb)
+        UploadWithDialog(&m_window, {CurrentGrid->GetInterfaceFileName()}, CurrentGrid->InterfaceWebServer, [this] {
+            CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
+            return CurrentGrid->PasswordsKept;
+        });
 }
 
 void TChildFormReports::EditLayout()

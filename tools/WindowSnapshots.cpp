@@ -25,6 +25,10 @@
 #include "core/TableHelpers.h"
 #include "platform/Table.h"
 #include "reports/DWLabelPrintDlg.h"
+#include "reports/EMailForms.h"
+#include "shell/MailGenForm.h"
+#include "reports/WebUploadForms.h"
+#include "reports/RptDocument.h"
 #include "reports/DWLabels.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/LayoutDefDlg.h"
@@ -42,6 +46,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
 #include <QDir>
 #include <QLinearGradient>
@@ -344,6 +350,39 @@ int main(int argc, char **argv)
         settle();
         view.show();
         save(&view, QStringLiteral("TTimeTreiberView"));
+    }
+    {
+        TWebServer server{QStringLiteral("ftp.ol-nord.de"), QStringLiteral("ergebnisse/2026"),
+                          QStringLiteral("verein"), QStringLiteral("geheim"), QString(), false};
+        const QStringList files = {QStringLiteral("ergebnis.htm"), QStringLiteral("ergebnis_1.htm"),
+                                   QStringLiteral("ergebnis_2.htm")};
+        TDWWebServerDefForm target(form, files, server);
+        target.show();
+        save(&target, QStringLiteral("TDWWebServerDefForm"));
+        TDWWebUploadForm upload(form, files, server);
+        upload.fld_Dateiname->setText(QStringLiteral("ergebnis_1.htm"));
+        upload.pb_Status->setValue(40);
+        upload.show();
+        save(&upload, QStringLiteral("TDWWebUploadForm"));
+        TRptDocument grid;
+        grid.EMailSubject = QStringLiteral("Ergebnisse Frühjahrslauf");
+        grid.EMailText = {QStringLiteral("Hallo,"), QStringLiteral("anbei die Ergebnisse Ihres Vereins."),
+                          QStringLiteral("Viele Grüße")};
+        const QList<MailListRow> rows = {
+            {QStringLiteral("Anna Müller"), QStringLiteral("anna@ol-nord.de"), QStringLiteral("Hamburg OL Nord"),
+             QStringLiteral("ergebnis_1.htm"), 12},
+            {QStringLiteral("Bernd Groß"), QStringLiteral("bernd@tv-sued.de"), QStringLiteral("München TV Süd"),
+             QStringLiteral("ergebnis_2.htm"), 27}};
+        TDWEmailDefForm mail(form, rows, grid);
+        mail.show();
+        save(&mail, QStringLiteral("TDWEmailDefForm"));
+        TDWEMailSendForm log(form, mail);
+        log.AutoStart = false;
+        log.show();
+        save(&log, QStringLiteral("TDWEMailSendForm"));
+        TMailGenForm mailto(form, WKDaten().WKFolder);
+        mailto.show();
+        save(&mailto, QStringLiteral("TMailGenForm"));
     }
     for (const QString &name : RegisteredDialogs()) {
         std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(name, form, 0));

@@ -1,0 +1,398 @@
+#include "platform/NetTransfer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+
+struct CurlGlobal
+{
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void ensureCurl()
+{
+    static CurlGlobal global;
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// Host and port of a server text with or without scheme.
+QUrl serverUrl(const TransferServer &server, const QString &scheme)
+{
+    QString text = server.host.trimmed();
+    if (!text.contains(QLatin1String("://")))
+        text = scheme + QStringLiteral("://") + text;
+    QUrl url(text, QUrl::TolerantMode);
+    QUrl out;
+    out.setScheme(scheme);
+    out.setHost(url.host());
+    if (server.port > 0)
+        out.setPort(server.port);
+    else if (url.port() > 0)
+        out.setPort(url.port());
+    return out;
+}
+
+QByteArray urlBase(const TransferServer &server, const QString &scheme)
+{
+    return serverUrl(server, scheme).toEncoded(QUrl::RemovePath);
+}
+
+struct Progress
+{
+    NetTransfer *transfer;
+    std::atomic<bool> *abort;
+    bool upload;
+    qint64 lastDone = -1;
+};
+
+int onProgress(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+{
+    auto *p = static_cast<Progress *>(clientp);
+    if (p->abort->load())
+        return 1;
+    const qint64 done = p->upload ? ulnow : dlnow;
+    const qint64 total = p->upload ? ultotal : dltotal;
+    if (done != p->lastDone) {
+        p->lastDone = done;
+        emit p->transfer->progress(done, total);
+    }
+    return 0;
+}
+
+void commonOptions(CURL *curl, const TransferServer &server, Progress *progress, char *errorBuffer)
+{
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    if (!server.caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(server.caFile).constData());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(server.timeouts.connectMs));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(qMax(1, server.timeouts.responseMs / 1000)));
+    // No byte at all for the response time ends a transfer that has stalled.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(qMax(1, server.timeouts.responseMs / 1000)));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, progress);
+}
+
+// A step that waits only for answers (log in, change folder) gets the
+// connection and the answer time as its whole limit.
+void boundedStep(CURL *curl, const TransferServer &server)
+{
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(server.timeouts.connectMs + server.timeouts.responseMs));
+}
+
+QString curlText(CURLcode code, const char *errorBuffer)
+{
+    const QString detail = QString::fromLocal8Bit(errorBuffer).trimmed();
+    return detail.isEmpty() ? QString::fromLatin1(curl_easy_strerror(code)) : detail;
+}
+
+int connectResult(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return TransferOk;
+    case CURLE_LOGIN_DENIED:
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_FTP_ACCEPT_FAILED:
+        return TransferLoginRefused;
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return TransferFolderMissing;
+    default:
+        return TransferHostNotFound;
+    }
+}
+
+size_t readFile(char *buffer, size_t size, size_t count, void *userp)
+{
+    auto *file = static_cast<QFile *>(userp);
+    const qint64 n = file->read(buffer, qint64(size * count));
+    return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
+}
+
+struct ByteSource
+{
+    const QByteArray *data;
+    qsizetype pos = 0;
+};
+
+size_t readBytes(char *buffer, size_t size, size_t count, void *userp)
+{
+    auto *src = static_cast<ByteSource *>(userp);
+    const qsizetype n = qMin(qsizetype(size * count), src->data->size() - src->pos);
+    memcpy(buffer, src->data->constData() + src->pos, size_t(n));
+    src->pos += n;
+    return size_t(n);
+}
+
+size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
+
+QByteArray folderPath(const QStringList &segments)
+{
+    QByteArray path = "/";
+    for (const QString &segment : segments)
+        path += QUrl::toPercentEncoding(segment) + "/";
+    return path;
+}
+
+} // namespace
+
+bool SplitRemoteFolder(const QString &folder, QStringList &segments)
+{
+    segments.clear();
+    QString text = folder;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString &raw : text.split(QLatin1Char('/'))) {
+        const QString segment = raw.trimmed();
+        if (segment.isEmpty() || segment == QLatin1String("."))
+            continue;
+        if (segment == QLatin1String(".."))
+            return false;
+        segments << segment;
+    }
+    return true;
+}
+
+NetTransfer::NetTransfer(QObject *parent) : QObject(parent) { ensureCurl(); }
+
+NetTransfer::~NetTransfer()
+{
+    if (m_thread) {
+        m_abort = true;
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void NetTransfer::start()
+{
+    if (m_thread)
+        return;
+    m_thread = QThread::create([this] {
+        const int result = run();
+        emit finished(result);
+    });
+    m_thread->start();
+}
+
+void NetTransfer::abort() { m_abort = true; }
+
+bool NetTransfer::running() const { return m_thread && m_thread->isRunning(); }
+
+bool NetTransfer::wait(int ms) { return !m_thread || m_thread->wait(ms); }
+
+FtpUpload::FtpUpload(const TransferServer &server, const QString &folder, const QStringList &files, QObject *parent)
+    : NetTransfer(parent), m_server(server), m_folder(folder), m_files(files)
+{
+}
+
+QStringList FtpUpload::sentFiles() const { return m_sent; }
+
+bool FtpUpload::askOnOwnThread(const QString &folder)
+{
+    if (!askCreateFolder)
+        return false;
+    bool answer = false;
+    QMetaObject::invokeMethod(
+        this, [&] { answer = askCreateFolder(folder); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+int FtpUpload::run()
+{
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Progress meter{this, &m_abort, true};
+    Easy curl(curl_easy_init());
+    if (!curl)
+        return TransferHostNotFound;
+    commonOptions(curl.get(), m_server, &meter, errorBuffer);
+    const QByteArray user = m_server.user.toUtf8();
+    const QByteArray password = m_server.password.toUtf8();
+    curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard);
+    const QByteArray base = urlBase(m_server, QStringLiteral("ftp"));
+
+    emit status(tr("+++ Verbindung herstellen"));
+    emit logLine(QStringLiteral("Verbindung zu %1").arg(QString::fromUtf8(base)));
+
+    // Connect and log in at the root of the account.
+    QByteArray url = base + "/";
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
+    boundedStep(curl.get(), m_server);
+    CURLcode rc = curl_easy_perform(curl.get());
+    int result = TransferOk;
+    if (rc != CURLE_OK) {
+        emit logLine(curlText(rc, errorBuffer));
+        result = connectResult(rc) == TransferLoginRefused ? TransferLoginRefused : TransferHostNotFound;
+    }
+
+    QStringList segments;
+    if (result == TransferOk && !SplitRemoteFolder(m_folder, segments)) {
+        emit logLine(QStringLiteral("Verzeichnis \"%1\" liegt außerhalb des Zugangs").arg(m_folder));
+        result = TransferFolderMissing;
+    }
+    const QByteArray folderUrl = base + folderPath(segments);
+    if (result == TransferOk && !segments.isEmpty()) {
+        curl_easy_setopt(curl.get(), CURLOPT_URL, folderUrl.constData());
+        rc = curl_easy_perform(curl.get());
+        if (rc == CURLE_REMOTE_ACCESS_DENIED || rc == CURLE_REMOTE_FILE_NOT_FOUND) {
+            emit logLine(curlText(rc, errorBuffer));
+            if (!askOnOwnThread(m_folder)) {
+                result = TransferFolderMissing;
+            } else {
+                curl_easy_setopt(curl.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
+                rc = curl_easy_perform(curl.get());
+                curl_easy_setopt(curl.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
+                if (rc != CURLE_OK) {
+                    emit logLine(curlText(rc, errorBuffer));
+                    result = TransferFolderNotMade;
+                }
+            }
+        } else if (rc != CURLE_OK) {
+            emit logLine(curlText(rc, errorBuffer));
+            result = connectResult(rc) == TransferLoginRefused ? TransferLoginRefused : TransferHostNotFound;
+        }
+    }
+
+    if (result == TransferOk) {
+        curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 0L);
+        // The files go over a connection of their own: after the answer-only
+        // steps some TLS servers are out of step with the client on the
+        // control connection (a stray reply to the data-channel protection).
+        curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 1L);
+        for (const QString &path : std::as_const(m_files)) {
+            if (m_abort)
+                break;
+            const QString name = QFileInfo(path).fileName();
+            emit fileStarted(name);
+            emit status(name);
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                emit logLine(QStringLiteral("%1: %2").arg(path, file.errorString()));
+                break;
+            }
+            emit progress(0, file.size());
+            url = folderUrl + QUrl::toPercentEncoding(name);
+            curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
+            curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readFile);
+            curl_easy_setopt(curl.get(), CURLOPT_READDATA, &file);
+            curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+            meter.lastDone = -1;
+            rc = curl_easy_perform(curl.get());
+            if (rc != CURLE_OK) {
+                // An error while a file is sent ends the upload there.
+                emit logLine(QStringLiteral("%1: %2").arg(name, curlText(rc, errorBuffer)));
+                break;
+            }
+            emit progress(file.size(), file.size());
+            curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 0L);
+            m_sent << path;
+            emit logLine(QStringLiteral("%1 hochgeladen").arg(name));
+        }
+    }
+    emit status(tr("+++ Verbindung schliessen"));
+    curl.reset(); // says QUIT when the connection is still open
+    return result;
+}
+
+SmtpSend::SmtpSend(const TransferServer &server, const QList<MailMessage> &messages, QObject *parent)
+    : NetTransfer(parent), m_server(server), m_messages(messages)
+{
+}
+
+int SmtpSend::run()
+{
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Progress meter{this, &m_abort, true};
+    Easy curl(curl_easy_init());
+    if (!curl)
+        return TransferHostNotFound;
+    commonOptions(curl.get(), m_server, &meter, errorBuffer);
+    const QByteArray user = m_server.user.toUtf8();
+    const QByteArray password = m_server.password.toUtf8();
+    if (!user.isEmpty()) {
+        curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard);
+    QUrl server = serverUrl(m_server, QStringLiteral("smtp"));
+    if (server.port() < 0)
+        server.setPort(25);
+    const QByteArray url = server.toEncoded(QUrl::RemovePath);
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
+
+    emit status(tr("+++ Verbindung herstellen"));
+    // Greeting, TLS when offered, log in, and one NOOP: the connection is
+    // known to be usable before any message is built.
+    curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP");
+    boundedStep(curl.get(), m_server);
+    CURLcode rc = curl_easy_perform(curl.get());
+    curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, nullptr);
+    if (rc != CURLE_OK) {
+        emit logLine(curlText(rc, errorBuffer));
+        emit status(tr("+++ Verbindung schliessen"));
+        return connectResult(rc) == TransferLoginRefused ? TransferLoginRefused : TransferHostNotFound;
+    }
+
+    curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readBytes);
+    for (int i = 0; i < m_messages.size(); ++i) {
+        const MailMessage &message = m_messages[i];
+        emit messageStarted(i);
+        emit status(QStringLiteral("%1 <%2>").arg(StripHeaderBreaks(message.toName), CleanAddress(message.to)));
+        if (m_abort) {
+            emit messageDone(i, false, tr("abgebrochen"));
+            continue;
+        }
+        QByteArray data;
+        QString error;
+        if (!BuildMailMessage(message, data, &error)) {
+            emit messageDone(i, false, error);
+            continue;
+        }
+        const QByteArray from = "<" + CleanAddress(message.from).toUtf8() + ">";
+        const QByteArray to = "<" + CleanAddress(message.to).toUtf8() + ">";
+        Slist rcpt(curl_slist_append(nullptr, to.constData()));
+        ByteSource source{&data};
+        errorBuffer[0] = 0;
+        curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, from.constData());
+        curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, rcpt.get());
+        curl_easy_setopt(curl.get(), CURLOPT_READDATA, &source);
+        curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+        meter.lastDone = -1;
+        rc = curl_easy_perform(curl.get());
+        curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, nullptr);
+        if (rc == CURLE_OK)
+            emit messageDone(i, true, QString());
+        else
+            emit messageDone(i, false, curlText(rc, errorBuffer));
+    }
+    emit status(tr("+++ Verbindung schliessen"));
+    curl.reset();
+    return TransferOk;
+}
