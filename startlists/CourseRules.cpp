@@ -306,3 +306,34 @@ int CreateCourse(const QString &folder)
     tx.commit();
     return nr;
 }
+
+void MoveToCourse(Table &bahnen, int bahnNr)
+{
+    bahnen.disableControls();
+    struct Enable
+    {
+        Table &t;
+        ~Enable() { t.enableControls(); }
+    } enable{bahnen};
+    bahnen.findNearest({std::max(bahnNr, 0)});
+}
+
+QString CourseNameOf(Table &bahnen, int bahnNr)
+{
+    if (bahnen.active() && bahnen.locate(QStringLiteral("BahnNr"), bahnNr))
+        return bahnen.fieldByName(QStringLiteral("Bez")).asString();
+    return QStringLiteral("???");
+}
+
+void AssignCourseToCategories(Table &kat, const QList<Bookmark> &categories, const QString &courseField, int bahnNr)
+{
+    Transaction tx(kat);
+    for (Bookmark b : categories) {
+        if (!kat.gotoBookmark(b))
+            continue;   // deleted meanwhile at another workstation
+        kat.edit();
+        kat.setValue(courseField, bahnNr);
+        kat.post();
+    }
+    tx.commit();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Table.h"
+
 #include <QList>
 #include <QString>
 
@@ -62,3 +64,11 @@ void DeleteCourse(const QString &folder, int bahnNr);
 int DuplicateCourse(const QString &folder, int bahnNr);
 // A new course with its discipline 1 and finish point; its number.
 int CreateCourse(const QString &folder);
+
+// Moves the course table to the course with the number, or to the next
+// higher one in the table's order (0 and less: the first course).
+void MoveToCourse(Table &bahnen, int bahnNr);
+// The name of the course, "???" when there is none with the number.
+QString CourseNameOf(Table &bahnen, int bahnNr);
+// Gives the categories (by bookmark) the course; -1 takes it away. One transaction.
+void AssignCourseToCategories(Table &kat, const QList<Bookmark> &categories, const QString &courseField, int bahnNr);
