@@ -8,6 +8,7 @@
 #include "shell/PXMainForm.h"
 #include "shell/ShellWindows.h"
 #include "shell/Startup.h"
+#include "startlists/PXBahnBAhnen.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +20,7 @@ namespace {
 void RegisterProgramWindows()
 {
     RegisterShellWindows();
+    RegisterStartlistsWindows();
 }
 
 std::unique_ptr<QWidget> createMainForm()

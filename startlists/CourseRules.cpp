@@ -198,11 +198,16 @@ void AddFinishPoint(const QString &folder, int bahnNr, int tbNr)
     AppendFinish(posten, bahnNr, tbNr);
 }
 
-void RenumberCourseDetails(const QString &folder, int oldNr, int newNr)
+void RenumberCourseDetails(const QString &folder, int oldNr, int newNr, int stage)
 {
     if (oldNr == newNr)
         return;
     Transaction tx(folder);
+    // The categories that run the course keep running it under its new number.
+    Table kat(folder, QStringLiteral("Kat"));
+    OpenTable(kat);
+    kat.setFilter({{CategoryCourseField(stage), oldNr}});
+    MoveAll(kat, {{CategoryCourseField(stage), newNr}});
     Table teil, posten;
     OpenFiltered(teil, folder, QStringLiteral("BahnTeil"), oldNr);
     MoveAll(teil, {{QStringLiteral("BahnNr"), newNr}});

@@ -50,8 +50,9 @@ bool CategoryWithoutCourse(const QString &folder, int stage);
 void AddCourseDetails(const QString &folder, int bahnNr);
 // The finish point 99/99 of a discipline just created.
 void AddFinishPoint(const QString &folder, int bahnNr, int tbNr);
-// Gives every discipline and point of course oldNr the number newNr.
-void RenumberCourseDetails(const QString &folder, int oldNr, int newNr);
+// Gives every discipline and point of course oldNr, and every category that
+// runs it in the stage, the number newNr.
+void RenumberCourseDetails(const QString &folder, int oldNr, int newNr, int stage = 1);
 // Gives every point of (course, oldTb) the discipline number newTb.
 void RenumberDisciplinePoints(const QString &folder, int bahnNr, int oldTb, int newTb);
 // Deletes every discipline and point of the course (tbNr < 0) or the points of one discipline.
