@@ -249,3 +249,46 @@ TEST_F(CourseFolder, CompoundUniqueKeys)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CourseFolder, SearchMovesToTheCourseOrTheNextHigherOne)
+{
+    for (int nr : {3, 5, 9})
+        add("Bahnen", {{"BahnNr", nr}, {"Bez", "B"}});
+    Table bahnen(folder, "Bahnen");
+    OpenTable(bahnen);
+    struct Case
+    {
+        int search, found;
+    };
+    for (const Case c : std::vector<Case>{{7, 9}, {5, 5}, {0, 3}, {-4, 3}}) {
+        MoveToCourse(bahnen, c.search);
+        EXPECT_EQ(bahnen.value("BahnNr").toInt(), c.found) << c.search;
+    }
+    EXPECT_EQ(CourseNameOf(bahnen, 5), "B");
+    EXPECT_EQ(CourseNameOf(bahnen, 4), "???");   // a category pointing to a deleted course
+}
+
+TEST_F(CourseFolder, AssigningAndTakingAwayACourse)
+{
+    for (int nr : {1, 2, 3})
+        add("Kat", {{"KatNr", nr}, {"KatKurz", QString("K%1").arg(nr)}, {"BahnNr1", -1}});
+    Table kat(folder, "Kat");
+    OpenTable(kat);
+    QList<Bookmark> chosen;
+    for (kat.first(); !kat.eof(); kat.next())
+        if (kat.value("KatNr").toInt() != 2)
+            chosen << kat.bookmark();
+    AssignCourseToCategories(kat, chosen, CategoryCourseField(1), 2);
+    Table check(folder, "Kat");
+    OpenTable(check);
+    check.setFilter({{"BahnNr1", 2}});
+    check.refresh();
+    EXPECT_EQ(check.recordCount(), 2);
+    AssignCourseToCategories(kat, chosen, CategoryCourseField(1), -1);
+    check.refresh();
+    EXPECT_EQ(check.recordCount(), 0);
+}
+
+} // namespace
