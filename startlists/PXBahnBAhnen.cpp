@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -323,10 +324,19 @@ void TPXBahnBahnenForm::courseIntoEdit()
         ChildDB->edit();
 }
 
-void TPXBahnBahnenForm::beginCascade()
+void TPXBahnBahnenForm::beginCascade(bool detail)
 {
     m_cascade.reset();   // a cascade left by a failed write is rolled back
     m_cascade = std::make_unique<Transaction>(WKDaten().WKFolder);
+    if (detail) {
+        // A discipline's write that fails leaves no hook behind: once control is
+        // back in the event loop an uncommitted cascade is rolled back.
+        Transaction *mine = m_cascade.get();
+        QTimer::singleShot(0, this, [this, mine] {
+            if (m_cascade.get() == mine)
+                m_cascade.reset();
+        });
+    }
 }
 
 void TPXBahnBahnenForm::commitCascade()
@@ -489,7 +499,7 @@ void TPXBahnBahnenForm::bindDetailHooks()
                          MLTranslate(QStringLiteral("Nummer der Disziplin wird bereits benutzt")));
         const int bahnNr = FieldAsInt(t.fieldByName(QStringLiteral("BahnNr")));
         const int tbNr = FieldAsInt(t.fieldByName(QStringLiteral("TbNr")));
-        beginCascade();
+        beginCascade(true);
         if (t.state() == TableState::Insert)
             AddFinishPoint(WKDaten().WKFolder, bahnNr, tbNr);
         else if (tbNr != m_editTbNr)
@@ -506,7 +516,7 @@ void TPXBahnBahnenForm::bindDetailHooks()
             ShowError(problem);
             Abort();
         }
-        beginCascade();
+        beginCascade(true);
         DeleteDisciplinePoints(WKDaten().WKFolder, FieldAsInt(t.fieldByName(QStringLiteral("BahnNr"))),
                                FieldAsInt(t.fieldByName(QStringLiteral("TbNr"))));
     };

@@ -61,7 +61,7 @@ protected:
 
 private:
     void courseIntoEdit();
-    void beginCascade();
+    void beginCascade(bool detail = false);
     void commitCascade();
     int currentCourse() const;
     int currentDiscipline() const;
