@@ -1,5 +1,6 @@
 #include "core/MsgBox.h"
-#include "platform/Application.h"
+#include "controls/ControlsMessageService.h"
+#include "platform/widgets/Application.h"
 #include "platform/SilentAbort.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemFormats.h"
@@ -41,6 +42,9 @@ int main(int argc, char **argv)
 {
     PendrixApplication app(argc, argv);
     PendrixApplication::setApplicationName("Pendrix");
+    // Boxes and questions of the domain show the program's own dialogs.
+    TControlsMessageService dialogs;
+    MessageService::setDefault(&dialogs);
     SystemFormats::loadFromSystemLocale();
     // From here on a SIGTERM or Ctrl+C waits for the event loop, which closes
     // the windows as "Beenden" does and lets the guard remove its files.

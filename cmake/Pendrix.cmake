@@ -1,20 +1,37 @@
-# pendrix_library(<name> [DEPENDS <targets...>] [LIBS <extra link items...>])
+# pendrix_library(<name> QT <Qt modules...> [DEPENDS <targets...>]
+#                 [LIBS <extra link items...>] [TEST_LIBS <items...>])
 #
-# Builds every .cpp/.h/.qrc below the calling folder (tests/ excluded) into the
-# static library <name>. When the folder has tests/, every .cpp in it becomes
-# the test program <name>_tests, registered with CTest test by test; the .cpp
-# files of tests/headless/ become <name>_headless_tests, which runs under a
-# plain QCoreApplication (testing/test_main_core.cpp).
+# Builds every .cpp/.h/.qrc below the calling folder (tests/ and folders with
+# their own CMakeLists.txt excluded) into the static library <name>, linking
+# exactly the Qt modules named after QT. When the folder has tests/, every
+# .cpp in it becomes the test program <name>_tests, registered with CTest test
+# by test. A library without Widgets gets the headless test main (a
+# QCoreApplication); one with Widgets the widget test main (a QApplication).
+# The .cpp files of tests/headless/ become <name>_headless_tests, which runs
+# under the headless test main whatever the library links (for a driver whose
+# device path must work without any widget).
 function(pendrix_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "QT;DEPENDS;LIBS;TEST_LIBS" ${ARGN})
+  if(NOT ARG_QT)
+    message(FATAL_ERROR "pendrix_library(${name}): name its Qt modules with QT")
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER sources EXCLUDE REGEX "/tests/")
+  # A subfolder with its own CMakeLists.txt is a library of its own.
+  file(GLOB_RECURSE sublists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sublist ${sublists})
+    get_filename_component(subdir ${sublist} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${subdir}/")
+  endforeach()
+  set(qt_targets)
+  foreach(module ${ARG_QT})
+    list(APPEND qt_targets Qt6::${module})
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS}
-    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::SerialPort Qt6::PrintSupport Qt6::Network)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS} ${qt_targets})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS
@@ -24,8 +41,14 @@ function(pendrix_library name)
   list(FILTER tests EXCLUDE REGEX "/tests/headless/")
   list(FILTER headless INCLUDE REGEX "/tests/headless/")
   if(tests)
+    if("Widgets" IN_LIST ARG_QT)
+      set(testmain pendrix_testmain)
+    else()
+      set(testmain pendrix_testmain_core)
+    endif()
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} pendrix_testmain ${ARG_TEST_LIBS})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${testmain} ${ARG_TEST_LIBS})
+    target_compile_options(${name}_tests PRIVATE -Wall -Wextra)
     target_compile_definitions(${name}_tests PRIVATE
       PENDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
@@ -37,6 +60,7 @@ function(pendrix_library name)
   if(headless)
     add_executable(${name}_headless_tests ${headless})
     target_link_libraries(${name}_headless_tests PRIVATE ${name} pendrix_testmain_core ${ARG_TEST_LIBS})
+    target_compile_options(${name}_headless_tests PRIVATE -Wall -Wextra)
     target_compile_definitions(${name}_headless_tests PRIVATE
       PENDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
@@ -45,4 +69,54 @@ function(pendrix_library name)
       DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120)
   endif()
+endfunction()
+
+# Collects into <out> every target reachable from <target> through its link
+# libraries (direct and interface), <target> included.
+function(pendrix_collect_links target out)
+  set(seen ${${out}})
+  if(NOT TARGET ${target} OR ${target} IN_LIST seen)
+    set(${out} ${seen} PARENT_SCOPE)
+    return()
+  endif()
+  list(APPEND seen ${target})
+  get_target_property(type ${target} TYPE)
+  set(links)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(direct)
+      list(APPEND links ${direct})
+    endif()
+  endif()
+  get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
+  if(iface)
+    list(APPEND links ${iface})
+  endif()
+  foreach(link ${links})
+    # Generator expressions such as $<LINK_ONLY:x> name a target inside.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+    if(TARGET ${link})
+      pendrix_collect_links(${link} seen)
+    endif()
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration when one of <targets> reaches a Qt module it must
+# not link (the headless libraries and their test programs).
+function(pendrix_forbid_qt_modules)
+  cmake_parse_arguments(ARG "" "" "TARGETS;MODULES" ${ARGN})
+  foreach(target ${ARG_TARGETS})
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    set(reached)
+    pendrix_collect_links(${target} reached)
+    foreach(module ${ARG_MODULES})
+      if(Qt6::${module} IN_LIST reached)
+        message(FATAL_ERROR "${target} links Qt6::${module}, which it must not: "
+                            "widget code belongs to controls/ or platform/widgets/")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

@@ -7,10 +7,8 @@
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QSettings>
 
 namespace {
@@ -392,24 +390,6 @@ QString ReportFileName(int number, int subnumber)
 {
     return AppCfg().ReportDir + QLatin1Char('/') + QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'))
            + QStringLiteral("%1").arg(subnumber, 3, 10, QLatin1Char('0')) + QStringLiteral(".rpf");
-}
-
-QFont CreateDefaultFont()
-{
-    QFont font(QStringLiteral("ARIAL"));
-    font.setPointSize(11);
-    font.setFixedPitch(false);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
-bool EditFont(QFont &font)
-{
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, QApplication::activeWindow());
-    if (ok)
-        font = chosen;
-    return ok;
 }
 
 QChar CSVDelimiterChar()

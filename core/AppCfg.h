@@ -3,7 +3,6 @@
 #include "core/ProgramVersion.h"
 
 #include <QDateTime>
-#include <QFont>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -221,11 +220,6 @@ void SetAppHelpName(const QString &fileName);
 
 // ReportDir + "/" + number (at least 6 digits) + subnumber (at least 3) + ".rpf".
 QString ReportFileName(int number, int subnumber);
-
-// Arial, 11 point, variable pitch, no style.
-QFont CreateDefaultFont();
-// The font dialog on a copy of the font; true and the font changed when confirmed.
-bool EditFont(QFont &font);
 
 // The column delimiter of CSVDelim: Tab, ";", ",", blank, or CSVDelimChar.
 QChar CSVDelimiterChar();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Table.h"
+
 #include <QObject>
 #include <QPointer>
-
-class Table;
 
 // Numbers new records of a table automatically: the first field of the table
 // receives the highest number in the primary index + 1, at least FirstId.

@@ -1,19 +1,13 @@
 #pragma once
 
 #include <QHash>
-#include <QKeySequence>
 #include <QList>
-#include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class IniFile;
-class QAbstractItemModel;
-class QWidget;
 
 // The German text of the program is the key of every text shown; the
 // translation table "Pendrix.MLF" in the program folder gives the text for the
@@ -26,9 +20,6 @@ class QWidget;
 // The global translator's lookup of a German text; the trimmed text with its
 // line-break marks expanded while no translator exists.
 QString MLTranslate(const QString &text);
-
-// Translates every caption of a form; nothing while no translator exists.
-void MLTranslateForm(QWidget *form);
 
 // Every "\\n" mark (backslash, backslash, n) becomes CR LF.
 QString ExpandLineBreaks(const QString &text);
@@ -64,26 +55,23 @@ private:
     std::unique_ptr<IniFile> m_ini;
 };
 
-// The translator of a form. The first one made while the program runs becomes
-// the global translator behind MLTranslate and MLTranslateForm; the main
-// window owns it.
-class TMLTranslator : public QObject
+// The text table of the chosen language. The first one made while the
+// program runs becomes the global table behind MLTranslate; the main
+// window's form translator (controls/MLFormTranslator.h) is that one.
+class TMLTextTable
 {
-    Q_OBJECT
 public:
-    explicit TMLTranslator(QWidget *owner);
-    ~TMLTranslator() override;
+    TMLTextTable();
+    virtual ~TMLTextTable();
+    TMLTextTable(const TMLTextTable &) = delete;
+    TMLTextTable &operator=(const TMLTextTable &) = delete;
 
-    // The global translator, nullptr before the first one exists.
-    static TMLTranslator *Global();
+    // The global table, nullptr before the first one exists.
+    static TMLTextTable *Global();
 
     int Language = 1; // 1 = the native language, the keys themselves
     QStringList LanguageNames;
     QString FileName;
-
-    // Restores the owner's original captions, loads the table of language n
-    // and translates the owner again.
-    void SetLanguage(int n);
 
     // Loads the entries of the current language (nothing for language 1).
     void LoadTable();
@@ -93,31 +81,11 @@ public:
     QString TranslateText(const QString &text) const;
     static QString ExpandLineBreaks(const QString &text) { return ::ExpandLineBreaks(text); }
 
-    // Translates the captions of root and of every object below it.
-    void TranslateComponents(QWidget *root);
-    // Translates the captions of one object.
-    void TranslateComponent(QObject *component);
-
-    // Records the untranslated captions of the owner and everything below it,
-    // and puts them back.
-    void SaveOriginals();
-    void RestoreOriginals();
-
     // Number of loaded table entries (one per distinct key).
     int TableCount() const { return int(m_table.size()); }
 
 private:
-    struct Originals
-    {
-        QPointer<QObject> component;
-        QHash<QString, QString> values; // upper-case caption name -> value without "&"
-    };
-
-    QWidget *owner() const;
-    void translateCaptions(QObject *component, QSet<QAbstractItemModel *> *models);
-
     QHash<QString, QString> m_table; // case-folded key -> translation
-    QHash<QObject *, Originals> m_originals;
 };
 
 // The text of a key shortcut in the original's encoding: the key code in the
@@ -125,19 +93,9 @@ private:
 // from "Key_Shift", "Key_Ctrl", "Key_Alt", "Key_Enter", ...
 QString ShortCutToTextML(int shortcut);
 
-// The shortcut value of the first key of a Qt key sequence; -1 when the key
-// has no code in that encoding.
-int KeySequenceToShortCut(const QKeySequence &sequence);
-
-// The menu text of a Qt key sequence: ShortCutToTextML of its first key, the
-// translated modifiers with Qt's own name for keys without a code.
-QString KeySequenceToTextML(const QKeySequence &sequence);
-
-// A menu item's text and shortcut ("Datei\tCtrl+S", as Qt hands it to the
-// style) with the shortcut part in the translated form.
-QString MenuItemTextML(const QString &textAndShortcut);
-
-// Makes every menu of the program show its shortcuts with translated key
-// names (a style that rewrites the shortcut part of menu items). Start-up
-// installs it once.
-void RedirectShortCutToText();
+// The modifier bits of a shortcut value, and their translated names
+// ("Key_Shift", "Key_Ctrl", "Key_Alt") in that order.
+constexpr int ScShift = 0x2000;
+constexpr int ScCtrl = 0x4000;
+constexpr int ScAlt = 0x8000;
+QString ShortCutModifierText(int shortcut);

@@ -2,7 +2,6 @@
 
 #include "core/MLTranslator.h"
 
-#include <QApplication>
 
 namespace {
 QString buttonCaption(ModalResult r)
@@ -20,27 +19,6 @@ QString buttonCaption(ModalResult r)
     default: return {};
     }
 }
-
-// Shows the mouse arrow while a box is open; the previous cursor comes back.
-class ArrowCursor
-{
-public:
-    ArrowCursor()
-    {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::ArrowCursor);
-            m_set = true;
-        }
-    }
-    ~ArrowCursor()
-    {
-        if (m_set)
-            QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_set = false;
-};
 } // namespace
 
 QString TildeToBackslash(const QString &text)
@@ -72,7 +50,6 @@ ModalResult MsgDialog(const QString &caption, const QString &text, MsgDlgType ty
         request.buttonTexts << buttonCaption(r);
     request.focused = ordered.isEmpty() ? ModalResult::None : ordered.first();
 
-    ArrowCursor arrow;
     return MessageService::instance().showMessage(request);
 }
 

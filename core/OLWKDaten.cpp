@@ -3,17 +3,12 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
-#include "core/NummernForm.h"
-#include "core/DWEdit.h"
 #include "core/RecordDefaults_p.h"
 #include "core/TableHelpers.h"
-#include "core/WindowUtil.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
-
-#include <QComboBox>
 
 using namespace RecordDefaults;
 
@@ -266,44 +261,13 @@ QString SIModeText(bool training)
     return MLTranslate(training ? QStringLiteral("Training") : QStringLiteral("Wettkampf_SIMode"));
 }
 
-namespace {
-const char *const kMasterHint = "Die angeschlossene Station dient als Master-Station.";
-const char *const kDirectHint = "Die angeschlossene Station wird direkt gelesen oder programmiert.";
-} // namespace
-
-void FillSIStationCommCombo(QComboBox *combo)
-{
-    combo->clear();
-    combo->addItem(MLTranslate(QStringLiteral("Master")));
-    combo->addItem(MLTranslate(QStringLiteral("Direkt")));
-    combo->setCurrentIndex(0);
-    combo->setToolTip(MLTranslate(QLatin1String(kMasterHint)));
-}
-
-QChar SIStationCommChar(const QComboBox *combo)
-{
-    return combo->currentIndex() == 1 ? QChar('M') : QChar('S');
-}
-
-void SetSIStationCommCombo(QComboBox *combo, QChar c)
-{
-    if (c == QChar('M')) {
-        combo->setCurrentIndex(1);
-        combo->setToolTip(MLTranslate(QLatin1String(kDirectHint)));
-    } else {
-        combo->setCurrentIndex(0);
-        combo->setToolTip(MLTranslate(QLatin1String(kMasterHint)));
-    }
-}
-
 int AskFirstStartNo(int initial)
 {
-    TNummernForm form(nullptr, initial, QStringLiteral("Geben Sie die 1. Startnummer ein:"),
-                      QStringLiteral("1. Startnummer"));
-    form.MaxValue = 99999;
-    form.fld_Nummer->setMaxLength(5);
-    CenterForm(&form);
-    if (form.exec() != QDialog::Accepted)
-        return -1;
-    return form.Value();
+    NumberRequest request;
+    request.caption = QStringLiteral("1. Startnummer");
+    request.label = QStringLiteral("Geben Sie die 1. Startnummer ein:");
+    request.value = initial;
+    request.maxValue = 99999;
+    request.maxLength = 5;
+    return MessageService::instance().askNumber(request).value_or(-1);
 }

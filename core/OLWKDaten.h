@@ -2,7 +2,6 @@
 
 #include "core/UrWKDaten.h"
 
-class QComboBox;
 
 // The archive part of the competition data object: archive table list, data
 // migrations of an upgrade, defaults of clubs, addresses and lost cards, the
@@ -51,8 +50,5 @@ protected:
 // The translated name of a SportIdent station mode.
 QString SIStationModeText(int mode);
 QString SIModeText(bool training);
-void FillSIStationCommCombo(QComboBox *combo);
-QChar SIStationCommChar(const QComboBox *combo);
-void SetSIStationCommCombo(QComboBox *combo, QChar c);
 // Asks for the first start number: the number on OK, -1 on cancel.
 int AskFirstStartNo(int initial);

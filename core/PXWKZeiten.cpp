@@ -16,8 +16,6 @@
 #include "platform/IniFile.h"
 #include "platform/Table.h"
 
-#include <QComboBox>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -560,21 +558,6 @@ void CollectTeilnOfCourse(Table &bahnen, Table &kat, Table &teiln, QList<qint32>
         for (ownTeiln.first(); !ownTeiln.eof(); ownTeiln.next())
             list.append(ownTeiln.fieldByName(QStringLiteral("IdNr")).asInteger());
     }
-}
-
-void FillStartTypeCombo(QComboBox *combo)
-{
-    combo->clear();
-    combo->addItems({MLTranslate(QStringLiteral("Massenstart")), MLTranslate(QStringLiteral("Einzelstart")),
-                     MLTranslate(QStringLiteral("Doppelstart"))});
-}
-
-void FillStartTypeDBCombo(QComboBox *combo)
-{
-    combo->clear();
-    combo->addItem(MLTranslate(QStringLiteral("Massenstart")), QStringLiteral("0"));
-    combo->addItem(MLTranslate(QStringLiteral("Einzelstart")), QStringLiteral("1"));
-    combo->addItem(MLTranslate(QStringLiteral("Doppelstart")), QStringLiteral("2"));
 }
 
 QString StartTypeText(int startType)

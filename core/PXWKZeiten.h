@@ -7,7 +7,6 @@
 #include <QList>
 #include <QString>
 
-class QComboBox;
 class Table;
 
 // Operations of the competition data object on whole categories: each
@@ -55,9 +54,6 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
 // IdNr of every participant of the categories that run the course Bahnen is on.
 void CollectTeilnOfCourse(Table &bahnen, Table &kat, Table &teiln, QList<qint32> &list, int stage);
 
-void FillStartTypeCombo(QComboBox *combo);
-// Items with the stored values "0", "1", "2" as their data.
-void FillStartTypeDBCombo(QComboBox *combo);
 QString StartTypeText(int startType);
 QString CourseNameByNr(int courseNr, Table &bahnen);
 void SumCourseLength(int courseNr, Table &bahnTeil, int &climb, double &length);

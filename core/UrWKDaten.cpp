@@ -6,7 +6,6 @@
 #include "core/ProgramVersion.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
-#include "core/WindowUtil.h"
 #include "core/WKFiles.h"
 #include "core/WKZeit.h"
 #include "platform/AppDir.h"
@@ -17,7 +16,6 @@
 #include "platform/Table.h"
 #include "core/TableDefs.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -49,8 +47,8 @@ QString WithTrailingSeparator(const QString &folder)
 class Hourglass
 {
 public:
-    Hourglass() { SetHourglass(); }
-    ~Hourglass() { RestoreCursor(); }
+    Hourglass() { MessageService::instance().setBusy(true); }
+    ~Hourglass() { MessageService::instance().setBusy(false); }
 };
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "core/ProgramVersion.h"
 #include "platform/IniFile.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 
 namespace {
@@ -213,23 +212,7 @@ void TPXWKCfg::WriteCfg(IniFile &ini)
     CfgWrite(pxKeys(), *this, ini);
 }
 
-void TPXWKCfg::FillChipSystemCombo(QComboBox *combo) const
-{
-    combo->clear();
-    combo->addItem(MLTranslate(QStringLiteral("cs_None")));
-    combo->addItem(MLTranslate(QStringLiteral("cs_SPORTIdent")));
-    combo->setCurrentIndex(ChipSystem);
-}
 
-void TPXWKCfg::FillTimeTakingCombo(QComboBox *combo) const
-{
-    combo->clear();
-    combo->addItem(MLTranslate(QStringLiteral("zs_None")));
-    combo->addItem(MLTranslate(QStringLiteral("zs_SPORTIdent")));
-    combo->addItem(MLTranslate(QStringLiteral("zs_AlgeTiming")));
-    combo->addItem(MLTranslate(QStringLiteral("zs_MicroGate")));
-    combo->setCurrentIndex(TimeTaking);
-}
 
 TPXWKCfg &WKCfg()
 {

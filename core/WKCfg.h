@@ -9,7 +9,6 @@
 #include <memory>
 
 class IniFile;
-class QComboBox;
 
 // The settings of the open competition, kept in WK.CFG in its folder
 // (sections Event, SPORTident, External systems; AltClasses belongs to the
@@ -101,10 +100,6 @@ public:
     // Zero time of the competition for all time arithmetic: stage 1.
     TWKZeit ZeroTime() const { return StZT[1]; }
 
-    // "cs_None", "cs_SPORTIdent" translated; selects ChipSystem.
-    void FillChipSystemCombo(QComboBox *combo) const;
-    // "zs_None", "zs_SPORTIdent", "zs_AlgeTiming", "zs_MicroGate" translated; selects TimeTaking.
-    void FillTimeTakingCombo(QComboBox *combo) const;
 
     static constexpr int MaxStages = 6;
 

@@ -11,19 +11,16 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/FieldRules.h"
-#include "core/TOLNameToV10Form.h"
 #include "core/WarteBox.h"
 #include "core/ProgramVersion.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "core/WKZeit.h"
-#include "core/WindowUtil.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -41,8 +38,8 @@ QString WithoutTrailingSeparator(QString folder)
 class Hourglass
 {
 public:
-    Hourglass() { SetHourglass(); }
-    ~Hourglass() { RestoreCursor(); }
+    Hourglass() { MessageService::instance().setBusy(true); }
+    ~Hourglass() { MessageService::instance().setBusy(false); }
 };
 
 // Restructuring with the original engine left back-up files of these kinds
@@ -493,7 +490,7 @@ void TOLWKDaten::SplitArchiveNames(Table &table)
     }
     if (!anyName)
         return;
-    const int method = AskNameSplitMethod(table);
+    const int method = MessageService::instance().askNameSplit(table);
     table.refresh();   // the dialog may have corrected names
     Transaction transaction(table);
     for (table.first(); !table.eof(); table.next()) {

@@ -3,6 +3,8 @@
 #include "core/MLTranslator.h"
 #include "platform/SystemFormats.h"
 
+#include <limits>
+
 namespace {
 
 QChar timeSep() { return SystemFormats::current().timeSeparator; }
@@ -48,7 +50,10 @@ TWKZeit AddWKZeit(TWKZeit a, TWKZeit b)
 {
     if (a > WKZeitMax || b > WKZeitMax)
         return WKZeitNone;
-    return a + b;
+    // Negative values come only from damaged files (a zero time, a correction);
+    // a sum that leaves the value's range is no time at all.
+    const qint64 sum = qint64(a) + b;
+    return sum < std::numeric_limits<TWKZeit>::min() ? WKZeitNone : TWKZeit(sum);
 }
 
 TWKZeit SubWKZeit(TWKZeit a, TWKZeit b)
@@ -57,8 +62,8 @@ TWKZeit SubWKZeit(TWKZeit a, TWKZeit b)
         return a;
     if (b > WKZeitMax)
         return WKZeitNone;
-    const TWKZeit d = a - b;
-    return d < 0 ? WKZeitNone : d;
+    const qint64 d = qint64(a) - b;
+    return d < 0 || d > std::numeric_limits<TWKZeit>::max() ? WKZeitNone : TWKZeit(d);
 }
 
 QString WKZeitToStr(TWKZeit t, int format)

@@ -139,7 +139,10 @@ void TAESTreiber::StartNext()
 {
     if (m_exchange || m_queue.empty())
         return;
-    auto [exchange, done] = std::move(m_queue.front());
+    // Plain names, not a structured binding: the lambda below captures them,
+    // which clang before version 16 refuses for bindings.
+    TSIExchange *exchange = m_queue.front().first;
+    auto done = std::move(m_queue.front().second);
     m_queue.pop_front();
     m_exchange = exchange;
     connect(exchange, &TSIExchange::Finished, this, [this, exchange, done = std::move(done)](bool ok) {

@@ -1,6 +1,6 @@
 #include "devices/ComDrv32Cfg.h"
 
-#include "core/HelpContext.h"
+#include "controls/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "platform/SerialPort.h"
 

@@ -1,9 +1,9 @@
 #include "devices/PXSICfgDlg.h"
 
 #include "core/AppCfg.h"
-#include "core/DWEdit.h"
-#include "core/HelpContext.h"
-#include "core/MLTranslator.h"
+#include "controls/DWEdit.h"
+#include "controls/MLFormTranslator.h"
+#include "controls/HelpContext.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"

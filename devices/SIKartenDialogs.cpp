@@ -2,8 +2,8 @@
 
 #include "core/SIKarten.h"
 
-#include "core/DWEdit.h"
-#include "core/NummernForm.h"
+#include "controls/DWEdit.h"
+#include "controls/NummernForm.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -1,132 +1,37 @@
 #include "platform/MessageService.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QLabel>
-#include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "platform/Table.h"
+
+#include <QDebug>
 
 namespace {
 MessageService *g_installed = nullptr;
-
-QMessageBox::Icon iconFor(MsgDlgType type)
-{
-    switch (type) {
-    case MsgDlgType::Warning: return QMessageBox::Warning;
-    case MsgDlgType::Error: return QMessageBox::Critical;
-    case MsgDlgType::Information: return QMessageBox::Information;
-    case MsgDlgType::Confirmation: return QMessageBox::Question;
-    case MsgDlgType::Custom: return QMessageBox::NoIcon;
-    }
-    return QMessageBox::NoIcon;
-}
-
-QMessageBox::ButtonRole roleFor(ModalResult r)
-{
-    switch (r) {
-    case ModalResult::OK:
-    case ModalResult::Yes:
-    case ModalResult::YesToAll:
-    case ModalResult::All: return QMessageBox::AcceptRole;
-    case ModalResult::No:
-    case ModalResult::NoToAll: return QMessageBox::NoRole;
-    case ModalResult::Cancel:
-    case ModalResult::Abort: return QMessageBox::RejectRole;
-    case ModalResult::Help: return QMessageBox::HelpRole;
-    default: return QMessageBox::ActionRole;
-    }
-}
+MessageService *g_default = nullptr;
 } // namespace
 
 MessageService &MessageService::instance()
 {
-    static QtMessageService qtService;
-    return g_installed ? *g_installed : qtService;
+    static LogMessageService logService;
+    if (g_installed)
+        return *g_installed;
+    return g_default ? *g_default : logService;
 }
 
 void MessageService::install(MessageService *service) { g_installed = service; }
 
-class QtMessageService::ProgressDialog : public QDialog
-{
-public:
-    ProgressDialog()
-        : QDialog(QApplication::activeWindow(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    {
-        auto *layout = new QVBoxLayout(this);
-        text = new QLabel(this);
-        status = new QLabel(this);
-        bar = new QProgressBar(this);
-        layout->addWidget(text);
-        layout->addWidget(status);
-        layout->addWidget(bar);
-        setMinimumWidth(360);
-        setModal(true);
-    }
-    QLabel *text;
-    QLabel *status;
-    QProgressBar *bar;
-};
+void MessageService::setDefault(MessageService *service) { g_default = service; }
 
-QtMessageService::~QtMessageService()
-{
-    // After the application object is gone no widget may be deleted.
-    if (QCoreApplication::instance())
-        delete m_progress.data();
-}
+std::optional<int> MessageService::askNumber(const NumberRequest &) { return std::nullopt; }
 
-ModalResult QtMessageService::showMessage(const MessageBoxRequest &request)
-{
-    QMessageBox box(iconFor(request.type), request.caption, request.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
-    QList<QPair<QPushButton *, ModalResult>> buttons;
-    for (int i = 0; i < request.buttons.size(); ++i) {
-        const QString text = i < request.buttonTexts.size() ? request.buttonTexts.at(i) : QString();
-        QPushButton *b = box.addButton(text, roleFor(request.buttons.at(i)));
-        buttons.append({b, request.buttons.at(i)});
-        if (request.buttons.at(i) == request.focused)
-            box.setDefaultButton(b);
-    }
-    box.exec();
-    for (const auto &[button, result] : buttons)
-        if (box.clickedButton() == button)
-            return result;
-    // Closed with Escape or the window's close button.
-    return request.buttons.contains(ModalResult::Cancel) ? ModalResult::Cancel
-           : request.buttons.contains(ModalResult::No)   ? ModalResult::No
-                                                          : ModalResult::None;
-}
+int MessageService::askNameSplit(Table &) { return 1; }
 
-void QtMessageService::progressOpen(const QString &caption, const QString &text)
-{
-    if (!m_progress)
-        m_progress = new ProgressDialog;
-    m_progress->setWindowTitle(caption);
-    m_progress->text->setText(text);
-    m_progress->status->clear();
-    m_progress->bar->setRange(0, 100);
-    m_progress->bar->setValue(0);
-    m_progress->show();
-    m_progress->repaint();
-}
+void MessageService::setBusy(bool) {}
 
-void QtMessageService::progressUpdate(const QString &text, const QString &status, int position, int maximum)
+ModalResult LogMessageService::showMessage(const MessageBoxRequest &request)
 {
-    if (!m_progress)
-        return;
-    m_progress->text->setText(text);
-    m_progress->status->setText(status);
-    m_progress->bar->setRange(0, qMax(1, maximum));
-    m_progress->bar->setValue(qBound(0, position, qMax(1, maximum)));
-    // Repaint only: the long operation runs to its end without taking other input.
-    m_progress->repaint();
-}
-
-void QtMessageService::progressClose()
-{
-    if (m_progress)
-        m_progress->hide();
+    qWarning().noquote() << request.caption << ":" << request.text;
+    return request.buttons.contains(request.focused) || request.buttons.isEmpty() ? request.focused
+                                                                                  : request.buttons.first();
 }
 
 ModalResult ScriptedMessageService::showMessage(const MessageBoxRequest &request)
@@ -154,3 +59,17 @@ void ScriptedMessageService::progressUpdate(const QString &text, const QString &
 }
 
 void ScriptedMessageService::progressClose() { progress.append({ProgressEvent::Close, {}, {}, {}, 0, 0}); }
+
+std::optional<int> ScriptedMessageService::askNumber(const NumberRequest &request)
+{
+    numbersAsked.append(request);
+    return numberAnswers.isEmpty() ? std::nullopt : numberAnswers.takeFirst();
+}
+
+int ScriptedMessageService::askNameSplit(Table &table)
+{
+    nameSplitsAsked.append(table.tableName());
+    if (onNameSplit)
+        onNameSplit(table);
+    return nameSplitAnswers.isEmpty() ? 1 : nameSplitAnswers.takeFirst();
+}

@@ -10,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QThread>
-#include <QWidget>
 #include <QtEndian>
 
 Q_LOGGING_CATEGORY(lcInstance, "pendrix.instance", QtWarningMsg)
@@ -205,14 +204,4 @@ void CallOnShowOnce()
 {
     if (onShowOnce())
         onShowOnce()();
-}
-
-void BringToFront(QWidget *window)
-{
-    if (!window)
-        return;
-    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window->show();
-    window->raise();
-    window->activateWindow();
 }

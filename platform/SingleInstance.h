@@ -10,7 +10,6 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QWidget;
 
 // Keeps a second copy of the program from running beside the first: the
 // second hands its command line to the first, which comes to the front,
@@ -75,5 +74,3 @@ QByteArray ProcessCommandLine();
 void SetOnShowOnce(std::function<void()> handler);
 void CallOnShowOnce();
 
-// Restores a window from the minimised state and brings it to the front.
-void BringToFront(QWidget *window);

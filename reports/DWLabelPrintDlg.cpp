@@ -1,8 +1,8 @@
 #include "reports/DWLabelPrintDlg.h"
 
 #include "core/AppCfg.h"
-#include "core/HelpContext.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
+#include "controls/HelpContext.h"
 #include "core/MsgBox.h"
 #include "reports/DWLabels.h"
 #include "reports/LayoutDefDlg.h"

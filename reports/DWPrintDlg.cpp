@@ -1,10 +1,10 @@
 #include "reports/DWPrintDlg.h"
 
-#include "core/DWEdit.h"
-#include "core/HelpContext.h"
-#include "core/MLTranslator.h"
+#include "controls/DWEdit.h"
+#include "controls/MLFormTranslator.h"
+#include "controls/HelpContext.h"
 #include "core/MsgBox.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "reports/Printers.h"
 #include "reports/RptDocument.h"
 

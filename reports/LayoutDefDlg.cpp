@@ -1,9 +1,10 @@
 #include "reports/LayoutDefDlg.h"
 
+#include "controls/SettingsCombos.h"
 #include "core/AppCfg.h"
-#include "core/DWEdit.h"
-#include "core/HelpContext.h"
-#include "core/MLTranslator.h"
+#include "controls/DWEdit.h"
+#include "controls/MLFormTranslator.h"
+#include "controls/HelpContext.h"
 #include "core/MsgBox.h"
 #include "reports/DWLabelPrintDlg.h"
 #include "reports/DWLabels.h"

@@ -1,6 +1,6 @@
 #include "reports/PrintBoxes.h"
 
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "reports/Printers.h"
 
-#include "core/DrawUtil.h"
+#include "controls/DrawUtil.h"
 #include "core/MsgBox.h"
 
 #include <QPageLayout>

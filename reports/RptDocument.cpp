@@ -12,7 +12,9 @@
 #include <QHash>
 #include <QMap>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -69,14 +71,18 @@ void writeColumns(IniFile &ini, const QString &section, const TRptLabelListe &li
 {
     if (list.Count() == 0)
         return;
-    // Visible columns first, each group by ascending Left.
-    QMultiMap<QString, const TRptLabel *> ordered;
+    // Visible columns first, each group by ascending Left; columns that tie
+    // keep their order, so saving a layout again never reorders it.
+    std::vector<const TRptLabel *> ordered;
     for (const TRptLabel &l : list.Objects)
-        ordered.insert((l.Visible ? QStringLiteral("0") : QStringLiteral("9"))
-                           + QStringLiteral("%1").arg(l.Left, 12),
-                       &l);
+        ordered.push_back(&l);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const TRptLabel *a, const TRptLabel *b) {
+        if (a->Visible != b->Visible)
+            return a->Visible;
+        return a->Left < b->Left;
+    });
     int i = 0;
-    for (const TRptLabel *l : std::as_const(ordered))
+    for (const TRptLabel *l : ordered)
         ini.WriteString(section, QStringLiteral("Column%1").arg(i++), l->AsString());
 }
 

@@ -1,5 +1,6 @@
 #include "reports/RptFont.h"
 
+#include "controls/SettingsCombos.h"
 #include "core/AppCfg.h"
 #include "reports/LayoutLimits_p.h"
 

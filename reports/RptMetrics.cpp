@@ -1,6 +1,6 @@
 #include "reports/RptMetrics.h"
 
-#include "core/DrawUtil.h"
+#include "controls/DrawUtil.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

@@ -2,10 +2,27 @@
 
 #include "core/TextUtil.h"
 
+namespace {
+
+// A value holding the separator (an address such as "ftp://host/dir;type=i")
+// or starting with the quote is written quoted, so it reads back whole
+// instead of shifting every field after it.
+QString field(const QString &value)
+{
+    if (!value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('"')))
+        return value;
+    QString inner = value;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+} // namespace
+
 QString TWebServer::ToText() const
 {
     return QStringLiteral("%1;%2;%3;%4;%5;%6")
-        .arg(URL, HostDir, User, QString(), DialUpEntry, UseDialUp ? QStringLiteral("1") : QStringLiteral("0"));
+        .arg(field(URL), field(HostDir), field(User), QString(), field(DialUpEntry),
+             UseDialUp ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 bool TWebServer::FromText(const QString &text)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Pendrix needs to build, run and test.
+# Installs the Debian packages Pendrix needs to build, run and test
+# (clang and its sanitizer and libFuzzer runtimes for the fuzz targets).
 # Asks dpkg first; calls apt-get only when something is missing.
 set -euo pipefail
 
@@ -8,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libgtest-dev cmake ninja-build g++ ccache
   xvfb xauth socat fonts-dejavu-core libxml2-utils poppler-utils
   qtkeychain-qt6-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,8 +1,8 @@
 #include "shell/BerAuswFrame.h"
 
-#include "core/DWDBGrid.h"
-#include "core/DWDBIndexCombobox.h"
-#include "core/MLTranslator.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "controls/MLFormTranslator.h"
 #include "platform/Table.h"
 
 #include <QEvent>

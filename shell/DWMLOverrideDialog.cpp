@@ -1,9 +1,9 @@
 #include "shell/DWMLOverrideDialog.h"
 
-#include "core/DWEdit.h"
-#include "core/MLTranslator.h"
-#include "core/WindowUtil.h"
-#include "shell/DialogHelp.h"
+#include "controls/DWEdit.h"
+#include "controls/MLFormTranslator.h"
+#include "controls/WindowUtil.h"
+#include "controls/DialogHelp.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -10,12 +10,20 @@ struct Registry
     QHash<QString, ChildFormFactory> childForms;
     QHash<QString, DialogFactory> dialogs;
     QHash<QString, ReportDialogFactory> reportDialogs;
+    QStringList asked;
 };
+
 
 Registry &registry()
 {
     static Registry r;
     return r;
+}
+
+void noteAsked(const QString &className)
+{
+    if (!registry().asked.contains(className))
+        registry().asked.append(className);
 }
 
 } // namespace
@@ -27,6 +35,7 @@ void RegisterChildForm(const QString &className, ChildFormFactory factory)
 
 bool IsChildFormRegistered(const QString &className)
 {
+    noteAsked(className);
     return registry().childForms.contains(className);
 }
 
@@ -45,6 +54,7 @@ void RegisterDialog(const QString &className, DialogFactory factory)
 
 bool IsDialogRegistered(const QString &className)
 {
+    noteAsked(className);
     return registry().dialogs.contains(className);
 }
 
@@ -94,3 +104,7 @@ void ClearFormRegistry()
     registry().dialogs.clear();
     registry().reportDialogs.clear();
 }
+
+QStringList AskedFormClasses() { return registry().asked; }
+
+void ForgetAskedFormClasses() { registry().asked.clear(); }

@@ -44,6 +44,11 @@ QDialog *CreateReportDialog(const QString &className, QWidget *owner, TRptDocume
 
 QStringList RegisteredChildForms();
 QStringList RegisteredDialogs();
+// Every class name asked about (IsChildFormRegistered, IsDialogRegistered)
+// since the last ForgetAskedFormClasses, in the order first asked: the
+// windows the menus look for.
+QStringList AskedFormClasses();
+void ForgetAskedFormClasses();
 // Forgets every factory (tests start from an empty registry).
 void ClearFormRegistry();
 

@@ -1,7 +1,7 @@
 #include "shell/HilfeInfoBox.h"
 
+#include "controls/MLFormTranslator.h"
 #include "core/AppCfg.h"
-#include "core/MLTranslator.h"
 #include "core/ProgramVersion.h"
 #include "platform/AppDir.h"
 

@@ -1,10 +1,10 @@
 #include "shell/MLSelectForm.h"
 
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/Database.h"
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "shell/NetzwerkFehlerForm.h"
 
-#include "core/MLTranslator.h"
-#include "core/WindowUtil.h"
+#include "controls/MLFormTranslator.h"
+#include "controls/WindowUtil.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "shell/NetzwerkForm.h"
 
 #include "core/AppCfg.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -2,12 +2,12 @@
 
 #include "core/AppCfg.h"
 #include "core/FileUtil.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/WKFiles.h"
 #include "core/WarteBox.h"
-#include "core/WindowUtil.h"
-#include "shell/DialogHelp.h"
+#include "controls/WindowUtil.h"
+#include "controls/DialogHelp.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,18 +1,18 @@
 #include "shell/OLWKAuswaehlenForm.h"
 
 #include "core/AppCfg.h"
-#include "core/DWDBGrid.h"
-#include "core/DWFieldEX.h"
-#include "core/MLTranslator.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWFieldEX.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "core/WKFiles.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include <QFile>
 #include <QFileInfo>

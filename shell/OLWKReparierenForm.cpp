@@ -1,12 +1,12 @@
 #include "shell/OLWKReparierenForm.h"
 
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/Database.h"
 #include "platform/SilentAbort.h"
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,16 +1,16 @@
 #include "shell/OLWKSichernForm.h"
 
 #include "core/AppCfg.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/ProgramVersion.h"
 #include "core/WKCfg.h"
 #include "core/WKFiles.h"
 #include "core/WarteBox.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/SilentAbort.h"
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include <QComboBox>
 #include <QDir>

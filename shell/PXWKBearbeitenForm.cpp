@@ -1,15 +1,16 @@
 #include "shell/PXWKBearbeitenForm.h"
 
+#include "controls/SettingsCombos.h"
 #include "core/AppCfg.h"
-#include "core/DWEdit.h"
-#include "core/MLTranslator.h"
+#include "controls/DWEdit.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "devices/PXSICfgDlg.h"
 #include "platform/SilentAbort.h"
-#include "shell/DialogHelp.h"
+#include "controls/DialogHelp.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -82,8 +83,8 @@ void TPXWKBearbeitenForm::InitControls()
     // The zero time is a time of day.
     fld_NZ1->SetZeroTime(0);
     fld_NZ1->SetAbsolute(true);
-    WKCfg().FillTimeTakingCombo(fld_ZeitSystem);
-    WKCfg().FillChipSystemCombo(fld_ChipSystem);
+    FillTimeTakingCombo(fld_ZeitSystem, WKCfg());
+    FillChipSystemCombo(fld_ChipSystem, WKCfg());
 }
 
 void TPXWKBearbeitenForm::ShowValues()

@@ -1,9 +1,9 @@
 #include "shell/Startup.h"
 
-#include "core/Accelerators.h"
+#include "controls/Accelerators.h"
 #include "core/AppCfg.h"
-#include "core/HelpContext.h"
-#include "core/MLTranslator.h"
+#include "controls/MLFormTranslator.h"
+#include "controls/HelpContext.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "platform/TerminationSignals.h"

@@ -63,3 +63,12 @@ void writeFileBytes(const QString &path, const QByteArray &bytes)
         ADD_FAILURE() << "cannot write " << path.toStdString();
     f.write(bytes);
 }
+
+std::string TestParamName(const QString &text)
+{
+    std::string name;
+    for (const QChar c : text)
+        if (c.unicode() < 128 && c.isLetterOrNumber())
+            name += char(c.unicode());
+    return name.empty() ? std::string("Empty") : name;
+}

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <string>
+
 // A fresh program folder for one test: PENDRIX_HOME points at it while the
 // object lives, and AppDir() is found anew.
 class TempHome
@@ -34,6 +36,10 @@ public:
     QStringList texts() const;
     QStringList captions() const;
 };
+
+// A name for a parameterised test case made from the case's own data:
+// letters and digits kept, everything else dropped ("V98 DBIsam" -> "V98DBIsam").
+std::string TestParamName(const QString &text);
 
 // Reads a whole file (empty when missing).
 QByteArray readFileBytes(const QString &path);

@@ -1,7 +1,15 @@
-// main() of every test program: a headless QApplication with the program's
-// event entry, pinned number formats and a private program folder.
-#include "platform/Application.h"
+// main() of every test program, in two builds: headless (a QCoreApplication
+// that notices nested event loops) for the libraries below controls/ and the
+// tests/headless/ programs, and with widgets (a QApplication with the
+// program's event entry and its dialogs as the message service). Both pin
+// number formats and give each run a private program folder.
 #include "platform/SystemFormats.h"
+#ifdef PENDRIX_WIDGET_TESTS
+#include "controls/ControlsMessageService.h"
+#include "platform/widgets/Application.h"
+#else
+#include "testing/HeadlessApplication.h"
+#endif
 
 #include <QTemporaryDir>
 
@@ -9,7 +17,7 @@
 
 int main(int argc, char **argv)
 {
-    // Must be set before the QApplication exists, so listing the tests never needs a display.
+    // Must be set before the application exists, so listing the tests never needs a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
 
@@ -21,7 +29,18 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("PENDRIX_HOME"))
         qputenv("PENDRIX_HOME", home.path().toLocal8Bit());
 
+#ifdef PENDRIX_WIDGET_TESTS
     PendrixApplication app(argc, argv);
+    TControlsMessageService dialogs;
+    MessageService::setDefault(&dialogs);
+#else
+    // Notices nested event loops, which no code under test may run.
+    HeadlessApplication app(argc, argv);
+#endif
     SystemFormats::pinForTests();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#ifdef PENDRIX_WIDGET_TESTS
+    MessageService::setDefault(nullptr);
+#endif
+    return result;
 }

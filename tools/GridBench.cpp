@@ -1,8 +1,8 @@
 // Speed of the data grid on a big event: 20,000 participants shown in a
 // TDWDBGrid with a time column and a category lookup column, painted
 // offscreen page by page. Prints one line per figure.
-#include "core/DWDBGrid.h"
-#include "core/DWFieldEX.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWFieldEX.h"
 #include "core/TableDefs.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
@@ -65,7 +65,15 @@ int main(int argc, char **argv)
     teiln.setIndexName("Name");
     TDWDBGrid grid;
     grid.SetDataSet(&teiln);
-    grid.SetColumns({{"StartNr", "Nr", 50}, {"Name", "Name", 150}, {"KatNr", "Kat", 60}, {"Start1", "Start", 80}});
+    const auto column = [](const char *field, const char *title, int width) {
+        TDWColumn c;
+        c.fieldName = QString::fromLatin1(field);
+        c.title = QString::fromLatin1(title);
+        c.width = width;
+        return c;
+    };
+    grid.SetColumns({column("StartNr", "Nr", 50), column("Name", "Name", 150), column("KatNr", "Kat", 60),
+                     column("Start1", "Start", 80)});
     TDWFieldEXKatKurz katKurz;
     katKurz.SetRefTable(&kat);
     katKurz.SetField(&teiln.fieldByName("KatNr"));

@@ -3,15 +3,19 @@
 // a user would see without a desktop. Usage: window_snapshots [output folder]
 //
 // Every window that joins the program joins the list below.
-#include "core/Accelerators.h"
+#include "controls/Accelerators.h"
 #include "core/AppCfg.h"
-#include "core/DWDBGrid.h"
-#include "core/HelpContext.h"
-#include "core/MLTranslator.h"
+#include "controls/DWDBGrid.h"
+#include "controls/MLFormTranslator.h"
+#include "controls/HelpContext.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
-#include "platform/Application.h"
+#include "controls/ControlsMessageService.h"
+#include "platform/widgets/Application.h"
+#include "devices/AlgeDriv.h"
+#include "devices/ComDrv32Cfg.h"
+#include "devices/TimeDrivView.h"
 #include "platform/MessageService.h"
 #include "platform/SystemFormats.h"
 #include "core/TableHelpers.h"
@@ -209,8 +213,14 @@ public:
         RptDB->setDatabaseName(demoFolder());
         RptDB->setTableName(QStringLiteral("Kat"));
         grid->SetDataSet(ChildDB);
-        grid->SetColumns({TDWColumn{QStringLiteral("KatNr"), QStringLiteral("Nr"), 50},
-                          TDWColumn{QStringLiteral("KatKurz"), QStringLiteral("Kurzname"), 110}});
+        TDWColumn number, name;
+        number.fieldName = QStringLiteral("KatNr");
+        number.title = QStringLiteral("Nr");
+        number.width = 50;
+        name.fieldName = QStringLiteral("KatKurz");
+        name.title = QStringLiteral("Kurzname");
+        name.width = 110;
+        grid->SetColumns({number, name});
     }
     void OpenTables() override
     {
@@ -240,6 +250,9 @@ int main(int argc, char **argv)
 
     PendrixApplication app(argc, argv);
     PendrixApplication::setApplicationName(QStringLiteral("Pendrix"));
+    // Boxes and questions of the domain show the program's own dialogs.
+    TControlsMessageService dialogs;
+    MessageService::setDefault(&dialogs);
     SystemFormats::loadFromSystemLocale();
     outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("snapshots");
     QDir().mkpath(outDir);
@@ -318,6 +331,20 @@ int main(int argc, char **argv)
         TLayoutDefDialog settings(form, layout);
         settings.show();
         save(&settings, QStringLiteral("TLayoutDefDialog"));
+    }
+    {
+        // The timing drivers' port settings and their trace window, with
+        // one ALGE time line received.
+        TAlgeTreiber driver;
+        TComDrv32CfgForm dialog(form, driver.ComPort, QString());
+        dialog.show();
+        save(&dialog, QStringLiteral("TComDrv32CfgForm"));
+        TTimeTreiberView view(&driver, form);
+        driver.TraceEnabled = true;
+        driver.ComPortReceiveData(ALGE::BuildRecord(0, 2, 42, 452967));
+        settle();
+        view.show();
+        save(&view, QStringLiteral("TTimeTreiberView"));
     }
     for (const QString &name : RegisteredDialogs()) {
         std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(name, form, 0));

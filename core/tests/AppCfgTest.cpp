@@ -311,13 +311,3 @@ TEST_F(AppCfgTest, SaveIntoAnUnwritableFolderThrows)
     SetAppCfg(std::make_unique<TPXAppCfg>(home.file("missing/Pendrix.ini")));
     EXPECT_THROW(AppCfg().Save(), IniWriteError);
 }
-
-TEST(DefaultFont, ArialElevenPlain)
-{
-    const QFont font = CreateDefaultFont();
-    EXPECT_EQ(font.family().toUpper(), "ARIAL");
-    EXPECT_EQ(font.pointSize(), 11);
-    EXPECT_FALSE(font.bold());
-    EXPECT_FALSE(font.italic());
-    EXPECT_FALSE(font.fixedPitch());
-}

@@ -45,8 +45,9 @@ TEST(Money, RoundTripThroughTextAndCurrencyField)
         const Money m = Money::fromRaw(raw);
         EXPECT_EQ(Money::parse(m.toFixed(4)), m) << raw;
         // A currency field stores a double: exact up to hundreds of billions.
-        if (raw < 9000000000000000LL)
+        if (raw < 9000000000000000LL) {
             EXPECT_EQ(Money::fromDouble(m.toDouble()), m) << raw;
+        }
     }
     // Amounts add exactly where floating point would not.
     EXPECT_EQ(Money::fromDouble(0.1) + Money::fromDouble(0.2), Money::fromDouble(0.3));

@@ -7,7 +7,6 @@
 #include "testing/WriteRace.h"
 
 
-#include <QComboBox>
 
 namespace {
 constexpr TWKZeit N = WKZeitNone;
@@ -286,10 +285,6 @@ TEST_F(TimesFixture, CourseHelpers)
     EXPECT_EQ(FinishInputErrorText(1), "*** Startnummer unbekannt");
     EXPECT_EQ(FinishInputErrorText(0), QString());
     EXPECT_EQ(FinishInputErrorText(6), QString());
-    QComboBox combo;
-    FillStartTypeDBCombo(&combo);
-    ASSERT_EQ(combo.count(), 3);
-    EXPECT_EQ(combo.itemData(2).toString(), "2");
 }
 
 TEST_F(TimesFixture, CollectTeilnOfCourse)

@@ -3,7 +3,6 @@
 #include "platform/IniFile.h"
 #include "testing/TestSupport.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -196,21 +195,6 @@ TEST_F(WKCfgTest, AssignCopiesSettingsButNotTheFile)
     EXPECT_EQ(cfg.EFAmount[5], 3);
     EXPECT_EQ(cfg.StName[6], "Finale");
     EXPECT_TRUE(cfg.SIReadStartTime);
-}
-
-TEST_F(WKCfgTest, SystemCombos)
-{
-    cfg.TimeTaking = 2;
-    cfg.ChipSystem = 1;
-    QComboBox timing, chips;
-    cfg.FillTimeTakingCombo(&timing);
-    cfg.FillChipSystemCombo(&chips);
-    EXPECT_EQ(timing.count(), 4);
-    EXPECT_EQ(timing.currentIndex(), 2);
-    EXPECT_EQ(timing.itemText(2), "zs_AlgeTiming");
-    EXPECT_EQ(chips.count(), 2);
-    EXPECT_EQ(chips.currentIndex(), 1);
-    EXPECT_EQ(chips.itemText(1), "cs_SPORTIdent");
 }
 
 TEST_F(WKCfgTest, SaveIntoAMissingFolderThrows)

@@ -6,9 +6,6 @@
 
 #include "core/AppCfg.h"
 #include "core/DWDBAutoInc.h"
-#include "core/DWEdit.h"
-#include "core/NummernForm.h"
-#include "core/TOLNameToV10Form.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
 #include "platform/Database.h"
@@ -18,16 +15,10 @@
 #include "platform/Table.h"
 #include "testing/TestSupport.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QSet>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +176,8 @@ struct MigrationCase
     int siZeit1, siZeit2, siZeit3, siZeit40, siLastPosten;   // after the upgrade
     int punchSIZeit;
 };
+// Printed into the test's name by the test runner: the case's own data, no raw bytes.
+void PrintTo(const MigrationCase &c, std::ostream *os) { *os << c.label; }
 class MigrationTest : public WKRecordsTest, public ::testing::WithParamInterface<MigrationCase>
 {};
 } // namespace
@@ -225,28 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The fields filled for the missing card type hold the new "no time"
         // and are not converted a second time.
         MigrationCase{"V98 DBIsam", 5, NoTime, 36012000, 1200, NoTime, NoTime, 36001200},
-        MigrationCase{"V100", 5, 3600001, 3612000, 1200, NoTime, NoTime, 3601200}));
+        MigrationCase{"V100", 5, 3600001, 3612000, 1200, NoTime, NoTime, 3601200}),
+    [](const ::testing::TestParamInfo<MigrationCase> &info) { return TestParamName(info.param.label); });
 
 // ---------------------------------------------------------------- archive names
-
-namespace {
-// Answers the name-split dialog with the given choice as soon as it shows.
-void answerSplitDialog(int method, int *shown)
-{
-    QTimer::singleShot(10, [method, shown] {
-        auto *form = qobject_cast<TOLNameToV10Form *>(QApplication::activeModalWidget());
-        if (!form) {
-            answerSplitDialog(method, shown);
-            return;
-        }
-        ++*shown;
-        QRadioButton *choice[] = {form->rb_FirstNameFirst, form->rb_SurnameFirst, form->rb_SurnameComma,
-                                  form->rb_NoSplit};
-        choice[method]->setChecked(true);
-        form->findChild<QPushButton *>("btn_OK")->click();
-    });
-}
-} // namespace
 
 TEST_F(WKRecordsTest, ArchiveNamesAreSplitOnceAfterAsking)
 {
@@ -256,10 +231,9 @@ TEST_F(WKRecordsTest, ArchiveNamesAreSplitOnceAfterAsking)
         insert(*ar, {{"IdNr", 2}, {"Name", "Huber Max Peter"}});
         insert(*ar, {{"IdNr", 3}, {"Name", "Solo"}});
     }
-    int shown = 0;
-    answerSplitDialog(1, &shown);   // "Nachname Vorname": split at the last blank
+    messages.answerNameSplit(1);   // "Nachname Vorname": split at the last blank
     data->UpgradeArchive(false);
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(messages.nameSplitsAsked, QStringList({"ArTeiln"}));
 
     auto ar = archiveTable("ArTeiln");
     QStringList names;
@@ -270,7 +244,7 @@ TEST_F(WKRecordsTest, ArchiveNamesAreSplitOnceAfterAsking)
 
     // First names exist now: a second upgrade asks nothing.
     data->UpgradeArchive(false);
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(messages.nameSplitsAsked.size(), 1);
 }
 
 TEST_F(WKRecordsTest, ArchiveUpgradeAsksAndRefusalAborts)
@@ -554,7 +528,7 @@ TEST_F(ClubFromArchiveTest, FailedCopyLeavesNothingAndIsReported)
 
 // ---------------------------------------------------------------- SportIdent texts, first start number
 
-TEST(SIStationTexts, ModesAndCombos)
+TEST(SIStationTexts, Modes)
 {
     const std::vector<std::pair<int, const char *>> modes = {
         {1, "Posten"}, {2, "Posten"}, {3, "Start"}, {4, "Ziel"}, {5, "SI-Karten lesen"},
@@ -565,51 +539,22 @@ TEST(SIStationTexts, ModesAndCombos)
         EXPECT_EQ(SIStationModeText(mode), text) << mode;
     EXPECT_EQ(SIModeText(true), "Training");
     EXPECT_EQ(SIModeText(false), "Wettkampf_SIMode");
-
-    QComboBox combo;
-    combo.addItem("alt");
-    FillSIStationCommCombo(&combo);
-    EXPECT_EQ(combo.count(), 2);
-    EXPECT_EQ(combo.currentIndex(), 0);
-    EXPECT_EQ(SIStationCommChar(&combo), QChar('S'));
-    SetSIStationCommCombo(&combo, 'M');
-    EXPECT_EQ(combo.currentIndex(), 1);
-    EXPECT_EQ(SIStationCommChar(&combo), QChar('M'));
-    EXPECT_EQ(combo.toolTip(), "Die angeschlossene Station wird direkt gelesen oder programmiert.");
-    SetSIStationCommCombo(&combo, 'x');
-    EXPECT_EQ(combo.currentIndex(), 0);
-    EXPECT_EQ(combo.toolTip(), "Die angeschlossene Station dient als Master-Station.");
 }
 
-TEST(AskFirstStartNoTest, RangeAndCancel)
+TEST(AskFirstStartNoTest, AsksThroughTheMessageServiceAndCancelGivesMinusOne)
 {
     ScriptedMessages messages;
-    // Types the text and presses OK, then (when the dialog is still open) Cancel.
-    auto drive = [](const QString &text, bool thenCancel) {
-        QTimer::singleShot(10, [text, thenCancel] {
-            auto *form = qobject_cast<TNummernForm *>(QApplication::activeModalWidget());
-            ASSERT_NE(form, nullptr);
-            EXPECT_EQ(form->fld_Nummer->maxLength(), 5);
-            form->fld_Nummer->setText(text);
-            form->btn_OK->click();
-            if (thenCancel && form->isVisible())
-                form->btn_Cancel->click();
-        });
-    };
-    drive("250", false);
+    messages.answerNumber(250);
     EXPECT_EQ(AskFirstStartNo(-5), 250);
+    ASSERT_EQ(messages.numbersAsked.size(), 1);
+    const NumberRequest &asked = messages.numbersAsked.first();
+    EXPECT_EQ(asked.caption, "1. Startnummer");
+    EXPECT_EQ(asked.label, "Geben Sie die 1. Startnummer ein:");
+    EXPECT_EQ(asked.value, -5);
+    EXPECT_EQ(asked.maxValue, 99999);
+    EXPECT_EQ(asked.maxLength, 5);
 
-    drive("99999", false);
-    EXPECT_EQ(AskFirstStartNo(1), 99999);
-
-    // A sixth digit cannot be typed; cancel gives -1.
-    QTimer::singleShot(10, [] {
-        auto *form = qobject_cast<TNummernForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(form, nullptr);
-        form->fld_Nummer->setText("100000");
-        EXPECT_EQ(form->fld_Nummer->text(), "10000");
-        form->btn_Cancel->click();
-    });
+    messages.answerNumber(std::nullopt);
     EXPECT_EQ(AskFirstStartNo(1), -1);
 }
 

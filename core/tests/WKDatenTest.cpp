@@ -370,6 +370,9 @@ struct VersionCase
     const char *labelAfter;
 };
 
+// Printed into the test's name by the test runner: the case's own data, no raw bytes.
+void PrintTo(const VersionCase &c, std::ostream *os) { *os << c.label << (c.remote ? " remote" : ""); }
+
 class OpenVersionTest : public WKDatenTest, public ::testing::WithParamInterface<VersionCase>
 {};
 } // namespace
@@ -385,10 +388,12 @@ TEST_P(OpenVersionTest, DecidesByLabel)
     appCfg->Dir = home.path();
 
     EXPECT_EQ(openWK(2), c.result);
-    if (*c.caption)
+    if (*c.caption) {
         ASSERT_FALSE(messages.shown.isEmpty()) << c.label;
-    if (!messages.shown.isEmpty())
+    }
+    if (!messages.shown.isEmpty()) {
         EXPECT_EQ(messages.shown.first().caption.toStdString(), std::string(c.caption));
+    }
     EXPECT_EQ(TUrWKDaten::GetWKDBVersion(wkFolder(2)), c.labelAfter);
     EXPECT_EQ(data->WKFolder, c.result == 0 ? wkFolder(2) : QString());
 }
@@ -403,7 +408,15 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"V95", false, ModalResult::None, -1, "Daten im alten Paradox-Format (BDE)", "V95"},
         VersionCase{"V101D", false, ModalResult::None, -1, "Wettkampf aus neuerer Version", "V101D"},
         VersionCase{"V102", false, ModalResult::None, -1, "Wettkampf aus neuerer Version", "V102"},
-        VersionCase{"DBIsam 3", false, ModalResult::None, -1, "Fehler", "DBIsam 3"}));
+        VersionCase{"DBIsam 3", false, ModalResult::None, -1, "Fehler", "DBIsam 3"}),
+    // Label, where the competition lies and the answer given, e.g. "V101A_Remote_None".
+    [](const ::testing::TestParamInfo<VersionCase> &info) {
+        const VersionCase &c = info.param;
+        const char *answer = c.answer == ModalResult::OK       ? "OK"
+                             : c.answer == ModalResult::Cancel ? "Cancel"
+                                                               : "None";
+        return TestParamName(c.label) + (c.remote ? "_Remote_" : "_") + answer;
+    });
 
 TEST_F(WKDatenTest, UpgradeFromV96ConfirmsSportIdentSettings)
 {

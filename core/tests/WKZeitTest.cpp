@@ -62,6 +62,12 @@ TEST(WKZeit, Arithmetic)
     EXPECT_EQ(SubWKZeit(100, 36000001), WKZeitNone);
     EXPECT_EQ(SubWKZeit(100, 200), WKZeitNone);
     EXPECT_EQ(SubWKZeit(200, 200), 0);
+    // Values of a damaged file: no overflow, and what leaves the range is no time.
+    EXPECT_EQ(AddWKZeit(-2135654145, -1526735877), WKZeitNone);
+    EXPECT_EQ(AddWKZeit(-5, 3), -2);
+    EXPECT_EQ(SubWKZeit(36000000, -2147483647), WKZeitNone);
+    EXPECT_EQ(SubWKZeit(-2147483647, 5), WKZeitNone);
+    EXPECT_EQ(SubWKZeit(100, -50), 150);
 }
 
 TEST(WKZeit, ClockTimes)

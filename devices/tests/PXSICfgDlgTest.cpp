@@ -1,6 +1,6 @@
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
-#include "core/DWEdit.h"
+#include "controls/DWEdit.h"
 #include "core/WKCfg.h"
 #include "core/tests/CompetitionFixture.h"
 #include "devices/PXSICfgDlg.h"

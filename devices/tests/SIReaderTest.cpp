@@ -190,8 +190,9 @@ TEST_F(Reader, ReadsCard6WithEachBlockSet)
         }
         EXPECT_EQ(card->Surname, c.nameRead ? QString::fromUtf8("Müller") : QString());
         EXPECT_EQ(card->Club, c.nameRead ? QString::fromUtf8("OLG Köniz") : QString());
-        if (c.nameRead)
+        if (c.nameRead) {
             EXPECT_EQ(card->StartNumber, 42);
+        }
         EXPECT_EQ(SIDateTimeToDate(card->BirthDate), c.birthRead ? QDate(1980, 2, 15) : QDate(1899, 12, 30));
         driver->Acknowledge(true);
         removeCard();

@@ -1,5 +1,5 @@
 #include "core/AppCfg.h"
-#include "core/DWEdit.h"
+#include "controls/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/tests/PrintQt.h"
 #include "reports/DWLabelPrintDlg.h"

@@ -1,4 +1,4 @@
-#include "core/DWEdit.h"
+#include "controls/DWEdit.h"
 #include "reports/DWPrintDlg.h"
 #include "reports/Printers.h"
 #include "reports/RptDocument.h"

@@ -139,6 +139,26 @@ TEST(RptLayoutFile, SavesVisibleColumnsByLeftThenHidden)
     EXPECT_EQ(sectionText(bytes, "Line2"), ""); // no columns, no section
 }
 
+TEST(RptLayoutFile, ColumnsAtTheSameLeftKeepTheirOrderOverSaves)
+{
+    TempHome home;
+    TRptDocument doc;
+    doc.LineColumns(1).Add("a", column("First", 1, false, -1, -1));
+    doc.LineColumns(1).Add("b", column("Second", 100, false, -1, -1));
+    doc.LineColumns(1).Add("c", column("Third", 100, true, 50, 100));
+    doc.LineColumns(1).Add("d", column("Fourth", 7, true, 50, 100));
+    const QString expected = "Column0=Third,\"Third\",\"\",100,1,50,100,0,\r\n"
+                             "Column1=Fourth,\"Fourth\",\"\",7,1,50,100,0,\r\n"
+                             "Column2=First,\"First\",\"\",1,0,-1,-1,0,\r\n"
+                             "Column3=Second,\"Second\",\"\",100,0,-1,-1,0,\r\n";
+    doc.SaveLayout(home.file("a.rpf"));
+    EXPECT_EQ(sectionText(readFileBytes(home.file("a.rpf")), "Line1"), expected);
+    TRptDocument again;
+    ASSERT_TRUE(again.LoadLayout(home.file("a.rpf")));
+    again.SaveLayout(home.file("b.rpf"));
+    EXPECT_EQ(sectionText(readFileBytes(home.file("b.rpf")), "Line1"), expected);
+}
+
 TEST(RptLayoutFile, FreshFileBytes)
 {
     TempHome home;

@@ -5,15 +5,15 @@
 #include "reports/ClubMailList.h"
 
 #include "core/AppCfg.h"
-#include "core/DWDBGrid.h"
-#include "core/DWDBIndexCombobox.h"
-#include "core/HelpContext.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "controls/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/TableDefs.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
@@ -26,7 +26,7 @@
 #include "shell/BerAuswFrame.h"
 #include "shell/FormRegistry.h"
 #include "shell/UrMainAllgForm.h"
-#include "platform/HelpViewer.h"
+#include "platform/widgets/HelpViewer.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>

@@ -1,11 +1,12 @@
 #include "shell/PXMainForm.h"
+#include "shell/ShellWindows.h"
 
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "platform/AppDir.h"
-#include "platform/HelpViewer.h"
+#include "platform/widgets/HelpViewer.h"
 #include "platform/IniFile.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
@@ -320,8 +321,9 @@ TEST_F(MainFormTest, NetworkCheckRunsBeforeAWindowOpens)
         EXPECT_TRUE(form->OpenChildForm(QStringLiteral("TPXZielErgForm"), false));
         stay.stop();
         EXPECT_EQ(!shown.isEmpty(), c.dialog) << c.remote << " " << c.dir.toStdString();
-        if (!shown.isEmpty())
+        if (!shown.isEmpty()) {
             EXPECT_EQ(shown.first(), QStringLiteral("TNetzwerkFehlerForm"));
+        }
     }
     AppCfg().IsRemote = false;
 }
@@ -464,3 +466,42 @@ TEST_F(MainFormTest, MissingHelpFileIsReportedOnce)
 } // namespace
 
 #include "MainFormTest.moc"
+
+// Every window the menus open is one the program registers, or one not built
+// yet whose item stays disabled. Shrink the list as the windows arrive.
+TEST_F(MainFormTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
+{
+    const QStringList notBuiltYet = {
+        "TPXWKKopierenForm", "TPXWKImportForm", "TPXWKExportForm", "TPXArchivImportierenForm",
+        "TPXArchivExportierenForm", "TMailGenForm", "TPXMldKategorienForm", "TPXBahnBahnenForm",
+        "TPXMldTeilnehmerForm", "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
+        "TPXMldImportForm", "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
+        "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
+        "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
+        "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm", "TPXSILostForm",
+        "TPXZielFinishSIForm", "TPXZielFinishAlgeForm", "TPXZielFinishMGForm", "TPXMldTeilnehmerSIForm",
+        "TPXMldDirektSIForm", "TPXZielZeitenAuswertenSIForm", "TPXZielFinishPCSIForm",
+        "TPXZielFinishSISIForm", "TPXZielFinishAlgeSIForm", "TPXZielFinishMGSIForm"};
+    RegisterShellWindows();
+    form = TPXMainForm::Create();
+    ForgetAskedFormClasses();
+    WKCfg().WKNr = 3;
+    for (int chips : {0, 1})
+        for (int timing : {0, 1, 2, 3}) {
+            WKCfg().ChipSystem = chips;
+            WKCfg().TimeTaking = timing;
+            form->UpdateMenuState();
+        }
+    const QStringList asked = AskedFormClasses();
+    EXPECT_TRUE(asked.contains("TPXWKBearbeitenForm"));
+    QStringList missing;
+    for (const QString &name : asked)
+        if (!IsChildFormRegistered(name) && !IsDialogRegistered(name) && !notBuiltYet.contains(name))
+            missing << name;
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+    for (const QString &name : notBuiltYet) {
+        EXPECT_FALSE(IsChildFormRegistered(name) || IsDialogRegistered(name))
+            << name.toStdString() << " is registered now: take it off the list";
+        EXPECT_TRUE(asked.contains(name)) << name.toStdString() << " is no window of the menus";
+    }
+}

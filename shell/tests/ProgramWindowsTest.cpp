@@ -3,15 +3,15 @@
 // opens the same section, and no visible text spells an umlaut or sharp s
 // in ASCII ("Aendern", "laeuft", "schliessen").
 
-#include "core/Accelerators.h"
+#include "controls/Accelerators.h"
 #include "core/AppCfg.h"
-#include "core/HelpContext.h"
+#include "controls/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "devices/ComDrv32Cfg.h"
-#include "platform/HelpViewer.h"
+#include "platform/widgets/HelpViewer.h"
 #include "platform/SerialPort.h"
 #include "reports/DWLabelPrintDlg.h"
 #include "reports/DWLabels.h"

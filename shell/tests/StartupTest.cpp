@@ -3,7 +3,7 @@
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
-#include "platform/HelpViewer.h"
+#include "platform/widgets/HelpViewer.h"
 #include "platform/IniFile.h"
 #include "platform/SingleInstance.h"
 #include "shell/PXMainForm.h"

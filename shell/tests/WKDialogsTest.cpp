@@ -3,8 +3,8 @@
 // repair.
 
 #include "core/AppCfg.h"
-#include "core/DWDBGrid.h"
-#include "core/DWEdit.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWEdit.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/ProgramVersion.h"
@@ -551,8 +551,9 @@ TEST_F(BackupDialogTest, BackupFolderIsMadeOneLevelDeepOnly)
         form.btn_OK->click();
         EXPECT_EQ(form.result() == QDialog::Accepted, c.made);
         EXPECT_EQ(QFileInfo(c.folder).isDir(), c.made);
-        if (!c.made)
+        if (!c.made) {
             EXPECT_EQ(lastText(), "Ordner kann nicht erstellt werden");
+        }
     }
 }
 

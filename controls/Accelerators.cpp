@@ -1,0 +1,137 @@
+#include "controls/Accelerators.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QToolButton>
+
+namespace {
+
+QChar acceleratorOf(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != '&')
+            continue;
+        if (text.at(i + 1) == '&') {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toLower();
+    }
+    return {};
+}
+
+QString withLetter(const QString &text, QSet<QChar> &used)
+{
+    if (!acceleratorOf(text).isNull() || text.trimmed().isEmpty())
+        return text;
+    // Word starts first, then any letter.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (!c.isLetterOrNumber())
+                continue;
+            if (pass == 0 && i > 0 && text.at(i - 1).isLetterOrNumber())
+                continue;
+            if (used.contains(c.toLower()))
+                continue;
+            used.insert(c.toLower());
+            QString out = text;
+            out.insert(i, '&');
+            return out;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+QStringList WithAccelerators(const QStringList &texts)
+{
+    QSet<QChar> used;
+    for (const QString &t : texts) {
+        const QChar c = acceleratorOf(t);
+        if (!c.isNull())
+            used.insert(c);
+    }
+    QStringList out;
+    for (const QString &t : texts)
+        out << withLetter(t, used);
+    return out;
+}
+
+void AssignAccelerators(const QList<QAction *> &actions)
+{
+    QList<QAction *> named;
+    QStringList texts;
+    for (QAction *a : actions) {
+        if (a->isSeparator() || a->text().isEmpty())
+            continue;
+        named << a;
+        texts << a->text();
+    }
+    const QStringList marked = WithAccelerators(texts);
+    for (qsizetype i = 0; i < named.size(); ++i)
+        if (marked.at(i) != texts.at(i))
+            named.at(i)->setText(marked.at(i));
+}
+
+void AssignButtonAccelerators(QWidget *window)
+{
+    QList<QAbstractButton *> buttons;
+    QStringList texts;
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        // A tool button that only shows an icon or "..." has no label to mark.
+        auto *tool = qobject_cast<QToolButton *>(b);
+        if ((tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+            || b->text().isEmpty() || b->text() == QStringLiteral("...") || b->window() != window)
+            continue;
+        buttons << b;
+        texts << b->text();
+    }
+    const QStringList marked = WithAccelerators(texts);
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        if (marked.at(i) != texts.at(i))
+            buttons.at(i)->setText(marked.at(i));
+}
+
+namespace {
+
+class AcceleratorFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (!widget->isWindow())
+            return false;
+        if (auto *menu = qobject_cast<QMenu *>(widget)) {
+            AssignAccelerators(menu->actions());
+            return false;
+        }
+        for (QMenuBar *bar : widget->findChildren<QMenuBar *>())
+            if (bar->window() == widget)
+                AssignAccelerators(bar->actions());
+        AssignButtonAccelerators(widget);
+        return false;
+    }
+};
+
+} // namespace
+
+void InstallAccelerators()
+{
+    static AcceleratorFilter *filter = nullptr;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new AcceleratorFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}

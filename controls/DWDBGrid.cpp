@@ -1,0 +1,960 @@
+#include "controls/DWDBGrid.h"
+
+#include "controls/DWFieldEX.h"
+#include "core/MsgBox.h"
+#include "core/TableHelpers.h"
+#include "platform/DbError.h"
+#include "platform/SilentAbort.h"
+#include "platform/SystemFormats.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QFont>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStringListModel>
+
+namespace {
+bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+// The text of a value of a field without extension.
+QString plainText(const QVariant &v, FieldType type)
+{
+    if (isNull(v))
+        return {};
+    switch (type) {
+    case FieldType::Boolean: return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    case FieldType::Float:
+    case FieldType::Currency:
+        return QString::number(v.toDouble(), 'g', 15).replace('.', SystemFormats::current().decimalSeparator);
+    default: return v.toString();
+    }
+}
+
+void reportDatabaseError(const DatabaseError &e)
+{
+    if (const auto *engine = dynamic_cast<const EngineError *>(&e))
+        ShowDBISAMError(*engine, engine->tableName());
+    else
+        ShowDBError(e.message(), e.tableName());
+}
+
+QSet<int> indexColumns(const TDWTableModel &model)
+{
+    QSet<int> bold;
+    Table *t = model.table();
+    if (!t || !t->active())
+        return bold;
+    const QStringList fields = t->indexFields();
+    for (int c = 0; c < model.columns().size(); ++c) {
+        for (const QString &f : fields)
+            if (f.compare(model.columns()[c].fieldName, Qt::CaseInsensitive) == 0)
+                bold.insert(c);
+    }
+    return bold;
+}
+
+bool isNavigationKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Delete:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return true;
+    default: return false;
+    }
+}
+} // namespace
+
+// ============================================================================
+// TDWTableModel
+
+TDWTableModel::TDWTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void TDWTableModel::setTable(Table *table)
+{
+    if (m_table)
+        disconnect(m_table, nullptr, this, nullptr);
+    m_table = table;
+    if (table) {
+        connect(table, &Table::dataChanged, this, &TDWTableModel::tableReset);
+        connect(table, &Table::stateChanged, this, &TDWTableModel::tableStateChanged);
+        connect(table, &Table::fieldChanged, this, [this] { repaintRow(currentRow()); });
+    }
+    tableReset();
+}
+
+void TDWTableModel::setColumns(const QList<TDWColumn> &columns)
+{
+    beginResetModel();
+    m_columns = columns;
+    m_boldColumns.clear();
+    endResetModel();
+}
+
+void TDWTableModel::tableReset()
+{
+    beginResetModel();
+    m_rows = m_table && m_table->active()
+                 ? m_table->recordCount() + (m_table->state() == TableState::Insert ? 1 : 0)
+                 : 0;
+    endResetModel();
+}
+
+void TDWTableModel::tableStateChanged()
+{
+    const int rows = m_table && m_table->active()
+                         ? m_table->recordCount() + (m_table->state() == TableState::Insert ? 1 : 0)
+                         : 0;
+    // Entering or leaving the insert row changes the rows; starting or ending
+    // an edit only the current one (an open cell editor survives it).
+    if (rows != m_rows)
+        tableReset();
+    else
+        repaintRow(currentRow());
+}
+
+void TDWTableModel::repaintRow(int row)
+{
+    if (row >= 0 && row < m_rows && !m_columns.isEmpty())
+        emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
+Field *TDWTableModel::fieldOf(int column) const
+{
+    if (!m_table || !m_table->active() || column < 0 || column >= m_columns.size())
+        return nullptr;
+    return m_table->findField(m_columns[column].fieldName);
+}
+
+TDWFieldEX *TDWTableModel::extensionOf(int column) const
+{
+    Field *f = fieldOf(column);
+    return f ? TDWFieldEX::of(*f) : nullptr;
+}
+
+bool TDWTableModel::isReadOnly(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return true;
+    Field *f = fieldOf(column);
+    return m_columns[column].readOnly || !f || f->readOnly;
+}
+
+int TDWTableModel::currentRow() const
+{
+    if (!m_table || !m_table->active())
+        return -1;
+    if (m_table->state() == TableState::Insert)
+        return m_table->recordCount();
+    return m_table->recNo() - 1;
+}
+
+QVariant TDWTableModel::valueAt(int row, int column) const
+{
+    Field *f = fieldOf(column);
+    if (!f)
+        return {};
+    if (m_table->state() == TableState::Insert && row == m_table->recordCount())
+        return f->value();
+    return m_table->valueAt(row + 1, f->index());
+}
+
+void TDWTableModel::setBoldColumns(const QSet<int> &columns)
+{
+    if (columns == m_boldColumns)
+        return;
+    m_boldColumns = columns;
+    if (!m_columns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+int TDWTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int TDWTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant TDWTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        Field *f = fieldOf(index.column());
+        if (!f)
+            return {};
+        const QVariant v = valueAt(index.row(), index.column());
+        if (TDWFieldEX *ext = TDWFieldEX::of(*f))
+            return ext->GetText(v, role == Qt::DisplayRole);
+        return plainText(v, f->dataType());
+    }
+    case Qt::TextAlignmentRole: {
+        // Numbers, amounts and times line up at their last digit.
+        Field *f = fieldOf(index.column());
+        if (!f)
+            return {};
+        bool number = false;
+        if (TDWFieldEX *ext = TDWFieldEX::of(*f)) {
+            number = qobject_cast<TDWFieldEXWKZeit *>(ext) || qobject_cast<TDWFieldEXInteger *>(ext)
+                  || qobject_cast<TDWFieldEXCurrency *>(ext);
+        } else {
+            switch (f->dataType()) {
+            case FieldType::SmallInt:
+            case FieldType::Integer:
+            case FieldType::Word:
+            case FieldType::LargeInt:
+            case FieldType::Float:
+            case FieldType::Currency:
+            case FieldType::Time: number = true; break;
+            default: break;
+            }
+        }
+        return QVariant::fromValue(Qt::Alignment(number ? Qt::AlignRight | Qt::AlignVCenter
+                                                        : Qt::AlignLeft | Qt::AlignVCenter));
+    }
+    case Qt::BackgroundRole:
+        if (cellColor) {
+            const QColor c = cellColor(index.row(), index.column());
+            if (c.isValid())
+                return c;
+        }
+        return {};
+    default: return {};
+    }
+}
+
+bool TDWTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || isReadOnly(index.column()))
+        return false;
+    Field *f = fieldOf(index.column());
+    Table &t = *m_table;
+    if (index.row() != currentRow()) {
+        if (t.state() != TableState::Browse)
+            return false;
+        t.setRecNo(index.row() + 1);
+    }
+    const bool started = t.state() == TableState::Browse;
+    if (started)
+        t.edit();
+    try {
+        f->setText(value.toString());
+    } catch (...) {
+        if (started && !t.modified())
+            t.cancel();
+        throw;
+    }
+    repaintRow(index.row());
+    return true;
+}
+
+Qt::ItemFlags TDWTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!isReadOnly(index.column()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant TDWTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical)
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    if (section < 0 || section >= m_columns.size())
+        return {};
+    if (role == Qt::DisplayRole) {
+        const TDWColumn &c = m_columns[section];
+        return c.title.isEmpty() ? c.fieldName : c.title;
+    }
+    if (role == Qt::FontRole) {
+        QFont font;
+        font.setBold(m_boldColumns.contains(section));
+        return font;
+    }
+    return {};
+}
+
+// ============================================================================
+// Cell editor and delegate
+
+TDWDBGridEditor::TDWDBGridEditor(TDWDBGrid *grid, int column, QWidget *parent)
+    : QLineEdit(parent), m_grid(grid), m_column(column)
+{
+    setFrame(false);
+}
+
+void TDWDBGridEditor::dropDown(const QStringList &texts, const QString &text)
+{
+    if (!m_completer) {
+        m_completer = new QCompleter(this);
+        m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+        m_completer->setWidget(this);
+        connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this,
+                [this](const QString &picked) { setText(picked); });
+    }
+    m_completer->setModel(new QStringListModel(texts, m_completer));
+    int first = 0;
+    for (int i = 0; i < texts.size(); ++i) {
+        if (texts[i].startsWith(text, Qt::CaseInsensitive)) {
+            first = i;
+            break;
+        }
+    }
+    setText(text);
+    m_completer->complete();
+    if (QAbstractItemView *popup = m_completer->popup())
+        popup->setCurrentIndex(m_completer->completionModel()->index(first, 0));
+}
+
+void TDWDBGridEditor::keyPressEvent(QKeyEvent *event)
+{
+    // With Ctrl the keys move in the grid, not in the text.
+    if ((event->modifiers() & Qt::ControlModifier) && isNavigationKey(event->key())) {
+        event->ignore();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Delete:
+        // These move or delete within the cell; a fully selected text is
+        // deselected first, so the key does not replace it.
+        if (!text().isEmpty() && selectedText() == text())
+            deselect();
+        QLineEdit::keyPressEvent(event);
+        event->accept();
+        return;
+    default: break;
+    }
+    const QString typed = event->text();
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !typed.isEmpty() && typed.at(0).isPrint()) {
+        QString accepted;
+        TDWFieldEX *ext = m_grid->tableModel()->extensionOf(m_column);
+        const Field *field = m_grid->tableModel()->fieldOf(m_column);
+        for (QChar c : typed) {
+            if (ext ? !ext->IsValidChar(c) : (field && !FieldTakesChar(*field, c))) {
+                QApplication::beep();
+                return;
+            }
+            accepted += c;
+        }
+        const int limit = m_grid->editLimit(m_column);
+        if (limit > 0 && !hasSelectedText() && text().size() + accepted.size() > limit) {
+            QApplication::beep();
+            return;
+        }
+        if (accepted != typed) {
+            QKeyEvent changed(event->type(), event->key(), event->modifiers(), accepted);
+            QLineEdit::keyPressEvent(&changed);
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+class TDWDBGridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TDWDBGridDelegate(TDWDBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *editor = new TDWDBGridEditor(m_grid, index.column(), parent);
+        m_grid->m_editor = editor;
+        return editor;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<TDWDBGridEditor *>(editor)->setText(index.data(Qt::EditRole).toString());
+    }
+    // Enter stores the cell at once (the view would do it later from the
+    // event loop), so a refused text is answered while the user still types.
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && object == m_grid->m_editor) {
+                m_grid->commitCellEditor();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+    // A refused text leaves the editor open (the grid checks the flag when
+    // asked to close it); nothing is thrown across the view.
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        try {
+            model->setData(index, static_cast<TDWDBGridEditor *>(editor)->text(), Qt::EditRole);
+        } catch (const SilentAbort &) {
+            m_grid->m_commitRefused = true;
+        } catch (const DatabaseError &e) {
+            m_grid->m_commitRefused = true;
+            reportDatabaseError(e);
+        }
+    }
+
+private:
+    TDWDBGrid *m_grid;
+};
+
+// ============================================================================
+// TDWDBGrid
+
+TDWDBGrid::TDWDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDWTableModel(this))
+{
+    setModel(m_model);
+    setItemDelegate(new TDWDBGridDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::SelectedClicked);
+    // Every row has the same height, so the view never measures rows it does not show.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setFixedWidth(19);
+    horizontalHeader()->setHighlightSections(false);
+    m_model->cellColor = [this](int row, int column) {
+        if (row == m_model->currentRow() && m_model->isReadOnly(column))
+            return currentReadOnlyColor();
+        return QColor();
+    };
+}
+
+void TDWDBGrid::SetDataSet(Table *table)
+{
+    if (Table *old = m_model->table())
+        disconnect(old, nullptr, this, nullptr);
+    m_model->setTable(table);
+    if (table) {
+        connect(table, &Table::currentChanged, this, &TDWDBGrid::followTable);
+        connect(table, &Table::dataChanged, this, &TDWDBGrid::followTable);
+        connect(table, &Table::stateChanged, this, &TDWDBGrid::followTable);
+    }
+    bindFocus();
+    followTable();
+}
+
+void TDWDBGrid::SetColumns(const QList<TDWColumn> &columns)
+{
+    m_model->setColumns(columns);
+    for (int c = 0; c < columns.size(); ++c) {
+        setColumnWidth(c, columns[c].width);
+        setColumnHidden(c, !columns[c].visible);
+    }
+    bindFocus();
+    followTable();
+}
+
+void TDWDBGrid::bindFocus()
+{
+    QPointer<TDWDBGrid> self(this);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        Field *f = m_model->fieldOf(c);
+        if (!f || f->onFocusControl)
+            continue;
+        f->onFocusControl = [self](Field &field) {
+            if (!self)
+                return;
+            const int column = self->FindColumn(field.fieldName());
+            const int row = self->m_model->currentRow();
+            self->setFocus(Qt::OtherFocusReason);
+            if (column >= 0 && row >= 0)
+                self->setCurrentIndex(self->m_model->index(row, column));
+        };
+    }
+}
+
+// The view's current row follows the table's cursor.
+void TDWDBGrid::followTable()
+{
+    if (m_syncing)
+        return;
+    const int row = m_model->currentRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    int column = currentIndex().isValid() ? currentIndex().column() : FirstEditableColumn() - 1;
+    column = qBound(0, column, qMax(0, m_model->columnCount() - 1));
+    if (m_model->columnCount() == 0 || (currentIndex().row() == row && currentIndex().column() == column))
+        return;
+    m_syncing = true;
+    setCurrentIndex(m_model->index(row, column));
+    m_syncing = false;
+    viewport()->update();
+}
+
+bool TDWDBGrid::postPending()
+{
+    Table *t = m_model->table();
+    if (!t || !t->active() || (t->state() != TableState::Edit && t->state() != TableState::Insert))
+        return true;
+    if (PostPending && !(t->state() == TableState::Insert && !t->modified()))
+        return PostPending();
+    try {
+        if (t->state() == TableState::Insert && !t->modified())
+            t->cancel();
+        else
+            t->post();
+        return true;
+    } catch (const SilentAbort &) {
+    } catch (const DatabaseError &e) {
+        reportDatabaseError(e);
+    }
+    return false;
+}
+
+void TDWDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    viewport()->update();
+    Table *t = m_model->table();
+    if (m_syncing || !t || !t->active() || !current.isValid() || current.row() == previous.row())
+        return;
+    m_syncing = true;
+    const int targetRow = current.row();
+    const int column = current.column();
+    if (!postPending()) {
+        // The record stays current until it can be stored.
+        setCurrentIndex(m_model->index(m_model->currentRow(), qMax(0, previous.column())));
+        m_syncing = false;
+        return;
+    }
+    try {
+        if (targetRow < t->recordCount())
+            t->setRecNo(targetRow + 1);
+    } catch (const DatabaseError &e) {
+        reportDatabaseError(e);
+    }
+    const int row = m_model->currentRow();
+    if (row >= 0 && (currentIndex().row() != row || currentIndex().column() != column))
+        setCurrentIndex(m_model->index(row, column));
+    m_syncing = false;
+}
+
+TDWDBGridEditor *TDWDBGrid::cellEditor() const
+{
+    return state() == QAbstractItemView::EditingState ? m_editor.data() : nullptr;
+}
+
+bool TDWDBGrid::commitCellEditor()
+{
+    TDWDBGridEditor *editor = cellEditor();
+    if (!editor)
+        return true;
+    m_commitRefused = false;
+    commitData(editor);
+    if (m_commitRefused) {
+        m_commitRefused = false;
+        editor->setFocus();
+        return false;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void TDWDBGrid::commitData(QWidget *editor)
+{
+    m_commitRefused = false;
+    QTableView::commitData(editor);
+}
+
+void TDWDBGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // What the user is typing is never replaced by a repaint of the record
+    // (starting or giving up the edit repaints it).
+    TDWDBGridEditor *editor = cellEditor();
+    if (!editor) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QString text = editor->text();
+    const int cursor = editor->cursorPosition();
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    if (editor->text() != text) {
+        editor->setText(text);
+        editor->setCursorPosition(cursor);
+    }
+}
+
+void TDWDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // A refused entry keeps the editor, its text and the focus.
+    if (m_commitRefused) {
+        m_commitRefused = false;
+        editor->setFocus();
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+int TDWDBGrid::editLimit(int column) const
+{
+    Field *f = m_model->fieldOf(column);
+    if (f && f->dataType() == FieldType::String && f->size() > 0)
+        return f->size();
+    if (TDWFieldEX *ext = m_model->extensionOf(column))
+        return ext->ValidLength;
+    return 0;
+}
+
+bool TDWDBGrid::isTabStop(int column) const { return !isColumnHidden(column) && !m_model->isReadOnly(column); }
+
+QModelIndex TDWDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (cursorAction != MoveNext && cursorAction != MovePrevious)
+        return QTableView::moveCursor(cursorAction, modifiers);
+    const QModelIndex cur = currentIndex();
+    const int columns = m_model->columnCount();
+    if (!cur.isValid() || columns == 0)
+        return QTableView::moveCursor(cursorAction, modifiers);
+    const int step = cursorAction == MoveNext ? 1 : -1;
+    int row = cur.row();
+    int column = cur.column();
+    // Tab goes only to writable columns, on to the next row at the end.
+    for (int tries = 0; tries < 2 * columns; ++tries) {
+        column += step;
+        if (column >= columns) {
+            if (row + 1 >= m_model->rowCount())
+                return cur;
+            ++row;
+            column = 0;
+        } else if (column < 0) {
+            if (row == 0)
+                return cur;
+            --row;
+            column = columns - 1;
+        }
+        if (isTabStop(column))
+            return m_model->index(row, column);
+    }
+    return cur;
+}
+
+void TDWDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (state() == QAbstractItemView::EditingState && isNavigationKey(event->key())) {
+        if (!commitCellEditor())
+            return;
+    }
+    if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState) {
+        Table *t = m_model->table();
+        try {
+            if (t && t->active() && t->state() != TableState::Browse) {
+                t->cancel();
+                return;
+            }
+        } catch (const DatabaseError &e) {
+            reportDatabaseError(e);
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDWDBGrid::mousePressEvent(QMouseEvent *event)
+{
+    if (!commitCellEditor()) {
+        event->accept();
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    // A read-only column is not entered: the click only selects the row.
+    if (index.isValid() && event->button() == Qt::LeftButton && m_model->isReadOnly(index.column())) {
+        int column = currentIndex().isValid() ? currentIndex().column() : FirstEditableColumn() - 1;
+        if (column < 0)
+            column = index.column();
+        setFocus(Qt::MouseFocusReason);
+        setCurrentIndex(m_model->index(index.row(), column));
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void TDWDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    Field *f = index.isValid() ? m_model->fieldOf(index.column()) : nullptr;
+    if (f && f->dataType() == FieldType::Boolean && !m_model->isReadOnly(index.column())) {
+        Table *t = m_model->table();
+        try {
+            if (index.row() != m_model->currentRow())
+                setCurrentIndex(index);
+            if (t->state() == TableState::Browse)
+                t->edit();
+            f->setValue(!f->asBoolean());
+        } catch (const SilentAbort &) {
+        } catch (const DatabaseError &e) {
+            reportDatabaseError(e);
+        }
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void TDWDBGrid::FocusEditor()
+{
+    if (TDWDBGridEditor *editor = cellEditor())
+        editor->setFocus();
+    else
+        setFocus();
+}
+
+int TDWDBGrid::GetTotalWidth() const
+{
+    const int line = showGrid() ? 1 : 0;
+    int width = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    width += verticalHeader()->isVisible() ? line + 19 : 8;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (!isColumnHidden(c))
+            width += columnWidth(c) + line;
+    }
+    return width;
+}
+
+int TDWDBGrid::FirstEditableColumn() const
+{
+    const int indicator = verticalHeader()->isVisible() ? 1 : 0;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (isTabStop(c))
+            return c + indicator;
+    }
+    return 0;
+}
+
+int TDWDBGrid::FindColumn(const QString &fieldName) const
+{
+    const QList<TDWColumn> &columns = m_model->columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+void TDWDBGrid::SetColumnVisible(const QString &fieldName, bool visible)
+{
+    const int c = FindColumn(fieldName);
+    if (c < 0 || isColumnHidden(c) == !visible)
+        return;
+    m_model->column(c).visible = visible;
+    setColumnHidden(c, !visible);
+    try {
+        if (Table *t = m_model->table(); t && t->active())
+            t->refresh();
+    } catch (const std::exception &) {
+    }
+}
+
+void TDWDBGrid::MarkIndexColumns() { m_model->setBoldColumns(indexColumns(*m_model)); }
+
+void TDWDBGrid::SetPickList(int column, const QStringList &texts)
+{
+    if (column >= 0 && column < m_model->columnCount())
+        m_model->column(column).pickList = texts;
+}
+
+void TDWDBGrid::DropDownPickList(int column, const QString &text)
+{
+    TDWDBGridEditor *editor = cellEditor();
+    if (editor && editor->column() == column)
+        editor->dropDown(m_model->columns()[column].pickList, text);
+}
+
+// ============================================================================
+// TDWDBAuswahlGrid
+
+TDWDBAuswahlGrid::TDWDBAuswahlGrid(QWidget *parent) : QTableView(parent), m_model(new TDWTableModel(this))
+{
+    setModel(m_model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The choice is drawn by the grid itself, not by the view's selection.
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    QPalette header = horizontalHeader()->palette();
+    header.setColor(QPalette::Button, palette().color(QPalette::ToolTipBase));
+    header.setColor(QPalette::ButtonText, Qt::blue);
+    horizontalHeader()->setPalette(header);
+    verticalHeader()->setPalette(header);
+    m_model->cellColor = [this](int row, int) {
+        const bool chosen = m_multiSelect ? IsChosen(row) : row == m_model->currentRow();
+        return chosen ? TDWDBGrid::currentReadOnlyColor() : QColor();
+    };
+}
+
+void TDWDBAuswahlGrid::SetDataSet(Table *table)
+{
+    if (Table *old = m_model->table())
+        disconnect(old, nullptr, this, nullptr);
+    m_model->setTable(table);
+    if (table) {
+        connect(table, &Table::currentChanged, this, [this] {
+            if (m_syncing || m_model->columnCount() == 0)
+                return;
+            m_syncing = true;
+            setCurrentIndex(m_model->index(m_model->currentRow(), qMax(0, currentIndex().column())));
+            m_syncing = false;
+            viewport()->update();
+        });
+    }
+}
+
+void TDWDBAuswahlGrid::SetColumns(const QList<TDWColumn> &columns)
+{
+    m_model->setColumns(columns);
+    for (int c = 0; c < columns.size(); ++c) {
+        setColumnWidth(c, columns[c].width);
+        setColumnHidden(c, !columns[c].visible);
+    }
+}
+
+void TDWDBAuswahlGrid::SetMultiSelect(bool multi)
+{
+    m_multiSelect = multi;
+    viewport()->update();
+}
+
+Bookmark TDWDBAuswahlGrid::bookmarkOf(int row) const
+{
+    Table *t = m_model->table();
+    return t && t->active() ? t->bookmarkAt(row + 1) : 0;
+}
+
+bool TDWDBAuswahlGrid::IsChosen(int row) const
+{
+    const Bookmark b = bookmarkOf(row);
+    return b != 0 && m_chosen.contains(b);
+}
+
+QList<Bookmark> TDWDBAuswahlGrid::SelectedRows() const
+{
+    QList<Bookmark> rows;
+    Table *t = m_model->table();
+    if (!t || !t->active())
+        return rows;
+    for (Bookmark b : m_chosen)
+        rows << b;
+    std::sort(rows.begin(), rows.end(), [t](Bookmark a, Bookmark b) { return t->recNoOf(a) < t->recNoOf(b); });
+    return rows;
+}
+
+void TDWDBAuswahlGrid::toggle(int row)
+{
+    const Bookmark b = bookmarkOf(row);
+    if (!b)
+        return;
+    if (!m_chosen.remove(b))
+        m_chosen.insert(b);
+}
+
+void TDWDBAuswahlGrid::SelectAll()
+{
+    Table *t = m_model->table();
+    if (!t || !t->active())
+        return;
+    if (m_allRows) {
+        m_chosen.clear();
+        for (int r = 1; r <= t->recordCount(); ++r)
+            m_chosen.insert(t->bookmarkAt(r));
+    } else if (m_chosen.size() > t->recordCount()) {
+        m_chosen.clear();
+    } else {
+        for (Bookmark b : std::as_const(m_chosen)) {
+            if (!t->bookmarkValid(b)) {
+                m_chosen.clear();
+                break;
+            }
+        }
+    }
+    viewport()->update();
+}
+
+void TDWDBAuswahlGrid::MarkIndexColumns() { m_model->setBoldColumns(indexColumns(*m_model)); }
+
+void TDWDBAuswahlGrid::UnselectAll()
+{
+    m_allRows = false;
+    m_chosen.clear();
+    viewport()->update();
+}
+
+void TDWDBAuswahlGrid::SetAllRows(bool all)
+{
+    m_allRows = all;
+    viewport()->update();
+}
+
+void TDWDBAuswahlGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    Table *t = m_model->table();
+    if (!m_syncing && t && t->active() && current.isValid() && current.row() != previous.row()) {
+        m_syncing = true;
+        try {
+            t->setRecNo(current.row() + 1);
+        } catch (const DatabaseError &e) {
+            reportDatabaseError(e);
+        }
+        m_syncing = false;
+    }
+    viewport()->update();
+}
+
+void TDWDBAuswahlGrid::mousePressEvent(QMouseEvent *event)
+{
+    QTableView::mousePressEvent(event);
+    m_allRows = false;
+    const int row = m_model->currentRow();
+    if (event->button() != Qt::LeftButton || m_model->rowCount() == 0 || row < 0) {
+        viewport()->update();
+        return;
+    }
+    if (!m_multiSelect) {
+        m_chosen = {bookmarkOf(row)};
+    } else if (!(event->modifiers() & Qt::ShiftModifier)) {
+        toggle(row);
+    } else if (!m_chosen.isEmpty()) {
+        // Shift: from the clicked row back to the nearest chosen one.
+        for (int r = row; r >= 0; --r) {
+            const Bookmark b = bookmarkOf(r);
+            if (m_chosen.contains(b))
+                break;
+            m_chosen.insert(b);
+        }
+    }
+    viewport()->update();
+}
+
+void TDWDBAuswahlGrid::keyPressEvent(QKeyEvent *event)
+{
+    QTableView::keyPressEvent(event);
+    if (event->key() != Qt::Key_Space)
+        return;
+    m_allRows = false;
+    if (m_multiSelect)
+        toggle(m_model->currentRow());
+    else
+        m_chosen.clear();
+    viewport()->update();
+}

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "platform/Table.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+
+class TDWFieldEX;
+class QCompleter;
+
+// One column of a data grid.
+struct TDWColumn
+{
+    QString fieldName{};
+    QString title{};        // empty: the field name
+    int width = 64;
+    bool visible = true;
+    bool readOnly = false;
+    QStringList pickList{}; // texts of the drop-down list, when the column has one
+};
+
+// The rows of a table component for a view. Row r is the record r + 1 in the
+// table's order; while a record is being inserted it is one more row at the
+// end. Values are read per row on demand (Table::valueAt), so only the rows
+// on screen are ever fetched. Texts come from the field's extension when it
+// has one.
+class TDWTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TDWTableModel(QObject *parent = nullptr);
+
+    void setTable(Table *table);
+    Table *table() const { return m_table; }
+    void setColumns(const QList<TDWColumn> &columns);
+    const QList<TDWColumn> &columns() const { return m_columns; }
+    TDWColumn &column(int index) { return m_columns[index]; }
+
+    Field *fieldOf(int column) const;
+    TDWFieldEX *extensionOf(int column) const;
+    bool isReadOnly(int column) const;
+    // The view row of the table's current record; -1 when there is none.
+    int currentRow() const;
+    QVariant valueAt(int row, int column) const;
+
+    void setBoldColumns(const QSet<int> &columns);
+    // Background of a cell; an invalid colour keeps the view's own.
+    std::function<QColor(int row, int column)> cellColor;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    // Moves the table to the row, puts it into edit mode and hands the text
+    // to the field. A refused text throws SilentAbort, a database failure
+    // DatabaseError; the table is back in browse mode when the edit was
+    // started here.
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void repaintRow(int row);
+
+private:
+    void tableReset();
+    void tableStateChanged();
+    QPointer<Table> m_table;
+    QList<TDWColumn> m_columns;
+    QSet<int> m_boldColumns;
+    int m_rows = 0;
+};
+
+class TDWDBGrid;
+
+// The cell editor: the field extension's characters and length, and the
+// keys that stay in the cell.
+class TDWDBGridEditor : public QLineEdit
+{
+    Q_OBJECT
+public:
+    TDWDBGridEditor(TDWDBGrid *grid, int column, QWidget *parent);
+    int column() const { return m_column; }
+    // The drop-down list of the column's texts, at the first that begins with text.
+    void dropDown(const QStringList &texts, const QString &text);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    TDWDBGrid *m_grid;
+    int m_column;
+    QCompleter *m_completer = nullptr;
+};
+
+// The data grid of the work windows, on a table component.
+class TDWDBGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TDWDBGrid(QWidget *parent = nullptr);
+
+    void SetDataSet(Table *table);
+    Table *DataSet() const { return m_model->table(); }
+    TDWTableModel *tableModel() const { return m_model; }
+    void SetColumns(const QList<TDWColumn> &columns);
+    int ColumnCount() const { return m_model->columnCount(); }
+
+    // The background of read-only cells of the current row.
+    static QColor currentReadOnlyColor() { return QColor(0x00, 0xFF, 0xFF); }
+
+    void FocusEditor();
+    int GetTotalWidth() const;
+    // The grid column (the indicator counted) of the first visible writable column; 0 when none.
+    int FirstEditableColumn() const;
+    int FindColumn(const QString &fieldName) const;
+    void SetColumnVisible(const QString &fieldName, bool visible);
+    void MarkIndexColumns();
+    void SetPickList(int column, const QStringList &texts);
+    void DropDownPickList(int column, const QString &text);
+
+    // The open cell editor, or nullptr.
+    TDWDBGridEditor *cellEditor() const;
+    // Stores the open editor's text; false (editor kept open) when refused.
+    bool commitCellEditor();
+    // The limit of typed characters in a column (0: none).
+    int editLimit(int column) const;
+
+    // Stores the record being edited when the cursor leaves it. The window
+    // that owns the grid may take this over with its own save rules; false
+    // when the record could not be stored (the cursor stays).
+    std::function<bool()> PostPending;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void commitData(QWidget *editor) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    friend class TDWDBGridDelegate;
+    friend class TDWDBGridEditor;
+    bool isTabStop(int column) const;
+    // Checks before posting put the focus on a failing field's column.
+    void bindFocus();
+    void followTable();
+    // Posts a pending edit before the cursor leaves the record; false when it failed.
+    bool postPending();
+    TDWTableModel *m_model;
+    QPointer<TDWDBGridEditor> m_editor;
+    bool m_commitRefused = false;
+    bool m_syncing = false;
+};
+
+// The selection grid of range and search dialogs: the user chooses one row or
+// several. Until the first click or space bar every row counts as chosen.
+class TDWDBAuswahlGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TDWDBAuswahlGrid(QWidget *parent = nullptr);
+
+    void SetDataSet(Table *table);
+    Table *DataSet() const { return m_model->table(); }
+    TDWTableModel *tableModel() const { return m_model; }
+    void SetColumns(const QList<TDWColumn> &columns);
+
+    bool MultiSelect() const { return m_multiSelect; }
+    void SetMultiSelect(bool multi);
+    bool AllRows() const { return m_allRows; }
+    bool IsChosen(int row) const;
+    // The chosen records, in table order.
+    QList<Bookmark> SelectedRows() const;
+    // Before a window uses the choice: every row in the all-rows state; a
+    // choice that no longer fits the table is cleared.
+    void SelectAll();
+    void MarkIndexColumns();
+    // No row chosen, and the all-rows state ends.
+    void UnselectAll();
+    // The all-rows state: every row counts as chosen until the next click.
+    void SetAllRows(bool all);
+    int SelectedCount() const { return int(m_chosen.size()); }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void toggle(int row);
+    Bookmark bookmarkOf(int row) const;
+    TDWTableModel *m_model;
+    QSet<Bookmark> m_chosen;
+    bool m_allRows = true;
+    bool m_multiSelect = true;
+    bool m_syncing = false;
+};

@@ -1,0 +1,69 @@
+#include "platform/widgets/Application.h"
+
+#include "platform/SilentAbort.h"
+
+#include <QDebug>
+#include <QWidget>
+
+namespace {
+bool g_hourglass = false;
+
+PendrixApplication::ExceptionHandler &handler()
+{
+    static PendrixApplication::ExceptionHandler h;
+    return h;
+}
+} // namespace
+
+PendrixApplication::PendrixApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+void PendrixApplication::setExceptionHandler(ExceptionHandler h) { handler() = std::move(h); }
+
+void PendrixApplication::runGuarded(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const SilentAbort &) {
+    } catch (const std::exception &e) {
+        qWarning() << "Unhandled exception:" << e.what();
+        if (handler())
+            handler()(&e);
+    } catch (...) {
+        qWarning() << "Unhandled exception of unknown type";
+        if (handler())
+            handler()(nullptr);
+    }
+}
+
+bool PendrixApplication::notify(QObject *receiver, QEvent *event)
+{
+    bool result = false;
+    runGuarded([&] { result = QApplication::notify(receiver, event); });
+    return result;
+}
+
+void BringToFront(QWidget *window)
+{
+    if (!window)
+        return;
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void SetHourglass()
+{
+    if (g_hourglass || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    g_hourglass = true;
+}
+
+void RestoreCursor()
+{
+    if (!g_hourglass)
+        return;
+    QApplication::restoreOverrideCursor();
+    g_hourglass = false;
+}

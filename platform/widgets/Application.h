@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+
+// The one place where events enter the program. A SilentAbort ends the action
+// quietly; any other exception is handed to the application-wide handler
+// (in network mode that runs the network check) and never crosses the event loop.
+class PendrixApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    PendrixApplication(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    using ExceptionHandler = std::function<void(const std::exception *)>;
+    static void setExceptionHandler(ExceptionHandler handler);
+
+    // The same catching, for code that runs outside notify (timers fired
+    // from a test, queued calls run by hand).
+    static void runGuarded(const std::function<void()> &action);
+};
+
+class QWidget;
+
+// Restores a window from the minimised state and brings it to the front.
+void BringToFront(QWidget *window);
+
+// The hourglass for a long operation, and the normal cursor again. Calls do
+// not nest: one RestoreCursor ends any number of SetHourglass. Nothing
+// without a QApplication.
+void SetHourglass();
+void RestoreCursor();

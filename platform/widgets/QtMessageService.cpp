@@ -1,0 +1,153 @@
+#include "platform/widgets/QtMessageService.h"
+
+#include "platform/widgets/Application.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QMessageBox::Icon iconFor(MsgDlgType type)
+{
+    switch (type) {
+    case MsgDlgType::Warning: return QMessageBox::Warning;
+    case MsgDlgType::Error: return QMessageBox::Critical;
+    case MsgDlgType::Information: return QMessageBox::Information;
+    case MsgDlgType::Confirmation: return QMessageBox::Question;
+    case MsgDlgType::Custom: return QMessageBox::NoIcon;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::ButtonRole roleFor(ModalResult r)
+{
+    switch (r) {
+    case ModalResult::OK:
+    case ModalResult::Yes:
+    case ModalResult::YesToAll:
+    case ModalResult::All: return QMessageBox::AcceptRole;
+    case ModalResult::No:
+    case ModalResult::NoToAll: return QMessageBox::NoRole;
+    case ModalResult::Cancel:
+    case ModalResult::Abort: return QMessageBox::RejectRole;
+    case ModalResult::Help: return QMessageBox::HelpRole;
+    default: return QMessageBox::ActionRole;
+    }
+}
+// Shows the mouse arrow while a box is open; the previous cursor comes back.
+class ArrowCursor
+{
+public:
+    ArrowCursor()
+    {
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+            m_set = true;
+        }
+    }
+    ~ArrowCursor()
+    {
+        if (m_set)
+            QApplication::restoreOverrideCursor();
+    }
+    ArrowCursor(const ArrowCursor &) = delete;
+    ArrowCursor &operator=(const ArrowCursor &) = delete;
+
+private:
+    bool m_set = false;
+};
+} // namespace
+
+class QtMessageService::ProgressDialog : public QDialog
+{
+public:
+    ProgressDialog()
+        : QDialog(QApplication::activeWindow(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        auto *layout = new QVBoxLayout(this);
+        text = new QLabel(this);
+        status = new QLabel(this);
+        bar = new QProgressBar(this);
+        layout->addWidget(text);
+        layout->addWidget(status);
+        layout->addWidget(bar);
+        setMinimumWidth(360);
+        setModal(true);
+    }
+    QLabel *text;
+    QLabel *status;
+    QProgressBar *bar;
+};
+
+QtMessageService::~QtMessageService()
+{
+    // After the application object is gone no widget may be deleted.
+    if (QCoreApplication::instance())
+        delete m_progress.data();
+}
+
+ModalResult QtMessageService::showMessage(const MessageBoxRequest &request)
+{
+    ArrowCursor arrow;
+    QMessageBox box(iconFor(request.type), request.caption, request.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QList<QPair<QPushButton *, ModalResult>> buttons;
+    for (int i = 0; i < request.buttons.size(); ++i) {
+        const QString text = i < request.buttonTexts.size() ? request.buttonTexts.at(i) : QString();
+        QPushButton *b = box.addButton(text, roleFor(request.buttons.at(i)));
+        buttons.append({b, request.buttons.at(i)});
+        if (request.buttons.at(i) == request.focused)
+            box.setDefaultButton(b);
+    }
+    box.exec();
+    for (const auto &[button, result] : buttons)
+        if (box.clickedButton() == button)
+            return result;
+    // Closed with Escape or the window's close button.
+    return request.buttons.contains(ModalResult::Cancel) ? ModalResult::Cancel
+           : request.buttons.contains(ModalResult::No)   ? ModalResult::No
+                                                          : ModalResult::None;
+}
+
+void QtMessageService::progressOpen(const QString &caption, const QString &text)
+{
+    if (!m_progress)
+        m_progress = new ProgressDialog;
+    m_progress->setWindowTitle(caption);
+    m_progress->text->setText(text);
+    m_progress->status->clear();
+    m_progress->bar->setRange(0, 100);
+    m_progress->bar->setValue(0);
+    m_progress->show();
+    m_progress->repaint();
+}
+
+void QtMessageService::progressUpdate(const QString &text, const QString &status, int position, int maximum)
+{
+    if (!m_progress)
+        return;
+    m_progress->text->setText(text);
+    m_progress->status->setText(status);
+    m_progress->bar->setRange(0, qMax(1, maximum));
+    m_progress->bar->setValue(qBound(0, position, qMax(1, maximum)));
+    // Repaint only: the long operation runs to its end without taking other input.
+    m_progress->repaint();
+}
+
+void QtMessageService::progressClose()
+{
+    if (m_progress)
+        m_progress->hide();
+}
+
+void QtMessageService::setBusy(bool busy)
+{
+    if (busy)
+        SetHourglass();
+    else
+        RestoreCursor();
+}

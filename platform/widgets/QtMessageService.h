@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/MessageService.h"
+
+#include <QPointer>
+
+// The message service of the windowed program: Qt message boxes, the
+// progress box and the hourglass. Questions that need the program's own
+// dialogs are answered by the service of controls/ built on this one.
+class QtMessageService : public MessageService
+{
+public:
+    ~QtMessageService() override;
+    ModalResult showMessage(const MessageBoxRequest &request) override;
+    void progressOpen(const QString &caption, const QString &text) override;
+    void progressUpdate(const QString &text, const QString &status, int position, int maximum) override;
+    void progressClose() override;
+    void setBusy(bool busy) override;
+
+private:
+    class ProgressDialog;
+    // Guarded: the window that was active when the box was made owns it and
+    // may be destroyed first.
+    QPointer<ProgressDialog> m_progress;
+};

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The fuzz targets of fuzz/ (libFuzzer, clang, address and undefined-behaviour
+# sanitizers), built into ./build-fuzz.
+#
+#   scripts/fuzz.sh                   every target: its seeds and every input
+#                                     that ever failed, then PENDRIX_FUZZ_SECONDS
+#                                     (30) of new inputs each, several at a time
+#   scripts/fuzz.sh TARGET [SECONDS]  one target by hand (600 s by default); new
+#                                     inputs collect in build-fuzz/corpus/TARGET
+#   scripts/fuzz.sh --list            the targets
+#
+# A crash, a sanitizer report, a broken promise of a target or an input that
+# takes over 10 s fails the run; the input is printed and kept under
+# build-fuzz/artifacts/. Copy it into fuzz/regressions/TARGET once it is mended.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build-fuzz"
+export CCACHE_BASEDIR="$top"
+export CCACHE_NOHASHDIR=true
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+targets() {
+  sed -n 's/^pendrix_fuzz_target(\([a-z0-9_]*\) .*/\1/p' "$top/fuzz/CMakeLists.txt"
+}
+
+if [ "${1:-}" = "--list" ]; then
+  targets
+  exit 0
+fi
+
+if [ ! -f "$build/build.ninja" ]; then
+  compiler=$(command -v clang++-14 || command -v clang++ || true)
+  if [ -z "$compiler" ]; then
+    echo "The fuzz targets need clang (scripts/install-deps.sh installs it)." >&2
+    exit 1
+  fi
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$compiler" -DPENDRIX_FUZZ=ON >/dev/null
+fi
+echo "Building the fuzz targets into $build."
+cmake --build "$build" --target fuzzers --parallel "$(nproc)" >"$build/build.log" 2>&1 || {
+  tail -n 80 "$build/build.log"
+  exit 1
+}
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp:print_suppressions=0}
+mkdir -p "$build/artifacts"
+
+# run_target TARGET SECONDS: replays the seeds and regressions, then fuzzes for
+# SECONDS; its output goes to build-fuzz/logs/TARGET.log.
+run_target() {
+  local name=$1 seconds=$2
+  local bin="$build/fuzz/fuzz_$name" log="$build/logs/$name.log"
+  local work="$build/corpus/$name" seeds="$top/fuzz/corpus/$name" failed="$top/fuzz/regressions/$name"
+  mkdir -p "$work" "$build/logs" "$seeds" "$failed"
+  local flags=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1
+               "-artifact_prefix=$build/artifacts/$name-")
+  if ! "$bin" "${flags[@]}" -runs=0 "$seeds" "$failed" >"$log" 2>&1; then
+    return 1
+  fi
+  # A leak check after every input that keeps memory would make the Qt-heavy
+  # targets crawl (Qt keeps caches across inputs); the seeds above are checked
+  # input by input, the new inputs once at the end of the run.
+  "$bin" "${flags[@]}" -detect_leaks=0 -max_total_time="$seconds" "$work" "$seeds" "$failed" >>"$log" 2>&1
+}
+
+# report TARGET OK: one line per target, the whole log and the input on failure.
+report() {
+  local name=$1 ok=$2 log="$build/logs/$1.log"
+  local runs speed
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [ "$ok" = 0 ]; then
+    echo "fuzz $name: passed (${runs:-0} inputs, ${speed:-0}/s)"
+    return 0
+  fi
+  echo "fuzz $name: FAILED"
+  tail -n 60 "$log"
+  local input
+  input=$(sed -n "s/.*Test unit written to \(.*\)$/\1/p" "$log" | tail -1)
+  if [ -n "$input" ] && [ -f "$input" ]; then
+    echo "--- the input ($input, $(stat -c %s "$input") bytes):"
+    od -A x -t x1z -v "$input" | head -n 64
+  fi
+  return 1
+}
+
+if [ $# -ge 1 ]; then
+  name=$1
+  seconds=${2:-600}
+  if ! targets | grep -qx "$name"; then
+    echo "No fuzz target '$name'; there are: $(targets | tr '\n' ' ')" >&2
+    exit 2
+  fi
+  status=0
+  run_target "$name" "$seconds" || status=1
+  report "$name" "$status"
+  exit $status
+fi
+
+seconds=${PENDRIX_FUZZ_SECONDS:-30}
+jobs=$(nproc)
+export -f run_target
+export build top
+rm -f "$build"/logs/*.ok "$build"/logs/*.log
+echo "Fuzzing every target for ${seconds} s, ${jobs} at a time."
+targets | xargs -P "$jobs" -I{} bash -c "run_target {} $seconds && touch '$build/logs/{}.ok' || rm -f '$build/logs/{}.ok'" || true
+failed=0
+total=0
+for name in $(targets); do
+  total=$((total + 1))
+  if [ -f "$build/logs/$name.ok" ]; then
+    report "$name" 0
+  else
+    report "$name" 1 || failed=$((failed + 1))
+  fi
+done
+echo "fuzz: $((total - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]
