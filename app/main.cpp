@@ -1,3 +1,4 @@
+#include "app/ProgramWindows.h"
 #include "core/MsgBox.h"
 #include "controls/ControlsMessageService.h"
 #include "platform/widgets/Application.h"
@@ -15,14 +16,6 @@
 #include <QTimer>
 
 namespace {
-
-// The windows the main window can open, by class name. A window that is
-// not registered here leaves its menu item disabled.
-void RegisterProgramWindows()
-{
-    RegisterShellWindows();
-    RegisterStartlistsWindows();
-}
 
 std::unique_ptr<QWidget> createMainForm()
 {

@@ -1,6 +1,6 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 #include "platform/MessageService.h"
 #include "platform/SystemFormats.h"
 

@@ -4,7 +4,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/WarteBox.h"
-#include "core/WindowUtil.h"
+#include "controls/WindowUtil.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"

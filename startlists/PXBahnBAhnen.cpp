@@ -1,7 +1,7 @@
 #include "startlists/PXBahnBAhnen.h"
 
-#include "core/DWDBGrid.h"
-#include "core/DWFieldEX.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWFieldEX.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"

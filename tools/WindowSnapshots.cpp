@@ -4,6 +4,10 @@
 //
 // Every window that joins the program joins the list below.
 #include "controls/Accelerators.h"
+#include "entries/BerTeilnForms.h"
+#include "entries/EntriesWindows.h"
+#include "entries/KatDialogs.h"
+#include "entries/SuchTeilnForm.h"
 #include "core/AppCfg.h"
 #include "controls/DWDBGrid.h"
 #include "controls/MLFormTranslator.h"
@@ -36,6 +40,8 @@
 #include "shell/PXMainForm.h"
 #include "shell/ShellWindows.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QVBoxLayout>
 #include <QDir>
@@ -163,24 +169,74 @@ void addDemoCourses(const QString &folder)
             posten.post();
         }
     }
-}
-
-void addDemoData(const QString &folder)
-{
+    // Every category but the reserve runs one of them.
     Table kat(folder, QStringLiteral("Kat"));
     kat.open();
+    for (kat.first(); !kat.eof(); kat.next()) {
+        const int nr = kat.fieldByName(QStringLiteral("KatNr")).asInteger();
+        if (nr == 11000)
+            continue;
+        kat.edit();
+        kat.setValue(QStringLiteral("BahnNr1"), nr <= 4 ? 1 : nr <= 8 ? 2 : 3);
+        kat.post();
+    }
+}
+
+// A town run with age and sex classes, an open class and the reserve
+// category, a few clubs with their addresses and entered runners.
+void addDemoData(const QString &folder)
+{
+    const auto add = [&folder](const QString &table, const QList<std::pair<QString, QVariant>> &values) {
+        Table t(folder, table);
+        t.open();
+        t.append();
+        for (const auto &[field, value] : values)
+            t.setValue(field, value);
+        t.post();
+    };
     const struct
     {
         int nr;
-        const char *kurz;
-    } cats[] = {{1, "H21E"}, {2, "D21E"}, {3, "H35"}, {4, "D35"}, {5, "H16"}, {6, "D16"}};
-    for (const auto &c : cats) {
-        kat.append();
-        kat.setValue(QStringLiteral("KatNr"), c.nr);
-        kat.setValue(QStringLiteral("KatKurz"), QString::fromLatin1(c.kurz));
-        kat.setValue(QStringLiteral("KatLang"), QString::fromLatin1(c.kurz));
-        kat.setValue(QStringLiteral("BahnNr1"), (c.nr + 1) / 2);
-        kat.post();
+        const char *kurz, *lang;
+        double fee;
+        bool male;
+        int age, typ;
+    } cats[] = {{1, "H21E", "Herren Elite", 14, true, 21, 0},  {2, "D21E", "Damen Elite", 14, false, 21, 0},
+                {3, "H35", "Herren 35", 12, true, 35, 1},      {4, "D35", "Damen 35", 12, false, 35, 1},
+                {5, "H45", "Herren 45", 12, true, 45, 1},      {6, "D45", "Damen 45", 12, false, 45, 1},
+                {7, "H55", "Herren 55", 12, true, 55, 1},      {8, "D55", "Damen 55", 12, false, 55, 1},
+                {9, "H16", "Männliche Jugend 16", 6, true, 14, 2}, {10, "D16", "Weibliche Jugend 16", 6, false, 14, 2},
+                {11, "H12", "Schüler 12", 0, true, 10, 2},     {12, "D12", "Schülerinnen 12", 0, false, 10, 2},
+                {13, "Offen", "Offene Klasse", 8, true, -1, 3}, {11000, "Res", "Reserve", 0, true, -1, 0}};
+    for (const auto &c : cats)
+        add(QStringLiteral("Kat"), {{"KatNr", c.nr}, {"KatKurz", QString::fromUtf8(c.kurz)},
+                                    {"KatLang", QString::fromUtf8(c.lang)}, {"Startgeld", c.fee},
+                                    {"Startgeld2", c.fee > 0 ? c.fee + 3 : 0.0}, {"Maennlich", c.male},
+                                    {"AlterVon", c.age}, {"KatTyp1", c.typ}});
+    const struct
+    {
+        int nr;
+        const char *ort, *abk;
+    } clubs[] = {{1, "Musterhausen", "TSV"}, {2, "Bergheim", "OLG"}, {3, "Köln", "SC"}, {4, "Würzburg", "LG"}};
+    for (const auto &c : clubs) {
+        add(QStringLiteral("Adress"), {{"IdNr", c.nr}, {"Name", QStringLiteral("Meldestelle ") + QString::fromUtf8(c.abk)},
+                                       {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)}});
+        add(QStringLiteral("Club"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
+                                     {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr}});
+    }
+    const struct
+    {
+        const char *name, *vorname;
+        int kat, club;
+    } runners[] = {{"Müller", "Anna", 2, 1},  {"Schäfer", "Jörg", 1, 2},  {"Weiß", "Lena", 4, 3},
+                   {"Öztürk", "Deniz", 9, 1}, {"Groß", "Peter", 5, 4},    {"Bauer", "Jürgen", 3, 2},
+                   {"Keller", "Sophie", 10, 3}, {"Hoffmann", "Till", 13, 4}, {"Müller", "Bärbel", 6, 1}};
+    int id = 0;
+    for (const auto &r : runners) {
+        ++id;
+        add(QStringLiteral("Teiln"), {{"IdNr", id}, {"StartNr", 100 + id}, {"SIKartenNr1", 500100 + id},
+                                      {"Name", QString::fromUtf8(r.name)}, {"Vorname", QString::fromUtf8(r.vorname)},
+                                      {"KatNr", r.kat}, {"ClubNr", r.club}});
     }
     addDemoCourses(folder);
 }
@@ -264,6 +320,7 @@ int main(int argc, char **argv)
     InstallDefaultLayouts();
     InstallDefaultLabelLayouts();
     RegisterShellWindows();
+    RegisterEntriesWindows();
     RegisterStartlistsWindows();
     InstallHelpKey();
     InstallAccelerators();
@@ -372,11 +429,79 @@ int main(int argc, char **argv)
         frame.show();
         save(&frame, QStringLiteral("TBerAuswFrame"));
     }
+    {
+        // The dialogs of the entries, on the demonstration tables.
+        Table kat(demoFolder(), QStringLiteral("Kat"));
+        Table club(demoFolder(), QStringLiteral("Club"));
+        Table teiln(demoFolder(), QStringLiteral("Teiln"));
+        for (Table *t : {&kat, &club, &teiln})
+            t->open();
+        kat.first();
+        {
+            TSuchKatForm dialog(form, kat);
+            dialog.show();
+            save(&dialog, QStringLiteral("TSuchKatForm"));
+        }
+        kat.setIndexName(QStringLiteral("KatKurz"));
+        {
+            TSuchKatForm dialog(form, kat);
+            dialog.show();
+            save(&dialog, QStringLiteral("TSuchKatForm_Kurz"));
+        }
+        {
+            TMoveKatForm dialog(form, kat);
+            dialog.fld_Von->setCurrentIndex(dialog.fld_Von->findText(QStringLiteral("H55")));
+            dialog.fld_Nach->setCurrentIndex(dialog.fld_Nach->findText(QStringLiteral("H45")));
+            dialog.show();
+            save(&dialog, QStringLiteral("TMoveKatForm"));
+        }
+        {
+            TBereichKatForm dialog(form, false);
+            dialog.show();
+            save(&dialog, QStringLiteral("TBereichKatForm"));
+        }
+        teiln.setIndexName(QStringLiteral("Name"));
+        teiln.first();
+        {
+            TSuchTeilnForm dialog(form, 1, kat, club, teiln);
+            dialog.show();
+            save(&dialog, QStringLiteral("TSuchTeilnForm"));
+        }
+        teiln.setIndexName(QStringLiteral("KatNr"));
+        {
+            TSuchTeilnForm dialog(form, 1, kat, club, teiln);
+            dialog.show();
+            save(&dialog, QStringLiteral("TSuchTeilnForm_Kategorie"));
+        }
+        {
+            TBereichPXTeilnForm dialog(form, 1);
+            dialog.show();
+            save(&dialog, QStringLiteral("TBereichPXTeilnForm"));
+            dialog.rb_TypTeilnClick();
+            save(&dialog, QStringLiteral("TBereichPXTeilnForm_Teilnehmer"));
+        }
+        {
+            TBereichMeldungTzForm dialog(form, false);
+            dialog.show();
+            save(&dialog, QStringLiteral("TBereichMeldungTzForm"));
+        }
+        {
+            TBereichAdressForm dialog(form, false);
+            dialog.show();
+            save(&dialog, QStringLiteral("TBereichAdressForm"));
+        }
+    }
     for (const QString &name : RegisteredChildForms()) {
         QPointer<TChildFormAllg> window = CreateChildForm(name, form, MainFormUtil());
         if (!window)
             continue;
         save(window, name);
+        // A report that first asks what to cover: its choice as it opens, then OK.
+        QTimer::singleShot(300, [] {
+            if (auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                choice->accept();
+            }
+        });
         window->miReportClick();
         if (window && window->InReportMode())
             save(window, name + QStringLiteral("_Bericht"));

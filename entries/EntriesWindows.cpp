@@ -1,0 +1,6 @@
+#include "entries/EntriesWindows.h"
+
+#include "entries/PXMldKategorienForm.h"
+#include "shell/FormRegistry.h"
+
+void RegisterEntriesWindows() { RegisterChildForm<TPXMldKategorienForm>(); }

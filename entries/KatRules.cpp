@@ -1,0 +1,254 @@
+#include "entries/KatRules.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/Money.h"
+#include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/TextUtil.h"
+#include "platform/Database.h"
+#include "platform/Table.h"
+
+namespace {
+
+const QString KatNrF = QStringLiteral("KatNr");
+const QString KatKurzF = QStringLiteral("KatKurz");
+
+// A second cursor on the table kat stands on, for looking at other records
+// while kat holds its edit.
+struct SecondCursor
+{
+    explicit SecondCursor(const Table &kat)
+    {
+        table.setDatabaseName(kat.databaseName());
+        table.setTableName(kat.tableName());
+        table.openAlongside(kat);
+    }
+    Table table;
+};
+
+// The record kat is editing, as a bookmark; 0 for a new one.
+Bookmark ownRecord(const Table &kat) { return kat.state() == TableState::Insert ? 0 : kat.bookmark(); }
+
+bool missing(const Field &f)
+{
+    if (f.isNull())
+        return true;
+    switch (f.dataType()) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+        return f.asInteger() < 0;
+    case FieldType::String:
+        return f.asString().trimmed().isEmpty();
+    default:
+        return false;
+    }
+}
+
+// Numbers of the interface file: 0 shown, null or negative empty.
+QString numberText(const Field &f)
+{
+    if (f.isNull() || f.asInteger() < 0)
+        return {};
+    return QString::number(f.asInteger());
+}
+
+QString amountText(const Field &f) { return Money::fromDouble(f.asFloat()).toFixed(2); }
+
+} // namespace
+
+int NextKatNr(const Table &kat)
+{
+    SecondCursor c(kat);
+    c.table.setFilter({FilterCondition{KatNrF, KatNrMax, FilterCondition::LessEqual}});
+    c.table.setIndexName(QString());
+    c.table.refresh();
+    if (c.table.isEmpty())
+        return KatNrMin;
+    c.table.last();
+    return std::max(KatNrMin, c.table.fieldByName(KatNrF).asInteger() + 1);
+}
+
+KatNewValues RememberKatValues(const Table &kat)
+{
+    KatNewValues v;
+    if (kat.isEmpty())
+        return v;
+    v.kurz = kat.fieldByName(KatKurzF).asString();
+    v.lang = kat.fieldByName(QStringLiteral("KatLang")).asString();
+    v.startgeld = kat.fieldByName(QStringLiteral("Startgeld")).asFloat();
+    v.startgeldEt = kat.fieldByName(QStringLiteral("StartgeldEt")).asFloat();
+    v.startgeld2 = kat.fieldByName(QStringLiteral("Startgeld2")).asFloat();
+    v.maennlich = kat.fieldByName(QStringLiteral("Maennlich")).asBoolean();
+    v.typ1 = kat.fieldByName(QStringLiteral("KatTyp1")).asInteger();
+    v.typ2 = kat.fieldByName(QStringLiteral("KatTyp2")).asInteger();
+    return v;
+}
+
+void FillNewKatRecord(Table &kat, int katNr, const KatNewValues &v)
+{
+    kat.setValue(KatNrF, katNr);
+    kat.setValue(KatKurzF, v.kurz);
+    kat.setValue(QStringLiteral("KatLang"), v.lang);
+    kat.setValue(QStringLiteral("Startgeld"), v.startgeld);
+    kat.setValue(QStringLiteral("StartgeldEt"), v.startgeldEt);
+    kat.setValue(QStringLiteral("Startgeld2"), v.startgeld2);
+    kat.setValue(QStringLiteral("Maennlich"), v.maennlich);
+    kat.setValue(QStringLiteral("KatTyp1"), v.typ1);
+    kat.setValue(QStringLiteral("KatTyp2"), v.typ2);
+}
+
+bool KatInUse(Table &teiln, int katNr)
+{
+    if (katNr < 0)
+        return false;
+    return teiln.locate(KatNrF, katNr);
+}
+
+QString CheckKatRecord(Table &kat, Table &teiln, int earlierKatNr, const KatCheckSettings &settings)
+{
+    const auto refuse = [](const QString &text, const QString &field) {
+        ShowError(text);
+        return field;
+    };
+    for (const char *name : {"KatNr", "KatKurz", "KatLang", "Startgeld"}) {
+        if (missing(kat.fieldByName(QLatin1String(name))))
+            return refuse(QStringLiteral("unvollstaendige Eingabe"), QLatin1String(name));
+    }
+    if (settings.ageAndSex) {
+        for (const char *name : {"Maennlich", "AlterVon"}) {
+            if (missing(kat.fieldByName(QLatin1String(name))))
+                return refuse(QStringLiteral("unvollstaendige Eingabe"), QLatin1String(name));
+        }
+    }
+    const int nr = kat.fieldByName(KatNrF).asInteger();
+    if (nr < KatNrMin || nr > KatNrMax)
+        return refuse(MLTranslate(QStringLiteral("Erlaubte Werte:")) + QLatin1Char(' ') + QString::number(KatNrMin)
+                          + QStringLiteral(" - ") + QString::number(KatNrMax),
+                      KatNrF);
+
+    {
+        SecondCursor other(kat);
+        const Bookmark own = ownRecord(kat);
+        if (other.table.locate(KatNrF, nr) && other.table.bookmark() != own)
+            return refuse(QStringLiteral("Kategoriennummer schon vorhanden"), KatNrF);
+        const QString kurz = kat.fieldByName(KatKurzF).asString();
+        // Two records may differ only in case; look at every match.
+        other.table.setFilter({FilterCondition{KatKurzF, kurz, FilterCondition::Equal, true}});
+        other.table.refresh();
+        for (other.table.first(); !other.table.eof(); other.table.next()) {
+            if (other.table.bookmark() != own)
+                return refuse(QStringLiteral("Kurzbezeichnung schon vorhanden"), KatKurzF);
+        }
+    }
+    if (nr != earlierKatNr && KatInUse(teiln, earlierKatNr))
+        return refuse(QStringLiteral("Kategorie wird noch verwendet"), KatNrF);
+
+    if (kat.fieldByName(QStringLiteral("Startgeld")).asFloat() <= 0
+        && !AskYesNo(settings.caption, QStringLiteral("Diese Kategorie zahlt kein Startgeld?")))
+        return QStringLiteral("Startgeld");
+    return {};
+}
+
+int MergeKat(const QString &folder, int from, int to)
+{
+    if (from == to)
+        return 0;
+    Table teiln(folder, QStringLiteral("Teiln"));
+    teiln.setFilter({FilterCondition{KatNrF, from}});
+    teiln.open();
+    Transaction tx(teiln);
+    teiln.refresh(); // inside the write lock: nobody adds a participant meanwhile
+    const BatchRows rows = teiln.readBatch({KatNrF});
+    if (rows.size() == 0)
+        return 0;
+    {
+        BatchWrite write(teiln, {KatNrF});
+        for (int i = 0; i < rows.size(); ++i) {
+            write.setInteger(0, to);
+            write.write(rows.bookmark(i), rows.changeCount(i));
+        }
+    }
+    Table kat(folder, QStringLiteral("Kat"));
+    kat.open();
+    if (kat.locate(KatNrF, from))
+        kat.deleteRecord();
+    tx.commit();
+    return rows.size();
+}
+
+void RunKatMerge(const QString &folder, int from, int to, const QString &caption)
+{
+    const int moved = MergeKat(folder, from, to);
+    if (moved == 0)
+        ShowMessageBox(caption, QStringLiteral("Keine Teilnehmer gefunden"));
+    else
+        ShowMessageBox(caption, MLTranslate(QStringLiteral("Anzahl Teilnehmer, die verschoben wurden:"))
+                                    + QLatin1Char(' ') + QString::number(moved));
+}
+
+QStringList KatTypeNames(int list)
+{
+    const QStringList &keys = list == 2 ? WKDaten().CatType2Names : WKDaten().CatType1Names;
+    QStringList names;
+    for (const QString &k : keys)
+        names << MLTranslate(k);
+    return names;
+}
+
+QString KatTypeName(int list, int n)
+{
+    const QStringList &keys = list == 2 ? WKDaten().CatType2Names : WKDaten().CatType1Names;
+    return n >= 0 && n < keys.size() ? MLTranslate(keys[n]) : QString();
+}
+
+QString KatSexText(const QVariant &maennlich)
+{
+    if (!maennlich.isValid() || maennlich.isNull())
+        return {};
+    return MLTranslate(maennlich.toBool() ? QStringLiteral("M_Male") : QStringLiteral("W_Female"));
+}
+
+QString KatInterfaceHeader()
+{
+    QStringList names;
+    for (const char *key : {"Katnr", "Kurz", "Lang", "Startgeld", "G_Sex", "Alter", "Start_fee2", "Cat_type1",
+                            "Cat_type2", "Text"})
+        names << MLTranslate(QLatin1String(key));
+    return names.join(CSVDelimiterChar());
+}
+
+QString KatInterfaceLine(const Table &kat)
+{
+    const auto f = [&kat](const char *name) -> const Field & { return kat.fieldByName(QLatin1String(name)); };
+    struct Column
+    {
+        QString value;
+        int width;
+        bool right;
+        bool quoted;
+    };
+    const QList<Column> columns = {
+        {numberText(f("KatNr")), 5, true, false},
+        {f("KatKurz").asString(), 6, false, true},
+        {f("KatLang").asString(), 20, false, true},
+        {amountText(f("Startgeld")), 12, true, true},
+        {KatSexText(f("Maennlich").value()), 1, false, true},
+        {numberText(f("AlterVon")), 2, true, false},
+        {amountText(f("Startgeld2")), 12, true, true},
+        {numberText(f("KatTyp1")), 5, true, false},
+        {numberText(f("KatTyp2")), 5, true, false},
+        {f("KatTx").asString(), 80, false, true},
+    };
+    QString line;
+    if (AppCfg().InterfaceFormat == 1) {
+        for (const Column &c : columns)
+            line += PadText(c.value, c.width, c.right ? 2 : 0);
+        return line;
+    }
+    const QChar delimiter = CSVDelimiterChar();
+    const QString quote = CSVStringDelimiter();
+    for (const Column &c : columns)
+        line += (c.quoted ? quote + c.value + quote : c.value) + delimiter;
+    return line;
+}

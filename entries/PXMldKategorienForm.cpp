@@ -1,0 +1,358 @@
+#include "entries/PXMldKategorienForm.h"
+
+#include "entries/KatDialogs.h"
+#include "entries/KatRules.h"
+
+#include "core/AppCfg.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "controls/DWFieldEX.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "platform/DbError.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+#include "reports/DWLabels.h"
+#include "reports/RptGrids.h"
+#include "reports/RptValues.h"
+#include "reports/TeilnExport.h"
+#include "shell/BerAuswFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+const QString KatNrF = QStringLiteral("KatNr");
+
+// A category type shows as its name; a chosen name is stored as its place
+// in the list of type names.
+class TKatTypFieldEX : public TDWFieldEX
+{
+public:
+    TKatTypFieldEX(int list, QObject *parent) : TDWFieldEX(parent), m_list(list) { ValidLength = 0; }
+    bool IsValidChar(QChar &) const override { return true; }
+    QString GetText(const QVariant &value, bool) const override
+    {
+        const QString name = value.isValid() && !value.isNull() ? KatTypeName(m_list, value.toInt()) : QString();
+        return name.isEmpty() ? QStringLiteral("???") : name;
+    }
+    void SetText(Field &field, const QString &text) override
+    {
+        try {
+            field.setValue(KatTypeNames(m_list).indexOf(text));
+        } catch (const std::exception &) {
+            field.setValue(0);
+        }
+    }
+
+private:
+    int m_list;
+};
+
+QString intCell(const Field &f, bool showZero)
+{
+    if (f.isNull() || f.asInteger() < 0 || (!showZero && f.asInteger() == 0))
+        return {};
+    return QString::number(f.asInteger());
+}
+} // namespace
+
+TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFormUtil)
+    : TChildForm(owner, mainFormUtil)
+{
+    setWindowTitle(QStringLiteral("Kategorien"));
+    HelpContext = 2070;
+    WorkPanel->resize(760, 360);
+    auto *layout = new QVBoxLayout(WorkPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ChildDBGrid = new TDWDBGrid(WorkPanel);
+    ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
+    layout->addWidget(ChildDBGrid);
+
+    TeilnDB = new Table(this);
+    TeilnDB->setObjectName(QStringLiteral("TeilnDB"));
+
+    miMoveKat = miBearbeiten->addAction(QStringLiteral("Kategorien zusammenlegen"));
+    miMoveKat->setObjectName(QStringLiteral("miMoveKat"));
+    connect(miMoveKat, &QAction::triggered, this, [this] {
+        try {
+            miMoveKatClick();
+        } catch (const SilentAbort &) {
+        }
+    });
+
+    QAction *before = miView->actions().value(0);
+    const auto option = [&](const char *name, const QString &text) {
+        auto *a = new QAction(text, miView);
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(true);
+        miView->insertAction(before, a);
+        connect(a, &QAction::triggered, this, [this, a] { ShowGridColumnClick(a); });
+        return a;
+    };
+    miShowAlter = option("miShowAlter", QStringLiteral("Alter/Geschlecht"));
+    miShowStartplatz = option("miShowStartplatz", QStringLiteral("Startplatz"));
+    miShowKatTx = option("miShowKatTx", QStringLiteral("Zusatztext"));
+    miShowCattype1 = option("miShowCattype1", QStringLiteral("Cat_type1"));
+    miShowCattype2 = option("miShowCattype2", QStringLiteral("Cat_type2"));
+    miShowSF2 = option("miShowSF2", QStringLiteral("Start_fee2"));
+
+    for (QAction *a : {miFirst, miPrior, miNext, miLAst})
+        a->setVisible(false);
+    miOptions->menuAction()->setVisible(false);
+    tbSuchen->setToolTip(QStringLiteral("Kategorie suchen"));
+    tbInsert->setToolTip(QStringLiteral("Neue Kategorie"));
+    tbDelete->setToolTip(QStringLiteral("Kategorie löschen"));
+}
+
+TPXMldKategorienForm::~TPXMldKategorienForm() { delete BereichKatForm; }
+
+void TPXMldKategorienForm::AssignTables()
+{
+    WorkGrid = ChildDBGrid;
+    for (Table *t : {ChildDB, RptDB}) {
+        t->setTableName(QStringLiteral("Kat"));
+        WKDaten().SetWKDatabase(*t);
+    }
+    TeilnDB->setTableName(QStringLiteral("Teiln"));
+    WKDaten().SetWKDatabase(*TeilnDB);
+    connect(ChildDB, &Table::stateChanged, this, [this] {
+        if (ChildDB->state() == TableState::Edit && !ChildDB->modified())
+            OldKatNr = FieldAsInt(ChildDB->fieldByName(KatNrF));
+    });
+
+    ChildDBGrid->SetDataSet(ChildDB);
+    ChildDBGrid->SetColumns({
+        TDWColumn{KatNrF, QStringLiteral("Nr"), 44},
+        TDWColumn{QStringLiteral("KatKurz"), QStringLiteral("Kurz"), 64},
+        TDWColumn{QStringLiteral("KatLang"), QStringLiteral("Lang"), 160},
+        TDWColumn{QStringLiteral("Startgeld"), QStringLiteral("Startgeld"), 80},
+        TDWColumn{QStringLiteral("Maennlich"), QStringLiteral("Geschlecht"), 70, AppCfg().Archive},
+        TDWColumn{QStringLiteral("AlterVon"), QStringLiteral("Alter von"), 64, AppCfg().Archive},
+        TDWColumn{QStringLiteral("KatTx"), QStringLiteral("Text"), 160, AppCfg().UseKatTx},
+        TDWColumn{QStringLiteral("Startgeld2"), MLTranslate(QStringLiteral("Start_fee2")), 80, AppCfg().ShowSF2},
+        TDWColumn{QStringLiteral("KatTyp1"), MLTranslate(QStringLiteral("Cat_type1")), 90, AppCfg().ShowCattype1},
+        TDWColumn{QStringLiteral("KatTyp2"), MLTranslate(QStringLiteral("Cat_type2")), 90, AppCfg().ShowCattype2},
+        TDWColumn{QStringLiteral("Startplatz1"), QStringLiteral("Startplatz"), 70, AppCfg().ShowStartplace},
+    });
+}
+
+void TPXMldKategorienForm::OpenTables()
+{
+    OpenTable(*TeilnDB);
+    OpenTable(*ChildDB);
+    OpenTable(*RptDB);
+    bindFieldExtensions();
+}
+
+void TPXMldKategorienForm::bindFieldExtensions()
+{
+    const auto integer = [this](const char *name, int length, bool showNull) {
+        auto *ex = new TDWFieldEXInteger(this);
+        ex->ValidLength = length;
+        ex->SetNegativErlaubt(false);
+        ex->ShowNull = showNull;
+        ex->SetField(&ChildDB->fieldByName(QLatin1String(name)));
+    };
+    integer("KatNr", 4, true);
+    integer("AlterVon", 2, true);
+    integer("Startplatz1", 2, false);
+    for (const char *name : {"Startgeld", "Startgeld2"}) {
+        auto *ex = new TDWFieldEXCurrency(this);
+        ex->ValidLength = 9;
+        ex->ValidDec = 2;
+        ex->SetNegativErlaubt(false);
+        ex->SetField(&ChildDB->fieldByName(QLatin1String(name)));
+    }
+    auto *sex = new TDWFieldEXBoolean(this);
+    sex->ValidLength = 1;
+    sex->SetTxTrue(MLTranslate(QStringLiteral("M_Male")));
+    sex->SetTxFalse(MLTranslate(QStringLiteral("W_Female")));
+    sex->SetField(&ChildDB->fieldByName(QStringLiteral("Maennlich")));
+
+    for (int list : {1, 2})
+        (new TKatTypFieldEX(list, this))->SetField(&ChildDB->fieldByName(QStringLiteral("KatTyp%1").arg(list)));
+}
+
+void TPXMldKategorienForm::InitForm()
+{
+    ChildDBGrid->SetPickList(8, KatTypeNames(1));
+    ChildDBGrid->SetPickList(9, KatTypeNames(2));
+    TChildForm::InitForm();
+    HelpContext = 2070;
+    DeletePrompt = QStringLiteral("Kategorie wirklich löschen?");
+    m_wkName = WKCfg().Name;
+    Reports().HeaderText = m_wkName;
+    fld_indexname->SetIndexList({QStringLiteral("Nr"), QStringLiteral("Kurz")}, {QString(), QStringLiteral("KatKurz")});
+}
+
+void TPXMldKategorienForm::CloseTables()
+{
+    for (Table *t : {TeilnDB, ChildDB, RptDB})
+        CloseTable(*t);
+    TChildForm::CloseTables();
+}
+
+void TPXMldKategorienForm::InitWorkPanel()
+{
+    TChildForm::InitWorkPanel();
+    miShowAlter->setChecked(AppCfg().Archive);
+    miShowStartplatz->setChecked(AppCfg().ShowStartplace);
+    miShowKatTx->setChecked(AppCfg().UseKatTx);
+    miShowCattype1->setChecked(AppCfg().ShowCattype1);
+    miShowCattype2->setChecked(AppCfg().ShowCattype2);
+    miShowSF2->setChecked(AppCfg().ShowSF2);
+}
+
+void TPXMldKategorienForm::ShowGridColumnClick(QAction *item)
+{
+    if (item == miShowAlter) {
+        ToggleGridColumn(item, AppCfg().Archive, QStringLiteral("Maennlich"));
+        WorkGrid->SetColumnVisible(QStringLiteral("AlterVon"), AppCfg().Archive);
+    } else if (item == miShowStartplatz) {
+        ToggleGridColumn(item, AppCfg().ShowStartplace, QStringLiteral("Startplatz1"));
+    } else if (item == miShowKatTx) {
+        ToggleGridColumn(item, AppCfg().UseKatTx, QStringLiteral("KatTx"));
+    } else if (item == miShowCattype1) {
+        ToggleGridColumn(item, AppCfg().ShowCattype1, QStringLiteral("KatTyp1"));
+    } else if (item == miShowCattype2) {
+        ToggleGridColumn(item, AppCfg().ShowCattype2, QStringLiteral("KatTyp2"));
+    } else if (item == miShowSF2) {
+        ToggleGridColumn(item, AppCfg().ShowSF2, QStringLiteral("Startgeld2"));
+    }
+    AppCfg().Save();
+}
+
+void TPXMldKategorienForm::UpdateActions()
+{
+    TChildForm::UpdateActions();
+    miMoveKat->setEnabled(miReport->isEnabled());
+}
+
+void TPXMldKategorienForm::CheckRecord()
+{
+    const int earlier = ChildDB->state() == TableState::Insert ? -1 : OldKatNr;
+    const QString field = CheckKatRecord(*ChildDB, *TeilnDB, earlier, KatCheckSettings{AppCfg().Archive, WorkCaption});
+    if (!field.isEmpty()) {
+        ChildDB->fieldByName(field).focusControl();
+        Abort();
+    }
+}
+
+void TPXMldKategorienForm::BeforeDeleteRecord()
+{
+    TChildForm::BeforeDeleteRecord();
+    TeilnDB->refresh();
+    if (KatInUse(*TeilnDB, FieldAsInt(ChildDB->fieldByName(KatNrF)))) {
+        ShowError(QStringLiteral("Kategorie wird noch verwendet"));
+        Abort();
+    }
+}
+
+void TPXMldKategorienForm::InsertRecord()
+{
+    const KatNewValues values = RememberKatValues(*ChildDB);
+    const int nr = NextKatNr(*ChildDB);
+    TChildForm::InsertRecord();
+    OldKatNr = -1;
+    FillNewKatRecord(*ChildDB, nr, values);
+}
+
+void TPXMldKategorienForm::miSuchenClick()
+{
+    {
+        TSuchKatForm dialog(this, *ChildDB);
+        dialog.exec();
+    }
+    ChildDBGrid->setFocus();
+}
+
+void TPXMldKategorienForm::miMoveKatClick()
+{
+    int from = -1, to = -1;
+    {
+        TMoveKatForm dialog(this, *RptDB);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        from = dialog.VonKatNr();
+        to = dialog.NachKatNr();
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        RunKatMerge(WKDaten().WKFolder, from, to, WorkCaption);
+    } catch (const EngineError &e) {
+        ShowDBISAMError(e, QStringLiteral("Teiln"));
+    }
+    QApplication::restoreOverrideCursor();
+    for (Table *t : {TeilnDB, ChildDB, RptDB})
+        t->refresh();
+}
+
+void TPXMldKategorienForm::CreateReportDialogs()
+{
+    delete BereichKatForm;
+    BereichKatForm = new TBereichKatForm(this, false);
+}
+
+bool TPXMldKategorienForm::SelectReport() { return BereichKatForm && BereichKatForm->exec() == QDialog::Accepted; }
+
+void TPXMldKategorienForm::BuildReport()
+{
+    TChildForm::BuildReport();
+    RptDB->refresh();
+    Table &chosen = BereichKatForm->KatDB();
+    const QList<Bookmark> rows = BereichKatForm->fr_Kat->fld_Ausw->SelectedRows();
+    for (Bookmark b : rows) {
+        if (!chosen.gotoBookmark(b) || !RptDB->locate(KatNrF, chosen.fieldByName(KatNrF).asInteger()))
+            continue;
+        QString row;
+        GetReportLine(row);
+        AddReportRow();
+        ChildDBReport->AddLineRow(1, row);
+    }
+}
+
+void TPXMldKategorienForm::GetReportLine(QString &row)
+{
+    const auto f = [this](const char *name) -> const Field & { return RptDB->fieldByName(QLatin1String(name)); };
+    const Field &typ1 = f("KatTyp1"), &typ2 = f("KatTyp2");
+    const QList<std::pair<int, QString>> cells = {
+        {9, intCell(f("KatNr"), false)},
+        {15, f("KatKurz").asString()},
+        {3, f("KatLang").asString()},
+        {17, CurrToRptStr(f("Startgeld").asFloat(), true)},
+        {49, CurrToRptStr(f("Startgeld2").asFloat(), true)},
+        {52, KatSexText(f("Maennlich").value())},
+        {53, intCell(f("AlterVon"), true)},
+        {35, f("KatTx").asString()},
+        {54, typ1.isNull() ? QString() : KatTypeName(1, typ1.asInteger())},
+        {55, typ2.isNull() ? QString() : KatTypeName(2, typ2.asInteger())},
+        {51, intCell(f("Startplatz1"), false)},
+    };
+    ChildDBReport->NewLineRow(1, row);
+    for (const auto &[id, text] : cells)
+        ChildDBReport->SetLineCell(1, row, 0, id, text);
+}
+
+void TPXMldKategorienForm::GetInterfaceHeader(QString &line) { line = KatInterfaceHeader(); }
+
+void TPXMldKategorienForm::GetInterfaceLine(QString &line)
+{
+    const int nr = ReportMemDB->fieldByName(QStringLiteral("IdNr")).asInteger();
+    line = RptDB->locate(KatNrF, nr) ? KatInterfaceLine(*RptDB) : QStringLiteral("???");
+}
+
+void TPXMldKategorienForm::FillLabel()
+{
+    const int nr = ReportMemDB->fieldByName(QStringLiteral("IdNr")).asInteger();
+    if (!RptDB->locate(KatNrF, nr))
+        return;
+    TLabelPrintOut &out = *Reports().LabelPrintOut();
+    out.SetField(m_wkName, 12, 0);
+    PrintKat(out, *RptDB, true);
+}
