@@ -9,9 +9,10 @@
 # QCoreApplication); one with Widgets the widget test main (a QApplication).
 # The .cpp files of tests/headless/ become <name>_headless_tests, which runs
 # under the headless test main whatever the library links (for a driver whose
-# device path must work without any widget).
+# device path must work without any widget). SERVER_TESTS: its tests need the
+# PostgreSQL server of the test run (testing/pg-server.sh, a CTest fixture).
 function(pendrix_library name)
-  cmake_parse_arguments(ARG "" "" "QT;DEPENDS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVER_TESTS" "" "QT;DEPENDS;LIBS;TEST_LIBS" ${ARGN})
   if(NOT ARG_QT)
     message(FATAL_ERROR "pendrix_library(${name}): name its Qt modules with QT")
   endif()
@@ -40,6 +41,10 @@ function(pendrix_library name)
   set(headless ${tests})
   list(FILTER tests EXCLUDE REGEX "/tests/headless/")
   list(FILTER headless INCLUDE REGEX "/tests/headless/")
+  set(fixture "")
+  if(ARG_SERVER_TESTS)
+    set(fixture FIXTURES_REQUIRED pgserver)
+  endif()
   if(tests)
     if("Widgets" IN_LIST ARG_QT)
       set(testmain pendrix_testmain)
@@ -55,7 +60,7 @@ function(pendrix_library name)
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 ${fixture})
   endif()
   if(headless)
     add_executable(${name}_headless_tests ${headless})
@@ -67,7 +72,7 @@ function(pendrix_library name)
     gtest_discover_tests(${name}_headless_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120)
+      PROPERTIES TIMEOUT 120 ${fixture})
   endif()
 endfunction()
 

@@ -150,6 +150,7 @@ const std::vector<UrKey> &urKeys()
         CfgKey<IniFile>(Remote, "Dir", &C::Dir, QString()),
         CfgKey<IniFile>(Remote, "IsClientServer", &C::IsClientServer, false),
         CfgKey<IniFile>(Remote, "Servername", &C::Servername, QString()),
+        CfgKey<IniFile>(Remote, "ServerUser", &C::ServerUser, QString()),
 
         CfgKey<IniFile>(Files, "ExcelFormat", &C::ExcelFormat, false),
         CfgKey<IniFile>(Files, "CSVDelim", &C::CSVDelim, 1),

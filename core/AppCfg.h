@@ -78,7 +78,8 @@ public:
     bool IsRemote = false;
     QString Dir;
     bool IsClientServer = false;
-    QString Servername;
+    QString Servername;   // the database server: host[:port]
+    QString ServerUser;   // its user; the password lies in the SecretStore (ServerPasswordKey)
 
     // [Files]
     bool ExcelFormat = false;

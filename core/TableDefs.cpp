@@ -419,7 +419,8 @@ const TableDef *FindTableDef(const QString &tableName)
 
 int EnsureTemplateDatabase(const QString &folder, int localeId)
 {
-    QDir().mkpath(folder);
+    if (!Database::isServerName(folder))
+        QDir().mkpath(folder);
     Database &db = Database::open(folder, true);
     int written = 0;
     for (const QList<TableDef> *list : {&CompetitionTableDefs(), &ArchiveTableDefs()})

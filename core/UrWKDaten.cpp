@@ -12,6 +12,7 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
+#include "platform/SecretStore.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "core/TableDefs.h"
@@ -93,9 +94,10 @@ void TUrWKDaten::initialize()
     if (m_appCfg.IsRemote && !m_appCfg.IsClientServer && !QFileInfo(DataRoot()).isDir())
         FallBackToLocal();
 
-    // There is no database server layer yet: a client/server session cannot
-    // start, so the program goes on in local mode as after a failed session.
-    if (IsClientServer())
+    // Client/server mode runs on the database server of [Remote]; when no
+    // session can be opened the program goes on in local mode.
+    Database::setServer({});
+    if (IsClientServer() && !StartServerSession())
         FallBackToLocal();
 
     OldDataVersion.clear();
@@ -130,15 +132,37 @@ void TUrWKDaten::FallBackToLocal()
     m_appCfg.Save();
 }
 
+bool TUrWKDaten::StartServerSession()
+{
+    if (m_appCfg.Servername.trimmed().isEmpty())
+        return false;
+    ServerSettings settings = ServerSettings::fromServerName(m_appCfg.Servername, m_appCfg.ServerUser, QString());
+    settings.password = SecretStore::instance().read(ServerPasswordKey(m_appCfg.Servername, m_appCfg.ServerUser));
+    Database::setServer(settings);
+    try {
+        Database::probeServer();
+    } catch (const EngineError &) {
+        Database::setServer({});
+        return false;
+    }
+    return true;
+}
+
+QString ServerPasswordKey(const QString &servername, const QString &user)
+{
+    return QStringLiteral("Remote/") + user + QLatin1Char('@') + servername.trimmed();
+}
+
 void TUrWKDaten::EnsureDataRoot()
 {
     if (m_appCfg.ReadOnlyMode)
         return;
-    EnsureTemplateDatabase(TemplateFolder, m_appCfg.DBLanguageId);
-    if (!Database::exists(ArchiveFolder)) {
-        QDir().mkpath(ArchiveFolder);
-        Database &archive = Database::open(ArchiveFolder, true);
-        Database &templates = Database::open(ArchiveTemplateFolder);
+    EnsureTemplateDatabase(TemplateDatabase(), m_appCfg.DBLanguageId);
+    if (!Database::exists(ArchiveDatabase())) {
+        if (!IsClientServer())
+            QDir().mkpath(ArchiveFolder);
+        Database &archive = Database::open(ArchiveDatabase(), true);
+        Database &templates = Database::open(ArchiveTemplateDatabase());
         for (const TableDef &def : ArchiveTableDefs())
             if (!archive.hasTable(def.name))
                 templates.copyTable(def.name, archive, def.name);

@@ -24,6 +24,9 @@ class TPXWKCfg;
 // "Archive" and one folder per competition, prefix + four digits. Folder names
 // here carry "/" as separator; "with a trailing separator" means "/".
 //
+// The secret-store key of the database server's password for that user.
+QString ServerPasswordKey(const QString &servername, const QString &user);
+
 // Construct through TPXWKDaten::Create: the start-up sequence calls overridden
 // list builders, which C++ cannot do from a constructor.
 class TUrWKDaten
@@ -136,6 +139,9 @@ protected:
 
     // Falls back from network to local mode and stores that at once.
     void FallBackToLocal();
+    // Sets the server of [Remote] as the engine's and opens one session to
+    // it; false (and no server set) when it cannot be reached.
+    bool StartServerSession();
     // The template database from the schema and an empty archive, when missing,
     // so that a fresh program folder is a working data root.
     void EnsureDataRoot();

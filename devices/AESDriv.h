@@ -30,6 +30,7 @@ struct TSITimeouts
     int ProbeMs = 1000;    // the answer to a probe or a greeting
     int SettleMs = 75;     // the station after the port's lines come up
     int BlocksMs = 5000;   // the three card 6 blocks of one request
+    int LongReplyMs = 20000; // the station searching its backup memory or system data
 };
 
 // Base of every SportIdent station driver: owns the serial port, turns its

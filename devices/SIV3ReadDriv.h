@@ -60,14 +60,35 @@ public:
     void FinishCard6(std::unique_ptr<TControlCard> card, bool ok);
     void LEDAfterExchange();
 
+    // The station's backup memory: records of 128 bytes from address 256 up
+    // to the pointer, used as a ring. The answers come as signals below.
+    void ReadBackupPointer();
+    // Reads the pointer, keeps the highest record address as BackupEnd and
+    // tells how many records lie up to it.
+    void GetBackupCardCount();
+    // Reads the record at address (0: the newest) and hands it on prepared
+    // for DecodeBackupCards; the caller passes the address it gets back to
+    // the next call until the readout is finished.
+    void ReadBackupCards(quint16 address);
+    // The records collected, newest first, into cards in CardList, oldest first.
+    void DecodeBackupCards(const QList<QByteArray> &records);
+    // The record count of a pointer; end becomes the highest record address.
+    static int BackupCardCount(quint16 pointer, quint16 &end);
+
 signals:
     void StationProbed(bool found);
     void ModeSet(bool ok);
+    void BackupPointerRead(bool ok, quint16 pointer);
+    void BackupCardCountRead(bool ok, int count);
+    // record: empty when nothing was added; address: the one for the next call.
+    void BackupRecordRead(bool ok, bool finished, quint16 address, const QByteArray &record);
 
 protected:
     bool IsPunchRecord(const QByteArray &message) const override;
 
 private:
+    void RequestBackupPointer(std::function<void(bool ok, quint16 pointer)> done);
+
     // The read of a card 6 the station sends by itself, until it finishes.
     QPointer<TSICard6Read> m_unrequested;
 };

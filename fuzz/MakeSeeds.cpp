@@ -71,6 +71,13 @@ int main(int argc, char **argv)
     const QByteArray punchT = withCRC(QByteArray("T\x05\x20\x0F\x42\x40\x00\x01\x02\x80", 10));
     const QByteArray punch3 = withSum(QByteArray("3\x1F\x30\x39\x8C\x9F", 6));
 
+    // si_backup: a pointer, then the records as the readout prepares them, newest first.
+    const auto entry = [](const QByteArray &image) { return char(0) + image; };
+    const QList<QByteArray> backup6 = Sim::backupRecords6(card6);
+    seed("si_backup", "linear", QByteArray("\x05\xA8", 2) + entry(card5) + entry(backup6.at(2)) + entry(backup6.at(1))
+                                    + entry(backup6.at(0)) + entry(card5Full));
+    seed("si_backup", "card6-without-punch-blocks", QByteArray("\x01\x80", 2) + entry(backup6.at(0)) + entry(card5));
+
     // si_card: selector, 14 settings bytes, the answer.
     const QByteArray settings("\x01\x19\x05\x11\x00\x8C\xA0\x00\x00\x8C\xA0\x00\x1C\x20", 14);
     seed("si_card", "card5", char(0x00) + settings + char(0) + card5);

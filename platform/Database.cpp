@@ -3,6 +3,7 @@
 #include "platform/AppDir.h"
 #include "platform/DbError.h"
 #include "platform/GermanCollation.h"
+#include "platform/Pg_p.h"
 #include "platform/Sqlite_p.h"
 #include "platform/Table.h"
 #include "platform/WriteTurn_p.h"
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+
+#include <libpq-fe.h>
 
 #include <map>
 #include <memory>
@@ -19,6 +23,8 @@ using namespace px;
 namespace {
 
 const char *const MetaTable = "_pxtables";
+// How long a server session waits for a row or table another one holds.
+constexpr int ServerLockWaitMs = 10000;
 
 int collateCs(void *, int na, const void *a, int nb, const void *b)
 {
@@ -46,8 +52,21 @@ void prefixFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, GermanStartsWith(t, p, ci) ? 1 : 0);
 }
 
-QString declaredType(const FieldDef &f)
+QString declaredType(const FieldDef &f, bool server)
 {
+    if (server) {
+        switch (f.type) {
+        case FieldType::String: return QString("VARCHAR(%1)").arg(f.size);
+        case FieldType::SmallInt: return "SMALLINT";
+        case FieldType::Integer: return "INTEGER";
+        case FieldType::Word: return "INTEGER";
+        case FieldType::LargeInt: return "BIGINT";
+        case FieldType::Boolean: return "SMALLINT";   // 0 and 1, as the file engine stores them
+        case FieldType::Memo: return "TEXT";
+        case FieldType::Blob: return "BYTEA";
+        default: return "DOUBLE PRECISION";
+        }
+    }
     switch (f.type) {
     case FieldType::String: return QString("VARCHAR(%1)").arg(f.size);
     case FieldType::SmallInt: return "SMALLINT";
@@ -71,7 +90,8 @@ QString indexSqlName(const QString &table, const QString &index)
     return quoteIdent(table + "$" + index);
 }
 
-QStringList indexStatements(const TableDef &def, const QString &schema, const QString &tableName, int localeId)
+QStringList indexStatements(const TableDef &def, const QString &schema, const QString &tableName, int localeId,
+                            bool server = false)
 {
     QStringList out;
     for (const IndexDef &idx : def.indexes) {
@@ -85,22 +105,78 @@ QStringList indexStatements(const TableDef &def, const QString &schema, const QS
                 col += " DESC";
             cols << col;
         }
-        out << QString("CREATE %1INDEX %2.%3 ON %4(%5)")
-                   .arg(idx.unique ? "UNIQUE " : "", schema, indexSqlName(tableName, idx.name), quoteIdent(tableName),
-                        cols.join(", "));
+        if (server)
+            out << QString("CREATE %1INDEX %2 ON %3.%4(%5)")
+                       .arg(idx.unique ? "UNIQUE " : "", indexSqlName(tableName, idx.name), schema,
+                            quoteIdent(tableName), cols.join(", "));
+        else
+            out << QString("CREATE %1INDEX %2.%3 ON %4(%5)")
+                       .arg(idx.unique ? "UNIQUE " : "", schema, indexSqlName(tableName, idx.name),
+                            quoteIdent(tableName), cols.join(", "));
     }
     return out;
 }
 
-QStringList createStatements(const TableDef &def, const QString &schema, const QString &tableName, int localeId)
+QStringList createStatements(const TableDef &def, const QString &schema, const QString &tableName, int localeId,
+                             bool server)
 {
-    QStringList cols{"_rid INTEGER PRIMARY KEY AUTOINCREMENT", "_chg INTEGER NOT NULL DEFAULT 0"};
+    QStringList cols{server ? "_rid BIGSERIAL PRIMARY KEY" : "_rid INTEGER PRIMARY KEY AUTOINCREMENT",
+                     server ? "_chg BIGINT NOT NULL DEFAULT 0" : "_chg INTEGER NOT NULL DEFAULT 0"};
     for (const FieldDef &f : def.fields)
-        cols << quoteIdent(f.name) + " " + declaredType(f) + (f.required ? " NOT NULL" : "");
+        cols << quoteIdent(f.name) + " " + declaredType(f, server) + (f.required ? " NOT NULL" : "");
     QStringList out;
     out << QString("CREATE TABLE %1.%2 (%3)").arg(schema, quoteIdent(tableName), cols.join(", "));
-    out << indexStatements(def, schema, tableName, localeId);
+    out << indexStatements(def, schema, tableName, localeId, server);
     return out;
+}
+
+// The meta table's name compared as SQLite's NOCASE column does.
+QString nameIs(const Database &db)
+{
+    return db.isServer() ? QStringLiteral("lower(name) = lower(?)") : QStringLiteral("name = ?");
+}
+
+// After records were copied with their identities, the server's counter of
+// identities must lie beyond them.
+void syncIdentities(Database &db, const QString &schema, const QString &tableName)
+{
+    if (!db.isServer())
+        return;
+    const QString table = schema + "." + quoteIdent(tableName);
+    Stmt stmt(db, "SELECT setval(pg_get_serial_sequence(?, '_rid'), COALESCE((SELECT max(_rid) FROM " + table +
+                      "), 0) + 1, false)",
+              tableName);
+    stmt.bindText(1, table);
+    stmt.run();
+}
+
+QMutex serverMutex;
+ServerSettings &serverSettings()
+{
+    static ServerSettings settings;
+    return settings;
+}
+
+PGconn *connectTo(const ServerSettings &s)
+{
+    const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port), user = s.user.toUtf8(),
+                     password = s.password.toUtf8(), dbname = s.database.toUtf8(),
+                     timeout = QByteArray::number(std::max(1, s.connectTimeoutSeconds));
+    // TLS whenever the server offers it; a bounded wait for a server that does not answer.
+    const char *keys[] = {"host", "port", "dbname", "user", "password", "sslmode", "connect_timeout",
+                          "application_name", nullptr};
+    const char *values[] = {host.constData(), port.constData(), dbname.constData(),
+                            user.isEmpty() ? nullptr : user.constData(),
+                            password.isEmpty() ? nullptr : password.constData(), "prefer", timeout.constData(),
+                            "Pendrix", nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        throw EngineError(EngineCode::DriveNotReady, QString(), detail + ": " + s.host + ":" + QString::number(s.port));
+    }
+    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    return conn;
 }
 
 using Registry = std::map<QString, std::unique_ptr<Database>>;
@@ -112,6 +188,8 @@ Registry &threadRegistry()
 
 QString canonicalFolder(const QString &folder)
 {
+    if (Database::isServerName(folder))
+        return "server:" + folder;
     QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     return f;
 }
@@ -149,6 +227,75 @@ Database::~Database()
 {
     if (m_db)
         sqlite3_close_v2(m_db);
+    if (m_pg)
+        PQfinish(m_pg);
+}
+
+ServerSettings ServerSettings::fromServerName(const QString &serverName, const QString &user, const QString &password)
+{
+    ServerSettings s;
+    QString name = serverName.trimmed();
+    const int colon = name.lastIndexOf(':');
+    bool ok = false;
+    const int port = colon > 0 ? name.mid(colon + 1).toInt(&ok) : 0;
+    if (ok && port > 0 && port < 65536) {
+        s.port = port;
+        name = name.left(colon);
+    }
+    s.host = name;
+    s.user = user;
+    s.password = password;
+    return s;
+}
+
+void Database::setServer(const ServerSettings &settings)
+{
+    QMutexLocker lock(&serverMutex);
+    serverSettings() = settings;
+}
+
+const ServerSettings &Database::server()
+{
+    return serverSettings();
+}
+
+bool Database::isServerName(const QString &name)
+{
+    return serverSettings().enabled() && !name.isEmpty() && !name.contains('/') && !name.contains('\\');
+}
+
+void Database::probeServer()
+{
+    PQfinish(connectTo(serverSettings()));
+}
+
+void Database::dropServerDatabase(const QString &name)
+{
+    closeAll(name);
+    PGconn *conn = connectTo(serverSettings());
+    try {
+        pgExec(conn, "DROP SCHEMA IF EXISTS " + quoteIdent(name) + " CASCADE", name);
+    } catch (...) {
+        PQfinish(conn);
+        throw;
+    }
+    PQfinish(conn);
+}
+
+QString Database::schemaRef() const
+{
+    return m_pg ? quoteIdent(m_schema) : QStringLiteral("main");
+}
+
+qint32 Database::serverLockKey(const QString &tableName) const
+{
+    // One number per table of the server (both halves of the lock key are
+    // used: this one and a kind); collisions only make two tables share a lock.
+    const QByteArray key = (m_schema + '\x1f' + tableName.toLower()).toUtf8();
+    quint32 h = 2166136261u;
+    for (char c : key)
+        h = (h ^ quint8(c)) * 16777619u;
+    return qint32(h);
 }
 
 QString Database::filePath() const
@@ -158,6 +305,25 @@ QString Database::filePath() const
 
 bool Database::exists(const QString &folder)
 {
+    if (isServerName(folder)) {
+        auto &registry = threadRegistry();
+        if (registry.count(canonicalFolder(folder)))
+            return true;
+        PGconn *conn = nullptr;
+        try {
+            conn = connectTo(serverSettings());
+        } catch (const EngineError &) {
+            return false;
+        }
+        const QByteArray name = folder.toUtf8();
+        const char *values[] = {name.constData()};
+        PGresult *r = PQexecParams(conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, values, nullptr,
+                                   nullptr, 0);
+        const bool found = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
+        PQclear(r);
+        PQfinish(conn);
+        return found;
+    }
     return QFileInfo::exists(canonicalFolder(folder) + "/" + fileName());
 }
 
@@ -169,7 +335,13 @@ Database &Database::open(const QString &folder, bool create)
     if (it != registry.end())
         return *it->second;
     std::unique_ptr<Database> db(new Database(key, false));
-    db->connect(create);
+    if (isServerName(folder)) {
+        db->m_folder = folder;
+        db->m_schema = folder;
+        db->connectServer(create);
+    } else {
+        db->connect(create);
+    }
     Database &ref = *db;
     registry.emplace(key, std::move(db));
     return ref;
@@ -232,15 +404,57 @@ void Database::connect(bool create)
              .arg(MetaTable));
 }
 
+void Database::connectServer(bool create)
+{
+    m_pg = connectTo(serverSettings());
+    // Waits for a lock end as the file engine's busy timeout does.
+    pgExec(m_pg, QString("SET lock_timeout = '%1ms'").arg(ServerLockWaitMs));
+    {
+        Stmt find(*this, "SELECT 1 FROM pg_namespace WHERE nspname = ?", QString());
+        find.bindText(1, m_schema);
+        if (!find.step()) {
+            if (!create)
+                throw EngineError(EngineCode::FileNotFound, QString(), m_schema + " on " + serverSettings().host);
+            pgExec(m_pg, "CREATE SCHEMA IF NOT EXISTS " + quoteIdent(m_schema), QString());
+        }
+    }
+    // German order: upper case before lower case on the last level as in the
+    // file engine; the case-blind one compares letters and marks only.
+    for (const DatabaseLocale &l : DatabaseLocales()) {
+        const QString cs = collationName(l.id, false), ci = collationName(l.id, true);
+        for (const QString &sql :
+             {QString("CREATE COLLATION IF NOT EXISTS public.%1 (provider = icu, locale = 'de-u-kf-upper')").arg(cs),
+              QString("CREATE COLLATION IF NOT EXISTS public.%1 (provider = icu, locale = 'de-u-ks-level2', "
+                      "deterministic = false)")
+                  .arg(ci)}) {
+            try {
+                pgExec(m_pg, sql);
+            } catch (const EngineError &) {
+                // Another workstation created it at the same moment.
+            }
+        }
+    }
+    pgExec(m_pg, "SET search_path TO " + quoteIdent(m_schema) + ", public");
+    const QString meta = quoteIdent(m_schema) + "." + MetaTable;
+    try {
+        pgExec(m_pg, QString("CREATE TABLE IF NOT EXISTS %1 (seq BIGSERIAL, name TEXT PRIMARY KEY, locale INTEGER NOT "
+                             "NULL, engine TEXT NOT NULL, def TEXT NOT NULL)")
+                         .arg(meta));
+    } catch (const EngineError &) {
+        if (!create)
+            throw;
+    }
+}
+
 void Database::exec(const QString &sql, const QString &tableName)
 {
-    Stmt stmt(m_db, sql, tableName);
+    Stmt stmt(*this, sql, tableName);
     stmt.run();
 }
 
 QStringList Database::tableNames() const
 {
-    Stmt stmt(m_db, QString("SELECT name FROM %1 ORDER BY rowid").arg(MetaTable), QString());
+    Stmt stmt(*this, QString("SELECT name FROM %1 ORDER BY %2").arg(MetaTable, m_pg ? "seq" : "rowid"), QString());
     QStringList names;
     while (stmt.step())
         names << stmt.text(0);
@@ -249,14 +463,14 @@ QStringList Database::tableNames() const
 
 bool Database::hasTable(const QString &name) const
 {
-    Stmt stmt(m_db, QString("SELECT 1 FROM %1 WHERE name = ?").arg(MetaTable), name);
+    Stmt stmt(*this, QString("SELECT 1 FROM %1 WHERE %2").arg(MetaTable, nameIs(*this)), name);
     stmt.bindText(1, name);
     return stmt.step();
 }
 
 TableDef Database::tableDef(const QString &name) const
 {
-    Stmt stmt(m_db, QString("SELECT def FROM %1 WHERE name = ?").arg(MetaTable), name);
+    Stmt stmt(*this, QString("SELECT def FROM %1 WHERE %2").arg(MetaTable, nameIs(*this)), name);
     stmt.bindText(1, name);
     if (!stmt.step())
         throw EngineError(EngineCode::FileNotFound, name, "table not found in " + filePath());
@@ -265,14 +479,14 @@ TableDef Database::tableDef(const QString &name) const
 
 int Database::tableLocale(const QString &name) const
 {
-    Stmt stmt(m_db, QString("SELECT locale FROM %1 WHERE name = ?").arg(MetaTable), name);
+    Stmt stmt(*this, QString("SELECT locale FROM %1 WHERE %2").arg(MetaTable, nameIs(*this)), name);
     stmt.bindText(1, name);
     return stmt.step() ? int(stmt.int64(0)) : -1;
 }
 
 QString Database::tableEngineVersion(const QString &name) const
 {
-    Stmt stmt(m_db, QString("SELECT engine FROM %1 WHERE name = ?").arg(MetaTable), name);
+    Stmt stmt(*this, QString("SELECT engine FROM %1 WHERE %2").arg(MetaTable, nameIs(*this)), name);
     stmt.bindText(1, name);
     return stmt.step() ? stmt.text(0) : QString();
 }
@@ -281,14 +495,14 @@ namespace {
 void dropIn(Database &db, const QString &schema, const QString &name)
 {
 
-    Stmt find(db.handle(), QString("SELECT name FROM %1.%2 WHERE name = ?").arg(schema, MetaTable), name);
+    Stmt find(db, QString("SELECT name FROM %1.%2 WHERE %3").arg(schema, MetaTable, nameIs(db)), name);
     find.bindText(1, name);
     if (!find.step())
         return;
     QString stored = find.text(0);
     find.reset();   // an unfinished read would lock the table against dropping
     db.exec(QString("DROP TABLE IF EXISTS %1.%2").arg(schema, quoteIdent(stored)), name);
-    Stmt del(db.handle(), QString("DELETE FROM %1.%2 WHERE name = ?").arg(schema, MetaTable), name);
+    Stmt del(db, QString("DELETE FROM %1.%2 WHERE name = ?").arg(schema, MetaTable), name);
     del.bindText(1, stored);
     del.run();
 }
@@ -296,11 +510,11 @@ void dropIn(Database &db, const QString &schema, const QString &name)
 void createIn(Database &db, const QString &schema, const TableDef &def, const QString &tableName, int localeId)
 {
     dropIn(db, schema, tableName);
-    for (const QString &sql : createStatements(def, schema, tableName, localeId))
+    for (const QString &sql : createStatements(def, schema, tableName, localeId, db.isServer()))
         db.exec(sql, tableName);
     TableDef stored = def;
     stored.name = tableName;
-    Stmt meta(db.handle(), QString("INSERT INTO %1.%2(name, locale, engine, def) VALUES (?, ?, ?, ?)").arg(schema, MetaTable),
+    Stmt meta(db, QString("INSERT INTO %1.%2(name, locale, engine, def) VALUES (?, ?, ?, ?)").arg(schema, MetaTable),
               tableName);
     meta.bindText(1, tableName);
     meta.bindInt64(2, localeId);
@@ -313,14 +527,14 @@ void createIn(Database &db, const QString &schema, const TableDef &def, const QS
 void Database::createTable(const TableDef &def, int localeId)
 {
     Transaction tr(*this);
-    createIn(*this, "main", def, def.name, localeId);
+    createIn(*this, schemaRef(), def, def.name, localeId);
     tr.commit();
 }
 
 void Database::dropTable(const QString &name)
 {
     Transaction tr(*this);
-    dropIn(*this, "main", name);
+    dropIn(*this, schemaRef(), name);
     tr.commit();
 }
 
@@ -329,8 +543,8 @@ void Database::copyTable(const QString &name, Database &target, const QString &n
     TableDef def = tableDef(name);
     int locale = tableLocale(name);
     QString sourceName = def.name;
-    bool attached = &target != this;
-    QString schema = "main";
+    bool attached = &target != this && !m_pg;
+    QString schema = m_pg ? target.schemaRef() : QString("main");
     if (attached) {
         if (inTransaction())
             throw DatabaseError("copy into another database inside a transaction", name);
@@ -342,8 +556,10 @@ void Database::copyTable(const QString &name, Database &target, const QString &n
     try {
         Transaction tr(*this);
         createIn(*this, schema, def, newName, locale);
-        exec(QString("INSERT INTO %1.%2 SELECT * FROM main.%3").arg(schema, quoteIdent(newName), quoteIdent(sourceName)),
+        exec(QString("INSERT INTO %1.%2 SELECT * FROM %3.%4")
+                 .arg(schema, quoteIdent(newName), schemaRef(), quoteIdent(sourceName)),
              name);
+        syncIdentities(*this, schema, newName);
         tr.commit();
     } catch (...) {
         if (attached)
@@ -359,10 +575,10 @@ void Database::changeLocale(const QString &name, int localeId)
     TableDef def = tableDef(name);
     Transaction tr(*this);
     for (const IndexDef &idx : def.indexes)
-        exec("DROP INDEX IF EXISTS main." + indexSqlName(def.name, idx.name), name);
-    for (const QString &sql : indexStatements(def, "main", def.name, localeId))
+        exec("DROP INDEX IF EXISTS " + schemaRef() + "." + indexSqlName(def.name, idx.name), name);
+    for (const QString &sql : indexStatements(def, schemaRef(), def.name, localeId, isServer()))
         exec(sql, name);
-    Stmt meta(m_db, QString("UPDATE %1 SET locale = ? WHERE name = ?").arg(MetaTable), name);
+    Stmt meta(*this, QString("UPDATE %1 SET locale = ? WHERE name = ?").arg(MetaTable), name);
     meta.bindInt64(1, localeId);
     meta.bindText(2, def.name);
     meta.run();
@@ -374,6 +590,10 @@ void Database::backupTo(const QString &targetFolder)
     // Our own open write transaction would go into the copy half-done.
     if (m_depth > 0)
         throw DatabaseError("backup inside a transaction", QString());
+    if (m_pg) {
+        backupServerTo(targetFolder);
+        return;
+    }
     const QString target = QDir(targetFolder).absoluteFilePath(fileName());
     // Written beside the target and renamed at the end: a copy that fails
     // leaves neither a half file nor a damaged older one.
@@ -423,8 +643,74 @@ void Database::backupTo(const QString &targetFolder)
     throw EngineError(EngineCodeForSqlite(rc), QString(), detail + ": " + target);
 }
 
+// A back-up of a server database is the same file a local one is: every table
+// with its definition, identities and change counts, read in one snapshot of
+// the server (other workstations may go on writing meanwhile).
+void Database::backupServerTo(const QString &targetFolder)
+{
+    const QString target = QDir(targetFolder).absoluteFilePath(fileName());
+    const QString scratch = QDir(targetFolder).absoluteFilePath(QStringLiteral(".backup-part"));
+    QDir(scratch).removeRecursively();
+    if (!QDir().mkpath(scratch))
+        throw EngineError(EngineCode::FileNotFound, QString(), "cannot create " + scratch);
+    try {
+        pgExec(m_pg, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        Database &copy = Database::open(scratch, true);
+        for (const QString &name : tableNames()) {
+            const TableDef def = tableDef(name);
+            copy.createTable(def, tableLocale(name));
+            QStringList cols{"_rid", "_chg"};
+            for (const FieldDef &f : def.fields)
+                cols << quoteIdent(f.name);
+            Stmt read(*this, "SELECT " + cols.join(", ") + " FROM " + schemaRef() + "." + quoteIdent(def.name), name);
+            Transaction tr(copy);
+            Stmt write(copy,
+                       "INSERT INTO main." + quoteIdent(def.name) + " (" + cols.join(", ") + ") VALUES ("
+                           + QStringList(cols.size(), "?").join(", ") + ")",
+                       name);
+            while (read.step()) {
+                write.reset();
+                write.bindInt64(1, read.int64(0));
+                write.bindInt64(2, read.int64(1));
+                for (int i = 0; i < def.fields.size(); ++i)
+                    write.bind(i + 3, read.value(i + 2, def.fields[i].type), def.fields[i].type);
+                write.run();
+            }
+            tr.commit();
+        }
+        pgExec(m_pg, "COMMIT");
+        Database::closeAll(scratch);
+        QFile::remove(target);
+        if (!QFile::rename(QDir(scratch).absoluteFilePath(fileName()), target))
+            throw EngineError(EngineCode::FileNotFound, QString(), "cannot rename: " + target);
+    } catch (...) {
+        if (PQtransactionStatus(m_pg) != PQTRANS_IDLE)
+            PQclear(PQexec(m_pg, "ROLLBACK"));
+        Database::closeAll(scratch);
+        QDir(scratch).removeRecursively();
+        throw;
+    }
+    QDir(scratch).removeRecursively();
+}
+
 bool Database::checkIntegrity(QString *detail, bool quick)
 {
+    if (m_pg) {
+        // The server keeps its files whole itself; what can be asked is whether
+        // every table of the registry is there and can be read.
+        QStringList missing;
+        for (const QString &name : tableNames()) {
+            try {
+                Stmt stmt(*this, "SELECT count(*) FROM " + schemaRef() + "." + quoteIdent(name), name);
+                stmt.run();
+            } catch (const EngineError &e) {
+                missing << name + ": " + e.detail();
+            }
+        }
+        if (detail)
+            *detail = missing.isEmpty() ? QStringLiteral("ok") : missing.join('\n');
+        return missing.isEmpty();
+    }
     Stmt stmt(m_db, quick ? "PRAGMA quick_check" : "PRAGMA integrity_check", QString());
     QStringList lines;
     while (stmt.step())
@@ -438,6 +724,19 @@ bool Database::checkIntegrity(QString *detail, bool quick)
 bool Database::checkTableIntegrity(const QString &name, QString *detail)
 {
     TableDef def = tableDef(name);
+    if (m_pg) {
+        try {
+            Stmt stmt(*this, "SELECT count(*) FROM " + schemaRef() + "." + quoteIdent(def.name), name);
+            stmt.run();
+        } catch (const EngineError &e) {
+            if (detail)
+                *detail = e.detail();
+            return false;
+        }
+        if (detail)
+            *detail = QStringLiteral("ok");
+        return true;
+    }
     Stmt stmt(m_db, "PRAGMA main.integrity_check(" + quoteIdent(def.name) + ")", name);
     QStringList lines;
     while (stmt.step())
@@ -453,19 +752,21 @@ void Database::rebuildTable(const QString &name)
     TableDef def = tableDef(name);
     int locale = tableLocale(name);
     const QString scratch = def.name + "$rebuild";
+    const QString schema = schemaRef();
     Transaction tr(*this);
-    createIn(*this, "main", def, scratch, locale);
-    exec(QString("INSERT INTO main.%1 SELECT * FROM main.%2").arg(quoteIdent(scratch), quoteIdent(def.name)), name);
-    createIn(*this, "main", def, def.name, locale);
-    exec(QString("INSERT INTO main.%1 SELECT * FROM main.%2").arg(quoteIdent(def.name), quoteIdent(scratch)), name);
-    dropIn(*this, "main", scratch);
+    createIn(*this, schema, def, scratch, locale);
+    exec(QString("INSERT INTO %3.%1 SELECT * FROM %3.%2").arg(quoteIdent(scratch), quoteIdent(def.name), schema), name);
+    createIn(*this, schema, def, def.name, locale);
+    exec(QString("INSERT INTO %3.%1 SELECT * FROM %3.%2").arg(quoteIdent(def.name), quoteIdent(scratch), schema), name);
+    syncIdentities(*this, schema, def.name);
+    dropIn(*this, schema, scratch);
     tr.commit();
 }
 
 namespace {
 void storeDef(Database &db, const TableDef &def)
 {
-    Stmt meta(db.handle(), QString("UPDATE %1 SET def = ? WHERE name = ?").arg(MetaTable), def.name);
+    Stmt meta(db, QString("UPDATE %1 SET def = ? WHERE name = ?").arg(MetaTable), def.name);
     meta.bindText(1, QString::fromUtf8(TableDefToJson(def)));
     meta.bindText(2, def.name);
     meta.run();
@@ -480,7 +781,7 @@ void Database::addIndex(const QString &name, const IndexDef &index)
     TableDef one = def;
     one.indexes = {index};
     Transaction tr(*this);
-    for (const QString &sql : indexStatements(one, "main", def.name, tableLocale(def.name)))
+    for (const QString &sql : indexStatements(one, schemaRef(), def.name, tableLocale(def.name), isServer()))
         exec(sql, name);
     def.indexes.append(index);
     storeDef(*this, def);
@@ -494,7 +795,7 @@ void Database::deleteIndex(const QString &name, const QString &indexName)
     if (!idx)
         return;
     Transaction tr(*this);
-    exec("DROP INDEX IF EXISTS main." + indexSqlName(def.name, idx->name), name);
+    exec("DROP INDEX IF EXISTS " + schemaRef() + "." + indexSqlName(def.name, idx->name), name);
     def.indexes.removeAt(int(idx - def.indexes.constData()));
     storeDef(*this, def);
     tr.commit();
@@ -503,7 +804,7 @@ void Database::deleteIndex(const QString &name, const QString &indexName)
 void Database::rebuildIndexes(const QString &name)
 {
     TableDef def = tableDef(name);
-    exec("REINDEX main." + quoteIdent(def.name), name);
+    exec(QString(m_pg ? "REINDEX TABLE " : "REINDEX ") + schemaRef() + "." + quoteIdent(def.name), name);
 }
 
 void Database::attach(Table *table)
@@ -540,6 +841,11 @@ Transaction::Transaction(Table &table) : m_db(table.database())
 
 void Database::requireLiveTransaction(const QString &tableName) const
 {
+    if (m_pg) {
+        if (m_depth > 0 && PQtransactionStatus(m_pg) != PQTRANS_INTRANS)
+            throw DatabaseError("Transaktion nach einem Fehler zurückgenommen", tableName);
+        return;
+    }
     if (m_depth > 0 && sqlite3_get_autocommit(m_db))
         throw DatabaseError("Transaktion nach einem Fehler zurückgenommen", tableName);
 }
@@ -547,7 +853,20 @@ void Database::requireLiveTransaction(const QString &tableName) const
 void Transaction::begin()
 {
     m_db.requireLiveTransaction();
-    if (m_db.m_depth == 0) {
+    if (m_db.m_depth == 0 && m_db.m_pg) {
+        // One writer at a time per database, as the file engine's write lock
+        // gives: a read-modify-write (the next free number) cannot interleave.
+        // The lock ends with the transaction or the session.
+        pgExec(m_db.m_pg, "BEGIN");
+        try {
+            pgExec(m_db.m_pg, QString("SELECT pg_advisory_xact_lock(%1, 0)").arg(m_db.serverLockKey(QString())));
+        } catch (...) {
+            PGresult *r = PQexec(m_db.m_pg, "ROLLBACK");
+            PQclear(r);
+            throw;
+        }
+        ++m_db.m_txSerial;
+    } else if (m_db.m_depth == 0) {
         if (m_db.m_turn)
             m_db.m_turn->beforeWriteLock();
         try {
@@ -586,11 +905,17 @@ Transaction::~Transaction()
         return;
     --m_db.m_depth;
     if (m_savepoint == 0) {
-        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (m_db.m_pg)
+            PQclear(PQexec(m_db.m_pg, "ROLLBACK"));
+        else
+            sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         m_db.afterRollback(m_writer);
     } else {
         QByteArray sql = QString("ROLLBACK TO px%1; RELEASE px%1").arg(m_savepoint).toUtf8();
-        sqlite3_exec(m_db.handle(), sql.constData(), nullptr, nullptr, nullptr);
+        if (m_db.m_pg)
+            PQclear(PQexec(m_db.m_pg, sql.constData()));
+        else
+            sqlite3_exec(m_db.handle(), sql.constData(), nullptr, nullptr, nullptr);
         m_db.afterRollback(m_writer);
     }
 }

@@ -9,7 +9,25 @@
 #include <memory>
 
 struct sqlite3;
+struct pg_conn;
 class Table;
+
+// The database server of client/server mode. While one is set, a database
+// name without a slash ("DB", "Archive", "PXWK0001") names a database on
+// that server; folder paths still name local SQLite files.
+struct ServerSettings
+{
+    QString host;               // empty: no server
+    int port = 5432;
+    QString user;
+    QString password;
+    QString database = QStringLiteral("pendrix");   // the server's database holding every name as a schema
+    int connectTimeoutSeconds = 5;
+
+    bool enabled() const { return !host.isEmpty(); }
+    // "host[:port]" as the program settings hold it.
+    static ServerSettings fromServerName(const QString &serverName, const QString &user, const QString &password);
+};
 
 // Sort orders (locales) a table can be created with; the id is the program
 // setting DBLanguageId. Every connection knows all of them.
@@ -42,6 +60,16 @@ public:
     // The file inside each folder.
     static QString fileName();   // "Pendrix.db"
 
+    // The server of client/server mode (an empty one: none).
+    static void setServer(const ServerSettings &settings);
+    static const ServerSettings &server();
+    static bool isServerName(const QString &name);
+    // Opens and closes one session to the server: throws the engine error
+    // (DriveNotReady when it cannot be reached within the connect timeout).
+    static void probeServer();
+    // Removes a database of the server with everything in it.
+    static void dropServerDatabase(const QString &name);
+
     // The connection of this thread to `folder`. Throws EngineError
     // FileNotFound when the folder holds no database file, unless create is set
     // (the folder must exist then).
@@ -58,6 +86,12 @@ public:
     QString filePath() const;
     bool isMemory() const { return m_memory; }
     sqlite3 *handle() const { return m_db; }
+    bool isServer() const { return m_pg != nullptr; }
+    pg_conn *serverHandle() const { return m_pg; }
+    // The database's name in statements ("main", or the server schema quoted).
+    QString schemaRef() const;
+    // Advisory lock keys of the server session for a table of this database.
+    qint32 serverLockKey(const QString &tableName) const;
 
     // Tables (the program's, without the engine's bookkeeping tables).
     QStringList tableNames() const;
@@ -134,6 +168,8 @@ private:
     friend class Table;
     Database(const QString &folder, bool memory);
     void connect(bool create);
+    void connectServer(bool create);
+    void backupServerTo(const QString &targetFolder);
     void attach(Table *table);
     void detach(Table *table);
     void afterRollback(Table *except = nullptr);
@@ -142,6 +178,8 @@ private:
     QString m_connectionName;
     bool m_memory = false;
     sqlite3 *m_db = nullptr;
+    pg_conn *m_pg = nullptr;
+    QString m_schema;           // on the server: the database name
     int m_depth = 0;            // nesting of Transaction objects
     int m_savepoint = 0;
     quint64 m_txSerial = 0;

@@ -1,5 +1,8 @@
 #include "platform/Sqlite_p.h"
 
+#include "platform/Database.h"
+#include "platform/Pg_p.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -38,13 +41,32 @@ Stmt::Stmt(sqlite3 *db, const QString &sql, const QString &tableName, bool persi
     }
 }
 
+Stmt::Stmt(const Database &db, const QString &sql, const QString &tableName, bool persistent)
+    : m_db(db.handle()), m_table(tableName)
+{
+    if (db.isServer()) {
+        m_pg = std::make_unique<PgStmt>(db.serverHandle(), sql, tableName, persistent);
+        return;
+    }
+    QByteArray utf8 = sql.toUtf8();
+    int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
+                                &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        m_stmt = nullptr;
+        throwSqlite(m_db, rc, tableName);
+    }
+}
+
+Stmt::Stmt() = default;
+
 Stmt::~Stmt()
 {
     if (m_stmt)
         sqlite3_finalize(m_stmt);
 }
 
-Stmt::Stmt(Stmt &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt), m_table(std::move(other.m_table))
+Stmt::Stmt(Stmt &&other) noexcept
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_table(std::move(other.m_table)), m_pg(std::move(other.m_pg))
 {
     other.m_stmt = nullptr;
 }
@@ -57,6 +79,7 @@ Stmt &Stmt::operator=(Stmt &&other) noexcept
         m_db = other.m_db;
         m_stmt = other.m_stmt;
         m_table = std::move(other.m_table);
+        m_pg = std::move(other.m_pg);
         other.m_stmt = nullptr;
     }
     return *this;
@@ -64,28 +87,67 @@ Stmt &Stmt::operator=(Stmt &&other) noexcept
 
 void Stmt::reset()
 {
+    if (m_pg) {
+        m_pg->reset();
+        return;
+    }
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }
 
 void Stmt::bindInt64(int index, qint64 value)
 {
+    if (m_pg) {
+        m_pg->bindText(index, QByteArray::number(value));
+        return;
+    }
     sqlite3_bind_int64(m_stmt, index, value);
 }
 
 void Stmt::bindText(int index, const QString &value)
 {
+    if (m_pg) {
+        m_pg->bindText(index, value.toUtf8());
+        return;
+    }
     QByteArray utf8 = value.toUtf8();
     sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 void Stmt::bindNull(int index)
 {
+    if (m_pg) {
+        m_pg->bindNull(index);
+        return;
+    }
     sqlite3_bind_null(m_stmt, index);
 }
 
 void Stmt::bind(int index, const QVariant &value, FieldType type)
 {
+    if (m_pg) {
+        QVariant v = convertToType(value, type);
+        if (!v.isValid()) {
+            m_pg->bindNull(index);
+            return;
+        }
+        switch (type) {
+        case FieldType::String:
+        case FieldType::Memo: m_pg->bindText(index, v.toString().toUtf8()); break;
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::Word:
+        case FieldType::LargeInt: m_pg->bindText(index, QByteArray::number(v.toLongLong())); break;
+        case FieldType::Boolean: m_pg->bindText(index, v.toBool() ? "1" : "0"); break;
+        case FieldType::Float:
+        case FieldType::Currency:
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime: m_pg->bindText(index, QByteArray::number(v.toDouble(), 'g', 17)); break;
+        case FieldType::Blob: m_pg->bindBytes(index, v.toByteArray()); break;
+        }
+        return;
+    }
     if (!value.isValid() || value.isNull()) {
         sqlite3_bind_null(m_stmt, index);
         return;
@@ -160,6 +222,8 @@ void Stmt::bind(int index, const QVariant &value, FieldType type)
 
 bool Stmt::step()
 {
+    if (m_pg)
+        return m_pg->step();
     int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -177,14 +241,81 @@ void Stmt::run()
     }
 }
 
+qint64 Stmt::int64(int column) const
+{
+    if (m_pg) {
+        const char *p = m_pg->raw(column);
+        if (*p == 't')
+            return 1;
+        return std::strtoll(p, nullptr, 10);
+    }
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double Stmt::real(int column) const
+{
+    if (m_pg)
+        return std::strtod(m_pg->raw(column), nullptr);
+    return sqlite3_column_double(m_stmt, column);
+}
+
+bool Stmt::isNull(int column) const
+{
+    if (m_pg)
+        return m_pg->isNull(column);
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+char Stmt::kind(int column) const
+{
+    if (m_pg)
+        return m_pg->isNull(column) ? 'n' : m_pg->kind(column);
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL: return 'n';
+    case SQLITE_INTEGER: return 'i';
+    case SQLITE_FLOAT: return 'f';
+    case SQLITE_BLOB: return 'b';
+    default: return 't';
+    }
+}
+
+qint64 Stmt::changes() const
+{
+    if (m_pg)
+        return m_pg->changes();
+    return sqlite3_changes(m_db);
+}
+
 QString Stmt::text(int column) const
 {
+    if (m_pg)
+        return m_pg->isNull(column) ? QString() : QString::fromUtf8(m_pg->raw(column), m_pg->length(column));
     auto p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
 }
 
 QVariant Stmt::value(int column, FieldType type) const
 {
+    if (m_pg) {
+        if (m_pg->isNull(column))
+            return {};
+        switch (type) {
+        case FieldType::String:
+        case FieldType::Memo: return text(column);
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::Word: return int(int64(column));
+        case FieldType::LargeInt: return int64(column);
+        case FieldType::Boolean: return int64(column) != 0;
+        case FieldType::Float:
+        case FieldType::Currency:
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime: return real(column);
+        case FieldType::Blob: return m_pg->bytes(column);
+        }
+        return {};
+    }
     // One call into the engine per column; the value is read from it directly.
     sqlite3_value *v = sqlite3_column_value(m_stmt, column);
     const int kind = sqlite3_value_type(v);
@@ -225,6 +356,11 @@ void Stmt::appendValues(int first, const std::vector<FieldType> &types, std::vec
 {
     out.reserve(out.size() + types.size());
     int column = first;
+    if (m_pg) {
+        for (FieldType type : types)
+            out.push_back(value(column++, type));
+        return;
+    }
     for (FieldType type : types) {
         sqlite3_value *v = sqlite3_column_value(m_stmt, column);
         // The common kinds without a detour; the rest as value() reads them.

@@ -11,9 +11,14 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <vector>
 
+class Database;
+
 namespace px {
+
+class PgStmt;
 
 // "name" with inner quotes doubled: identifiers in statements built by the
 // layer itself (names come from table definitions, never from input).
@@ -26,15 +31,17 @@ QString collationName(int localeId, bool caseInsensitive);
 class Stmt
 {
 public:
-    Stmt() = default;
+    Stmt();
     Stmt(sqlite3 *db, const QString &sql, const QString &tableName, bool persistent = false);
+    // On the database's own engine: SQLite or a server session.
+    Stmt(const Database &db, const QString &sql, const QString &tableName, bool persistent = false);
     ~Stmt();
     Stmt(Stmt &&other) noexcept;
     Stmt &operator=(Stmt &&other) noexcept;
     Stmt(const Stmt &) = delete;
     Stmt &operator=(const Stmt &) = delete;
 
-    bool valid() const { return m_stmt != nullptr; }
+    bool valid() const { return m_stmt != nullptr || m_pg != nullptr; }
     sqlite3_stmt *get() const { return m_stmt; }
     void reset();
     // Binds converted to the field type; an invalid QVariant binds NULL. 1-based.
@@ -47,7 +54,13 @@ public:
     // Runs a statement without rows to its end.
     void run();
 
-    qint64 int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    qint64 int64(int column) const;
+    double real(int column) const;
+    bool isNull(int column) const;
+    // 'n' null, 'i' integer, 'f' real, 't' text, 'b' bytes.
+    char kind(int column) const;
+    // Records the last run wrote or deleted.
+    qint64 changes() const;
     QString text(int column) const;
     QVariant value(int column, FieldType type) const;
     // Columns first.. of the current row, one per type, appended to `out`.
@@ -57,6 +70,7 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     QString m_table;
+    std::unique_ptr<PgStmt> m_pg;
 };
 
 // The value converted to what a field of that type holds; invalid stays invalid.

@@ -191,6 +191,19 @@ struct Table::Impl
     QString lockKey;
     int lockFd = -1;
     bool ofd = true;
+    // On a server, locks of the session instead of lock files: they end with
+    // the session, also when the program dies.
+    bool serverOpenLock = false, serverOpenExclusive = false, serverTableLock = false;
+
+    // Runs one of the server's advisory lock functions on this table's key
+    // and the kind (1 open, 2 table lock); its boolean answer.
+    bool serverLock(const char *function, int kind)
+    {
+        Stmt stmt(*db, QString("SELECT %1(?, ?)::int").arg(QLatin1String(function)), name);
+        stmt.bindInt64(1, db->serverLockKey(name));
+        stmt.bindInt64(2, kind);
+        return stmt.step() && stmt.int64(0) != 0;
+    }
     bool sharedCounted = false, exclusiveCounted = false, lockCounted = false;
 
     // view
@@ -349,7 +362,7 @@ struct Table::Impl
     {
         auto it = queryStmts.find(sql);
         if (it == queryStmts.end())
-            it = queryStmts.emplace(sql, Stmt(db->handle(), sql, name, true)).first;
+            it = queryStmts.emplace(sql, Stmt(*db, sql, name, true)).first;
         it->second.reset();
         return it->second;
     }
@@ -485,14 +498,15 @@ struct Table::Impl
         }
         selectList = "_rid, _chg, " + cols.join(", ");
         QStringList marks(FetchBlock, "?");
-        fetchStmt = Stmt(db->handle(),
+        fetchStmt = Stmt(*db,
                          "SELECT " + selectList + " FROM " + quotedName + " WHERE _rid IN (" + marks.join(", ") + ")",
                          name, true);
         QStringList valueMarks(def.fields.size(), "?");
-        insertStmt = Stmt(db->handle(),
-                          "INSERT INTO " + quotedName + " (" + cols.join(", ") + ") VALUES (" + valueMarks.join(", ") + ")",
+        insertStmt = Stmt(*db,
+                          "INSERT INTO " + quotedName + " (" + cols.join(", ") + ") VALUES (" + valueMarks.join(", ") + ")"
+                              + (db->isServer() ? " RETURNING _rid" : ""),
                           name, true);
-        deleteStmt = Stmt(db->handle(), "DELETE FROM " + quotedName + " WHERE _rid = ? AND _chg = ?", name, true);
+        deleteStmt = Stmt(*db, "DELETE FROM " + quotedName + " WHERE _rid = ? AND _chg = ?", name, true);
         updateStmts.clear();
         queryStmts.clear();
     }
@@ -594,7 +608,8 @@ struct Table::Impl
     {
         if (memoryDb)
             return;
-        lockKey = QFileInfo(db->folder() + "/" + name + ".lck").absoluteFilePath();
+        lockKey = db->isServer() ? "server:" + db->folder() + "/" + name.toLower()
+                                 : QFileInfo(db->folder() + "/" + name + ".lck").absoluteFilePath();
         {
             QMutexLocker lock(&registryMutex);
             LockCounts &c = lockRegistry()[lockKey];
@@ -602,6 +617,23 @@ struct Table::Impl
                 throw EngineError(EngineCode::NeedExclusive, name, "table is open in this program");
             (exclusive ? c.exclusive : c.shared)++;
             (exclusive ? exclusiveCounted : sharedCounted) = true;
+        }
+        if (db->isServer()) {
+            ofd = false;
+            bool granted = false;
+            try {
+                granted = serverLock(exclusive ? "pg_try_advisory_lock" : "pg_try_advisory_lock_shared", 1);
+            } catch (...) {
+                releaseLocks();
+                throw;
+            }
+            if (!granted) {
+                releaseLocks();
+                throw EngineError(EngineCode::NeedExclusive, name, "table is open in another program");
+            }
+            serverOpenLock = true;
+            serverOpenExclusive = exclusive;
+            return;
         }
         QByteArray path = lockKey.toLocal8Bit();
         lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -620,6 +652,17 @@ struct Table::Impl
 
     void releaseLocks()
     {
+        if (db && db->isServer() && (serverOpenLock || serverTableLock)) {
+            // A lost session has dropped them already.
+            try {
+                if (serverTableLock)
+                    serverLock("pg_advisory_unlock", 2);
+                if (serverOpenLock)
+                    serverLock(serverOpenExclusive ? "pg_advisory_unlock" : "pg_advisory_unlock_shared", 1);
+            } catch (const DatabaseError &) {
+            }
+        }
+        serverOpenLock = serverTableLock = false;
         if (lockFd >= 0) {
             ::close(lockFd);   // drops every lock of this descriptor
             lockFd = -1;
@@ -658,6 +701,16 @@ struct Table::Impl
             return;
         if (ofd && lockFd >= 0 && ofdHeldElsewhere(lockFd, LockByte))
             throw EngineError(EngineCode::LockedByOther, name, "table is locked by another program");
+        if (db->isServer()) {
+            Stmt held(*db,
+                      "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database "
+                      "WHERE datname = current_database()) AND classid = ?::bigint::oid AND objid = 2 AND objsubid = 2 "
+                      "AND pid <> pg_backend_pid() AND granted",
+                      name);
+            held.bindInt64(1, qint64(quint32(db->serverLockKey(name))));
+            if (held.step())
+                throw EngineError(EngineCode::LockedByOther, name, "table is locked by another program");
+        }
         lockCheckedIn = serial;
     }
 
@@ -1168,6 +1221,24 @@ void Table::lockTable()
         ++c.locks;
         d->lockCounted = true;
     }
+    if (d->db->isServer()) {
+        bool granted = false;
+        try {
+            granted = d->serverLock("pg_try_advisory_lock", 2);
+        } catch (...) {
+            QMutexLocker lock(&registryMutex);
+            --lockRegistry()[d->lockKey].locks;
+            d->lockCounted = false;
+            throw;
+        }
+        if (!granted) {
+            QMutexLocker lock(&registryMutex);
+            --lockRegistry()[d->lockKey].locks;
+            d->lockCounted = false;
+            throw EngineError(EngineCode::LockedByOther, d->name, "table is locked by another program");
+        }
+        d->serverTableLock = true;
+    }
     if (d->ofd && d->lockFd >= 0) {
         LockResult r = ofdLock(d->lockFd, F_WRLCK, LockByte);
         if (r != LockResult::Granted) {
@@ -1188,6 +1259,13 @@ void Table::unlockTable()
         return;
     if (d->ofd && d->lockFd >= 0)
         ofdLock(d->lockFd, F_UNLCK, LockByte);
+    if (d->serverTableLock) {
+        try {
+            d->serverLock("pg_advisory_unlock", 2);
+        } catch (const DatabaseError &) {
+        }
+        d->serverTableLock = false;
+    }
     QMutexLocker lock(&registryMutex);
     if (d->lockCounted) {
         --lockRegistry()[d->lockKey].locks;
@@ -1407,7 +1485,14 @@ bool Table::locate(const QStringList &fields, const QVariantList &values, Locate
             continue;
         }
         if (isText(fd.type) && options.partialKey) {
-            conds << QString("pxprefix(%1, ?, %2)").arg(quoteIdent(fd.name)).arg(options.caseInsensitive ? 1 : 0);
+            if (d->db->isServer()) {
+                // The field's beginning of the value's length, compared in German order.
+                conds << QString("left(%1, length(?)) COLLATE %2 = ?")
+                             .arg(quoteIdent(fd.name), collationName(d->locale, options.caseInsensitive));
+                bindings.push_back({v, fd.type});
+            } else {
+                conds << QString("pxprefix(%1, ?, %2)").arg(quoteIdent(fd.name)).arg(options.caseInsensitive ? 1 : 0);
+            }
             bindings.push_back({v, fd.type});
         } else {
             conds << d->fieldExpr(f, options.caseInsensitive) + " = ?";
@@ -1485,7 +1570,7 @@ void Table::findNearest(const QVariantList &values)
     {
         // Finished before the scroll hooks run: an open read would keep other
         // workstations from committing meanwhile.
-        Stmt stmt(d->db->handle(), sql, d->name);
+        Stmt stmt(*d->db, sql, d->name);
         d->bindAll(stmt, bindings);
         if (stmt.step())
             rid = stmt.int64(0);
@@ -1637,9 +1722,14 @@ void Table::post()
             stmt.reset();
             for (int i = 0; i < n; ++i)
                 stmt.bind(i + 1, d->buf.values[size_t(i)], d->def.fields[i].type);
-            stmt.run();
+            if (db.isServer()) {
+                stmt.step();
+                rid = stmt.int64(0);
+            } else {
+                stmt.run();
+                rid = sqlite3_last_insert_rowid(db.handle());
+            }
             stmt.reset();
-            rid = sqlite3_last_insert_rowid(db.handle());
         } else {
             auto it = d->updateStmts.find(d->changed);
             if (it == d->updateStmts.end()) {
@@ -1649,7 +1739,7 @@ void Table::post()
                         sets << quoteIdent(d->def.fields[i].name) + " = ?";
                 sets << "_chg = _chg + 1";
                 it = d->updateStmts
-                         .emplace(d->changed, Stmt(db.handle(),
+                         .emplace(d->changed, Stmt(db,
                                                    "UPDATE " + d->quotedName + " SET " + sets.join(", ")
                                                        + " WHERE _rid = ? AND _chg = ?",
                                                    d->name, true))
@@ -1665,7 +1755,7 @@ void Table::post()
             stmt.bindInt64(b++, d->buf.chg);
             stmt.run();
             stmt.reset();
-            if (sqlite3_changes(db.handle()) == 0)
+            if (stmt.changes() == 0)
                 throw EngineError(EngineCode::RecordChanged, d->name, "record changed or deleted by another user");
             // A changed field of the order, range or filter can move the record.
             for (const OrderPart &p : d->order)
@@ -1746,7 +1836,7 @@ void Table::deleteRecord()
         d->deleteStmt.bindInt64(2, chg);
         d->deleteStmt.run();
         d->deleteStmt.reset();
-        if (sqlite3_changes(d->db->handle()) == 0)
+        if (d->deleteStmt.changes() == 0)
             throw EngineError(EngineCode::RecordChanged, d->name, "record changed or deleted by another user");
         if (tr)
             tr->commit();
@@ -1865,54 +1955,50 @@ QString BatchRows::text(int row, int column) const
 }
 
 namespace {
-sqlite3_stmt *stmtOf(void *p) { return static_cast<sqlite3_stmt *>(p); }
+const Stmt &stmtOf(const void *p) { return *static_cast<const Stmt *>(p); }
 } // namespace
 
 // Columns 0 and 1 of the statement are the identity and the change count.
 bool BatchRow::isNull(int column) const
 {
-    return sqlite3_column_type(stmtOf(m_stmt), column + 2) == SQLITE_NULL;
+    return stmtOf(m_stmt).isNull(column + 2);
 }
 
 qint64 BatchRow::integer(int column) const
 {
-    sqlite3_stmt *st = stmtOf(m_stmt);
-    switch (sqlite3_column_type(st, column + 2)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(st, column + 2);
-    case SQLITE_FLOAT: return qint64(sqlite3_column_double(st, column + 2));
-    case SQLITE_TEXT: return text(column).trimmed().toLongLong();
-    default: return 0;
+    const Stmt &st = stmtOf(m_stmt);
+    switch (st.kind(column + 2)) {
+    case 'i': return st.int64(column + 2);
+    case 'f': return qint64(st.real(column + 2));
+    case 'n': return 0;
+    default: return text(column).trimmed().toLongLong();
     }
 }
 
 double BatchRow::real(int column) const
 {
-    sqlite3_stmt *st = stmtOf(m_stmt);
-    switch (sqlite3_column_type(st, column + 2)) {
-    case SQLITE_INTEGER: return double(sqlite3_column_int64(st, column + 2));
-    case SQLITE_FLOAT: return sqlite3_column_double(st, column + 2);
-    case SQLITE_TEXT: return text(column).trimmed().toDouble();
-    default: return 0.0;
+    const Stmt &st = stmtOf(m_stmt);
+    switch (st.kind(column + 2)) {
+    case 'i': return double(st.int64(column + 2));
+    case 'f': return st.real(column + 2);
+    case 'n': return 0.0;
+    default: return text(column).trimmed().toDouble();
     }
 }
 
 QString BatchRow::text(int column) const
 {
-    sqlite3_stmt *st = stmtOf(m_stmt);
-    if (sqlite3_column_type(st, column + 2) == SQLITE_NULL)
-        return {};
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column + 2)),
-                             sqlite3_column_bytes(st, column + 2));
+    return stmtOf(m_stmt).text(column + 2);
 }
 
 Bookmark BatchRow::bookmark() const
 {
-    return sqlite3_column_int64(stmtOf(m_stmt), 0);
+    return stmtOf(m_stmt).int64(0);
 }
 
 qint64 BatchRow::changeCount() const
 {
-    return sqlite3_column_int64(stmtOf(m_stmt), 1);
+    return stmtOf(m_stmt).int64(1);
 }
 
 void Table::forEachBatchRow(const QStringList &fields, const std::function<void(const BatchRow &)> &row,
@@ -1928,9 +2014,9 @@ void Table::forEachBatchRow(const QStringList &fields, const std::function<void(
                         + (order == BatchOrder::View ? d->orderBy() : QStringLiteral(" ORDER BY _rid"));
     // A statement of its own, not one of the view's kept ones: `row` may use
     // this table's cursor meanwhile.
-    Stmt stmt(d->db->handle(), sql, d->name);
+    Stmt stmt(*d->db, sql, d->name);
     d->bindAll(stmt, bindings);
-    const BatchRow view(stmt.get());
+    const BatchRow view(&stmt);
     while (stmt.step())
         row(view);
 }
@@ -1944,23 +2030,23 @@ BatchRows Table::readBatch(const QStringList &fields, BatchOrder order) const
     r.m_chg.reserve(expected);
     r.m_cells.reserve(expected * size_t(r.m_columns));
     forEachBatchRow(fields, [&](const BatchRow &row) {
-        sqlite3_stmt *st = stmtOf(row.m_stmt);
-        r.m_rids.push_back(sqlite3_column_int64(st, 0));
-        r.m_chg.push_back(sqlite3_column_int64(st, 1));
+        const Stmt &st = stmtOf(row.m_stmt);
+        r.m_rids.push_back(st.int64(0));
+        r.m_chg.push_back(st.int64(1));
         for (int c = 0; c < r.m_columns; ++c) {
             BatchRows::Cell cell;
             cell.i = 0;
             cell.text = -1;
-            switch (sqlite3_column_type(st, c + 2)) {
-            case SQLITE_INTEGER:
+            switch (st.kind(c + 2)) {
+            case 'i':
                 cell.kind = BatchRows::Int;
-                cell.i = sqlite3_column_int64(st, c + 2);
+                cell.i = st.int64(c + 2);
                 break;
-            case SQLITE_FLOAT:
+            case 'f':
                 cell.kind = BatchRows::Real;
-                cell.f = sqlite3_column_double(st, c + 2);
+                cell.f = st.real(c + 2);
                 break;
-            case SQLITE_TEXT:
+            case 't':
                 cell.kind = BatchRows::Text;
                 cell.text = qint32(r.m_texts.size());
                 r.m_texts.push_back(row.text(c));
@@ -1993,7 +2079,7 @@ BatchWrite::BatchWrite(Table &table, const QStringList &fields)
     }
     sets << "_chg = _chg + 1";
     d.reset(new Impl{table, std::move(types),
-                     Stmt(t.db->handle(), "UPDATE " + t.quotedName + " SET " + sets.join(", ") + " WHERE _rid = ? AND _chg = ?",
+                     Stmt(*t.db, "UPDATE " + t.quotedName + " SET " + sets.join(", ") + " WHERE _rid = ? AND _chg = ?",
                           t.name)});
 }
 
@@ -2039,7 +2125,7 @@ void BatchWrite::write(Bookmark row, qint64 changeCount)
     d->stmt.bindInt64(n + 1, row);
     d->stmt.bindInt64(n + 2, changeCount);
     d->stmt.run();
-    if (sqlite3_changes(db.handle()) == 0)
+    if (d->stmt.changes() == 0)
         throw EngineError(EngineCode::RecordChanged, t.name, "record changed or deleted by another user");
     if (tr)
         tr->commit();

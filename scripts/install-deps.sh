@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libsqlite3-dev
   libcurl4-openssl-dev libgtest-dev cmake ninja-build g++ ccache
   xvfb xauth socat fonts-dejavu-core libxml2-utils poppler-utils
-  qtkeychain-qt6-dev
+  qtkeychain-qt6-dev libpq-dev postgresql
   clang-14 libclang-rt-14-dev
 )
 

@@ -1,5 +1,11 @@
 // Speed of the table layer on a big event: 20,000 participants in a fresh
 // competition database. Prints one line per figure.
+//   table_bench                       SQLite in a temporary folder
+//   table_bench --server host:port [user]
+//                                     the same work also on that PostgreSQL
+//                                     server (database "pendrix", a scratch
+//                                     database name dropped again), its
+//                                     figures beside SQLite's
 #include "core/TableDefs.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
@@ -10,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -28,18 +36,28 @@ QString nameOf(int i)
     return QString::fromUtf8(surnames[i % 24]) + QString::number(i / 24);
 }
 
+struct Figure
+{
+    std::string what;
+    double value;
+    bool ms;
+};
+std::vector<Figure> *figures = nullptr;
+
 void print(const char *what, double ms)
 {
-    std::printf("%-44s %10.3f ms\n", what, ms);
+    figures->push_back({what, ms, true});
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void count(const char *what, int n)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString folder = dir.path();
+    figures->push_back({what, double(n), false});
+}
+
+std::vector<Figure> run(const QString &folder)
+{
+    std::vector<Figure> out;
+    figures = &out;
     QElapsedTimer timer;
 
     const TableDef *def = FindTableDef("Teiln");
@@ -70,7 +88,7 @@ int main(int argc, char **argv)
     timer.start();
     t.open();
     print("open in index order Name (20000 rows)", timer.nsecsElapsed() / 1e6);
-    std::printf("%-44s %10d\n", "  records", t.recordCount());
+    count("  records", t.recordCount());
 
     timer.start();
     int rows = 0;
@@ -86,7 +104,7 @@ int main(int argc, char **argv)
     double locateMs = timer.nsecsElapsed() / 1e6;
     print("1000 locates by name, ignoring case", locateMs);
     print("  per locate", locateMs / Lookups);
-    std::printf("%-44s %10d\n", "  found", found);
+    count("  found", found);
 
     timer.start();
     for (int i = 0; i < Lookups; ++i)
@@ -101,7 +119,7 @@ int main(int argc, char **argv)
         t.post();
     }
     double postMs = timer.nsecsElapsed() / 1e6;
-    print("1000 edits + posts (synchronous=FULL)", postMs);
+    print("1000 edits + posts (each its own commit)", postMs);
     print("  per post", postMs / Lookups);
 
     timer.start();
@@ -123,6 +141,43 @@ int main(int argc, char **argv)
     t.setIndexName("KatNr");
     t.setRange({150}, {150});
     print("switch to index KatNr, range on one category", timer.nsecsElapsed() / 1e6);
-    std::printf("%-44s %10d\n", "  records in range", t.recordCount());
+    count("  records in range", t.recordCount());
+    t.close();
+    Database::closeAll(folder);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTemporaryDir dir;
+    const std::vector<Figure> local = run(dir.path());
+    std::vector<Figure> server;
+    const int at = int(args.indexOf("--server"));
+    if (at > 0 && at + 1 < args.size()) {
+        Database::setServer(ServerSettings::fromServerName(args[at + 1], args.value(at + 2), QString()));
+        const QString name = QStringLiteral("TableBench");
+        Database::dropServerDatabase(name);
+        server = run(name);
+        Database::dropServerDatabase(name);
+    }
+    std::printf("%-44s %13s%s\n", "", "SQLite", server.empty() ? "" : "        server");
+    for (size_t i = 0; i < local.size(); ++i) {
+        const Figure &f = local[i];
+        if (f.ms)
+            std::printf("%-44s %10.3f ms", f.what.c_str(), f.value);
+        else
+            std::printf("%-44s %10d   ", f.what.c_str(), int(f.value));
+        if (i < server.size()) {
+            if (server[i].ms)
+                std::printf(" %10.3f ms", server[i].value);
+            else
+                std::printf(" %10d", int(server[i].value));
+        }
+        std::printf("\n");
+    }
     return 0;
 }

@@ -6,16 +6,19 @@
 
 #include "core/AppCfg.h"
 #include "core/ProgramVersion.h"
+#include "core/TableDefs.h"
 #include "core/WKCfg.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "platform/Table.h"
+#include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -602,23 +605,77 @@ TEST(WKDatenStartTest, MissingNetworkFolderFallsBackToLocal)
     EXPECT_FALSE(ini.ReadBool("Remote", "IsRemote", true));
 }
 
-TEST(WKDatenStartTest, ClientServerModeFallsBackToLocal)
+// A server that cannot be reached: none named, nobody listening, or one that
+// takes the connection and never answers (the connect timeout ends the wait).
+TEST(WKDatenStartTest, ClientServerModeFallsBackToLocalWhenTheServerCannotBeReached)
 {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    const std::vector<std::pair<const char *, QString>> cases = {
+        {"no server named", QString()},
+        {"nobody listening", QString("127.0.0.1:%1").arg(closedPort)},
+        {"never answers", QString("127.0.0.1:%1").arg(silent.serverPort())},
+    };
+    for (const auto &[what, servername] : cases) {
+        SCOPED_TRACE(what);
+        TempHome home;
+        ScriptedMessages messages;
+        TPXAppCfg appCfg;
+        TPXWKCfg wkCfg;
+        QDir(home.path()).mkpath("server");
+        appCfg.IsRemote = true;
+        appCfg.IsClientServer = true;
+        appCfg.Servername = servername;
+        appCfg.Dir = home.path() + "/server";
+
+        auto data = TPXWKDaten::Create(appCfg, wkCfg);
+        EXPECT_FALSE(appCfg.IsRemote);
+        EXPECT_TRUE(appCfg.RemoteFolderMissing);
+        EXPECT_EQ(appCfg.WKI, 0);
+        EXPECT_FALSE(data->IsClientServer());
+        EXPECT_EQ(data->TemplateDatabase(), home.path() + "/DB");
+        EXPECT_FALSE(Database::server().enabled());
+        appCfg.CheckRemoteFallback();
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts().first().contains("Netzwerk-Ordner")) << messages.texts().first().toStdString();
+    }
+}
+
+// With the server reachable, the template database and the archive are the
+// server's "DB" and "Archive", created there on the first start.
+TEST(WKDatenStartTest, ClientServerModeRunsOnTheServer)
+{
+    const QString address = TestServerAddress();
+    if (address.isEmpty())
+        GTEST_SKIP() << "no test server (run through ctest)";
     TempHome home;
     ScriptedMessages messages;
     TPXAppCfg appCfg;
     TPXWKCfg wkCfg;
-    QDir(home.path()).mkpath("server");
     appCfg.IsRemote = true;
     appCfg.IsClientServer = true;
+    appCfg.Servername = address;
+    appCfg.ServerUser = "pendrix";
     appCfg.Dir = home.path() + "/server";
+    QDir(home.path()).mkpath("server");
 
     auto data = TPXWKDaten::Create(appCfg, wkCfg);
-    EXPECT_FALSE(appCfg.IsRemote);
-    EXPECT_TRUE(appCfg.RemoteFolderMissing);
-    EXPECT_EQ(appCfg.WKI, 0);
-    EXPECT_FALSE(data->IsClientServer());
-    EXPECT_EQ(data->TemplateDatabase(), home.path() + "/DB");
+    EXPECT_TRUE(appCfg.IsRemote);
+    EXPECT_FALSE(appCfg.RemoteFolderMissing);
+    ASSERT_TRUE(data->IsClientServer());
+    EXPECT_EQ(data->TemplateDatabase(), "DB");
+    EXPECT_EQ(data->ArchiveDatabase(), "Archive");
+    EXPECT_TRUE(Database::exists("DB"));
+    EXPECT_TRUE(Database::exists("Archive"));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/server/DB"));
+    EXPECT_TRUE(Database::open("DB").hasTable(CompetitionTableDefs().first().name));
+    Database::dropServerDatabase("DB");
+    Database::dropServerDatabase("Archive");
+    Database::setServer({});
 }
 
 TEST(WKDatenStartTest, NetworkFolderIsTheDataRoot)

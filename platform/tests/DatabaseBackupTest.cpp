@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
+#include "testing/TestServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -100,6 +101,48 @@ TEST_F(DatabaseBackupTest, FailedCopyLeavesNoFile)
     const QString missing = m_dir.path() + "/missing/deeper";
     EXPECT_THROW(Database::open(source).backupTo(missing), EngineError);
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// A back-up taken from the server is the file a local back-up is: opened as
+// a local database it has the tables, records and German order of the original.
+TEST(ServerBackup, WritesTheSameFileALocalBackUpIs)
+{
+    TestDatabase server(Engine::Server);
+    PX_REQUIRE_DATABASE(server);
+    TableDef def;
+    def.name = "Teiln";
+    def.integer("IdNr").str("Name", 24).field(FieldType::Float, "Zeit");
+    def.primary({"IdNr"});
+    def.index("Name", {"Name"}, true);
+    Database::open(server.name(), true).createTable(def, 1031);
+    {
+        Table t(server.name(), "Teiln");
+        t.open();
+        const std::vector<std::pair<int, const char *>> rows = {{1, "Zander"}, {2, "Müller"}, {3, "Maier"}};
+        for (const auto &[id, name] : rows) {
+            t.append();
+            t.setValue("IdNr", id);
+            t.setValue("Name", QString::fromUtf8(name));
+            t.setValue("Zeit", id * 0.5);
+            t.post();
+        }
+    }
+    QTemporaryDir target;
+    Database::open(server.name()).backupTo(target.path());
+    ASSERT_TRUE(QFileInfo::exists(target.path() + "/" + Database::fileName()));
+    EXPECT_FALSE(QFileInfo::exists(target.path() + "/.backup-part"));
+    Table copy(target.path(), "Teiln");
+    copy.setIndexName("Name");
+    copy.open();
+    QStringList names;
+    for (copy.first(); !copy.eof(); copy.next())
+        names << copy.fieldByName("Name").asString();
+    EXPECT_EQ(names, QStringList({"Maier", "Müller", "Zander"}));
+    ASSERT_TRUE(copy.locate("IdNr", 3));
+    EXPECT_DOUBLE_EQ(copy.fieldByName("Zeit").asFloat(), 1.5);
+    EXPECT_EQ(Database::open(target.path()).tableDef("Teiln"), Database::open(server.name()).tableDef("Teiln"));
+    copy.close();
+    Database::closeAll(target.path());
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-// Two real processes on one database folder: the test program starts itself
-// again as the other workstation (PENDRIX_TABLE_CHILD names what it does).
+// Two real processes on one database, a folder or a database of the test
+// server: the test program starts itself again as the other workstation
+// (PENDRIX_TABLE_CHILD names what it does).
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
+#include "testing/TestServer.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -23,14 +25,49 @@ namespace {
 //   hold|folder|mode         open Teiln (mode: shared, exclusive, lock), say "ready", wait for a line
 //   edit|folder|id|value     set Vorname of record IdNr=id and post
 //   delete|folder|id         delete record IdNr=id
+//   insert|folder|id|value   append record IdNr=id with that Vorname
+//   count|folder|id|n        n times: add one to Zaehler of record IdNr=id, reading
+//                            it anew and trying again whenever someone else
+//                            changed it first (prints "ok <retries>")
 // Prints "ok" or "error <code>".
 int runChild(const std::string &command)
 {
     QStringList parts = QString::fromStdString(command).split('|');
     const QString action = parts.value(0), folder = parts.value(1);
+    if (!folder.contains('/'))
+        UseTestServer();
     try {
         Table t(folder, "Teiln");
-        if (action == "hold") {
+        if (action == "count") {
+            t.open();
+            const int id = parts.value(2).toInt(), n = parts.value(3).toInt();
+            int retries = 0;
+            for (int i = 0; i < n;) {
+                if (!t.locate("IdNr", id))
+                    throw EngineError(EngineCode::FileNotFound, "Teiln", "no such record");
+                t.edit();
+                t.setValue("Zaehler", t.fieldByName("Zaehler").asInteger() + 1);
+                try {
+                    t.post();
+                    ++i;
+                } catch (const EngineError &e) {
+                    if (e.code() != EngineCode::RecordChanged)
+                        throw;
+                    t.cancel();
+                    t.refresh();
+                    ++retries;
+                }
+            }
+            std::cout << "ok " << retries << std::endl;
+            return 0;
+        }
+        if (action == "insert") {
+            t.open();
+            t.append();
+            t.setValue("IdNr", parts.value(2).toInt());
+            t.setValue("Vorname", parts.value(3));
+            t.post();
+        } else if (action == "hold") {
             t.setExclusive(parts.value(2) == "exclusive");
             t.open();
             if (parts.value(2) == "lock")
@@ -88,12 +125,18 @@ public:
         }
     }
     // The next line the other process writes.
-    QString line()
+    QString line(int timeoutMs = 30000)
     {
         while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(30000))
+            if (!m_process.waitForReadyRead(timeoutMs))
                 return "timeout";
         return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    // Ends the process at once, as a crash or a pulled plug would (SIGKILL).
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(30000);
     }
     // Lets a holding process go and waits for its end.
     QString release()
@@ -109,16 +152,18 @@ private:
     QProcess m_process;
 };
 
-class TwoProcesses : public ::testing::Test
+class TwoProcesses : public ::testing::TestWithParam<Engine>
 {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(childRan);
-        folder = m_dir.path();
+        m_db = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*m_db);
+        folder = m_db->name();
         TableDef def;
         def.name = "Teiln";
-        def.integer("IdNr").str("Name", 24).str("Vorname", 16);
+        def.integer("IdNr").str("Name", 24).str("Vorname", 16).integer("Zaehler", 0);
         def.primary({"IdNr"});
         Database::open(folder, true).createTable(def, 0);
         Table t(folder, "Teiln");
@@ -131,7 +176,12 @@ protected:
             t.post();
         }
     }
-    void TearDown() override { Database::release(folder); }
+    void TearDown() override
+    {
+        if (!folder.isEmpty())
+            Database::closeAll(folder);
+        m_db.reset();
+    }
 
     static int codeOf(const std::function<void()> &action)
     {
@@ -143,11 +193,69 @@ protected:
         return 0;
     }
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<TestDatabase> m_db;
     QString folder;
 };
 
-TEST_F(TwoProcesses, ExclusiveOpenRefusedWhileTheOtherHasTheTableOpen)
+INSTANTIATE_TEST_SUITE_P(Engines, TwoProcesses, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &info) { return EngineName(info.param); });
+
+// Both workstations add one to the same record a thousand times each, every
+// time reading, changing and posting: a post over a change it has not seen
+// is refused (8708) and tried again, so no update is lost.
+TEST_P(TwoProcesses, ThousandConflictingEditsEachLoseNoUpdate)
+{
+    constexpr int Edits = 1000;
+    OtherWorkstation a("count|" + folder + "|1|" + QString::number(Edits));
+    OtherWorkstation b("count|" + folder + "|1|" + QString::number(Edits));
+    const QString ra = a.line(100000), rb = b.line(100000);
+    ASSERT_TRUE(ra.startsWith("ok")) << ra.toStdString();
+    ASSERT_TRUE(rb.startsWith("ok")) << rb.toStdString();
+    Table t(folder, "Teiln");
+    t.open();
+    ASSERT_TRUE(t.locate("IdNr", 1));
+    EXPECT_EQ(t.fieldByName("Zaehler").asInteger(), 2 * Edits);
+    std::cout << "retries after a refused post: " << ra.mid(3).toStdString() << " and " << rb.mid(3).toStdString()
+              << std::endl;
+}
+
+// An exclusive open is refused while the other workstation has the table
+// open, and possible again as soon as that program is killed: its locks end
+// with it (with the process on SQLite, with the session on the server).
+TEST_P(TwoProcesses, ExclusiveOpenFreeTheMomentTheHolderIsKilled)
+{
+    OtherWorkstation other("hold|" + folder + "|shared");
+    ASSERT_EQ(other.line(), "ready");
+    Table t(folder, "Teiln");
+    t.setExclusive(true);
+    EXPECT_EQ(codeOf([&] { t.open(); }), EngineCode::NeedExclusive);
+    other.kill();
+    // The server learns of the dead session from its closed socket; a moment.
+    int code = -1;
+    for (int i = 0; i < 100 && code != 0; ++i) {
+        code = codeOf([&] { t.open(); });
+        if (code != 0)
+            usleep(20000);
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(t.active());
+}
+
+// A record stored by one workstation (a card read out there) is there for the
+// other at its next look, without waiting.
+TEST_P(TwoProcesses, RecordStoredOverThereIsSeenAtOnce)
+{
+    Table t(folder, "Teiln");
+    t.open();
+    EXPECT_FALSE(t.locate("IdNr", 700));
+    OtherWorkstation other("insert|" + folder + "|700|Karte");
+    ASSERT_EQ(other.line(), "ok");
+    t.refresh();
+    ASSERT_TRUE(t.locate("IdNr", 700));
+    EXPECT_EQ(t.fieldByName("Vorname").asString(), "Karte");
+}
+
+TEST_P(TwoProcesses, ExclusiveOpenRefusedWhileTheOtherHasTheTableOpen)
 {
     Table t(folder, "Teiln");
     t.setExclusive(true);
@@ -167,7 +275,7 @@ TEST_F(TwoProcesses, ExclusiveOpenRefusedWhileTheOtherHasTheTableOpen)
     EXPECT_EQ(other.release(), "ok");
 }
 
-TEST_F(TwoProcesses, StalePostAndDeleteFailWithRecordChanged)
+TEST_P(TwoProcesses, StalePostAndDeleteFailWithRecordChanged)
 {
     Table t(folder, "Teiln");
     t.open();
@@ -200,7 +308,7 @@ TEST_F(TwoProcesses, StalePostAndDeleteFailWithRecordChanged)
 
 // A batch write obeys the other workstation's table lock, and its changes
 // count as changes there: the other's stale post fails.
-TEST_F(TwoProcesses, BatchWriteRespectsTheOthersLockAndItsStaleRecords)
+TEST_P(TwoProcesses, BatchWriteRespectsTheOthersLockAndItsStaleRecords)
 {
     Table t(folder, "Teiln");
     t.open();
@@ -232,7 +340,7 @@ TEST_F(TwoProcesses, BatchWriteRespectsTheOthersLockAndItsStaleRecords)
     EXPECT_EQ(codeOf([&] { w.write(rows.bookmark(1), rows.changeCount(1)); }), EngineCode::RecordChanged);
 }
 
-TEST_F(TwoProcesses, LockedTableRefusesLocksAndWrites)
+TEST_P(TwoProcesses, LockedTableRefusesLocksAndWrites)
 {
     OtherWorkstation other("hold|" + folder + "|lock");
     ASSERT_EQ(other.line(), "ready");

@@ -3,6 +3,7 @@
 #include "platform/GermanCollation.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
+#include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -36,14 +37,15 @@ struct Person
     int kat;
 };
 
-// A folder database with one table of a few people.
-class TableFixture : public ::testing::Test
+// A database with one table of a few people, on each engine.
+class TableFixture : public ::testing::TestWithParam<Engine>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        folder = m_dir.path();
+        m_db = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*m_db);
+        folder = m_db->name();
         Database &db = Database::open(folder, true);
         db.createTable(peopleDef(), 0);
         Table t(folder, "People");
@@ -61,7 +63,12 @@ protected:
             t.post();
         }
     }
-    void TearDown() override { Database::release(folder); }
+    void TearDown() override
+    {
+        if (!folder.isEmpty())
+            Database::closeAll(folder);
+        m_db.reset();
+    }
 
     static QList<int> ids(Table &t)
     {
@@ -71,11 +78,14 @@ protected:
         return out;
     }
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<TestDatabase> m_db;
     QString folder;
 };
 
-TEST_F(TableFixture, OrdersByNamedIndexAndKeepsCurrentRecord)
+INSTANTIATE_TEST_SUITE_P(Engines, TableFixture, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &info) { return EngineName(info.param); });
+
+TEST_P(TableFixture, OrdersByNamedIndexAndKeepsCurrentRecord)
 {
     Table t(folder, "People");
     t.open();
@@ -91,7 +101,7 @@ TEST_F(TableFixture, OrdersByNamedIndexAndKeepsCurrentRecord)
     EXPECT_EQ(t.indexName(), "KatNr");
 }
 
-TEST_F(TableFixture, EofBofAndRecNo)
+TEST_P(TableFixture, EofBofAndRecNo)
 {
     Table t(folder, "People");
     t.open();
@@ -110,7 +120,7 @@ TEST_F(TableFixture, EofBofAndRecNo)
     EXPECT_EQ(t.fieldByName("IdNr").asInteger(), 2);
 }
 
-TEST_F(TableFixture, RangeAndFilterWithApostrophe)
+TEST_P(TableFixture, RangeAndFilterWithApostrophe)
 {
     Table t(folder, "People");
     t.open();
@@ -131,7 +141,7 @@ TEST_F(TableFixture, RangeAndFilterWithApostrophe)
     EXPECT_EQ(t.recordCount(), 6);
 }
 
-TEST_F(TableFixture, LocateFindKeyAndBookmarks)
+TEST_P(TableFixture, LocateFindKeyAndBookmarks)
 {
     Table t(folder, "People");
     t.open();
@@ -158,7 +168,7 @@ TEST_F(TableFixture, LocateFindKeyAndBookmarks)
     EXPECT_FALSE(t.bookmarkValid(b));
 }
 
-TEST_F(TableFixture, HooksThatAbortLeaveStateAlone)
+TEST_P(TableFixture, HooksThatAbortLeaveStateAlone)
 {
     Table t(folder, "People");
     t.open();
@@ -179,7 +189,7 @@ TEST_F(TableFixture, HooksThatAbortLeaveStateAlone)
     EXPECT_EQ(t.recordCount(), 7);
 }
 
-TEST_F(TableFixture, SecondComponentSeesChangesAfterRefreshAndStalePostFails)
+TEST_P(TableFixture, SecondComponentSeesChangesAfterRefreshAndStalePostFails)
 {
     Table a(folder, "People"), b(folder, "People");
     a.open();
@@ -209,7 +219,7 @@ TEST_F(TableFixture, SecondComponentSeesChangesAfterRefreshAndStalePostFails)
     EXPECT_EQ(a.fieldByName("Vorname").asString(), "Uwe");
 }
 
-TEST_F(TableFixture, TransactionSpansTablesAndRollsBack)
+TEST_P(TableFixture, TransactionSpansTablesAndRollsBack)
 {
     Table a(folder, "People");
     a.open();
@@ -235,7 +245,7 @@ TEST_F(TableFixture, TransactionSpansTablesAndRollsBack)
 
 // Inside a caller's transaction a post that fails must leave the caller's
 // earlier writes in place and take back what its beforeWrite hook wrote.
-TEST_F(TableFixture, FailedPostInsideTransactionKeepsEarlierWrites)
+TEST_P(TableFixture, FailedPostInsideTransactionKeepsEarlierWrites)
 {
     TableDef logDef = peopleDef();
     logDef.name = "Log";
@@ -309,7 +319,7 @@ TEST_F(TableFixture, FailedPostInsideTransactionKeepsEarlierWrites)
 // A transaction taken back re-reads the rows of every open cursor; one that
 // stood on no record (its view was empty) must land on a record when rows
 // written meanwhile are there now, or editing and deleting reach past the rows.
-TEST_F(TableFixture, RollbackBringsAnEmptyViewOntoItsNewRows)
+TEST_P(TableFixture, RollbackBringsAnEmptyViewOntoItsNewRows)
 {
     Table view(folder, "People"), writer(folder, "People");
     view.open();
@@ -338,11 +348,13 @@ TEST_F(TableFixture, RollbackBringsAnEmptyViewOntoItsNewRows)
 
 // Scroll hooks may take their time (a detail window, a question); no read of
 // the table may stay open meanwhile, or other workstations cannot commit.
-TEST_F(TableFixture, NoReadOpenWhileScrollHooksRun)
+TEST_P(TableFixture, NoReadOpenWhileScrollHooksRun)
 {
     Table t(folder, "People");
     t.open();
     t.setIndexName("Name");
+    if (GetParam() == Engine::Server)
+        GTEST_SKIP() << "reads SQLite's own list of statements; a server's result arrives whole";
     sqlite3 *handle = t.database().handle();
     int busyCalls = 0, calls = 0;
     t.hooks.afterScroll = [&](Table &) {
@@ -377,7 +389,7 @@ TEST_F(TableFixture, NoReadOpenWhileScrollHooksRun)
 
 // A table component that goes while open gives up its locks and leaves the
 // connection's list of open tables, even when its beforeClose hook refuses.
-TEST_F(TableFixture, DestroyedTableReleasesItsLocksDespiteAnAbortingHook)
+TEST_P(TableFixture, DestroyedTableReleasesItsLocksDespiteAnAbortingHook)
 {
     {
         Table t(folder, "People");
@@ -396,8 +408,10 @@ TEST_F(TableFixture, DestroyedTableReleasesItsLocksDespiteAnAbortingHook)
 // A full disk makes the engine take back the whole transaction at once. A
 // caller that caught the failure and writes on must not see its later writes
 // stored one by one outside the transaction: nothing of it may remain.
-TEST_F(TableFixture, WritesAfterTheEngineTookBackTheTransactionAreRefused)
+TEST_P(TableFixture, WritesAfterTheEngineTookBackTheTransactionAreRefused)
 {
+    if (GetParam() == Engine::Server)
+        GTEST_SKIP() << "fills SQLite's page limit";
     Table a(folder, "People");
     a.open();
     Database &db = a.database();
@@ -450,7 +464,7 @@ TEST_F(TableFixture, WritesAfterTheEngineTookBackTheTransactionAreRefused)
 // After a post the cursor stands on the record written, also when placing it
 // makes the list of identities grow into new memory (the first record of an
 // empty table, a record placed between others).
-TEST_F(TableFixture, CursorStandsOnTheRecordJustPosted)
+TEST_P(TableFixture, CursorStandsOnTheRecordJustPosted)
 {
     TableDef plain;
     plain.name = "Plain";
@@ -490,7 +504,7 @@ TEST_F(TableFixture, CursorStandsOnTheRecordJustPosted)
     }
 }
 
-TEST_F(TableFixture, ExclusiveOpenRefusedWhileOpen)
+TEST_P(TableFixture, ExclusiveOpenRefusedWhileOpen)
 {
     Table a(folder, "People");
     a.open();
@@ -600,7 +614,7 @@ TEST(GermanCollation, OrderAndCase)
 
 // A batch read gives the listed fields of the view (range and filter bound, not
 // pasted), in the view's order or as stored, nulls told apart from zeros.
-TEST_F(TableFixture, BatchReadFollowsTheViewAndKeepsNulls)
+TEST_P(TableFixture, BatchReadFollowsTheViewAndKeepsNulls)
 {
     Table t(folder, "People");
     t.setIndexName("Name");
@@ -637,7 +651,7 @@ TEST_F(TableFixture, BatchReadFollowsTheViewAndKeepsNulls)
 
 // A batch write in the caller's transaction: taken back with it, refused with
 // 8708 for a record changed since the read, and the cursor sees the new values.
-TEST_F(TableFixture, BatchWriteFailsOnChangedRowsAndRollsBackWithTheCaller)
+TEST_P(TableFixture, BatchWriteFailsOnChangedRowsAndRollsBackWithTheCaller)
 {
     Table t(folder, "People");
     t.open();
@@ -688,7 +702,7 @@ TEST_F(TableFixture, BatchWriteFailsOnChangedRowsAndRollsBackWithTheCaller)
 
 // An edit keeps the record as read beside the new values: cancel brings the
 // old values back, and a second field written later in the same edit is kept.
-TEST_F(TableFixture, EditWithoutCopyCancelsAndPostsEveryChangedField)
+TEST_P(TableFixture, EditWithoutCopyCancelsAndPostsEveryChangedField)
 {
     Table t(folder, "People");
     t.open();

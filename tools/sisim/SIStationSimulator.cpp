@@ -1,5 +1,6 @@
 #include "tools/sisim/SIStationSimulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -52,6 +53,12 @@ void putText(QByteArray &bytes, int first, int last, const QByteArray &text)
 {
     for (int i = first; i <= last; ++i)
         bytes[i] = i - first < text.size() ? text.at(i - first) : ' ';
+}
+
+QByteArray reversed(QByteArray bytes)
+{
+    std::reverse(bytes.begin(), bytes.end());
+    return bytes;
 }
 
 // A card 6 punch record PTD CN TH TL.
@@ -200,6 +207,112 @@ void SIStationSimulator::setLeader(const QByteArray &bytes, int skipFrames)
     std::lock_guard lock(m_mutex);
     m_leader = bytes;
     m_leaderSkip = skipFrames;
+}
+
+void SIStationSimulator::setBackupMemory(const QList<QByteArray> &records, int ringRecords)
+{
+    post([this, records, ringRecords] {
+        m_memory = QByteArray(65536, char(0xFF));
+        m_newest = m_highest = 0;
+        int slot = 0;
+        for (const QByteArray &record : records) {
+            if (ringRecords > 0 && slot >= ringRecords)
+                slot = 0;
+            const int at = 256 + 128 * slot;
+            if (at + 128 > m_memory.size())
+                break;
+            const QByteArray bytes = record.leftJustified(128, '\0', true);
+            m_memory.replace(at, 128, reversed(bytes));
+            m_newest = at;
+            m_highest = std::max(m_highest, at);
+            ++slot;
+        }
+    });
+}
+
+void SIStationSimulator::setBackupPointer(int pointer)
+{
+    post([this, pointer] { m_pointer = pointer; });
+}
+
+QList<QByteArray> SIStationSimulator::backupRecords6(const std::map<int, QByteArray> &blocks)
+{
+    QList<QByteArray> records;
+    for (int block : {0, 6, 7}) {
+        auto it = blocks.find(block);
+        QByteArray bytes = it != blocks.end() ? it->second.leftJustified(128, char(0xEE), true) : QByteArray(128, char(0xEE));
+        // The mark of a card 6 at the head of block 0.
+        if (block == 0)
+            bytes.replace(4, 4, QByteArray(4, char(0xED)));
+        records << bytes;
+    }
+    return records;
+}
+
+void SIStationSimulator::setSystemData(const SystemData &data)
+{
+    post([this, data] { m_system = data; });
+}
+
+void SIStationSimulator::setMode(int mode, int codeNumber)
+{
+    post([this, mode, codeNumber] {
+        m_system.mode = mode;
+        m_system.codeNumber = codeNumber;
+    });
+}
+
+bool SIStationSimulator::isSwitchedOff() const
+{
+    return m_off;
+}
+
+void SIStationSimulator::switchOn()
+{
+    m_off = false;
+}
+
+void SIStationSimulator::answerMemory(const QByteArray &data)
+{
+    if (data.size() < 3 || m_memory.isEmpty())
+        return;
+    const int address = (quint8(data.at(0)) << 8) | quint8(data.at(1));
+    const int length = quint8(data.at(2));
+    // The byte after the command: the high byte of the code number.
+    const char code = char(m_system.codeNumber >> 8);
+    if (address == 0xFFFF) {
+        const int pointer = m_pointer >= 0 ? m_pointer : m_highest;
+        sendMessage(QByteArray("t") + code + char(pointer >> 8) + char(pointer & 0xFF) + char(1) + char(0), false);
+        return;
+    }
+    // Address 0 asks for the record written last.
+    const int at = address == 0 ? m_newest : address;
+    const int count = length == 0 ? 256 : length;
+    QByteArray bytes = m_memory.mid(at, count).leftJustified(count, char(0xFF), true);
+    sendMessage(QByteArray("t") + code + char(at >> 8) + char(at & 0xFF) + char(length) + bytes, false);
+}
+
+QByteArray SIStationSimulator::systemBlock(int block) const
+{
+    QByteArray d(14, '\0');
+    if (block == 0) {
+        put32(d, 0, qint32(m_system.serialNumber));
+        d[4] = char(m_system.function);
+        putText(d, 5, 7, m_system.software);
+        d[8] = char(m_system.year);
+        d[9] = char(m_system.month);
+        d[10] = char(m_system.day);
+        d[11] = char(m_system.hardware);
+        d[12] = char(m_system.board);
+        d[13] = char(m_system.memoryKB);
+    } else if (block == 13) {
+        // The current setting; the other entries stay empty.
+        d[0] = char(m_system.training ? 0x20 : 0);
+        d[1] = char(m_system.mode);
+        d[2] = char(m_system.codeNumber);
+        d[4] = char(m_system.autoSend ? 0x02 : 0);
+    }
+    return d;
 }
 
 void SIStationSimulator::pushFault(FaultSpec fault)
@@ -381,9 +494,24 @@ void SIStationSimulator::onInput(const QByteArray &bytes)
 
 void SIStationSimulator::handleFrame(char command, const QByteArray &data)
 {
-    if (m_silent)
+    if (m_silent || m_off)
         return;
     switch (command) {
+    case 't':
+        answerMemory(data);
+        break;
+    case 's':
+        if (!data.isEmpty())
+            sendMessage(QByteArray("s") + char(m_system.codeNumber >> 8) + data.at(0)
+                            + systemBlock(quint8(data.at(0)) / 16),
+                        false);
+        break;
+    case 'x':
+        if (!data.isEmpty()) {
+            sendMessage(QByteArray("x") + char(m_system.codeNumber >> 8) + data.at(0), false);
+            m_off = true;
+        }
+        break;
     case 'q':
         sendMessage(QByteArray("q\x01", 2) + char(0), false);
         break;

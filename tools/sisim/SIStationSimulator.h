@@ -74,6 +74,38 @@ public:
     // The same, written in front of the frame.
     void setLeader(const QByteArray &bytes, int skipFrames = 0);
 
+    // The backup memory: 128-byte records in the order the station wrote
+    // them, each stored with its bytes reversed from address 256 up. With
+    // ringRecords the memory holds that many records and writes on at 256
+    // once full, over the oldest. Unwritten memory reads 0xFF.
+    void setBackupMemory(const QList<QByteArray> &records, int ringRecords = 0);
+    // The pointer the station reports (-1: the highest record address written).
+    void setBackupPointer(int pointer);
+    // The records a card 6 leaves in the backup memory: blocks 0, 6 and 7.
+    static QList<QByteArray> backupRecords6(const std::map<int, QByteArray> &blocks);
+
+    // The station's system data.
+    struct SystemData
+    {
+        quint32 serialNumber = 0;
+        int function = 1;
+        QByteArray software = "580";
+        int year = 8, month = 3, day = 1;   // production date, year in century
+        int hardware = 0x87;
+        int board = 2;
+        int memoryKB = 128;
+        int mode = 5;          // operating mode
+        int codeNumber = 10;
+        bool autoSend = false;
+        bool training = false;
+    };
+    void setSystemData(const SystemData &data);
+    // Mode and code number of the current setting.
+    void setMode(int mode, int codeNumber);
+    // Switched off by the driver: the station answers nothing until switched on.
+    bool isSwitchedOff() const;
+    void switchOn();
+
     // Faults for the next frames the station sends, one each.
     void pushFault(FaultSpec fault);
     void pushFault(Fault fault) { pushFault(FaultSpec{fault, 0}); }
@@ -128,6 +160,8 @@ private:
     void writeBytes(const QByteArray &bytes, bool split);
     bool baudMatches() const;
     void sendCard6Block(int block);
+    void answerMemory(const QByteArray &data);
+    QByteArray systemBlock(int block) const;
 
     int m_master = -1;
     int m_slave = -1;
@@ -153,4 +187,10 @@ private:
     bool m_autoCard6 = false;
     Card m_card;
     QByteArray m_input;
+    QByteArray m_memory;
+    int m_newest = 0;      // address of the record written last; 0: none
+    int m_highest = 0;     // highest record address written; 0: none
+    int m_pointer = -1;
+    SystemData m_system;
+    std::atomic<bool> m_off{false};
 };

@@ -16,6 +16,10 @@ void usage()
                  "  card6 <number> [punches]   insert a card 6 (with personal data)\n"
                  "  remove                     take the card out\n"
                  "  punch <code> <card>        send an online punch 'S' at the current time\n"
+                 "  backup <cards> [ring]      fill the backup memory with cards 5 and 6 by turns\n"
+                 "                             (ring: records the memory holds before it wraps)\n"
+                 "  mode <mode> <code>         operating mode and code number of the station\n"
+                 "  on                         switch the station on after a switch-off\n"
                  "  baud <rate>                listen at this rate only (0: any)\n"
                  "  silent <0|1>               a dead station\n"
                  "  fault <drop|delay|sum|garbage|split|stx|trunc>   spoil the next frame\n"
@@ -78,6 +82,29 @@ int main()
             r += char((now % 43200) & 0xFF);
             r += char(0);
             station.sendPunch(r);
+        } else if (word == "backup") {
+            int cards = 0, ring = 0;
+            in >> cards >> ring;
+            QList<QByteArray> records;
+            const int now = secondsOfDay();
+            for (int i = 0; i < cards; ++i) {
+                const int finish = (now - 60 * (cards - i) + 86400) % 86400;
+                if (i % 2 == 0) {
+                    records << SIStationSimulator::card5Image(10001 + i, 0, (finish - 900 + 43200) % 43200,
+                                                              finish % 43200, -1, {{31, (finish - 300 + 43200) % 43200}});
+                } else {
+                    records << SIStationSimulator::backupRecords6(SIStationSimulator::card6Blocks(
+                        500001 + i, 0, (finish - 900 + 86400) % 86400, finish, {{31, (finish - 300 + 86400) % 86400, 3}}));
+                }
+            }
+            station.setBackupMemory(records, ring);
+            std::cout << records.size() << " records" << std::endl;
+        } else if (word == "mode") {
+            int mode = 5, code = 10;
+            in >> mode >> code;
+            station.setMode(mode, code);
+        } else if (word == "on") {
+            station.switchOn();
         } else if (word == "baud") {
             int baud = 0;
             in >> baud;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+// The two engines under the table layer, for suites that run on both.
+enum class Engine { Sqlite, Server };
+std::string EngineName(Engine engine);   // "Sqlite", "Server": test names
+
+// The PostgreSQL server of this test run (testing/pg-server.sh, started by
+// CTest before the tests): "127.0.0.1:port", or empty when there is none
+// (a test program run by hand without it).
+QString TestServerAddress();
+// The server of this run set as the program's server (Database::setServer).
+// False when there is none.
+bool UseTestServer();
+
+// One empty database of either engine for one test: a temporary folder, or a
+// database name of its own on the test server, dropped again at the end.
+// `name` is what Table::setDatabaseName and Database::open take.
+class TestDatabase
+{
+public:
+    explicit TestDatabase(Engine engine);
+    ~TestDatabase();
+    // False (with the reason) when the engine cannot be had here.
+    bool ready(QString *why = nullptr) const;
+    const QString &name() const { return m_name; }
+    Engine engine() const { return m_engine; }
+
+private:
+    Engine m_engine;
+    QString m_name;
+    QString m_why;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// Skips the test when the database of its engine cannot be had.
+#define PX_REQUIRE_DATABASE(db)                                                                                        \
+    do {                                                                                                               \
+        QString why_;                                                                                                  \
+        if (!(db).ready(&why_))                                                                                        \
+            GTEST_SKIP() << why_.toStdString();                                                                        \
+    } while (0)

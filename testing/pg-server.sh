@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A throw-away PostgreSQL server for the tests of client/server mode.
+#   pg-server.sh start <folder>   initdb into <folder>/data, listen on a free
+#                                 port of 127.0.0.1, write "127.0.0.1:<port>"
+#                                 to <folder>/address
+#   pg-server.sh stop <folder>    stop it and remove the folder
+# PostgreSQL refuses to run as root: as root the server runs as the user
+# "postgres" (Debian's package creates it) or else "nobody".
+set -euo pipefail
+action=${1:?start or stop}
+top=${2:?folder}
+
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+[ -x "$bindir/initdb" ] || { echo "PostgreSQL server programs not found (apt-get install postgresql)" >&2; exit 1; }
+
+as_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u "$runas" -- "$@"
+  else
+    "$@"
+  fi
+}
+runas=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then
+  if getent passwd postgres >/dev/null; then runas=postgres; else runas=nobody; fi
+fi
+
+case "$action" in
+start)
+  # A server of an earlier run that was not stopped goes first.
+  if [ -f "$top/data/postmaster.pid" ]; then
+    as_user "$bindir/pg_ctl" -D "$top/data" -m immediate stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$top"
+  mkdir -p "$top"
+  # The server's user must reach the folder (the build tree may lie under a private home).
+  data=$(mktemp -d /tmp/pendrix-pg.XXXXXX)
+  chmod 755 "$data"
+  ln -s "$data" "$top/data"
+  [ "$(id -u)" -eq 0 ] && chown "$runas" "$data"
+  as_user "$bindir/initdb" -D "$data/db" -U pendrix --auth=trust --encoding=UTF8 --locale=C.UTF-8 >"$top/initdb.log" 2>&1 \
+    || { cat "$top/initdb.log" >&2; exit 1; }
+  # A self-signed certificate when openssl is there: sessions then run over TLS as at an event.
+  if command -v openssl >/dev/null 2>&1; then
+    as_user openssl req -new -x509 -days 2 -nodes -subj "/CN=127.0.0.1" \
+      -keyout "$data/db/server.key" -out "$data/db/server.crt" >/dev/null 2>&1 \
+      && echo "ssl = on" >>"$data/db/postgresql.conf" || true
+  fi
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue   # taken
+    if as_user "$bindir/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 60 \
+         -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$data -c max_connections=200 -c fsync=off" \
+         start >/dev/null; then
+      as_user "$bindir/psql" -h 127.0.0.1 -p "$port" -U pendrix -d postgres -q -c "CREATE DATABASE pendrix" >/dev/null
+      echo "127.0.0.1:$port" >"$top/address"
+      echo "PostgreSQL test server on 127.0.0.1:$port ($runas)"
+      exit 0
+    fi
+  done
+  cat "$data/server.log" >&2 || true
+  exit 1
+  ;;
+stop)
+  if [ -L "$top/data" ]; then
+    data=$(readlink "$top/data")
+    as_user "$bindir/pg_ctl" -D "$data/db" -m fast -w stop >/dev/null 2>&1 || true
+    rm -rf "$data"
+  fi
+  rm -rf "$top"
+  ;;
+*)
+  echo "usage: $0 start|stop <folder>" >&2
+  exit 2
+  ;;
+esac
