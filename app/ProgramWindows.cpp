@@ -2,9 +2,11 @@
 
 #include "entries/EntriesWindows.h"
 #include "shell/ShellWindows.h"
+#include "startlists/PXBahnBAhnen.h"
 
 void RegisterProgramWindows()
 {
     RegisterShellWindows();
     RegisterEntriesWindows();
+    RegisterStartlistsWindows();
 }

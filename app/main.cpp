@@ -10,6 +10,7 @@
 #include "shell/PXMainForm.h"
 #include "shell/ShellWindows.h"
 #include "shell/Startup.h"
+#include "startlists/PXBahnBAhnen.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -284,6 +284,22 @@ void CheckUniqueValue(Field &field, const QStringList &fieldNames, const QVarian
 
 void CheckUniqueValue(Field &field, const QString &fieldName, const QVariant &value, const QString &message)
 {
+    if (fieldName.contains(QLatin1Char(';'))) {
+        // A compound key such as "BahnNr;TbNr": the values come as a list, or
+        // else from the record being edited.
+        const QStringList names = fieldName.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QVariantList values = value.toList();
+        if (values.size() != names.size()) {
+            values.clear();
+            for (const QString &n : names)
+                values << field.table().fieldByName(n.trimmed()).value();
+        }
+        QStringList trimmed;
+        for (const QString &n : names)
+            trimmed << n.trimmed();
+        CheckUniqueValue(field, trimmed, values, message);
+        return;
+    }
     QString name;
     QVariant v = currentOr(field, fieldName, value, name);
     CheckUniqueValue(field, QStringList{name}, QVariantList{v}, message);

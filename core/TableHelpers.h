@@ -53,7 +53,8 @@ void CheckRequired(Field &field);
 void CheckRange(Field &field, int lo, int hi);
 void CheckDuplicate(Table &table, Field &field, const QString &fieldName, const QString &message,
                     const QVariant &value);
-// fieldName empty: the field's own name and current value.
+// fieldName empty: the field's own name and current value. A compound key
+// "A;B;C" takes its values from a QVariantList, or else from the record.
 void CheckUniqueValue(Field &field, const QString &fieldName, const QVariant &value, const QString &message);
 // The key of several fields (letter case ignored) must not belong to another record.
 void CheckUniqueValue(Field &field, const QStringList &fieldNames, const QVariantList &values,

@@ -37,6 +37,7 @@
 #include "shell/ChildForm.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
+#include "startlists/PXBahnBAhnen.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/MLSelectForm.h"
 #include "shell/NetzwerkFehlerForm.h"
@@ -132,6 +133,61 @@ class SilentMessages : public ScriptedMessageService
 
 QString demoFolder() { return WKDaten().GetWKFolder(1); }
 
+// Three courses of a regional event: a long, a middle and a short one, each
+// with its controls before the finish.
+void addDemoCourses(const QString &folder)
+{
+    Table bahnen(folder, QStringLiteral("Bahnen")), teil(folder, QStringLiteral("BahnTeil")),
+        posten(folder, QStringLiteral("BahnPosten"));
+    for (Table *t : {&bahnen, &teil, &posten})
+        t->open();
+    const struct
+    {
+        int nr;
+        const char *name;
+        double km;
+        int hm;
+        int controls;
+    } courses[] = {{1, "Lang", 9.8, 340, 26}, {2, "Mittel", 6.4, 210, 19}, {3, "Kurz", 3.9, 120, 15}};
+    for (const auto &c : courses) {
+        bahnen.append();
+        WKDaten().InitBahnenRecord(bahnen);
+        bahnen.setValue(QStringLiteral("BahnNr"), c.nr);
+        bahnen.setValue(QStringLiteral("Bez"), QString::fromUtf8(c.name));
+        bahnen.post();
+        teil.append();
+        WKDaten().InitBahnTeilRecord(teil);
+        teil.setValue(QStringLiteral("BahnNr"), c.nr);
+        teil.setValue(QStringLiteral("TbNr"), 1);
+        teil.setValue(QStringLiteral("Bez"), QStringLiteral("Disziplin 1"));
+        teil.setValue(QStringLiteral("BahnKm"), c.km);
+        teil.setValue(QStringLiteral("BahnHm"), c.hm);
+        teil.post();
+        for (int p = 1; p <= c.controls + 1; ++p) {
+            const bool finish = p > c.controls;
+            posten.append();
+            WKDaten().InitBahnPostenRecord(posten);
+            posten.setValue(QStringLiteral("BahnNr"), c.nr);
+            posten.setValue(QStringLiteral("TbNr"), 1);
+            posten.setValue(QStringLiteral("PNr"), finish ? 99 : p);
+            posten.setValue(QStringLiteral("CodeNr"), finish ? 99 : 31 + (p * 7 + c.nr * 3) % 60);
+            posten.setValue(QStringLiteral("Bez"), finish ? QStringLiteral("Ziel") : QStringLiteral("Posten %1").arg(p));
+            posten.post();
+        }
+    }
+    // Every category but the reserve runs one of them.
+    Table kat(folder, QStringLiteral("Kat"));
+    kat.open();
+    for (kat.first(); !kat.eof(); kat.next()) {
+        const int nr = kat.fieldByName(QStringLiteral("KatNr")).asInteger();
+        if (nr == 11000)
+            continue;
+        kat.edit();
+        kat.setValue(QStringLiteral("BahnNr1"), nr <= 4 ? 1 : nr <= 8 ? 2 : 3);
+        kat.post();
+    }
+}
+
 // A town run with age and sex classes, an open class and the reserve
 // category, a few clubs with their addresses and entered runners.
 void addDemoData(const QString &folder)
@@ -188,6 +244,7 @@ void addDemoData(const QString &folder)
                                       {"Name", QString::fromUtf8(r.name)}, {"Vorname", QString::fromUtf8(r.vorname)},
                                       {"KatNr", r.kat}, {"ClubNr", r.club}});
     }
+    addDemoCourses(folder);
 }
 
 } // namespace
@@ -270,6 +327,7 @@ int main(int argc, char **argv)
     InstallDefaultLabelLayouts();
     RegisterShellWindows();
     RegisterEntriesWindows();
+    RegisterStartlistsWindows();
     InstallHelpKey();
     InstallAccelerators();
 

@@ -51,7 +51,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
         "TPXWKKopierenForm", "TPXWKImportForm", "TPXWKExportForm", "TPXArchivImportierenForm",
-        "TPXArchivExportierenForm", "TMailGenForm", "TPXBahnBahnenForm",
+        "TPXArchivExportierenForm", "TMailGenForm",
         "TPXMldTeilnehmerForm", "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
         "TPXMldImportForm", "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
