@@ -295,7 +295,7 @@ QString KeySequenceToTextML(const QKeySequence &sequence)
     const int shortcut = KeySequenceToShortCut(sequence);
     if (shortcut >= 0)
         return ShortCutToTextML(shortcut);
-    // A key the original could not name (punctuation, media keys): Qt's name
+    // A key the stored key codes cannot name (punctuation, media keys): Qt's name
     // for the key with our modifier names in front.
     const QKeyCombination combination = sequence[0];
     const Qt::KeyboardModifiers mods = combination.keyboardModifiers();

@@ -88,7 +88,7 @@ private:
     QHash<QString, QString> m_table; // case-folded key -> translation
 };
 
-// The text of a key shortcut in the original's encoding: the key code in the
+// The text of a key shortcut in its stored encoding: the key code in the
 // low byte, Shift 0x2000, Ctrl 0x4000, Alt 0x8000. Key names come translated
 // from "Key_Shift", "Key_Ctrl", "Key_Alt", "Key_Enter", ...
 QString ShortCutToTextML(int shortcut);

@@ -42,8 +42,8 @@ public:
     ~Hourglass() { MessageService::instance().setBusy(false); }
 };
 
-// Restructuring with the original engine left back-up files of these kinds
-// beside the tables; a folder brought over from it may still hold them.
+// Restructuring with the older file-based engine left back-up files of these
+// kinds beside the tables; a folder brought over from it may still hold them.
 void DeleteEngineBackupFiles(const QString &folder)
 {
     if (folder.isEmpty())

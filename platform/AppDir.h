@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The program folder of the original: INI file, translation table, SILog,
+// The program's base folder: INI file, translation table, SILog,
 // Backup, Report, Layout and, in local mode, the data root. In order:
 // $PENDRIX_HOME when set; the executable's folder when it already holds the
 // program INI file (a portable installation); $XDG_DATA_HOME/Pendrix

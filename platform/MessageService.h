@@ -13,7 +13,7 @@ class Table;
 // Kind of a message box; decides its icon.
 enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
 
-// What the user pressed. The values are those the original stored and compared.
+// What the user pressed. The values are the ones stored in files and compared.
 enum class ModalResult {
     None = 0, OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5,
     Yes = 6, No = 7, All = 8, NoToAll = 9, YesToAll = 10, Help = 12

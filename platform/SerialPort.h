@@ -6,8 +6,8 @@
 
 class QSerialPort;
 
-// The line settings, in their stored form (the values the original component
-// kept in its enumerations).
+// The line settings, in their stored form (the values the settings files
+// keep for them).
 struct SerialPortSettings
 {
     int Port = 1;         // 1..16: COM1..COM16, on Linux /dev/ttyS0../dev/ttyS15

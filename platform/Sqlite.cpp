@@ -380,7 +380,7 @@ void Stmt::appendValues(int first, const std::vector<FieldType> &types, std::vec
 }
 
 namespace {
-// Day numbers counted from 1899-12-30, as the original stored date kinds.
+// Day numbers counted from 1899-12-30, as stored date kinds are kept.
 const QDateTime &dayZero()
 {
     static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));

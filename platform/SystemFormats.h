@@ -5,8 +5,8 @@
 
 class QLocale;
 
-// The user's number, date and time formats, as the original read them from
-// the Windows regional settings. Taken from the system locale at start-up;
+// The user's number, date and time formats, as the regional settings give
+// them. Taken from the system locale at start-up;
 // tests pin them so results do not depend on the machine.
 struct SystemFormats
 {

@@ -55,7 +55,7 @@ void readColumns(const IniFile &ini, const QString &section, TRptLabelListe &lis
 {
     list.Clear();
     for (const auto &[key, fullValue] : ini.ReadSectionValues(section)) {
-        // Values are read up to 2047 characters, as the original's INI routines did.
+        // Values are read up to 2047 characters, as layout files have always been read.
         const QString value = fullValue.left(2047);
         if (value.isEmpty())
             continue;

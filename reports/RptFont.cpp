@@ -21,7 +21,7 @@ struct NamedColor
 
 constexpr TColor sys(int index) { return TColor(0xFF000000u | unsigned(index)); }
 
-// The names the layout files of the original carry; anything else is written in hexadecimal.
+// The colour names layout files carry; anything else is written in hexadecimal.
 const std::array<NamedColor, 41> kNamedColors = {{
     {0x000000, "clBlack"},         {0x000080, "clMaroon"},       {0x008000, "clGreen"},
     {0x008080, "clOlive"},         {0x800000, "clNavy"},         {0x800080, "clPurple"},

@@ -104,7 +104,7 @@ TEST_F(DatabaseBackupTest, FailedCopyLeavesNoFile)
 }
 
 // A back-up taken from the server is the file a local back-up is: opened as
-// a local database it has the tables, records and German order of the original.
+// a local database it has the tables, records and German order of the server database.
 TEST(ServerBackup, WritesTheSameFileALocalBackUpIs)
 {
     TestDatabase server(Engine::Server);
