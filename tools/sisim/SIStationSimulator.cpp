@@ -1,4 +1,5 @@
 #include "tools/sisim/SIStationSimulator.h"
+#include "tools/ptysim/SimulatorPty.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,39 +74,25 @@ void putPunch6(QByteArray &bytes, int at, int code, int secondsOfDay, int weekda
 
 SIStationSimulator::SIStationSimulator()
 {
-    termios raw{};
-    cfmakeraw(&raw);
-    cfsetispeed(&raw, B4800);
-    cfsetospeed(&raw, B4800);
-    char name[256] = {};
-    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
-        m_master = m_slave = -1;
+    SimulatorPty pty;
+    if (!pty.open())
         return;
-    }
-    m_slavePath = QString::fromLocal8Bit(name);
-    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        ::close(m_master);
-        ::close(m_slave);
-        m_master = m_slave = -1;
-        return;
-    }
+    m_master = pty.master;
+    m_slave = pty.slave;
+    m_wake[0] = pty.wake[0];
+    m_wake[1] = pty.wake[1];
+    m_slavePath = pty.slavePath;
     m_thread = std::thread([this] { run(); });
 }
 
 SIStationSimulator::~SIStationSimulator()
 {
-    if (m_thread.joinable()) {
-        m_stop = true;
-        const char c = 0;
-        (void)!::write(m_wake[1], &c, 1);
-        m_thread.join();
-    }
-    for (int fd : {m_master, m_slave, m_wake[0], m_wake[1]})
-        if (fd >= 0)
-            ::close(fd);
+    SimulatorPty pty;
+    pty.master = m_master;
+    pty.slave = m_slave;
+    pty.wake[0] = m_wake[0];
+    pty.wake[1] = m_wake[1];
+    pty.close(m_thread, m_stop);
 }
 
 void SIStationSimulator::post(std::function<void()> action)

@@ -29,7 +29,7 @@ QList<QByteArray> card6(qint32 number, int finish, int punches = 2)
     std::vector<Sim::Punch6> list;
     for (int i = 0; i < punches; ++i)
         list.push_back({31 + i, finish - 300 + i, 3});
-    return Sim::backupRecords6(Sim::card6Blocks(number, 77, finish - 900, finish, list, {"Muster", "Max", "OLG", "SUI"}));
+    return Sim::backupRecords6(Sim::card6Blocks(number, 77, finish - 900, finish, list, {"Muster", "Max", "OLG", "SUI", {}, {}}));
 }
 
 QByteArray frame(const QByteArray &message)

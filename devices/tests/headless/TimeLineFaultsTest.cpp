@@ -108,9 +108,11 @@ TEST_P(TimeLineFaults, EveryWholeLineIsDeliveredOnce)
     // A spoilt line may still give its own time (a stray byte at its very
     // start), never one twice.
     // A spoilt line may also give no time at all, as often as it happens.
-    for (const auto &[key, count] : delivered)
-        if (key.second != WKZeitNone)
+    for (const auto &[key, count] : delivered) {
+        if (key.second != WKZeitNone) {
             EXPECT_EQ(count, 1) << key.first << ' ' << key.second;
+        }
+    }
     // Lines that lost or gained bytes are read errors, not silent losses.
     EXPECT_GT(errors, int(spoilt.size()) / 2);
     std::cout << c.name << ": " << whole.size() << " whole lines, " << spoilt.size() << " spoilt, " << errors
