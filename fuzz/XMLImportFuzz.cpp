@@ -81,6 +81,11 @@ QString writable(const QString &text)
         }
         if (c.unicode() < 0x20 || c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
             continue;
+        // Bytes 0x80-0x9F of an ISO-8859-1 file are read as the Windows-1252
+        // letters Windows programs mean by them, so a C1 control character
+        // written there comes back as such a letter, by design.
+        if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
+            continue;
         out += c;
     }
     return out;

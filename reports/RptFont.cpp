@@ -115,8 +115,10 @@ QString RptFont::toText() const
         style += 'U';
     if (strikeOut)
         style += 'S';
+    // One substitution for all fields: a name holding "%2" must stay as it is.
     return QStringLiteral("%1,%2,%3,%4,%5,%6")
-        .arg(name).arg(size).arg(style).arg(pitch).arg(ColorToString(color)).arg(charset);
+        .arg(name, QString::number(size), style, QString::number(pitch), ColorToString(color),
+             QString::number(charset));
 }
 
 bool RptFont::fromText(const QString &text)

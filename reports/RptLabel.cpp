@@ -34,14 +34,11 @@ QString TRptLabel::GetTitle() const
 
 QString TRptLabel::AsString() const
 {
+    // One substitution for all fields: a title holding "%4" must stay as it is.
     return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9")
-        .arg(Key, QuotedStr(TitleKey), QuotedStr(UserTitle))
-        .arg(FieldId)
-        .arg(Visible ? 1 : 0)
-        .arg(Left)
-        .arg(Width)
-        .arg(Alignment)
-        .arg(Font ? Font->toText() : QString());
+        .arg(Key, QuotedStr(TitleKey), QuotedStr(UserTitle), QString::number(FieldId),
+             QString::number(Visible ? 1 : 0), QString::number(Left), QString::number(Width),
+             QString::number(Alignment), Font ? Font->toText() : QString());
 }
 
 namespace {

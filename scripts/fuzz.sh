@@ -64,7 +64,10 @@ run_target() {
   # A leak check after every input that keeps memory would make the Qt-heavy
   # targets crawl (Qt keeps caches across inputs); the seeds above are checked
   # input by input, the new inputs once at the end of the run.
-  "$bin" "${flags[@]}" -detect_leaks=0 -max_total_time="$seconds" "$work" "$seeds" "$failed" >>"$log" 2>&1
+  # A fixed seed (PENDRIX_FUZZ_SEED, 1 unless set) makes a run from a fresh
+  # clone try the same inputs each time, so CI fails only on a real change.
+  "$bin" "${flags[@]}" -detect_leaks=0 -seed="${PENDRIX_FUZZ_SEED:-1}" -max_total_time="$seconds" \
+    "$work" "$seeds" "$failed" >>"$log" 2>&1
 }
 
 # report TARGET OK: one line per target, the whole log and the input on failure.

@@ -69,6 +69,7 @@ TEST(RptColumnText, TitlesSurviveSavingAndLoading)
         {"Name", "Zeit, \"netto\" ; brutto"},
         {"", ""},
         {"\"", "a\"b"},
+        {"Summe %4", "%1 von %9"}, // placeholders in titles are plain text
     };
     for (const Case &c : cases) {
         TRptLabel l = column("K", 7, false, 10, 20, 1);
@@ -95,6 +96,11 @@ TEST(RptColumnText, ReadsFontsAndRefusesBadNumbers)
     EXPECT_EQ(l.Font->color, clBlue);
     EXPECT_EQ(l.Left, 300);
     EXPECT_EQ(l.AsString(), "Zeit,\"Zeit\",\"\",12,1,300,200,2,Courier New,9,BI,2,clBlue,0");
+
+    // A font name that looks like a placeholder is written as it was read.
+    TRptLabel odd;
+    ASSERT_TRUE(odd.FromString("Zeit,\"Zeit\",\"\",12,1,300,200,2,Font%2,9,,2,clBlue,0"));
+    EXPECT_EQ(odd.AsString(), "Zeit,\"Zeit\",\"\",12,1,300,200,2,Font%2,9,,2,clBlue,0");
 
     TRptLabel bad;
     EXPECT_FALSE(bad.FromString("Zeit,\"Zeit\",\"\",12,1,300,breit,2,"));
