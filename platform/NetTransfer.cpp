@@ -314,7 +314,7 @@ int FtpUpload::run()
             emit logLine(QStringLiteral("%1 hochgeladen").arg(name));
         }
     }
-    emit status(tr("+++ Verbindung schliessen"));
+    emit status(tr("+++ Verbindung schließen"));
     curl.reset(); // says QUIT when the connection is still open
     return result;
 }
@@ -354,7 +354,7 @@ int SmtpSend::run()
     curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, nullptr);
     if (rc != CURLE_OK) {
         emit logLine(curlText(rc, errorBuffer));
-        emit status(tr("+++ Verbindung schliessen"));
+        emit status(tr("+++ Verbindung schließen"));
         return connectResult(rc) == TransferLoginRefused ? TransferLoginRefused : TransferHostNotFound;
     }
 
@@ -392,7 +392,7 @@ int SmtpSend::run()
         else
             emit messageDone(i, false, curlText(rc, errorBuffer));
     }
-    emit status(tr("+++ Verbindung schliessen"));
+    emit status(tr("+++ Verbindung schließen"));
     curl.reset();
     return TransferOk;
 }

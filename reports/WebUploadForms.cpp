@@ -237,7 +237,7 @@ void TDWWebUploadForm::btn_AbbruchClick()
     if (!m_upload || m_aborted)
         return;
     m_aborted = true;
-    fld_Dateiname->setText(MLTranslate(QStringLiteral("+++ Verbindung schliessen")));
+    fld_Dateiname->setText(MLTranslate(QStringLiteral("+++ Verbindung schließen")));
     m_upload->abort();
     ShowMessageBox(windowTitle(), MLTranslate(QStringLiteral("Hochladen wurde abgebrochen")));
     hide();

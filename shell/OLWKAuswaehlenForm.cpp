@@ -118,7 +118,7 @@ QString TOLWKAuswaehlenForm::NoCompetitionText()
 bool TOLWKAuswaehlenForm::CheckChoice()
 {
     if (WKListDB->isEmpty()) {
-        ShowError(m_choose ? NoCompetitionText() : QStringLiteral("Kein Wettkampf ausgewaehlt"));
+        ShowError(m_choose ? NoCompetitionText() : QStringLiteral("Kein Wettkampf ausgewählt"));
         return false;
     }
     m_chosen = std::int16_t(WKListDB->fieldByName(QStringLiteral("WKNr")).asInteger());

@@ -375,7 +375,7 @@ TEST_F(WKDialogsTest, DeleteWithNothingToChooseSaysSo)
 {
     TOLWKAuswaehlenForm form(nullptr, false);
     form.btn_OK->click();
-    EXPECT_EQ(lastText(), "Kein Wettkampf ausgewaehlt");
+    EXPECT_EQ(lastText(), "Kein Wettkampf ausgewählt");
     EXPECT_EQ(form.result(), 0);
 }
 

@@ -74,25 +74,14 @@ void putPunch6(QByteArray &bytes, int at, int code, int secondsOfDay, int weekda
 
 SIStationSimulator::SIStationSimulator()
 {
-    SimulatorPty pty;
-    if (!pty.open())
+    if (!m_pty.open())
         return;
-    m_master = pty.master;
-    m_slave = pty.slave;
-    m_wake[0] = pty.wake[0];
-    m_wake[1] = pty.wake[1];
-    m_slavePath = pty.slavePath;
     m_thread = std::thread([this] { run(); });
 }
 
 SIStationSimulator::~SIStationSimulator()
 {
-    SimulatorPty pty;
-    pty.master = m_master;
-    pty.slave = m_slave;
-    pty.wake[0] = m_wake[0];
-    pty.wake[1] = m_wake[1];
-    pty.close(m_thread, m_stop);
+    m_pty.close(m_thread, m_stop);
 }
 
 void SIStationSimulator::post(std::function<void()> action)
@@ -102,7 +91,7 @@ void SIStationSimulator::post(std::function<void()> action)
         m_actions.push_back(std::move(action));
     }
     const char c = 1;
-    (void)!::write(m_wake[1], &c, 1);
+    (void)!::write(m_pty.wake[1], &c, 1);
 }
 
 void SIStationSimulator::setBaudRate(int baud)
@@ -389,7 +378,7 @@ bool SIStationSimulator::baudMatches() const
         return true;
     termios t{};
     // The master of a pseudo-terminal reports the line settings of its slave.
-    if (tcgetattr(m_master, &t) != 0)
+    if (tcgetattr(m_pty.master, &t) != 0)
         return true;
     return cfgetispeed(&t) == speedOf(m_baud);
 }
@@ -397,13 +386,13 @@ bool SIStationSimulator::baudMatches() const
 void SIStationSimulator::run()
 {
     while (!m_stop) {
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        pollfd fds[2] = {{m_pty.master, POLLIN, 0}, {m_pty.wake[0], POLLIN, 0}};
         const int n = ::poll(fds, 2, 200);
         if (n < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) {
             char drain[64];
-            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            while (::read(m_pty.wake[0], drain, sizeof drain) > 0) {
             }
         }
         for (;;) {
@@ -420,7 +409,7 @@ void SIStationSimulator::run()
         if (fds[0].revents & POLLIN) {
             char buffer[512];
             for (;;) {
-                const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+                const ssize_t got = ::read(m_pty.master, buffer, sizeof buffer);
                 if (got <= 0)
                     break;
                 if (baudMatches())
@@ -589,7 +578,7 @@ void SIStationSimulator::writeBytes(const QByteArray &bytes, bool split)
     int offset = 0;
     while (offset < bytes.size()) {
         const int chunk = split ? 1 : int(bytes.size()) - offset;
-        const ssize_t written = ::write(m_master, bytes.constData() + offset, size_t(chunk));
+        const ssize_t written = ::write(m_pty.master, bytes.constData() + offset, size_t(chunk));
         if (written < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 sleepMs(1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/ptysim/SimulatorPty.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -46,8 +48,8 @@ public:
     SIStationSimulator(const SIStationSimulator &) = delete;
     SIStationSimulator &operator=(const SIStationSimulator &) = delete;
 
-    bool isOpen() const { return m_master >= 0; }
-    QString devicePath() const { return m_slavePath; }
+    bool isOpen() const { return m_pty.master >= 0; }
+    QString devicePath() const { return m_pty.slavePath; }
 
     // Only input at this rate is understood (0: any rate). Input at another
     // rate is ignored, as a real station would see noise.
@@ -163,10 +165,7 @@ private:
     void answerMemory(const QByteArray &data);
     QByteArray systemBlock(int block) const;
 
-    int m_master = -1;
-    int m_slave = -1;
-    int m_wake[2] = {-1, -1};
-    QString m_slavePath;
+    SimulatorPty m_pty;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 

@@ -52,25 +52,14 @@ TimeLineSimulator::TimeLineSimulator(Device device, int algeType)
     : m_device(device)
     , m_algeType(algeType)
 {
-    SimulatorPty pty;
-    if (!pty.open())
+    if (!m_pty.open())
         return;
-    m_master = pty.master;
-    m_slave = pty.slave;
-    m_wake[0] = pty.wake[0];
-    m_wake[1] = pty.wake[1];
-    m_slavePath = pty.slavePath;
     m_thread = std::thread([this] { run(); });
 }
 
 TimeLineSimulator::~TimeLineSimulator()
 {
-    SimulatorPty pty;
-    pty.master = m_master;
-    pty.slave = m_slave;
-    pty.wake[0] = m_wake[0];
-    pty.wake[1] = m_wake[1];
-    pty.close(m_thread, m_stop);
+    m_pty.close(m_thread, m_stop);
 }
 
 void TimeLineSimulator::setDevice(Device device, int algeType)
@@ -175,26 +164,26 @@ void TimeLineSimulator::queue(std::deque<Chunk> chunks)
         }
     }
     const char c = 1;
-    (void)!::write(m_wake[1], &c, 1);
+    (void)!::write(m_pty.wake[1], &c, 1);
 }
 
 void TimeLineSimulator::run()
 {
     while (!m_stop) {
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        pollfd fds[2] = {{m_pty.master, POLLIN, 0}, {m_pty.wake[0], POLLIN, 0}};
         const int n = ::poll(fds, 2, 200);
         if (n < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) {
             char drain[64];
-            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            while (::read(m_pty.wake[0], drain, sizeof drain) > 0) {
             }
         }
         if (fds[0].revents & POLLIN) {
             char buffer[512];
             QByteArray input;
             for (;;) {
-                const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+                const ssize_t got = ::read(m_pty.master, buffer, sizeof buffer);
                 if (got <= 0)
                     break;
                 input.append(buffer, int(got));
@@ -230,11 +219,11 @@ void TimeLineSimulator::writeAll(const QByteArray &bytes)
 {
     qsizetype offset = 0;
     while (offset < bytes.size() && !m_stop) {
-        const ssize_t written = ::write(m_master, bytes.constData() + offset, size_t(bytes.size() - offset));
+        const ssize_t written = ::write(m_pty.master, bytes.constData() + offset, size_t(bytes.size() - offset));
         if (written < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 // The line is full: the reader has not caught up yet.
-                pollfd out{m_master, POLLOUT, 0};
+                pollfd out{m_pty.master, POLLOUT, 0};
                 ::poll(&out, 1, 20);
                 continue;
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/ptysim/SimulatorPty.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -43,8 +45,8 @@ public:
     TimeLineSimulator(const TimeLineSimulator &) = delete;
     TimeLineSimulator &operator=(const TimeLineSimulator &) = delete;
 
-    bool isOpen() const { return m_master >= 0; }
-    QString devicePath() const { return m_slavePath; }
+    bool isOpen() const { return m_pty.master >= 0; }
+    QString devicePath() const { return m_pty.slavePath; }
     Device device() const { return m_device; }
     int algeType() const { return m_algeType; }
     void setDevice(Device device, int algeType = 0);
@@ -81,10 +83,7 @@ private:
 
     Device m_device;
     int m_algeType;
-    int m_master = -1;
-    int m_slave = -1;
-    int m_wake[2] = {-1, -1};
-    QString m_slavePath;
+    SimulatorPty m_pty;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 
