@@ -9,6 +9,7 @@
 #include "shell/OLWKReparierenForm.h"
 #include "shell/OLWKSichernForm.h"
 #include "shell/PXWKBearbeitenForm.h"
+#include "shell/PXWKImportForm.h"
 
 void RegisterShellWindows()
 {
@@ -32,4 +33,5 @@ void RegisterShellWindows()
     // The mode is the stage.
     RegisterDialog(QStringLiteral("TPXSICfgForm"),
                    [](QWidget *owner, int stage) -> QDialog * { return new TPXSICfgForm(owner, stage < 1 ? 1 : stage); });
+    RegisterChildForm<TPXWKImportForm>();
 }
