@@ -460,10 +460,17 @@ void TTeilnImportForm::RunImport()
     box.setWindowModality(Qt::WindowModal);
     box.setMinimumDuration(500);
     int last = -1;
-    const TImportProgress progress = [&](int position, int maximum, const QString &) {
+    const QString importing = MLTranslate(QStringLiteral("Importiere neue Daten ..."));
+    const QString deleting = MLTranslate(QStringLiteral("Import: Lösche alte Daten ..."));
+    const TImportProgress progress = [&](int position, int maximum, const QString &status) {
         if (position != 0 && position != maximum && position - last < 50)
             return;
         last = position;
+        // Position 0 with a table name: the delete phase of mode 0.
+        bool number = false;
+        status.toInt(&number);
+        box.setLabelText(position == 0 && !number && !status.isEmpty() ? deleting + QLatin1Char(' ') + status
+                                                                        : importing);
         box.setMaximum(std::max(1, maximum));
         box.setValue(std::min(position, std::max(1, maximum)));
         if (box.wasCanceled())
