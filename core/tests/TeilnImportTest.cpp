@@ -494,6 +494,43 @@ TEST_F(TeilnImportTest, ParticipantAddresses)
     EXPECT_EQ(valueOf("Adress", "IdNr", adr, "Ort").toString(), "Bonn");
 }
 
+// A read-out card of the line's number is linked to the participant; a link
+// that cannot be stored refuses the line after the participant was posted.
+TEST_F(TeilnImportTest, ReadOutCardsAreLinked)
+{
+    using namespace TeilnCol;
+    add("SITeiln", {{"IdNr", 30}, {"SIKartenNr", 7777}});
+    add("SITeiln", {{"IdNr", 2}, {"SIKartenNr", 8888}}); // the card read for participant 2
+    add("SITeiln", {{"IdNr", 31}, {"SIKartenNr", 9999}});
+    QList<bool> results;
+    QList<TImportLogRow> log;
+    const TTeilnImportCounts n =
+        run(entrySettings(imUpdateOnly, "StartNr"),
+            {teilnLine({{Stnr, "5"}, {KatNr, "2"}, {Chip, "7777"}}),
+             teilnLine({{Stnr, "6"}, {KatNr, "1"}, {Chip, "9999"}, {Name, "Doppel"}})},
+            &results, &log);
+    EXPECT_EQ(valueOf("SITeiln", "SIKartenNr", 7777, "IdNr").toInt(), 1);
+    // Start number 6 is shared: refused before anything is posted.
+    EXPECT_EQ(results, (QList<bool>{true, false}));
+    EXPECT_EQ(n.teilnChanged, 1);
+
+    // Participant 1 already owns a card record: another one cannot be linked to it.
+    QTemporaryDir dir;
+    freshCompetition(dir);
+    add("SITeiln", {{"IdNr", 1}, {"SIKartenNr", 1234}});
+    add("SITeiln", {{"IdNr", 2}, {"SIKartenNr", 8888}});
+    results.clear();
+    const TTeilnImportCounts m =
+        run(entrySettings(imUpdateOnly, "DBIdNr"), {teilnLine({{DBId, "ab-1"}, {KatNr, "2"}, {Chip, "8888"}})},
+            &results, &log);
+    EXPECT_EQ(m.teilnChanged, 1);
+    EXPECT_EQ(m.teilnErrors, 1);
+    EXPECT_EQ(messagesOf(log), QStringList{"Fehlerhafte SI-Kartennr."});
+    EXPECT_EQ(teilnValue("IdNr", 1, "SIKartenNr1").toInt(), 8888);
+    Database::release(db);
+    db = m_dir.path();
+}
+
 // The first line against the header.
 TEST(FormatLine, FitsWhenTheHeaderBeginsWithTheCutLine)
 {
