@@ -6,6 +6,7 @@
 #include "entries/BerTeilnForms.h"
 #include "entries/EntriesWindows.h"
 #include "entries/KatDialogs.h"
+#include "entries/PXMldImportForm.h"
 #include "entries/PXMldKategorienForm.h"
 #include "entries/SuchTeilnForm.h"
 
@@ -22,6 +23,7 @@
 #include "reports/DefaultLayouts.h"
 #include "shell/FormRegistry.h"
 #include "shell/PXMainForm.h"
+#include "shell/PXWKImportForm.h"
 #include "shell/ShellWindows.h"
 #include "shell/UrMainAllgForm.h"
 #include "testing/TestSupport.h"
@@ -198,6 +200,8 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
     const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
         {"TPXMldKategorienForm",
          [this] { return TChildFormAllg::Create<TPXMldKategorienForm>(main, nullptr); }},
+        {"TPXMldImportForm", [this] { return TChildFormAllg::Create<TPXMldImportForm>(main, nullptr); }},
+        {"TPXWKImportForm", [this] { return TChildFormAllg::Create<TPXWKImportForm>(main, nullptr); }},
         {"TSuchKatForm", [&] { return new TSuchKatForm(main, kat); }},
         {"TMoveKatForm", [&] { return new TMoveKatForm(main, kat); }},
         {"TBereichKatForm", [&] { return new TBereichKatForm(main, false); }},
