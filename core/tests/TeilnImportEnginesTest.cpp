@@ -61,6 +61,14 @@ TEST_P(TeilnImportEngines, WholeFileWithRefusalsAndACancelledReplace)
         teiln.setValue("StartNr", 1);
         teiln.setValue("Name", "Alt");
         teiln.post();
+        Table siTeiln(db.name(), "SITeiln");
+        siTeiln.open();
+        for (const auto &[id, card] : {std::pair{1, 1234}, std::pair{2, 8888}}) {
+            siTeiln.append();
+            siTeiln.setValue("IdNr", id);
+            siTeiln.setValue("SIKartenNr", card);
+            siTeiln.post();
+        }
     }
     QTemporaryDir files;
     const QString file = files.filePath("meld.csv");
@@ -68,16 +76,18 @@ TEST_P(TeilnImportEngines, WholeFileWithRefusalsAndACancelledReplace)
     text += line({{Stnr, "1"}, {Name, "O'Neil"}, {KatNr, "1"}, {Abk, "TSV"}, {Ort, "Bonn"}}) + "\r\n";
     text += line({{Stnr, "2"}, {Name, "Fremd"}, {KatNr, "9"}}) + "\r\n";
     text += line({{Name, "Ohne"}, {KatNr, "1"}}) + "\r\n";
+    // A card record that cannot be linked: the engine refuses the key.
+    text += line({{Stnr, "1"}, {Name, "O'Neil"}, {KatNr, "1"}, {Chip, "8888"}}) + "\r\n";
     text += line({{Stnr, "3"}, {Name, "Neu"}, {Kurz, "h21"}}) + "\r\n";
     writeFileBytes(file, Win1252::encode(text));
 
     TTeilnImportSettings s;
     const TImportResult r = ImportTeilnFile(db.name(), file, s);
     ASSERT_EQ(r.outcome, TImportResult::Done) << r.error.toStdString();
-    EXPECT_EQ(r.counts.teilnChanged, 1);
-    EXPECT_EQ(r.counts.teilnInserted, 1);
+    EXPECT_EQ(r.counts.teilnChanged, 2);
+    EXPECT_EQ(r.counts.teilnInserted, 1); // after the refused key
     EXPECT_EQ(r.counts.clubsInserted, 1);
-    EXPECT_EQ(r.counts.teilnErrors, 2);
+    EXPECT_EQ(r.counts.teilnErrors, 3);
     {
         Table teiln(db.name(), "Teiln");
         teiln.open();
@@ -88,7 +98,7 @@ TEST_P(TeilnImportEngines, WholeFileWithRefusalsAndACancelledReplace)
 
     s.mode = imReplace;
     const TImportResult cancelled = ImportTeilnFile(db.name(), file, s, [](int position, int, const QString &) {
-        if (position == 2)
+        if (position == 4)
             throw TImportCancelled();
     });
     EXPECT_EQ(cancelled.outcome, TImportResult::Cancelled);
