@@ -442,6 +442,77 @@ TEST_F(TeilnImportTest, ReplaceModeIsOneTransaction)
     EXPECT_FALSE(valueOf("SITeiln", "IdNr", 40, "SIKartenNr").isValid());
 }
 
+// The delete phase of mode 0: with the clubs kept only the participants'
+// addresses go; with the clubs recreated every address goes and only the
+// vacant club 0 stays. Categories go only when the exchange import recreates them.
+TEST_F(TeilnImportTest, DeletePhaseKeepsOrEmptiesClubsAndAddresses)
+{
+    struct Case
+    {
+        const char *name;
+        TImportRules rules;
+        bool clubsNew, katsNew;
+        int addresses, clubs, kats;
+    };
+    const std::vector<Case> cases = {
+        {"ClubsKept", TImportRules::Entry, false, false, 1, 2, 2},
+        {"ClubsRecreated", TImportRules::Entry, true, false, 0, 1, 2},
+        {"ExchangeCategoriesRecreated", TImportRules::Exchange, false, true, 1, 2, 0},
+    };
+    const auto count = [this](const char *table) {
+        Table t(db, table);
+        t.open();
+        return t.recordCount();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        freshCompetition(dir);
+        add("Adress", {{"IdNr", 1}, {"Name", "Vereinsadresse"}});
+        add("Adress", {{"IdNr", 2}, {"Name", "Teilnehmeradresse"}});
+        {
+            Table club(db, "Club"), teiln(db, "Teiln");
+            club.open();
+            ASSERT_TRUE(club.locate("ClubNr", 1));
+            club.edit();
+            club.setValue("AdressIdNr", 1);
+            club.post();
+            teiln.open();
+            ASSERT_TRUE(teiln.locate("IdNr", 1));
+            teiln.edit();
+            teiln.setValue("AdressIdNr", 2);
+            teiln.post();
+        }
+        TTeilnImportSettings s = entrySettings(imReplace);
+        s.rules = c.rules;
+        s.clubsNew = c.clubsNew;
+        s.katsNew = c.katsNew;
+        const TTeilnImportCounts n = run(s, {});
+        EXPECT_EQ(n.teilnInserted, 0);
+        EXPECT_EQ(count("Teiln"), 0);
+        EXPECT_EQ(count("Adress"), c.addresses);
+        EXPECT_EQ(count("Club"), c.clubs);
+        EXPECT_EQ(count("Kat"), c.kats);
+        if (c.clubsNew)
+            EXPECT_EQ(valueOf("Club", "ClubNr", 0, "Ort").toString(), "Vakant");
+        Database::release(db);
+    }
+    db = m_dir.path();
+}
+
+// A file of only its header line imports nothing and counts no line.
+TEST_F(TeilnImportTest, HeaderOnlyFileImportsNothing)
+{
+    QTemporaryDir files;
+    const QString file = files.path() + "/leer.csv";
+    writeFileBytes(file, "Stnr;Chip-Nr;Datenbank Id\r\n");
+    const TImportResult r = ImportTeilnFile(db, file, entrySettings());
+    EXPECT_EQ(r.outcome, TImportResult::Done);
+    EXPECT_EQ(r.counts.lines, 0);
+    EXPECT_EQ(r.counts.teilnInserted + r.counts.teilnChanged + r.counts.teilnErrors, 0);
+    EXPECT_EQ(teilnCount(), 3);
+}
+
 // The exchange rules: missing clubs and categories are created (taken names
 // renamed IMPnnn), times and status stored, a bad time refused.
 TEST_F(TeilnImportTest, ExchangeCreatesClubsAndCategoriesAndReadsTimes)
