@@ -80,13 +80,15 @@ public:
 
     bool write(const QString &key, const QString &secret) override
     {
+        // Once the keyring failed, even an unchanged secret lives in memory
+        // only; an empty one has nothing to lose.
+        if (m_failed) {
+            m_known.insert(key, secret);
+            return secret.isEmpty();
+        }
         if (m_known.contains(key) && m_known.value(key) == secret)
             return true;
         m_known.insert(key, secret);
-        // Kept in memory for this run either way; the caller learns that the
-        // keyring did not take it, so it can tell the user.
-        if (m_failed)
-            return false;
         std::unique_ptr<QKeychain::Job> job;
         if (secret.isEmpty()) {
             job = std::make_unique<QKeychain::DeletePasswordJob>(kService);

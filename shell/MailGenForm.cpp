@@ -43,7 +43,7 @@ TMailGenForm::TMailGenForm(QWidget *owner, const QString &wkFolder) : QDialog(ow
     rb_TypClub = new QRadioButton(MLTranslate(QStringLiteral("&Vereine")), kind);
     rb_TypTeiln = new QRadioButton(MLTranslate(QStringLiteral("&Teilnehmer")), kind);
     rb_TypClub->setChecked(true);
-    fld_An = new QRadioButton(QStringLiteral("EMail_&To:"), as);
+    fld_An = new QRadioButton(QStringLiteral("EMail_T&o:"), as);
     fld_CC = new QRadioButton(QStringLiteral("EMail_&CC:"), as);
     fld_BCC = new QRadioButton(QStringLiteral("EMail_&BCC:"), as);
     fld_BCC->setChecked(true);
