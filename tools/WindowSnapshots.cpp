@@ -60,6 +60,8 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <cmath>
 #include <QTimer>
 
 #include <cstdio>
@@ -166,7 +168,9 @@ void addDemoCourses(const QString &folder)
             teil.setValue(QStringLiteral("BahnNr"), c.nr);
             teil.setValue(QStringLiteral("TbNr"), tb);
             teil.setValue(QStringLiteral("Bez"), QStringLiteral("Disziplin %1").arg(tb));
-            teil.setValue(QStringLiteral("BahnKm"), c.controls.size() > 1 ? (tb == 1 ? 2.6 : c.km - 2.6) : c.km);
+            // Lengths as entered: one decimal.
+            teil.setValue(QStringLiteral("BahnKm"),
+                          std::round((c.controls.size() > 1 ? (tb == 1 ? 2.6 : c.km - 2.6) : c.km) * 10) / 10);
             teil.setValue(QStringLiteral("BahnHm"), c.controls.size() > 1 ? (tb == 1 ? 80 : c.hm - 80) : c.hm);
             teil.post();
             for (int p = 1; p <= controls + 1; ++p) {
