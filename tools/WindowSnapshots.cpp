@@ -234,11 +234,15 @@ void addDemoData(const QString &folder)
     const struct
     {
         int nr;
-        const char *ort, *abk;
-    } clubs[] = {{1, "Musterhausen", "TSV"}, {2, "Bergheim", "OLG"}, {3, "Köln", "SC"}, {4, "Würzburg", "LG"}};
+        const char *ort, *abk, *mail;
+    } clubs[] = {{1, "Musterhausen", "TSV", "meldung@tsv-musterhausen.de"},
+                 {2, "Bergheim", "OLG", "ol@olg-bergheim.de"},
+                 {3, "Köln", "SC", "laufen@sc-koeln.de"},
+                 {4, "Würzburg", "LG", "meldestelle@lg-wuerzburg.de"}};
     for (const auto &c : clubs) {
         add(QStringLiteral("Adress"), {{"IdNr", c.nr}, {"Name", QStringLiteral("Meldestelle ") + QString::fromUtf8(c.abk)},
-                                       {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)}});
+                                       {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)},
+                                       {"EMail", QString::fromLatin1(c.mail)}});
         add(QStringLiteral("Club"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
                                      {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr}});
     }
