@@ -786,6 +786,7 @@ TEST_F(ChildFormTest, ReportMailsGoToTheClubsOfItsRows)
     open();
     form->miReportClick();
     ASSERT_TRUE(form->InReportMode());
+    form->Reports().ShowPublishDialog = false;
     form->ChildDBReport->HTMLFile = m_dir.filePath("meldungen.htm");
     form->SendReportEmails(2010, club, mail, adress, teiln);
     EXPECT_TRUE(form->ChildDBReport->PublishAsHTML);
