@@ -457,6 +457,8 @@ void TReportEditorForm::placeLines()
     const int height = std::max(y + DWLAyoutScroller1->Margin, 60);
     pnSize->resize(pnSize->width(), height);
     pnDruckerRand->setGeometry(m_pageWidthPx + 1, 0, MarkerWidth, height);
+    // The page edge stays in sight over a line wider than the page.
+    pnDruckerRand->raise();
 }
 
 int TReportEditorForm::PageWidthPx()

@@ -1,5 +1,7 @@
 #include "shell/reporteditor/DWReportEditor.h"
 
+#include "controls/Accelerators.h"
+#include "controls/MLFormTranslator.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "platform/IniFile.h"
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPageSize>
 #include <QPointer>
 #include <QPrinter>
@@ -46,6 +50,7 @@ protected:
     void SetUp() override
     {
         FreeAppCfg();
+        EnsureTranslationTable();
         QDir(home.path()).mkpath("Report/Default");
         file = home.file("Report/001110001.rpf");
         TRptDocument doc;
@@ -117,6 +122,29 @@ TEST_F(ReportEditorTest, ShowsTheVisibleColumnsOnTheMillimetreScale)
     EXPECT_EQ(editor->pnDruckerRand->x(), 210 * ppm + 1);
     EXPECT_EQ(editor->pnSize->width(), 210 * ppm * 3 / 2);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(ReportEditorTest, MenusInGermanWithTheirLetters)
+{
+    QWidget owner;
+    TMLTranslator german(&owner);
+    german.SetLanguage(AppCfg().Language);
+    InstallAccelerators();
+    open();
+    QCoreApplication::processEvents();
+    auto *bar = editor->findChild<QMenuBar *>("mn_Bearbeiten");
+    ASSERT_TRUE(bar);
+    QStringList texts;
+    for (QAction *a : bar->actions()) {
+        EXPECT_TRUE(a->text().contains('&')) << a->text().toStdString();
+        texts << QString(a->text()).remove('&');
+    }
+    EXPECT_EQ(texts, (QStringList{"Layout", "Spalte", "Speichern", "Zurücksetzen", "Hilfe", "Schließen"}));
+    QStringList columnItems;
+    for (QAction *a : editor->findChild<QMenu *>("miSpalte")->actions())
+        columnItems << QString(a->text()).remove('&');
+    EXPECT_EQ(columnItems, (QStringList{"Spalte einfügen", "Spalte löschen"}));
+    EXPECT_EQ(editor->findChild<QAction *>("tbClose")->toolTip(), "Editor schließen");
 }
 
 TEST_F(ReportEditorTest, MovedResizedAndHiddenColumnsAreSavedWithTheWindowsZoom)
