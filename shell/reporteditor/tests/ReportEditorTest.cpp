@@ -254,6 +254,52 @@ TEST_F(ReportEditorTest, FixedColumnsCannotBeInsertedOrDeleted)
     EXPECT_TRUE(editor->findChild<QAction *>("miPost")->isEnabled());
 }
 
+TEST_F(ReportEditorTest, SelectedColumnsTakeFontAlignmentAndWidth)
+{
+    open();
+    TDWGrid *grid = editor->grLine1;
+    editor->SetCurrent(1, 0);
+    grid->Selection().Click(1, true, false);
+    grid->Selection().Click(2, true, false);
+    EXPECT_EQ(editor->TargetColumns(), (QList<int>{1, 2}));
+
+    // The pop-up menu shows the current column's alignment; width matching
+    // needs a selection.
+    emit grid->customContextMenuRequested(grid->visualRect(grid->model()->index(0, 2)).center());
+    EXPECT_EQ(editor->CurrentColumn(), 2);
+    EXPECT_TRUE(editor->pmdtLinks->isChecked());
+    EXPECT_FALSE(editor->pmdtRechts->isChecked());
+    EXPECT_TRUE(editor->miAdjustColWidths->isEnabled());
+    editor->ReportLayoutMenu->hide();
+
+    RptFont big = editor->Layout().DefaultFont;
+    big.size = 24;
+    big.bold = true;
+    const int rowBefore = grid->rowHeight(0);
+    editor->SetColumnFont(big);
+    editor->pmdtFormatClick(1);
+    editor->miAdjustColWidthsClick();
+    EXPECT_GT(grid->rowHeight(0), rowBefore);
+    for (int c : {1, 2}) {
+        EXPECT_EQ(editor->Line(1).Label(c).Font, big);
+        EXPECT_EQ(editor->Line(1).Label(c).Alignment, 1);
+        EXPECT_EQ(grid->columnWidth(c), grid->columnWidth(2));
+    }
+    EXPECT_FALSE(editor->Line(1).Label(0).Font.has_value());
+    editor->miSetDefaultFontClick();
+    EXPECT_FALSE(editor->Line(1).Label(1).Font.has_value());
+
+    // Without a selection the commands act on the current column alone.
+    grid->SetDWAllowMultiColSelection(true);
+    editor->SetCurrent(1, 3);
+    emit grid->customContextMenuRequested(grid->visualRect(grid->model()->index(0, 3)).center());
+    EXPECT_FALSE(editor->miAdjustColWidths->isEnabled());
+    editor->ReportLayoutMenu->hide();
+    editor->pmdtFormatClick(2);
+    EXPECT_EQ(editor->Line(1).Label(3).Alignment, 2);
+    EXPECT_EQ(editor->Line(1).Label(1).Alignment, 1);
+}
+
 TEST_F(ReportEditorTest, PageWidthAndDefaultFont)
 {
     open();
