@@ -7,6 +7,8 @@
 #include "platform/IniFile.h"
 #include "reports/DWGrid.h"
 #include "reports/DWLayoutComp.h"
+#include "reports/DWPrintDlg.h"
+#include "controls/DWEdit.h"
 #include "reports/DWReportColSelectDlg.h"
 #include "reports/Printers.h"
 #include "reports/RptDocument.h"
@@ -22,6 +24,8 @@
 #include <QPageSize>
 #include <QPointer>
 #include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -298,6 +302,27 @@ TEST_F(ReportEditorTest, SelectedColumnsTakeFontAlignmentAndWidth)
     editor->pmdtFormatClick(2);
     EXPECT_EQ(editor->Line(1).Label(3).Alignment, 2);
     EXPECT_EQ(editor->Line(1).Label(1).Alignment, 1);
+}
+
+TEST_F(ReportEditorTest, PrinterSettingsComeWithOkInsteadOfPrint)
+{
+    open();
+    bool printHidden = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TDWPrintDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        printHidden = dialog->btn_OK->isHidden() && dialog->btn_OK2->isVisible();
+        dialog->fld_DrLRand->SetValue(15);
+        dialog->btn_OK2->click();
+    });
+    editor->miDruckerClick();
+    EXPECT_TRUE(printHidden);
+    EXPECT_TRUE(editor->IsModified());
+    EXPECT_EQ(editor->Layout().MarginLeft, 150);
+    editor->miPostClick();
+    TRptDocument saved;
+    saved.LoadLayout(file);
+    EXPECT_EQ(saved.MarginLeft, 150);
 }
 
 TEST_F(ReportEditorTest, PageWidthAndDefaultFont)
