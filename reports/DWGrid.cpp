@@ -1,6 +1,29 @@
 #include "reports/DWGrid.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Cells of the current row in selected columns are light green.
+class SelectedColumnPainter : public QStyledItemDelegate
+{
+public:
+    explicit SelectedColumnPainter(TDWGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.row() == m_grid->currentRow() && m_grid->IsColumnSelected(index.column()))
+            p->fillRect(option.rect, TDWGrid::SelectedColour());
+        QStyledItemDelegate::paint(p, option, index);
+    }
+
+private:
+    TDWGrid *m_grid;
+};
+
+} // namespace
 
 int ColumnSelection::SelectedCount() const { return Enabled ? int(m_flags.count(true)) : 0; }
 
@@ -60,6 +83,7 @@ TDWGrid::TDWGrid(QWidget *owner)
 {
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new SelectedColumnPainter(this));
 }
 
 void TDWGrid::SetDWAllowMultiColSelection(bool on)

@@ -158,6 +158,10 @@ TEST(ColumnSelection, GridTogglesWithCtrlClick)
     EXPECT_EQ(grid.currentColumn(), 1);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(1));
     EXPECT_EQ(grid.SelectedCount(), 1);
+    // The selected column's cell of the current row shows light green.
+    const QImage picture = grid.viewport()->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(grid.visualRect(grid.model()->index(0, 1)).topLeft() + QPoint(3, 3)),
+              TDWGrid::SelectedColour());
     grid.SetDWAllowMultiColSelection(false);
     EXPECT_EQ(grid.SelectedCount(), 0);
     grid.SetDWAllowMultiColSelection(true);
