@@ -567,7 +567,7 @@ void ensureVakantClub(TDrawData &d)
 QString vakantMessage(const TDrawSettings &s, const TStlOrg &org, int n, const char *what)
 {
     return unitWord(s) + QLatin1Char(' ') + org.Lang + QStringLiteral("\r\n") + QString::number(n) + QLatin1Char(' ')
-         + MLTranslate(QLatin1String(what)) + QStringLiteral("\r\n")
+         + MLTranslate(QString::fromUtf8(what)) + QStringLiteral("\r\n")
          + MLTranslate(QStringLiteral("Bitte überprüfen Sie die Vakantplätze auf ihre Startnummern."));
 }
 
