@@ -188,8 +188,22 @@ bool CheckStnoRange(const QString &folder, const TDrawSettings &settings, int un
         Table teiln(folder, QStringLiteral("Teiln"));
         teiln.setIndexName(QStringLiteral("StartNr"));
         teiln.setRange({u->org.StartNr1}, {u->org.StartNr1 + n - 1});
-        teiln.open();
-        return teiln.recordCount() == n;
+        teiln.openForBatch();
+        const BatchRows r = teiln.readBatch({QStringLiteral("KatNr"), QStringLiteral("StartNr")});
+        if (r.size() != n)
+            return false;
+        // A count alone would pass a number taken twice beside one missing,
+        // or the unit's number held by another category while one of the
+        // unit's own lies outside: every number once, each held by the unit.
+        std::vector<bool> seen(size_t(n), false);
+        for (int i = 0; i < r.size(); ++i) {
+            const size_t at = size_t(r.integer(i, 1) - u->org.StartNr1);
+            const auto unit = d.katUnit.find(int(r.integer(i, 0)));
+            if (at >= seen.size() || seen[at] || unit == d.katUnit.end() || unit->second != unitNr)
+                return false;
+            seen[at] = true;
+        }
+        return true;
     } catch (const EngineError &e) {
         ShowDBISAMError(e, e.tableName());
         return false;
