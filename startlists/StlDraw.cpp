@@ -609,17 +609,22 @@ bool syncUnit(TDrawData &d, const TUnitRow &u, TDrawResult &result, QStringList 
     const int katNr = isKat ? u.org.Nr : u.kats.empty() ? -1 : u.kats.front();
     if (katNr < 0)
         return false;
-    t.setFilter({{QStringLiteral("KatNr"), katNr}, {QStringLiteral("ClubNr"), 0}});
-    t.open();
+    // One insert component for the whole run, on a view that stays empty.
+    if (!d.inserts) {
+        d.inserts = std::make_unique<Table>(d.folder, QStringLiteral("Teiln"));
+        d.inserts->setFilter({{QStringLiteral("IdNr"), -1}, {QStringLiteral("ClubNr"), -1}});
+        d.inserts->open();
+    }
+    Table &ins = *d.inserts;
     const QString vakant = MLTranslate(QStringLiteral("Vakant"));
     for (int k = 0; k < v - c; ++k) {
-        t.append();
-        WKDaten().InitTeilnRecord(t);
-        t.setValue(QStringLiteral("IdNr"), ++d.maxIdNr);
-        t.setValue(QStringLiteral("KatNr"), katNr);
-        t.setValue(QStringLiteral("ClubNr"), 0);
-        t.setValue(QStringLiteral("Name"), vakant);
-        t.post();
+        ins.append();
+        WKDaten().InitTeilnRecord(ins);
+        ins.setValue(QStringLiteral("IdNr"), ++d.maxIdNr);
+        ins.setValue(QStringLiteral("KatNr"), katNr);
+        ins.setValue(QStringLiteral("ClubNr"), 0);
+        ins.setValue(QStringLiteral("Name"), vakant);
+        ins.post();
     }
     result.vacanciesAdded += v - c;
     if (c > 0)

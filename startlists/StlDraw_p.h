@@ -74,6 +74,7 @@ public:
     std::vector<TTeilnRow> rows;
     std::unordered_map<int, std::vector<int>> members;
     std::unordered_map<int, QString> clubs;   // ClubNr -> club text
+    std::unique_ptr<Table> inserts;   // new vacancy rows
     bool hasVakantClub = false;
     qint32 maxIdNr = 0;
     int writtenStart = 0, writtenStartNr = 0;
