@@ -38,6 +38,7 @@
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
 #include "startlists/PXBahnBAhnen.h"
+#include "startlists/PXStlOrgKat.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/MLSelectForm.h"
 #include "shell/NetzwerkFehlerForm.h"
@@ -528,6 +529,27 @@ int main(int argc, char **argv)
             TBereichAdressForm dialog(form, false);
             dialog.show();
             save(&dialog, QStringLiteral("TBereichAdressForm"));
+        }
+    }
+    {
+        // The start organisation dialogs, as a drop on channel 2 at 10:00 opens them.
+        Table kat(demoFolder(), QStringLiteral("Kat"));
+        Table bahnen(demoFolder(), QStringLiteral("Bahnen"));
+        kat.open();
+        bahnen.open();
+        kat.first();
+        bahnen.first();
+        {
+            std::unique_ptr<TPXStlOrgKatForm> dialog(
+                TPXStlOrgKatForm::CreateForKat(form, kat, 24, 2, 36000, 1, 0, false, SSMMSS));
+            dialog->show();
+            save(dialog.get(), QStringLiteral("TPXStlOrgKatForm"));
+        }
+        {
+            std::unique_ptr<TPXStlOrgBahnForm> dialog(
+                TPXStlOrgBahnForm::CreateForBahn(form, bahnen, 31, 2, 36000, 1, 0, false, SSMMSS));
+            dialog->show();
+            save(dialog.get(), QStringLiteral("TPXStlOrgBahnForm"));
         }
     }
     for (const QString &name : RegisteredChildForms()) {
