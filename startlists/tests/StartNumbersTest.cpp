@@ -176,6 +176,18 @@ TEST(CheckStnoRange, TheBlockHoldsExactlyTheUnit)
     }
 }
 
+TEST(CheckStnoRange, VacantPlacesNotSetCountAsNone)
+{
+    DrawFolder f;
+    f.addKat(1, Z1, 600, 1, -1);
+    f.set("Kat", "KatNr", 1, "StartNr1", 10);
+    f.addTeiln(1, 1, 4, -1, Z1, 10);
+    f.addTeiln(2, 1, 4, -1, Z1 + 600, 11);
+    EXPECT_TRUE(CheckStnoRange(f.folder, kinds(), 1));
+    f.addTeiln(3, 2, 4, -1, Z1, 9);   // just outside the block
+    EXPECT_TRUE(CheckStnoRange(f.folder, kinds(), 1));
+}
+
 TEST(DrawWithNumbers, OneRunDrawsSeparatesAndNumbers)
 {
     DrawFolder f;

@@ -575,6 +575,7 @@ TEST(CheckStlOrg, FindsMeetingSlotsAndMissingFirstStarts)
         {"apart", {{1, 0, 600, 1, 0, 2, 3}, {2, 1800, 600, 1, 0, 2, 2}}, true},
         {"meeting on channel 2", {{1, 0, 600, 1, 0, 2, 3}, {2, 1200, 600, 1, 0, 2, 2}}, false},
         {"vacancies count", {{1, 0, 600, 1, 1, 2, 3}, {2, 1800, 600, 1, 0, 2, 2}}, false},
+        {"vacancies not set count as none", {{1, 0, 600, 1, -1, 2, 3}, {2, 1800, 600, 1, -1, 2, 2}}, true},
         {"other channel", {{1, 0, 600, 1, 0, 2, 3}, {2, 1200, 600, 1, 0, 3, 2}}, true},
         {"double start takes three times", {{1, 0, 600, 2, 0, 1, 5}, {2, 1200, 600, 1, 0, 1, 1}}, false},
         {"double start ends in time", {{1, 0, 600, 2, 0, 1, 5}, {2, 1800, 600, 1, 0, 1, 1}}, true},
