@@ -223,8 +223,9 @@ TSlotGrid BuildSlotGrid(const TStlOrg &org, int slotCount, const std::vector<TDr
             for (int k = 1; k <= n; ++k) {
                 TSlotRow &row = grid.rows[size_t(k - 1)];
                 if (key <= Pad6(row.stno) || row.ref < 0) {
-                    if (grid.rows[size_t(n - 1)].ref >= 0 && k < n)
-                        misfit(grid.rows[size_t(n - 1)].ref);   // pushed out of the last row
+                    // The last row's participant has no row left: he is listed with the misfits.
+                    if (grid.rows[size_t(n - 1)].ref >= 0)
+                        misfit(grid.rows[size_t(n - 1)].ref);
                     for (int j = n; j > k; --j)
                         moveContent(grid.rows[size_t(j - 1)], grid.rows[size_t(j - 2)]);
                     row.ref = -1;

@@ -555,6 +555,35 @@ TEST(SlotGrid, PlacesByTimeAndKeepsDoubleStartPairsByNumber)
     EXPECT_EQ(grid.state, 3);
 }
 
+TEST(SlotGrid, MassStartRowsGoByStartNumber)
+{
+    TStlOrg org;
+    org.StartZ1 = Z1;
+    org.StartInt = 0;
+    org.StartTyp = 0;
+    std::vector<TDrawTeiln> t(4);
+    const int stno[] = {5, 3, 9, 1};
+    for (int i = 0; i < 4; ++i) {
+        t[size_t(i)].IdNr = i + 1;
+        t[size_t(i)].Start = Z1;
+        t[size_t(i)].StartNr = stno[i];
+    }
+    auto name = [](int i) { return QString("N%1").arg(i); };
+    // Three rows for the first three: 3, 5, 9.
+    TSlotGrid grid = BuildSlotGrid(org, 3, std::vector<TDrawTeiln>(t.begin(), t.begin() + 3), name, name);
+    ASSERT_EQ(grid.rows.size(), 3u);
+    EXPECT_EQ(grid.rows[0].ref, 1);
+    EXPECT_EQ(grid.rows[1].ref, 0);
+    EXPECT_EQ(grid.rows[2].ref, 2);
+    EXPECT_EQ(grid.state, 0);
+    // A fourth with number 1 pushes the holder of 9 out of the rows, not out of the list.
+    grid = BuildSlotGrid(org, 3, t, name, name);
+    EXPECT_EQ(grid.rows[0].ref, 3);
+    EXPECT_EQ(grid.rows[2].ref, 0);
+    EXPECT_EQ(grid.unplaced, std::vector<int>{2});
+    EXPECT_EQ(grid.state, 3);
+}
+
 // ---- organisation check and finish times -----------------------------------
 
 TEST(CheckStlOrg, FindsMeetingSlotsAndMissingFirstStarts)
