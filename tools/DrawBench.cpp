@@ -274,6 +274,18 @@ int main(int argc, char **argv)
             straightRuns.push_back(b);
         }
     }
+    // One category alone, as the draw window draws the category it shows.
+    std::vector<double> oneRuns;
+    for (int i = 0; i <= Runs; ++i) {
+        TDrawSettings one;
+        one.random = &random;
+        QElapsedTimer t;
+        t.start();
+        if (!DrawStartZeiten(db, one, 1 + i).ok)
+            return 2;
+        if (i > 0)
+            oneRuns.push_back(ms(t));
+    }
     const double o = best(oursRuns), s = best(straightRuns);
     std::printf("\n%d categories, %d participants: draw, club separation and start numbers of all, one transaction\n",
                 Categories, Participants);
@@ -281,5 +293,6 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.1f ms   (goal: under 500 ms)\n", "draw again (best of 5)", o);
     std::printf("%-44s %10.1f ms\n", "the same straight on SQLite (best of 5)", s);
     std::printf("%-44s %10.2f\n", "ratio ours / straight", o / s);
+    std::printf("%-44s %10.1f ms\n", "one category drawn alone (best of 5)", best(oneRuns));
     return 0;
 }

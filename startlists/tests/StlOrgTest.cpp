@@ -159,6 +159,22 @@ TEST_F(StlOrgDialog, ARefusedEntryKeepsTheDialogOpenAndStoresNothing)
     EXPECT_EQ(stored("Startbox1").toInt(), -1);
 }
 
+TEST_F(StlOrgDialog, AStoreThatFailsIsShownAndKeepsTheDialogOpen)
+{
+    Table other(f.folder, "Kat");
+    other.open();
+    const int r = run(25, 4, 6000, [&](TPXStlOrgKatForm &d) {
+        other.lockTable();   // another workstation holds the category table
+        d.btn_OK->click();
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_FALSE(messages.texts().isEmpty());
+        other.unlockTable();
+        d.btn_OK->click();
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(stored("Startbox1").toInt(), 4);
+}
+
 TEST_F(StlOrgDialog, EntfernenClearsAllButTheStartPlace)
 {
     f.set("Kat", "KatNr", 1, "Vakant", 3);
