@@ -37,8 +37,11 @@ TeilnClubCounts CountTeilnByClub(const Table &teiln, const QList<int> &clubNrs)
 bool WriteEntryListXML(const QString &fileName, const QList<int> &teilnIds, const EntryListTables &t, int stage,
                        int timeFormat, TWarteBox *box)
 {
+    // The record writers follow the run-time output form and list kind.
     const QString kind = AppCfg().XMLListKind;
+    const int format = AppCfg().InterfaceFormat;
     AppCfg().XMLListKind = QStringLiteral("EntryList");
+    AppCfg().InterfaceFormat = 2;
     QFile file(fileName);
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     // Every value went through XMLEscape: the text holds Latin-1 characters only.
@@ -87,6 +90,7 @@ bool WriteEntryListXML(const QString &fileName, const QList<int> &teilnIds, cons
         ok = false;
     }
     AppCfg().XMLListKind = kind;
+    AppCfg().InterfaceFormat = format;
     if (file.isOpen()) {
         file.close();
         ok = ok && file.error() == QFileDevice::NoError;
