@@ -52,7 +52,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
     const QStringList notBuiltYet = {
         "TPXWKKopierenForm", "TPXWKImportForm", "TPXWKExportForm", "TPXArchivImportierenForm",
         "TPXArchivExportierenForm", "TMailGenForm",
-        "TPXMldTeilnehmerForm", "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
+        "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
         "TPXMldImportForm", "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
         "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
