@@ -308,7 +308,42 @@ ArchivPending TArchivCopy::CopyFromArchiv(Table &teiln, Table &arTeiln, Table &a
     return pending;
 }
 
-void TArchivCopy::Store(Table &teiln, const ArchivPending &pending, const std::function<void()> &post)
+void TArchivCopy::WritePending(Table &teiln, ArchivPending &pending)
+{
+    const int shown = FieldAsInt(teiln.fieldByName(ClubNrF));
+    if (pending.copyClub && (shown == pending.provisionalClubNr || shown == pending.assignedClubNr)) {
+        const int nr = m_data.AddClubFromArchive(pending.archiveClubNr, m_club, m_arAdress, m_arClub, m_adress);
+        if (nr == -10)
+            Abort(); // the failure has been shown
+        teiln.setValue(ClubNrF, nr);
+        pending.assignedClubNr = nr;
+    }
+    if (!pending.adress)
+        return;
+    if (teiln.state() == TableState::Edit) {
+        // The address the participant has in the table now, not the one
+        // shown: that is the one that goes.
+        Table stored;
+        CloneTableSettings(teiln, stored);
+        stored.clearFilter();
+        stored.openAlongside(teiln);
+        const int earlier =
+            stored.locate(IdNrF, teiln.value(IdNrF)) ? FieldAsInt(stored.fieldByName(AdressIdNrF)) : -1;
+        stored.close();
+        if (earlier >= 0 && m_adress.locate(IdNrF, earlier))
+            m_adress.deleteRecord();
+    }
+    const ArchivAdress &a = *pending.adress;
+    m_adress.append();
+    m_data.InitAdressRecord(m_adress);
+    const QString values[] = {a.Name, a.Strasse, a.Zus, a.PLZ, a.Ort, a.Tel, a.Fax, a.EMail};
+    for (size_t i = 0; i < std::size(AdressFields); ++i)
+        m_adress.setValue(QLatin1String(AdressFields[i]), values[i]);
+    m_adress.post();
+    teiln.setValue(AdressIdNrF, m_adress.value(IdNrF));
+}
+
+void TArchivCopy::Store(Table &teiln, ArchivPending &pending, const std::function<void()> &post)
 {
     if (pending.empty()) {
         post();
@@ -316,37 +351,9 @@ void TArchivCopy::Store(Table &teiln, const ArchivPending &pending, const std::f
     }
     const QVariant shownClubNr = teiln.value(ClubNrF);
     const QVariant shownAdressId = teiln.value(AdressIdNrF);
-    const bool editing = teiln.state() == TableState::Edit;
-    const QVariant ownId = teiln.value(IdNrF);
     try {
         Transaction transaction(teiln);
-        if (pending.copyClub && FieldAsInt(teiln.fieldByName(ClubNrF)) == pending.provisionalClubNr) {
-            const int nr = m_data.AddClubFromArchive(pending.archiveClubNr, m_club, m_arAdress, m_arClub, m_adress);
-            if (nr == -10)
-                Abort(); // the failure has been shown
-            teiln.setValue(ClubNrF, nr);
-        }
-        if (pending.adress) {
-            if (editing) {
-                // The address the participant has in the table now, not the
-                // one shown: that is the one to go.
-                Table stored;
-                CloneTableSettings(teiln, stored);
-                stored.openAlongside(teiln);
-                const int earlier = stored.locate(IdNrF, ownId) ? FieldAsInt(stored.fieldByName(AdressIdNrF)) : -1;
-                stored.close();
-                if (earlier >= 0 && m_adress.locate(IdNrF, earlier))
-                    m_adress.deleteRecord();
-            }
-            const ArchivAdress &a = *pending.adress;
-            m_adress.append();
-            m_data.InitAdressRecord(m_adress);
-            const QString values[] = {a.Name, a.Strasse, a.Zus, a.PLZ, a.Ort, a.Tel, a.Fax, a.EMail};
-            for (size_t i = 0; i < std::size(AdressFields); ++i)
-                m_adress.setValue(QLatin1String(AdressFields[i]), values[i]);
-            m_adress.post();
-            teiln.setValue(AdressIdNrF, m_adress.value(IdNrF));
-        }
+        WritePending(teiln, pending);
         post();
         transaction.commit();
     } catch (...) {

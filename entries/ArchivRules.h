@@ -125,10 +125,10 @@ struct ArchivPending
     bool copyClub = false;           // the competition lacks the runner's club
     int archiveClubNr = -10;
     int provisionalClubNr = -1;      // the number shown in the row until the club is copied
+    int assignedClubNr = -1;         // set by a store that was then taken back
     std::optional<ArchivAdress> adress;
     bool empty() const { return !copyClub && !adress; }
 };
-
 // The competition number a club of the archive has or will have, and whether
 // it must be copied. -10: no archive club of that number (no club).
 struct ArchivClubChoice
@@ -163,7 +163,17 @@ public:
     // participant's earlier own address deleted, and `post` stores the
     // participant. A failure anywhere takes all of it back and leaves the row
     // in edit with the values it had; the error passes on.
-    void Store(Table &teiln, const ArchivPending &pending, const std::function<void()> &post);
+    void Store(Table &teiln, ArchivPending &pending, const std::function<void()> &post);
+
+    // The writes of Store without its transaction and post: for the
+    // participant table's write hook (Table::Hooks::beforeWrite), so every
+    // way of storing the row takes them along. When the row keeps the
+    // club's provisional number (or the one an earlier, failed store gave),
+    // the club is copied and the row gets its number; the address is
+    // appended, the participant's earlier own address deleted, and the row
+    // gets the new address. A failure throws (the caller's transaction then
+    // takes all of it back).
+    void WritePending(Table &teiln, ArchivPending &pending);
 
 private:
     TOLWKDaten &m_data;

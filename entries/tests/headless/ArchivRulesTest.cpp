@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -130,7 +131,7 @@ protected:
         data->InitTeilnRecord(t("Teiln"));
         return copy->CopyFromArchiv(t("Teiln"), t("ArTeiln"), map, options, [byAge] { return byAge; });
     }
-    void store(const ArchivPending &pending)
+    void store(ArchivPending pending)
     {
         copy->Store(t("Teiln"), pending, [this] { t("Teiln").post(); });
     }
@@ -215,7 +216,7 @@ TEST_F(ArchivFixture, OverwrittenParticipantLosesOnlyItsOwnEarlierAddress)
 TEST_F(ArchivFixture, FailedStoreTakesBackClubAndAddressAndKeepsTheRow)
 {
     const QStringList before = dumpAll();
-    const ArchivPending pending = takeNew(1);
+    ArchivPending pending = takeNew(1);
     const auto failingPost = [] { throw EngineError(EngineCode::WriteError, "Teiln", "disk full"); };
     EXPECT_THROW(copy->Store(t("Teiln"), pending, failingPost), EngineError);
     EXPECT_EQ(t("Teiln").state(), TableState::Insert);
@@ -228,6 +229,37 @@ TEST_F(ArchivFixture, FailedStoreTakesBackClubAndAddressAndKeepsTheRow)
     const ArchivPending again = takeNew(1);
     store(again);
     EXPECT_EQ(t("Club").recordCount(), 2);
+    EXPECT_EQ(t("Adress").recordCount(), 3);
+}
+
+TEST_F(ArchivFixture, WritesInTheParticipantsOwnWriteTakenBackWithItAndDoneAgainOnTheNextTry)
+{
+    ArchivPending pending = takeNew(1);
+    EXPECT_EQ(pending.provisionalClubNr, 2);
+    add(wk("Club"), {{"ClubNr", 2}, {"Ort", "Linz"}, {"Abk", "SU"}});   // another workstation took number 2
+    const QStringList before = dumpAll();
+
+    Table &teiln = t("Teiln");
+    bool failOnce = true;
+    const Table::Hook numbering = teiln.hooks.beforeWrite;
+    teiln.hooks.beforeWrite = [&](Table &row) {
+        if (numbering)
+            numbering(row);
+        copy->WritePending(row, pending);
+        if (std::exchange(failOnce, false))
+            throw EngineError(EngineCode::WriteError, "Teiln", "disk full");
+    };
+    EXPECT_THROW(teiln.post(), EngineError);
+    EXPECT_EQ(teiln.state(), TableState::Insert);
+    EXPECT_EQ(dumpAll(), before) << "club and address went back with the participant";
+
+    teiln.post();
+    EXPECT_EQ(teiln.value("ClubNr").toInt(), 3);
+    ASSERT_TRUE(t("Club").locate("ClubNr", 3));
+    EXPECT_EQ(t("Club").value("Ort").toString(), "Graz");
+    EXPECT_EQ(t("Club").recordCount(), 3);
+    ASSERT_TRUE(t("Adress").locate("IdNr", teiln.value("AdressIdNr")));
+    EXPECT_EQ(t("Adress").value("Name").toString(), "Max Berger");
     EXPECT_EQ(t("Adress").recordCount(), 3);
 }
 
