@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
+#include <QToolBar>
 #include <QWidget>
 
 namespace {
@@ -63,13 +65,29 @@ TMldArchivLink::TMldArchivLink(const Host &host, QMenuBar *menuBar, QObject *par
             AppCfg().Save();
         });
     };
-    miArchiv = item("miArchiv", QStringLiteral("Archiv zeigen"), true, [this] { miArchivClick(); });
-    miQuickMode = option("miQuickMode", QStringLiteral("Quick Modus"), &TPXAppCfg::QuickEnterMode);
-    miCopyCat = option("miCopyCat", QStringLiteral("Kategorie übernehmen"), &TPXAppCfg::ArchiveCopyCat);
-    miCopyClubno = option("miCopyClubno", QStringLiteral("Club-Nr. übernehmen"), &TPXAppCfg::ArchiveCopyClubno);
-    miSetRented = option("miSetRented", QStringLiteral("Gemieteten Chip setzen"), &TPXAppCfg::ArchiveSetRented);
+    miArchiv = item("miMldMitArchiv", QStringLiteral("Archiv zeigen"), true, [this] { miArchivClick(); });
+    miQuickMode = option("miMldQuickEnter", QStringLiteral("Quick Modus"), &TPXAppCfg::QuickEnterMode);
+    miCopyCat = option("miUseArchivKat", QStringLiteral("Kategorie übernehmen"), &TPXAppCfg::ArchiveCopyCat);
+    miCopyClubno = option("miUseArchivClubNr", QStringLiteral("Club-Nr. übernehmen"), &TPXAppCfg::ArchiveCopyClubno);
+    miSetRented = option("miSetArchivGemietet", QStringLiteral("Gemieteten Chip setzen"), &TPXAppCfg::ArchiveSetRented);
     miArchivMenu->addSeparator();
-    miAltKat = item("miAltKat", QStringLiteral("Alternative Kategorien"), false, [this] { miAltKatClick(); });
+    miAltKat = item("miMldAlternativKat", QStringLiteral("Alternative Kategorien"), false, [this] { miAltKatClick(); });
+
+    // A club of the archive for the row, beside the window's other club commands.
+    miMldClubArchiv = new QAction(QStringLiteral("Verein vom Archiv"), m_host.window);
+    miMldClubArchiv->setObjectName(QStringLiteral("miMldClubArchiv"));
+    connect(miMldClubArchiv, &QAction::triggered, this, EndOnAbort([this] { miMldClubArchivClick(); }));
+    if (auto *edit = m_host.window->findChild<QMenu *>(QStringLiteral("miBearbeiten")))
+        edit->addAction(miMldClubArchiv);
+    if (auto *bar = m_host.window->findChild<QToolBar *>(QStringLiteral("mntb_bearbeiten"))) {
+        tbMldClubArchiv = new QAction(m_host.window->style()->standardIcon(QStyle::SP_FileDialogNewFolder),
+                                      QStringLiteral("Neuen Verein aus dem Archiv einfügen"),
+                                      m_host.window);
+        tbMldClubArchiv->setObjectName(QStringLiteral("tbMldClubArchiv"));
+        tbMldClubArchiv->setToolTip(tbMldClubArchiv->text());
+        bar->addAction(tbMldClubArchiv);
+        connect(tbMldClubArchiv, &QAction::triggered, miMldClubArchiv, &QAction::trigger);
+    }
 
     // F4 goes to the archive window from anywhere in the entry window.
     miFocusArchive = new QAction(QStringLiteral("Zum Archiv"), m_host.window);
@@ -114,8 +132,8 @@ void TMldArchivLink::installHooks()
     after(h.afterPost, [this](Table &) {
         const bool copied = m_pending.has_value();
         m_pending.reset();
-        if (copied && m_host.rowCopied)
-            m_host.rowCopied();
+        if (copied && m_host.clubsChanged)
+            m_host.clubsChanged();
     });
     // Inside the participant's write: club and address exist exactly when it does.
     after(h.beforeWrite, [this](Table &t) {
@@ -158,7 +176,7 @@ void TMldArchivLink::Open()
     } catch (const DatabaseError &e) {
         ShowDBError(e.message(), current->tableName());
     }
-    for (QAction *a : {miArchiv, miQuickMode, miCopyCat, miCopyClubno, miSetRented, miAltKat})
+    for (QAction *a : {miArchiv, miQuickMode, miCopyCat, miCopyClubno, miSetRented, miAltKat, miMldClubArchiv})
         a->setEnabled(m_open);
     miArchiv->setChecked(AppCfg().Archive);
     miQuickMode->setChecked(AppCfg().QuickEnterMode);
@@ -253,6 +271,24 @@ void TMldArchivLink::miAltKatClick()
     dialog.exec();
 }
 
+void TMldArchivLink::miMldClubArchivClick()
+{
+    if (!m_open)
+        return;
+    const int nr = InsertClubFromArchiv(*m_club, *m_adress, *m_arClub, *m_arAdress, m_host.window);
+    if (nr <= 0)
+        return;
+    Table &teiln = *m_host.teiln;
+    if (teiln.state() == TableState::Browse) {
+        if (teiln.isEmpty())
+            return;
+        teiln.edit();
+    }
+    teiln.setValue(QStringLiteral("ClubNr"), nr);
+    if (m_host.clubsChanged)
+        m_host.clubsChanged();
+}
+
 void TMldArchivLink::WMArchiveClosed()
 {
     if (m_host.setStatusText)
@@ -325,8 +361,6 @@ void TMldArchivLink::CopyFromArchiv(Table &runner)
     m_pending = m_copy->CopyFromArchiv(teiln, runner, *m_assign, options, byAge);
     if (m_pending->empty())
         m_pending.reset();
-    if (m_host.rowCopied)
-        m_host.rowCopied();
 }
 
 int TMldArchivLink::PendingClubNr() const

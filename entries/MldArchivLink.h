@@ -39,7 +39,7 @@ public:
         std::function<void()> startNewRow;   // "Neu" with the window's defaults
         std::function<void()> post;          // "Speichern" with the window's checks
         std::function<void()> focusFirstField;
-        std::function<void()> rowCopied;     // the club list may have grown, the fee follows the category
+        std::function<void()> clubsChanged;  // clubs or addresses were written: read them again
         std::function<void(const QString &)> setStatusText;
     };
 
@@ -78,9 +78,13 @@ public:
 
     void miArchivClick();
     void miAltKatClick();
+    // "Verein vom Archiv": a club of the archive (copied when the
+    // competition lacks it) becomes the row's club.
+    void miMldClubArchivClick();
 
     QMenu *miArchivMenu;
     QAction *miArchiv, *miQuickMode, *miCopyCat, *miCopyClubno, *miSetRented, *miAltKat, *miFocusArchive;
+    QAction *miMldClubArchiv, *tbMldClubArchiv = nullptr;
 
 private:
     void setState(bool overwrite, const QString &text);

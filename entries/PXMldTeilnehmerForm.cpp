@@ -261,7 +261,12 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     archiv.startNewRow = [this] { miInsertClick(); };
     archiv.post = [this] { miPostClick(); };
     archiv.focusFirstField = [this] { FocusFirstField(); };
-    archiv.rowCopied = [this] { reloadClubList(); };
+    archiv.clubsChanged = [this] {
+        ClubDB->refresh();
+        AdressDB->refresh();
+        reloadClubList();
+        ChildDBGrid->viewport()->update();
+    };
     archiv.setStatusText = [this](const QString &text) { SetStatusText(text); };
     Archiv = new TMldArchivLink(archiv, mn_Bearbeiten, this);
 }

@@ -1,6 +1,7 @@
 // Runners taken from the archive window into the participant entry window,
 // offscreen on a real competition and archive: the entry that results, and
 // a cancelled entry that leaves every table as it was.
+#include "entries/ArchivDialogs.h"
 #include "entries/MldArchivLink.h"
 #include "entries/OLArchivSuchenForm.h"
 #include "entries/PXMldTeilnehmerForm.h"
@@ -16,6 +17,10 @@
 #include "testing/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDate>
 #include <QMenu>
@@ -222,6 +227,30 @@ TEST_F(MldArchivTest, OverwritingAnEditedRowIsAskedAndNoLeavesItAlone)
     form->miCancelClick();
 }
 
+TEST_F(MldArchivTest, ClubFromTheArchiveBecomesTheRowsClub)
+{
+    open();
+    Table &row = *form->ChildDB;
+    ASSERT_TRUE(row.locate("IdNr", 1));
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TOLMldDirClubArchivForm *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->fld_Club->setCurrentIndex(dialog->fld_Club->findText("Graz SV"));
+        dialog->btn_OK->click();
+    });
+    form->findChild<QAction *>("miMldClubArchiv")->trigger();
+    EXPECT_EQ(row.state(), TableState::Edit);
+    EXPECT_EQ(row.value("ClubNr").toInt(), 2);
+    EXPECT_EQ(stored("Club", "ClubNr", 2, "Ort").toString(), "Graz") << "the dialog copies the club at once";
+    try {
+        form->miPostClick();
+    } catch (const SilentAbort &) {
+        ADD_FAILURE() << "refused: " << messages.texts().join('\n').toStdString();
+    }
+    EXPECT_EQ(stored("Teiln", "IdNr", 1, "ClubNr").toInt(), 2);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
+}
+
 TEST_F(MldArchivTest, ClosingTheEntriesRemembersTheArchiveWindow)
 {
     open();
@@ -231,13 +260,13 @@ TEST_F(MldArchivTest, ClosingTheEntriesRemembersTheArchiveWindow)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(form->Archiv->ArchiveWindow(), nullptr) << "the closing reached the entry window";
-    EXPECT_FALSE(form->findChild<QAction *>("miArchiv")->isChecked());
+    EXPECT_FALSE(form->findChild<QAction *>("miMldMitArchiv")->isChecked());
     form->close();
     EXPECT_FALSE(AppCfg().Archive);
 
     open();
     EXPECT_EQ(archive(), nullptr);
-    form->findChild<QAction *>("miArchiv")->trigger();
+    form->findChild<QAction *>("miMldMitArchiv")->trigger();
     ASSERT_TRUE(archive());
     EXPECT_TRUE(AppCfg().Archive);
     form->close();
