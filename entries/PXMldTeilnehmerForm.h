@@ -45,6 +45,9 @@ public:
     void LayoutPresetClick(int preset);
     void ReportCommandClick(ReportKind kind, bool rented);
     void miSendEMailsClick();
+    void miMldClubNeuClick();
+    void miMldClubEditClick();
+    void miEditAdressClick();
     void fld_Startgeld2Click();
     void fld_StartzeitFormatChange();
 
@@ -69,6 +72,7 @@ protected:
     TDWFieldEXClub *ClubEX = nullptr;
     TDWFieldEXWKZeit *StartEX = nullptr;
 
+    QAction *miMldClubNeu, *tbMldClubNeu, *miMldClubEdit, *tbMldClubEdit, *miEditAdress;
     QAction *miMldJumpSI, *miMldInsertFilter, *miSetPreLayout, *miSetPreLayoutOhne, *miSetLateLayout;
     QAction *miReport2, *miRptRented, *miRptAdressen, *miMldTeilnehmerzahlen, *tbMldTeilnehmerzahlen,
         *miSendEMails, *tbSendEMails;
