@@ -101,6 +101,8 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
     fld_Startgeld2 = new QCheckBox(QStringLiteral("Startgeld 2 verwenden"), top);
     fld_Startgeld2->setObjectName(QStringLiteral("fld_Startgeld2"));
+    for (QComboBox *c : std::initializer_list<QComboBox *>{fld_NameLayout, fld_StartzeitFormat, fld_StartZeitAbs})
+        c->setMinimumWidth(c->sizeHint().width() + 24);
     for (QWidget *w : std::initializer_list<QWidget *>{nameLabel, fld_NameLayout, timeLabel, fld_StartzeitFormat,
                                                        fld_StartZeitAbs, fld_Startgeld2})
         row->addWidget(w);
@@ -307,8 +309,8 @@ void TPXMldTeilnehmerForm::AssignTables()
         col(QStringLiteral("DBIdNr"), "Db Id", 55, o.ShowDBId),
         col(QStringLiteral("Name"), "Nachname", 108),
         col(QStringLiteral("Vorname"), "Vorname", 90),
-        col(QStringLiteral("Jgg"), "Jgg", 36),
-        col(QStringLiteral("Maennlich"), "Geschlecht", 60, o.ShowSex),
+        col(QStringLiteral("Jgg"), "Jgg", 44),
+        col(QStringLiteral("Maennlich"), "Geschlecht", 80, o.ShowSex),
         col(ClubNrF, "Verein", 126),
         col(QStringLiteral("ClubIdNr"), "Club_TIdNr", 40, o.ShowClubTIdnr),
         col(QStringLiteral("AKKen") + StageDigit, "AK_notclass", 30, o.ShowAK),
