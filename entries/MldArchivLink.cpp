@@ -77,15 +77,22 @@ TMldArchivLink::TMldArchivLink(const Host &host, QMenuBar *menuBar, QObject *par
     miMldClubArchiv = new QAction(QStringLiteral("Verein vom Archiv"), m_host.window);
     miMldClubArchiv->setObjectName(QStringLiteral("miMldClubArchiv"));
     connect(miMldClubArchiv, &QAction::triggered, this, EndOnAbort([this] { miMldClubArchivClick(); }));
+    // Beside the other club commands when the window has them.
+    const auto named = [](QWidget *w, const char *name) -> QAction * {
+        for (QAction *a : w->actions())
+            if (a->objectName() == QLatin1String(name))
+                return a;
+        return nullptr;
+    };
     if (auto *edit = m_host.window->findChild<QMenu *>(QStringLiteral("miBearbeiten")))
-        edit->addAction(miMldClubArchiv);
+        edit->insertAction(named(edit, "miEditAdress"), miMldClubArchiv);
     if (auto *bar = m_host.window->findChild<QToolBar *>(QStringLiteral("mntb_bearbeiten"))) {
         tbMldClubArchiv = new QAction(m_host.window->style()->standardIcon(QStyle::SP_FileDialogNewFolder),
                                       QStringLiteral("Neuen Verein aus dem Archiv einfügen"),
                                       m_host.window);
         tbMldClubArchiv->setObjectName(QStringLiteral("tbMldClubArchiv"));
         tbMldClubArchiv->setToolTip(tbMldClubArchiv->text());
-        bar->addAction(tbMldClubArchiv);
+        bar->insertAction(named(bar, "tbMldTeilnehmerzahlen"), tbMldClubArchiv);
         connect(tbMldClubArchiv, &QAction::triggered, miMldClubArchiv, &QAction::trigger);
     }
 

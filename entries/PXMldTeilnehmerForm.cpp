@@ -1,6 +1,7 @@
 #include "entries/PXMldTeilnehmerForm.h"
 
 #include "entries/BerTeilnForms.h"
+#include "entries/ClubDialogs.h"
 #include "entries/MldArchivLink.h"
 #include "entries/MldTeilnExport.h"
 #include "entries/SuchTeilnForm.h"
@@ -101,6 +102,8 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
     fld_Startgeld2 = new QCheckBox(QStringLiteral("Startgeld 2 verwenden"), top);
     fld_Startgeld2->setObjectName(QStringLiteral("fld_Startgeld2"));
+    for (QComboBox *c : std::initializer_list<QComboBox *>{fld_NameLayout, fld_StartzeitFormat, fld_StartZeitAbs})
+        c->setMinimumWidth(c->sizeHint().width() + 24);
     for (QWidget *w : std::initializer_list<QWidget *>{nameLabel, fld_NameLayout, timeLabel, fld_StartzeitFormat,
                                                        fld_StartZeitAbs, fld_Startgeld2})
         row->addWidget(w);
@@ -140,6 +143,21 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     };
     miMldJumpSI = action(miBearbeiten, "miMldJumpSI", QStringLiteral("Nächster Teilnehmer ohne Chip"),
                          [this] { miMldJumpSIClick(); });
+    miMldClubNeu = action(miBearbeiten, "miMldClubNeu", QStringLiteral("Neuer Verein"),
+                          [this] { miMldClubNeuClick(); });
+    miMldClubEdit = action(miBearbeiten, "miMldClubEdit", QStringLiteral("Verein bearbeiten"),
+                           [this] { miMldClubEditClick(); });
+    // The address of the participant, while the address column shows.
+    miEditAdress = action(miBearbeiten, "miEditAdress", QStringLiteral("Adresse des Teilnehmers"),
+                          [this] { miEditAdressClick(); });
+    tbMldClubNeu = new QAction(QStringLiteral("Neuer Verein"), this);
+    tbMldClubNeu->setObjectName(QStringLiteral("tbMldClubNeu"));
+    tbMldClubNeu->setToolTip(QStringLiteral("Neuen Verein eingeben"));
+    connect(tbMldClubNeu, &QAction::triggered, miMldClubNeu, &QAction::trigger);
+    tbMldClubEdit = new QAction(QStringLiteral("Verein bearbeiten"), this);
+    tbMldClubEdit->setObjectName(QStringLiteral("tbMldClubEdit"));
+    tbMldClubEdit->setToolTip(QStringLiteral("Verein dieses Teilnehmers bearbeiten"));
+    connect(tbMldClubEdit, &QAction::triggered, miMldClubEdit, &QAction::trigger);
     miBearbeiten->addSeparator();
     miReport2 = action(miBearbeiten, "miReport2", QStringLiteral("Bericht Meldungen"),
                        [this] { ReportCommandClick(EntryReport, false); });
@@ -153,6 +171,8 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     tbMldTeilnehmerzahlen->setObjectName(QStringLiteral("tbMldTeilnehmerzahlen"));
     tbMldTeilnehmerzahlen->setToolTip(QStringLiteral("Teilnehmerzahlen-Übersichten pro Kategorie/Verein"));
     connect(tbMldTeilnehmerzahlen, &QAction::triggered, miMldTeilnehmerzahlen, &QAction::trigger);
+    mntb_bearbeiten->insertAction(tbHilfeKontext, tbMldClubNeu);
+    mntb_bearbeiten->insertAction(tbHilfeKontext, tbMldClubEdit);
     mntb_bearbeiten->insertAction(tbHilfeKontext, tbMldTeilnehmerzahlen);
 
     miSendEMails = action(mn_Report->addMenu(QStringLiteral("EMail")), "miSendEMails",
@@ -308,11 +328,11 @@ void TPXMldTeilnehmerForm::AssignTables()
         col(QStringLiteral("DBIdNr"), "Db Id", 55, o.ShowDBId),
         col(QStringLiteral("Name"), "Nachname", 108),
         col(QStringLiteral("Vorname"), "Vorname", 90),
-        col(QStringLiteral("Jgg"), "Jgg", 36),
-        col(QStringLiteral("Maennlich"), "Geschlecht", 60, o.ShowSex),
+        col(QStringLiteral("Jgg"), "Jgg", 44),
+        col(QStringLiteral("Maennlich"), "Geschlecht", 80, o.ShowSex),
         col(ClubNrF, "Verein", 126),
         col(QStringLiteral("ClubIdNr"), "Club_TIdNr", 40, o.ShowClubTIdnr),
-        col(QStringLiteral("AKKen") + StageDigit, "AK_notClass", 30, o.ShowAK),
+        col(QStringLiteral("AKKen") + StageDigit, "AK_notclass", 30, o.ShowAK),
         col(KatNrF, "Kategorie", 60),
         col(QStringLiteral("IstStartGeld"), "Startgeld", 64),
         col(QStringLiteral("Bezahlt"), "Bezahlt", 50, o.ShowPaid),
@@ -460,6 +480,12 @@ void TPXMldTeilnehmerForm::UpdateActions()
                        tbMldTeilnehmerzahlen})
         a->setEnabled(reportOk);
     miSuchen->setEnabled(miSuchen->isEnabled() && !ChildDB->indexName().isEmpty());
+    const bool browsing = ChildDB->active() && ChildDB->state() == TableState::Browse && !ChildDB->isEmpty();
+    miMldClubNeu->setEnabled(true);
+    tbMldClubNeu->setEnabled(true);
+    miMldClubEdit->setEnabled(browsing);
+    tbMldClubEdit->setEnabled(browsing);
+    miEditAdress->setEnabled(AppCfg().IndAddress && ChildDB->active() && !ChildDB->isEmpty());
     tbSuchen->setEnabled(miSuchen->isEnabled());
     const int variant = Reports().ReportVariant;
     const bool counts = variant == 2 || variant == 21;
@@ -1081,4 +1107,52 @@ void TPXMldTeilnehmerForm::miSendEMailsClick()
     RptDB->refresh();
     RptAdressDB->refresh();
     SendReportEmails(HelpContext, *ClubDB, *EMailMemDB, *RptAdressDB, *RptDB);
+}
+
+// ---------------------------------------------------------------------------
+// Clubs and addresses
+
+void TPXMldTeilnehmerForm::miMldClubNeuClick()
+{
+    const int column = ChildDBGrid->FindColumn(ClubNrF);
+    TDWTableModel *model = ChildDBGrid->tableModel();
+    if (column >= 0 && model->currentRow() >= 0)
+        ChildDBGrid->setCurrentIndex(model->index(model->currentRow(), column));
+    const int nr = EditClub(-1, *ClubDB, *AdressDB);
+    if (nr > 0) {
+        ClubDB->refresh();
+        if (ChildDB->state() == TableState::Browse && !ChildDB->isEmpty())
+            ChildDB->edit();
+        if (ChildDB->state() != TableState::Browse)
+            ChildDB->setValue(ClubNrF, nr);
+        if (ClubEX)
+            ClubEX->LoadList();
+    }
+    ChildDBGrid->viewport()->update();
+}
+
+void TPXMldTeilnehmerForm::miMldClubEditClick()
+{
+    if (ChildDB->isEmpty() || ChildDB->state() != TableState::Browse)
+        return;
+    const int nr = EditClub(FieldAsInt(ChildDB->fieldByName(ClubNrF)), *ClubDB, *AdressDB);
+    if (nr > 0) {
+        ClubDB->refresh();
+        if (ClubEX)
+            ClubEX->LoadList();
+        ChildDB->refresh();
+    }
+    ChildDBGrid->setFocus();
+}
+
+void TPXMldTeilnehmerForm::miEditAdressClick()
+{
+    if (!AppCfg().IndAddress || ChildDB->isEmpty())
+        return;
+    const int id = EditAdress(FieldAsInt(ChildDB->fieldByName(QStringLiteral("AdressIdNr"))),
+                              ChildDB->fieldByName(QStringLiteral("Name")).asString(), *AdressDB);
+    AdressDB->refresh();
+    if (ChildDB->state() == TableState::Browse)
+        ChildDB->edit();
+    ChildDB->setValue(QStringLiteral("AdressIdNr"), id);
 }

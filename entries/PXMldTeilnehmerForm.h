@@ -46,6 +46,9 @@ public:
     void LayoutPresetClick(int preset);
     void ReportCommandClick(ReportKind kind, bool rented);
     void miSendEMailsClick();
+    void miMldClubNeuClick();
+    void miMldClubEditClick();
+    void miEditAdressClick();
     void fld_Startgeld2Click();
     void fld_StartzeitFormatChange();
 
@@ -71,6 +74,7 @@ protected:
     TDWFieldEXWKZeit *StartEX = nullptr;
     TMldArchivLink *Archiv = nullptr; // the archive window and the taking of runners
 
+    QAction *miMldClubNeu, *tbMldClubNeu, *miMldClubEdit, *tbMldClubEdit, *miEditAdress;
     QAction *miMldJumpSI, *miMldInsertFilter, *miSetPreLayout, *miSetPreLayoutOhne, *miSetLateLayout;
     QAction *miReport2, *miRptRented, *miRptAdressen, *miMldTeilnehmerzahlen, *tbMldTeilnehmerzahlen,
         *miSendEMails, *tbSendEMails;

@@ -249,6 +249,22 @@ void addDemoData(const QString &folder)
                                       {"Name", QString::fromUtf8(r.name)}, {"Vorname", QString::fromUtf8(r.vorname)},
                                       {"KatNr", r.kat}, {"ClubNr", r.club}});
     }
+    // Fifty entries in all for the entry window, with years, sexes, fees and rented cards.
+    const char *surnames[] = {"Becker", "Fischer", "Wagner", "Schulz", "Koch", "Richter", "Klein", "Wolf",
+                              "Schröder", "Neumann", "Schwarz", "Zimmermann", "Braun", "Krüger", "Hartmann"};
+    const char *given[][2] = {{"Lukas", "Marie"}, {"Felix", "Sophie"}, {"Jonas", "Emma"}, {"Paul", "Hannah"},
+                              {"Maximilian", "Lea"}, {"Elias", "Mia"}, {"Ben", "Jana"}};
+    for (int i = 0; id < 50; ++i) {
+        ++id;
+        const bool male = i % 2 == 0;
+        const int kat = (male ? 1 : 2) + 2 * (i % 6);
+        add(QStringLiteral("Teiln"),
+            {{"IdNr", id}, {"StartNr", 100 + id}, {"SIKartenNr1", i % 7 == 3 ? -1 : 500100 + id},
+             {"Name", QString::fromUtf8(surnames[i % 15])}, {"Vorname", QString::fromUtf8(given[i % 7][male ? 0 : 1])},
+             {"Jgg", 1960 + (i * 7) % 55}, {"Maennlich", male}, {"KatNr", kat}, {"ClubNr", 1 + i % 4},
+             {"IstStartGeld", kat <= 8 ? 12.0 : 6.0}, {"MietSIKarte", i % 7 == 3}, {"Bezahlt", i % 3 == 0},
+             {"StBlock1", 1 + i % 3}});
+    }
     addDemoCourses(folder);
 }
 

@@ -10,6 +10,7 @@
 #include "entries/KatDialogs.h"
 #include "entries/OLArchivSuchenForm.h"
 #include "entries/PXMldKategorienForm.h"
+#include "entries/PXMldTeilnehmerForm.h"
 #include "entries/SuchTeilnForm.h"
 
 #include "controls/Accelerators.h"
@@ -213,6 +214,15 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
     const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
         {"TPXMldKategorienForm",
          [this] { return TChildFormAllg::Create<TPXMldKategorienForm>(main, nullptr); }},
+        {"TPXMldTeilnehmerForm",
+         [&] {
+             // The entry window needs a club to open.
+             club.append();
+             club.setValue(QStringLiteral("ClubNr"), 1);
+             club.setValue(QStringLiteral("Ort"), QStringLiteral("Bonn"));
+             club.post();
+             return TChildFormAllg::Create<TPXMldTeilnehmerForm>(main, nullptr);
+         }},
         {"TSuchKatForm", [&] { return new TSuchKatForm(main, kat); }},
         {"TMoveKatForm", [&] { return new TMoveKatForm(main, kat); }},
         {"TBereichKatForm", [&] { return new TBereichKatForm(main, false); }},
