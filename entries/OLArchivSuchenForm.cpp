@@ -6,6 +6,7 @@
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/DWFieldEX.h"
 #include "core/AppCfg.h"
+#include "core/DWDBAutoInc.h"
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
@@ -91,6 +92,8 @@ TOLArchivSuchenForm::TOLArchivSuchenForm(QWidget *owner, IMainFormUtil *mainForm
     ArchivClubDB->setObjectName(QStringLiteral("ArchivClubDB"));
     ArchivAdressDB = new Table(this);
     ArchivAdressDB->setObjectName(QStringLiteral("ArchivAdressDB"));
+    // A runner typed into the archive gets the next free number.
+    (new TDWDBAutoInc(this))->SetDataSet(ChildDB);
 
     connect(fld_QuickSearch, &QLineEdit::textChanged, this, [this] { fld_QuickSearchChange(); });
     connect(fld_QuickSearchVorname, &QLineEdit::textChanged, this, [this] { fld_QuickSearchChange(); });

@@ -217,6 +217,20 @@ TEST_F(ArchivFormTest, ClosingTellsTheOwnerAndKeepsTheViewOptions)
     EXPECT_FALSE(IniFile(AppCfg().IniName).ReadBool(section, "ShowDBId", false));
 }
 
+TEST_F(ArchivFormTest, NewRunnerTypedIntoTheArchiveGetsTheNextNumber)
+{
+    addRunners();
+    open();
+    form->miInsertClick();
+    form->ChildDB->setValue("Name", "Neu");
+    form->miPostClick();
+    form->miCancelClick();   // the next new row
+    Table runners(ar, "ArTeiln");
+    runners.open();
+    ASSERT_TRUE(runners.locate("Name", "Neu"));
+    EXPECT_EQ(runners.value("IdNr").toInt(), 5);
+}
+
 TEST_F(ArchivFormTest, OpensBesideItsOwnerNotOverIt)
 {
     addRunners();
