@@ -10,7 +10,6 @@
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/DWFieldEX.h"
 #include "core/AppCfg.h"
-#include "core/DWDBAutoInc.h"
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
@@ -126,7 +125,7 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     BahnTeilDB = table("BahnTeilDB");
     EMailMemDB = table("EMailMemDB");
     EMailMemDB->setMemoryTable(MailListDef());
-    (new TDWDBAutoInc(this))->SetDataSet(ChildDB);
+    IdDB = table("IdDB");
 
     // --- menus ---
     const auto action = [this](QMenu *menu, const char *name, const QString &text, auto &&slot) {
@@ -244,6 +243,15 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
             baseNewRecord(t);
         FillNewTeilnRecord(*ChildDB, *BahnenDB, *KatDB, NewValues, Stage);
     };
+    // The number is drawn inside the write transaction, so two workstations
+    // entering at once never take the same one.
+    const Table::Hook baseBeforeWrite = h.beforeWrite;
+    h.beforeWrite = [this, baseBeforeWrite](Table &t) {
+        if (baseBeforeWrite)
+            baseBeforeWrite(t);
+        if (t.state() == TableState::Insert)
+            t.setValue(IdNrF, NextTeilnIdNr(*IdDB, LastIdNr));
+    };
     const Table::Hook baseAfterPost = h.afterPost;
     h.afterPost = [this, baseAfterPost](Table &t) {
         afterPost();
@@ -333,6 +341,8 @@ void TPXMldTeilnehmerForm::OpenTables()
     for (Table *t : {ClubDB, AdressDB, KatDB, BahnenDB, BahnTeilDB, RptDB, RptAdressDB})
         OpenTable(*t);
     OpenTable(*ChildDB);
+    IdDB->setIndexName(QString());
+    IdDB->openAlongside(*ChildDB);
     if (KatDB->isEmpty()) {
         ShowError(QStringLiteral("Keine Kategorien definiert"));
         Abort();
@@ -436,7 +446,7 @@ void TPXMldTeilnehmerForm::CloseTables()
     AppCfg().StZFormat = std::uint8_t(fld_StartzeitFormat->WKZeitTyp());
     AppCfg().NameLayout = fld_NameLayout->NameLayout();
     AppCfg().Save();
-    for (Table *t : {ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
+    for (Table *t : {IdDB, ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
     KatByAge.Clear();
     TChildForm::CloseTables();

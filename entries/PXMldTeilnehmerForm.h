@@ -59,6 +59,8 @@ public:
     virtual void ShowStageColumn(const QString &baseName, bool visible);
 
 protected:
+    Table *IdDB; // the participants in primary order, for the next IdNr
+    int LastIdNr = 0;
     Table *KatDB, *ClubDB, *AdressDB, *RptAdressDB, *BahnenDB, *BahnTeilDB, *EMailMemDB;
     TDWDBGrid *ChildDBGrid;
     TDWNameLayoutCombo *fld_NameLayout;

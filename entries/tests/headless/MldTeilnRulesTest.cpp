@@ -286,4 +286,29 @@ TEST_F(MldTeilnRules, NextParticipantWithoutCard)
     EXPECT_EQ(teiln.fieldByName("IdNr").asInteger(), 5);
 }
 
+TEST_F(MldTeilnRules, NextIdNrLooksAboveTheLastOneAndFallsBack)
+{
+    Table ids(db, "Teiln");
+    ids.open();
+    int hint = 0;
+    EXPECT_EQ(NextTeilnIdNr(ids, hint), 3);
+    EXPECT_EQ(hint, 2);
+    add("Teiln", {{"IdNr", 3}, {"Name", "Dritte"}});
+    add("Teiln", {{"IdNr", 9}, {"Name", "Von anderswo"}}); // another workstation, with a gap
+    EXPECT_EQ(NextTeilnIdNr(ids, hint), 10);
+    // The rows from the hint up are deleted elsewhere: the whole table decides.
+    Table other(db, "Teiln");
+    other.open();
+    for (int id : {3, 9}) {
+        ASSERT_TRUE(other.locate("IdNr", id));
+        other.deleteRecord();
+    }
+    EXPECT_EQ(NextTeilnIdNr(ids, hint), 3);
+    while (!other.isEmpty()) {
+        other.first();
+        other.deleteRecord();
+    }
+    EXPECT_EQ(NextTeilnIdNr(ids, hint), 1);
+}
+
 } // namespace
