@@ -716,16 +716,30 @@ void TPXMldTeilnehmerForm::ReportCommandClick(ReportKind kind, bool rented)
 
 void TPXMldTeilnehmerForm::CreateReportDialogs()
 {
+    // Made when the first report is asked for: the participant choice reads
+    // every participant, which would double the time the window takes to
+    // open on a big event.
     delete BereichPXTeilnForm;
     delete BereichMeldungTzForm;
     delete BereichAdressForm;
-    BereichMeldungTzForm = new TBereichMeldungTzForm(this, false);
-    BereichAdressForm = new TBereichAdressForm(this, false);
-    BereichPXTeilnForm = new TBereichPXTeilnForm(this, Stage);
+    BereichPXTeilnForm = nullptr;
+    BereichMeldungTzForm = nullptr;
+    BereichAdressForm = nullptr;
+}
+
+void TPXMldTeilnehmerForm::EnsureReportDialogs()
+{
+    if (!BereichMeldungTzForm)
+        BereichMeldungTzForm = new TBereichMeldungTzForm(this, false);
+    if (!BereichAdressForm)
+        BereichAdressForm = new TBereichAdressForm(this, false);
+    if (!BereichPXTeilnForm)
+        BereichPXTeilnForm = new TBereichPXTeilnForm(this, Stage);
 }
 
 bool TPXMldTeilnehmerForm::SelectReport()
 {
+    EnsureReportDialogs();
     const ReportKind kind = RequestedReport;
     RequestedReport = EntryReport;
     if (kind == CountReport) {

@@ -120,6 +120,8 @@ protected:
     virtual TWKZeit GetReportStartTime();
 
     TeilnCheckSettings CheckSettings() const;
+    // The report selection dialogs, made once when first needed.
+    void EnsureReportDialogs();
 
 private:
     void bindFieldExtensions();

@@ -41,6 +41,7 @@ public:
     using TPXMldTeilnehmerForm::ChildDB;
     using TPXMldTeilnehmerForm::ChildDBReport;
     using TPXMldTeilnehmerForm::ReportMemDB;
+    using TPXMldTeilnehmerForm::EnsureReportDialogs;
     using TPXMldTeilnehmerForm::WriteInterfaceFile;
     using TPXMldTeilnehmerForm::fld_Startgeld2;
 };
@@ -266,6 +267,7 @@ TEST_F(MldTeilnFormTest, ClubCountReportCountsParticipantsWithoutClub)
 {
     fill();
     open();
+    form->EnsureReportDialogs();
     acceptNext<TBereichMeldungTzForm>(form->BereichMeldungTzForm, [](TBereichMeldungTzForm &d) {
         d.rb_TypClub->click();
     });
@@ -284,6 +286,7 @@ TEST_F(MldTeilnFormTest, EntryReportByClubsAndItsEntryList)
 {
     fill();
     open();
+    form->EnsureReportDialogs();
     acceptNext<TBereichPXTeilnForm>(form->BereichPXTeilnForm, [](TBereichPXTeilnForm &d) {
         d.rb_TypClub->click();
     });
@@ -312,6 +315,7 @@ TEST_F(MldTeilnFormTest, RentedCardReportListsOnlyRentedCards)
 {
     fill();
     open();
+    form->EnsureReportDialogs();
     acceptNext<TBereichPXTeilnForm>(form->BereichPXTeilnForm, [](TBereichPXTeilnForm &d) {
         d.rb_TypTeiln->click();
     });
