@@ -73,6 +73,24 @@ QStringList presetColumns(int preset, const QString &stage)
     }
 }
 
+// The participant's own address shows as its text with name; it is changed
+// through the address dialog, not typed.
+class TAdressIdFieldEX : public TDWFieldEX
+{
+public:
+    TAdressIdFieldEX(Table &adress, QObject *parent) : TDWFieldEX(parent), m_adress(adress) { ValidLength = 0; }
+    QString GetText(const QVariant &value, bool) const override
+    {
+        if (!value.isValid() || value.isNull() || value.toInt() < 0 || !m_adress.active())
+            return {};
+        return AddressTextById(value.toInt(), m_adress, true);
+    }
+    void SetText(Field &, const QString &) override {}
+
+private:
+    Table &m_adress;
+};
+
 } // namespace
 
 TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFormUtil)
@@ -325,7 +343,7 @@ void TPXMldTeilnehmerForm::AssignTables()
         col(KatNrF, "Kategorie", 60),
         col(QStringLiteral("IstStartGeld"), "Startgeld", 64),
         col(QStringLiteral("Bezahlt"), "Bezahlt", 50, o.ShowPaid),
-        col(QStringLiteral("AdressIdNr"), "Adresse", 208, o.IndAddress),
+        TDWColumn{QStringLiteral("AdressIdNr"), MLTranslate(QStringLiteral("Adresse")), 208, o.IndAddress, true},
         col(QStringLiteral("StBlock") + StageDigit, "Block", 40, o.ShowBlock),
         col(QStringLiteral("Text1"), "Text1", 64, o.ShowT1),
         col(QStringLiteral("Text2"), "Text2", 64, o.ShowT2),
@@ -395,10 +413,7 @@ void TPXMldTeilnehmerForm::bindFieldExtensions()
     sex->SetTxFalse(MLTranslate(QStringLiteral("W_Female")));
     sex->SetField(field(QStringLiteral("Maennlich")));
 
-    Field &adress = ChildDB->fieldByName(QStringLiteral("AdressIdNr"));
-    adress.onGetText = [this](const Field &f, bool) {
-        return f.isNull() ? QString() : AddressTextById(f.asInteger(), *AdressDB, true);
-    };
+    (new TAdressIdFieldEX(*AdressDB, this))->SetField(field(QStringLiteral("AdressIdNr")));
     ChildDB->fieldByName(KatNrF).onChange = [this](Field &) { katNrChanged(); };
 }
 
