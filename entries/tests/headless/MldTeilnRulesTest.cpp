@@ -205,6 +205,7 @@ TEST_F(MldTeilnRules, FirstRowOfAnEmptyTable)
     // The next start number looks at every row, not only the filtered view:
     // two participants never share one.
     const TeilnNewValues v = RememberTeilnValues(teiln, true, 1);
+    EXPECT_EQ(v.startNr, 12);
     EXPECT_EQ(v.katNr, -1);
     EXPECT_EQ(v.clubNr, -1);
     EXPECT_EQ(v.stBlock, -1);
