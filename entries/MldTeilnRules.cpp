@@ -209,3 +209,17 @@ bool JumpToNextWithoutCard(Table &teiln, int stage)
     teiln.enableControls();
     return found;
 }
+
+int NextTeilnIdNr(Table &ids, int &hint)
+{
+    if (hint > 0)
+        ids.setFilter({FilterCondition{IdNrF, hint, FilterCondition::GreaterEqual}});
+    else
+        ids.refresh();
+    if (ids.isEmpty())
+        ids.clearFilter();
+    ids.last();
+    const int next = ids.isEmpty() ? 1 : std::max(FieldAsInt(ids.fieldByName(IdNrF)) + 1, 1);
+    hint = next - 1;
+    return next;
+}

@@ -80,5 +80,13 @@ QList<FilterCondition> InsertFilterFor(const QString &indexName, const TeilnLast
 // none: the cursor then stands on the last row.
 bool JumpToNextWithoutCard(Table &teiln, int stage);
 
+// The next IdNr for a new participant: the highest IdNr + 1, at least 1.
+// ids is a cursor of the participant table in its primary order, kept open
+// for this; hint is the last number drawn with it (0 at first). Only the
+// records from the hint up are read, so a table of many thousand rows is not
+// read whole for each new entry; when they are gone (deleted elsewhere) the
+// whole table decides. Call it inside the insert's write transaction.
+int NextTeilnIdNr(Table &ids, int &hint);
+
 // A per-stage field name: base + stage digit (Start1, SIKartenNr1).
 QString StageField(const char *base, int stage);

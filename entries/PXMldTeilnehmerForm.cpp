@@ -11,7 +11,6 @@
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/DWFieldEX.h"
 #include "core/AppCfg.h"
-#include "core/DWDBAutoInc.h"
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
@@ -75,6 +74,24 @@ QStringList presetColumns(int preset, const QString &stage)
     }
 }
 
+// The participant's own address shows as its text with name; it is changed
+// through the address dialog, not typed.
+class TAdressIdFieldEX : public TDWFieldEX
+{
+public:
+    TAdressIdFieldEX(Table &adress, QObject *parent) : TDWFieldEX(parent), m_adress(adress) { ValidLength = 0; }
+    QString GetText(const QVariant &value, bool) const override
+    {
+        if (!value.isValid() || value.isNull() || value.toInt() < 0 || !m_adress.active())
+            return {};
+        return AddressTextById(value.toInt(), m_adress, true);
+    }
+    void SetText(Field &, const QString &) override {}
+
+private:
+    Table &m_adress;
+};
+
 } // namespace
 
 TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFormUtil)
@@ -127,7 +144,7 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     BahnTeilDB = table("BahnTeilDB");
     EMailMemDB = table("EMailMemDB");
     EMailMemDB->setMemoryTable(MailListDef());
-    (new TDWDBAutoInc(this))->SetDataSet(ChildDB);
+    IdDB = table("IdDB");
 
     // --- menus ---
     const auto action = [this](QMenu *menu, const char *name, const QString &text, auto &&slot) {
@@ -245,6 +262,15 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
             baseNewRecord(t);
         FillNewTeilnRecord(*ChildDB, *BahnenDB, *KatDB, NewValues, Stage);
     };
+    // The number is drawn inside the write transaction, so two workstations
+    // entering at once never take the same one.
+    const Table::Hook baseBeforeWrite = h.beforeWrite;
+    h.beforeWrite = [this, baseBeforeWrite](Table &t) {
+        if (baseBeforeWrite)
+            baseBeforeWrite(t);
+        if (t.state() == TableState::Insert)
+            t.setValue(IdNrF, NextTeilnIdNr(*IdDB, LastIdNr));
+    };
     const Table::Hook baseAfterPost = h.afterPost;
     h.afterPost = [this, baseAfterPost](Table &t) {
         afterPost();
@@ -336,7 +362,7 @@ void TPXMldTeilnehmerForm::AssignTables()
         col(KatNrF, "Kategorie", 60),
         col(QStringLiteral("IstStartGeld"), "Startgeld", 64),
         col(QStringLiteral("Bezahlt"), "Bezahlt", 50, o.ShowPaid),
-        col(QStringLiteral("AdressIdNr"), "Adresse", 208, o.IndAddress),
+        TDWColumn{QStringLiteral("AdressIdNr"), MLTranslate(QStringLiteral("Adresse")), 208, o.IndAddress, true},
         col(QStringLiteral("StBlock") + StageDigit, "Block", 40, o.ShowBlock),
         col(QStringLiteral("Text1"), "Text1", 64, o.ShowT1),
         col(QStringLiteral("Text2"), "Text2", 64, o.ShowT2),
@@ -352,6 +378,8 @@ void TPXMldTeilnehmerForm::OpenTables()
     for (Table *t : {ClubDB, AdressDB, KatDB, BahnenDB, BahnTeilDB, RptDB, RptAdressDB})
         OpenTable(*t);
     OpenTable(*ChildDB);
+    IdDB->setIndexName(QString());
+    IdDB->openAlongside(*ChildDB);
     if (KatDB->isEmpty()) {
         ShowError(QStringLiteral("Keine Kategorien definiert"));
         Abort();
@@ -404,10 +432,7 @@ void TPXMldTeilnehmerForm::bindFieldExtensions()
     sex->SetTxFalse(MLTranslate(QStringLiteral("W_Female")));
     sex->SetField(field(QStringLiteral("Maennlich")));
 
-    Field &adress = ChildDB->fieldByName(QStringLiteral("AdressIdNr"));
-    adress.onGetText = [this](const Field &f, bool) {
-        return f.isNull() ? QString() : AddressTextById(f.asInteger(), *AdressDB, true);
-    };
+    (new TAdressIdFieldEX(*AdressDB, this))->SetField(field(QStringLiteral("AdressIdNr")));
     ChildDB->fieldByName(KatNrF).onChange = [this](Field &) { katNrChanged(); };
 }
 
@@ -457,7 +482,7 @@ void TPXMldTeilnehmerForm::CloseTables()
     AppCfg().NameLayout = fld_NameLayout->NameLayout();
     Archiv->Close();
     AppCfg().Save();
-    for (Table *t : {ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
+    for (Table *t : {IdDB, ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
     KatByAge.Clear();
     TChildForm::CloseTables();
@@ -728,16 +753,30 @@ void TPXMldTeilnehmerForm::ReportCommandClick(ReportKind kind, bool rented)
 
 void TPXMldTeilnehmerForm::CreateReportDialogs()
 {
+    // Made when the first report is asked for: the participant choice reads
+    // every participant, which would double the time the window takes to
+    // open on a big event.
     delete BereichPXTeilnForm;
     delete BereichMeldungTzForm;
     delete BereichAdressForm;
-    BereichMeldungTzForm = new TBereichMeldungTzForm(this, false);
-    BereichAdressForm = new TBereichAdressForm(this, false);
-    BereichPXTeilnForm = new TBereichPXTeilnForm(this, Stage);
+    BereichPXTeilnForm = nullptr;
+    BereichMeldungTzForm = nullptr;
+    BereichAdressForm = nullptr;
+}
+
+void TPXMldTeilnehmerForm::EnsureReportDialogs()
+{
+    if (!BereichMeldungTzForm)
+        BereichMeldungTzForm = new TBereichMeldungTzForm(this, false);
+    if (!BereichAdressForm)
+        BereichAdressForm = new TBereichAdressForm(this, false);
+    if (!BereichPXTeilnForm)
+        BereichPXTeilnForm = new TBereichPXTeilnForm(this, Stage);
 }
 
 bool TPXMldTeilnehmerForm::SelectReport()
 {
+    EnsureReportDialogs();
     const ReportKind kind = RequestedReport;
     RequestedReport = EntryReport;
     if (kind == CountReport) {

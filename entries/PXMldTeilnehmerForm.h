@@ -60,6 +60,8 @@ public:
     virtual void ShowStageColumn(const QString &baseName, bool visible);
 
 protected:
+    Table *IdDB; // the participants in primary order, for the next IdNr
+    int LastIdNr = 0;
     Table *KatDB, *ClubDB, *AdressDB, *RptAdressDB, *BahnenDB, *BahnTeilDB, *EMailMemDB;
     TDWDBGrid *ChildDBGrid;
     TDWNameLayoutCombo *fld_NameLayout;
@@ -120,6 +122,8 @@ protected:
     virtual TWKZeit GetReportStartTime();
 
     TeilnCheckSettings CheckSettings() const;
+    // The report selection dialogs, made once when first needed.
+    void EnsureReportDialogs();
 
 private:
     void bindFieldExtensions();

@@ -4,7 +4,8 @@
 // in the order "Name", and to store a new entry (checks, write, the grid
 // refreshed and the next new row opened), each beside the same work done
 // straight on SQLite on the same file and the ratio. Best and median of
-// several runs; not a test.
+// several runs; not a test. BENCH_POSTS sets the number of posts, BENCH_PARTS
+// adds the cost of a refresh and of drawing the next number.
 #include "entries/PXMldTeilnehmerForm.h"
 #include "entries/TeilnSearch.h"
 
@@ -12,6 +13,7 @@
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
+#include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "platform/Database.h"
 #include "platform/GermanCollation.h"
@@ -20,6 +22,7 @@
 #include "reports/DefaultLayouts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
@@ -38,7 +41,7 @@ constexpr int Categories = 300;
 constexpr int Clubs = 500;
 constexpr int Opens = 5;
 constexpr int Jumps = 50;
-constexpr int Posts = 50;
+const int Posts = qEnvironmentVariableIntValue("BENCH_POSTS") > 0 ? qEnvironmentVariableIntValue("BENCH_POSTS") : 50;
 
 QString nameOf(int i) { return QString("Läufer %1").arg(i, 5, 10, QChar('0')); }
 
@@ -188,8 +191,11 @@ int main(int argc, char **argv)
     MessageService::install(&messages);
     EnsureTranslationTable();
     InstallDefaultLayouts();
-    QTemporaryDir dir;
+    // BENCH_DIR=/dev/shm puts the competition into memory: the figures then
+    // show the program's own work without the wait for the disk.
+    QTemporaryDir dir(qEnvironmentVariable("BENCH_DIR", QDir::tempPath()) + "/entry_bench-XXXXXX");
     const QString folder = dir.path();
+    std::printf("competition in %s\n", qPrintable(folder));
     WKDaten().WKFolder = folder;
     WKCfg().Name = "Großer Lauf";
     std::printf("filling %d participants, %d categories, %d clubs ...\n", Participants, Categories, Clubs);
@@ -223,6 +229,19 @@ int main(int argc, char **argv)
             std::printf("search missed %s\n", qPrintable(wanted));
     }
     teiln->setIndexName(QString());
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        Figures refresh, next;
+        for (int i = 0; i < 20; ++i) {
+            t.start();
+            teiln->refresh();
+            refresh.ms.push_back(elapsedMs(t));
+            t.start();
+            NextFreeNumber(*teiln, QString(), 1);
+            next.ms.push_back(elapsedMs(t));
+        }
+        print("refresh", refresh, refresh);
+        print("next free number", next, next);
+    }
     form->miInsertClick();
     for (int i = 0; i < Posts; ++i) {
         teiln->setValue("Name", QString("Neu %1").arg(i));

@@ -21,6 +21,7 @@
 #include "testing/TestSupport.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
@@ -41,6 +42,7 @@ public:
     using TPXMldTeilnehmerForm::ChildDB;
     using TPXMldTeilnehmerForm::ChildDBReport;
     using TPXMldTeilnehmerForm::ReportMemDB;
+    using TPXMldTeilnehmerForm::EnsureReportDialogs;
     using TPXMldTeilnehmerForm::WriteInterfaceFile;
     using TPXMldTeilnehmerForm::fld_Startgeld2;
 };
@@ -200,6 +202,39 @@ TEST_F(MldTeilnFormTest, RefusedRowStaysOpenAndDuplicateCardIsAsked)
     form->miCancelClick();
 }
 
+TEST_F(MldTeilnFormTest, NoAgeCategoryLeavesTheCategoryToTheUser)
+{
+    fill();
+    add("Kat", {{"KatNr", 10}, {"KatKurz", "H10"}, {"KatLang", "Herren 10"}, {"Maennlich", true}, {"AlterVon", 10}});
+    open();
+    const int year = QDate::currentDate().year();
+    EXPECT_EQ(form->FindKatByAge(year - 12, true), 10);
+    const int none = form->FindKatByAge(year - 9, true);
+    EXPECT_EQ(none, -1);
+    form->miInsertClick();
+    form->ChildDB->setValue("Name", "Klein");
+    form->ChildDB->setValue("Jgg", year - 9);
+    form->ChildDB->setValue("KatNr", none);
+    EXPECT_THROW(form->miPostClick(), SilentAbort); // the window asks for the category
+    EXPECT_EQ(messages.texts(), QStringList{"unvollstaendige Eingabe"});
+    form->miCancelClick();
+}
+
+TEST_F(MldTeilnFormTest, OwnAddressShowsAsText)
+{
+    fill();
+    AppCfg().IndAddress = true;
+    open();
+    TDWDBGrid *grid = form->findChild<TDWDBGrid *>("ChildDBGrid");
+    ASSERT_TRUE(grid);
+    const int column = grid->FindColumn("AdressIdNr");
+    ASSERT_GE(column, 0);
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 1));
+    const QString text = grid->tableModel()->index(form->ChildDB->recNo() - 1, column).data().toString();
+    EXPECT_TRUE(text.startsWith("Eigene")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Bonn")) << text.toStdString();
+}
+
 TEST_F(MldTeilnFormTest, InsertFilterNarrowsToTheCategoryUntilCancelled)
 {
     fill();
@@ -266,6 +301,7 @@ TEST_F(MldTeilnFormTest, ClubCountReportCountsParticipantsWithoutClub)
 {
     fill();
     open();
+    form->EnsureReportDialogs();
     acceptNext<TBereichMeldungTzForm>(form->BereichMeldungTzForm, [](TBereichMeldungTzForm &d) {
         d.rb_TypClub->click();
     });
@@ -284,6 +320,7 @@ TEST_F(MldTeilnFormTest, EntryReportByClubsAndItsEntryList)
 {
     fill();
     open();
+    form->EnsureReportDialogs();
     acceptNext<TBereichPXTeilnForm>(form->BereichPXTeilnForm, [](TBereichPXTeilnForm &d) {
         d.rb_TypClub->click();
     });
@@ -312,6 +349,7 @@ TEST_F(MldTeilnFormTest, RentedCardReportListsOnlyRentedCards)
 {
     fill();
     open();
+    form->EnsureReportDialogs();
     acceptNext<TBereichPXTeilnForm>(form->BereichPXTeilnForm, [](TBereichPXTeilnForm &d) {
         d.rb_TypTeiln->click();
     });

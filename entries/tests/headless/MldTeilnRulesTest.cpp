@@ -205,6 +205,7 @@ TEST_F(MldTeilnRules, FirstRowOfAnEmptyTable)
     // The next start number looks at every row, not only the filtered view:
     // two participants never share one.
     const TeilnNewValues v = RememberTeilnValues(teiln, true, 1);
+    EXPECT_EQ(v.startNr, 12);
     EXPECT_EQ(v.katNr, -1);
     EXPECT_EQ(v.clubNr, -1);
     EXPECT_EQ(v.stBlock, -1);
@@ -284,6 +285,31 @@ TEST_F(MldTeilnRules, NextParticipantWithoutCard)
     EXPECT_EQ(teiln.fieldByName("IdNr").asInteger(), 5);
     EXPECT_FALSE(JumpToNextWithoutCard(teiln, 1));
     EXPECT_EQ(teiln.fieldByName("IdNr").asInteger(), 5);
+}
+
+TEST_F(MldTeilnRules, NextIdNrLooksAboveTheLastOneAndFallsBack)
+{
+    Table ids(db, "Teiln");
+    ids.open();
+    int hint = 0;
+    EXPECT_EQ(NextTeilnIdNr(ids, hint), 3);
+    EXPECT_EQ(hint, 2);
+    add("Teiln", {{"IdNr", 3}, {"Name", "Dritte"}});
+    add("Teiln", {{"IdNr", 9}, {"Name", "Von anderswo"}}); // another workstation, with a gap
+    EXPECT_EQ(NextTeilnIdNr(ids, hint), 10);
+    // The rows from the hint up are deleted elsewhere: the whole table decides.
+    Table other(db, "Teiln");
+    other.open();
+    for (int id : {3, 9}) {
+        ASSERT_TRUE(other.locate("IdNr", id));
+        other.deleteRecord();
+    }
+    EXPECT_EQ(NextTeilnIdNr(ids, hint), 3);
+    while (!other.isEmpty()) {
+        other.first();
+        other.deleteRecord();
+    }
+    EXPECT_EQ(NextTeilnIdNr(ids, hint), 1);
 }
 
 } // namespace
