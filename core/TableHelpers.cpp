@@ -175,12 +175,13 @@ int NextFreeNumber(Table &table, const QString &indexName, int minimum)
     int result = minimum;
     try {
         CloneTableSettings(table, second);
+        // In the wanted order from the start: a big table's view is read
+        // once, not once per order and again for a refresh.
+        second.setIndexName(indexName);
         if (table.active())
             second.openAlongside(table);   // also while the table is held exclusively
         else
             OpenTable(second);
-        second.setIndexName(indexName);
-        second.refresh();
         second.last();
         if (!second.isEmpty()) {
             Field &f = indexName.isEmpty() ? second.field(0) : second.fieldByName(indexName);
