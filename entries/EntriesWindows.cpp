@@ -2,10 +2,12 @@
 
 #include "entries/PXMldImportForm.h"
 #include "entries/PXMldKategorienForm.h"
+#include "entries/PXMldTeilnehmerForm.h"
 #include "shell/FormRegistry.h"
 
 void RegisterEntriesWindows()
 {
     RegisterChildForm<TPXMldKategorienForm>();
+    RegisterChildForm<TPXMldTeilnehmerForm>();
     RegisterChildForm<TPXMldImportForm>();
 }
