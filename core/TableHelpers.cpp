@@ -308,8 +308,14 @@ void CheckUniqueValue(Field &field, const QString &fieldName, const QVariant &va
 
 QString GetPersonName(Table &table, int layout, const QString &suffix)
 {
-    QString surname = table.fieldByName("Name" + suffix).asString().trimmed();
-    QString first = table.fieldByName("Vorname" + suffix).asString().trimmed();
+    return PersonName(table.fieldByName("Name" + suffix).asString(), table.fieldByName("Vorname" + suffix).asString(),
+                      layout);
+}
+
+QString PersonName(const QString &name, const QString &vorname, int layout)
+{
+    const QString surname = name.trimmed();
+    const QString first = vorname.trimmed();
     switch (layout) {
     case 1:
         return surname.isEmpty() ? first : surname + " " + first;

@@ -116,7 +116,7 @@ QString CheckTeilnRecord(Table &teiln, Table &kat, Table &club, const TeilnCheck
     }
     if (!kat.locate(KatNrF, katNr))
         return refuse(QStringLiteral("Kategorie unbekannt"), KatNrF);
-    if (clubNr >= 0 && !club.locate(ClubNrF, clubNr))
+    if (clubNr >= 0 && clubNr != s.pendingClubNr && !club.locate(ClubNrF, clubNr))
         return refuse(QStringLiteral("Verein unbekannt"), ClubNrF);
     if (clubNr == 0
         && f(NameF).asString().trimmed().toUpper() != MLTranslate(QStringLiteral("Vakant")).toUpper())

@@ -20,6 +20,7 @@ struct TeilnCheckSettings
     bool showClubTIdnr = false; // the runner's id within the club: required for a new row, unique per club
     bool showSICardno = false;  // card numbers: a duplicate is asked about
     int stage = 1;              // the per-stage fields: SIKartenNr + digit, Start + digit, ...
+    int pendingClubNr = -1;     // a club of the archive that is copied when the row is stored
 };
 
 // What the checks keep between two rows: the club and category of the last

@@ -2,6 +2,7 @@
 
 #include "entries/BerTeilnForms.h"
 #include "entries/ClubDialogs.h"
+#include "entries/MldArchivLink.h"
 #include "entries/MldTeilnExport.h"
 #include "entries/SuchTeilnForm.h"
 
@@ -296,6 +297,24 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     connect(fld_StartzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_StartzeitFormatChange(); });
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_StartzeitFormatChange(); });
     connect(fld_NameLayout, &TDWNameLayoutCombo::NameLayoutChanged, this, [this] { ChildDBGrid->viewport()->update(); });
+
+    TMldArchivLink::Host archiv;
+    archiv.window = this;
+    archiv.mainFormUtil = mainFormUtil;
+    archiv.teiln = ChildDB;
+    archiv.kat = KatDB;
+    archiv.katByAge = [this](const QVariant &jgg, const QVariant &male) { return FindKatByAge(jgg, male); };
+    archiv.startNewRow = [this] { miInsertClick(); };
+    archiv.post = [this] { miPostClick(); };
+    archiv.focusFirstField = [this] { FocusFirstField(); };
+    archiv.clubsChanged = [this] {
+        ClubDB->refresh();
+        AdressDB->refresh();
+        reloadClubList();
+        ChildDBGrid->viewport()->update();
+    };
+    archiv.setStatusText = [this](const QString &text) { SetStatusText(text); };
+    Archiv = new TMldArchivLink(archiv, mn_Bearbeiten, this);
 }
 
 TPXMldTeilnehmerForm::~TPXMldTeilnehmerForm()
@@ -437,6 +456,7 @@ void TPXMldTeilnehmerForm::InitForm()
     fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
     applyTimeFormat();
     LastStored = TeilnLastStored{};
+    Archiv->Open();
 }
 
 void TPXMldTeilnehmerForm::InitWorkPanel()
@@ -460,6 +480,7 @@ void TPXMldTeilnehmerForm::CloseTables()
     AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
     AppCfg().StZFormat = std::uint8_t(fld_StartzeitFormat->WKZeitTyp());
     AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    Archiv->Close();
     AppCfg().Save();
     for (Table *t : {IdDB, ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
@@ -473,7 +494,7 @@ void TPXMldTeilnehmerForm::CloseTables()
 TeilnCheckSettings TPXMldTeilnehmerForm::CheckSettings() const
 {
     const TPXAppCfg &o = AppCfg();
-    return TeilnCheckSettings{o.ShowStno, o.ShowStart, o.ShowClubTIdnr, o.ShowSICardno, Stage};
+    return TeilnCheckSettings{o.ShowStno, o.ShowStart, o.ShowClubTIdnr, o.ShowSICardno, Stage, Archiv->PendingClubNr()};
 }
 
 void TPXMldTeilnehmerForm::UpdateActions()
@@ -715,6 +736,7 @@ void TPXMldTeilnehmerForm::LayoutPresetClick(int preset)
             continue;
         header->moveSection(header->visualIndex(logical), position++);
     }
+    Archiv->PresetClosing = true; // the preset has chosen whether the archive shows
     close();
 }
 

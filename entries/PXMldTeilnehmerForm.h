@@ -18,6 +18,7 @@ class TDWFieldEXWKZeit;
 class TDWNameLayoutCombo;
 class TDWWKZeitAbsCombo;
 class TDWWKZeitTypCombo;
+class TMldArchivLink;
 
 // The entries of the open competition: one grid row per participant, filled
 // with defaults when it is new (the category, club, block and sex of the row
@@ -73,6 +74,7 @@ protected:
     TDWFieldEXKatKurz *KatKurzEX = nullptr;
     TDWFieldEXClub *ClubEX = nullptr;
     TDWFieldEXWKZeit *StartEX = nullptr;
+    TMldArchivLink *Archiv = nullptr; // the archive window and the taking of runners
 
     QAction *miMldClubNeu, *tbMldClubNeu, *miMldClubEdit, *tbMldClubEdit, *miEditAdress;
     QAction *miMldJumpSI, *miMldInsertFilter, *miSetPreLayout, *miSetPreLayoutOhne, *miSetLateLayout;
