@@ -6,6 +6,7 @@
 #include "controls/Accelerators.h"
 #include "entries/BerTeilnForms.h"
 #include "entries/EntriesWindows.h"
+#include "entries/ClubDialogs.h"
 #include "entries/KatDialogs.h"
 #include "entries/SuchTeilnForm.h"
 #include "core/AppCfg.h"
@@ -224,11 +225,15 @@ void addDemoData(const QString &folder)
         int nr;
         const char *ort, *abk;
     } clubs[] = {{1, "Musterhausen", "TSV"}, {2, "Bergheim", "OLG"}, {3, "Köln", "SC"}, {4, "Würzburg", "LG"}};
+    add(QStringLiteral("Adress"), {{"IdNr", 10}, {"Name", QStringLiteral("Kassenwart")},
+                                   {"Strasse", QStringLiteral("Am Hang 3")}, {"PLZ", QStringLiteral("50222")},
+                                   {"Ort", QStringLiteral("Bergheim")}, {"EMail", QStringLiteral("kasse@olg-bergheim.de")}});
     for (const auto &c : clubs) {
         add(QStringLiteral("Adress"), {{"IdNr", c.nr}, {"Name", QStringLiteral("Meldestelle ") + QString::fromUtf8(c.abk)},
                                        {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)}});
         add(QStringLiteral("Club"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
-                                     {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr}});
+                                     {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr},
+                                     {"AdressIdNr2", c.nr == 2 ? 10 : -1}});
     }
     const struct
     {
@@ -498,6 +503,34 @@ int main(int argc, char **argv)
             TBereichKatForm dialog(form, false);
             dialog.show();
             save(&dialog, QStringLiteral("TBereichKatForm"));
+        }
+        {
+            // The club dialogs, on an existing club and its first address.
+            Table adress(demoFolder(), QStringLiteral("Adress"));
+            adress.open();
+            club.first();
+            {
+                TSuchClubForm dialog(form, club);
+                dialog.show();
+                save(&dialog, QStringLiteral("TSuchClubForm"));
+            }
+            {
+                TBereichClubForm dialog(form, false);
+                dialog.show();
+                save(&dialog, QStringLiteral("TBereichClubForm"));
+            }
+            {
+                TClubForm dialog(form, 2, club, adress);
+                dialog.show();
+                save(&dialog, QStringLiteral("TClubForm"));
+                dialog.reject();
+            }
+            {
+                TAdressForm dialog(form, 2, QStringLiteral("OLG Bergheim"), adress);
+                dialog.show();
+                save(&dialog, QStringLiteral("TAdressForm"));
+                dialog.reject();
+            }
         }
         teiln.setIndexName(QStringLiteral("Name"));
         teiln.first();

@@ -52,7 +52,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
     const QStringList notBuiltYet = {
         "TPXWKKopierenForm", "TPXWKImportForm", "TPXWKExportForm", "TPXArchivImportierenForm",
         "TPXArchivExportierenForm", "TMailGenForm",
-        "TPXMldTeilnehmerForm", "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
+        "TPXMldTeilnehmerForm", "TPXMldDirektForm", "TPXMldStartgeldForm",
         "TPXMldImportForm", "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
         "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
