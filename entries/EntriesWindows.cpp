@@ -2,10 +2,12 @@
 
 #include "entries/OLMldClubForm.h"
 #include "entries/PXMldKategorienForm.h"
+#include "entries/PXSILostForm.h"
 #include "shell/FormRegistry.h"
 
 void RegisterEntriesWindows()
 {
     RegisterChildForm<TPXMldKategorienForm>();
     RegisterChildForm<TOLMldClubForm>();
+    RegisterChildForm<TPXSILostForm>();
 }

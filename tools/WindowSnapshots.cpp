@@ -8,6 +8,7 @@
 #include "entries/EntriesWindows.h"
 #include "entries/ClubDialogs.h"
 #include "entries/KatDialogs.h"
+#include "entries/PXSILostForm.h"
 #include "entries/SuchTeilnForm.h"
 #include "core/AppCfg.h"
 #include "controls/DWDBGrid.h"
@@ -531,6 +532,41 @@ int main(int argc, char **argv)
                 save(&dialog, QStringLiteral("TAdressForm"));
                 dialog.reject();
             }
+        }
+        {
+            // The lost-card list in the archive, its dialogs and the import window.
+            Table silost;
+            silost.setTableName(QStringLiteral("SILost"));
+            WKDaten().SetArchiveDatabase(silost);
+            silost.open();
+            const struct
+            {
+                int card, day;
+                const char *text;
+            } lost[] = {{500123, 3, "Im Wald verloren (Jörg Schäfer)"}, {7001, 12, "Gestohlen aus dem Startbeutel"},
+                        {2004567, 20, "Beim Zieleinlauf verloren"}};
+            if (silost.isEmpty())
+                for (const auto &l : lost) {
+                    silost.append();
+                    silost.setValue(QStringLiteral("SIKartenNr"), l.card);
+                    silost.setValue(QStringLiteral("Datum"), DateToDays(QDate(2024, 5, l.day)));
+                    silost.setValue(QStringLiteral("Text"), QString::fromUtf8(l.text));
+                    silost.post();
+                }
+            silost.first();
+            {
+                TSuchSILostForm dialog(form, silost);
+                dialog.show();
+                save(&dialog, QStringLiteral("TSuchSILostForm"));
+            }
+            {
+                TBereichSILostForm dialog(form);
+                dialog.show();
+                save(&dialog, QStringLiteral("TBereichSILostForm"));
+            }
+            QPointer<TOLSILostImportForm> import = TChildFormAllg::Create<TOLSILostImportForm>(form, MainFormUtil());
+            save(import, QStringLiteral("TOLSILostImportForm"));
+            delete import.data();
         }
         teiln.setIndexName(QStringLiteral("Name"));
         teiln.first();

@@ -9,6 +9,7 @@
 #include "entries/KatDialogs.h"
 #include "entries/OLMldClubForm.h"
 #include "entries/PXMldKategorienForm.h"
+#include "entries/PXSILostForm.h"
 #include "entries/SuchTeilnForm.h"
 
 #include "controls/Accelerators.h"
@@ -184,6 +185,7 @@ TEST_F(EntriesWindows, MenuOpensTheWindows)
     } cases[] = {
         {"miCfgKategorien", [] { return FindFormOfClass<TPXMldKategorienForm>(); }, "Kategorien"},
         {"miMldVereine", [] { return FindFormOfClass<TOLMldClubForm>(); }, "Vereine"},
+        {"miSILost", [] { return FindFormOfClass<TPXSILostForm>(); }, "Verlorene SI-Karten"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.item);
@@ -207,7 +209,10 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
     Table club(WKDaten().WKFolder, QStringLiteral("Club"));
     Table teiln(WKDaten().WKFolder, QStringLiteral("Teiln"));
     Table adress(WKDaten().WKFolder, QStringLiteral("Adress"));
-    for (Table *t : {&kat, &club, &teiln, &adress})
+    Table silost;
+    silost.setTableName(QStringLiteral("SILost"));
+    WKDaten().SetArchiveDatabase(silost);
+    for (Table *t : {&kat, &club, &teiln, &adress, &silost})
         t->open();
     teiln.setIndexName(QStringLiteral("Name"));
     const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
@@ -225,6 +230,10 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
         {"TBereichClubForm", [&] { return new TBereichClubForm(main, false); }},
         {"TClubForm", [&] { return new TClubForm(main, 0, club, adress); }},
         {"TAdressForm", [&] { return new TAdressForm(main, -1, QStringLiteral("Vakant"), adress); }},
+        {"TPXSILostForm", [this] { return TChildFormAllg::Create<TPXSILostForm>(main, nullptr); }},
+        {"TSuchSILostForm", [&] { return new TSuchSILostForm(main, silost); }},
+        {"TBereichSILostForm", [&] { return new TBereichSILostForm(main); }},
+        {"TOLSILostImportForm", [this] { return TChildFormAllg::Create<TOLSILostImportForm>(main, nullptr); }},
     };
     for (const auto &[name, make] : windows) {
         SCOPED_TRACE(name);
