@@ -14,6 +14,7 @@
 #include "controls/DWDBGrid.h"
 #include "controls/MLFormTranslator.h"
 #include "controls/HelpContext.h"
+#include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
@@ -39,6 +40,7 @@
 #include "shell/ChildForm.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
+#include "startlists/CourseDialogs.h"
 #include "startlists/PXBahnBAhnen.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/MLSelectForm.h"
@@ -60,6 +62,8 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <cmath>
 #include <QTimer>
 
 #include <cstdio>
@@ -143,38 +147,46 @@ void addDemoCourses(const QString &folder)
         posten(folder, QStringLiteral("BahnPosten"));
     for (Table *t : {&bahnen, &teil, &posten})
         t->open();
+    // The long course is run in two disciplines (a prologue and the main
+    // race), so the picture shows the disciplines in their colours.
     const struct
     {
         int nr;
         const char *name;
+        QList<int> controls; // per discipline, before its finish
         double km;
         int hm;
-        int controls;
-    } courses[] = {{1, "Lang", 9.8, 340, 26}, {2, "Mittel", 6.4, 210, 19}, {3, "Kurz", 3.9, 120, 15}};
+    } courses[] = {{1, "Lang", {8, 18}, 9.8, 340}, {2, "Mittel", {19}, 6.4, 210}, {3, "Kurz", {15}, 3.9, 120}};
     for (const auto &c : courses) {
         bahnen.append();
         WKDaten().InitBahnenRecord(bahnen);
         bahnen.setValue(QStringLiteral("BahnNr"), c.nr);
         bahnen.setValue(QStringLiteral("Bez"), QString::fromUtf8(c.name));
         bahnen.post();
-        teil.append();
-        WKDaten().InitBahnTeilRecord(teil);
-        teil.setValue(QStringLiteral("BahnNr"), c.nr);
-        teil.setValue(QStringLiteral("TbNr"), 1);
-        teil.setValue(QStringLiteral("Bez"), QStringLiteral("Disziplin 1"));
-        teil.setValue(QStringLiteral("BahnKm"), c.km);
-        teil.setValue(QStringLiteral("BahnHm"), c.hm);
-        teil.post();
-        for (int p = 1; p <= c.controls + 1; ++p) {
-            const bool finish = p > c.controls;
-            posten.append();
-            WKDaten().InitBahnPostenRecord(posten);
-            posten.setValue(QStringLiteral("BahnNr"), c.nr);
-            posten.setValue(QStringLiteral("TbNr"), 1);
-            posten.setValue(QStringLiteral("PNr"), finish ? 99 : p);
-            posten.setValue(QStringLiteral("CodeNr"), finish ? 99 : 31 + (p * 7 + c.nr * 3) % 60);
-            posten.setValue(QStringLiteral("Bez"), finish ? QStringLiteral("Ziel") : QStringLiteral("Posten %1").arg(p));
-            posten.post();
+        for (int tb = 1; tb <= c.controls.size(); ++tb) {
+            const int controls = c.controls[tb - 1];
+            teil.append();
+            WKDaten().InitBahnTeilRecord(teil);
+            teil.setValue(QStringLiteral("BahnNr"), c.nr);
+            teil.setValue(QStringLiteral("TbNr"), tb);
+            teil.setValue(QStringLiteral("Bez"), QStringLiteral("Disziplin %1").arg(tb));
+            // Lengths as entered: one decimal.
+            teil.setValue(QStringLiteral("BahnKm"),
+                          std::round((c.controls.size() > 1 ? (tb == 1 ? 2.6 : c.km - 2.6) : c.km) * 10) / 10);
+            teil.setValue(QStringLiteral("BahnHm"), c.controls.size() > 1 ? (tb == 1 ? 80 : c.hm - 80) : c.hm);
+            teil.post();
+            for (int p = 1; p <= controls + 1; ++p) {
+                const bool finish = p > controls;
+                posten.append();
+                WKDaten().InitBahnPostenRecord(posten);
+                posten.setValue(QStringLiteral("BahnNr"), c.nr);
+                posten.setValue(QStringLiteral("TbNr"), tb);
+                posten.setValue(QStringLiteral("PNr"), finish ? 99 : p);
+                posten.setValue(QStringLiteral("CodeNr"), finish ? 99 : 31 + (p * 7 + c.nr * 3 + tb * 11) % 60);
+                posten.setValue(QStringLiteral("Bez"),
+                                finish ? QStringLiteral("Ziel") : QStringLiteral("Posten %1").arg(p));
+                posten.post();
+            }
         }
     }
     // Every category but the reserve runs one of them.
@@ -224,14 +236,18 @@ void addDemoData(const QString &folder)
     const struct
     {
         int nr;
-        const char *ort, *abk;
-    } clubs[] = {{1, "Musterhausen", "TSV"}, {2, "Bergheim", "OLG"}, {3, "Köln", "SC"}, {4, "Würzburg", "LG"}};
+        const char *ort, *abk, *mail;
+    } clubs[] = {{1, "Musterhausen", "TSV", "meldung@tsv-musterhausen.de"},
+                 {2, "Bergheim", "OLG", "ol@olg-bergheim.de"},
+                 {3, "Köln", "SC", "laufen@sc-koeln.de"},
+                 {4, "Würzburg", "LG", "meldestelle@lg-wuerzburg.de"}};
     add(QStringLiteral("Adress"), {{"IdNr", 10}, {"Name", QStringLiteral("Kassenwart")},
                                    {"Strasse", QStringLiteral("Am Hang 3")}, {"PLZ", QStringLiteral("50222")},
                                    {"Ort", QStringLiteral("Bergheim")}, {"EMail", QStringLiteral("kasse@olg-bergheim.de")}});
     for (const auto &c : clubs) {
         add(QStringLiteral("Adress"), {{"IdNr", c.nr}, {"Name", QStringLiteral("Meldestelle ") + QString::fromUtf8(c.abk)},
-                                       {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)}});
+                                       {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)},
+                                       {"EMail", QString::fromLatin1(c.mail)}});
         add(QStringLiteral("Club"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
                                      {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr},
                                      {"AdressIdNr2", c.nr == 2 ? 10 : -1}});
@@ -599,11 +615,37 @@ int main(int argc, char **argv)
             save(&dialog, QStringLiteral("TBereichAdressForm"));
         }
     }
+    {
+        // The course dialogs, on the demonstration courses.
+        Table bahnen(demoFolder(), QStringLiteral("Bahnen"));
+        bahnen.open();
+        bahnen.first();
+        {
+            TSuchBahnForm dialog(form, bahnen);
+            dialog.setWindowTitle(MLTranslate(QStringLiteral("Suche Strecke")));
+            dialog.show();
+            save(&dialog, QStringLiteral("TSuchBahnForm"));
+        }
+        {
+            TBereichPXBahnForm dialog(form, 1);
+            dialog.show();
+            save(&dialog, QStringLiteral("TBereichPXBahnForm"));
+        }
+        bahnen.next();
+        {
+            TPXBAhnZuKatForm dialog(form, 1, bahnen);
+            dialog.show();
+            save(&dialog, QStringLiteral("TPXBAhnZuKatForm"));
+        }
+    }
     for (const QString &name : RegisteredChildForms()) {
         QPointer<TChildFormAllg> window = CreateChildForm(name, form, MainFormUtil());
         if (!window)
             continue;
         save(window, name);
+        // The course report covers every course, as its choice opens, without the modal dialog.
+        if (auto *courses = qobject_cast<TPXBahnBahnenForm *>(window.data()))
+            courses->RunReportChoice = [](TBereichPXBahnForm &) { return true; };
         // A report that first asks what to cover: its choice as it opens, then OK.
         QTimer::singleShot(300, [] {
             if (auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
