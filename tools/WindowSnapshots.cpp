@@ -35,6 +35,13 @@
 #include "reports/DWLabels.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/LayoutDefDlg.h"
+#include "reports/DWGrid.h"
+#include "reports/DWReportColSelectDlg.h"
+#include "reports/InterfaceReport.h"
+#include "reports/LayoutTextDlg.h"
+#include "reports/Printers.h"
+#include "reports/PublishReport.h"
+#include "shell/reporteditor/DWReportEditor.h"
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "shell/ChildForm.h"
@@ -60,6 +67,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPageSize>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -350,6 +361,7 @@ int main(int argc, char **argv)
     RegisterShellWindows();
     RegisterEntriesWindows();
     RegisterStartlistsWindows();
+    RegisterReportEditorWindows();
     InstallHelpKey();
     InstallAccelerators();
 
@@ -660,6 +672,74 @@ int main(int argc, char **argv)
         settle();
     }
 
+
+    {
+        // The categories report behind the publish, interface and layout dialogs.
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QDir(home.path()).filePath(QStringLiteral("snapshot.pdf")));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        SetReportPrinter(&printer);
+        QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXMldKategorienForm"), form, MainFormUtil());
+        if (window) {
+            QTimer::singleShot(300, [] {
+                if (auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    choice->accept();
+            });
+            window->miReportClick();
+        }
+        if (window && window->InReportMode()) {
+            TReportGrid &grid = *window->Reports().CurrentGrid;
+            const QString out = QDir(home.path()).filePath(QStringLiteral("Listen/kategorien"));
+            grid.HTMLFile = out + QStringLiteral(".html");
+            grid.TextFile = out + QStringLiteral(".txt");
+            grid.CSVFile = out + QStringLiteral(".csv");
+            grid.SSDFile = out + QStringLiteral(".ssd");
+            grid.HTMLSeparatePages = true;
+            {
+                TPublishReportForm dialog(window, grid);
+                dialog.show();
+                save(&dialog, QStringLiteral("TPublishReportForm"));
+            }
+            {
+                TInterfaceReportForm dialog(window, false, grid);
+                dialog.show();
+                save(&dialog, QStringLiteral("TInterfaceReportForm"));
+                dialog.rb_SSD->click();
+                save(&dialog, QStringLiteral("TInterfaceReportForm_SSD"));
+            }
+            grid.Title = window->windowTitle();
+            grid.SaveLayout(grid.LayoutFileName);
+            {
+                TReportEditorHost editor(form, grid.LayoutFileName);
+                editor.show();
+                TReportEditorForm &e = *editor.Editor();
+                e.SetCurrent(1, 1);
+                e.grLine1->Selection().Click(2, true, false);
+                e.grLine1->Selection().Click(3, true, false);
+                save(&editor, QStringLiteral("TReportEditorForm"));
+                e.grLine1->SetDWAllowMultiColSelection(true);
+                e.SetCurrent(1, 1);
+                save(&editor, QStringLiteral("TReportEditorForm_Spalte"));
+                const int current = e.CurrentColumn();
+                const TRptLabel &label = e.Line(1).Label(current < 0 ? 0 : current);
+                TLayoutTextDialog text(&editor, e.Line(1).Columns[current < 0 ? 0 : current].caption, label.GetTitle());
+                text.show();
+                save(&text, QStringLiteral("TLayoutTextDialog"));
+                e.SetCurrent(1, 1);
+                e.miDeleteColumnClick();
+                TDWReportColSelectForm choice(&editor, e.Line(1).List());
+                choice.show();
+                save(&choice, QStringLiteral("TDWReportColSelectForm"));
+                e.SetModified(false);
+            }
+            window->miReportEndeClick();
+        }
+        if (window)
+            window->close();
+        settle();
+        SetReportPrinter(nullptr);
+    }
     {
         QPointer<TDemoKatForm> window = TChildFormAllg::Create<TDemoKatForm>(form, MainFormUtil());
         window->move(40, 120);
