@@ -1,6 +1,7 @@
 #include "entries/EntriesWindows.h"
 
 #include "entries/OLMldClubForm.h"
+#include "entries/PXMldImportForm.h"
 #include "entries/PXMldKategorienForm.h"
 #include "entries/PXMldTeilnehmerForm.h"
 #include "entries/PXSILostForm.h"
@@ -12,4 +13,5 @@ void RegisterEntriesWindows()
     RegisterChildForm<TOLMldClubForm>();
     RegisterChildForm<TPXSILostForm>();
     RegisterChildForm<TPXMldTeilnehmerForm>();
+    RegisterChildForm<TPXMldImportForm>();
 }
