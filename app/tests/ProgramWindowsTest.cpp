@@ -59,11 +59,11 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
     const QStringList notBuiltYet = {
         "TPXWKKopierenForm", "TPXWKExportForm", "TPXArchivImportierenForm",
         "TPXArchivExportierenForm",
-        "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
+        "TPXMldDirektForm", "TPXMldStartgeldForm",
         "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
         "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
-        "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm", "TPXSILostForm",
+        "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm",
         "TPXZielFinishSIForm", "TPXZielFinishAlgeForm", "TPXZielFinishMGForm", "TPXMldTeilnehmerSIForm",
         "TPXMldDirektSIForm", "TPXZielZeitenAuswertenSIForm", "TPXZielFinishPCSIForm",
         "TPXZielFinishSISIForm", "TPXZielFinishAlgeSIForm", "TPXZielFinishMGSIForm"};
