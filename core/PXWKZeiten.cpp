@@ -284,8 +284,13 @@ struct StoredPunchBook
     std::vector<TTeilnZeit> pairs;
     std::unordered_map<qint64, Entry> of;   // by TeilnIdNr
 
-    explicit StoredPunchBook(const Table &teilnZeit)
+    // `participants`: about how many records there are. Room for every pair
+    // they could hold is reserved, so the list never moves while it grows;
+    // the memory only counts once it is written.
+    StoredPunchBook(const Table &teilnZeit, size_t participants)
     {
+        pairs.reserve(participants * size_t(TTeilnZeitSatz::MaxPairs));
+        of.reserve(participants);
         teilnZeit.forEachBatchRow(
             TTeilnZeitSatz::StoredPunchFields(),
             [&](const BatchRow &row) {
@@ -340,11 +345,10 @@ int RecalcTimes(const QString &wkDatabase, int stage)
         const BatchRows &kats = book.kats;
         box.SetRange(1, kats.size());
         box.Show();
-        const StoredPunchBook punches(t.teilnZeit);
-
         enum { IdNr, TKatNr, Start, Ziel, Zeit };
         const BatchRows teiln = t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), start, ziel, zeit},
                                                   Table::BatchOrder::Stored);
+        const StoredPunchBook punches(t.teilnZeit, size_t(teiln.size()));
         const ByCategory byKat(teiln, TKatNr);
         const auto &ranges = byKat.ranges;
         BatchWrite write(t.teiln, {ziel, start, zeit});
@@ -521,9 +525,10 @@ public:
     SICheck(WKTables &t, int stage, const TSICheckSettings &settings)
         : m_t(t), m_settings(settings), m_start(sf("Start", stage)),
           m_card(-1, 0, settings.zeroDate, settings.zeroTime, settings.clockTime, settings.card),
-          m_book(t, stage), m_punches(t.teilnZeit),
+          m_book(t, stage),
           m_teiln(t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), m_start},
-                                    Table::BatchOrder::Stored))
+                                    Table::BatchOrder::Stored)),
+          m_punches(t.teilnZeit, size_t(m_teiln.size()))
     {
         m_teilnRow.reserve(size_t(m_teiln.size()));
         for (int r = 0; r < m_teiln.size(); ++r)
@@ -619,8 +624,8 @@ private:
     const QString m_start;
     TDBSITeilnSatz m_card;
     const CourseBook m_book;
-    const StoredPunchBook m_punches;
     const BatchRows m_teiln;
+    const StoredPunchBook m_punches;
     std::unordered_map<qint64, int> m_teilnRow;   // by IdNr
     TTeilnZeitSatz m_fromCard, m_stored;
 };

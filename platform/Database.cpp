@@ -477,6 +477,23 @@ TableDef Database::tableDef(const QString &name) const
     return TableDefFromJson(stmt.text(0).toUtf8());
 }
 
+Database::TableMeta Database::tableMeta(const QString &name) const
+{
+    Stmt stmt(*this, QString("SELECT def, locale, engine FROM %1 WHERE %2").arg(MetaTable, nameIs(*this)), name);
+    stmt.bindText(1, name);
+    if (!stmt.step())
+        throw EngineError(EngineCode::FileNotFound, name, "table not found in " + filePath());
+    TableMeta meta;
+    const QString text = stmt.text(0);
+    auto cached = m_parsedDefs.find(name);
+    if (cached == m_parsedDefs.end() || cached->first != text)
+        cached = m_parsedDefs.insert(name, {text, TableDefFromJson(text.toUtf8())});
+    meta.def = cached->second;
+    meta.locale = int(stmt.int64(1));
+    meta.engineVersion = stmt.text(2);
+    return meta;
+}
+
 int Database::tableLocale(const QString &name) const
 {
     Stmt stmt(*this, QString("SELECT locale FROM %1 WHERE %2").arg(MetaTable, nameIs(*this)), name);

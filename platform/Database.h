@@ -2,6 +2,7 @@
 
 #include "platform/TableSchema.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -101,6 +102,15 @@ public:
     TableDef tableDef(const QString &name) const;
     int tableLocale(const QString &name) const;         // -1 when unknown
     QString tableEngineVersion(const QString &name) const;
+    // The three above in one read, as opening a table needs them. The stored
+    // definition is parsed once per connection while its text stays the same.
+    struct TableMeta
+    {
+        TableDef def;
+        int locale = -1;
+        QString engineVersion;
+    };
+    TableMeta tableMeta(const QString &name) const;
 
     // Creates the table from its definition with the given sort order; an
     // existing table of that name is replaced.
@@ -185,6 +195,7 @@ private:
     quint64 m_txSerial = 0;
     QList<Table *> m_tables;    // open tables on this connection
     std::unique_ptr<WriteTurn> m_turn; // fair turns at the write lock between workstations
+    mutable QHash<QString, std::pair<QString, TableDef>> m_parsedDefs;   // by name: stored text, definition
 };
 
 // All writes between construction and commit() go into one transaction over
