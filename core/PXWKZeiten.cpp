@@ -180,6 +180,8 @@ struct WKTables
         try {
             for (Table *t : {&teiln, &teilnZeit, &kat, &bahnen, &bahnTeil, &bahnPosten})
                 batchOnly ? t->openForBatch() : t->open();
+            // Whether any card is stored is known from the cursor's list of
+            // records, which reads only an index.
             if (withCards)
                 siTeiln.open();
             return true;
@@ -641,7 +643,7 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
         return;
 
     try {
-        if (t.siTeiln.readBatch({QStringLiteral("IdNr")}).size() == 0)
+        if (t.siTeiln.isEmpty())
             return;
         bool differs = false;
         {
