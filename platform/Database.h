@@ -126,6 +126,12 @@ public:
     // online back-up: other connections may go on writing meanwhile, the copy
     // is the state of one moment. A failed copy leaves no file behind.
     void backupTo(const QString &targetFolder);
+    // Makes this database the one backed up in `backupFolder` (the file
+    // backupTo writes, from either engine): every table replaced by the
+    // back-up's with its records, identities and change counts, tables the
+    // back-up does not hold dropped. One transaction: all or nothing. Tables
+    // of this program open on the database must be closed first.
+    void restoreFrom(const QString &backupFolder);
     // Integrity check of the whole file; false and the engine's text when
     // damaged. The quick form reads every page but does not compare each
     // index with its table.
