@@ -240,13 +240,20 @@ bool IsWKFolder(const QString &dataRoot, const QString &folder)
     return !info.isSymLink();
 }
 
-DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder)
+DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder, const QString &serverDatabase)
 {
     if (!IsWKFolder(dataRoot, folder))
         return DeleteStatus::Refused;
     const QString path = cleanAbsolute(folder);
     Database::closeAll(path);
-    if (!QFileInfo::exists(path))
-        return DeleteStatus::Deleted;
-    return QDir(path).removeRecursively() ? DeleteStatus::Deleted : DeleteStatus::Incomplete;
+    if (QFileInfo::exists(path) && !QDir(path).removeRecursively())
+        return DeleteStatus::Incomplete;
+    if (!serverDatabase.isEmpty()) {
+        try {
+            Database::dropServerDatabase(serverDatabase);
+        } catch (const DatabaseError &) {
+            return DeleteStatus::Incomplete;
+        }
+    }
+    return DeleteStatus::Deleted;
 }

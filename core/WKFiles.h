@@ -88,5 +88,6 @@ enum class DeleteStatus {
 
 // Deletes a competition folder with everything in it (read-only files
 // included; symbolic links inside are removed, never followed). Closes this
-// program's tables on its database first.
-DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder);
+// program's tables on its database first. In client/server mode
+// serverDatabase names the competition's database on the server, which goes too.
+DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder, const QString &serverDatabase = {});

@@ -805,6 +805,11 @@ TEST_F(ServerWKDatenTest, CompetitionIsCreatedOpenedAndCheckedOnTheServer)
     messages.answer(ModalResult::Yes);
     ASSERT_EQ(createWK(3), 0);
     EXPECT_EQ(runners("PXWK0003"), QStringList());
+
+    // Deleted: the folder and the server database.
+    EXPECT_EQ(DeleteWKFolder(data->DataRoot(), wkFolder(3), "PXWK0003"), DeleteStatus::Deleted);
+    EXPECT_FALSE(QFileInfo::exists(wkFolder(3)));
+    EXPECT_FALSE(Database::exists("PXWK0003"));
 }
 
 // A workstation of the network does not convert older data by itself: it
