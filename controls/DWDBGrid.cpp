@@ -232,6 +232,13 @@ QVariant TDWTableModel::data(const QModelIndex &index, int role) const
                 return c;
         }
         return {};
+    case Qt::ForegroundRole:
+        if (textColor) {
+            const QColor c = textColor(index.row(), index.column());
+            if (c.isValid())
+                return c;
+        }
+        return {};
     default: return {};
     }
 }

@@ -53,6 +53,8 @@ public:
     void setBoldColumns(const QSet<int> &columns);
     // Background of a cell; an invalid colour keeps the view's own.
     std::function<QColor(int row, int column)> cellColor;
+    // Text colour of a cell; an invalid colour keeps the view's own.
+    std::function<QColor(int row, int column)> textColor;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -20,21 +20,37 @@ const QString Web = QStringLiteral("Web");
 const QString Printer = QStringLiteral("Printer");
 
 // The passwords: the store holds them; a clear-text value left in the file
-// by an older version moves into the store and the key is emptied.
+// by an older version moves into the store and the key is emptied. When the
+// store refuses it, the file keeps what it had.
 QString readSecret(IniFile &ini, const QString &key)
 {
     const QString inFile = ini.ReadString(Web, key, QString());
     if (inFile.isEmpty())
         return SecretStore::instance().read(key);
-    SecretStore::instance().write(key, inFile);
-    ini.WriteString(Web, key, QString());
+    if (SecretStore::instance().write(key, inFile))
+        ini.WriteString(Web, key, QString());
     return inFile;
 }
 
+// Passwords the store refused during the current WriteIni.
+int &refusedSecrets()
+{
+    static int count = 0;
+    return count;
+}
+
+// A new password never goes into the file. While the store refuses, a
+// clear-text value an older version left there stays as it was, so it is
+// not lost; it moves into the store at the first read the store accepts.
 void writeSecret(IniFile &ini, const QString &key, const QString &secret)
 {
-    SecretStore::instance().write(key, secret);
-    ini.WriteString(Web, key, QString());
+    if (SecretStore::instance().write(key, secret)) {
+        ini.WriteString(Web, key, QString());
+        return;
+    }
+    ++refusedSecrets();
+    if (ini.ReadString(Web, key, QString()) != secret)
+        ini.WriteString(Web, key, QString());
 }
 
 std::unique_ptr<TPXAppCfg> &liveAppCfg()
@@ -187,7 +203,12 @@ void TUrAppCfg::WriteLastWK(IniFile &ini) { wkiKey().write(*this, ini); }
 
 void TUrAppCfg::ReadIni(IniFile &ini) { CfgRead(urKeys(), *this, ini); }
 
-void TUrAppCfg::WriteIni(IniFile &ini) { CfgWrite(urKeys(), *this, ini); }
+void TUrAppCfg::WriteIni(IniFile &ini)
+{
+    refusedSecrets() = 0;
+    CfgWrite(urKeys(), *this, ini);
+    PasswordsKept = refusedSecrets() == 0;
+}
 
 void TUrAppCfg::SelectHelpFile()
 {

@@ -102,6 +102,10 @@ public:
     QString SMTPUser;
     QString SMTPPassword; // kept in the SecretStore
     int SMTPPort = 25;
+    // False when the last WriteIni found the store refusing a password: it
+    // then lives in memory for this run only (never in the file), and the
+    // dialog that saved it tells the user.
+    bool PasswordsKept = true;
 
 };
 

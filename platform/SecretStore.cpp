@@ -20,8 +20,6 @@ const QString kService = QStringLiteral("Pendrix");
 // after a D-Bus timeout.
 bool keyringAvailable()
 {
-    if (qEnvironmentVariable("PENDRIX_SECRET_STORE") == QLatin1String("memory"))
-        return false;
     // Without a session bus address the D-Bus library would try to launch a
     // bus of its own for this process; a keyring could not live there anyway.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -80,13 +78,15 @@ public:
 
     bool write(const QString &key, const QString &secret) override
     {
+        // Once the keyring failed, even an unchanged secret lives in memory
+        // only; an empty one has nothing to lose.
+        if (m_failed) {
+            m_known.insert(key, secret);
+            return secret.isEmpty();
+        }
         if (m_known.contains(key) && m_known.value(key) == secret)
             return true;
         m_known.insert(key, secret);
-        // Kept in memory for this run either way; the caller learns that the
-        // keyring did not take it, so it can tell the user.
-        if (m_failed)
-            return false;
         std::unique_ptr<QKeychain::Job> job;
         if (secret.isEmpty()) {
             job = std::make_unique<QKeychain::DeletePasswordJob>(kService);
@@ -128,7 +128,7 @@ bool MemorySecretStore::write(const QString &key, const QString &secret)
         m_secrets.remove(key);
     else
         m_secrets.insert(key, secret);
-    return true;
+    return m_lasting || secret.isEmpty();
 }
 
 SecretStore &SecretStore::instance()
@@ -137,10 +137,12 @@ SecretStore &SecretStore::instance()
         return *installed();
     static std::unique_ptr<SecretStore> fallback;
     if (!fallback) {
-        if (keyringAvailable())
+        if (qEnvironmentVariable("PENDRIX_SECRET_STORE") == QLatin1String("memory"))
+            fallback = std::make_unique<MemorySecretStore>();
+        else if (keyringAvailable())
             fallback = std::make_unique<KeychainSecretStore>();
         else
-            fallback = std::make_unique<MemorySecretStore>();
+            fallback = std::make_unique<MemorySecretStore>(false);
     }
     return *fallback;
 }

@@ -19,8 +19,9 @@ public:
     virtual bool write(const QString &key, const QString &secret) = 0;
 
     // The store in force: the installed one, else the keyring when a keyring
-    // service answers on the session bus, else memory. PENDRIX_SECRET_STORE=memory
-    // skips the keyring (test runs that must not touch the user's keyring).
+    // service answers on the session bus, else memory for this run (whose
+    // writes report failure). PENDRIX_SECRET_STORE=memory skips the keyring
+    // for a lasting memory store (test runs that must not touch the user's keyring).
     static SecretStore &instance();
     // Not owned; nullptr goes back to the default store.
     static void install(SecretStore *store);
@@ -28,12 +29,17 @@ public:
     static std::unique_ptr<SecretStore> createKeyringStore();
 };
 
+// Secrets in memory. A store that stands in for a missing keyring is not
+// lasting: it keeps a password for the run but says that it did not store
+// it, so the dialog can tell the user it is gone at the end of the run.
 class MemorySecretStore : public SecretStore
 {
 public:
+    explicit MemorySecretStore(bool lasting = true) : m_lasting(lasting) {}
     QString read(const QString &key) override { return m_secrets.value(key); }
     bool write(const QString &key, const QString &secret) override;
 
 private:
     QHash<QString, QString> m_secrets;
+    bool m_lasting;
 };

@@ -222,6 +222,9 @@ void TDWEmailDefForm::btn_OKClick()
     if (!m_grid.LayoutFileName.isEmpty())
         m_grid.SaveLayout(m_grid.LayoutFileName);
     cfg.Save();
+    if (!cfg.PasswordsKept)
+        ShowMessageBox(windowTitle(), MLTranslate(QStringLiteral("Das Passwort konnte nicht im Schlüsselbund "
+                                                                 "gespeichert werden; es gilt nur bis zum Programmende.")));
     accept();
 }
 

@@ -171,14 +171,10 @@ void TChildForm::AddReportRow()
 
 // The column layout: Columns = count, then ColumnN = field name, width,
 // visible (1/0) in the order the columns are shown.
-void TChildForm::SaveGridLayout()
+void TChildForm::SaveGridColumns(IniFile &ini, const QString &section, const TDWDBGrid &grid)
 {
-    if (!WorkGrid)
-        return;
-    IniFile ini(AppCfg().IniName);
-    const QString section = SectionName();
-    const QList<TDWColumn> &columns = WorkGrid->tableModel()->columns();
-    QHeaderView *header = WorkGrid->horizontalHeader();
+    const QList<TDWColumn> &columns = grid.tableModel()->columns();
+    QHeaderView *header = grid.horizontalHeader();
     ini.WriteInteger(section, QStringLiteral("Columns"), int(columns.size()));
     for (int visual = 0; visual < columns.size(); ++visual) {
         const int logical = header->logicalIndex(visual);
@@ -186,20 +182,15 @@ void TChildForm::SaveGridLayout()
         ini.WriteString(section, QStringLiteral("Column%1").arg(visual + 1),
                         QStringLiteral("%1,%2,%3")
                             .arg(c.fieldName)
-                            .arg(WorkGrid->columnWidth(logical))
-                            .arg(WorkGrid->isColumnHidden(logical) ? 0 : 1));
+                            .arg(grid.columnWidth(logical))
+                            .arg(grid.isColumnHidden(logical) ? 0 : 1));
     }
-    fld_indexname->SaveLastIndex(ini, section);
-    ini.UpdateFile();
 }
 
-void TChildForm::LoadGridLayout()
+void TChildForm::LoadGridColumns(const IniFile &ini, const QString &section, TDWDBGrid &grid,
+                                 const QList<TDWColumn> &designed)
 {
-    if (!WorkGrid)
-        return;
-    const IniFile ini(AppCfg().IniName);
-    const QString section = SectionName();
-    QList<TDWColumn> design = m_designColumns ? *m_designColumns : WorkGrid->tableModel()->columns();
+    QList<TDWColumn> design = designed;
     QList<TDWColumn> columns;
     const int count = ini.ReadInteger(section, QStringLiteral("Columns"), 0);
     for (int i = 1; i <= count; ++i) {
@@ -221,11 +212,31 @@ void TChildForm::LoadGridLayout()
     }
     columns.append(design); // columns the stored layout does not know keep their designed place at the end
     // Undo any moves of the header: the column list is the order now.
-    QHeaderView *header = WorkGrid->horizontalHeader();
+    QHeaderView *header = grid.horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual)
         if (header->logicalIndex(visual) != visual)
             header->moveSection(header->visualIndex(visual), visual);
-    WorkGrid->SetColumns(columns);
+    grid.SetColumns(columns);
+}
+
+void TChildForm::SaveGridLayout()
+{
+    if (!WorkGrid)
+        return;
+    IniFile ini(AppCfg().IniName);
+    const QString section = SectionName();
+    SaveGridColumns(ini, section, *WorkGrid);
+    fld_indexname->SaveLastIndex(ini, section);
+    ini.UpdateFile();
+}
+
+void TChildForm::LoadGridLayout()
+{
+    if (!WorkGrid)
+        return;
+    const IniFile ini(AppCfg().IniName);
+    const QString section = SectionName();
+    LoadGridColumns(ini, section, *WorkGrid, m_designColumns ? *m_designColumns : WorkGrid->tableModel()->columns());
     fld_indexname->LoadLastIndex(ini, section);
     if (fld_indexname->IndexNames().contains(fld_indexname->LastIndex))
         fld_indexname->SelectIndex(fld_indexname->LastIndex);

@@ -10,6 +10,7 @@
 
 class QAction;
 class EngineError;
+class IniFile;
 class Table;
 class TDWDBGrid;
 class TDWDBIndexCombobox;
@@ -67,6 +68,13 @@ protected:
     virtual void ResetGridLayout();
     virtual void AfterLoadGridLayout();
     virtual void ToggleGridColumn(QAction *item, bool &option, const QString &fieldName);
+
+    // The column order, widths and visibility of one grid in a section of the
+    // program INI file; loading starts from the designed columns, so columns
+    // the section does not know keep their designed place at the end.
+    static void SaveGridColumns(IniFile &ini, const QString &section, const TDWDBGrid &grid);
+    static void LoadGridColumns(const IniFile &ini, const QString &section, TDWDBGrid &grid,
+                                const QList<TDWColumn> &design);
 
     // --- overrides ---
     void UpdateActions() override;

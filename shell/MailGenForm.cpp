@@ -43,9 +43,9 @@ TMailGenForm::TMailGenForm(QWidget *owner, const QString &wkFolder) : QDialog(ow
     rb_TypClub = new QRadioButton(MLTranslate(QStringLiteral("&Vereine")), kind);
     rb_TypTeiln = new QRadioButton(MLTranslate(QStringLiteral("&Teilnehmer")), kind);
     rb_TypClub->setChecked(true);
-    fld_An = new QRadioButton(QStringLiteral("EMail_&To:"), as);
-    fld_CC = new QRadioButton(QStringLiteral("EMail_&CC:"), as);
-    fld_BCC = new QRadioButton(QStringLiteral("EMail_&BCC:"), as);
+    fld_An = new QRadioButton(QLatin1Char('&') + MLTranslate(QStringLiteral("EMail_To:")), as);
+    fld_CC = new QRadioButton(QLatin1Char('&') + MLTranslate(QStringLiteral("EMail_CC:")), as);
+    fld_BCC = new QRadioButton(QLatin1Char('&') + MLTranslate(QStringLiteral("EMail_BCC:")), as);
     fld_BCC->setChecked(true);
     connect(rb_TypClub, &QRadioButton::clicked, this, &TMailGenForm::rb_TypClick);
     connect(rb_TypTeiln, &QRadioButton::clicked, this, &TMailGenForm::rb_TypClick);

@@ -2,7 +2,9 @@
 
 #include "devices/PXSICfgDlg.h"
 #include "shell/DWMLOverrideDialog.h"
+#include "core/PXWKDaten.h"
 #include "shell/FormRegistry.h"
+#include "shell/MailGenForm.h"
 #include "shell/NetzwerkForm.h"
 #include "shell/OLSaveRPFForm.h"
 #include "shell/OLWKAuswaehlenForm.h"
@@ -32,4 +34,7 @@ void RegisterShellWindows()
     // The mode is the stage.
     RegisterDialog(QStringLiteral("TPXSICfgForm"),
                    [](QWidget *owner, int stage) -> QDialog * { return new TPXSICfgForm(owner, stage < 1 ? 1 : stage); });
+    // Addresses of the open competition's clubs and participants.
+    RegisterDialog(QStringLiteral("TMailGenForm"),
+                   [](QWidget *owner, int) -> QDialog * { return new TMailGenForm(owner, WKDaten().WKFolder); });
 }

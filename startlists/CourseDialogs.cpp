@@ -198,8 +198,8 @@ TPXBAhnZuKatForm::TPXBAhnZuKatForm(QWidget *owner, int stage, const Table &bahne
 
     fr_Kat = new TBerAuswFrame(this);
     fr_Kat->setObjectName(QStringLiteral("fr_Kat"));
-    fr_Kat->fld_Ausw->SetColumns({Column("KatNr", "Nr", 50), Column("KatKurz", "Kurz", 80),
-                                  Column("KatLang", "Lang", 180), Column(m_courseField, "Strecke_PX", 160)});
+    fr_Kat->fld_Ausw->SetColumns({Column("KatNr", "Nr", 50), Column("KatKurz", "Kurz", 80), Column("KatLang", "Lang", 180),
+                                  Column(m_courseField, MLTranslate(QStringLiteral("Strecke_PX")), 160)});
     fr_Kat->fld_AuswIndex->SetIndexList({QStringLiteral("Nr"), QStringLiteral("Kurz")},
                                         {QString(), QStringLiteral("KatKurz")});
     layout->addWidget(fr_Kat, 1);

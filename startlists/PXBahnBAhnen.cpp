@@ -2,12 +2,14 @@
 
 #include "controls/DWDBGrid.h"
 #include "controls/DWFieldEX.h"
+#include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "platform/Database.h"
+#include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/RptGrids.h"
@@ -17,7 +19,11 @@
 #include "startlists/CourseDialogs.h"
 #include "startlists/CourseRules.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -59,7 +65,52 @@ QPushButton *Button(QWidget *parent, const char *name, const char *text)
     return b;
 }
 
+QList<TDWColumn> designedDisciplineColumns()
+{
+    return {Column("BahnNr", "Strecke", 50, true), Column("TbNr", "Nr", 40), Column("Bez", "Disziplin", 170),
+            Column("BahnKm", "Länge", 60), Column("BahnHm", "Steigung", 70)};
+}
+
+QList<TDWColumn> designedPointColumns()
+{
+    return {Column("TbNr", "Disziplin", 60, true), Column("PNr", "Nr", 40), Column("CodeNr", "Codenr", 60),
+            Column("Bez", "Bezeichnung", 200)};
+}
+
+// The designed sizes of the two splitters: course grid | details, disciplines / points.
+const QList<int> kCourseSplit = {260, 500};
+const QList<int> kDetailSplit = {170, 290};
+
+// Gives the first pane of the splitter its stored size, keeping the total;
+// a stored value of 0 or less keeps the size it has.
+void RestorePane(QSplitter *splitter, int stored)
+{
+    if (stored <= 0)
+        return;
+    const QList<int> sizes = splitter->sizes();
+    int total = 0;
+    for (int size : sizes)
+        total += size;
+    splitter->setSizes({stored, std::max(1, total - stored)});
+}
+
 } // namespace
+
+QColor DisciplineTextColor(int tbNr)
+{
+    static const QColor colors[12] = {
+        QColor(0, 0, 255),   QColor(255, 0, 0),   QColor(0, 128, 0),   QColor(255, 0, 255),
+        QColor(0, 0, 0),     QColor(0, 255, 255), QColor(128, 0, 128), QColor(0, 255, 0),
+        QColor(128, 128, 0), QColor(128, 0, 0),   QColor(0, 0, 128),   QColor(0, 128, 128),
+    };
+    // A negative number ("not set") still picks a colour instead of reading before the list.
+    return colors[((tbNr % 12) + 12) % 12];
+}
+
+QColor FocusedFixedCellColor() { return QApplication::palette().color(QPalette::Button); }
+
+// The caption colour of an inactive window on the classic desktop.
+QColor UnfocusedFixedCellColor() { return QColor(191, 205, 219); }
 
 TPXBahnBahnenForm::TPXBahnBahnenForm(QWidget *owner, IMainFormUtil *util) : TChildForm(owner, util)
 {
@@ -86,11 +137,13 @@ TPXBahnBahnenForm::TPXBahnBahnenForm(QWidget *owner, IMainFormUtil *util) : TChi
     Rightpanel->setObjectName(QStringLiteral("Rightpanel"));
     VSplitbar->addWidget(ChildDBGrid);
     VSplitbar->addWidget(Rightpanel);
-    VSplitbar->setSizes({260, 500});
+    VSplitbar->setSizes(kCourseSplit);
 
     auto *right = new QVBoxLayout(Rightpanel);
     right->setContentsMargins(0, 0, 0, 0);
-    auto *hsplit = new QSplitter(Qt::Vertical, Rightpanel);
+    HSplitbar = new QSplitter(Qt::Vertical, Rightpanel);
+    HSplitbar->setObjectName(QStringLiteral("HSplitbar"));
+    auto *hsplit = HSplitbar;
     right->addWidget(hsplit);
     TeilbahnPanel = new QWidget(hsplit);
     TeilbahnPanel->setObjectName(QStringLiteral("TeilbahnPanel"));
@@ -122,7 +175,13 @@ TPXBahnBahnenForm::TPXBahnBahnenForm(QWidget *owner, IMainFormUtil *util) : TChi
     bottomButtons->addWidget(btn_PostenDelete);
     bottomButtons->addStretch();
     bottom->addLayout(bottomButtons);
-    hsplit->setSizes({170, 290});
+    hsplit->setSizes(kDetailSplit);
+    // The course grid and the discipline pane keep their size; the window's
+    // growth goes to the details and to the points.
+    for (QSplitter *split : {VSplitbar, HSplitbar}) {
+        split->setStretchFactor(0, 0);
+        split->setStretchFactor(1, 1);
+    }
 
     connect(btn_TbNeu, &QPushButton::clicked, this, [this] { btn_TbNeuClick(); });
     connect(btn_TbDelete, &QPushButton::clicked, this, [this] { btn_TbDeleteClick(); });
@@ -157,8 +216,23 @@ TPXBahnBahnenForm::TPXBahnBahnenForm(QWidget *owner, IMainFormUtil *util) : TChi
     miInterfaceReport->setVisible(false);
     tbInterfaceReport->setVisible(false);
 
-    for (TDWDBGrid *g : {ChildDBGrid, BahnTeilDBGrid, CodeNrDBGrid})
+    for (TDWDBGrid *g : {ChildDBGrid, BahnTeilDBGrid, CodeNrDBGrid}) {
         g->installEventFilter(this);
+        markFocus(g, false);
+    }
+    for (TDWDBGrid *g : {BahnTeilDBGrid, CodeNrDBGrid}) {
+        TDWTableModel *model = g->tableModel();
+        model->textColor = [model](int row, int) {
+            const QList<TDWColumn> &columns = model->columns();
+            for (int c = 0; c < columns.size(); ++c)
+                if (columns[c].fieldName == QLatin1String("TbNr")) {
+                    bool ok = false;
+                    const int tbNr = model->valueAt(row, c).toInt(&ok);
+                    return ok ? DisciplineTextColor(tbNr) : QColor();
+                }
+            return QColor();
+        };
+    }
     bindDetailHooks();
 }
 
@@ -189,12 +263,9 @@ void TPXBahnBahnenForm::AssignTables()
     ChildDBGrid->SetDataSet(ChildDB);
     ChildDBGrid->SetColumns({Column("BahnNr", "Nr", 50), Column("Bez", "Bezeichnung", 180)});
     BahnTeilDBGrid->SetDataSet(BahnTeilDB);
-    BahnTeilDBGrid->SetColumns({Column("BahnNr", "Strecke", 50, true), Column("TbNr", "Nr", 40),
-                                Column("Bez", "Disziplin", 170), Column("BahnKm", "Länge", 60),
-                                Column("BahnHm", "Steigung", 70)});
+    BahnTeilDBGrid->SetColumns(designedDisciplineColumns());
     CodeNrDBGrid->SetDataSet(BahnPostenDB);
-    CodeNrDBGrid->SetColumns({Column("TbNr", "Disziplin", 60, true), Column("PNr", "Nr", 40),
-                              Column("CodeNr", "Codenr", 60), Column("Bez", "Bezeichnung", 200)});
+    CodeNrDBGrid->SetColumns(designedPointColumns());
 }
 
 void TPXBahnBahnenForm::OpenTables()
@@ -664,6 +735,67 @@ void TPXBahnBahnenForm::keyPressEvent(QKeyEvent *event)
     TChildForm::keyPressEvent(event);
 }
 
+bool TPXBahnBahnenForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        for (TDWDBGrid *g : {ChildDBGrid, BahnTeilDBGrid, CodeNrDBGrid})
+            if (watched == g)
+                markFocus(g, event->type() == QEvent::FocusIn);
+    return TChildForm::eventFilter(watched, event);
+}
+
+void TPXBahnBahnenForm::markFocus(TDWDBGrid *grid, bool focus)
+{
+    const QColor color = focus ? FocusedFixedCellColor() : UnfocusedFixedCellColor();
+    for (QWidget *fixed : {static_cast<QWidget *>(grid->horizontalHeader()),
+                           static_cast<QWidget *>(grid->verticalHeader())}) {
+        QPalette palette = fixed->palette();
+        palette.setColor(QPalette::Button, color);
+        fixed->setPalette(palette);
+    }
+}
+
+// Besides the course grid: the discipline grid in the section "<class>2"
+// with the width of the course grid, the point grid in "<class>3" with the
+// height of the discipline pane.
+void TPXBahnBahnenForm::SaveGridLayout()
+{
+    TChildForm::SaveGridLayout();
+    IniFile ini(AppCfg().IniName);
+    const QString two = SectionName() + QLatin1Char('2'), three = SectionName() + QLatin1Char('3');
+    SaveGridColumns(ini, two, *BahnTeilDBGrid);
+    // While a new course hides the details the course grid fills the window: that width is not the user's.
+    if (!Rightpanel->isHidden())
+        ini.WriteInteger(two, QStringLiteral("ChildDBGrid.Width"), VSplitbar->sizes().value(0));
+    SaveGridColumns(ini, three, *CodeNrDBGrid);
+    ini.WriteInteger(three, QStringLiteral("TeilbahnPanel.Height"), HSplitbar->sizes().value(0));
+    ini.UpdateFile();
+}
+
+void TPXBahnBahnenForm::LoadGridLayout()
+{
+    TChildForm::LoadGridLayout();
+    const IniFile ini(AppCfg().IniName);
+    const QString two = SectionName() + QLatin1Char('2'), three = SectionName() + QLatin1Char('3');
+    LoadGridColumns(ini, two, *BahnTeilDBGrid, designedDisciplineColumns());
+    LoadGridColumns(ini, three, *CodeNrDBGrid, designedPointColumns());
+    RestorePane(VSplitbar, ini.ReadInteger(two, QStringLiteral("ChildDBGrid.Width"), -1));
+    RestorePane(HSplitbar, ini.ReadInteger(three, QStringLiteral("TeilbahnPanel.Height"), -1));
+}
+
+void TPXBahnBahnenForm::ResetGridLayout()
+{
+    {
+        IniFile ini(AppCfg().IniName);
+        ini.EraseSection(SectionName() + QLatin1Char('2'));
+        ini.EraseSection(SectionName() + QLatin1Char('3'));
+        ini.UpdateFile();
+    }
+    VSplitbar->setSizes(kCourseSplit);
+    HSplitbar->setSizes(kDetailSplit);
+    TChildForm::ResetGridLayout();
+}
+
 void TPXBahnBahnenForm::closeEvent(QCloseEvent *event)
 {
     if (!Closing && ChildDB->active() && CategoryWithoutCourse(WKDaten().WKFolder, m_stage)
@@ -685,6 +817,8 @@ bool TPXBahnBahnenForm::SelectReport()
     Reports().ReportVariant = 1;
     Reports().ReportCaption = windowTitle();
     m_bereich->SetRunNumber(m_stage);
+    if (RunReportChoice)
+        return RunReportChoice(*m_bereich);
     return m_bereich->exec() == 1;
 }
 

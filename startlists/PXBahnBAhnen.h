@@ -2,6 +2,9 @@
 
 #include "shell/ChildForm.h"
 
+#include <QColor>
+
+#include <functional>
 #include <memory>
 
 class QPushButton;
@@ -27,6 +30,11 @@ public:
     void miKatzuBahnClick();
     void miDuplicateClick();
 
+    // Runs the course choice of the report and says whether to go on; unset,
+    // the choice is shown modally. The window pictures and the tests choose
+    // without a modal dialog.
+    std::function<bool(TBereichPXBahnForm &choice)> RunReportChoice;
+
 protected:
     void AssignTables() override;
     void OpenTables() override;
@@ -45,8 +53,12 @@ protected:
     void SetupReportGrid() override;
     void BuildReport() override;
     void GetReportLine(QString &line) override;
+    void SaveGridLayout() override;
+    void LoadGridLayout() override;
+    void ResetGridLayout() override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Discipline and point tables show the current course (none while it is new).
     void ApplyCourseFilters();
@@ -55,6 +67,7 @@ protected:
     TDWDBGrid *ChildDBGrid, *BahnTeilDBGrid, *CodeNrDBGrid;
     QWidget *Rightpanel, *TeilbahnPanel;
     QSplitter *VSplitbar;
+    QSplitter *HSplitbar; // between the discipline and the point grid
     QPushButton *btn_TbNeu, *btn_TbDelete, *btn_PostenNeu, *btn_PostenDelete;
     QAction *tbKatzuBahn, *tbDuplicate, *miDuplicate, *miKatzuBahn;
     TBereichPXBahnForm *m_bereich = nullptr;
@@ -66,6 +79,8 @@ private:
     int currentCourse() const;
     int currentDiscipline() const;
     void bindDetailHooks();
+    // The fixed cells of a grid show whether it has the focus.
+    void markFocus(TDWDBGrid *grid, bool focus);
 
     int m_stage = 1;
     int m_editBahnNr = -1, m_editTbNr = -1;
@@ -76,5 +91,12 @@ private:
     int m_reportCourse = -1;
     QString m_reportBez;
 };
+
+// The text colour of the discipline and point rows of discipline tbNr: one
+// of twelve colours, so the disciplines of a course stand apart.
+QColor DisciplineTextColor(int tbNr);
+// The fixed cells of the course window's grids: the grid with the focus, the others.
+QColor FocusedFixedCellColor();
+QColor UnfocusedFixedCellColor();
 
 void RegisterStartlistsWindows();

@@ -12,6 +12,7 @@
 #include "controls/DWDBGrid.h"
 #include "controls/MLFormTranslator.h"
 #include "controls/HelpContext.h"
+#include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
@@ -32,11 +33,19 @@
 #include "reports/DWLabels.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/LayoutDefDlg.h"
+#include "reports/DWGrid.h"
+#include "reports/DWReportColSelectDlg.h"
+#include "reports/InterfaceReport.h"
+#include "reports/LayoutTextDlg.h"
+#include "reports/Printers.h"
+#include "reports/PublishReport.h"
+#include "shell/reporteditor/DWReportEditor.h"
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "shell/ChildForm.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
+#include "startlists/CourseDialogs.h"
 #include "startlists/PXBahnBAhnen.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/MLSelectForm.h"
@@ -56,8 +65,14 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPageSize>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <cmath>
 #include <QTimer>
 
 #include <cstdio>
@@ -141,38 +156,46 @@ void addDemoCourses(const QString &folder)
         posten(folder, QStringLiteral("BahnPosten"));
     for (Table *t : {&bahnen, &teil, &posten})
         t->open();
+    // The long course is run in two disciplines (a prologue and the main
+    // race), so the picture shows the disciplines in their colours.
     const struct
     {
         int nr;
         const char *name;
+        QList<int> controls; // per discipline, before its finish
         double km;
         int hm;
-        int controls;
-    } courses[] = {{1, "Lang", 9.8, 340, 26}, {2, "Mittel", 6.4, 210, 19}, {3, "Kurz", 3.9, 120, 15}};
+    } courses[] = {{1, "Lang", {8, 18}, 9.8, 340}, {2, "Mittel", {19}, 6.4, 210}, {3, "Kurz", {15}, 3.9, 120}};
     for (const auto &c : courses) {
         bahnen.append();
         WKDaten().InitBahnenRecord(bahnen);
         bahnen.setValue(QStringLiteral("BahnNr"), c.nr);
         bahnen.setValue(QStringLiteral("Bez"), QString::fromUtf8(c.name));
         bahnen.post();
-        teil.append();
-        WKDaten().InitBahnTeilRecord(teil);
-        teil.setValue(QStringLiteral("BahnNr"), c.nr);
-        teil.setValue(QStringLiteral("TbNr"), 1);
-        teil.setValue(QStringLiteral("Bez"), QStringLiteral("Disziplin 1"));
-        teil.setValue(QStringLiteral("BahnKm"), c.km);
-        teil.setValue(QStringLiteral("BahnHm"), c.hm);
-        teil.post();
-        for (int p = 1; p <= c.controls + 1; ++p) {
-            const bool finish = p > c.controls;
-            posten.append();
-            WKDaten().InitBahnPostenRecord(posten);
-            posten.setValue(QStringLiteral("BahnNr"), c.nr);
-            posten.setValue(QStringLiteral("TbNr"), 1);
-            posten.setValue(QStringLiteral("PNr"), finish ? 99 : p);
-            posten.setValue(QStringLiteral("CodeNr"), finish ? 99 : 31 + (p * 7 + c.nr * 3) % 60);
-            posten.setValue(QStringLiteral("Bez"), finish ? QStringLiteral("Ziel") : QStringLiteral("Posten %1").arg(p));
-            posten.post();
+        for (int tb = 1; tb <= c.controls.size(); ++tb) {
+            const int controls = c.controls[tb - 1];
+            teil.append();
+            WKDaten().InitBahnTeilRecord(teil);
+            teil.setValue(QStringLiteral("BahnNr"), c.nr);
+            teil.setValue(QStringLiteral("TbNr"), tb);
+            teil.setValue(QStringLiteral("Bez"), QStringLiteral("Disziplin %1").arg(tb));
+            // Lengths as entered: one decimal.
+            teil.setValue(QStringLiteral("BahnKm"),
+                          std::round((c.controls.size() > 1 ? (tb == 1 ? 2.6 : c.km - 2.6) : c.km) * 10) / 10);
+            teil.setValue(QStringLiteral("BahnHm"), c.controls.size() > 1 ? (tb == 1 ? 80 : c.hm - 80) : c.hm);
+            teil.post();
+            for (int p = 1; p <= controls + 1; ++p) {
+                const bool finish = p > controls;
+                posten.append();
+                WKDaten().InitBahnPostenRecord(posten);
+                posten.setValue(QStringLiteral("BahnNr"), c.nr);
+                posten.setValue(QStringLiteral("TbNr"), tb);
+                posten.setValue(QStringLiteral("PNr"), finish ? 99 : p);
+                posten.setValue(QStringLiteral("CodeNr"), finish ? 99 : 31 + (p * 7 + c.nr * 3 + tb * 11) % 60);
+                posten.setValue(QStringLiteral("Bez"),
+                                finish ? QStringLiteral("Ziel") : QStringLiteral("Posten %1").arg(p));
+                posten.post();
+            }
         }
     }
     // Every category but the reserve runs one of them.
@@ -222,11 +245,15 @@ void addDemoData(const QString &folder)
     const struct
     {
         int nr;
-        const char *ort, *abk;
-    } clubs[] = {{1, "Musterhausen", "TSV"}, {2, "Bergheim", "OLG"}, {3, "Köln", "SC"}, {4, "Würzburg", "LG"}};
+        const char *ort, *abk, *mail;
+    } clubs[] = {{1, "Musterhausen", "TSV", "meldung@tsv-musterhausen.de"},
+                 {2, "Bergheim", "OLG", "ol@olg-bergheim.de"},
+                 {3, "Köln", "SC", "laufen@sc-koeln.de"},
+                 {4, "Würzburg", "LG", "meldestelle@lg-wuerzburg.de"}};
     for (const auto &c : clubs) {
         add(QStringLiteral("Adress"), {{"IdNr", c.nr}, {"Name", QStringLiteral("Meldestelle ") + QString::fromUtf8(c.abk)},
-                                       {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)}});
+                                       {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)},
+                                       {"EMail", QString::fromLatin1(c.mail)}});
         add(QStringLiteral("Club"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
                                      {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr}});
     }
@@ -328,6 +355,7 @@ int main(int argc, char **argv)
     RegisterShellWindows();
     RegisterEntriesWindows();
     RegisterStartlistsWindows();
+    RegisterReportEditorWindows();
     InstallHelpKey();
     InstallAccelerators();
 
@@ -530,11 +558,37 @@ int main(int argc, char **argv)
             save(&dialog, QStringLiteral("TBereichAdressForm"));
         }
     }
+    {
+        // The course dialogs, on the demonstration courses.
+        Table bahnen(demoFolder(), QStringLiteral("Bahnen"));
+        bahnen.open();
+        bahnen.first();
+        {
+            TSuchBahnForm dialog(form, bahnen);
+            dialog.setWindowTitle(MLTranslate(QStringLiteral("Suche Strecke")));
+            dialog.show();
+            save(&dialog, QStringLiteral("TSuchBahnForm"));
+        }
+        {
+            TBereichPXBahnForm dialog(form, 1);
+            dialog.show();
+            save(&dialog, QStringLiteral("TBereichPXBahnForm"));
+        }
+        bahnen.next();
+        {
+            TPXBAhnZuKatForm dialog(form, 1, bahnen);
+            dialog.show();
+            save(&dialog, QStringLiteral("TPXBAhnZuKatForm"));
+        }
+    }
     for (const QString &name : RegisteredChildForms()) {
         QPointer<TChildFormAllg> window = CreateChildForm(name, form, MainFormUtil());
         if (!window)
             continue;
         save(window, name);
+        // The course report covers every course, as its choice opens, without the modal dialog.
+        if (auto *courses = qobject_cast<TPXBahnBahnenForm *>(window.data()))
+            courses->RunReportChoice = [](TBereichPXBahnForm &) { return true; };
         // A report that first asks what to cover: its choice as it opens, then OK.
         QTimer::singleShot(300, [] {
             if (auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
@@ -549,6 +603,74 @@ int main(int argc, char **argv)
         settle();
     }
 
+
+    {
+        // The categories report behind the publish, interface and layout dialogs.
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QDir(home.path()).filePath(QStringLiteral("snapshot.pdf")));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        SetReportPrinter(&printer);
+        QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXMldKategorienForm"), form, MainFormUtil());
+        if (window) {
+            QTimer::singleShot(300, [] {
+                if (auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    choice->accept();
+            });
+            window->miReportClick();
+        }
+        if (window && window->InReportMode()) {
+            TReportGrid &grid = *window->Reports().CurrentGrid;
+            const QString out = QDir(home.path()).filePath(QStringLiteral("Listen/kategorien"));
+            grid.HTMLFile = out + QStringLiteral(".html");
+            grid.TextFile = out + QStringLiteral(".txt");
+            grid.CSVFile = out + QStringLiteral(".csv");
+            grid.SSDFile = out + QStringLiteral(".ssd");
+            grid.HTMLSeparatePages = true;
+            {
+                TPublishReportForm dialog(window, grid);
+                dialog.show();
+                save(&dialog, QStringLiteral("TPublishReportForm"));
+            }
+            {
+                TInterfaceReportForm dialog(window, false, grid);
+                dialog.show();
+                save(&dialog, QStringLiteral("TInterfaceReportForm"));
+                dialog.rb_SSD->click();
+                save(&dialog, QStringLiteral("TInterfaceReportForm_SSD"));
+            }
+            grid.Title = window->windowTitle();
+            grid.SaveLayout(grid.LayoutFileName);
+            {
+                TReportEditorHost editor(form, grid.LayoutFileName);
+                editor.show();
+                TReportEditorForm &e = *editor.Editor();
+                e.SetCurrent(1, 1);
+                e.grLine1->Selection().Click(2, true, false);
+                e.grLine1->Selection().Click(3, true, false);
+                save(&editor, QStringLiteral("TReportEditorForm"));
+                e.grLine1->SetDWAllowMultiColSelection(true);
+                e.SetCurrent(1, 1);
+                save(&editor, QStringLiteral("TReportEditorForm_Spalte"));
+                const int current = e.CurrentColumn();
+                const TRptLabel &label = e.Line(1).Label(current < 0 ? 0 : current);
+                TLayoutTextDialog text(&editor, e.Line(1).Columns[current < 0 ? 0 : current].caption, label.GetTitle());
+                text.show();
+                save(&text, QStringLiteral("TLayoutTextDialog"));
+                e.SetCurrent(1, 1);
+                e.miDeleteColumnClick();
+                TDWReportColSelectForm choice(&editor, e.Line(1).List());
+                choice.show();
+                save(&choice, QStringLiteral("TDWReportColSelectForm"));
+                e.SetModified(false);
+            }
+            window->miReportEndeClick();
+        }
+        if (window)
+            window->close();
+        settle();
+        SetReportPrinter(nullptr);
+    }
     {
         QPointer<TDemoKatForm> window = TChildFormAllg::Create<TDemoKatForm>(form, MainFormUtil());
         window->move(40, 120);

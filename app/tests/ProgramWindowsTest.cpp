@@ -6,12 +6,19 @@
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
+#include "platform/Table.h"
 #include "platform/widgets/HelpViewer.h"
 #include "shell/FormRegistry.h"
+#include "shell/MailGenForm.h"
 #include "shell/PXMainForm.h"
+#include "testing/TestSupport.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +58,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
         "TPXWKKopierenForm", "TPXWKImportForm", "TPXWKExportForm", "TPXArchivImportierenForm",
-        "TPXArchivExportierenForm", "TMailGenForm",
+        "TPXArchivExportierenForm",
         "TPXMldTeilnehmerForm", "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
         "TPXMldImportForm", "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
@@ -82,4 +89,53 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
             << name.toStdString() << " is registered now: take it off the list";
         EXPECT_TRUE(asked.contains(name)) << name.toStdString() << " is no window of the menus";
     }
+}
+
+// "EMails erzeugen" opens the address dialog on the open competition's clubs.
+TEST_F(ProgramWindowsTest, EMailsErzeugenListsTheOpenCompetitionsClubs)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
+    TPXWKCfg cfg;
+    cfg.WKNr = 5;
+    cfg.Name = QStringLiteral("Staffel");
+    ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+    AppCfg().WKI = 5;
+    RegisterProgramWindows();
+    form = TPXMainForm::Create();
+    ASSERT_FALSE(WKDaten().WKFolder.isEmpty());
+    {
+        Table adress(WKDaten().WKFolder, QStringLiteral("Adress")), club(WKDaten().WKFolder, QStringLiteral("Club"));
+        adress.open();
+        club.open();
+        adress.append();
+        adress.setValue("IdNr", 1);
+        adress.setValue("Name", QStringLiteral("Kassenwart"));
+        adress.setValue("EMail", QStringLiteral("kasse@ol-bonn.de"));
+        adress.post();
+        club.append();
+        club.setValue("ClubNr", 10);
+        club.setValue("Ort", QStringLiteral("Bonn"));
+        club.setValue("AdressIdNr", 1);
+        club.post();
+    }
+    ASSERT_TRUE(form->miWKEMails->isEnabled());
+    QString shown;
+    QStringList mails;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<TMailGenForm *>(QApplication::activeModalWidget())) {
+            shown = dialog->windowTitle();
+            for (int row = 0; row < dialog->fr_Adressen->rowCount(); ++row)
+                mails << dialog->fr_Adressen->item(row, 1)->text();
+            dialog->reject();
+        }
+    });
+    look.start(5);
+    form->miWKEMails->trigger();
+    look.stop();
+    SetWKOpener({});
+    EXPECT_EQ(shown, QStringLiteral("EMails erzeugen"));
+    EXPECT_EQ(mails, QStringList{QStringLiteral("kasse@ol-bonn.de")});
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,40 @@ TEST_F(AppCfgTest, PasswordsLiveInTheSecretStore)
     const TPXAppCfg &again = reload();
     EXPECT_EQ(again.LastPassword, "geheim");
     EXPECT_EQ(again.SMTPPassword, "mailpass");
+}
+
+// A keyring that refuses: an old clear-text password is not lost, a new one
+// never reaches the file, and the settings say that one was not kept.
+TEST_F(AppCfgTest, RefusingKeyringLosesNothingAndWritesNoNewPassword)
+{
+    QTemporaryDir nowhere;
+    const QByteArray previousBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + nowhere.filePath("kein-bus").toUtf8());
+    std::unique_ptr<SecretStore> keyring = SecretStore::createKeyringStore();
+    SecretStore::install(keyring.get());
+
+    storeIni("[Web]\r\nLastPassword=geheim\r\n");
+    TPXAppCfg &cfg = reload();
+    EXPECT_EQ(cfg.LastPassword, "geheim");
+    cfg.SMTPPassword = "mailpass";
+    cfg.Save();
+    EXPECT_FALSE(cfg.PasswordsKept);
+    EXPECT_TRUE(storedIni().contains("\r\nLastPassword=geheim\r\n"));
+    EXPECT_FALSE(storedIni().contains("mailpass"));
+    EXPECT_EQ(reload().LastPassword, "geheim");
+
+    SecretStore::install(&secrets);
+    keyring.reset();
+    if (previousBus.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", previousBus);
+    // Once the store takes them, the file holds none.
+    TPXAppCfg &later = reload();
+    later.Save();
+    EXPECT_TRUE(later.PasswordsKept);
+    EXPECT_FALSE(storedIni().contains("geheim"));
+    EXPECT_EQ(secrets.read("LastPassword"), "geheim");
 }
 
 TEST_F(AppCfgTest, ReportFileNames)

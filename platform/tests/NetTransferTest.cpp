@@ -102,9 +102,6 @@ TEST_P(FtpUploadTest, PublishedListGoesIntoNewFolderAfterTheQuestion)
     EXPECT_EQ(runToEnd(upload), TransferOk) << log.join('\n').toStdString();
     EXPECT_EQ(asked, QStringList{"lauf/ergebnisse"});
     EXPECT_TRUE(QDir(root.filePath("lauf/ergebnisse")).exists());
-    if (GetParam().tls)
-        GTEST_SKIP() << "the test server's TLS layer drops every protected data connection; "
-                        "log-in and folder creation above ran over TLS";
     EXPECT_EQ(started.size(), 4) << log.join(QChar(10)).toStdString();
     for (const QString &file : list.files)
         EXPECT_EQ(readAll(root.filePath("lauf/ergebnisse/" + QFileInfo(file).fileName())), readAll(file)) << file.toStdString();
@@ -156,8 +153,6 @@ TEST_P(FtpUploadTest, FolderCannotLeaveTheRoot)
 
 TEST_P(FtpUploadTest, MissingFileEndsTheUploadThere)
 {
-    if (GetParam().tls)
-        GTEST_SKIP() << "no protected data connections with the test server";
     QStringList files = list.files;
     files.insert(2, list.dir.filePath("weg.htm"));
     FtpUpload upload(server, QString(), files);

@@ -24,11 +24,15 @@ TEST(SecretStore, KeyringThatRefusesReportsFailure)
         qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
 }
 
+// Both keep the secret for the run; only the lasting one says it was stored.
 TEST(SecretStore, MemoryStoreKeepsAndRemoves)
 {
-    MemorySecretStore store;
-    EXPECT_TRUE(store.write("k", "v"));
-    EXPECT_EQ(store.read("k"), "v");
-    EXPECT_TRUE(store.write("k", QString()));
-    EXPECT_EQ(store.read("k"), QString());
+    for (bool lasting : {true, false}) {
+        SCOPED_TRACE(lasting ? "lasting" : "for this run");
+        MemorySecretStore store(lasting);
+        EXPECT_EQ(store.write("k", "v"), lasting);
+        EXPECT_EQ(store.read("k"), "v");
+        EXPECT_TRUE(store.write("k", QString()));   // nothing left to lose
+        EXPECT_EQ(store.read("k"), QString());
+    }
 }

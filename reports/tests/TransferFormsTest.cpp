@@ -1,5 +1,6 @@
 #include "core/AppCfg.h"
 #include "platform/NetTransfer.h"
+#include "platform/SecretStore.h"
 #include "reports/EMailForms.h"
 #include "reports/RptDocument.h"
 #include "reports/WebUploadForms.h"
@@ -170,4 +171,68 @@ TEST(TransferForms, ResultListToThreeClubsWithARefusedRecipient)
                         m["attachments"].toArray().first()["filename"].toString();
     }
     EXPECT_EQ(received, QStringList({"anna@ol-nord.de ergebnis_1.htm", "carla@sv-west.de ergebnis_3.htm"}));
+}
+
+// The SMTP password goes to the keyring and never into the program INI file;
+// when the keyring refuses it, the dialog says that it lasts for this run only.
+TEST(TransferForms, SmtpPasswordTheKeyringRefusesIsToldAndNotWrittenInClear)
+{
+    struct Case
+    {
+        const char *name;
+        bool keyringAnswers;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"store takes it", true, {}},
+        {"keyring refuses", false,
+         {"Das Passwort konnte nicht im Schlüsselbund gespeichert werden; es gilt nur bis zum Programmende."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        FreeAppCfg();
+        QTemporaryDir nowhere;
+        const QByteArray previousBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        MemorySecretStore memory;
+        std::unique_ptr<SecretStore> keyring;
+        if (c.keyringAnswers) {
+            SecretStore::install(&memory);
+        } else {
+            // A session bus address that leads nowhere: the real keyring client fails.
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + nowhere.filePath("kein-bus").toUtf8());
+            keyring = SecretStore::createKeyringStore();
+            SecretStore::install(keyring.get());
+        }
+        TRptDocument grid;
+        grid.EMailSubject = "Ergebnisse";
+        grid.EMailText = {"Hallo"};
+        const QList<MailListRow> rows = {MailListRow{"Anna", "anna@ol-nord.de", "Nord", QString(), 1}};
+        TDWEmailDefForm definition(nullptr, rows, grid); // the one row comes chosen
+        definition.fld_EMailAbsender->setText("buero@lauf.de");
+        definition.fld_SMTPServername->setText("mail.lauf.de");
+        definition.fld_SMTPPort->setValue(587);
+        definition.fld_SMTPUsername->setText("melder");
+        definition.fld_SMTPPAssword->setText("Pw-7f3kq");
+        {
+            ScriptedMessages messages;
+            definition.btn_OKClick();
+            EXPECT_EQ(definition.result(), QDialog::Accepted);
+            EXPECT_EQ(messages.texts(), c.messages);
+        }
+        EXPECT_EQ(AppCfg().PasswordsKept, c.keyringAnswers);
+        EXPECT_EQ(SecretStore::instance().read("SMTPPassword"), "Pw-7f3kq");
+        QFile ini(AppIniName());
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        const QByteArray bytes = ini.readAll();
+        EXPECT_TRUE(bytes.contains("SMTPHost=mail.lauf.de"));
+        EXPECT_FALSE(bytes.contains("Pw-7f3kq"));
+        SecretStore::install(nullptr);
+        keyring.reset();
+        if (previousBus.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", previousBus);
+        FreeAppCfg();
+    }
 }

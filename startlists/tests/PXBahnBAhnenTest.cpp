@@ -13,8 +13,19 @@
 #include "startlists/CourseRules.h"
 #include "testing/TestSupport.h"
 
+#include "controls/DWDBGrid.h"
+#include "core/AppCfg.h"
+#include "platform/IniFile.h"
+#include "reports/RptGrids.h"
+#include "shell/BerAuswFrame.h"
+#include "startlists/CourseDialogs.h"
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QSplitter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,6 +41,13 @@ public:
     using TPXBahnBahnenForm::BahnPostenDB;
     using TPXBahnBahnenForm::BahnTeilDB;
     using TPXBahnBahnenForm::ChildDB;
+    using TPXBahnBahnenForm::ChildDBGrid;
+    using TPXBahnBahnenForm::BahnTeilDBGrid;
+    using TPXBahnBahnenForm::CodeNrDBGrid;
+    using TPXBahnBahnenForm::ChildDBReport;
+    using TPXBahnBahnenForm::VSplitbar;
+    using TPXBahnBahnenForm::HSplitbar;
+    using TPXBahnBahnenForm::ResetGridLayout;
 };
 
 class BahnenFormTest : public ::testing::Test
@@ -192,6 +210,230 @@ TEST_F(BahnenFormTest, ClosingAsksWhenACategoryHasNoCourse)
     EXPECT_TRUE(messages.texts().last().endsWith("Weiter?"));
     messages.answer(ModalResult::Yes);
     EXPECT_TRUE(form->close());
+}
+
+// Every row of a detail grid is drawn in the colour of its discipline.
+TEST_F(BahnenFormTest, DetailRowsTakeTheColourOfTheirDiscipline)
+{
+    struct Case
+    {
+        int tbNr;
+        QColor color;
+    };
+    for (const Case &c : std::vector<Case>{{0, QColor(0, 0, 255)},
+                                           {1, QColor(255, 0, 0)},
+                                           {2, QColor(0, 128, 0)},
+                                           {7, QColor(0, 255, 0)},
+                                           {11, QColor(0, 128, 128)},
+                                           {12, QColor(0, 0, 255)},
+                                           {13, QColor(255, 0, 0)},
+                                           {-1, QColor(0, 128, 128)}})
+        EXPECT_EQ(DisciplineTextColor(c.tbNr), c.color) << c.tbNr;
+
+    add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+    for (int tb : {1, 2, 13}) {
+        add("BahnTeil", {{"BahnNr", 1}, {"TbNr", tb}, {"Bez", QString("Teil %1").arg(tb)}});
+        add("BahnPosten", {{"BahnNr", 1}, {"TbNr", tb}, {"PNr", 99}, {"CodeNr", 99}, {"Bez", "Ziel"}});
+    }
+    open();
+    for (TDWDBGrid *grid : {form->BahnTeilDBGrid, form->CodeNrDBGrid}) {
+        TDWTableModel *model = grid->tableModel();
+        ASSERT_EQ(model->rowCount(), 3);
+        for (int column = 0; column < model->columnCount(); ++column) {
+            EXPECT_EQ(model->data(model->index(0, column), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+            EXPECT_EQ(model->data(model->index(1, column), Qt::ForegroundRole).value<QColor>(), QColor(0, 128, 0));
+            EXPECT_EQ(model->data(model->index(2, column), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+        }
+    }
+    // The course grid keeps the view's own text colour.
+    TDWTableModel *courses = form->ChildDBGrid->tableModel();
+    EXPECT_FALSE(courses->data(courses->index(0, 0), Qt::ForegroundRole).isValid());
+}
+
+// The fixed cells of the grid with the focus are in the button colour, the others in the inactive one.
+TEST_F(BahnenFormTest, FixedCellsShowWhichGridHasTheFocus)
+{
+    add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+    AddCourseDetails(folder, 1);
+    open();
+    form->show();
+    QApplication::setActiveWindow(form);
+    auto fixedColor = [](TDWDBGrid *grid) {
+        const QColor top = grid->horizontalHeader()->palette().color(QPalette::Button);
+        EXPECT_EQ(top, grid->verticalHeader()->palette().color(QPalette::Button));
+        return top;
+    };
+    const std::vector<TDWDBGrid *> grids = {form->ChildDBGrid, form->BahnTeilDBGrid, form->CodeNrDBGrid};
+    for (TDWDBGrid *focused : grids) {
+        focused->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(focused->hasFocus());
+        for (TDWDBGrid *grid : grids)
+            EXPECT_EQ(fixedColor(grid), grid == focused ? FocusedFixedCellColor() : UnfocusedFixedCellColor())
+                << grid->objectName().toStdString() << " while " << focused->objectName().toStdString()
+                << " has the focus";
+    }
+    EXPECT_NE(FocusedFixedCellColor(), UnfocusedFixedCellColor());
+}
+
+// The detail grids keep their columns in "<class>2" and "<class>3" with the
+// course grid's width and the discipline pane's height; resetting erases them.
+TEST_F(BahnenFormTest, DetailGridLayoutsAndPaneSizesAreKept)
+{
+    add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+    AddCourseDetails(folder, 1);
+    const QString two = "TPXBahnBahnenForm2", three = "TPXBahnBahnenForm3";
+    auto column = [](TDWDBGrid *grid, const char *field) {
+        const QList<TDWColumn> &columns = grid->tableModel()->columns();
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].fieldName == QLatin1String(field))
+                return c;
+        return -1;
+    };
+    open();
+    form->resize(900, 600);
+    form->show();
+    QCoreApplication::processEvents();
+    const int designedBez = form->BahnTeilDBGrid->columnWidth(column(form->BahnTeilDBGrid, "Bez"));
+    form->BahnTeilDBGrid->setColumnWidth(column(form->BahnTeilDBGrid, "Bez"), 222);
+    form->CodeNrDBGrid->setColumnHidden(column(form->CodeNrDBGrid, "CodeNr"), true);
+    form->CodeNrDBGrid->setColumnWidth(column(form->CodeNrDBGrid, "Bez"), 155);
+    form->VSplitbar->setSizes({form->VSplitbar->sizes().value(0) + 60, form->VSplitbar->sizes().value(1) - 60});
+    form->HSplitbar->setSizes({120, form->HSplitbar->sizes().value(0) + form->HSplitbar->sizes().value(1) - 120});
+    const int courseWidth = form->VSplitbar->sizes().value(0);
+    const int disciplineHeight = form->HSplitbar->sizes().value(0);
+    ASSERT_TRUE(form->close());
+    {
+        const IniFile ini(AppCfg().IniName);
+        EXPECT_EQ(ini.ReadString(two, "Column3", ""), "Bez,222,1");
+        EXPECT_EQ(ini.ReadString(three, "Column3", "").section(',', 2), "0");
+        EXPECT_EQ(ini.ReadString(three, "Column4", ""), "Bez,155,1");
+        EXPECT_EQ(ini.ReadInteger(two, "ChildDBGrid.Width", -1), courseWidth);
+        EXPECT_EQ(ini.ReadInteger(three, "TeilbahnPanel.Height", -1), disciplineHeight);
+    }
+
+    open();
+    form->resize(900, 600);
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->BahnTeilDBGrid->columnWidth(column(form->BahnTeilDBGrid, "Bez")), 222);
+    EXPECT_TRUE(form->CodeNrDBGrid->isColumnHidden(column(form->CodeNrDBGrid, "CodeNr")));
+    EXPECT_EQ(form->CodeNrDBGrid->columnWidth(column(form->CodeNrDBGrid, "Bez")), 155);
+    EXPECT_EQ(form->VSplitbar->sizes().value(0), courseWidth);
+    EXPECT_EQ(form->HSplitbar->sizes().value(0), disciplineHeight);
+
+    form->ResetGridLayout();
+    const int designedCourseWidth = form->VSplitbar->sizes().value(0);
+    EXPECT_NE(designedCourseWidth, courseWidth);
+    EXPECT_EQ(form->BahnTeilDBGrid->columnWidth(column(form->BahnTeilDBGrid, "Bez")), designedBez);
+    EXPECT_FALSE(form->CodeNrDBGrid->isColumnHidden(column(form->CodeNrDBGrid, "CodeNr")));
+    {
+        const IniFile ini(AppCfg().IniName);
+        EXPECT_EQ(ini.ReadInteger(two, "ChildDBGrid.Width", -1), -1);
+        EXPECT_EQ(ini.ReadString(three, "Column1", "gone"), "gone");
+    }
+    delete form.data();
+
+    // A stored size of 0 or less keeps the designed size.
+    {
+        IniFile ini(AppCfg().IniName);
+        ini.WriteInteger(two, "ChildDBGrid.Width", 0);
+        ini.WriteInteger(three, "TeilbahnPanel.Height", -1);
+        ini.UpdateFile();
+    }
+    open();
+    form->resize(900, 600);
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->VSplitbar->sizes().value(0), designedCourseWidth);
+}
+
+// The course report: each chosen course with its categories over the four
+// category columns, each discipline with its length and its points over the
+// five point columns, then the count line.
+TEST_F(BahnenFormTest, TheCourseReportListsTheChosenCourses)
+{
+    const struct
+    {
+        int nr;
+        const char *bez;
+    } courses[] = {{1, "Lang"}, {2, "Mittel"}, {3, "Kurz"}};
+    for (const auto &c : courses)
+        add("Bahnen", {{"BahnNr", c.nr}, {"Bez", c.bez}});
+    add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Prolog"}, {"BahnKm", 2.6}, {"BahnHm", 80}});
+    add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 2}, {"Bez", "Lauf"}, {"BahnKm", 5.0}, {"BahnHm", 0}});
+    add("BahnTeil", {{"BahnNr", 3}, {"TbNr", 1}, {"Bez", "Kurz"}, {"BahnKm", 3.25}, {"BahnHm", 45}});
+    for (int p = 1; p <= 6; ++p)
+        add("BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", p == 6 ? 99 : p}, {"CodeNr", p == 6 ? 99 : 30 + p},
+                           {"Bez", p == 6 ? QString("Ziel") : QString("P%1").arg(p)}});
+    for (int tb : {2})
+        add("BahnPosten", {{"BahnNr", 1}, {"TbNr", tb}, {"PNr", 99}, {"CodeNr", 99}, {"Bez", "Ziel"}});
+    add("BahnPosten", {{"BahnNr", 3}, {"TbNr", 1}, {"PNr", 99}, {"CodeNr", 99}, {"Bez", "Ziel"}});
+    int katNr = 0;
+    for (const char *kat : {"H21", "D21", "H35", "D35", "H40"})
+        add("Kat", {{"KatNr", ++katNr}, {"KatKurz", kat}, {"KatLang", QString(kat) + " lang"}, {"BahnNr1", 1}});
+    add("Kat", {{"KatNr", ++katNr}, {"KatKurz", "H10"}, {"KatLang", "H10 lang"}, {"BahnNr1", 3}});
+    add("Kat", {{"KatNr", ++katNr}, {"KatKurz", "D10"}, {"KatLang", "D10 lang"}, {"BahnNr1", 2}});
+
+    open();
+    int offered = -1;
+    form->RunReportChoice = [&offered](TBereichPXBahnForm &choice) {
+        offered = choice.fr_Bahn->fld_Ausw->SelectedRows().size();
+        // Courses 1 and 3 only.
+        choice.fr_Bahn->fld_Ausw->UnselectAll();
+        for (int nr : {1, 3}) {
+            EXPECT_TRUE(choice.BAhnenDB->locate("BahnNr", nr));
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+            QCoreApplication::sendEvent(choice.fr_Bahn->fld_Ausw, &space);
+        }
+        return true;
+    };
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    EXPECT_EQ(offered, 3);   // all courses chosen as the choice opens
+
+    const TRptZeilenListe &rows = form->ChildDBReport->Rows;
+    QStringList shown;
+    for (int i = 0; i < rows.Count(); ++i) {
+        const quint8 kind = rows.Kinds[i];
+        QStringList cells;
+        for (const QString &cell : rows.Strings[i].split('\t'))
+            if (!cell.isEmpty())
+                cells << cell;
+        const QString mark = IsDataRow(kind) ? QString("L%1").arg(kind - 100)
+                             : kind == rkKeepTogether ? QString("K")
+                             : kind == rkEmpty        ? QString("E")
+                                                      : QString("T");
+        shown << (cells.isEmpty() ? mark : mark + " " + cells.join('|'));
+    }
+    const QString km = " " + MLTranslate("km_Kilometer"), hm = " " + MLTranslate("Hm_Climbmeter");
+    const QStringList expected = {
+        "E", // the report grid never shows less than one row
+        "E",
+        "K 5",
+        "L1 1|Lang",
+        "L2 H21 lang|D21 lang|H35 lang|D35 lang",
+        "L2 H40 lang",
+        "K 7",
+        "L3 1|Prolog|2.6" + km + "  80" + hm,
+        "L4 31|P1|32|P2|33|P3|34|P4|35|P5",
+        "L4 99|Ziel",
+        "K 2",
+        "L3 2|Lauf|5.0" + km,
+        "L4 99|Ziel",
+        "E",
+        "K 4",
+        "L1 3|Kurz",
+        "L2 H10 lang",
+        "K 2",
+        "L3 1|Kurz|3.3" + km + "  45" + hm,
+        "L4 99|Ziel",
+        "E",
+        "E",
+        "T " + MLTranslate("Anzahl Strecken gesamt:") + "  2/3",
+        "E",
+    };
+    EXPECT_EQ(shown, expected) << shown.join("\n").toStdString();
 }
 
 } // namespace

@@ -21,8 +21,21 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(a.user, a.password, a.root, perm="elradfmwMT")
     if a.cert:
-        from pyftpdlib.handlers import TLS_FTPHandler
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+        class DataChannel(TLS_DTPHandler):
+            # libcurl starts the TLS handshake of a data connection as soon
+            # as it is connected, before it sends STOR. The plain data
+            # channel takes input before a transfer command for a client
+            # that went away and closes itself, which resets every
+            # protected data connection; let the handshake run instead.
+            def readable(self):
+                if self._ssl_accepting:
+                    return True
+                return super().readable()
+
         handler = TLS_FTPHandler
+        handler.dtp_handler = DataChannel
         handler.certfile = a.cert
         handler.keyfile = a.key
         handler.tls_control_required = True
