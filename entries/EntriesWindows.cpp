@@ -1,6 +1,11 @@
 #include "entries/EntriesWindows.h"
 
 #include "entries/PXMldKategorienForm.h"
+#include "entries/PXMldTeilnehmerForm.h"
 #include "shell/FormRegistry.h"
 
-void RegisterEntriesWindows() { RegisterChildForm<TPXMldKategorienForm>(); }
+void RegisterEntriesWindows()
+{
+    RegisterChildForm<TPXMldKategorienForm>();
+    RegisterChildForm<TPXMldTeilnehmerForm>();
+}
