@@ -1,5 +1,6 @@
 #include "entries/EntriesWindows.h"
 
+#include "entries/PXMldImportForm.h"
 #include "entries/PXMldKategorienForm.h"
 #include "entries/PXMldTeilnehmerForm.h"
 #include "shell/FormRegistry.h"
@@ -8,4 +9,5 @@ void RegisterEntriesWindows()
 {
     RegisterChildForm<TPXMldKategorienForm>();
     RegisterChildForm<TPXMldTeilnehmerForm>();
+    RegisterChildForm<TPXMldImportForm>();
 }
