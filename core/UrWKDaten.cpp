@@ -512,6 +512,18 @@ int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
         if (!RemoveCompetitionFolder(root, folder))
             return -1;
     }
+    // In client/server mode the tables live in the competition's server
+    // database; a database of that name left from before goes with the folder.
+    const QString database = IsClientServer() ? GetWKDatabaseName(cfg.WKNr) : folder;
+    if (IsClientServer()) {
+        try {
+            Database::closeAll(database);
+            Database::dropServerDatabase(database);
+        } catch (const EngineError &e) {
+            ShowDBISAMError(e, e.tableName());
+            return -1;
+        }
+    }
     if (!QDir().mkdir(folder)) {
         ShowError(kCannotCreateFolder);
         return -1;
@@ -522,7 +534,7 @@ int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
         RemoveCompetitionFolder(root, folder);
         return -1;
     }
-    if (CopyTemplatesTo(folder) != 0) {
+    if (CopyTemplatesTo(database) != 0) {
         ShowError(QStringLiteral("Platten-Speicher zu klein"));
         RemoveCompetitionFolder(root, folder);
         return -1;
@@ -670,7 +682,7 @@ int TUrWKDaten::OpenWKSteps()
     }
 
     // 7: files of the competition
-    if (CheckWKFiles(WKFolder) != 0) {
+    if (CheckWKFiles() != 0) {
         if (!AskOkCancel(QStringLiteral("Wettkampf reparieren"),
                          MLTranslate(QStringLiteral("Die Daten dieses Wettkampfes sind unvollständig oder beschädigt."))
                              + "\r\n"
