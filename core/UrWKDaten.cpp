@@ -474,6 +474,23 @@ bool RemoveCompetitionFolder(const QString &dataRoot, const QString &folder)
     return DeleteWKFolder(dataRoot, folder) == DeleteStatus::Deleted;
 }
 
+// Club 0 holds the vacant start places; every competition has it from the
+// start. Should it fail here, the clubs window adds it when it opens.
+void addVacantClub(const QString &database)
+{
+    try {
+        Table club(database, QStringLiteral("Club"));
+        club.open();
+        if (club.locate(QStringLiteral("ClubNr"), 0))
+            return;
+        club.append();
+        club.setValue(QStringLiteral("ClubNr"), 0);
+        club.setValue(QStringLiteral("Ort"), MLTranslate(QStringLiteral("Vakant")));
+        club.post();
+    } catch (const DatabaseError &) {
+    }
+}
+
 } // namespace
 
 int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
@@ -510,6 +527,7 @@ int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
         RemoveCompetitionFolder(root, folder);
         return -1;
     }
+    addVacantClub(folder);
 
     cfg.SetFileFolder(folder);
     cfg.DBVersion = CurrentDBVersion();

@@ -1,6 +1,13 @@
 #include "entries/EntriesWindows.h"
 
+#include "entries/OLMldClubForm.h"
 #include "entries/PXMldKategorienForm.h"
+#include "entries/PXSILostForm.h"
 #include "shell/FormRegistry.h"
 
-void RegisterEntriesWindows() { RegisterChildForm<TPXMldKategorienForm>(); }
+void RegisterEntriesWindows()
+{
+    RegisterChildForm<TPXMldKategorienForm>();
+    RegisterChildForm<TOLMldClubForm>();
+    RegisterChildForm<TPXSILostForm>();
+}

@@ -6,7 +6,9 @@
 #include "controls/Accelerators.h"
 #include "entries/BerTeilnForms.h"
 #include "entries/EntriesWindows.h"
+#include "entries/ClubDialogs.h"
 #include "entries/KatDialogs.h"
+#include "entries/PXSILostForm.h"
 #include "entries/SuchTeilnForm.h"
 #include "core/AppCfg.h"
 #include "controls/DWDBGrid.h"
@@ -239,12 +241,16 @@ void addDemoData(const QString &folder)
                  {2, "Bergheim", "OLG", "ol@olg-bergheim.de"},
                  {3, "Köln", "SC", "laufen@sc-koeln.de"},
                  {4, "Würzburg", "LG", "meldestelle@lg-wuerzburg.de"}};
+    add(QStringLiteral("Adress"), {{"IdNr", 10}, {"Name", QStringLiteral("Kassenwart")},
+                                   {"Strasse", QStringLiteral("Am Hang 3")}, {"PLZ", QStringLiteral("50222")},
+                                   {"Ort", QStringLiteral("Bergheim")}, {"EMail", QStringLiteral("kasse@olg-bergheim.de")}});
     for (const auto &c : clubs) {
         add(QStringLiteral("Adress"), {{"IdNr", c.nr}, {"Name", QStringLiteral("Meldestelle ") + QString::fromUtf8(c.abk)},
                                        {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)},
                                        {"EMail", QString::fromLatin1(c.mail)}});
         add(QStringLiteral("Club"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
-                                     {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr}});
+                                     {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr},
+                                     {"AdressIdNr2", c.nr == 2 ? 10 : -1}});
     }
     const struct
     {
@@ -514,6 +520,69 @@ int main(int argc, char **argv)
             TBereichKatForm dialog(form, false);
             dialog.show();
             save(&dialog, QStringLiteral("TBereichKatForm"));
+        }
+        {
+            // The club dialogs, on an existing club and its first address.
+            Table adress(demoFolder(), QStringLiteral("Adress"));
+            adress.open();
+            club.first();
+            {
+                TSuchClubForm dialog(form, club);
+                dialog.show();
+                save(&dialog, QStringLiteral("TSuchClubForm"));
+            }
+            {
+                TBereichClubForm dialog(form, false);
+                dialog.show();
+                save(&dialog, QStringLiteral("TBereichClubForm"));
+            }
+            {
+                TClubForm dialog(form, 2, club, adress);
+                dialog.show();
+                save(&dialog, QStringLiteral("TClubForm"));
+                dialog.reject();
+            }
+            {
+                TAdressForm dialog(form, 2, QStringLiteral("OLG Bergheim"), adress);
+                dialog.show();
+                save(&dialog, QStringLiteral("TAdressForm"));
+                dialog.reject();
+            }
+        }
+        {
+            // The lost-card list in the archive, its dialogs and the import window.
+            Table silost;
+            silost.setTableName(QStringLiteral("SILost"));
+            WKDaten().SetArchiveDatabase(silost);
+            silost.open();
+            const struct
+            {
+                int card, day;
+                const char *text;
+            } lost[] = {{500123, 3, "Im Wald verloren (Jörg Schäfer)"}, {7001, 12, "Gestohlen aus dem Startbeutel"},
+                        {2004567, 20, "Beim Zieleinlauf verloren"}};
+            if (silost.isEmpty())
+                for (const auto &l : lost) {
+                    silost.append();
+                    silost.setValue(QStringLiteral("SIKartenNr"), l.card);
+                    silost.setValue(QStringLiteral("Datum"), DateToDays(QDate(2024, 5, l.day)));
+                    silost.setValue(QStringLiteral("Text"), QString::fromUtf8(l.text));
+                    silost.post();
+                }
+            silost.first();
+            {
+                TSuchSILostForm dialog(form, silost);
+                dialog.show();
+                save(&dialog, QStringLiteral("TSuchSILostForm"));
+            }
+            {
+                TBereichSILostForm dialog(form);
+                dialog.show();
+                save(&dialog, QStringLiteral("TBereichSILostForm"));
+            }
+            QPointer<TOLSILostImportForm> import = TChildFormAllg::Create<TOLSILostImportForm>(form, MainFormUtil());
+            save(import, QStringLiteral("TOLSILostImportForm"));
+            delete import.data();
         }
         teiln.setIndexName(QStringLiteral("Name"));
         teiln.first();

@@ -59,11 +59,11 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
     const QStringList notBuiltYet = {
         "TPXWKKopierenForm", "TPXWKImportForm", "TPXWKExportForm", "TPXArchivImportierenForm",
         "TPXArchivExportierenForm",
-        "TPXMldTeilnehmerForm", "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
+        "TPXMldTeilnehmerForm", "TPXMldDirektForm", "TPXMldStartgeldForm",
         "TPXMldImportForm", "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
         "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
-        "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm", "TPXSILostForm",
+        "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm",
         "TPXZielFinishSIForm", "TPXZielFinishAlgeForm", "TPXZielFinishMGForm", "TPXMldTeilnehmerSIForm",
         "TPXMldDirektSIForm", "TPXZielZeitenAuswertenSIForm", "TPXZielFinishPCSIForm",
         "TPXZielFinishSISIForm", "TPXZielFinishAlgeSIForm", "TPXZielFinishMGSIForm"};
