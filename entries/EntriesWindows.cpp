@@ -2,6 +2,7 @@
 
 #include "entries/OLMldClubForm.h"
 #include "entries/PXMldKategorienForm.h"
+#include "entries/PXMldStartgeldForm.h"
 #include "entries/PXSILostForm.h"
 #include "shell/FormRegistry.h"
 
@@ -10,4 +11,5 @@ void RegisterEntriesWindows()
     RegisterChildForm<TPXMldKategorienForm>();
     RegisterChildForm<TOLMldClubForm>();
     RegisterChildForm<TPXSILostForm>();
+    RegisterChildForm<TPXMldStartgeldForm>();
 }
