@@ -148,7 +148,7 @@ void TPXMldStartgeldForm::AssignTables()
                                 TDWColumn{QStringLiteral("SG1"), QStringLiteral("Bezahlt"), 80},
                                 readOnly(ClubNrF, QStringLiteral("Bez.-Einzeln"), 80)};
     for (int i = 1; i <= 5; ++i)
-        columns << TDWColumn{QStringLiteral("SGAnz%1").arg(i), QString(), 72};
+        columns << TDWColumn{QStringLiteral("SGAnz%1").arg(i), QString(), 96};
     ChildDBGrid->SetColumns(columns);
     // "Verein" joins short name and place; "Bez.-Einzeln" is the paid sum of the row's club.
     TDWTableModel *model = ChildDBGrid->tableModel();
