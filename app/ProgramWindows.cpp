@@ -2,11 +2,13 @@
 
 #include "entries/EntriesWindows.h"
 #include "shell/ShellWindows.h"
+#include "shell/reporteditor/DWReportEditor.h"
 #include "startlists/PXBahnBAhnen.h"
 
 void RegisterProgramWindows()
 {
     RegisterShellWindows();
+    RegisterReportEditorWindows();
     RegisterEntriesWindows();
     RegisterStartlistsWindows();
 }

@@ -87,10 +87,14 @@ std::optional<SILostEntry> ParseSILostLine(const QString &line, const SILostFile
     const QDate d = ShortStrToDate(date);
     SILostEntry e;
     e.card = cardNumber(card);
-    e.text = text.left(SILostTextWidth);
+    e.text = TrimText(text.left(SILostTextWidth)); // what the field keeps, without blanks at its end
     if (!d.isValid() || e.card < 1 || e.text.isEmpty())
         return std::nullopt;
     e.datum = DateToDays(d);
+    // Days are counted from 30 December 1899; an earlier date would be
+    // stored as no date at all.
+    if (e.datum <= 0)
+        return std::nullopt;
     return e;
 }
 

@@ -41,7 +41,7 @@ struct SILostEntry
 QString SILostLine(const Table &silost, const SILostFileFormat &format);
 QString SILostLine(const SILostEntry &entry, const SILostFileFormat &format);
 // A line of the list file, or nothing when it is refused: the date is
-// unreadable, the card number is not a number of at least 1, or the text is
+// unreadable or lies before 1900, the card number is not a number of at least 1, or the text is
 // empty.
 std::optional<SILostEntry> ParseSILostLine(const QString &line, const SILostFileFormat &format);
 

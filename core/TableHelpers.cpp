@@ -175,12 +175,13 @@ int NextFreeNumber(Table &table, const QString &indexName, int minimum)
     int result = minimum;
     try {
         CloneTableSettings(table, second);
+        // In the wanted order from the start: a big table's view is read
+        // once, not once per order and again for a refresh.
+        second.setIndexName(indexName);
         if (table.active())
             second.openAlongside(table);   // also while the table is held exclusively
         else
             OpenTable(second);
-        second.setIndexName(indexName);
-        second.refresh();
         second.last();
         if (!second.isEmpty()) {
             Field &f = indexName.isEmpty() ? second.field(0) : second.fieldByName(indexName);
@@ -307,8 +308,14 @@ void CheckUniqueValue(Field &field, const QString &fieldName, const QVariant &va
 
 QString GetPersonName(Table &table, int layout, const QString &suffix)
 {
-    QString surname = table.fieldByName("Name" + suffix).asString().trimmed();
-    QString first = table.fieldByName("Vorname" + suffix).asString().trimmed();
+    return PersonName(table.fieldByName("Name" + suffix).asString(), table.fieldByName("Vorname" + suffix).asString(),
+                      layout);
+}
+
+QString PersonName(const QString &name, const QString &vorname, int layout)
+{
+    const QString surname = name.trimmed();
+    const QString first = vorname.trimmed();
     switch (layout) {
     case 1:
         return surname.isEmpty() ? first : surname + " " + first;

@@ -62,6 +62,8 @@ void CheckUniqueValue(Field &field, const QStringList &fieldNames, const QVarian
 
 // Name + suffix and Vorname + suffix in the name layout (0, 1, 2).
 QString GetPersonName(Table &table, int layout, const QString &suffix);
+// The same from the two texts.
+QString PersonName(const QString &name, const QString &vorname, int layout);
 
 // ---- tables of a database folder ----
 bool CopyDBTable(const QString &tableName, const QString &sourceDatabase, const QString &newName,

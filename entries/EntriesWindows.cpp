@@ -3,6 +3,7 @@
 #include "entries/OLMldClubForm.h"
 #include "entries/PXMldKategorienForm.h"
 #include "entries/PXMldStartgeldForm.h"
+#include "entries/PXMldTeilnehmerForm.h"
 #include "entries/PXSILostForm.h"
 #include "shell/FormRegistry.h"
 
@@ -12,4 +13,5 @@ void RegisterEntriesWindows()
     RegisterChildForm<TOLMldClubForm>();
     RegisterChildForm<TPXSILostForm>();
     RegisterChildForm<TPXMldStartgeldForm>();
+    RegisterChildForm<TPXMldTeilnehmerForm>();
 }

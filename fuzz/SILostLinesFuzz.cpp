@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // the line: no line end, no delimiter without a quote, no blank at its ends.
     const QString text = entry->text;
     const bool plain = !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))
-                       && text == text.trimmed()
+                       && text == TrimText(text)
                        && (format.fixedWidth || !format.quote.isNull() || !text.contains(format.delimiter))
                        && (format.fixedWidth || !format.quote.isNull() || !text.startsWith(QLatin1Char('"')));
     // Nor may the delimiter or the quote stand in the date or the number.

@@ -295,7 +295,13 @@ bool IniFile::UpdateFile()
         bytes += "\r\n";
     }
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // A short write (a full disk, a size limit) shows only in the flush:
+    // committing after it would put a cut-off file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
         return false;
     m_modified = false;
     return true;

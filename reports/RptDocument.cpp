@@ -188,11 +188,11 @@ bool TRptDocument::LoadLayout(const QString &fileName)
     return result;
 }
 
-void TRptDocument::SaveLayout(const QString &fileName)
+bool TRptDocument::SaveLayout(const QString &fileName)
 {
     QString name = fileName.isEmpty() ? LayoutFileName : fileName;
     if (name.isEmpty())
-        return;
+        return false;
     name = changeFileExt(name, QStringLiteral(".rpf"));
     LayoutFileName = name;
 
@@ -238,7 +238,9 @@ void TRptDocument::SaveLayout(const QString &fileName)
     writeColumns(ini, "Header", HeaderColumns);
     for (int line = 1; line <= 5; ++line)
         writeColumns(ini, lineSection(line), LineColumns(line));
-    ini.UpdateFile();
+    // Written to a temporary file beside it and renamed: a failed write
+    // leaves the old layout whole.
+    return ini.UpdateFile();
 }
 
 bool TRptDocument::LoadStandardLayout(const QString &fileName)

@@ -70,7 +70,8 @@ public:
 
     // --- layout operations ---------------------------------------------------
     bool LoadLayout(const QString &fileName = QString());
-    void SaveLayout(const QString &fileName = QString());
+    // False when the file could not be written; the old file then stays whole.
+    bool SaveLayout(const QString &fileName = QString());
     bool LoadStandardLayout(const QString &fileName = QString());
     void ResetLayout();
     void UseLine(int line);

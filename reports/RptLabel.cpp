@@ -43,10 +43,30 @@ QString TRptLabel::AsString() const
 
 namespace {
 
-// A quoted field up to the first quote that is followed by a comma (not at the
-// very first position); the field and its comma are taken off the text.
+// The quoted field at the start of rest, a doubled quote inside being one
+// quote; the field and the comma after it are taken off the text. A field
+// that does not start with a quote runs up to the first quote followed by a
+// comma, as hand-edited files may have it.
 QString takeQuotedField(QString &rest)
 {
+    if (rest.startsWith('"')) {
+        QString field;
+        for (int i = 1; i < rest.size(); ++i) {
+            if (rest.at(i) != '"') {
+                field += rest.at(i);
+                continue;
+            }
+            if (i + 1 < rest.size() && rest.at(i + 1) == '"') {
+                field += '"';
+                ++i;
+                continue;
+            }
+            // The closing quote: the separator after it goes with the field.
+            rest.remove(0, i + 1 < rest.size() && rest.at(i + 1) == ',' ? i + 2 : i + 1);
+            return field;
+        }
+        return {};
+    }
     int end = -1;
     for (int i = 1; i + 1 < rest.size(); ++i)
         if (rest.at(i) == '"' && rest.at(i + 1) == ',') {
@@ -55,7 +75,7 @@ QString takeQuotedField(QString &rest)
         }
     if (end < 0)
         return {};
-    const QString field = DequotedStr(rest.left(end + 1));
+    const QString field = rest.left(end + 1);
     rest.remove(0, end + 2);
     return field;
 }

@@ -194,8 +194,12 @@ QString xmlTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &cl
     x += XMLElement("Given", str(teiln, "Vorname")) + CRLF;
     x += XMLEndTag2("PersonName") + CRLF;
     x += XMLElement("PersonId", str(teiln, "DBIdNr")) + CRLF;
-    x += XMLStartTag("BirthDate") + CRLF + XMLElement("Date", IntFieldToRptStr(val(teiln, "Jgg"), true)) + CRLF
-         + XMLEndTag2("BirthDate") + CRLF;
+    // The year of birth is kept as entered ("85"); a list read elsewhere needs
+    // all four digits. No year known: no BirthDate.
+    const int birthYear = ExpandYear(intOf(teiln, "Jgg"));
+    if (birthYear > 0)
+        x += XMLStartTag("BirthDate") + CRLF + XMLElement("Date", QString::number(birthYear)) + CRLF
+             + XMLEndTag2("BirthDate") + CRLF;
     if (seek(adress, "IdNr", intOf(teiln, "AdressIdNr")))
         x += xmlAddressAndTele(adress);
     x += XMLEndTag2("Person") + CRLF;

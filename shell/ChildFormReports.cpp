@@ -17,13 +17,17 @@
 #include "reports/DWLabels.h"
 #include "reports/DWPrintDlg.h"
 #include "reports/HTMLWrtr.h"
+#include "reports/InterfaceReport.h"
+#include "reports/PublishReport.h"
 #include "reports/RptFileOut.h"
 #include "reports/RptGrids.h"
 #include "reports/RptPrintOut.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QRadioButton>
 #include <QFile>
 
 namespace {
@@ -106,9 +110,8 @@ void TChildFormReports::PrintLabels()
 void TChildFormReports::Publish()
 {
     if (ShowPublishDialog) {
-        std::unique_ptr<QDialog> dialog(
-            CreateReportDialog(QStringLiteral("TPublishReportForm"), &m_window, *CurrentGrid));
-        if (dialog && dialog->exec() != QDialog::Accepted)
+        TPublishReportForm dialog(&m_window, *CurrentGrid);
+        if (dialog.exec() != QDialog::Accepted)
             return;
     }
     if (CurrentGrid->PublishAsHTML) {
@@ -129,11 +132,13 @@ void TChildFormReports::WriteInterface()
 {
     AppCfg().InterfaceFormat = CurrentGrid->InterfaceType;
     if (ShowInterfaceDialog) {
-        std::unique_ptr<QDialog> dialog(CreateReportDialog(QStringLiteral("TInterfaceReportForm"), &m_window,
-                                                           *CurrentGrid, m_window.AllowXMLInterface()));
-        if (dialog && dialog->exec() != QDialog::Accepted)
+        TInterfaceReportForm dialog(&m_window, m_window.AllowXMLInterface(), *CurrentGrid);
+        if (dialog.exec() != QDialog::Accepted)
             return;
     }
+    // Only the file written now may be uploaded: files of an earlier
+    // publish or interface action must not go out again.
+    CurrentGrid->OutputFiles.clear();
     m_window.WriteInterfaceFile();
     CurrentGrid->OutputFiles.append(CurrentGrid->GetInterfaceFileName());
     if (CurrentGrid->InterfaceToWeb)
@@ -215,16 +220,13 @@ void TChildFormReports::SendReportEmails(int reportNumber, Table &reportRows, Ta
     try {
         CurrentGrid->PublishAsHTML = true;
         CurrentGrid->HTMLSeparatePages = true;
-        std::unique_ptr<QDialog> dialog(
-            CreateReportDialog(QStringLiteral("TPublishReportForm"), &m_window, *CurrentGrid));
-        if (dialog) {
+        if (ShowPublishDialog) {
+            TPublishReportForm dialog(&m_window, *CurrentGrid);
             // Per-club mail: HTML pages only, no upload, one page per club.
-            for (const char *name : {"fld_PublishToWeb", "rb_TXT"})
-                if (auto *w = dialog->findChild<QWidget *>(QLatin1String(name)))
-                    w->hide();
-            if (auto *w = dialog->findChild<QWidget *>(QStringLiteral("fld_SeitenTrennen")))
-                w->setEnabled(false);
-            if (dialog->exec() != QDialog::Accepted)
+            dialog.fld_PublishToWeb->hide();
+            dialog.rb_TXT->hide();
+            dialog.fld_SeitenTrennen->setEnabled(false);
+            if (dialog.exec() != QDialog::Accepted)
                 return;
         }
         {

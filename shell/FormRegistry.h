@@ -33,10 +33,9 @@ bool IsDialogRegistered(const QString &className);
 QDialog *CreateRegisteredDialog(const QString &className, QWidget *owner, int mode = 0);
 
 // Dialogs of the report actions that later libraries bring, made for the
-// report they act on: "TPublishReportForm", "TInterfaceReportForm",
-// "TReportEditorForm". A report action whose dialog the program does not
-// have yet is done with the report's stored settings, or (layout editor)
-// stays disabled.
+// report they act on: "TReportEditorForm", the layout editor (a work window
+// of its own, shown modally inside the dialog the factory returns). Without
+// it the layout action stays disabled.
 using ReportDialogFactory = std::function<QDialog *(QWidget *owner, TRptDocument &grid, bool xmlAllowed)>;
 void RegisterReportDialog(const QString &className, ReportDialogFactory factory);
 bool IsReportDialogRegistered(const QString &className);

@@ -4,14 +4,18 @@
 //
 // Every window that joins the program joins the list below.
 #include "controls/Accelerators.h"
+#include "entries/ArchivDialogs.h"
+#include "entries/ArchivRules.h"
 #include "entries/BerTeilnForms.h"
 #include "entries/EntriesWindows.h"
 #include "entries/ClubDialogs.h"
 #include "entries/KatDialogs.h"
 #include "entries/PXSILostForm.h"
+#include "entries/OLArchivSuchenForm.h"
 #include "entries/SuchTeilnForm.h"
 #include "core/AppCfg.h"
 #include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
 #include "controls/MLFormTranslator.h"
 #include "controls/HelpContext.h"
 #include "core/MLTranslator.h"
@@ -35,6 +39,13 @@
 #include "reports/DWLabels.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/LayoutDefDlg.h"
+#include "reports/DWGrid.h"
+#include "reports/DWReportColSelectDlg.h"
+#include "reports/InterfaceReport.h"
+#include "reports/LayoutTextDlg.h"
+#include "reports/Printers.h"
+#include "reports/PublishReport.h"
+#include "shell/reporteditor/DWReportEditor.h"
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "shell/ChildForm.h"
@@ -42,6 +53,7 @@
 #include "shell/FormRegistry.h"
 #include "startlists/CourseDialogs.h"
 #include "startlists/PXBahnBAhnen.h"
+#include "startlists/PXStlOrgKat.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/MLSelectForm.h"
 #include "shell/NetzwerkFehlerForm.h"
@@ -52,6 +64,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <QDir>
@@ -60,6 +73,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPageSize>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -269,7 +286,75 @@ void addDemoData(const QString &folder)
                                       {"IstStartgeld", 8.0 + 2 * (id % 3)}, {"Bezahlt", id % 2 == 1},
                                       {"MietSIKarte", id % 3 == 0}});
     }
+    // Fifty entries in all for the entry window, with years, sexes, fees and rented cards.
+    const char *surnames[] = {"Becker", "Fischer", "Wagner", "Schulz", "Koch", "Richter", "Klein", "Wolf",
+                              "Schröder", "Neumann", "Schwarz", "Zimmermann", "Braun", "Krüger", "Hartmann"};
+    const char *given[][2] = {{"Lukas", "Marie"}, {"Felix", "Sophie"}, {"Jonas", "Emma"}, {"Paul", "Hannah"},
+                              {"Maximilian", "Lea"}, {"Elias", "Mia"}, {"Ben", "Jana"}};
+    for (int i = 0; id < 50; ++i) {
+        ++id;
+        const bool male = i % 2 == 0;
+        const int kat = (male ? 1 : 2) + 2 * (i % 6);
+        add(QStringLiteral("Teiln"),
+            {{"IdNr", id}, {"StartNr", 100 + id}, {"SIKartenNr1", i % 7 == 3 ? -1 : 500100 + id},
+             {"Name", QString::fromUtf8(surnames[i % 15])}, {"Vorname", QString::fromUtf8(given[i % 7][male ? 0 : 1])},
+             {"Jgg", 1960 + (i * 7) % 55}, {"Maennlich", male}, {"KatNr", kat}, {"ClubNr", 1 + i % 4},
+             {"IstStartGeld", kat <= 8 ? 12.0 : 6.0}, {"MietSIKarte", i % 7 == 3}, {"Bezahlt", i % 3 == 0},
+             {"StBlock1", 1 + i % 3}});
+    }
     addDemoCourses(folder);
+}
+
+// The runner archive: its categories, clubs with an address and runners,
+// some of them with their own address.
+void addDemoArchive(const QString &folder)
+{
+    const auto add = [&folder](const QString &table, const QList<std::pair<QString, QVariant>> &values) {
+        Table t(folder, table);
+        t.open();
+        t.append();
+        for (const auto &[field, value] : values)
+            t.setValue(field, value);
+        t.post();
+    };
+    const char *const cats[] = {"HE", "DE", "HAK", "DAK", "HJ", "DJ"};
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("ArKat"), {{"KatNr", 31 + i}, {"KatKurz", QString::fromUtf8(cats[i])}});
+    const struct
+    {
+        int nr;
+        const char *ort, *abk;
+    } clubs[] = {{12, "Musterhausen", "TSV"}, {13, "Graz", "SV"}, {14, "Linz", "SU"}};
+    for (const auto &c : clubs) {
+        add(QStringLiteral("ArAdress"), {{"IdNr", c.nr}, {"Name", QStringLiteral("Meldestelle ") + QString::fromUtf8(c.abk)},
+                                         {"Ort", QString::fromUtf8(c.ort)}});
+        add(QStringLiteral("ArClub"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
+                                       {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr}});
+    }
+    const struct
+    {
+        const char *name, *vorname;
+        int jgg;
+        bool male;
+        int club, kat, card;
+    } runners[] = {{"Berger", "Max", 1988, true, 13, 31, 500321},  {"Brunner", "Lisa", 2011, false, 14, 36, -1},
+                   {"Fuchs", "Jakob", 1975, true, 12, 33, 401122},  {"Gruber", "Magdalena", 1992, false, 13, 32, 700450},
+                   {"Huber", "Stefan", 1968, true, 14, 33, 388120},  {"Maier", "Johanna", 2009, false, 12, 36, 612004},
+                   {"Moser", "Anna", 1999, false, 13, 32, 733001},   {"Müller", "Tobias", 2010, true, 12, 35, -1},
+                   {"Pichler", "Eva", 1981, false, 14, 34, 455900},  {"Wagner", "Lukas", 2001, true, 13, 31, 720015},
+                   {"Weiß", "Sophie", 1995, false, 12, 32, 701777},  {"Wimmer", "Florian", 1979, true, 14, 33, 390011}};
+    int id = 0;
+    for (const auto &r : runners) {
+        ++id;
+        const int adress = 100 + id;
+        if (id % 3 == 1)
+            add(QStringLiteral("ArAdress"), {{"IdNr", adress}, {"Strasse", QStringLiteral("Hauptstraße %1").arg(id)},
+                                             {"PLZ", QString::number(8000 + id)}, {"Ort", QStringLiteral("Graz")}});
+        add(QStringLiteral("ArTeiln"), {{"IdNr", id}, {"DBIdNr", QStringLiteral("AUT%1").arg(4000 + id)},
+                                        {"Name", QString::fromUtf8(r.name)}, {"Vorname", QString::fromUtf8(r.vorname)},
+                                        {"Jgg", r.jgg}, {"Maennlich", r.male}, {"ClubNr", r.club}, {"KatNr", r.kat},
+                                        {"SIKartenNr", r.card}, {"AdressIdNr", id % 3 == 1 ? adress : -1}});
+    }
 }
 
 } // namespace
@@ -353,6 +438,7 @@ int main(int argc, char **argv)
     RegisterShellWindows();
     RegisterEntriesWindows();
     RegisterStartlistsWindows();
+    RegisterReportEditorWindows();
     InstallHelpKey();
     InstallAccelerators();
 
@@ -389,6 +475,7 @@ int main(int argc, char **argv)
             return 1;
         }
         addDemoData(demoFolder());
+        addDemoArchive(WKDaten().ArchiveFolder);
     }
     SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
     AppCfg().WKI = 1;
@@ -623,6 +710,72 @@ int main(int argc, char **argv)
         }
     }
     {
+        // The entries with the archive window docked at their right, and the
+        // archive's dialogs.
+        AppCfg().Archive = true;
+        QPointer<TChildFormAllg> entries = CreateChildForm(QStringLiteral("TPXMldTeilnehmerForm"), form, MainFormUtil());
+        QPointer<TOLArchivSuchenForm> archive = entries ? entries->findChild<TOLArchivSuchenForm *>() : nullptr;
+        if (entries && archive) {
+            entries->move(0, 0);
+            entries->resize(760, 420);
+            archive->setGeometry(entries->frameGeometry().right() + 1, 0, 620, 420);
+            // A quick search by name, typed half way.
+            if (auto *order = archive->findChild<TDWDBIndexCombobox *>(QStringLiteral("fld_indexname")))
+                order->SelectIndex(QStringLiteral("Name"));
+            if (auto *search = archive->findChild<QLineEdit *>(QStringLiteral("fld_QuickSearch")))
+                search->setText(QStringLiteral("Mo"));
+            settle();
+            save(archive, QStringLiteral("TOLArchivSuchenForm"));
+            settle();
+            const QPixmap left = framed(entries, entries->grab()), right = framed(archive, archive->grab());
+            QPixmap both(left.width() + right.width(), std::max(left.height(), right.height()));
+            both.fill(QColor(58, 110, 165));
+            QPainter p(&both);
+            p.drawPixmap(0, 0, left);
+            p.drawPixmap(left.width(), 0, right);
+            p.end();
+            const QString file = QDir(outDir).filePath(QStringLiteral("TPXMldTeilnehmerForm_Archiv.png"));
+            if (both.save(file)) {
+                ++saved;
+                QTextStream(stdout) << file << Qt::endl;
+            }
+        }
+        if (entries)
+            entries->close();
+        settle();
+        AppCfg().Archive = false;
+
+        Table arKat(WKDaten().ArchiveFolder, QStringLiteral("ArKat")), kat(demoFolder(), QStringLiteral("Kat"));
+        Table map;
+        map.setMemoryTable(ArchiveCatMapDef());
+        for (Table *t : {&arKat, &kat, &map})
+            t->open();
+        PrepareArchiveCatMap(map, arKat, kat, WKCfg().FileName);
+        for (const auto &[arKatNr, kurz] : {std::pair{31, "H21E"}, std::pair{32, "D21E"}, std::pair{33, "H45"}}) {
+            if (map.locate(QStringLiteral("ArKatNr"), arKatNr)) {
+                map.edit();
+                map.setValue(QStringLiteral("KatKurz"), QLatin1String(kurz));
+                map.post();
+            }
+        }
+        {
+            TPXMldAltKatForm dialog(form, map);
+            dialog.show();
+            save(&dialog, QStringLiteral("TPXMldAltKatForm"));
+        }
+        Table club(demoFolder(), QStringLiteral("Club")), adress(demoFolder(), QStringLiteral("Adress"));
+        Table arClub(WKDaten().ArchiveFolder, QStringLiteral("ArClub"));
+        Table arAdress(WKDaten().ArchiveFolder, QStringLiteral("ArAdress"));
+        for (Table *t : {&club, &adress, &arClub, &arAdress})
+            t->open();
+        {
+            TOLMldDirClubArchivForm dialog(form, club, adress, arClub, arAdress);
+            dialog.fld_Club->setCurrentIndex(2);
+            dialog.show();
+            save(&dialog, QStringLiteral("TOLMldDirClubArchivForm"));
+        }
+    }
+    {
         // The course dialogs, on the demonstration courses.
         Table bahnen(demoFolder(), QStringLiteral("Bahnen"));
         bahnen.open();
@@ -643,6 +796,27 @@ int main(int argc, char **argv)
             TPXBAhnZuKatForm dialog(form, 1, bahnen);
             dialog.show();
             save(&dialog, QStringLiteral("TPXBAhnZuKatForm"));
+        }
+    }
+    {
+        // The start organisation dialogs, as a drop on channel 2 at 10:00 opens them.
+        Table kat(demoFolder(), QStringLiteral("Kat"));
+        Table bahnen(demoFolder(), QStringLiteral("Bahnen"));
+        kat.open();
+        bahnen.open();
+        kat.first();
+        bahnen.first();
+        {
+            std::unique_ptr<TPXStlOrgKatForm> dialog(
+                TPXStlOrgKatForm::CreateForKat(form, kat, 24, 2, 36000, 1, 0, false, SSMMSS));
+            dialog->show();
+            save(dialog.get(), QStringLiteral("TPXStlOrgKatForm"));
+        }
+        {
+            std::unique_ptr<TPXStlOrgBahnForm> dialog(
+                TPXStlOrgBahnForm::CreateForBahn(form, bahnen, 31, 2, 36000, 1, 0, false, SSMMSS));
+            dialog->show();
+            save(dialog.get(), QStringLiteral("TPXStlOrgBahnForm"));
         }
     }
     for (const QString &name : RegisteredChildForms()) {
@@ -667,6 +841,74 @@ int main(int argc, char **argv)
         settle();
     }
 
+
+    {
+        // The categories report behind the publish, interface and layout dialogs.
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QDir(home.path()).filePath(QStringLiteral("snapshot.pdf")));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        SetReportPrinter(&printer);
+        QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXMldKategorienForm"), form, MainFormUtil());
+        if (window) {
+            QTimer::singleShot(300, [] {
+                if (auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    choice->accept();
+            });
+            window->miReportClick();
+        }
+        if (window && window->InReportMode()) {
+            TReportGrid &grid = *window->Reports().CurrentGrid;
+            const QString out = QDir(home.path()).filePath(QStringLiteral("Listen/kategorien"));
+            grid.HTMLFile = out + QStringLiteral(".html");
+            grid.TextFile = out + QStringLiteral(".txt");
+            grid.CSVFile = out + QStringLiteral(".csv");
+            grid.SSDFile = out + QStringLiteral(".ssd");
+            grid.HTMLSeparatePages = true;
+            {
+                TPublishReportForm dialog(window, grid);
+                dialog.show();
+                save(&dialog, QStringLiteral("TPublishReportForm"));
+            }
+            {
+                TInterfaceReportForm dialog(window, false, grid);
+                dialog.show();
+                save(&dialog, QStringLiteral("TInterfaceReportForm"));
+                dialog.rb_SSD->click();
+                save(&dialog, QStringLiteral("TInterfaceReportForm_SSD"));
+            }
+            grid.Title = window->windowTitle();
+            grid.SaveLayout(grid.LayoutFileName);
+            {
+                TReportEditorHost editor(form, grid.LayoutFileName);
+                editor.show();
+                TReportEditorForm &e = *editor.Editor();
+                e.SetCurrent(1, 1);
+                e.grLine1->Selection().Click(2, true, false);
+                e.grLine1->Selection().Click(3, true, false);
+                save(&editor, QStringLiteral("TReportEditorForm"));
+                e.grLine1->SetDWAllowMultiColSelection(true);
+                e.SetCurrent(1, 1);
+                save(&editor, QStringLiteral("TReportEditorForm_Spalte"));
+                const int current = e.CurrentColumn();
+                const TRptLabel &label = e.Line(1).Label(current < 0 ? 0 : current);
+                TLayoutTextDialog text(&editor, e.Line(1).Columns[current < 0 ? 0 : current].caption, label.GetTitle());
+                text.show();
+                save(&text, QStringLiteral("TLayoutTextDialog"));
+                e.SetCurrent(1, 1);
+                e.miDeleteColumnClick();
+                TDWReportColSelectForm choice(&editor, e.Line(1).List());
+                choice.show();
+                save(&choice, QStringLiteral("TDWReportColSelectForm"));
+                e.SetModified(false);
+            }
+            window->miReportEndeClick();
+        }
+        if (window)
+            window->close();
+        settle();
+        SetReportPrinter(nullptr);
+    }
     {
         QPointer<TDemoKatForm> window = TChildFormAllg::Create<TDemoKatForm>(form, MainFormUtil());
         window->move(40, 120);

@@ -120,7 +120,7 @@ TEST_F(SILostList, RefusedLines)
     } cases[] = {{"CardZero", "03.05.2024;0;\"Text\";"},  {"CardEmpty", "03.05.2024;;\"Text\";"},
                  {"CardNegative", "03.05.2024;-5;\"x\";"}, {"CardNoNumber", "03.05.2024;12a;\"x\";"},
                  {"TextEmpty", "03.05.2024;4711;\"\";"},   {"DateUnreadable", "32.13.2024;4711;\"x\";"},
-                 {"Empty", ""}};
+                 {"DateBefore1900", "03.05.1012;4711;\"x\";"}, {"Empty", ""}};
     for (const auto &c : cases)
         EXPECT_FALSE(ParseSILostLine(QString::fromUtf8(c.line), f)) << c.name;
     EXPECT_TRUE(ParseSILostLine("3.5.24;4711;x;", f)); // short date, no quote

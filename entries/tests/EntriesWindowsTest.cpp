@@ -3,12 +3,16 @@
 // each has "Hilfe" and F1 at its own help section with a few
 // paragraphs, its buttons carry an Alt+letter, and no text spells an umlaut
 // in ASCII.
+#include "entries/ArchivDialogs.h"
+#include "entries/ArchivRules.h"
 #include "entries/BerTeilnForms.h"
 #include "entries/ClubDialogs.h"
 #include "entries/EntriesWindows.h"
 #include "entries/KatDialogs.h"
+#include "entries/OLArchivSuchenForm.h"
 #include "entries/OLMldClubForm.h"
 #include "entries/PXMldKategorienForm.h"
+#include "entries/PXMldTeilnehmerForm.h"
 #include "entries/PXSILostForm.h"
 #include "entries/SuchTeilnForm.h"
 
@@ -215,9 +219,29 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
     for (Table *t : {&kat, &club, &teiln, &adress, &silost})
         t->open();
     teiln.setIndexName(QStringLiteral("Name"));
+    Table arTeiln(WKDaten().ArchiveFolder, QStringLiteral("ArTeiln"));
+    Table arClub(WKDaten().ArchiveFolder, QStringLiteral("ArClub"));
+    Table arAdress(WKDaten().ArchiveFolder, QStringLiteral("ArAdress"));
+    Table catMap;
+    catMap.setMemoryTable(ArchiveCatMapDef());
+    for (Table *t : {&arTeiln, &arClub, &arAdress, &catMap})
+        t->open();
+    arTeiln.append();
+    arTeiln.setValue(QStringLiteral("IdNr"), 1);
+    arTeiln.setValue(QStringLiteral("Name"), QStringLiteral("Läufer"));
+    arTeiln.post();
     const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
         {"TPXMldKategorienForm",
          [this] { return TChildFormAllg::Create<TPXMldKategorienForm>(main, nullptr); }},
+        {"TPXMldTeilnehmerForm",
+         [&] {
+             // The entry window needs a club to open.
+             club.append();
+             club.setValue(QStringLiteral("ClubNr"), 1);
+             club.setValue(QStringLiteral("Ort"), QStringLiteral("Bonn"));
+             club.post();
+             return TChildFormAllg::Create<TPXMldTeilnehmerForm>(main, nullptr);
+         }},
         {"TSuchKatForm", [&] { return new TSuchKatForm(main, kat); }},
         {"TMoveKatForm", [&] { return new TMoveKatForm(main, kat); }},
         {"TBereichKatForm", [&] { return new TBereichKatForm(main, false); }},
@@ -234,6 +258,9 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
         {"TSuchSILostForm", [&] { return new TSuchSILostForm(main, silost); }},
         {"TBereichSILostForm", [&] { return new TBereichSILostForm(main); }},
         {"TOLSILostImportForm", [this] { return TChildFormAllg::Create<TOLSILostImportForm>(main, nullptr); }},
+        {"TOLArchivSuchenForm", [this] { return TOLArchivSuchenForm::Open(main, nullptr); }},
+        {"TPXMldAltKatForm", [&] { return new TPXMldAltKatForm(main, catMap); }},
+        {"TOLMldDirClubArchivForm", [&] { return new TOLMldDirClubArchivForm(main, club, adress, arClub, arAdress); }},
     };
     for (const auto &[name, make] : windows) {
         SCOPED_TRACE(name);

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -224,6 +227,31 @@ TEST_F(IniFileTest, FailedWriteKeepsTheOldFileAndReportsIt)
     QDir(folder).removeRecursively();
     EXPECT_FALSE(ini.UpdateFile());
     EXPECT_TRUE(ini.Modified());
+}
+
+// A write that comes up short (a full disk; here a file size limit) must not
+// put the cut-off file in place of the old one.
+TEST_F(IniFileTest, ShortWriteKeepsTheOldFileWhole)
+{
+    const QByteArray old = "[General]\r\nA=1\r\n";
+    store(old);
+    IniFile ini(path());
+    for (int i = 0; i < 50; ++i)
+        ini.WriteString("Lines", QStringLiteral("Key%1").arg(i), QString(40, 'x'));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit tiny = previous;
+    tiny.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    const bool written = ini.UpdateFile();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(ini.Modified());
+    EXPECT_EQ(stored(), old);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), QStringList({"test.ini"}));
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_GT(stored().size(), 2000);
 }
 
 TEST_F(IniFileTest, FloatWrittenWithSystemSeparatorAndReadBack)

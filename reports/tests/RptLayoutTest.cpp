@@ -70,6 +70,9 @@ TEST(RptColumnText, TitlesSurviveSavingAndLoading)
         {"", ""},
         {"\"", "a\"b"},
         {"Summe %4", "%1 von %9"}, // placeholders in titles are plain text
+        {"a\",b", "Zeit\", netto"},      // a quote followed by a comma inside a title
+        {"\",", "\",\","},
+        {"x\"\"", "\"\",\"\""},
     };
     for (const Case &c : cases) {
         TRptLabel l = column("K", 7, false, 10, 20, 1);

@@ -28,6 +28,11 @@
 #include "shell/UrMainAllgForm.h"
 #include "platform/widgets/HelpViewer.h"
 #include "testing/TestSupport.h"
+#include "core/XMLUtil.h"
+#include "core/tests/IofDtd.h"
+#include "reports/InterfaceReport.h"
+#include "reports/PublishReport.h"
+#include "controls/DWEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,7 +48,11 @@
 #include <QTextBrowser>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QRadioButton>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -202,13 +211,32 @@ public:
             AddReportRow();
         }
     }
-    void GetInterfaceHeader(QString &line) override { line = QStringLiteral("IdNr;Name"); }
+    void GetInterfaceHeader(QString &line) override
+    {
+        line = ChildDBReport->InterfaceType == 1 ? QStringLiteral("IdNrName      ")
+                                                 : QStringLiteral("IdNr") + CSVDelimiterChar() + QStringLiteral("Name");
+    }
+    // Delimited, fixed width (4 and 10 characters) or a club of an IOF club list.
     void GetInterfaceLine(QString &line) override
     {
         const int id = ReportMemDB->fieldByName("IdNr").asInteger();
-        line = RptDB->locate("IdNr", id) ? QStringLiteral("%1;%2").arg(id).arg(RptDB->fieldByName("Name").asString())
-                                         : QString();
+        line.clear();
+        if (!RptDB->locate("IdNr", id))
+            return;
+        const QString name = RptDB->fieldByName("Name").asString();
+        switch (ChildDBReport->InterfaceType) {
+        case 1: line = QString::number(id).leftJustified(4) + name.leftJustified(10, ' ', true); break;
+        case 2:
+            line = XMLStartTag("Club") + XMLElement("ClubId", QString::number(id)) + XMLElement("ShortName", name)
+                   + XMLEmptyElementAttr("CountryId", "value", "GER") + XMLEndTag("Club");
+            break;
+        default: line = QString::number(id) + CSVDelimiterChar() + name; break;
+        }
     }
+    static inline bool AllowXML = false;
+    bool AllowXMLInterface() override { return AllowXML; }
+    void WriteXMLHead(QFile &file) override { file.write(XMLHeader("ClubList").toLatin1() + "\r\n"); }
+    void WriteXMLTail(QFile &file) override { file.write(XMLEndTag("ClubList").toLatin1() + "\r\n"); }
     void FillLabel() override
     {
         if (RptDB->locate("IdNr", ReportMemDB->fieldByName("IdNr").asInteger()))
@@ -786,6 +814,7 @@ TEST_F(ChildFormTest, ReportMailsGoToTheClubsOfItsRows)
     open();
     form->miReportClick();
     ASSERT_TRUE(form->InReportMode());
+    form->Reports().ShowPublishDialog = false;
     form->ChildDBReport->HTMLFile = m_dir.filePath("meldungen.htm");
     form->SendReportEmails(2010, club, mail, adress, teiln);
     EXPECT_TRUE(form->ChildDBReport->PublishAsHTML);
@@ -798,6 +827,137 @@ TEST_F(ChildFormTest, ReportMailsGoToTheClubsOfItsRows)
     form->SendReportEmails(2010, club, mail, adress, teiln);
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_EQ(messages.texts(), QStringList{"EMails senden wurde abgebrochen"});
+}
+
+// Acts on the next modal dialog once it is open, as the user would.
+template <class Dialog>
+void whenDialogOpens(std::function<void(Dialog &)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        act(*dialog);
+    });
+}
+
+// The interface action asks for the kind and the name, writes the file of
+// that kind and uploads only that file; the XML is a valid IOF document.
+TEST_F(ChildFormTest, InterfaceFilesOfEveryKindThroughTheDialog)
+{
+    TTestPeopleForm::AllowXML = true;
+    struct Reset
+    {
+        ~Reset() { TTestPeopleForm::AllowXML = false; }
+    } reset;
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    // Files of an earlier publish must not go out with the interface file.
+    form->ChildDBReport->OutputFiles = {m_dir.filePath("alt.htm")};
+
+    const struct
+    {
+        const char *radio;
+        const char *file;
+        QByteArray expected; // empty: checked as XML below
+    } cases[] = {
+        {"rb_CSV", "personen.csv", "IdNr,Name\r\n1,Berg\r\n2,Adler\r\n3,Zorn\r\n"},
+        {"rb_SSD", "personen.ssd", "IdNrName      \r\n1   Berg      \r\n2   Adler     \r\n3   Zorn      \r\n"},
+        {"rb_XML", "personen.xml", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.radio);
+        const QString file = m_dir.filePath(c.file);
+        whenDialogOpens<TInterfaceReportForm>([&](TInterfaceReportForm &dialog) {
+            EXPECT_TRUE(dialog.rb_XML->isEnabled());
+            dialog.findChild<QRadioButton *>(c.radio)->click();
+            dialog.fld_CSVDelimiter->setCurrentIndex(2); // "Komma"
+            dialog.fld_Dateiname->setText(file);
+            dialog.btn_OK->click();
+        });
+        form->miInterfaceReportClick();
+        const QByteArray bytes = readFileBytes(file);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(bytes, c.expected);
+        } else {
+            EXPECT_TRUE(bytes.contains("<ShortName>Adler</ShortName>")) << bytes.toStdString();
+            EXPECT_EQ(IofDtdErrors(QString::fromLatin1(bytes)), QString());
+        }
+        EXPECT_EQ(form->ChildDBReport->OutputFiles, QStringList{file});
+        EXPECT_EQ(form->ChildDBReport->GetInterfaceFileName(), file);
+    }
+    // The choices stay with the layout.
+    form->miReportEndeClick();
+    TRptDocument saved;
+    saved.LoadLayout(form->ChildDBReport->LayoutFileName);
+    EXPECT_EQ(saved.InterfaceType, 2);
+    EXPECT_EQ(saved.CSVFile, m_dir.filePath("personen.csv"));
+    EXPECT_EQ(saved.SSDFile, m_dir.filePath("personen.ssd"));
+    EXPECT_EQ(AppCfg().CSVDelim, 2);
+
+    // A cancelled dialog writes nothing.
+    form->miReportClick();
+    QFile::remove(m_dir.filePath("personen.xml"));
+    whenDialogOpens<TInterfaceReportForm>([](TInterfaceReportForm &dialog) { dialog.btn_Abbrechen->click(); });
+    form->miInterfaceReportClick();
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("personen.xml")));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// A list of groups published as HTML with separate pages: one page per
+// group and an index page under the chosen name, all of them to upload.
+TEST_F(ChildFormTest, GroupedListPublishedThroughTheDialog)
+{
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    TReportGrid &grid = *form->ChildDBReport;
+    TRptLabel group;
+    group.Key = "Gruppe";
+    group.FieldId = 10;
+    group.Left = 0;
+    group.Width = 400;
+    grid.HeaderColumns.Add("Gruppe", group);
+    grid.UseLine(1);
+    grid.ClearRows();
+    for (const char *title : {"Damen", "Herren"}) {
+        QString row;
+        grid.NewHeaderRow(row);
+        grid.SetHeaderCell(row, title, 0, 10);
+        grid.AddHeaderRow(row);
+        grid.AddTextRow(QStringLiteral("Läufer der Gruppe %1").arg(title), false);
+    }
+    grid.PublishAsHTML = false;
+    const QString index = m_dir.filePath("ergebnis.htm");
+    whenDialogOpens<TPublishReportForm>([&](TPublishReportForm &dialog) {
+        dialog.rb_HTM->click();
+        dialog.fld_SeitenTrennen->setChecked(true);
+        dialog.fld_Dateiname->setText(index);
+        dialog.btn_OK->click();
+    });
+    form->miPublishReportClick();
+    const QStringList pages = {m_dir.filePath("ergebnis_0001.htm"), m_dir.filePath("ergebnis_0002.htm")};
+    QStringList written = grid.OutputFiles;
+    written.sort();
+    EXPECT_EQ(written, (QStringList{index} + pages));
+    EXPECT_TRUE(readFileBytes(pages[0]).contains("Damen"));
+    EXPECT_FALSE(readFileBytes(pages[0]).contains("Herren"));
+    EXPECT_TRUE(readFileBytes(pages[1]).contains("Herren"));
+    const QByteArray links = readFileBytes(index);
+    EXPECT_TRUE(links.contains("ergebnis_0001.htm") && links.contains("ergebnis_0002.htm")) << links.toStdString();
+    EXPECT_TRUE(grid.PublishAsHTML);
+    EXPECT_TRUE(grid.HTMLSeparatePages);
+
+    // A name without a folder is refused; the dialog stays until cancelled.
+    whenDialogOpens<TPublishReportForm>([&](TPublishReportForm &dialog) {
+        dialog.fld_Dateiname->setText("ergebnis.htm");
+        dialog.btn_OK->click();
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.btn_Abbrechen->click();
+    });
+    form->miPublishReportClick();
+    EXPECT_EQ(messages.texts(), QStringList{"Ordner nicht gefunden"});
+    EXPECT_EQ(grid.HTMLFile, index);
 }
 
 // Plays the layout editor: the user sets the zoom and closes it.

@@ -16,6 +16,10 @@
 #include "reports/DWLabelPrintDlg.h"
 #include "reports/DWLabels.h"
 #include "reports/DWPrintDlg.h"
+#include "reports/DWReportColSelectDlg.h"
+#include "reports/InterfaceReport.h"
+#include "reports/LayoutTextDlg.h"
+#include "reports/PublishReport.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/LayoutDefDlg.h"
 #include "reports/RptDocument.h"
@@ -242,6 +246,16 @@ protected:
                 list.push_back({name + '/' + QString::number(mode),
                                 [name, mode](QWidget *owner) { return CreateRegisteredDialog(name, owner, mode); }});
         list.push_back({"TDWPrintDialog", [this](QWidget *owner) { return new TDWPrintDialog(owner, report); }});
+        list.push_back({"TPublishReportForm", [this](QWidget *owner) { return new TPublishReportForm(owner, report); }});
+        list.push_back({"TInterfaceReportForm", [this](QWidget *owner) {
+                            return new TInterfaceReportForm(owner, true, report);
+                        }});
+        list.push_back({"TLayoutTextDialog", [](QWidget *owner) {
+                            return new TLayoutTextDialog(owner, QStringLiteral("Zeit"), QStringLiteral("Laufzeit"));
+                        }});
+        list.push_back({"TDWReportColSelectForm", [this](QWidget *owner) {
+                            return new TDWReportColSelectForm(owner, report.LineColumns(1));
+                        }});
         list.push_back({"TComDrv32CfgForm", [this](QWidget *owner) {
                             return new TComDrv32CfgForm(owner, &port, QString());
                         }});

@@ -1,0 +1,127 @@
+// The start organisation dialogs under the German translation table: "Hilfe"
+// and F1 open their own help section of a few paragraphs, every button has
+// its Alt+letter, and no text spells an umlaut in ASCII.
+#include "startlists/PXStlOrgKat.h"
+
+#include "controls/Accelerators.h"
+#include "controls/HelpContext.h"
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "platform/widgets/HelpViewer.h"
+#include "shell/UrMainAllgForm.h"
+#include "startlists/tests/DrawFolder.h"
+#include "testing/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QStringList asciiUmlauts(QWidget *window)
+{
+    QStringList texts{window->windowTitle()};
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (auto *l = qobject_cast<QLabel *>(w))
+            texts << l->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            texts << b->text();
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            texts << g->title();
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            for (int i = 0; i < c->count(); ++i)
+                texts << c->itemText(i);
+    }
+    QStringList found;
+    for (const QString &t : texts) {
+        const QString plain = QString(t).remove('&');
+        for (const QString &word : {QStringLiteral("plaetze"), QStringLiteral("Vakantplaetze"), QStringLiteral("fuer"),
+                                    QStringLiteral("groesser"), QStringLiteral("Aender")})
+            if (plain.contains(word))
+                found << t;
+    }
+    return found;
+}
+
+int paragraphsOfSection(int context)
+{
+    QFile file(AppHelpName());
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString html = QString::fromUtf8(file.readAll());
+    const qsizetype start = html.indexOf(QStringLiteral("name=\"%1\"").arg(context));
+    if (start < 0)
+        return 0;
+    const qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
+    return int(html.mid(start, (end < 0 ? html.size() : end) - start).count(QStringLiteral("<p>")));
+}
+
+QString shownAnchor()
+{
+    QTextBrowser *browser = HelpViewer::Browser();
+    return browser && HelpViewer::Window()->isVisible() ? browser->property("HelpAnchor").toString()
+                                                         : QStringLiteral("<no help>");
+}
+
+TEST(StlOrgWindows, HelpF1AcceleratorsAndGermanSpelling)
+{
+    DrawFolder f;
+    ScriptedMessages messages;
+    ASSERT_TRUE(EnsureTranslationTable());
+    ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+    InstallHelpKey();
+    InstallAccelerators();
+    f.add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren"}});
+    f.add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+    Table kat(f.folder, "Kat"), bahnen(f.folder, "Bahnen");
+    kat.open();
+    bahnen.open();
+    const std::vector<std::pair<const char *, std::function<QDialog *()>>> dialogs = {
+        {"TPXStlOrgKatForm",
+         [&] { return TPXStlOrgKatForm::CreateForKat(nullptr, kat, 3, 1, 36000, 1, 0, false, SSMMSS); }},
+        {"TPXStlOrgBahnForm",
+         [&] { return TPXStlOrgBahnForm::CreateForBahn(nullptr, bahnen, 3, 1, 36000, 1, 0, false, SSMMSS); }},
+    };
+    for (const auto &[name, make] : dialogs) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QDialog> d(make());
+        d->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asciiUmlauts(d.get()), QStringList());
+        QSet<QChar> letters;
+        QAbstractButton *help = nullptr;
+        for (QAbstractButton *b : d->findChildren<QAbstractButton *>()) {
+            if (b->text().isEmpty() || !b->isVisibleTo(d.get()))
+                continue;
+            if (RemoveAmpersands(b->text()) == QStringLiteral("Hilfe"))
+                help = b;
+            const qsizetype at = b->text().indexOf('&');
+            ASSERT_GE(at, 0) << b->text().toStdString();
+            EXPECT_FALSE(letters.contains(b->text().at(at + 1).toLower())) << b->text().toStdString();
+            letters.insert(b->text().at(at + 1).toLower());
+        }
+        const int context = HelpContextOf(d.get());
+        EXPECT_GE(paragraphsOfSection(context), 2) << context;
+        ASSERT_TRUE(help);
+        help->click();
+        EXPECT_EQ(shownAnchor(), QString::number(context));
+        HelpViewer::Quit();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(d->focusWidget() ? d->focusWidget() : d.get(), &key);
+        EXPECT_EQ(shownAnchor(), QString::number(context));
+        HelpViewer::Quit();
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+        d->reject();
+    }
+}
+
+} // namespace
