@@ -1,6 +1,7 @@
 #include "entries/EntriesWindows.h"
 
 #include "entries/OLMldClubForm.h"
+#include "entries/PXMldImportForm.h"
 #include "entries/PXMldKategorienForm.h"
 #include "entries/PXMldStartgeldForm.h"
 #include "entries/PXMldTeilnehmerForm.h"
@@ -14,4 +15,5 @@ void RegisterEntriesWindows()
     RegisterChildForm<TPXSILostForm>();
     RegisterChildForm<TPXMldStartgeldForm>();
     RegisterChildForm<TPXMldTeilnehmerForm>();
+    RegisterChildForm<TPXMldImportForm>();
 }

@@ -59,6 +59,9 @@
 #include "shell/NetzwerkFehlerForm.h"
 #include "shell/PXMainForm.h"
 #include "shell/ShellWindows.h"
+#include "shell/TeilnImportForm.h"
+#include "reports/TeilnExport.h"
+#include "platform/Win1252.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -66,6 +69,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRadioButton>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QDir>
 #include <QLinearGradient>
@@ -303,6 +308,37 @@ void addDemoData(const QString &folder)
              {"StBlock1", 1 + i % 3}});
     }
     addDemoCourses(folder);
+}
+
+// An entry file for the import windows' reports: an update, a new runner of a
+// new club, and a line the import refuses.
+void prepareImport(TTeilnImportForm *window)
+{
+    const QString file = QDir::temp().filePath(QStringLiteral("pendrix-demo-meldungen.csv"));
+    const auto line = [](const QStringList &cols) {
+        QStringList f(38);
+        for (int i = 0; i < cols.size(); ++i)
+            f[i] = cols[i];
+        return f.join(QLatin1Char(';'));
+    };
+    QString text = TeilnHeader() + QStringLiteral("\r\n");
+    text += line({"101", "500101", "", "Müller", "Anna", "", "", "", "", "", "", "", "", "1", "TSV", "Musterhausen", "",
+                  "2"}) + QStringLiteral("\r\n");
+    text += line({"120", "500120", "", "Neumann", "Clara", "88", "W", "", "", "", "", "", "", "", "OLV", "Lindenau", "",
+                  "10"}) + QStringLiteral("\r\n");
+    text += line({"121", "", "", "Fremd", "Felix", "", "", "", "", "", "", "", "", "", "", "", "", "77"})
+            + QStringLiteral("\r\n");
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(Win1252::encode(text));
+    f.close();
+    window->rb_CSV->setChecked(true);
+    window->fld_ImportFilename->setText(file);
+    // The exchange import starts from "Hinzufügen und ändern" here: the
+    // demonstration keeps its participants.
+    window->rb_TeilnAddUpdate->setChecked(true);
+    window->rb_WKImportClubUse->setChecked(true);
+    window->rb_WKImportKatUse->setChecked(true);
 }
 
 // The runner archive: its categories, clubs with an address and runners,
@@ -824,6 +860,8 @@ int main(int argc, char **argv)
         if (!window)
             continue;
         save(window, name);
+        if (auto *import = qobject_cast<TTeilnImportForm *>(window.data()))
+            prepareImport(import);
         // The course report covers every course, as its choice opens, without the modal dialog.
         if (auto *courses = qobject_cast<TPXBahnBahnenForm *>(window.data()))
             courses->RunReportChoice = [](TBereichPXBahnForm &) { return true; };

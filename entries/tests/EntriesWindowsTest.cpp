@@ -9,6 +9,7 @@
 #include "entries/ClubDialogs.h"
 #include "entries/EntriesWindows.h"
 #include "entries/KatDialogs.h"
+#include "entries/PXMldImportForm.h"
 #include "entries/OLArchivSuchenForm.h"
 #include "entries/OLMldClubForm.h"
 #include "entries/PXMldKategorienForm.h"
@@ -29,6 +30,7 @@
 #include "reports/DefaultLayouts.h"
 #include "shell/FormRegistry.h"
 #include "shell/PXMainForm.h"
+#include "shell/PXWKImportForm.h"
 #include "shell/ShellWindows.h"
 #include "shell/UrMainAllgForm.h"
 #include "testing/TestSupport.h"
@@ -233,6 +235,8 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
     const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
         {"TPXMldKategorienForm",
          [this] { return TChildFormAllg::Create<TPXMldKategorienForm>(main, nullptr); }},
+        {"TPXMldImportForm", [this] { return TChildFormAllg::Create<TPXMldImportForm>(main, nullptr); }},
+        {"TPXWKImportForm", [this] { return TChildFormAllg::Create<TPXWKImportForm>(main, nullptr); }},
         {"TPXMldTeilnehmerForm",
          [&] {
              // The entry window needs a club to open.
