@@ -3,6 +3,7 @@
 #include "entries/OLMldClubForm.h"
 #include "entries/PXMldImportForm.h"
 #include "entries/PXMldKategorienForm.h"
+#include "entries/PXMldStartgeldForm.h"
 #include "entries/PXMldTeilnehmerForm.h"
 #include "entries/PXSILostForm.h"
 #include "shell/FormRegistry.h"
@@ -12,6 +13,7 @@ void RegisterEntriesWindows()
     RegisterChildForm<TPXMldKategorienForm>();
     RegisterChildForm<TOLMldClubForm>();
     RegisterChildForm<TPXSILostForm>();
+    RegisterChildForm<TPXMldStartgeldForm>();
     RegisterChildForm<TPXMldTeilnehmerForm>();
     RegisterChildForm<TPXMldImportForm>();
 }

@@ -272,7 +272,8 @@ void addDemoData(const QString &folder)
                                        {"EMail", QString::fromLatin1(c.mail)}});
         add(QStringLiteral("Club"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
                                      {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr},
-                                     {"AdressIdNr2", c.nr == 2 ? 10 : -1}});
+                                     {"AdressIdNr2", c.nr == 2 ? 10 : -1},
+                                     {"SGAnz1", c.nr % 3}, {"SGAnz2", c.nr == 2 ? 4 : 0}, {"SG1", c.nr == 1 ? 10.0 : 0.0}});
     }
     const struct
     {
@@ -286,7 +287,9 @@ void addDemoData(const QString &folder)
         ++id;
         add(QStringLiteral("Teiln"), {{"IdNr", id}, {"StartNr", 100 + id}, {"SIKartenNr1", 500100 + id},
                                       {"Name", QString::fromUtf8(r.name)}, {"Vorname", QString::fromUtf8(r.vorname)},
-                                      {"KatNr", r.kat}, {"ClubNr", r.club}});
+                                      {"KatNr", r.kat}, {"ClubNr", r.club},
+                                      {"IstStartgeld", 8.0 + 2 * (id % 3)}, {"Bezahlt", id % 2 == 1},
+                                      {"MietSIKarte", id % 3 == 0}});
     }
     // Fifty entries in all for the entry window, with years, sexes, fees and rented cards.
     const char *surnames[] = {"Becker", "Fischer", "Wagner", "Schulz", "Koch", "Richter", "Klein", "Wolf",
@@ -499,6 +502,10 @@ int main(int argc, char **argv)
         cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
         cfg.StZT[1] = cfg.ZT = 10 * 36000;
         cfg.SIOptionsOK = true;
+        cfg.EFName = {QString(), QStringLiteral("Essen"), QStringLiteral("Übernachtung"), QStringLiteral("Bus"),
+                      QStringLiteral("Karte"), QStringLiteral("Rabatt")};
+        cfg.EFAmount = {0, 8.0, 12.5, 3.0, 1.5, -2.0};
+        cfg.RentSIPrice = 2.5;
         if (WKDaten().CreateWK(cfg) != 0) {
             QTextStream(stderr) << "the demonstration competition could not be made" << Qt::endl;
             return 1;

@@ -59,7 +59,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
     const QStringList notBuiltYet = {
         "TPXWKKopierenForm", "TPXWKExportForm", "TPXArchivImportierenForm",
         "TPXArchivExportierenForm",
-        "TPXMldDirektForm", "TPXMldStartgeldForm",
+        "TPXMldDirektForm",
         "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
         "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
