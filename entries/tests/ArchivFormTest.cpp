@@ -15,6 +15,7 @@
 #include "platform/IniFile.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
+#include "entries/tests/CompetitionFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
@@ -61,14 +62,14 @@ protected:
         ASSERT_EQ(WKDaten().OpenWK(), 0);
         wk = WKDaten().WKFolder;
         ar = WKDaten().ArchiveFolder;
-        add(wk, "Kat", {{"KatNr", 1}, {"KatKurz", "H21"}});
-        add(wk, "Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"Maennlich", false}});
-        add(wk, "Club", {{"ClubNr", 1}, {"Ort", "Wien"}, {"Abk", "OLC"}});
-        add(ar, "ArKat", {{"KatNr", 31}, {"KatKurz", "HE"}});
-        add(ar, "ArKat", {{"KatNr", 32}, {"KatKurz", "DE"}});
-        add(ar, "ArAdress", {{"IdNr", 4}, {"Name", "Obfrau"}, {"Ort", "Linz"}});
-        add(ar, "ArClub", {{"ClubNr", 12}, {"Ort", "Linz"}, {"Abk", "SU"}, {"AdressIdNr", 4}});
-        add(ar, "ArClub", {{"ClubNr", 13}, {"Ort", "wien"}, {"Abk", "olc"}});
+        AddRow(wk, "Kat", {{"KatNr", 1}, {"KatKurz", "H21"}});
+        AddRow(wk, "Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"Maennlich", false}});
+        AddRow(wk, "Club", {{"ClubNr", 1}, {"Ort", "Wien"}, {"Abk", "OLC"}});
+        AddRow(ar, "ArKat", {{"KatNr", 31}, {"KatKurz", "HE"}});
+        AddRow(ar, "ArKat", {{"KatNr", 32}, {"KatKurz", "DE"}});
+        AddRow(ar, "ArAdress", {{"IdNr", 4}, {"Name", "Obfrau"}, {"Ort", "Linz"}});
+        AddRow(ar, "ArClub", {{"ClubNr", 12}, {"Ort", "Linz"}, {"Abk", "SU"}, {"AdressIdNr", 4}});
+        AddRow(ar, "ArClub", {{"ClubNr", 13}, {"Ort", "wien"}, {"Abk", "olc"}});
     }
     void TearDown() override
     {
@@ -80,22 +81,13 @@ protected:
         FreeWKCfg();
         FreeAppCfg();
     }
-    static void add(const QString &folder, const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
     void addRunners()
     {
         const std::vector<std::tuple<int, const char *, const char *, int>> runners = {
             {1, "Berger", "Max", 500123}, {2, "Moser", "Anna", 700001}, {3, "Müller", "Eva", -1},
             {4, "Müller", "Zoe", 12}};
         for (const auto &[id, name, vorname, card] : runners)
-            add(ar, "ArTeiln", {{"IdNr", id}, {"DBIdNr", QString("A-%1").arg(id)}, {"Name", QString::fromUtf8(name)},
+            AddRow(ar, "ArTeiln", {{"IdNr", id}, {"DBIdNr", QString("A-%1").arg(id)}, {"Name", QString::fromUtf8(name)},
                                 {"Vorname", vorname}, {"SIKartenNr", card}, {"ClubNr", 12}, {"KatNr", 31}});
     }
     TTestArchivForm *open()

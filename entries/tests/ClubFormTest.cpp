@@ -18,6 +18,7 @@
 #include "reports/Printers.h"
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
+#include "entries/tests/CompetitionFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QApplication>
@@ -66,45 +67,23 @@ class ClubFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FreeWKCfg();
-        FreeAppCfg();
-        EnsureTranslationTable();
-        InstallDefaultLayouts();
-        folder = m_dir.path();
-        WKDaten().WKFolder = folder;
-        Database &d = Database::open(folder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        add("Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
-        add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}, {"AdressIdNr", 1}});
-        add("Club", {{"ClubNr", 2}, {"Ort", "Köln"}, {"Abk", "TuS"}, {"AdressIdNr", 2}, {"AdressIdNr2", 3}});
-        add("Club", {{"ClubNr", 3}, {"Ort", "Würzburg"}, {"Abk", "LG"}, {"AdressIdNr", 4}});
-        add("Adress", {{"IdNr", 1}, {"Name", "Anna Abel"}, {"Strasse", "Rheinweg 1"}, {"PLZ", "53111"},
+        competition.add("Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
+        competition.add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}, {"AdressIdNr", 1}});
+        competition.add("Club", {{"ClubNr", 2}, {"Ort", "Köln"}, {"Abk", "TuS"}, {"AdressIdNr", 2}, {"AdressIdNr2", 3}});
+        competition.add("Club", {{"ClubNr", 3}, {"Ort", "Würzburg"}, {"Abk", "LG"}, {"AdressIdNr", 4}});
+        competition.add("Adress", {{"IdNr", 1}, {"Name", "Anna Abel"}, {"Strasse", "Rheinweg 1"}, {"PLZ", "53111"},
                        {"Ort", "Bonn"}});
-        add("Adress", {{"IdNr", 2}, {"Name", "Bernd Berg"}, {"Strasse", "Domplatz 2"}, {"PLZ", "50667"},
+        competition.add("Adress", {{"IdNr", 2}, {"Name", "Bernd Berg"}, {"Strasse", "Domplatz 2"}, {"PLZ", "50667"},
                        {"Ort", "Köln"}});
-        add("Adress", {{"IdNr", 3}, {"Name", "Kasse TuS"}, {"PLZ", "50668"}, {"Ort", "Köln"}});
-        add("Adress", {{"IdNr", 4}, {"Name", "Clara Gruß"}, {"Strasse", "Mainkai 4"}, {"PLZ", "97070"},
+        competition.add("Adress", {{"IdNr", 3}, {"Name", "Kasse TuS"}, {"PLZ", "50668"}, {"Ort", "Köln"}});
+        competition.add("Adress", {{"IdNr", 4}, {"Name", "Clara Gruß"}, {"Strasse", "Mainkai 4"}, {"PLZ", "97070"},
                        {"Ort", "Würzburg"}});
-        add("Teiln", {{"IdNr", 1}, {"ClubNr", 1}, {"Name", "Zander"}});
+        competition.add("Teiln", {{"IdNr", 1}, {"ClubNr", 1}, {"Name", "Zander"}});
     }
     void TearDown() override
     {
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Database::release(folder);
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-    }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
     }
     QVariant valueOf(const QString &table, const QString &key, int value, const QString &field)
     {
@@ -130,8 +109,8 @@ protected:
 
     TempHome home;
     ScriptedMessages messages;
-    QTemporaryDir m_dir;
-    QString folder;
+    CompetitionFolder competition;
+    const QString folder = competition.path();
     QPointer<TTestClubForm> form;
 };
 
@@ -323,7 +302,7 @@ TEST_F(ClubFormTest, ReportInterfaceFileAndAddressLabels)
     form->ReportMemDB->first();
     form->ReportMemDB->deleteRecord(); // not the vacant club, it has no address
     InstallDefaultLabelLayouts();
-    const QString pdf = m_dir.filePath("etiketten.pdf");
+    const QString pdf = competition.filePath("etiketten.pdf");
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);

@@ -15,6 +15,7 @@
 #include "reports/DefaultLayouts.h"
 #include "reports/RptGrids.h"
 #include "reports/TeilnExport.h"
+#include "entries/tests/CompetitionFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QCheckBox>
@@ -50,18 +51,9 @@ class ImportFormsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FreeWKCfg();
-        FreeAppCfg();
-        EnsureTranslationTable();
-        InstallDefaultLayouts();
-        folder = m_dir.path();
-        WKDaten().WKFolder = folder;
-        Database &d = Database::open(folder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"Startgeld", 12.0}});
-        add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}});
-        add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"ClubNr", 1}, {"StartNr", 10}, {"Name", "Alt"}});
+        competition.add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"Startgeld", 12.0}});
+        competition.add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}});
+        competition.add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"ClubNr", 1}, {"StartNr", 10}, {"Name", "Alt"}});
         AppCfg().CSVDelim = 1;
         AppCfg().CSVStringDelim = 0;
     }
@@ -70,19 +62,6 @@ protected:
         delete mld.data();
         delete wk.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Database::release(folder);
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-    }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
     }
     int teilnCount()
     {
@@ -111,8 +90,9 @@ protected:
 
     TempHome home;
     ScriptedMessages messages;
-    QTemporaryDir m_dir, m_files;
-    QString folder;
+    CompetitionFolder competition;
+    const QString folder = competition.path();
+    QTemporaryDir m_files;
     QPointer<TTestMldImportForm> mld;
     QPointer<TTestWKImportForm> wk;
 };

@@ -17,6 +17,7 @@
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "shell/BerAuswFrame.h"
+#include "entries/tests/CompetitionFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QComboBox>
@@ -50,42 +51,20 @@ class KatFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FreeWKCfg();
-        FreeAppCfg();
-        EnsureTranslationTable();
-        InstallDefaultLayouts();
-        folder = m_dir.path();
-        WKDaten().WKFolder = folder;
-        Database &d = Database::open(folder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"Startgeld", 12.0}});
-        add("Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"KatLang", "Damen 21"}, {"Startgeld", 12.0},
+        competition.add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"Startgeld", 12.0}});
+        competition.add("Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"KatLang", "Damen 21"}, {"Startgeld", 12.0},
                     {"Maennlich", false}});
-        add("Kat", {{"KatNr", 11000}, {"KatKurz", "Res"}, {"KatLang", "Reserve"}});
-        add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}});
+        competition.add("Kat", {{"KatNr", 11000}, {"KatKurz", "Res"}, {"KatLang", "Reserve"}});
+        competition.add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}});
         const char *names[] = {"Zander", "Müller", "Abel"};
         for (int i = 1; i <= 3; ++i)
-            add("Teiln", {{"IdNr", i}, {"KatNr", 2}, {"ClubNr", 1}, {"StartNr", i * 10},
+            competition.add("Teiln", {{"IdNr", i}, {"KatNr", 2}, {"ClubNr", 1}, {"StartNr", i * 10},
                           {"Name", QString::fromUtf8(names[i - 1])}, {"Vorname", "Eva"}});
     }
     void TearDown() override
     {
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Database::release(folder);
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-    }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
     }
     TTestKatForm *open()
     {
@@ -95,8 +74,8 @@ protected:
 
     TempHome home;
     ScriptedMessages messages;
-    QTemporaryDir m_dir;
-    QString folder;
+    CompetitionFolder competition;
+    const QString folder = competition.path();
     QPointer<TTestKatForm> form;
 };
 
@@ -269,8 +248,8 @@ TEST_F(KatFormTest, SelectionDialogsRefuseAnEmptyChoice)
     EXPECT_EQ(messages.texts(), QStringList{"Keine Kategorie ausgewählt"});
 
     // Addresses: only those a club points at with its first address.
-    add("Adress", {{"IdNr", 1}, {"Name", "Erste"}});
-    add("Adress", {{"IdNr", 2}, {"Name", "Zweite"}});
+    competition.add("Adress", {{"IdNr", 1}, {"Name", "Erste"}});
+    competition.add("Adress", {{"IdNr", 2}, {"Name", "Zweite"}});
     {
         Table c(folder, "Club");
         c.open();

@@ -14,6 +14,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
+#include "entries/tests/CompetitionFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
@@ -59,20 +60,20 @@ protected:
         const int year = QDate::currentDate().year();
         for (auto [nr, kurz, male, age] : std::vector<std::tuple<int, const char *, bool, int>>{
                  {1, "H21", true, 21}, {2, "D21", false, 21}, {3, "H12", true, 10}, {5, "D10", false, 10}})
-            add(wk, "Kat", {{"KatNr", nr}, {"KatKurz", kurz}, {"KatLang", kurz}, {"Maennlich", male},
+            AddRow(wk, "Kat", {{"KatNr", nr}, {"KatKurz", kurz}, {"KatLang", kurz}, {"Maennlich", male},
                             {"AlterVon", age}, {"Startgeld", 10.0}});
-        add(wk, "Club", {{"ClubNr", 1}, {"Ort", "Wien"}, {"Abk", "OLC"}});
-        add(wk, "Teiln", {{"IdNr", 1}, {"Name", "Huber"}, {"Vorname", "Eva"}, {"KatNr", 2}, {"ClubNr", 1},
+        AddRow(wk, "Club", {{"ClubNr", 1}, {"Ort", "Wien"}, {"Abk", "OLC"}});
+        AddRow(wk, "Teiln", {{"IdNr", 1}, {"Name", "Huber"}, {"Vorname", "Eva"}, {"KatNr", 2}, {"ClubNr", 1},
                           {"IstStartGeld", 10.0}});
-        add(ar, "ArKat", {{"KatNr", 31}, {"KatKurz", "HE"}});
-        add(ar, "ArAdress", {{"IdNr", 3}, {"Name", "Obmann"}, {"Ort", "Graz"}});
-        add(ar, "ArAdress", {{"IdNr", 7}, {"Strasse", "Hauptplatz 1"}, {"PLZ", "8010"}, {"Ort", "Graz"}});
-        add(ar, "ArClub", {{"ClubNr", 12}, {"Ort", "Graz"}, {"Abk", "SV"}, {"AdressIdNr", 3}});
-        add(ar, "ArClub", {{"ClubNr", 13}, {"Ort", "wien"}, {"Abk", "olc"}});
-        add(ar, "ArTeiln", {{"IdNr", 1}, {"DBIdNr", "A-1"}, {"Name", "Berger"}, {"Vorname", "Max"}, {"Jgg", 1990},
+        AddRow(ar, "ArKat", {{"KatNr", 31}, {"KatKurz", "HE"}});
+        AddRow(ar, "ArAdress", {{"IdNr", 3}, {"Name", "Obmann"}, {"Ort", "Graz"}});
+        AddRow(ar, "ArAdress", {{"IdNr", 7}, {"Strasse", "Hauptplatz 1"}, {"PLZ", "8010"}, {"Ort", "Graz"}});
+        AddRow(ar, "ArClub", {{"ClubNr", 12}, {"Ort", "Graz"}, {"Abk", "SV"}, {"AdressIdNr", 3}});
+        AddRow(ar, "ArClub", {{"ClubNr", 13}, {"Ort", "wien"}, {"Abk", "olc"}});
+        AddRow(ar, "ArTeiln", {{"IdNr", 1}, {"DBIdNr", "A-1"}, {"Name", "Berger"}, {"Vorname", "Max"}, {"Jgg", 1990},
                             {"Maennlich", true}, {"ClubNr", 12}, {"KatNr", 31}, {"SIKartenNr", -1},
                             {"AdressIdNr", 7}});
-        add(ar, "ArTeiln", {{"IdNr", 2}, {"DBIdNr", "A-2"}, {"Name", "Moser"}, {"Vorname", "Anna"},
+        AddRow(ar, "ArTeiln", {{"IdNr", 2}, {"DBIdNr", "A-2"}, {"Name", "Moser"}, {"Vorname", "Anna"},
                             {"Jgg", year - 12}, {"Maennlich", false}, {"ClubNr", 13}, {"KatNr", -1},
                             {"SIKartenNr", 700001}});
         // The archive category HE goes into H21.
@@ -96,15 +97,6 @@ protected:
         FreeWKDaten();
         FreeWKCfg();
         FreeAppCfg();
-    }
-    static void add(const QString &folder, const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
     }
     TTestMldForm *open()
     {

@@ -18,6 +18,7 @@
 #include "reports/DefaultLayouts.h"
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
+#include "entries/tests/CompetitionFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QCheckBox>
@@ -54,51 +55,29 @@ class MldTeilnFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FreeWKCfg();
-        FreeAppCfg();
-        EnsureTranslationTable();
-        InstallDefaultLayouts();
-        folder = m_dir.path();
-        WKDaten().WKFolder = folder;
-        Database &d = Database::open(folder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
         WKCfg().Name = "Testlauf";
     }
     void fill()
     {
-        add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"Startgeld", 12.5},
+        competition.add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"Startgeld", 12.5},
                     {"Startgeld2", 20.0}});
-        add("Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"KatLang", "Damen 21"}, {"Startgeld", 10.0},
+        competition.add("Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"KatLang", "Damen 21"}, {"Startgeld", 10.0},
                     {"Maennlich", false}});
-        add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}});
-        add("Club", {{"ClubNr", 2}, {"Ort", "Köln"}, {"Abk", "Lauf & Co"}});
-        add("Adress", {{"IdNr", 7}, {"Name", "Eigene"}, {"Ort", "Bonn"}});
-        add("Teiln", {{"IdNr", 1}, {"Name", "Abel"}, {"Vorname", "Eva"}, {"KatNr", 2}, {"ClubNr", 1},
+        competition.add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}});
+        competition.add("Club", {{"ClubNr", 2}, {"Ort", "Köln"}, {"Abk", "Lauf & Co"}});
+        competition.add("Adress", {{"IdNr", 7}, {"Name", "Eigene"}, {"Ort", "Bonn"}});
+        competition.add("Teiln", {{"IdNr", 1}, {"Name", "Abel"}, {"Vorname", "Eva"}, {"KatNr", 2}, {"ClubNr", 1},
                       {"StartNr", 10}, {"SIKartenNr1", 111}, {"Maennlich", false}, {"IstStartGeld", 10.0},
                       {"MietSIKarte", true}, {"AdressIdNr", 7}});
-        add("Teiln", {{"IdNr", 2}, {"Name", "Brandt"}, {"Vorname", "Bob"}, {"KatNr", 1}, {"ClubNr", 2},
+        competition.add("Teiln", {{"IdNr", 2}, {"Name", "Brandt"}, {"Vorname", "Bob"}, {"KatNr", 1}, {"ClubNr", 2},
                       {"StartNr", 11}, {"SIKartenNr1", -1}, {"Maennlich", true}, {"IstStartGeld", 12.5}});
-        add("Teiln", {{"IdNr", 3}, {"Name", "Christ"}, {"Vorname", "Carl"}, {"KatNr", 1}, {"ClubNr", -10},
+        competition.add("Teiln", {{"IdNr", 3}, {"Name", "Christ"}, {"Vorname", "Carl"}, {"KatNr", 1}, {"ClubNr", -10},
                       {"StartNr", 12}, {"SIKartenNr1", 333}, {"Maennlich", true}, {"IstStartGeld", 12.5}});
     }
     void TearDown() override
     {
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Database::release(folder);
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-    }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
     }
     TTestTeilnForm *open()
     {
@@ -123,14 +102,14 @@ protected:
 
     TempHome home;
     ScriptedMessages messages;
-    QTemporaryDir m_dir;
-    QString folder;
+    CompetitionFolder competition;
+    const QString folder = competition.path();
     QPointer<TTestTeilnForm> form;
 };
 
 TEST_F(MldTeilnFormTest, RefusedWithoutCategoriesOrClubs)
 {
-    add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}});
+    competition.add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}});
     open();
     ASSERT_GE(messages.texts().size(), 1);
     EXPECT_EQ(messages.texts().first(), "Kein Verein eingegeben");
@@ -141,7 +120,7 @@ TEST_F(MldTeilnFormTest, RefusedWithoutCategoriesOrClubs)
     kat.open();
     kat.first();
     kat.deleteRecord();
-    add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}});
+    competition.add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}});
     open();
     ASSERT_GE(messages.texts().size(), 1);
     EXPECT_EQ(messages.texts().first(), "Keine Kategorien definiert");
@@ -205,7 +184,7 @@ TEST_F(MldTeilnFormTest, RefusedRowStaysOpenAndDuplicateCardIsAsked)
 TEST_F(MldTeilnFormTest, NoAgeCategoryLeavesTheCategoryToTheUser)
 {
     fill();
-    add("Kat", {{"KatNr", 10}, {"KatKurz", "H10"}, {"KatLang", "Herren 10"}, {"Maennlich", true}, {"AlterVon", 10}});
+    competition.add("Kat", {{"KatNr", 10}, {"KatKurz", "H10"}, {"KatLang", "Herren 10"}, {"Maennlich", true}, {"AlterVon", 10}});
     open();
     const int year = QDate::currentDate().year();
     EXPECT_EQ(form->FindKatByAge(year - 12, true), 10);

@@ -16,6 +16,7 @@
 #include "reports/DefaultLayouts.h"
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
+#include "entries/tests/CompetitionFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>
@@ -49,45 +50,15 @@ class SILostFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FreeWKCfg();
-        FreeAppCfg();
-        EnsureTranslationTable();
-        InstallDefaultLayouts();
-        archive = m_dir.filePath("Archive");
-        competition = m_dir.filePath("PXWK0001");
-        QDir().mkpath(archive);
-        QDir().mkpath(competition);
-        WKDaten().WKFolder = competition;
-        WKDaten().ArchiveFolder = archive;
-        for (const auto &[folder, defs] : {std::pair{archive, &ArchiveTableDefs()},
-                                           std::pair{competition, &CompetitionTableDefs()}}) {
-            Database &d = Database::open(folder, true);
-            for (const TableDef &def : *defs)
-                d.createTable(def, 0);
-        }
-        add(archive, "SILost", {{"SIKartenNr", 7001}, {"Datum", DateToDays(QDate(2024, 5, 3))}, {"Text", "gestohlen"}});
-        add(archive, "SILost", {{"SIKartenNr", 500100}, {"Datum", DateToDays(QDate(2024, 6, 1))}, {"Text", "Wald"}});
-        add(competition, "Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}});
-        add(competition, "Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}});
+        AddRow(archive, "SILost", {{"SIKartenNr", 7001}, {"Datum", DateToDays(QDate(2024, 5, 3))}, {"Text", "gestohlen"}});
+        AddRow(archive, "SILost", {{"SIKartenNr", 500100}, {"Datum", DateToDays(QDate(2024, 6, 1))}, {"Text", "Wald"}});
+        AddRow(competition, "Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}});
+        AddRow(competition, "Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}});
     }
     void TearDown() override
     {
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Database::release(archive);
-        Database::release(competition);
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-    }
-    void add(const QString &db, const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(db, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
     }
     TTestSILostForm *open()
     {
@@ -104,8 +75,8 @@ protected:
 
     TempHome home;
     ScriptedMessages messages;
-    QTemporaryDir m_dir;
-    QString archive, competition;
+    CompetitionFolder folders{CompetitionFolder::WithArchive};
+    const QString archive = folders.archive(), competition = folders.path();
     QPointer<TTestSILostForm> form;
 };
 
@@ -157,9 +128,9 @@ TEST_F(SILostFormTest, CheckReportListsTheFirstParticipantOfALostCard)
     EXPECT_TRUE(reportIds().isEmpty());
     EXPECT_TRUE(form->ChildDBReport->Rows.Strings.join('|').contains("keine verlorenen SI-Karten"));
 
-    add(competition, "Teiln", {{"IdNr", 1}, {"Name", "Abel"}, {"ClubNr", 1}, {"KatNr", 1}, {"SIKartenNr1", 500100}});
-    add(competition, "Teiln", {{"IdNr", 2}, {"Name", "Berg"}, {"ClubNr", 1}, {"KatNr", 1}, {"SIKartenNr1", 500100}});
-    add(competition, "Teiln", {{"IdNr", 3}, {"Name", "Cron"}, {"ClubNr", 1}, {"KatNr", 1}, {"SIKartenNr1", 4711}});
+    AddRow(competition, "Teiln", {{"IdNr", 1}, {"Name", "Abel"}, {"ClubNr", 1}, {"KatNr", 1}, {"SIKartenNr1", 500100}});
+    AddRow(competition, "Teiln", {{"IdNr", 2}, {"Name", "Berg"}, {"ClubNr", 1}, {"KatNr", 1}, {"SIKartenNr1", 500100}});
+    AddRow(competition, "Teiln", {{"IdNr", 3}, {"Name", "Cron"}, {"ClubNr", 1}, {"KatNr", 1}, {"SIKartenNr1", 4711}});
     form->miReportRefreshClick();
     EXPECT_EQ(reportIds(), QList<int>{500100});
     ASSERT_GT(form->ChildDBReport->Rows.Count(), 0);
@@ -207,7 +178,7 @@ TEST_F(SILostFormTest, ImportWindowRefusesOrImportsAndLogs)
     AppCfg().CSVStringDelim = 0;
     AppCfg().InterfaceFormat = 0;
     QPointer<TOLSILostImportForm> window = TChildFormAllg::Create<TOLSILostImportForm>(nullptr, nullptr);
-    const QString file = m_dir.filePath("liste.csv");
+    const QString file = folders.filePath("liste.csv");
     struct Case
     {
         const char *name;
@@ -217,7 +188,7 @@ TEST_F(SILostFormTest, ImportWindowRefusesOrImportsAndLogs)
     };
     const std::vector<Case> refusals = {
         {"NoName", "", {}, "unvollstaendige Eingabe"},
-        {"Missing", m_dir.filePath("fehlt.csv"), {}, "Datei nicht gefunden"},
+        {"Missing", folders.filePath("fehlt.csv"), {}, "Datei nicht gefunden"},
         {"WrongFormatLine", file, "Name;Vorname;Jg\r\n01.07.2024;9001;\"eins\";\r\n",
          QString::fromUtf8("Die Import-Datei hat nicht das korrekte Format.\r\nÜberprüfen Sie die Formatzeile am "
                            "Anfang der Datei!")},

@@ -19,6 +19,7 @@
 #include "reports/Printers.h"
 #include "reports/RptGrids.h"
 #include "shell/ChildFormReports.h"
+#include "entries/tests/CompetitionFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QApplication>
@@ -52,17 +53,8 @@ class StartgeldFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FreeWKCfg();
-        FreeAppCfg();
         SystemFormats::pinForTests();
-        EnsureTranslationTable();
-        InstallDefaultLayouts();
-        folder = m_dir.path();
-        WKDaten().WKFolder = folder;
-        Database &d = Database::open(folder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        add("Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
+        competition.add("Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
         WKCfg().Name = "Bergheimer Nacht-OL";
         WKCfg().RentSIPrice = 2.5;
         const char *names[] = {"", "Essen", "Zelt", "Bus", "Karte", "Rabatt"};
@@ -78,26 +70,13 @@ protected:
     {
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Database::release(folder);
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-    }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
     }
     // The worked example: club 1 ordered two meals and paid 5 as a whole;
     // two of its three participants paid (10 and 12), all three rent a card.
     void addExample()
     {
-        add("Club", {{"ClubNr", 1}, {"Ort", "Bergheim"}, {"Abk", "OLG"}, {"SGAnz1", 2}, {"SG1", 5.0}});
-        add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}});
+        competition.add("Club", {{"ClubNr", 1}, {"Ort", "Bergheim"}, {"Abk", "OLG"}, {"SGAnz1", 2}, {"SG1", 5.0}});
+        competition.add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}});
         const struct
         {
             int id;
@@ -106,9 +85,9 @@ protected:
             bool paid;
         } runners[] = {{1, "Abel", 10, true}, {2, "Bode", 12, true}, {3, "Cramer", 18, false}};
         for (const auto &r : runners)
-            add("Teiln", {{"IdNr", r.id}, {"ClubNr", 1}, {"KatNr", 1}, {"Name", r.name}, {"IstStartgeld", r.fee},
+            competition.add("Teiln", {{"IdNr", r.id}, {"ClubNr", 1}, {"KatNr", 1}, {"Name", r.name}, {"IstStartgeld", r.fee},
                           {"Bezahlt", r.paid}, {"MietSIKarte", true}});
-        add("Teiln", {{"IdNr", 4}, {"ClubNr", 0}, {"KatNr", 1}, {"Name", "Vakant"}, {"IstStartgeld", 50.0},
+        competition.add("Teiln", {{"IdNr", 4}, {"ClubNr", 0}, {"KatNr", 1}, {"Name", "Vakant"}, {"IstStartgeld", 50.0},
                       {"Bezahlt", true}});
     }
     QString gridText(int row, int column)
@@ -119,8 +98,8 @@ protected:
 
     TempHome home;
     ScriptedMessages messages;
-    QTemporaryDir m_dir;
-    QString folder;
+    CompetitionFolder competition;
+    const QString folder = competition.path();
     QPointer<TTestStartgeldForm> form;
 };
 
@@ -196,7 +175,7 @@ TEST_F(StartgeldFormTest, ClubStatementPrintedToPdfShowsCommaAmountsAndTheEuroSi
     form->ShowReportMode();
     ASSERT_TRUE(form->InReportMode());
 
-    const QString pdf = m_dir.filePath("abrechnung.pdf");
+    const QString pdf = competition.filePath("abrechnung.pdf");
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
