@@ -1002,17 +1002,26 @@ TImportResult ImportTeilnFile(const QString &folder, const QString &fileName, co
     const int count = std::max(0, int(lines.size()) - 1);
     TTeilnImport run(folder, settings);
     run.Counts().lines = count;
+    RunTeilnImport(run, count, progress, [&] {
+        for (int i = 1; i < lines.size(); ++i) {
+            run.ImportTeilnLine(lines[i]);
+            if (progress)
+                progress(i, count, QString::number(run.Counts().teilnInserted + run.Counts().teilnChanged));
+        }
+    }, clock, result);
+    return result;
+}
+
+void RunTeilnImport(TTeilnImport &run, int count, const TImportProgress &progress,
+                    const std::function<void()> &entries, const QElapsedTimer &clock, TImportResult &result)
+{
     try {
         run.Open();
         run.DeleteOldData([&](const QString &table) {
             if (progress)
                 progress(0, count, table);
         });
-        for (int i = 1; i < lines.size(); ++i) {
-            run.ImportTeilnLine(lines[i]);
-            if (progress)
-                progress(i, count, QString::number(run.Counts().teilnInserted + run.Counts().teilnChanged));
-        }
+        entries();
         run.CountDuplicates();
         run.Commit();
     } catch (const TImportCancelled &) {
@@ -1024,5 +1033,4 @@ TImportResult ImportTeilnFile(const QString &folder, const QString &fileName, co
     result.counts = run.Counts();
     result.log = run.Log();
     result.elapsedMs = clock.elapsed();
-    return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -193,6 +194,14 @@ struct TImportResult
     QStringList ignoredTags;   // IOF XML: element names the reader skipped
     qint64 elapsedMs = 0;
 };
+
+// One run of an import on `run`, whatever the file's format: opens the tables,
+// clears the old data, lets `entries` store the entries (reporting its own
+// progress against `count`), counts the duplicates and commits, all in one
+// transaction. A cancel or a failure is written into `result`, as are the
+// counts, the log and the time since `clock` was started.
+void RunTeilnImport(TTeilnImport &run, int count, const TImportProgress &progress,
+                    const std::function<void()> &entries, const QElapsedTimer &clock, TImportResult &result);
 
 // The lines of a text file (Windows-1252, CR LF or LF), all read before
 // anything is stored; the header line included. False when it cannot be read.

@@ -390,12 +390,7 @@ TImportResult ImportIOFEntryFile(const QString &folder, const QString &fileName,
     TTeilnImport run(folder, s);
     const int count = reader.EntryCount();
     run.Counts().lines = count;
-    try {
-        run.Open();
-        run.DeleteOldData([&](const QString &table) {
-            if (progress)
-                progress(0, count, table);
-        });
+    RunTeilnImport(run, count, progress, [&] {
         int done = 0;
         for (const TIOFEntryGroup &g : reader.Groups()) {
             bool clubOk = true;
@@ -413,16 +408,6 @@ TImportResult ImportIOFEntryFile(const QString &folder, const QString &fileName,
                     progress(done, count, QString::number(run.Counts().teilnInserted + run.Counts().teilnChanged));
             }
         }
-        run.CountDuplicates();
-        run.Commit();
-    } catch (const TImportCancelled &) {
-        result.outcome = TImportResult::Cancelled;
-    } catch (const std::exception &e) {
-        result.outcome = TImportResult::Failed;
-        result.error = QString::fromUtf8(e.what());
-    }
-    result.counts = run.Counts();
-    result.log = run.Log();
-    result.elapsedMs = clock.elapsed();
+    }, clock, result);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "entries/ClubRules.h"
 
+#include "entries/SecondCursor.h"
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
@@ -20,25 +21,6 @@ const QString ClubNrF = QStringLiteral("ClubNr");
 const QString OrtF = QStringLiteral("Ort");
 const QString AbkF = QStringLiteral("Abk");
 const QString IdNrF = QStringLiteral("IdNr");
-
-// A second cursor on the table t stands on, for looking at other records
-// while t holds its edit or its position.
-struct SecondCursor
-{
-    explicit SecondCursor(const Table &t, const QString &tableName = QString())
-    {
-        table.setDatabaseName(t.databaseName());
-        table.setTableName(tableName.isEmpty() ? t.tableName() : tableName);
-        if (tableName.isEmpty())
-            table.openAlongside(t);
-        else
-            table.open();
-    }
-    Table table;
-};
-
-// The record t is editing, as a bookmark; 0 for a new one.
-Bookmark ownRecord(const Table &t) { return t.state() == TableState::Insert ? 0 : t.bookmark(); }
 
 // The values a user has typed into the record t is editing, to put back
 // after a failed write rolled them away.
@@ -153,7 +135,7 @@ QString CheckClubRecord(Table &club, const Table &teiln, int earlierClubNr, cons
                       ClubNrF);
     {
         SecondCursor other(club);
-        const Bookmark own = ownRecord(club);
+        const Bookmark own = OwnRecord(club);
         if (other.table.locate(ClubNrF, nr) && other.table.bookmark() != own)
             return refuse(QStringLiteral("Club-Nr. schon vorhanden"), ClubNrF);
         // "Müller" and "MÜLLER" are one place; look at every match, one of

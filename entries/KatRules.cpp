@@ -1,5 +1,6 @@
 #include "entries/KatRules.h"
 
+#include "entries/SecondCursor.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/Money.h"
@@ -13,22 +14,6 @@ namespace {
 
 const QString KatNrF = QStringLiteral("KatNr");
 const QString KatKurzF = QStringLiteral("KatKurz");
-
-// A second cursor on the table kat stands on, for looking at other records
-// while kat holds its edit.
-struct SecondCursor
-{
-    explicit SecondCursor(const Table &kat)
-    {
-        table.setDatabaseName(kat.databaseName());
-        table.setTableName(kat.tableName());
-        table.openAlongside(kat);
-    }
-    Table table;
-};
-
-// The record kat is editing, as a bookmark; 0 for a new one.
-Bookmark ownRecord(const Table &kat) { return kat.state() == TableState::Insert ? 0 : kat.bookmark(); }
 
 bool missing(const Field &f)
 {
@@ -129,7 +114,7 @@ QString CheckKatRecord(Table &kat, Table &teiln, int earlierKatNr, const KatChec
 
     {
         SecondCursor other(kat);
-        const Bookmark own = ownRecord(kat);
+        const Bookmark own = OwnRecord(kat);
         if (other.table.locate(KatNrF, nr) && other.table.bookmark() != own)
             return refuse(QStringLiteral("Kategoriennummer schon vorhanden"), KatNrF);
         const QString kurz = kat.fieldByName(KatKurzF).asString();

@@ -1,5 +1,6 @@
 #include "entries/MldTeilnRules.h"
 
+#include "entries/SecondCursor.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
@@ -14,19 +15,6 @@ const QString KatNrF = QStringLiteral("KatNr");
 const QString ClubNrF = QStringLiteral("ClubNr");
 const QString NameF = QStringLiteral("Name");
 
-// A second cursor on the table of a row being edited, for looking at the
-// other rows while the edit stays open.
-struct SecondCursor
-{
-    explicit SecondCursor(const Table &t)
-    {
-        table.setDatabaseName(t.databaseName());
-        table.setTableName(t.tableName());
-        table.openAlongside(t);
-    }
-    Table table;
-};
-
 // Whether a row other than the one teiln edits has these values.
 bool otherRowHas(const Table &teiln, const QStringList &fields, const QVariantList &values)
 {
@@ -38,7 +26,7 @@ bool otherRowHas(const Table &teiln, const QStringList &fields, const QVariantLi
         return conditions;
     }());
     other.table.refresh();
-    const Bookmark own = teiln.state() == TableState::Insert ? 0 : teiln.bookmark();
+    const Bookmark own = OwnRecord(teiln);
     for (other.table.first(); !other.table.eof(); other.table.next())
         if (other.table.bookmark() != own)
             return true;

@@ -125,12 +125,8 @@ TOLArchivSuchenForm::TOLArchivSuchenForm(QWidget *owner, IMainFormUtil *mainForm
     }
 
     miSuchen->setText(QStringLiteral("Läufer suchen"));
-    for (QAction *a : {miFirst, miPrior, miNext, miLAst})
-        a->setVisible(false);
-    miOptions->menuAction()->setVisible(false);
-    tbSuchen->setToolTip(QStringLiteral("Suchen"));
-    tbInsert->setToolTip(QStringLiteral("Neuer Läufer"));
-    tbDelete->setToolTip(QStringLiteral("Läufer löschen"));
+    UseGridNavigation(QStringLiteral("Suchen"), QStringLiteral("Neuer Läufer"),
+                      QStringLiteral("Läufer löschen"));
 }
 
 TOLArchivSuchenForm::~TOLArchivSuchenForm() = default;

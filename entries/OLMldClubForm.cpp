@@ -102,12 +102,7 @@ TOLMldClubForm::TOLMldClubForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
 
     QAction *before = miView->actions().value(0);
     const auto option = [&](const char *name, const QString &text) {
-        auto *a = new QAction(text, miView);
-        a->setObjectName(QLatin1String(name));
-        a->setCheckable(true);
-        miView->insertAction(before, a);
-        connect(a, &QAction::triggered, this, [this, a] { ShowGridColumnClick(a); });
-        return a;
+        return AddViewOption(before, name, text, [this](QAction *a) { ShowGridColumnClick(a); });
     };
     miShowAddress1 = option("miShowAddress1", MLTranslate(QStringLiteral("Club_Address1")));
     miShowAddress2 = option("miShowAddress2", MLTranslate(QStringLiteral("Club_Address2")));
@@ -117,12 +112,8 @@ TOLMldClubForm::TOLMldClubForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
     miShowT1 = option("miShowT1", MLTranslate(QStringLiteral("Club_Text1")));
     miShowT2 = option("miShowT2", MLTranslate(QStringLiteral("Club_Text2")));
 
-    for (QAction *a : {miFirst, miPrior, miNext, miLAst})
-        a->setVisible(false);
-    miOptions->menuAction()->setVisible(false);
-    tbSuchen->setToolTip(QStringLiteral("Verein suchen"));
-    tbInsert->setToolTip(QStringLiteral("Neuer Verein"));
-    tbDelete->setToolTip(QStringLiteral("Verein löschen"));
+    UseGridNavigation(QStringLiteral("Verein suchen"), QStringLiteral("Neuer Verein"),
+                      QStringLiteral("Verein löschen"));
 }
 
 TOLMldClubForm::~TOLMldClubForm() { delete BereichClubForm; }

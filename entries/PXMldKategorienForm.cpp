@@ -88,12 +88,7 @@ TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFo
 
     QAction *before = miView->actions().value(0);
     const auto option = [&](const char *name, const QString &text) {
-        auto *a = new QAction(text, miView);
-        a->setObjectName(QLatin1String(name));
-        a->setCheckable(true);
-        miView->insertAction(before, a);
-        connect(a, &QAction::triggered, this, [this, a] { ShowGridColumnClick(a); });
-        return a;
+        return AddViewOption(before, name, text, [this](QAction *a) { ShowGridColumnClick(a); });
     };
     miShowAlter = option("miShowAlter", QStringLiteral("Alter/Geschlecht"));
     miShowStartplatz = option("miShowStartplatz", QStringLiteral("Startplatz"));
@@ -102,12 +97,8 @@ TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFo
     miShowCattype2 = option("miShowCattype2", QStringLiteral("Cat_type2"));
     miShowSF2 = option("miShowSF2", QStringLiteral("Start_fee2"));
 
-    for (QAction *a : {miFirst, miPrior, miNext, miLAst})
-        a->setVisible(false);
-    miOptions->menuAction()->setVisible(false);
-    tbSuchen->setToolTip(QStringLiteral("Kategorie suchen"));
-    tbInsert->setToolTip(QStringLiteral("Neue Kategorie"));
-    tbDelete->setToolTip(QStringLiteral("Kategorie löschen"));
+    UseGridNavigation(QStringLiteral("Kategorie suchen"), QStringLiteral("Neue Kategorie"),
+                      QStringLiteral("Kategorie löschen"));
 }
 
 TPXMldKategorienForm::~TPXMldKategorienForm() { delete BereichKatForm; }

@@ -202,12 +202,7 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
 
     QAction *before = miView->actions().value(0);
     const auto option = [&](const char *name, const QString &text) {
-        auto *a = new QAction(text, miView);
-        a->setObjectName(QLatin1String(name));
-        a->setCheckable(true);
-        miView->insertAction(before, a);
-        connect(a, &QAction::triggered, this, [this, a] { ShowFieldClick(a); });
-        return a;
+        return AddViewOption(before, name, text, [this](QAction *a) { ShowFieldClick(a); });
     };
     miShowStno = option("miShowStno", QStringLiteral("Startnummer"));
     miShowStart = option("miShowStart", QStringLiteral("Startzeit"));

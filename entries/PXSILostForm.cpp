@@ -107,14 +107,10 @@ TPXSILostForm::TPXSILostForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TChi
     connect(miRptCheck, &QAction::triggered, this, [this] { EndOnAbort([this] { miRptCheckClick(); })(); });
     connect(miImport, &QAction::triggered, this, [this] { EndOnAbort([this] { miImportClick(); })(); });
 
-    for (QAction *a : {miFirst, miPrior, miNext, miLAst})
-        a->setVisible(false);
-    miOptions->menuAction()->setVisible(false);
     miLabelReport->setVisible(false);
     tbLabelReport->setVisible(false);
-    tbSuchen->setToolTip(QStringLiteral("Eintrag suchen"));
-    tbInsert->setToolTip(QStringLiteral("Neuer Eintrag"));
-    tbDelete->setToolTip(QStringLiteral("Eintrag löschen"));
+    UseGridNavigation(QStringLiteral("Eintrag suchen"), QStringLiteral("Neuer Eintrag"),
+                      QStringLiteral("Eintrag löschen"));
 }
 
 TPXSILostForm::~TPXSILostForm() { delete BereichSILostForm; }

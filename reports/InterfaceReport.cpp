@@ -65,29 +65,8 @@ TInterfaceReportForm::TInterfaceReportForm(QWidget *owner, bool xmlAllowed, TRpt
     fg->addWidget(rb_XML, 4, 0, 1, 3);
     fg->addWidget(fld_ExcelFormat, 5, 0, 1, 3);
 
-    grp_Datei = new QGroupBox(MLTranslate("Datei"), this);
-    fld_Dateiname = new TDWEdit(grp_Datei);
-    fld_Dateiname->setObjectName("fld_Dateiname");
-    fld_Dateiname->setMinimumWidth(320);
-    btn_Dateiname = new QToolButton(grp_Datei);
-    btn_Dateiname->setObjectName("btn_Dateiname");
-    btn_Dateiname->setText(QStringLiteral("..."));
-    btn_Dateiname->setToolTip(MLTranslate("Klicken Sie hier, um die Datei auszuwaehlen"));
-    fld_InterfaceToWeb = new QCheckBox(MLTranslate("Dateien ins Internet hochladen"), grp_Datei);
-    fld_InterfaceToWeb->setObjectName("fld_InterfaceToWeb");
-    auto *dg = new QGridLayout(grp_Datei);
-    dg->addWidget(fld_Dateiname, 0, 0);
-    dg->addWidget(btn_Dateiname, 0, 1);
-    dg->addWidget(fld_InterfaceToWeb, 1, 0, 1, 2);
-
-    auto *buttons = MakeOkCancelHelpRow(this, btn_OK, btn_Abbrechen, btn_Hilfe);
-    btn_OK->setObjectName("btn_OK");
-    btn_Abbrechen->setObjectName("btn_Abbrechen");
-    btn_Hilfe->setObjectName("btn_Hilfe");
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(grp_Format);
-    main->addWidget(grp_Datei);
-    main->addLayout(buttons);
+    LayOutOutputFileDialog(this, grp_Format, "fld_InterfaceToWeb", grp_Datei, fld_Dateiname, btn_Dateiname, fld_InterfaceToWeb, btn_OK,
+                           btn_Abbrechen, btn_Hilfe);
 
     rb_XML->setEnabled(xmlAllowed);
     for (const QString &name : DelimiterNames())

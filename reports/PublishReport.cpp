@@ -48,6 +48,35 @@ QString CheckOutputFileName(const QString &fileName)
     return {};
 }
 
+void LayOutOutputFileDialog(QDialog *dialog, QGroupBox *format, const char *toWebName, QGroupBox *&fileGroup,
+                            TDWEdit *&fileName, QToolButton *&chooseFile, QCheckBox *&toWeb, QPushButton *&ok,
+                            QPushButton *&cancel, QPushButton *&help)
+{
+    fileGroup = new QGroupBox(MLTranslate("Datei"), dialog);
+    fileName = new TDWEdit(fileGroup);
+    fileName->setObjectName("fld_Dateiname");
+    fileName->setMinimumWidth(320);
+    chooseFile = new QToolButton(fileGroup);
+    chooseFile->setObjectName("btn_Dateiname");
+    chooseFile->setText(QStringLiteral("..."));
+    chooseFile->setToolTip(MLTranslate("Klicken Sie hier, um die Datei auszuwaehlen"));
+    toWeb = new QCheckBox(MLTranslate("Dateien ins Internet hochladen"), fileGroup);
+    toWeb->setObjectName(QLatin1String(toWebName));
+    auto *dg = new QGridLayout(fileGroup);
+    dg->addWidget(fileName, 0, 0);
+    dg->addWidget(chooseFile, 0, 1);
+    dg->addWidget(toWeb, 1, 0, 1, 2);
+
+    auto *buttons = MakeOkCancelHelpRow(dialog, ok, cancel, help);
+    ok->setObjectName("btn_OK");
+    cancel->setObjectName("btn_Abbrechen");
+    help->setObjectName("btn_Hilfe");
+    auto *main = new QVBoxLayout(dialog);
+    main->addWidget(format);
+    main->addWidget(fileGroup);
+    main->addLayout(buttons);
+}
+
 void ChooseOutputFile(QWidget *owner, TDWEdit *field, const OutputFileChoice &choice)
 {
     QFileDialog dialog(owner, MLTranslate("Ausgabedatei auswaehlen"));
@@ -83,29 +112,8 @@ TPublishReportForm::TPublishReportForm(QWidget *owner, TRptDocument &grid)
     fg->addWidget(fld_SeitenTrennen, 0, 1);
     fg->addWidget(rb_TXT, 1, 0);
 
-    grp_Datei = new QGroupBox(MLTranslate("Datei"), this);
-    fld_Dateiname = new TDWEdit(grp_Datei);
-    fld_Dateiname->setObjectName("fld_Dateiname");
-    fld_Dateiname->setMinimumWidth(320);
-    btn_Dateiname = new QToolButton(grp_Datei);
-    btn_Dateiname->setObjectName("btn_Dateiname");
-    btn_Dateiname->setText(QStringLiteral("..."));
-    btn_Dateiname->setToolTip(MLTranslate("Klicken Sie hier, um die Datei auszuwaehlen"));
-    fld_PublishToWeb = new QCheckBox(MLTranslate("Dateien ins Internet hochladen"), grp_Datei);
-    fld_PublishToWeb->setObjectName("fld_PublishToWeb");
-    auto *dg = new QGridLayout(grp_Datei);
-    dg->addWidget(fld_Dateiname, 0, 0);
-    dg->addWidget(btn_Dateiname, 0, 1);
-    dg->addWidget(fld_PublishToWeb, 1, 0, 1, 2);
-
-    auto *buttons = MakeOkCancelHelpRow(this, btn_OK, btn_Abbrechen, btn_Hilfe);
-    btn_OK->setObjectName("btn_OK");
-    btn_Abbrechen->setObjectName("btn_Abbrechen");
-    btn_Hilfe->setObjectName("btn_Hilfe");
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(grp_Format);
-    main->addWidget(grp_Datei);
-    main->addLayout(buttons);
+    LayOutOutputFileDialog(this, grp_Format, "fld_PublishToWeb", grp_Datei, fld_Dateiname, btn_Dateiname, fld_PublishToWeb, btn_OK,
+                           btn_Abbrechen, btn_Hilfe);
 
     connect(rb_HTM, &QRadioButton::clicked, this, &TPublishReportForm::rb_HTMClick);
     connect(rb_TXT, &QRadioButton::clicked, this, &TPublishReportForm::rb_TXTClick);

@@ -28,6 +28,13 @@ QString CheckOutputFileName(const QString &fileName);
 // Opens the save-file dialog for a file name field and copies the chosen name into it.
 void ChooseOutputFile(QWidget *owner, TDWEdit *field, const OutputFileChoice &choice);
 
+// Lays out the publish and interface dialogs below their format group: the
+// "Datei" group with the file name field, the button for the save-file dialog
+// and the upload check box (object name `toWebName`), then OK, Cancel and Help.
+void LayOutOutputFileDialog(QDialog *dialog, QGroupBox *format, const char *toWebName, QGroupBox *&fileGroup,
+                            TDWEdit *&fileName, QToolButton *&chooseFile, QCheckBox *&toWeb, QPushButton *&ok,
+                            QPushButton *&cancel, QPushButton *&help);
+
 // "Bericht publizieren": whether the report goes out as HTML pages or a text
 // file, under which name, with separate pages, and whether the written files
 // are uploaded. Works on the report's own settings: on OK they are stored

@@ -92,6 +92,27 @@ TChildForm::TChildForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TChildForm
 
 TChildForm::~TChildForm() { delete m_designColumns; }
 
+void TChildForm::UseGridNavigation(const QString &searchTip, const QString &insertTip, const QString &deleteTip)
+{
+    for (QAction *a : {miFirst, miPrior, miNext, miLAst})
+        a->setVisible(false);
+    miOptions->menuAction()->setVisible(false);
+    tbSuchen->setToolTip(searchTip);
+    tbInsert->setToolTip(insertTip);
+    tbDelete->setToolTip(deleteTip);
+}
+
+QAction *TChildForm::AddViewOption(QAction *before, const char *name, const QString &text,
+                                   const std::function<void(QAction *)> &picked)
+{
+    auto *a = new QAction(text, miView);
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(true);
+    miView->insertAction(before, a);
+    connect(a, &QAction::triggered, this, [a, picked] { picked(a); });
+    return a;
+}
+
 void TChildForm::BindTableEvents(Table &table)
 {
     table.hooks.afterEdit = [this](Table &t) { snapshotRecord(t); };

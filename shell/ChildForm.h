@@ -91,6 +91,15 @@ protected:
     void FillLabels() override;
     void WriteInterfaceFile() override;
 
+    // For a window whose rows are reached through the grid and the search:
+    // hides stepping from row to row and the options menu, and says on the
+    // search, new and delete buttons what they work on.
+    void UseGridNavigation(const QString &searchTip, const QString &insertTip, const QString &deleteTip);
+    // A checkable item of the view menu, put above `before`; picking it hands
+    // the item to `picked`.
+    QAction *AddViewOption(QAction *before, const char *name, const QString &text,
+                           const std::function<void(QAction *)> &picked);
+
     // Binds a further table of the window to the engine error handling of
     // ChildDB (a record changed elsewhere is re-read and stored again).
     void BindTableEvents(Table &table);

@@ -9,6 +9,7 @@
 #include "core/TableDefs.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "tools/BenchSql.h"
 #include "startlists/StartNumbers.h"
 #include "startlists/StlDraw.h"
 
@@ -98,52 +99,6 @@ double ours(const QString &db, TDrawRandom &random)
 
 // ---- the same work straight on SQLite -------------------------------------
 
-class Sql
-{
-public:
-    explicit Sql(const QString &folder)
-    {
-        const QByteArray path = (folder + "/" + Database::fileName()).toUtf8();
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            fail("open");
-        sqlite3_busy_timeout(m_db, 10000);
-        exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-16384");
-    }
-    ~Sql() { sqlite3_close_v2(m_db); }
-    void exec(const char *sql)
-    {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(sql);
-    }
-    sqlite3_stmt *prepare(const char *sql)
-    {
-        sqlite3_stmt *s = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK)
-            fail(sql);
-        return s;
-    }
-    void select(const char *sql, const std::function<void(sqlite3_stmt *)> &row)
-    {
-        sqlite3_stmt *s = prepare(sql);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            row(s);
-        sqlite3_finalize(s);
-    }
-    void step(sqlite3_stmt *s)
-    {
-        if (sqlite3_step(s) != SQLITE_DONE)
-            fail("step");
-        sqlite3_reset(s);
-    }
-
-private:
-    [[noreturn]] void fail(const char *what)
-    {
-        std::fprintf(stderr, "sqlite: %s: %s\n", what, sqlite3_errmsg(m_db));
-        std::exit(2);
-    }
-    sqlite3 *m_db = nullptr;
-};
 
 qint64 num(sqlite3_stmt *s, int c, qint64 none)
 {
