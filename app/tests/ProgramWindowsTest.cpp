@@ -60,7 +60,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
         "TPXWKKopierenForm", "TPXWKImportForm", "TPXWKExportForm", "TPXArchivImportierenForm",
         "TPXArchivExportierenForm",
         "TPXMldTeilnehmerForm", "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
-        "TPXMldImportForm", "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
+        "TPXMldImportForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
         "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
         "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm", "TPXSILostForm",
