@@ -64,6 +64,7 @@ QTableWidget *OrgTable(QWidget *parent, const char *name, const char *hint)
     g->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     g->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     g->setWordWrap(false);
+    g->setTextElideMode(Qt::ElideNone);
     g->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: aqua; selection-color: black; }"));
     g->viewport()->setMouseTracking(false);
     return g;
