@@ -175,12 +175,13 @@ int NextFreeNumber(Table &table, const QString &indexName, int minimum)
     int result = minimum;
     try {
         CloneTableSettings(table, second);
+        // In the wanted order from the start: a big table's view is read
+        // once, not once per order and again for a refresh.
+        second.setIndexName(indexName);
         if (table.active())
             second.openAlongside(table);   // also while the table is held exclusively
         else
             OpenTable(second);
-        second.setIndexName(indexName);
-        second.refresh();
         second.last();
         if (!second.isEmpty()) {
             Field &f = indexName.isEmpty() ? second.field(0) : second.fieldByName(indexName);
@@ -361,7 +362,9 @@ bool CheckTableFiles(const QString &tableName, const QString &sourceFolder, cons
     } catch (const DatabaseError &) {
         return true;
     }
-    QString targetFile = targetFolder + "/" + Database::fileName();
+    // A server database has no file of its own to look at.
+    const bool onServer = Database::isServerName(targetFolder);
+    QString targetFile = onServer ? targetFolder : targetFolder + "/" + Database::fileName();
     QString shownName = targetFile + ": " + newName;
     bool present = false;
     try {
@@ -381,7 +384,7 @@ bool CheckTableFiles(const QString &tableName, const QString &sourceFolder, cons
         ShowDBError("Datei nicht gefunden", shownName);
         return false;
     }
-    if (!QFileInfo(targetFile).isWritable()) {
+    if (!onServer && !QFileInfo(targetFile).isWritable()) {
         ShowDBError("Datei ist schreibgeschützt", shownName);
         return false;
     }

@@ -11,6 +11,7 @@
 #include "shell/OLWKReparierenForm.h"
 #include "shell/OLWKSichernForm.h"
 #include "shell/PXWKBearbeitenForm.h"
+#include "shell/PXWKImportForm.h"
 
 void RegisterShellWindows()
 {
@@ -37,4 +38,5 @@ void RegisterShellWindows()
     // Addresses of the open competition's clubs and participants.
     RegisterDialog(QStringLiteral("TMailGenForm"),
                    [](QWidget *owner, int) -> QDialog * { return new TMailGenForm(owner, WKDaten().WKFolder); });
+    RegisterChildForm<TPXWKImportForm>();
 }

@@ -4,12 +4,18 @@
 //
 // Every window that joins the program joins the list below.
 #include "controls/Accelerators.h"
+#include "entries/ArchivDialogs.h"
+#include "entries/ArchivRules.h"
 #include "entries/BerTeilnForms.h"
 #include "entries/EntriesWindows.h"
+#include "entries/ClubDialogs.h"
 #include "entries/KatDialogs.h"
+#include "entries/PXSILostForm.h"
+#include "entries/OLArchivSuchenForm.h"
 #include "entries/SuchTeilnForm.h"
 #include "core/AppCfg.h"
 #include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
 #include "controls/MLFormTranslator.h"
 #include "controls/HelpContext.h"
 #include "core/MLTranslator.h"
@@ -57,12 +63,18 @@
 #include "shell/NetzwerkFehlerForm.h"
 #include "shell/PXMainForm.h"
 #include "shell/ShellWindows.h"
+#include "shell/TeilnImportForm.h"
+#include "reports/TeilnExport.h"
+#include "platform/Win1252.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QRadioButton>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QDir>
 #include <QLinearGradient>
@@ -255,12 +267,17 @@ void addDemoData(const QString &folder)
                  {2, "Bergheim", "OLG", "ol@olg-bergheim.de"},
                  {3, "Köln", "SC", "laufen@sc-koeln.de"},
                  {4, "Würzburg", "LG", "meldestelle@lg-wuerzburg.de"}};
+    add(QStringLiteral("Adress"), {{"IdNr", 10}, {"Name", QStringLiteral("Kassenwart")},
+                                   {"Strasse", QStringLiteral("Am Hang 3")}, {"PLZ", QStringLiteral("50222")},
+                                   {"Ort", QStringLiteral("Bergheim")}, {"EMail", QStringLiteral("kasse@olg-bergheim.de")}});
     for (const auto &c : clubs) {
         add(QStringLiteral("Adress"), {{"IdNr", c.nr}, {"Name", QStringLiteral("Meldestelle ") + QString::fromUtf8(c.abk)},
                                        {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)},
                                        {"EMail", QString::fromLatin1(c.mail)}});
         add(QStringLiteral("Club"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
-                                     {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr}});
+                                     {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr},
+                                     {"AdressIdNr2", c.nr == 2 ? 10 : -1},
+                                     {"SGAnz1", c.nr % 3}, {"SGAnz2", c.nr == 2 ? 4 : 0}, {"SG1", c.nr == 1 ? 10.0 : 0.0}});
     }
     const struct
     {
@@ -274,7 +291,25 @@ void addDemoData(const QString &folder)
         ++id;
         add(QStringLiteral("Teiln"), {{"IdNr", id}, {"StartNr", 100 + id}, {"SIKartenNr1", 500100 + id},
                                       {"Name", QString::fromUtf8(r.name)}, {"Vorname", QString::fromUtf8(r.vorname)},
-                                      {"KatNr", r.kat}, {"ClubNr", r.club}});
+                                      {"KatNr", r.kat}, {"ClubNr", r.club},
+                                      {"IstStartgeld", 8.0 + 2 * (id % 3)}, {"Bezahlt", id % 2 == 1},
+                                      {"MietSIKarte", id % 3 == 0}});
+    }
+    // Fifty entries in all for the entry window, with years, sexes, fees and rented cards.
+    const char *surnames[] = {"Becker", "Fischer", "Wagner", "Schulz", "Koch", "Richter", "Klein", "Wolf",
+                              "Schröder", "Neumann", "Schwarz", "Zimmermann", "Braun", "Krüger", "Hartmann"};
+    const char *given[][2] = {{"Lukas", "Marie"}, {"Felix", "Sophie"}, {"Jonas", "Emma"}, {"Paul", "Hannah"},
+                              {"Maximilian", "Lea"}, {"Elias", "Mia"}, {"Ben", "Jana"}};
+    for (int i = 0; id < 50; ++i) {
+        ++id;
+        const bool male = i % 2 == 0;
+        const int kat = (male ? 1 : 2) + 2 * (i % 6);
+        add(QStringLiteral("Teiln"),
+            {{"IdNr", id}, {"StartNr", 100 + id}, {"SIKartenNr1", i % 7 == 3 ? -1 : 500100 + id},
+             {"Name", QString::fromUtf8(surnames[i % 15])}, {"Vorname", QString::fromUtf8(given[i % 7][male ? 0 : 1])},
+             {"Jgg", 1960 + (i * 7) % 55}, {"Maennlich", male}, {"KatNr", kat}, {"ClubNr", 1 + i % 4},
+             {"IstStartGeld", kat <= 8 ? 12.0 : 6.0}, {"MietSIKarte", i % 7 == 3}, {"Bezahlt", i % 3 == 0},
+             {"StBlock1", 1 + i % 3}});
     }
     addDemoCourses(folder);
 }
@@ -348,6 +383,89 @@ void addDemoOrganisation(const QString &folder)
             teiln.setValue(QStringLiteral("Name"), QStringLiteral("Läufer %1").arg(id));
             teiln.post();
         }
+    }
+}
+
+// An entry file for the import windows' reports: an update, a new runner of a
+// new club, and a line the import refuses.
+void prepareImport(TTeilnImportForm *window)
+{
+    const QString file = QDir::temp().filePath(QStringLiteral("pendrix-demo-meldungen.csv"));
+    const auto line = [](const QStringList &cols) {
+        QStringList f(38);
+        for (int i = 0; i < cols.size(); ++i)
+            f[i] = cols[i];
+        return f.join(QLatin1Char(';'));
+    };
+    QString text = TeilnHeader() + QStringLiteral("\r\n");
+    text += line({"101", "500101", "", "Müller", "Anna", "", "", "", "", "", "", "", "", "1", "TSV", "Musterhausen", "",
+                  "2"}) + QStringLiteral("\r\n");
+    text += line({"120", "500120", "", "Neumann", "Clara", "88", "W", "", "", "", "", "", "", "", "OLV", "Lindenau", "",
+                  "10"}) + QStringLiteral("\r\n");
+    text += line({"121", "", "", "Fremd", "Felix", "", "", "", "", "", "", "", "", "", "", "", "", "77"})
+            + QStringLiteral("\r\n");
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(Win1252::encode(text));
+    f.close();
+    window->rb_CSV->setChecked(true);
+    window->fld_ImportFilename->setText(file);
+    // The exchange import starts from "Hinzufügen und ändern" here: the
+    // demonstration keeps its participants.
+    window->rb_TeilnAddUpdate->setChecked(true);
+    window->rb_WKImportClubUse->setChecked(true);
+    window->rb_WKImportKatUse->setChecked(true);
+}
+
+// The runner archive: its categories, clubs with an address and runners,
+// some of them with their own address.
+void addDemoArchive(const QString &folder)
+{
+    const auto add = [&folder](const QString &table, const QList<std::pair<QString, QVariant>> &values) {
+        Table t(folder, table);
+        t.open();
+        t.append();
+        for (const auto &[field, value] : values)
+            t.setValue(field, value);
+        t.post();
+    };
+    const char *const cats[] = {"HE", "DE", "HAK", "DAK", "HJ", "DJ"};
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("ArKat"), {{"KatNr", 31 + i}, {"KatKurz", QString::fromUtf8(cats[i])}});
+    const struct
+    {
+        int nr;
+        const char *ort, *abk;
+    } clubs[] = {{12, "Musterhausen", "TSV"}, {13, "Graz", "SV"}, {14, "Linz", "SU"}};
+    for (const auto &c : clubs) {
+        add(QStringLiteral("ArAdress"), {{"IdNr", c.nr}, {"Name", QStringLiteral("Meldestelle ") + QString::fromUtf8(c.abk)},
+                                         {"Ort", QString::fromUtf8(c.ort)}});
+        add(QStringLiteral("ArClub"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
+                                       {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr}});
+    }
+    const struct
+    {
+        const char *name, *vorname;
+        int jgg;
+        bool male;
+        int club, kat, card;
+    } runners[] = {{"Berger", "Max", 1988, true, 13, 31, 500321},  {"Brunner", "Lisa", 2011, false, 14, 36, -1},
+                   {"Fuchs", "Jakob", 1975, true, 12, 33, 401122},  {"Gruber", "Magdalena", 1992, false, 13, 32, 700450},
+                   {"Huber", "Stefan", 1968, true, 14, 33, 388120},  {"Maier", "Johanna", 2009, false, 12, 36, 612004},
+                   {"Moser", "Anna", 1999, false, 13, 32, 733001},   {"Müller", "Tobias", 2010, true, 12, 35, -1},
+                   {"Pichler", "Eva", 1981, false, 14, 34, 455900},  {"Wagner", "Lukas", 2001, true, 13, 31, 720015},
+                   {"Weiß", "Sophie", 1995, false, 12, 32, 701777},  {"Wimmer", "Florian", 1979, true, 14, 33, 390011}};
+    int id = 0;
+    for (const auto &r : runners) {
+        ++id;
+        const int adress = 100 + id;
+        if (id % 3 == 1)
+            add(QStringLiteral("ArAdress"), {{"IdNr", adress}, {"Strasse", QStringLiteral("Hauptstraße %1").arg(id)},
+                                             {"PLZ", QString::number(8000 + id)}, {"Ort", QStringLiteral("Graz")}});
+        add(QStringLiteral("ArTeiln"), {{"IdNr", id}, {"DBIdNr", QStringLiteral("AUT%1").arg(4000 + id)},
+                                        {"Name", QString::fromUtf8(r.name)}, {"Vorname", QString::fromUtf8(r.vorname)},
+                                        {"Jgg", r.jgg}, {"Maennlich", r.male}, {"ClubNr", r.club}, {"KatNr", r.kat},
+                                        {"SIKartenNr", r.card}, {"AdressIdNr", id % 3 == 1 ? adress : -1}});
     }
 }
 
@@ -460,11 +578,16 @@ int main(int argc, char **argv)
         cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
         cfg.StZT[1] = cfg.ZT = 10 * 36000;
         cfg.SIOptionsOK = true;
+        cfg.EFName = {QString(), QStringLiteral("Essen"), QStringLiteral("Übernachtung"), QStringLiteral("Bus"),
+                      QStringLiteral("Karte"), QStringLiteral("Rabatt")};
+        cfg.EFAmount = {0, 8.0, 12.5, 3.0, 1.5, -2.0};
+        cfg.RentSIPrice = 2.5;
         if (WKDaten().CreateWK(cfg) != 0) {
             QTextStream(stderr) << "the demonstration competition could not be made" << Qt::endl;
             return 1;
         }
         addDemoData(demoFolder());
+        addDemoArchive(WKDaten().ArchiveFolder);
     }
     SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
     AppCfg().WKI = 1;
@@ -604,6 +727,69 @@ int main(int argc, char **argv)
             dialog.show();
             save(&dialog, QStringLiteral("TBereichKatForm"));
         }
+        {
+            // The club dialogs, on an existing club and its first address.
+            Table adress(demoFolder(), QStringLiteral("Adress"));
+            adress.open();
+            club.first();
+            {
+                TSuchClubForm dialog(form, club);
+                dialog.show();
+                save(&dialog, QStringLiteral("TSuchClubForm"));
+            }
+            {
+                TBereichClubForm dialog(form, false);
+                dialog.show();
+                save(&dialog, QStringLiteral("TBereichClubForm"));
+            }
+            {
+                TClubForm dialog(form, 2, club, adress);
+                dialog.show();
+                save(&dialog, QStringLiteral("TClubForm"));
+                dialog.reject();
+            }
+            {
+                TAdressForm dialog(form, 2, QStringLiteral("OLG Bergheim"), adress);
+                dialog.show();
+                save(&dialog, QStringLiteral("TAdressForm"));
+                dialog.reject();
+            }
+        }
+        {
+            // The lost-card list in the archive, its dialogs and the import window.
+            Table silost;
+            silost.setTableName(QStringLiteral("SILost"));
+            WKDaten().SetArchiveDatabase(silost);
+            silost.open();
+            const struct
+            {
+                int card, day;
+                const char *text;
+            } lost[] = {{500123, 3, "Im Wald verloren (Jörg Schäfer)"}, {7001, 12, "Gestohlen aus dem Startbeutel"},
+                        {2004567, 20, "Beim Zieleinlauf verloren"}};
+            if (silost.isEmpty())
+                for (const auto &l : lost) {
+                    silost.append();
+                    silost.setValue(QStringLiteral("SIKartenNr"), l.card);
+                    silost.setValue(QStringLiteral("Datum"), DateToDays(QDate(2024, 5, l.day)));
+                    silost.setValue(QStringLiteral("Text"), QString::fromUtf8(l.text));
+                    silost.post();
+                }
+            silost.first();
+            {
+                TSuchSILostForm dialog(form, silost);
+                dialog.show();
+                save(&dialog, QStringLiteral("TSuchSILostForm"));
+            }
+            {
+                TBereichSILostForm dialog(form);
+                dialog.show();
+                save(&dialog, QStringLiteral("TBereichSILostForm"));
+            }
+            QPointer<TOLSILostImportForm> import = TChildFormAllg::Create<TOLSILostImportForm>(form, MainFormUtil());
+            save(import, QStringLiteral("TOLSILostImportForm"));
+            delete import.data();
+        }
         teiln.setIndexName(QStringLiteral("Name"));
         teiln.first();
         {
@@ -633,6 +819,72 @@ int main(int argc, char **argv)
             TBereichAdressForm dialog(form, false);
             dialog.show();
             save(&dialog, QStringLiteral("TBereichAdressForm"));
+        }
+    }
+    {
+        // The entries with the archive window docked at their right, and the
+        // archive's dialogs.
+        AppCfg().Archive = true;
+        QPointer<TChildFormAllg> entries = CreateChildForm(QStringLiteral("TPXMldTeilnehmerForm"), form, MainFormUtil());
+        QPointer<TOLArchivSuchenForm> archive = entries ? entries->findChild<TOLArchivSuchenForm *>() : nullptr;
+        if (entries && archive) {
+            entries->move(0, 0);
+            entries->resize(760, 420);
+            archive->setGeometry(entries->frameGeometry().right() + 1, 0, 620, 420);
+            // A quick search by name, typed half way.
+            if (auto *order = archive->findChild<TDWDBIndexCombobox *>(QStringLiteral("fld_indexname")))
+                order->SelectIndex(QStringLiteral("Name"));
+            if (auto *search = archive->findChild<QLineEdit *>(QStringLiteral("fld_QuickSearch")))
+                search->setText(QStringLiteral("Mo"));
+            settle();
+            save(archive, QStringLiteral("TOLArchivSuchenForm"));
+            settle();
+            const QPixmap left = framed(entries, entries->grab()), right = framed(archive, archive->grab());
+            QPixmap both(left.width() + right.width(), std::max(left.height(), right.height()));
+            both.fill(QColor(58, 110, 165));
+            QPainter p(&both);
+            p.drawPixmap(0, 0, left);
+            p.drawPixmap(left.width(), 0, right);
+            p.end();
+            const QString file = QDir(outDir).filePath(QStringLiteral("TPXMldTeilnehmerForm_Archiv.png"));
+            if (both.save(file)) {
+                ++saved;
+                QTextStream(stdout) << file << Qt::endl;
+            }
+        }
+        if (entries)
+            entries->close();
+        settle();
+        AppCfg().Archive = false;
+
+        Table arKat(WKDaten().ArchiveFolder, QStringLiteral("ArKat")), kat(demoFolder(), QStringLiteral("Kat"));
+        Table map;
+        map.setMemoryTable(ArchiveCatMapDef());
+        for (Table *t : {&arKat, &kat, &map})
+            t->open();
+        PrepareArchiveCatMap(map, arKat, kat, WKCfg().FileName);
+        for (const auto &[arKatNr, kurz] : {std::pair{31, "H21E"}, std::pair{32, "D21E"}, std::pair{33, "H45"}}) {
+            if (map.locate(QStringLiteral("ArKatNr"), arKatNr)) {
+                map.edit();
+                map.setValue(QStringLiteral("KatKurz"), QLatin1String(kurz));
+                map.post();
+            }
+        }
+        {
+            TPXMldAltKatForm dialog(form, map);
+            dialog.show();
+            save(&dialog, QStringLiteral("TPXMldAltKatForm"));
+        }
+        Table club(demoFolder(), QStringLiteral("Club")), adress(demoFolder(), QStringLiteral("Adress"));
+        Table arClub(WKDaten().ArchiveFolder, QStringLiteral("ArClub"));
+        Table arAdress(WKDaten().ArchiveFolder, QStringLiteral("ArAdress"));
+        for (Table *t : {&club, &adress, &arClub, &arAdress})
+            t->open();
+        {
+            TOLMldDirClubArchivForm dialog(form, club, adress, arClub, arAdress);
+            dialog.fld_Club->setCurrentIndex(2);
+            dialog.show();
+            save(&dialog, QStringLiteral("TOLMldDirClubArchivForm"));
         }
     }
     {
@@ -720,6 +972,8 @@ int main(int argc, char **argv)
         if (!window)
             continue;
         save(window, name);
+        if (auto *import = qobject_cast<TTeilnImportForm *>(window.data()))
+            prepareImport(import);
         // The course report covers every course, as its choice opens, without the modal dialog.
         if (auto *courses = qobject_cast<TPXBahnBahnenForm *>(window.data()))
             courses->RunReportChoice = [](TBereichPXBahnForm &) { return true; };

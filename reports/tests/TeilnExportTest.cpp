@@ -226,7 +226,7 @@ TEST_F(TeilnExport, EntryFragmentExactly)
     EXPECT_EQ(line(1).split("\r\n"),
               QStringList({"<Entry>", "<Person sex=\"M\">", "<PersonName>", "<Family>Meier</Family>",
                            "<Given>Hans</Given>", "</PersonName>", "<PersonId>A77</PersonId>", "<BirthDate>",
-                           "<Date>85</Date>", "</BirthDate>",
+                           "<Date>1985</Date>", "</BirthDate>",
                            "<Address street=\"Hauptstr. 1\" city=\"Wien\" zipCode=\"1010\">", "</Address>",
                            "<Tele phoneNumber=\"01 234\" faxNumber=\"\" mailAddress=\"m@x.at\">", "</Tele>",
                            "</Person>", "<CCard>", "<CCardId>123456</CCardId>", "<PunchingUnitType value=\"SI\"/>",

@@ -1,0 +1,265 @@
+// The IOF entry list reader and the import of an entry list into a real
+// competition database.
+#include "core/XMLIOFEntry.h"
+
+#include "core/MLTranslator.h"
+#include "core/WKZeit.h"
+#include "core/tests/CompetitionFixture.h"
+#include "core/tests/PrintQt.h"
+#include "platform/Win1252.h"
+#include "testing/TestSupport.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kExample = QStringLiteral(PENDRIX_FIXTURES_DIR "/iof/EntryList_example.xml");
+
+TXMLImportIOFEntry &parse(TXMLImportIOFEntry &r, const QByteArray &bytes, bool *ok = nullptr)
+{
+    QBuffer b;
+    b.setData(bytes);
+    b.open(QIODevice::ReadOnly);
+    r.Start();
+    bool result = false;
+    try {
+        result = r.Parse(b);
+    } catch (const TXMLWrongDocument &) {
+        result = false;
+    }
+    if (ok)
+        *ok = result;
+    return r;
+}
+
+QByteArray doc(const QString &body, const char *encoding = "UTF-8")
+{
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<EntryList>%2</EntryList>")
+                             .arg(QLatin1String(encoding), body);
+    return QLatin1String(encoding) == QLatin1String("UTF-8") ? text.toUtf8() : text.toLatin1();
+}
+
+TEST(XMLIOFEntry, ExampleFileGivesOneClubWithItsEntries)
+{
+    TXMLImportIOFEntry r;
+    r.Start();
+    QString error;
+    ASSERT_TRUE(r.ParseFile(kExample, &error)) << error.toStdString();
+    ASSERT_EQ(r.Groups().size(), 1);
+    const TIOFEntryGroup &g = r.Groups().first();
+    EXPECT_TRUE(g.hasClub);
+    EXPECT_EQ(g.club[ClubCol::Nr], "3390");
+    EXPECT_EQ(g.club[ClubCol::Ort], "OK Pan");  // the short name comes last
+    EXPECT_EQ(g.club[ClubCol::Nat], "DEN");
+    ASSERT_EQ(g.entries.size(), 4);
+    const QStringList &first = g.entries[0];
+    EXPECT_EQ(first[TeilnCol::Name], QString::fromUtf8("Fenger-Grøn"));
+    EXPECT_EQ(first[TeilnCol::Vorname], "Morten");
+    EXPECT_EQ(first[TeilnCol::DBId], "11468");
+    EXPECT_EQ(first[TeilnCol::Chip], "287130"); // the SI card, not the later Emit one
+    EXPECT_EQ(first[TeilnCol::Kurz], "H21E");   // the first class
+    EXPECT_EQ(first[TeilnCol::Text3], "202");
+    EXPECT_EQ(first[TeilnCol::Sex], "M");
+    EXPECT_EQ(g.entries[2][TeilnCol::Vorname], "Michael K.");
+    EXPECT_TRUE(r.IgnoredNames().contains("CCard", Qt::CaseInsensitive));
+}
+
+// Entry details the reader must get right, each as a small document.
+TEST(XMLIOFEntry, EntryDetails)
+{
+    struct Case
+    {
+        const char *name;
+        QString body;
+        int column;
+        QString expected;
+        const char *encoding = "UTF-8";
+    };
+    const QString club = "<ClubEntry><Club><ClubId>7</ClubId><Name>Verein</Name></Club>";
+    const auto entry = [&](const QString &inner) { return club + "<Entry>" + inner + "</Entry></ClubEntry>"; };
+    const std::vector<Case> cases = {
+        {"NoSexIsMale", entry("<Person><PersonName><Family>A</Family></PersonName></Person>"), TeilnCol::Sex, "M"},
+        {"KIsFemale", entry("<Person sex=\"K\"><PersonName><Family>A</Family></PersonName></Person>"), TeilnCol::Sex,
+         "F"},
+        {"FStaysF", entry("<Person sex=\"F\"></Person>"), TeilnCol::Sex, "F"},
+        {"BirthYearFromDate", entry("<Person><BirthDate><Date>1975-03-04</Date></BirthDate></Person>"), TeilnCol::Jg,
+         "1975"},
+        {"EntryDateIsNoBirthYear", entry("<EntryDate><Date>2002-02-17</Date></EntryDate>"), TeilnCol::Jg, ""},
+        {"LastCardWithoutSIUnit",
+         entry("<CCard><CCardId>1234</CCardId></CCard><CCard><CCardId>5678</CCardId></CCard>"), TeilnCol::Chip,
+         "5678"},
+        {"SICardWins",
+         entry("<CCard><CCardId>1234</CCardId><PunchingUnitType value=\"SI\"/></CCard>"
+               "<CCard><CCardId>5678</CCardId></CCard>"),
+         TeilnCol::Chip, "1234"},
+        {"FirstClassId", entry("<EntryClass><ClassId>3</ClassId></EntryClass><EntryClass><ClassId>4</ClassId></EntryClass>"),
+         TeilnCol::KatNr, "3"},
+        {"SemicolonStaysInItsField", entry("<Person><PersonName><Family>Mayer; Sohn</Family></PersonName></Person>"),
+         TeilnCol::Name, "Mayer; Sohn"},
+        {"EmptyAddressElement", entry("<Person><Address street=\"Weg 1\" city=\"Wien\" zipCode=\"1010\"/></Person>"),
+         TeilnCol::AdrOrt, "Wien"},
+        {"EmptyTeleElement", entry("<Person><Tele mailAddress=\"a@b.at\"/></Person>"), TeilnCol::AdrEMail, "a@b.at"},
+        {"AddressNameGivenThenFamily",
+         entry("<Person><PersonName><Family>Muster</Family><Given>Hans</Given></PersonName>"
+               "<Address city=\"Graz\"></Address></Person>"),
+         TeilnCol::AdrName, "Hans  Muster"},
+        {"NoAddressNoName", entry("<Person><PersonName><Family>Muster</Family></PersonName></Person>"),
+         TeilnCol::AdrName, ""},
+        {"Latin1Document", entry(QString::fromUtf8("<Person><PersonName><Family>Größ</Family></PersonName></Person>")),
+         TeilnCol::Name, QString::fromUtf8("Größ"), "ISO-8859-1"},
+        {"Utf8Document", entry(QString::fromUtf8("<Person><PersonName><Family>Ærø</Family></PersonName></Person>")),
+         TeilnCol::Name, QString::fromUtf8("Ærø")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TXMLImportIOFEntry r;
+        bool ok = false;
+        parse(r, doc(c.body, c.encoding), &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(r.EntryCount(), 1);
+        EXPECT_EQ(r.Groups().first().entries.first()[c.column], c.expected);
+    }
+}
+
+// Club entries that name their club in other ways.
+TEST(XMLIOFEntry, ClubEntryShapes)
+{
+    {
+        SCOPED_TRACE("club by id only");
+        TXMLImportIOFEntry r;
+        bool ok = false;
+        parse(r,
+              doc("<ClubEntry><ClubId>12</ClubId><Entry><Person/></Entry><Entry><Person/></Entry></ClubEntry>"
+                  "<ClubEntry><ClubId>13</ClubId><Entry><Person/></Entry></ClubEntry>"),
+              &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(r.Groups().size(), 2);
+        EXPECT_EQ(r.Groups()[0].club[ClubCol::Nr], "12");
+        EXPECT_EQ(r.Groups()[0].entries.size(), 2);
+        EXPECT_EQ(r.Groups()[1].club[ClubCol::Nr], "13");
+        EXPECT_EQ(r.Groups()[1].entries.size(), 1);
+    }
+    {
+        SCOPED_TRACE("entries outside any club entry");
+        TXMLImportIOFEntry r;
+        bool ok = false;
+        parse(r, doc("<Entry><Person/></Entry><ClubEntry><ClubId>5</ClubId></ClubEntry>"), &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(r.Groups().size(), 2);
+        EXPECT_FALSE(r.Groups()[0].hasClub);
+        EXPECT_EQ(r.Groups()[0].entries.size(), 1);
+        EXPECT_TRUE(r.Groups()[1].hasClub);
+        EXPECT_TRUE(r.Groups()[1].entries.isEmpty());
+    }
+}
+
+TEST(XMLIOFEntry, OtherListsAndExternalEntitiesAreRefused)
+{
+    TXMLImportIOFEntry r;
+    bool ok = true;
+    parse(r, "<?xml version=\"1.0\"?><!DOCTYPE StartList SYSTEM \"IOFdata.dtd\"><StartList><ClassStart/></StartList>",
+          &ok);
+    EXPECT_FALSE(ok);
+    // An external entity is neither fetched nor expanded.
+    QTemporaryDir dir;
+    writeFileBytes(dir.path() + "/secret.txt", "geheim");
+    const QByteArray withEntity = "<?xml version=\"1.0\"?><!DOCTYPE EntryList [<!ENTITY x SYSTEM \"file://"
+                                  + dir.path().toUtf8()
+                                  + "/secret.txt\">]><EntryList><ClubEntry><ClubId>1</ClubId>"
+                                    "<Entry><Person><PersonName><Family>&x;</Family></PersonName></Person></Entry>"
+                                    "</ClubEntry></EntryList>";
+    TXMLImportIOFEntry e;
+    parse(e, withEntity);
+    ASSERT_EQ(e.EntryCount(), 1);
+    EXPECT_FALSE(e.Groups().first().entries.first()[TeilnCol::Name].contains("geheim"));
+}
+
+class IOFEntryImport : public CompetitionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CompetitionFixture::SetUp();
+        EnsureTranslationTable();
+        for (const auto &[nr, kurz] : std::vector<std::pair<int, QString>>{{1, "H21E"}, {2, "H21A"}, {3, "H35A"}})
+            add("Kat", {{"KatNr", nr}, {"KatKurz", kurz}, {"Startgeld", 15.0}});
+        add("Teiln", {{"IdNr", 1}, {"StartNr", 1}, {"Name", "Vorher"}, {"KatNr", 1}});
+    }
+    int count(const QString &table)
+    {
+        Table t(db, table);
+        t.open();
+        return t.recordCount();
+    }
+    TempHome home;
+    ScriptedMessages messages;
+};
+
+// The example list: one club, four entries, of which one names a class the
+// competition lacks.
+TEST_F(IOFEntryImport, ExampleFileImportsClubsPersonsCardsAndClasses)
+{
+    TTeilnImportSettings s;
+    s.identField = "DBIdNr";
+    const TImportResult r = ImportIOFEntryFile(db, kExample, s);
+    ASSERT_EQ(r.outcome, TImportResult::Done) << r.error.toStdString();
+    EXPECT_EQ(r.counts.lines, 4);
+    EXPECT_EQ(r.counts.teilnInserted, 3);
+    EXPECT_EQ(r.counts.teilnErrors, 1); // H21AK
+    EXPECT_EQ(r.counts.katsErrors, 1);
+    EXPECT_EQ(r.counts.clubsInserted, 1);
+    EXPECT_EQ(valueOf("Club", "ClubNr", 3390, "Ort").toString(), "OK Pan");
+    EXPECT_EQ(valueOf("Club", "ClubNr", 3390, "Nat").toString(), "DEN");
+
+    Table t(db, "Teiln");
+    t.open();
+    ASSERT_TRUE(t.locate("DBIdNr", "11468"));
+    EXPECT_EQ(t.value("Name").toString(), QString::fromUtf8("Fenger-Grøn"));
+    EXPECT_EQ(t.value("SIKartenNr1").toInt(), 287130);
+    EXPECT_EQ(t.value("KatNr").toInt(), 1);
+    EXPECT_EQ(t.value("ClubNr").toInt(), 3390);
+    EXPECT_EQ(t.value("Text3").toString(), "202");
+    EXPECT_DOUBLE_EQ(t.value("IstStartgeld").toDouble(), 15.0);
+    ASSERT_TRUE(t.locate("DBIdNr", "11268"));
+    EXPECT_EQ(t.value("KatNr").toInt(), 3);
+    EXPECT_EQ(t.value("Vorname").toString(), "Michael K.");
+}
+
+TEST_F(IOFEntryImport, BirthYearsSexAndAddresses)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/meld.xml";
+    writeFileBytes(file, doc("<ClubEntry><Club><ClubId>4</ClubId><Name>OLG Süd</Name></Club>"
+                             "<Entry><Person sex=\"F\"><PersonName><Family>Frau</Family><Given>Eva</Given></PersonName>"
+                             "<PersonId>p1</PersonId><BirthDate><Date>1975-03-04</Date></BirthDate>"
+                             "<Address street=\"Weg 1\" city=\"Wien\" zipCode=\"1010\"/></Person>"
+                             "<EntryClass><ClassShortName>H21A</ClassShortName></EntryClass></Entry></ClubEntry>"));
+    TTeilnImportSettings s;
+    s.identField = "DBIdNr";
+    const TImportResult r = ImportIOFEntryFile(db, file, s);
+    ASSERT_EQ(r.outcome, TImportResult::Done);
+    Table t(db, "Teiln");
+    t.open();
+    ASSERT_TRUE(t.locate("DBIdNr", "p1"));
+    EXPECT_FALSE(t.value("Maennlich").toBool());
+    EXPECT_EQ(t.value("Jgg").toInt(), 75);
+    const int adr = t.value("AdressIdNr").toInt();
+    EXPECT_EQ(valueOf("Adress", "IdNr", adr, "Name").toString(), "Eva  Frau");
+    EXPECT_EQ(valueOf("Adress", "IdNr", adr, "PLZ").toString(), "1010");
+    EXPECT_EQ(valueOf("Club", "ClubNr", 4, "Ort").toString(), QString::fromUtf8("OLG Süd"));
+}
+
+// A start list offered as entry list changes nothing, also in mode 0.
+TEST_F(IOFEntryImport, StartListIsRefusedAndNothingChanges)
+{
+    TTeilnImportSettings s;
+    s.mode = imReplace;
+    const TImportResult r = ImportIOFEntryFile(db, PENDRIX_FIXTURES_DIR "/iof/StartList_example.xml", s);
+    EXPECT_EQ(r.outcome, TImportResult::FaultyXml);
+    EXPECT_EQ(count("Teiln"), 1);
+    EXPECT_EQ(count("Club"), 0);
+}
+
+} // namespace

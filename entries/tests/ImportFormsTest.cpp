@@ -1,0 +1,258 @@
+// The two participant import windows offscreen on a real competition
+// database: the option checks of "Import", the run and its report, and what
+// the windows keep in the program settings.
+#include "entries/PXMldImportForm.h"
+#include "shell/PXWKImportForm.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/TableDefs.h"
+#include "core/WKCfg.h"
+#include "platform/Database.h"
+#include "platform/Table.h"
+#include "platform/Win1252.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/RptGrids.h"
+#include "reports/TeilnExport.h"
+#include "testing/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+class TTestMldImportForm : public TPXMldImportForm
+{
+    Q_OBJECT
+public:
+    using TPXMldImportForm::TPXMldImportForm;
+    using TPXMldImportForm::ChildDBReport;
+};
+
+class TTestWKImportForm : public TPXWKImportForm
+{
+    Q_OBJECT
+public:
+    using TPXWKImportForm::TPXWKImportForm;
+    using TPXWKImportForm::ChildDBReport;
+};
+
+namespace {
+
+class ImportFormsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FreeWKCfg();
+        FreeAppCfg();
+        EnsureTranslationTable();
+        InstallDefaultLayouts();
+        folder = m_dir.path();
+        WKDaten().WKFolder = folder;
+        Database &d = Database::open(folder, true);
+        for (const TableDef &def : CompetitionTableDefs())
+            d.createTable(def, 0);
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"Startgeld", 12.0}});
+        add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}});
+        add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"ClubNr", 1}, {"StartNr", 10}, {"Name", "Alt"}});
+        AppCfg().CSVDelim = 1;
+        AppCfg().CSVStringDelim = 0;
+    }
+    void TearDown() override
+    {
+        delete mld.data();
+        delete wk.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Database::release(folder);
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+    }
+    void add(const QString &table, const std::map<QString, QVariant> &values)
+    {
+        Table t(folder, table);
+        t.open();
+        t.append();
+        for (const auto &[field, value] : values)
+            t.setValue(field, value);
+        t.post();
+    }
+    int teilnCount()
+    {
+        Table t(folder, "Teiln");
+        t.open();
+        return t.recordCount();
+    }
+    // A delimited file: the header (or the first line given) and the lines.
+    QString writeFile(const QStringList &lines, const QString &first = QString())
+    {
+        const QString name = m_files.filePath("meld.csv");
+        QString text = (first.isNull() ? TeilnHeader() : first) + "\r\n";
+        for (const QString &l : lines)
+            text += l + "\r\n";
+        writeFileBytes(name, Win1252::encode(text));
+        return name;
+    }
+    static QString line(const QStringList &cols)
+    {
+        QStringList f(38);
+        for (int i = 0; i < cols.size(); ++i)
+            f[i] = cols[i];
+        return f.join(';');
+    }
+    static QString rowsOf(const TReportGrid &grid) { return grid.Rows.Strings.join('\n'); }
+
+    TempHome home;
+    ScriptedMessages messages;
+    QTemporaryDir m_dir, m_files;
+    QString folder;
+    QPointer<TTestMldImportForm> mld;
+    QPointer<TTestWKImportForm> wk;
+};
+
+TEST_F(ImportFormsTest, EntryWindowOpensWithTheGentleChoices)
+{
+    AppCfg().EvImportTeilnAction = 0;
+    AppCfg().EvImportClubNew = true;
+    AppCfg().EvImportTeilnIdentField = "Name";
+    mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);
+    EXPECT_TRUE(mld->rb_TeilnAddUpdate->isChecked());
+    EXPECT_TRUE(mld->rb_WKImportClubUse->isChecked());
+    EXPECT_TRUE(mld->rb_IdentName->isChecked());
+    EXPECT_FALSE(mld->rb_WKImportKatNeu->isVisible());
+}
+
+// The option checks stop "Import" before anything is read, with their message.
+TEST_F(ImportFormsTest, OptionChecksOfImport)
+{
+    mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+        QList<ModalResult> answers;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"NoFile", [&] { mld->fld_ImportFilename->clear(); }, {}, MLTranslate("unvollstaendige Eingabe")},
+        {"MissingFile", [&] { mld->fld_ImportFilename->setText(m_files.filePath("fehlt.csv")); }, {},
+         "Datei nicht gefunden"},
+        {"OwnDelimiterEmpty",
+         [&] {
+             mld->fld_ImportFilename->setText(writeFile({}));
+             mld->fld_CSVDelimiter->setCurrentIndex(4);
+             mld->fld_CSVDelimiterChar->clear();
+         },
+         {}, MLTranslate("unvollstaendige Eingabe")},
+        {"OtherHeaderDeclined",
+         [&] {
+             mld->fld_CSVDelimiter->setCurrentIndex(1);
+             mld->fld_ImportFilename->setText(writeFile({line({"11", "", "", "Neu", "", "", "", "", "", "", "", "", "",
+                                                               "", "", "", "", "1"})},
+                                                        "Startnummer;Karte;Id"));
+         },
+         {ModalResult::No}, "Weiter mit dem Import?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        c.prepare();
+        for (ModalResult a : c.answers)
+            messages.answer(a);
+        mld->miReportClick();
+        EXPECT_TRUE(mld->InWorkMode());
+        ASSERT_FALSE(messages.texts().isEmpty());
+        EXPECT_TRUE(messages.texts().last().endsWith(c.shown)) << messages.texts().last().toStdString();
+        EXPECT_EQ(teilnCount(), 1);
+    }
+}
+
+// A run: one line updated, one new, one refused; the report lists the
+// refused line and the counts.
+TEST_F(ImportFormsTest, EntryImportRunsAndReports)
+{
+    mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);
+    const QString refused = line({"12", "", "", "Fremd", "", "", "", "", "", "", "", "", "", "", "", "", "", "9"});
+    mld->fld_ImportFilename->setText(writeFile({line({"10", "", "", "Alt", "Anna", "", "", "", "", "", "", "", "", "1",
+                                                      "", "", "", "1"}),
+                                                line({"11", "", "", "Neu", "Nils", "", "", "", "", "", "", "", "", "",
+                                                      "", "", "", "1"}),
+                                                refused}));
+    mld->rb_identStartNr->setChecked(true);
+    mld->miReportClick();
+    ASSERT_TRUE(mld->InReportMode()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(mld->LastResult().counts.teilnInserted, 1);
+    EXPECT_EQ(mld->LastResult().counts.teilnChanged, 1);
+    EXPECT_EQ(mld->LastResult().counts.teilnErrors, 1);
+    const QString rows = rowsOf(*mld->ChildDBReport);
+    EXPECT_TRUE(rows.contains(refused)) << rows.toStdString();
+    EXPECT_TRUE(rows.contains("Kategorie unbekannt"));
+    EXPECT_TRUE(rows.contains("Anzahl Import-Zeilen: 3"));
+    EXPECT_EQ(teilnCount(), 2);
+    EXPECT_EQ(AppCfg().EvImportTeilnAction, 3);
+    EXPECT_EQ(AppCfg().EvImportTeilnIdentField, "StartNr");
+}
+
+// An XML run leaves the delimiter settings as they were, also when the file
+// is not an entry list.
+TEST_F(ImportFormsTest, XmlImportKeepsTheDelimiterSettings)
+{
+    AppCfg().CSVDelim = 2;
+    mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);
+    mld->rb_XML->setChecked(true);
+    mld->fld_ImportFilename->setText(PENDRIX_FIXTURES_DIR "/iof/StartList_example.xml");
+    mld->miReportClick();
+    ASSERT_TRUE(mld->InReportMode());
+    const QString rows = rowsOf(*mld->ChildDBReport);
+    EXPECT_TRUE(rows.contains("*** Fehlerhafte oder falsche XML-Datei"));
+    EXPECT_TRUE(rows.contains("*** XML-Import wurde abgebrochen"));
+    EXPECT_EQ(AppCfg().CSVDelim, 2);
+    EXPECT_EQ(teilnCount(), 1);
+}
+
+// The exchange import asks before it overwrites; No changes nothing.
+TEST_F(ImportFormsTest, ExchangeImportAsksBeforeOverwriting)
+{
+    wk = TChildFormAllg::Create<TTestWKImportForm>(nullptr, nullptr);
+    wk->rb_TeilnNeu->setChecked(true);
+    wk->fld_ImportFilename->setText(writeFile({line({"20", "", "", "Neu", "", "", "", "", "", "", "", "", "", "", "",
+                                                     "", "", "1"})}));
+    messages.answer(ModalResult::No);
+    wk->miReportClick();
+    EXPECT_TRUE(wk->InWorkMode());
+    EXPECT_EQ(messages.texts().last(), "Der aktuelle Wettkampf wird überschrieben.");
+    EXPECT_EQ(teilnCount(), 1);
+
+    messages.answer(ModalResult::Yes);
+    wk->miReportClick();
+    ASSERT_TRUE(wk->InReportMode());
+    EXPECT_EQ(wk->LastResult().counts.teilnInserted, 1);
+    EXPECT_EQ(teilnCount(), 1); // mode 0: the old participant went
+    EXPECT_EQ(AppCfg().EvImportTeilnAction, 0);
+}
+
+// Another component holding a table's lock stops the import before it starts.
+TEST_F(ImportFormsTest, LockedTablesStopTheImport)
+{
+    Table held(folder, "Club");
+    held.open();
+    held.lockTable();
+    mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);
+    mld->fld_ImportFilename->setText(writeFile({}));
+    mld->miReportClick();
+    EXPECT_TRUE(mld->InWorkMode());
+    EXPECT_TRUE(messages.texts().last().startsWith("Für diese Aufgabe wird exklusiver Zugriff"))
+        << messages.texts().last().toStdString();
+    held.unlockTable();
+}
+
+} // namespace
+
+#include "ImportFormsTest.moc"
