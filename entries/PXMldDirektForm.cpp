@@ -82,6 +82,8 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     nameLabel->setBuddy(fld_NameLayout);
     fld_AutoLabels = new QCheckBox(QStringLiteral("Automatische Etiketten"), TopPanel);
     fld_AutoLabels->setObjectName(QStringLiteral("fld_AutoLabels"));
+    for (QComboBox *c : std::initializer_list<QComboBox *>{fld_NameLayout, fld_StartzeitFormat, fld_StartZeitAbs})
+        c->setMinimumWidth(c->sizeHint().width() + 24);
     for (QWidget *w : std::initializer_list<QWidget *>{timeLabel, fld_StartzeitFormat, fld_StartZeitAbs, nameLabel,
                                                        fld_NameLayout, fld_AutoLabels})
         top->addWidget(w);
@@ -146,6 +148,8 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     place(QStringLiteral("Startgeld"), fld_IstStartgeld, 1);
     form->addWidget(fld_Startgeld2, 3, column, 1, 2);
     form->addWidget(fld_bezahlt, 2, column, 1, 2);
+    for (QWidget *panel : {TopPanel, BottomPanel})
+        panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(BottomPanel);
 
     AdressPanel = new QWidget(WorkPanel);
@@ -160,6 +164,7 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     btn_EditAdresse->setToolTip(QStringLiteral("Adresse bearbeiten"));
     adress->addWidget(btn_EditAdresse);
     adress->addWidget(fld_Adresse, 1);
+    AdressPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(AdressPanel);
 
     ExtraPanel = new QWidget(WorkPanel);
@@ -183,6 +188,7 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
         extra->addWidget(l);
         extra->addWidget(fld_Num[i]);
     }
+    ExtraPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(ExtraPanel);
 
     LogGrid = new TReportGrid(WorkPanel);
@@ -481,12 +487,21 @@ void TPXMldDirektForm::InitForm()
     fld_LogZoomFaktor->setValue(LogGrid->Zoom);
     LogGrid->PrepareLayout();
     LogGrid->ShowRows();
+    LogGrid->show();
     fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
     fld_StartzeitFormat->SetWKZeitTyp(AppCfg().StZFormat);
     fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
     fld_StartzeitFormatChange();
     Archiv->Open();
     StartEntry(true);
+}
+
+void TPXMldDirektForm::SetSizeLimits(bool workMode)
+{
+    TChildForm::SetSizeLimits(workMode);
+    // The form and a few log rows are always in sight.
+    if (workMode)
+        setMinimumHeight(std::max(minimumHeight(), 500));
 }
 
 void TPXMldDirektForm::InitWorkPanel()
@@ -822,6 +837,7 @@ TPXMldDirektSIForm::TPXMldDirektSIForm(QWidget *owner, IMainFormUtil *mainFormUt
     : TPXMldDirektForm(owner, mainFormUtil)
 {
     setWindowTitle(QStringLiteral("Direkt-Meldungen (SPORTident)"));
+    WorkPanel->resize(980, WorkPanel->height());
     fld_NameVonSIKarte = new QCheckBox(QStringLiteral("Name von SI-Karte"), TopPanel);
     fld_NameVonSIKarte->setObjectName(QStringLiteral("fld_NameVonSIKarte"));
     fld_NameVonSIKarte->setToolTip(QStringLiteral("Lese Name, Verein, etc. von SICard6/7"));
@@ -834,7 +850,7 @@ TPXMldDirektSIForm::TPXMldDirektSIForm(QWidget *owner, IMainFormUtil *mainFormUt
     top->insertWidget(top->count() - 1, LEDPanel);
     fld_MietSIKarte = new QCheckBox(QStringLiteral("Gemietet"), BottomPanel);
     fld_MietSIKarte->setObjectName(QStringLiteral("fld_MietSIKarte"));
-    static_cast<QGridLayout *>(BottomPanel->layout())->addWidget(fld_MietSIKarte, 3, 5);
+    static_cast<QGridLayout *>(BottomPanel->layout())->addWidget(fld_MietSIKarte, 4, 2);
     connect(fld_MietSIKarte, &QCheckBox::clicked, this, [this](bool on) {
         guarded([&] {
             if (ChildDB->state() == TableState::Browse)

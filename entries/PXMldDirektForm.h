@@ -84,6 +84,7 @@ protected:
     void OpenTables() override;
     void InitForm() override;
     void InitWorkPanel() override;
+    void SetSizeLimits(bool workMode) override;
     void CloseTables() override;
     void UpdateActions() override;
     void CheckRecord() override;
