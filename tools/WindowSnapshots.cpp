@@ -961,6 +961,26 @@ int main(int argc, char **argv)
         WKDaten().WKFolder = keep;
         Database::release(orgDir.path());
     }
+    {
+        // On-the-day entry with a few entries in its log.
+        QPointer<TChildFormAllg> direkt = CreateChildForm(QStringLiteral("TPXMldDirektForm"), form, MainFormUtil());
+        if (auto *entry = direkt ? direkt->findChild<Table *>(QStringLiteral("ChildDB")) : nullptr) {
+            const QList<std::tuple<const char *, const char *, bool>> runners = {
+                {"Ammann", "Lea", false}, {"Brunner", "Jonas", true}, {"Caviezel", "Nina", false}};
+            for (const auto &[name, vorname, male] : runners) {
+                entry->setValue(QStringLiteral("Name"), QString::fromUtf8(name));
+                entry->setValue(QStringLiteral("Vorname"), QString::fromUtf8(vorname));
+                entry->setValue(QStringLiteral("Maennlich"), male);
+                entry->setValue(QStringLiteral("KatNr"), male ? 1 : 2);
+                entry->setValue(QStringLiteral("ClubNr"), 1);
+                direkt->miPostClick();
+            }
+            save(direkt, QStringLiteral("TPXMldDirektForm_Log"));
+        }
+        if (direkt)
+            direkt->close();
+        settle();
+    }
     for (const QString &name : RegisteredChildForms()) {
         QPointer<TChildFormAllg> window;
         try {
