@@ -265,19 +265,21 @@ ArchivPending TArchivCopy::CopyFromArchiv(Table &teiln, Table &arTeiln, Table &a
     teiln.setValue(QStringLiteral("ArchivIdNr"), runner("IdNr").value());
     const QVariant card = runner("SIKartenNr").value();
     for (int stage = 1; stage <= 6; ++stage)
-        teiln.setValue(QStringLiteral("SIKartenNr%1").arg(stage), card);
+        if (options.cardStage <= 0 || options.cardStage == stage)
+            teiln.setValue(QStringLiteral("SIKartenNr%1").arg(stage), card);
     teiln.setValue(QStringLiteral("MietSIKarte"),
                    options.setRented && FieldAsInt(teiln.fieldByName(QStringLiteral("SIKartenNr1"))) <= 0);
 
     int katNr = -1;
     const int arKatNr = FieldAsInt(runner("KatNr"));
     if (options.copyCat && arKatNr > 0) {
-        const int mapped = MappedKatNr(assignDB, arKatNr);
+        const int mapped = options.useCatMap ? MappedKatNr(assignDB, arKatNr) : -1;
         katNr = mapped > 0 ? mapped : arKatNr;
     } else {
         katNr = katByAge ? katByAge() : -1;
     }
-    teiln.setValue(KatNrF, katNr);
+    if (katNr > 0 || !options.keepKatWhenNone)
+        teiln.setValue(KatNrF, katNr);
 
     const ArchivClubChoice choice =
         ChooseArchiveClub(FieldAsInt(runner("ClubNr")), m_club, m_arClub, m_data.appCfg().ArchiveCopyClubno);

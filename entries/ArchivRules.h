@@ -109,6 +109,12 @@ struct ArchivCopyOptions
 {
     bool copyCat = true;     // "Kategorie übernehmen"
     bool setRented = false;  // "Gemieteten Chip setzen"
+    // The on-the-day entry: the archive category as it is (no category map),
+    // the card number into this stage only (0: every stage), and a category
+    // that cannot be found leaves the one already chosen.
+    bool useCatMap = true;
+    int cardStage = 0;
+    bool keepKatWhenNone = false;
 };
 
 // An address the participant receives when the row is stored.

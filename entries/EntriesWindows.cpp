@@ -1,10 +1,12 @@
 #include "entries/EntriesWindows.h"
 
+#include "entries/PXMldDirektForm.h"
 #include "entries/OLMldClubForm.h"
 #include "entries/PXMldImportForm.h"
 #include "entries/PXMldKategorienForm.h"
 #include "entries/PXMldStartgeldForm.h"
 #include "entries/PXMldTeilnehmerForm.h"
+#include "entries/PXMldTeilnehmerSIForm.h"
 #include "entries/PXSILostForm.h"
 #include "shell/FormRegistry.h"
 
@@ -16,4 +18,7 @@ void RegisterEntriesWindows()
     RegisterChildForm<TPXMldStartgeldForm>();
     RegisterChildForm<TPXMldTeilnehmerForm>();
     RegisterChildForm<TPXMldImportForm>();
+    RegisterChildForm<TPXMldDirektForm>();
+    RegisterChildForm<TPXMldDirektSIForm>();
+    RegisterChildForm<TPXMldTeilnehmerSIForm>();
 }

@@ -315,6 +315,18 @@ void TMldArchivLink::WMArchiveRunner()
     if (!m_window || !m_open)
         return;
     Table &teiln = *m_host.teiln;
+    if (DirectStage > 0) {
+        if (teiln.state() == TableState::Browse) {
+            m_host.startNewRow();
+            if (teiln.state() != TableState::Insert)
+                return;
+        }
+        if (m_window)
+            CopyFromArchiv(m_window->Runner());
+        if (m_host.focusFirstField)
+            m_host.focusFirstField();
+        return;
+    }
     const ArchivTakeDecision d = AskArchivTake(teiln.state(), m_overwrite, !teiln.isEmpty());
     if (d.changeStateText)
         setState(d.overwrite, d.stateText);
@@ -362,7 +374,12 @@ void TMldArchivLink::CopyFromArchiv(Table &runner)
     Table &teiln = *m_host.teiln;
     for (Table *t : {m_club.get(), m_adress.get(), m_arClub.get(), m_arAdress.get()})
         t->refresh();
-    const ArchivCopyOptions options{AppCfg().ArchiveCopyCat, AppCfg().ArchiveSetRented};
+    ArchivCopyOptions options{AppCfg().ArchiveCopyCat, AppCfg().ArchiveSetRented};
+    if (DirectStage > 0) {
+        options.useCatMap = false;
+        options.cardStage = DirectStage;
+        options.keepKatWhenNone = true;
+    }
     const QVariant jgg = runner.value(QStringLiteral("Jgg")), male = runner.value(QStringLiteral("Maennlich"));
     const auto byAge = [this, jgg, male] { return m_host.katByAge ? m_host.katByAge(jgg, male) : -1; };
     m_pending = m_copy->CopyFromArchiv(teiln, runner, *m_assign, options, byAge);

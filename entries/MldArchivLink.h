@@ -55,6 +55,10 @@ public:
     // was open (unless a layout preset closes the window) and closes it.
     void Close();
     bool PresetClosing = false;
+    // On-the-day entry: a taken runner goes into the entry being typed
+    // without a question, with the archive category as it is and the card
+    // number of this stage only (0: the ordinary entry window).
+    int DirectStage = 0;
 
     void ShowArchiveWindow();
     // Focus to the archive window when it is open and visible (F4).

@@ -18,6 +18,7 @@
 #include "shell/FormRegistry.h"
 #include "startlists/CourseDialogs.h"
 #include "startlists/CourseRules.h"
+#include "startlists/PXStlOrganisation.h"
 
 #include <algorithm>
 
@@ -927,4 +928,9 @@ void TPXBahnBahnenForm::BuildReport()
 
 // ---------------------------------------------------------------------------
 
-void RegisterStartlistsWindows() { RegisterChildForm<TPXBahnBahnenForm>(); }
+void RegisterStartlistsWindows()
+{
+    RegisterChildForm<TPXBahnBahnenForm>();
+    RegisterChildForm<TPXStlOrganisationKatForm>();
+    RegisterChildForm<TPXStlOrganisationBahnForm>();
+}

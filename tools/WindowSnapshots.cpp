@@ -53,7 +53,11 @@
 #include "shell/FormRegistry.h"
 #include "startlists/CourseDialogs.h"
 #include "startlists/PXBahnBAhnen.h"
+#include "core/TableDefs.h"
+#include "platform/Database.h"
+#include "platform/SilentAbort.h"
 #include "startlists/PXStlOrgKat.h"
+#include "startlists/PXStlOrganisation.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/MLSelectForm.h"
 #include "shell/NetzwerkFehlerForm.h"
@@ -308,6 +312,78 @@ void addDemoData(const QString &folder)
              {"StBlock1", 1 + i % 3}});
     }
     addDemoCourses(folder);
+}
+
+// A start organisation as an event office lays it out: 60 categories in ten
+// channels, mostly one-minute starts, two-minute and double starts, a mass
+// start, five categories still to be placed and one overlap; the categories
+// run twelve courses, placed by course in ten channels.
+void addDemoOrganisation(const QString &folder)
+{
+    Database &d = Database::open(folder, true);
+    for (const TableDef &def : CompetitionTableDefs())
+        d.createTable(def, 0);
+    Table bahnen(folder, QStringLiteral("Bahnen"));
+    bahnen.open();
+    for (int b = 1; b <= 12; ++b) {
+        bahnen.append();
+        WKDaten().InitBahnenRecord(bahnen);
+        bahnen.setValue(QStringLiteral("BahnNr"), b);
+        bahnen.setValue(QStringLiteral("Bez"), QStringLiteral("Bahn %1 (%2 km)").arg(QChar('A' + b - 1)).arg(2 + b * 0.5));
+        if (b <= 11) {
+            bahnen.setValue(QStringLiteral("Startbox1"), (b - 1) % 10 + 1);
+            bahnen.setValue(QStringLiteral("StartZ11"), b == 11 ? 600 * 90 : 0);
+            bahnen.setValue(QStringLiteral("StartInt1"), b == 3 ? 1200 : 600);
+            bahnen.setValue(QStringLiteral("StartTyp1"), b == 4 ? 2 : 1);
+            bahnen.setValue(QStringLiteral("Vakant"), 2);
+        }
+        bahnen.post();
+    }
+    static const char *const age[] = {"10", "12", "14", "16", "18", "20", "21E", "21A", "21B", "35", "40", "45",
+                                      "50", "55", "60", "65", "70", "75", "80", "K"};
+    Table kat(folder, QStringLiteral("Kat"));
+    Table teiln(folder, QStringLiteral("Teiln"));
+    kat.open();
+    teiln.open();
+    int id = 0;
+    TWKZeit next[11] = {};
+    for (int n = 1; n <= 60; ++n) {
+        const int sex = (n - 1) / 20; // H, D, then open classes
+        const QString kurz = (sex == 0 ? QStringLiteral("H") : sex == 1 ? QStringLiteral("D") : QStringLiteral("O"))
+                             + QLatin1String(age[(n - 1) % 20]);
+        const int entries = 3 + (n * 7) % 23;
+        const int channel = (n - 1) % 10 + 1;
+        kat.append();
+        WKDaten().InitKatRecord(kat);
+        kat.setValue(QStringLiteral("KatNr"), n);
+        kat.setValue(QStringLiteral("KatKurz"), kurz);
+        kat.setValue(QStringLiteral("KatLang"), kurz);
+        kat.setValue(QStringLiteral("BahnNr1"), (n - 1) % 12 + 1);
+        if (n <= 55) {
+            const int type = n == 17 ? 0 : n == 24 ? 2 : 1;
+            const TWKZeit interval = type == 0 ? 0 : channel == 3 ? 1200 : 600;
+            kat.setValue(QStringLiteral("Startbox1"), channel);
+            kat.setValue(QStringLiteral("StartZ11"), next[channel]);
+            kat.setValue(QStringLiteral("StartInt1"), interval);
+            kat.setValue(QStringLiteral("StartTyp1"), type);
+            kat.setValue(QStringLiteral("Vakant"), 1);
+            kat.setValue(QStringLiteral("StartPlatz1"), channel <= 5 ? 1 : 2);
+            const int slotCount = entries + 1;
+            const int times = type == 0 ? 1 : type == 2 ? (slotCount + 1) / 2 : slotCount;
+            // One category starts a minute too early: the overlap shows in red.
+            next[channel] += times * interval + (type == 0 ? 600 : 0) - (n == 38 ? 600 : 0);
+        }
+        kat.post();
+        for (int i = 0; i < entries; ++i) {
+            teiln.append();
+            WKDaten().InitTeilnRecord(teiln);
+            teiln.setValue(QStringLiteral("IdNr"), ++id);
+            teiln.setValue(QStringLiteral("KatNr"), n);
+            teiln.setValue(QStringLiteral("ClubNr"), 1 + id % 4);
+            teiln.setValue(QStringLiteral("Name"), QStringLiteral("Läufer %1").arg(id));
+            teiln.post();
+        }
+    }
 }
 
 // An entry file for the import windows' reports: an update, a new runner of a
@@ -855,8 +931,64 @@ int main(int argc, char **argv)
             save(dialog.get(), QStringLiteral("TPXStlOrgBahnForm"));
         }
     }
+    {
+        // The start organisation windows on a competition of their own.
+        QTemporaryDir orgDir;
+        const QString keep = WKDaten().WKFolder;
+        addDemoOrganisation(orgDir.path());
+        WKDaten().WKFolder = orgDir.path();
+        for (const char *name : {"TPXStlOrganisationKatForm", "TPXStlOrganisationBahnForm"}) {
+            QPointer<TChildFormAllg> window;
+            try {
+                window = CreateChildForm(QLatin1String(name), form, MainFormUtil());
+            } catch (const SilentAbort &) {
+                QTextStream(stderr) << name << " did not open" << Qt::endl;
+            }
+            if (!window)
+                continue;
+            window->resize(1180, 720);
+            settle();
+            save(window, QLatin1String(name) + QStringLiteral("_Organisation"));
+            if (auto *org = qobject_cast<TPXStlOrganisationKatForm *>(window.data()))
+                org->miStlPruefenClick();
+            if (window && window->InReportMode())
+                save(window, QLatin1String(name) + QStringLiteral("_Pruefen"));
+            if (window)
+                window->close();
+            delete window.data(); // its tables are free for the next one
+            settle();
+        }
+        WKDaten().WKFolder = keep;
+        Database::release(orgDir.path());
+    }
+    {
+        // On-the-day entry with a few entries in its log.
+        QPointer<TChildFormAllg> direkt = CreateChildForm(QStringLiteral("TPXMldDirektForm"), form, MainFormUtil());
+        if (auto *entry = direkt ? direkt->findChild<Table *>(QStringLiteral("ChildDB")) : nullptr) {
+            const QList<std::tuple<const char *, const char *, bool>> runners = {
+                {"Ammann", "Lea", false}, {"Brunner", "Jonas", true}, {"Caviezel", "Nina", false}};
+            for (const auto &[name, vorname, male] : runners) {
+                entry->setValue(QStringLiteral("Name"), QString::fromUtf8(name));
+                entry->setValue(QStringLiteral("Vorname"), QString::fromUtf8(vorname));
+                entry->setValue(QStringLiteral("Maennlich"), male);
+                entry->setValue(QStringLiteral("KatNr"), male ? 1 : 2);
+                entry->setValue(QStringLiteral("ClubNr"), 1);
+                direkt->miPostClick();
+            }
+            save(direkt, QStringLiteral("TPXMldDirektForm_Log"));
+        }
+        if (direkt)
+            direkt->close();
+        settle();
+    }
     for (const QString &name : RegisteredChildForms()) {
-        QPointer<TChildFormAllg> window = CreateChildForm(name, form, MainFormUtil());
+        QPointer<TChildFormAllg> window;
+        try {
+            window = CreateChildForm(name, form, MainFormUtil());
+        } catch (const SilentAbort &) {
+            // A window that asks first and was told no (the course organisation
+            // while the reserve category has no course).
+        }
         if (!window)
             continue;
         save(window, name);
