@@ -57,8 +57,7 @@ protected:
 TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
-        "TPXWKKopierenForm", "TPXWKExportForm", "TPXArchivImportierenForm",
-        "TPXArchivExportierenForm",
+        "TPXWKKopierenForm", "TPXArchivImportierenForm",
         "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
         "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
