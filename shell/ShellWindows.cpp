@@ -13,6 +13,7 @@
 #include "shell/OLWKSichernForm.h"
 #include "shell/PXWKBearbeitenForm.h"
 #include "shell/PXWKImportForm.h"
+#include "shell/PXWKKopierenForm.h"
 
 void RegisterShellWindows()
 {
@@ -42,6 +43,8 @@ void RegisterShellWindows()
     RegisterChildForm<TPXWKImportForm>();
     RegisterDialog(QStringLiteral("TPXWKExportForm"),
                    [](QWidget *owner, int) -> QDialog * { return new TPXWKExportForm(owner); });
+    RegisterDialog(QStringLiteral("TPXWKKopierenForm"),
+                   [](QWidget *owner, int) -> QDialog * { return new TPXWKKopierenForm(owner); });
     RegisterDialog(QStringLiteral("TPXArchivExportierenForm"),
                    [](QWidget *owner, int) -> QDialog * { return new TPXArchivExportierenForm(owner); });
 }

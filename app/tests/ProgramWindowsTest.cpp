@@ -57,7 +57,7 @@ protected:
 TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
-        "TPXWKKopierenForm", "TPXArchivImportierenForm",
+        "TPXArchivImportierenForm",
         "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
         "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
