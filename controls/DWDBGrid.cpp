@@ -196,6 +196,11 @@ QVariant TDWTableModel::data(const QModelIndex &index, int role) const
         Field *f = fieldOf(index.column());
         if (!f)
             return {};
+        if (cellText && role == Qt::DisplayRole) {
+            const QString text = cellText(index.row(), index.column());
+            if (!text.isNull())
+                return text;
+        }
         const QVariant v = valueAt(index.row(), index.column());
         if (TDWFieldEX *ext = TDWFieldEX::of(*f))
             return ext->GetText(v, role == Qt::DisplayRole);

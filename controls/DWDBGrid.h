@@ -55,6 +55,9 @@ public:
     std::function<QColor(int row, int column)> cellColor;
     // Text colour of a cell; an invalid colour keeps the view's own.
     std::function<QColor(int row, int column)> textColor;
+    // Shown text of a cell worked out from its row (a sum, a joined name);
+    // a null text keeps the field's own.
+    std::function<QString(int row, int column)> cellText;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

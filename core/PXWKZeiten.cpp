@@ -180,6 +180,8 @@ struct WKTables
         try {
             for (Table *t : {&teiln, &teilnZeit, &kat, &bahnen, &bahnTeil, &bahnPosten})
                 batchOnly ? t->openForBatch() : t->open();
+            // Whether any card is stored is known from the cursor's list of
+            // records, which reads only an index.
             if (withCards)
                 siTeiln.open();
             return true;
@@ -205,6 +207,113 @@ bool sameVersion(const TTeilnZeitSatz &a, const TTeilnZeitSatz &b)
             return false;
     return true;
 }
+
+// What the batch works need of the categories and courses of one stage, each
+// table read once.
+struct CourseBook
+{
+    enum { KatNr, KatLang, KatBahnNr, KatStartZ1, KatStartTyp };
+    BatchRows kats;
+    enum { BahnNr, BahnStartZ1, BahnStartTyp };
+    BatchRows courses;
+    // The first row of each number in the table's order, as a search finds it.
+    std::unordered_map<qint64, int> katRow, courseRow;
+    std::unordered_map<qint64, int> partCount;
+    std::unordered_map<qint64, TBahnZeitList> controls;
+
+    CourseBook(WKTables &t, int stage)
+    {
+        kats = t.kat.readBatch({QStringLiteral("KatNr"), QStringLiteral("KatLang"), sf("BahnNr", stage),
+                                sf("StartZ1", stage), sf("StartTyp", stage)});
+        for (int r = 0; r < kats.size(); ++r)
+            if (!kats.isNull(r, KatNr))
+                katRow.emplace(kats.integer(r, KatNr), r);
+        courses = t.bahnen.readBatch({QStringLiteral("BahnNr"), sf("StartZ1", stage), sf("StartTyp", stage)});
+        for (int r = 0; r < courses.size(); ++r)
+            if (!courses.isNull(r, BahnNr))
+                courseRow.emplace(courses.integer(r, BahnNr), r);
+        const BatchRows parts = t.bahnTeil.readBatch({QStringLiteral("BahnNr")});
+        for (int r = 0; r < parts.size(); ++r)
+            if (!parts.isNull(r, 0))
+                ++partCount[parts.integer(r, 0)];
+        // In the order of the index on course part and position, as a course is loaded.
+        const BatchRows posts = t.bahnPosten.readBatch(
+            {QStringLiteral("BahnNr"), QStringLiteral("TbNr"), QStringLiteral("PNr"), QStringLiteral("CodeNr")});
+        for (int r = 0; r < posts.size(); ++r)
+            if (!posts.isNull(r, 0))
+                controls[posts.integer(r, 0)].AddControl(qint32(posts.integer(r, 1)), qint32(posts.integer(r, 2)),
+                                                         qint32(posts.integer(r, 3)));
+    }
+
+    // The record of course nr with its controls and parts and no punches.
+    void loadCourse(qint64 nr, TTeilnZeitSatz &record) const
+    {
+        record.Reset(-1);
+        if (const auto c = controls.find(nr); c != controls.end())
+            record.Controls = c->second;
+        if (const auto p = partCount.find(nr); p != partCount.end())
+            record.PartCount = p->second;
+    }
+
+    // The facts of the category in row k and its course.
+    StartFacts factsOf(int k) const
+    {
+        StartFacts f;
+        f.katFound = true;
+        f.katBahnNr = optOf(kats, k, KatBahnNr);
+        f.katStartZ1 = optOf(kats, k, KatStartZ1);
+        f.katStartTyp = optOf(kats, k, KatStartTyp);
+        const auto c = f.katBahnNr ? courseRow.find(*f.katBahnNr) : courseRow.end();
+        f.courseFound = c != courseRow.end();
+        if (f.courseFound) {
+            f.bahnStartZ1 = optOf(courses, c->second, BahnStartZ1);
+            f.bahnStartTyp = optOf(courses, c->second, BahnStartTyp);
+        }
+        return f;
+    }
+};
+
+// Every participant's stored punches, one after the other in one list, and
+// where each participant's lie in it.
+struct StoredPunchBook
+{
+    struct Entry
+    {
+        size_t first, count;
+        Bookmark row;
+        qint64 changeCount;
+    };
+    std::vector<TTeilnZeit> pairs;
+    std::unordered_map<qint64, Entry> of;   // by TeilnIdNr
+
+    // `participants`: about how many records there are. Room for every pair
+    // they could hold is reserved, so the list never moves while it grows;
+    // the memory only counts once it is written.
+    StoredPunchBook(const Table &teilnZeit, size_t participants)
+    {
+        pairs.reserve(participants * size_t(TTeilnZeitSatz::MaxPairs));
+        of.reserve(participants);
+        teilnZeit.forEachBatchRow(
+            TTeilnZeitSatz::StoredPunchFields(),
+            [&](const BatchRow &row) {
+                if (row.isNull(0))
+                    return;
+                const size_t first = pairs.size();
+                TTeilnZeitSatz::ReadStoredPunches(row, 1, pairs);
+                of.emplace(row.integer(0), Entry{first, pairs.size() - first, row.bookmark(), row.changeCount()});
+            },
+            Table::BatchOrder::Stored);
+    }
+    const Entry *find(qint64 id) const
+    {
+        const auto e = of.find(id);
+        return e == of.end() ? nullptr : &e->second;
+    }
+    std::span<const TTeilnZeit> pairsOf(const Entry *e) const
+    {
+        return e ? std::span(pairs).subspan(e->first, e->count) : std::span<const TTeilnZeit>();
+    }
+};
 
 } // namespace
 
@@ -234,93 +343,47 @@ int RecalcTimes(const QString &wkDatabase, int stage)
         // before must not be computed from its old punches.
         Transaction tx(t.teiln);
 
-        enum { KatNr, KatLang, KatBahnNr, KatStartZ1, KatStartTyp };
-        const BatchRows kats = t.kat.readBatch(
-            {QStringLiteral("KatNr"), QStringLiteral("KatLang"), sf("BahnNr", stage), sf("StartZ1", stage), sf("StartTyp", stage)});
+        const CourseBook book(t, stage);
+        const BatchRows &kats = book.kats;
         box.SetRange(1, kats.size());
         box.Show();
-        enum { BahnNr, BahnStartZ1, BahnStartTyp };
-        const BatchRows courses = t.bahnen.readBatch({QStringLiteral("BahnNr"), sf("StartZ1", stage), sf("StartTyp", stage)});
-        std::unordered_map<qint64, int> courseRow;   // the first in the table's order, as a search finds it
-        for (int r = 0; r < courses.size(); ++r)
-            if (!courses.isNull(r, BahnNr))
-                courseRow.emplace(courses.integer(r, BahnNr), r);
-        std::unordered_map<qint64, int> partCount;
-        const BatchRows parts = t.bahnTeil.readBatch({QStringLiteral("BahnNr")});
-        for (int r = 0; r < parts.size(); ++r)
-            if (!parts.isNull(r, 0))
-                ++partCount[parts.integer(r, 0)];
-        std::unordered_map<qint64, TBahnZeitList> controls;
-        const BatchRows posts = t.bahnPosten.readBatch(
-            {QStringLiteral("BahnNr"), QStringLiteral("TbNr"), QStringLiteral("PNr"), QStringLiteral("CodeNr")});
-        for (int r = 0; r < posts.size(); ++r)
-            if (!posts.isNull(r, 0))
-                controls[posts.integer(r, 0)].AddControl(qint32(posts.integer(r, 1)), qint32(posts.integer(r, 2)),
-                                                         qint32(posts.integer(r, 3)));
-
-        // Every participant's stored punches, one after the other in one list.
-        std::vector<TTeilnZeit> pairs;
-        std::unordered_map<qint64, std::pair<size_t, size_t>> punches;   // TeilnIdNr: where in pairs, how many
-        t.teilnZeit.forEachBatchRow(
-            TTeilnZeitSatz::StoredPunchFields(),
-            [&](const BatchRow &row) {
-                if (row.isNull(0))
-                    return;
-                const size_t first = pairs.size();
-                TTeilnZeitSatz::ReadStoredPunches(row, 1, pairs);
-                punches.emplace(row.integer(0), std::make_pair(first, pairs.size() - first));
-            },
-            Table::BatchOrder::Stored);
-
         enum { IdNr, TKatNr, Start, Ziel, Zeit };
         const BatchRows teiln = t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), start, ziel, zeit},
                                                   Table::BatchOrder::Stored);
+        const StoredPunchBook punches(t.teilnZeit, size_t(teiln.size()));
         const ByCategory byKat(teiln, TKatNr);
         const auto &ranges = byKat.ranges;
         BatchWrite write(t.teiln, {ziel, start, zeit});
         std::unordered_map<qint64, bool> done;
         TTeilnZeitSatz course, times;
         for (int k = 0; k < kats.size(); ++k) {
-            box.SetStatus(kats.text(k, KatLang));
+            box.SetStatus(kats.text(k, CourseBook::KatLang));
             box.Step();
-            const qint64 katNr = kats.integer(k, KatNr);
-            const qint64 courseNr = kats.integer(k, KatBahnNr);
+            const qint64 katNr = kats.integer(k, CourseBook::KatNr);
+            const qint64 courseNr = kats.integer(k, CourseBook::KatBahnNr);
             const auto range = ranges.find(katNr);
             if (courseNr <= 0 || range == ranges.end() || !done.emplace(katNr, true).second)
                 continue;
-            const auto c = courseRow.find(courseNr);
-            if (c == courseRow.end())
+            if (!book.courseRow.count(courseNr))
                 continue;
             // Every participant of the category runs the same course: it is put
             // together once, and each participant's punches go to a copy of it.
-            course.Reset(-1);
-            const auto ctl = controls.find(courseNr);
-            if (ctl != controls.end())
-                course.Controls = ctl->second;
-            course.PartCount = partCount[courseNr];
-
-            StartFacts facts;
-            facts.katFound = true;
-            facts.katBahnNr = courseNr;
-            facts.katStartZ1 = optOf(kats, k, KatStartZ1);
-            facts.katStartTyp = optOf(kats, k, KatStartTyp);
-            facts.courseFound = true;
-            facts.bahnStartZ1 = optOf(courses, c->second, BahnStartZ1);
-            facts.bahnStartTyp = optOf(courses, c->second, BahnStartTyp);
+            book.loadCourse(courseNr, course);
+            StartFacts facts = book.factsOf(k);
             for (int i = range->second.first; i < range->second.second; ++i) {
                 const int r = byKat.rows[size_t(i)];
                 // Without stored punches there is nothing to compute from: a finish
                 // time entered or imported by hand must not be wiped.
-                const auto stored = punches.find(teiln.integer(r, IdNr));
-                if (stored == punches.end())
+                const StoredPunchBook::Entry *stored = punches.find(teiln.integer(r, IdNr));
+                if (!stored)
                     continue;
                 facts.teilnKatNr = katNr;
                 facts.teilnStart = optOf(teiln, r, Start);
                 bool mass;
                 const TWKZeit s = startTimeFrom(facts, mass);
                 times = course;
-                times.TeilnIdNr = qint32(stored->first);
-                times.SetStoredPunches(std::span(pairs).subspan(stored->second.first, stored->second.second));
+                times.TeilnIdNr = qint32(teiln.integer(r, IdNr));
+                times.SetStoredPunches(punches.pairsOf(stored));
                 times.AssignPunches();
                 times.SetStartFinish(s, WKZeitNone);
                 const TWKZeit finish = times.Finish;
@@ -442,63 +505,156 @@ TSICheckSettings SICheckSettingsOf(int stage)
     return r;
 }
 
+namespace {
+
+// A participant whose stored punches differ from its card's under the
+// settings: what the correction writes.
+struct Correction
+{
+    int teilnRow;                     // in the read of Teiln
+    std::vector<TTeilnZeit> pairs;    // the card's version, as saved
+    bool withStart;                   // the start punch of the card replaces the start
+    TWKZeit start, finish;
+};
+
+// Both versions of every participant that has a stored card, from one read
+// of each table: the card's (the card merged into the stored punches as the
+// settings ask) and the stored one. Hands each participant whose versions
+// differ to `differs`, until that answers false.
+class SICheck
+{
+public:
+    SICheck(WKTables &t, int stage, const TSICheckSettings &settings)
+        : m_t(t), m_settings(settings), m_start(sf("Start", stage)),
+          m_card(-1, 0, settings.zeroDate, settings.zeroTime, settings.clockTime, settings.card),
+          m_book(t, stage),
+          m_teiln(t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), m_start},
+                                    Table::BatchOrder::Stored)),
+          m_punches(t.teilnZeit, size_t(m_teiln.size()))
+    {
+        m_teilnRow.reserve(size_t(m_teiln.size()));
+        for (int r = 0; r < m_teiln.size(); ++r)
+            m_teilnRow.emplace(m_teiln.integer(r, IdNr), r);
+    }
+
+    enum { IdNr, KatNr, Start };
+    const BatchRows &teiln() const { return m_teiln; }
+    const StoredPunchBook &punches() const { return m_punches; }
+
+    void run(TWarteBox &box, const std::function<bool(Correction &&)> &differs)
+    {
+        bool more = true;
+        m_t.siTeiln.forEachBatchRow(
+            TDBSITeilnSatz::StoredFields(),
+            [&](const BatchRow &card) {
+                if (!more || card.isNull(0))
+                    return;
+                const auto r = m_teilnRow.find(card.integer(0));
+                if (r == m_teilnRow.end())
+                    return;
+                box.Step();
+                if (std::optional<Correction> c = compare(r->second, card))
+                    more = differs(std::move(*c));
+            },
+            Table::BatchOrder::Stored);
+    }
+
+private:
+    std::optional<Correction> compare(int r, const BatchRow &cardRow)
+    {
+        const qint64 id = m_teiln.integer(r, IdNr);
+        m_card.RecNr = qint32(id);
+        m_card.LoadFromRow(cardRow);
+
+        // The category as a search by the participant's number finds it, and
+        // its course when that exists.
+        StartFacts facts;
+        qint64 courseNr = -1;
+        if (const auto k = m_book.katRow.find(m_teiln.integer(r, KatNr)); k != m_book.katRow.end()) {
+            facts = m_book.factsOf(k->second);
+            const qint64 bahnNr = m_book.kats.integer(k->second, CourseBook::KatBahnNr);
+            if (m_book.courseRow.count(bahnNr))
+                courseNr = bahnNr;
+        }
+        facts.teilnKatNr = optOf(m_teiln, r, KatNr);
+        facts.teilnStart = optOf(m_teiln, r, Start);
+        bool mass;
+        TWKZeit start = startTimeFrom(facts, mass);
+        if (m_settings.readStartTime && !mass && m_card.StartPunchTime() < WKZeitNone)
+            start = m_card.StartPunchTime();
+        m_card.SetStartFinish(start, WKZeitNone);
+
+        const StoredPunchBook::Entry *stored = m_punches.find(id);
+        const bool split = m_settings.readSplitTimes, finish = m_settings.readFinishTime;
+        loadCourse(courseNr, m_fromCard, id);
+        if (!(split && finish))
+            m_fromCard.SetStoredPunches(m_punches.pairsOf(stored));
+        try {
+            m_fromCard.MergeCardPunches(m_card, split, finish);
+        } catch (const std::exception &) {
+            // Only the split or only the finish punches from the card, and no
+            // course to tell them apart: there is no card version, and saving
+            // an empty one would wipe the stored punches.
+            return std::nullopt;
+        }
+        m_fromCard.HasPunches = !m_fromCard.Extras.empty();
+        m_fromCard.AssignPunches();
+        m_fromCard.SetStartFinish(start, WKZeitNone);
+
+        loadCourse(courseNr, m_stored, id);
+        m_stored.SetStoredPunches(m_punches.pairsOf(stored));
+        m_stored.AssignPunches();
+        m_stored.SetStartFinish(start, WKZeitNone);
+        if (sameVersion(m_fromCard, m_stored))
+            return std::nullopt;
+        return Correction{r, m_fromCard.PairsToSave(), !mass && m_settings.readStartTime && start < WKZeitNone,
+                          m_fromCard.Start, m_fromCard.Finish};
+    }
+
+    // The record with the course's controls, or none without a course.
+    void loadCourse(qint64 courseNr, TTeilnZeitSatz &record, qint64 id) const
+    {
+        if (courseNr > 0)
+            m_book.loadCourse(courseNr, record);
+        else
+            record.Reset(-1);
+        record.TeilnIdNr = qint32(id);
+    }
+
+    WKTables &m_t;
+    const TSICheckSettings &m_settings;
+    const QString m_start;
+    TDBSITeilnSatz m_card;
+    const CourseBook m_book;
+    const BatchRows m_teiln;
+    const StoredPunchBook m_punches;
+    std::unordered_map<qint64, int> m_teilnRow;   // by IdNr
+    TTeilnZeitSatz m_fromCard, m_stored;
+};
+
+} // namespace
+
 void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &settings)
 {
     if (stage < 1)
         stage = 1;
-    auto card = std::make_unique<TDBSITeilnSatz>(-1, 0, settings.zeroDate, settings.zeroTime, settings.clockTime,
-                                                 settings.card);
-    TTeilnZeitSatz fromCard, stored;
     WKTables t(wkDatabase);
-    if (!t.open(true))
+    if (!t.open(true, true))
         return;
-    if (t.siTeiln.isEmpty())
-        return;
-
-    // Builds both versions of the current participant; none when it has no
-    // stored card or no card version can be built.
-    bool mass = true;
-    TWKZeit start = WKZeitNone;
-    auto compareCurrent = [&]() {
-        const int id = t.teiln.fieldByName(QStringLiteral("IdNr")).asInteger();
-        card->RecNr = id;
-        if (!card->LoadFromTable(t.siTeiln))
-            return std::optional<bool>();
-        int courseNr = -1;
-        if (t.kat.locate(QStringLiteral("KatNr"), t.teiln.fieldByName(QStringLiteral("KatNr")).asInteger())) {
-            const int bahnNr = t.kat.fieldByName(sf("BahnNr", stage)).asInteger();
-            if (t.bahnen.locate(QStringLiteral("BahnNr"), bahnNr))
-                courseNr = bahnNr;
-        }
-        start = startTimeOf(t.teiln, t.bahnen, mass, stage, t.kat);
-        if (settings.readStartTime && !mass && card->StartPunchTime() < WKZeitNone)
-            start = card->StartPunchTime();
-        card->SetStartFinish(start, WKZeitNone);
-        // Without a card version (only the split or only the finish punches
-        // from the card, and no course to tell them apart) there is nothing to
-        // compare: saving the empty record would wipe the stored punches.
-        if (!fromCard.LoadWithCardUsing(id, *card, t.teilnZeit, t.bahnPosten, t.bahnTeil, t.bahnen, courseNr,
-                                        settings.readSplitTimes, settings.readFinishTime))
-            return std::optional<bool>();
-        fromCard.SetStartFinish(start, WKZeitNone);
-        fromCard.CollectMissing();
-        stored.Load(id, t.teilnZeit, t.bahnPosten, t.bahnTeil, t.bahnen, courseNr);
-        stored.SetStartFinish(start, WKZeitNone);
-        stored.CollectMissing();
-        return std::optional<bool>(sameVersion(fromCard, stored));
-    };
 
     try {
+        if (t.siTeiln.isEmpty())
+            return;
         bool differs = false;
         {
             TWarteBox box(QStringLiteral("Überprüfe SPORTident Stempelzeiten ..."), QStringLiteral("SPORTident Prüfung"));
-            box.SetRange(1, t.teiln.recordCount() + 1);
+            SICheck check(t, stage, settings);
+            box.SetRange(1, check.teiln().size() + 1);
             box.Show();
-            for (t.teiln.first(); !t.teiln.eof() && !differs; t.teiln.next()) {
-                box.Step();
-                const std::optional<bool> same = compareCurrent();
-                differs = same.has_value() && !*same;
-            }
+            check.run(box, [&](Correction &&) {
+                differs = true;
+                return false;
+            });
         }
         if (!differs)
             return;
@@ -508,27 +664,51 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
             return;
 
         TWarteBox box(QStringLiteral("Korrigiere SPORTident Zeiten ..."), QStringLiteral("SPORTident Prüfung"));
-        box.SetRange(1, t.teiln.recordCount() + 1);
-        box.Show();
-        const QString startField = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
         // Every correction from the cards as they are stored under the write
         // lock (another workstation may have read a card again since the
         // question), and all of them or none.
         Transaction tx(t.teiln);
-        for (Table *table : {&t.teiln, &t.teilnZeit, &t.siTeiln})
-            table->refresh();
-        for (t.teiln.first(); !t.teiln.eof(); t.teiln.next()) {
-            box.Step();
-            if (const std::optional<bool> same = compareCurrent(); !same.has_value() || *same)
-                continue;
-            if (!fromCard.Save(t.teilnZeit))
-                throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), t.teilnZeit.tableName());
-            t.teiln.edit();
-            if (!mass && settings.readStartTime && start < WKZeitNone)
-                t.teiln.setValue(startField, fromCard.Start);
-            t.teiln.setValue(ziel, fromCard.Finish);
-            t.teiln.setValue(zeit, SubWKZeit(fromCard.Finish, start));
-            t.teiln.post();
+        SICheck check(t, stage, settings);
+        box.SetRange(1, check.teiln().size() + 1);
+        box.Show();
+        std::vector<Correction> corrections;
+        check.run(box, [&](Correction &&c) {
+            corrections.push_back(std::move(c));
+            return true;
+        });
+
+        const QString startField = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
+        const QStringList pairFields = TTeilnZeitSatz::StoredPunchFields().mid(1);
+        BatchWrite writePairs(t.teilnZeit, pairFields);
+        BatchWrite writeTimes(t.teiln, {ziel, zeit});
+        BatchWrite writeStartAndTimes(t.teiln, {ziel, zeit, startField});
+        std::optional<Table> newPunches;   // for participants without stored punches, rarely needed
+        const BatchRows &teiln = check.teiln();
+        for (const Correction &c : corrections) {
+            const qint64 id = teiln.integer(c.teilnRow, SICheck::IdNr);
+            if (const StoredPunchBook::Entry *stored = check.punches().find(id)) {
+                for (int i = 0; i < TTeilnZeitSatz::MaxPairs; ++i) {
+                    const bool used = size_t(i) < c.pairs.size();
+                    writePairs.setInteger(i, used ? c.pairs[size_t(i)].CodeNr : -1);
+                    writePairs.setInteger(TTeilnZeitSatz::MaxPairs + i, used ? c.pairs[size_t(i)].Zeit : WKZeitNone);
+                }
+                writePairs.write(stored->row, stored->changeCount);
+            } else {
+                if (!newPunches) {
+                    newPunches.emplace(wkDatabase, QStringLiteral("TeilnZeit"));
+                    newPunches->open();
+                }
+                TTeilnZeitSatz record{qint32(id)};
+                record.Extras.assign(c.pairs.begin(), c.pairs.end());
+                if (!record.Save(*newPunches))
+                    throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), newPunches->tableName());
+            }
+            BatchWrite &w = c.withStart ? writeStartAndTimes : writeTimes;
+            w.setInteger(0, c.finish);
+            w.setInteger(1, SubWKZeit(c.finish, c.start));
+            if (c.withStart)
+                w.setInteger(2, c.start);
+            w.write(teiln.bookmark(c.teilnRow), teiln.changeCount(c.teilnRow));
         }
         tx.commit();
     } catch (const EngineError &e) {

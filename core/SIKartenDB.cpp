@@ -34,18 +34,6 @@ void writePunch(Table &t, const QString &p, const QString &tag, const QString &t
     t.setValue(time, value < 0 ? WKZeitNone : value);
 }
 
-TSIPunchSlot readPunch(const Table &t, const QString &p, const QString &tag, const QString &time)
-{
-    TSIPunchSlot s;
-    const int code = t.fieldByName(p).asInteger();
-    s.Code = code > 999 ? 0 : quint16(code);
-    s.Weekday = t.fieldByName(tag).asInteger();
-    s.Time = t.fieldByName(time).asInteger();
-    if (s.Time < 0)
-        s.Time = WKZeitNone;
-    return s;
-}
-
 void showStoreError(const std::exception &e, const QString &tableName)
 {
     if (const auto *engine = dynamic_cast<const EngineError *>(&e))
@@ -121,6 +109,101 @@ bool TDBSITeilnSatz::SaveToTable(Table &t)
     }
 }
 
+namespace {
+
+// The stored fields a card is loaded from, in the order of StoredFields():
+// IdNr, the card's own fields, the special punches, then the punch slots.
+enum StoredColumn {
+    ColIdNr,
+    ColSCVersion,
+    ColProdDatum,
+    ColSIKartenNr,
+    ColSILesezeit,
+    ColSIManzeit,
+    ColSICnt,
+    ColSpecials,                       // 5 x (code, weekday, time)
+    ColSIP = ColSpecials + 5 * 3,      // 64 codes
+    ColSITag = ColSIP + StoredPunches, // 64 weekdays
+    ColSIZeit = ColSITag + StoredPunches,
+    ColCount = ColSIZeit + StoredPunches
+};
+
+// A stored card read from a table's current record or from a batch row, by
+// the column numbers above; both read null as 0, as Field does.
+struct TableColumns
+{
+    const Table &t;
+    const Field &f(int c) const { return t.fieldByName(TDBSITeilnSatz::StoredFields()[c]); }
+    bool isNull(int c) const { return f(c).isNull(); }
+    qint64 integer(int c) const { return f(c).asInteger(); }
+    double real(int c) const { return f(c).asFloat(); }
+};
+struct RowColumns
+{
+    const BatchRow &row;
+    int first;
+    bool isNull(int c) const { return row.isNull(first + c); }
+    qint64 integer(int c) const { return row.integer(first + c); }
+    double real(int c) const { return row.real(first + c); }
+};
+
+template <typename Columns> TSIPunchSlot readPunch(const Columns &c, int code, int tag, int time)
+{
+    TSIPunchSlot s;
+    const qint64 p = c.integer(code);
+    s.Code = p > 999 ? 0 : quint16(p);
+    s.Weekday = qint32(c.integer(tag));
+    s.Time = qint32(c.integer(time));
+    if (s.Time < 0)
+        s.Time = WKZeitNone;
+    return s;
+}
+
+} // namespace
+
+const QStringList &TDBSITeilnSatz::StoredFields()
+{
+    static const QStringList fields = [] {
+        QStringList f{QStringLiteral("IdNr"),       QStringLiteral("SCVersion"), QStringLiteral("ProdDatum"),
+                      QStringLiteral("SIKartenNr"), QStringLiteral("SILesezeit"), QStringLiteral("SIManzeit"),
+                      QStringLiteral("SICnt")};
+        for (const SpecialFields &s : {kStart, kLast, kFinish, kClear, kCheck})
+            f << QLatin1String(s.p) << QLatin1String(s.tag) << QLatin1String(s.time);
+        for (const char *base : {"SIP", "SITag", "SIZeit"})
+            for (int n = 1; n <= StoredPunches; ++n)
+                f << num(base, n);
+        Q_ASSERT(f.size() == ColCount);
+        return f;
+    }();
+    return fields;
+}
+
+template <typename Columns> void TDBSITeilnSatz::readStored(const Columns &c)
+{
+    CardType = quint8(c.integer(ColSCVersion));
+    ProdDate = c.real(ColProdDatum);
+    CardNumber = qint32(c.integer(ColSIKartenNr));
+    ReadTime = c.real(ColSILesezeit);
+    ManualTime = c.real(ColSIManzeit);
+    StoreCount = qint16(c.integer(ColSICnt));
+
+    TSIChipTimes chip;
+    TSIPunchSlot *specials[] = {&chip.Start, &chip.Last, &chip.Finish, &chip.Clear, &chip.Check};
+    for (int i = 0; i < 5; ++i) {
+        const int first = ColSpecials + 3 * i;
+        *specials[i] = readPunch(c, first, first + 1, first + 2);
+    }
+    for (int n = 0; n < StoredPunches; ++n) {
+        if (c.isNull(ColSIP + n) || c.integer(ColSIP + n) < 0)
+            break;
+        if (IsCard6())
+            chip.Punches.push_back(readPunch(c, ColSIP + n, ColSITag + n, ColSIZeit + n));
+        else
+            chip.Punches.push_back({quint16(c.integer(ColSIP + n)), 0, qint32(c.integer(ColSIZeit + n))});
+    }
+    SetChipTimes(chip);
+}
+
 bool TDBSITeilnSatz::LoadFromTable(Table &t)
 {
     Reinit();
@@ -131,34 +214,21 @@ bool TDBSITeilnSatz::LoadFromTable(Table &t)
                 return false;
         }
         found = true;
-        CardType = quint8(t.fieldByName(QStringLiteral("SCVersion")).asInteger());
-        ProdDate = t.fieldByName(QStringLiteral("ProdDatum")).asFloat();
-        CardNumber = t.fieldByName(QStringLiteral("SIKartenNr")).asInteger();
-        ReadTime = t.fieldByName(QStringLiteral("SILesezeit")).asFloat();
-        ManualTime = t.fieldByName(QStringLiteral("SIManzeit")).asFloat();
-        StoreCount = qint16(t.fieldByName(QStringLiteral("SICnt")).asInteger());
-
-        TSIChipTimes chip;
-        const std::pair<SpecialFields, TSIPunchSlot *> specials[] = {
-            {kStart, &chip.Start}, {kLast, &chip.Last}, {kFinish, &chip.Finish}, {kClear, &chip.Clear},
-            {kCheck, &chip.Check}};
-        for (const auto &[f, p] : specials)
-            *p = readPunch(t, f.p, f.tag, f.time);
-
-        for (int n = 1; n <= StoredPunches; ++n) {
-            const Field &code = t.fieldByName(num("SIP", n));
-            if (code.isNull() || code.asInteger() < 0)
-                break;
-            if (IsCard6())
-                chip.Punches.push_back(readPunch(t, num("SIP", n), num("SITag", n), num("SIZeit", n)));
-            else
-                chip.Punches.push_back({quint16(code.asInteger()), 0, t.fieldByName(num("SIZeit", n)).asInteger()});
-        }
-        SetChipTimes(chip);
+        readStored(TableColumns{t});
     } catch (const std::exception &) {
         Reinit();
     }
     return found;
+}
+
+void TDBSITeilnSatz::LoadFromRow(const BatchRow &row, int first)
+{
+    Reinit();
+    try {
+        readStored(RowColumns{row, first});
+    } catch (const std::exception &) {
+        Reinit();
+    }
 }
 
 bool TDBSITeilnSatz::AssignFromTxt(const TTxtSITeilnSatz &log)

@@ -2,8 +2,11 @@
 
 #include "core/SIKarten.h"
 
+#include <QStringList>
+
 #include <functional>
 
+class BatchRow;
 class Table;
 class TTeilnZeitSatz;
 class TTxtSITeilnSatz;
@@ -23,8 +26,16 @@ public:
     // The same without messages; throws on failure (for a caller's transaction).
     void WriteToTable(Table &siTeiln);
     bool LoadFromTable(Table &siTeiln) override;
+    // The fields a card is loaded from, IdNr first, for a batch read of
+    // SITeiln; LoadFromRow loads one such row from column `first` on (IdNr
+    // there). RecNr stays as the caller set it.
+    static const QStringList &StoredFields();
+    void LoadFromRow(const BatchRow &row, int first = 0);
     // Takes over a record read from the card log; RecNr and Settings stay.
     bool AssignFromTxt(const TTxtSITeilnSatz &log);
+
+private:
+    template <typename Columns> void readStored(const Columns &columns);
 };
 
 // True when the participant has a stored card (SICnt and SIKartenNr above 0);

@@ -362,7 +362,9 @@ bool CheckTableFiles(const QString &tableName, const QString &sourceFolder, cons
     } catch (const DatabaseError &) {
         return true;
     }
-    QString targetFile = targetFolder + "/" + Database::fileName();
+    // A server database has no file of its own to look at.
+    const bool onServer = Database::isServerName(targetFolder);
+    QString targetFile = onServer ? targetFolder : targetFolder + "/" + Database::fileName();
     QString shownName = targetFile + ": " + newName;
     bool present = false;
     try {
@@ -382,7 +384,7 @@ bool CheckTableFiles(const QString &tableName, const QString &sourceFolder, cons
         ShowDBError("Datei nicht gefunden", shownName);
         return false;
     }
-    if (!QFileInfo(targetFile).isWritable()) {
+    if (!onServer && !QFileInfo(targetFile).isWritable()) {
         ShowDBError("Datei ist schreibgeschützt", shownName);
         return false;
     }

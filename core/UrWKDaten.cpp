@@ -474,6 +474,23 @@ bool RemoveCompetitionFolder(const QString &dataRoot, const QString &folder)
     return DeleteWKFolder(dataRoot, folder) == DeleteStatus::Deleted;
 }
 
+// Club 0 holds the vacant start places; every competition has it from the
+// start. Should it fail here, the clubs window adds it when it opens.
+void addVacantClub(const QString &database)
+{
+    try {
+        Table club(database, QStringLiteral("Club"));
+        club.open();
+        if (club.locate(QStringLiteral("ClubNr"), 0))
+            return;
+        club.append();
+        club.setValue(QStringLiteral("ClubNr"), 0);
+        club.setValue(QStringLiteral("Ort"), MLTranslate(QStringLiteral("Vakant")));
+        club.post();
+    } catch (const DatabaseError &) {
+    }
+}
+
 } // namespace
 
 int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
@@ -495,6 +512,18 @@ int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
         if (!RemoveCompetitionFolder(root, folder))
             return -1;
     }
+    // In client/server mode the tables live in the competition's server
+    // database; a database of that name left from before goes with the folder.
+    const QString database = IsClientServer() ? GetWKDatabaseName(cfg.WKNr) : folder;
+    if (IsClientServer()) {
+        try {
+            Database::closeAll(database);
+            Database::dropServerDatabase(database);
+        } catch (const EngineError &e) {
+            ShowDBISAMError(e, e.tableName());
+            return -1;
+        }
+    }
     if (!QDir().mkdir(folder)) {
         ShowError(kCannotCreateFolder);
         return -1;
@@ -505,11 +534,12 @@ int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
         RemoveCompetitionFolder(root, folder);
         return -1;
     }
-    if (CopyTemplatesTo(folder) != 0) {
+    if (CopyTemplatesTo(database) != 0) {
         ShowError(QStringLiteral("Platten-Speicher zu klein"));
         RemoveCompetitionFolder(root, folder);
         return -1;
     }
+    addVacantClub(folder);
 
     cfg.SetFileFolder(folder);
     cfg.DBVersion = CurrentDBVersion();
@@ -652,7 +682,7 @@ int TUrWKDaten::OpenWKSteps()
     }
 
     // 7: files of the competition
-    if (CheckWKFiles(WKFolder) != 0) {
+    if (CheckWKFiles() != 0) {
         if (!AskOkCancel(QStringLiteral("Wettkampf reparieren"),
                          MLTranslate(QStringLiteral("Die Daten dieses Wettkampfes sind unvollständig oder beschädigt."))
                              + "\r\n"

@@ -104,19 +104,28 @@ FileCopyResult CopyFolderFiles(const QString &source, const QString &target, con
     return result;
 }
 
+namespace {
+// The database file of a folder and the engine's files beside it.
+QStringList engineFiles()
+{
+    const QString dbName = Database::fileName();
+    return {dbName, dbName + "-journal", dbName + "-wal", dbName + "-shm"};
+}
+} // namespace
+
 FileCopyResult BackupWKFolder(const QString &wkFolder, const QString &cardLog, const QString &target,
-                              const FileStep &step)
+                              const FileStep &step, const QString &serverDatabase)
 {
     const QString dbName = Database::fileName();
     // The database goes through the engine; its journal belongs to the live
     // file only (beside the consistent copy it would be rolled back into it).
-    const QStringList engineFiles{dbName, dbName + "-journal", dbName + "-wal", dbName + "-shm"};
-    FileCopyResult result = CopyFolderFiles(wkFolder, target, step, engineFiles);
+    FileCopyResult result = CopyFolderFiles(wkFolder, target, step, engineFiles());
     if (!result.complete)
         return result;
-    if (Database::exists(wkFolder)) {
+    const QString database = serverDatabase.isEmpty() ? wkFolder : serverDatabase;
+    if (Database::exists(database)) {
         try {
-            Database::open(wkFolder).backupTo(target);
+            Database::open(database).backupTo(target);
         } catch (const DatabaseError &e) {
             result.complete = false;
             result.failedFile = dbName;
@@ -138,7 +147,7 @@ FileCopyResult BackupWKFolder(const QString &wkFolder, const QString &cardLog, c
 }
 
 RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFolder, const QString &cardLog,
-                              const FileStep &step)
+                              const FileStep &step, const QString &serverDatabase)
 {
     const QString source = cleanAbsolute(backupFolder);
     const QString folder = cleanAbsolute(wkFolder);
@@ -154,8 +163,13 @@ RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFold
         return {RestoreStatus::CopyFailed, QStringLiteral("cannot create ") + staging};
     // The back-up's card log is no file of the competition folder; it goes to
     // the card log's own place below.
-    const FileCopyResult copy = CopyFolderFiles(source, staging, step, {BackupCardLogName()});
-    if (!copy.complete || !Database::exists(staging)) {
+    // On a server the database goes there, not into the folder.
+    const bool onServer = !serverDatabase.isEmpty();
+    QStringList skip{BackupCardLogName()};
+    if (onServer)
+        skip << engineFiles();
+    const FileCopyResult copy = CopyFolderFiles(source, staging, step, skip);
+    if (!copy.complete || (!onServer && !Database::exists(staging))) {
         removeSideFolder(staging);
         return {RestoreStatus::CopyFailed, copy.failedFile + ' ' + copy.detail};
     }
@@ -171,6 +185,22 @@ RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFold
             QFile::remove(newLog);
             removeSideFolder(staging);
             return {RestoreStatus::CopyFailed, BackupCardLogName()};
+        }
+    }
+
+    // The server database takes the back-up's tables in one transaction
+    // before the folder is swapped: when that fails, nothing has changed.
+    if (onServer) {
+        try {
+            Database::closeAll(serverDatabase);
+            Database::open(serverDatabase, true).restoreFrom(source);
+        } catch (const DatabaseError &e) {
+            removeSideFolder(staging);
+            QFile::remove(newLog);
+            QString detail = e.message();
+            if (const auto *engine = dynamic_cast<const EngineError *>(&e))
+                detail += ' ' + engine->detail();
+            return {RestoreStatus::SwapFailed, detail};
         }
     }
 
@@ -210,13 +240,20 @@ bool IsWKFolder(const QString &dataRoot, const QString &folder)
     return !info.isSymLink();
 }
 
-DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder)
+DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder, const QString &serverDatabase)
 {
     if (!IsWKFolder(dataRoot, folder))
         return DeleteStatus::Refused;
     const QString path = cleanAbsolute(folder);
     Database::closeAll(path);
-    if (!QFileInfo::exists(path))
-        return DeleteStatus::Deleted;
-    return QDir(path).removeRecursively() ? DeleteStatus::Deleted : DeleteStatus::Incomplete;
+    if (QFileInfo::exists(path) && !QDir(path).removeRecursively())
+        return DeleteStatus::Incomplete;
+    if (!serverDatabase.isEmpty()) {
+        try {
+            Database::dropServerDatabase(serverDatabase);
+        } catch (const DatabaseError &) {
+            return DeleteStatus::Incomplete;
+        }
+    }
+    return DeleteStatus::Deleted;
 }

@@ -41,9 +41,11 @@ FileCopyResult CopyFolderFiles(const QString &source, const QString &target, con
 // Backs the competition folder up into target (which must exist): the
 // database as a consistent copy taken while others may write, every other
 // file but lock files and the engine's journal, and cardLog (when it exists)
-// as "silog.sid". A failure says which file.
+// as "silog.sid". A failure says which file. In client/server mode
+// serverDatabase names the competition's database on the server, which the
+// back-up then holds as the same file a local one does.
 FileCopyResult BackupWKFolder(const QString &wkFolder, const QString &cardLog, const QString &target,
-                              const FileStep &step);
+                              const FileStep &step, const QString &serverDatabase = {});
 
 // Where a restore stands when it ends.
 enum class RestoreStatus {
@@ -66,8 +68,12 @@ struct RestoreResult
 // by the back-up's "silog.sid", or removed when the back-up has none. Every
 // table of this program open on the competition is closed before the swap.
 // On any failure the competition and its card log stay as they were.
+// In client/server mode serverDatabase names the competition's database on
+// the server: the back-up's tables replace its tables there (in one
+// transaction, before the folder is swapped), and the folder takes every
+// other file of the back-up.
 RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFolder, const QString &cardLog,
-                              const FileStep &step);
+                              const FileStep &step, const QString &serverDatabase = {});
 
 // True when folder is a competition folder of dataRoot: the data root itself
 // + "PXWK" + four digits (0001 to 9999), no symbolic link, after the paths are
@@ -82,5 +88,6 @@ enum class DeleteStatus {
 
 // Deletes a competition folder with everything in it (read-only files
 // included; symbolic links inside are removed, never followed). Closes this
-// program's tables on its database first.
-DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder);
+// program's tables on its database first. In client/server mode
+// serverDatabase names the competition's database on the server, which goes too.
+DeleteStatus DeleteWKFolder(const QString &dataRoot, const QString &folder, const QString &serverDatabase = {});

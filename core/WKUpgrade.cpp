@@ -23,7 +23,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -88,6 +90,12 @@ public:
     explicit DatabaseSnapshot(const QString &folder) : m_folder(folder)
     {
         Database &db = Database::open(folder, true);
+        // A server database is copied out as a back-up and restored from it.
+        if (db.isServer()) {
+            m_serverCopy = std::make_unique<QTemporaryDir>();
+            db.backupTo(m_serverCopy->path());
+            return;
+        }
         m_file = db.filePath();
         m_copy = m_file + ".before-upgrade";
         QFile::remove(m_copy);
@@ -104,6 +112,11 @@ public:
     }
     ~DatabaseSnapshot()
     {
+        if (m_serverCopy) {
+            if (!m_kept)
+                restoreServer();
+            return;
+        }
         // Only a whole copy goes back over the data.
         if (!m_kept && QFileInfo(m_copy).size() > 0)
             restore();
@@ -113,6 +126,14 @@ public:
     void keep() { m_kept = true; }
 
 private:
+    void restoreServer()
+    {
+        try {
+            Database::closeAll(m_folder);
+            Database::open(m_folder).restoreFrom(m_serverCopy->path());
+        } catch (...) {
+        }
+    }
     void restore()
     {
         Database::release(m_folder);
@@ -137,6 +158,7 @@ private:
     QString m_folder;
     QString m_file;
     QString m_copy;
+    std::unique_ptr<QTemporaryDir> m_serverCopy;
 };
 
 // Divides the record's Name into Name and Vorname.
@@ -163,24 +185,28 @@ void ChangeTableLocale(const QString &name, const QString &database, int localeI
 
 int TUrWKDaten::CheckWKFiles(const QString &folder)
 {
-    const QString target = WithoutTrailingSeparator(folder.isEmpty() ? WKFolder : folder);
+    const QString cfgFolder = WithoutTrailingSeparator(folder.isEmpty() ? WKFolder : folder);
+    // In client/server mode the open competition's tables are on the server;
+    // a folder named is one on disk (a back-up to restore).
+    const QString target = folder.isEmpty() && IsClientServer() ? WKDatabaseName : cfgFolder;
     for (int i = 0; i < WKTableNames.size(); ++i) {
         const QString &name = WKTableNames.at(i);
-        if (!CheckTableFiles(name, TemplateFolder, name, target))
-            return GetWKDBVersion(target) == CurrentDBVersion() ? i + 1 : 0;
+        if (!CheckTableFiles(name, TemplateDatabase(), name, target))
+            return GetWKDBVersion(cfgFolder) == CurrentDBVersion() ? i + 1 : 0;
     }
     return 0;
 }
 
 int TUrWKDaten::CheckArchive(const QString &folder)
 {
-    const QString target = WithoutTrailingSeparator(folder.isEmpty() ? ArchiveFolder : folder);
-    if (!QFileInfo(target).isDir())
+    const QString target = WithoutTrailingSeparator(folder.isEmpty() ? ArchiveDatabase() : folder);
+    const bool onServer = Database::isServerName(target);
+    if (onServer ? !Database::exists(target) : !QFileInfo(target).isDir())
         return -1;
-    const QStringList files = QDir(target).entryList(QDir::Files | QDir::Hidden);
+    const QStringList files = onServer ? QStringList() : QDir(target).entryList(QDir::Files | QDir::Hidden);
     for (int i = 0; i < ArchiveTableNames.size(); ++i) {
         const QString &name = ArchiveTableNames.at(i);
-        if (CheckTableFiles(name, ArchiveTemplateFolder, name, target))
+        if (CheckTableFiles(name, ArchiveTemplateDatabase(), name, target))
             continue;
         // A table file of the former file format: data this program cannot convert.
         for (const QString &file : files)
@@ -221,9 +247,9 @@ bool TUrWKDaten::UpgradeWK()
         box->SetRange(1, 2 * int(WKTableNames.size()) + 1);
         box->Show();
 
-        Database &db = Database::open(WKFolder, true);
+        Database &db = Database::open(database, true);
         DropTempTable(db);
-        DatabaseSnapshot snapshot(WKFolder);
+        DatabaseSnapshot snapshot(database);
         {
             Table temp;
             Table table;
@@ -294,9 +320,9 @@ void TUrWKDaten::UpgradeArchive(bool ask)
         box.SetRange(1, int(ArchiveTableNames.size()) + 1);
         box.Show();
 
-        Database &db = Database::open(ArchiveFolder, true);
+        Database &db = Database::open(ArchiveDatabase(), true);
         DropTempTable(db);
-        DatabaseSnapshot snapshot(ArchiveFolder);
+        DatabaseSnapshot snapshot(ArchiveDatabase());
         bool structureOk = true;
         {
             Table temp;

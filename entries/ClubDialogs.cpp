@@ -94,7 +94,7 @@ TSuchClubForm::TSuchClubForm(QWidget *owner, Table &table)
     : QDialog(owner), m_table(table), m_byPlace(table.indexName().compare(OrtAbkIndex, Qt::CaseInsensitive) == 0)
 {
     setWindowTitle(QStringLiteral("Suche Verein"));
-    setProperty("HelpContext", 2090);
+    setProperty("HelpContext", 2091);
     auto *layout = new QVBoxLayout(this);
     auto *group = new QGroupBox(m_byPlace ? QStringLiteral("Ort des Vereins") : QStringLiteral("Nummer des Vereins"),
                                 this);
@@ -278,13 +278,28 @@ TClubForm::TClubForm(QWidget *owner, int clubNr, const Table &club, const Table 
 
 TClubForm::~TClubForm()
 {
-    // After a cancel nothing typed may be stored on the way out.
-    if (m_result < 0) {
-        cancelIfEditing(*m_adress);
-        cancelIfEditing(*m_club);
-    }
+    // However the dialog ends, nothing typed is stored without OK, and a
+    // new club does not outlive it.
+    discard();
     m_adress->close();
     m_club->close();
+}
+
+void TClubForm::discard()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    cancelIfEditing(*m_adress);
+    cancelIfEditing(*m_club);
+    if (m_new && m_prepared) {
+        // The rows stored when the dialog opened go again, together.
+        try {
+            DeleteClubWithAddresses(*m_club, *m_adress);
+        } catch (const EngineError &e) {
+            ShowDBISAMError(e, e.tableName());
+        }
+    }
 }
 
 void TClubForm::prepare(int clubNr)
@@ -360,19 +375,7 @@ void TClubForm::btn_OKClick()
 
 void TClubForm::reject()
 {
-    if (!m_finished) {
-        m_finished = true;
-        cancelIfEditing(*m_adress);
-        cancelIfEditing(*m_club);
-        if (m_new && m_prepared) {
-            // The rows stored when the dialog opened go again, together.
-            try {
-                DeleteClubWithAddresses(*m_club, *m_adress);
-            } catch (const EngineError &e) {
-                ShowDBISAMError(e, e.tableName());
-            }
-        }
-    }
+    discard();
     m_result = -1;
     QDialog::reject();
 }
@@ -428,9 +431,24 @@ TAdressForm::TAdressForm(QWidget *owner, int idNr, const QString &ownerName, con
 
 TAdressForm::~TAdressForm()
 {
-    if (!m_finished)
-        cancelIfEditing(*m_adress);
+    discard();
     m_adress->close();
+}
+
+void TAdressForm::discard()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    cancelIfEditing(*m_adress);
+    if (m_new && m_prepared) {
+        try {
+            m_adress->deleteRecord();
+        } catch (const EngineError &e) {
+            ShowDBISAMError(e, e.tableName());
+        }
+    }
+    m_result = m_given;
 }
 
 void TAdressForm::prepare(int)
@@ -490,18 +508,7 @@ void TAdressForm::btn_LoeschenClick()
 
 void TAdressForm::reject()
 {
-    if (!m_finished) {
-        m_finished = true;
-        cancelIfEditing(*m_adress);
-        if (m_new && m_prepared) {
-            try {
-                m_adress->deleteRecord();
-            } catch (const EngineError &e) {
-                ShowDBISAMError(e, e.tableName());
-            }
-        }
-        m_result = m_given;
-    }
+    discard();
     QDialog::reject();
 }
 

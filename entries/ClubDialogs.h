@@ -104,7 +104,8 @@ public:
 
 private:
     void prepare(int clubNr);
-    void cancelEdits();
+    // Cancel: pending edits dropped, a new club removed again.
+    void discard();
     bool storeTypedTexts();
     std::unique_ptr<Table> m_club, m_adress;
     bool m_prepared = false;
@@ -144,6 +145,8 @@ public:
 
 private:
     void prepare(int idNr);
+    // Cancel: the pending edit dropped, a new address removed again.
+    void discard();
     std::unique_ptr<Table> m_adress;
     bool m_prepared = false;
     bool m_new = false;

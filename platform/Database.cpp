@@ -477,6 +477,23 @@ TableDef Database::tableDef(const QString &name) const
     return TableDefFromJson(stmt.text(0).toUtf8());
 }
 
+Database::TableMeta Database::tableMeta(const QString &name) const
+{
+    Stmt stmt(*this, QString("SELECT def, locale, engine FROM %1 WHERE %2").arg(MetaTable, nameIs(*this)), name);
+    stmt.bindText(1, name);
+    if (!stmt.step())
+        throw EngineError(EngineCode::FileNotFound, name, "table not found in " + filePath());
+    TableMeta meta;
+    const QString text = stmt.text(0);
+    auto cached = m_parsedDefs.find(name);
+    if (cached == m_parsedDefs.end() || cached->first != text)
+        cached = m_parsedDefs.insert(name, {text, TableDefFromJson(text.toUtf8())});
+    meta.def = cached->second;
+    meta.locale = int(stmt.int64(1));
+    meta.engineVersion = stmt.text(2);
+    return meta;
+}
+
 int Database::tableLocale(const QString &name) const
 {
     Stmt stmt(*this, QString("SELECT locale FROM %1 WHERE %2").arg(MetaTable, nameIs(*this)), name);
@@ -691,6 +708,49 @@ void Database::backupServerTo(const QString &targetFolder)
         throw;
     }
     QDir(scratch).removeRecursively();
+}
+
+void Database::restoreFrom(const QString &backupFolder)
+{
+    if (m_depth > 0)
+        throw DatabaseError("restore inside a transaction", QString());
+    const QString sourceFolder = QDir(backupFolder).absolutePath();
+    if (!QFileInfo::exists(QDir(sourceFolder).absoluteFilePath(fileName())))
+        throw EngineError(EngineCode::FileNotFound, QString(), "no database in " + sourceFolder);
+    // A connection of its own to the back-up: it is only read, and closed again.
+    Database source(sourceFolder, false);
+    source.connect(false);
+    const QStringList names = source.tableNames();
+    const QString schema = schemaRef();
+    Transaction tr(*this);
+    // The competition becomes the back-up as a whole: tables it does not
+    // hold go as well, as they would with the back-up's folder.
+    for (const QString &name : tableNames())
+        if (!names.contains(name, Qt::CaseInsensitive))
+            dropIn(*this, schema, name);
+    for (const QString &name : names) {
+        const TableDef def = source.tableDef(name);
+        createIn(*this, schema, def, def.name, source.tableLocale(name));
+        QStringList cols{"_rid", "_chg"};
+        for (const FieldDef &f : def.fields)
+            cols << quoteIdent(f.name);
+        Stmt read(source, "SELECT " + cols.join(", ") + " FROM main." + quoteIdent(def.name), name);
+        Stmt write(*this,
+                   "INSERT INTO " + schema + "." + quoteIdent(def.name) + " (" + cols.join(", ") + ") VALUES ("
+                       + QStringList(cols.size(), "?").join(", ") + ")",
+                   name);
+        while (read.step()) {
+            write.reset();
+            write.bindInt64(1, read.int64(0));
+            write.bindInt64(2, read.int64(1));
+            for (int i = 0; i < def.fields.size(); ++i)
+                write.bind(i + 3, read.value(i + 2, def.fields[i].type), def.fields[i].type);
+            write.run();
+        }
+        syncIdentities(*this, schema, def.name);
+    }
+    tr.commit();
+    m_parsedDefs.clear();
 }
 
 bool Database::checkIntegrity(QString *detail, bool quick)

@@ -2,6 +2,7 @@
 
 #include "platform/TableSchema.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -101,6 +102,15 @@ public:
     TableDef tableDef(const QString &name) const;
     int tableLocale(const QString &name) const;         // -1 when unknown
     QString tableEngineVersion(const QString &name) const;
+    // The three above in one read, as opening a table needs them. The stored
+    // definition is parsed once per connection while its text stays the same.
+    struct TableMeta
+    {
+        TableDef def;
+        int locale = -1;
+        QString engineVersion;
+    };
+    TableMeta tableMeta(const QString &name) const;
 
     // Creates the table from its definition with the given sort order; an
     // existing table of that name is replaced.
@@ -116,6 +126,12 @@ public:
     // online back-up: other connections may go on writing meanwhile, the copy
     // is the state of one moment. A failed copy leaves no file behind.
     void backupTo(const QString &targetFolder);
+    // Makes this database the one backed up in `backupFolder` (the file
+    // backupTo writes, from either engine): every table replaced by the
+    // back-up's with its records, identities and change counts, tables the
+    // back-up does not hold dropped. One transaction: all or nothing. Tables
+    // of this program open on the database must be closed first.
+    void restoreFrom(const QString &backupFolder);
     // Integrity check of the whole file; false and the engine's text when
     // damaged. The quick form reads every page but does not compare each
     // index with its table.
@@ -185,6 +201,7 @@ private:
     quint64 m_txSerial = 0;
     QList<Table *> m_tables;    // open tables on this connection
     std::unique_ptr<WriteTurn> m_turn; // fair turns at the write lock between workstations
+    mutable QHash<QString, std::pair<QString, TableDef>> m_parsedDefs;   // by name: stored text, definition
 };
 
 // All writes between construction and commit() go into one transaction over

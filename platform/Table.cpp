@@ -185,7 +185,7 @@ struct Table::Impl
     QString name;   // as stored
     int locale = 0;
     QString quotedName;
-    QString selectList;
+    QString selectList, columnList;
 
     // locks
     QString lockKey;
@@ -488,6 +488,9 @@ struct Table::Impl
         return it == pos.constEnd() ? -1 : it.value();
     }
 
+    // The statements a cursor needs are prepared when first used: a table
+    // opened for batch work never fetches, inserts or deletes through them,
+    // and preparing them is most of what opening costs in a fresh process.
     void prepareStatements()
     {
         QStringList cols;
@@ -496,19 +499,39 @@ struct Table::Impl
             cols << quoteIdent(f.name);
             fieldTypes.push_back(f.type);
         }
-        selectList = "_rid, _chg, " + cols.join(", ");
-        QStringList marks(FetchBlock, "?");
-        fetchStmt = Stmt(*db,
-                         "SELECT " + selectList + " FROM " + quotedName + " WHERE _rid IN (" + marks.join(", ") + ")",
-                         name, true);
-        QStringList valueMarks(def.fields.size(), "?");
-        insertStmt = Stmt(*db,
-                          "INSERT INTO " + quotedName + " (" + cols.join(", ") + ") VALUES (" + valueMarks.join(", ") + ")"
-                              + (db->isServer() ? " RETURNING _rid" : ""),
-                          name, true);
-        deleteStmt = Stmt(*db, "DELETE FROM " + quotedName + " WHERE _rid = ? AND _chg = ?", name, true);
+        columnList = cols.join(", ");
+        selectList = "_rid, _chg, " + columnList;
+        fetchStmt = Stmt();
+        insertStmt = Stmt();
+        deleteStmt = Stmt();
         updateStmts.clear();
         queryStmts.clear();
+    }
+    Stmt &fetch()
+    {
+        if (!fetchStmt.valid()) {
+            QStringList marks(FetchBlock, "?");
+            fetchStmt = Stmt(*db, "SELECT " + selectList + " FROM " + quotedName + " WHERE _rid IN (" + marks.join(", ") + ")",
+                             name, true);
+        }
+        return fetchStmt;
+    }
+    Stmt &insert()
+    {
+        if (!insertStmt.valid()) {
+            QStringList valueMarks(def.fields.size(), "?");
+            insertStmt = Stmt(*db,
+                              "INSERT INTO " + quotedName + " (" + columnList + ") VALUES (" + valueMarks.join(", ") + ")"
+                                  + (db->isServer() ? " RETURNING _rid" : ""),
+                              name, true);
+        }
+        return insertStmt;
+    }
+    Stmt &remove()
+    {
+        if (!deleteStmt.valid())
+            deleteStmt = Stmt(*db, "DELETE FROM " + quotedName + " WHERE _rid = ? AND _chg = ?", name, true);
+        return deleteStmt;
     }
 
     // Reads the records around position p (in the direction of travel) that are not cached yet.
@@ -531,6 +554,7 @@ struct Table::Impl
         }
         if (wanted.empty())
             return;
+        Stmt &fetchStmt = fetch();
         fetchStmt.reset();
         for (int i = 0; i < FetchBlock; ++i) {
             if (i < int(wanted.size()))
@@ -1063,10 +1087,11 @@ void Table::open()
             d->db = &Database::open(m_databaseName);
         }
         Database &db = *d->db;
-        d->setDef(db.tableDef(m_tableName));
+        Database::TableMeta meta = db.tableMeta(m_tableName);
+        d->setDef(std::move(meta.def));
         d->name = d->def.name;
-        d->locale = db.tableLocale(d->name);
-        QString version = db.tableEngineVersion(d->name);
+        d->locale = meta.locale;
+        const QString &version = meta.engineVersion;
         if (version.section('.', 0, 0) != EngineVersion().section('.', 0, 0))
             throw EngineError(EngineCode::OldVersion, d->name, "table version " + version);
         d->quotedName = quoteIdent(d->name);
@@ -1076,8 +1101,13 @@ void Table::open()
         d->prepareStatements();
         d->ids.clear();
         d->posValid = false;
-        if (!d->batchOnly)
+        if (!d->batchOnly) {
+            // A cursor finds out at once when the stored table does not match its definition.
+            d->fetch();
+            d->insert();
+            d->remove();
             d->loadIds();
+        }
     } catch (...) {
         d->owner = nullptr;
         d->releaseLocks();
@@ -1718,7 +1748,7 @@ void Table::post()
         d->checkNotLockedElsewhere();
         int n = int(d->def.fields.size());
         if (inserting) {
-            Stmt &stmt = d->insertStmt;
+            Stmt &stmt = d->insert();
             stmt.reset();
             for (int i = 0; i < n; ++i)
                 stmt.bind(i + 1, d->buf.values[size_t(i)], d->def.fields[i].type);
@@ -1831,12 +1861,13 @@ void Table::deleteRecord()
         else
             d->db->requireLiveTransaction(d->name);
         d->checkNotLockedElsewhere();
-        d->deleteStmt.reset();
-        d->deleteStmt.bindInt64(1, rid);
-        d->deleteStmt.bindInt64(2, chg);
-        d->deleteStmt.run();
-        d->deleteStmt.reset();
-        if (d->deleteStmt.changes() == 0)
+        Stmt &deleteStmt = d->remove();
+        deleteStmt.reset();
+        deleteStmt.bindInt64(1, rid);
+        deleteStmt.bindInt64(2, chg);
+        deleteStmt.run();
+        deleteStmt.reset();
+        if (deleteStmt.changes() == 0)
             throw EngineError(EngineCode::RecordChanged, d->name, "record changed or deleted by another user");
         if (tr)
             tr->commit();
@@ -1920,6 +1951,14 @@ void Database::afterRollback(Table *except)
 
 // ===========================================================================
 // batch work
+
+BatchRows::Cell &BatchRows::appendCell()
+{
+    const size_t i = m_cellCount++;
+    if ((i & (BlockSize - 1)) == 0)
+        m_blocks.push_back(std::make_unique_for_overwrite<Cell[]>(BlockSize));
+    return m_blocks[i >> BlockBits][i & (BlockSize - 1)];
+}
 
 qint64 BatchRows::integer(int row, int column) const
 {
@@ -2028,13 +2067,12 @@ BatchRows Table::readBatch(const QStringList &fields, BatchOrder order) const
     const size_t expected = d->ids.size() + 16;
     r.m_rids.reserve(expected);
     r.m_chg.reserve(expected);
-    r.m_cells.reserve(expected * size_t(r.m_columns));
     forEachBatchRow(fields, [&](const BatchRow &row) {
         const Stmt &st = stmtOf(row.m_stmt);
         r.m_rids.push_back(st.int64(0));
         r.m_chg.push_back(st.int64(1));
         for (int c = 0; c < r.m_columns; ++c) {
-            BatchRows::Cell cell;
+            BatchRows::Cell &cell = r.appendCell();
             cell.i = 0;
             cell.text = -1;
             switch (st.kind(c + 2)) {
@@ -2053,7 +2091,6 @@ BatchRows Table::readBatch(const QStringList &fields, BatchOrder order) const
                 break;
             default: cell.kind = BatchRows::Null; break;
             }
-            r.m_cells.push_back(cell);
         }
     }, order);
     return r;

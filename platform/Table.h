@@ -147,10 +147,21 @@ private:
         qint32 text;   // into m_texts
         Kind kind;
     };
-    const Cell &cell(int row, int column) const { return m_cells[size_t(row) * size_t(m_columns) + size_t(column)]; }
+    // Cells live in blocks of equal size: the number of rows is not known
+    // before the read, and a growing vector would copy (and fault in) every
+    // cell again at each doubling, most of a first read's time.
+    static constexpr int BlockBits = 14;
+    static constexpr size_t BlockSize = size_t(1) << BlockBits;
+    const Cell &cell(int row, int column) const
+    {
+        const size_t i = size_t(row) * size_t(m_columns) + size_t(column);
+        return m_blocks[i >> BlockBits][i & (BlockSize - 1)];
+    }
+    Cell &appendCell();
     int m_columns = 0;
+    size_t m_cellCount = 0;
     std::vector<qint64> m_rids, m_chg;
-    std::vector<Cell> m_cells;
+    std::vector<std::unique_ptr<Cell[]>> m_blocks;
     std::vector<QString> m_texts;
 };
 

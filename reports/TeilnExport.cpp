@@ -12,6 +12,7 @@
 #include "platform/SystemFormats.h"
 #include "platform/Table.h"
 #include "reports/DWLabels.h"
+#include "reports/InterfaceLine.h"
 #include "reports/RptValues.h"
 
 #include <QDate>
@@ -23,47 +24,9 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-bool fixedWidth() { return AppCfg().InterfaceFormat == 1; }
 bool xmlFormat() { return AppCfg().InterfaceFormat == 2; }
 
-// Builds one line column by column in the chosen text form.
-class LineWriter
-{
-public:
-    LineWriter()
-        : m_fixed(fixedWidth()), m_delimiter(CSVDelimiterChar()), m_quote(CSVStringDelimiter())
-    {
-    }
-    // A text column (quoted in the delimited form).
-    void text(const QString &value, int width, bool right = false) { add(value, width, right, true); }
-    // A number, flag or time column (never quoted).
-    void plain(const QString &value, int width, bool right = false) { add(value, width, right, false); }
-    const QString &line() const { return m_line; }
-
-private:
-    void add(const QString &value, int width, bool right, bool quoted)
-    {
-        if (m_fixed) {
-            m_line += PadText(value, width, right ? 2 : 0);
-        } else {
-            if (quoted && !m_quote.isEmpty()) {
-                // The quote inside a value is doubled, else a first name
-                // such as "Jack" would end the field early and shift every
-                // column after it.
-                QString inner = value;
-                inner.replace(m_quote, m_quote + m_quote);
-                m_line += m_quote + inner + m_quote;
-            } else {
-                m_line += value;
-            }
-            m_line += m_delimiter;
-        }
-    }
-    bool m_fixed;
-    QChar m_delimiter;
-    QString m_quote;
-    QString m_line;
-};
+using LineWriter = InterfaceLineWriter;
 
 QString joinNames(const QStringList &names) { return names.join(CSVDelimiterChar()); }
 

@@ -159,7 +159,8 @@ void TOLWKAuswaehlenForm::btn_OKClick()
         // Only a folder of the data root named after a competition number is
         // ever deleted, whatever the settings name as data root.
         const QString folder = data.GetWKFolder(m_chosen);
-        if (DeleteWKFolder(data.DataRoot(), folder) != DeleteStatus::Deleted) {
+        if (DeleteWKFolder(data.DataRoot(), folder, data.IsClientServer() ? data.GetWKDatabaseName(m_chosen) : QString())
+            != DeleteStatus::Deleted) {
             RestoreCursor();
             ShowError(QStringLiteral("Fehler beim Loeschen des Wettkampf-Ordners"));
         }

@@ -186,7 +186,8 @@ void TOLWKSichernForm::backup()
         box.SetRange(1, files + 1);
         box.Show();
         try {
-            result = BackupWKFolder(wkFolder, data.GetSILogFileName(0, 0), m_folder, [&] { box.Step(); });
+            result = BackupWKFolder(wkFolder, data.GetSILogFileName(0, 0), m_folder, [&] { box.Step(); },
+                                    data.IsClientServer() ? data.WKDatabaseName : QString());
         } catch (const std::exception &) {
             result.complete = false;
             result.failedFile.clear();
@@ -219,7 +220,8 @@ void TOLWKSichernForm::restore()
         box.SetRange(1, files + 1);
         box.Show();
         try {
-            result = RestoreWKFolder(m_folder, data.WKFolder, data.GetSILogFileName(0, 0), [&] { box.Step(); });
+            result = RestoreWKFolder(m_folder, data.WKFolder, data.GetSILogFileName(0, 0), [&] { box.Step(); },
+                                     data.IsClientServer() ? data.WKDatabaseName : QString());
         } catch (const std::exception &e) {
             result = {RestoreStatus::SwapFailed, QString::fromLocal8Bit(e.what())};
         }

@@ -3,7 +3,14 @@
 #include "platform/Database.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -70,4 +77,19 @@ bool TestDatabase::ready(QString *why) const
     if (why)
         *why = m_why;
     return !m_name.isEmpty();
+}
+
+ServerNamesTurn::ServerNamesTurn()
+{
+    const QByteArray path = QDir::temp().absoluteFilePath(QStringLiteral("pendrix-server-names-%1.lock").arg(getuid())).toLocal8Bit();
+    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0)
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+ServerNamesTurn::~ServerNamesTurn()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }

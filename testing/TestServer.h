@@ -45,3 +45,19 @@ private:
         if (!(db).ready(&why_))                                                                                        \
             GTEST_SKIP() << why_.toStdString();                                                                        \
     } while (0)
+
+// The program's own server database names ("DB", "Archive", "PXWKnnnn") are
+// the same for every test process of a run on the one test server: tests
+// that use them take turns through this lock (held from construction to
+// destruction, released by the system when a process dies).
+class ServerNamesTurn
+{
+public:
+    ServerNamesTurn();
+    ~ServerNamesTurn();
+    ServerNamesTurn(const ServerNamesTurn &) = delete;
+    ServerNamesTurn &operator=(const ServerNamesTurn &) = delete;
+
+private:
+    int m_fd = -1;
+};

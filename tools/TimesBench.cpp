@@ -1,5 +1,6 @@
-// Speed of recomputing times and placings on a big event (300 categories with
-// their own courses of 15 controls, 20,000 participants with stored punches),
+// Speed of recomputing times and placings and of checking the stored punches
+// against the cards on a big event (300 categories with their own courses of
+// 15 controls, 20,000 participants with stored punches and a stored card each),
 // each figure beside the same work done straight on SQLite on the same file:
 // narrow SELECTs, the computation in memory, UPDATE of the changed rows only,
 // one transaction, synchronous=FULL. Warm figures are the best of five calls
@@ -9,6 +10,7 @@
 // others' load as much as this program. Prints the figures; not a test.
 #include "core/PXWKZeiten.h"
 #include "core/Ranking.h"
+#include "core/SIKartenDB.h"
 #include "core/TableDefs.h"
 #include "core/TeilnZeitSatz.h"
 #include "platform/Database.h"
@@ -39,6 +41,27 @@ const int Participants = qEnvironmentVariableIsSet("BENCH_SMALL") ? 2000 : 20000
 constexpr int Controls = 15;
 constexpr int Posts = 50;
 
+// The time checks compare with the cards as read under these settings: every
+// punch from the card, times counted from midnight.
+TSICheckSettings checkSettings()
+{
+    TSICheckSettings s;
+    s.clockTime = false;
+    s.zeroTime = 0;
+    s.zeroDate = QDate(2026, 12, 13);
+    s.readSplitTimes = true;
+    s.readFinishTime = true;
+    return s;
+}
+TDBSITeilnSatz cardOf(int id)
+{
+    const TSICheckSettings s = checkSettings();
+    return TDBSITeilnSatz(id, 0, s.zeroDate, s.zeroTime, s.clockTime, s.card);
+}
+
+int startOf(int id) { return 360000 + (id % 500) * 600; }
+int punchTime(int id, int control) { return startOf(id) + control * 1200 + id % 97; }
+
 void fill(const QString &db)
 {
     Database &d = Database::open(db, true);
@@ -46,8 +69,8 @@ void fill(const QString &db)
         d.createTable(def, 0);
     Transaction tx(d);
     Table kat(db, "Kat"), bahnen(db, "Bahnen"), bahnTeil(db, "BahnTeil"), bahnPosten(db, "BahnPosten"),
-        teiln(db, "Teiln"), teilnZeit(db, "TeilnZeit");
-    for (Table *t : {&kat, &bahnen, &bahnTeil, &bahnPosten, &teiln, &teilnZeit})
+        teiln(db, "Teiln"), teilnZeit(db, "TeilnZeit"), siTeiln(db, "SITeiln");
+    for (Table *t : {&kat, &bahnen, &bahnTeil, &bahnPosten, &teiln, &teilnZeit, &siTeiln})
         t->open();
     for (int k = 1; k <= Categories; ++k) {
         kat.append();
@@ -75,7 +98,7 @@ void fill(const QString &db)
         }
     }
     for (int id = 1; id <= Participants; ++id) {
-        const int start = 360000 + (id % 500) * 600;
+        const int start = startOf(id);
         teiln.append();
         teiln.setValue("IdNr", id);
         teiln.setValue("KatNr", 1 + id % Categories);
@@ -86,11 +109,29 @@ void fill(const QString &db)
         teilnZeit.setValue("TeilnIdNr", id);
         for (int p = 1; p <= Controls; ++p) {
             teilnZeit.setValue(QString("CodeNr%1").arg(p), 30 + p);
-            teilnZeit.setValue(QString("Zeit%1").arg(p), start + p * 1200 + id % 97);
+            teilnZeit.setValue(QString("Zeit%1").arg(p), punchTime(id, p));
         }
         teilnZeit.post();
     }
     tx.commit();
+    // The cards, read as they were stored. The table component is opened
+    // anew now and then: it keeps every record it appended, and the bench's
+    // peak memory is a figure of its own.
+    for (Table *t : {&kat, &bahnen, &bahnTeil, &bahnPosten, &teiln, &teilnZeit})
+        t->close();
+    Transaction cards(d);
+    for (int id = 1; id <= Participants; ++id) {
+        if (id % 2000 == 0) {
+            siTeiln.close();
+            siTeiln.open();
+        }
+        TDBSITeilnSatz card = cardOf(id);
+        card.CardNumber = 100000 + id;
+        for (int p = 1; p <= Controls; ++p)
+            card.Punches.Add(quint16(30 + p), punchTime(id, p));
+        card.WriteToTable(siTeiln);
+    }
+    cards.commit();
 }
 
 // ---- the same work straight on SQLite -------------------------------------
@@ -277,6 +318,107 @@ int straightRank(Sql &db)
     return written;
 }
 
+// The time check on a competition where every card agrees with the stored
+// punches: both versions of every runner with a card built and compared,
+// nothing written. Answers the number of runners whose versions differ.
+int straightCheck(Sql &db)
+{
+    struct Course
+    {
+        std::optional<qint64> startZ1, startTyp;
+        int parts = 0;
+        TBahnZeitList controls;
+    };
+    std::unordered_map<qint64, Course> courses;
+    db.select("SELECT BahnNr, StartZ11, StartTyp1 FROM Bahnen", [&](sqlite3_stmt *s) {
+        Course &c = courses[num(s, 0)];
+        c.startZ1 = opt(s, 1);
+        c.startTyp = opt(s, 2);
+    });
+    db.select("SELECT BahnNr, count(*) FROM BahnTeil GROUP BY BahnNr",
+              [&](sqlite3_stmt *s) { courses[num(s, 0)].parts = int(num(s, 1)); });
+    db.select("SELECT BahnNr, TbNr, PNr, CodeNr FROM BahnPosten ORDER BY BahnNr, TbNr, PNr", [&](sqlite3_stmt *s) {
+        courses[num(s, 0)].controls.AddControl(qint32(num(s, 1)), qint32(num(s, 2)), qint32(num(s, 3)));
+    });
+    struct Kat
+    {
+        qint64 bahnNr;
+        std::optional<qint64> startZ1, startTyp;
+    };
+    std::unordered_map<qint64, Kat> kats;
+    db.select("SELECT KatNr, BahnNr1, StartZ11, StartTyp1 FROM Kat",
+              [&](sqlite3_stmt *s) { kats.emplace(num(s, 0), Kat{num(s, 1), opt(s, 2), opt(s, 3)}); });
+    struct Runner
+    {
+        qint64 katNr;
+        std::optional<qint64> start;
+    };
+    std::unordered_map<qint64, Runner> runners;
+    db.select("SELECT IdNr, KatNr, Start1 FROM Teiln",
+              [&](sqlite3_stmt *s) { runners.emplace(num(s, 0), Runner{num(s, 1), opt(s, 2)}); });
+    QByteArray sql = "SELECT TeilnIdNr";
+    for (int i = 1; i <= TTeilnZeitSatz::MaxPairs; ++i)
+        sql += ", CodeNr" + QByteArray::number(i) + ", Zeit" + QByteArray::number(i);
+    std::unordered_map<qint64, std::vector<TTeilnZeit>> punches;
+    db.select(sql + " FROM TeilnZeit", [&](sqlite3_stmt *s) {
+        std::vector<TTeilnZeit> &pairs = punches[num(s, 0)];
+        for (int i = 0; i < TTeilnZeitSatz::MaxPairs; ++i) {
+            const qint64 code = sqlite3_column_type(s, 1 + 2 * i) == SQLITE_NULL ? -1 : num(s, 1 + 2 * i);
+            if (code < 0)
+                break;
+            pairs.push_back({qint32(code), TWKZeit(num(s, 2 + 2 * i))});
+        }
+    });
+    // Cards of 5 and 8 series: codes and chip times, no weekdays.
+    sql = "SELECT IdNr, SCVersion, SIStartP, SIStart, SIZielP, SIZiel";
+    for (int i = 1; i <= 64; ++i)
+        sql += ", SIP" + QByteArray::number(i) + ", SIZeit" + QByteArray::number(i);
+    TDBSITeilnSatz card = cardOf(-1);
+    TTeilnZeitSatz fromCard, stored;
+    int differ = 0;
+    db.select(sql + " FROM SITeiln", [&](sqlite3_stmt *s) {
+        const auto r = runners.find(num(s, 0));
+        if (r == runners.end())
+            return;
+        card.Reinit();
+        card.CardType = quint8(num(s, 1));
+        TSIChipTimes chip;
+        chip.Start = {quint16(num(s, 2)), 0, qint32(num(s, 3))};
+        chip.Finish = {quint16(num(s, 4)), 0, qint32(num(s, 5))};
+        for (int i = 0; i < 64 && num(s, 6 + 2 * i) >= 0; ++i)
+            chip.Punches.push_back({quint16(num(s, 6 + 2 * i)), 0, qint32(num(s, 7 + 2 * i))});
+        card.SetChipTimes(chip);
+        const auto k = kats.find(r->second.katNr);
+        const auto c = k == kats.end() ? courses.end() : courses.find(k->second.bahnNr);
+        // Every category of the bench starts its runners one by one.
+        TWKZeit start = r->second.start ? TWKZeit(*r->second.start) : WKZeitNone;
+        card.SetStartFinish(start, WKZeitNone);
+        for (TTeilnZeitSatz *t : {&fromCard, &stored}) {
+            t->Reset(-1);
+            if (c != courses.end()) {
+                t->Controls = c->second.controls;
+                t->PartCount = c->second.parts;
+            }
+        }
+        fromCard.LoadCardPunches(card);
+        fromCard.AssignPunches();
+        fromCard.SetStartFinish(start, WKZeitNone);
+        const auto p = punches.find(r->first);
+        stored.SetStoredPunches(p == punches.end() ? std::span<const TTeilnZeit>() : std::span(p->second));
+        stored.AssignPunches();
+        stored.SetStartFinish(start, WKZeitNone);
+        bool same = fromCard.Start == stored.Start && fromCard.Finish == stored.Finish
+                    && fromCard.Controls.size() == stored.Controls.size() && fromCard.Extras.size() == stored.Extras.size();
+        for (size_t i = 0; same && i < fromCard.Controls.size(); ++i)
+            same = fromCard.Controls[i].CodeNr == stored.Controls[i].CodeNr
+                   && fromCard.Controls[i].Zeit == stored.Controls[i].Zeit;
+        for (size_t i = 0; same && i < fromCard.Extras.size(); ++i)
+            same = fromCard.Extras[i].CodeNr == stored.Extras[i].CodeNr && fromCard.Extras[i].Zeit == stored.Extras[i].Zeit;
+        differ += same ? 0 : 1;
+    });
+    return differ;
+}
+
 // ---- the works measured ----------------------------------------------------
 
 // Puts the file into the state a work starts from (not measured).
@@ -407,6 +549,19 @@ const std::vector<Work> &works()
         {"rank", "ranking step alone, all places new", AllPlacesChange,
          [](const QString &db) { return oursPlacings(db, false); },
          [](const QString &db) { return straightPlacings(db, false); }},
+        {"check", "time checks, every card agrees", nullptr,
+         [](const QString &db) {
+             Clock c;
+             CheckSITimes(db, 1, checkSettings());
+             return c.ms();
+         },
+         [](const QString &f) {
+             Clock c;
+             Sql db(f);
+             if (const int differ = straightCheck(db))
+                 std::fprintf(stderr, "%d cards differ from the stored punches\n", differ);
+             return c.ms();
+         }},
         {"post", "one post (mean of 50)", nullptr, onePost, straightPost},
     };
     return list;

@@ -8,7 +8,9 @@
 #include "entries/ArchivRules.h"
 #include "entries/BerTeilnForms.h"
 #include "entries/EntriesWindows.h"
+#include "entries/ClubDialogs.h"
 #include "entries/KatDialogs.h"
+#include "entries/PXSILostForm.h"
 #include "entries/OLArchivSuchenForm.h"
 #include "entries/SuchTeilnForm.h"
 #include "core/AppCfg.h"
@@ -261,12 +263,17 @@ void addDemoData(const QString &folder)
                  {2, "Bergheim", "OLG", "ol@olg-bergheim.de"},
                  {3, "Köln", "SC", "laufen@sc-koeln.de"},
                  {4, "Würzburg", "LG", "meldestelle@lg-wuerzburg.de"}};
+    add(QStringLiteral("Adress"), {{"IdNr", 10}, {"Name", QStringLiteral("Kassenwart")},
+                                   {"Strasse", QStringLiteral("Am Hang 3")}, {"PLZ", QStringLiteral("50222")},
+                                   {"Ort", QStringLiteral("Bergheim")}, {"EMail", QStringLiteral("kasse@olg-bergheim.de")}});
     for (const auto &c : clubs) {
         add(QStringLiteral("Adress"), {{"IdNr", c.nr}, {"Name", QStringLiteral("Meldestelle ") + QString::fromUtf8(c.abk)},
                                        {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)},
                                        {"EMail", QString::fromLatin1(c.mail)}});
         add(QStringLiteral("Club"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
-                                     {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr}});
+                                     {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr},
+                                     {"AdressIdNr2", c.nr == 2 ? 10 : -1},
+                                     {"SGAnz1", c.nr % 3}, {"SGAnz2", c.nr == 2 ? 4 : 0}, {"SG1", c.nr == 1 ? 10.0 : 0.0}});
     }
     const struct
     {
@@ -280,7 +287,9 @@ void addDemoData(const QString &folder)
         ++id;
         add(QStringLiteral("Teiln"), {{"IdNr", id}, {"StartNr", 100 + id}, {"SIKartenNr1", 500100 + id},
                                       {"Name", QString::fromUtf8(r.name)}, {"Vorname", QString::fromUtf8(r.vorname)},
-                                      {"KatNr", r.kat}, {"ClubNr", r.club}});
+                                      {"KatNr", r.kat}, {"ClubNr", r.club},
+                                      {"IstStartgeld", 8.0 + 2 * (id % 3)}, {"Bezahlt", id % 2 == 1},
+                                      {"MietSIKarte", id % 3 == 0}});
     }
     // Fifty entries in all for the entry window, with years, sexes, fees and rented cards.
     const char *surnames[] = {"Becker", "Fischer", "Wagner", "Schulz", "Koch", "Richter", "Klein", "Wolf",
@@ -493,6 +502,10 @@ int main(int argc, char **argv)
         cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
         cfg.StZT[1] = cfg.ZT = 10 * 36000;
         cfg.SIOptionsOK = true;
+        cfg.EFName = {QString(), QStringLiteral("Essen"), QStringLiteral("Übernachtung"), QStringLiteral("Bus"),
+                      QStringLiteral("Karte"), QStringLiteral("Rabatt")};
+        cfg.EFAmount = {0, 8.0, 12.5, 3.0, 1.5, -2.0};
+        cfg.RentSIPrice = 2.5;
         if (WKDaten().CreateWK(cfg) != 0) {
             QTextStream(stderr) << "the demonstration competition could not be made" << Qt::endl;
             return 1;
@@ -637,6 +650,69 @@ int main(int argc, char **argv)
             TBereichKatForm dialog(form, false);
             dialog.show();
             save(&dialog, QStringLiteral("TBereichKatForm"));
+        }
+        {
+            // The club dialogs, on an existing club and its first address.
+            Table adress(demoFolder(), QStringLiteral("Adress"));
+            adress.open();
+            club.first();
+            {
+                TSuchClubForm dialog(form, club);
+                dialog.show();
+                save(&dialog, QStringLiteral("TSuchClubForm"));
+            }
+            {
+                TBereichClubForm dialog(form, false);
+                dialog.show();
+                save(&dialog, QStringLiteral("TBereichClubForm"));
+            }
+            {
+                TClubForm dialog(form, 2, club, adress);
+                dialog.show();
+                save(&dialog, QStringLiteral("TClubForm"));
+                dialog.reject();
+            }
+            {
+                TAdressForm dialog(form, 2, QStringLiteral("OLG Bergheim"), adress);
+                dialog.show();
+                save(&dialog, QStringLiteral("TAdressForm"));
+                dialog.reject();
+            }
+        }
+        {
+            // The lost-card list in the archive, its dialogs and the import window.
+            Table silost;
+            silost.setTableName(QStringLiteral("SILost"));
+            WKDaten().SetArchiveDatabase(silost);
+            silost.open();
+            const struct
+            {
+                int card, day;
+                const char *text;
+            } lost[] = {{500123, 3, "Im Wald verloren (Jörg Schäfer)"}, {7001, 12, "Gestohlen aus dem Startbeutel"},
+                        {2004567, 20, "Beim Zieleinlauf verloren"}};
+            if (silost.isEmpty())
+                for (const auto &l : lost) {
+                    silost.append();
+                    silost.setValue(QStringLiteral("SIKartenNr"), l.card);
+                    silost.setValue(QStringLiteral("Datum"), DateToDays(QDate(2024, 5, l.day)));
+                    silost.setValue(QStringLiteral("Text"), QString::fromUtf8(l.text));
+                    silost.post();
+                }
+            silost.first();
+            {
+                TSuchSILostForm dialog(form, silost);
+                dialog.show();
+                save(&dialog, QStringLiteral("TSuchSILostForm"));
+            }
+            {
+                TBereichSILostForm dialog(form);
+                dialog.show();
+                save(&dialog, QStringLiteral("TBereichSILostForm"));
+            }
+            QPointer<TOLSILostImportForm> import = TChildFormAllg::Create<TOLSILostImportForm>(form, MainFormUtil());
+            save(import, QStringLiteral("TOLSILostImportForm"));
+            delete import.data();
         }
         teiln.setIndexName(QStringLiteral("Name"));
         teiln.first();

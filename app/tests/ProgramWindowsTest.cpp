@@ -58,11 +58,11 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
         "TPXArchivImportierenForm",
-        "TPXMldDirektForm", "TPXMldStartgeldForm", "TOLMldClubForm",
+        "TPXMldDirektForm",
         "TPXStlOrganisationBahnForm", "TPXStlOrganisationKatForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
         "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
-        "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm", "TPXSILostForm",
+        "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm",
         "TPXZielFinishSIForm", "TPXZielFinishAlgeForm", "TPXZielFinishMGForm", "TPXMldTeilnehmerSIForm",
         "TPXMldDirektSIForm", "TPXZielZeitenAuswertenSIForm", "TPXZielFinishPCSIForm",
         "TPXZielFinishSISIForm", "TPXZielFinishAlgeSIForm", "TPXZielFinishMGSIForm"};

@@ -435,3 +435,170 @@ TEST_F(CheckTimes, CorrectionDoesNotPutBackACardReadAgainMeanwhile)
     EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), 950);
     EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Zeit1").toInt(), 950);
 }
+
+namespace {
+
+bool sameTimes(const TTeilnZeitSatz &a, const TTeilnZeitSatz &b)
+{
+    auto controls = [](const TTeilnZeitSatz &r) {
+        std::vector<std::pair<int, int>> v;
+        for (const TBahnZeit &c : r.Controls)
+            v.emplace_back(c.CodeNr, c.Zeit);
+        return v;
+    };
+    auto extras = [](const TTeilnZeitSatz &r) {
+        std::vector<std::pair<int, int>> v;
+        for (const TTeilnZeit &e : r.Extras)
+            v.emplace_back(e.CodeNr, e.Zeit);
+        return v;
+    };
+    return a.Start == b.Start && a.Finish == b.Finish && controls(a) == controls(b) && extras(a) == extras(b);
+}
+
+// The time check participant by participant through table cursors, as the
+// finish windows load one runner's times: the check over whole tables must
+// come to the same records. Corrects without asking.
+void checkByRecord(const QString &db, const TSICheckSettings &settings)
+{
+    TDBSITeilnSatz card(-1, 0, settings.zeroDate, settings.zeroTime, settings.clockTime, settings.card);
+    TTeilnZeitSatz fromCard, stored;
+    Table teiln(db, "Teiln"), teilnZeit(db, "TeilnZeit"), kat(db, "Kat"), bahnen(db, "Bahnen"),
+        bahnTeil(db, "BahnTeil"), bahnPosten(db, "BahnPosten"), siTeiln(db, "SITeiln");
+    teiln.setIndexName("KatNr");
+    bahnTeil.setIndexName("TbNr");
+    bahnPosten.setIndexName("PNr");
+    for (Table *t : {&teiln, &teilnZeit, &kat, &bahnen, &bahnTeil, &bahnPosten, &siTeiln})
+        t->open();
+    Transaction tx(teiln);
+    for (teiln.first(); !teiln.eof(); teiln.next()) {
+        const int id = teiln.fieldByName("IdNr").asInteger();
+        card.RecNr = id;
+        if (!card.LoadFromTable(siTeiln))
+            continue;
+        int courseNr = -1;
+        if (kat.locate("KatNr", teiln.fieldByName("KatNr").asInteger())) {
+            const int bahnNr = kat.fieldByName("BahnNr1").asInteger();
+            if (bahnen.locate("BahnNr", bahnNr))
+                courseNr = bahnNr;
+        }
+        bool mass;
+        TWKZeit start = GetStartTime(teiln, bahnen, mass, 1, kat);
+        if (settings.readStartTime && !mass && card.StartPunchTime() < WKZeitNone)
+            start = card.StartPunchTime();
+        card.SetStartFinish(start, WKZeitNone);
+        if (!fromCard.LoadWithCardUsing(id, card, teilnZeit, bahnPosten, bahnTeil, bahnen, courseNr,
+                                        settings.readSplitTimes, settings.readFinishTime))
+            continue;
+        fromCard.SetStartFinish(start, WKZeitNone);
+        stored.Load(id, teilnZeit, bahnPosten, bahnTeil, bahnen, courseNr);
+        stored.SetStartFinish(start, WKZeitNone);
+        if (sameTimes(fromCard, stored))
+            continue;
+        ASSERT_TRUE(fromCard.Save(teilnZeit));
+        teiln.edit();
+        if (!mass && settings.readStartTime && start < WKZeitNone)
+            teiln.setValue("Start1", fromCard.Start);
+        teiln.setValue("Ziel1", fromCard.Finish);
+        teiln.setValue("Zeit1", SubWKZeit(fromCard.Finish, start));
+        teiln.post();
+    }
+    tx.commit();
+}
+
+// Every record of a table as one text, by the table's key field.
+std::map<int, std::string> dump(const QString &db, const QString &table, const QString &key)
+{
+    std::map<int, std::string> rows;
+    Table t(db, table);
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        QStringList values;
+        for (int i = 0; i < t.fieldCount(); ++i)
+            values << (t.field(i).isNull() ? QString("null") : t.field(i).asString());
+        rows[t.fieldByName(key).asInteger()] = values.join(' ').toStdString();
+    }
+    return rows;
+}
+
+} // namespace
+
+// A competition with every way a runner's start, course and card can come
+// together; the check over whole tables and the one record by record must
+// leave the same participants and punches behind, whichever settings apply.
+TEST_F(CheckTimes, WholeTableCheckAgreesWithTheCheckRecordByRecord)
+{
+    // Course 2 visits 31 twice over two parts and starts everybody at 500;
+    // course 3 has no controls; category 3 starts everybody at 300 on course 1;
+    // category 4 has no course, category 6 names a course that does not exist.
+    addCourse(2, {{1, 31}, {1, 32}, {2, 31}, {2, 100}}, 500, 0);
+    add("Bahnen", {{"BahnNr", 3}, {"Bez", "Leer"}, {"StartZ11", N}, {"StartTyp1", 1}});
+    const std::vector<std::tuple<int, int, TWKZeit, int>> kats = {
+        {2, 2, N, 1}, {3, 1, 300, 0}, {4, -1, N, 1}, {5, 3, N, 1}, {6, 99, N, 1}};
+    for (const auto &[katNr, bahnNr, startZ1, startTyp] : kats)
+        add("Kat", {{"KatNr", katNr}, {"KatKurz", QString("K%1").arg(katNr)}, {"KatLang", QString("Kat %1").arg(katNr)},
+                    {"BahnNr1", bahnNr}, {"StartZ11", startZ1}, {"StartTyp1", startTyp}});
+    const std::map<int, std::vector<int>> codes = {{1, {31, 32, 100}}, {2, {31, 32, 31, 100}}, {3, {31, 100}},
+                                                   {4, {31, 100}},     {5, {31, 100}},         {6, {31, 100}},
+                                                   {77, {31, 100}}};
+    // Variants of a runner: 0 card as stored, 1 other split times, 2 other
+    // finish punch, 3 an extra punch on the card, 4 nothing stored but the
+    // card, 5 no card, 6 a start punch on the card, 7 a missing control.
+    for (const auto &[katNr, course] : codes) {
+        for (int v = 0; v <= 7; ++v) {
+            const int id = katNr * 10 + v;
+            if (id == 1)
+                continue;   // the fixture's runner
+            add("Teiln", {{"IdNr", id}, {"KatNr", katNr}, {"Name", QString("Runner %1").arg(id)}, {"Start1", 50 * v},
+                          {"Ziel1", 900}, {"Zeit1", 900 - 50 * v}});
+            std::vector<std::pair<int, TWKZeit>> punches;
+            for (size_t i = 0; i < course.size(); ++i)
+                punches.emplace_back(course[i], TWKZeit(1000 + 100 * int(i)));
+            if (v != 4)
+                addPunches(id, punches);
+            if (v == 1)
+                punches.front().second += 7;
+            if (v == 2)
+                punches.back().second += 11;
+            if (v == 3)
+                punches.insert(punches.begin() + 1, {45, 1050});
+            if (v == 7)
+                punches.erase(punches.begin());
+            if (v == 5)
+                continue;
+            TDBSITeilnSatz card(id, SSMMSS, kSunday, 0, false);
+            card.CardNumber = 5000 + id;
+            if (v == 6)
+                card.StartPunch = {0, 0, 40};
+            for (auto [code, time] : punches)
+                card.Punches.Add(quint16(code), time);
+            ASSERT_TRUE(card.SaveToTable(*siTeiln));
+        }
+    }
+    // A card whose owner is gone.
+    storeCard({{31, 100}}, 999);
+    siTeiln.reset();
+    Database::release(db);
+
+    for (int flags = 0; flags < 8; ++flags) {
+        TSICheckSettings s = settings(flags & 1, flags & 2);
+        s.readStartTime = flags & 4;
+        SCOPED_TRACE(QString("split %1 finish %2 start %3").arg(flags & 1).arg(flags & 2).arg(flags & 4).toStdString());
+        QTemporaryDir byRecord, wholeTable;
+        Database::open(db).backupTo(byRecord.path());
+        Database::open(db).backupTo(wholeTable.path());
+        checkByRecord(byRecord.path(), s);
+        // With neither split nor finish punches from the card the stored punches count.
+        const bool fromCard = s.readSplitTimes || s.readFinishTime;
+        {
+            ScriptedMessages messages;
+            messages.answer(ModalResult::Yes);
+            CheckSITimes(wholeTable.path(), 1, s);
+            EXPECT_EQ(messages.shown.size(), fromCard ? 1 : 0);
+        }
+        EXPECT_EQ(dump(wholeTable.path(), "Teiln", "IdNr"), dump(byRecord.path(), "Teiln", "IdNr"));
+        EXPECT_EQ(dump(wholeTable.path(), "TeilnZeit", "TeilnIdNr"), dump(byRecord.path(), "TeilnZeit", "TeilnIdNr"));
+        EXPECT_EQ(dump(wholeTable.path(), "TeilnZeit", "TeilnIdNr") != dump(db, "TeilnZeit", "TeilnIdNr"), fromCard);
+        Database::release(byRecord.path());
+        Database::release(wholeTable.path());
+    }
+}

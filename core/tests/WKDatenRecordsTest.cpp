@@ -483,7 +483,7 @@ TEST_F(ClubFromArchiveTest, CopiesClubWithItsAddresses)
 
     // The same club again: found by place and short name, nothing copied.
     EXPECT_EQ(add(12), 2);
-    EXPECT_EQ(club->recordCount(), 2);
+    EXPECT_EQ(club->recordCount(), 3); // with the vacant club 0 of every competition
     EXPECT_EQ(add(99), -10);
     EXPECT_TRUE(messages.shown.isEmpty());
 }
@@ -494,9 +494,9 @@ TEST_F(ClubFromArchiveTest, KeepsArchiveNumberWhenAsked)
     clubNumbers.Enabled = false;   // as the windows do while the archive number is kept
     EXPECT_EQ(add(12), 12);
     ASSERT_TRUE(club->locate("ClubNr", 12));
-    EXPECT_EQ(club->recordCount(), 1);
+    EXPECT_EQ(club->recordCount(), 2); // with the vacant club
     EXPECT_EQ(add(12), 12);
-    EXPECT_EQ(club->recordCount(), 1);
+    EXPECT_EQ(club->recordCount(), 2);
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
@@ -506,7 +506,7 @@ TEST_F(ClubFromArchiveTest, SameClubUnderAnotherNumberIsUsedWithANotice)
     clubNumbers.Enabled = false;
     insert(*club, {{"ClubNr", 3}, {"Ort", "GRAZ"}, {"Abk", "sv"}});
     EXPECT_EQ(add(12), 3);
-    EXPECT_EQ(club->recordCount(), 1);
+    EXPECT_EQ(club->recordCount(), 2); // with the vacant club
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown.first().caption, "Verein bereits im Wettkampf eingetragen");
     EXPECT_EQ(messages.shown.first().text,
@@ -519,7 +519,7 @@ TEST_F(ClubFromArchiveTest, FailedCopyLeavesNothingAndIsReported)
     EXPECT_EQ(add(12), -10);
     club->refresh();
     adress->refresh();
-    EXPECT_EQ(club->recordCount(), 0) << "no club without its addresses";
+    EXPECT_EQ(club->recordCount(), 1) << "no club without its addresses, only the vacant club";
     EXPECT_EQ(adress->recordCount(), 0);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown.first().text.startsWith("Platten-Speicher zu klein"));

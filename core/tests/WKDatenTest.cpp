@@ -8,6 +8,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
+#include "core/WKFiles.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "platform/Table.h"
@@ -652,6 +653,7 @@ TEST(WKDatenStartTest, ClientServerModeRunsOnTheServer)
     const QString address = TestServerAddress();
     if (address.isEmpty())
         GTEST_SKIP() << "no test server (run through ctest)";
+    ServerNamesTurn turn;
     TempHome home;
     ScriptedMessages messages;
     TPXAppCfg appCfg;
@@ -696,4 +698,197 @@ TEST(WKDatenStartTest, NetworkFolderIsTheDataRoot)
     EXPECT_EQ(data->GetWKFolder(1), share + "/PXWK0001/");
     // The card log and back-ups stay in the program folder.
     EXPECT_EQ(data->SILogFolder, home.path() + "/SILog");
+}
+
+// ---------------------------------------------------------------- client/server mode
+
+namespace {
+
+// The data object in client/server mode on the test server: the templates,
+// the archive and every competition's tables are server databases, the
+// competition folders hold the settings files only.
+class ServerWKDatenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString address = TestServerAddress();
+        if (address.isEmpty())
+            GTEST_SKIP() << "no test server (run through ctest)";
+        turn = std::make_unique<ServerNamesTurn>();
+        appCfg.IsRemote = true;
+        appCfg.IsClientServer = true;
+        appCfg.Servername = address;
+        appCfg.ServerUser = "pendrix";
+        appCfg.Dir = home.path() + "/server";
+        QDir(home.path()).mkpath("server");
+        data = TPXWKDaten::Create(appCfg, wkCfg);
+        ASSERT_TRUE(data->IsClientServer());
+    }
+    void TearDown() override
+    {
+        if (!turn)
+            return;
+        data.reset();
+        for (const char *name : {"DB", "Archive", "PXWK0002", "PXWK0003"})
+            Database::dropServerDatabase(name);
+        Database::setServer({});
+    }
+
+    QString wkFolder(int nr) const { return home.path() + QStringLiteral("/server/PXWK%1").arg(nr, 4, 10, QLatin1Char('0')); }
+    int createWK(int nr)
+    {
+        wkCfg.SetDefaults();
+        wkCfg.WKNr = nr;
+        wkCfg.Name = QStringLiteral("Lauf %1").arg(nr);
+        return data->CreateWK(wkCfg);
+    }
+    int openWK(int nr)
+    {
+        wkCfg.WKNr = nr;
+        return data->OpenWK();
+    }
+    static void addRunner(const QString &database, int id, const QString &name)
+    {
+        Table t(database, "Teiln");
+        t.open();
+        t.append();
+        t.setValue("IdNr", id);
+        t.setValue("Name", name);
+        t.post();
+    }
+    static QStringList runners(const QString &database)
+    {
+        Table t(database, "Teiln");
+        t.open();
+        QStringList names;
+        for (t.first(); !t.eof(); t.next())
+            names << t.fieldByName("Name").asString();
+        return names;
+    }
+
+    std::unique_ptr<ServerNamesTurn> turn;
+    TempHome home;
+    ScriptedMessages messages;
+    TPXAppCfg appCfg;
+    TPXWKCfg wkCfg;
+    std::unique_ptr<TPXWKDaten> data;
+};
+
+} // namespace
+
+TEST_F(ServerWKDatenTest, CompetitionIsCreatedOpenedAndCheckedOnTheServer)
+{
+    ASSERT_EQ(createWK(3), 0);
+    EXPECT_TRUE(QFileInfo(wkFolder(3) + "/WK.CFG").isFile());
+    EXPECT_FALSE(Database::exists(wkFolder(3)));
+    ASSERT_TRUE(Database::exists("PXWK0003"));
+    for (const TableDef &def : CompetitionTableDefs())
+        EXPECT_TRUE(Database::open("PXWK0003").hasTable(def.name)) << def.name.toStdString();
+
+    ASSERT_EQ(openWK(3), 0);
+    EXPECT_EQ(data->WKDatabaseName, "PXWK0003");
+    EXPECT_EQ(data->CheckWKFiles(), 0);
+    EXPECT_EQ(data->CheckWKTables(), 0);
+    Table teiln;
+    data->SetWKDatabase(teiln);
+    EXPECT_EQ(teiln.databaseName(), "PXWK0003");
+    {
+        Table adress("PXWK0003", "Adress");
+        adress.open();
+        EXPECT_NE(data->CheckWKTables(), 0);
+    }
+    EXPECT_EQ(data->CheckWKTables(), 0);
+
+    // Created again over the old one: asked first, and the old records are gone.
+    addRunner("PXWK0003", 1, "Alt");
+    messages.answer(ModalResult::Yes);
+    ASSERT_EQ(createWK(3), 0);
+    EXPECT_EQ(runners("PXWK0003"), QStringList());
+
+    // Deleted: the folder and the server database.
+    EXPECT_EQ(DeleteWKFolder(data->DataRoot(), wkFolder(3), "PXWK0003"), DeleteStatus::Deleted);
+    EXPECT_FALSE(QFileInfo::exists(wkFolder(3)));
+    EXPECT_FALSE(Database::exists("PXWK0003"));
+}
+
+// A workstation of the network does not convert older data by itself: it
+// says so and leaves the competition as it is. The conversion itself works
+// on the server database and keeps the records.
+TEST_F(ServerWKDatenTest, OlderCompetitionIsUpgradedOnTheServer)
+{
+    ASSERT_EQ(createWK(2), 0);
+    addRunner("PXWK0002", 1, "Läuferin");
+    IniFile(wkFolder(2) + "/WK.CFG").WriteString("Event", "DBVersion", "V101A");
+    EXPECT_EQ(openWK(2), -1);
+    EXPECT_TRUE(messages.captions().contains("Wettkampf aus frueherer Version"));
+    EXPECT_EQ(TUrWKDaten::GetWKDBVersion(wkFolder(2)), "V101A");
+
+    IniFile(wkFolder(2) + "/WK.CFG").WriteString("Event", "DBVersion", CurrentDBVersion());
+    ASSERT_EQ(openWK(2), 0);
+    Database::open("PXWK0002").dropTable("SITeilnSC6");
+    EXPECT_TRUE(data->UpgradeWK());
+    EXPECT_TRUE(Database::open("PXWK0002").hasTable("SITeilnSC6"));
+    EXPECT_EQ(runners("PXWK0002"), QStringList({"Läuferin"}));
+    EXPECT_EQ(data->CheckWKFiles(), 0);
+    EXPECT_FALSE(Database::exists(wkFolder(2)));
+}
+
+TEST_F(ServerWKDatenTest, MissingTableIsRepairedOnTheServer)
+{
+    ASSERT_EQ(createWK(3), 0);
+    addRunner("PXWK0003", 1, "Bleibt");
+    Database::open("PXWK0003").dropTable("TeilnZeit");
+
+    messages.answer(ModalResult::Cancel);
+    EXPECT_EQ(openWK(3), -1);
+    EXPECT_TRUE(messages.captions().contains("Wettkampf reparieren"));
+
+    messages.answer(ModalResult::OK);
+    ASSERT_EQ(openWK(3), 0);
+    EXPECT_TRUE(Database::open("PXWK0003").hasTable("TeilnZeit"));
+    EXPECT_EQ(data->CheckWKFiles(), 0);
+    EXPECT_EQ(data->RepairWKTables(), 0);
+    EXPECT_EQ(data->RepairArchiveTables(), 0);
+    EXPECT_EQ(data->ChangeWKLocale(), 0);
+    EXPECT_EQ(data->CheckWKTables(), 0);
+    EXPECT_EQ(runners("PXWK0003"), QStringList({"Bleibt"}));
+}
+
+// A back-up taken from the server is the same folder a local one is; restored,
+// it replaces the competition's tables on the server and its settings files in
+// the folder, and the folder still holds no database of its own.
+TEST_F(ServerWKDatenTest, BackUpAndRestoreThroughTheServer)
+{
+    ASSERT_EQ(createWK(3), 0);
+    ASSERT_EQ(openWK(3), 0);
+    addRunner("PXWK0003", 1, "Vorher");
+    const QString cardLog = data->GetSILogFileName(0, 0);
+    writeFileBytes(cardLog, "log before");
+
+    QTemporaryDir backup;
+    ASSERT_TRUE(BackupWKFolder(wkFolder(3), cardLog, backup.path(), [] {}, "PXWK0003").complete);
+    EXPECT_TRUE(QFileInfo(backup.path() + "/WK.CFG").isFile());
+    EXPECT_EQ(runners(backup.path()), QStringList({"Vorher"}));
+    EXPECT_EQ(readFileBytes(backup.path() + "/" + BackupCardLogName()), "log before");
+    Database::closeAll(backup.path());
+
+    addRunner("PXWK0003", 2, "Nachher");
+    IniFile(wkFolder(3) + "/WK.CFG").WriteString("Event", "Name", "Geändert");
+    writeFileBytes(cardLog, "log after");
+
+    const RestoreResult result = RestoreWKFolder(backup.path(), wkFolder(3), cardLog, [] {}, "PXWK0003");
+    ASSERT_EQ(result.status, RestoreStatus::Done) << result.detail.toStdString();
+    EXPECT_EQ(runners("PXWK0003"), QStringList({"Vorher"}));
+    EXPECT_EQ(IniFile(wkFolder(3) + "/WK.CFG").ReadString("Event", "Name", ""), "Lauf 3");
+    EXPECT_FALSE(QFileInfo::exists(wkFolder(3) + "/" + Database::fileName()));
+    EXPECT_EQ(readFileBytes(cardLog), "log before");
+    EXPECT_EQ(openWK(3), 0);
+    EXPECT_EQ(data->CheckWKFiles(), 0);
+
+    // A folder without a database restores nothing and changes nothing.
+    QTemporaryDir empty;
+    writeFileBytes(empty.path() + "/WK.CFG", "");
+    EXPECT_EQ(RestoreWKFolder(empty.path(), wkFolder(3), cardLog, [] {}, "PXWK0003").status, RestoreStatus::NoDatabase);
+    EXPECT_EQ(runners("PXWK0003"), QStringList({"Vorher"}));
 }

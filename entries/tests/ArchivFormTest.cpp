@@ -329,7 +329,7 @@ TEST_F(ArchivFormTest, ClubDialogCopiesNewClubsAndFindsKnownOnes)
     }
     club.refresh();
     adress.refresh();
-    EXPECT_EQ(club.recordCount(), 2);
+    EXPECT_EQ(club.recordCount(), 3); // with the vacant club 0 of every competition
     ASSERT_TRUE(club.locate("ClubNr", 2));
     ASSERT_TRUE(adress.locate("IdNr", club.value("AdressIdNr")));
     EXPECT_EQ(adress.value("Name").toString(), "Obfrau");

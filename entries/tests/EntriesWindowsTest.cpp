@@ -1,17 +1,20 @@
 // The windows and dialogs of the entries, opened from a running main window
-// under the German translation table: the menu item opens the categories
-// window, each has "Hilfe" and F1 at its own help section with a few
+// under the German translation table: the menu items open their windows,
+// each has "Hilfe" and F1 at its own help section with a few
 // paragraphs, its buttons carry an Alt+letter, and no text spells an umlaut
 // in ASCII.
 #include "entries/ArchivDialogs.h"
 #include "entries/ArchivRules.h"
 #include "entries/BerTeilnForms.h"
+#include "entries/ClubDialogs.h"
 #include "entries/EntriesWindows.h"
 #include "entries/KatDialogs.h"
 #include "entries/PXMldImportForm.h"
 #include "entries/OLArchivSuchenForm.h"
+#include "entries/OLMldClubForm.h"
 #include "entries/PXMldKategorienForm.h"
 #include "entries/PXMldTeilnehmerForm.h"
+#include "entries/PXSILostForm.h"
 #include "entries/SuchTeilnForm.h"
 
 #include "controls/Accelerators.h"
@@ -177,20 +180,33 @@ protected:
     QPointer<TPXMainForm> main;
 };
 
-TEST_F(EntriesWindows, MenuOpensTheCategoriesWindow)
+TEST_F(EntriesWindows, MenuOpensTheWindows)
 {
     ASSERT_TRUE(main);
-    QAction *item = main->findChild<QAction *>(QStringLiteral("miCfgKategorien"));
-    ASSERT_TRUE(item);
-    WKCfg().WKNr = 1;
-    main->UpdateMenuState();
-    EXPECT_TRUE(item->isEnabled());
-    item->trigger();
-    QCoreApplication::processEvents();
-    auto *window = FindFormOfClass<TPXMldKategorienForm>();
-    ASSERT_TRUE(window);
-    EXPECT_EQ(RemoveAmpersands(window->windowTitle()), QStringLiteral("Kategorien"));
-    window->close();
+    const struct
+    {
+        const char *item;
+        std::function<QWidget *()> find;
+        const char *caption;
+    } cases[] = {
+        {"miCfgKategorien", [] { return FindFormOfClass<TPXMldKategorienForm>(); }, "Kategorien"},
+        {"miMldVereine", [] { return FindFormOfClass<TOLMldClubForm>(); }, "Vereine"},
+        {"miSILost", [] { return FindFormOfClass<TPXSILostForm>(); }, "Verlorene SI-Karten"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        QAction *item = main->findChild<QAction *>(QLatin1String(c.item));
+        ASSERT_TRUE(item);
+        WKCfg().WKNr = 1;
+        main->UpdateMenuState();
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        QCoreApplication::processEvents();
+        QWidget *window = c.find();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(RemoveAmpersands(window->windowTitle()), QLatin1String(c.caption));
+        window->close();
+    }
 }
 
 TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
@@ -198,16 +214,19 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
     Table kat(WKDaten().WKFolder, QStringLiteral("Kat"));
     Table club(WKDaten().WKFolder, QStringLiteral("Club"));
     Table teiln(WKDaten().WKFolder, QStringLiteral("Teiln"));
-    for (Table *t : {&kat, &club, &teiln})
+    Table adress(WKDaten().WKFolder, QStringLiteral("Adress"));
+    Table silost;
+    silost.setTableName(QStringLiteral("SILost"));
+    WKDaten().SetArchiveDatabase(silost);
+    for (Table *t : {&kat, &club, &teiln, &adress, &silost})
         t->open();
     teiln.setIndexName(QStringLiteral("Name"));
-    Table adress(WKDaten().WKFolder, QStringLiteral("Adress"));
     Table arTeiln(WKDaten().ArchiveFolder, QStringLiteral("ArTeiln"));
     Table arClub(WKDaten().ArchiveFolder, QStringLiteral("ArClub"));
     Table arAdress(WKDaten().ArchiveFolder, QStringLiteral("ArAdress"));
     Table catMap;
     catMap.setMemoryTable(ArchiveCatMapDef());
-    for (Table *t : {&adress, &arTeiln, &arClub, &arAdress, &catMap})
+    for (Table *t : {&arTeiln, &arClub, &arAdress, &catMap})
         t->open();
     arTeiln.append();
     arTeiln.setValue(QStringLiteral("IdNr"), 1);
@@ -234,6 +253,15 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
         {"TBereichPXTeilnForm", [&] { return new TBereichPXTeilnForm(main, 1); }},
         {"TBereichMeldungTzForm", [&] { return new TBereichMeldungTzForm(main, false); }},
         {"TBereichAdressForm", [&] { return new TBereichAdressForm(main, false); }},
+        {"TOLMldClubForm", [this] { return TChildFormAllg::Create<TOLMldClubForm>(main, nullptr); }},
+        {"TSuchClubForm", [&] { return new TSuchClubForm(main, club); }},
+        {"TBereichClubForm", [&] { return new TBereichClubForm(main, false); }},
+        {"TClubForm", [&] { return new TClubForm(main, 0, club, adress); }},
+        {"TAdressForm", [&] { return new TAdressForm(main, -1, QStringLiteral("Vakant"), adress); }},
+        {"TPXSILostForm", [this] { return TChildFormAllg::Create<TPXSILostForm>(main, nullptr); }},
+        {"TSuchSILostForm", [&] { return new TSuchSILostForm(main, silost); }},
+        {"TBereichSILostForm", [&] { return new TBereichSILostForm(main); }},
+        {"TOLSILostImportForm", [this] { return TChildFormAllg::Create<TOLSILostImportForm>(main, nullptr); }},
         {"TOLArchivSuchenForm", [this] { return TOLArchivSuchenForm::Open(main, nullptr); }},
         {"TPXMldAltKatForm", [&] { return new TPXMldAltKatForm(main, catMap); }},
         {"TOLMldDirClubArchivForm", [&] { return new TOLMldDirClubArchivForm(main, club, adress, arClub, arAdress); }},

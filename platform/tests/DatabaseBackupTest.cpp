@@ -145,4 +145,76 @@ TEST(ServerBackup, WritesTheSameFileALocalBackUpIs)
     Database::closeAll(target.path());
 }
 
+// A back-up restored into a database of either engine: the back-up's tables
+// with their records, identities and change counts replace what was there,
+// tables it does not hold go, and a back-up that cannot be read changes nothing.
+class DatabaseRestore : public ::testing::TestWithParam<Engine>
+{
+};
+
+TEST_P(DatabaseRestore, TheBackUpReplacesEveryTable)
+{
+    TestDatabase target(GetParam());
+    PX_REQUIRE_DATABASE(target);
+    QTemporaryDir backup;
+    Database::open(backup.path(), true).createTable(notesDef(), 1031);
+    for (const auto &[id, text] : std::vector<std::pair<int, QString>>{{1, "Zander"}, {2, "Müller"}, {3, QString()}})
+        add(backup.path(), id, text);
+    {
+        // A change count of its own on one record, and a gap in the identities.
+        Table t(backup.path(), "Notes");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", 2));
+        t.edit();
+        t.setValue("Text", "Maier");
+        t.post();
+        ASSERT_TRUE(t.locate("IdNr", 1));
+        t.deleteRecord();
+    }
+    Database::closeAll(backup.path());
+
+    // What the target held before: other records in Notes, a table the back-up lacks.
+    TableDef other;
+    other.name = "Other";
+    other.integer("IdNr");
+    Database::open(target.name(), true).createTable(notesDef(), 0);
+    Database::open(target.name()).createTable(other, 0);
+    add(target.name(), 9, "alt");
+
+    // Nothing to restore from: the target stays as it was.
+    QTemporaryDir empty;
+    EXPECT_THROW(Database::open(target.name()).restoreFrom(empty.path()), EngineError);
+    EXPECT_EQ(texts(target.name()), QStringList({"alt"}));
+
+    Database::open(target.name()).restoreFrom(backup.path());
+    Database &db = Database::open(target.name());
+    EXPECT_FALSE(db.hasTable("Other"));
+    EXPECT_EQ(db.tableDef("Notes"), Database::open(backup.path()).tableDef("Notes"));
+    EXPECT_EQ(db.tableLocale("Notes"), 1031);
+    EXPECT_EQ(texts(target.name()), QStringList({"Maier", ""}));
+
+    Table restored(target.name(), "Notes");
+    restored.open();
+    Table original(backup.path(), "Notes");
+    original.open();
+    const BatchRows a = restored.readBatch({"IdNr", "Text"}), b = original.readBatch({"IdNr", "Text"});
+    ASSERT_EQ(a.size(), b.size());
+    for (int r = 0; r < a.size(); ++r) {
+        EXPECT_EQ(a.bookmark(r), b.bookmark(r));
+        EXPECT_EQ(a.changeCount(r), b.changeCount(r));
+        EXPECT_EQ(a.isNull(r, 1), b.isNull(r, 1));
+    }
+    // New records get identities past the restored ones.
+    restored.append();
+    restored.setValue("IdNr", 4);
+    restored.post();
+    EXPECT_GT(restored.bookmark(), a.bookmark(a.size() - 1));
+    restored.close();
+    original.close();
+    Database::closeAll(backup.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseRestore, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const auto &info) { return EngineName(info.param); });
+
 } // namespace

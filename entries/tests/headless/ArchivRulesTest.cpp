@@ -228,7 +228,7 @@ TEST_F(ArchivFixture, FailedStoreTakesBackClubAndAddressAndKeepsTheRow)
     // The second try, after the cause is gone, stores all of it once.
     const ArchivPending again = takeNew(1);
     store(again);
-    EXPECT_EQ(t("Club").recordCount(), 2);
+    EXPECT_EQ(t("Club").recordCount(), 3); // with the vacant club 0 of every competition
     EXPECT_EQ(t("Adress").recordCount(), 3);
 }
 
@@ -257,7 +257,7 @@ TEST_F(ArchivFixture, WritesInTheParticipantsOwnWriteTakenBackWithItAndDoneAgain
     EXPECT_EQ(teiln.value("ClubNr").toInt(), 3);
     ASSERT_TRUE(t("Club").locate("ClubNr", 3));
     EXPECT_EQ(t("Club").value("Ort").toString(), "Graz");
-    EXPECT_EQ(t("Club").recordCount(), 3);
+    EXPECT_EQ(t("Club").recordCount(), 4); // with the vacant club
     ASSERT_TRUE(t("Adress").locate("IdNr", teiln.value("AdressIdNr")));
     EXPECT_EQ(t("Adress").value("Name").toString(), "Max Berger");
     EXPECT_EQ(t("Adress").recordCount(), 3);
@@ -308,7 +308,7 @@ TEST_F(ArchivFixture, ClubCopiedMeanwhileElsewhereIsUsedAndNotCopiedTwice)
     t("Club").refresh();
     store(pending);
     EXPECT_EQ(t("Teiln").value("ClubNr").toInt(), 5);
-    EXPECT_EQ(t("Club").recordCount(), 2);
+    EXPECT_EQ(t("Club").recordCount(), 3); // with the vacant club
 }
 
 TEST_F(ArchivFixture, ClubChangedByTheUserBeforeStoringIsNotCopied)
@@ -316,7 +316,7 @@ TEST_F(ArchivFixture, ClubChangedByTheUserBeforeStoringIsNotCopied)
     const ArchivPending pending = takeNew(1);
     t("Teiln").setValue("ClubNr", 1);
     store(pending);
-    EXPECT_EQ(t("Club").recordCount(), 1);
+    EXPECT_EQ(t("Club").recordCount(), 2); // with the vacant club
     EXPECT_EQ(t("Teiln").value("ClubNr").toInt(), 1);
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -110,6 +111,9 @@ std::function<int(Table &)> editClub(int nr, const std::map<QString, QVariant> &
         return nr;
     };
 }
+
+// The case's name in test listings, not its bytes.
+void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
 
 const QString Range = "Erlaubte Werte: 1 - 999999";
 
