@@ -2,6 +2,7 @@
 
 #include "devices/PXSICfgDlg.h"
 #include "shell/DWMLOverrideDialog.h"
+#include "shell/ExchangeExportForms.h"
 #include "core/PXWKDaten.h"
 #include "shell/FormRegistry.h"
 #include "shell/MailGenForm.h"
@@ -12,6 +13,7 @@
 #include "shell/OLWKSichernForm.h"
 #include "shell/PXWKBearbeitenForm.h"
 #include "shell/PXWKImportForm.h"
+#include "shell/PXWKKopierenForm.h"
 
 void RegisterShellWindows()
 {
@@ -39,4 +41,10 @@ void RegisterShellWindows()
     RegisterDialog(QStringLiteral("TMailGenForm"),
                    [](QWidget *owner, int) -> QDialog * { return new TMailGenForm(owner, WKDaten().WKFolder); });
     RegisterChildForm<TPXWKImportForm>();
+    RegisterDialog(QStringLiteral("TPXWKExportForm"),
+                   [](QWidget *owner, int) -> QDialog * { return new TPXWKExportForm(owner); });
+    RegisterDialog(QStringLiteral("TPXWKKopierenForm"),
+                   [](QWidget *owner, int) -> QDialog * { return new TPXWKKopierenForm(owner); });
+    RegisterDialog(QStringLiteral("TPXArchivExportierenForm"),
+                   [](QWidget *owner, int) -> QDialog * { return new TPXArchivExportierenForm(owner); });
 }

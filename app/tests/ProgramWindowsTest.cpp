@@ -57,8 +57,7 @@ protected:
 TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
-        "TPXWKKopierenForm", "TPXWKExportForm", "TPXArchivImportierenForm",
-        "TPXArchivExportierenForm",
+        "TPXArchivImportierenForm",
         "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
         "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
         "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm",

@@ -1,0 +1,268 @@
+#include "core/WKKopieren.h"
+
+#include "core/TableHelpers.h"
+#include "platform/Database.h"
+#include "platform/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <set>
+
+namespace {
+
+QString staging(const QString &target) { return target + QStringLiteral(".kopie"); }
+QString former(const QString &target) { return target + QStringLiteral(".alt"); }
+
+void report(const TWKCopyProgress &progress, const char *label)
+{
+    if (progress)
+        progress(QString::fromLatin1(label));
+}
+
+void fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+void RecoverWKCopy(const QString &target)
+{
+    if (!QDir(target).exists() && QDir(former(target)).exists())
+        QDir().rename(former(target), target);
+    if (QDir(target).exists())
+        QDir(former(target)).removeRecursively();
+}
+
+bool CopyWKAll(const QString &source, const QString &target, QString *error, const TWKCopyProgress &progress)
+{
+    RecoverWKCopy(target);
+    const QString stage = staging(target);
+    QDir(stage).removeRecursively();
+    if (!QDir().mkpath(stage)) {
+        fail(error, QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(stage));
+        return false;
+    }
+    try {
+        report(progress, "Kopiere Wettkampfdaten");
+        const QFileInfoList files =
+            QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo &f : files) {
+            if (f.suffix().compare(QLatin1String("lck"), Qt::CaseInsensitive) == 0)
+                continue;
+            if (f.fileName() == Database::fileName()) {
+                // Another reader may be at work: the database comes as the state of one moment.
+                Database::open(source).backupTo(stage);
+            } else if (f.fileName().startsWith(Database::fileName())) {
+                continue; // the engine's journal files belong to the live database only
+            } else if (!QFile::copy(f.filePath(), QDir(stage).filePath(f.fileName()))) {
+                throw std::runtime_error(
+                    "Es konnten nicht alle Dateien kopiert werden.\\nZuwenig Platz auf dem Ziel-Medium.");
+            }
+            report(progress, "Kopiere Wettkampfdaten");
+        }
+    } catch (const std::exception &e) {
+        QDir(stage).removeRecursively();
+        fail(error, QString::fromUtf8(e.what()));
+        return false;
+    }
+    // The swap: the complete copy takes the target's place.
+    Database::closeAll(target);
+    if (!QDir().rename(target, former(target))) {
+        QDir(stage).removeRecursively();
+        fail(error, QStringLiteral("Der Wettkampf %1 kann nicht ersetzt werden.").arg(target));
+        return false;
+    }
+    if (!QDir().rename(stage, target)) {
+        QDir().rename(former(target), target);
+        QDir(stage).removeRecursively();
+        fail(error, QStringLiteral("Der Wettkampf %1 kann nicht ersetzt werden.").arg(target));
+        return false;
+    }
+    QDir(former(target)).removeRecursively();
+    return true;
+}
+
+namespace {
+
+// Record by record inside the target's open transaction (the engine cannot
+// attach another database inside one): the target table's records are
+// replaced by the source's.
+void copyTable(const QString &source, const QString &target, const char *name)
+{
+    Table from(source, QString::fromLatin1(name)), to(target, QString::fromLatin1(name));
+    from.open();
+    to.open();
+    for (to.first(); !to.isEmpty(); to.first())
+        to.deleteRecord();
+    for (from.first(); !from.eof(); from.next()) {
+        to.append();
+        CopyRecordByFieldNames(from, to);
+        to.post();
+    }
+}
+
+int intOf(const Table &t, const QString &f)
+{
+    const Field &field = t.fieldByName(f);
+    return field.isNull() ? -1 : field.asInteger();
+}
+
+// Brings the source address of every link over once; links to an address the
+// source lacks become -1.
+void copyAddresses(Table &records, const QStringList &links, Table &from, Table &to, std::set<int> &copied)
+{
+    for (records.first(); !records.eof(); records.next()) {
+        for (const QString &link : links) {
+            const int id = intOf(records, link);
+            if (id <= 0 || copied.count(id))
+                continue;
+            if (!from.locate(QStringLiteral("IdNr"), id)) {
+                records.edit();
+                records.setValue(link, -1);
+                records.post();
+                continue;
+            }
+            to.append();
+            for (int i = 0; i < from.fieldCount(); ++i) {
+                const QString name = from.definition().fields.at(i).name;
+                if (to.findField(name))
+                    to.setValue(name, from.value(name));
+            }
+            to.post();
+            copied.insert(id);
+        }
+    }
+}
+
+void forEach(Table &t, const std::function<void(Table &)> &change)
+{
+    for (t.first(); !t.eof(); t.next()) {
+        t.edit();
+        change(t);
+        t.post();
+    }
+}
+
+QString sf(const char *base, int stage) { return QString::fromLatin1(base) + QString::number(stage); }
+
+} // namespace
+
+bool CopyWKTables(const QString &source, const QString &target, TWKCopyOptions o, QString *error,
+                  const TWKCopyProgress &progress)
+{
+    if (o.teiln)
+        o.kat = o.clubs = true;
+    if (o.clearStartZ)
+        o.clearZiel = true;
+    if (o.teilnComplete)
+        o.clearZiel = o.clearStartZ = o.clearStartNr = false;
+    RecoverWKCopy(target);
+    try {
+        Database &to = Database::open(target);
+        Transaction transaction(to);
+        std::set<int> addresses;
+        if (o.clubs) {
+            report(progress, "Kopiere Vereine");
+            copyTable(source, target, "Club");
+            Table adress(target, QStringLiteral("Adress")), club(target, QStringLiteral("Club")),
+                arAdress(source, QStringLiteral("Adress"));
+            for (Table *t : {&adress, &club, &arAdress})
+                t->open();
+            for (adress.first(); !adress.isEmpty(); adress.first())
+                adress.deleteRecord();
+            copyAddresses(club, {QStringLiteral("AdressIdNr"), QStringLiteral("AdressIdNr2"), QStringLiteral("AdressIdNr3")},
+                          arAdress, adress, addresses);
+            report(progress, "Kopiere Vereine");
+        }
+        if (o.kat) {
+            report(progress, "Kopiere Kategorien");
+            copyTable(source, target, "Kat");
+            if (!o.katComplete || !o.courses) {
+                Table kat(target, QStringLiteral("Kat"));
+                kat.open();
+                forEach(kat, [&](Table &k) {
+                    if (!o.katComplete) {
+                        k.setValue(QStringLiteral("StartNr1"), -1);
+                        k.setValue(QStringLiteral("Vakant"), -1);
+                        for (int s = 1; s <= 6; ++s) {
+                            k.setValue(sf("StartZ1", s), 36000001);
+                            k.setValue(sf("StartInt", s), 36000001);
+                            k.setValue(sf("Startbox", s), -1);
+                            k.setValue(sf("EtOK", s), true);
+                            k.setValue(sf("StartPlatz", s), -1);
+                            k.setValue(sf("StartTyp", s), 0);
+                        }
+                    }
+                    if (!o.courses)
+                        for (int s = 1; s <= 6; ++s)
+                            k.setValue(sf("BahnNr", s), -1);
+                });
+            }
+        }
+        if (o.courses) {
+            report(progress, "Kopiere Strecken");
+            for (const char *t : {"Bahnen", "BahnTeil", "BahnPosten"})
+                copyTable(source, target, t);
+            if (!o.coursesComplete) {
+                Table bahnen(target, QStringLiteral("Bahnen"));
+                bahnen.open();
+                forEach(bahnen, [](Table &b) {
+                    b.setValue(QStringLiteral("StartNr1"), -1);
+                    b.setValue(QStringLiteral("Vakant"), -1);
+                    for (int s = 1; s <= 6; ++s) {
+                        b.setValue(sf("StartZ1", s), 36000001);
+                        b.setValue(sf("StartInt", s), 36000001);
+                        b.setValue(sf("Startbox", s), -1);
+                        b.setValue(sf("StartTyp", s), 0);
+                    }
+                });
+            }
+        }
+        if (o.teiln) {
+            report(progress, "Kopiere Teilnehmer");
+            for (const char *t : {"Teiln", "TeilnZeit", "SITeiln"})
+                copyTable(source, target, t);
+            Table teiln(target, QStringLiteral("Teiln")), adress(target, QStringLiteral("Adress")),
+                arAdress(source, QStringLiteral("Adress"));
+            for (Table *t : {&teiln, &adress, &arAdress})
+                t->open();
+            copyAddresses(teiln, {QStringLiteral("AdressIdNr")}, arAdress, adress, addresses);
+            report(progress, "Kopiere Teilnehmer");
+            if (o.clearZiel)
+                for (const char *name : {"TeilnZeit", "SITeiln"}) {
+                    Table t(target, QString::fromLatin1(name));
+                    t.open();
+                    for (t.first(); !t.isEmpty(); t.first())
+                        t.deleteRecord();
+                }
+            if (o.clearZiel || o.clearStartZ || o.clearStartNr)
+                forEach(teiln, [&](Table &t) {
+                    for (int s = 1; s <= 6; ++s) {
+                        if (o.clearStartZ) {
+                            t.setValue(sf("StBlock", s), -1);
+                            t.setValue(sf("Start", s), 36000001);
+                        }
+                        if (o.clearZiel) {
+                            t.setValue(sf("NCKen", s), 0);
+                            t.setValue(sf("Ziel", s), 36000001);
+                            t.setValue(sf("Zeit", s), 36000001);
+                            t.setValue(sf("Pl", s), -1);
+                        }
+                    }
+                    if (o.clearZiel)
+                        t.setValue(QStringLiteral("GesPl"), -1);
+                    if (o.clearStartNr)
+                        t.setValue(QStringLiteral("StartNr"), -1);
+                });
+        }
+        transaction.commit();
+        return true;
+    } catch (const std::exception &e) {
+        fail(error, QString::fromUtf8(e.what()));
+        return false;
+    }
+}

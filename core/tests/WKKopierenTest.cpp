@@ -1,0 +1,208 @@
+// Copying one competition into another: shared addresses copied once with
+// every link kept, the clearing options, and a copy whose process is killed
+// half way (SIGKILL, a real child process) leaving the target as it was.
+#include "core/WKKopieren.h"
+#include "core/WKZeit.h"
+#include "core/tests/CompetitionFixture.h"
+#include "core/tests/PrintQt.h"
+#include "platform/Database.h"
+#include "platform/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class WKKopieren : public CompetitionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CompetitionFixture::SetUp(); // db: the source
+        target = m_root.path() + "/WK0002";
+        QDir().mkpath(target);
+        Database &d = Database::open(target, true);
+        for (const TableDef &def : CompetitionTableDefs())
+            d.createTable(def, 0);
+        QFile cfg(target + "/WK.CFG");
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write("[General]\r\nWKNr=2\r\n");
+        cfg.close();
+        // The target's own data, which a failed copy must leave alone.
+        addTo(target, "Club", {{"ClubNr", 50}, {"Ort", "Alt"}, {"AdressIdNr", 1}});
+        addTo(target, "Adress", {{"IdNr", 1}, {"Name", "Alte Adresse"}});
+        addTo(target, "Teiln", {{"IdNr", 1}, {"Name", "Bleibt"}, {"ClubNr", 50}});
+
+        // Address 5 is shared by two clubs and a participant.
+        add("Adress", {{"IdNr", 5}, {"Name", "Geteilt"}, {"Ort", "Köln"}});
+        add("Adress", {{"IdNr", 6}, {"Name", "Eigen"}});
+        add("Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"AdressIdNr", 5}, {"AdressIdNr2", 6}});
+        add("Club", {{"ClubNr", 2}, {"Ort", "Köln"}, {"AdressIdNr", 5}, {"AdressIdNr3", 77}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"BahnNr1", 3}, {"StartNr1", 100}});
+        add("Teiln", {{"IdNr", 1}, {"Name", "A"}, {"ClubNr", 1}, {"KatNr", 1}, {"AdressIdNr", 5}, {"StartNr", 7},
+                      {"Start1", 36000}, {"Ziel1", 40000}, {"Zeit1", 4000}, {"NCKen1", 0}, {"StBlock1", 2}});
+        add("Teiln", {{"IdNr", 2}, {"Name", "B"}, {"ClubNr", 2}, {"KatNr", 1}, {"AdressIdNr", 6}});
+        add("Teiln", {{"IdNr", 3}, {"Name", "C"}, {"ClubNr", 2}, {"KatNr", 1}, {"AdressIdNr", 88}});
+        addPunches(1, {{31, 36500}});
+    }
+    void TearDown() override
+    {
+        Database::release(target);
+        CompetitionFixture::TearDown();
+    }
+    void addTo(const QString &folder, const QString &table, const std::map<QString, QVariant> &values)
+    {
+        Table t(folder, table);
+        t.open();
+        t.append();
+        for (const auto &[field, value] : values)
+            t.setValue(field, value);
+        t.post();
+    }
+    int count(const QString &folder, const QString &table)
+    {
+        Table t(folder, table);
+        t.open();
+        return t.recordCount();
+    }
+    QVariant at(const QString &table, const QString &key, int value, const QString &field)
+    {
+        Table t(target, table);
+        t.open();
+        return t.locate(key, value) ? t.value(field) : QVariant();
+    }
+    // Every record of every table of the target, as text.
+    QStringList contents()
+    {
+        QStringList all;
+        for (const QString &name : Database::open(target).tableNames()) {
+            Table t(target, name);
+            t.open();
+            for (t.first(); !t.eof(); t.next()) {
+                QStringList row{name};
+                for (int i = 0; i < t.fieldCount(); ++i)
+                    row << t.value(t.definition().fields.at(i).name).toString();
+                all << row.join('|');
+            }
+        }
+        return all;
+    }
+
+    QTemporaryDir m_root;
+    QString target;
+};
+
+TEST_F(WKKopieren, SharedAddressesAreCopiedOnceAndKeepEveryLink)
+{
+    TWKCopyOptions o;
+    o.teiln = true; // brings categories and clubs along
+    QString error;
+    ASSERT_TRUE(CopyWKTables(db, target, o, &error)) << error.toStdString();
+    EXPECT_EQ(count(target, "Club"), 2);
+    EXPECT_EQ(count(target, "Kat"), 1);
+    EXPECT_EQ(count(target, "Teiln"), 3);
+    EXPECT_EQ(count(target, "Adress"), 2) << "5 and 6, each once; the target's own address is gone";
+    EXPECT_EQ(at("Adress", "IdNr", 5, "Name").toString(), "Geteilt");
+    EXPECT_EQ(at("Adress", "IdNr", 6, "Name").toString(), "Eigen");
+    const struct
+    {
+        const char *table, *key;
+        int value;
+        const char *link;
+        int expected;
+    } links[] = {{"Club", "ClubNr", 1, "AdressIdNr", 5},  {"Club", "ClubNr", 1, "AdressIdNr2", 6},
+                 {"Club", "ClubNr", 2, "AdressIdNr", 5},  {"Club", "ClubNr", 2, "AdressIdNr3", -1},
+                 {"Teiln", "IdNr", 1, "AdressIdNr", 5},   {"Teiln", "IdNr", 2, "AdressIdNr", 6},
+                 {"Teiln", "IdNr", 3, "AdressIdNr", -1}};
+    for (const auto &l : links)
+        EXPECT_EQ(at(l.table, l.key, l.value, l.link).toInt(), l.expected) << l.table << l.value << l.link;
+    // Categories without their courses lose the course links even when complete.
+    EXPECT_EQ(at("Kat", "KatNr", 1, "BahnNr1").toInt(), -1);
+    EXPECT_EQ(at("Kat", "KatNr", 1, "StartNr1").toInt(), 100);
+    EXPECT_EQ(count(target, "TeilnZeit"), 1);
+}
+
+TEST_F(WKKopieren, ClearingOptions)
+{
+    TWKCopyOptions o;
+    o.teiln = true;
+    o.teilnComplete = false;
+    o.clearStartZ = true; // brings the finish times along
+    o.katComplete = false;
+    ASSERT_TRUE(CopyWKTables(db, target, o));
+    EXPECT_EQ(at("Teiln", "IdNr", 1, "Start1").toInt(), 36000001);
+    EXPECT_EQ(at("Teiln", "IdNr", 1, "StBlock1").toInt(), -1);
+    EXPECT_EQ(at("Teiln", "IdNr", 1, "Ziel1").toInt(), 36000001);
+    EXPECT_EQ(at("Teiln", "IdNr", 1, "Zeit1").toInt(), 36000001);
+    EXPECT_EQ(at("Teiln", "IdNr", 1, "StartNr").toInt(), 7) << "start numbers stay unless asked";
+    EXPECT_EQ(count(target, "TeilnZeit"), 0);
+    EXPECT_EQ(at("Kat", "KatNr", 1, "StartNr1").toInt(), -1);
+}
+
+TEST_F(WKKopieren, EverythingReplacesTheFilesButTheLockFiles)
+{
+    QFile(db + "/WK.CFG").open(QIODevice::WriteOnly);
+    QFile lock(db + "/Teiln.LCK");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    QString error;
+    ASSERT_TRUE(CopyWKAll(db, target, &error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(target + "/Teiln.LCK"));
+    EXPECT_TRUE(QFile::exists(target + "/WK.CFG"));
+    EXPECT_EQ(count(target, "Teiln"), 3);
+    EXPECT_FALSE(QDir(target + ".kopie").exists());
+    EXPECT_FALSE(QDir(target + ".alt").exists());
+}
+
+// The child copies and kills itself with SIGKILL at the named step; the
+// target must hold exactly what it held before.
+TEST_F(WKKopieren, KilledHalfWayLeavesTheTargetAsItWas)
+{
+    const QStringList before = contents();
+    const QByteArray cfgBefore = [&] {
+        QFile f(target + "/WK.CFG");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    ASSERT_FALSE(before.isEmpty());
+    for (bool everything : {false, true}) {
+        SCOPED_TRACE(everything);
+        Database::release(target);
+        Database::release(db);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int steps = 0;
+            const auto killAtSecondStep = [&steps](const QString &) {
+                if (++steps == 2)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            TWKCopyOptions o;
+            o.teiln = true;
+            if (everything)
+                CopyWKAll(db, target, nullptr, killAtSecondStep);
+            else
+                CopyWKTables(db, target, o, nullptr, killAtSecondStep);
+            ::_exit(0); // not reached when the copy got that far
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+        EXPECT_EQ(contents(), before);
+        QFile f(target + "/WK.CFG");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), cfgBefore);
+    }
+    // A later copy clears the left-over staging folder and succeeds.
+    ASSERT_TRUE(CopyWKAll(db, target));
+    EXPECT_EQ(count(target, "Teiln"), 3);
+    EXPECT_FALSE(QDir(target + ".kopie").exists());
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "reports/ArchivExport.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/TextUtil.h"
+#include "platform/SystemFormats.h"
+#include "platform/Table.h"
+#include "platform/Win1252.h"
+#include "reports/RptValues.h"
+
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+// One line column by column: fixed width pads and cuts every field; delimited
+// ends every field with the delimiter and encloses texts. A text delimiter
+// inside a text is doubled, so a name with a quote does not shift the columns
+// after it when the file is read back.
+class Columns
+{
+public:
+    Columns() : m_fixed(AppCfg().InterfaceFormat == 1), m_delimiter(CSVDelimiterChar()), m_quote(CSVStringDelimiter()) {}
+    void text(const QString &value, int width) { add(value, width, false, true); }
+    void number(const QString &value, int width) { add(value, width, true, false); }
+    void plain(const QString &value, int width) { add(value, width, false, false); }
+    const QString &line() const { return m_line; }
+
+private:
+    void add(const QString &value, int width, bool right, bool quoted)
+    {
+        if (m_fixed) {
+            m_line += PadText(value, width, right ? 2 : 0);
+            return;
+        }
+        if (quoted && !m_quote.isEmpty()) {
+            QString inner = value;
+            inner.replace(m_quote, m_quote + m_quote);
+            m_line += m_quote + inner + m_quote;
+        } else {
+            m_line += value;
+        }
+        m_line += m_delimiter;
+    }
+    bool m_fixed;
+    QChar m_delimiter;
+    QString m_quote;
+    QString m_line;
+};
+
+QString str(const Table &t, const char *field) { return t.fieldByName(QString::fromLatin1(field)).asString(); }
+QVariant val(const Table &t, const char *field) { return t.fieldByName(QString::fromLatin1(field)).value(); }
+int intOf(const Table &t, const char *field)
+{
+    const Field &f = t.fieldByName(QString::fromLatin1(field));
+    return f.isNull() ? -1 : f.asInteger();
+}
+
+QString amount(const Table &t, const char *field)
+{
+    QString s = QString::number(t.fieldByName(QString::fromLatin1(field)).asFloat(), 'f', 2);
+    s.replace(QLatin1Char('.'), SystemFormats::current().decimalSeparator);
+    return s;
+}
+
+bool locateId(Table &t, const char *field, int value)
+{
+    if (value < 0 || !t.active() || t.isEmpty())
+        return false;
+    return t.locate(QString::fromLatin1(field), value);
+}
+
+void addressBlock(Columns &c, const Table *adress)
+{
+    static const char *const fields[] = {"Name", "Strasse", "Zus", "PLZ", "Ort", "Tel", "Fax", "EMail"};
+    static const int widths[] = {24, 24, 24, 10, 30, 20, 20, 30};
+    for (int i = 0; i < 8; ++i)
+        c.text(adress ? str(*adress, fields[i]) : QString(), widths[i]);
+}
+
+QString header(const QStringList &keys)
+{
+    QStringList names;
+    for (const QString &k : keys)
+        names << MLTranslate(k);
+    return names.join(CSVDelimiterChar());
+}
+
+} // namespace
+
+QString GetArchivKatHeader()
+{
+    return header({"Katnr", "Kurz", "Lang", "Startgeld", "G_Sex", "Alter", "Start_fee2", "Cat_type1", "Cat_type2"});
+}
+
+QString GetArchivClubHeader()
+{
+    QStringList keys{"Club-Nr.", "Abk", "Ort", "Nat", "Club_Num1", "Club_Num2", "Club_Text1", "Club_Text2"};
+    for (int k = 1; k <= 3; ++k)
+        for (const char *n : {"Name", "Strasse", "Zeile2", "PLZ", "Ort", "Tel", "Fax", "EMail"})
+            keys << QString::fromLatin1(n) + QString::number(k);
+    return header(keys);
+}
+
+QString GetArchivTeilnHeader()
+{
+    return header({"Datenbank Id", "SI-Karte", "Nachname", "Vorname", "Jg", "G_Sex", "Club-Nr.", "Abk", "Ort",
+                   "Nat", "Katnr", "Kurz", "Lang", "Num1", "Num2", "Num3", "Text1", "Text2", "Text3", "Adr. Name",
+                   "Strasse", "Zeile2", "PLZ", "Ort", "Tel", "Fax", "EMail", "Club_TIdNr"});
+}
+
+QString GetArchivKatLine(Table &kat)
+{
+    Columns c;
+    c.number(IntFieldToRptStr(val(kat, "KatNr"), true), 5);
+    c.text(str(kat, "KatKurz"), 6);
+    c.text(str(kat, "KatLang"), 20);
+    c.number(amount(kat, "Startgeld"), 12);
+    c.text(SexFieldToRptStr(val(kat, "Maennlich")), 1);
+    c.number(IntFieldToRptStr(val(kat, "AlterVon"), true), 2);
+    c.number(amount(kat, "Startgeld2"), 12);
+    c.number(IntFieldToRptStr(val(kat, "KatTyp1"), true), 5);
+    c.number(IntFieldToRptStr(val(kat, "KatTyp2"), true), 5);
+    return c.line();
+}
+
+QString GetArchivAdressFields(Table &adress)
+{
+    Columns c;
+    addressBlock(c, &adress);
+    return c.line();
+}
+
+QString GetArchivClubLine(Table &club, Table &adress)
+{
+    Columns c;
+    c.number(IntFieldToRptStr(val(club, "ClubNr"), true), 5);
+    c.text(str(club, "Abk"), 10);
+    c.text(str(club, "Ort"), 30);
+    c.text(str(club, "Nat"), 3);
+    c.number(IntFieldToRptStr(val(club, "Num1"), true), 5);
+    c.number(IntFieldToRptStr(val(club, "Num2"), true), 5);
+    c.text(str(club, "Text1"), 20);
+    c.text(str(club, "Text2"), 20);
+    for (const char *link : {"AdressIdNr", "AdressIdNr2", "AdressIdNr3"})
+        addressBlock(c, locateId(adress, "IdNr", intOf(club, link)) ? &adress : nullptr);
+    return c.line();
+}
+
+QString GetArchivTeilnLine(int stage, Table &teiln, Table &adress, Table &kat, Table &club)
+{
+    const QString chipField = stage < 1 ? QStringLiteral("SIKartenNr") : QStringLiteral("SIKartenNr%1").arg(stage);
+    const QVariant chip = teiln.findField(chipField) ? teiln.value(chipField) : QVariant();
+    const bool clubFound = locateId(club, "ClubNr", intOf(teiln, "ClubNr"));
+    const int katNr = intOf(teiln, "KatNr");
+    const bool katFound = locateId(kat, "KatNr", katNr);
+    const bool adressFound = locateId(adress, "IdNr", intOf(teiln, "AdressIdNr"));
+
+    Columns c;
+    c.text(str(teiln, "DBIdNr"), 8);
+    c.number(IntFieldToRptStr(chip, false), 8);
+    c.text(str(teiln, "Name"), 24);
+    c.text(str(teiln, "Vorname"), 16);
+    c.number(IntFieldToRptStr(val(teiln, "Jgg"), true), 2);
+    c.plain(SexFieldToRptStr(val(teiln, "Maennlich")), 3);
+    c.number(IntFieldToRptStr(val(teiln, "ClubNr"), true), 5);
+    c.text(clubFound ? str(club, "Abk") : QString(), 10);
+    c.text(clubFound ? str(club, "Ort") : QString(), 30);
+    c.text(clubFound ? str(club, "Nat") : QString(), 3);
+    c.number(IntFieldToRptStr(val(teiln, "KatNr"), true), 5);
+    // A category that does not exist shows as "???", as in the lists.
+    c.text(katFound ? str(kat, "KatKurz") : QStringLiteral("???"), 6);
+    c.text(katFound ? str(kat, "KatLang") : QStringLiteral("???"), 20);
+    for (const char *f : {"Num1", "Num2", "Num3"})
+        c.number(IntFieldToRptStr(val(teiln, f), true), 5);
+    for (const char *f : {"Text1", "Text2", "Text3"})
+        c.text(str(teiln, f), 20);
+    addressBlock(c, adressFound ? &adress : nullptr);
+    c.number(IntFieldToRptStr(val(teiln, "ClubIdNr"), false), 5);
+    return c.line();
+}
+
+int WriteArchiveFile(TArchivFile kind, const QString &folder, const QString &fileName, QString *error,
+                     const std::function<void(int, int)> &progress)
+{
+    // Never XML: these files have only the two text forms.
+    struct FormatGuard
+    {
+        std::uint8_t saved = AppCfg().InterfaceFormat;
+        FormatGuard()
+        {
+            if (saved > 1)
+                AppCfg().InterfaceFormat = 0;
+        }
+        ~FormatGuard() { AppCfg().InterfaceFormat = saved; }
+    } guard;
+    try {
+        Table teiln(folder, QStringLiteral("Teiln")), kat(folder, QStringLiteral("Kat")),
+            club(folder, QStringLiteral("Club")), adress(folder, QStringLiteral("Adress"));
+        for (Table *t : {&teiln, &kat, &club, &adress})
+            t->open();
+        Table *rows = kind == TArchivFile::Kat ? &kat : kind == TArchivFile::Club ? &club : &teiln;
+        if (kind == TArchivFile::Club)
+            club.setIndexName(QStringLiteral("OrtAbk"));
+
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (error)
+                *error = file.errorString();
+            return -1;
+        }
+        const QByteArray crlf("\r\n");
+        const QString head = kind == TArchivFile::Kat    ? GetArchivKatHeader()
+                             : kind == TArchivFile::Club ? GetArchivClubHeader()
+                                                         : GetArchivTeilnHeader();
+        file.write(Win1252::encode(head) + crlf);
+        const int total = rows->recordCount();
+        int written = 0;
+        for (rows->first(); !rows->eof(); rows->next()) {
+            const QString line = kind == TArchivFile::Kat    ? GetArchivKatLine(kat)
+                                 : kind == TArchivFile::Club ? GetArchivClubLine(club, adress)
+                                                             : GetArchivTeilnLine(1, teiln, adress, kat, club);
+            file.write(Win1252::encode(line) + crlf);
+            ++written;
+            if (progress)
+                progress(written, total);
+        }
+        if (!file.commit()) {
+            if (error)
+                *error = file.errorString();
+            return -1;
+        }
+        return written;
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return -1;
+    }
+}
