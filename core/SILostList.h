@@ -61,8 +61,8 @@ QString CheckSILostRecord(Table &silost);
 
 enum class SILostImportMode
 {
-    Replace, // "Loeschen und neu erzeugen"
-    Update,  // "Hinzufuegen und aendern"
+    Replace, // "Löschen und neu erzeugen"
+    Update,  // "Hinzufügen und ändern"
 };
 enum class SILostImportStatus
 {

@@ -37,10 +37,10 @@ enum class TImportRules {
 
 // Import modes, as stored in [General] EvImportTeilnAction.
 enum TImportMode : int {
-    imReplace = 0,      // "Loeschen und neu erzeugen"
-    imUpdateOnly = 1,   // "Nur vorhandene aendern"
-    imAddOnly = 2,      // entry: "Nur neue hinzufuegen"; exchange: "Alle neu hinzufuegen"
-    imAddAndUpdate = 3, // "Hinzufuegen und aendern"
+    imReplace = 0,      // "Löschen und neu erzeugen"
+    imUpdateOnly = 1,   // "Nur vorhandene ändern"
+    imAddOnly = 2,      // entry: "Nur neue hinzufügen"; exchange: "Alle neu hinzufügen"
+    imAddAndUpdate = 3, // "Hinzufügen und ändern"
 };
 
 struct TTeilnImportSettings
