@@ -1036,6 +1036,9 @@ int main(int argc, char **argv)
             save(dialog.get(), QStringLiteral("TBereichPXStartlistenForm_Kategorien"));
             dialog->rb_TypStartZClick();
             save(dialog.get(), QStringLiteral("TBereichPXStartlistenForm_Startzeiten"));
+            dialog->NameLayout = 2;
+            dialog->rb_TypTeilnClick();
+            save(dialog.get(), QStringLiteral("TBereichPXStartlistenForm_Teilnehmer"));
         }
         const std::pair<const char *, std::function<void(TBereichPXStartlistenForm &)>> lists[] = {
             {"Kategorien", [](TBereichPXStartlistenForm &d) { d.rb_TypKatClick(); }},
