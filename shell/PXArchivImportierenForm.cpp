@@ -25,7 +25,7 @@ TPXArchivImportierenForm::TPXArchivImportierenForm(QWidget *owner) : QDialog(own
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
     setProperty("HelpContext", HelpContext);
 
-    auto *lbl = new QLabel(QStringLiteral("Waehlen Sie die Daten"), this);
+    auto *lbl = new QLabel(QStringLiteral("&Waehlen Sie die Daten"), this);
     fld_Auswahl = new QComboBox(this);
     fld_Auswahl->addItem(QStringLiteral("Kategorien"));
     fld_Auswahl->addItem(QStringLiteral("Vereine"));

@@ -14,11 +14,13 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -88,6 +90,11 @@ TEST_F(ArchivImportierenFormTest, Choices)
     EXPECT_EQ(form.fld_Auswahl->itemText(0), MLTranslate("Kategorien"));
     EXPECT_EQ(form.fld_Auswahl->itemText(1), MLTranslate("Vereine"));
     EXPECT_EQ(form.property("HelpContext").toInt(), 1130);
+    // Alt+W reaches the choice.
+    const auto labels = form.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) {
+        return l->buddy() == form.fld_Auswahl && l->text().startsWith(MLTranslate("&Waehlen Sie die Daten").left(2));
+    }));
 }
 
 TEST_F(ArchivImportierenFormTest, RefusalsKeepTheDialogOpenWithTheirMessage)
