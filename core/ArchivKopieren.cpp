@@ -168,7 +168,7 @@ TArchivCopyResult CopyArchivToWK(TOLWKDaten &data, const QString &archive, const
             progress(++done, total);
     };
     try {
-        Transaction transaction(Database::open(competition));
+        Transaction transaction(kat); // the competition database, on either engine
         advance();
         if (kind == TArchivCopyKind::Kat)
             copyKat(data, kat, arKat, advance);
