@@ -4,6 +4,7 @@
 // half way leaving the competition as it was.
 #include "core/ArchivKopieren.h"
 #include "core/AppCfg.h"
+#include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
@@ -11,6 +12,7 @@
 #include "core/tests/PrintQt.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -293,5 +295,91 @@ TEST_F(ArchivKopieren, FailureHalfWayLeavesTheCompetitionAsItWas)
     EXPECT_EQ(count("Kat"), 2);
     EXPECT_EQ(count("Club"), 3);
 }
+
+// The same on both engines (the server one is the network mode): another
+// component's lock refuses, a failure half way changes nothing, and a copy
+// brings the clubs with their shared address once.
+class ArchivKopierenEngines : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        EnsureTranslationTable();
+        WKDaten(); // made now: later it would set the program's own engine over the test server
+    }
+    void TearDown() override { FreeWKDaten(); }
+
+    TempHome home;
+    ScriptedMessages messages;
+};
+
+TEST_P(ArchivKopierenEngines, LockFailureAndCopy)
+{
+    TestDatabase archiveDb(GetParam()), wkDb(GetParam());
+    PX_REQUIRE_DATABASE(archiveDb);
+    PX_REQUIRE_DATABASE(wkDb);
+    const QString archive = archiveDb.name(), wk = wkDb.name();
+    for (const auto &[name, defs] : {std::pair{archive, &ArchiveTableDefs()}, {wk, &CompetitionTableDefs()}}) {
+        Database &d = Database::open(name, true);
+        for (const TableDef &def : *defs)
+            d.createTable(def, 0);
+    }
+    const auto add = [](const QString &db, const QString &table, const Values &values) {
+        Table t(db, table);
+        t.open();
+        t.append();
+        for (const auto &[field, value] : values)
+            t.setValue(field, value);
+        t.post();
+    };
+    add(archive, "ArAdress", {{"IdNr", 3}, {"Name", "Geteilt"}});
+    add(archive, "ArClub", {{"ClubNr", 5}, {"Ort", "Bonn"}, {"AdressIdNr", 3}});
+    add(archive, "ArClub", {{"ClubNr", 9}, {"Ort", "Köln"}, {"AdressIdNr2", 3}});
+    add(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
+    const auto rows = [&](const QString &table) {
+        Table t(wk, table);
+        t.open();
+        QStringList all;
+        for (t.first(); !t.eof(); t.next())
+            all << QString("%1|%2|%3").arg(t.value(t.definition().fields.at(0).name).toString(),
+                                           t.value(t.definition().fields.at(1).name).toString(),
+                                           t.value(t.definition().fields.at(4).name).toString());
+        return all;
+    };
+    const QStringList clubsBefore = rows("Club");
+    {
+        Table other(archive, "ArClub");
+        other.open();
+        other.lockTable();
+        EXPECT_EQ(CopyArchivToWK(WKDaten(), archive, wk, TArchivCopyKind::Clubs), TArchivCopyResult::NoExclusiveAccess);
+        other.unlockTable();
+    }
+    QString error;
+    EXPECT_EQ(CopyArchivToWK(WKDaten(), archive, wk, TArchivCopyKind::Clubs, &error,
+                             [](int done, int) {
+                                 if (done == 3)
+                                     throw std::runtime_error("Abbruch");
+                             }),
+              TArchivCopyResult::Failed);
+    EXPECT_EQ(rows("Club"), clubsBefore);
+    EXPECT_TRUE(rows("Adress").isEmpty());
+
+    ASSERT_EQ(CopyArchivToWK(WKDaten(), archive, wk, TArchivCopyKind::Clubs, &error), TArchivCopyResult::Copied)
+        << error.toStdString();
+    EXPECT_EQ(rows("Adress"), QStringList{"1|Geteilt|"});
+    // ClubNr | Ort | AdressIdNr, in number order; club 9 links the same address second.
+    EXPECT_EQ(rows("Club"), (QStringList{"0|Vakant|-1", "5|Bonn|1", "9|Köln|-1"}));
+    {
+        Table club(wk, "Club");
+        club.open();
+        ASSERT_TRUE(club.locate("ClubNr", 9));
+        EXPECT_EQ(club.value("AdressIdNr2").toInt(), 1);
+    }
+    Database::closeAll(archive);
+    Database::closeAll(wk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ArchivKopierenEngines, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &i) { return EngineName(i.param); });
 
 } // namespace
