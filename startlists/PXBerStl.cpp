@@ -418,20 +418,29 @@ void TBereichPXStartlistenForm::FillSelections()
     m_creating = creating;
 }
 
-void TBereichPXStartlistenForm::showEvent(QShowEvent *event)
+void TBereichPXStartlistenForm::SetTimeFormat(int format, bool clockTime, TWKZeit zeroTime)
 {
+    m_timeFormat = format;
+    m_clockTime = clockTime;
+    m_zeroTime = zeroTime;
+    // The times kept stay; only their text changes.
     for (TDWWKZeitEdit *edit : {fld_StartZVon, fld_StartZBis}) {
         const TWKZeit t = edit->Time();
-        edit->SetWKZeitTyp(TimeFormat);
-        edit->SetAbsolute(ClockTime);
-        edit->SetZeroTime(ZeroTime);
+        edit->SetWKZeitTyp(format);
+        edit->SetAbsolute(clockTime);
+        edit->SetZeroTime(zeroTime);
         edit->SetTime(t);
     }
     if (auto *start = findChild<TDWFieldEXWKZeit *>(QStringLiteral("StartEX"))) {
-        start->SetWKZeitTyp(TimeFormat);
-        start->Absolute = ClockTime;
-        start->ZeroTime = ZeroTime;
+        start->SetWKZeitTyp(format);
+        start->Absolute = clockTime;
+        start->ZeroTime = zeroTime;
     }
+    fr_Teiln->fld_Ausw->viewport()->update();
+}
+
+void TBereichPXStartlistenForm::showEvent(QShowEvent *event)
+{
     for (const auto &[frame, table] : {std::pair{fr_Kat, KatDB}, std::pair{fr_Club, ClubDB},
                                        std::pair{fr_Bahnen, BahnenDB}, std::pair{fr_Teiln, TeilnDB},
                                        std::pair{fr_STartZ, StartboxDB}}) {

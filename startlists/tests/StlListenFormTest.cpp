@@ -316,6 +316,54 @@ TEST_F(StlListenForm, ReportFollowsTheChosenList)
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
+// The time window typed as clock times in the window's format: a runner
+// starting exactly at "bis" is listed, one a minute later is not.
+TEST_F(StlListenForm, StarterTimeWindowTypedAsClockTimes)
+{
+    fill();
+    teiln(20, 2, 1, 22 * 600);
+    AppCfg().StZAbs = true;
+    AppCfg().StZFormat = SSMMSS;
+    open();
+    ASSERT_TRUE(form);
+    QString von, bis;
+    form->RunReportChoice = [&](TBereichPXStartlistenForm &d) {
+        d.rb_TypStartZClick();
+        d.fld_StartZVon->setText(von);
+        d.fld_StartZBis->setText(bis);
+        d.btn_OKClick();
+        return d.result() == QDialog::Accepted;
+    };
+    const struct
+    {
+        const char *von, *bis;
+        QList<int> ids;
+    } cases[] = {
+        {"10:20:00", "10:21:00", {3, 4}}, // category 2 on channel 2 from 10:20
+        {"", "10:10:00", {1}},             // from the first start
+        {"10:21:00", "", {4, 20, 5, 6, 7, 8, 9, 10}}, // to the last
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.von) + " - " + c.bis);
+        von = QString::fromLatin1(c.von);
+        bis = QString::fromLatin1(c.bis);
+        if (form->InReportMode())
+            form->miReportEndeClick();
+        form->miReportClick();
+        ASSERT_TRUE(form->InReportMode());
+        QList<int> ids;
+        for (form->ReportMemDB->first(); !form->ReportMemDB->eof(); form->ReportMemDB->next())
+            ids << form->ReportMemDB->fieldByName("IdNr").asInteger();
+        EXPECT_EQ(ids, c.ids);
+    }
+    // A time that is no time keeps the dialog open.
+    von = "25:99";
+    form->miReportEndeClick();
+    form->miReportClick();
+    EXPECT_FALSE(form->InReportMode());
+    EXPECT_EQ(messages.shown.size(), 1);
+}
+
 TEST_F(StlListenForm, ClockTimesTakeAnHourFormatAndOptionsAreKept)
 {
     open();
