@@ -304,6 +304,18 @@ TEST_F(StlListenForm, ReportFollowsTheChosenList)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[1].contains("Läufer 3"));
     EXPECT_TRUE(lines[2].contains("Läufer 4"));
+    f.close();
+    // A participant deleted since the list was built gives "???".
+    {
+        Table t(WKDaten().WKFolder, "Teiln");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", 4));
+        t.deleteRecord();
+    }
+    form->WriteInterfaceFile();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Win1252::decode(f.readAll()).split("\r\n", Qt::SkipEmptyParts).value(2), "???");
+    f.close();
 
     form->miReportEndeClick();
     kind = StlListClub;
@@ -312,7 +324,7 @@ TEST_F(StlListenForm, ReportFollowsTheChosenList)
     EXPECT_EQ(form->Reports().ReportVariant, StlListClub);
     EXPECT_EQ(form->Reports().ReportCaption, MLTranslate("Vereins-Startliste"));
     EXPECT_TRUE(form->miSendEMails->isEnabled());
-    EXPECT_EQ(form->ReportMemDB->recordCount(), 10); // never the reserve's two
+    EXPECT_EQ(form->ReportMemDB->recordCount(), 9); // ten less the deleted one, never the reserve's two
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
