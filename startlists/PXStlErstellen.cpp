@@ -20,6 +20,7 @@
 #include "startlists/CourseDialogs.h"
 #include "startlists/CourseRules.h"
 #include "startlists/StartNumbers.h"
+#include "startlists/StlCheckReport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -704,7 +705,12 @@ void TPXStlErstellenForm::BuildReport()
     BuildCheckReport();
 }
 
-void TPXStlErstellenForm::BuildCheckReport() {}
+void TPXStlErstellenForm::BuildCheckReport()
+{
+    const TStlCheckSettings s = StlCheckSettingsOf(m_course ? TDrawUnitKind::Bahn : TDrawUnitKind::Kat,
+                                                   [this](TWKZeit t) { return FormatStartZeit(t); });
+    BuildStlCheckReport(WKDaten().WKFolder, s, *ChildDBReport);
+}
 
 // ---------------------------------------------------------------- the course window
 
