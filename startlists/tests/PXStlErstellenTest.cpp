@@ -118,10 +118,9 @@ protected:
             delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         HelpViewer::Quit();
-        WKCfg().FileName.clear();
-        WKCfg().WKNr = 0;
         Database::release(folder);
         FreeWKDaten();
+        FreeWKCfg(); // the windows change competition settings other tests start from
     }
     void add(const QString &table, const std::map<QString, QVariant> &values)
     {
@@ -261,7 +260,7 @@ TEST_F(DrawWindowTest, ADrawFillsTheGridAndClosingOffersTheCheckReport)
     ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
     EXPECT_TRUE(messages.texts().first().startsWith("Sie haben Startzeiten/Startnummern neu vergeben."));
     EXPECT_TRUE(kat->InReportMode());
-    EXPECT_EQ(kat->windowTitle(), "Prüfung Startlisten-Auslosung");
+    EXPECT_EQ(kat->windowTitle(), MLTranslate("Pruefung Startlisten-Auslosung"));
     // Leaving the report forgets the change: closing asks no more.
     kat->miReportEndeClick();
     messages.shown.clear();
