@@ -78,6 +78,9 @@ TPXStlErstellenForm::TPXStlErstellenForm(QWidget *owner, IMainFormUtil *util) : 
     fld_StartzeitFormat->setObjectName(QStringLiteral("fld_StartzeitFormat"));
     fld_StartZeitAbs = new TDWWKZeitAbsCombo(formatBox);
     fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
+    // Wide enough for "Relativ zur Nullzeit" without cutting it.
+    fld_StartZeitAbs->setFixedWidth(std::max(fld_StartZeitAbs->width(), fld_StartZeitAbs->fontMetrics().horizontalAdvance(
+                                                                            fld_StartZeitAbs->itemText(0)) + 40));
     formatLayout->addWidget(fld_StartzeitFormat);
     formatLayout->addWidget(fld_StartZeitAbs);
     top->addWidget(vakantBox);

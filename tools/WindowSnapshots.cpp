@@ -932,6 +932,76 @@ int main(int argc, char **argv)
         }
     }
     {
+        // The draw windows on a competition of their own: drawn with vacancies
+        // and clubs separated; then two runners of the first category are
+        // moved off their slots and wait in red below the start list.
+        QTemporaryDir stlDir;
+        const QString keep = WKDaten().WKFolder;
+        addDemoOrganisation(stlDir.path());
+        {
+            Table club(stlDir.path(), QStringLiteral("Club"));
+            club.open();
+            const char *clubs[] = {"OLG Nordheim", "SV Talstadt", "TV Bergdorf", "OK Seeufer"};
+            for (int nr = 1; nr <= 4; ++nr) {
+                club.append();
+                WKDaten().InitClubRecord(club);
+                club.setValue(QStringLiteral("ClubNr"), nr);
+                club.setValue(QStringLiteral("Ort"), QString::fromUtf8(clubs[nr - 1]));
+                club.post();
+            }
+        }
+        WKDaten().WKFolder = stlDir.path();
+        const auto openDrawWindow = [&form](const char *name) {
+            QPointer<TChildFormAllg> window;
+            try {
+                window = CreateChildForm(QLatin1String(name), form, MainFormUtil());
+            } catch (const SilentAbort &) {
+                QTextStream(stderr) << name << " did not open" << Qt::endl;
+            }
+            if (window) {
+                window->resize(900, 640);
+                settle();
+            }
+            return window;
+        };
+        const auto closeDrawWindow = [](QPointer<TChildFormAllg> &window) {
+            delete window.data(); // its tables are free for the next one
+            settle();
+        };
+        const auto drawAndSave = [&](const char *name) {
+            QPointer<TChildFormAllg> window = openDrawWindow(name);
+            if (!window)
+                return;
+            messages.answerNumber(1);
+            for (const char *action : {"miStlZeitenAlles", "miStlClubTrennenAlles", "miStlStartNrKat"})
+                if (auto *a = window->findChild<QAction *>(QLatin1String(action)))
+                    a->trigger();
+            settle();
+            save(window, QLatin1String(name) + QStringLiteral("_Auslosung"));
+            closeDrawWindow(window);
+        };
+        drawAndSave("TPXStlErstellenForm");
+        {
+            Table teiln(stlDir.path(), QStringLiteral("Teiln"));
+            teiln.open();
+            for (int id : {2, 5})
+                if (teiln.locate(QStringLiteral("IdNr"), id)) {
+                    teiln.edit();
+                    teiln.setValue(QStringLiteral("Start1"), id == 2 ? teiln.value(QStringLiteral("Start1")).toInt() + 300
+                                                                     : int(WKZeitNone));
+                    teiln.post();
+                }
+        }
+        if (QPointer<TChildFormAllg> window = openDrawWindow("TPXStlErstellenForm")) {
+            save(window, QStringLiteral("TPXStlErstellenForm_Rot"));
+            closeDrawWindow(window);
+        }
+        // Drawn by course, the categories of a course share one start list.
+        drawAndSave("TPXStlErstellenBahnForm");
+        WKDaten().WKFolder = keep;
+        Database::release(stlDir.path());
+    }
+    {
         // The start organisation windows on a competition of their own.
         QTemporaryDir orgDir;
         const QString keep = WKDaten().WKFolder;
