@@ -335,3 +335,26 @@ TEST_F(GridSave, ACourseShowsTheCategoriesOfAllItsParticipants)
     EXPECT_EQ(g.Row(2).kat, "K2");
     EXPECT_FALSE(ReadPlaceUnit(folder, s, 6, o, t));
 }
+
+TEST_F(GridSave, LockedMassStartNumbersAreWrittenWithTheRows)
+{
+    add("Kat", {{"KatNr", 2}, {"KatKurz", "M"}, {"KatLang", "Massenstart"}, {"StartZ11", T0}, {"StartInt1", 0},
+                {"StartTyp1", 0}, {"Vakant", 0}, {"StartNr1", 100}});
+    addTeiln(21, 2, 1, -1, T0, 100);
+    addTeiln(22, 2, 1, -1, T0, 101);
+    addTeiln(23, 2, 1, -1, T0, 102);
+    TStlOrg o;
+    std::vector<TPlaceTeiln> t;
+    ASSERT_TRUE(ReadPlaceUnit(folder, settings, 2, o, t));
+    TPlacingGrid g;
+    g.Build(o, 3, t, true);
+    ASSERT_TRUE(g.StnoLocked());
+    ASSERT_TRUE(g.Drop(3, 1));
+    const TGridSaveResult r = SaveGridRows(folder, settings, g.RowsToSave(3, 1));
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.written, 3);
+    EXPECT_EQ(value("Teiln", "IdNr", 23, "StartNr").toInt(), 100);
+    EXPECT_EQ(value("Teiln", "IdNr", 21, "StartNr").toInt(), 101);
+    EXPECT_EQ(value("Teiln", "IdNr", 22, "StartNr").toInt(), 102);
+    EXPECT_EQ(value("Teiln", "IdNr", 23, "Start1").toInt(), T0);
+}
