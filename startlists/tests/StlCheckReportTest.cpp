@@ -181,6 +181,8 @@ void addKats(DrawFolder &f)
     f.addKat(5, None, None, 0, -1, -1, -1);
 }
 
+void PrintTo(const KatCase &c, std::ostream *os) { *os << c.name; }
+
 class CheckByKat : public ::testing::TestWithParam<KatCase>
 {
 };
@@ -337,6 +339,8 @@ struct BahnCase
     std::vector<TP> teiln;
     std::function<std::map<const char *, QStringList>(const std::vector<TP> &)> expected;
 };
+
+void PrintTo(const BahnCase &c, std::ostream *os) { *os << c.name; }
 
 class CheckByCourse : public ::testing::TestWithParam<BahnCase>
 {
