@@ -6,6 +6,7 @@
 
 #include "controls/Accelerators.h"
 #include "controls/HelpContext.h"
+#include "controls/DWCombo.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
@@ -58,6 +59,8 @@ public:
     using Base::miStlClubTrennenKat;
     using Base::miStlZeitenVerschieben;
     using Base::fld_StlVakant;
+    using Base::fld_StartzeitFormat;
+    using Base::fld_StartZeitAbs;
 };
 using TKatForm = TTestForm<TPXStlErstellenForm>;
 using TBahnForm = TTestForm<TPXStlErstellenBahnForm>;
@@ -205,6 +208,11 @@ TEST_F(DrawWindowTest, OpeningWarnsAndEachCategoryShowsItsState)
     EXPECT_EQ(column(kat->tbl_Kat, 2), (QStringList{"Läufer 1", "Läufer 2"}));
     EXPECT_EQ(column(kat->tbl_Kat, 3), (QStringList{"Nord", "Nord"}));
     EXPECT_EQ(column(kat->tbl_Kat, 0), (QStringList{WKZeitToStr(T0, MMMSS), WKZeitToStr(T0 + I, MMMSS)}));
+    // Clock times need hours: the format follows, the grid shows the clock.
+    kat->fld_StartZeitAbs->SetZeitAbsolut(true);
+    EXPECT_NE(kat->fld_StartzeitFormat->WKZeitTyp(), int(MMMSS));
+    EXPECT_EQ(kat->tbl_Kat->item(0, 0)->text(),
+              WKZeitToClockStr(WKCfg().ZeroTime(), T0, kat->fld_StartzeitFormat->WKZeitTyp()));
     EXPECT_TRUE(kat->miStlZeitenKat->isEnabled());
     EXPECT_FALSE(kat->miStlZeitenAlles->isEnabled()); // a finish time somewhere
     EXPECT_TRUE(kat->miStlZeitenVerschieben->isEnabled());
@@ -253,6 +261,12 @@ TEST_F(DrawWindowTest, ADrawFillsTheGridAndClosingOffersTheCheckReport)
     EXPECT_EQ(kat->Grid().Row(1).name, "Vakant"); // vacancies first
     EXPECT_EQ(count("Teiln", "ClubNr", 0), 1);
     EXPECT_TRUE(kat->StlChanged());
+    // Vacancies last: the choice is the competition's at once.
+    emit kat->fld_StlVakant->activated(2);
+    EXPECT_EQ(WKCfg().DrawVacant, 2);
+    kat->miStlZeitenKatClick();
+    EXPECT_EQ(kat->Grid().Row(4).name, "Vakant");
+    EXPECT_EQ(count("Teiln", "ClubNr", 0), 1);
 
     // Closing offers the check report; OK keeps the window open in report mode.
     messages.answer(ModalResult::OK);
@@ -375,6 +389,7 @@ TEST_F(DrawWindowTest, ACourseDrawsAllItsCategoriesAndACourseWithoutCategoriesGe
     EXPECT_EQ(bahn->windowTitle(), "Startliste erstellen - Strecken [Lang]");
     EXPECT_EQ(bahn->tbl_Kat->columnCount(), 6);
     EXPECT_EQ(bahn->tbl_Kat->horizontalHeaderItem(5)->text(), "Kat");
+    EXPECT_EQ(bahn->miStlClubTrennenKat->text().remove('&'), MLTranslate("Strecke_PX"));
     EXPECT_EQ(bahn->Grid().SlotCount(), 7); // 3 + 2 entries and 2 vacant places
     EXPECT_TRUE(messages.texts().last().startsWith("Diese Strecke wurde nicht vollständig ausgelost."));
 
