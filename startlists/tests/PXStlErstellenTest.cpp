@@ -17,6 +17,7 @@
 #include "platform/Table.h"
 #include "platform/widgets/HelpViewer.h"
 #include "reports/DefaultLayouts.h"
+#include "reports/RptGrids.h"
 #include "shell/UrMainAllgForm.h"
 #include "testing/TestSupport.h"
 
@@ -489,4 +490,43 @@ TEST_F(DrawWindowTest, HelpF1AcceleratorsAndGermanTexts)
                 if (QString(t).remove('&').contains(QLatin1String(ascii), Qt::CaseInsensitive))
                     ADD_FAILURE() << t.toStdString();
     }
+}
+
+// The whole way through the window: draw everything, separate clubs, number
+// by category; the check report finds nothing until a number is given twice.
+TEST_F(DrawWindowTest, DrawSeparateNumberAndCheckThroughTheWindow)
+{
+    addKat(1, "H21", T0, I, 1, 1);
+    addKat(2, "D21", T0, I, 1, 1);
+    for (int id = 1; id <= 11; ++id)
+        addTeiln(id, id <= 6 ? 1 : 2, WKZeitNone, -1, id % 2 + 1);
+    openKat();
+    kat->miStlZeitenAllesClick();
+    kat->miStlClubTrennenAllesClick();
+    messages.answerNumber(1);
+    kat->miStlStartNrKatClick();
+    EXPECT_EQ(kat->Grid().State(), 0);
+    const auto reportRows = [this] {
+        QStringList rows;
+        const TRptZeilenListe &r = kat->ChildDBReport->Rows;
+        for (int i = 0; i < r.Count(); ++i)
+            rows << QString(r.Strings[i]).split('\t', Qt::SkipEmptyParts).join('|');
+        return rows;
+    };
+    kat->miReportClick();
+    ASSERT_TRUE(kat->InReportMode());
+    EXPECT_EQ(reportRows().count(MLTranslate("+++ keine Fehler")), 5) << reportRows().join('\n').toStdString();
+
+    {
+        Table teiln(folder, "Teiln");
+        teiln.open();
+        ASSERT_TRUE(teiln.locate("StartNr", 4));
+        teiln.edit();
+        teiln.setValue("StartNr", 3);
+        teiln.post();
+    }
+    kat->miReportRefreshClick();
+    const QStringList rows = reportRows();
+    EXPECT_TRUE(rows.contains("4|" + MLTranslate("*** fehlt"))) << rows.join('\n').toStdString();
+    EXPECT_LT(rows.count(MLTranslate("+++ keine Fehler")), 5) << rows.join('\n').toStdString();
 }
