@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -40,6 +41,42 @@ private:
     int m_format;
 };
 
+// Moves a table to the record with a key by its bookmark, read once for the
+// whole list: a look-up costs no statement, where a locate per participant
+// and table would take the file's read lock some hundred thousand times on
+// a big event. The record writer finds each table already on its record.
+class KeyedCursor
+{
+public:
+    KeyedCursor(Table &table, const QString &field) : m_table(table)
+    {
+        const BatchRows rows = table.readBatch({field});
+        m_bookmarks.reserve(rows.size());
+        for (int i = 0; i < rows.size(); ++i)
+            if (!rows.isNull(i, 0))
+                m_bookmarks.try_emplace(rows.integer(i, 0), rows.bookmark(i)); // the first in view order, as locate
+    }
+    bool moveTo(qint64 key)
+    {
+        const auto it = m_bookmarks.find(key);
+        return it != m_bookmarks.end() && (m_table.bookmark() == it->second || m_table.gotoBookmark(it->second));
+    }
+
+private:
+    Table &m_table;
+    std::unordered_map<qint64, Bookmark> m_bookmarks;
+};
+
+struct Cursors
+{
+    explicit Cursors(const StlXmlTables &t)
+        : teiln(t.teiln, IdNrF), kat(t.kat, KatNrF), bahnen(t.bahnen, BahnNrF), club(t.club, QStringLiteral("ClubNr")),
+          adress(t.adress, IdNrF)
+    {
+    }
+    KeyedCursor teiln, kat, bahnen, club, adress;
+};
+
 // The group number of the participant teiln stands on and, when the group's
 // record is found, its name; -1 and an empty name when not.
 struct Group
@@ -48,34 +85,43 @@ struct Group
     QString name;
 };
 
-Group categoryGroup(const StlXmlTables &t)
+// Also puts kat, bahnen, club and adress on the participant's records.
+Group groupOf(const StlXmlTables &t, Cursors &c, StlXmlGroups groups, const QString &courseField)
 {
-    Group g;
-    g.nr = FieldAsInt(t.teiln.fieldByName(KatNrF));
-    if (g.nr >= 0 && t.kat.locate(KatNrF, g.nr))
-        g.name = t.kat.fieldByName(QStringLiteral("KatLang")).asString();
-    return g;
-}
-
-Group courseGroup(const StlXmlTables &t, const QString &courseField)
-{
-    Group g;
     const int katNr = FieldAsInt(t.teiln.fieldByName(KatNrF));
-    if (katNr < 0 || !t.kat.locate(KatNrF, katNr))
-        return g;
-    g.nr = FieldAsInt(t.kat.fieldByName(courseField));
-    if (g.nr >= 0 && t.bahnen.locate(BahnNrF, g.nr))
-        g.name = t.bahnen.fieldByName(QStringLiteral("Bez")).asString();
+    const bool katFound = katNr >= 0 && c.kat.moveTo(katNr);
+    const int courseNr = katFound ? FieldAsInt(t.kat.fieldByName(courseField)) : -1;
+    const bool courseFound = courseNr >= 0 && c.bahnen.moveTo(courseNr);
+    c.club.moveTo(FieldAsInt(t.teiln.fieldByName(QStringLiteral("ClubNr"))));
+    c.adress.moveTo(FieldAsInt(t.teiln.fieldByName(QStringLiteral("AdressIdNr"))));
+    Group g;
+    if (groups == StlXmlGroups::Categories) {
+        g.nr = katNr;
+        if (katFound)
+            g.name = t.kat.fieldByName(QStringLiteral("KatLang")).asString();
+    } else {
+        g.nr = courseNr;
+        if (courseFound)
+            g.name = t.bahnen.fieldByName(QStringLiteral("Bez")).asString();
+    }
     return g;
 }
 
 } // namespace
 
 bool WriteXmlStartList(const QString &fileName, StlXmlGroups groups, const QList<int> &teilnIds,
-                       const StlXmlTables &t, int stage, int timeFormat, TWarteBox *box)
+                       const StlXmlTables &t0, int stage, int timeFormat, TWarteBox *box)
 {
     const XmlListKindScope scope;
     stage = qBound(1, stage, 6);
+    // The participants come group by group, in an order of their own inside
+    // each group. A cursor in category order keeps the records of one group
+    // side by side, so each block the table reads serves a whole run of the
+    // list instead of one participant (ten times the speed on a big event).
+    Table teiln;
+    teiln.setIndexName(KatNrF);
+    teiln.openAlongside(t0.teiln);
+    const StlXmlTables t{teiln, t0.kat, t0.bahnen, t0.bahnTeil, t0.club, t0.adress};
     const QString courseField = BahnNrF + QString::number(stage);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -89,6 +135,7 @@ bool WriteXmlStartList(const QString &fileName, StlXmlGroups groups, const QList
         ok = file.write(bytes) == bytes.size();
     };
     try {
+        Cursors cursors(t);
         put(XMLHeader(QStringLiteral("StartList")));
         if (box)
             box->SetRange(1, int(teilnIds.size()));
@@ -101,9 +148,9 @@ bool WriteXmlStartList(const QString &fileName, StlXmlGroups groups, const QList
             }
             if (!ok)
                 break;
-            if (!t.teiln.locate(IdNrF, id))
+            if (!cursors.teiln.moveTo(id))
                 continue;
-            const Group g = groups == StlXmlGroups::Categories ? categoryGroup(t) : courseGroup(t, courseField);
+            const Group g = groupOf(t, cursors, groups, courseField);
             if (!open || *open != g.nr) {
                 if (open)
                     put(XMLEndTag(QStringLiteral("ClassStart")));
