@@ -27,6 +27,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -143,6 +145,110 @@ double oursXml(const QString &folder, const QString &file, StlXmlGroups groups, 
     return ms(t);
 }
 
+// ---- the same XML straight from SQLite -------------------------------------
+
+QString text(sqlite3_stmt *s, int c)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)));
+}
+qint64 num(sqlite3_stmt *s, int c, qint64 none)
+{
+    return sqlite3_column_type(s, c) == SQLITE_NULL ? none : sqlite3_column_int64(s, c);
+}
+
+// One joined SELECT of every participant with category, course and club,
+// the course lengths summed by SQL, then the same elements in report order.
+double straightXml(const QString &folder, const QString &file, bool byCourse, const QList<int> &ids)
+{
+    QElapsedTimer t;
+    t.start();
+    Sql db(folder);
+    struct Person
+    {
+        QString name, given, katLang, bahnBez, clubShort, nat;
+        qint64 id = 0, jgg = -1, clubNr = -1, katNr = -1, bahnNr = -1, startNr = -1, card = -1, start = -1;
+        bool male = false;
+        double km = 0;
+    };
+    std::unordered_map<qint64, Person> people;
+    people.reserve(size_t(ids.size()));
+    db.select("SELECT t.IdNr, t.Name, t.Vorname, t.Jgg, t.Maennlich, t.ClubNr, t.KatNr, t.StartNr, t.SIKartenNr1, "
+              "t.Start1, k.KatLang, k.BahnNr1, b.Bez, c.Abk, c.Ort, c.Nat, "
+              "(SELECT SUM(MAX(bt.BahnKm, 0)) FROM BahnTeil bt WHERE bt.BahnNr = k.BahnNr1) "
+              "FROM Teiln t LEFT JOIN Kat k ON k.KatNr = t.KatNr LEFT JOIN Bahnen b ON b.BahnNr = k.BahnNr1 "
+              "LEFT JOIN Club c ON c.ClubNr = t.ClubNr",
+              [&](sqlite3_stmt *s) {
+                  Person p;
+                  p.id = num(s, 0, -1);
+                  p.name = text(s, 1);
+                  p.given = text(s, 2);
+                  p.jgg = num(s, 3, -1);
+                  p.male = num(s, 4, 0) != 0;
+                  p.clubNr = num(s, 5, -1);
+                  p.katNr = num(s, 6, -1);
+                  p.startNr = num(s, 7, -1);
+                  p.card = num(s, 8, -1);
+                  p.start = num(s, 9, -1);
+                  p.katLang = text(s, 10);
+                  p.bahnNr = num(s, 11, -1);
+                  p.bahnBez = text(s, 12);
+                  p.clubShort = text(s, 13) + ' ' + text(s, 14);
+                  p.nat = text(s, 15);
+                  p.km = sqlite3_column_double(s, 16);
+                  people.emplace(p.id, std::move(p));
+              });
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::exit(2);
+    QByteArray buffer;
+    const auto put = [&](const QString &line) {
+        buffer += line.toLatin1();
+        buffer += "\r\n";
+        if (buffer.size() > (1 << 20)) {
+            out.write(buffer);
+            buffer.clear();
+        }
+    };
+    put(XMLHeader("StartList"));
+    std::optional<qint64> open;
+    for (int id : ids) {
+        const auto it = people.find(id);
+        if (it == people.end())
+            continue;
+        const Person &p = it->second;
+        const qint64 group = byCourse ? p.bahnNr : p.katNr;
+        if (!open || *open != group) {
+            if (open)
+                put(XMLEndTag("ClassStart"));
+            put(XMLStartTag("ClassStart"));
+            put(XMLElement("ClassShortName", byCourse ? p.bahnBez : p.katLang));
+            open = group;
+        }
+        QString x = XMLStartTag("PersonStart") + "\r\n" + XMLStartTagAttr("Person", "sex", p.male ? "M" : "F")
+                    + "\r\n<PersonName>\r\n" + XMLElement("Family", p.name) + "\r\n" + XMLElement("Given", p.given)
+                    + "\r\n</PersonName>\r\n" + XMLElement("PersonId", QString()) + "\r\n";
+        if (p.jgg > 0)
+            x += "<BirthDate>\r\n" + XMLElement("Date", QString::number(p.jgg)) + "\r\n</BirthDate>\r\n";
+        x += "</Person>\r\n";
+        if (p.clubNr >= 0)
+            x += "<Club>\r\n" + XMLElement("ClubId", QString::number(p.clubNr)) + "\r\n"
+                 + XMLElement("ShortName", p.clubShort) + "\r\n" + XMLCountry(p.nat) + "</Club>\r\n";
+        x += "<Start>\r\n" + XMLElement("StartNumber", QString::number(p.startNr)) + "\r\n<CCard>\r\n"
+             + XMLElement("CCardId", QString::number(p.card)) + "\r\n"
+             + XMLEmptyElementAttr("PunchingUnitType", "value", "SI") + "\r\n</CCard>\r\n<StartTime>\r\n"
+             + XMLElement("Clock", WKZeitToClockStr(0, TWKZeit(p.start), SSMMSS)) + "\r\n</StartTime>\r\n"
+             + XMLElement("CourseLength", QString::number(qint64(std::nearbyint(p.km * 1000.0))))
+             + "\r\n</Start>\r\n</PersonStart>";
+        put(x);
+    }
+    if (open)
+        put(XMLEndTag("ClassStart"));
+    put(XMLEndTag("StartList"));
+    out.write(buffer);
+    out.close();
+    return ms(t);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -159,19 +265,28 @@ int main(int argc, char **argv)
         std::printf("filling the competition: %.0f ms\n", ms(t));
     }
     const QList<int> byKat = reportOrder(db, false), byCourse = reportOrder(db, true);
-    std::vector<double> xmlKat, xmlCourse;
+    std::vector<double> xmlKat, xmlCourse, sqlKat, sqlCourse;
     for (int i = 0; i <= Runs; ++i) {
         const double a = oursXml(db, dir.filePath("kat.xml"), StlXmlGroups::Categories, byKat);
         const double b = oursXml(db, dir.filePath("bahn.xml"), StlXmlGroups::Courses, byCourse);
+        const double c = straightXml(db, dir.filePath("kat-sql.xml"), false, byKat);
+        const double d = straightXml(db, dir.filePath("bahn-sql.xml"), true, byCourse);
         if (i > 0) {
             xmlKat.push_back(a);
             xmlCourse.push_back(b);
+            sqlKat.push_back(c);
+            sqlCourse.push_back(d);
         }
     }
     std::printf("\n%d categories, %d courses, %d participants (best of %d)\n", Categories, Courses, Participants,
                 Runs);
-    std::printf("%-48s %10.1f ms   (goal: under 1000 ms)\n", "IOF XML by category", best(xmlKat));
-    std::printf("%-48s %10.1f ms   (goal: under 1000 ms)\n", "IOF XML by course", best(xmlCourse));
-    std::printf("file size: %lld bytes\n", QFile(dir.filePath("kat.xml")).size());
+    const auto line = [](const char *what, const std::vector<double> &ours, const std::vector<double> &straight) {
+        std::printf("%-40s %9.1f ms   (goal: under 1000 ms)\n", what, best(ours));
+        std::printf("%-40s %9.1f ms   ratio ours / straight %.2f\n", "  the same straight from SQLite", best(straight),
+                    best(ours) / best(straight));
+    };
+    line("IOF XML by category", xmlKat, sqlKat);
+    line("IOF XML by course", xmlCourse, sqlCourse);
+    std::printf("XML file: %lld bytes\n", QFile(dir.filePath("kat.xml")).size());
     return 0;
 }
