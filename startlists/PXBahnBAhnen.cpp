@@ -19,6 +19,7 @@
 #include "startlists/CourseDialogs.h"
 #include "startlists/CourseRules.h"
 #include "startlists/PXStlOrganisation.h"
+#include "startlists/PXStlListen.h"
 
 #include <algorithm>
 
@@ -933,4 +934,5 @@ void RegisterStartlistsWindows()
     RegisterChildForm<TPXBahnBahnenForm>();
     RegisterChildForm<TPXStlOrganisationKatForm>();
     RegisterChildForm<TPXStlOrganisationBahnForm>();
+    RegisterChildForm<TPXStlListenForm>();
 }

@@ -58,7 +58,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
         "TPXArchivImportierenForm",
-        "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
+        "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXZielEingabeForm",
         "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
         "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm",
         "TPXZielFinishSIForm", "TPXZielFinishAlgeForm", "TPXZielFinishMGForm",
