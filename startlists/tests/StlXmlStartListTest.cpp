@@ -32,7 +32,7 @@ protected:
 
     void addCourse(int nr, const QString &name, const QList<double> &legs)
     {
-        f.add("Bahnen", {{"BahnNr", nr}, {"Bez", name}, {"StartTyp1", 1}});
+        f.add("Bahnen", {{"BahnNr", nr}, {"Bez", name}, {"StartTyp1", 1}, {"StartZ11", WKZeitNone}});
         int tb = 0;
         for (double km : legs)
             f.add("BahnTeil", {{"BahnNr", nr}, {"TbNr", ++tb}, {"BahnKm", km}, {"BahnHm", 10}});
