@@ -58,6 +58,7 @@ protected:
     void SetUp() override
     {
         WKCfg().Name = "Stadtlauf";
+        WKCfg().StZT[1] = 9 * WKZeitHour;
         competition.add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang & Steil"}, {"StartTyp1", 1}, {"StartZ11", WKZeitNone}});
         competition.add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}, {"BahnKm", 3.0}});
         competition.add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 2}, {"BahnKm", 2.25}});
@@ -174,7 +175,7 @@ TEST_F(StlListenOutput, InterfaceFileOfEveryListKind)
                 classes << part.left(part.indexOf('<'));
             EXPECT_EQ(classes, c.classes);
             EXPECT_EQ(xml.count("<PersonStart>"), 5); // the reserve is in no list
-            EXPECT_FALSE(xml.contains("<Clock></Clock>"));
+            EXPECT_TRUE(xml.contains("<Clock>10:01:00</Clock>")) << xml.toStdString(); // Arndt, 1:01:00 after 9:00
             EXPECT_EQ(xml.count("<CourseLength>5250</CourseLength>"), 3);
             EXPECT_EQ(xml.count("<CourseLength>1188</CourseLength>"), 2);
         } else {

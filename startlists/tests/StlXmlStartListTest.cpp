@@ -104,6 +104,8 @@ TEST_F(StlXml, CategoryListHasAClassPerCategoryAndCourseListOnePerCourse)
     EXPECT_EQ(IofDtdErrors(byKat), "");
     EXPECT_EQ(classNames(byKat), QStringList({"Damen &amp; Herren 21", "Jugend &lt;18&gt;", "Offen"}));
     EXPECT_EQ(runners(byKat), QStringList({"Arndt 5250", "Berg 5250", "Conrad 5250", "Dietz 1062"}));
+    EXPECT_TRUE(byKat.contains("<Clock>" + WKZeitToClockStr(WKCfg().StZT[1], Z1 + 600, SSMMSS) + "</Clock>"))
+        << byKat.toStdString();
 
     const QString byCourse = list(StlXmlGroups::Courses, ids);
     EXPECT_EQ(IofDtdErrors(byCourse), "");
