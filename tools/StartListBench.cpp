@@ -1,24 +1,37 @@
 // Speed of writing every start list of a big event (300 categories on 60
 // courses, 20,000 participants in 200 clubs with addresses, start times and
-// start numbers drawn) as the start-list window writes them: the report rows
-// of each list kind, published as HTML with one page per group, and the
-// category and course lists as IOF XML. Beside the XML figures the same file
-// written straight from SQLite (one joined SELECT, the same elements). Figures
-// are the best of five runs after one to warm up; the best, not the median,
-// because the machine is shared with other work. Prints the figures; not a
-// test.
+// start numbers set) as the start-list window writes them, on the window
+// itself with its progress box: the report rows of each list kind, published
+// as HTML with one page per group, and the category and course lists as IOF
+// XML. Beside the XML figures the same file written straight from SQLite (one
+// joined SELECT, the same elements). Figures are the best of five runs after
+// one to warm up; the best, not the median, because the machine is shared
+// with other work. Prints the figures; not a test.
 #include "core/AppCfg.h"
 #include "core/TableDefs.h"
 #include "core/WKZeit.h"
 #include "core/XMLUtil.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
-#include "startlists/StlXmlStartList.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/WKCfg.h"
+#include "platform/MessageService.h"
+#include "platform/widgets/QtMessageService.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/RptGrids.h"
+#include "shell/ChildFormReports.h"
+#include "startlists/PXBerStl.h"
+#include "startlists/PXStlListen.h"
+#include "startlists/StlListen.h"
 #include "tools/BenchSql.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -130,21 +143,6 @@ QList<int> reportOrder(const QString &folder, bool byCourse)
     return ids;
 }
 
-double oursXml(const QString &folder, const QString &file, StlXmlGroups groups, const QList<int> &ids)
-{
-    QElapsedTimer t;
-    t.start();
-    Table teiln(folder, "Teiln"), kat(folder, "Kat"), bahnen(folder, "Bahnen"), bahnTeil(folder, "BahnTeil"),
-        club(folder, "Club"), adress(folder, "Adress");
-    for (Table *x : {&teiln, &kat, &bahnen, &bahnTeil, &club, &adress})
-        x->open();
-    if (!WriteXmlStartList(file, groups, ids, StlXmlTables{teiln, kat, bahnen, bahnTeil, club, adress}, 1, SSMMSS)) {
-        std::fprintf(stderr, "the XML start list could not be written\n");
-        std::exit(2);
-    }
-    return ms(t);
-}
-
 // ---- the same XML straight from SQLite -------------------------------------
 
 QString text(sqlite3_stmt *s, int c)
@@ -236,7 +234,7 @@ double straightXml(const QString &folder, const QString &file, bool byCourse, co
         x += "<Start>\r\n" + XMLElement("StartNumber", QString::number(p.startNr)) + "\r\n<CCard>\r\n"
              + XMLElement("CCardId", QString::number(p.card)) + "\r\n"
              + XMLEmptyElementAttr("PunchingUnitType", "value", "SI") + "\r\n</CCard>\r\n<StartTime>\r\n"
-             + XMLElement("Clock", WKZeitToClockStr(0, TWKZeit(p.start), SSMMSS)) + "\r\n</StartTime>\r\n"
+             + XMLElement("Clock", WKZeitToClockStr(WKCfg().StZT[1], TWKZeit(p.start), SSMMSS)) + "\r\n</StartTime>\r\n"
              + XMLElement("CourseLength", QString::number(qint64(std::nearbyint(p.km * 1000.0))))
              + "\r\n</Start>\r\n</PersonStart>";
         put(x);
@@ -249,44 +247,149 @@ double straightXml(const QString &folder, const QString &file, bool byCourse, co
     return ms(t);
 }
 
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// One list kind on the window: the report built, published as HTML with a
+// page per group, and (category and course lists) written as IOF XML.
+struct KindFigures
+{
+    std::vector<double> build, html, xml;
+};
+
+void runKind(TPXStlListenForm &form, QRadioButton *TBereichPXStartlistenForm::*kind, const QString &out,
+             KindFigures &f, bool keep)
+{
+    QElapsedTimer t;
+    if (form.InReportMode())
+        form.miReportEndeClick();
+    form.RunReportChoice = [kind](TBereichPXStartlistenForm &dialog) {
+        (dialog.*kind)->click();
+        return true;
+    };
+    t.start();
+    form.miReportClick();
+    settle();
+    const double build = ms(t);
+    if (!form.InReportMode()) {
+        std::fprintf(stderr, "the report was not built\n");
+        std::exit(2);
+    }
+    TChildFormReports &reports = form.Reports();
+    TReportGrid &grid = *reports.CurrentGrid;
+    reports.ShowPublishDialog = false;
+    reports.ShowInterfaceDialog = false;
+    grid.PublishAsHTML = true;
+    grid.HTMLSeparatePages = true;
+    grid.PublishToWeb = false;
+    grid.InterfaceToWeb = false;
+    grid.HTMLFile = out + ".htm";
+    t.start();
+    reports.Publish();
+    const double html = ms(t);
+    double xml = -1;
+    if (reports.ReportVariant == StlListKat || reports.ReportVariant == StlListBahn) {
+        grid.InterfaceType = 2;
+        grid.XMLFile = out + ".xml";
+        t.start();
+        reports.WriteInterface();
+        xml = ms(t);
+        if (!QFile::exists(grid.XMLFile)) {
+            std::fprintf(stderr, "the XML start list was not written\n");
+            std::exit(2);
+        }
+    }
+    if (keep) {
+        f.build.push_back(build);
+        f.html.push_back(html);
+        if (xml >= 0)
+            f.xml.push_back(xml);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("PENDRIX_HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
-    QTemporaryDir dir;
+    // The program's own boxes: the progress box repaints as the lists are written.
+    QtMessageService messages;
+    MessageService::install(&messages);
+    EnsureTranslationTable();
+    InstallDefaultLayouts();
+    QTemporaryDir dir(qEnvironmentVariable("BENCH_DIR", QDir::tempPath()) + "/startlist_bench-XXXXXX");
     const QString db = dir.filePath("wk");
     QDir().mkpath(db);
+    WKDaten().WKFolder = db;
+    WKCfg().Name = "Großer Lauf";
+    WKCfg().StZT[1] = 9 * 36000;
     {
         QElapsedTimer t;
         t.start();
         fill(db);
         std::printf("filling the competition: %.0f ms\n", ms(t));
     }
+
+    QPointer<TPXStlListenForm> form = TChildFormAllg::Create<TPXStlListenForm>(nullptr, nullptr);
+    if (!form) {
+        std::fprintf(stderr, "the start-list window did not open\n");
+        return 2;
+    }
+    form->show();
+    settle();
+    const struct
+    {
+        const char *name;
+        QRadioButton *TBereichPXStartlistenForm::*kind;
+    } kinds[] = {
+        {"single participants", &TBereichPXStartlistenForm::rb_TypTeiln},
+        {"categories", &TBereichPXStartlistenForm::rb_TypKat},
+        {"clubs", &TBereichPXStartlistenForm::rb_TypClub},
+        {"starter list", &TBereichPXStartlistenForm::rb_TypStartZ},
+        {"courses", &TBereichPXStartlistenForm::rb_TypBahn},
+    };
+    std::vector<KindFigures> figures(std::size(kinds));
+    for (int i = 0; i <= Runs; ++i)
+        for (size_t k = 0; k < std::size(kinds); ++k)
+            runKind(*form, kinds[k].kind, dir.filePath(QString("liste%1").arg(k + 1)), figures[k], i > 0);
+    form->miReportEndeClick();
+    delete form.data();
+    settle();
+
+    // The same XML straight from SQLite, in the order the window wrote.
     const QList<int> byKat = reportOrder(db, false), byCourse = reportOrder(db, true);
-    std::vector<double> xmlKat, xmlCourse, sqlKat, sqlCourse;
+    std::vector<double> sqlKat, sqlCourse;
     for (int i = 0; i <= Runs; ++i) {
-        const double a = oursXml(db, dir.filePath("kat.xml"), StlXmlGroups::Categories, byKat);
-        const double b = oursXml(db, dir.filePath("bahn.xml"), StlXmlGroups::Courses, byCourse);
         const double c = straightXml(db, dir.filePath("kat-sql.xml"), false, byKat);
         const double d = straightXml(db, dir.filePath("bahn-sql.xml"), true, byCourse);
         if (i > 0) {
-            xmlKat.push_back(a);
-            xmlCourse.push_back(b);
             sqlKat.push_back(c);
             sqlCourse.push_back(d);
         }
     }
-    std::printf("\n%d categories, %d courses, %d participants (best of %d)\n", Categories, Courses, Participants,
-                Runs);
-    const auto line = [](const char *what, const std::vector<double> &ours, const std::vector<double> &straight) {
-        std::printf("%-40s %9.1f ms   (goal: under 1000 ms)\n", what, best(ours));
-        std::printf("%-40s %9.1f ms   ratio ours / straight %.2f\n", "  the same straight from SQLite", best(straight),
-                    best(ours) / best(straight));
-    };
-    line("IOF XML by category", xmlKat, sqlKat);
-    line("IOF XML by course", xmlCourse, sqlCourse);
-    std::printf("XML file: %lld bytes\n", QFile(dir.filePath("kat.xml")).size());
+
+    std::printf("\n%d categories, %d courses, %d clubs, %d participants; best of %d, goal under 1000 ms each\n",
+                Categories, Courses, Clubs, Participants, Runs);
+    std::printf("%-22s %12s %14s %12s %12s %14s\n", "list", "report rows", "HTML (pages)", "rows+HTML", "IOF XML",
+                "XML on SQLite");
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        const KindFigures &f = figures[k];
+        const double build = best(f.build), html = best(f.html);
+        std::printf("%-22s %9.1f ms %11.1f ms %9.1f ms", kinds[k].name, build, html, build + html);
+        if (!f.xml.empty()) {
+            const double straight = best(k == 1 ? sqlKat : sqlCourse);
+            std::printf(" %9.1f ms %11.1f ms  (ratio %.2f)", best(f.xml), straight, best(f.xml) / straight);
+        }
+        std::printf("\n");
+    }
+    std::printf("HTML pages of the club list: %lld files\n",
+                qint64(QDir(dir.path()).entryList({"liste3*.htm"}, QDir::Files).size()));
     return 0;
 }
