@@ -41,30 +41,47 @@ private:
     int m_format;
 };
 
-// Moves a table to the record with a key by its bookmark, read once for the
+// Moves a table to the record with a key, by its position read once for the
 // whole list: a look-up costs no statement, where a locate per participant
 // and table would take the file's read lock some hundred thousand times on
-// a big event. The record writer finds each table already on its record.
+// a big event. The record writer then finds each table already on its record.
 class KeyedCursor
 {
 public:
     KeyedCursor(Table &table, const QString &field) : m_table(table)
     {
+        // A batch read in view order: row i is record number i + 1.
         const BatchRows rows = table.readBatch({field});
-        m_bookmarks.reserve(rows.size());
+        m_records.reserve(size_t(rows.size()));
         for (int i = 0; i < rows.size(); ++i)
             if (!rows.isNull(i, 0))
-                m_bookmarks.try_emplace(rows.integer(i, 0), rows.bookmark(i)); // the first in view order, as locate
+                m_records.try_emplace(rows.integer(i, 0), Record{i + 1, rows.bookmark(i)}); // the first, as locate
     }
     bool moveTo(qint64 key)
     {
-        const auto it = m_bookmarks.find(key);
-        return it != m_bookmarks.end() && (m_table.bookmark() == it->second || m_table.gotoBookmark(it->second));
+        const auto it = m_records.find(key);
+        if (it == m_records.end())
+            return false;
+        const Record &r = it->second;
+        if (m_table.bookmark() == r.bookmark)
+            return true;
+        // The record number is checked against the record: a view that
+        // changed meanwhile is searched by the bookmark instead.
+        if (m_table.bookmarkAt(r.recNo) == r.bookmark) {
+            m_table.setRecNo(r.recNo);
+            return true;
+        }
+        return m_table.gotoBookmark(r.bookmark);
     }
 
 private:
+    struct Record
+    {
+        int recNo;
+        Bookmark bookmark;
+    };
     Table &m_table;
-    std::unordered_map<qint64, Bookmark> m_bookmarks;
+    std::unordered_map<qint64, Record> m_records;
 };
 
 struct Cursors
