@@ -7,6 +7,7 @@
 #include "controls/DWEdit.h"
 #include "controls/DWFieldEX.h"
 #include "controls/DialogHelp.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
@@ -268,6 +269,13 @@ TBereichPXStartlistenForm::TBereichPXStartlistenForm(QWidget *owner, int stage) 
     rb_TypBahn->setChecked(true);
     showPanel(pnl_Bahn);
     resize(640, 480);
+    MLTranslateForm(this);
+    // The category and course panels never show together: their sort
+    // choices share their letters, so the other buttons find free ones.
+    for (QRadioButton *rb : {rb_RptKatNormal, rb_RptBahnenNormal})
+        rb->setText(QStringLiteral("Start&zeiten"));
+    for (QRadioButton *rb : {rb_RptKatIndex, rb_RptBahnenIndex})
+        rb->setText(QStringLiteral("&Andere:"));
 }
 
 TBereichPXStartlistenForm::~TBereichPXStartlistenForm()

@@ -20,6 +20,7 @@
 #include "reports/TeilnExport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -62,6 +63,8 @@ TPXStlListenForm::TPXStlListenForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     auto *nameLabel = new QLabel(QStringLiteral("Namen"), grp_Ausgabe);
     nameLabel->setBuddy(fld_NameLayout);
     form->addRow(nameLabel, fld_NameLayout);
+    for (QComboBox *c : std::initializer_list<QComboBox *>{fld_StartzeitFormat, fld_StartZeitAbs, fld_NameLayout})
+        c->setMinimumWidth(c->sizeHint().width() + 24);
     layout->addWidget(grp_Ausgabe);
     layout->addStretch(1);
 
@@ -84,9 +87,12 @@ TPXStlListenForm::TPXStlListenForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     for (QAction *a : {miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miPost, miCancel, miResetColumns,
                        tbSuchen, tbInsert, tbDelete, tbPost, tbCancel, tbReset})
         a->setVisible(false);
+    miBearbeiten->menuAction()->setVisible(false);
     miView->menuAction()->setVisible(false);
     miOptions->menuAction()->setVisible(false);
-    fld_indexname->hide();
+    for (QAction *a : mntb_bearbeiten->actions())
+        if (mntb_bearbeiten->widgetForAction(a) == fld_indexname)
+            a->setVisible(false);
 
     QMenu *mail = mn_Report->addMenu(QStringLiteral("EMail"));
     miSendEMails = mail->addAction(QStringLiteral("EMails versenden"));

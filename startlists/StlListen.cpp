@@ -5,8 +5,6 @@
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 namespace {
@@ -71,6 +69,7 @@ void TStlListBuilder::Load()
     m_teiln.clear();
     m_teilnIndex.clear();
     m_katCount.clear();
+    m_reserve.clear();
 
     {
         Table kat(m_folder, QStringLiteral("Kat"));
@@ -158,9 +157,11 @@ void TStlListBuilder::Load()
         for (int r = 0; r < rows.size(); ++r) {
             Teiln t;
             t.katNr = opt(rows, r, KatNr);
-            if (t.katNr == ReserveKat)
-                continue;
             t.idNr = int(rows.integer(r, IdNr));
+            if (t.katNr == ReserveKat) {
+                m_reserve.insert(t.idNr);
+                continue;
+            }
             t.startNr = opt(rows, r, StartNr);
             t.name = rows.text(r, Name);
             t.vorname = rows.text(r, Vorname);
@@ -411,7 +412,8 @@ QList<int> TStlListBuilder::Build(const TStlListSelection &selection, TRptDocume
 void TStlListBuilder::buildTeiln(const TStlListSelection &s, TRptDocument &doc, QList<int> &ids) const
 {
     for (int idNr : s.teiln)
-        addTeilnRow(doc, ids, idNr, 0, false);
+        if (!m_reserve.contains(idNr))
+            addTeilnRow(doc, ids, idNr, 0, false);
 }
 
 void TStlListBuilder::buildClub(const TStlListSelection &s, TRptDocument &doc, QList<int> &ids) const

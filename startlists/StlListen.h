@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -147,4 +148,5 @@ private:
     std::vector<Teiln> m_teiln; // primary order, without the reserve category
     QHash<int, int> m_teilnIndex;
     QHash<qint64, int> m_katCount; // participants per category
+    QSet<int> m_reserve;           // IdNr of the reserve category's participants
 };

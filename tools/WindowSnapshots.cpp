@@ -58,6 +58,9 @@
 #include "platform/SilentAbort.h"
 #include "startlists/PXStlOrgKat.h"
 #include "startlists/PXStlOrganisation.h"
+#include "controls/DWEdit.h"
+#include "startlists/PXBerStl.h"
+#include "startlists/PXStlListen.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/MLSelectForm.h"
 #include "shell/NetzwerkFehlerForm.h"
@@ -93,6 +96,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -225,6 +229,45 @@ void addDemoCourses(const QString &folder)
         kat.edit();
         kat.setValue(QStringLiteral("BahnNr1"), nr <= 4 ? 1 : nr <= 8 ? 2 : 3);
         kat.post();
+    }
+}
+
+// Start times for the start-list pictures: the categories on three start
+// channels a minute apart, the open class as a mass start, two start places.
+// The start numbers stay: the import window's picture updates number 101.
+void addDemoStartTimes(const QString &folder)
+{
+    Table kat(folder, QStringLiteral("Kat")), teiln(folder, QStringLiteral("Teiln"));
+    kat.open();
+    teiln.open();
+    TWKZeit next[4] = {0, 0, 0, 0};
+    for (kat.first(); !kat.eof(); kat.next()) {
+        const int nr = kat.fieldByName(QStringLiteral("KatNr")).asInteger();
+        if (nr == 11000)
+            continue;
+        const int channel = (nr - 1) % 3 + 1;
+        const bool mass = nr == 13;
+        const TWKZeit first = mass ? 90 * WKZeitMinute : next[channel];
+        kat.edit();
+        kat.setValue(QStringLiteral("Startbox1"), channel);
+        kat.setValue(QStringLiteral("StartZ11"), first);
+        kat.setValue(QStringLiteral("StartInt1"), mass ? 0 : WKZeitMinute);
+        kat.setValue(QStringLiteral("StartTyp1"), mass ? 0 : 1);
+        kat.setValue(QStringLiteral("StartPlatz1"), channel == 3 ? 2 : 1);
+        if (nr == 1)
+            kat.setValue(QStringLiteral("KatTx"), QStringLiteral("Startkarte am Vorstart abgeben"));
+        kat.post();
+        teiln.setFilter({FilterCondition{QStringLiteral("KatNr"), nr}});
+        TWKZeit t = first;
+        for (teiln.first(); !teiln.eof(); teiln.next()) {
+            teiln.edit();
+            teiln.setValue(QStringLiteral("Start1"), t);
+            teiln.post();
+            if (!mass)
+                t += WKZeitMinute;
+        }
+        if (!mass)
+            next[channel] = t + WKZeitMinute;
     }
 }
 
@@ -980,6 +1023,50 @@ int main(int argc, char **argv)
         if (direkt)
             direkt->close();
         settle();
+    }
+    {
+        // The start lists on the demonstration competition with start times:
+        // the selection dialog in three of its panels, then the lists.
+        addDemoStartTimes(demoFolder());
+        {
+            std::unique_ptr<TBereichPXStartlistenForm> dialog(TBereichPXStartlistenForm::CreateForEtappe(form, 1));
+            dialog->show();
+            save(dialog.get(), QStringLiteral("TBereichPXStartlistenForm"));
+            dialog->rb_TypKatClick();
+            save(dialog.get(), QStringLiteral("TBereichPXStartlistenForm_Kategorien"));
+            dialog->rb_TypStartZClick();
+            save(dialog.get(), QStringLiteral("TBereichPXStartlistenForm_Startzeiten"));
+        }
+        const std::pair<const char *, std::function<void(TBereichPXStartlistenForm &)>> lists[] = {
+            {"Kategorien", [](TBereichPXStartlistenForm &d) { d.rb_TypKatClick(); }},
+            {"Vereine",
+             [](TBereichPXStartlistenForm &d) {
+                 d.rb_TypClubClick();
+                 d.fld_RptSubIndex->SelectIndex(QStringLiteral("Name"));
+             }},
+            {"Starter",
+             [](TBereichPXStartlistenForm &d) {
+                 d.rb_TypStartZClick();
+                 d.fld_StartZBis->SetTime(8 * WKZeitMinute);
+             }},
+        };
+        for (const auto &[suffix, choose] : lists) {
+            QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXStlListenForm"), form, MainFormUtil());
+            auto *lists = qobject_cast<TPXStlListenForm *>(window.data());
+            if (!lists)
+                continue;
+            lists->RunReportChoice = [choose = choose](TBereichPXStartlistenForm &d) {
+                choose(d);
+                d.btn_OKClick();
+                return d.result() == QDialog::Accepted;
+            };
+            window->miReportClick();
+            if (window && window->InReportMode())
+                save(window, QStringLiteral("TPXStlListenForm_") + QLatin1String(suffix));
+            if (window)
+                window->close();
+            settle();
+        }
     }
     for (const QString &name : RegisteredChildForms()) {
         QPointer<TChildFormAllg> window;
