@@ -195,16 +195,17 @@ TEST_F(StlXml, EveryRunnerStaysInsideAClass)
 }
 
 // Names a club office types: markup characters, quotes, letters beyond
-// Latin-1. The file stays well-formed ISO-8859-1.
+// Latin-1, a stray control character. The file stays well-formed ISO-8859-1.
 TEST_F(StlXml, SpecialCharactersAreEscaped)
 {
     addCourse(1, "A&B \"lang\" <1>", {2.5});
     addKat(1, "H&D 'Offen'", 1);
     addRunner(1, 1, "Łukasiewicz & Söhne", "<Zoë>");
     addRunner(2, 1, "O'Neil \"Ace\"", "Jürgen €");
+    addRunner(3, 1, "Bell\x07", "Tab\tEnde"); // a control character pasted from elsewhere
     for (StlXmlGroups groups : {StlXmlGroups::Categories, StlXmlGroups::Courses}) {
         const QString file = out.filePath("sonder.xml");
-        ASSERT_TRUE(write(file, groups, {1, 2}));
+        ASSERT_TRUE(write(file, groups, {1, 2, 3}));
         const QByteArray bytes = readFileBytes(file);
         const QString xml = QString::fromLatin1(bytes);
         EXPECT_EQ(IofDtdErrors(xml), "");
@@ -212,6 +213,7 @@ TEST_F(StlXml, SpecialCharactersAreEscaped)
         EXPECT_TRUE(xml.contains("<Given>&lt;Zo\u00eb&gt;</Given>"));
         EXPECT_TRUE(xml.contains("<Given>J\u00fcrgen &#8364;</Given>"));
         EXPECT_TRUE(bytes.contains("S\xf6hne")); // one Latin-1 byte, not UTF-8
+        EXPECT_TRUE(xml.contains("<Family>Bell</Family>")); // XML 1.0 has no place for it
         EXPECT_EQ(classNames(xml).first(), groups == StlXmlGroups::Categories
                                                ? QString("H&amp;D 'Offen'")
                                                : QString("A&amp;B &quot;lang&quot; &lt;1&gt;"));
