@@ -248,8 +248,10 @@ TEST_F(StlListenOutput, ClubListGoesToEachClubBySmtp)
         const QJsonObject m = QJsonDocument::fromJson(f.readAll()).object();
         EXPECT_EQ(m["subject"].toString(), "Startliste Stadtlauf");
         const QJsonObject page = m["attachments"].toArray().first().toObject();
-        // The attachment is the club's page as written (Windows-1252; the
-        // server's summary reads it as UTF-8).
+        // The attachment is the club's page as written, in the charset its
+        // header names (the server's summary reads every attachment as UTF-8).
+        const QByteArray raw = readFileBytes(out.filePath(QString(name).replace(".json", ".eml")));
+        EXPECT_TRUE(raw.contains("Content-Type: text/html; charset=windows-1252;")) << raw.left(2000).toStdString();
         const QString html = QTextDocumentFragment::fromHtml(
                                  QString::fromLatin1(readFileBytes(home.file(page["filename"].toString()))))
                                  .toPlainText();
