@@ -19,6 +19,7 @@
 #include "startlists/CourseDialogs.h"
 #include "startlists/CourseRules.h"
 #include "startlists/PXStlOrganisation.h"
+#include "startlists/PXStlErstellen.h"
 #include "startlists/PXStlListen.h"
 
 #include <algorithm>
@@ -934,5 +935,7 @@ void RegisterStartlistsWindows()
     RegisterChildForm<TPXBahnBahnenForm>();
     RegisterChildForm<TPXStlOrganisationKatForm>();
     RegisterChildForm<TPXStlOrganisationBahnForm>();
+    RegisterChildForm<TPXStlErstellenForm>();
+    RegisterChildForm<TPXStlErstellenBahnForm>();
     RegisterChildForm<TPXStlListenForm>();
 }

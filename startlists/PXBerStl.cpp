@@ -296,8 +296,7 @@ void TBereichPXStartlistenForm::bindStageFields()
     bindFrame(fr_Teiln, TeilnDB,
               {TDWColumn{QStringLiteral("StartNr"), QStringLiteral("Stnr"), 46},
                TDWColumn{QStringLiteral("Start") + m_stageDigit, QStringLiteral("Start"), 70},
-               TDWColumn{QStringLiteral("Name"), QStringLiteral("Name"), 110},
-               TDWColumn{QStringLiteral("Vorname"), QStringLiteral("Vorname"), 90},
+               TDWColumn{QStringLiteral("Name"), QStringLiteral("Name"), 180},
                TDWColumn{QStringLiteral("ClubNr"), QStringLiteral("Verein"), 130},
                TDWColumn{KatNrF, QStringLiteral("Kategorie"), 65}, TDWColumn{card, QStringLiteral("Chip-Nr"), 62}},
               {QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."), QStringLiteral("Name"),
@@ -305,6 +304,16 @@ void TBereichPXStartlistenForm::bindStageFields()
                QStringLiteral("Verein/Name")},
               {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"), QStringLiteral("ClubIdNr"), KatNrF, card,
                QStringLiteral("ClubNrName")});
+    // The name column shows the whole name in the report window's name layout.
+    TDWTableModel *model = fr_Teiln->fld_Ausw->tableModel();
+    model->cellText = [this](int row, int column) -> QString {
+        if (column != 2 || !TeilnDB->active())
+            return {};
+        const int name = TeilnDB->fieldIndex(QStringLiteral("Name"));
+        const int vorname = TeilnDB->fieldIndex(QStringLiteral("Vorname"));
+        return PersonName(TeilnDB->valueAt(row + 1, name).toString(), TeilnDB->valueAt(row + 1, vorname).toString(),
+                          NameLayout);
+    };
     const QStringList kat = {QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."), QStringLiteral("Name"),
                              QStringLiteral("Chip-Nr"), QStringLiteral("Verein")};
     const QStringList katIndexes = {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"), card,
@@ -409,20 +418,29 @@ void TBereichPXStartlistenForm::FillSelections()
     m_creating = creating;
 }
 
-void TBereichPXStartlistenForm::showEvent(QShowEvent *event)
+void TBereichPXStartlistenForm::SetTimeFormat(int format, bool clockTime, TWKZeit zeroTime)
 {
+    m_timeFormat = format;
+    m_clockTime = clockTime;
+    m_zeroTime = zeroTime;
+    // The times kept stay; only their text changes.
     for (TDWWKZeitEdit *edit : {fld_StartZVon, fld_StartZBis}) {
         const TWKZeit t = edit->Time();
-        edit->SetWKZeitTyp(TimeFormat);
-        edit->SetAbsolute(ClockTime);
-        edit->SetZeroTime(ZeroTime);
+        edit->SetWKZeitTyp(format);
+        edit->SetAbsolute(clockTime);
+        edit->SetZeroTime(zeroTime);
         edit->SetTime(t);
     }
     if (auto *start = findChild<TDWFieldEXWKZeit *>(QStringLiteral("StartEX"))) {
-        start->SetWKZeitTyp(TimeFormat);
-        start->Absolute = ClockTime;
-        start->ZeroTime = ZeroTime;
+        start->SetWKZeitTyp(format);
+        start->Absolute = clockTime;
+        start->ZeroTime = zeroTime;
     }
+    fr_Teiln->fld_Ausw->viewport()->update();
+}
+
+void TBereichPXStartlistenForm::showEvent(QShowEvent *event)
+{
     for (const auto &[frame, table] : {std::pair{fr_Kat, KatDB}, std::pair{fr_Club, ClubDB},
                                        std::pair{fr_Bahnen, BahnenDB}, std::pair{fr_Teiln, TeilnDB},
                                        std::pair{fr_STartZ, StartboxDB}}) {

@@ -55,11 +55,10 @@ public:
     // The report variant of the checked type.
     int ReportVariant() const;
 
-    // Set by the report window before each showing.
+    // Set by the report window before each showing: the start times and the
+    // "von"/"bis" edits then read and show in its format.
     int NameLayout = 0;
-    int TimeFormat = 0;
-    bool ClockTime = false;
-    TWKZeit ZeroTime = 0;
+    void SetTimeFormat(int format, bool clockTime, TWKZeit zeroTime);
     // The start place of the starter list: -1 for "Alle".
     int StartPlace = -1;
 
@@ -85,6 +84,9 @@ private:
     // Chooses the categories the test accepts; all when there is no test.
     void selectKats(const std::function<bool(const Table &)> &accept);
     QList<int> chosenNumbers(TBerAuswFrame *frame, Table &table, const QString &field) const;
+    int m_timeFormat = 0;
+    bool m_clockTime = false;
+    TWKZeit m_zeroTime = 0;
     int m_stage = 1;
     QString m_stageDigit = QStringLiteral("1");
     bool m_creating = true;

@@ -206,9 +206,7 @@ bool TPXStlListenForm::SelectReport()
     const TStlListSettings s = ListSettings();
     dialog.NameLayout = s.nameLayout;
     dialog.SetEtappe(Stage);
-    dialog.TimeFormat = s.timeFormat;
-    dialog.ClockTime = s.clockTime;
-    dialog.ZeroTime = s.zeroTime;
+    dialog.SetTimeFormat(s.timeFormat, s.clockTime, s.zeroTime);
     const bool chosen = RunReportChoice ? RunReportChoice(dialog) : dialog.exec() == QDialog::Accepted;
     if (!chosen)
         return false;

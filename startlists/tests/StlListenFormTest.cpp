@@ -304,6 +304,18 @@ TEST_F(StlListenForm, ReportFollowsTheChosenList)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[1].contains("Läufer 3"));
     EXPECT_TRUE(lines[2].contains("Läufer 4"));
+    f.close();
+    // A participant deleted since the list was built gives "???".
+    {
+        Table t(WKDaten().WKFolder, "Teiln");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", 4));
+        t.deleteRecord();
+    }
+    form->WriteInterfaceFile();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Win1252::decode(f.readAll()).split("\r\n", Qt::SkipEmptyParts).value(2), "???");
+    f.close();
 
     form->miReportEndeClick();
     kind = StlListClub;
@@ -312,8 +324,56 @@ TEST_F(StlListenForm, ReportFollowsTheChosenList)
     EXPECT_EQ(form->Reports().ReportVariant, StlListClub);
     EXPECT_EQ(form->Reports().ReportCaption, MLTranslate("Vereins-Startliste"));
     EXPECT_TRUE(form->miSendEMails->isEnabled());
-    EXPECT_EQ(form->ReportMemDB->recordCount(), 10); // never the reserve's two
+    EXPECT_EQ(form->ReportMemDB->recordCount(), 9); // ten less the deleted one, never the reserve's two
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+}
+
+// The time window typed as clock times in the window's format: a runner
+// starting exactly at "bis" is listed, one a minute later is not.
+TEST_F(StlListenForm, StarterTimeWindowTypedAsClockTimes)
+{
+    fill();
+    teiln(20, 2, 1, 22 * 600);
+    AppCfg().StZAbs = true;
+    AppCfg().StZFormat = SSMMSS;
+    open();
+    ASSERT_TRUE(form);
+    QString von, bis;
+    form->RunReportChoice = [&](TBereichPXStartlistenForm &d) {
+        d.rb_TypStartZClick();
+        d.fld_StartZVon->setText(von);
+        d.fld_StartZBis->setText(bis);
+        d.btn_OKClick();
+        return d.result() == QDialog::Accepted;
+    };
+    const struct
+    {
+        const char *von, *bis;
+        QList<int> ids;
+    } cases[] = {
+        {"10:20:00", "10:21:00", {3, 4}}, // category 2 on channel 2 from 10:20
+        {"", "10:10:00", {1}},             // from the first start
+        {"10:21:00", "", {4, 20, 5, 6, 7, 8, 9, 10}}, // to the last
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.von) + " - " + c.bis);
+        von = QString::fromLatin1(c.von);
+        bis = QString::fromLatin1(c.bis);
+        if (form->InReportMode())
+            form->miReportEndeClick();
+        form->miReportClick();
+        ASSERT_TRUE(form->InReportMode());
+        QList<int> ids;
+        for (form->ReportMemDB->first(); !form->ReportMemDB->eof(); form->ReportMemDB->next())
+            ids << form->ReportMemDB->fieldByName("IdNr").asInteger();
+        EXPECT_EQ(ids, c.ids);
+    }
+    // A time that is no time keeps the dialog open.
+    von = "25:99";
+    form->miReportEndeClick();
+    form->miReportClick();
+    EXPECT_FALSE(form->InReportMode());
+    EXPECT_EQ(messages.shown.size(), 1);
 }
 
 TEST_F(StlListenForm, ClockTimesTakeAnHourFormatAndOptionsAreKept)
