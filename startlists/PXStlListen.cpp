@@ -1,13 +1,16 @@
 #include "startlists/PXStlListen.h"
 
 #include "startlists/PXBerStl.h"
+#include "startlists/StlXmlStartList.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBIndexCombobox.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
+#include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
+#include "core/WarteBox.h"
 #include "core/WKCfg.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
@@ -212,7 +215,11 @@ bool TPXStlListenForm::SelectReport()
     return true;
 }
 
-bool TPXStlListenForm::AllowXMLInterface() { return false; }
+bool TPXStlListenForm::AllowXMLInterface()
+{
+    const int variant = Reports().ReportVariant;
+    return variant == StlListKat || variant == StlListBahn;
+}
 
 void TPXStlListenForm::SetupReportGrid() { ChildDBReport->UseLine(1); }
 
@@ -245,7 +252,25 @@ void TPXStlListenForm::WriteInterfaceFile()
 {
     for (Table *t : {RptDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
         t->refresh();
-    TChildForm::WriteInterfaceFile();
+    if (!AllowXMLInterface() || Reports().CurrentGrid->InterfaceType != 2) {
+        TChildForm::WriteInterfaceFile();
+        return;
+    }
+    QList<int> ids;
+    for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next())
+        ids << ReportMemDB->fieldByName(IdNrF).asInteger();
+    bool ok = false;
+    {
+        TWarteBox box(Reports().ProgressText, Reports().ProgressCaption);
+        box.Show();
+        ok = WriteXmlStartList(Reports().CurrentGrid->GetInterfaceFileName(),
+                               Reports().ReportVariant == StlListBahn ? StlXmlGroups::Courses
+                                                                      : StlXmlGroups::Categories,
+                               ids, StlXmlTables{*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB}, Stage,
+                               fld_StartzeitFormat->WKZeitTyp(), &box);
+    }
+    if (!ok)
+        ShowError(QStringLiteral("Laufwerk nicht bereit"));
 }
 
 void TPXStlListenForm::FillLabels()
@@ -277,4 +302,11 @@ void TPXStlListenForm::FillLabel()
         PrintClub(out, *ClubDB, false);
 }
 
-void TPXStlListenForm::miSendEMailsClick() {}
+void TPXStlListenForm::miSendEMailsClick()
+{
+    if (Reports().ReportVariant != StlListClub)
+        return;
+    for (Table *t : {RptDB, ClubDB, AdressDB})
+        t->refresh();
+    SendReportEmails(HelpContext, *ClubDB, *EMailMemDB, *AdressDB, *RptDB);
+}
