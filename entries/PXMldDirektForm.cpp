@@ -3,6 +3,7 @@
 #include "entries/ClubDialogs.h"
 #include "entries/MldArchivLink.h"
 #include "entries/MldTeilnRules.h"
+#include "entries/SIEntryStation.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBEdit.h"
@@ -15,9 +16,7 @@
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
-#include "devices/SIDriverView.h"
 #include "devices/SIV3ReadDriv.h"
-#include "platform/SerialPort.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "platform/widgets/Application.h"
@@ -781,26 +780,12 @@ void TPXMldDirektForm::FillLabels()
 
 void TPXMldDirektForm::FillLabel()
 {
-    TLabelPrintOut &out = *Reports().LabelPrintOut();
     if (!RptDB->locate(IdNrF, ReportMemDB->fieldByName(IdNrF).asInteger()))
         return;
-    const QString digit = QString::number(Stage);
-    out.SetField(Reports().HeaderText, 12, 0);
-    const int place = FieldAsInt(RptDB->fieldByName(QStringLiteral("Pl") + digit));
-    out.SetField(place > 0 ? QString::number(place) : QString(), 26, 0);
-    PrintTeiln(Stage, fld_StartZeitAbs->ZeitAbsolut(), *BahnenDB, *KatDB, fld_NameLayout->NameLayout(), *RptDB, out,
-               fld_StartzeitFormat->WKZeitTyp());
-    const int adress = FieldAsInt(RptDB->fieldByName(QStringLiteral("AdressIdNr")));
-    if (adress > 0 && AdressDB->locate(IdNrF, adress))
-        PrintAdress(out, *AdressDB, false);
-    if (KatDB->locate(KatNrF, FieldAsInt(RptDB->fieldByName(KatNrF)))) {
-        PrintKat(out, *KatDB, true);
-        const int course = FieldAsInt(KatDB->fieldByName(QStringLiteral("BahnNr") + digit));
-        if (course > 0 && BahnenDB->locate(QStringLiteral("BahnNr"), course))
-            PrintCourse(out, *BahnenDB, *BahnTeilDB);
-    }
-    if (ClubDB->locate(ClubNrF, FieldAsInt(RptDB->fieldByName(ClubNrF))))
-        PrintClub(out, *ClubDB, false);
+    PrintTeilnLabel(*Reports().LabelPrintOut(),
+                    TeilnLabelSettings{Reports().HeaderText, Stage, fld_StartZeitAbs->ZeitAbsolut(),
+                                       fld_NameLayout->NameLayout(), fld_StartzeitFormat->WKZeitTyp()},
+                    *RptDB, *AdressDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB);
 }
 
 // ---------------------------------------------------------------------------
@@ -841,13 +826,8 @@ TPXMldDirektSIForm::TPXMldDirektSIForm(QWidget *owner, IMainFormUtil *mainFormUt
     fld_NameVonSIKarte = new QCheckBox(QStringLiteral("Name von SI-Karte"), TopPanel);
     fld_NameVonSIKarte->setObjectName(QStringLiteral("fld_NameVonSIKarte"));
     fld_NameVonSIKarte->setToolTip(QStringLiteral("Lese Name, Verein, etc. von SICard6/7"));
-    LEDPanel = new QWidget(TopPanel);
-    LEDPanel->setObjectName(QStringLiteral("LEDPanel"));
-    auto *led = new QHBoxLayout(LEDPanel);
-    led->setContentsMargins(0, 0, 0, 0);
     auto *top = static_cast<QHBoxLayout *>(TopPanel->layout());
     top->insertWidget(top->count() - 1, fld_NameVonSIKarte);
-    top->insertWidget(top->count() - 1, LEDPanel);
     fld_MietSIKarte = new QCheckBox(QStringLiteral("Gemietet"), BottomPanel);
     fld_MietSIKarte->setObjectName(QStringLiteral("fld_MietSIKarte"));
     static_cast<QGridLayout *>(BottomPanel->layout())->addWidget(fld_MietSIKarte, 4, 2);
@@ -863,43 +843,19 @@ TPXMldDirektSIForm::TPXMldDirektSIForm(QWidget *owner, IMainFormUtil *mainFormUt
         fld_MietSIKarte->setChecked(!rented.isNull() && rented.asBoolean());
     });
 
-    QMenu *si = mn_Bearbeiten->addMenu(QStringLiteral("SPORTident"));
-    QAction *start = si->addAction(QStringLiteral("Starten"));
-    start->setObjectName(QStringLiteral("miSIRestart"));
-    connect(start, &QAction::triggered, this, [this] { miSIRestartClick(); });
-    QAction *cfg = si->addAction(QStringLiteral("Einstellen"));
-    cfg->setObjectName(QStringLiteral("miCommCfg"));
-    connect(cfg, &QAction::triggered, this, [this] { miSICommCfgClick(); });
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        mntb_bearbeiten->insertAction(tbHilfeKontext, a);
-    };
-    tool("tbSIRestart", QStringLiteral("Starten"), QStringLiteral("SI-Lesestation starten"), start);
-    tool("tbCommCfg", QStringLiteral("Einstellen"), MLTranslate(QStringLiteral("Einstellungen fuer die serielle Schnittstelle")),
-         cfg);
     connect(fld_NameVonSIKarte, &QCheckBox::clicked, this, [this] { fld_NameVonSIKarteClick(); });
 
-    Treiber = new TSIV3LeseTreiber(this);
-    Treiber->ComPort->LoadPortSettings();
-    connect(Treiber, &TAESTreiber::WM_SIDATA, this, [this] { WMSIData(); });
+    Station = new TSIEntryStation(this, mn_Bearbeiten, mntb_bearbeiten, tbHilfeKontext, TopPanel);
+    Treiber = Station->Treiber;
+    connect(Station, &TSIEntryStation::cardsRead, this, [this] { WMSIData(); });
 }
 
-TPXMldDirektSIForm::~TPXMldDirektSIForm()
-{
-    delete m_view;
-    if (Treiber)
-        Treiber->ClosePort();
-}
+TPXMldDirektSIForm::~TPXMldDirektSIForm() { delete Station; }
 
 void TPXMldDirektSIForm::InitForm()
 {
     TPXMldDirektForm::InitForm();
-    m_view = new TSIDriverView(Treiber, this);
-    m_view->AttachLED(LEDPanel);
-    Treiber->BlockSet.clear();
+    Station->Attach();
     LastCardNumber = -2;
 }
 
@@ -909,13 +865,9 @@ void TPXMldDirektSIForm::FocusFirstField()
         fld_SIKartenNr->setFocus();
 }
 
-void TPXMldDirektSIForm::miSIRestartClick() { Treiber->StartStation(); }
+void TPXMldDirektSIForm::miSIRestartClick() { Station->Start(); }
 
-void TPXMldDirektSIForm::miSICommCfgClick()
-{
-    if (m_view)
-        m_view->ConfigurePort();
-}
+void TPXMldDirektSIForm::miSICommCfgClick() { Station->ConfigurePort(); }
 
 void TPXMldDirektSIForm::fld_NameVonSIKarteClick()
 {
@@ -925,9 +877,9 @@ void TPXMldDirektSIForm::fld_NameVonSIKarteClick()
 void TPXMldDirektSIForm::WMSIData()
 {
     // Every card read goes into an entry of its own, in the order read.
-    while (auto card = Treiber->CardList.TakeFirst()) {
-        LastCardNumber = card->CardNumber;
-        m_cards.push_back(*card);
+    for (const TControlCard &card : Station->TakeCards()) {
+        LastCardNumber = card.CardNumber;
+        m_cards.push_back(card);
         Treiber->Acknowledge(true);
     }
     applyQueuedCards();

@@ -21,7 +21,7 @@ class TDWWKZeitAbsCombo;
 class TDWWKZeitTypCombo;
 class TMldArchivLink;
 class TReportGrid;
-class TSIDriverView;
+class TSIEntryStation;
 class TSIV3LeseTreiber;
 
 // On-the-day entries at the event office: one participant at a time is
@@ -139,7 +139,6 @@ protected:
 
 private:
     void applyQueuedCards();
-    TSIDriverView *m_view = nullptr;
-    QWidget *LEDPanel;
+    TSIEntryStation *Station;
     std::deque<TControlCard> m_cards;
 };

@@ -46,15 +46,7 @@ const QString KatNrF = QStringLiteral("KatNr");
 const QString ClubNrF = QStringLiteral("ClubNr");
 
 // Numbers of the lists: empty at 0 or below unless zero is shown; null empty.
-QString numberCell(const Field &f, bool showZero)
-{
-    if (f.isNull())
-        return {};
-    const int n = f.asInteger();
-    if (n < 0 || (n == 0 && !showZero))
-        return {};
-    return QString::number(n);
-}
+QString numberCell(const Field &f, bool showZero) { return IntFieldToRptStr(f.value(), showZero); }
 
 QString cross(const Field &f) { return !f.isNull() && f.asBoolean() ? QStringLiteral("X") : QString(); }
 
@@ -1080,21 +1072,10 @@ void TPXMldTeilnehmerForm::FillLabel()
     }
     if (!RptDB->locate(IdNrF, id))
         return;
-    out.SetField(m_wkName, 12, 0);
-    out.SetField(numberCell(RptDB->fieldByName(QStringLiteral("Pl") + StageDigit), false), 26, 0);
-    PrintTeiln(Stage, fld_StartZeitAbs->ZeitAbsolut(), *BahnenDB, *KatDB, fld_NameLayout->NameLayout(), *RptDB, out,
-               fld_StartzeitFormat->WKZeitTyp());
-    const int adress = FieldAsInt(RptDB->fieldByName(QStringLiteral("AdressIdNr")));
-    if (adress > 0 && AdressDB->locate(IdNrF, adress))
-        PrintAdress(out, *AdressDB, false);
-    if (KatDB->locate(KatNrF, FieldAsInt(RptDB->fieldByName(KatNrF)))) {
-        PrintKat(out, *KatDB, true);
-        const int course = FieldAsInt(KatDB->fieldByName(QStringLiteral("BahnNr") + StageDigit));
-        if (course > 0 && BahnenDB->locate(QStringLiteral("BahnNr"), course))
-            PrintCourse(out, *BahnenDB, *BahnTeilDB);
-    }
-    if (ClubDB->locate(ClubNrF, FieldAsInt(RptDB->fieldByName(ClubNrF))))
-        PrintClub(out, *ClubDB, false);
+    PrintTeilnLabel(out,
+                    TeilnLabelSettings{m_wkName, Stage, fld_StartZeitAbs->ZeitAbsolut(), fld_NameLayout->NameLayout(),
+                                       fld_StartzeitFormat->WKZeitTyp()},
+                    *RptDB, *AdressDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB);
 }
 
 void TPXMldTeilnehmerForm::WriteInterfaceFile()
