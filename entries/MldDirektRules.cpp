@@ -130,7 +130,8 @@ QMap<int, QString> DirektLogCells(Table &teiln, Table &kat, Table &club, Table &
     cells[62] = cross(f(QStringLiteral("MietSIKarte")));
     cells[63] = cross(f(QStringLiteral("Bezahlt")));
     const Field &fee = f(QStringLiteral("IstStartGeld"));
-    cells[17] = QString::number(fee.isNull() ? 0.0 : fee.asFloat(), 'f', 2);
+    // In the user's money format, as the entry lists show fees.
+    cells[17] = CurrToRptStr(fee.isNull() ? 0.0 : fee.asFloat(), true);
     const int adressId = FieldAsInt(f(QStringLiteral("AdressIdNr")));
     cells[65] = adressId >= 0 ? AddressTextById(adressId, adress, false) : QString();
     for (int i = 0; i < 3; ++i) {

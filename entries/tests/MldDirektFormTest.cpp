@@ -166,6 +166,10 @@ TEST_F(MldDirektFormTest, EachEntryStartsFromTheOneBefore)
     EXPECT_EQ(value("Start1").toInt(), 9000);
     EXPECT_EQ(form->fld_KatAnz->text(), "1");
     EXPECT_EQ(form->LogGrid->Rows.Count(), logRows + 1);
+    // The fee in the log as the screen writes money, not as the table stores it.
+    EXPECT_TRUE(form->LogGrid->Rows.Strings.last().contains(QString::fromUtf8("12,50 \u20ac")))
+        << form->LogGrid->Rows.Strings.last().toStdString();
+    EXPECT_FALSE(form->LogGrid->Rows.Strings.last().contains("12.50"));
     EXPECT_EQ(form->WaitingLabels(), 1);
 
     // "Eingabe zurücksetzen": the empty defaults again.
