@@ -141,6 +141,12 @@ QMap<int, QString> DirektLogCells(Table &teiln, Table &kat, Table &club, Table &
     return cells;
 }
 
+bool DirektLooksUpCard(bool archiveShown, const Table &teiln, int stage)
+{
+    return archiveShown && teiln.fieldByName(NameF).asString().trimmed().isEmpty()
+           && FieldAsInt(teiln.fieldByName(StageField("SIKartenNr", stage))) > 0;
+}
+
 bool DirektLabelsDue(bool autoLabels, int waiting, int labelsPerSheet)
 {
     return autoLabels && labelsPerSheet > 0 && waiting >= labelsPerSheet;

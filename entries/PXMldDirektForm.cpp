@@ -2,6 +2,7 @@
 
 #include "entries/ClubDialogs.h"
 #include "entries/MldArchivLink.h"
+#include "entries/OLArchivSuchenForm.h"
 #include "entries/MldTeilnRules.h"
 #include "entries/SIEntryStation.h"
 
@@ -337,6 +338,7 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     connect(fld_AutoLabels, &QCheckBox::clicked, this, [this] { guarded([&] { fld_AutoLabelsClick(); }); });
     connect(fld_LogZoomFaktor, &QSpinBox::valueChanged, this, [this] { fld_LogZoomFaktorChange(); });
     connect(btn_EditAdresse, &QPushButton::clicked, this, [this] { guarded([&] { btn_EditAdresseClick(); }); });
+    connect(fld_SIKartenNr, &TDWDBEdit::exited, this, [this] { guarded([&] { fld_SIKartenNrExit(); }); });
     connect(fld_StartzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_StartzeitFormatChange(); });
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_StartzeitFormatChange(); });
 
@@ -661,6 +663,17 @@ void TPXMldDirektForm::fld_StartzeitFormatChange()
     StartEX->ZeroTime = WKCfg().StZT[size_t(Stage)];
     StartEX->Absolute = fld_StartZeitAbs->ZeitAbsolut();
     fld_Start->setText(StartEX->GetText(ChildDB->value(QStringLiteral("Start") + QString::number(Stage)), false));
+}
+
+void TPXMldDirektForm::fld_SIKartenNrExit()
+{
+    if (ChildDB->state() == TableState::Browse)
+        return;
+    const TOLArchivSuchenForm *window = Archiv->ArchiveWindow();
+    if (!DirektLooksUpCard(window && window->isVisible(), *ChildDB, Stage))
+        return;
+    if (Archiv->CopyRunnerWithCard(FieldAsInt(ChildDB->fieldByName(StageField("SIKartenNr", Stage)))))
+        fld_KatNr->setFocus();
 }
 
 void TPXMldDirektForm::fld_LogZoomFaktorChange()

@@ -50,6 +50,9 @@ public:
     void fld_Startgeld2Click();
     void fld_StartzeitFormatChange();
     void fld_LogZoomFaktorChange();
+    // Leaving the card number: a runner the archive knows by the card fills
+    // an entry that has no name yet.
+    void fld_SIKartenNrExit();
 
     int LabelsPerSheet = 0;
     int WaitingLabels() const;
