@@ -95,7 +95,7 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     auto *layout = new QVBoxLayout(WorkPanel);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto *top = new QWidget(WorkPanel);
+    auto *top = FormatPanel = new QWidget(WorkPanel);
     top->setObjectName(QStringLiteral("TopPanel"));
     auto *row = new QHBoxLayout(top);
     row->setContentsMargins(4, 2, 4, 2);

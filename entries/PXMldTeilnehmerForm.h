@@ -64,6 +64,7 @@ protected:
     int LastIdNr = 0;
     Table *KatDB, *ClubDB, *AdressDB, *RptAdressDB, *BahnenDB, *BahnTeilDB, *EMailMemDB;
     TDWDBGrid *ChildDBGrid;
+    QWidget *FormatPanel; // the row of the name and time formats above the grid
     TDWNameLayoutCombo *fld_NameLayout;
     TDWWKZeitTypCombo *fld_StartzeitFormat;
     TDWWKZeitAbsCombo *fld_StartZeitAbs;

@@ -18,8 +18,7 @@ TPXMldTeilnehmerSIForm::TPXMldTeilnehmerSIForm(QWidget *owner, IMainFormUtil *ma
     SITeilnDB = new Table(this);
     SITeilnDB->setObjectName(QStringLiteral("SITeilnDB"));
 
-    Station = new TSIEntryStation(this, mn_Bearbeiten, mntb_bearbeiten, tbHilfeKontext,
-                                  findChild<QWidget *>(QStringLiteral("TopPanel")));
+    Station = new TSIEntryStation(this, mn_Bearbeiten, mntb_bearbeiten, tbHilfeKontext, FormatPanel);
     Treiber = Station->Treiber;
     connect(Station, &TSIEntryStation::cardsRead, this, [this] { WMSIData(); });
 }

@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 class TTestDirektForm : public TPXMldDirektSIForm
 {
     Q_OBJECT
@@ -360,6 +362,27 @@ TEST_F(MldDirektCardTest, TenCardsInQuickSuccessionBecomeTenEntries)
     }
     // Bonn without abbreviation did not exist: one club made for all ten.
     EXPECT_EQ(count("Club"), 3);
+}
+
+// Both entry windows with a station show its port lamp beside their formats.
+TEST_F(MldDirektFormTest, StationWindowsShowThePortLamp)
+{
+    const std::vector<std::function<TChildFormAllg *()>> windows = {
+        [] { return TChildFormAllg::Create<TTestDirektForm>(nullptr, nullptr); },
+        [] { return TChildFormAllg::Create<TTestTeilnSIForm>(nullptr, nullptr); }};
+    for (const auto &make : windows) {
+        QPointer<TChildFormAllg> window(make());
+        ASSERT_TRUE(window);
+        window->show();
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(window->metaObject()->className());
+        auto *lamp = window->findChild<QWidget *>(QStringLiteral("LEDPanel"));
+        ASSERT_TRUE(lamp);
+        EXPECT_TRUE(lamp->isVisible());
+        EXPECT_FALSE(lamp->findChildren<QWidget *>().isEmpty()) << "the lamp itself";
+        window->close();
+        delete window.data();
+    }
 }
 
 // The participant entries with a station: the card goes into the current row.
