@@ -1,6 +1,7 @@
 #include "entries/PXMldDirektForm.h"
 
 #include "entries/ClubDialogs.h"
+#include "entries/EntryFormats.h"
 #include "entries/MldArchivLink.h"
 #include "entries/OLArchivSuchenForm.h"
 #include "entries/MldTeilnRules.h"
@@ -70,22 +71,14 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
     auto *top = new QHBoxLayout(TopPanel);
     top->setContentsMargins(4, 2, 4, 2);
-    auto *timeLabel = new QLabel(QStringLiteral("Zeitformat"), TopPanel);
-    fld_StartzeitFormat = new TDWWKZeitTypCombo(TopPanel);
-    fld_StartzeitFormat->setObjectName(QStringLiteral("fld_StartzeitFormat"));
-    timeLabel->setBuddy(fld_StartzeitFormat);
-    fld_StartZeitAbs = new TDWWKZeitAbsCombo(TopPanel);
-    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
-    auto *nameLabel = new QLabel(QStringLiteral("Namen"), TopPanel);
-    fld_NameLayout = new TDWNameLayoutCombo(TopPanel);
-    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
-    nameLabel->setBuddy(fld_NameLayout);
+    Formats = EntryFormatBoxes::Make(TopPanel);
+    fld_StartzeitFormat = Formats.timeFormat;
+    fld_StartZeitAbs = Formats.clockTime;
+    fld_NameLayout = Formats.nameLayout;
     fld_AutoLabels = new QCheckBox(QStringLiteral("Automatische Etiketten"), TopPanel);
     fld_AutoLabels->setObjectName(QStringLiteral("fld_AutoLabels"));
-    for (QComboBox *c : std::initializer_list<QComboBox *>{fld_NameLayout, fld_StartzeitFormat, fld_StartZeitAbs})
-        c->setMinimumWidth(c->sizeHint().width() + 24);
-    for (QWidget *w : std::initializer_list<QWidget *>{timeLabel, fld_StartzeitFormat, fld_StartZeitAbs, nameLabel,
-                                                       fld_NameLayout, fld_AutoLabels})
+    for (QWidget *w : std::initializer_list<QWidget *>{Formats.timeLabel, fld_StartzeitFormat, fld_StartZeitAbs,
+                                                       Formats.nameLabel, fld_NameLayout, fld_AutoLabels})
         top->addWidget(w);
     top->addStretch(1);
     layout->addWidget(TopPanel);
@@ -489,9 +482,7 @@ void TPXMldDirektForm::InitForm()
     LogGrid->PrepareLayout();
     LogGrid->ShowRows();
     LogGrid->show();
-    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
-    fld_StartzeitFormat->SetWKZeitTyp(AppCfg().StZFormat);
-    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    Formats.LoadOptions();
     fld_StartzeitFormatChange();
     Archiv->Open();
     StartEntry(true);
@@ -561,9 +552,7 @@ void TPXMldDirektForm::CloseTables()
 {
     LogGrid->SaveLayout(ReportFileName(LogReport, 0)); // a layout that cannot be written is kept as it was
     Archiv->Close();
-    AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    AppCfg().StZFormat = std::uint8_t(fld_StartzeitFormat->WKZeitTyp());
-    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    Formats.StoreOptions();
     AppCfg().Save();
     if (ChildDB->active() && ChildDB->state() != TableState::Browse)
         ChildDB->cancel();
@@ -655,13 +644,9 @@ void TPXMldDirektForm::ShowEntry()
 
 void TPXMldDirektForm::fld_StartzeitFormatChange()
 {
-    if (fld_StartZeitAbs->ZeitAbsolut())
-        fld_StartzeitFormat->EnsureHourFormat();
+    Formats.ApplyTo(StartEX, Stage);
     if (!StartEX)
         return;
-    StartEX->SetWKZeitTyp(fld_StartzeitFormat->WKZeitTyp());
-    StartEX->ZeroTime = WKCfg().StZT[size_t(Stage)];
-    StartEX->Absolute = fld_StartZeitAbs->ZeitAbsolut();
     fld_Start->setText(StartEX->GetText(ChildDB->value(QStringLiteral("Start") + QString::number(Stage)), false));
 }
 

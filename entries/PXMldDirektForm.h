@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entries/EntryFormats.h"
 #include "entries/MldDirektRules.h"
 
 #include "core/KatByAge.h"
@@ -61,6 +62,7 @@ protected:
     Table *KatDB, *ClubDB, *AdressDB, *BahnenDB, *BahnTeilDB;
     TReportGrid *LogGrid;
     TMldArchivLink *Archiv = nullptr;
+    EntryFormatBoxes Formats;
     TDWNameLayoutCombo *fld_NameLayout;
     TDWWKZeitTypCombo *fld_StartzeitFormat;
     TDWWKZeitAbsCombo *fld_StartZeitAbs;

@@ -2,6 +2,7 @@
 
 #include "entries/BerTeilnForms.h"
 #include "entries/ClubDialogs.h"
+#include "entries/EntryFormats.h"
 #include "entries/MldArchivLink.h"
 #include "entries/MldTeilnExport.h"
 #include "entries/SuchTeilnForm.h"
@@ -99,22 +100,14 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     top->setObjectName(QStringLiteral("TopPanel"));
     auto *row = new QHBoxLayout(top);
     row->setContentsMargins(4, 2, 4, 2);
-    auto *nameLabel = new QLabel(QStringLiteral("Namen"), top);
-    fld_NameLayout = new TDWNameLayoutCombo(top);
-    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
-    nameLabel->setBuddy(fld_NameLayout);
-    auto *timeLabel = new QLabel(QStringLiteral("Zeitformat"), top);
-    fld_StartzeitFormat = new TDWWKZeitTypCombo(top);
-    fld_StartzeitFormat->setObjectName(QStringLiteral("fld_StartzeitFormat"));
-    timeLabel->setBuddy(fld_StartzeitFormat);
-    fld_StartZeitAbs = new TDWWKZeitAbsCombo(top);
-    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
+    Formats = EntryFormatBoxes::Make(top);
+    fld_NameLayout = Formats.nameLayout;
+    fld_StartzeitFormat = Formats.timeFormat;
+    fld_StartZeitAbs = Formats.clockTime;
     fld_Startgeld2 = new QCheckBox(QStringLiteral("Startgeld 2 verwenden"), top);
     fld_Startgeld2->setObjectName(QStringLiteral("fld_Startgeld2"));
-    for (QComboBox *c : std::initializer_list<QComboBox *>{fld_NameLayout, fld_StartzeitFormat, fld_StartZeitAbs})
-        c->setMinimumWidth(c->sizeHint().width() + 24);
-    for (QWidget *w : std::initializer_list<QWidget *>{nameLabel, fld_NameLayout, timeLabel, fld_StartzeitFormat,
-                                                       fld_StartZeitAbs, fld_Startgeld2})
+    for (QWidget *w : std::initializer_list<QWidget *>{Formats.nameLabel, fld_NameLayout, Formats.timeLabel,
+                                                       fld_StartzeitFormat, fld_StartZeitAbs, fld_Startgeld2})
         row->addWidget(w);
     row->addStretch(1);
     layout->addWidget(top);
@@ -438,10 +431,8 @@ void TPXMldTeilnehmerForm::InitForm()
                                  QStringLiteral("Chip-Nr"), QStringLiteral("Verein/Name")},
                                 {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"),
                                  QStringLiteral("ClubIdNr"), KatNrF, card, QStringLiteral("ClubNrName")});
-    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
-    fld_StartzeitFormat->SetWKZeitTyp(AppCfg().StZFormat);
-    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
-    applyTimeFormat();
+    Formats.LoadOptions();
+    Formats.ApplyTo(StartEX, Stage);
     LastStored = TeilnLastStored{};
     Archiv->Open();
 }
@@ -464,9 +455,7 @@ void TPXMldTeilnehmerForm::InitWorkPanel()
 
 void TPXMldTeilnehmerForm::CloseTables()
 {
-    AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    AppCfg().StZFormat = std::uint8_t(fld_StartzeitFormat->WKZeitTyp());
-    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    Formats.StoreOptions();
     Archiv->Close();
     AppCfg().Save();
     for (Table *t : {IdDB, ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
@@ -607,21 +596,10 @@ void TPXMldTeilnehmerForm::fld_StartzeitFormatChange()
 {
     if (Creating)
         return;
-    applyTimeFormat();
+    Formats.ApplyTo(StartEX, Stage);
     if (ChildDB->active() && ChildDB->state() == TableState::Browse)
         ChildDB->refresh();
     ChildDBGrid->viewport()->update();
-}
-
-void TPXMldTeilnehmerForm::applyTimeFormat()
-{
-    if (fld_StartZeitAbs->ZeitAbsolut())
-        fld_StartzeitFormat->EnsureHourFormat();
-    if (!StartEX)
-        return;
-    StartEX->SetWKZeitTyp(fld_StartzeitFormat->WKZeitTyp());
-    StartEX->ZeroTime = WKCfg().StZT[size_t(Stage)];
-    StartEX->Absolute = fld_StartZeitAbs->ZeitAbsolut();
 }
 
 void TPXMldTeilnehmerForm::miSuchenClick()

@@ -4,6 +4,7 @@
 // on a real pseudo-terminal.
 #include "entries/PXMldDirektForm.h"
 #include "entries/PXMldTeilnehmerSIForm.h"
+#include "entries/tests/CompetitionFolder.h"
 
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
@@ -93,15 +94,7 @@ protected:
         FreeWKCfg();
         FreeAppCfg();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
     int count(const QString &table)
     {
         Table t(folder, table);
