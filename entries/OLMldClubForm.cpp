@@ -94,10 +94,8 @@ TOLMldClubForm::TOLMldClubForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
     layout->addWidget(ChildDBGrid);
     ChildDBGrid->viewport()->installEventFilter(this);
 
-    TeilnDB = new Table(this);
-    TeilnDB->setObjectName(QStringLiteral("TeilnDB"));
-    AdressDB = new Table(this);
-    AdressDB->setObjectName(QStringLiteral("AdressDB"));
+    TeilnDB = NewTable("TeilnDB");
+    AdressDB = NewTable("AdressDB");
     AdressLookupDB = new Table(this);
 
     QAction *before = miView->actions().value(0);

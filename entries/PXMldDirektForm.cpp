@@ -188,16 +188,11 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     LogGrid->setObjectName(QStringLiteral("LogGrid"));
     layout->addWidget(LogGrid, 1);
 
-    const auto table = [this](const char *name) {
-        auto *t = new Table(this);
-        t->setObjectName(QLatin1String(name));
-        return t;
-    };
-    KatDB = table("KatDB");
-    ClubDB = table("ClubDB");
-    AdressDB = table("AdressDB");
-    BahnenDB = table("BahnenDB");
-    BahnTeilDB = table("BahnTeilDB");
+    KatDB = NewTable("KatDB");
+    ClubDB = NewTable("ClubDB");
+    AdressDB = NewTable("AdressDB");
+    BahnenDB = NewTable("BahnenDB");
+    BahnTeilDB = NewTable("BahnTeilDB");
 
     // --- menus and tool bar ---
     const auto action = [this](QMenu *menu, const char *name, const QString &text, auto &&slot) {

@@ -69,8 +69,7 @@ TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFo
     ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
     layout->addWidget(ChildDBGrid);
 
-    TeilnDB = new Table(this);
-    TeilnDB->setObjectName(QStringLiteral("TeilnDB"));
+    TeilnDB = NewTable("TeilnDB");
 
     miMoveKat = miBearbeiten->addAction(QStringLiteral("Kategorien zusammenlegen"));
     miMoveKat->setObjectName(QStringLiteral("miMoveKat"));

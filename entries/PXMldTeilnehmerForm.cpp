@@ -116,20 +116,15 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
     layout->addWidget(ChildDBGrid, 1);
 
-    const auto table = [this](const char *name) {
-        auto *t = new Table(this);
-        t->setObjectName(QLatin1String(name));
-        return t;
-    };
-    KatDB = table("KatDB");
-    ClubDB = table("ClubDB");
-    AdressDB = table("AdressDB");
-    RptAdressDB = table("RptAdressDB");
-    BahnenDB = table("BahnenDB");
-    BahnTeilDB = table("BahnTeilDB");
-    EMailMemDB = table("EMailMemDB");
+    KatDB = NewTable("KatDB");
+    ClubDB = NewTable("ClubDB");
+    AdressDB = NewTable("AdressDB");
+    RptAdressDB = NewTable("RptAdressDB");
+    BahnenDB = NewTable("BahnenDB");
+    BahnTeilDB = NewTable("BahnTeilDB");
+    EMailMemDB = NewTable("EMailMemDB");
     EMailMemDB->setMemoryTable(MailListDef());
-    IdDB = table("IdDB");
+    IdDB = NewTable("IdDB");
 
     // --- menus ---
     const auto action = [this](QMenu *menu, const char *name, const QString &text, auto &&slot) {

@@ -15,8 +15,7 @@ TPXMldTeilnehmerSIForm::TPXMldTeilnehmerSIForm(QWidget *owner, IMainFormUtil *ma
     : TPXMldTeilnehmerForm(owner, mainFormUtil)
 {
     setWindowTitle(QStringLiteral("Meldungen (SPORTident)"));
-    SITeilnDB = new Table(this);
-    SITeilnDB->setObjectName(QStringLiteral("SITeilnDB"));
+    SITeilnDB = NewTable("SITeilnDB");
 
     Station = new TSIEntryStation(this, mn_Bearbeiten, mntb_bearbeiten, tbHilfeKontext, FormatPanel);
     Treiber = Station->Treiber;

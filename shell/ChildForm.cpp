@@ -127,6 +127,13 @@ QAction *TChildForm::AddColumnOption(QAction *before, const char *name, const QS
     return a;
 }
 
+Table *TChildForm::NewTable(const char *name)
+{
+    auto *t = new Table(this);
+    t->setObjectName(QLatin1String(name));
+    return t;
+}
+
 void TChildForm::CheckColumnOptions()
 {
     for (const auto &[a, option] : m_columnOptions)

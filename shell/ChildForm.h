@@ -108,6 +108,9 @@ protected:
                              const QStringList &fields);
     void CheckColumnOptions();
 
+    // A further table component of the window, named as the window calls it.
+    Table *NewTable(const char *name);
+
     // Binds a further table of the window to the engine error handling of
     // ChildDB (a record changed elsewhere is re-read and stored again).
     void BindTableEvents(Table &table);
