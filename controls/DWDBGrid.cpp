@@ -917,6 +917,14 @@ void TDWDBAuswahlGrid::SetAllRows(bool all)
     viewport()->update();
 }
 
+void TDWDBAuswahlGrid::ChooseRecord(Bookmark bookmark)
+{
+    if (bookmark == 0)
+        return;
+    m_chosen.insert(bookmark);
+    viewport()->update();
+}
+
 void TDWDBAuswahlGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);

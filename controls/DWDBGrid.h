@@ -194,6 +194,8 @@ public:
     void UnselectAll();
     // The all-rows state: every row counts as chosen until the next click.
     void SetAllRows(bool all);
+    // Adds the record to the choice (a dialog that chooses by a rule).
+    void ChooseRecord(Bookmark bookmark);
     int SelectedCount() const { return int(m_chosen.size()); }
 
 protected:

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 QString StripHeaderBreaks(const QString &text)
@@ -57,13 +59,31 @@ QByteArray base64Lines(const QByteArray &data)
     return out;
 }
 
-QByteArray contentType(const QString &file)
+// The charset a text attachment is written in. The program's published
+// pages are Windows-1252 and say so in their meta tag; a mail program takes
+// the MIME header's charset over the page's own, so claiming UTF-8 for them
+// would turn every umlaut of a start list into a replacement character.
+QByteArray textCharset(const QByteArray &bytes, bool html)
+{
+    if (html) {
+        static const QRegularExpression meta(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9._:-]+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = meta.match(QString::fromLatin1(bytes.left(4096)));
+        if (m.hasMatch())
+            return m.captured(1).toLatin1();
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(bytes);
+    return utf8.hasError() ? QByteArrayLiteral("windows-1252") : QByteArrayLiteral("UTF-8");
+}
+
+QByteArray contentType(const QString &file, const QByteArray &bytes)
 {
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
-        return "text/html; charset=UTF-8";
+        return "text/html; charset=" + textCharset(bytes, true);
     if (suffix == QLatin1String("txt"))
-        return "text/plain; charset=UTF-8";
+        return "text/plain; charset=" + textCharset(bytes, false);
     if (suffix == QLatin1String("pdf"))
         return "application/pdf";
     return "application/octet-stream";
@@ -163,7 +183,7 @@ bool BuildMailMessage(const MailMessage &message, QByteArray &out, QString *erro
     nameParam.replace("\r\n ", "");
     nameParam.replace('"', "");
     out += "--" + boundary + "\r\n";
-    out += "Content-Type: " + contentType(fileName) + "; name=\"" + nameParam + "\"\r\n";
+    out += "Content-Type: " + contentType(fileName, attachment) + "; name=\"" + nameParam + "\"\r\n";
     out += "Content-Transfer-Encoding: base64\r\n";
     out += "Content-Disposition: attachment; filename=\"" + nameParam + "\"\r\n\r\n";
     out += base64Lines(attachment);

@@ -213,6 +213,7 @@ struct Table::Impl
     std::vector<qint64> ids;
     mutable QHash<qint64, int> pos;
     mutable bool posValid = false;
+    mutable int scansSinceChange = 0; // single look-ups by scanning since the view last changed
     int cur = -1;
     std::unordered_map<qint64, Row> cache;
 
@@ -393,6 +394,7 @@ struct Table::Impl
         while (stmt.step())
             ids.push_back(stmt.int64(0));
         posValid = false;
+        scansSinceChange = 0;
     }
 
     // Puts a record just written at its place in the view without reading all
@@ -406,6 +408,7 @@ struct Table::Impl
                 ids.erase(it);
         }
         posValid = false;
+        scansSinceChange = 0;
         std::vector<Binding> bindings;
         QString where = viewWhere(bindings);
         if (!where.isEmpty()) {
@@ -476,10 +479,11 @@ struct Table::Impl
     }
 
     // A single look-up scans (cheap, and nothing to rebuild after each change);
-    // many look-ups in a row build the map first.
+    // many look-ups in a row build the map first, also when they come one by
+    // one (a loop of gotoBookmark over a big view would scan it every time).
     int positionOf(qint64 rid, bool many = false) const
     {
-        if (!posValid && !many) {
+        if (!posValid && !many && ++scansSinceChange <= 16) {
             auto it = std::find(ids.begin(), ids.end(), rid);
             return it == ids.end() ? -1 : int(it - ids.begin());
         }
@@ -1101,6 +1105,7 @@ void Table::open()
         d->prepareStatements();
         d->ids.clear();
         d->posValid = false;
+        d->scansSinceChange = 0;
         if (!d->batchOnly) {
             // A cursor finds out at once when the stored table does not match its definition.
             d->fetch();
@@ -1197,6 +1202,7 @@ void Table::close()
     d->ids.clear();
     d->pos.clear();
     d->posValid = false;
+    d->scansSinceChange = 0;
     d->cache.clear();
     d->cur = -1;
     d->db = nullptr;
@@ -1317,6 +1323,7 @@ void Table::emptyTable()
         tr.commit();
         d->ids.clear();
         d->posValid = false;
+        d->scansSinceChange = 0;
         d->cache.clear();
         d->cur = -1;
         m_eof = m_bof = true;
@@ -1876,6 +1883,7 @@ void Table::deleteRecord()
     if (p >= 0)
         d->ids.erase(d->ids.begin() + p);
     d->posValid = false;
+    d->scansSinceChange = 0;
     d->cache.erase(rid);
     d->cur = std::min(d->cur, int(d->ids.size()) - 1);
     m_eof = d->ids.empty() || d->cur == int(d->ids.size()) - 1 ? d->ids.empty() : false;

@@ -11,6 +11,7 @@
 #include "shell/OLWKAuswaehlenForm.h"
 #include "shell/OLWKReparierenForm.h"
 #include "shell/OLWKSichernForm.h"
+#include "shell/PXArchivImportierenForm.h"
 #include "shell/PXWKBearbeitenForm.h"
 #include "shell/PXWKImportForm.h"
 #include "shell/PXWKKopierenForm.h"
@@ -47,4 +48,6 @@ void RegisterShellWindows()
                    [](QWidget *owner, int) -> QDialog * { return new TPXWKKopierenForm(owner); });
     RegisterDialog(QStringLiteral("TPXArchivExportierenForm"),
                    [](QWidget *owner, int) -> QDialog * { return new TPXArchivExportierenForm(owner); });
+    RegisterDialog(QStringLiteral("TPXArchivImportierenForm"),
+                   [](QWidget *owner, int) -> QDialog * { return new TPXArchivImportierenForm(owner); });
 }

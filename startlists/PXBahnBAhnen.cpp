@@ -19,6 +19,8 @@
 #include "startlists/CourseDialogs.h"
 #include "startlists/CourseRules.h"
 #include "startlists/PXStlOrganisation.h"
+#include "startlists/PXStlErstellen.h"
+#include "startlists/PXStlListen.h"
 
 #include <algorithm>
 
@@ -933,4 +935,7 @@ void RegisterStartlistsWindows()
     RegisterChildForm<TPXBahnBahnenForm>();
     RegisterChildForm<TPXStlOrganisationKatForm>();
     RegisterChildForm<TPXStlOrganisationBahnForm>();
+    RegisterChildForm<TPXStlErstellenForm>();
+    RegisterChildForm<TPXStlErstellenBahnForm>();
+    RegisterChildForm<TPXStlListenForm>();
 }

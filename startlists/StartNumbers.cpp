@@ -57,7 +57,8 @@ bool AssignStnoKat(const QString &folder, const TDrawSettings &settings, int uni
     return r.ok;
 }
 
-bool AssignStnoAllKat(const QString &folder, const TDrawSettings &settings, int first, TWarteBox *box)
+bool AssignStnoAllKat(const QString &folder, const TDrawSettings &settings, int first, TWarteBox *box, int shownUnit,
+                      const TSecondOfPair &secondOfPair)
 {
     return inTransaction(folder, settings, [&](TDrawData &d, TDrawResult &, QStringList &) {
                d.ReadUnits();
@@ -72,7 +73,7 @@ bool AssignStnoAllKat(const QString &folder, const TDrawSettings &settings, int 
                        box->SetStatus(u.org.Kurz);
                        box->Step();
                    }
-                   NumberUnit(d, u, counter, {});
+                   NumberUnit(d, u, counter, u.org.Nr == shownUnit ? secondOfPair : TSecondOfPair());
                }
            })
         .ok;

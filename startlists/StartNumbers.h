@@ -28,8 +28,11 @@ std::vector<int> NumberingOrder(const std::vector<TDrawTeiln> &teiln, const TSec
 // secondOfPair is used for a double-start unit only.
 bool AssignStnoKat(const QString &folder, const TDrawSettings &settings, int unitNr, int &counter,
                    const TSecondOfPair &secondOfPair = {});
-// Every unit in number order from `first`, the counter running on.
-bool AssignStnoAllKat(const QString &folder, const TDrawSettings &settings, int first, TWarteBox *box = nullptr);
+// Every unit in number order from `first`, the counter running on. The unit
+// `shownUnit` (the one a window shows) numbers its double-start pairs by
+// secondOfPair, every other unit by IdNr.
+bool AssignStnoAllKat(const QString &folder, const TDrawSettings &settings, int first, TWarteBox *box = nullptr,
+                      int shownUnit = -1, const TSecondOfPair &secondOfPair = {});
 // The participants of one club in the order of the ClubNrName index.
 bool AssignStnoClub(const QString &folder, int clubNr, int &counter);
 // Clubs above 0 in number order, then the vacancy club 0.

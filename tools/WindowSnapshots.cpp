@@ -58,6 +58,11 @@
 #include "platform/SilentAbort.h"
 #include "startlists/PXStlOrgKat.h"
 #include "startlists/PXStlOrganisation.h"
+#include "startlists/StartNumbers.h"
+#include "startlists/StlDraw.h"
+#include "controls/DWEdit.h"
+#include "startlists/PXBerStl.h"
+#include "startlists/PXStlListen.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/MLSelectForm.h"
 #include "shell/NetzwerkFehlerForm.h"
@@ -85,6 +90,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -93,6 +99,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -225,6 +232,45 @@ void addDemoCourses(const QString &folder)
         kat.edit();
         kat.setValue(QStringLiteral("BahnNr1"), nr <= 4 ? 1 : nr <= 8 ? 2 : 3);
         kat.post();
+    }
+}
+
+// Start times for the start-list pictures: the categories on three start
+// channels a minute apart, the open class as a mass start, two start places.
+// The start numbers stay: the import window's picture updates number 101.
+void addDemoStartTimes(const QString &folder)
+{
+    Table kat(folder, QStringLiteral("Kat")), teiln(folder, QStringLiteral("Teiln"));
+    kat.open();
+    teiln.open();
+    TWKZeit next[4] = {0, 0, 0, 0};
+    for (kat.first(); !kat.eof(); kat.next()) {
+        const int nr = kat.fieldByName(QStringLiteral("KatNr")).asInteger();
+        if (nr == 11000)
+            continue;
+        const int channel = (nr - 1) % 3 + 1;
+        const bool mass = nr == 13;
+        const TWKZeit first = mass ? 90 * WKZeitMinute : next[channel];
+        kat.edit();
+        kat.setValue(QStringLiteral("Startbox1"), channel);
+        kat.setValue(QStringLiteral("StartZ11"), first);
+        kat.setValue(QStringLiteral("StartInt1"), mass ? 0 : WKZeitMinute);
+        kat.setValue(QStringLiteral("StartTyp1"), mass ? 0 : 1);
+        kat.setValue(QStringLiteral("StartPlatz1"), channel == 3 ? 2 : 1);
+        if (nr == 1)
+            kat.setValue(QStringLiteral("KatTx"), QStringLiteral("Startkarte am Vorstart abgeben"));
+        kat.post();
+        teiln.setFilter({FilterCondition{QStringLiteral("KatNr"), nr}});
+        TWKZeit t = first;
+        for (teiln.first(); !teiln.eof(); teiln.next()) {
+            teiln.edit();
+            teiln.setValue(QStringLiteral("Start1"), t);
+            teiln.post();
+            if (!mass)
+                t += WKZeitMinute;
+        }
+        if (!mass)
+            next[channel] = t + WKZeitMinute;
     }
 }
 
@@ -932,6 +978,76 @@ int main(int argc, char **argv)
         }
     }
     {
+        // The draw windows on a competition of their own: drawn with vacancies
+        // and clubs separated; then two runners of the first category are
+        // moved off their slots and wait in red below the start list.
+        QTemporaryDir stlDir;
+        const QString keep = WKDaten().WKFolder;
+        addDemoOrganisation(stlDir.path());
+        {
+            Table club(stlDir.path(), QStringLiteral("Club"));
+            club.open();
+            const char *clubs[] = {"OLG Nordheim", "SV Talstadt", "TV Bergdorf", "OK Seeufer"};
+            for (int nr = 1; nr <= 4; ++nr) {
+                club.append();
+                WKDaten().InitClubRecord(club);
+                club.setValue(QStringLiteral("ClubNr"), nr);
+                club.setValue(QStringLiteral("Ort"), QString::fromUtf8(clubs[nr - 1]));
+                club.post();
+            }
+        }
+        WKDaten().WKFolder = stlDir.path();
+        const auto openDrawWindow = [&form](const char *name) {
+            QPointer<TChildFormAllg> window;
+            try {
+                window = CreateChildForm(QLatin1String(name), form, MainFormUtil());
+            } catch (const SilentAbort &) {
+                QTextStream(stderr) << name << " did not open" << Qt::endl;
+            }
+            if (window) {
+                window->resize(900, 640);
+                settle();
+            }
+            return window;
+        };
+        const auto closeDrawWindow = [](QPointer<TChildFormAllg> &window) {
+            delete window.data(); // its tables are free for the next one
+            settle();
+        };
+        const auto drawAndSave = [&](const char *name) {
+            QPointer<TChildFormAllg> window = openDrawWindow(name);
+            if (!window)
+                return;
+            messages.answerNumber(1);
+            for (const char *action : {"miStlZeitenAlles", "miStlClubTrennenAlles", "miStlStartNrKat"})
+                if (auto *a = window->findChild<QAction *>(QLatin1String(action)))
+                    a->trigger();
+            settle();
+            save(window, QLatin1String(name) + QStringLiteral("_Auslosung"));
+            closeDrawWindow(window);
+        };
+        drawAndSave("TPXStlErstellenForm");
+        {
+            Table teiln(stlDir.path(), QStringLiteral("Teiln"));
+            teiln.open();
+            for (int id : {2, 5})
+                if (teiln.locate(QStringLiteral("IdNr"), id)) {
+                    teiln.edit();
+                    teiln.setValue(QStringLiteral("Start1"), id == 2 ? teiln.value(QStringLiteral("Start1")).toInt() + 300
+                                                                     : int(WKZeitNone));
+                    teiln.post();
+                }
+        }
+        if (QPointer<TChildFormAllg> window = openDrawWindow("TPXStlErstellenForm")) {
+            save(window, QStringLiteral("TPXStlErstellenForm_Rot"));
+            closeDrawWindow(window);
+        }
+        // Drawn by course, the categories of a course share one start list.
+        drawAndSave("TPXStlErstellenBahnForm");
+        WKDaten().WKFolder = keep;
+        Database::release(stlDir.path());
+    }
+    {
         // The start organisation windows on a competition of their own.
         QTemporaryDir orgDir;
         const QString keep = WKDaten().WKFolder;
@@ -962,6 +1078,91 @@ int main(int argc, char **argv)
         Database::release(orgDir.path());
     }
     {
+        // The draw check report of both draw windows on the organisation's
+        // competition, drawn by category and by course, with clubs separated
+        // and numbers given. The units still unplaced get channels of their
+        // own; the category that starts a minute early overlaps its
+        // neighbour, and one start number is given twice, so that another
+        // goes missing.
+        const auto prepare = [](const QString &folder, TDrawUnitKind kind) {
+            addDemoOrganisation(folder);
+            Table club(folder, QStringLiteral("Club")), kat(folder, QStringLiteral("Kat")),
+                bahnen(folder, QStringLiteral("Bahnen"));
+            for (Table *t : {&club, &kat, &bahnen})
+                t->open();
+            const char *const towns[] = {"Musterhausen", "Bergheim", "Köln", "Würzburg"};
+            for (int c = 1; c <= 4; ++c) {
+                club.append();
+                club.setValue(QStringLiteral("ClubNr"), c);
+                club.setValue(QStringLiteral("Ort"), QString::fromUtf8(towns[c - 1]));
+                club.setValue(QStringLiteral("Abk"), c % 2 ? QStringLiteral("OLG") : QStringLiteral("TSV"));
+                club.post();
+            }
+            const auto organise = [](Table &t, int channel) {
+                t.edit();
+                t.setValue(QStringLiteral("Startbox1"), channel);
+                t.setValue(QStringLiteral("StartZ11"), 0);
+                t.setValue(QStringLiteral("StartInt1"), 600);
+                t.setValue(QStringLiteral("StartTyp1"), 1);
+                t.setValue(QStringLiteral("Vakant"), 1);
+                t.post();
+            };
+            for (int n = 56; n <= 60; ++n)
+                if (kat.locate(QStringLiteral("KatNr"), n))
+                    organise(kat, n - 45);
+            if (bahnen.locate(QStringLiteral("BahnNr"), 12))
+                organise(bahnen, 11);
+            TSeededDrawRandom random(2024);
+            TDrawSettings draw;
+            draw.kind = kind;
+            draw.random = &random;
+            draw.showSepResult = false;
+            DrawAll(folder, draw);
+            SeparateClubsAll(folder, draw);
+            AssignStnoAllKat(folder, draw, 1);
+            Table teiln(folder, QStringLiteral("Teiln"));
+            teiln.open();
+            if (teiln.locate(QStringLiteral("StartNr"), 12)) {
+                teiln.edit();
+                teiln.setValue(QStringLiteral("StartNr"), 11);
+                teiln.post();
+            }
+        };
+        const QString keep = WKDaten().WKFolder;
+        const std::pair<const char *, TDrawUnitKind> windows[] = {{"TPXStlErstellenForm", TDrawUnitKind::Kat},
+                                                                  {"TPXStlErstellenBahnForm", TDrawUnitKind::Bahn}};
+        for (const auto &[name, kind] : windows) {
+            QTemporaryDir drawDir;
+            prepare(drawDir.path(), kind);
+            WKDaten().WKFolder = drawDir.path();
+            QPointer<TChildFormAllg> window;
+            try {
+                window = CreateChildForm(QLatin1String(name), form, MainFormUtil());
+            } catch (const SilentAbort &) {
+                QTextStream(stderr) << name << " did not open" << Qt::endl;
+            }
+            if (window) {
+                window->resize(1180, 720);
+                settle();
+                window->miReportClick();
+            }
+            if (window && window->InReportMode()) {
+                save(window, QLatin1String(name) + QStringLiteral("_Pruefbericht"));
+                // The end of the report: the numbers and the numbering mode.
+                if (auto *report = window->findChild<TReportGrid *>()) {
+                    report->verticalScrollBar()->setValue(report->verticalScrollBar()->maximum());
+                    save(window, QLatin1String(name) + QStringLiteral("_Pruefbericht_Ende"));
+                }
+            }
+            if (window)
+                window->close();
+            delete window.data();
+            settle();
+            WKDaten().WKFolder = keep;
+            Database::release(drawDir.path());
+        }
+    }
+    {
         // On-the-day entry with a few entries in its log.
         QPointer<TChildFormAllg> direkt = CreateChildForm(QStringLiteral("TPXMldDirektForm"), form, MainFormUtil());
         if (auto *entry = direkt ? direkt->findChild<Table *>(QStringLiteral("ChildDB")) : nullptr) {
@@ -980,6 +1181,53 @@ int main(int argc, char **argv)
         if (direkt)
             direkt->close();
         settle();
+    }
+    {
+        // The start lists on the demonstration competition with start times:
+        // the selection dialog in three of its panels, then the lists.
+        addDemoStartTimes(demoFolder());
+        {
+            std::unique_ptr<TBereichPXStartlistenForm> dialog(TBereichPXStartlistenForm::CreateForEtappe(form, 1));
+            dialog->show();
+            save(dialog.get(), QStringLiteral("TBereichPXStartlistenForm"));
+            dialog->rb_TypKatClick();
+            save(dialog.get(), QStringLiteral("TBereichPXStartlistenForm_Kategorien"));
+            dialog->rb_TypStartZClick();
+            save(dialog.get(), QStringLiteral("TBereichPXStartlistenForm_Startzeiten"));
+            dialog->NameLayout = 2;
+            dialog->rb_TypTeilnClick();
+            save(dialog.get(), QStringLiteral("TBereichPXStartlistenForm_Teilnehmer"));
+        }
+        const std::pair<const char *, std::function<void(TBereichPXStartlistenForm &)>> lists[] = {
+            {"Kategorien", [](TBereichPXStartlistenForm &d) { d.rb_TypKatClick(); }},
+            {"Vereine",
+             [](TBereichPXStartlistenForm &d) {
+                 d.rb_TypClubClick();
+                 d.fld_RptSubIndex->SelectIndex(QStringLiteral("Name"));
+             }},
+            {"Starter",
+             [](TBereichPXStartlistenForm &d) {
+                 d.rb_TypStartZClick();
+                 d.fld_StartZBis->SetTime(8 * WKZeitMinute);
+             }},
+        };
+        for (const auto &[suffix, choose] : lists) {
+            QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXStlListenForm"), form, MainFormUtil());
+            auto *lists = qobject_cast<TPXStlListenForm *>(window.data());
+            if (!lists)
+                continue;
+            lists->RunReportChoice = [choose = choose](TBereichPXStartlistenForm &d) {
+                choose(d);
+                d.btn_OKClick();
+                return d.result() == QDialog::Accepted;
+            };
+            window->miReportClick();
+            if (window && window->InReportMode())
+                save(window, QStringLiteral("TPXStlListenForm_") + QLatin1String(suffix));
+            if (window)
+                window->close();
+            settle();
+        }
     }
     for (const QString &name : RegisteredChildForms()) {
         QPointer<TChildFormAllg> window;

@@ -46,8 +46,7 @@ protected:
 TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
-        "TPXArchivImportierenForm",
-        "TPXStlErstellenBahnForm", "TPXStlErstellenForm", "TPXStlListenForm", "TPXZielEingabeForm",
+        "TPXZielEingabeForm",
         "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
         "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm",
         "TPXZielFinishSIForm", "TPXZielFinishAlgeForm", "TPXZielFinishMGForm",

@@ -1,5 +1,8 @@
 #include "platform/MailMessage.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 TEST(MailMessage, HeaderWords)
@@ -57,4 +60,41 @@ TEST(MailMessage, MissingAttachmentFails)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(BuildMailMessage({"a@b.de", "X", "x@y.de", "s", "t", QString()}, out, &error));
     EXPECT_TRUE(out.contains("\r\nSubject: s\r\n"));
+}
+
+// The attachment's MIME type names the charset the file is really written
+// in: a page's own meta charset, else UTF-8 when the bytes are UTF-8, else
+// Windows-1252. A mail program believes the header, not the page.
+TEST(MailMessage, AttachmentCharsetFollowsTheFile)
+{
+    struct Case
+    {
+        const char *file;
+        QByteArray bytes;
+        const char *type;
+    };
+    const std::vector<Case> cases = {
+        {"verein_1.htm",
+         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>"
+         "<body>B\xf6hm</body></html>",
+         "text/html; charset=windows-1252"},
+        {"seite.html", "<html><head><meta charset=\"utf-8\"></head><body>B\xc3\xb6hm</body></html>",
+         "text/html; charset=utf-8"},
+        {"ohne.htm", "<html><body>B\xc3\xb6hm</body></html>", "text/html; charset=UTF-8"},
+        {"alt.htm", "<html><body>B\xf6hm</body></html>", "text/html; charset=windows-1252"},
+        {"liste.txt", "Gr\xfc\xdf" "e", "text/plain; charset=windows-1252"},
+        {"liste2.txt", "Gr\xc3\xbc\xc3\x9f" "e", "text/plain; charset=UTF-8"},
+        {"liste.pdf", "%PDF-1.4 \xe2\xe3", "application/pdf"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        QByteArray out;
+        ASSERT_TRUE(BuildMailMessage({"a@b.de", "X", "x@y.de", "s", "t", path}, out));
+        EXPECT_TRUE(out.contains("Content-Type: " + QByteArray(c.type) + "; name=\"" + c.file + "\"")) << c.file;
+    }
 }

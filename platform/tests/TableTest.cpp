@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -166,6 +168,43 @@ TEST_P(TableFixture, LocateFindKeyAndBookmarks)
     t.deleteRecord();
     EXPECT_FALSE(t.gotoBookmark(b));
     EXPECT_FALSE(t.bookmarkValid(b));
+}
+
+// Bookmarks visited one by one, many times in a row and across changes of
+// the view (a record inserted in the middle, one deleted, a new order): each
+// visit lands on its own record.
+TEST_P(TableFixture, ManyBookmarkVisitsFollowTheChangingView)
+{
+    Table t(folder, "People");
+    t.open();
+    t.setIndexName("Name");
+    const auto bookmarks = [&t] {
+        std::map<int, Bookmark> byId;
+        for (t.first(); !t.eof(); t.next())
+            byId[t.fieldByName("IdNr").asInteger()] = t.bookmark();
+        return byId;
+    };
+    const auto visitAll = [&t](const std::map<int, Bookmark> &byId, int rounds) {
+        for (int round = 0; round < rounds; ++round)
+            for (auto it = byId.rbegin(); it != byId.rend(); ++it) {
+                ASSERT_TRUE(t.gotoBookmark(it->second)) << it->first;
+                ASSERT_EQ(t.fieldByName("IdNr").asInteger(), it->first);
+            }
+    };
+    visitAll(bookmarks(), 5);
+
+    t.append();
+    t.setValue("IdNr", 7);
+    t.setValue("Name", "Meyer"); // between Maier and Mueller
+    t.post();
+    ASSERT_TRUE(t.locate("IdNr", 5));
+    t.deleteRecord();
+    std::map<int, Bookmark> byId = bookmarks();
+    EXPECT_EQ(byId.count(5), 0u);
+    visitAll(byId, 5);
+    t.setIndexName(QString());
+    visitAll(byId, 5);
+    EXPECT_EQ(t.recNoOf(byId.at(7)), 6); // entry order: the new record is last
 }
 
 TEST_P(TableFixture, HooksThatAbortLeaveStateAlone)

@@ -1,0 +1,641 @@
+#include "startlists/PXBerStl.h"
+
+#include "startlists/StlListen.h"
+
+#include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "controls/DWEdit.h"
+#include "controls/DWFieldEX.h"
+#include "controls/DialogHelp.h"
+#include "controls/MLFormTranslator.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "entries/KatRules.h"
+#include "platform/DbError.h"
+#include "platform/Table.h"
+#include "shell/BerAuswFrame.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString KatNrF = QStringLiteral("KatNr");
+constexpr int ReserveKat = 11000;
+
+Table *newTable(QObject *owner, const char *objectName, const QString &table)
+{
+    auto *t = new Table(owner);
+    t->setObjectName(QLatin1String(objectName));
+    t->setTableName(table);
+    WKDaten().SetWKDatabase(*t);
+    return t;
+}
+
+TableDef startboxDef()
+{
+    TableDef def;
+    def.name = QStringLiteral("Startbox");
+    def.integer(QStringLiteral("Startbox"));
+    return def;
+}
+
+QGroupBox *group(QWidget *parent, const QString &title) { return new QGroupBox(title, parent); }
+
+QRadioButton *radio(QWidget *parent, QLayout *layout, const QString &text)
+{
+    auto *rb = new QRadioButton(text, parent);
+    layout->addWidget(rb);
+    return rb;
+}
+
+void bindFrame(TBerAuswFrame *frame, Table *table, const QList<TDWColumn> &columns, const QStringList &captions,
+               const QStringList &indexes)
+{
+    frame->fld_Ausw->SetDataSet(table);
+    frame->fld_Ausw->SetColumns(columns);
+    frame->fld_AuswIndex->SetDataSet(table);
+    if (captions.isEmpty())
+        frame->fld_AuswIndex->hide();
+    else
+        frame->fld_AuswIndex->SetIndexList(captions, indexes);
+}
+
+} // namespace
+
+TBereichPXStartlistenForm *TBereichPXStartlistenForm::CreateForEtappe(QWidget *owner, int stage)
+{
+    auto *form = new TBereichPXStartlistenForm(owner, stage);
+    form->openTables();
+    form->FillSelections();
+    form->m_creating = false;
+    return form;
+}
+
+TBereichPXStartlistenForm::TBereichPXStartlistenForm(QWidget *owner, int stage) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("TBereichPXStartlistenForm"));
+    setWindowTitle(QStringLiteral("Bericht auswählen"));
+    setProperty("HelpContext", 10110);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    SetEtappe(stage);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *type = group(this, QStringLiteral("Berichts-Typ"));
+    auto *typeRow = new QHBoxLayout(type);
+    rb_TypKat = radio(type, typeRow, QStringLiteral("Kategorien"));
+    rb_TypClub = radio(type, typeRow, QStringLiteral("Vereine"));
+    rb_TypTeiln = radio(type, typeRow, QStringLiteral("Teilnehmer einzeln"));
+    rb_TypStartZ = radio(type, typeRow, QStringLiteral("Startzeiten"));
+    rb_TypBahn = radio(type, typeRow, QStringLiteral("Strecken"));
+    layout->addWidget(type);
+
+    KatDB = newTable(this, "KatDB", QStringLiteral("Kat"));
+    ClubDB = newTable(this, "ClubDB", QStringLiteral("Club"));
+    BahnenDB = newTable(this, "BahnenDB", QStringLiteral("Bahnen"));
+    TeilnDB = newTable(this, "TeilnDB", QStringLiteral("Teiln"));
+    SubTeilnDB = newTable(this, "SubTeilnDB", QStringLiteral("Teiln"));
+    StartboxDB = new Table(this);
+    StartboxDB->setObjectName(QStringLiteral("StartboxDB"));
+    StartboxDB->setMemoryTable(startboxDef());
+    // The reserve category and its participants are never offered.
+    const QList<FilterCondition> noReserve{FilterCondition{KatNrF, ReserveKat, FilterCondition::NotEqual}};
+    for (Table *t : {KatDB, TeilnDB, SubTeilnDB})
+        t->setFilter(noReserve);
+
+    const auto sortGroup = [](QWidget *parent, QRadioButton *&normal, QRadioButton *&index,
+                              TDWDBIndexCombobox *&combo, bool withTimes) {
+        auto *g = group(parent, QStringLiteral("Teilnehmer sortiert nach"));
+        auto *row = new QHBoxLayout(g);
+        if (withTimes) {
+            normal = radio(g, row, QStringLiteral("Startzeiten"));
+            index = radio(g, row, QStringLiteral("Andere:"));
+        }
+        combo = new TDWDBIndexCombobox(g);
+        combo->setToolTip(QStringLiteral("Aktuelle Sortierreihenfolge"));
+        row->addWidget(combo, 1);
+        return g;
+    };
+
+    // --- categories ---
+    pnl_Kat = new QWidget(this);
+    {
+        auto *grid = new QGridLayout(pnl_Kat);
+        grid->setContentsMargins(0, 0, 0, 0);
+        fr_Kat = new TBerAuswFrame(pnl_Kat);
+        grid->addWidget(fr_Kat, 0, 0, 4, 1);
+        grid->addWidget(sortGroup(pnl_Kat, rb_RptKatNormal, rb_RptKatIndex, fld_RptSubIndexKat, true), 0, 1);
+        auto *place = group(pnl_Kat, QStringLiteral("Nur Startplatz"));
+        auto *placeRow = new QHBoxLayout(place);
+        fld_KatStartPlatz = new QComboBox(place);
+        placeRow->addWidget(fld_KatStartPlatz);
+        grid->addWidget(place, 1, 1);
+        auto *typ = group(pnl_Kat, MLTranslate(QStringLiteral("Cat_type")));
+        auto *typGrid = new QGridLayout(typ);
+        rb_KatTyp1 = new QRadioButton(MLTranslate(QStringLiteral("Cat_Type1")), typ);
+        rb_Kattyp2 = new QRadioButton(MLTranslate(QStringLiteral("Cat_Type2")), typ);
+        fld_KatTyp1 = new QComboBox(typ);
+        fld_KatTyp2 = new QComboBox(typ);
+        typGrid->addWidget(rb_KatTyp1, 0, 0);
+        typGrid->addWidget(fld_KatTyp1, 0, 1);
+        typGrid->addWidget(rb_Kattyp2, 1, 0);
+        typGrid->addWidget(fld_KatTyp2, 1, 1);
+        grid->addWidget(typ, 2, 1);
+        grid->setRowStretch(3, 1);
+        grid->setColumnStretch(0, 1);
+    }
+    // --- clubs ---
+    pnl_Club = new QWidget(this);
+    {
+        auto *grid = new QGridLayout(pnl_Club);
+        grid->setContentsMargins(0, 0, 0, 0);
+        fr_Club = new TBerAuswFrame(pnl_Club);
+        grid->addWidget(fr_Club, 0, 0, 2, 1);
+        QRadioButton *none1 = nullptr, *none2 = nullptr;
+        grid->addWidget(sortGroup(pnl_Club, none1, none2, fld_RptSubIndex, false), 0, 1);
+        grid->setRowStretch(1, 1);
+        grid->setColumnStretch(0, 1);
+    }
+    // --- single participants ---
+    pnl_Teiln = new QWidget(this);
+    {
+        auto *box = new QVBoxLayout(pnl_Teiln);
+        box->setContentsMargins(0, 0, 0, 0);
+        fr_Teiln = new TBerAuswFrame(pnl_Teiln);
+        box->addWidget(fr_Teiln);
+    }
+    // --- start channels ---
+    pnl_StartZ = new QWidget(this);
+    {
+        auto *grid = new QGridLayout(pnl_StartZ);
+        grid->setContentsMargins(0, 0, 0, 0);
+        fr_STartZ = new TBerAuswFrame(pnl_StartZ);
+        grid->addWidget(fr_STartZ, 0, 0, 3, 1);
+        auto *times = group(pnl_StartZ, QStringLiteral("Nur Startzeiten"));
+        auto *timesGrid = new QGridLayout(times);
+        fld_StartZVon = new TDWWKZeitEdit(times);
+        fld_StartZVon->setObjectName(QStringLiteral("fld_StartZVon"));
+        fld_StartZBis = new TDWWKZeitEdit(times);
+        fld_StartZBis->setObjectName(QStringLiteral("fld_StartZBis"));
+        auto *von = new QLabel(QStringLiteral("von"), times);
+        auto *bis = new QLabel(QStringLiteral("bis"), times);
+        von->setBuddy(fld_StartZVon);
+        bis->setBuddy(fld_StartZBis);
+        timesGrid->addWidget(von, 0, 0);
+        timesGrid->addWidget(fld_StartZVon, 0, 1);
+        timesGrid->addWidget(bis, 1, 0);
+        timesGrid->addWidget(fld_StartZBis, 1, 1);
+        grid->addWidget(times, 0, 1);
+        auto *place = group(pnl_StartZ, QStringLiteral("Nur Startplatz"));
+        auto *placeRow = new QHBoxLayout(place);
+        fld_StartZStartPlatz = new QComboBox(place);
+        placeRow->addWidget(fld_StartZStartPlatz);
+        grid->addWidget(place, 1, 1);
+        grid->setRowStretch(2, 1);
+        grid->setColumnStretch(0, 1);
+    }
+    // --- courses ---
+    pnl_Bahn = new QWidget(this);
+    {
+        auto *grid = new QGridLayout(pnl_Bahn);
+        grid->setContentsMargins(0, 0, 0, 0);
+        fr_Bahnen = new TBerAuswFrame(pnl_Bahn);
+        grid->addWidget(fr_Bahnen, 0, 0, 2, 1);
+        grid->addWidget(sortGroup(pnl_Bahn, rb_RptBahnenNormal, rb_RptBahnenIndex, fld_RptSubIndexBahnen, true), 0, 1);
+        grid->setRowStretch(1, 1);
+        grid->setColumnStretch(0, 1);
+    }
+    for (QWidget *panel : {pnl_Kat, pnl_Club, pnl_Teiln, pnl_StartZ, pnl_Bahn})
+        layout->addWidget(panel, 1);
+    layout->addLayout(MakeOkCancelHelpRow(this, btn_OK, btn_Abbrechen, btn_Hilfe));
+
+    bindFrame(fr_Kat, KatDB,
+              {TDWColumn{KatNrF, QStringLiteral("Nr"), 40}, TDWColumn{QStringLiteral("KatKurz"), QStringLiteral("Kurz"), 70},
+               TDWColumn{QStringLiteral("KatLang"), QStringLiteral("Lang"), 150}},
+              {QStringLiteral("Nr"), QStringLiteral("Kurz")}, {QString(), QStringLiteral("KatKurz")});
+    bindFrame(fr_Club, ClubDB,
+              {TDWColumn{QStringLiteral("ClubNr"), QStringLiteral("Nr"), 42},
+               TDWColumn{QStringLiteral("Abk"), QStringLiteral("Abk"), 60},
+               TDWColumn{QStringLiteral("Ort"), QStringLiteral("Ort"), 160},
+               TDWColumn{QStringLiteral("Nat"), QStringLiteral("Nat"), 40}},
+              {QStringLiteral("Club-Nr."), QStringLiteral("Ort")}, {QString(), QStringLiteral("OrtAbk")});
+    bindFrame(fr_Bahnen, BahnenDB,
+              {TDWColumn{QStringLiteral("BahnNr"), QStringLiteral("Nr"), 40},
+               TDWColumn{QStringLiteral("Bez"), QStringLiteral("Bezeichnung"), 220}},
+              {QStringLiteral("Nr")}, {QString()});
+    bindFrame(fr_STartZ, StartboxDB, {TDWColumn{QStringLiteral("Startbox"), QStringLiteral("Startkanal"), 90}}, {}, {});
+    bindStageFields();
+
+    connect(btn_OK, &QPushButton::clicked, this, &TBereichPXStartlistenForm::btn_OKClick);
+    connect(btn_Abbrechen, &QPushButton::clicked, this, &QDialog::reject);
+    connect(rb_TypKat, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_TypKatClick);
+    connect(rb_TypClub, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_TypClubClick);
+    connect(rb_TypTeiln, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_TypTeilnClick);
+    connect(rb_TypStartZ, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_TypStartZClick);
+    connect(rb_TypBahn, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_TypBahnClick);
+    for (QRadioButton *rb : {rb_RptKatNormal, rb_RptKatIndex})
+        connect(rb, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_RptKatNormalClick);
+    for (QRadioButton *rb : {rb_RptBahnenNormal, rb_RptBahnenIndex})
+        connect(rb, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_RptBahnenNormalClick);
+    for (QRadioButton *rb : {rb_KatTyp1, rb_Kattyp2})
+        connect(rb, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_KatTypClick);
+    for (QComboBox *c : {fld_KatTyp1, fld_KatTyp2})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] {
+            if (!m_creating)
+                SelectKatByTyp();
+        });
+    connect(fld_KatStartPlatz, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_creating)
+            fld_KatStartPlatzChange();
+    });
+
+    rb_RptKatNormal->setChecked(true);
+    rb_RptBahnenNormal->setChecked(true);
+    rb_KatTyp1->setChecked(true);
+    fld_KatTyp2->setEnabled(false);
+    fld_RptSubIndexKat->setEnabled(false);
+    fld_RptSubIndexBahnen->setEnabled(false);
+    rb_TypBahn->setChecked(true);
+    showPanel(pnl_Bahn);
+    resize(640, 480);
+    MLTranslateForm(this);
+    // The category and course panels never show together: their sort
+    // choices share their letters, so the other buttons find free ones.
+    for (QRadioButton *rb : {rb_RptKatNormal, rb_RptBahnenNormal})
+        rb->setText(QStringLiteral("Start&zeiten"));
+    for (QRadioButton *rb : {rb_RptKatIndex, rb_RptBahnenIndex})
+        rb->setText(QStringLiteral("&Andere:"));
+}
+
+TBereichPXStartlistenForm::~TBereichPXStartlistenForm()
+{
+    for (Table *t : {KatDB, ClubDB, BahnenDB, TeilnDB, SubTeilnDB, StartboxDB})
+        t->close();
+}
+
+void TBereichPXStartlistenForm::SetEtappe(int stage)
+{
+    m_stage = std::clamp(stage, 1, TPXWKCfg::MaxStages);
+    m_stageDigit = QString::number(m_stage);
+}
+
+void TBereichPXStartlistenForm::bindStageFields()
+{
+    const QString card = QStringLiteral("SIKartenNr") + m_stageDigit;
+    bindFrame(fr_Teiln, TeilnDB,
+              {TDWColumn{QStringLiteral("StartNr"), QStringLiteral("Stnr"), 46},
+               TDWColumn{QStringLiteral("Start") + m_stageDigit, QStringLiteral("Start"), 70},
+               TDWColumn{QStringLiteral("Name"), QStringLiteral("Name"), 180},
+               TDWColumn{QStringLiteral("ClubNr"), QStringLiteral("Verein"), 130},
+               TDWColumn{KatNrF, QStringLiteral("Kategorie"), 65}, TDWColumn{card, QStringLiteral("Chip-Nr"), 62}},
+              {QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."), QStringLiteral("Name"),
+               QStringLiteral("Verein"), QStringLiteral("Kategorie"), QStringLiteral("Chip-Nr"),
+               QStringLiteral("Verein/Name")},
+              {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"), QStringLiteral("ClubIdNr"), KatNrF, card,
+               QStringLiteral("ClubNrName")});
+    // The name column shows the whole name in the report window's name layout.
+    TDWTableModel *model = fr_Teiln->fld_Ausw->tableModel();
+    model->cellText = [this](int row, int column) -> QString {
+        if (column != 2 || !TeilnDB->active())
+            return {};
+        const int name = TeilnDB->fieldIndex(QStringLiteral("Name"));
+        const int vorname = TeilnDB->fieldIndex(QStringLiteral("Vorname"));
+        return PersonName(TeilnDB->valueAt(row + 1, name).toString(), TeilnDB->valueAt(row + 1, vorname).toString(),
+                          NameLayout);
+    };
+    const QStringList kat = {QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."), QStringLiteral("Name"),
+                             QStringLiteral("Chip-Nr"), QStringLiteral("Verein")};
+    const QStringList katIndexes = {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"), card,
+                                    QStringLiteral("ClubNrName")};
+    // All three choose the order of the one participant table the group lists use.
+    fld_RptSubIndex->SetDataSet(SubTeilnDB);
+    fld_RptSubIndexKat->SetDataSet(SubTeilnDB);
+    fld_RptSubIndexBahnen->SetDataSet(SubTeilnDB);
+    fld_RptSubIndex->SetIndexList({QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."),
+                                   QStringLiteral("Name"), QStringLiteral("Chip-Nr"), QStringLiteral("Club_TIdNr")},
+                                  {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"), card,
+                                   QStringLiteral("ClubIdNr")});
+    fld_RptSubIndexKat->SetIndexList(kat, katIndexes);
+    fld_RptSubIndexBahnen->SetIndexList(kat, katIndexes);
+}
+
+void TBereichPXStartlistenForm::openTables()
+{
+    try {
+        for (Table *t : {KatDB, ClubDB, BahnenDB, TeilnDB, SubTeilnDB, StartboxDB})
+            if (!t->active())
+                t->open();
+        // The participant grid shows the club and category by name, starts as times.
+        auto *club = new TDWFieldEXClub(this);
+        club->SetRefTable(ClubDB);
+        club->SetField(&TeilnDB->fieldByName(QStringLiteral("ClubNr")));
+        club->LoadList();
+        auto *kat = new TDWFieldEXKatKurz(this);
+        kat->SetRefTable(KatDB);
+        kat->SetField(&TeilnDB->fieldByName(KatNrF));
+        kat->LoadList();
+        const std::pair<const char *, int> numbers[] = {{"StartNr", 5}, {"ClubIdNr", 5}, {"SIKartenNr", 8}};
+        for (const auto &[name, length] : numbers) {
+            auto *ex = new TDWFieldEXInteger(this);
+            ex->ValidLength = length;
+            ex->ShowNull = false;
+            ex->SetNegativErlaubt(false);
+            const QString field = QLatin1String(name) == QLatin1String("SIKartenNr")
+                                      ? QLatin1String(name) + m_stageDigit
+                                      : QString::fromLatin1(name);
+            ex->SetField(&TeilnDB->fieldByName(field));
+        }
+        auto *start = new TDWFieldEXWKZeit(this);
+        start->setObjectName(QStringLiteral("StartEX"));
+        start->SetField(&TeilnDB->fieldByName(QStringLiteral("Start") + m_stageDigit));
+    } catch (const EngineError &e) {
+        ShowDBISAMError(e, e.tableName());
+    }
+}
+
+void TBereichPXStartlistenForm::FillSelections()
+{
+    const bool creating = m_creating;
+    m_creating = true;
+    if (StartboxDB->active()) {
+        StartboxDB->emptyTable();
+        for (int c = 1; c <= WKCfg().DefStartboxes; ++c) {
+            StartboxDB->append();
+            StartboxDB->setValue(QStringLiteral("Startbox"), c);
+            StartboxDB->post();
+        }
+        StartboxDB->first();
+    }
+    // The start places in use, sorted as texts, behind "Alle".
+    QStringList places;
+    if (KatDB->active()) {
+        const BatchRows rows = KatDB->readBatch({QStringLiteral("StartPlatz") + m_stageDigit});
+        for (int r = 0; r < rows.size(); ++r)
+            if (!rows.isNull(r, 0) && rows.integer(r, 0) > 0 && !places.contains(QString::number(rows.integer(r, 0))))
+                places << QString::number(rows.integer(r, 0));
+    }
+    places.sort();
+    for (QComboBox *c : {fld_StartZStartPlatz, fld_KatStartPlatz}) {
+        c->clear();
+        c->addItem(MLTranslate(QStringLiteral("Alle")));
+        c->addItems(places);
+        c->setCurrentIndex(0);
+    }
+    const QList<std::pair<QComboBox *, int>> types = {{fld_KatTyp1, 1}, {fld_KatTyp2, 2}};
+    for (const auto &[c, list] : types) {
+        c->clear();
+        c->addItem(MLTranslate(QStringLiteral("Alle")));
+        c->addItems(KatTypeNames(list));
+        c->setCurrentIndex(0);
+    }
+    for (const auto &[frame, table] : {std::pair{fr_Kat, KatDB}, std::pair{fr_Club, ClubDB},
+                                       std::pair{fr_Bahnen, BahnenDB}, std::pair{fr_Teiln, TeilnDB},
+                                       std::pair{fr_STartZ, StartboxDB}}) {
+        if (!table->active())
+            continue;
+        try {
+            if (!table->isMemoryTable())
+                frame->fld_AuswIndex->SelectIndex(QString());
+            frame->fld_Ausw->MarkIndexColumns();
+            frame->fld_Ausw->SetAllRows(true);
+            frame->fld_Ausw->SelectAll();
+            frame->UpdateCount(false);
+        } catch (const EngineError &e) {
+            ShowDBISAMError(e, table->tableName());
+        }
+    }
+    m_creating = creating;
+}
+
+void TBereichPXStartlistenForm::SetTimeFormat(int format, bool clockTime, TWKZeit zeroTime)
+{
+    m_timeFormat = format;
+    m_clockTime = clockTime;
+    m_zeroTime = zeroTime;
+    // The times kept stay; only their text changes.
+    for (TDWWKZeitEdit *edit : {fld_StartZVon, fld_StartZBis}) {
+        const TWKZeit t = edit->Time();
+        edit->SetWKZeitTyp(format);
+        edit->SetAbsolute(clockTime);
+        edit->SetZeroTime(zeroTime);
+        edit->SetTime(t);
+    }
+    if (auto *start = findChild<TDWFieldEXWKZeit *>(QStringLiteral("StartEX"))) {
+        start->SetWKZeitTyp(format);
+        start->Absolute = clockTime;
+        start->ZeroTime = zeroTime;
+    }
+    fr_Teiln->fld_Ausw->viewport()->update();
+}
+
+void TBereichPXStartlistenForm::showEvent(QShowEvent *event)
+{
+    for (const auto &[frame, table] : {std::pair{fr_Kat, KatDB}, std::pair{fr_Club, ClubDB},
+                                       std::pair{fr_Bahnen, BahnenDB}, std::pair{fr_Teiln, TeilnDB},
+                                       std::pair{fr_STartZ, StartboxDB}}) {
+        try {
+            if (table->active() && !table->isMemoryTable())
+                table->refresh();
+        } catch (const EngineError &e) {
+            ShowDBISAMError(e, table->tableName());
+        }
+        frame->UpdateCount(true);
+    }
+    QDialog::showEvent(event);
+}
+
+void TBereichPXStartlistenForm::showPanel(QWidget *panel)
+{
+    for (QWidget *p : {pnl_Kat, pnl_Club, pnl_Teiln, pnl_StartZ, pnl_Bahn})
+        p->setVisible(p == panel);
+}
+
+void TBereichPXStartlistenForm::rb_TypKatClick()
+{
+    rb_TypKat->setChecked(true);
+    showPanel(pnl_Kat);
+}
+
+void TBereichPXStartlistenForm::rb_TypClubClick()
+{
+    rb_TypClub->setChecked(true);
+    showPanel(pnl_Club);
+}
+
+void TBereichPXStartlistenForm::rb_TypTeilnClick()
+{
+    rb_TypTeiln->setChecked(true);
+    showPanel(pnl_Teiln);
+}
+
+void TBereichPXStartlistenForm::rb_TypStartZClick()
+{
+    rb_TypStartZ->setChecked(true);
+    showPanel(pnl_StartZ);
+}
+
+void TBereichPXStartlistenForm::rb_TypBahnClick()
+{
+    rb_TypBahn->setChecked(true);
+    showPanel(pnl_Bahn);
+}
+
+void TBereichPXStartlistenForm::rb_RptKatNormalClick() { fld_RptSubIndexKat->setEnabled(rb_RptKatIndex->isChecked()); }
+
+void TBereichPXStartlistenForm::rb_RptBahnenNormalClick()
+{
+    fld_RptSubIndexBahnen->setEnabled(rb_RptBahnenIndex->isChecked());
+}
+
+void TBereichPXStartlistenForm::rb_KatTypClick()
+{
+    fld_KatTyp1->setEnabled(rb_KatTyp1->isChecked());
+    fld_KatTyp2->setEnabled(rb_Kattyp2->isChecked());
+    SelectKatByTyp();
+}
+
+void TBereichPXStartlistenForm::selectKats(const std::function<bool(const Table &)> &accept)
+{
+    if (!KatDB->active())
+        return;
+    TDWDBAuswahlGrid *grid = fr_Kat->fld_Ausw;
+    if (!accept) {
+        grid->SetAllRows(true);
+        grid->SelectAll();
+    } else {
+        grid->UnselectAll();
+        const Bookmark keep = KatDB->bookmark();
+        for (KatDB->first(); !KatDB->eof(); KatDB->next())
+            if (accept(*KatDB))
+                grid->ChooseRecord(KatDB->bookmark());
+        if (keep)
+            KatDB->gotoBookmark(keep);
+    }
+    KatDB->first();
+    fr_Kat->UpdateCount(false);
+}
+
+void TBereichPXStartlistenForm::SelectKatByTyp()
+{
+    const bool first = rb_KatTyp1->isChecked();
+    QComboBox *choice = first ? fld_KatTyp1 : fld_KatTyp2;
+    if (choice->currentIndex() <= 0) {
+        selectKats({});
+        return;
+    }
+    const QString field = first ? QStringLiteral("KatTyp1") : QStringLiteral("KatTyp2");
+    const int value = choice->currentIndex() - 1;
+    selectKats([&](const Table &kat) {
+        const Field &f = kat.fieldByName(field);
+        return !f.isNull() && f.asInteger() == value;
+    });
+}
+
+void TBereichPXStartlistenForm::fld_KatStartPlatzChange()
+{
+    if (fld_KatStartPlatz->currentIndex() <= 0) {
+        selectKats({});
+        return;
+    }
+    const int place = fld_KatStartPlatz->currentText().toInt();
+    const QString field = QStringLiteral("StartPlatz") + m_stageDigit;
+    selectKats([&](const Table &kat) {
+        const Field &f = kat.fieldByName(field);
+        return !f.isNull() && f.asInteger() == place;
+    });
+}
+
+bool TBereichPXStartlistenForm::CheckSelection()
+{
+    const std::pair<TBerAuswFrame *, const char *> checks[] = {
+        {fr_Club, "Kein Verein ausgewählt"},       {fr_Kat, "Keine Kategorie ausgewählt"},
+        {fr_Bahnen, "Keine Bahn ausgewählt"},      {fr_Teiln, "Kein Teilnehmer ausgewählt"},
+        {fr_STartZ, "Keine Startbox ausgewählt"}};
+    for (const auto &[frame, message] : checks) {
+        if (frame->parentWidget()->isVisibleTo(this) && frame->fld_Ausw->SelectedRows().isEmpty()) {
+            ShowError(QString::fromUtf8(message));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TBereichPXStartlistenForm::btn_OKClick()
+{
+    setResult(0);
+    // A time being typed is taken (or refused) before the choice is read.
+    for (TDWWKZeitEdit *edit : {fld_StartZVon, fld_StartZBis})
+        if (edit->isVisibleTo(this) && !edit->Validate())
+            return;
+    if (!CheckSelection())
+        return;
+    StartPlace = -1;
+    if (pnl_StartZ->isVisibleTo(this) && fld_StartZStartPlatz->currentIndex() > 0)
+        StartPlace = fld_StartZStartPlatz->currentText().toInt();
+    accept();
+}
+
+int TBereichPXStartlistenForm::ReportVariant() const
+{
+    if (rb_TypClub->isChecked())
+        return StlListClub;
+    if (rb_TypKat->isChecked())
+        return StlListKat;
+    if (rb_TypBahn->isChecked())
+        return StlListBahn;
+    if (rb_TypStartZ->isChecked())
+        return StlListStarter;
+    return StlListTeiln;
+}
+
+QList<int> TBereichPXStartlistenForm::chosenNumbers(TBerAuswFrame *frame, Table &table, const QString &field) const
+{
+    QList<int> numbers;
+    if (!table.active())
+        return numbers;
+    const Bookmark keep = table.bookmark();
+    for (Bookmark b : frame->fld_Ausw->SelectedRows())
+        if (table.gotoBookmark(b))
+            numbers << table.fieldByName(field).asInteger();
+    if (keep)
+        table.gotoBookmark(keep);
+    return numbers;
+}
+
+TStlListSelection TBereichPXStartlistenForm::Selection() const
+{
+    TStlListSelection s;
+    s.kind = ReportVariant();
+    s.subIndex = SubTeilnDB->indexName();
+    switch (s.kind) {
+    case StlListTeiln: s.teiln = chosenNumbers(fr_Teiln, *TeilnDB, QStringLiteral("IdNr")); break;
+    case StlListClub: s.groups = chosenNumbers(fr_Club, *ClubDB, QStringLiteral("ClubNr")); break;
+    case StlListKat:
+        s.groups = chosenNumbers(fr_Kat, *KatDB, KatNrF);
+        s.byIndex = rb_RptKatIndex->isChecked();
+        break;
+    case StlListBahn:
+        s.groups = chosenNumbers(fr_Bahnen, *BahnenDB, QStringLiteral("BahnNr"));
+        s.byIndex = rb_RptBahnenIndex->isChecked();
+        break;
+    case StlListStarter:
+        s.channels = chosenNumbers(fr_STartZ, *StartboxDB, QStringLiteral("Startbox"));
+        s.von = fld_StartZVon->Time();
+        s.bis = fld_StartZBis->Time();
+        s.startPlace = StartPlace;
+        break;
+    default: break;
+    }
+    return s;
+}

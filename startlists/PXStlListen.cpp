@@ -1,0 +1,312 @@
+#include "startlists/PXStlListen.h"
+
+#include "startlists/PXBerStl.h"
+#include "startlists/StlXmlStartList.h"
+
+#include "controls/DWCombo.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/TableHelpers.h"
+#include "core/WarteBox.h"
+#include "core/WKCfg.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+#include "reports/ClubMailList.h"
+#include "reports/DWLabels.h"
+#include "reports/RptGrids.h"
+#include "reports/TeilnExport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const QString IdNrF = QStringLiteral("IdNr");
+const QString KatNrF = QStringLiteral("KatNr");
+constexpr int ReserveKat = 11000;
+} // namespace
+
+TPXStlListenForm::TPXStlListenForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TChildForm(owner, mainFormUtil)
+{
+    setWindowTitle(QStringLiteral("Startlisten ausgeben"));
+    HelpContext = 4090;
+    WorkPanel->resize(440, 150);
+    auto *layout = new QVBoxLayout(WorkPanel);
+    grp_Ausgabe = new QGroupBox(QStringLiteral("Ausgabeformate"), WorkPanel);
+    grp_Ausgabe->setObjectName(QStringLiteral("grp_Ausgabe"));
+    auto *form = new QFormLayout(grp_Ausgabe);
+    fld_StartzeitFormat = new TDWWKZeitTypCombo(grp_Ausgabe);
+    fld_StartzeitFormat->setObjectName(QStringLiteral("fld_StartzeitFormat"));
+    fld_StartZeitAbs = new TDWWKZeitAbsCombo(grp_Ausgabe);
+    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
+    auto *timeRow = new QHBoxLayout;
+    timeRow->addWidget(fld_StartzeitFormat);
+    timeRow->addWidget(fld_StartZeitAbs);
+    auto *timeLabel = new QLabel(QStringLiteral("Zeitformat"), grp_Ausgabe);
+    timeLabel->setBuddy(fld_StartzeitFormat);
+    form->addRow(timeLabel, timeRow);
+    fld_NameLayout = new TDWNameLayoutCombo(grp_Ausgabe);
+    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
+    auto *nameLabel = new QLabel(QStringLiteral("Namen"), grp_Ausgabe);
+    nameLabel->setBuddy(fld_NameLayout);
+    form->addRow(nameLabel, fld_NameLayout);
+    for (QComboBox *c : std::initializer_list<QComboBox *>{fld_StartzeitFormat, fld_StartZeitAbs, fld_NameLayout})
+        c->setMinimumWidth(c->sizeHint().width() + 24);
+    layout->addWidget(grp_Ausgabe);
+    layout->addStretch(1);
+
+    const auto table = [this](const char *name, const QString &tableName) {
+        auto *t = new Table(this);
+        t->setObjectName(QLatin1String(name));
+        t->setTableName(tableName);
+        return t;
+    };
+    KatDB = table("KatDB", QStringLiteral("Kat"));
+    ClubDB = table("ClubDB", QStringLiteral("Club"));
+    AdressDB = table("AdressDB", QStringLiteral("Adress"));
+    BahnenDB = table("BahnenDB", QStringLiteral("Bahnen"));
+    BahnTeilDB = table("BahnTeilDB", QStringLiteral("BahnTeil"));
+    EMailMemDB = new Table(this);
+    EMailMemDB->setObjectName(QStringLiteral("EMailMemDB"));
+    EMailMemDB->setMemoryTable(MailListDef());
+
+    // Nothing is edited here: the window only reports.
+    for (QAction *a : {miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miPost, miCancel, miResetColumns,
+                       tbSuchen, tbInsert, tbDelete, tbPost, tbCancel, tbReset})
+        a->setVisible(false);
+    miBearbeiten->menuAction()->setVisible(false);
+    miView->menuAction()->setVisible(false);
+    miOptions->menuAction()->setVisible(false);
+    for (QAction *a : mntb_bearbeiten->actions())
+        if (mntb_bearbeiten->widgetForAction(a) == fld_indexname)
+            a->setVisible(false);
+
+    QMenu *mail = mn_Report->addMenu(QStringLiteral("EMail"));
+    miSendEMails = mail->addAction(QStringLiteral("EMails versenden"));
+    miSendEMails->setObjectName(QStringLiteral("miSendEMails"));
+    connect(miSendEMails, &QAction::triggered, this, [this] {
+        try {
+            miSendEMailsClick();
+        } catch (const SilentAbort &) {
+        }
+    });
+    tbSendEMails = new QAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("EMail"), this);
+    tbSendEMails->setObjectName(QStringLiteral("tbSendEMails"));
+    tbSendEMails->setToolTip(QStringLiteral("EMails versenden"));
+    connect(tbSendEMails, &QAction::triggered, miSendEMails, &QAction::trigger);
+    mntb_Report->addAction(tbSendEMails);
+
+    connect(fld_StartzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_StartzeitFormatChange(); });
+    connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_StartzeitFormatChange(); });
+}
+
+TPXStlListenForm::~TPXStlListenForm() { delete BereichPXStartlistenForm; }
+
+void TPXStlListenForm::AssignTables()
+{
+    Stage = std::clamp(WKCfg().CurStage, 1, TPXWKCfg::MaxStages);
+    StageDigit = QString::number(Stage);
+    TChildForm::AssignTables();
+    for (Table *t : {ChildDB, RptDB}) {
+        t->setTableName(QStringLiteral("Teiln"));
+        WKDaten().SetWKDatabase(*t);
+    }
+    // The reserve category's participants are in no list.
+    RptDB->setFilter({FilterCondition{KatNrF, ReserveKat, FilterCondition::NotEqual}});
+    for (Table *t : {KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
+        WKDaten().SetWKDatabase(*t);
+    BahnTeilDB->setIndexName(QStringLiteral("TbNr"));
+    BahnTeilDB->clearFilter();
+}
+
+void TPXStlListenForm::OpenTables()
+{
+    TChildForm::OpenTables();
+    for (Table *t : {RptDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
+        OpenTable(*t);
+}
+
+void TPXStlListenForm::InitForm()
+{
+    TChildForm::InitForm();
+    Reports().HeaderText = WKCfg().Name;
+    WKName = WKCfg().Name;
+    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
+    fld_StartzeitFormat->SetWKZeitTyp(AppCfg().StZFormat);
+    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    fld_StartzeitFormatChange();
+}
+
+void TPXStlListenForm::InitWindowBounds()
+{
+    Sizeable = false;
+    TChildForm::InitWindowBounds();
+}
+
+void TPXStlListenForm::UpdateActions()
+{
+    TChildForm::UpdateActions();
+    for (QAction *a : {miReport, tbReport, miInterfaceReport, tbInterfaceReport})
+        a->setEnabled(true);
+    const bool clubs = Reports().ReportVariant == StlListClub;
+    miSendEMails->setEnabled(clubs);
+    tbSendEMails->setEnabled(clubs);
+}
+
+void TPXStlListenForm::CloseTables()
+{
+    AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
+    AppCfg().StZFormat = std::uint8_t(fld_StartzeitFormat->WKZeitTyp());
+    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    AppCfg().Save();
+    for (Table *t : {RptDB, ChildDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
+        CloseTable(*t);
+    TChildForm::CloseTables();
+}
+
+void TPXStlListenForm::fld_StartzeitFormatChange()
+{
+    // Clock times need hours.
+    if (fld_StartZeitAbs->ZeitAbsolut())
+        fld_StartzeitFormat->EnsureHourFormat();
+}
+
+TStlListSettings TPXStlListenForm::ListSettings() const
+{
+    TStlListSettings s;
+    s.stage = Stage;
+    s.nameLayout = fld_NameLayout->NameLayout();
+    s.timeFormat = fld_StartzeitFormat->WKZeitTyp();
+    s.clockTime = fld_StartZeitAbs->ZeitAbsolut();
+    s.zeroTime = WKCfg().StZT[size_t(Stage)];
+    return s;
+}
+
+void TPXStlListenForm::CreateReportDialogs()
+{
+    BereichPXStartlistenForm = TBereichPXStartlistenForm::CreateForEtappe(this, Stage);
+}
+
+bool TPXStlListenForm::SelectReport()
+{
+    TBereichPXStartlistenForm &dialog = *BereichPXStartlistenForm;
+    const TStlListSettings s = ListSettings();
+    dialog.NameLayout = s.nameLayout;
+    dialog.SetEtappe(Stage);
+    dialog.SetTimeFormat(s.timeFormat, s.clockTime, s.zeroTime);
+    const bool chosen = RunReportChoice ? RunReportChoice(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!chosen)
+        return false;
+    Reports().ReportVariant = dialog.ReportVariant();
+    Reports().ReportCaption = StlListCaption(Reports().ReportVariant);
+    return true;
+}
+
+bool TPXStlListenForm::AllowXMLInterface()
+{
+    const int variant = Reports().ReportVariant;
+    return variant == StlListKat || variant == StlListBahn;
+}
+
+void TPXStlListenForm::SetupReportGrid() { ChildDBReport->UseLine(1); }
+
+void TPXStlListenForm::BuildReport()
+{
+    TChildForm::BuildReport();
+    TStlListBuilder builder(WKDaten().WKFolder, ListSettings());
+    const QList<int> ids = builder.Build(BereichPXStartlistenForm->Selection(), *ChildDBReport);
+    for (int id : ids) {
+        ReportMemDB->append();
+        ReportMemDB->setValue(IdNrF, id);
+        ReportMemDB->post();
+    }
+}
+
+void TPXStlListenForm::GetInterfaceHeader(QString &line) { line = TeilnHeader(); }
+
+void TPXStlListenForm::GetInterfaceLine(QString &line)
+{
+    const int id = ReportMemDB->fieldByName(IdNrF).asInteger();
+    if (!RptDB->locate(IdNrF, id)) {
+        line = QStringLiteral("???");
+        return;
+    }
+    line = WriteTeiln(Stage, fld_StartzeitFormat->WKZeitTyp(), *BahnenDB, *KatDB, *ClubDB, *AdressDB, *RptDB,
+                      BahnTeilDB);
+}
+
+void TPXStlListenForm::WriteInterfaceFile()
+{
+    for (Table *t : {RptDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
+        t->refresh();
+    if (!AllowXMLInterface() || Reports().CurrentGrid->InterfaceType != 2) {
+        TChildForm::WriteInterfaceFile();
+        return;
+    }
+    QList<int> ids;
+    for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next())
+        ids << ReportMemDB->fieldByName(IdNrF).asInteger();
+    bool ok = false;
+    {
+        TWarteBox box(Reports().ProgressText, Reports().ProgressCaption);
+        box.Show();
+        ok = WriteXmlStartList(Reports().CurrentGrid->GetInterfaceFileName(),
+                               Reports().ReportVariant == StlListBahn ? StlXmlGroups::Courses
+                                                                      : StlXmlGroups::Categories,
+                               ids, StlXmlTables{*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB}, Stage,
+                               fld_StartzeitFormat->WKZeitTyp(), &box);
+    }
+    if (!ok)
+        ShowError(QStringLiteral("Laufwerk nicht bereit"));
+}
+
+void TPXStlListenForm::FillLabels()
+{
+    for (Table *t : {RptDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
+        t->refresh();
+    TChildForm::FillLabels();
+}
+
+void TPXStlListenForm::FillLabel()
+{
+    const int id = ReportMemDB->fieldByName(IdNrF).asInteger();
+    if (!RptDB->locate(IdNrF, id))
+        return;
+    TLabelPrintOut &out = *Reports().LabelPrintOut();
+    out.SetField(WKName, 12, 0);
+    PrintTeiln(Stage, fld_StartZeitAbs->ZeitAbsolut(), *BahnenDB, *KatDB, fld_NameLayout->NameLayout(), *RptDB, out,
+               fld_StartzeitFormat->WKZeitTyp());
+    const int adress = FieldAsInt(RptDB->fieldByName(QStringLiteral("AdressIdNr")));
+    if (adress > 0 && AdressDB->locate(IdNrF, adress))
+        PrintAdress(out, *AdressDB, false);
+    if (KatDB->locate(KatNrF, FieldAsInt(RptDB->fieldByName(KatNrF)))) {
+        PrintKat(out, *KatDB, true);
+        const int course = FieldAsInt(KatDB->fieldByName(QStringLiteral("BahnNr") + StageDigit));
+        if (course > 0 && BahnenDB->locate(QStringLiteral("BahnNr"), course))
+            PrintCourse(out, *BahnenDB, *BahnTeilDB);
+    }
+    if (ClubDB->locate(QStringLiteral("ClubNr"), FieldAsInt(RptDB->fieldByName(QStringLiteral("ClubNr")))))
+        PrintClub(out, *ClubDB, false);
+}
+
+void TPXStlListenForm::miSendEMailsClick()
+{
+    if (Reports().ReportVariant != StlListClub)
+        return;
+    for (Table *t : {RptDB, ClubDB, AdressDB})
+        t->refresh();
+    SendReportEmails(HelpContext, *ClubDB, *EMailMemDB, *AdressDB, *RptDB);
+}

@@ -1,0 +1,477 @@
+// The start-list window and its selection dialog on an opened competition:
+// what the dialog offers and chooses, its refusals, the report the window
+// builds from the choice, its interface file, options, help and spelling.
+#include "startlists/PXBerStl.h"
+#include "startlists/PXStlListen.h"
+
+#include "controls/Accelerators.h"
+#include "controls/DWCombo.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "controls/DWEdit.h"
+#include "controls/HelpContext.h"
+#include "controls/MLFormTranslator.h"
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/TextUtil.h"
+#include "core/WKCfg.h"
+#include "platform/Table.h"
+#include "platform/Win1252.h"
+#include "platform/widgets/HelpViewer.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/RptGrids.h"
+#include "shell/BerAuswFrame.h"
+#include "shell/UrMainAllgForm.h"
+#include "testing/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join("|").toStdString() << ']'; }
+
+namespace {
+
+class TTestStlListenForm : public TPXStlListenForm
+{
+public:
+    using TPXStlListenForm::TPXStlListenForm;
+    using TPXStlListenForm::BereichPXStartlistenForm;
+    using TPXStlListenForm::ChildDBReport;
+    using TPXStlListenForm::fld_NameLayout;
+    using TPXStlListenForm::fld_StartZeitAbs;
+    using TPXStlListenForm::fld_StartzeitFormat;
+    using TPXStlListenForm::miSendEMails;
+    using TPXStlListenForm::ReportMemDB;
+    using TPXStlListenForm::WriteInterfaceFile;
+};
+
+class StlListenForm : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+        SetAppCfg(std::make_unique<TPXAppCfg>());
+        SetWKCfg(std::make_unique<TPXWKCfg>());
+        TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
+        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+        ASSERT_TRUE(EnsureTranslationTable());
+        ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+        InstallDefaultLayouts();
+        TPXWKCfg cfg;
+        cfg.WKNr = 1;
+        cfg.Name = QStringLiteral("Stadtlauf");
+        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
+        cfg.StZT[1] = cfg.ZT = 10 * 36000;
+        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+        WKCfg().WKNr = 1;
+        ASSERT_EQ(WKDaten().OpenWK(), 0);
+        WKCfg().DefStartboxes = 6;
+        AppCfg().StZAbs = false;
+        AppCfg().StZFormat = MMMSS;
+        InstallHelpKey();
+        InstallAccelerators();
+    }
+    void TearDown() override
+    {
+        HelpViewer::Quit();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+    }
+    void add(const QString &table, const std::map<QString, QVariant> &values)
+    {
+        Table t(WKDaten().WKFolder, table);
+        t.open();
+        t.append();
+        for (const auto &[field, value] : values)
+            t.setValue(field, value);
+        t.post();
+    }
+    void kat(int nr, int place, int typ1, int typ2, int box = 1)
+    {
+        add("Kat", {{"KatNr", nr}, {"KatKurz", QString("K%1").arg(nr)}, {"KatLang", QString("Kat %1").arg(nr)},
+                    {"StartPlatz1", place}, {"KatTyp1", typ1}, {"KatTyp2", typ2}, {"Startbox1", box},
+                    {"StartZ11", 0}, {"StartTyp1", 1}, {"BahnNr1", 1}});
+    }
+    void teiln(int id, int katNr, int club, TWKZeit start)
+    {
+        add("Teiln", {{"IdNr", id}, {"KatNr", katNr}, {"ClubNr", club}, {"Start1", start}, {"StartNr", 100 + id},
+                      {"Name", QString("Läufer %1").arg(id)}});
+    }
+    // The example competition: six categories (one the reserve), two clubs.
+    void fill()
+    {
+        add("Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn A"}});
+        add("Club", {{"ClubNr", 1}, {"Abk", "TSV"}, {"Ort", "Musterhausen"}});
+        add("Club", {{"ClubNr", 2}, {"Abk", "OLG"}, {"Ort", "Bergheim"}});
+        kat(1, 2, 0, 1);
+        kat(2, 10, 2, 0, 2);
+        kat(3, 3, 2, 1, 3);
+        kat(4, 0, 1, 0);
+        kat(5, -1, 2, 2);
+        kat(11000, 7, 2, 0);
+        int id = 0;
+        for (int k : {1, 2, 3, 4, 5, 11000})
+            for (int i = 0; i < 2; ++i)
+                teiln(++id, k, 1 + i, (k * 10 + i) * 600);
+    }
+    static QList<int> chosen(TBerAuswFrame *frame, Table &table, const QString &field)
+    {
+        QList<int> numbers;
+        for (Bookmark b : frame->fld_Ausw->SelectedRows())
+            if (table.gotoBookmark(b))
+                numbers << table.fieldByName(field).asInteger();
+        return numbers;
+    }
+    static QStringList items(QComboBox *c)
+    {
+        QStringList list;
+        for (int i = 0; i < c->count(); ++i)
+            list << c->itemText(i);
+        return list;
+    }
+    TTestStlListenForm *open()
+    {
+        form = TChildFormAllg::Create<TTestStlListenForm>(nullptr, nullptr);
+        return form;
+    }
+
+    TempHome home;
+    ScriptedMessages messages;
+    QPointer<TTestStlListenForm> form;
+};
+
+TEST_F(StlListenForm, DialogOffersStartPlacesChannelsAndNoReserve)
+{
+    fill();
+    std::unique_ptr<TBereichPXStartlistenForm> d(TBereichPXStartlistenForm::CreateForEtappe(nullptr, 1));
+    // Sorted as texts; categories without a start place add nothing, nor does the reserve.
+    const QStringList places = {MLTranslate("Alle"), "10", "2", "3"};
+    EXPECT_EQ(items(d->fld_StartZStartPlatz), places);
+    EXPECT_EQ(items(d->fld_KatStartPlatz), places);
+    EXPECT_EQ(d->fld_StartZStartPlatz->currentIndex(), 0);
+    EXPECT_EQ(chosen(d->fr_STartZ, *d->StartboxDB, "Startbox"), (QList<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(chosen(d->fr_Kat, *d->KatDB, "KatNr"), (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(d->TeilnDB->recordCount(), 10);
+    EXPECT_EQ(d->SubTeilnDB->recordCount(), 10);
+    EXPECT_EQ(chosen(d->fr_Club, *d->ClubDB, "ClubNr"), (QList<int>{0, 1, 2})); // 0: the vacant club
+    // At first the course panel shows, the category sort combos wait for "Andere:".
+    EXPECT_TRUE(d->rb_TypBahn->isChecked());
+    EXPECT_TRUE(d->pnl_Bahn->isVisibleTo(d.get()));
+    EXPECT_FALSE(d->pnl_Kat->isVisibleTo(d.get()));
+    EXPECT_FALSE(d->fld_RptSubIndexKat->isEnabled());
+    EXPECT_TRUE(d->rb_KatTyp1->isChecked());
+    EXPECT_EQ(d->fld_KatTyp1->count(), 11);
+}
+
+TEST_F(StlListenForm, CategoryTypeAndStartPlaceChooseCategories)
+{
+    fill();
+    std::unique_ptr<TBereichPXStartlistenForm> d(TBereichPXStartlistenForm::CreateForEtappe(nullptr, 1));
+    d->rb_TypKatClick();
+    d->fld_KatTyp1->setCurrentIndex(3); // position 3: type value 2
+    EXPECT_EQ(chosen(d->fr_Kat, *d->KatDB, "KatNr"), (QList<int>{2, 3, 5}));
+    d->fld_KatTyp1->setCurrentIndex(0);
+    EXPECT_EQ(chosen(d->fr_Kat, *d->KatDB, "KatNr"), (QList<int>{1, 2, 3, 4, 5}));
+    d->rb_Kattyp2->click();
+    EXPECT_FALSE(d->fld_KatTyp1->isEnabled());
+    EXPECT_TRUE(d->fld_KatTyp2->isEnabled());
+    d->fld_KatTyp2->setCurrentIndex(2); // type value 1
+    EXPECT_EQ(chosen(d->fr_Kat, *d->KatDB, "KatNr"), (QList<int>{1, 3}));
+    d->fld_KatStartPlatz->setCurrentIndex(d->fld_KatStartPlatz->findText("10"));
+    EXPECT_EQ(chosen(d->fr_Kat, *d->KatDB, "KatNr"), QList<int>{2});
+    d->fld_KatStartPlatz->setCurrentIndex(0);
+    EXPECT_EQ(chosen(d->fr_Kat, *d->KatDB, "KatNr").size(), 5);
+}
+
+TEST_F(StlListenForm, EmptyChoiceOfTheVisiblePanelIsRefused)
+{
+    fill();
+    std::unique_ptr<TBereichPXStartlistenForm> d(TBereichPXStartlistenForm::CreateForEtappe(nullptr, 1));
+    const struct
+    {
+        std::function<void()> click;
+        TBerAuswFrame *frame;
+        const char *message;
+    } cases[] = {
+        {[&] { d->rb_TypClubClick(); }, d->fr_Club, "Kein Verein ausgewählt"},
+        {[&] { d->rb_TypKatClick(); }, d->fr_Kat, "Keine Kategorie ausgewählt"},
+        {[&] { d->rb_TypBahnClick(); }, d->fr_Bahnen, "Keine Bahn ausgewählt"},
+        {[&] { d->rb_TypTeilnClick(); }, d->fr_Teiln, "Kein Teilnehmer ausgewählt"},
+        {[&] { d->rb_TypStartZClick(); }, d->fr_STartZ, "Keine Startbox ausgewählt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        c.click();
+        c.frame->fld_Ausw->UnselectAll();
+        d->setResult(0);
+        d->btn_OKClick();
+        EXPECT_NE(d->result(), QDialog::Accepted);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.message)});
+        messages.shown.clear();
+        // Another panel's empty grid does not matter.
+        c.frame->fld_Ausw->SetAllRows(true);
+        c.frame->fld_Ausw->SelectAll();
+    }
+    d->fr_Kat->fld_Ausw->UnselectAll();
+    d->rb_TypStartZClick();
+    d->fld_StartZStartPlatz->setCurrentIndex(d->fld_StartZStartPlatz->findText("3"));
+    d->btn_OKClick();
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->StartPlace, 3);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(StlListenForm, TheThreeSortCombosOrderOneTable)
+{
+    fill();
+    std::unique_ptr<TBereichPXStartlistenForm> d(TBereichPXStartlistenForm::CreateForEtappe(nullptr, 1));
+    d->rb_TypKatClick();
+    d->rb_RptKatIndex->click();
+    EXPECT_TRUE(d->fld_RptSubIndexKat->isEnabled());
+    d->fld_RptSubIndexKat->SelectIndex("Name");
+    EXPECT_EQ(d->SubTeilnDB->indexName(), "Name");
+    d->fld_RptSubIndex->SelectIndex("StartNr");
+    const TStlListSelection s = d->Selection();
+    EXPECT_EQ(s.kind, StlListKat);
+    EXPECT_TRUE(s.byIndex);
+    EXPECT_EQ(s.subIndex, "StartNr"); // the order applied last
+    EXPECT_EQ(s.groups, (QList<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(StlListenForm, ReportFollowsTheChosenList)
+{
+    fill();
+    open();
+    ASSERT_TRUE(form);
+    int kind = 0;
+    form->RunReportChoice = [&kind](TBereichPXStartlistenForm &d) {
+        if (kind == StlListStarter) {
+            d.rb_TypStartZClick();
+            d.fr_STartZ->fld_Ausw->UnselectAll();
+            d.StartboxDB->locate("Startbox", 2);
+            d.fr_STartZ->fld_Ausw->ChooseRecord(d.StartboxDB->bookmark());
+            d.fld_StartZVon->SetTime(20 * 600);
+        } else {
+            d.rb_TypClubClick();
+        }
+        d.btn_OKClick();
+        return d.result() == QDialog::Accepted;
+    };
+    kind = StlListStarter;
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    EXPECT_EQ(form->Reports().ReportVariant, StlListStarter);
+    EXPECT_EQ(form->Reports().ReportCaption, MLTranslate("Starter-Startliste"));
+    EXPECT_FALSE(form->miSendEMails->isEnabled());
+    // Category 2 starts on channel 2: its two runners at 20:00 and 21:00.
+    EXPECT_EQ(form->ReportMemDB->recordCount(), 2);
+    const TRptZeilenListe &rows = form->ChildDBReport->Rows;
+    EXPECT_EQ(rows.Kinds.count(rkLine1), 2);
+    EXPECT_TRUE(rows.Strings.last().contains("Läufer 4"));
+
+    // The interface file: the header and one participant line per row.
+    const QString file = home.file("stl.csv");
+    form->ChildDBReport->InterfaceType = 0;
+    form->ChildDBReport->CSVFile = file;
+    form->WriteInterfaceFile();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = Win1252::decode(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].contains("Läufer 3"));
+    EXPECT_TRUE(lines[2].contains("Läufer 4"));
+    f.close();
+    // A participant deleted since the list was built gives "???".
+    {
+        Table t(WKDaten().WKFolder, "Teiln");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", 4));
+        t.deleteRecord();
+    }
+    form->WriteInterfaceFile();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Win1252::decode(f.readAll()).split("\r\n", Qt::SkipEmptyParts).value(2), "???");
+    f.close();
+
+    form->miReportEndeClick();
+    kind = StlListClub;
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    EXPECT_EQ(form->Reports().ReportVariant, StlListClub);
+    EXPECT_EQ(form->Reports().ReportCaption, MLTranslate("Vereins-Startliste"));
+    EXPECT_TRUE(form->miSendEMails->isEnabled());
+    EXPECT_EQ(form->ReportMemDB->recordCount(), 9); // ten less the deleted one, never the reserve's two
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+}
+
+// The time window typed as clock times in the window's format: a runner
+// starting exactly at "bis" is listed, one a minute later is not.
+TEST_F(StlListenForm, StarterTimeWindowTypedAsClockTimes)
+{
+    fill();
+    teiln(20, 2, 1, 22 * 600);
+    AppCfg().StZAbs = true;
+    AppCfg().StZFormat = SSMMSS;
+    open();
+    ASSERT_TRUE(form);
+    QString von, bis;
+    form->RunReportChoice = [&](TBereichPXStartlistenForm &d) {
+        d.rb_TypStartZClick();
+        d.fld_StartZVon->setText(von);
+        d.fld_StartZBis->setText(bis);
+        d.btn_OKClick();
+        return d.result() == QDialog::Accepted;
+    };
+    const struct
+    {
+        const char *von, *bis;
+        QList<int> ids;
+    } cases[] = {
+        {"10:20:00", "10:21:00", {3, 4}}, // category 2 on channel 2 from 10:20
+        {"", "10:10:00", {1}},             // from the first start
+        {"10:21:00", "", {4, 20, 5, 6, 7, 8, 9, 10}}, // to the last
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.von) + " - " + c.bis);
+        von = QString::fromLatin1(c.von);
+        bis = QString::fromLatin1(c.bis);
+        if (form->InReportMode())
+            form->miReportEndeClick();
+        form->miReportClick();
+        ASSERT_TRUE(form->InReportMode());
+        QList<int> ids;
+        for (form->ReportMemDB->first(); !form->ReportMemDB->eof(); form->ReportMemDB->next())
+            ids << form->ReportMemDB->fieldByName("IdNr").asInteger();
+        EXPECT_EQ(ids, c.ids);
+    }
+    // A time that is no time keeps the dialog open.
+    von = "25:99";
+    form->miReportEndeClick();
+    form->miReportClick();
+    EXPECT_FALSE(form->InReportMode());
+    EXPECT_EQ(messages.shown.size(), 1);
+}
+
+TEST_F(StlListenForm, ClockTimesTakeAnHourFormatAndOptionsAreKept)
+{
+    open();
+    ASSERT_TRUE(form);
+    form->fld_StartzeitFormat->SetWKZeitTyp(MMMSS);
+    form->fld_StartZeitAbs->SetZeitAbsolut(true);
+    form->fld_StartzeitFormatChange();
+    EXPECT_EQ(form->fld_StartzeitFormat->WKZeitTyp(), SSMMSS);
+    form->fld_NameLayout->SetNameLayout(2);
+    form->close();
+    EXPECT_TRUE(AppCfg().StZAbs);
+    EXPECT_EQ(AppCfg().StZFormat, SSMMSS);
+    EXPECT_EQ(AppCfg().NameLayout, 2);
+}
+
+QString shownAnchor()
+{
+    QTextBrowser *browser = HelpViewer::Browser();
+    return browser && HelpViewer::Window()->isVisible() ? browser->property("HelpAnchor").toString()
+                                                         : QStringLiteral("<no help>");
+}
+
+int paragraphsOfSection(int context)
+{
+    QFile file(AppHelpName());
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString html = QString::fromUtf8(file.readAll());
+    const qsizetype start = html.indexOf(QStringLiteral("name=\"%1\"").arg(context));
+    if (start < 0)
+        return 0;
+    const qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
+    return int(html.mid(start, (end < 0 ? html.size() : end) - start).count(QStringLiteral("<p>")));
+}
+
+TEST_F(StlListenForm, HelpF1AcceleratorsAndGermanSpelling)
+{
+    fill();
+    // Under the German table, as the program runs.
+    QWidget owner;
+    TMLTranslator translator(&owner);
+    translator.Language = 3;
+    translator.LoadTable();
+    const QRegularExpression ascii(QStringLiteral("(ae|oe|ue)(hl|sch|hr|ber|rz|nge|ss)|ausgewaehlt|fuer"));
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
+        {"TPXStlListenForm", [this] { return open(); }},
+        {"TBereichPXStartlistenForm", [] { return TBereichPXStartlistenForm::CreateForEtappe(nullptr, 1); }},
+    };
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        QPointer<QWidget> window(make());
+        ASSERT_TRUE(window);
+        window->show();
+        QCoreApplication::processEvents();
+        QStringList texts{window->windowTitle()};
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(window))
+                continue;
+            if (auto *l = qobject_cast<QLabel *>(w))
+                texts << l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(w))
+                texts << b->text();
+            else if (auto *g = qobject_cast<QGroupBox *>(w))
+                texts << g->title();
+        }
+        for (const QString &t : texts)
+            EXPECT_FALSE(ascii.match(RemoveAmpersands(t)).hasMatch()) << t.toStdString();
+        QSet<QChar> letters;
+        QAbstractButton *help = nullptr;
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+            if (b->text().isEmpty() || !b->isVisibleTo(window) || b->inherits("QToolButton"))
+                continue;
+            if (RemoveAmpersands(b->text()) == QStringLiteral("Hilfe"))
+                help = b;
+            const qsizetype at = b->text().indexOf('&');
+            ASSERT_GE(at, 0) << b->text().toStdString();
+            EXPECT_FALSE(letters.contains(b->text().at(at + 1).toLower())) << b->text().toStdString();
+            letters.insert(b->text().at(at + 1).toLower());
+        }
+        const int context = HelpContextOf(window);
+        EXPECT_EQ(context, QLatin1String(name) == QLatin1String("TPXStlListenForm") ? 4090 : 10110);
+        EXPECT_GE(paragraphsOfSection(context), 2);
+        if (help) {
+            help->click();
+            EXPECT_EQ(shownAnchor(), QString::number(context));
+            HelpViewer::Quit();
+        }
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window.data(), &key);
+        EXPECT_EQ(shownAnchor(), QString::number(context));
+        HelpViewer::Quit();
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+        window->close();
+        if (qobject_cast<QDialog *>(window))
+            delete window.data();
+    }
+}
+
+} // namespace
