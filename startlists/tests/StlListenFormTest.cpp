@@ -20,6 +20,8 @@
 #include "platform/Win1252.h"
 #include "platform/widgets/HelpViewer.h"
 #include "reports/DefaultLayouts.h"
+#include "reports/DWLabels.h"
+#include "reports/Printers.h"
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "shell/UrMainAllgForm.h"
@@ -34,6 +36,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
@@ -60,6 +63,20 @@ public:
     using TPXStlListenForm::miSendEMails;
     using TPXStlListenForm::ReportMemDB;
     using TPXStlListenForm::WriteInterfaceFile;
+    using TPXStlListenForm::PrintLabels;
+
+    // The label texts as queued for printing, field number by field number.
+    QMap<int, QStringList> labels;
+    const TLabelLayout *labelLayout = nullptr;
+
+protected:
+    void FillLabels() override
+    {
+        TPXStlListenForm::FillLabels();
+        for (const auto &e : Reports().LabelPrintOut()->Queue())
+            if (e.field != TLabelPrintOut::NextLabel)
+                labels[labelLayout->Fields[size_t(e.field)]->FieldNr] << e.text;
+    }
 };
 
 class StlListenForm : public ::testing::Test
@@ -374,6 +391,50 @@ TEST_F(StlListenForm, StarterTimeWindowTypedAsClockTimes)
     form->miReportClick();
     EXPECT_FALSE(form->InReportMode());
     EXPECT_EQ(messages.shown.size(), 1);
+}
+
+TEST_F(StlListenForm, LabelsCarryCompetitionParticipantCategoryCourseAndClub)
+{
+    fill();
+    open();
+    ASSERT_TRUE(form);
+    form->RunReportChoice = [](TBereichPXStartlistenForm &d) {
+        d.rb_TypKatClick();
+        d.fr_Kat->fld_Ausw->UnselectAll();
+        d.KatDB->locate("KatNr", 2);
+        d.fr_Kat->fld_Ausw->ChooseRecord(d.KatDB->bookmark());
+        d.btn_OKClick();
+        return d.result() == QDialog::Accepted;
+    };
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    const QString lmf = home.file("namen.lmf");
+    TLabelLayout layout;
+    layout.Name = "Namen";
+    layout.Cols = 2;
+    layout.Rows = 4;
+    for (int nr : {12, 1, 15, 27, 2}) {
+        auto field = std::make_unique<TLabelFeld>();
+        field->FieldNr = nr;
+        layout.Fields.push_back(std::move(field));
+    }
+    layout.Save(lmf);
+    TLabelLayout saved(lmf);
+    form->labelLayout = &saved;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(home.file("etiketten.pdf"));
+    SetReportPrinter(&printer);
+    form->Reports().ShowLabelDialog = false;
+    form->Reports().LabelLayoutFile = lmf;
+    form->PrintLabels();
+    SetReportPrinter(nullptr);
+    EXPECT_EQ(form->labels[12], (QStringList{"Stadtlauf", "Stadtlauf"}));
+    EXPECT_EQ(form->labels[1], (QStringList{"Läufer 3", "Läufer 4"}));
+    EXPECT_EQ(form->labels[15], (QStringList{"K2", "K2"}));
+    EXPECT_EQ(form->labels[27], (QStringList{"Bahn A", "Bahn A"}));
+    EXPECT_EQ(form->labels[2], (QStringList{"TSV Musterhausen", "OLG Bergheim"}));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
 TEST_F(StlListenForm, ClockTimesTakeAnHourFormatAndOptionsAreKept)
