@@ -141,6 +141,8 @@ void TDWDBEdit::focusOutEvent(QFocusEvent *event)
     QLineEdit::focusOutEvent(event);
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason || m_updating)
         return;
-    if (UpdateRecord())
+    if (UpdateRecord()) {
         showField();
+        emit exited();
+    }
 }

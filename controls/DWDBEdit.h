@@ -23,6 +23,11 @@ public:
     // false when it was refused.
     bool UpdateRecord();
 
+signals:
+    // The focus has gone to another control of the window and the typed
+    // text, if any, is in the field.
+    void exited();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;

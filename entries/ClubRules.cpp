@@ -1,5 +1,6 @@
 #include "entries/ClubRules.h"
 
+#include "entries/RecordChecks.h"
 #include "entries/SecondCursor.h"
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
@@ -116,43 +117,31 @@ bool ClubInUse(const Table &teiln, int clubNr)
 
 QString CheckClubRecord(Table &club, const Table &teiln, int earlierClubNr, const ClubCheckSettings &settings)
 {
-    const auto refuse = [](const QString &text, const QString &field) {
-        ShowError(text);
-        return field;
-    };
     const Field &nrField = club.fieldByName(ClubNrF);
     if (FieldAsInt(nrField) < 0)
-        return refuse(QStringLiteral("unvollstaendige Eingabe"), ClubNrF);
+        return RefuseIncomplete(ClubNrF);
     // An empty place is as good as none: a club must be findable by it.
     if (club.fieldByName(OrtF).isNull() || textOf(club, "Ort").trimmed().isEmpty())
-        return refuse(QStringLiteral("unvollstaendige Eingabe"), OrtF);
+        return RefuseIncomplete(OrtF);
 
     const int nr = FieldAsInt(nrField);
     const bool keepsVacant = settings.allowVacant && nr == VacantClubNr && earlierClubNr == VacantClubNr;
     if (!keepsVacant && (nr < ClubNrMin || nr > ClubNrMax))
-        return refuse(MLTranslate(QStringLiteral("Erlaubte Werte:")) + QLatin1Char(' ') + QString::number(ClubNrMin)
-                          + QStringLiteral(" - ") + QString::number(ClubNrMax),
-                      ClubNrF);
+        return RefuseOutOfRange(ClubNrMin, ClubNrMax, ClubNrF);
     {
         SecondCursor other(club);
-        const Bookmark own = OwnRecord(club);
-        if (other.table.locate(ClubNrF, nr) && other.table.bookmark() != own)
-            return refuse(QStringLiteral("Club-Nr. schon vorhanden"), ClubNrF);
-        // "Müller" and "MÜLLER" are one place; look at every match, one of
-        // them may be the club itself.
-        other.table.setFilter({FilterCondition{OrtF, textOf(club, "Ort"), FilterCondition::Equal, true},
-                               FilterCondition{AbkF, textOf(club, "Abk"), FilterCondition::Equal, true}});
-        other.table.refresh();
-        for (other.table.first(); !other.table.eof(); other.table.next()) {
-            if (other.table.bookmark() != own)
-                return refuse(QStringLiteral("Verein schon vorhanden"), OrtF);
-        }
+        if (other.table.locate(ClubNrF, nr) && other.table.bookmark() != OwnRecord(club))
+            return Refuse(QStringLiteral("Club-Nr. schon vorhanden"), ClubNrF);
     }
+    // "Müller" and "MÜLLER" are one place; every match counts but the club itself.
+    if (OtherRecordMatches(club, {FilterCondition{OrtF, textOf(club, "Ort"), FilterCondition::Equal, true},
+                                  FilterCondition{AbkF, textOf(club, "Abk"), FilterCondition::Equal, true}}))
+        return Refuse(QStringLiteral("Verein schon vorhanden"), OrtF);
     if (earlierClubNr >= 0 && nr != earlierClubNr) {
         if (earlierClubNr == VacantClubNr)
-            return refuse(QStringLiteral("Die Nummer des Vakant-Vereins darf nicht verändert werden."), ClubNrF);
+            return Refuse(QStringLiteral("Die Nummer des Vakant-Vereins darf nicht verändert werden."), ClubNrF);
         if (ClubInUse(teiln, earlierClubNr))
-            return refuse(QStringLiteral("Verein wird noch verwendet"), ClubNrF);
+            return Refuse(QStringLiteral("Verein wird noch verwendet"), ClubNrF);
     }
     return {};
 }

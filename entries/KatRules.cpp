@@ -1,5 +1,6 @@
 #include "entries/KatRules.h"
 
+#include "entries/RecordChecks.h"
 #include "entries/SecondCursor.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
@@ -14,21 +15,6 @@ namespace {
 
 const QString KatNrF = QStringLiteral("KatNr");
 const QString KatKurzF = QStringLiteral("KatKurz");
-
-bool missing(const Field &f)
-{
-    if (f.isNull())
-        return true;
-    switch (f.dataType()) {
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-        return f.asInteger() < 0;
-    case FieldType::String:
-        return f.asString().trimmed().isEmpty();
-    default:
-        return false;
-    }
-}
 
 // Numbers of the interface file: 0 shown, null or negative empty.
 QString numberText(const Field &f)
@@ -92,42 +78,31 @@ bool KatInUse(Table &teiln, int katNr)
 
 QString CheckKatRecord(Table &kat, Table &teiln, int earlierKatNr, const KatCheckSettings &settings)
 {
-    const auto refuse = [](const QString &text, const QString &field) {
-        ShowError(text);
-        return field;
-    };
     for (const char *name : {"KatNr", "KatKurz", "KatLang", "Startgeld"}) {
-        if (missing(kat.fieldByName(QLatin1String(name))))
-            return refuse(QStringLiteral("unvollstaendige Eingabe"), QLatin1String(name));
+        if (FieldMissing(kat.fieldByName(QLatin1String(name))))
+            return RefuseIncomplete(QLatin1String(name));
     }
     if (settings.ageAndSex) {
         for (const char *name : {"Maennlich", "AlterVon"}) {
-            if (missing(kat.fieldByName(QLatin1String(name))))
-                return refuse(QStringLiteral("unvollstaendige Eingabe"), QLatin1String(name));
+            if (FieldMissing(kat.fieldByName(QLatin1String(name))))
+                return RefuseIncomplete(QLatin1String(name));
         }
     }
     const int nr = kat.fieldByName(KatNrF).asInteger();
     if (nr < KatNrMin || nr > KatNrMax)
-        return refuse(MLTranslate(QStringLiteral("Erlaubte Werte:")) + QLatin1Char(' ') + QString::number(KatNrMin)
-                          + QStringLiteral(" - ") + QString::number(KatNrMax),
-                      KatNrF);
+        return RefuseOutOfRange(KatNrMin, KatNrMax, KatNrF);
 
     {
         SecondCursor other(kat);
-        const Bookmark own = OwnRecord(kat);
-        if (other.table.locate(KatNrF, nr) && other.table.bookmark() != own)
-            return refuse(QStringLiteral("Kategoriennummer schon vorhanden"), KatNrF);
-        const QString kurz = kat.fieldByName(KatKurzF).asString();
-        // Two records may differ only in case; look at every match.
-        other.table.setFilter({FilterCondition{KatKurzF, kurz, FilterCondition::Equal, true}});
-        other.table.refresh();
-        for (other.table.first(); !other.table.eof(); other.table.next()) {
-            if (other.table.bookmark() != own)
-                return refuse(QStringLiteral("Kurzbezeichnung schon vorhanden"), KatKurzF);
-        }
+        if (other.table.locate(KatNrF, nr) && other.table.bookmark() != OwnRecord(kat))
+            return Refuse(QStringLiteral("Kategoriennummer schon vorhanden"), KatNrF);
     }
+    // Two records may differ only in case; every match counts.
+    if (OtherRecordMatches(kat, {FilterCondition{KatKurzF, kat.fieldByName(KatKurzF).asString(),
+                                                 FilterCondition::Equal, true}}))
+        return Refuse(QStringLiteral("Kurzbezeichnung schon vorhanden"), KatKurzF);
     if (nr != earlierKatNr && KatInUse(teiln, earlierKatNr))
-        return refuse(QStringLiteral("Kategorie wird noch verwendet"), KatNrF);
+        return Refuse(QStringLiteral("Kategorie wird noch verwendet"), KatNrF);
 
     if (kat.fieldByName(QStringLiteral("Startgeld")).asFloat() <= 0
         && !AskYesNo(settings.caption, QStringLiteral("Diese Kategorie zahlt kein Startgeld?")))

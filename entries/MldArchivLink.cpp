@@ -37,7 +37,7 @@ void after(Table::Hook &hook, std::function<void(Table &)> more)
 TMldArchivLink::TMldArchivLink(const Host &host, QMenuBar *menuBar, QObject *parent)
     : QObject(parent), m_host(host), m_assign(std::make_unique<Table>()), m_arKat(std::make_unique<Table>()),
       m_arClub(std::make_unique<Table>()), m_arAdress(std::make_unique<Table>()), m_club(std::make_unique<Table>()),
-      m_adress(std::make_unique<Table>()), m_clubNumbers(std::make_unique<TDWDBAutoInc>()),
+      m_adress(std::make_unique<Table>()), m_arTeiln(std::make_unique<Table>()), m_clubNumbers(std::make_unique<TDWDBAutoInc>()),
       m_adressNumbers(std::make_unique<TDWDBAutoInc>())
 {
     miArchivMenu = new QMenu(QStringLiteral("Archiv"), menuBar);
@@ -111,7 +111,8 @@ TMldArchivLink::TMldArchivLink(const Host &host, QMenuBar *menuBar, QObject *par
 TMldArchivLink::~TMldArchivLink()
 {
     m_copy.reset();
-    for (Table *t : {m_assign.get(), m_arKat.get(), m_arClub.get(), m_arAdress.get(), m_club.get(), m_adress.get()}) {
+    for (Table *t : {m_assign.get(), m_arKat.get(), m_arClub.get(), m_arAdress.get(), m_club.get(), m_adress.get(),
+                     m_arTeiln.get()}) {
         try {
             t->close();
         } catch (...) {
@@ -152,8 +153,10 @@ void TMldArchivLink::installHooks()
 void TMldArchivLink::Open()
 {
     m_open = false;
-    const QList<std::pair<Table *, const char *>> archive = {
-        {m_arKat.get(), "ArKat"}, {m_arClub.get(), "ArClub"}, {m_arAdress.get(), "ArAdress"}};
+    const QList<std::pair<Table *, const char *>> archive = {{m_arKat.get(), "ArKat"},
+                                                             {m_arClub.get(), "ArClub"},
+                                                             {m_arAdress.get(), "ArAdress"},
+                                                             {m_arTeiln.get(), "ArTeiln"}};
     const QList<std::pair<Table *, const char *>> competition = {{m_club.get(), "Club"}, {m_adress.get(), "Adress"}};
     for (const auto &[t, name] : archive) {
         t->setTableName(QLatin1String(name));
@@ -211,7 +214,7 @@ void TMldArchivLink::Close()
     }
     m_window = nullptr;
     m_copy.reset();
-    for (Table *t : {m_arKat.get(), m_arClub.get(), m_arAdress.get(), m_club.get(), m_adress.get()}) {
+    for (Table *t : {m_arKat.get(), m_arClub.get(), m_arAdress.get(), m_club.get(), m_adress.get(), m_arTeiln.get()}) {
         try {
             t->close();
         } catch (...) {
@@ -385,6 +388,17 @@ void TMldArchivLink::CopyFromArchiv(Table &runner)
     m_pending = m_copy->CopyFromArchiv(teiln, runner, *m_assign, options, byAge);
     if (m_pending->empty())
         m_pending.reset();
+}
+
+bool TMldArchivLink::CopyRunnerWithCard(int card)
+{
+    if (!m_open || !m_copy || card <= 0)
+        return false;
+    m_arTeiln->refresh();
+    if (!m_arTeiln->locate(QStringLiteral("SIKartenNr"), card))
+        return false;
+    CopyFromArchiv(*m_arTeiln);
+    return true;
 }
 
 int TMldArchivLink::PendingClubNr() const

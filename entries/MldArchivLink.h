@@ -79,6 +79,9 @@ public:
 
     // Fills the entry row from the runner; the rest waits for the store.
     void CopyFromArchiv(Table &runner);
+    // Fills the entry row from the archive runner with this card number;
+    // false when the archive has none (or is not open).
+    bool CopyRunnerWithCard(int card);
 
     void miArchivClick();
     void miAltKatClick();
@@ -96,6 +99,7 @@ private:
     Host m_host;
     QPointer<TOLArchivSuchenForm> m_window;
     std::unique_ptr<Table> m_assign, m_arKat, m_arClub, m_arAdress, m_club, m_adress;
+    std::unique_ptr<Table> m_arTeiln; // the runners, for a card number; the archive window keeps its own place
     std::unique_ptr<TDWDBAutoInc> m_clubNumbers, m_adressNumbers;
     std::unique_ptr<TArchivCopy> m_copy;
     std::optional<ArchivPending> m_pending;

@@ -1,6 +1,7 @@
 #include "entries/MldDirektRules.h"
 
 #include "entries/MldTeilnRules.h"
+#include "entries/RecordChecks.h"
 
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
@@ -9,6 +10,7 @@
 #include "core/SIKarten.h"
 #include "core/TableHelpers.h"
 #include "core/WKZeit.h"
+#include "reports/RptValues.h"
 
 namespace {
 
@@ -16,47 +18,6 @@ const QString IdNrF = QStringLiteral("IdNr");
 const QString KatNrF = QStringLiteral("KatNr");
 const QString ClubNrF = QStringLiteral("ClubNr");
 const QString NameF = QStringLiteral("Name");
-
-bool missing(const Field &f)
-{
-    if (f.isNull())
-        return true;
-    switch (f.dataType()) {
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-        return f.asInteger() < 0;
-    case FieldType::String:
-        return f.asString().trimmed().isEmpty();
-    default:
-        return false;
-    }
-}
-
-// Whether a stored entry other than the one teiln types has this value.
-bool otherRowHas(const Table &teiln, const QString &field, const QVariant &value)
-{
-    Table other;
-    other.setDatabaseName(teiln.databaseName());
-    other.setTableName(teiln.tableName());
-    other.openAlongside(teiln);
-    other.setFilter({FilterCondition{field, value}});
-    other.refresh();
-    const Bookmark own = teiln.state() == TableState::Insert ? 0 : teiln.bookmark();
-    for (other.first(); !other.eof(); other.next())
-        if (other.bookmark() != own)
-            return true;
-    return false;
-}
-
-QString numberCell(const Field &f, bool showZero)
-{
-    if (f.isNull())
-        return {};
-    const int n = f.asInteger();
-    if (n < 0 || (n == 0 && !showZero))
-        return {};
-    return QString::number(n);
-}
 
 QString cross(const Field &f) { return !f.isNull() && f.asBoolean() ? QStringLiteral("X") : QString(); }
 
@@ -118,43 +79,30 @@ void FillNewDirektRecord(Table &teiln, Table &bahnen, Table &kat, const DirektNe
 
 QString CheckDirektRecord(Table &teiln, Table &kat, Table &club, const DirektCheckSettings &s)
 {
-    const auto refuse = [](const QString &text, const QString &field) {
-        ShowError(text);
-        return field;
-    };
-    const QString incomplete = QStringLiteral("unvollstaendige Eingabe");
     const auto f = [&teiln](const QString &name) -> Field & { return teiln.fieldByName(name); };
     const QString startField = StageField("Start", s.stage);
     const QString cardField = StageField("SIKartenNr", s.stage);
 
-    if (s.showStno && missing(f(QStringLiteral("StartNr"))))
-        return refuse(incomplete, QStringLiteral("StartNr"));
+    if (s.showStno && FieldMissing(f(QStringLiteral("StartNr"))))
+        return RefuseIncomplete(QStringLiteral("StartNr"));
     for (const QString &name : {NameF, QStringLiteral("Maennlich"), KatNrF})
-        if (missing(f(name)))
-            return refuse(incomplete, name);
-    if (s.showStart) {
-        const Field &start = f(startField);
-        if (start.isNull() || start.asInteger() < 0 || start.asInteger() > WKZeitMax)
-            return refuse(incomplete, startField);
-    }
+        if (FieldMissing(f(name)))
+            return RefuseIncomplete(name);
+    if (s.showStart && NoStartTime(f(startField)))
+        return RefuseIncomplete(startField);
     if (f(QStringLiteral("IstStartGeld")).isNull())
-        return refuse(incomplete, QStringLiteral("IstStartGeld"));
+        return RefuseIncomplete(QStringLiteral("IstStartGeld"));
     const int startNr = FieldAsInt(f(QStringLiteral("StartNr")));
-    if (startNr > 0 && otherRowHas(teiln, QStringLiteral("StartNr"), startNr))
-        return refuse(QStringLiteral("Startnummer schon vorhanden"), QStringLiteral("StartNr"));
+    if (startNr > 0 && OtherRecordMatches(teiln, {FilterCondition{QStringLiteral("StartNr"), startNr}}))
+        return Refuse(QStringLiteral("Startnummer schon vorhanden"), QStringLiteral("StartNr"));
     const int card = FieldAsInt(f(cardField));
-    if (card > 0 && otherRowHas(teiln, cardField, card)) {
-        ShowError(QStringLiteral("Diese Chipnummer wurde bereits einem anderen Teilnehmer zugeordnet."));
-        if (!AskYesNoDefaultNo(MLTranslate(QStringLiteral("Doppelte Chipnummer:")) + QLatin1Char(' ')
-                                   + QString::number(card),
-                               QStringLiteral("Soll diese Chipnummer trotzdem fuer diesen Teilnehmer eingetragen werden?")))
-            return cardField;
-    }
+    if (card > 0 && OtherRecordMatches(teiln, {FilterCondition{cardField, card}}) && !AcceptDuplicateCard(card))
+        return cardField;
     if (!kat.locate(KatNrF, FieldAsInt(f(KatNrF))))
-        return refuse(QStringLiteral("Kategorie unbekannt"), KatNrF);
+        return Refuse(QStringLiteral("Kategorie unbekannt"), KatNrF);
     const int clubNr = FieldAsInt(f(ClubNrF));
     if (clubNr >= 0 && !club.locate(ClubNrF, clubNr))
-        return refuse(QStringLiteral("Verein unbekannt"), ClubNrF);
+        return Refuse(QStringLiteral("Verein unbekannt"), ClubNrF);
     return {};
 }
 
@@ -162,7 +110,7 @@ QMap<int, QString> DirektLogCells(Table &teiln, Table &kat, Table &club, Table &
 {
     const auto f = [&teiln](const QString &name) -> Field & { return teiln.fieldByName(name); };
     QMap<int, QString> cells;
-    cells[5] = numberCell(f(QStringLiteral("StartNr")), false);
+    cells[5] = IntFieldToRptStr(f(QStringLiteral("StartNr")).value(), false);
     cells[1] = GetPersonName(teiln, s.nameLayout, QString());
     const int jgg = FieldAsInt(f(QStringLiteral("Jgg")));
     cells[48] = jgg >= 0 ? QStringLiteral("%1").arg(jgg % 100, 2, 10, QLatin1Char('0')) : QString();
@@ -178,18 +126,25 @@ QMap<int, QString> DirektLogCells(Table &teiln, Table &kat, Table &club, Table &
     if (!start.isNull() && IsWKZeit(start.asInteger()))
         cells[4] = s.clockTime ? WKZeitToClockStr(s.zeroTime, start.asInteger(), s.timeFormat)
                                : WKZeitToStr(start.asInteger(), s.timeFormat);
-    cells[140] = numberCell(f(StageField("SIKartenNr", s.stage)), false);
+    cells[140] = IntFieldToRptStr(f(StageField("SIKartenNr", s.stage)).value(), false);
     cells[62] = cross(f(QStringLiteral("MietSIKarte")));
     cells[63] = cross(f(QStringLiteral("Bezahlt")));
     const Field &fee = f(QStringLiteral("IstStartGeld"));
-    cells[17] = QString::number(fee.isNull() ? 0.0 : fee.asFloat(), 'f', 2);
+    // In the user's money format, as the entry lists show fees.
+    cells[17] = CurrToRptStr(fee.isNull() ? 0.0 : fee.asFloat(), true);
     const int adressId = FieldAsInt(f(QStringLiteral("AdressIdNr")));
     cells[65] = adressId >= 0 ? AddressTextById(adressId, adress, false) : QString();
     for (int i = 0; i < 3; ++i) {
         cells[43 + i] = f(QStringLiteral("Text%1").arg(i + 1)).asString();
-        cells[40 + i] = numberCell(f(QStringLiteral("Num%1").arg(i + 1)), true);
+        cells[40 + i] = IntFieldToRptStr(f(QStringLiteral("Num%1").arg(i + 1)).value(), true);
     }
     return cells;
+}
+
+bool DirektLooksUpCard(bool archiveShown, const Table &teiln, int stage)
+{
+    return archiveShown && teiln.fieldByName(NameF).asString().trimmed().isEmpty()
+           && FieldAsInt(teiln.fieldByName(StageField("SIKartenNr", stage))) > 0;
 }
 
 bool DirektLabelsDue(bool autoLabels, int waiting, int labelsPerSheet)

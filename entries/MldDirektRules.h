@@ -59,6 +59,11 @@ struct DirektLogSettings
 QMap<int, QString> DirektLogCells(Table &teiln, Table &kat, Table &club, Table &adress,
                                   const DirektLogSettings &settings);
 
+// Whether leaving the card number looks the card up in the archive: the
+// archive window is shown and the entry has a card number of the stage but
+// no name yet (a typed name is never overwritten).
+bool DirektLooksUpCard(bool archiveShown, const Table &teiln, int stage);
+
 // Whether a sheet of labels is due: automatic labels on and at least a
 // sheet's worth of rows waiting (a sheet of 0 labels never fills).
 bool DirektLabelsDue(bool autoLabels, int waiting, int labelsPerSheet);

@@ -1,6 +1,6 @@
 #include "entries/MldTeilnRules.h"
 
-#include "entries/SecondCursor.h"
+#include "entries/RecordChecks.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
@@ -15,40 +15,6 @@ const QString KatNrF = QStringLiteral("KatNr");
 const QString ClubNrF = QStringLiteral("ClubNr");
 const QString NameF = QStringLiteral("Name");
 
-// Whether a row other than the one teiln edits has these values.
-bool otherRowHas(const Table &teiln, const QStringList &fields, const QVariantList &values)
-{
-    SecondCursor other(teiln);
-    other.table.setFilter([&] {
-        QList<FilterCondition> conditions;
-        for (int i = 0; i < fields.size(); ++i)
-            conditions << FilterCondition{fields[i], values[i]};
-        return conditions;
-    }());
-    other.table.refresh();
-    const Bookmark own = OwnRecord(teiln);
-    for (other.table.first(); !other.table.eof(); other.table.next())
-        if (other.table.bookmark() != own)
-            return true;
-    return false;
-}
-
-// Null, a negative number, or a text of blanks only: nothing entered.
-bool missing(const Field &f)
-{
-    if (f.isNull())
-        return true;
-    switch (f.dataType()) {
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-        return f.asInteger() < 0;
-    case FieldType::String:
-        return f.asString().trimmed().isEmpty();
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QString StageField(const char *base, int stage)
@@ -58,57 +24,45 @@ QString StageField(const char *base, int stage)
 
 QString CheckTeilnRecord(Table &teiln, Table &kat, Table &club, const TeilnCheckSettings &s, TeilnLastStored &last)
 {
-    const auto refuse = [](const QString &text, const QString &field) {
-        ShowError(text);
-        return field;
-    };
-    const QString incomplete = QStringLiteral("unvollstaendige Eingabe");
     const auto f = [&teiln](const QString &name) -> Field & { return teiln.fieldByName(name); };
     const QString startField = StageField("Start", s.stage);
     const QString cardField = StageField("SIKartenNr", s.stage);
 
-    if (s.showStno && missing(f(QStringLiteral("StartNr"))))
-        return refuse(incomplete, QStringLiteral("StartNr"));
-    if (s.showStart) {
-        // A null start is no time either.
-        const Field &start = f(startField);
-        if (start.isNull() || start.asInteger() < 0 || start.asInteger() > WKZeitMax)
-            return refuse(incomplete, startField);
-    }
+    if (s.showStno && FieldMissing(f(QStringLiteral("StartNr"))))
+        return RefuseIncomplete(QStringLiteral("StartNr"));
+    if (s.showStart && NoStartTime(f(startField)))
+        return RefuseIncomplete(startField);
     for (const QString &name : {NameF, QStringLiteral("Maennlich"), KatNrF})
-        if (missing(f(name)))
-            return refuse(incomplete, name);
-    if (s.showClubTIdnr && teiln.state() == TableState::Insert && missing(f(QStringLiteral("ClubIdNr"))))
-        return refuse(incomplete, QStringLiteral("ClubIdNr"));
+        if (FieldMissing(f(name)))
+            return RefuseIncomplete(name);
+    if (s.showClubTIdnr && teiln.state() == TableState::Insert && FieldMissing(f(QStringLiteral("ClubIdNr"))))
+        return RefuseIncomplete(QStringLiteral("ClubIdNr"));
     if (f(QStringLiteral("IstStartGeld")).isNull())
-        return refuse(incomplete, QStringLiteral("IstStartGeld"));
-    if (s.showStno && otherRowHas(teiln, {QStringLiteral("StartNr")}, {f(QStringLiteral("StartNr")).asInteger()}))
-        return refuse(QStringLiteral("Startnummer schon vorhanden"), QStringLiteral("StartNr"));
+        return RefuseIncomplete(QStringLiteral("IstStartGeld"));
+    if (s.showStno
+        && OtherRecordMatches(teiln, {{QStringLiteral("StartNr"), f(QStringLiteral("StartNr")).asInteger()}}))
+        return Refuse(QStringLiteral("Startnummer schon vorhanden"), QStringLiteral("StartNr"));
     const int clubIdNr = FieldAsInt(f(QStringLiteral("ClubIdNr")));
     const int clubNr = FieldAsInt(f(ClubNrF));
     const int katNr = FieldAsInt(f(KatNrF));
     if (s.showClubTIdnr && clubIdNr > 0
-        && otherRowHas(teiln, {ClubNrF, QStringLiteral("ClubIdNr")}, {clubNr, clubIdNr}))
-        return refuse(QStringLiteral("Laeufer-Id im Verein schon vorhanden"), QStringLiteral("ClubIdNr"));
+        && OtherRecordMatches(teiln, {{ClubNrF, clubNr}, {QStringLiteral("ClubIdNr"), clubIdNr}}))
+        return Refuse(QStringLiteral("Laeufer-Id im Verein schon vorhanden"), QStringLiteral("ClubIdNr"));
 
     last.clubNr = clubNr;
     last.katNr = katNr;
 
     const int card = FieldAsInt(f(cardField));
-    if (s.showSICardno && card > 0 && otherRowHas(teiln, {cardField}, {card})) {
-        ShowError(QStringLiteral("Diese Chipnummer wurde bereits einem anderen Teilnehmer zugeordnet."));
-        if (!AskYesNoDefaultNo(MLTranslate(QStringLiteral("Doppelte Chipnummer:")) + QLatin1Char(' ')
-                                   + QString::number(card),
-                               QStringLiteral("Soll diese Chipnummer trotzdem fuer diesen Teilnehmer eingetragen werden?")))
-            return cardField;
-    }
+    if (s.showSICardno && card > 0 && OtherRecordMatches(teiln, {FilterCondition{cardField, card}})
+        && !AcceptDuplicateCard(card))
+        return cardField;
     if (!kat.locate(KatNrF, katNr))
-        return refuse(QStringLiteral("Kategorie unbekannt"), KatNrF);
+        return Refuse(QStringLiteral("Kategorie unbekannt"), KatNrF);
     if (clubNr >= 0 && clubNr != s.pendingClubNr && !club.locate(ClubNrF, clubNr))
-        return refuse(QStringLiteral("Verein unbekannt"), ClubNrF);
+        return Refuse(QStringLiteral("Verein unbekannt"), ClubNrF);
     if (clubNr == 0
         && f(NameF).asString().trimmed().toUpper() != MLTranslate(QStringLiteral("Vakant")).toUpper())
-        return refuse(QStringLiteral("Fuer den Vakantplatz bitte als Namen \"Vakant\" eintragen."), NameF);
+        return Refuse(QStringLiteral("Fuer den Vakantplatz bitte als Namen \"Vakant\" eintragen."), NameF);
     if (s.showStart) {
         const Field &ziel = f(StageField("Ziel", s.stage));
         const TWKZeit finish = ziel.isNull() ? WKZeitNone : ziel.asInteger();

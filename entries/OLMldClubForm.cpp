@@ -94,23 +94,21 @@ TOLMldClubForm::TOLMldClubForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
     layout->addWidget(ChildDBGrid);
     ChildDBGrid->viewport()->installEventFilter(this);
 
-    TeilnDB = new Table(this);
-    TeilnDB->setObjectName(QStringLiteral("TeilnDB"));
-    AdressDB = new Table(this);
-    AdressDB->setObjectName(QStringLiteral("AdressDB"));
+    TeilnDB = NewTable("TeilnDB");
+    AdressDB = NewTable("AdressDB");
     AdressLookupDB = new Table(this);
 
     QAction *before = miView->actions().value(0);
-    const auto option = [&](const char *name, const QString &text) {
-        return AddViewOption(before, name, text, [this](QAction *a) { ShowGridColumnClick(a); });
+    const auto option = [&](const char *name, const char *text, bool TPXAppCfg::*option, const char *field) {
+        return AddColumnOption(before, name, MLTranslate(QLatin1String(text)), option, {QLatin1String(field)});
     };
-    miShowAddress1 = option("miShowAddress1", MLTranslate(QStringLiteral("Club_Address1")));
-    miShowAddress2 = option("miShowAddress2", MLTranslate(QStringLiteral("Club_Address2")));
-    miShowAddress3 = option("miShowAddress3", MLTranslate(QStringLiteral("Club_Address3")));
-    miShowN1 = option("miShowN1", MLTranslate(QStringLiteral("Club_Num1")));
-    miShowN2 = option("miShowN2", MLTranslate(QStringLiteral("Club_Num2")));
-    miShowT1 = option("miShowT1", MLTranslate(QStringLiteral("Club_Text1")));
-    miShowT2 = option("miShowT2", MLTranslate(QStringLiteral("Club_Text2")));
+    miShowAddress1 = option("miShowAddress1", "Club_Address1", &TPXAppCfg::ClubShowAddress, "AdressIdNr");
+    miShowAddress2 = option("miShowAddress2", "Club_Address2", &TPXAppCfg::ClubShowAddress2, "AdressIdNr2");
+    miShowAddress3 = option("miShowAddress3", "Club_Address3", &TPXAppCfg::ClubShowAddress3, "AdressIdNr3");
+    miShowN1 = option("miShowN1", "Club_Num1", &TPXAppCfg::ClubShowN1, "Num1");
+    miShowN2 = option("miShowN2", "Club_Num2", &TPXAppCfg::ClubShowN2, "Num2");
+    miShowT1 = option("miShowT1", "Club_Text1", &TPXAppCfg::ClubShowT1, "Text1");
+    miShowT2 = option("miShowT2", "Club_Text2", &TPXAppCfg::ClubShowT2, "Text2");
 
     UseGridNavigation(QStringLiteral("Verein suchen"), QStringLiteral("Neuer Verein"),
                       QStringLiteral("Verein löschen"));
@@ -208,35 +206,7 @@ void TOLMldClubForm::CloseTables()
 void TOLMldClubForm::InitWorkPanel()
 {
     TChildForm::InitWorkPanel();
-    miShowAddress1->setChecked(AppCfg().ClubShowAddress);
-    miShowAddress2->setChecked(AppCfg().ClubShowAddress2);
-    miShowAddress3->setChecked(AppCfg().ClubShowAddress3);
-    miShowN1->setChecked(AppCfg().ClubShowN1);
-    miShowN2->setChecked(AppCfg().ClubShowN2);
-    miShowT1->setChecked(AppCfg().ClubShowT1);
-    miShowT2->setChecked(AppCfg().ClubShowT2);
-}
-
-void TOLMldClubForm::ShowGridColumnClick(QAction *item)
-{
-    const struct
-    {
-        QAction *item;
-        bool &option;
-        const char *field;
-    } options[] = {
-        {miShowAddress1, AppCfg().ClubShowAddress, "AdressIdNr"},
-        {miShowAddress2, AppCfg().ClubShowAddress2, "AdressIdNr2"},
-        {miShowAddress3, AppCfg().ClubShowAddress3, "AdressIdNr3"},
-        {miShowN1, AppCfg().ClubShowN1, "Num1"},
-        {miShowN2, AppCfg().ClubShowN2, "Num2"},
-        {miShowT1, AppCfg().ClubShowT1, "Text1"},
-        {miShowT2, AppCfg().ClubShowT2, "Text2"},
-    };
-    for (const auto &o : options)
-        if (o.item == item)
-            ToggleGridColumn(item, o.option, QLatin1String(o.field));
-    AppCfg().Save();
+    CheckColumnOptions();
 }
 
 void TOLMldClubForm::CheckRecord()

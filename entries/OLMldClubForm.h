@@ -18,7 +18,6 @@ public:
     ~TOLMldClubForm() override;
 
     void miSuchenClick() override;
-    void ShowGridColumnClick(QAction *item);
     // The ellipsis of address column 1..3 on the current club.
     void EditAddressClick(int i);
 

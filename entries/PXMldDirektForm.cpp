@@ -1,8 +1,11 @@
 #include "entries/PXMldDirektForm.h"
 
 #include "entries/ClubDialogs.h"
+#include "entries/EntryFormats.h"
 #include "entries/MldArchivLink.h"
+#include "entries/OLArchivSuchenForm.h"
 #include "entries/MldTeilnRules.h"
+#include "entries/SIEntryStation.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBEdit.h"
@@ -15,9 +18,7 @@
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
-#include "devices/SIDriverView.h"
 #include "devices/SIV3ReadDriv.h"
-#include "platform/SerialPort.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "platform/widgets/Application.h"
@@ -70,22 +71,14 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
     auto *top = new QHBoxLayout(TopPanel);
     top->setContentsMargins(4, 2, 4, 2);
-    auto *timeLabel = new QLabel(QStringLiteral("Zeitformat"), TopPanel);
-    fld_StartzeitFormat = new TDWWKZeitTypCombo(TopPanel);
-    fld_StartzeitFormat->setObjectName(QStringLiteral("fld_StartzeitFormat"));
-    timeLabel->setBuddy(fld_StartzeitFormat);
-    fld_StartZeitAbs = new TDWWKZeitAbsCombo(TopPanel);
-    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
-    auto *nameLabel = new QLabel(QStringLiteral("Namen"), TopPanel);
-    fld_NameLayout = new TDWNameLayoutCombo(TopPanel);
-    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
-    nameLabel->setBuddy(fld_NameLayout);
+    Formats = EntryFormatBoxes::Make(TopPanel);
+    fld_StartzeitFormat = Formats.timeFormat;
+    fld_StartZeitAbs = Formats.clockTime;
+    fld_NameLayout = Formats.nameLayout;
     fld_AutoLabels = new QCheckBox(QStringLiteral("Automatische Etiketten"), TopPanel);
     fld_AutoLabels->setObjectName(QStringLiteral("fld_AutoLabels"));
-    for (QComboBox *c : std::initializer_list<QComboBox *>{fld_NameLayout, fld_StartzeitFormat, fld_StartZeitAbs})
-        c->setMinimumWidth(c->sizeHint().width() + 24);
-    for (QWidget *w : std::initializer_list<QWidget *>{timeLabel, fld_StartzeitFormat, fld_StartZeitAbs, nameLabel,
-                                                       fld_NameLayout, fld_AutoLabels})
+    for (QWidget *w : std::initializer_list<QWidget *>{Formats.timeLabel, fld_StartzeitFormat, fld_StartZeitAbs,
+                                                       Formats.nameLabel, fld_NameLayout, fld_AutoLabels})
         top->addWidget(w);
     top->addStretch(1);
     layout->addWidget(TopPanel);
@@ -195,16 +188,11 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     LogGrid->setObjectName(QStringLiteral("LogGrid"));
     layout->addWidget(LogGrid, 1);
 
-    const auto table = [this](const char *name) {
-        auto *t = new Table(this);
-        t->setObjectName(QLatin1String(name));
-        return t;
-    };
-    KatDB = table("KatDB");
-    ClubDB = table("ClubDB");
-    AdressDB = table("AdressDB");
-    BahnenDB = table("BahnenDB");
-    BahnTeilDB = table("BahnTeilDB");
+    KatDB = NewTable("KatDB");
+    ClubDB = NewTable("ClubDB");
+    AdressDB = NewTable("AdressDB");
+    BahnenDB = NewTable("BahnenDB");
+    BahnTeilDB = NewTable("BahnTeilDB");
 
     // --- menus and tool bar ---
     const auto action = [this](QMenu *menu, const char *name, const QString &text, auto &&slot) {
@@ -338,6 +326,7 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     connect(fld_AutoLabels, &QCheckBox::clicked, this, [this] { guarded([&] { fld_AutoLabelsClick(); }); });
     connect(fld_LogZoomFaktor, &QSpinBox::valueChanged, this, [this] { fld_LogZoomFaktorChange(); });
     connect(btn_EditAdresse, &QPushButton::clicked, this, [this] { guarded([&] { btn_EditAdresseClick(); }); });
+    connect(fld_SIKartenNr, &TDWDBEdit::exited, this, [this] { guarded([&] { fld_SIKartenNrExit(); }); });
     connect(fld_StartzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_StartzeitFormatChange(); });
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_StartzeitFormatChange(); });
 
@@ -488,9 +477,7 @@ void TPXMldDirektForm::InitForm()
     LogGrid->PrepareLayout();
     LogGrid->ShowRows();
     LogGrid->show();
-    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
-    fld_StartzeitFormat->SetWKZeitTyp(AppCfg().StZFormat);
-    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    Formats.LoadOptions();
     fld_StartzeitFormatChange();
     Archiv->Open();
     StartEntry(true);
@@ -560,9 +547,7 @@ void TPXMldDirektForm::CloseTables()
 {
     LogGrid->SaveLayout(ReportFileName(LogReport, 0)); // a layout that cannot be written is kept as it was
     Archiv->Close();
-    AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    AppCfg().StZFormat = std::uint8_t(fld_StartzeitFormat->WKZeitTyp());
-    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    Formats.StoreOptions();
     AppCfg().Save();
     if (ChildDB->active() && ChildDB->state() != TableState::Browse)
         ChildDB->cancel();
@@ -654,14 +639,21 @@ void TPXMldDirektForm::ShowEntry()
 
 void TPXMldDirektForm::fld_StartzeitFormatChange()
 {
-    if (fld_StartZeitAbs->ZeitAbsolut())
-        fld_StartzeitFormat->EnsureHourFormat();
+    Formats.ApplyTo(StartEX, Stage);
     if (!StartEX)
         return;
-    StartEX->SetWKZeitTyp(fld_StartzeitFormat->WKZeitTyp());
-    StartEX->ZeroTime = WKCfg().StZT[size_t(Stage)];
-    StartEX->Absolute = fld_StartZeitAbs->ZeitAbsolut();
     fld_Start->setText(StartEX->GetText(ChildDB->value(QStringLiteral("Start") + QString::number(Stage)), false));
+}
+
+void TPXMldDirektForm::fld_SIKartenNrExit()
+{
+    if (ChildDB->state() == TableState::Browse)
+        return;
+    const TOLArchivSuchenForm *window = Archiv->ArchiveWindow();
+    if (!DirektLooksUpCard(window && window->isVisible(), *ChildDB, Stage))
+        return;
+    if (Archiv->CopyRunnerWithCard(FieldAsInt(ChildDB->fieldByName(StageField("SIKartenNr", Stage)))))
+        fld_KatNr->setFocus();
 }
 
 void TPXMldDirektForm::fld_LogZoomFaktorChange()
@@ -781,26 +773,12 @@ void TPXMldDirektForm::FillLabels()
 
 void TPXMldDirektForm::FillLabel()
 {
-    TLabelPrintOut &out = *Reports().LabelPrintOut();
     if (!RptDB->locate(IdNrF, ReportMemDB->fieldByName(IdNrF).asInteger()))
         return;
-    const QString digit = QString::number(Stage);
-    out.SetField(Reports().HeaderText, 12, 0);
-    const int place = FieldAsInt(RptDB->fieldByName(QStringLiteral("Pl") + digit));
-    out.SetField(place > 0 ? QString::number(place) : QString(), 26, 0);
-    PrintTeiln(Stage, fld_StartZeitAbs->ZeitAbsolut(), *BahnenDB, *KatDB, fld_NameLayout->NameLayout(), *RptDB, out,
-               fld_StartzeitFormat->WKZeitTyp());
-    const int adress = FieldAsInt(RptDB->fieldByName(QStringLiteral("AdressIdNr")));
-    if (adress > 0 && AdressDB->locate(IdNrF, adress))
-        PrintAdress(out, *AdressDB, false);
-    if (KatDB->locate(KatNrF, FieldAsInt(RptDB->fieldByName(KatNrF)))) {
-        PrintKat(out, *KatDB, true);
-        const int course = FieldAsInt(KatDB->fieldByName(QStringLiteral("BahnNr") + digit));
-        if (course > 0 && BahnenDB->locate(QStringLiteral("BahnNr"), course))
-            PrintCourse(out, *BahnenDB, *BahnTeilDB);
-    }
-    if (ClubDB->locate(ClubNrF, FieldAsInt(RptDB->fieldByName(ClubNrF))))
-        PrintClub(out, *ClubDB, false);
+    PrintTeilnLabel(*Reports().LabelPrintOut(),
+                    TeilnLabelSettings{Reports().HeaderText, Stage, fld_StartZeitAbs->ZeitAbsolut(),
+                                       fld_NameLayout->NameLayout(), fld_StartzeitFormat->WKZeitTyp()},
+                    *RptDB, *AdressDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB);
 }
 
 // ---------------------------------------------------------------------------
@@ -841,13 +819,8 @@ TPXMldDirektSIForm::TPXMldDirektSIForm(QWidget *owner, IMainFormUtil *mainFormUt
     fld_NameVonSIKarte = new QCheckBox(QStringLiteral("Name von SI-Karte"), TopPanel);
     fld_NameVonSIKarte->setObjectName(QStringLiteral("fld_NameVonSIKarte"));
     fld_NameVonSIKarte->setToolTip(QStringLiteral("Lese Name, Verein, etc. von SICard6/7"));
-    LEDPanel = new QWidget(TopPanel);
-    LEDPanel->setObjectName(QStringLiteral("LEDPanel"));
-    auto *led = new QHBoxLayout(LEDPanel);
-    led->setContentsMargins(0, 0, 0, 0);
     auto *top = static_cast<QHBoxLayout *>(TopPanel->layout());
     top->insertWidget(top->count() - 1, fld_NameVonSIKarte);
-    top->insertWidget(top->count() - 1, LEDPanel);
     fld_MietSIKarte = new QCheckBox(QStringLiteral("Gemietet"), BottomPanel);
     fld_MietSIKarte->setObjectName(QStringLiteral("fld_MietSIKarte"));
     static_cast<QGridLayout *>(BottomPanel->layout())->addWidget(fld_MietSIKarte, 4, 2);
@@ -863,43 +836,19 @@ TPXMldDirektSIForm::TPXMldDirektSIForm(QWidget *owner, IMainFormUtil *mainFormUt
         fld_MietSIKarte->setChecked(!rented.isNull() && rented.asBoolean());
     });
 
-    QMenu *si = mn_Bearbeiten->addMenu(QStringLiteral("SPORTident"));
-    QAction *start = si->addAction(QStringLiteral("Starten"));
-    start->setObjectName(QStringLiteral("miSIRestart"));
-    connect(start, &QAction::triggered, this, [this] { miSIRestartClick(); });
-    QAction *cfg = si->addAction(QStringLiteral("Einstellen"));
-    cfg->setObjectName(QStringLiteral("miCommCfg"));
-    connect(cfg, &QAction::triggered, this, [this] { miSICommCfgClick(); });
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        mntb_bearbeiten->insertAction(tbHilfeKontext, a);
-    };
-    tool("tbSIRestart", QStringLiteral("Starten"), QStringLiteral("SI-Lesestation starten"), start);
-    tool("tbCommCfg", QStringLiteral("Einstellen"), MLTranslate(QStringLiteral("Einstellungen fuer die serielle Schnittstelle")),
-         cfg);
     connect(fld_NameVonSIKarte, &QCheckBox::clicked, this, [this] { fld_NameVonSIKarteClick(); });
 
-    Treiber = new TSIV3LeseTreiber(this);
-    Treiber->ComPort->LoadPortSettings();
-    connect(Treiber, &TAESTreiber::WM_SIDATA, this, [this] { WMSIData(); });
+    Station = new TSIEntryStation(this, mn_Bearbeiten, mntb_bearbeiten, tbHilfeKontext, TopPanel);
+    Treiber = Station->Treiber;
+    connect(Station, &TSIEntryStation::cardsRead, this, [this] { WMSIData(); });
 }
 
-TPXMldDirektSIForm::~TPXMldDirektSIForm()
-{
-    delete m_view;
-    if (Treiber)
-        Treiber->ClosePort();
-}
+TPXMldDirektSIForm::~TPXMldDirektSIForm() { delete Station; }
 
 void TPXMldDirektSIForm::InitForm()
 {
     TPXMldDirektForm::InitForm();
-    m_view = new TSIDriverView(Treiber, this);
-    m_view->AttachLED(LEDPanel);
-    Treiber->BlockSet.clear();
+    Station->Attach();
     LastCardNumber = -2;
 }
 
@@ -909,13 +858,9 @@ void TPXMldDirektSIForm::FocusFirstField()
         fld_SIKartenNr->setFocus();
 }
 
-void TPXMldDirektSIForm::miSIRestartClick() { Treiber->StartStation(); }
+void TPXMldDirektSIForm::miSIRestartClick() { Station->Start(); }
 
-void TPXMldDirektSIForm::miSICommCfgClick()
-{
-    if (m_view)
-        m_view->ConfigurePort();
-}
+void TPXMldDirektSIForm::miSICommCfgClick() { Station->ConfigurePort(); }
 
 void TPXMldDirektSIForm::fld_NameVonSIKarteClick()
 {
@@ -925,9 +870,9 @@ void TPXMldDirektSIForm::fld_NameVonSIKarteClick()
 void TPXMldDirektSIForm::WMSIData()
 {
     // Every card read goes into an entry of its own, in the order read.
-    while (auto card = Treiber->CardList.TakeFirst()) {
-        LastCardNumber = card->CardNumber;
-        m_cards.push_back(*card);
+    for (const TControlCard &card : Station->TakeCards()) {
+        LastCardNumber = card.CardNumber;
+        m_cards.push_back(card);
         Treiber->Acknowledge(true);
     }
     applyQueuedCards();

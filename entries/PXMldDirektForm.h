@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entries/EntryFormats.h"
 #include "entries/MldDirektRules.h"
 
 #include "core/KatByAge.h"
@@ -21,7 +22,7 @@ class TDWWKZeitAbsCombo;
 class TDWWKZeitTypCombo;
 class TMldArchivLink;
 class TReportGrid;
-class TSIDriverView;
+class TSIEntryStation;
 class TSIV3LeseTreiber;
 
 // On-the-day entries at the event office: one participant at a time is
@@ -50,6 +51,9 @@ public:
     void fld_Startgeld2Click();
     void fld_StartzeitFormatChange();
     void fld_LogZoomFaktorChange();
+    // Leaving the card number: a runner the archive knows by the card fills
+    // an entry that has no name yet.
+    void fld_SIKartenNrExit();
 
     int LabelsPerSheet = 0;
     int WaitingLabels() const;
@@ -58,6 +62,7 @@ protected:
     Table *KatDB, *ClubDB, *AdressDB, *BahnenDB, *BahnTeilDB;
     TReportGrid *LogGrid;
     TMldArchivLink *Archiv = nullptr;
+    EntryFormatBoxes Formats;
     TDWNameLayoutCombo *fld_NameLayout;
     TDWWKZeitTypCombo *fld_StartzeitFormat;
     TDWWKZeitAbsCombo *fld_StartZeitAbs;
@@ -139,7 +144,6 @@ protected:
 
 private:
     void applyQueuedCards();
-    TSIDriverView *m_view = nullptr;
-    QWidget *LEDPanel;
+    TSIEntryStation *Station;
     std::deque<TControlCard> m_cards;
 };

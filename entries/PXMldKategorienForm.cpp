@@ -54,12 +54,7 @@ private:
     int m_list;
 };
 
-QString intCell(const Field &f, bool showZero)
-{
-    if (f.isNull() || f.asInteger() < 0 || (!showZero && f.asInteger() == 0))
-        return {};
-    return QString::number(f.asInteger());
-}
+QString intCell(const Field &f, bool showZero) { return IntFieldToRptStr(f.value(), showZero); }
 } // namespace
 
 TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFormUtil)
@@ -74,8 +69,7 @@ TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFo
     ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
     layout->addWidget(ChildDBGrid);
 
-    TeilnDB = new Table(this);
-    TeilnDB->setObjectName(QStringLiteral("TeilnDB"));
+    TeilnDB = NewTable("TeilnDB");
 
     miMoveKat = miBearbeiten->addAction(QStringLiteral("Kategorien zusammenlegen"));
     miMoveKat->setObjectName(QStringLiteral("miMoveKat"));
@@ -87,15 +81,18 @@ TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFo
     });
 
     QAction *before = miView->actions().value(0);
-    const auto option = [&](const char *name, const QString &text) {
-        return AddViewOption(before, name, text, [this](QAction *a) { ShowGridColumnClick(a); });
-    };
-    miShowAlter = option("miShowAlter", QStringLiteral("Alter/Geschlecht"));
-    miShowStartplatz = option("miShowStartplatz", QStringLiteral("Startplatz"));
-    miShowKatTx = option("miShowKatTx", QStringLiteral("Zusatztext"));
-    miShowCattype1 = option("miShowCattype1", QStringLiteral("Cat_type1"));
-    miShowCattype2 = option("miShowCattype2", QStringLiteral("Cat_type2"));
-    miShowSF2 = option("miShowSF2", QStringLiteral("Start_fee2"));
+    const auto option = [&](const char *name, const QString &text, bool TPXAppCfg::*option,
+                            const QStringList &fields) { return AddColumnOption(before, name, text, option, fields); };
+    miShowAlter = option("miShowAlter", QStringLiteral("Alter/Geschlecht"), &TPXAppCfg::Archive,
+                         {QStringLiteral("Maennlich"), QStringLiteral("AlterVon")});
+    miShowStartplatz = option("miShowStartplatz", QStringLiteral("Startplatz"), &TPXAppCfg::ShowStartplace,
+                              {QStringLiteral("Startplatz1")});
+    miShowKatTx = option("miShowKatTx", QStringLiteral("Zusatztext"), &TPXAppCfg::UseKatTx, {QStringLiteral("KatTx")});
+    miShowCattype1 = option("miShowCattype1", QStringLiteral("Cat_type1"), &TPXAppCfg::ShowCattype1,
+                            {QStringLiteral("KatTyp1")});
+    miShowCattype2 = option("miShowCattype2", QStringLiteral("Cat_type2"), &TPXAppCfg::ShowCattype2,
+                            {QStringLiteral("KatTyp2")});
+    miShowSF2 = option("miShowSF2", QStringLiteral("Start_fee2"), &TPXAppCfg::ShowSF2, {QStringLiteral("Startgeld2")});
 
     UseGridNavigation(QStringLiteral("Kategorie suchen"), QStringLiteral("Neue Kategorie"),
                       QStringLiteral("Kategorie löschen"));
@@ -192,31 +189,7 @@ void TPXMldKategorienForm::CloseTables()
 void TPXMldKategorienForm::InitWorkPanel()
 {
     TChildForm::InitWorkPanel();
-    miShowAlter->setChecked(AppCfg().Archive);
-    miShowStartplatz->setChecked(AppCfg().ShowStartplace);
-    miShowKatTx->setChecked(AppCfg().UseKatTx);
-    miShowCattype1->setChecked(AppCfg().ShowCattype1);
-    miShowCattype2->setChecked(AppCfg().ShowCattype2);
-    miShowSF2->setChecked(AppCfg().ShowSF2);
-}
-
-void TPXMldKategorienForm::ShowGridColumnClick(QAction *item)
-{
-    if (item == miShowAlter) {
-        ToggleGridColumn(item, AppCfg().Archive, QStringLiteral("Maennlich"));
-        WorkGrid->SetColumnVisible(QStringLiteral("AlterVon"), AppCfg().Archive);
-    } else if (item == miShowStartplatz) {
-        ToggleGridColumn(item, AppCfg().ShowStartplace, QStringLiteral("Startplatz1"));
-    } else if (item == miShowKatTx) {
-        ToggleGridColumn(item, AppCfg().UseKatTx, QStringLiteral("KatTx"));
-    } else if (item == miShowCattype1) {
-        ToggleGridColumn(item, AppCfg().ShowCattype1, QStringLiteral("KatTyp1"));
-    } else if (item == miShowCattype2) {
-        ToggleGridColumn(item, AppCfg().ShowCattype2, QStringLiteral("KatTyp2"));
-    } else if (item == miShowSF2) {
-        ToggleGridColumn(item, AppCfg().ShowSF2, QStringLiteral("Startgeld2"));
-    }
-    AppCfg().Save();
+    CheckColumnOptions();
 }
 
 void TPXMldKategorienForm::UpdateActions()

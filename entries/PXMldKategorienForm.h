@@ -20,7 +20,6 @@ public:
 
     void miSuchenClick() override;
     void miMoveKatClick();
-    void ShowGridColumnClick(QAction *item);
 
 protected:
     Table *TeilnDB;

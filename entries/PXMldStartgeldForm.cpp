@@ -54,16 +54,11 @@ TPXMldStartgeldForm::TPXMldStartgeldForm(QWidget *owner, IMainFormUtil *mainForm
     layout->addWidget(ChildDBGrid);
 
     ClubRptDB = RptDB;
-    const auto table = [this](const char *name) {
-        auto *t = new Table(this);
-        t->setObjectName(QLatin1String(name));
-        return t;
-    };
-    KatDB = table("KatDB");
-    BahnenDB = table("BahnenDB");
-    TeilnDB = table("TeilnDB");
-    AdressDB = table("AdressDB");
-    MailListDB = table("MailListDB");
+    KatDB = NewTable("KatDB");
+    BahnenDB = NewTable("BahnenDB");
+    TeilnDB = NewTable("TeilnDB");
+    AdressDB = NewTable("AdressDB");
+    MailListDB = NewTable("MailListDB");
     MailListDB->setMemoryTable(MailListDef());
     // The report rows carry a club's entry fees and rented cards besides its number.
     ReportMemDB->setMemoryTable(FeeReportRowsDef());

@@ -2,6 +2,7 @@
 
 #include "entries/BerTeilnForms.h"
 #include "entries/ClubDialogs.h"
+#include "entries/EntryFormats.h"
 #include "entries/MldArchivLink.h"
 #include "entries/MldTeilnExport.h"
 #include "entries/SuchTeilnForm.h"
@@ -46,15 +47,7 @@ const QString KatNrF = QStringLiteral("KatNr");
 const QString ClubNrF = QStringLiteral("ClubNr");
 
 // Numbers of the lists: empty at 0 or below unless zero is shown; null empty.
-QString numberCell(const Field &f, bool showZero)
-{
-    if (f.isNull())
-        return {};
-    const int n = f.asInteger();
-    if (n < 0 || (n == 0 && !showZero))
-        return {};
-    return QString::number(n);
-}
+QString numberCell(const Field &f, bool showZero) { return IntFieldToRptStr(f.value(), showZero); }
 
 QString cross(const Field &f) { return !f.isNull() && f.asBoolean() ? QStringLiteral("X") : QString(); }
 
@@ -103,26 +96,18 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     auto *layout = new QVBoxLayout(WorkPanel);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto *top = new QWidget(WorkPanel);
+    auto *top = FormatPanel = new QWidget(WorkPanel);
     top->setObjectName(QStringLiteral("TopPanel"));
     auto *row = new QHBoxLayout(top);
     row->setContentsMargins(4, 2, 4, 2);
-    auto *nameLabel = new QLabel(QStringLiteral("Namen"), top);
-    fld_NameLayout = new TDWNameLayoutCombo(top);
-    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
-    nameLabel->setBuddy(fld_NameLayout);
-    auto *timeLabel = new QLabel(QStringLiteral("Zeitformat"), top);
-    fld_StartzeitFormat = new TDWWKZeitTypCombo(top);
-    fld_StartzeitFormat->setObjectName(QStringLiteral("fld_StartzeitFormat"));
-    timeLabel->setBuddy(fld_StartzeitFormat);
-    fld_StartZeitAbs = new TDWWKZeitAbsCombo(top);
-    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
+    Formats = EntryFormatBoxes::Make(top);
+    fld_NameLayout = Formats.nameLayout;
+    fld_StartzeitFormat = Formats.timeFormat;
+    fld_StartZeitAbs = Formats.clockTime;
     fld_Startgeld2 = new QCheckBox(QStringLiteral("Startgeld 2 verwenden"), top);
     fld_Startgeld2->setObjectName(QStringLiteral("fld_Startgeld2"));
-    for (QComboBox *c : std::initializer_list<QComboBox *>{fld_NameLayout, fld_StartzeitFormat, fld_StartZeitAbs})
-        c->setMinimumWidth(c->sizeHint().width() + 24);
-    for (QWidget *w : std::initializer_list<QWidget *>{nameLabel, fld_NameLayout, timeLabel, fld_StartzeitFormat,
-                                                       fld_StartZeitAbs, fld_Startgeld2})
+    for (QWidget *w : std::initializer_list<QWidget *>{Formats.nameLabel, fld_NameLayout, Formats.timeLabel,
+                                                       fld_StartzeitFormat, fld_StartZeitAbs, fld_Startgeld2})
         row->addWidget(w);
     row->addStretch(1);
     layout->addWidget(top);
@@ -131,20 +116,15 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
     layout->addWidget(ChildDBGrid, 1);
 
-    const auto table = [this](const char *name) {
-        auto *t = new Table(this);
-        t->setObjectName(QLatin1String(name));
-        return t;
-    };
-    KatDB = table("KatDB");
-    ClubDB = table("ClubDB");
-    AdressDB = table("AdressDB");
-    RptAdressDB = table("RptAdressDB");
-    BahnenDB = table("BahnenDB");
-    BahnTeilDB = table("BahnTeilDB");
-    EMailMemDB = table("EMailMemDB");
+    KatDB = NewTable("KatDB");
+    ClubDB = NewTable("ClubDB");
+    AdressDB = NewTable("AdressDB");
+    RptAdressDB = NewTable("RptAdressDB");
+    BahnenDB = NewTable("BahnenDB");
+    BahnTeilDB = NewTable("BahnTeilDB");
+    EMailMemDB = NewTable("EMailMemDB");
     EMailMemDB->setMemoryTable(MailListDef());
-    IdDB = table("IdDB");
+    IdDB = NewTable("IdDB");
 
     // --- menus ---
     const auto action = [this](QMenu *menu, const char *name, const QString &text, auto &&slot) {
@@ -446,10 +426,8 @@ void TPXMldTeilnehmerForm::InitForm()
                                  QStringLiteral("Chip-Nr"), QStringLiteral("Verein/Name")},
                                 {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"),
                                  QStringLiteral("ClubIdNr"), KatNrF, card, QStringLiteral("ClubNrName")});
-    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
-    fld_StartzeitFormat->SetWKZeitTyp(AppCfg().StZFormat);
-    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
-    applyTimeFormat();
+    Formats.LoadOptions();
+    Formats.ApplyTo(StartEX, Stage);
     LastStored = TeilnLastStored{};
     Archiv->Open();
 }
@@ -472,9 +450,7 @@ void TPXMldTeilnehmerForm::InitWorkPanel()
 
 void TPXMldTeilnehmerForm::CloseTables()
 {
-    AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    AppCfg().StZFormat = std::uint8_t(fld_StartzeitFormat->WKZeitTyp());
-    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    Formats.StoreOptions();
     Archiv->Close();
     AppCfg().Save();
     for (Table *t : {IdDB, ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
@@ -615,21 +591,10 @@ void TPXMldTeilnehmerForm::fld_StartzeitFormatChange()
 {
     if (Creating)
         return;
-    applyTimeFormat();
+    Formats.ApplyTo(StartEX, Stage);
     if (ChildDB->active() && ChildDB->state() == TableState::Browse)
         ChildDB->refresh();
     ChildDBGrid->viewport()->update();
-}
-
-void TPXMldTeilnehmerForm::applyTimeFormat()
-{
-    if (fld_StartZeitAbs->ZeitAbsolut())
-        fld_StartzeitFormat->EnsureHourFormat();
-    if (!StartEX)
-        return;
-    StartEX->SetWKZeitTyp(fld_StartzeitFormat->WKZeitTyp());
-    StartEX->ZeroTime = WKCfg().StZT[size_t(Stage)];
-    StartEX->Absolute = fld_StartZeitAbs->ZeitAbsolut();
 }
 
 void TPXMldTeilnehmerForm::miSuchenClick()
@@ -1080,21 +1045,10 @@ void TPXMldTeilnehmerForm::FillLabel()
     }
     if (!RptDB->locate(IdNrF, id))
         return;
-    out.SetField(m_wkName, 12, 0);
-    out.SetField(numberCell(RptDB->fieldByName(QStringLiteral("Pl") + StageDigit), false), 26, 0);
-    PrintTeiln(Stage, fld_StartZeitAbs->ZeitAbsolut(), *BahnenDB, *KatDB, fld_NameLayout->NameLayout(), *RptDB, out,
-               fld_StartzeitFormat->WKZeitTyp());
-    const int adress = FieldAsInt(RptDB->fieldByName(QStringLiteral("AdressIdNr")));
-    if (adress > 0 && AdressDB->locate(IdNrF, adress))
-        PrintAdress(out, *AdressDB, false);
-    if (KatDB->locate(KatNrF, FieldAsInt(RptDB->fieldByName(KatNrF)))) {
-        PrintKat(out, *KatDB, true);
-        const int course = FieldAsInt(KatDB->fieldByName(QStringLiteral("BahnNr") + StageDigit));
-        if (course > 0 && BahnenDB->locate(QStringLiteral("BahnNr"), course))
-            PrintCourse(out, *BahnenDB, *BahnTeilDB);
-    }
-    if (ClubDB->locate(ClubNrF, FieldAsInt(RptDB->fieldByName(ClubNrF))))
-        PrintClub(out, *ClubDB, false);
+    PrintTeilnLabel(out,
+                    TeilnLabelSettings{m_wkName, Stage, fld_StartZeitAbs->ZeitAbsolut(), fld_NameLayout->NameLayout(),
+                                       fld_StartzeitFormat->WKZeitTyp()},
+                    *RptDB, *AdressDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB);
 }
 
 void TPXMldTeilnehmerForm::WriteInterfaceFile()

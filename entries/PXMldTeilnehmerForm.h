@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entries/EntryFormats.h"
 #include "entries/MldTeilnRules.h"
 
 #include "core/KatByAge.h"
@@ -64,6 +65,8 @@ protected:
     int LastIdNr = 0;
     Table *KatDB, *ClubDB, *AdressDB, *RptAdressDB, *BahnenDB, *BahnTeilDB, *EMailMemDB;
     TDWDBGrid *ChildDBGrid;
+    QWidget *FormatPanel; // the row of the name and time formats above the grid
+    EntryFormatBoxes Formats;
     TDWNameLayoutCombo *fld_NameLayout;
     TDWWKZeitTypCombo *fld_StartzeitFormat;
     TDWWKZeitAbsCombo *fld_StartZeitAbs;
@@ -127,7 +130,6 @@ protected:
 
 private:
     void bindFieldExtensions();
-    void applyTimeFormat();
     void afterPost();
     void afterCancel();
     void katNrChanged();

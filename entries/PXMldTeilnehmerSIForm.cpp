@@ -1,63 +1,30 @@
 #include "entries/PXMldTeilnehmerSIForm.h"
 
+#include "entries/SIEntryStation.h"
+
 #include "controls/DWDBGrid.h"
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
-#include "devices/SIDriverView.h"
 #include "devices/SIV3ReadDriv.h"
-#include "platform/SerialPort.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 
 #include <QAction>
-#include <QHBoxLayout>
-#include <QMenu>
-#include <QMenuBar>
-#include <QToolBar>
 
 TPXMldTeilnehmerSIForm::TPXMldTeilnehmerSIForm(QWidget *owner, IMainFormUtil *mainFormUtil)
     : TPXMldTeilnehmerForm(owner, mainFormUtil)
 {
     setWindowTitle(QStringLiteral("Meldungen (SPORTident)"));
-    SITeilnDB = new Table(this);
-    SITeilnDB->setObjectName(QStringLiteral("SITeilnDB"));
+    SITeilnDB = NewTable("SITeilnDB");
 
-    if (auto *top = findChild<QWidget *>(QStringLiteral("TopPanel"))) {
-        LEDPanel = new QWidget(top);
-        LEDPanel->setObjectName(QStringLiteral("LEDPanel"));
-        auto *led = new QHBoxLayout(LEDPanel);
-        led->setContentsMargins(0, 0, 0, 0);
-        if (auto *row = qobject_cast<QBoxLayout *>(top->layout()))
-            row->insertWidget(row->count() - 1, LEDPanel);
-    }
-
-    QMenu *si = mn_Bearbeiten->addMenu(QStringLiteral("SPORTident"));
-    QAction *start = si->addAction(QStringLiteral("Starten"));
-    start->setObjectName(QStringLiteral("miSIRestart"));
-    connect(start, &QAction::triggered, this, [this] { miSIRestartClick(); });
-    QAction *cfg = si->addAction(QStringLiteral("Einstellen"));
-    cfg->setObjectName(QStringLiteral("miCommCfg"));
-    connect(cfg, &QAction::triggered, this, [this] { miSICommCfgClick(); });
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        mntb_bearbeiten->insertAction(tbHilfeKontext, a);
-    };
-    tool("tbSIRestart", QStringLiteral("Starten"), QStringLiteral("SI-Lesestation starten"), start);
-    tool("tbCommCfg", QStringLiteral("Einstellen"), QStringLiteral("Einstellungen fuer die serielle Schnittstelle"),
-         cfg);
-
-    Treiber = new TSIV3LeseTreiber(this);
-    Treiber->ComPort->LoadPortSettings();
-    connect(Treiber, &TAESTreiber::WM_SIDATA, this, [this] { WMSIData(); });
+    Station = new TSIEntryStation(this, mn_Bearbeiten, mntb_bearbeiten, tbHilfeKontext, FormatPanel);
+    Treiber = Station->Treiber;
+    connect(Station, &TSIEntryStation::cardsRead, this, [this] { WMSIData(); });
 }
 
 TPXMldTeilnehmerSIForm::~TPXMldTeilnehmerSIForm()
 {
-    delete m_view;
-    Treiber->ClosePort();
+    delete Station;
 }
 
 void TPXMldTeilnehmerSIForm::AssignTables()
@@ -76,11 +43,7 @@ void TPXMldTeilnehmerSIForm::OpenTables()
 void TPXMldTeilnehmerSIForm::InitForm()
 {
     TPXMldTeilnehmerForm::InitForm();
-    m_view = new TSIDriverView(Treiber, this);
-    if (LEDPanel)
-        m_view->AttachLED(LEDPanel);
-    // Only the card number is wanted: a card 6 is not read block by block.
-    Treiber->BlockSet.clear();
+    Station->Attach();
     LastCardNumber = 0;
 }
 
@@ -91,24 +54,17 @@ void TPXMldTeilnehmerSIForm::CloseTables()
     TPXMldTeilnehmerForm::CloseTables();
 }
 
-void TPXMldTeilnehmerSIForm::miSIRestartClick() { Treiber->StartStation(); }
+void TPXMldTeilnehmerSIForm::miSIRestartClick() { Station->Start(); }
 
-void TPXMldTeilnehmerSIForm::miSICommCfgClick()
-{
-    if (m_view)
-        m_view->ConfigurePort();
-}
+void TPXMldTeilnehmerSIForm::miSICommCfgClick() { Station->ConfigurePort(); }
 
 void TPXMldTeilnehmerSIForm::WMSIData()
 {
     // Every card read is applied in its order: cards that queued while the
     // window was busy fill the rows after each other.
-    QList<qint32> numbers;
-    while (auto card = Treiber->CardList.TakeFirst())
-        numbers << card->CardNumber;
-    for (qint32 number : numbers) {
-        LastCardNumber = number;
-        ApplySICardNo(number);
+    for (const TControlCard &card : Station->TakeCards()) {
+        LastCardNumber = card.CardNumber;
+        ApplySICardNo(card.CardNumber);
     }
 }
 

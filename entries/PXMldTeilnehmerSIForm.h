@@ -2,7 +2,7 @@
 
 #include "entries/PXMldTeilnehmerForm.h"
 
-class TSIDriverView;
+class TSIEntryStation;
 class TSIV3LeseTreiber;
 
 // The participant entries with a SportIdent station attached: a card put
@@ -34,6 +34,5 @@ protected:
     void CloseTables() override;
 
 private:
-    TSIDriverView *m_view = nullptr;
-    QWidget *LEDPanel = nullptr;
+    TSIEntryStation *Station;
 };

@@ -437,6 +437,26 @@ void PrintTeiln(int stage, bool clock, Table &bahnen, Table &kat, int nameLayout
     out.SetField(IntFieldToRptStr(val(teiln, "ClubIdNr"), false), 50, 0);
 }
 
+void PrintTeilnLabel(TLabelPrintOut &out, const TeilnLabelSettings &s, Table &teiln, Table &adress, Table &kat,
+                     Table &bahnen, Table &bahnTeil, Table &club)
+{
+    const int stage = qBound(1, s.stage, 6);
+    out.SetField(s.competition, 12, 0);
+    out.SetField(IntFieldToRptStr(teiln.value(sf("Pl", stage)), false), 26, 0);
+    PrintTeiln(stage, s.clock, bahnen, kat, s.nameLayout, teiln, out, s.timeFormat);
+    const int adressId = intOf(teiln, "AdressIdNr");
+    if (adressId > 0 && adress.locate("IdNr", adressId))
+        PrintAdress(out, adress, false);
+    if (kat.locate("KatNr", intOf(teiln, "KatNr"))) {
+        PrintKat(out, kat, true);
+        const int course = intOf(kat, sf("BahnNr", stage));
+        if (course > 0 && bahnen.locate("BahnNr", course))
+            PrintCourse(out, bahnen, bahnTeil);
+    }
+    if (club.locate("ClubNr", intOf(teiln, "ClubNr")))
+        PrintClub(out, club, false);
+}
+
 void PrintCourse(TLabelPrintOut &out, Table &bahnen, Table &bahnTeil)
 {
     int climb = 0;

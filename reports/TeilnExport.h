@@ -68,3 +68,20 @@ void PrintCourse(TLabelPrintOut &out, Table &bahnen, Table &bahnTeil);
 void PrintKat(TLabelPrintOut &out, Table &kat, bool withFees);
 void PrintClub(TLabelPrintOut &out, Table &club, bool withExtras);
 void PrintAdress(TLabelPrintOut &out, Table &adress, bool withName);
+
+// What a participant's label shows besides the record: the competition's
+// name (field 12) and how times and names are written.
+struct TeilnLabelSettings
+{
+    QString competition;
+    int stage = 1;
+    bool clock = false;
+    int nameLayout = 0;
+    int timeFormat = 0;
+};
+// The whole label of the participant teiln stands on: the competition, the
+// stage's place (field 26, empty when none), the participant, and what of
+// its own address, its category with the stage's course, and its club is
+// found. The other tables' cursors move.
+void PrintTeilnLabel(TLabelPrintOut &out, const TeilnLabelSettings &settings, Table &teiln, Table &adress,
+                     Table &kat, Table &bahnen, Table &bahnTeil, Table &club);

@@ -113,6 +113,33 @@ QAction *TChildForm::AddViewOption(QAction *before, const char *name, const QStr
     return a;
 }
 
+QAction *TChildForm::AddColumnOption(QAction *before, const char *name, const QString &text,
+                                     bool TPXAppCfg::*option, const QStringList &fields)
+{
+    QAction *a = AddViewOption(before, name, text, [this, option, fields](QAction *item) {
+        ToggleGridColumn(item, AppCfg().*option, fields.value(0));
+        for (qsizetype i = 1; i < fields.size(); ++i)
+            if (WorkGrid)
+                WorkGrid->SetColumnVisible(fields[i], AppCfg().*option);
+        AppCfg().Save();
+    });
+    m_columnOptions.append({a, option});
+    return a;
+}
+
+Table *TChildForm::NewTable(const char *name)
+{
+    auto *t = new Table(this);
+    t->setObjectName(QLatin1String(name));
+    return t;
+}
+
+void TChildForm::CheckColumnOptions()
+{
+    for (const auto &[a, option] : m_columnOptions)
+        a->setChecked(AppCfg().*option);
+}
+
 void TChildForm::BindTableEvents(Table &table)
 {
     table.hooks.afterEdit = [this](Table &t) { snapshotRecord(t); };

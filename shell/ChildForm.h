@@ -14,6 +14,7 @@ class IniFile;
 class Table;
 class TDWDBGrid;
 class TDWDBIndexCombobox;
+class TPXAppCfg;
 struct TDWColumn;
 
 // A work window on one table of the competition, ChildDB, shown in the data
@@ -99,6 +100,16 @@ protected:
     // the item to `picked`.
     QAction *AddViewOption(QAction *before, const char *name, const QString &text,
                            const std::function<void(QAction *)> &picked);
+    // A view-menu item that shows or hides grid columns and keeps the choice
+    // in a program option: picking it turns the option, the columns and the
+    // check mark over and saves the options. CheckColumnOptions sets every
+    // such check mark from its option, when the work panel is set up.
+    QAction *AddColumnOption(QAction *before, const char *name, const QString &text, bool TPXAppCfg::*option,
+                             const QStringList &fields);
+    void CheckColumnOptions();
+
+    // A further table component of the window, named as the window calls it.
+    Table *NewTable(const char *name);
 
     // Binds a further table of the window to the engine error handling of
     // ChildDB (a record changed elsewhere is re-read and stored again).
@@ -118,6 +129,7 @@ protected:
     void ChildSrcUpdateData();
 
 private:
+    QList<std::pair<QAction *, bool TPXAppCfg::*>> m_columnOptions;
     // Runs a table operation; a record changed elsewhere (8708) is re-read and
     // the operation tried again, any other engine error is shown and aborts.
     void withRetry(Table &table, const std::function<void()> &operation);

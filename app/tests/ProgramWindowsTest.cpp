@@ -11,6 +11,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/MailGenForm.h"
 #include "shell/PXMainForm.h"
+#include "shell/tests/ProgramWindowFixture.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
@@ -27,23 +28,11 @@ namespace {
 class ProgramWindowsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-        ClearFormRegistry();
-        ASSERT_TRUE(EnsureTranslationTable());
-        TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
-    }
+    void SetUp() override { ASSERT_TRUE(BeginProgram()); }
     void TearDown() override
     {
         delete form.data();
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-        ClearFormRegistry();
+        ForgetProgramState();
         HelpViewer::Quit();
     }
 

@@ -288,6 +288,9 @@ TEST_F(FieldEX, DataEditTakesTheExtensionsRulesAndKeepsTheFocusOnRefusal)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(name->text(), "Huber");
+    // Leaving the edit tells it once the typed time is in the field.
+    QVariantList valuesOnExit;
+    QObject::connect(edit, &TDWDBEdit::exited, [&] { valuesOnExit << t.value("Start1"); });
 
     edit->setFocus();
     QTest::keyClicks(edit, "1a:0203040");   // letters refused, at most 9 characters
@@ -298,6 +301,7 @@ TEST_F(FieldEX, DataEditTakesTheExtensionsRulesAndKeepsTheFocusOnRefusal)
     EXPECT_EQ(t.state(), TableState::Edit);
     EXPECT_EQ(t.value("Start1"), 37230);
     EXPECT_EQ(edit->text(), "1:02:03");
+    EXPECT_EQ(valuesOnExit, QVariantList{37230});
 
     edit->setFocus();
     edit->clear();
@@ -306,6 +310,7 @@ TEST_F(FieldEX, DataEditTakesTheExtensionsRulesAndKeepsTheFocusOnRefusal)
     EXPECT_EQ(QApplication::focusWidget(), edit);
     EXPECT_EQ(t.value("Start1"), 37230);
     EXPECT_EQ(messages.texts(), QStringList({"Unzulässiges Zeitformat. Siehe Kontext-Hilfe."}));
+    EXPECT_EQ(valuesOnExit.size(), 1); // a refused text does not leave
 
     // Without an extension a text field takes no more than its size.
     name->setFocus();

@@ -16,43 +16,27 @@
 #include "entries/PXMldTeilnehmerForm.h"
 #include "entries/PXSILostForm.h"
 #include "entries/SuchTeilnForm.h"
+#include "entries/tests/CompetitionFolder.h"
 
-#include "controls/Accelerators.h"
-#include "core/AppCfg.h"
 #include "controls/HelpContext.h"
-#include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
-#include "core/TextUtil.h"
-#include "core/WKCfg.h"
 #include "controls/WindowUtil.h"
 #include "platform/widgets/HelpViewer.h"
 #include "platform/Table.h"
-#include "reports/DefaultLayouts.h"
-#include "shell/FormRegistry.h"
-#include "shell/PXMainForm.h"
 #include "shell/PXWKImportForm.h"
 #include "shell/ShellWindows.h"
-#include "shell/UrMainAllgForm.h"
-#include "testing/TestSupport.h"
+#include "shell/tests/ProgramWindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QFile>
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -60,39 +44,6 @@ namespace {
 const QRegularExpression AsciiUmlaut(
     QStringLiteral("\\b(\\w*(waehl|loesch|Laeuf|laeuf|Schluess|fuer|Fuer|Ueber|ueber|zurueck|Zurueck|"
                    "Vorwaert|aender|Aender|unvollstaend|Waehl|Loesch|Schliess|schliess)\\w*)\\b"));
-
-QStringList visibleTexts(QWidget *window)
-{
-    QStringList texts{window->windowTitle()};
-    const auto add = [&texts](const QString &t) {
-        if (!t.isEmpty())
-            texts << t;
-    };
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(window))
-            continue;
-        add(w->toolTip());
-        if (auto *l = qobject_cast<QLabel *>(w))
-            add(l->text());
-        else if (auto *b = qobject_cast<QAbstractButton *>(w))
-            add(b->text());
-        else if (auto *g = qobject_cast<QGroupBox *>(w))
-            add(g->title());
-        else if (auto *c = qobject_cast<QComboBox *>(w))
-            for (int i = 0; i < c->count(); ++i)
-                add(c->itemText(i));
-        else if (auto *h = qobject_cast<QHeaderView *>(w); h && h->model())
-            for (int i = 0; i < h->count(); ++i)
-                add(h->model()->headerData(i, h->orientation()).toString());
-    }
-    for (QAction *a : window->findChildren<QAction *>()) {
-        if (a->isVisible()) {
-            add(a->text());
-            add(a->toolTip());
-        }
-    }
-    return texts;
-}
 
 QStringList asciiUmlauts(const QStringList &texts)
 {
@@ -103,81 +54,19 @@ QStringList asciiUmlauts(const QStringList &texts)
     return found;
 }
 
-QString shownAnchor()
-{
-    QTextBrowser *browser = HelpViewer::Browser();
-    return browser && HelpViewer::Window()->isVisible() ? browser->property("HelpAnchor").toString()
-                                                         : QStringLiteral("<no help>");
-}
-
-int paragraphsOfSection(int context)
-{
-    QFile file(AppHelpName());
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QString html = QString::fromUtf8(file.readAll());
-    const qsizetype start = html.indexOf(QStringLiteral("name=\"%1\"").arg(context));
-    if (start < 0)
-        return 0;
-    qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
-    return int(html.mid(start, (end < 0 ? html.size() : end) - start).count(QStringLiteral("<p>")));
-}
-
-class EntriesWindows : public ::testing::Test
+class EntriesWindows : public ProgramWindowFixture
 {
 protected:
     void SetUp() override
     {
-        QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-        SetAppCfg(std::make_unique<TPXAppCfg>());
-        SetWKCfg(std::make_unique<TPXWKCfg>());
-        TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
-        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
-        ASSERT_TRUE(EnsureTranslationTable());
-        ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
-        InstallDefaultLayouts();
-        TPXWKCfg cfg;
-        cfg.WKNr = 1;
-        cfg.Name = QStringLiteral("Stadtlauf");
-        cfg.ChipSystem = 1;
-        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
-        cfg.StZT[1] = cfg.ZT = 36000;
-        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
-        WKCfg().WKNr = 1;
-        ASSERT_EQ(WKDaten().OpenWK(), 0);
-        AppCfg().SetLastWK(1);
-        {
-            Table kat(WKDaten().WKFolder, QStringLiteral("Kat"));
-            kat.open();
-            kat.append();
-            kat.setValue(QStringLiteral("KatNr"), 1);
-            kat.setValue(QStringLiteral("KatKurz"), QStringLiteral("H21"));
-            kat.setValue(QStringLiteral("KatLang"), QStringLiteral("Herren"));
-            kat.post();
-        }
-        ClearFormRegistry();
-        RegisterShellWindows();
-        RegisterEntriesWindows();
-        InstallHelpKey();
-        InstallAccelerators();
-        main = TPXMainForm::Create();
+        SetUpProgram([] {
+            RegisterShellWindows();
+            RegisterEntriesWindows();
+        });
+        AddRow(WKDaten().WKFolder, QStringLiteral("Kat"),
+               {{QStringLiteral("KatNr"), 1}, {QStringLiteral("KatKurz"), QStringLiteral("H21")},
+                {QStringLiteral("KatLang"), QStringLiteral("Herren")}});
     }
-    void TearDown() override
-    {
-        HelpViewer::Quit();
-        delete main.data();
-        ClearFormRegistry();
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-    }
-
-    TempHome home;
-    ScriptedMessages messages;
-    QPointer<TPXMainForm> main;
 };
 
 TEST_F(EntriesWindows, MenuOpensTheWindows)
@@ -272,7 +161,7 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
         ASSERT_TRUE(window);
         window->show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(asciiUmlauts(visibleTexts(window)), QStringList());
+        EXPECT_EQ(asciiUmlauts(WindowTexts(window, true)), QStringList());
         QSet<QChar> letters;
         QAbstractButton *help = nullptr;
         for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
@@ -288,17 +177,17 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
         }
         const int context = HelpContextOf(window);
         EXPECT_GT(context, 0);
-        EXPECT_GE(paragraphsOfSection(context), 2) << "help section " << context;
+        EXPECT_GE(HelpSectionParagraphs(context), 2) << "help section " << context;
         if (qobject_cast<QDialog *>(window)) {
             ASSERT_TRUE(help) << "no Hilfe";
             help->click();
-            EXPECT_EQ(shownAnchor(), QString::number(context)) << "Hilfe";
+            EXPECT_EQ(ShownHelpAnchor(), QString::number(context)) << "Hilfe";
             HelpViewer::Quit();
         }
         QWidget *target = window->focusWidget() ? window->focusWidget() : window.data();
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
         QApplication::sendEvent(target, &key);
-        EXPECT_EQ(shownAnchor(), QString::number(context)) << "F1";
+        EXPECT_EQ(ShownHelpAnchor(), QString::number(context)) << "F1";
         HelpViewer::Quit();
         EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
         messages.shown.clear();

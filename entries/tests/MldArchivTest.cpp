@@ -4,8 +4,10 @@
 #include "entries/ArchivDialogs.h"
 #include "entries/MldArchivLink.h"
 #include "entries/OLArchivSuchenForm.h"
+#include "entries/PXMldDirektForm.h"
 #include "entries/PXMldTeilnehmerForm.h"
 
+#include "controls/DWDBEdit.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
@@ -18,9 +20,11 @@
 #include "testing/TestSupport.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QCoreApplication>
 #include <QDate>
@@ -38,6 +42,19 @@ public:
     using TPXMldTeilnehmerForm::TPXMldTeilnehmerForm;
     using TPXMldTeilnehmerForm::Archiv;
     using TPXMldTeilnehmerForm::ChildDB;
+};
+
+class TTestDirektArchivForm : public TPXMldDirektForm
+{
+    Q_OBJECT
+public:
+    using TPXMldDirektForm::TPXMldDirektForm;
+    using TPXMldDirektForm::Archiv;
+    using TPXMldDirektForm::ChildDB;
+    using TPXMldDirektForm::fld_ClubNr;
+    using TPXMldDirektForm::fld_KatNr;
+    using TPXMldDirektForm::fld_Name;
+    using TPXMldDirektForm::fld_SIKartenNr;
 };
 
 namespace {
@@ -263,6 +280,105 @@ TEST_F(MldArchivTest, ClosingTheEntriesRemembersTheArchiveWindow)
     EXPECT_TRUE(AppCfg().Archive);
     form->close();
     EXPECT_TRUE(AppCfg().Archive);
+}
+
+// The on-the-day entry beside the archive window, shown and active as at the
+// desk: the card number finds the runner, F4 goes to the archive.
+class MldDirektArchivTest : public MldArchivTest
+{
+protected:
+    void TearDown() override
+    {
+        if (direkt)
+            direkt->close();
+        delete direkt.data();
+        MldArchivTest::TearDown();
+    }
+    TTestDirektArchivForm *openDirekt()
+    {
+        direkt = TChildFormAllg::Create<TTestDirektArchivForm>(nullptr, nullptr);
+        if (!direkt)
+            return nullptr;
+        direkt->show();
+        direkt->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(direkt));
+        return direkt;
+    }
+    TOLArchivSuchenForm *directArchive() const { return direkt->Archiv->ArchiveWindow(); }
+    // Types the card number and leaves the field for the next one.
+    void typeCard(const QString &typedName, const QString &card)
+    {
+        if (!typedName.isEmpty())
+            direkt->ChildDB->setValue("Name", typedName);
+        direkt->fld_SIKartenNr->setFocus();
+        QTest::keyClicks(direkt->fld_SIKartenNr, card);
+        direkt->fld_ClubNr->setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    QPointer<TTestDirektArchivForm> direkt;
+};
+
+TEST_F(MldDirektArchivTest, LeavingTheCardNumberTakesTheRunnerOfTheArchive)
+{
+    struct Case
+    {
+        const char *what;
+        bool archiveShown;
+        QString typedName, card;
+        QString name;      // the entry's name afterwards
+        int katNr;
+    };
+    const std::vector<Case> cases = {
+        {"a known card fills the entry", true, "", "700001", "Moser", 5},
+        {"a typed name stays", true, "Keller", "700001", "Keller", -1},
+        {"a card the archive does not know", true, "", "700002", "", -1},
+        {"no archive window", false, "", "700001", "", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AppCfg().Archive = c.archiveShown;
+        ASSERT_TRUE(openDirekt());
+        ASSERT_EQ(directArchive() != nullptr, c.archiveShown);
+        typeCard(c.typedName, c.card);
+        Table &entry = *direkt->ChildDB;
+        EXPECT_EQ(entry.state(), TableState::Insert);
+        EXPECT_EQ(entry.value("SIKartenNr1").toInt(), c.card.toInt());
+        EXPECT_EQ(entry.value("Name").toString(), c.name);
+        EXPECT_EQ(entry.value("KatNr").toInt(), c.katNr) << "the category of age and sex: D10";
+        if (c.name == "Moser") {
+            EXPECT_EQ(entry.value("Vorname").toString(), "Anna");
+            EXPECT_EQ(QApplication::focusWidget(), direkt->fld_KatNr) << "the category comes next";
+        }
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
+        direkt->close();
+        delete direkt.data();
+    }
+}
+
+TEST_F(MldDirektArchivTest, F4InAnInputControlGoesToTheArchiveWindow)
+{
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        AppCfg().Archive = shown;
+        ASSERT_TRUE(openDirekt());
+        for (QWidget *control : std::initializer_list<QWidget *>{direkt->fld_Name, direkt->fld_KatNr}) {
+            direkt->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(direkt));
+            QTest::qWait(50); // the archive window's own showing has settled
+            ASSERT_EQ(QApplication::activeWindow(), direkt.data());
+            control->setFocus();
+            // Sent straight to the control, past the window's shortcuts.
+            QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+            QApplication::sendEvent(control, &f4);
+            QCoreApplication::processEvents();
+            QWidget *expected = shown ? static_cast<QWidget *>(directArchive()) : direkt.data();
+            EXPECT_EQ(QApplication::activeWindow(), expected) << control->objectName().toStdString();
+        }
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
+        direkt->close();
+        delete direkt.data();
+    }
 }
 
 } // namespace

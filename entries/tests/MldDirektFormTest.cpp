@@ -4,6 +4,7 @@
 // on a real pseudo-terminal.
 #include "entries/PXMldDirektForm.h"
 #include "entries/PXMldTeilnehmerSIForm.h"
+#include "entries/tests/CompetitionFolder.h"
 
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
@@ -36,6 +37,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 class TTestDirektForm : public TPXMldDirektSIForm
 {
@@ -91,15 +94,7 @@ protected:
         FreeWKCfg();
         FreeAppCfg();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
     int count(const QString &table)
     {
         Table t(folder, table);
@@ -166,6 +161,10 @@ TEST_F(MldDirektFormTest, EachEntryStartsFromTheOneBefore)
     EXPECT_EQ(value("Start1").toInt(), 9000);
     EXPECT_EQ(form->fld_KatAnz->text(), "1");
     EXPECT_EQ(form->LogGrid->Rows.Count(), logRows + 1);
+    // The fee in the log as the screen writes money, not as the table stores it.
+    EXPECT_TRUE(form->LogGrid->Rows.Strings.last().contains(QString::fromUtf8("12,50 \u20ac")))
+        << form->LogGrid->Rows.Strings.last().toStdString();
+    EXPECT_FALSE(form->LogGrid->Rows.Strings.last().contains("12.50"));
     EXPECT_EQ(form->WaitingLabels(), 1);
 
     // "Eingabe zurücksetzen": the empty defaults again.
@@ -356,6 +355,27 @@ TEST_F(MldDirektCardTest, TenCardsInQuickSuccessionBecomeTenEntries)
     }
     // Bonn without abbreviation did not exist: one club made for all ten.
     EXPECT_EQ(count("Club"), 3);
+}
+
+// Both entry windows with a station show its port lamp beside their formats.
+TEST_F(MldDirektFormTest, StationWindowsShowThePortLamp)
+{
+    const std::vector<std::function<TChildFormAllg *()>> windows = {
+        [] { return TChildFormAllg::Create<TTestDirektForm>(nullptr, nullptr); },
+        [] { return TChildFormAllg::Create<TTestTeilnSIForm>(nullptr, nullptr); }};
+    for (const auto &make : windows) {
+        QPointer<TChildFormAllg> window(make());
+        ASSERT_TRUE(window);
+        window->show();
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(window->metaObject()->className());
+        auto *lamp = window->findChild<QWidget *>(QStringLiteral("LEDPanel"));
+        ASSERT_TRUE(lamp);
+        EXPECT_TRUE(lamp->isVisible());
+        EXPECT_FALSE(lamp->findChildren<QWidget *>().isEmpty()) << "the lamp itself";
+        window->close();
+        delete window.data();
+    }
 }
 
 // The participant entries with a station: the card goes into the current row.

@@ -469,4 +469,39 @@ TEST_F(TeilnExport, CourseCategoryClubAndAddressLabelBlocks)
     EXPECT_EQ(m[1], QStringList({"Meier Hans"}));
 }
 
+// A participant's whole label: what of address, category, course and club is
+// there, and nothing of what is not.
+TEST_F(TeilnExport, ParticipantLabelTakesWhatItsRecordLinksTo)
+{
+    TLabelLayout layout;
+    layoutWithFields(layout, {12, 26, 1, 19, 15, 17, 10, 68, 6, 2});
+    Table bahnTeil(db, "BahnTeil");
+    bahnTeil.open();
+    ASSERT_TRUE(teiln.locate("IdNr", 1));
+    teiln.edit();
+    teiln.setValue("Pl1", 2);
+    teiln.post();
+    struct Case
+    {
+        int id;
+        QMap<int, QStringList> expected;
+    };
+    const QString km = "7.7 " + MLTranslate("km_Kilometer") + "  120 " + MLTranslate("Hm_Climbmeter");
+    const std::vector<Case> cases = {
+        {1, {{12, {"Stadtlauf"}}, {26, {"2"}}, {1, {"Hans Meier"}}, {19, {"1010"}}, {15, {"H21"}},
+             {17, {CurrToRptStr(0, true)}}, {10, {"4"}}, {68, {km}}, {6, {"10"}}, {2, {"OLC Wien"}}}},
+        // No place, no own address, no club.
+        {3, {{12, {"Stadtlauf"}}, {26, {""}}, {1, {"Club Ohne"}}, {15, {"H21"}}, {17, {CurrToRptStr(0, true)}},
+             {10, {"4"}}, {68, {km}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        TLabelPrintOut out("Etiketten", layout);
+        ASSERT_TRUE(teiln.locate("IdNr", c.id));
+        PrintTeilnLabel(out, TeilnLabelSettings{"Stadtlauf", 1, false, 0, SSMMSS}, teiln, adress, kat, bahnen,
+                        bahnTeil, club);
+        EXPECT_EQ(queued(layout, out), c.expected);
+    }
+}
+
 } // namespace

@@ -167,6 +167,8 @@ public:
     using TChildForm::Switching;
     using TChildForm::tbDelete;
     using TChildForm::ToggleGridColumn;
+    using TChildForm::AddColumnOption;
+    using TChildForm::CheckColumnOptions;
     int DesignedWidth() const { return DesignWidth; }
 
     static inline QString Folder;
@@ -570,6 +572,29 @@ TEST_F(ChildFormTest, ToggleGridColumnFlipsOptionAndColumn)
     EXPECT_TRUE(show);
     EXPECT_TRUE(item.isChecked());
     EXPECT_FALSE(form->grid->isColumnHidden(2));
+}
+
+// A view option bound to a program option: picking it turns the option, every
+// one of its columns and the check mark over, and the option is saved.
+TEST_F(ChildFormTest, ColumnOptionKeepsOptionColumnsAndCheckMarkTogether)
+{
+    open();
+    AppCfg().ShowT1 = true;
+    QAction *item = form->AddColumnOption(nullptr, "miShowNames", "Namen", &TPXAppCfg::ShowT1, {"Name", "Vorname"});
+    form->CheckColumnOptions();
+    EXPECT_TRUE(item->isChecked());
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        item->trigger();
+        EXPECT_EQ(AppCfg().ShowT1, shown);
+        EXPECT_EQ(item->isChecked(), shown);
+        EXPECT_EQ(form->grid->isColumnHidden(1), !shown);
+        EXPECT_EQ(form->grid->isColumnHidden(2), !shown);
+        EXPECT_EQ(IniFile(AppCfg().IniName).ReadBool("General", "ShowT1", !shown), shown);
+    }
+    AppCfg().ShowT1 = false;
+    form->CheckColumnOptions();
+    EXPECT_FALSE(item->isChecked());
 }
 
 TEST_F(ChildFormTest, CloseAsksAboutAPendingChange)

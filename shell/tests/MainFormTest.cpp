@@ -12,6 +12,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/HilfeInfoBox.h"
 #include "shell/HistoryList.h"
+#include "shell/tests/ProgramWindowFixture.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
@@ -77,24 +78,14 @@ class MainFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-        ClearFormRegistry();
-        ASSERT_TRUE(EnsureTranslationTable());
-        // Bound as start-up binds it.
-        TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
+        ASSERT_TRUE(BeginProgram());
         SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
     }
     void TearDown() override
     {
         delete form.data();
         SetWKOpener({});
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-        ClearFormRegistry();
+        ForgetProgramState();
         HelpViewer::Quit();
     }
 

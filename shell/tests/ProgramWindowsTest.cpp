@@ -31,6 +31,7 @@
 #include "shell/ProgramIcons.h"
 #include "shell/ShellWindows.h"
 #include "shell/UrMainAllgForm.h"
+#include "shell/tests/ProgramWindowFixture.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractButton>
@@ -102,44 +103,6 @@ const QSet<QString> &asciiStandIns()
     return words;
 }
 
-// The texts a person reads in the window: title, labels, buttons, group
-// boxes, tabs, list entries, column headers, menus and tool tips.
-QStringList visibleTexts(QWidget *window)
-{
-    QStringList texts{window->windowTitle()};
-    const auto add = [&texts](const QString &text) {
-        if (!text.isEmpty())
-            texts << text;
-    };
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        add(w->toolTip());
-        if (auto *l = qobject_cast<QLabel *>(w))
-            add(l->text());
-        else if (auto *b = qobject_cast<QAbstractButton *>(w))
-            add(b->text());
-        else if (auto *g = qobject_cast<QGroupBox *>(w))
-            add(g->title());
-        else if (auto *t = qobject_cast<QTabBar *>(w))
-            for (int i = 0; i < t->count(); ++i)
-                add(t->tabText(i));
-        else if (auto *c = qobject_cast<QComboBox *>(w))
-            for (int i = 0; i < c->count(); ++i)
-                add(c->itemText(i));
-        else if (auto *e = qobject_cast<QLineEdit *>(w))
-            add(e->text() + ' ' + e->placeholderText());
-        else if (auto *h = qobject_cast<QHeaderView *>(w); h && h->model())
-            for (int i = 0; i < h->count(); ++i)
-                add(h->model()->headerData(i, h->orientation()).toString());
-    }
-    for (QAction *a : window->findChildren<QAction *>()) {
-        add(a->text());
-        add(a->toolTip());
-    }
-    for (QMenu *m : window->findChildren<QMenu *>())
-        add(m->title());
-    return texts;
-}
-
 QStringList standInsIn(const QStringList &texts)
 {
     static const QRegularExpression word(QStringLiteral("[A-Za-z\u00C0-\u017F]+"));
@@ -165,29 +128,6 @@ QAbstractButton *helpButton(QWidget *window)
     return nullptr;
 }
 
-QString shownAnchor()
-{
-    QTextBrowser *browser = HelpViewer::Browser();
-    return browser && HelpViewer::Window()->isVisible() ? browser->property("HelpAnchor").toString()
-                                                         : QStringLiteral("<no help>");
-}
-
-// The paragraphs of the help file's section for a context number.
-int paragraphsOfSection(int context)
-{
-    QFile file(AppHelpName());
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QString html = QString::fromUtf8(file.readAll());
-    const qsizetype start = html.indexOf(QStringLiteral("name=\"%1\"").arg(context));
-    if (start < 0)
-        return 0;
-    qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
-    if (end < 0)
-        end = html.size();
-    return int(html.mid(start, end - start).count(QStringLiteral("<p>")));
-}
-
 struct Window
 {
     QString name;
@@ -195,48 +135,10 @@ struct Window
     bool hasHelpButton = true;
 };
 
-class ProgramWindows : public ::testing::Test
+class ProgramWindows : public ProgramWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-        SetAppCfg(std::make_unique<TPXAppCfg>());
-        SetWKCfg(std::make_unique<TPXWKCfg>());
-        TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
-        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
-        ASSERT_TRUE(EnsureTranslationTable());
-        ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
-        InstallDefaultLayouts();
-        InstallDefaultLabelLayouts();
-        TPXWKCfg cfg;
-        cfg.WKNr = 1;
-        cfg.Name = QStringLiteral("Stadtlauf");
-        cfg.ChipSystem = 1;
-        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
-        cfg.StZT[1] = cfg.ZT = 36000;
-        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
-        WKCfg().WKNr = 1;
-        ASSERT_EQ(WKDaten().OpenWK(), 0);
-        AppCfg().SetLastWK(1);
-        ClearFormRegistry();
-        RegisterShellWindows();
-        InstallHelpKey();
-        InstallAccelerators();
-        main = TPXMainForm::Create();
-    }
-    void TearDown() override
-    {
-        HelpViewer::Quit();
-        delete main.data();
-        ClearFormRegistry();
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-    }
+    void SetUp() override { SetUpProgram([] { RegisterShellWindows(); }); }
 
     std::vector<Window> windows()
     {
@@ -275,9 +177,6 @@ protected:
         return list;
     }
 
-    TempHome home;
-    ScriptedMessages messages;
-    QPointer<TPXMainForm> main;
     TRptDocument report;
     SerialPort port;
     std::unique_ptr<TLabelLayout> labelLayout;
@@ -287,10 +186,10 @@ TEST_F(ProgramWindows, HelpF1AndGermanSpelling)
 {
     ASSERT_TRUE(main);
     // The main window: menus and tool bar in German, F1 opens the contents.
-    EXPECT_EQ(standInsIn(visibleTexts(main)), QStringList());
+    EXPECT_EQ(standInsIn(WindowTexts(main, false)), QStringList());
     QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(main, &f1);
-    EXPECT_EQ(shownAnchor(), QString());
+    EXPECT_EQ(ShownHelpAnchor(), QString());
     HelpViewer::Quit();
 
     // Alt+letter on every menu of the bar, Ctrl+Q ends.
@@ -307,7 +206,7 @@ TEST_F(ProgramWindows, HelpF1AndGermanSpelling)
         QCoreApplication::processEvents();
         seen << QString::fromLatin1(window->metaObject()->className());
 
-        EXPECT_EQ(standInsIn(visibleTexts(window.get())), QStringList());
+        EXPECT_EQ(standInsIn(WindowTexts(window.get(), false)), QStringList());
         // No tab hidden behind scroll arrows or cut short.
         for (QTabBar *bar : window->findChildren<QTabBar *>())
             for (int i = 0; i < bar->count(); ++i)
@@ -326,19 +225,19 @@ TEST_F(ProgramWindows, HelpF1AndGermanSpelling)
         const int context = HelpContextOf(window.get());
         if (entry.hasHelpButton) {
             EXPECT_GT(context, 0);
-            EXPECT_GE(paragraphsOfSection(context), 2) << "help section " << context;
+            EXPECT_GE(HelpSectionParagraphs(context), 2) << "help section " << context;
             QAbstractButton *help = helpButton(window.get());
             ASSERT_TRUE(help) << "no Hilfe";
             EXPECT_TRUE(help->isVisible());
             EXPECT_TRUE(help->isEnabled());
             help->click();
-            EXPECT_EQ(shownAnchor(), QString::number(context)) << "Hilfe";
+            EXPECT_EQ(ShownHelpAnchor(), QString::number(context)) << "Hilfe";
             HelpViewer::Quit();
         }
         QWidget *target = window->focusWidget() ? window->focusWidget() : window.get();
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
         QApplication::sendEvent(target, &key);
-        EXPECT_EQ(shownAnchor(), context > 0 ? QString::number(context) : QString()) << "F1";
+        EXPECT_EQ(ShownHelpAnchor(), context > 0 ? QString::number(context) : QString()) << "F1";
         HelpViewer::Quit();
         EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
         messages.shown.clear();

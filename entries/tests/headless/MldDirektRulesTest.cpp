@@ -166,11 +166,34 @@ TEST_F(MldDirektRules, LogRowCells)
     EXPECT_EQ(cells[140], "123456");
     EXPECT_EQ(cells[63], "X");
     EXPECT_EQ(cells[62], "");
-    EXPECT_EQ(cells[17], "12.50");
+    EXPECT_EQ(cells[17], "12,50 €"); // the German money format the tests run with
     EXPECT_EQ(cells[40], ""); // no number typed
     s.clockTime = true;
     s.zeroTime = 360000;
     EXPECT_EQ(DirektLogCells(teiln, kat, club, adress, s)[4], WKZeitToClockStr(360000, 6000, SSMMSS));
+}
+
+// The fee in the log reads as every money figure on the screen: decimal
+// comma, thousands point, the currency; zero and no fee show as zero.
+TEST_F(MldDirektRules, LogRowShowsTheFeeInTheMoneyFormat)
+{
+    struct Case
+    {
+        QVariant fee;
+        QString shown;
+    };
+    const std::vector<Case> cases = {{14.0, "14,00 €"},
+                                     {1234.5, "1.234,50 €"},
+                                     {0.0, "0,00 €"},
+                                     {QVariant(), "0,00 €"}};
+    ASSERT_TRUE(teiln.locate("IdNr", 1));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        teiln.edit();
+        teiln.setValue("IstStartGeld", c.fee);
+        EXPECT_EQ(DirektLogCells(teiln, kat, club, adress, DirektLogSettings{})[17], c.shown);
+        teiln.cancel();
+    }
 }
 
 TEST_F(MldDirektRules, LabelsDueWhenASheetIsFull)

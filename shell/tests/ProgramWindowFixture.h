@@ -1,0 +1,172 @@
+// What the tests of the program's windows share: the program set up as at a
+// start with one open competition, and what a person reads in a window and
+// in its help section.
+#pragma once
+
+#include "controls/Accelerators.h"
+#include "controls/HelpContext.h"
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/TextUtil.h"
+#include "core/WKCfg.h"
+#include "platform/widgets/HelpViewer.h"
+#include "reports/DWLabels.h"
+#include "reports/DefaultLayouts.h"
+#include "shell/FormRegistry.h"
+#include "shell/PXMainForm.h"
+#include "shell/UrMainAllgForm.h"
+#include "testing/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTabBar>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// The texts a person reads in the window: title, labels, buttons, group
+// boxes, tabs, list entries, line edits, column headers, menus and tool tips;
+// with shownOnly, only of the widgets and actions that are shown.
+inline QStringList WindowTexts(QWidget *window, bool shownOnly)
+{
+    QStringList texts{window->windowTitle()};
+    const auto add = [&texts](const QString &text) {
+        if (!text.isEmpty())
+            texts << text;
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (shownOnly && !w->isVisibleTo(window))
+            continue;
+        add(w->toolTip());
+        if (auto *l = qobject_cast<QLabel *>(w))
+            add(l->text());
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            add(b->text());
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            add(g->title());
+        else if (auto *t = qobject_cast<QTabBar *>(w))
+            for (int i = 0; i < t->count(); ++i)
+                add(t->tabText(i));
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            for (int i = 0; i < c->count(); ++i)
+                add(c->itemText(i));
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            add(e->text() + ' ' + e->placeholderText());
+        else if (auto *h = qobject_cast<QHeaderView *>(w); h && h->model())
+            for (int i = 0; i < h->count(); ++i)
+                add(h->model()->headerData(i, h->orientation()).toString());
+    }
+    for (QAction *a : window->findChildren<QAction *>()) {
+        if (shownOnly && !a->isVisible())
+            continue;
+        add(a->text());
+        add(a->toolTip());
+    }
+    for (QMenu *m : window->findChildren<QMenu *>())
+        if (!shownOnly || m->menuAction()->isVisible())
+            add(m->title());
+    return texts;
+}
+
+// The anchor of the help section on the screen; "<no help>" when none is.
+inline QString ShownHelpAnchor()
+{
+    QTextBrowser *browser = HelpViewer::Browser();
+    return browser && HelpViewer::Window()->isVisible() ? browser->property("HelpAnchor").toString()
+                                                         : QStringLiteral("<no help>");
+}
+
+// The paragraphs of the help file's section for a context number; -1 when
+// there is no help file.
+inline int HelpSectionParagraphs(int context)
+{
+    QFile file(AppHelpName());
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString html = QString::fromUtf8(file.readAll());
+    const qsizetype start = html.indexOf(QStringLiteral("name=\"%1\"").arg(context));
+    if (start < 0)
+        return 0;
+    qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
+    if (end < 0)
+        end = html.size();
+    return int(html.mid(start, end - start).count(QStringLiteral("<p>")));
+}
+
+// Nothing left of an earlier test: no settings, no competition data object,
+// no registered windows.
+inline void ForgetProgramState()
+{
+    FreeWKDaten();
+    FreeWKCfg();
+    FreeAppCfg();
+    ClearFormRegistry();
+}
+
+// The program at its start before anything is loaded: the earlier test
+// forgotten, the competition folders named as start-up names them, and the
+// German translation table in place (false when it cannot be written).
+inline bool BeginProgram()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
+    ForgetProgramState();
+    TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
+    return EnsureTranslationTable();
+}
+
+// The program as at a start in a fresh home folder: new settings, the German
+// translation table, the help file, the default report and label layouts,
+// competition 1 "Stadtlauf" (SportIdent cards, zero time 10:00:00 on
+// 15.09.2024) open, the windows registerWindows registers, Hilfe on F1,
+// Alt+letters, and the main window.
+class ProgramWindowFixture : public ::testing::Test
+{
+protected:
+    void SetUpProgram(const std::function<void()> &registerWindows)
+    {
+        ASSERT_TRUE(BeginProgram());
+        SetAppCfg(std::make_unique<TPXAppCfg>());
+        SetWKCfg(std::make_unique<TPXWKCfg>());
+        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+        ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+        InstallDefaultLayouts();
+        InstallDefaultLabelLayouts();
+        TPXWKCfg cfg;
+        cfg.WKNr = 1;
+        cfg.Name = QStringLiteral("Stadtlauf");
+        cfg.ChipSystem = 1;
+        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
+        cfg.StZT[1] = cfg.ZT = 36000;
+        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+        WKCfg().WKNr = 1;
+        ASSERT_EQ(WKDaten().OpenWK(), 0);
+        AppCfg().SetLastWK(1);
+        registerWindows();
+        InstallHelpKey();
+        InstallAccelerators();
+        main = TPXMainForm::Create();
+    }
+    void TearDown() override
+    {
+        HelpViewer::Quit();
+        delete main.data();
+        ForgetProgramState();
+    }
+
+    TempHome home;
+    ScriptedMessages messages;
+    QPointer<TPXMainForm> main;
+};
