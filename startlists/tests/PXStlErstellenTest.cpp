@@ -19,6 +19,7 @@
 #include "reports/DefaultLayouts.h"
 #include "reports/RptGrids.h"
 #include "shell/UrMainAllgForm.h"
+#include "shell/tests/ProgramWindowFixture.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractButton>
@@ -82,13 +83,6 @@ void dragCell(QTableWidget *t, int fromRow, int toRow)
     send(vp, QEvent::MouseMove, from + QPoint(12, 0), Qt::NoButton, Qt::LeftButton);
     send(vp, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     send(vp, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
-QString shownAnchor()
-{
-    QTextBrowser *browser = HelpViewer::Browser();
-    return browser && HelpViewer::Window()->isVisible() ? browser->property("HelpAnchor").toString()
-                                                         : QStringLiteral("<no help>");
 }
 
 class DrawWindowTest : public ::testing::Test
@@ -456,11 +450,11 @@ TEST_F(DrawWindowTest, HelpF1AcceleratorsAndGermanTexts)
         QCoreApplication::processEvents();
         EXPECT_EQ(HelpContextOf(w.get()), context);
         w->miHIlfeKontextClick();
-        EXPECT_EQ(shownAnchor(), QString::number(context));
+        EXPECT_EQ(ShownHelpAnchor(), QString::number(context));
         HelpViewer::Quit();
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
         QApplication::sendEvent(w->focusWidget() ? w->focusWidget() : w.get(), &key);
-        EXPECT_EQ(shownAnchor(), QString::number(context));
+        EXPECT_EQ(ShownHelpAnchor(), QString::number(context));
         HelpViewer::Quit();
         auto *menuBar = static_cast<TKatForm *>(w.get())->mn_Bearbeiten;
         QStringList texts;

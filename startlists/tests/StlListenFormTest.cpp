@@ -25,6 +25,7 @@
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "shell/UrMainAllgForm.h"
+#include "shell/tests/ProgramWindowFixture.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractButton>
@@ -84,15 +85,10 @@ class StlListenForm : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
+        ASSERT_TRUE(BeginProgram());
         SetAppCfg(std::make_unique<TPXAppCfg>());
         SetWKCfg(std::make_unique<TPXWKCfg>());
-        TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
         SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
-        ASSERT_TRUE(EnsureTranslationTable());
         ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
         InstallDefaultLayouts();
         TPXWKCfg cfg;
@@ -114,9 +110,7 @@ protected:
         HelpViewer::Quit();
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
+        ForgetProgramState();
     }
     void add(const QString &table, const std::map<QString, QVariant> &values)
     {
@@ -452,26 +446,6 @@ TEST_F(StlListenForm, ClockTimesTakeAnHourFormatAndOptionsAreKept)
     EXPECT_EQ(AppCfg().NameLayout, 2);
 }
 
-QString shownAnchor()
-{
-    QTextBrowser *browser = HelpViewer::Browser();
-    return browser && HelpViewer::Window()->isVisible() ? browser->property("HelpAnchor").toString()
-                                                         : QStringLiteral("<no help>");
-}
-
-int paragraphsOfSection(int context)
-{
-    QFile file(AppHelpName());
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QString html = QString::fromUtf8(file.readAll());
-    const qsizetype start = html.indexOf(QStringLiteral("name=\"%1\"").arg(context));
-    if (start < 0)
-        return 0;
-    const qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
-    return int(html.mid(start, (end < 0 ? html.size() : end) - start).count(QStringLiteral("<p>")));
-}
-
 TEST_F(StlListenForm, HelpF1AcceleratorsAndGermanSpelling)
 {
     fill();
@@ -491,18 +465,7 @@ TEST_F(StlListenForm, HelpF1AcceleratorsAndGermanSpelling)
         ASSERT_TRUE(window);
         window->show();
         QCoreApplication::processEvents();
-        QStringList texts{window->windowTitle()};
-        for (QWidget *w : window->findChildren<QWidget *>()) {
-            if (!w->isVisibleTo(window))
-                continue;
-            if (auto *l = qobject_cast<QLabel *>(w))
-                texts << l->text();
-            else if (auto *b = qobject_cast<QAbstractButton *>(w))
-                texts << b->text();
-            else if (auto *g = qobject_cast<QGroupBox *>(w))
-                texts << g->title();
-        }
-        for (const QString &t : texts)
+        for (const QString &t : WindowTexts(window, true))
             EXPECT_FALSE(ascii.match(RemoveAmpersands(t)).hasMatch()) << t.toStdString();
         QSet<QChar> letters;
         QAbstractButton *help = nullptr;
@@ -518,15 +481,15 @@ TEST_F(StlListenForm, HelpF1AcceleratorsAndGermanSpelling)
         }
         const int context = HelpContextOf(window);
         EXPECT_EQ(context, QLatin1String(name) == QLatin1String("TPXStlListenForm") ? 4090 : 10110);
-        EXPECT_GE(paragraphsOfSection(context), 2);
+        EXPECT_GE(HelpSectionParagraphs(context), 2);
         if (help) {
             help->click();
-            EXPECT_EQ(shownAnchor(), QString::number(context));
+            EXPECT_EQ(ShownHelpAnchor(), QString::number(context));
             HelpViewer::Quit();
         }
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
         QApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window.data(), &key);
-        EXPECT_EQ(shownAnchor(), QString::number(context));
+        EXPECT_EQ(ShownHelpAnchor(), QString::number(context));
         HelpViewer::Quit();
         EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
         window->close();

@@ -9,6 +9,7 @@
 #include "core/MLTranslator.h"
 #include "platform/widgets/HelpViewer.h"
 #include "shell/UrMainAllgForm.h"
+#include "shell/tests/ProgramWindowFixture.h"
 #include "startlists/tests/DrawFolder.h"
 #include "testing/TestSupport.h"
 
@@ -29,20 +30,8 @@ namespace {
 
 QStringList asciiUmlauts(QWidget *window)
 {
-    QStringList texts{window->windowTitle()};
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (auto *l = qobject_cast<QLabel *>(w))
-            texts << l->text();
-        else if (auto *b = qobject_cast<QAbstractButton *>(w))
-            texts << b->text();
-        else if (auto *g = qobject_cast<QGroupBox *>(w))
-            texts << g->title();
-        else if (auto *c = qobject_cast<QComboBox *>(w))
-            for (int i = 0; i < c->count(); ++i)
-                texts << c->itemText(i);
-    }
     QStringList found;
-    for (const QString &t : texts) {
+    for (const QString &t : WindowTexts(window, false)) {
         const QString plain = QString(t).remove('&');
         for (const QString &word : {QStringLiteral("plaetze"), QStringLiteral("Vakantplaetze"), QStringLiteral("fuer"),
                                     QStringLiteral("groesser"), QStringLiteral("Aender")})
@@ -50,26 +39,6 @@ QStringList asciiUmlauts(QWidget *window)
                 found << t;
     }
     return found;
-}
-
-int paragraphsOfSection(int context)
-{
-    QFile file(AppHelpName());
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QString html = QString::fromUtf8(file.readAll());
-    const qsizetype start = html.indexOf(QStringLiteral("name=\"%1\"").arg(context));
-    if (start < 0)
-        return 0;
-    const qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
-    return int(html.mid(start, (end < 0 ? html.size() : end) - start).count(QStringLiteral("<p>")));
-}
-
-QString shownAnchor()
-{
-    QTextBrowser *browser = HelpViewer::Browser();
-    return browser && HelpViewer::Window()->isVisible() ? browser->property("HelpAnchor").toString()
-                                                         : QStringLiteral("<no help>");
 }
 
 TEST(StlOrgWindows, HelpF1AcceleratorsAndGermanSpelling)
@@ -110,14 +79,14 @@ TEST(StlOrgWindows, HelpF1AcceleratorsAndGermanSpelling)
             letters.insert(b->text().at(at + 1).toLower());
         }
         const int context = HelpContextOf(d.get());
-        EXPECT_GE(paragraphsOfSection(context), 2) << context;
+        EXPECT_GE(HelpSectionParagraphs(context), 2) << context;
         ASSERT_TRUE(help);
         help->click();
-        EXPECT_EQ(shownAnchor(), QString::number(context));
+        EXPECT_EQ(ShownHelpAnchor(), QString::number(context));
         HelpViewer::Quit();
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
         QApplication::sendEvent(d->focusWidget() ? d->focusWidget() : d.get(), &key);
-        EXPECT_EQ(shownAnchor(), QString::number(context));
+        EXPECT_EQ(ShownHelpAnchor(), QString::number(context));
         HelpViewer::Quit();
         EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
         d->reject();
