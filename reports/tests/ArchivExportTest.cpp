@@ -11,6 +11,7 @@
 #include "reports/ArchivExport.h"
 #include "testing/TestSupport.h"
 
+#include "core/tests/KeptSettings.h"
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -19,6 +20,7 @@ namespace {
 class ArchivExport : public CompetitionFixture
 {
 protected:
+    KeptSettings kept; // first: what the test opens goes before the settings it uses
     void SetUp() override
     {
         CompetitionFixture::SetUp();

@@ -8,6 +8,7 @@
 #include "reports/Printers.h"
 #include "testing/TestSupport.h"
 
+#include "core/tests/KeptSettings.h"
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -25,6 +26,7 @@ namespace {
 // A program folder with a "Layout" folder and a PDF printer on A4.
 struct LabelDialogFixture
 {
+    KeptSettings kept; // first: the dialogs go before the settings they use
     LabelDialogFixture()
     {
         QDir(home.path()).mkpath("Layout");

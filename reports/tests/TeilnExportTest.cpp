@@ -11,6 +11,7 @@
 #include "reports/RptValues.h"
 #include "testing/TestSupport.h"
 
+#include "core/tests/KeptSettings.h"
 #include <QDate>
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 class TeilnExport : public CompetitionFixture
 {
 protected:
+    KeptSettings kept; // first: what the test opens goes before the settings it uses
     void SetUp() override
     {
         CompetitionFixture::SetUp();

@@ -7,6 +7,7 @@
 #include "testing/NetPeers.h"
 #include "testing/TestSupport.h"
 
+#include "core/tests/KeptSettings.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,7 +118,9 @@ TEST(TransferForms, AbbruchStopsTheUpload)
 
 TEST(TransferForms, ResultListToThreeClubsWithARefusedRecipient)
 {
+    KeptSettings kept;
     TempHome home;
+    FreeAppCfg(); // its settings file in this test's home
     QTemporaryDir out, pages;
     NetPeer peer("smtp_peer.py", {"--out", out.path(), "--user", "melder", "--password", "pw", "--refuse",
                                   "bernd@tv-sued.de"});

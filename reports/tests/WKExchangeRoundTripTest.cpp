@@ -12,6 +12,7 @@
 #include "reports/WKExport.h"
 #include "testing/TestSupport.h"
 
+#include "core/tests/KeptSettings.h"
 #include <QTemporaryDir>
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 class WKExchangeRoundTrip : public CompetitionFixture, public ::testing::WithParamInterface<int>
 {
 protected:
+    KeptSettings kept; // first: what the test opens goes before the settings it uses
     void SetUp() override
     {
         CompetitionFixture::SetUp();

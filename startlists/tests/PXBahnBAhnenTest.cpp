@@ -6,6 +6,7 @@
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
+#include "core/tests/KeptSettings.h"
 #include "platform/Database.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
@@ -53,6 +54,7 @@ public:
 class BahnenFormTest : public ::testing::Test
 {
 protected:
+    KeptSettings kept; // first: the windows and folders go before the settings they use
     void SetUp() override
     {
         EnsureTranslationTable();

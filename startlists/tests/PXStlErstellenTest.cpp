@@ -12,6 +12,7 @@
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
+#include "core/tests/KeptSettings.h"
 #include "platform/Database.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
@@ -88,6 +89,7 @@ void dragCell(QTableWidget *t, int fromRow, int toRow)
 class DrawWindowTest : public ::testing::Test
 {
 protected:
+    KeptSettings kept; // first: the windows and folders go before the settings they use
     void SetUp() override
     {
         EnsureTranslationTable();

@@ -9,6 +9,7 @@
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
+#include "core/tests/KeptSettings.h"
 #include "platform/Database.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
@@ -81,6 +82,7 @@ QPoint cellCentre(QTableWidget *t, int row, int col)
 class OrgWindowTest : public ::testing::Test
 {
 protected:
+    KeptSettings kept; // first: the windows and folders go before the settings they use
     void SetUp() override
     {
         EnsureTranslationTable();

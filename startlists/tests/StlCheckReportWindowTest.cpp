@@ -8,6 +8,7 @@
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
+#include "core/tests/KeptSettings.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
@@ -35,6 +36,7 @@ public:
 class CheckReportWindowTest : public ::testing::Test
 {
 protected:
+    KeptSettings kept; // first: the windows and folders go before the settings they use
     void SetUp() override
     {
         EnsureTranslationTable();

@@ -10,6 +10,7 @@
 #include "core/AppCfg.h"
 #include "core/WKCfg.h"
 #include "core/tests/IofDtd.h"
+#include "core/tests/KeptSettings.h"
 #include "entries/tests/CompetitionFolder.h"
 #include "reports/EMailForms.h"
 #include "reports/InterfaceReport.h"
@@ -55,6 +56,7 @@ constexpr TWKZeit Z1 = WKZeitHour;
 class StlListenOutput : public ::testing::Test
 {
 protected:
+    KeptSettings kept; // first: the windows and folders go before the settings they use
     void SetUp() override
     {
         WKCfg().Name = "Stadtlauf";

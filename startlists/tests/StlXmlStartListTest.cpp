@@ -7,6 +7,7 @@
 #include "core/WKCfg.h"
 #include "core/WKZeit.h"
 #include "core/tests/IofDtd.h"
+#include "core/tests/KeptSettings.h"
 #include "startlists/tests/DrawFolder.h"
 #include "testing/TestSupport.h"
 
@@ -27,6 +28,7 @@ constexpr TWKZeit Z1 = WKZeitHour; // the first start, an hour after the zero ti
 class StlXml : public ::testing::Test
 {
 protected:
+    KeptSettings kept; // first: the windows and folders go before the settings they use
     DrawFolder f;
     QTemporaryDir out;
 
