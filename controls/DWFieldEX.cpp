@@ -300,3 +300,15 @@ QString TDWFieldEXClub::GetText(const QVariant &value, bool display) const
         return {};
     }
 }
+
+void ShowClubAndKatByName(QObject *owner, Table &teiln, Table *club, Table *kat)
+{
+    auto *clubEx = new TDWFieldEXClub(owner);
+    clubEx->SetRefTable(club);
+    clubEx->SetField(&teiln.fieldByName(QStringLiteral("ClubNr")));
+    clubEx->LoadList();
+    auto *katEx = new TDWFieldEXKatKurz(owner);
+    katEx->SetRefTable(kat);
+    katEx->SetField(&teiln.fieldByName(QStringLiteral("KatNr")));
+    katEx->LoadList();
+}

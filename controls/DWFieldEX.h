@@ -165,3 +165,7 @@ public:
     void LoadList() override;
     QString GetText(const QVariant &value, bool display) const override;
 };
+
+// The club and category numbers of a participant table shown by the club's
+// and the category's names, their lists read now; the extensions belong to owner.
+void ShowClubAndKatByName(QObject *owner, Table &teiln, Table *club, Table *kat);

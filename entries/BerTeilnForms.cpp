@@ -168,14 +168,7 @@ TBereichPXTeilnForm::TBereichPXTeilnForm(QWidget *owner, int stage) : QDialog(ow
     try {
         SubTeilnDB->open();
         // Club and category columns show names, not numbers.
-        auto *club = new TDWFieldEXClub(this);
-        club->SetRefTable(ClubDB);
-        club->SetField(&TeilnDB->fieldByName(QStringLiteral("ClubNr")));
-        club->LoadList();
-        auto *kat = new TDWFieldEXKatKurz(this);
-        kat->SetRefTable(KatDB);
-        kat->SetField(&TeilnDB->fieldByName(QStringLiteral("KatNr")));
-        kat->LoadList();
+        ShowClubAndKatByName(this, *TeilnDB, ClubDB, KatDB);
     } catch (const EngineError &e) {
         ShowDBISAMError(e, e.tableName());
     }

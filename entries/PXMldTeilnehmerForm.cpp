@@ -1079,13 +1079,8 @@ void TPXMldTeilnehmerForm::GetInterfaceHeader(QString &line) { line = TeilnHeade
 
 void TPXMldTeilnehmerForm::GetInterfaceLine(QString &line)
 {
-    const int id = ReportMemDB->fieldByName(IdNrF).asInteger();
-    if (!RptDB->locate(IdNrF, id)) {
-        line = QStringLiteral("???");
-        return;
-    }
-    line = WriteTeiln(Stage, fld_StartzeitFormat->WKZeitTyp(), *BahnenDB, *KatDB, *ClubDB, *AdressDB, *RptDB,
-                      BahnTeilDB);
+    line = WriteTeilnOf(ReportMemDB->fieldByName(IdNrF).asInteger(), Stage, fld_StartzeitFormat->WKZeitTyp(),
+                        *BahnenDB, *KatDB, *ClubDB, *AdressDB, *RptDB, BahnTeilDB);
 }
 
 void TPXMldTeilnehmerForm::miSendEMailsClick()

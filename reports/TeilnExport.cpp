@@ -364,6 +364,14 @@ QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &
     return w.line();
 }
 
+QString WriteTeilnOf(int id, int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress,
+                     Table &teiln, Table *bahnTeil)
+{
+    if (!teiln.locate(QStringLiteral("IdNr"), id))
+        return QStringLiteral("???");
+    return WriteTeiln(stage, timeFormat, bahnen, kat, club, adress, teiln, bahnTeil);
+}
+
 QString WriteClub(Table &club, Table &adress)
 {
     if (xmlFormat())

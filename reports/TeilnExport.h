@@ -38,6 +38,10 @@ QString CourseHeader();
 // whole list passes its open BahnTeil table, else one is opened per call.
 QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln,
                    Table *bahnTeil = nullptr);
+// The same for the participant with IdNr id, teiln moved to it; "???" when
+// it is no longer there.
+QString WriteTeilnOf(int id, int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress,
+                     Table &teiln, Table *bahnTeil = nullptr);
 
 // The club record club stands on, with its three linked addresses. Fixed
 // width: 644 characters. IOF XML: the Club element (the Contact elements of

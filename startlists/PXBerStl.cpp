@@ -337,14 +337,7 @@ void TBereichPXStartlistenForm::openTables()
             if (!t->active())
                 t->open();
         // The participant grid shows the club and category by name, starts as times.
-        auto *club = new TDWFieldEXClub(this);
-        club->SetRefTable(ClubDB);
-        club->SetField(&TeilnDB->fieldByName(QStringLiteral("ClubNr")));
-        club->LoadList();
-        auto *kat = new TDWFieldEXKatKurz(this);
-        kat->SetRefTable(KatDB);
-        kat->SetField(&TeilnDB->fieldByName(KatNrF));
-        kat->LoadList();
+        ShowClubAndKatByName(this, *TeilnDB, ClubDB, KatDB);
         const std::pair<const char *, int> numbers[] = {{"StartNr", 5}, {"ClubIdNr", 5}, {"SIKartenNr", 8}};
         for (const auto &[name, length] : numbers) {
             auto *ex = new TDWFieldEXInteger(this);

@@ -239,13 +239,8 @@ void TPXStlListenForm::GetInterfaceHeader(QString &line) { line = TeilnHeader();
 
 void TPXStlListenForm::GetInterfaceLine(QString &line)
 {
-    const int id = ReportMemDB->fieldByName(IdNrF).asInteger();
-    if (!RptDB->locate(IdNrF, id)) {
-        line = QStringLiteral("???");
-        return;
-    }
-    line = WriteTeiln(Stage, fld_StartzeitFormat->WKZeitTyp(), *BahnenDB, *KatDB, *ClubDB, *AdressDB, *RptDB,
-                      BahnTeilDB);
+    line = WriteTeilnOf(ReportMemDB->fieldByName(IdNrF).asInteger(), Stage, fld_StartzeitFormat->WKZeitTyp(),
+                        *BahnenDB, *KatDB, *ClubDB, *AdressDB, *RptDB, BahnTeilDB);
 }
 
 void TPXStlListenForm::WriteInterfaceFile()

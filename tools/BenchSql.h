@@ -62,3 +62,13 @@ private:
     }
     sqlite3 *m_db = nullptr;
 };
+
+// A column of the current row as text, and as a number with `none` for NULL.
+inline QString ColumnText(sqlite3_stmt *s, int c)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)));
+}
+inline qint64 ColumnNumber(sqlite3_stmt *s, int c, qint64 none)
+{
+    return sqlite3_column_type(s, c) == SQLITE_NULL ? none : sqlite3_column_int64(s, c);
+}

@@ -99,13 +99,6 @@ double ours(const QString &db, TDrawRandom &random)
 
 // ---- the same work straight on SQLite -------------------------------------
 
-
-qint64 num(sqlite3_stmt *s, int c, qint64 none)
-{
-    return sqlite3_column_type(s, c) == SQLITE_NULL ? none : sqlite3_column_int64(s, c);
-}
-QString text(sqlite3_stmt *s, int c) { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c))); }
-
 double straight(const QString &folder, TDrawRandom &random)
 {
     QElapsedTimer t;
@@ -116,18 +109,18 @@ double straight(const QString &folder, TDrawRandom &random)
     db.select("SELECT KatNr, StartZ11, StartInt1, StartTyp1, Vakant, StartNr1 FROM Kat WHERE KatNr <> 11000 ORDER BY KatNr",
               [&](sqlite3_stmt *s) {
                   TStlOrg o;
-                  o.Nr = int(num(s, 0, -1));
-                  o.StartZ1 = TWKZeit(num(s, 1, WKZeitNone));
-                  o.StartInt = TWKZeit(num(s, 2, WKZeitNone));
-                  o.StartTyp = int(num(s, 3, 0));
-                  o.Vakant = int(num(s, 4, -1));
-                  o.StartNr1 = int(num(s, 5, -1));
+                  o.Nr = int(ColumnNumber(s, 0, -1));
+                  o.StartZ1 = TWKZeit(ColumnNumber(s, 1, WKZeitNone));
+                  o.StartInt = TWKZeit(ColumnNumber(s, 2, WKZeitNone));
+                  o.StartTyp = int(ColumnNumber(s, 3, 0));
+                  o.Vakant = int(ColumnNumber(s, 4, -1));
+                  o.StartNr1 = int(ColumnNumber(s, 5, -1));
                   kats.push_back(o);
               });
     std::unordered_map<qint64, QString> clubs;
     db.select("SELECT ClubNr, Ort, Abk FROM Club", [&](sqlite3_stmt *s) {
-        const QString abk = text(s, 2);
-        clubs.emplace(num(s, 0, -1), abk.isEmpty() ? text(s, 1) : abk + ' ' + text(s, 1));
+        const QString abk = ColumnText(s, 2);
+        clubs.emplace(ColumnNumber(s, 0, -1), abk.isEmpty() ? ColumnText(s, 1) : abk + ' ' + ColumnText(s, 1));
     });
     struct Row
     {
@@ -139,16 +132,16 @@ double straight(const QString &folder, TDrawRandom &random)
               "ORDER BY KatNr, Name, Vorname",
               [&](sqlite3_stmt *s) {
                   Row r;
-                  r.rid = num(s, 0, 0);
-                  r.t.IdNr = qint32(num(s, 1, -1));
-                  r.t.KatNr = qint32(num(s, 2, -1));
-                  r.t.ClubNr = qint32(num(s, 3, -1));
-                  r.t.StBlock = qint32(num(s, 4, -1));
-                  r.t.StartNr = qint32(num(s, 5, -1));
-                  r.t.Start = TWKZeit(num(s, 6, WKZeitNone));
-                  r.t.Ziel = TWKZeit(num(s, 7, WKZeitNone));
-                  r.t.Name = text(s, 8);
-                  r.t.Vorname = text(s, 9);
+                  r.rid = ColumnNumber(s, 0, 0);
+                  r.t.IdNr = qint32(ColumnNumber(s, 1, -1));
+                  r.t.KatNr = qint32(ColumnNumber(s, 2, -1));
+                  r.t.ClubNr = qint32(ColumnNumber(s, 3, -1));
+                  r.t.StBlock = qint32(ColumnNumber(s, 4, -1));
+                  r.t.StartNr = qint32(ColumnNumber(s, 5, -1));
+                  r.t.Start = TWKZeit(ColumnNumber(s, 6, WKZeitNone));
+                  r.t.Ziel = TWKZeit(ColumnNumber(s, 7, WKZeitNone));
+                  r.t.Name = ColumnText(s, 8);
+                  r.t.Vorname = ColumnText(s, 9);
                   byKat[r.t.KatNr].push_back(std::move(r));
               });
     sqlite3_stmt *start = db.prepare("UPDATE Teiln SET Start1 = ?, _chg = _chg + 1 WHERE _rid = ?");

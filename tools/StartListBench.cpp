@@ -145,15 +145,6 @@ QList<int> reportOrder(const QString &folder, bool byCourse)
 
 // ---- the same XML straight from SQLite -------------------------------------
 
-QString text(sqlite3_stmt *s, int c)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)));
-}
-qint64 num(sqlite3_stmt *s, int c, qint64 none)
-{
-    return sqlite3_column_type(s, c) == SQLITE_NULL ? none : sqlite3_column_int64(s, c);
-}
-
 // One joined SELECT of every participant with category, course and club,
 // the course lengths summed by SQL, then the same elements in report order.
 double straightXml(const QString &folder, const QString &file, bool byCourse, const QList<int> &ids)
@@ -177,21 +168,21 @@ double straightXml(const QString &folder, const QString &file, bool byCourse, co
               "LEFT JOIN Club c ON c.ClubNr = t.ClubNr",
               [&](sqlite3_stmt *s) {
                   Person p;
-                  p.id = num(s, 0, -1);
-                  p.name = text(s, 1);
-                  p.given = text(s, 2);
-                  p.jgg = num(s, 3, -1);
-                  p.male = num(s, 4, 0) != 0;
-                  p.clubNr = num(s, 5, -1);
-                  p.katNr = num(s, 6, -1);
-                  p.startNr = num(s, 7, -1);
-                  p.card = num(s, 8, -1);
-                  p.start = num(s, 9, -1);
-                  p.katLang = text(s, 10);
-                  p.bahnNr = num(s, 11, -1);
-                  p.bahnBez = text(s, 12);
-                  p.clubShort = text(s, 13) + ' ' + text(s, 14);
-                  p.nat = text(s, 15);
+                  p.id = ColumnNumber(s, 0, -1);
+                  p.name = ColumnText(s, 1);
+                  p.given = ColumnText(s, 2);
+                  p.jgg = ColumnNumber(s, 3, -1);
+                  p.male = ColumnNumber(s, 4, 0) != 0;
+                  p.clubNr = ColumnNumber(s, 5, -1);
+                  p.katNr = ColumnNumber(s, 6, -1);
+                  p.startNr = ColumnNumber(s, 7, -1);
+                  p.card = ColumnNumber(s, 8, -1);
+                  p.start = ColumnNumber(s, 9, -1);
+                  p.katLang = ColumnText(s, 10);
+                  p.bahnNr = ColumnNumber(s, 11, -1);
+                  p.bahnBez = ColumnText(s, 12);
+                  p.clubShort = ColumnText(s, 13) + ' ' + ColumnText(s, 14);
+                  p.nat = ColumnText(s, 15);
                   p.km = sqlite3_column_double(s, 16);
                   people.emplace(p.id, std::move(p));
               });
