@@ -6,12 +6,12 @@
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
-#include "core/tests/KeptSettings.h"
 #include "platform/Database.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "startlists/CourseRules.h"
+#include "startlists/tests/WindowFolder.h"
 #include "testing/TestSupport.h"
 
 #include "controls/DWDBGrid.h"
@@ -51,37 +51,19 @@ public:
     using TPXBahnBahnenForm::ResetGridLayout;
 };
 
-class BahnenFormTest : public ::testing::Test
+class BahnenFormTest : public WindowFolderTest
 {
 protected:
-    KeptSettings kept; // first: the windows and folders go before the settings they use
     void SetUp() override
     {
-        EnsureTranslationTable();
-        InstallDefaultLayouts();
-        folder = m_dir.path();
-        Database &d = Database::open(folder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        WKDaten().WKFolder = folder;
+        WindowFolderTest::SetUp();
     }
     void TearDown() override
     {
         delete form.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Database::release(folder);
-        FreeWKDaten();
+        WindowFolderTest::TearDown();
     }
     void open() { form = TChildFormAllg::Create<TTestBahnenForm>(nullptr, nullptr); }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
     int count(const QString &table, const QString &field, int value)
     {
         Table t(folder, table);
@@ -100,10 +82,6 @@ protected:
         }
     }
 
-    TempHome home;
-    ScriptedMessages messages;
-    QTemporaryDir m_dir;
-    QString folder;
     QPointer<TTestBahnenForm> form;
 };
 

@@ -12,7 +12,6 @@
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
-#include "core/tests/KeptSettings.h"
 #include "platform/Database.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
@@ -21,6 +20,7 @@
 #include "reports/RptGrids.h"
 #include "shell/UrMainAllgForm.h"
 #include "shell/tests/ProgramWindowFixture.h"
+#include "startlists/tests/WindowFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractButton>
@@ -86,19 +86,12 @@ void dragCell(QTableWidget *t, int fromRow, int toRow)
     send(vp, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-class DrawWindowTest : public ::testing::Test
+class DrawWindowTest : public WindowFolderTest
 {
 protected:
-    KeptSettings kept; // first: the windows and folders go before the settings they use
     void SetUp() override
     {
-        EnsureTranslationTable();
-        InstallDefaultLayouts();
-        folder = m_dir.path();
-        Database &d = Database::open(folder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        WKDaten().WKFolder = folder;
+        WindowFolderTest::SetUp();
         WKCfg().WKNr = 1;
         WKCfg().Name = "Stadtlauf";
         WKCfg().FileName = folder + "/WK.CFG";
@@ -116,20 +109,8 @@ protected:
     {
         for (QWidget *w : {static_cast<QWidget *>(kat.data()), static_cast<QWidget *>(bahn.data())})
             delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         HelpViewer::Quit();
-        Database::release(folder);
-        FreeWKDaten();
-        FreeWKCfg(); // the windows change competition settings other tests start from
-    }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
+        WindowFolderTest::TearDown();
     }
     void addKat(int nr, const QString &kurz, TWKZeit first, TWKZeit interval, int type, int vakant, int bahn = -1)
     {
@@ -173,10 +154,6 @@ protected:
         return list;
     }
 
-    TempHome home;
-    ScriptedMessages messages;
-    QTemporaryDir m_dir;
-    QString folder;
     QPointer<TKatForm> kat;
     QPointer<TBahnForm> bahn;
 };

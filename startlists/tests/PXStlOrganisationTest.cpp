@@ -9,13 +9,13 @@
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
-#include "core/tests/KeptSettings.h"
 #include "platform/Database.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/RptGrids.h"
 #include "startlists/PXStlOrgKat.h"
+#include "startlists/tests/WindowFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QApplication>
@@ -79,19 +79,12 @@ QPoint cellCentre(QTableWidget *t, int row, int col)
     return t->viewport()->mapToGlobal(t->visualRect(t->model()->index(row, col)).center());
 }
 
-class OrgWindowTest : public ::testing::Test
+class OrgWindowTest : public WindowFolderTest
 {
 protected:
-    KeptSettings kept; // first: the windows and folders go before the settings they use
     void SetUp() override
     {
-        EnsureTranslationTable();
-        InstallDefaultLayouts();
-        folder = m_dir.path();
-        Database &d = Database::open(folder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        WKDaten().WKFolder = folder;
+        WindowFolderTest::SetUp();
         WKCfg().WKNr = 1;
         WKCfg().FileName = folder + "/WK.CFG";
         WKCfg().DefVakant = 0;
@@ -106,21 +99,7 @@ protected:
     {
         for (QWidget *w : {static_cast<QWidget *>(kat.data()), static_cast<QWidget *>(bahn.data())})
             delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppCfg().IsRemote = false;
-        WKCfg().FileName.clear();
-        WKCfg().WKNr = 0;
-        Database::release(folder);
-        FreeWKDaten();
-    }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
+        WindowFolderTest::TearDown();
     }
     void addKat(int nr, const QString &kurz, int box, TWKZeit first, TWKZeit interval, int type, int vakant,
                 int entries, int bahn = 1)
@@ -176,10 +155,6 @@ protected:
         return -1;
     }
 
-    TempHome home;
-    ScriptedMessages messages;
-    QTemporaryDir m_dir;
-    QString folder;
     QPointer<TKatForm> kat;
     QPointer<TBahnForm> bahn;
     int dialogs = 0;

@@ -8,11 +8,11 @@
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
-#include "core/tests/KeptSettings.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/RptGrids.h"
+#include "startlists/tests/WindowFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>
@@ -33,19 +33,12 @@ public:
     using Base::ChildDBReport;
 };
 
-class CheckReportWindowTest : public ::testing::Test
+class CheckReportWindowTest : public WindowFolderTest
 {
 protected:
-    KeptSettings kept; // first: the windows and folders go before the settings they use
     void SetUp() override
     {
-        EnsureTranslationTable();
-        InstallDefaultLayouts();
-        folder = m_dir.path();
-        Database &d = Database::open(folder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        WKDaten().WKFolder = folder;
+        WindowFolderTest::SetUp();
         WKCfg().WKNr = 1;
         WKCfg().FileName = folder + "/WK.CFG";
         WKCfg().StartNoCat = true;
@@ -57,20 +50,7 @@ protected:
     void TearDown() override
     {
         delete window.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        WKCfg().FileName.clear();
-        WKCfg().WKNr = 0;
-        Database::release(folder);
-        FreeWKDaten();
-    }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
+        WindowFolderTest::TearDown();
     }
     // Course 1 "Lang" on channel 1 and its two categories on channels 1 and 2,
     // each drawn from the first start at one-minute intervals; the second
@@ -103,9 +83,6 @@ protected:
         return rows;
     }
 
-    QTemporaryDir m_dir;
-    QString folder;
-    ScriptedMessages messages;
     QPointer<TPXStlErstellenForm> window;
     TRptDocument *report = nullptr;
 };
