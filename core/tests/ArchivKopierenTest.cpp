@@ -9,6 +9,7 @@
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
 #include "core/WKZeit.h"
+#include "core/tests/ArchivFolders.h"
 #include "core/tests/PrintQt.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
@@ -31,19 +32,12 @@ namespace {
 
 using Values = std::map<QString, QVariant>;
 
-class ArchivKopieren : public ::testing::Test
+class ArchivKopieren : public ArchivFoldersTest
 {
 protected:
     void SetUp() override
     {
-        archive = m_dir.filePath("Archive");
-        wk = m_dir.filePath("WK0001");
-        for (const auto &[folder, defs] : {std::pair{archive, &ArchiveTableDefs()}, {wk, &CompetitionTableDefs()}}) {
-            QDir().mkpath(folder);
-            Database &d = Database::open(folder, true);
-            for (const TableDef &def : *defs)
-                d.createTable(def, 0);
-        }
+        ArchivFoldersTest::SetUp();
         add(archive, "ArKat", {{"KatNr", 7}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"Startgeld", 12.5},
                                {"Maennlich", true}, {"AlterVon", 21}, {"Startgeld2", 15.0}, {"KatTyp1", 2},
                                {"KatTyp2", 3}});
@@ -58,29 +52,6 @@ protected:
         add(archive, "ArClub", {{"ClubNr", 9}, {"Ort", "Köln"}, {"Abk", "SGK"}, {"AdressIdNr", 3},
                                 {"AdressIdNr2", 0}, {"AdressIdNr3", 77}});
         add(archive, "ArClub", {{"ClubNr", 0}, {"Ort", "Ohne Verein"}});
-    }
-    void TearDown() override
-    {
-        Database::release(archive);
-        Database::release(wk);
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-    }
-    static void add(const QString &folder, const QString &table, const Values &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
-    int count(const QString &table)
-    {
-        Table t(wk, table);
-        t.open();
-        return t.recordCount();
     }
     QVariant at(const QString &table, const QString &key, int value, const QString &field)
     {
@@ -108,11 +79,6 @@ protected:
     {
         return CopyArchivToWK(WKDaten(), archive, wk, kind, error, progress);
     }
-
-    TempHome home;
-    ScriptedMessages messages;
-    QTemporaryDir m_dir;
-    QString archive, wk;
 };
 
 TEST_F(ArchivKopieren, CategoriesKeepTheArchiveNumbersAndGetTheDefaults)

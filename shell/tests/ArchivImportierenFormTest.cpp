@@ -8,6 +8,7 @@
 #include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
+#include "core/tests/ArchivFolders.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "testing/TestSupport.h"
@@ -28,7 +29,7 @@ namespace {
 
 using Values = std::map<QString, QVariant>;
 
-class ArchivImportierenFormTest : public ::testing::Test
+class ArchivImportierenFormTest : public ArchivFoldersTest
 {
 protected:
     void SetUp() override
@@ -36,14 +37,7 @@ protected:
         FreeWKCfg();
         FreeAppCfg();
         EnsureTranslationTable();
-        archive = m_dir.filePath("Archive");
-        wk = m_dir.filePath("WK0001");
-        for (const auto &[folder, defs] : {std::pair{archive, &ArchiveTableDefs()}, {wk, &CompetitionTableDefs()}}) {
-            QDir().mkpath(folder);
-            Database &d = Database::open(folder, true);
-            for (const TableDef &def : *defs)
-                d.createTable(def, 0);
-        }
+        ArchivFoldersTest::SetUp();
         WKDaten().ArchiveFolder = archive;
         WKDaten().WKFolder = wk;
         add(archive, "ArKat", {{"KatNr", 7}, {"KatKurz", "H21"}});
@@ -51,34 +45,6 @@ protected:
         add(archive, "ArClub", {{"ClubNr", 5}, {"Ort", "Bonn"}, {"AdressIdNr", 1}});
         add(archive, "ArClub", {{"ClubNr", 6}, {"Ort", "Köln"}, {"AdressIdNr", 1}});
     }
-    void TearDown() override
-    {
-        Database::release(archive);
-        Database::release(wk);
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-    }
-    static void add(const QString &folder, const QString &table, const Values &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
-    int count(const QString &table)
-    {
-        Table t(wk, table);
-        t.open();
-        return t.recordCount();
-    }
-
-    TempHome home;
-    ScriptedMessages messages;
-    QTemporaryDir m_dir;
-    QString archive, wk;
 };
 
 // The spelling of the texts is the window test's (shell ProgramWindows).
