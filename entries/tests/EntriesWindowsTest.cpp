@@ -162,19 +162,10 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
         window->show();
         QCoreApplication::processEvents();
         EXPECT_EQ(asciiUmlauts(WindowTexts(window, true)), QStringList());
-        QSet<QChar> letters;
-        QAbstractButton *help = nullptr;
-        for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
-            // Tool-bar buttons are reached by their menu items.
-            if (b->text().isEmpty() || !b->isVisibleTo(window) || b->inherits("QToolButton"))
-                continue;
-            if (RemoveAmpersands(b->text()) == QStringLiteral("Hilfe"))
-                help = b;
-            const qsizetype at = b->text().indexOf('&');
-            ASSERT_GE(at, 0) << b->text().toStdString();
-            EXPECT_FALSE(letters.contains(b->text().at(at + 1).toLower())) << b->text().toStdString();
-            letters.insert(b->text().at(at + 1).toLower());
-        }
+        // Tool-bar buttons are reached by their menu items.
+        EXPECT_EQ(AcceleratorFaults(window, [](const QAbstractButton *b) { return b->inherits("QToolButton"); }),
+                  QStringList());
+        QAbstractButton *help = ShownHelpButton(window);
         const int context = HelpContextOf(window);
         EXPECT_GT(context, 0);
         EXPECT_GE(HelpSectionParagraphs(context), 2) << "help section " << context;

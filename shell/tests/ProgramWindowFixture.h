@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QTabBar>
 #include <QTextBrowser>
 
@@ -79,6 +80,38 @@ inline QStringList WindowTexts(QWidget *window, bool shownOnly)
         if (!shownOnly || m->menuAction()->isVisible())
             add(m->title());
     return texts;
+}
+
+// What is wrong with the Alt+letters of the window's shown buttons that carry
+// a text: a button without one ("ohne: <text>") or with a letter an earlier
+// button has ("doppelt: <text>"). skip leaves buttons out.
+inline QStringList AcceleratorFaults(QWidget *window, const std::function<bool(const QAbstractButton *)> &skip = {})
+{
+    QStringList faults;
+    QSet<QChar> letters;
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        if (b->text().isEmpty() || !b->isVisibleTo(window) || (skip && skip(b)))
+            continue;
+        const qsizetype at = b->text().indexOf('&');
+        if (at < 0 || at + 1 >= b->text().size()) {
+            faults << QStringLiteral("ohne: ") + b->text();
+            continue;
+        }
+        const QChar letter = b->text().at(at + 1).toLower();
+        if (letters.contains(letter))
+            faults << QStringLiteral("doppelt: ") + b->text();
+        letters.insert(letter);
+    }
+    return faults;
+}
+
+// The window's shown "Hilfe" button; nullptr when it has none.
+inline QAbstractButton *ShownHelpButton(QWidget *window)
+{
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+        if (b->isVisibleTo(window) && RemoveAmpersands(b->text()) == QStringLiteral("Hilfe"))
+            return b;
+    return nullptr;
 }
 
 // The anchor of the help section on the screen; "<no help>" when none is.

@@ -212,15 +212,8 @@ TEST_F(ProgramWindows, HelpF1AndGermanSpelling)
             for (int i = 0; i < bar->count(); ++i)
                 EXPECT_LE(bar->tabRect(i).right(), bar->width()) << bar->tabText(i).toStdString();
         // Each labelled button has its Alt+letter, no two the same.
-        QSet<QChar> letters;
-        for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
-            if (b->text().isEmpty() || b->text() == "..." || !b->isVisibleTo(window.get()))
-                continue;
-            const qsizetype at = b->text().indexOf('&');
-            ASSERT_GE(at, 0) << b->text().toStdString();
-            EXPECT_FALSE(letters.contains(b->text().at(at + 1).toLower())) << b->text().toStdString();
-            letters.insert(b->text().at(at + 1).toLower());
-        }
+        EXPECT_EQ(AcceleratorFaults(window.get(), [](const QAbstractButton *b) { return b->text() == "..."; }),
+                  QStringList());
 
         const int context = HelpContextOf(window.get());
         if (entry.hasHelpButton) {

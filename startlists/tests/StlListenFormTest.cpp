@@ -467,18 +467,9 @@ TEST_F(StlListenForm, HelpF1AcceleratorsAndGermanSpelling)
         QCoreApplication::processEvents();
         for (const QString &t : WindowTexts(window, true))
             EXPECT_FALSE(ascii.match(RemoveAmpersands(t)).hasMatch()) << t.toStdString();
-        QSet<QChar> letters;
-        QAbstractButton *help = nullptr;
-        for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
-            if (b->text().isEmpty() || !b->isVisibleTo(window) || b->inherits("QToolButton"))
-                continue;
-            if (RemoveAmpersands(b->text()) == QStringLiteral("Hilfe"))
-                help = b;
-            const qsizetype at = b->text().indexOf('&');
-            ASSERT_GE(at, 0) << b->text().toStdString();
-            EXPECT_FALSE(letters.contains(b->text().at(at + 1).toLower())) << b->text().toStdString();
-            letters.insert(b->text().at(at + 1).toLower());
-        }
+        EXPECT_EQ(AcceleratorFaults(window, [](const QAbstractButton *b) { return b->inherits("QToolButton"); }),
+                  QStringList());
+        QAbstractButton *help = ShownHelpButton(window);
         const int context = HelpContextOf(window);
         EXPECT_EQ(context, QLatin1String(name) == QLatin1String("TPXStlListenForm") ? 4090 : 10110);
         EXPECT_GE(HelpSectionParagraphs(context), 2);

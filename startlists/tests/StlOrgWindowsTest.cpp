@@ -66,18 +66,8 @@ TEST(StlOrgWindows, HelpF1AcceleratorsAndGermanSpelling)
         d->show();
         QCoreApplication::processEvents();
         EXPECT_EQ(asciiUmlauts(d.get()), QStringList());
-        QSet<QChar> letters;
-        QAbstractButton *help = nullptr;
-        for (QAbstractButton *b : d->findChildren<QAbstractButton *>()) {
-            if (b->text().isEmpty() || !b->isVisibleTo(d.get()))
-                continue;
-            if (RemoveAmpersands(b->text()) == QStringLiteral("Hilfe"))
-                help = b;
-            const qsizetype at = b->text().indexOf('&');
-            ASSERT_GE(at, 0) << b->text().toStdString();
-            EXPECT_FALSE(letters.contains(b->text().at(at + 1).toLower())) << b->text().toStdString();
-            letters.insert(b->text().at(at + 1).toLower());
-        }
+        EXPECT_EQ(AcceleratorFaults(d.get()), QStringList());
+        QAbstractButton *help = ShownHelpButton(d.get());
         const int context = HelpContextOf(d.get());
         EXPECT_GE(HelpSectionParagraphs(context), 2) << context;
         ASSERT_TRUE(help);
