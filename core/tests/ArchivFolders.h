@@ -10,6 +10,7 @@
 #include "core/WKCfg.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -41,15 +42,7 @@ protected:
         FreeWKCfg();
         FreeAppCfg();
     }
-    static void add(const QString &folder, const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    static void add(const QString &folder, const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
     // The records of a table of the competition.
     int count(const QString &table)
     {

@@ -13,6 +13,7 @@
 #include "core/tests/PrintQt.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
@@ -29,8 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-using Values = std::map<QString, QVariant>;
 
 class ArchivKopieren : public ArchivFoldersTest
 {
@@ -55,26 +54,10 @@ protected:
     }
     QVariant at(const QString &table, const QString &key, int value, const QString &field)
     {
-        Table t(wk, table);
-        t.open();
-        return t.locate(key, value) ? t.value(field) : QVariant();
+        return RowValue(wk, table, key, value, field);
     }
     // Every record of every table of the competition, as text.
-    QStringList contents()
-    {
-        QStringList all;
-        for (const QString &name : Database::open(wk).tableNames()) {
-            Table t(wk, name);
-            t.open();
-            for (t.first(); !t.eof(); t.next()) {
-                QStringList row{name};
-                for (int i = 0; i < t.fieldCount(); ++i)
-                    row << t.value(t.definition().fields.at(i).name).toString();
-                all << row.join('|');
-            }
-        }
-        return all;
-    }
+    QStringList contents() { return AllRows(wk); }
     TArchivCopyResult copy(TArchivCopyKind kind, QString *error = nullptr, const TArchivCopyProgress &progress = {})
     {
         return CopyArchivToWK(WKDaten(), archive, wk, kind, error, progress);
@@ -290,18 +273,10 @@ TEST_P(ArchivKopierenEngines, LockFailureAndCopy)
         for (const TableDef &def : *defs)
             d.createTable(def, 0);
     }
-    const auto add = [](const QString &db, const QString &table, const Values &values) {
-        Table t(db, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    };
-    add(archive, "ArAdress", {{"IdNr", 3}, {"Name", "Geteilt"}});
-    add(archive, "ArClub", {{"ClubNr", 5}, {"Ort", "Bonn"}, {"AdressIdNr", 3}});
-    add(archive, "ArClub", {{"ClubNr", 9}, {"Ort", "Köln"}, {"AdressIdNr2", 3}});
-    add(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
+    AddRow(archive, "ArAdress", {{"IdNr", 3}, {"Name", "Geteilt"}});
+    AddRow(archive, "ArClub", {{"ClubNr", 5}, {"Ort", "Bonn"}, {"AdressIdNr", 3}});
+    AddRow(archive, "ArClub", {{"ClubNr", 9}, {"Ort", "Köln"}, {"AdressIdNr2", 3}});
+    AddRow(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
     const auto rows = [&](const QString &table) {
         Table t(wk, table);
         t.open();

@@ -3,6 +3,7 @@
 #include "core/TableDefs.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "testing/TableRows.h"
 
 #include <QTemporaryDir>
 
@@ -25,15 +26,7 @@ protected:
     void TearDown() override { Database::release(db); }
 
     // Appends one record with the given values (the table's defaults for the rest).
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(db, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(db, table, values); }
     QVariant valueOf(const QString &table, const QString &keyField, int key, const QString &field)
     {
         Table t(db, table);

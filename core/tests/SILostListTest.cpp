@@ -11,6 +11,7 @@
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "platform/Win1252.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -46,15 +47,7 @@ protected:
         Database::release(competition);
     }
     static double day(int d, int m) { return DateToDays(QDate(2024, m, d)); }
-    void add(const QString &db, const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(db, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void add(const QString &db, const QString &table, const std::map<QString, QVariant> &values) { AddRow(db, table, values); }
     QString writeFile(const QString &name, const QStringList &lines)
     {
         const QString path = m_dir.filePath(name);

@@ -7,6 +7,7 @@
 #include "core/tests/PrintQt.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "testing/TableRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,15 +56,7 @@ protected:
         Database::release(target);
         CompetitionFixture::TearDown();
     }
-    void addTo(const QString &folder, const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void addTo(const QString &folder, const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
     int count(const QString &folder, const QString &table)
     {
         Table t(folder, table);
@@ -72,26 +65,10 @@ protected:
     }
     QVariant at(const QString &table, const QString &key, int value, const QString &field)
     {
-        Table t(target, table);
-        t.open();
-        return t.locate(key, value) ? t.value(field) : QVariant();
+        return RowValue(target, table, key, value, field);
     }
     // Every record of every table of the target, as text.
-    QStringList contents()
-    {
-        QStringList all;
-        for (const QString &name : Database::open(target).tableNames()) {
-            Table t(target, name);
-            t.open();
-            for (t.first(); !t.eof(); t.next()) {
-                QStringList row{name};
-                for (int i = 0; i < t.fieldCount(); ++i)
-                    row << t.value(t.definition().fields.at(i).name).toString();
-                all << row.join('|');
-            }
-        }
-        return all;
-    }
+    QStringList contents() { return AllRows(target); }
 
     QTemporaryDir m_root;
     QString target;

@@ -11,23 +11,13 @@
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
+#include "testing/TableRows.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QVariant>
 
 #include <map>
-
-// Appends one row with the given field values to a table of the database in `folder`.
-inline void AddRow(const QString &folder, const QString &table, const std::map<QString, QVariant> &values)
-{
-    Table t(folder, table);
-    t.open();
-    t.append();
-    for (const auto &[field, value] : values)
-        t.setValue(field, value);
-    t.post();
-}
 
 class CompetitionFolder
 {

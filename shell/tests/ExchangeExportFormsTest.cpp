@@ -15,6 +15,7 @@
 #include "reports/DefaultLayouts.h"
 #include "reports/RptDocument.h"
 #include "reports/TeilnExport.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QComboBox>
@@ -52,15 +53,7 @@ protected:
         FreeWKCfg();
         FreeAppCfg();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
     QList<QByteArray> lines(const QString &file)
     {
         QList<QByteArray> l = readFileBytes(file).split('\n');

@@ -12,6 +12,7 @@
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "shell/BerAuswFrame.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>
@@ -50,15 +51,7 @@ protected:
         Database::release(folder);
         FreeWKDaten();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
     // Chooses the record the table stands on, as the space bar does in the grid.
     static void choose(TDWDBAuswahlGrid *grid)
     {

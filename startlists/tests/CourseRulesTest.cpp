@@ -10,6 +10,7 @@
 #include "platform/Database.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -78,15 +79,7 @@ protected:
         Database::release(folder);
         FreeWKDaten();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
     // A course with disciplines 1..parts, each with `points` points before its finish.
     void addCourse(int nr, int parts, int points)
     {

@@ -8,6 +8,7 @@
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "startlists/StlDraw.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -33,15 +34,7 @@ public:
         FreeWKDaten();
     }
 
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
     void addKat(int nr, TWKZeit startZ1, TWKZeit interval, int type, int vakant, int bahnNr = -1, int box = 1)
     {
         add("Kat", {{"KatNr", nr}, {"KatKurz", QString("K%1").arg(nr)}, {"KatLang", QString("Kategorie %1").arg(nr)},

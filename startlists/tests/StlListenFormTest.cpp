@@ -26,6 +26,7 @@
 #include "shell/BerAuswFrame.h"
 #include "shell/UrMainAllgForm.h"
 #include "shell/tests/ProgramWindowFixture.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractButton>
@@ -112,15 +113,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ForgetProgramState();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(WKDaten().WKFolder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(WKDaten().WKFolder, table, values); }
     void kat(int nr, int place, int typ1, int typ2, int box = 1)
     {
         add("Kat", {{"KatNr", nr}, {"KatKurz", QString("K%1").arg(nr)}, {"KatLang", QString("Kat %1").arg(nr)},

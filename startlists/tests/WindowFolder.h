@@ -13,6 +13,7 @@
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>
@@ -42,15 +43,7 @@ protected:
         Database::release(folder);
         FreeWKDaten();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        Table t(folder, table);
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.setValue(field, value);
-        t.post();
-    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
 
     KeptSettings kept; // first: the windows and the folder go before the settings they use
     TempHome home;
