@@ -1,5 +1,6 @@
 #include "core/XMLUtil.h"
 
+#include <QIODevice>
 #include <QSet>
 #include <QStringList>
 
@@ -109,3 +110,11 @@ QString XMLCountry(const QString &code)
 }
 
 bool IsControlCode(int code) { return code >= 31; }
+
+void TXMLLineWriter::put(const QString &piece)
+{
+    if (!m_ok)
+        return;
+    const QByteArray bytes = piece.toLatin1() + "\r\n";
+    m_ok = m_file.write(bytes) == bytes.size();
+}

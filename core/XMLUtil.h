@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QIODevice;
+
 // Text builders of the IOF XML 2.0.3 writers (entry, start and result lists).
 // The lists are written piece by piece as plain text; every value and
 // attribute value goes through XMLEscape. The documents declare ISO-8859-1,
@@ -40,3 +42,19 @@ QString XMLCountry(const QString &code);
 // SportIdent code numbers 31 and above are controls; 30 and below belong to
 // special stations (start, finish, clear, check).
 bool IsControlCode(int code);
+
+// Writes the pieces of a list to a file as lines of Latin-1 bytes, each ended
+// by CR LF. A list with one line missing is worse than none: after the first
+// write that fails nothing more is written and ok() stays false.
+class TXMLLineWriter
+{
+public:
+    explicit TXMLLineWriter(QIODevice &file, bool ok = true) : m_file(file), m_ok(ok) {}
+    void put(const QString &piece);
+    void fail() { m_ok = false; }
+    bool ok() const { return m_ok; }
+
+private:
+    QIODevice &m_file;
+    bool m_ok;
+};

@@ -43,16 +43,10 @@ bool WriteEntryListXML(const QString &fileName, const QList<int> &teilnIds, cons
     AppCfg().XMLListKind = QStringLiteral("EntryList");
     AppCfg().InterfaceFormat = 2;
     QFile file(fileName);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     // Every value went through XMLEscape: the text holds Latin-1 characters only.
-    const auto put = [&](const QString &piece) {
-        if (!ok)
-            return;
-        const QByteArray bytes = piece.toLatin1() + "\r\n";
-        ok = file.write(bytes) == bytes.size();
-    };
+    TXMLLineWriter out(file, file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     try {
-        put(XMLHeader(QStringLiteral("EntryList")));
+        out.put(XMLHeader(QStringLiteral("EntryList")));
         if (box)
             box->SetRange(1, int(teilnIds.size()));
         bool open = false;
@@ -63,34 +57,35 @@ bool WriteEntryListXML(const QString &fileName, const QList<int> &teilnIds, cons
                 box->SetStatus(QString::number(++n));
                 box->Step();
             }
-            if (!ok)
+            if (!out.ok())
                 break;
             if (!t.teiln.locate(QStringLiteral("IdNr"), id))
                 continue;
             const int clubNr = FieldAsInt(t.teiln.fieldByName(QStringLiteral("ClubNr")));
             if (!open || clubNr != previousClub) {
                 if (open)
-                    put(XMLEndTag2(QStringLiteral("ClubEntry")));
-                put(XMLStartTag(QStringLiteral("ClubEntry")));
+                    out.put(XMLEndTag2(QStringLiteral("ClubEntry")));
+                out.put(XMLStartTag(QStringLiteral("ClubEntry")));
                 // A ClubEntry needs a club: participants without one get an
                 // empty club id.
                 if (clubNr >= 0 && t.club.locate(QStringLiteral("ClubNr"), clubNr))
-                    put(WriteClub(t.club, t.adress));
+                    out.put(WriteClub(t.club, t.adress));
                 else
-                    put(XMLElement(QStringLiteral("ClubId"), QString()));
+                    out.put(XMLElement(QStringLiteral("ClubId"), QString()));
                 open = true;
                 previousClub = clubNr;
             }
-            put(WriteTeiln(stage, timeFormat, t.bahnen, t.kat, t.club, t.adress, t.teiln));
+            out.put(WriteTeiln(stage, timeFormat, t.bahnen, t.kat, t.club, t.adress, t.teiln));
         }
         if (open)
-            put(XMLEndTag2(QStringLiteral("ClubEntry")));
-        put(XMLEndTag(QStringLiteral("EntryList")));
+            out.put(XMLEndTag2(QStringLiteral("ClubEntry")));
+        out.put(XMLEndTag(QStringLiteral("EntryList")));
     } catch (...) {
-        ok = false;
+        out.fail();
     }
     AppCfg().XMLListKind = kind;
     AppCfg().InterfaceFormat = format;
+    bool ok = out.ok();
     if (file.isOpen()) {
         file.close();
         ok = ok && file.error() == QFileDevice::NoError;

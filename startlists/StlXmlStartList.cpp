@@ -143,17 +143,11 @@ bool WriteXmlStartList(const QString &fileName, StlXmlGroups groups, const QList
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    bool ok = true;
     // Every value went through XMLEscape: the text holds Latin-1 characters only.
-    const auto put = [&](const QString &piece) {
-        if (!ok)
-            return;
-        const QByteArray bytes = piece.toLatin1() + "\r\n";
-        ok = file.write(bytes) == bytes.size();
-    };
+    TXMLLineWriter out(file);
     try {
         Cursors cursors(t);
-        put(XMLHeader(QStringLiteral("StartList")));
+        out.put(XMLHeader(QStringLiteral("StartList")));
         if (box)
             box->SetRange(1, int(teilnIds.size()));
         std::optional<int> open; // the group of the open ClassStart
@@ -163,27 +157,27 @@ bool WriteXmlStartList(const QString &fileName, StlXmlGroups groups, const QList
                 box->SetStatus(QString::number(++row));
                 box->Step();
             }
-            if (!ok)
+            if (!out.ok())
                 break;
             if (!cursors.teiln.moveTo(id))
                 continue;
             const Group g = groupOf(t, cursors, groups, courseField);
             if (!open || *open != g.nr) {
                 if (open)
-                    put(XMLEndTag(QStringLiteral("ClassStart")));
-                put(XMLStartTag(QStringLiteral("ClassStart")));
-                put(XMLElement(QStringLiteral("ClassShortName"), g.name));
+                    out.put(XMLEndTag(QStringLiteral("ClassStart")));
+                out.put(XMLStartTag(QStringLiteral("ClassStart")));
+                out.put(XMLElement(QStringLiteral("ClassShortName"), g.name));
                 open = g.nr;
             }
-            put(WriteTeiln(stage, timeFormat, t.bahnen, t.kat, t.club, t.adress, t.teiln, &t.bahnTeil));
+            out.put(WriteTeiln(stage, timeFormat, t.bahnen, t.kat, t.club, t.adress, t.teiln, &t.bahnTeil));
         }
         if (open)
-            put(XMLEndTag(QStringLiteral("ClassStart")));
-        put(XMLEndTag(QStringLiteral("StartList")));
+            out.put(XMLEndTag(QStringLiteral("ClassStart")));
+        out.put(XMLEndTag(QStringLiteral("StartList")));
     } catch (...) {
-        ok = false;
+        out.fail();
     }
-    if (!ok) {
+    if (!out.ok()) {
         file.cancelWriting();
         return false;
     }

@@ -88,6 +88,43 @@ TEST(XMLText, ControlCodes)
     EXPECT_TRUE(IsControlCode(255));
 }
 
+TEST(XMLText, LinesAreLatin1WithCrLfAndStopAtTheFirstFailedWrite)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TXMLLineWriter out(buffer);
+    out.put("<Name>Müller</Name>");
+    out.put("");
+    EXPECT_TRUE(out.ok());
+    EXPECT_EQ(buffer.data(), QByteArray("<Name>M\xFCller</Name>\r\n\r\n"));
+
+    // A device that refuses the bytes: the list is failed, and a later piece
+    // does not slip in after the gap once the device would take it again.
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    TXMLLineWriter failing(readOnly);
+    failing.put("<A>");
+    EXPECT_FALSE(failing.ok());
+    readOnly.close();
+    readOnly.open(QIODevice::WriteOnly);
+    failing.put("<B>");
+    EXPECT_FALSE(failing.ok());
+    EXPECT_TRUE(readOnly.data().isEmpty());
+
+    // A file that could not be opened writes nothing; fail() ends a list
+    // whose pieces could not be made.
+    QBuffer unopened;
+    unopened.open(QIODevice::WriteOnly);
+    TXMLLineWriter notOpen(unopened, false);
+    notOpen.put("<A>");
+    EXPECT_TRUE(unopened.data().isEmpty());
+    TXMLLineWriter aborted(buffer);
+    aborted.fail();
+    aborted.put("<C>");
+    EXPECT_FALSE(aborted.ok());
+    EXPECT_FALSE(buffer.data().contains("<C>"));
+}
+
 TEST(XMLText, BuiltDocumentValidates)
 {
     QString doc = XMLHeader("EntryList") + "\r\n";
