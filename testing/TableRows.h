@@ -26,12 +26,20 @@ inline void AddRow(const QString &folder, const QString &table, const std::map<Q
 
 // The value of `field` in the row whose `key` is `value`; invalid when there
 // is no such row.
-inline QVariant RowValue(const QString &folder, const QString &table, const QString &key, int value,
+inline QVariant RowValue(const QString &folder, const QString &table, const QString &key, const QVariant &value,
                          const QString &field)
 {
     Table t(folder, table);
     t.open();
     return t.locate(key, value) ? t.value(field) : QVariant();
+}
+
+// How many rows the table holds.
+inline int RowCount(const QString &folder, const QString &table)
+{
+    Table t(folder, table);
+    t.open();
+    return t.recordCount();
 }
 
 // Every row of every table of the database, as text: the table's name and

@@ -2,6 +2,7 @@
 
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "testing/TableRows.h"
 
 #include <QTemporaryDir>
 
@@ -74,9 +75,7 @@ protected:
     // A value as stored, read through a component of its own.
     QVariant stored(const QString &table, int id, const QString &field, const QString &key = "IdNr")
     {
-        Table t(folder, table);
-        t.open();
-        return t.locate(key, id) ? t.value(field) : QVariant();
+        return RowValue(folder, table, key, id, field);
     }
 
     QTemporaryDir m_dir;

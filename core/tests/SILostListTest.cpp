@@ -47,7 +47,10 @@ protected:
         Database::release(competition);
     }
     static double day(int d, int m) { return DateToDays(QDate(2024, m, d)); }
-    void add(const QString &db, const QString &table, const std::map<QString, QVariant> &values) { AddRow(db, table, values); }
+    void add(const QString &db, const QString &table, const std::map<QString, QVariant> &values)
+    {
+        AddRow(db, table, values);
+    }
     QString writeFile(const QString &name, const QStringList &lines)
     {
         const QString path = m_dir.filePath(name);

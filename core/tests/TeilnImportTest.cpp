@@ -12,6 +12,7 @@
 #include "core/tests/PrintQt.h"
 #include "platform/SystemFormats.h"
 #include "platform/Win1252.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -106,12 +107,7 @@ protected:
         return imp.Counts();
     }
 
-    int teilnCount()
-    {
-        Table t(db, "Teiln");
-        t.open();
-        return t.recordCount();
-    }
+    int teilnCount() { return RowCount(db, "Teiln"); }
     QVariant teilnValue(const QString &keyField, const QVariant &key, const QString &field)
     {
         Table t(db, "Teiln");
@@ -459,11 +455,7 @@ TEST_F(TeilnImportTest, DeletePhaseKeepsOrEmptiesClubsAndAddresses)
         {"ClubsRecreated", TImportRules::Entry, true, false, 0, 1, 2},
         {"ExchangeCategoriesRecreated", TImportRules::Exchange, false, true, 1, 2, 0},
     };
-    const auto count = [this](const char *table) {
-        Table t(db, table);
-        t.open();
-        return t.recordCount();
-    };
+    const auto count = [this](const char *table) { return RowCount(db, table); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;

@@ -56,13 +56,11 @@ protected:
         Database::release(target);
         CompetitionFixture::TearDown();
     }
-    void addTo(const QString &folder, const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
-    int count(const QString &folder, const QString &table)
+    void addTo(const QString &folder, const QString &table, const std::map<QString, QVariant> &values)
     {
-        Table t(folder, table);
-        t.open();
-        return t.recordCount();
+        AddRow(folder, table, values);
     }
+    int count(const QString &folder, const QString &table) { return RowCount(folder, table); }
     QVariant at(const QString &table, const QString &key, int value, const QString &field)
     {
         return RowValue(target, table, key, value, field);

@@ -7,6 +7,7 @@
 #include "core/tests/CompetitionFixture.h"
 #include "core/tests/PrintQt.h"
 #include "platform/Win1252.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QBuffer>
@@ -187,12 +188,7 @@ protected:
             add("Kat", {{"KatNr", nr}, {"KatKurz", kurz}, {"Startgeld", 15.0}});
         add("Teiln", {{"IdNr", 1}, {"StartNr", 1}, {"Name", "Vorher"}, {"KatNr", 1}});
     }
-    int count(const QString &table)
-    {
-        Table t(db, table);
-        t.open();
-        return t.recordCount();
-    }
+    int count(const QString &table) { return RowCount(db, table); }
     TempHome home;
     ScriptedMessages messages;
 };

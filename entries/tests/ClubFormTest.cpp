@@ -19,6 +19,7 @@
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "entries/tests/CompetitionFolder.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QApplication>
@@ -87,20 +88,13 @@ protected:
     }
     QVariant valueOf(const QString &table, const QString &key, int value, const QString &field)
     {
-        Table t(folder, table);
-        t.open();
-        return t.locate(key, value) ? t.value(field) : QVariant();
+        return RowValue(folder, table, key, value, field);
     }
     bool exists(const QString &table, const QString &key, int value)
     {
         return valueOf(table, key, value, key).isValid();
     }
-    int count(const QString &table)
-    {
-        Table t(folder, table);
-        t.open();
-        return t.recordCount();
-    }
+    int count(const QString &table) { return RowCount(folder, table); }
     TTestClubForm *open()
     {
         form = TChildFormAllg::Create<TTestClubForm>(nullptr, nullptr);

@@ -16,6 +16,7 @@
 #include "reports/RptGrids.h"
 #include "reports/TeilnExport.h"
 #include "entries/tests/CompetitionFolder.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QCheckBox>
@@ -63,12 +64,7 @@ protected:
         delete wk.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    int teilnCount()
-    {
-        Table t(folder, "Teiln");
-        t.open();
-        return t.recordCount();
-    }
+    int teilnCount() { return RowCount(folder, "Teiln"); }
     // A delimited file: the header (or the first line given) and the lines.
     QString writeFile(const QStringList &lines, const QString &first = QString())
     {

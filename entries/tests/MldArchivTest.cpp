@@ -17,6 +17,7 @@
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "entries/tests/CompetitionFolder.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
@@ -151,9 +152,7 @@ protected:
     }
     QVariant stored(const QString &table, const QString &key, const QVariant &value, const QString &field)
     {
-        Table t(wk, table);
-        t.open();
-        return t.locate(key, value) ? t.value(field) : QVariant();
+        return RowValue(wk, table, key, value, field);
     }
 
     TempHome home;

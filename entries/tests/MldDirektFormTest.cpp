@@ -21,6 +21,7 @@
 #include "reports/DefaultLayouts.h"
 #include "reports/RptGrids.h"
 #include "reports/Printers.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 #include "tools/sisim/SIStationSimulator.h"
 
@@ -95,12 +96,7 @@ protected:
         FreeAppCfg();
     }
     void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
-    int count(const QString &table)
-    {
-        Table t(folder, table);
-        t.open();
-        return t.recordCount();
-    }
+    int count(const QString &table) { return RowCount(folder, table); }
     TTestDirektForm *open()
     {
         form = TChildFormAllg::Create<TTestDirektForm>(nullptr, nullptr);
@@ -412,12 +408,7 @@ protected:
         station.removeCard();
         QTest::qWaitFor([&] { return !si->Treiber->CardPresent; }, kPatience);
     }
-    QVariant storedCard(int id)
-    {
-        Table t(folder, "Teiln");
-        t.open();
-        return t.locate("IdNr", id) ? t.value("SIKartenNr1") : QVariant();
-    }
+    QVariant storedCard(int id) { return RowValue(folder, "Teiln", "IdNr", id, "SIKartenNr1"); }
     SIStationSimulator station;
     QPointer<TTestTeilnSIForm> si;
 };

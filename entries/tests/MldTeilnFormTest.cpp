@@ -19,6 +19,7 @@
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "entries/tests/CompetitionFolder.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QCheckBox>
@@ -84,12 +85,7 @@ protected:
         form = TChildFormAllg::Create<TTestTeilnForm>(nullptr, nullptr);
         return form;
     }
-    QVariant stored(int id, const QString &field)
-    {
-        Table t(folder, "Teiln");
-        t.open();
-        return t.locate("IdNr", id) ? t.value(field) : QVariant();
-    }
+    QVariant stored(int id, const QString &field) { return RowValue(folder, "Teiln", "IdNr", id, field); }
     // Accepts the next modal dialog of this class once its event loop runs.
     template <class D>
     void acceptNext(D *dialog, std::function<void(D &)> choose)

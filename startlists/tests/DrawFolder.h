@@ -59,9 +59,7 @@ public:
     }
     QVariant value(const QString &table, const QString &key, int nr, const QString &field)
     {
-        Table t(folder, table);
-        t.open();
-        return t.locate(key, nr) ? t.value(field) : QVariant();
+        return RowValue(folder, table, key, nr, field);
     }
 
     // Every participant of the category (all when katNr < 0), by IdNr.

@@ -21,6 +21,7 @@
 #include "shell/UrMainAllgForm.h"
 #include "shell/tests/ProgramWindowFixture.h"
 #include "startlists/tests/WindowFolder.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractButton>
@@ -123,12 +124,7 @@ protected:
         add("Teiln", {{"IdNr", id}, {"KatNr", katNr}, {"ClubNr", club}, {"Start1", start}, {"StartNr", stno},
                       {"Name", QString("Läufer %1").arg(id)}});
     }
-    QVariant value(int id, const QString &field)
-    {
-        Table t(folder, "Teiln");
-        t.open();
-        return t.locate("IdNr", id) ? t.value(field) : QVariant();
-    }
+    QVariant value(int id, const QString &field) { return RowValue(folder, "Teiln", "IdNr", id, field); }
     int count(const QString &table, const QString &field, int v)
     {
         Table t(folder, table);

@@ -16,6 +16,7 @@
 #include "reports/RptGrids.h"
 #include "startlists/PXStlOrgKat.h"
 #include "startlists/tests/WindowFolder.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QApplication>
@@ -112,9 +113,7 @@ protected:
     }
     QVariant value(const QString &table, const QString &key, int nr, const QString &field)
     {
-        Table t(folder, table);
-        t.open();
-        return t.locate(key, nr) ? t.value(field) : QVariant();
+        return RowValue(folder, table, key, nr, field);
     }
     void openKat()
     {

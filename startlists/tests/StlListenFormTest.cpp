@@ -113,7 +113,10 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ForgetProgramState();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(WKDaten().WKFolder, table, values); }
+    void add(const QString &table, const std::map<QString, QVariant> &values)
+    {
+        AddRow(WKDaten().WKFolder, table, values);
+    }
     void kat(int nr, int place, int typ1, int typ2, int box = 1)
     {
         add("Kat", {{"KatNr", nr}, {"KatKurz", QString("K%1").arg(nr)}, {"KatLang", QString("Kat %1").arg(nr)},
