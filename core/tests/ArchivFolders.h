@@ -42,10 +42,6 @@ protected:
         FreeWKCfg();
         FreeAppCfg();
     }
-    static void add(const QString &folder, const QString &table, const std::map<QString, QVariant> &values)
-    {
-        AddRow(folder, table, values);
-    }
     // The records of a table of the competition.
     int count(const QString &table) { return RowCount(wk, table); }
 

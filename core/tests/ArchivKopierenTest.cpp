@@ -37,20 +37,20 @@ protected:
     void SetUp() override
     {
         ArchivFoldersTest::SetUp();
-        add(archive, "ArKat", {{"KatNr", 7}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"Startgeld", 12.5},
-                               {"Maennlich", true}, {"AlterVon", 21}, {"Startgeld2", 15.0}, {"KatTyp1", 2},
-                               {"KatTyp2", 3}});
-        add(archive, "ArKat", {{"KatNr", 12}, {"KatKurz", "D16"}, {"KatLang", "Damen 16"}, {"Maennlich", false},
-                               {"AlterVon", 16}});
+        AddRow(archive, "ArKat", {{"KatNr", 7}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"Startgeld", 12.5},
+                                  {"Maennlich", true}, {"AlterVon", 21}, {"Startgeld2", 15.0}, {"KatTyp1", 2},
+                                  {"KatTyp2", 3}});
+        AddRow(archive, "ArKat", {{"KatNr", 12}, {"KatKurz", "D16"}, {"KatLang", "Damen 16"}, {"Maennlich", false},
+                                  {"AlterVon", 16}});
         // Address 3 is shared by both clubs; club 9's second link 0 is no
         // second address, its third points nowhere.
-        add(archive, "ArAdress", {{"IdNr", 0}, {"Name", "Erste"}, {"Ort", "Bonn"}});
-        add(archive, "ArAdress", {{"IdNr", 3}, {"Name", "Geteilt"}, {"Ort", "Köln"}, {"EMail", "a@b.de"}});
-        add(archive, "ArClub", {{"ClubNr", 5}, {"Ort", "Bonn"}, {"Abk", "OLB"}, {"Nat", "GER"}, {"Num1", 4},
-                                {"Text1", "T1"}, {"AdressIdNr", 0}, {"AdressIdNr2", 3}});
-        add(archive, "ArClub", {{"ClubNr", 9}, {"Ort", "Köln"}, {"Abk", "SGK"}, {"AdressIdNr", 3},
-                                {"AdressIdNr2", 0}, {"AdressIdNr3", 77}});
-        add(archive, "ArClub", {{"ClubNr", 0}, {"Ort", "Ohne Verein"}});
+        AddRow(archive, "ArAdress", {{"IdNr", 0}, {"Name", "Erste"}, {"Ort", "Bonn"}});
+        AddRow(archive, "ArAdress", {{"IdNr", 3}, {"Name", "Geteilt"}, {"Ort", "Köln"}, {"EMail", "a@b.de"}});
+        AddRow(archive, "ArClub", {{"ClubNr", 5}, {"Ort", "Bonn"}, {"Abk", "OLB"}, {"Nat", "GER"}, {"Num1", 4},
+                                   {"Text1", "T1"}, {"AdressIdNr", 0}, {"AdressIdNr2", 3}});
+        AddRow(archive, "ArClub", {{"ClubNr", 9}, {"Ort", "Köln"}, {"Abk", "SGK"}, {"AdressIdNr", 3},
+                                   {"AdressIdNr2", 0}, {"AdressIdNr3", 77}});
+        AddRow(archive, "ArClub", {{"ClubNr", 0}, {"Ort", "Ohne Verein"}});
     }
     QVariant at(const QString &table, const QString &key, int value, const QString &field)
     {
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ArchivKopieren, CategoriesKeepTheArchiveNumbersAndGetTheDefaults)
 {
-    add(wk, "Club", {{"ClubNr", 40}, {"Ort", "Da"}}); // clubs do not stand in the way of categories
+    AddRow(wk, "Club", {{"ClubNr", 40}, {"Ort", "Da"}}); // clubs do not stand in the way of categories
     QList<std::pair<int, int>> steps;
     ASSERT_EQ(copy(TArchivCopyKind::Kat, nullptr, [&](int done, int total) { steps << std::pair{done, total}; }),
               TArchivCopyResult::Copied);
@@ -91,8 +91,8 @@ TEST_F(ArchivKopieren, CategoriesKeepTheArchiveNumbersAndGetTheDefaults)
 
 TEST_F(ArchivKopieren, ClubsKeepTheirNumbersAndSharedAddressesAreCopiedOnce)
 {
-    add(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
-    add(wk, "Adress", {{"IdNr", 4}, {"Name", "Teilnehmer-Adresse"}}); // numbering goes on after it
+    AddRow(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
+    AddRow(wk, "Adress", {{"IdNr", 4}, {"Name", "Teilnehmer-Adresse"}}); // numbering goes on after it
     QList<std::pair<int, int>> steps;
     QString error;
     ASSERT_EQ(copy(TArchivCopyKind::Clubs, &error, [&](int done, int total) { steps << std::pair{done, total}; }),
@@ -143,9 +143,9 @@ TEST_F(ArchivKopieren, Checks)
         bool lockInArchive;
         TArchivCopyResult expected;
     };
-    const auto kat = [](const QString &wk) { add(wk, "Kat", {{"KatNr", 1}, {"KatKurz", "X"}}); };
-    const auto vacant = [](const QString &wk) { add(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}}); };
-    const auto club = [](const QString &wk) { add(wk, "Club", {{"ClubNr", 5}, {"Ort", "Bonn"}}); };
+    const auto kat = [](const QString &wk) { AddRow(wk, "Kat", {{"KatNr", 1}, {"KatKurz", "X"}}); };
+    const auto vacant = [](const QString &wk) { AddRow(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}}); };
+    const auto club = [](const QString &wk) { AddRow(wk, "Club", {{"ClubNr", 5}, {"Ort", "Bonn"}}); };
     const auto nothing = [](const QString &) {};
     const std::vector<Case> cases = {
         {"one category refuses the categories", TArchivCopyKind::Kat, kat, nullptr, false,
@@ -207,9 +207,9 @@ TEST_F(ArchivKopieren, Checks)
 // what it held before, and a later copy succeeds.
 TEST_F(ArchivKopieren, FailureHalfWayLeavesTheCompetitionAsItWas)
 {
-    add(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
-    add(wk, "Adress", {{"IdNr", 1}, {"Name", "Bleibt"}});
-    add(wk, "Teiln", {{"IdNr", 1}, {"Name", "Bleibt"}, {"ClubNr", 0}});
+    AddRow(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
+    AddRow(wk, "Adress", {{"IdNr", 1}, {"Name", "Bleibt"}});
+    AddRow(wk, "Teiln", {{"IdNr", 1}, {"Name", "Bleibt"}, {"ClubNr", 0}});
     const QStringList before = contents();
     for (TArchivCopyKind kind : {TArchivCopyKind::Kat, TArchivCopyKind::Clubs}) {
         SCOPED_TRACE(int(kind));

@@ -38,8 +38,8 @@ protected:
         Database &c = Database::open(competition, true);
         for (const TableDef &def : CompetitionTableDefs())
             c.createTable(def, 0);
-        add(archive, "SILost", {{"SIKartenNr", 500100}, {"Datum", day(3, 5)}, {"Text", "Müller, im Wald verloren"}});
-        add(archive, "SILost", {{"SIKartenNr", 7001}, {"Datum", day(4, 5)}, {"Text", "gestohlen"}});
+        AddRow(archive, "SILost", {{"SIKartenNr", 500100}, {"Datum", day(3, 5)}, {"Text", "Müller, im Wald verloren"}});
+        AddRow(archive, "SILost", {{"SIKartenNr", 7001}, {"Datum", day(4, 5)}, {"Text", "gestohlen"}});
     }
     void TearDown() override
     {
@@ -47,10 +47,6 @@ protected:
         Database::release(competition);
     }
     static double day(int d, int m) { return DateToDays(QDate(2024, m, d)); }
-    void add(const QString &db, const QString &table, const std::map<QString, QVariant> &values)
-    {
-        AddRow(db, table, values);
-    }
     QString writeFile(const QString &name, const QStringList &lines)
     {
         const QString path = m_dir.filePath(name);
@@ -254,10 +250,10 @@ TEST_F(SILostList, RefusalsBeforeTheImportChangeNothing)
 
 TEST_F(SILostList, LostCardsUsedInTheCompetition)
 {
-    add(competition, "Teiln", {{"IdNr", 1}, {"SIKartenNr1", 4711}});
-    add(competition, "Teiln", {{"IdNr", 2}, {"SIKartenNr1", 7001}});
-    add(competition, "Teiln", {{"IdNr", 3}, {"SIKartenNr1", 7001}}); // the same card again: only the first
-    add(competition, "Teiln", {{"IdNr", 4}, {"SIKartenNr1", 500100}});
+    AddRow(competition, "Teiln", {{"IdNr", 1}, {"SIKartenNr1", 4711}});
+    AddRow(competition, "Teiln", {{"IdNr", 2}, {"SIKartenNr1", 7001}});
+    AddRow(competition, "Teiln", {{"IdNr", 3}, {"SIKartenNr1", 7001}}); // the same card again: only the first
+    AddRow(competition, "Teiln", {{"IdNr", 4}, {"SIKartenNr1", 500100}});
     Table silost(archive, "SILost"), teiln(competition, "Teiln");
     silost.open();
     teiln.open();

@@ -35,9 +35,9 @@ protected:
         cfg.write("[General]\r\nWKNr=2\r\n");
         cfg.close();
         // The target's own data, which a failed copy must leave alone.
-        addTo(target, "Club", {{"ClubNr", 50}, {"Ort", "Alt"}, {"AdressIdNr", 1}});
-        addTo(target, "Adress", {{"IdNr", 1}, {"Name", "Alte Adresse"}});
-        addTo(target, "Teiln", {{"IdNr", 1}, {"Name", "Bleibt"}, {"ClubNr", 50}});
+        AddRow(target, "Club", {{"ClubNr", 50}, {"Ort", "Alt"}, {"AdressIdNr", 1}});
+        AddRow(target, "Adress", {{"IdNr", 1}, {"Name", "Alte Adresse"}});
+        AddRow(target, "Teiln", {{"IdNr", 1}, {"Name", "Bleibt"}, {"ClubNr", 50}});
 
         // Address 5 is shared by two clubs and a participant.
         add("Adress", {{"IdNr", 5}, {"Name", "Geteilt"}, {"Ort", "Köln"}});
@@ -55,10 +55,6 @@ protected:
     {
         Database::release(target);
         CompetitionFixture::TearDown();
-    }
-    void addTo(const QString &folder, const QString &table, const std::map<QString, QVariant> &values)
-    {
-        AddRow(folder, table, values);
     }
     int count(const QString &folder, const QString &table) { return RowCount(folder, table); }
     QVariant at(const QString &table, const QString &key, int value, const QString &field)

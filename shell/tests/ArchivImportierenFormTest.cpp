@@ -40,10 +40,10 @@ protected:
         ArchivFoldersTest::SetUp();
         WKDaten().ArchiveFolder = archive;
         WKDaten().WKFolder = wk;
-        add(archive, "ArKat", {{"KatNr", 7}, {"KatKurz", "H21"}});
-        add(archive, "ArAdress", {{"IdNr", 1}, {"Name", "Geteilt"}});
-        add(archive, "ArClub", {{"ClubNr", 5}, {"Ort", "Bonn"}, {"AdressIdNr", 1}});
-        add(archive, "ArClub", {{"ClubNr", 6}, {"Ort", "Köln"}, {"AdressIdNr", 1}});
+        AddRow(archive, "ArKat", {{"KatNr", 7}, {"KatKurz", "H21"}});
+        AddRow(archive, "ArAdress", {{"IdNr", 1}, {"Name", "Geteilt"}});
+        AddRow(archive, "ArClub", {{"ClubNr", 5}, {"Ort", "Bonn"}, {"AdressIdNr", 1}});
+        AddRow(archive, "ArClub", {{"ClubNr", 6}, {"Ort", "Köln"}, {"AdressIdNr", 1}});
     }
 };
 
@@ -74,9 +74,9 @@ TEST_F(ArchivImportierenFormTest, RefusalsKeepTheDialogOpenWithTheirMessage)
         const char *message;
     };
     const std::vector<Case> cases = {
-        {"categories already there", 0, [](const QString &f) { add(f, "Kat", {{"KatNr", 1}}); }, nullptr,
+        {"categories already there", 0, [](const QString &f) { AddRow(f, "Kat", {{"KatNr", 1}}); }, nullptr,
          "Es duerfen noch keine Kategorien definiert sein."},
-        {"a club already there", 1, [](const QString &f) { add(f, "Club", {{"ClubNr", 3}, {"Ort", "X"}}); },
+        {"a club already there", 1, [](const QString &f) { AddRow(f, "Club", {{"ClubNr", 3}, {"Ort", "X"}}); },
          nullptr, "Es duerfen noch keine Vereine definiert sein."},
         {"a table held elsewhere", 1, [](const QString &) {}, "Club",
          "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\\\\n"
@@ -112,7 +112,7 @@ TEST_F(ArchivImportierenFormTest, RefusalsKeepTheDialogOpenWithTheirMessage)
 
 TEST_F(ArchivImportierenFormTest, CopyClosesTheDialog)
 {
-    add(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
+    AddRow(wk, "Club", {{"ClubNr", 0}, {"Ort", "Vakant"}});
     for (int choice : {0, 1}) {
         TPXArchivImportierenForm form(nullptr);
         form.fld_Auswahl->setCurrentIndex(choice);
