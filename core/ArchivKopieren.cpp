@@ -124,12 +124,12 @@ QString ArchivCopyMessage(TArchivCopyResult result)
     case TArchivCopyResult::Copied:
         return {};
     case TArchivCopyResult::NoExclusiveAccess:
-        return QStringLiteral("Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\\\\n"
+        return QStringLiteral("Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\\\\n"
                               "Beenden Sie alle anderen Programme, die auf diesen Wettkampf zugreifen.");
     case TArchivCopyResult::KatDefined:
-        return QStringLiteral("Es duerfen noch keine Kategorien definiert sein.");
+        return QStringLiteral("Es dürfen noch keine Kategorien definiert sein.");
     case TArchivCopyResult::ClubsDefined:
-        return QStringLiteral("Es duerfen noch keine Vereine definiert sein.");
+        return QStringLiteral("Es dürfen noch keine Vereine definiert sein.");
     case TArchivCopyResult::Failed:
         return QStringLiteral("Abgebrochen mit Fehler");
     }

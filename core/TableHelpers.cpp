@@ -12,7 +12,7 @@
 
 namespace {
 
-const char *const ExclusiveText = "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\\\\n"
+const char *const ExclusiveText = "Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\\\\n"
                                   "Beenden Sie alle anderen Programme, die auf diesen Wettkampf zugreifen.";
 const char *const UnreadableText =
     "Datenbank ist nicht lesbar.\\\\nDie Datenstruktur entspricht nicht der aktuellen Software-Version.";

@@ -62,7 +62,7 @@ QString CheckTeilnRecord(Table &teiln, Table &kat, Table &club, const TeilnCheck
         return Refuse(QStringLiteral("Verein unbekannt"), ClubNrF);
     if (clubNr == 0
         && f(NameF).asString().trimmed().toUpper() != MLTranslate(QStringLiteral("Vakant")).toUpper())
-        return Refuse(QStringLiteral("Fuer den Vakantplatz bitte als Namen \"Vakant\" eintragen."), NameF);
+        return Refuse(QStringLiteral("Für den Vakantplatz bitte als Namen \"Vakant\" eintragen."), NameF);
     if (s.showStart) {
         const Field &ziel = f(StageField("Ziel", s.stage));
         const TWKZeit finish = ziel.isNull() ? WKZeitNone : ziel.asInteger();

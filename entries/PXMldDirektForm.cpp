@@ -729,7 +729,7 @@ void TPXMldDirektForm::fld_AutoLabelsClick()
 void TPXMldDirektForm::ConfigureAutoLabels()
 {
     TDWLabelPrintDialog dialog(this, Reports().LabelLayoutFile);
-    dialog.setWindowTitle(MLTranslate(QStringLiteral("Einstellungen fuer Automatik")));
+    dialog.setWindowTitle(MLTranslate(QStringLiteral("Einstellungen für Automatik")));
     dialog.SetupMode();
     if (dialog.exec() == QDialog::Accepted)
         UseAutoLabelLayout(dialog.LayoutFile);

@@ -273,7 +273,7 @@ void TPXMldStartgeldForm::miSuchenClick()
 void TPXMldStartgeldForm::miEinstellungenClick()
 {
     TOLMldStgCfgForm dialog(this);
-    dialog.fld_MietName->setText(MLTranslate(QStringLiteral("Leihgebuehr fuer Chips")));
+    dialog.fld_MietName->setText(MLTranslate(QStringLiteral("Leihgebühr für Chips")));
     if (dialog.exec() != QDialog::Accepted)
         return;
     Fees = CurrentFeeSettings();

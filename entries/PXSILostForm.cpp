@@ -604,7 +604,7 @@ bool TOLSILostImportForm::miImportClick()
                                  "Anfang der Datei!"));
         return false;
     case SILostImportStatus::NoExclusiveAccess:
-        ShowError(QStringLiteral("Für diese Aufgabe wird exclusiver Zugriff auf die Daten benötigt.\\\\nBeenden Sie "
+        ShowError(QStringLiteral("Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\\\\nBeenden Sie "
                                  "alle anderen Programme, die auf diesen Wettkampf zugreifen."));
         return false;
     case SILostImportStatus::Done:

@@ -57,5 +57,5 @@ bool AcceptDuplicateCard(int card)
     ShowError(QStringLiteral("Diese Chipnummer wurde bereits einem anderen Teilnehmer zugeordnet."));
     const QString caption = MLTranslate(QStringLiteral("Doppelte Chipnummer:")) + QLatin1Char(' ') + QString::number(card);
     return AskYesNoDefaultNo(caption,
-                             QStringLiteral("Soll diese Chipnummer trotzdem fuer diesen Teilnehmer eingetragen werden?"));
+                             QStringLiteral("Soll diese Chipnummer trotzdem für diesen Teilnehmer eingetragen werden?"));
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kExclusive = QStringLiteral("Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\\\\n"
+const QString kExclusive = QStringLiteral("Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\\\\n"
                                           "Beenden Sie alle anderen Programme, die auf diesen Wettkampf zugreifen.");
 
 } // namespace
@@ -167,7 +167,7 @@ TPXArchivExportierenForm::TPXArchivExportierenForm(QWidget *owner)
     : TExchangeExportForm(owner, HelpContext, QStringLiteral("Wettkampf-Daten ins Archiv exportieren"))
 {
     setObjectName(QStringLiteral("PXArchivExportierenForm"));
-    auto *label = new QLabel(QStringLiteral("&Waehlen Sie die Daten"), this);
+    auto *label = new QLabel(QStringLiteral("&Wählen Sie die Daten"), this);
     fld_Auswahl = new QComboBox(this);
     fld_Auswahl->addItems({QStringLiteral("Kategorien"), QStringLiteral("Vereine"), QStringLiteral("Teilnehmers")});
     fld_Auswahl->setCurrentIndex(0);

@@ -89,7 +89,7 @@ bool TOLWKReparierenForm::CheckRepair()
         // damage the rebuild below mends, not another user at work.
         const int busy = data.CheckWKTables();
         if (busy != 0 && WKTableExists(data, busy)) {
-            ShowError(QStringLiteral("Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\\\\n"
+            ShowError(QStringLiteral("Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\\\\n"
                                      "Beenden Sie alle anderen Programme, die auf diesen Wettkampf zugreifen."));
             return false;
         }

@@ -25,7 +25,7 @@ TPXArchivImportierenForm::TPXArchivImportierenForm(QWidget *owner) : QDialog(own
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
     setProperty("HelpContext", HelpContext);
 
-    auto *lbl = new QLabel(QStringLiteral("&Waehlen Sie die Daten"), this);
+    auto *lbl = new QLabel(QStringLiteral("&Wählen Sie die Daten"), this);
     fld_Auswahl = new QComboBox(this);
     fld_Auswahl->addItem(QStringLiteral("Kategorien"));
     fld_Auswahl->addItem(QStringLiteral("Vereine"));
@@ -34,10 +34,10 @@ TPXArchivImportierenForm::TPXArchivImportierenForm(QWidget *owner) : QDialog(own
     auto *note = new QLabel(QStringLiteral("Beachten Sie:"), this);
     note->setStyleSheet(QStringLiteral("font-weight: bold;"));
     QList<QLabel *> notes{note};
-    for (const char *t : {"Sie koennen die Kategorien bzw. Vereine nur in einen leeren Wettkampf kopieren.",
+    for (const char *t : {"Sie können die Kategorien bzw. Vereine nur in einen leeren Wettkampf kopieren.",
                           "Vereine werden normalerweise NUR automatisch mit den Meldungen kopiert. Benutzen Sie "
                           "diese Funktion deshalb nur dann, falls Sie genau wissen, was Sie tun!"}) {
-        auto *label = new QLabel(QString::fromLatin1(t), this);
+        auto *label = new QLabel(QString::fromUtf8(t), this);
         label->setWordWrap(true);
         label->setMinimumWidth(400);
         notes << label;

@@ -248,7 +248,7 @@ bool TPXWKKopierenForm::CheckCopy()
         return false;
     }
     if (data.CheckWKTables(SourceFolder) != 0 || data.CheckWKTables(TargetFolder) != 0) {
-        ShowError(QStringLiteral("Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\\\\n"
+        ShowError(QStringLiteral("Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\\\\n"
                                  "Beenden Sie alle anderen Programme, die auf diesen Wettkampf zugreifen."));
         return false;
     }

@@ -62,11 +62,11 @@ TEST(ShowDBISAMError, TextByCodeAndWhoseNameIsShown)
         {9218, "Platten-Speicher zu klein", "Kat"},
         {9729, "Indexfehler", "Kat"},
         {10031,
-         "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\r\nBeenden Sie alle anderen Programme, "
+         "Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\r\nBeenden Sie alle anderen Programme, "
          "die auf diesen Wettkampf zugreifen.",
          "Kat"},
         {10253,
-         "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\r\nBeenden Sie alle anderen Programme, "
+         "Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\r\nBeenden Sie alle anderen Programme, "
          "die auf diesen Wettkampf zugreifen.",
          "Kat"},
         {10241, "Datei von anderem Benutzer gesperrt", "Kat"},
@@ -101,7 +101,7 @@ TEST_F(HelperFixture, OpenTableShowsTheTextAndAbortsSilently)
     b.setExclusive(true);
     EXPECT_FALSE(CanOpenExclusive("Club", folder));
     EXPECT_THROW(OpenTable(b), SilentAbort);
-    EXPECT_TRUE(messages.texts().last().startsWith("Fuer diese Aufgabe wird exclusiver Zugriff"));
+    EXPECT_TRUE(messages.texts().last().startsWith("Für diese Aufgabe wird exklusiver Zugriff"));
     EXPECT_EQ(CloseTable(a), 0);
     EXPECT_TRUE(CanOpenExclusive("Club", folder));
 }

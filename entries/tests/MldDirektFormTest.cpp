@@ -444,7 +444,7 @@ TEST_F(MldTeilnSITest, ACardAnotherHoldsIsAskedAbout)
     t.first();
     messages.answers = {ModalResult::No};
     read(999);
-    EXPECT_TRUE(messages.texts().contains("Soll diese Chipnummer trotzdem fuer diesen Teilnehmer eingetragen werden?"));
+    EXPECT_TRUE(messages.texts().contains("Soll diese Chipnummer trotzdem für diesen Teilnehmer eingetragen werden?"));
     // Declined: the row stays open with the number, nothing stored.
     EXPECT_EQ(t.state(), TableState::Edit);
     EXPECT_EQ(storedCard(1).toInt(), -1);

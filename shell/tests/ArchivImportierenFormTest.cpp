@@ -59,7 +59,7 @@ TEST_F(ArchivImportierenFormTest, Choices)
     // Alt+W reaches the choice.
     const auto labels = form.findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) {
-        return l->buddy() == form.fld_Auswahl && l->text().startsWith(MLTranslate("&Waehlen Sie die Daten").left(2));
+        return l->buddy() == form.fld_Auswahl && l->text().startsWith(MLTranslate("&Wählen Sie die Daten").left(2));
     }));
 }
 
@@ -75,11 +75,11 @@ TEST_F(ArchivImportierenFormTest, RefusalsKeepTheDialogOpenWithTheirMessage)
     };
     const std::vector<Case> cases = {
         {"categories already there", 0, [](const QString &f) { AddRow(f, "Kat", {{"KatNr", 1}}); }, nullptr,
-         "Es duerfen noch keine Kategorien definiert sein."},
+         "Es dürfen noch keine Kategorien definiert sein."},
         {"a club already there", 1, [](const QString &f) { AddRow(f, "Club", {{"ClubNr", 3}, {"Ort", "X"}}); },
-         nullptr, "Es duerfen noch keine Vereine definiert sein."},
+         nullptr, "Es dürfen noch keine Vereine definiert sein."},
         {"a table held elsewhere", 1, [](const QString &) {}, "Club",
-         "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\\\\n"
+         "Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\\\\n"
          "Beenden Sie alle anderen Programme, die auf diesen Wettkampf zugreifen."},
     };
     for (const Case &c : cases) {

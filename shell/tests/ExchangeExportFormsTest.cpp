@@ -123,7 +123,7 @@ TEST_F(ExchangeExportFormsTest, FailuresAreReported)
     kat.open();
     EXPECT_FALSE(form.TryOpenExportTables());
     ASSERT_EQ(messages.texts().size(), 2);
-    EXPECT_TRUE(messages.texts().last().contains(MLTranslate("Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.").left(20)));
+    EXPECT_TRUE(messages.texts().last().contains(MLTranslate("Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.").left(20)));
     kat.close();
 }
 

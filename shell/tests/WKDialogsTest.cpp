@@ -606,7 +606,7 @@ TEST_F(WKDialogsTest, RepairRebuildsAMissingTable)
     form.btn_OK->click();
     EXPECT_TRUE(Database::open(wkFolder(3)).hasTable("TeilnZeit"));
     EXPECT_FALSE(messages.texts().contains(ExpandLineBreaks(
-        "Fuer diese Aufgabe wird exclusiver Zugriff auf die Daten benoetigt.\\\\nBeenden Sie alle anderen Programme, "
+        "Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\\\\nBeenden Sie alle anderen Programme, "
         "die auf diesen Wettkampf zugreifen.")));
     // The dialog stays open for the next action.
     EXPECT_EQ(form.result(), 0);

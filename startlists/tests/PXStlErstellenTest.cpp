@@ -401,8 +401,7 @@ TEST_F(DrawWindowTest, OpeningIsRefusedWithoutExclusiveAccess)
     holder.open();
     EXPECT_THROW(openKat(), SilentAbort);
     ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
-    EXPECT_TRUE(messages.texts().first().startsWith("Für diese Aufgabe wird ")
-                || messages.texts().first().startsWith("Fuer diese Aufgabe wird "))
+    EXPECT_TRUE(messages.texts().first().startsWith("Für diese Aufgabe wird "))
         << messages.texts().first().toStdString();
 }
 

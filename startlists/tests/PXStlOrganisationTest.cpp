@@ -410,8 +410,7 @@ TEST_F(OrgWindowTest, OpeningIsRefusedWithoutExclusiveAccess)
     holder.open();
     EXPECT_THROW(openKat(), SilentAbort);
     EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
-    EXPECT_TRUE(messages.texts().value(0).startsWith("Für diese Aufgabe wird exclusiver Zugriff")
-                || messages.texts().value(0).startsWith("Fuer diese Aufgabe"))
+    EXPECT_TRUE(messages.texts().value(0).startsWith("Für diese Aufgabe wird exklusiver Zugriff"))
         << messages.texts().value(0).toStdString();
 }
 

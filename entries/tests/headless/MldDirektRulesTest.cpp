@@ -83,7 +83,7 @@ TEST_F(MldDirektRules, ChecksInTheirFixedOrder)
     const DirektCheckSettings on{true, true, 1};
     const DirektCheckSettings off{};
     const QString taken = "Diese Chipnummer wurde bereits einem anderen Teilnehmer zugeordnet.";
-    const QString question = "Soll diese Chipnummer trotzdem fuer diesen Teilnehmer eingetragen werden?";
+    const QString question = "Soll diese Chipnummer trotzdem für diesen Teilnehmer eingetragen werden?";
     const std::vector<Case> cases = {
         {"AllGood", {}, on, {}, "", {}},
         {"StartNumberFirst", {{"StartNr", QVariant()}, {"Name", ""}}, on, {}, "StartNr", {Incomplete}},

@@ -78,8 +78,8 @@ TeilnCheckSettings allOff() { return TeilnCheckSettings{}; }
 
 const QString Incomplete = "unvollstaendige Eingabe";
 const QString CardTaken = "Diese Chipnummer wurde bereits einem anderen Teilnehmer zugeordnet.";
-const QString CardQuestion = "Soll diese Chipnummer trotzdem fuer diesen Teilnehmer eingetragen werden?";
-const QString VacantName = "Fuer den Vakantplatz bitte als Namen \"Vakant\" eintragen.";
+const QString CardQuestion = "Soll diese Chipnummer trotzdem für diesen Teilnehmer eingetragen werden?";
+const QString VacantName = "Für den Vakantplatz bitte als Namen \"Vakant\" eintragen.";
 
 // The thirteen checks in their order: each row is one new (or edited) row,
 // the answers scripted for the question, the field the window focuses (empty:
