@@ -262,7 +262,7 @@ bool TPXWKKopierenForm::CheckCopy()
     }
     if (!NewEvent
         && !AskYesNoDefaultNo(windowTitle(),
-                              QStringLiteral("Der aktuelle Wettkampf wird mit den gewaehlten Daten ueberschrieben.")))
+                              QStringLiteral("Der aktuelle Wettkampf wird mit den gewählten Daten überschrieben.")))
         return false;
     return true;
 }
