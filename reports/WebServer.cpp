@@ -6,10 +6,11 @@ namespace {
 
 // A value holding the separator (an address such as "ftp://host/dir;type=i")
 // or starting with the quote is written quoted, so it reads back whole
-// instead of shifting every field after it.
+// instead of shifting every field after it. So is one with blanks at either
+// end: the settings file trims its lines, which would cut them off.
 QString field(const QString &value)
 {
-    if (!value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('"')))
+    if (!value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('"')) && value.trimmed() == value)
         return value;
     QString inner = value;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));

@@ -311,6 +311,26 @@ TEST(RptLayoutFile, StandardLayoutComesFromDefaultFolder)
     EXPECT_FALSE(TRptDocument().LoadStandardLayout());
 }
 
+// The settings file trims its lines: web-server fields with blanks at either
+// end (or a separator, or a leading quote) must still read back as written.
+TEST(RptLayoutFile, WebServerFieldsReadBackAsWritten)
+{
+    TempHome home;
+    for (const QString &url : {QStringLiteral(" ftp.example.org"), QStringLiteral("ftp.example.org\t"),
+                               QStringLiteral("\x0b\x01host"), QStringLiteral("ftp://h/d;type=i"),
+                               QStringLiteral("\"quoted")}) {
+        TRptDocument doc;
+        doc.PublishWebServer.URL = url;
+        doc.PublishWebServer.HostDir = QStringLiteral(" dir ");
+        doc.SaveLayout(home.file("w.rpf"));
+        TRptDocument back;
+        ASSERT_TRUE(back.LoadLayout(home.file("w.rpf")));
+        EXPECT_EQ(back.PublishWebServer.URL, url);
+        EXPECT_EQ(back.PublishWebServer.HostDir, " dir ");
+        EXPECT_EQ(back.PublishWebServer.UseDialUp, doc.PublishWebServer.UseDialUp);
+    }
+}
+
 TEST(RptLayoutFile, PasswordNeverWrittenInClear)
 {
     TempHome home;
