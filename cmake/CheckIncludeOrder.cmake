@@ -6,7 +6,7 @@
 # breaks the order, so no include reaches up and none can close a cycle
 # across libraries.
 cmake_minimum_required(VERSION 3.25)
-set(order platform core platform/widgets controls devices reports shell entries startlists finish)
+set(order platform core platform/widgets controls devices deviceviews reports shell entries startlists finish)
 
 function(allowed_for lib out)
   if(lib STREQUAL "platform/widgets")

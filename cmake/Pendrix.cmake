@@ -120,7 +120,7 @@ function(pendrix_forbid_qt_modules)
     foreach(module ${ARG_MODULES})
       if(Qt6::${module} IN_LIST reached)
         message(FATAL_ERROR "${target} links Qt6::${module}, which it must not: "
-                            "widget code belongs to controls/ or platform/widgets/")
+                            "widget code belongs to controls/, platform/widgets/ or deviceviews/")
       endif()
     endforeach()
   endforeach()

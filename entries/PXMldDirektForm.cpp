@@ -5,7 +5,7 @@
 #include "entries/MldArchivLink.h"
 #include "entries/OLArchivSuchenForm.h"
 #include "entries/MldTeilnRules.h"
-#include "entries/SIEntryStation.h"
+#include "deviceviews/SIEntryStation.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBEdit.h"

@@ -1,6 +1,6 @@
 #include "entries/PXMldTeilnehmerSIForm.h"
 
-#include "entries/SIEntryStation.h"
+#include "deviceviews/SIEntryStation.h"
 
 #include "controls/DWDBGrid.h"
 #include "core/PXWKDaten.h"

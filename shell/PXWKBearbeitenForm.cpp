@@ -8,7 +8,7 @@
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
-#include "devices/PXSICfgDlg.h"
+#include "deviceviews/PXSICfgDlg.h"
 #include "platform/SilentAbort.h"
 #include "controls/DialogHelp.h"
 

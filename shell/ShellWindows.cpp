@@ -1,6 +1,6 @@
 #include "shell/ShellWindows.h"
 
-#include "devices/PXSICfgDlg.h"
+#include "deviceviews/PXSICfgDlg.h"
 #include "shell/DWMLOverrideDialog.h"
 #include "shell/ExchangeExportForms.h"
 #include "core/PXWKDaten.h"

@@ -1,7 +1,6 @@
 // The receive side without a port: the frame reader on its own, and the
 // driver with bytes handed over as the port delivers them, cut into messages
 // by a queued processing pass.
-#include "devices/SIDriverView.h"
 #include "devices/SIFrameReader.h"
 #include "devices/SIV3ReadDriv.h"
 #include "devices/tests/SIBytes.h"
@@ -238,18 +237,16 @@ TEST_F(Framing, CheckEchoOfModeAnswers)
     EXPECT_FALSE(driver->CheckEcho(request, QByteArray()));
 }
 
-TEST_F(Framing, ErrorWithoutOwnerHandlingShowsTheText)
+TEST_F(Framing, ErrorWithoutOwnerHandlingGoesToTheUser)
 {
-    ScriptedMessages boxes;
-    TSIDriverView view(driver.get(), nullptr);
+    QSignalSpy told(driver.get(), &TAESTreiber::UserError);
     driver->ReportError(1);
     QCoreApplication::processEvents();
-    ASSERT_EQ(boxes.texts().size(), 1);
-    EXPECT_EQ(boxes.texts().at(0), "SI-Station : Lesefehler");
-    EXPECT_EQ(boxes.captions().at(0), "Fehler");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.at(0).at(0).toString(), "SI-Station : Lesefehler");
     driver->SuppressErrors = true;
     driver->ReportError(4);
     QCoreApplication::processEvents();
-    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(told.size(), 1);
 }
 } // namespace

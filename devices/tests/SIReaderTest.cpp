@@ -1,5 +1,4 @@
 // The reader driver against the station simulator on a real pseudo-terminal.
-#include "devices/SIDriverView.h"
 #include "devices/SIV3ReadDriv.h"
 #include "devices/tests/SIBytes.h"
 #include "platform/AppDir.h"
@@ -27,6 +26,15 @@ QByteArray punch(char kind, int code, qint32 card, int seconds, int subsecond = 
     const int pm = seconds >= 43200 ? 1 : 0;
     return bytes({kind, ((code >> 8) << 6) | (1 << 1) | pm, code & 0xFF, (card >> 16) & 0xFF, (card >> 8) & 0xFF,
                   card & 0xFF, 0, ((seconds % 43200) >> 8) & 0xFF, (seconds % 43200) & 0xFF, subsecond});
+}
+
+// The texts a driver gave the user, from a spy on UserError.
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(0).toString();
+    return out;
 }
 
 std::vector<SIStationSimulator::Punch6> card6Punches(int count)
@@ -347,13 +355,12 @@ TEST_F(Reader, DeadStationIsNotReady)
     EXPECT_TRUE(driver->IdleDispatch());
     EXPECT_EQ(station.commandCount('q'), 2);
 
-    // Without owner handling the user is told, by the driver's view.
-    ScriptedMessages boxes;
-    TSIDriverView view(driver.get(), nullptr);
+    // Without owner handling the text goes to the user (the driver's view shows it).
+    QSignalSpy told(driver.get(), &TAESTreiber::UserError);
     driver->OwnerHandlesErrors = false;
     EXPECT_EQ(completed(&TSIV3LeseTreiber::StationProbed, [&] { driver->StartStation(); }), false);
-    ASSERT_TRUE(waitFor([&] { return !boxes.texts().isEmpty(); }));
-    EXPECT_EQ(boxes.texts(), QStringList{"SI-Station nicht bereit"});
+    ASSERT_TRUE(waitFor([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(texts(told), QStringList{"SI-Station nicht bereit"});
 }
 
 TEST_F(Reader, SurvivesFaultsInCardAnswersWithoutLosingALaterCard)
@@ -406,20 +413,19 @@ TEST_F(Reader, SurvivesFaultsInCardAnswersWithoutLosingALaterCard)
 // on its own: a spoilt card image is a read error, the next card is read.
 TEST_F(Reader, ShowsReadErrorsAndRecoversOnItsOwn)
 {
-    ScriptedMessages boxes;
-    TSIDriverView view(driver.get(), nullptr);
+    QSignalSpy told(driver.get(), &TAESTreiber::UserError);
     driver->OwnerHandlesErrors = false;
     start();
     station.pushFault(Fault::None);
     station.pushFault(Fault::WrongSum);
     station.insertCard5(SIStationSimulator::card5Image(2001, 0, 3600, 7200, -1, {{31, 3700}}));
-    ASSERT_TRUE(waitFor([&] { return !boxes.texts().isEmpty(); }));
-    EXPECT_EQ(boxes.texts(), QStringList{"SI-Station : Lesefehler"});
+    ASSERT_TRUE(waitFor([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(texts(told), QStringList{"SI-Station : Lesefehler"});
     EXPECT_TRUE(driver->CardList.isEmpty());
     EXPECT_TRUE(driver->ComPort->Connected());
     removeCard();
     ASSERT_TRUE(readCard5(2002));
-    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(told.size(), 1);
     EXPECT_TRUE(errors.isEmpty());
 }
 

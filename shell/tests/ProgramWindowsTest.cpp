@@ -10,7 +10,7 @@
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
-#include "devices/ComDrv32Cfg.h"
+#include "deviceviews/ComDrv32Cfg.h"
 #include "platform/widgets/HelpViewer.h"
 #include "platform/SerialPort.h"
 #include "reports/DWLabelPrintDlg.h"

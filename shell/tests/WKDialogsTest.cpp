@@ -10,7 +10,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
-#include "devices/PXSICfgDlg.h"
+#include "deviceviews/PXSICfgDlg.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "platform/SystemFormats.h"

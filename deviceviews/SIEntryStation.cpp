@@ -1,7 +1,7 @@
-#include "entries/SIEntryStation.h"
+#include "deviceviews/SIEntryStation.h"
 
 #include "core/MLTranslator.h"
-#include "devices/SIDriverView.h"
+#include "deviceviews/SIDriverView.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/SerialPort.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/PortLED.h"
+#include "deviceviews/PortLED.h"
 
 #include <QPointer>
 #include <QWidget>

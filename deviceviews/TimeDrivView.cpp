@@ -1,9 +1,9 @@
-#include "devices/TimeDrivView.h"
+#include "deviceviews/TimeDrivView.h"
 
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "devices/AESDriv.h"
-#include "devices/ComDrv32Cfg.h"
+#include "deviceviews/ComDrv32Cfg.h"
 #include "devices/TimeDriv.h"
 #include "platform/AppDir.h"
 #include "platform/SerialPort.h"

@@ -1,4 +1,4 @@
-#include "devices/ComDrv32Cfg.h"
+#include "deviceviews/ComDrv32Cfg.h"
 
 #include "controls/HelpContext.h"
 #include "core/MLTranslator.h"

@@ -1,9 +1,9 @@
 // What the user sees of a timing driver: the lamp, the error boxes, the port
 // settings command and the trace window behind the debug key.
 #include "devices/AESDriv.h"
-#include "devices/ComDrv32Cfg.h"
+#include "deviceviews/ComDrv32Cfg.h"
 #include "devices/ReiDriv.h"
-#include "devices/TimeDrivView.h"
+#include "deviceviews/TimeDrivView.h"
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"

@@ -3,7 +3,7 @@
 #include "controls/DWEdit.h"
 #include "core/WKCfg.h"
 #include "core/tests/CompetitionFixture.h"
-#include "devices/PXSICfgDlg.h"
+#include "deviceviews/PXSICfgDlg.h"
 #include "platform/IniFile.h"
 #include "platform/SystemFormats.h"
 #include "testing/TestSupport.h"

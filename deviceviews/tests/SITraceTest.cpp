@@ -1,9 +1,9 @@
-// The driver's view: the trace window behind the switch file, the port lamp
-// and the card-presence text.
+// The driver's view: the trace window behind the switch file, the port lamp,
+// the card-presence text and the error boxes.
 #include "core/MLTranslator.h"
 #include "core/SIKarten.h"
-#include "devices/PortLED.h"
-#include "devices/SIDriverView.h"
+#include "deviceviews/PortLED.h"
+#include "deviceviews/SIDriverView.h"
 #include "devices/SIV3ReadDriv.h"
 #include "testing/TestSupport.h"
 
@@ -42,6 +42,26 @@ TEST(SITrace, WrongKeyIsReported)
     ASSERT_EQ(boxes.texts().size(), 1);
     // The line-break mark is the translator's to expand.
     EXPECT_EQ(ExpandLineBreaks(boxes.texts().at(0)).toStdString(), "Der Debug-Schlüssel ist falsch.\r\nMelden Sie sich bitte beim Autor!");
+}
+
+// An error the window does not handle itself becomes a box, after the
+// driver's own call has returned; a suppressed one does not.
+TEST(SITrace, ErrorsTheOwnerDoesNotHandleBecomeBoxes)
+{
+    TempHome home;
+    ScriptedMessages boxes;
+    TSIV3LeseTreiber driver;
+    TSIDriverView view(&driver, nullptr);
+    driver.ReportError(1);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(boxes.texts().at(0), "SI-Station : Lesefehler");
+    EXPECT_EQ(boxes.captions().at(0), "Fehler");
+    driver.SuppressErrors = true;
+    driver.ReportError(4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.texts().size(), 1);
 }
 
 TEST(SITrace, KeyOpensTheTraceAndDump)

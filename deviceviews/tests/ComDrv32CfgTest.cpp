@@ -1,6 +1,6 @@
 // The port settings dialog, driven offscreen.
-#include "devices/ComDrv32Cfg.h"
-#include "devices/SIDriverView.h"
+#include "deviceviews/ComDrv32Cfg.h"
+#include "deviceviews/SIDriverView.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"

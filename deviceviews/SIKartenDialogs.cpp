@@ -1,4 +1,4 @@
-#include "devices/SIKartenDialogs.h"
+#include "deviceviews/SIKartenDialogs.h"
 
 #include "core/SIKarten.h"
 

@@ -1,6 +1,6 @@
 // The window side of the card record: its punch list and the number dialogs.
 #include "core/SIKarten.h"
-#include "devices/SIKartenDialogs.h"
+#include "deviceviews/SIKartenDialogs.h"
 
 #include <QApplication>
 #include <QDialog>

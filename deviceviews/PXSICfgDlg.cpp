@@ -1,4 +1,4 @@
-#include "devices/PXSICfgDlg.h"
+#include "deviceviews/PXSICfgDlg.h"
 
 #include "core/AppCfg.h"
 #include "controls/DWEdit.h"

@@ -1,10 +1,10 @@
-#include "devices/SIDriverView.h"
+#include "deviceviews/SIDriverView.h"
 
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "devices/AESDriv.h"
-#include "devices/ComDrv32Cfg.h"
-#include "devices/PortLED.h"
+#include "deviceviews/ComDrv32Cfg.h"
+#include "deviceviews/PortLED.h"
 #include "platform/SerialPort.h"
 
 #include <QApplication>

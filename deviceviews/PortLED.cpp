@@ -1,4 +1,4 @@
-#include "devices/PortLED.h"
+#include "deviceviews/PortLED.h"
 
 #include <QPainter>
 
