@@ -5,6 +5,8 @@
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
 
+#include <algorithm>
+
 using TimeRecordText::Number;
 
 namespace ALGE {
@@ -25,12 +27,57 @@ bool IsTimeStart(int deviceType, char byte)
     return byte == ' ' || byte == '?' || byte == 'm';
 }
 
+namespace {
+// A field of exactly two digits at the position; none for anything else, a
+// leading blank too: a line that lost a byte shifts a blank or a separator
+// into the field, and " 0" must not read as hour 0.
+std::optional<int> twoDigits(const QByteArray &text, int at)
+{
+    const char high = text.at(at);
+    const char low = text.at(at + 1);
+    if (high < '0' || high > '9' || low < '0' || low > '9')
+        return std::nullopt;
+    return (high - '0') * 10 + (low - '0');
+}
+
+// The time text of a record without a time: blanks wherever a digit stands.
+bool isBlankTime(const QByteArray &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (i != 2 && i != 5 && i != 8 && text.at(i) != ' ')
+            return false;
+    return true;
+}
+
+// Bytes of the record that are blanks in every line of the device.
+bool blanksAt(const QByteArray &record, int first, int last)
+{
+    for (int i = first; i <= last; ++i)
+        if (record.at(i) != ' ')
+            return false;
+    return true;
+}
+
+// The time of a record's time text: a time of day, or none for the blank
+// text; anything else comes from a damaged line and is a read error, never a
+// time without a time.
+TTimeParse takeTime(const QByteArray &text, TTimeOnlineStempel &time)
+{
+    if (isBlankTime(text)) {
+        time.Time = WKZeitNone;
+        return TTimeParse::Time;
+    }
+    time.Time = TimeToTenths(text);
+    return time.Time == WKZeitNone ? TTimeParse::ReadError : TTimeParse::Time;
+}
+} // namespace
+
 qint32 TimeToTenths(const QByteArray &text)
 {
     if (text.size() < 11 || text.size() > 13)
         return WKZeitNone;
     const char tenth = text.at(9);
-    return TimeRecordText::TimeOfDay(Number(text.mid(0, 2)), Number(text.mid(3, 2)), Number(text.mid(6, 2)),
+    return TimeRecordText::TimeOfDay(twoDigits(text, 0), twoDigits(text, 3), twoDigits(text, 6),
                                      tenth >= '0' && tenth <= '9' ? tenth - '0' : 0);
 }
 
@@ -79,29 +126,37 @@ TTimeParse ParseTimeRecord(int deviceType, const QByteArray &record, TTimeOnline
 {
     time.Bib = -1;
     time.Channel = -1;
+    // Besides its length, a line must have its blanks and marks where the
+    // device puts them: a line that gained or lost a byte and was cut at
+    // its CR has them shifted.
     switch (deviceType) {
     case 1:
-        if (record.size() != 22 || record.at(5) != 'K')
+        if (record.size() != 22 || !blanksAt(record, 0, 4) || record.at(5) != 'K' || record.at(8) != ' ')
             return TTimeParse::ReadError;
         time.Kind = kindOf(record.at(7));
-        time.Time = TimeToTenths(record.mid(9, 12));
-        return TTimeParse::Time;
+        return takeTime(record.mid(9, 12), time);
     case 2:
-        if (record.size() != 20)
+        if (record.size() != 20 || !blanksAt(record, 0, 7))
             return TTimeParse::ReadError;
         time.Kind = 2;
-        time.Time = TimeToTenths(record.mid(8, 11));
-        return TTimeParse::Time;
+        return takeTime(record.mid(8, 11), time);
     default:
-        if (record.size() != 27 || record.at(6) != 'C')
+        if (record.size() != 27 || !IsTimeStart(0, record.at(0)) || record.at(5) != ' ' || record.at(6) != 'C'
+            || !blanksAt(record, 8, 9) || record.mid(23, 3) != " GR")
             return TTimeParse::ReadError;
         if (record.at(0) != '?' && record.at(0) != 'm') {
-            const std::optional<int> bib = Number(record.mid(1, 4));
+            // Four digits, or no start number at all. Digits mixed with
+            // blanks come from a line that lost a digit and was joined to
+            // the one before: the number would be another runner's.
+            const QByteArray field = record.mid(1, 4);
+            const qsizetype digits = std::count_if(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (digits > 0 && digits < 4)
+                return TTimeParse::ReadError;
+            const std::optional<int> bib = Number(field);
             time.Bib = bib && *bib > 0 ? *bib : -1;
         }
         time.Kind = kindOf(record.at(7));
-        time.Time = TimeToTenths(record.mid(10, 13));
-        return TTimeParse::Time;
+        return takeTime(record.mid(10, 13), time);
     }
 }
 

@@ -15,8 +15,8 @@ int RecordLength(int deviceType);
 bool IsTimeStart(int deviceType, char byte);
 
 // Tenths of the day from a time text of 11 to 13 characters (hours 1-2,
-// minutes 4-5, seconds 7-8, tenths at 10, a non-digit tenth counting as 0);
-// WKZeitNone when it is not a time of day.
+// minutes 4-5, seconds 7-8, each two digits; tenths at 10, a non-digit
+// tenth counting as 0); WKZeitNone when it is not a time of day.
 qint32 TimeToTenths(const QByteArray &text);
 // hh:mm:ss.ffff with the fraction cut to its first three digits for type 1
 // and two for type 2; blanks in every digit place for no time, so that a
@@ -24,7 +24,9 @@ qint32 TimeToTenths(const QByteArray &text);
 QByteArray FormatTime(qint32 time, int deviceType);
 // A time line of the type for a hand-entered time (kind 1 start, else finish).
 QByteArray BuildRecord(int deviceType, quint8 kind, qint32 bib, qint32 time);
-// A time line of the type (starting with ' ', '?' or 'm').
+// A time line of the type (starting with ' ', '?' or 'm'). A line whose
+// blanks and marks are not in their places, or whose time text is neither a
+// time of day nor blank, is a read error.
 TTimeParse ParseTimeRecord(int deviceType, const QByteArray &record, TTimeOnlineStempel &time);
 } // namespace ALGE
 

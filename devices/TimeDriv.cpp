@@ -12,8 +12,7 @@ TTimeTreiber::TTimeTreiber(QObject *owner, const QString &deviceName)
 {
     ComPort = new SerialPort(this);
     connect(ComPort, &SerialPort::ReceiveData, this, &TTimeTreiber::ComPortReceiveData);
-    // A device that went away: the port is already closed, the lamp says so.
-    connect(ComPort, &SerialPort::Error, this, [this](const QString &) { SetLED(1); });
+    connect(ComPort, &SerialPort::Error, this, &TTimeTreiber::PortLost);
     m_replyTimer.setSingleShot(true);
     connect(&m_replyTimer, &QTimer::timeout, this, &TTimeTreiber::InitExchangeFailed);
     // The device drivers load their own settings in their constructors, where
@@ -120,18 +119,36 @@ void TTimeTreiber::InitExchangeFailed()
     ReportError(ErrNotReady);
 }
 
+void TTimeTreiber::PortLost(const QString &reason)
+{
+    // Times already received stay for the owner; an init exchange ends here.
+    const bool initPending = m_replyTimer.isActive();
+    m_replyTimer.stop();
+    SetLED(1);
+    if (initPending)
+        EndInit();
+    QString where = ComPort->PortName();
+    if (!reason.isEmpty())
+        where += QStringLiteral(", ") + reason;
+    ReportError(ErrNotReady, where.toUtf8());
+}
+
 void TTimeTreiber::EndInit()
 {
     TimeReplyTimeout = 5;
     SetIdleDispatch(true);
 }
 
-QString TTimeTreiber::ErrorText(quint32 code, const QByteArray &)
+QString TTimeTreiber::ErrorText(quint32 code, const QByteArray &data)
 {
     const QString head = DeviceName + QStringLiteral(": ");
     switch (code) {
     case ErrRead: return head + MLTranslate("Lesefehler");
-    case ErrNotReady: return head + MLTranslate("Gerät nicht bereit");
+    case ErrNotReady:
+        // data: the port and what happened to it, when the device went away.
+        if (!data.isEmpty())
+            return head + MLTranslate("Gerät nicht bereit") + QStringLiteral(" (") + QString::fromUtf8(data) + ')';
+        return head + MLTranslate("Gerät nicht bereit");
     default: return head + MLTranslate("Allgemeiner Fehler, Code:") + ' ' + QString::number(code);
     }
 }
@@ -142,6 +159,7 @@ void TTimeTreiber::ReportError(quint32 code, const QByteArray &data)
     if (TraceEnabled)
         emit TraceLine(QStringLiteral("*** Fehler: ") + text);
     LastError = code;
+    LastErrorText = text;
     if (OwnerHandlesErrors) {
         QMetaObject::invokeMethod(this, [this] { emit WM_TIMEERROR(); }, Qt::QueuedConnection);
         return;

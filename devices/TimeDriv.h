@@ -75,6 +75,8 @@ public:
 
     QString DeviceName;
     quint32 LastError = 0;
+    // The text of the last reported error, as the user would be told it.
+    QString LastErrorText;
     TTimeOnlineStempelList TimePunchList;
     // Errors go to the owner as WM_TIMEERROR instead of to the user.
     bool OwnerHandlesErrors = false;
@@ -173,6 +175,8 @@ private:
     void DispatchRecords();
     void TakeInitAnswer();
     void InitExchangeFailed();
+    // The device went away (unplugged, port gone): the port has closed itself.
+    void PortLost(const QString &reason);
     void EndInit();
     void QueueRecovery(quint32 code);
 

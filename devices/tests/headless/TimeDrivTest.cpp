@@ -163,6 +163,41 @@ TEST(ALGEDriver, CutsTheLinesOfItsDeviceType)
     }
 }
 
+// Two damaged lines in a row on an ALGE S3: a line cut off after its eight
+// blanks, then one that lost the first digit of its hour. Cut at the CR, the
+// tail looks like a line whose hour starts with a blank: a read error, never
+// the time 0:28:16.8 nor a finish without a time. The next line is whole.
+TEST(ALGEDriver, TwoDamagedLinesInARowAreOneReadError)
+{
+    TempHome home;
+    const qint32 sent = 6 * 36000 + 28 * 600 + 16 * 10 + 8;
+    const QByteArray line = TimeLineSimulator::algeLine(2, 0, 1, sent);
+    ASSERT_EQ(line.mid(8, 11), "06:28:16.87");
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> chunks;
+        int readErrors;
+    };
+    const std::vector<Case> cases = {
+        {"cut-off line, then a line without its first digit",
+         {QByteArray(8, ' '), QByteArray(line).remove(8, 1), TimeLineSimulator::algeLine(2, 0, 1, sent + 10)}, 1},
+        {"line without its first digit alone", {QByteArray(line).remove(8, 1) + TimeLineSimulator::algeLine(2, 0, 1, sent + 10)}, 1},
+        {"line with a byte too many in its time", {QByteArray(line).insert(12, 'x') + TimeLineSimulator::algeLine(2, 0, 1, sent + 10)}, 1},
+        {"line with a digit too many in its hour", {QByteArray(line).insert(9, '1') + TimeLineSimulator::algeLine(2, 0, 1, sent + 10)}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TAlgeTreiber driver;
+        driver.DeviceType = 2;
+        Owner owner(driver);
+        receive(driver, c.chunks);
+        ASSERT_EQ(owner.times.size(), 1u);
+        EXPECT_EQ(owner.times[0], (TTimeOnlineStempel{2, -1, -1, sent + 10}));
+        EXPECT_EQ(owner.errors, QList<quint32>(c.readErrors, 1u));
+    }
+}
+
 // The base cuts by the lengths the device driver gives: bytes that cannot
 // start a record are skipped, a record waits for its last byte, and a start
 // byte of unknown length takes the rest of what has arrived.
@@ -309,6 +344,38 @@ TEST(TimeTreiber, APortThatDoesNotOpenIsToldAndEndsTheAction)
     EXPECT_EQ(driver.LEDState(), 1);
     EXPECT_TRUE(driver.IdleDispatch());
     EXPECT_EQ(driver.TimeReplyTimeout, 5);
+}
+
+// A device unplugged: the port goes away under the driver. The lamp turns
+// red, and the error names the port, for the owner that handles errors as
+// for the user; times received before stay for the owner.
+TEST(TimeTreiber, ADeviceThatGoesAwayIsNotReadyAndNamesItsPort)
+{
+    TempHome home;
+    for (const bool ownerHandles : {true, false}) {
+        SCOPED_TRACE(ownerHandles ? "owner handles errors" : "the user is told");
+        auto device = std::make_unique<TimeLineSimulator>(TimeLineSimulator::Device::ALGE, 0);
+        ASSERT_TRUE(device->isOpen());
+        const QString path = device->devicePath();
+        TAlgeTreiber driver;
+        Owner owner(driver, ownerHandles);
+        driver.ComPort->Settings.Device = path;
+        driver.InitDevice();
+        ASSERT_TRUE(driver.ComPort->Connected());
+        device->sendRaw(alge(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return owner.times.size() == 1; }, kPatience));
+        device.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.LastError != 0; }, kPatience));
+        QTest::qWait(20);
+        EXPECT_EQ(driver.LastError, 2u);
+        EXPECT_TRUE(driver.LastErrorText.startsWith("Time taking driver: Gerät nicht bereit (" + path))
+            << driver.LastErrorText.toStdString();
+        EXPECT_EQ(owner.errors, ownerHandles ? QList<quint32>{2} : QList<quint32>{});
+        EXPECT_EQ(owner.messages, ownerHandles ? QStringList{} : QStringList{driver.LastErrorText});
+        EXPECT_FALSE(driver.ComPort->Connected());
+        EXPECT_EQ(driver.LEDState(), 1);
+        EXPECT_EQ(owner.bibs(), std::vector<qint32>{1});
+    }
 }
 
 // Against the line simulator on a real pseudo-terminal.

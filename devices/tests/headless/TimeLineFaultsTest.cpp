@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 
 namespace {
 using Fault = TimeLineSimulator::Fault;
@@ -106,17 +107,26 @@ TEST_P(TimeLineFaults, EveryWholeLineIsDeliveredOnce)
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(twice, 0);
     // A spoilt line may still give its own time (a stray byte at its very
-    // start), never one twice.
-    // A spoilt line may also give no time at all, as often as it happens.
+    // start), never one twice, never a time no line carried, and never a
+    // time without a time: a damaged line is a read error.
+    std::set<Key> sent(whole.begin(), whole.end());
+    sent.insert(spoilt.begin(), spoilt.end());
+    int withoutTime = 0, wrong = 0;
     for (const auto &[key, count] : delivered) {
-        if (key.second != WKZeitNone) {
-            EXPECT_EQ(count, 1) << key.first << ' ' << key.second;
-        }
+        EXPECT_EQ(count, 1) << key.first << ' ' << key.second;
+        withoutTime += key.second == WKZeitNone ? count : 0;
+        const bool unknown = key.second != WKZeitNone && sent.count(key) == 0;
+        wrong += unknown;
+        if (unknown)
+            std::cout << "not sent " << key.first << ' ' << key.second << std::endl;
     }
+    EXPECT_EQ(withoutTime, 0);
+    EXPECT_EQ(wrong, 0);
     // Lines that lost or gained bytes are read errors, not silent losses.
     EXPECT_GT(errors, int(spoilt.size()) / 2);
     std::cout << c.name << ": " << whole.size() << " whole lines, " << spoilt.size() << " spoilt, " << errors
-              << " read errors, " << delivered.size() << " times" << std::endl;
+              << " read errors, " << delivered.size() << " times, " << withoutTime << " without a time, " << wrong
+              << " wrong" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, TimeLineFaults,
