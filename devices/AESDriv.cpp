@@ -26,7 +26,7 @@ TAESTreiber::TAESTreiber(QObject *parent)
 {
     ComPort = new SerialPort(this);
     connect(ComPort, &SerialPort::ReceiveData, this, &TAESTreiber::ComPortReceiveData);
-    connect(ComPort, &SerialPort::Error, this, [this](const QString &) { SetLED(1); });
+    connect(ComPort, &SerialPort::Error, this, &TAESTreiber::PortLost);
     ComPort->LoadPortSettings();
     ComPort->InputTimeout = 5000;
 }
@@ -39,8 +39,11 @@ TAESTreiber::~TAESTreiber()
 TSICommandLengths TAESTreiber::BaseCommandLengths()
 {
     TSICommandLengths l;
-    l.Fixed = {{'A', 18}, {'B', 130}, {'C', 2}, {'D', 3}, {'E', 2}, {'F', 2}, {'G', 2},
-               {'H', 1},  {'I', 2},   {'K', 2}, {'L', 2}, {'M', 3}, {'b', 4}, {'f', 8}};
+    l.Fixed = {{'A', 18}, {'B', 130}, {'C', 2}, {'D', 3}, {'E', 2}, {'G', 2}, {'I', 2},
+               {'K', 2},  {'L', 2},   {'M', 3}, {'b', 4}};
+    l.Fixed[quint8(SICommand::CardEvent)] = 2;
+    l.Fixed[quint8(SICommand::Hello)] = 1;
+    l.Fixed[quint8(SICommand::Card6Inserted)] = 8;
     return l;
 }
 
@@ -127,6 +130,16 @@ void TAESTreiber::LinkFailed()
     SetLED(1);
     ClearBuffers();
     ReportError(ErrNotReady);
+}
+
+void TAESTreiber::PortLost(const QString &reason)
+{
+    SetLED(1);
+    ClearBuffers();
+    QString where = ComPort->PortName();
+    if (!reason.isEmpty())
+        where += QStringLiteral(", ") + reason;
+    ReportError(ErrNotReady, where.toUtf8());
 }
 
 void TAESTreiber::Run(TSIExchange *exchange, std::function<void(bool)> done)
@@ -244,8 +257,7 @@ void TAESTreiber::ProcessReceived()
 void TAESTreiber::Dispatch(const QByteArray &received, bool &inserted)
 {
     QByteArray message = received;
-    const char command = message.at(0);
-    if (command == 'F') {
+    if (IsCommand(message, SICommand::CardEvent)) {
         if (message.size() < 2)
             message.append(' ');
         if (message.at(1) == 'I') {
@@ -258,7 +270,7 @@ void TAESTreiber::Dispatch(const QByteArray &received, bool &inserted)
         } else {
             ReportError(ErrUnknownCommand, message);
         }
-    } else if (command == 'f') {
+    } else if (IsCommand(message, SICommand::Card6Inserted)) {
         const qint32 number = message.size() >= 8 ? BytesToInt32(message.mid(4, 4)) : 0;
         if (number <= 0) {
             CardNumber = -1;
@@ -296,9 +308,9 @@ void TAESTreiber::Reconnect()
         finish(false);
         return;
     }
-    auto *greeting = new TSICommand(*this, QByteArray() + SI::STX + 'H' + SI::ETX, Timeouts.ProbeMs);
+    auto *greeting = new TSICommand(*this, SICommandBytes(SICommand::Hello), Timeouts.ProbeMs);
     Run(greeting, [this, greeting, finish](bool answered) {
-        const bool ok = answered && greeting->Answer().startsWith('H');
+        const bool ok = answered && IsCommand(greeting->Answer(), SICommand::Hello);
         if (answered && !ok)
             ReportError(ErrNotReady);
         finish(ok);
@@ -312,7 +324,11 @@ QString TAESTreiber::ErrorText(quint32 code, const QByteArray &data)
     case ErrRead: return name + ' ' + MLTranslate(": Lesefehler");
     case ErrCommunication: return name + ' ' + MLTranslate(": Kommunikationsfehler");
     case ErrUnknownCommand: return name + ' ' + MLTranslate(": Befehl unbekannt:") + ' ' + Win1252::decode(data);
-    case ErrNotReady: return name + ' ' + MLTranslate("nicht bereit");
+    case ErrNotReady:
+        // data: the port and what happened to it, when the station went away.
+        if (!data.isEmpty())
+            return name + ' ' + MLTranslate("nicht bereit") + QStringLiteral(" (") + QString::fromUtf8(data) + ')';
+        return name + ' ' + MLTranslate("nicht bereit");
     case ErrTooOld: return MLTranslate("Für diese Funktion wird die neueste Version der SI-Stationen benötigt.");
     default: return name + ' ' + MLTranslate(": Allgemeiner Fehler, Code:") + ' ' + QString::number(code);
     }
@@ -325,6 +341,7 @@ void TAESTreiber::ReportError(quint32 code, const QByteArray &data)
     const QString text = ErrorText(code, data);
     TraceText(QStringLiteral("*** Fehler: ") + text);
     LastError = code;
+    LastErrorText = text;
     if (OwnerHandlesErrors) {
         PostSIError();
         return;

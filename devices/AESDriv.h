@@ -69,6 +69,8 @@ public:
     bool OwnerHandlesErrors = false;
     bool DebugKeyOK = false;
     quint32 LastError = 0;
+    // The text of the last reported error, as the user would be told it.
+    QString LastErrorText;
     // The port lamp: 0 ready, 1 closed or failed, 2 busy, 3 receive only.
     int LEDState = 1;
 
@@ -144,6 +146,8 @@ protected:
     virtual bool IsPunchRecord(const QByteArray &message) const;
 
 private:
+    // The station went away (unplugged, port gone): the port has closed itself.
+    void PortLost(const QString &reason);
     void PostProcessing();
     void ProcessReceived();
     // A message nobody waits for: card announcements, else HandleMessage.

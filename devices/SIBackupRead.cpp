@@ -5,8 +5,6 @@
 #include <algorithm>
 
 namespace {
-constexpr char kMemoryCommand = 't';
-constexpr char kMemoryCommandAlt = char(0xC4);
 constexpr quint16 kNewest = 0;
 constexpr quint16 kPointerAddress = 0xFFFF;
 // Bytes of a memory answer before its data: command, one byte, address, length.
@@ -16,13 +14,12 @@ constexpr int kEndRun = 32;
 
 QByteArray memoryCommand(quint16 address, quint8 length)
 {
-    return QByteArray() + SI::STX + kMemoryCommand + char(address >> 8) + char(address & 0xFF) + char(length)
-           + SI::ETX;
+    return SICommandBytes(SICommand::Memory, QByteArray() + char(address >> 8) + char(address & 0xFF) + char(length));
 }
 
 bool isMemoryAnswer(const QByteArray &answer)
 {
-    return !answer.isEmpty() && (answer.at(0) == kMemoryCommand || answer.at(0) == kMemoryCommandAlt);
+    return IsCommand(answer, SICommand::Memory) || IsCommand(answer, SICommand::MemoryAnswer);
 }
 
 QByteArray reversed(QByteArray bytes)

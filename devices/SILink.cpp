@@ -17,6 +17,11 @@ bool allZero(const QByteArray &bytes)
 }
 } // namespace
 
+QByteArray SICommandBytes(SICommand command, const QByteArray &parameters)
+{
+    return QByteArray(1, SI::STX) + CommandByte(command) + parameters + SI::ETX;
+}
+
 QByteArray BuildFrame(const QByteArray &command)
 {
     if (command.size() <= 1)

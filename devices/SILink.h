@@ -16,6 +16,39 @@ constexpr char DLE = 0x10;
 constexpr char NAK = 0x15;
 } // namespace SI
 
+// The command bytes of the station's base protocol: the first byte of every
+// message, in a command the driver sends as in the station's answer to it.
+enum class SICommand : quint8 {
+    CardEvent = 'F',        // 'F' 'I' a card 5 inserted, 'F' 'O' a card taken out
+    Card6Inserted = 'f',    // with the card number
+    Hello = 'H',
+    ReadCard5 = '1',        // answered with the card 5 image
+    ShortPunch = '3',       // an online punch with a sum
+    Punch = 'S',            // an online punch with a CRC
+    PunchUnchecked = 'T',   // an online punch without check
+    ReadCard6Block = 'a',   // answered with one block, or three for block 8
+    SetMode = 'p',          // direct 'M' or master 'S'
+    Probe = 'q',
+    SystemData = 's',
+    Memory = 't',           // the backup memory at an address
+    MemoryAnswer = 0xC4,    // the other form of a memory answer
+    SwitchOff = 'x',
+};
+
+constexpr char CommandByte(SICommand command)
+{
+    return char(quint8(command));
+}
+
+// The message (an answer, or a message the station sends by itself) carries the command.
+inline bool IsCommand(const QByteArray &message, SICommand command)
+{
+    return !message.isEmpty() && quint8(message.at(0)) == quint8(command);
+}
+
+// A command before framing: STX, the command byte, the parameters, ETX.
+QByteArray SICommandBytes(SICommand command, const QByteArray &parameters = QByteArray());
+
 
 // The command given as STX, command byte, parameters, ETX becomes the bytes on
 // the wire: parameters below 0x20 get a DLE in front, and the frame starts with

@@ -27,8 +27,8 @@ TSICommandLengths TSIV3Treiber::StationCommandLengths()
 {
     TSICommandLengths l = ReaderCommandLengths();
     l.Fixed['r'] = 17;
-    l.Fixed['s'] = 17;
-    l.Fixed['x'] = 3;
+    l.Fixed[quint8(SICommand::SystemData)] = 17;
+    l.Fixed[quint8(SICommand::SwitchOff)] = 3;
     return l;
 }
 
@@ -119,7 +119,7 @@ void TSIV3Treiber::SwitchOffStation()
 {
     ClearBuffers();
     SetLED(2);
-    const QByteArray request = QByteArray() + SI::STX + 'x' + char(kSwitchOff) + SI::ETX;
+    const QByteArray request = SICommandBytes(SICommand::SwitchOff, QByteArray(1, char(kSwitchOff)));
     auto *exchange = new TSICommand(*this, request, Timeouts.LongReplyMs);
     Run(exchange, [this, exchange, request](bool answered) {
         const bool ok = answered && CheckEcho(request, exchange->Answer());
@@ -149,7 +149,7 @@ void TSISystemDataRead::Begin()
 
 void TSISystemDataRead::Ask()
 {
-    Request(QByteArray() + SI::STX + 's' + char(m_block * 16) + SI::ETX, m_station.Timeouts.LongReplyMs);
+    Request(SICommandBytes(SICommand::SystemData, QByteArray(1, char(m_block * 16))), m_station.Timeouts.LongReplyMs);
 }
 
 void TSISystemDataRead::Retry()
@@ -165,7 +165,8 @@ void TSISystemDataRead::Retry()
 bool TSISystemDataRead::Offer(const QByteArray &answer)
 {
     StopWaiting();
-    if (answer.size() >= 3 + kBlockBytes && answer.at(0) == 's' && quint8(answer.at(2)) == quint8(m_block * 16)) {
+    if (answer.size() >= 3 + kBlockBytes && IsCommand(answer, SICommand::SystemData)
+        && quint8(answer.at(2)) == quint8(m_block * 16)) {
         m_data = answer.mid(3, kBlockBytes);
         Finish(true);
     } else {

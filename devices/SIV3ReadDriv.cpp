@@ -5,14 +5,14 @@
 #include <QTimer>
 
 namespace {
-QByteArray command(char code)
+QByteArray command(SICommand code)
 {
-    return QByteArray() + SI::STX + code + SI::ETX;
+    return SICommandBytes(code);
 }
 
-QByteArray command(char code, char parameter)
+QByteArray command(SICommand code, char parameter)
 {
-    return QByteArray() + SI::STX + code + parameter + SI::ETX;
+    return SICommandBytes(code, QByteArray(1, parameter));
 }
 
 // The answer without its command byte, zero-padded to the record size.
@@ -42,12 +42,24 @@ TSIV3LeseTreiber::~TSIV3LeseTreiber() = default;
 TSICommandLengths TSIV3LeseTreiber::ReaderCommandLengths()
 {
     TSICommandLengths l = BaseCommandLengths();
-    const std::pair<quint8, int> own[] = {{'0', 5},   {'1', 131}, {'2', 129}, {'3', 7},  {'S', 12},
-                                          {'T', 12},  {'a', 132}, {'p', 3},   {'q', 3},  {'u', 2},
-                                          {'v', 8},   {'w', 8},   {'z', 125}, {0xCA, 125}};
+    const auto byte = [](SICommand c) { return quint8(c); };
+    const std::pair<quint8, int> own[] = {{'0', 5},
+                                          {byte(SICommand::ReadCard5), 131},
+                                          {'2', 129},
+                                          {byte(SICommand::ShortPunch), 7},
+                                          {byte(SICommand::Punch), 12},
+                                          {byte(SICommand::PunchUnchecked), 12},
+                                          {byte(SICommand::ReadCard6Block), 132},
+                                          {byte(SICommand::SetMode), 3},
+                                          {byte(SICommand::Probe), 3},
+                                          {'u', 2},
+                                          {'v', 8},
+                                          {'w', 8},
+                                          {'z', 125},
+                                          {0xCA, 125}};
     for (const auto &[c, n] : own)
         l.Fixed[c] = n;
-    l.Variable = {'t', 0xC4};
+    l.Variable = {byte(SICommand::Memory), byte(SICommand::MemoryAnswer)};
     return l;
 }
 
@@ -59,7 +71,8 @@ void TSIV3LeseTreiber::Reconnect()
 
 bool TSIV3LeseTreiber::IsPunchRecord(const QByteArray &message) const
 {
-    return !message.isEmpty() && (message.at(0) == 'S' || message.at(0) == 'T' || message.at(0) == '3');
+    return IsCommand(message, SICommand::Punch) || IsCommand(message, SICommand::PunchUnchecked)
+           || IsCommand(message, SICommand::ShortPunch);
 }
 
 bool TSIV3LeseTreiber::CheckEcho(const QByteArray &request, const QByteArray &answer)
@@ -79,20 +92,25 @@ bool TSIV3LeseTreiber::HandleMessage(const QByteArray &message)
 {
     if (message.isEmpty())
         return false;
-    switch (message.at(0)) {
-    case '1': {
+    switch (SICommand(quint8(message.at(0)))) {
+    case SICommand::ReadCard5: {
+        if (IsRepeatOfCardJustRead(message))
+            return true;
         const bool ok = CheckSum(message);
         const QByteArray image = body(message, 130);
         TraceCardDump(image.mid(1, 128));
         if (ok) {
+            const int before = CardList.Count();
             DecodeCard5(image);
+            if (CardList.Count() > before)
+                RememberCard5(message);
             PostSIData();
         } else {
             ReportError(ErrRead);
         }
         return true;
     }
-    case '3':
+    case SICommand::ShortPunch:
         if (CheckSum(message)) {
             AddShortOnlinePunch(message);
             PostSIData();
@@ -100,7 +118,7 @@ bool TSIV3LeseTreiber::HandleMessage(const QByteArray &message)
             ReportError(ErrRead);
         }
         return true;
-    case 'S':
+    case SICommand::Punch:
         if (!CRCCheckEnabled || CheckCRC(message)) {
             AddOnlinePunch(message);
             PostSIData();
@@ -108,23 +126,59 @@ bool TSIV3LeseTreiber::HandleMessage(const QByteArray &message)
             ReportError(ErrRead);
         }
         return true;
-    case 'T':
+    case SICommand::PunchUnchecked:
         AddOnlinePunch(message);
         PostSIData();
         return true;
-    case 'a':
+    case SICommand::ReadCard6Block:
         // A block nobody asked for: the station sends a card 6 by itself.
         if (m_unrequested && !m_unrequested->IsDone()) {
             m_unrequested->AddBlock(message);
-        } else if (!ReadingCard6) {
+        } else if (!ReadingCard6 && !IsRepeatOfCardJustRead(message)) {
             auto *read = new TSICard6Read(*this, message);
             m_unrequested = read;
-            Run(read, [this, read](bool ok) { FinishCard6(read->TakeCard(), ok); });
+            Run(read, [this, read](bool ok) { FinishCard6(read->TakeCard(), read->TakeBlocks(), ok); });
         }
         return true;
     default:
         return false;
     }
+}
+
+void TSIV3LeseTreiber::ClearBuffers()
+{
+    TAESTreiber::ClearBuffers();
+    // The link starts afresh (port opened, closed or reset): the card read
+    // before is no longer taken as still in the station.
+    m_justReadCard5.clear();
+    m_justReadCard6.clear();
+}
+
+void TSIV3LeseTreiber::SetCardPresent(bool present)
+{
+    // A card announced or taken out: what comes now is no repeat of the card before.
+    m_justReadCard5.clear();
+    m_justReadCard6.clear();
+    TAESTreiber::SetCardPresent(present);
+}
+
+void TSIV3LeseTreiber::RememberCard5(const QByteArray &answer)
+{
+    m_justReadCard5 = answer;
+    m_justReadCard6.clear();
+}
+
+bool TSIV3LeseTreiber::IsRepeatOfCardJustRead(const QByteArray &message) const
+{
+    if (message.isEmpty())
+        return false;
+    if (IsCommand(message, SICommand::ReadCard5))
+        return !m_justReadCard5.isEmpty() && message == m_justReadCard5;
+    if (IsCommand(message, SICommand::ReadCard6Block)) {
+        const auto block = m_justReadCard6.find(TSICard6Read::BlockNumber(message));
+        return block != m_justReadCard6.end() && block->second == message;
+    }
+    return false;
 }
 
 void TSIV3LeseTreiber::ReadCard()
@@ -159,12 +213,14 @@ void TSIV3LeseTreiber::ReadCard6()
     if (!CardPresent)
         return;
     auto *read = new TSICard6Read(*this, BlockSet, CardNumber);
-    Run(read, [this, read](bool ok) { FinishCard6(read->TakeCard(), ok); });
+    Run(read, [this, read](bool ok) { FinishCard6(read->TakeCard(), read->TakeBlocks(), ok); });
 }
 
-void TSIV3LeseTreiber::FinishCard6(std::unique_ptr<TControlCard> card, bool ok)
+void TSIV3LeseTreiber::FinishCard6(std::unique_ptr<TControlCard> card, std::map<int, QByteArray> blocks, bool ok)
 {
     if (ok && card) {
+        m_justReadCard5.clear();
+        m_justReadCard6 = std::move(blocks);
         CardList.Add(std::move(card));
         PostSIData();
     } else {
@@ -207,7 +263,7 @@ void TSIV3LeseTreiber::ProbeStation()
 void TSIV3LeseTreiber::SetMSMode(char mode)
 {
     ClearBuffers();
-    const QByteArray request = command('p', mode);
+    const QByteArray request = command(SICommand::SetMode, mode);
     auto *exchange = new TSICommand(*this, request, Timeouts.ReplyMs);
     Run(exchange, [this, exchange, request](bool answered) {
         const bool ok = answered && CheckEcho(request, exchange->Answer());
@@ -237,18 +293,20 @@ TSICard5Read::TSICard5Read(TSIV3LeseTreiber &driver)
 void TSICard5Read::Begin()
 {
     m_reader.SetLED(2);
-    Request(command('1'), m_reader.Timeouts.ReplyMs);
+    Request(command(SICommand::ReadCard5), m_reader.Timeouts.ReplyMs);
 }
 
 bool TSICard5Read::Offer(const QByteArray &answer)
 {
     bool ok = false;
-    if (CheckSum(answer) && answer.at(0) == '1') {
+    if (CheckSum(answer) && IsCommand(answer, SICommand::ReadCard5)) {
         const QByteArray image = body(answer, 130);
         m_reader.TraceCardDump(image.mid(1, 128));
         const int before = m_reader.CardList.Count();
         m_reader.DecodeCard5(image);
         ok = m_reader.CardList.Count() > before;
+        if (ok)
+            m_reader.RememberCard5(answer);
     }
     Finish(ok);
     return true;
@@ -276,9 +334,14 @@ TSICard6Read::TSICard6Read(TSIV3LeseTreiber &driver, const QByteArray &firstBloc
     , m_reader(driver)
     , m_unrequested(true)
     , m_triple(true)
-    , m_replies{firstBlock}
 {
     m_reader.ReadingCard6 = true;
+    AddBlock(firstBlock);
+}
+
+int TSICard6Read::BlockNumber(const QByteArray &answer)
+{
+    return answer.size() > 2 ? quint8(answer.at(2)) : -1;
 }
 
 void TSICard6Read::Begin()
@@ -286,8 +349,10 @@ void TSICard6Read::Begin()
     m_reader.SetLED(2);
     if (m_unrequested) {
         Wait(m_reader.Timeouts.BlocksMs);
-        if (m_replies.size() >= 3)
-            Finish(TakeTriple());
+        if (TripleComplete())
+            Finish(DecodeTriple());
+        else if (m_tripleAnswers >= 3)
+            Finish(false);
         return;
     }
     if (m_blockSet.isEmpty()) {
@@ -317,12 +382,20 @@ void TSICard6Read::Next()
             continue;
         if (step == kTriple) {
             m_triple = true;
-            m_replies.clear();
-            Request(command('a', char(kTriple)), m_reader.Timeouts.BlocksMs);
+            // Blocks read one by one before stay in m_blocks: a copy of one
+            // of them is a repeat, the triple's own answers count anew.
+            m_blocks.erase(0);
+            m_blocks.erase(6);
+            m_blocks.erase(7);
+            m_tripleAnswers = 0;
+            Request(command(SICommand::ReadCard6Block, char(kTriple)), m_reader.Timeouts.BlocksMs);
             return;
         }
         m_block = step % 100;
-        Request(command('a', char(m_block)), m_reader.Timeouts.ReplyMs);
+        // Block 0 is read for the personal data and again for the punch
+        // count: the second time it is read anew, not a repeat.
+        m_blocks.erase(m_block);
+        Request(command(SICommand::ReadCard6Block, char(m_block)), m_reader.Timeouts.ReplyMs);
         return;
     }
     Finish(true);
@@ -330,25 +403,32 @@ void TSICard6Read::Next()
 
 bool TSICard6Read::BlockAnswerOK(const QByteArray &answer)
 {
-    return CheckSum(answer) && !answer.isEmpty() && answer.at(0) == 'a';
+    return CheckSum(answer) && IsCommand(answer, SICommand::ReadCard6Block);
 }
 
 bool TSICard6Read::Offer(const QByteArray &message)
 {
     if (m_triple) {
         // Other messages (the card taken out, ...) are the driver's meanwhile.
-        if (message.at(0) != 'a')
+        if (!IsCommand(message, SICommand::ReadCard6Block))
             return false;
-        m_replies << message;
-        if (m_replies.size() >= 3)
-            Finish(TakeTriple());
+        TakeTripleAnswer(message);
         return true;
     }
-    StopWaiting();
     if (!BlockAnswerOK(message)) {
         Finish(false);
         return true;
     }
+    const int number = BlockNumber(message);
+    if (number != m_block) {
+        // A block this read took before, sent again: the answer asked for is still to come.
+        if (m_blocks.count(number) > 0)
+            return true;
+        Finish(false);
+        return true;
+    }
+    StopWaiting();
+    m_blocks[number] = message;
     const QByteArray data = body(message, 131);
     m_reader.TraceCardDump(data.mid(2, 128));
     DecodeCard6Block(data, m_block, *m_card, m_announced);
@@ -362,19 +442,43 @@ bool TSICard6Read::Offer(const QByteArray &message)
 
 void TSICard6Read::AddBlock(const QByteArray &block)
 {
-    m_replies << block;
-    if (IsStarted() && m_replies.size() >= 3)
-        Finish(TakeTriple());
+    TakeTripleAnswer(block);
 }
 
-bool TSICard6Read::TakeTriple()
+void TSICard6Read::TakeTripleAnswer(const QByteArray &answer)
 {
-    if (m_replies.size() < 3)
+    if (IsDone())
+        return;
+    if (!BlockAnswerOK(answer)) {
+        // Its number cannot be trusted: it counts as one of the three, spoilt.
+        ++m_tripleAnswers;
+    } else {
+        const int number = BlockNumber(answer);
+        if (m_blocks.count(number) > 0)
+            return;   // sent twice
+        ++m_tripleAnswers;
+        if (number == 0 || number == 6 || number == 7)
+            m_blocks[number] = answer;
+    }
+    // Before the read has started it cannot finish: Begin decides then.
+    if (!IsStarted())
+        return;
+    if (TripleComplete())
+        Finish(DecodeTriple());
+    else if (m_tripleAnswers >= 3)
+        Finish(false);
+}
+
+bool TSICard6Read::TripleComplete() const
+{
+    return m_blocks.count(0) > 0 && m_blocks.count(6) > 0 && m_blocks.count(7) > 0;
+}
+
+bool TSICard6Read::DecodeTriple()
+{
+    if (!TripleComplete())
         return false;
-    for (int i = 0; i < 3; ++i)
-        if (!BlockAnswerOK(m_replies.at(i)))
-            return false;
-    const QByteArray block0 = body(m_replies.at(0), 131);
+    const QByteArray block0 = body(m_blocks.at(0), 131);
     m_reader.TraceCardDump(block0.mid(2, 128));
     DecodeCard6Block(block0, 0, *m_card, m_announced);
     if (m_unrequested) {
@@ -383,10 +487,10 @@ bool TSICard6Read::TakeTriple()
     } else if (m_card->Card6Number != m_announced) {
         return false;
     }
-    for (int i = 1; i <= 2; ++i) {
-        const QByteArray data = body(m_replies.at(i), 131);
+    for (int block : {6, 7}) {
+        const QByteArray data = body(m_blocks.at(block), 131);
         m_reader.TraceCardDump(data.mid(2, 128));
-        DecodeCard6Block(data, i == 1 ? 6 : 7, *m_card, m_announced);
+        DecodeCard6Block(data, block, *m_card, m_announced);
     }
     return true;
 }
@@ -394,8 +498,8 @@ bool TSICard6Read::TakeTriple()
 void TSICard6Read::TimedOut()
 {
     if (m_triple) {
-        // Fewer than three blocks came: a read error, the link itself is fine.
-        Finish(TakeTriple());
+        // A block did not come: a read error, the link itself is fine.
+        Finish(false);
         return;
     }
     m_reader.LinkFailed();
@@ -424,13 +528,13 @@ void TSIProbe::AskAfterSettling()
 {
     QTimer::singleShot(m_reader.Timeouts.SettleMs, this, [this] {
         m_reader.ClearBuffers();
-        Request(command('q'), m_reader.Timeouts.ProbeMs);
+        Request(command(SICommand::Probe), m_reader.Timeouts.ProbeMs);
     });
 }
 
 bool TSIProbe::Offer(const QByteArray &answer)
 {
-    Finish(answer.at(0) == 'q');
+    Finish(IsCommand(answer, SICommand::Probe));
     return true;
 }
 

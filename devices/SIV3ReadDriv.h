@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <map>
 #include <memory>
 
 class TSICard6Read;
@@ -36,7 +37,10 @@ public:
     static TSICommandLengths ReaderCommandLengths();
 
     void Reconnect() override;
+    // The link's buffers; the cards and punches queued stay for the window.
+    void ClearBuffers() override;
     void ReadCard() override;
+    void SetCardPresent(bool present) override;
     bool HandleMessage(const QByteArray &message) override;
     virtual bool CheckEcho(const QByteArray &request, const QByteArray &answer);
 
@@ -56,8 +60,15 @@ public:
     void AddOnlinePunch(const QByteArray &message);
     void AddShortOnlinePunch(const QByteArray &message);
 
-    // Hands a complete card on (or reports the failed read) and ends the card 6 exchange.
-    void FinishCard6(std::unique_ptr<TControlCard> card, bool ok);
+    // Hands a complete card on (or reports the failed read) and ends the card
+    // 6 exchange; blocks: the answers it was read from, by block number.
+    void FinishCard6(std::unique_ptr<TControlCard> card, std::map<int, QByteArray> blocks, bool ok);
+    // The card 5 image answer a card was just decoded from.
+    void RememberCard5(const QByteArray &answer);
+    // A card 5 image or card 6 block nobody asked for that repeats a frame of
+    // the card just read, which is still in the station: the station sent
+    // that frame twice, and the card is queued already.
+    bool IsRepeatOfCardJustRead(const QByteArray &message) const;
     void LEDAfterExchange();
 
     // The station's backup memory: records of 128 bytes from address 256 up
@@ -91,6 +102,10 @@ private:
 
     // The read of a card 6 the station sends by itself, until it finishes.
     QPointer<TSICard6Read> m_unrequested;
+    // The answers of the card read last, kept until the station announces a
+    // card or its removal.
+    QByteArray m_justReadCard5;
+    std::map<int, QByteArray> m_justReadCard6;
 };
 
 // Reads the image of an inserted card 5.
@@ -111,6 +126,9 @@ private:
 
 // Reads a card 6 block by block or three blocks in one request, or takes the
 // three blocks a station sends by itself (firstBlock: the first of them).
+// Every block answer carries its block number: an answer is taken for the
+// block it names, a block that comes again is skipped, and a block that never
+// comes fails the read. Right punches or a read error, never a wrong card.
 class TSICard6Read : public TSIExchange
 {
     Q_OBJECT
@@ -119,8 +137,12 @@ public:
     TSICard6Read(TSIV3LeseTreiber &driver, const QByteArray &firstBlock);
     bool Offer(const QByteArray &message) override;
     std::unique_ptr<TControlCard> TakeCard() { return std::move(m_card); }
+    // The block answers taken, by block number.
+    std::map<int, QByteArray> TakeBlocks() { return std::move(m_blocks); }
     // A block the station sent by itself that came while this read waited to start.
     void AddBlock(const QByteArray &block);
+    // The block number an answer names; -1 when it is too short to name one.
+    static int BlockNumber(const QByteArray &answer);
 
 protected:
     void Begin() override;
@@ -128,7 +150,11 @@ protected:
 
 private:
     void Next();
-    bool TakeTriple();
+    // Takes one answer of the three blocks 0, 6 and 7; finishes the read
+    // once they are all there or once three answers came without them.
+    void TakeTripleAnswer(const QByteArray &answer);
+    bool TripleComplete() const;
+    bool DecodeTriple();
     static bool BlockAnswerOK(const QByteArray &answer);
 
     TSIV3LeseTreiber &m_reader;
@@ -139,7 +165,10 @@ private:
     bool m_unrequested = false;
     bool m_triple = false;
     int m_block = 0;
-    QList<QByteArray> m_replies;
+    std::map<int, QByteArray> m_blocks;
+    // Answers of a triple read that count: blocks taken and spoilt answers,
+    // not repeats.
+    int m_tripleAnswers = 0;
 };
 
 // Asks the station for its answer to 'q'; when it stays silent, once more at

@@ -253,6 +253,105 @@ TEST_F(Reader, Card6RemovedRightAfterItsLastBlockIsKept)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// A station may send a frame twice. Every block answer names its block: a
+// block that comes again is skipped, wherever the copy lands, and a block
+// that never comes is a read error. Right punches or an error, never a wrong card.
+TEST_F(Reader, Card6BlockSentTwiceIsTakenOnce)
+{
+    struct Case
+    {
+        const char *name;
+        QString blockSet;
+        int copied;        // the block whose frame comes twice
+        int behindFrame;   // the copy rides behind this frame (0 the announcement, 1 the first block, ...)
+        int dropped;       // a block frame that never comes (-1: none)
+    };
+    const std::vector<Case> cases = {
+        {"triple, block 0 twice in a row", "8", 0, 1, -1},
+        {"triple, block 0 again behind block 6", "8", 0, 2, -1},
+        {"triple, block 6 twice in a row", "8", 6, 2, -1},
+        {"triple, block 7 again after the read", "8", 7, 3, -1},
+        {"one by one, block 0 twice in a row", "6", 0, 1, -1},
+        {"one by one, block 0 again behind block 6", "6", 0, 2, -1},
+        {"one by one, block 6 twice in a row", "6", 6, 2, -1},
+        {"one by one, block 7 again after the read", "6", 7, 3, -1},
+        {"triple, block 6 missing and block 0 twice", "8", 0, 3, 2},
+    };
+    shortWaits();
+    start();
+    qint32 number = 610000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        driver->CardList.Clear();
+        driver->BlockSet = c.blockSet;
+        ++number;
+        const auto blocks = SIStationSimulator::card6Blocks(number, 7, 36000, 39000, card6Punches(40));
+        station.setTrailer(SIStationSimulator::frame(SIStationSimulator::card6BlockMessage(c.copied, blocks.at(c.copied))),
+                           c.behindFrame);
+        if (c.dropped >= 0) {
+            for (int frame = 0; frame < c.dropped; ++frame)
+                station.pushFault(Fault::None);
+            station.pushFault(Fault::Drop);
+        }
+        station.insertCard6(number, blocks);
+        ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() > 0 || !errors.isEmpty(); }));
+        if (c.dropped >= 0) {
+            EXPECT_EQ(errors, (QList<quint32>{1}));
+            EXPECT_TRUE(driver->CardList.isEmpty());
+        } else {
+            ASSERT_EQ(driver->CardList.Count(), 1);
+            const TControlCard &card = driver->CardList.Items(0);
+            EXPECT_EQ(card.CardNumber, number);
+            ASSERT_EQ(card.PunchCount, 40);
+            for (int k = 0; k < 40; ++k) {
+                EXPECT_EQ(card.Punches[k].Code, 31 + k) << k;
+                EXPECT_EQ(card.Punches[k].Time, (36000 + 10 * k) * 10) << k;
+            }
+            driver->Acknowledge(true);
+        }
+        // The removal comes after every copy: by then nothing more is read or queued.
+        removeCard();
+        EXPECT_FALSE(driver->ReadingCard6);
+        EXPECT_TRUE(driver->IdleDispatch());
+        EXPECT_EQ(driver->CardList.Count(), c.dropped >= 0 ? 0 : 1);
+        if (c.dropped < 0) {
+            EXPECT_TRUE(errors.isEmpty());
+        }
+        if (!driver->ComPort->Connected())
+            start();
+    }
+}
+
+// A card 5 image the station sends twice is one card while that card is in
+// the station; an image nobody asked for is still a card, and so is the same
+// card read again after it was taken out.
+TEST_F(Reader, Card5ImageSentTwiceIsQueuedOnce)
+{
+    start();
+    const QByteArray image = SIStationSimulator::card5Image(3333, 0, 3600, 7200, -1, {{31, 3700}, {32, 3800}});
+    station.setTrailer(SIStationSimulator::frame(SIStationSimulator::card5Message(image)), 1);
+    station.insertCard5(image);
+    ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1; }));
+    removeCard();
+    EXPECT_EQ(driver->CardList.Count(), 1);
+
+    // The same card again: read again.
+    station.insertCard5(image);
+    ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 2; }));
+    EXPECT_EQ(driver->CardList.Items(1).CardNumber, 3333);
+    removeCard();
+
+    // An image the station sends by itself is a card; its copy is not.
+    const QByteArray unasked = SIStationSimulator::card5Image(4444, 0, 3600, 7200, -1, {{33, 3900}});
+    station.sendRaw(SIStationSimulator::frame(SIStationSimulator::card5Message(unasked)).repeated(2));
+    ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 3; }));
+    ASSERT_TRUE(readCard5(5555));
+    EXPECT_EQ(driver->CardList.Count(), 4);
+    EXPECT_EQ(driver->CardList.Items(2).CardNumber, 4444);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(Reader, ReceivesOnlinePunchesWhileIdle)
 {
     start();
@@ -574,5 +673,43 @@ TEST(AESReconnect, GreetsTheStationAgain)
     EXPECT_EQ(driver.LastError, 4u);
     EXPECT_FALSE(driver.ComPort->Connected());
     EXPECT_TRUE(driver.IdleDispatch());
+}
+} // namespace
+
+namespace {
+// A station unplugged: the port goes away under the driver. The lamp turns
+// red and "nicht bereit" names the port, for the owner that handles errors
+// as for the user.
+TEST(SIPortLost, StationThatGoesAwayIsNotReadyAndNamesItsPort)
+{
+    TempHome home;
+    for (const bool ownerHandles : {true, false}) {
+        SCOPED_TRACE(ownerHandles ? "owner handles errors" : "the user is told");
+        auto station = std::make_unique<SIStationSimulator>();
+        ASSERT_TRUE(station->isOpen());
+        const QString path = station->devicePath();
+        TSIV3LeseTreiber driver;
+        driver.ComPort->Settings.Device = path;
+        driver.OwnerHandlesErrors = ownerHandles;
+        driver.Timeouts.ProbeMs = 3000;
+        QList<quint32> errors;
+        QStringList told;
+        QObject::connect(&driver, &TAESTreiber::WM_SIERROR, [&] { errors << driver.LastError; });
+        QObject::connect(&driver, &TAESTreiber::UserError, [&](const QString &text) { told << text; });
+        QSignalSpy probed(&driver, &TSIV3LeseTreiber::StationProbed);
+        driver.StartStation();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+        ASSERT_TRUE(probed.at(0).at(0).toBool());
+        station.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.LastError != 0; }, kPatience));
+        QTest::qWait(20);
+        EXPECT_EQ(driver.LastError, 4u);
+        EXPECT_TRUE(driver.LastErrorText.startsWith("SI-Station nicht bereit (" + path))
+            << driver.LastErrorText.toStdString();
+        EXPECT_EQ(errors, ownerHandles ? QList<quint32>{4} : QList<quint32>{});
+        EXPECT_EQ(told, ownerHandles ? QStringList{} : QStringList{driver.LastErrorText});
+        EXPECT_FALSE(driver.ComPort->Connected());
+        EXPECT_EQ(driver.LEDState, 1);
+    }
 }
 } // namespace

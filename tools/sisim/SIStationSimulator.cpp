@@ -500,7 +500,7 @@ void SIStationSimulator::handleFrame(char command, const QByteArray &data)
         break;
     case '1':
         if (m_card.type == 5)
-            sendMessage(QByteArray("1") + char(0) + m_card.image5, true);
+            sendMessage(card5Message(m_card.image5), false);
         break;
     case 'a':
         if (m_card.type == 6 && !data.isEmpty()) {
@@ -523,8 +523,22 @@ void SIStationSimulator::sendCard6Block(int block)
     QByteArray bytes(128, char(0xEE));
     auto it = m_card.blocks6.find(block);
     if (it != m_card.blocks6.end())
-        bytes = it->second.leftJustified(128, char(0xEE), true);
-    sendMessage(QByteArray("a") + char(0) + char(block) + bytes, true);
+        bytes = it->second;
+    sendMessage(card6BlockMessage(block, bytes), false);
+}
+
+QByteArray SIStationSimulator::card5Message(const QByteArray &image)
+{
+    QByteArray message = QByteArray("1") + char(0) + image.leftJustified(128, '\0', true);
+    message.append(char(sum(message.mid(1))));
+    return message;
+}
+
+QByteArray SIStationSimulator::card6BlockMessage(int block, const QByteArray &bytes)
+{
+    QByteArray message = QByteArray("a") + char(0) + char(block) + bytes.leftJustified(128, char(0xEE), true);
+    message.append(char(sum(message.mid(1))));
+    return message;
 }
 
 void SIStationSimulator::sendMessage(const QByteArray &messageWithCommand, bool withSum)
@@ -568,6 +582,8 @@ void SIStationSimulator::sendMessage(const QByteArray &messageWithCommand, bool 
         bytes.prepend(STX);
     if (fault.fault == Fault::Truncated && bytes.size() > 8)
         bytes.remove(4, std::min<int>(5, bytes.size() - 6));
+    if (fault.fault == Fault::Repeat)
+        bytes += bytes;
     writeBytes(leader + bytes + trailer, fault.fault == Fault::Split);
 }
 

@@ -36,6 +36,7 @@ public:
         Split,         // written one byte at a time with pauses
         DoubledStx,    // the frame starts with STX STX
         Truncated,     // bytes missing in the middle: the length no longer fits
+        Repeat,        // the frame is sent twice, both in one write
     };
     struct FaultSpec
     {
@@ -120,6 +121,10 @@ public:
 
     // Frames and sums of the station, for tests that build bytes by hand.
     static QByteArray frame(const QByteArray &messageWithCommand);
+    // The messages (command byte to sum) of a card 5 image and of a card 6
+    // block as the station answers a read; frame() makes them bytes.
+    static QByteArray card5Message(const QByteArray &image);
+    static QByteArray card6BlockMessage(int block, const QByteArray &bytes);
     static quint16 crc(const QByteArray &bytes);
     static quint8 sum(const QByteArray &bytes);
 

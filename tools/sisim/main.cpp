@@ -22,7 +22,7 @@ void usage()
                  "  on                         switch the station on after a switch-off\n"
                  "  baud <rate>                listen at this rate only (0: any)\n"
                  "  silent <0|1>               a dead station\n"
-                 "  fault <drop|delay|sum|garbage|split|stx|trunc>   spoil the next frame\n"
+                 "  fault <drop|delay|sum|garbage|split|stx|trunc|twice>   spoil the next frame\n"
                  "  acks                       ACK and NAK received so far\n"
                  "  quit\n";
 }
@@ -119,7 +119,7 @@ int main()
             using F = SIStationSimulator::Fault;
             const F f = kind == "drop" ? F::Drop : kind == "delay" ? F::Delay : kind == "sum" ? F::WrongSum
                       : kind == "garbage" ? F::Garbage : kind == "split" ? F::Split : kind == "stx" ? F::DoubledStx
-                      : kind == "trunc" ? F::Truncated : F::None;
+                      : kind == "trunc" ? F::Truncated : kind == "twice" ? F::Repeat : F::None;
             station.pushFault({f, 2000});
         } else if (word == "acks") {
             std::cout << "ACK " << station.ackCount() << ", NAK " << station.nakCount() << std::endl;
