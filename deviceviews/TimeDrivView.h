@@ -1,13 +1,8 @@
 #pragma once
 
+#include "deviceviews/DriverView.h"
 #include "deviceviews/PortLED.h"
 
-#include <QPointer>
-#include <QWidget>
-
-class QGroupBox;
-class QLabel;
-class QPlainTextEdit;
 class TTimeTreiber;
 
 // The port-status lamp of a timing driver: the SportIdent lamp's colours, but
@@ -23,35 +18,23 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// What the user sees of a timing driver: the port-status lamp a finish window
-// docks into a panel, the error boxes, the port settings dialog, and the trace
-// window that only opens when "timedeb.cfg" in the program folder holds the
-// debug key. It listens to the driver; the driver never waits for it.
-class TTimeTreiberView : public QWidget
+// What a timing driver shows beyond every driver view: its lamp's hint is the
+// driver's, and its switch file is "timedeb.cfg" in the program folder.
+class TTimeTreiberView : public TDriverView
 {
     Q_OBJECT
 public:
     // owner: the window that uses the driver; the trace window stands to its left.
     TTimeTreiberView(TTimeTreiber *driver, QWidget *owner);
 
-    TTimePortLED *COMPortLED;
-    QGroupBox *GroupBox1;
-    QLabel *Label1;
-    QPlainTextEdit *fld_Trace;
-
-    void AttachLED(QWidget *panel);
-    // Closes the port and edits its settings; OK saves them.
-    void ConfigurePort();
     void CheckDebugKey();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    SerialPort *Port() const override;
+    void ClosePort() override;
+    void SetLED(int state) override;
+    void SetTraceEnabled(bool on) override;
 
 private:
-    void addTraceLine(const QString &line);
-    void showError(const QString &text);
-
     QPointer<TTimeTreiber> m_driver;
-    QPointer<QWidget> m_owner;
 };

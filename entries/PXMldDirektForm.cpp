@@ -5,7 +5,7 @@
 #include "entries/MldArchivLink.h"
 #include "entries/OLArchivSuchenForm.h"
 #include "entries/MldTeilnRules.h"
-#include "deviceviews/SIEntryStation.h"
+#include "deviceviews/DeviceStation.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBEdit.h"
@@ -838,9 +838,11 @@ TPXMldDirektSIForm::TPXMldDirektSIForm(QWidget *owner, IMainFormUtil *mainFormUt
 
     connect(fld_NameVonSIKarte, &QCheckBox::clicked, this, [this] { fld_NameVonSIKarteClick(); });
 
-    Station = new TSIEntryStation(this, mn_Bearbeiten, mntb_bearbeiten, tbHilfeKontext, TopPanel);
+    Station = new TSIStation(this, TopPanel);
+    Station->AddCommands(mn_Bearbeiten, QStringLiteral("SPORTident"), mntb_bearbeiten, tbHilfeKontext,
+                         QStringLiteral("SI-Lesestation starten"));
     Treiber = Station->Treiber;
-    connect(Station, &TSIEntryStation::cardsRead, this, [this] { WMSIData(); });
+    connect(Station, &TSIStation::cardsRead, this, [this] { WMSIData(); });
 }
 
 TPXMldDirektSIForm::~TPXMldDirektSIForm() { delete Station; }
@@ -849,6 +851,8 @@ void TPXMldDirektSIForm::InitForm()
 {
     TPXMldDirektForm::InitForm();
     Station->Attach();
+    // Only card numbers are read: a card 6 is queued without reading its blocks.
+    Treiber->BlockSet.clear();
     LastCardNumber = -2;
 }
 

@@ -22,7 +22,7 @@ class TDWWKZeitAbsCombo;
 class TDWWKZeitTypCombo;
 class TMldArchivLink;
 class TReportGrid;
-class TSIEntryStation;
+class TSIStation;
 class TSIV3LeseTreiber;
 
 // On-the-day entries at the event office: one participant at a time is
@@ -144,6 +144,6 @@ protected:
 
 private:
     void applyQueuedCards();
-    TSIEntryStation *Station;
+    TSIStation *Station;
     std::deque<TControlCard> m_cards;
 };

@@ -1,6 +1,6 @@
 #include "entries/PXMldTeilnehmerSIForm.h"
 
-#include "deviceviews/SIEntryStation.h"
+#include "deviceviews/DeviceStation.h"
 
 #include "controls/DWDBGrid.h"
 #include "core/PXWKDaten.h"
@@ -17,9 +17,11 @@ TPXMldTeilnehmerSIForm::TPXMldTeilnehmerSIForm(QWidget *owner, IMainFormUtil *ma
     setWindowTitle(QStringLiteral("Meldungen (SPORTident)"));
     SITeilnDB = NewTable("SITeilnDB");
 
-    Station = new TSIEntryStation(this, mn_Bearbeiten, mntb_bearbeiten, tbHilfeKontext, FormatPanel);
+    Station = new TSIStation(this, FormatPanel);
+    Station->AddCommands(mn_Bearbeiten, QStringLiteral("SPORTident"), mntb_bearbeiten, tbHilfeKontext,
+                         QStringLiteral("SI-Lesestation starten"));
     Treiber = Station->Treiber;
-    connect(Station, &TSIEntryStation::cardsRead, this, [this] { WMSIData(); });
+    connect(Station, &TSIStation::cardsRead, this, [this] { WMSIData(); });
 }
 
 TPXMldTeilnehmerSIForm::~TPXMldTeilnehmerSIForm()
@@ -44,6 +46,8 @@ void TPXMldTeilnehmerSIForm::InitForm()
 {
     TPXMldTeilnehmerForm::InitForm();
     Station->Attach();
+    // Only card numbers are read: a card 6 is queued without reading its blocks.
+    Treiber->BlockSet.clear();
     LastCardNumber = 0;
 }
 

@@ -2,7 +2,7 @@
 
 #include "entries/PXMldTeilnehmerForm.h"
 
-class TSIEntryStation;
+class TSIStation;
 class TSIV3LeseTreiber;
 
 // The participant entries with a SportIdent station attached: a card put
@@ -34,5 +34,5 @@ protected:
     void CloseTables() override;
 
 private:
-    TSIEntryStation *Station;
+    TSIStation *Station;
 };
