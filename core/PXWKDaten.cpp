@@ -12,7 +12,6 @@
 #include "platform/Database.h"
 #include "platform/Table.h"
 
-#include <QCoreApplication>
 #include <QDate>
 
 namespace {
@@ -212,7 +211,6 @@ void TPXWKDaten::InitFinishLogRecord(Table &table)
 int TPXWKDaten::AddReserveTeiln(Table &teiln)
 {
     teiln.refresh();
-    QCoreApplication::processEvents();
 
     // The number and the record go in under one write lock, so two
     // workstations reading cards at once cannot take the same IdNr.

@@ -18,7 +18,6 @@
 #include "platform/Table.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -416,7 +415,6 @@ bool TOLArchivSuchenForm::eventFilter(QObject *watched, QEvent *event)
             const bool gridBrowsing = watched == ChildDBGrid && !ChildDBGrid->cellEditor()
                                       && ChildDB->state() == TableState::Browse;
             if (inSearch || gridBrowsing) {
-                QApplication::processEvents();
                 try {
                     miInsertMldClick();
                 } catch (const SilentAbort &) {

@@ -489,7 +489,6 @@ void TLabelPrintOut::Print()
             DrawText(*m_fields[e.field], e.text, true);
     }
 
-    QCoreApplication::processEvents();
     if (box->Aborted())
         printer.abort();
     painter.end();

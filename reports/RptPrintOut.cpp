@@ -76,7 +76,6 @@ void TRptPrintOut::Print()
             box->ShowCopy(copy, copies);
         PreparePage();
         PrintRows();
-        QCoreApplication::processEvents();
         const bool aborted = box->Aborted();
         if (aborted)
             printer.abort();

@@ -332,7 +332,6 @@ void TUrMainAllgForm::miExitClick() { close(); }
 void TUrMainAllgForm::closeEvent(QCloseEvent *event)
 {
     miCloseAllChildsClick();
-    QCoreApplication::processEvents();
     // A work window that could not store its record (the save failed, the
     // user kept it open) keeps the program open too: closing now would
     // destroy it and the change with it.

@@ -1,12 +1,13 @@
-// main() of every test program, in two builds: headless (a QCoreApplication
-// that notices nested event loops) for the libraries below controls/ and the
-// tests/headless/ programs, and with widgets (a QApplication with the
-// program's event entry and its dialogs as the message service). Both pin
-// number formats and give each run a private program folder.
+// main() of every test program, in two builds: headless (a QCoreApplication)
+// for the libraries below controls/, the drivers and the tests/headless/
+// programs, and with widgets (a QApplication with the program's event entry
+// and its dialogs as the message service). Both notice nested event loops
+// (testing/LoopNesting.h), pin number formats and give each run a private
+// program folder.
 #include "platform/SystemFormats.h"
 #ifdef PENDRIX_WIDGET_TESTS
 #include "controls/ControlsMessageService.h"
-#include "platform/widgets/Application.h"
+#include "testing/WidgetTestApplication.h"
 #else
 #include "testing/HeadlessApplication.h"
 #endif
@@ -30,7 +31,8 @@ int main(int argc, char **argv)
         qputenv("PENDRIX_HOME", home.path().toLocal8Bit());
 
 #ifdef PENDRIX_WIDGET_TESTS
-    PendrixApplication app(argc, argv);
+    // Notices nested event loops too, for the tests that check for none.
+    WidgetTestApplication app(argc, argv);
     TControlsMessageService dialogs;
     MessageService::setDefault(&dialogs);
 #else

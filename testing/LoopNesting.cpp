@@ -1,0 +1,55 @@
+#include "testing/LoopNesting.h"
+
+#include <QEvent>
+
+#include <algorithm>
+
+namespace {
+int s_depth = 0;
+int s_deepest = 0;
+int s_nested = 0;
+
+bool fromTheLoop(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Timer:
+    case QEvent::SockAct:
+    case QEvent::SockClose:
+    case QEvent::MetaCall:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+namespace LoopNesting {
+
+Delivery::Delivery(const QEvent *event)
+    : m_counted(fromTheLoop(event))
+{
+    if (!m_counted)
+        return;
+    if (s_depth > 0)
+        ++s_nested;
+    ++s_depth;
+    s_deepest = std::max(s_deepest, s_depth);
+}
+
+Delivery::~Delivery()
+{
+    if (m_counted)
+        --s_depth;
+}
+
+int NestedDeliveries() { return s_nested; }
+
+int DeepestDelivery() { return s_deepest; }
+
+void Reset()
+{
+    s_nested = 0;
+    s_deepest = s_depth;
+}
+
+} // namespace LoopNesting
