@@ -21,6 +21,13 @@ QByteArray body(const QByteArray &answer, int size)
     return answer.mid(1).leftJustified(size, '\0', false);
 }
 
+// The station tells of a card inserted or taken out: a read waiting for its
+// answer has failed then, and the message is the driver's to handle.
+bool isCardAnnouncement(const QByteArray &message)
+{
+    return IsCommand(message, SICommand::CardEvent) || IsCommand(message, SICommand::Card6Inserted);
+}
+
 constexpr int kBaud4800 = 6;
 constexpr int kBaud38400 = 10;
 
@@ -298,6 +305,10 @@ void TSICard5Read::Begin()
 
 bool TSICard5Read::Offer(const QByteArray &answer)
 {
+    if (isCardAnnouncement(answer)) {
+        Finish(false);
+        return false;
+    }
     bool ok = false;
     if (CheckSum(answer) && IsCommand(answer, SICommand::ReadCard5)) {
         const QByteArray image = body(answer, 130);
@@ -414,6 +425,10 @@ bool TSICard6Read::Offer(const QByteArray &message)
             return false;
         TakeTripleAnswer(message);
         return true;
+    }
+    if (isCardAnnouncement(message)) {
+        Finish(false);
+        return false;
     }
     if (!BlockAnswerOK(message)) {
         Finish(false);

@@ -238,6 +238,46 @@ TEST_F(Reader, Card6TakenOutDuringTheReadQueuesNothing)
     EXPECT_EQ(driver->LEDState, 1);
 }
 
+// The card is taken out while its read waits for the answer: a read error at
+// once, the card counts as gone, and the next card is read.
+TEST_F(Reader, CardTakenOutBeforeItsAnswerIsAReadErrorAndGone)
+{
+    shortWaits();
+    start();
+    struct Case
+    {
+        const char *name;
+        char request;   // the command the read sends
+        std::function<void(int number)> insert;
+    };
+    const std::vector<Case> cases = {
+        {"card 5", '1', [&](int n) { station.insertCard5(SIStationSimulator::card5Image(n, 0, 3600, 7200, -1, {{31, 3700}})); }},
+        {"card 6 block by block", 'a', [&](int n) {
+             driver->BlockSet = "6";
+             station.insertCard6(n, SIStationSimulator::card6Blocks(n, 0, 36000, 39000, card6Punches(3)));
+         }},
+    };
+    int number = 620000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        station.pushFault(Fault::None);   // the announcement
+        station.pushFault(Fault::Drop);   // the answer never comes
+        const int requests = station.commandCount(c.request);
+        c.insert(++number);
+        ASSERT_TRUE(waitFor([&] { return station.commandCount(c.request) > requests; }));
+        station.removeCard();
+        ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
+        EXPECT_EQ(errors, (QList<quint32>{1}));
+        EXPECT_FALSE(driver->CardPresent);
+        EXPECT_TRUE(driver->ComPort->Connected());
+        EXPECT_TRUE(driver->CardList.isEmpty());
+        ASSERT_TRUE(readCard5(++number));
+        driver->CardList.Clear();
+        removeCard();
+    }
+}
+
 // The card leaves the station as its last block goes out: the read is complete
 // and the card is queued.
 TEST_F(Reader, Card6RemovedRightAfterItsLastBlockIsKept)
