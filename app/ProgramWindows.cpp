@@ -3,7 +3,7 @@
 #include "entries/EntriesWindows.h"
 #include "shell/ShellWindows.h"
 #include "shell/reporteditor/DWReportEditor.h"
-#include "startlists/PXBahnBAhnen.h"
+#include "startlists/StartlistsWindows.h"
 
 void RegisterProgramWindows()
 {

@@ -10,7 +10,6 @@
 #include "shell/PXMainForm.h"
 #include "shell/ShellWindows.h"
 #include "shell/Startup.h"
-#include "startlists/PXBahnBAhnen.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -191,7 +191,7 @@ void TOLMldClubForm::InitForm()
     TChildForm::InitForm();
     HelpContext = 2090;
     DeletePrompt = QStringLiteral("Verein wirklich löschen?");
-    Reports().HeaderText = WKCfg().Name;
+    m_report.HeaderText = WKCfg().Name;
     fld_indexname->SetIndexList({QStringLiteral("Club-Nr."), QStringLiteral("Ort")},
                                 {QString(), QStringLiteral("OrtAbk")});
 }

@@ -22,6 +22,9 @@ public:
     void EditAddressClick(int i);
 
 protected:
+    // The window's report settings, as its report choice left them.
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
     Table *TeilnDB;
     Table *AdressDB;
     Table *AdressLookupDB; // the address texts of the grid, apart from AdressDB's cursor

@@ -461,10 +461,10 @@ void TPXMldDirektForm::InitForm()
 {
     TChildForm::InitForm();
     HelpContext = LogReport;
-    Reports().HeaderText = WKCfg().Name;
-    Reports().LogGrid = LogGrid;
+    m_report.HeaderText = WKCfg().Name;
+    m_report.LogGrid = LogGrid;
     Reports().CurrentGrid = LogGrid;
-    Reports().ShowLabelDialog = true;
+    m_report.ShowLabelDialog = true;
     const QString layout = ReportFileName(LogReport, 0);
     if (!LogGrid->LoadLayout(layout) && !LogGrid->LoadStandardLayout(layout)) {
         ShowError(QStringLiteral("Das Berichts-Layout ist beschaedigt oder nicht vorhanden.") + QLatin1Char('\n')
@@ -698,10 +698,10 @@ void TPXMldDirektForm::AddLogRow()
     AddReportRow();
     UpdateActions();
     if (DirektLabelsDue(fld_AutoLabels->isChecked(), WaitingLabels(), LabelsPerSheet)) {
-        const bool dialog = Reports().ShowLabelDialog;
-        Reports().ShowLabelDialog = false;
+        const bool dialog = m_report.ShowLabelDialog;
+        m_report.ShowLabelDialog = false;
         miLogLabelReportClick();
-        Reports().ShowLabelDialog = dialog;
+        m_report.ShowLabelDialog = dialog;
     }
 }
 
@@ -720,10 +720,10 @@ void TPXMldDirektForm::AddReportRow()
 
 void TPXMldDirektForm::fld_AutoLabelsClick()
 {
-    Reports().ShowLabelDialog = true;
+    m_report.ShowLabelDialog = true;
     if (fld_AutoLabels->isChecked())
         ConfigureAutoLabels();
-    Reports().ShowLabelDialog = false;
+    m_report.ShowLabelDialog = false;
 }
 
 void TPXMldDirektForm::ConfigureAutoLabels()
@@ -740,7 +740,7 @@ void TPXMldDirektForm::UseAutoLabelLayout(const QString &layoutFile)
     Reports().LabelLayoutFile = layoutFile;
     TLabelLayout layout;
     LabelsPerSheet = layout.Load(layoutFile) ? layout.Cols * layout.Rows : 0;
-    Reports().ShowLabelDialog = false;
+    m_report.ShowLabelDialog = false;
 }
 
 void TPXMldDirektForm::miLogLabelReportClick()
@@ -776,7 +776,7 @@ void TPXMldDirektForm::FillLabel()
     if (!RptDB->locate(IdNrF, ReportMemDB->fieldByName(IdNrF).asInteger()))
         return;
     PrintTeilnLabel(*Reports().LabelPrintOut(),
-                    TeilnLabelSettings{Reports().HeaderText, Stage, fld_StartZeitAbs->ZeitAbsolut(),
+                    TeilnLabelSettings{m_report.HeaderText, Stage, fld_StartZeitAbs->ZeitAbsolut(),
                                        fld_NameLayout->NameLayout(), fld_StartzeitFormat->WKZeitTyp()},
                     *RptDB, *AdressDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB);
 }

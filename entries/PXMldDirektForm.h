@@ -59,6 +59,9 @@ public:
     int WaitingLabels() const;
 
 protected:
+    // The window's report settings, as its report choice left them.
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
     Table *KatDB, *ClubDB, *AdressDB, *BahnenDB, *BahnTeilDB;
     TReportGrid *LogGrid;
     TMldArchivLink *Archiv = nullptr;

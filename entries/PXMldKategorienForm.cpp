@@ -175,7 +175,7 @@ void TPXMldKategorienForm::InitForm()
     HelpContext = 2070;
     DeletePrompt = QStringLiteral("Kategorie wirklich löschen?");
     m_wkName = WKCfg().Name;
-    Reports().HeaderText = m_wkName;
+    m_report.HeaderText = m_wkName;
     fld_indexname->SetIndexList({QStringLiteral("Nr"), QStringLiteral("Kurz")}, {QString(), QStringLiteral("KatKurz")});
 }
 

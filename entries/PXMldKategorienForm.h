@@ -22,6 +22,9 @@ public:
     void miMoveKatClick();
 
 protected:
+    // The window's report settings, as its report choice left them.
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
     Table *TeilnDB;
     TDWDBGrid *ChildDBGrid;
     TBereichKatForm *BereichKatForm = nullptr;

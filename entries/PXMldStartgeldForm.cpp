@@ -189,8 +189,8 @@ void TPXMldStartgeldForm::InitForm()
 {
     TChildForm::InitForm();
     HelpContext = 2060;
-    Reports().HeaderText = WKCfg().Name;
-    Reports().LabelTitle = MLTranslate(QStringLiteral("Quittungen"));
+    m_report.HeaderText = WKCfg().Name;
+    m_report.LabelTitle = MLTranslate(QStringLiteral("Quittungen"));
     fld_indexname->SetIndexList({QStringLiteral("Club-Nr."), QStringLiteral("Ort")},
                                 {QString(), QStringLiteral("OrtAbk")});
     EmptyReceipts = 3;
@@ -241,7 +241,7 @@ void TPXMldStartgeldForm::UpdateActions()
     tbInterfaceReport->setEnabled(true);
     for (QAction *a : {miAbrechnung, miQuittungen, miLeereQuittungen, tbAbrechnung, tbQuittungen})
         a->setEnabled(miReport->isEnabled());
-    const bool mail = InReportMode() && Reports().ReportVariant == PerClub;
+    const bool mail = InReportMode() && m_report.ReportVariant == PerClub;
     miEMail->setEnabled(mail);
     tbEMail->setEnabled(mail);
     miLabelReport->setVisible(false);
@@ -298,18 +298,18 @@ void TPXMldStartgeldForm::CreateReportDialogs()
 
 bool TPXMldStartgeldForm::SelectReport()
 {
-    Reports().ReportVariant = Overview;
-    Reports().ReportCaption = MLTranslate(QStringLiteral("Übersicht Startgelder"));
+    m_report.ReportVariant = Overview;
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Übersicht Startgelder"));
     return BereichClubForm && BereichClubForm->exec() == QDialog::Accepted;
 }
 
 bool TPXMldStartgeldForm::SelectStatement()
 {
-    Reports().ReportVariant = Statement;
+    m_report.ReportVariant = Statement;
     BereichTeilnForm->NameLayout = AppCfg().NameLayout;
     if (BereichTeilnForm->exec() != QDialog::Accepted)
         return false;
-    Reports().ReportVariant = BereichTeilnForm->rb_TypClub->isChecked() ? PerClub : PerParticipant;
+    m_report.ReportVariant = BereichTeilnForm->rb_TypClub->isChecked() ? PerClub : PerParticipant;
     return true;
 }
 
@@ -343,13 +343,13 @@ FeeRowSettings TPXMldStartgeldForm::RowSettings() const
 void TPXMldStartgeldForm::SetupReportGrid()
 {
     ChildDBReport->UseLine(1);
-    if (Reports().ReportVariant == Overview || Reports().ReportVariant == PerClub)
+    if (m_report.ReportVariant == Overview || m_report.ReportVariant == PerClub)
         ChildDBReport->UseLine(2);
 }
 
 void TPXMldStartgeldForm::AdjustReportLayout()
 {
-    if (Reports().ReportVariant == Overview)
+    if (m_report.ReportVariant == Overview)
         AdjustFeeOverviewLayout(*ChildDBReport, Fees);
 }
 
@@ -360,7 +360,7 @@ void TPXMldStartgeldForm::BuildReport()
     TeilnDB->refresh();
     KatDB->refresh();
     Fees = CurrentFeeSettings();
-    switch (Reports().ReportVariant) {
+    switch (m_report.ReportVariant) {
     case Overview:
         BuildPaidSums();
         BuildFeeOverview(*ChildDBReport, *ReportMemDB, *ClubRptDB, ChosenClubs(false), PaidSums, Fees);
@@ -385,7 +385,7 @@ void TPXMldStartgeldForm::miAbrechnungClick()
 {
     if (!CheckSaveChanges() || !SelectStatement())
         return;
-    Reports().ReportCaption = MLTranslate(QStringLiteral("Startgelder"));
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Startgelder"));
     ShowReportMode();
 }
 
@@ -393,8 +393,8 @@ void TPXMldStartgeldForm::miQuittungenClick()
 {
     if (!CheckSaveChanges() || !SelectStatement())
         return;
-    Reports().ReportCaption = MLTranslate(QStringLiteral("Quittungen"));
-    Reports().LabelTitle = MLTranslate(QStringLiteral("Quittungen"));
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Quittungen"));
+    m_report.LabelTitle = MLTranslate(QStringLiteral("Quittungen"));
     ShowReportMode();
     Reports().PrintLabels();
 }
@@ -407,8 +407,8 @@ void TPXMldStartgeldForm::miLeereQuittungenClick()
     if (dialog.exec() != QDialog::Accepted)
         return;
     EmptyReceipts = dialog.Value();
-    Reports().ReportVariant = EmptyReceipt;
-    Reports().LabelTitle = MLTranslate(QStringLiteral("Quittungen"));
+    m_report.ReportVariant = EmptyReceipt;
+    m_report.LabelTitle = MLTranslate(QStringLiteral("Quittungen"));
     Reports().PrintLabels();
 }
 
@@ -416,7 +416,7 @@ void TPXMldStartgeldForm::FillLabels()
 {
     TLabelPrintOut &out = *Reports().LabelPrintOut();
     const QString competition = WKCfg().Name;
-    if (Reports().ReportVariant == EmptyReceipt) {
+    if (m_report.ReportVariant == EmptyReceipt) {
         for (int i = 0; i < EmptyReceipts; ++i) {
             out.NewLabel();
             FillEmptyReceipt(out, Fees, competition);
@@ -425,7 +425,7 @@ void TPXMldStartgeldForm::FillLabels()
     }
     for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next()) {
         const int id = ReportMemDB->fieldByName(IdNrF).asInteger();
-        if (Reports().ReportVariant == PerClub) {
+        if (m_report.ReportVariant == PerClub) {
             if (!ClubRptDB->locate(ClubNrF, id))
                 continue;
             TeilnDB->setFilter({FilterCondition{ClubNrF, id}});
@@ -443,7 +443,7 @@ void TPXMldStartgeldForm::FillLabels()
 
 void TPXMldStartgeldForm::GetInterfaceHeader(QString &line)
 {
-    switch (Reports().ReportVariant) {
+    switch (m_report.ReportVariant) {
     case Overview:
     case PerClub: line = FeeClubInterfaceHeader(Fees); break;
     case PerParticipant: line = FeeTeilnInterfaceHeader(); break;
@@ -454,7 +454,7 @@ void TPXMldStartgeldForm::GetInterfaceHeader(QString &line)
 void TPXMldStartgeldForm::GetInterfaceLine(QString &line)
 {
     const int id = ReportMemDB->fieldByName(IdNrF).asInteger();
-    switch (Reports().ReportVariant) {
+    switch (m_report.ReportVariant) {
     case Overview:
     case PerClub: {
         if (!ClubRptDB->locate(ClubNrF, id)) {
@@ -478,10 +478,10 @@ void TPXMldStartgeldForm::GetInterfaceLine(QString &line)
 
 void TPXMldStartgeldForm::miEMailClick()
 {
-    if (!InReportMode() || Reports().ReportVariant != PerClub)
+    if (!InReportMode() || m_report.ReportVariant != PerClub)
         return;
     TeilnDB->clearFilter();
     TeilnDB->refresh();
-    SendReportEmails(2060, *ClubRptDB, *MailListDB, *AdressDB, *TeilnDB);
+    SendReportEmails(TReportRowKind::Clubs, *ClubRptDB, *MailListDB, *AdressDB, *TeilnDB);
     TeilnDB->setFilter(NumberedClubs);
 }

@@ -31,6 +31,9 @@ public:
     void miEinstellungenClick();
 
 protected:
+    // The window's report settings, as its report choice left them.
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
     Table *ClubRptDB; // the clubs of the report: RptDB
     Table *KatDB, *BahnenDB, *TeilnDB, *AdressDB;
     Table *MailListDB;

@@ -419,7 +419,7 @@ void TPXMldTeilnehmerForm::InitForm()
     HelpContext = 2010;
     DeletePrompt = QStringLiteral("Teilnehmer wirklich löschen?");
     m_wkName = WKCfg().Name;
-    Reports().HeaderText = m_wkName;
+    m_report.HeaderText = m_wkName;
     const QString card = QStringLiteral("SIKartenNr") + StageDigit;
     fld_indexname->SetIndexList({QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."),
                                  QStringLiteral("Name"), QStringLiteral("Verein"), QStringLiteral("Kategorie"),
@@ -483,7 +483,7 @@ void TPXMldTeilnehmerForm::UpdateActions()
     tbMldClubEdit->setEnabled(browsing);
     miEditAdress->setEnabled(AppCfg().IndAddress && ChildDB->active() && !ChildDB->isEmpty());
     tbSuchen->setEnabled(miSuchen->isEnabled());
-    const int variant = Reports().ReportVariant;
+    const int variant = m_report.ReportVariant;
     const bool counts = variant == 2 || variant == 21;
     for (QAction *a : {miLabelReport, tbLabelReport, miInterfaceReport, tbInterfaceReport})
         a->setEnabled(!counts);
@@ -742,15 +742,15 @@ bool TPXMldTeilnehmerForm::SelectReport()
     if (kind == CountReport) {
         if (BereichMeldungTzForm->exec() != QDialog::Accepted)
             return false;
-        Reports().ReportVariant = BereichMeldungTzForm->rb_TypClub->isChecked() ? 21 : 2;
-        Reports().ReportCaption = MLTranslate(QStringLiteral("Teilnehmerzahlen"));
+        m_report.ReportVariant = BereichMeldungTzForm->rb_TypClub->isChecked() ? 21 : 2;
+        m_report.ReportCaption = MLTranslate(QStringLiteral("Teilnehmerzahlen"));
         return true;
     }
     if (kind == AddressReport) {
         if (BereichAdressForm->exec() != QDialog::Accepted)
             return false;
-        Reports().ReportVariant = 4;
-        Reports().ReportCaption = MLTranslate(QStringLiteral("Adressen"));
+        m_report.ReportVariant = 4;
+        m_report.ReportCaption = MLTranslate(QStringLiteral("Adressen"));
         return true;
     }
     // The report button itself lists the entries: never the rented cards alone.
@@ -761,14 +761,14 @@ bool TPXMldTeilnehmerForm::SelectReport()
     if (BereichPXTeilnForm->exec() != QDialog::Accepted)
         return false;
     RentedOnly = rented;
-    Reports().ReportVariant = BereichPXTeilnForm->rb_TypClub->isChecked()  ? 12
+    m_report.ReportVariant = BereichPXTeilnForm->rb_TypClub->isChecked()  ? 12
                               : BereichPXTeilnForm->rb_TypKat->isChecked() ? 11
                                                                            : 1;
-    Reports().ReportCaption = rented ? MLTranslate(QStringLiteral("Gemietete Chips")) : WorkCaption;
+    m_report.ReportCaption = rented ? MLTranslate(QStringLiteral("Gemietete Chips")) : WorkCaption;
     return true;
 }
 
-bool TPXMldTeilnehmerForm::AllowXMLInterface() { return Reports().ReportVariant == 12; }
+bool TPXMldTeilnehmerForm::AllowXMLInterface() { return m_report.ReportVariant == 12; }
 
 void TPXMldTeilnehmerForm::BuildReport()
 {
@@ -782,7 +782,7 @@ void TPXMldTeilnehmerForm::BuildReport()
     RptAdressDB->refresh();
     TChildForm::BuildReport();
     try {
-        switch (Reports().ReportVariant) {
+        switch (m_report.ReportVariant) {
         case 11: BuildEntryReportByGroup(false); break;
         case 12: BuildEntryReportByGroup(true); break;
         case 2: BuildCountReportByKat(); break;
@@ -803,7 +803,7 @@ void TPXMldTeilnehmerForm::AddReportRow()
 {
     ReportMemDB->append();
     try {
-        const Table &source = Reports().ReportVariant == 4 ? *RptAdressDB : *RptDB;
+        const Table &source = m_report.ReportVariant == 4 ? *RptAdressDB : *RptDB;
         ReportMemDB->setValue(IdNrF, source.fieldByName(IdNrF).asInteger());
         ReportMemDB->post();
     } catch (...) {
@@ -895,7 +895,7 @@ TWKZeit TPXMldTeilnehmerForm::GetReportStartTime() { return TeilnStartTime(*RptD
 void TPXMldTeilnehmerForm::GetReportLine(QString &row)
 {
     const auto f = [this](const QString &name) -> const Field & { return RptDB->fieldByName(name); };
-    const int variant = Reports().ReportVariant;
+    const int variant = m_report.ReportVariant;
     const int katNr = FieldAsInt(f(KatNrF));
     const TWKZeit start = GetReportStartTime();
     const int format = fld_StartzeitFormat->WKZeitTyp();
@@ -1038,7 +1038,7 @@ void TPXMldTeilnehmerForm::FillLabel()
 {
     TLabelPrintOut &out = *Reports().LabelPrintOut();
     const int id = ReportMemDB->fieldByName(IdNrF).asInteger();
-    if (Reports().ReportVariant == 4) {
+    if (m_report.ReportVariant == 4) {
         if (RptAdressDB->locate(IdNrF, id))
             PrintAdress(out, *RptAdressDB, true);
         return;
@@ -1089,7 +1089,7 @@ void TPXMldTeilnehmerForm::miSendEMailsClick()
     RptAdressDB->clearFilter();
     RptDB->refresh();
     RptAdressDB->refresh();
-    SendReportEmails(HelpContext, *ClubDB, *EMailMemDB, *RptAdressDB, *RptDB);
+    SendReportEmails(TReportRowKind::Participants, *ClubDB, *EMailMemDB, *RptAdressDB, *RptDB);
 }
 
 // ---------------------------------------------------------------------------

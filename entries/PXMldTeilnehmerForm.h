@@ -61,6 +61,9 @@ public:
     virtual void ShowStageColumn(const QString &baseName, bool visible);
 
 protected:
+    // The window's report settings, as its report choice left them.
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
     Table *IdDB; // the participants in primary order, for the next IdNr
     int LastIdNr = 0;
     Table *KatDB, *ClubDB, *AdressDB, *RptAdressDB, *BahnenDB, *BahnTeilDB, *EMailMemDB;

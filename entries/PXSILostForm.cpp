@@ -157,7 +157,7 @@ void TPXSILostForm::InitForm()
     TChildForm::InitForm();
     HelpContext = 6300;
     DeletePrompt = QStringLiteral("Eintrag wirklich löschen?");
-    Reports().HeaderText = WKCfg().Name;
+    m_report.HeaderText = WKCfg().Name;
     fld_indexname->SetIndexList({QStringLiteral("SI-Karte"), QStringLiteral("Datum")}, {QString(), DatumIndex});
 }
 
@@ -171,7 +171,7 @@ void TPXSILostForm::CloseTables()
 void TPXSILostForm::UpdateActions()
 {
     TChildForm::UpdateActions();
-    const bool list = Reports().ReportVariant == 1;
+    const bool list = m_report.ReportVariant == 1;
     miInterfaceReport->setEnabled(miInterfaceReport->isEnabled() && list);
     tbInterfaceReport->setEnabled(tbInterfaceReport->isEnabled() && list);
     miLabelReport->setVisible(false);
@@ -236,12 +236,12 @@ void TPXSILostForm::CreateReportDialogs()
 bool TPXSILostForm::SelectReport()
 {
     if (CheckRequested) {
-        Reports().ReportVariant = 2;
-        Reports().ReportCaption = MLTranslate(QStringLiteral("Prüfung des Wettkampfes auf verlorene SI-Karten"));
+        m_report.ReportVariant = 2;
+        m_report.ReportCaption = MLTranslate(QStringLiteral("Prüfung des Wettkampfes auf verlorene SI-Karten"));
         return true;
     }
-    Reports().ReportVariant = 1;
-    Reports().ReportCaption = WorkCaption;
+    m_report.ReportVariant = 1;
+    m_report.ReportCaption = WorkCaption;
     return BereichSILostForm && BereichSILostForm->exec() == QDialog::Accepted;
 }
 
@@ -249,7 +249,7 @@ void TPXSILostForm::BuildReport()
 {
     TChildForm::BuildReport();
     RptDB->refresh();
-    if (Reports().ReportVariant == 2) {
+    if (m_report.ReportVariant == 2) {
         buildCheckReport();
         return;
     }

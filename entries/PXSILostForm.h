@@ -33,6 +33,9 @@ public:
     void miImportClick();
 
 protected:
+    // The window's report settings, as its report choice left them.
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
     TDWDBGrid *ChildDBGrid;
     Table *TeilnDB, *KatDB, *BahnenDB, *ClubDB;
     class TBereichSILostForm *BereichSILostForm = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
+#include "platform/Database.h"
 #include "platform/Table.h"
 #include "reports/DWLabels.h"
 #include "reports/RptGrids.h"
@@ -88,6 +89,11 @@ TChildForm::TChildForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TChildForm
     connect(ChildDB, &Table::currentChanged, this, [this] { ChildSrcDataChange(); });
     connect(ChildDB, &Table::fieldChanged, this, [this] { ChildSrcDataChange(); });
     connect(ChildDB, &Table::dataChanged, this, [this] { ChildSrcDataChange(); });
+    // Stepping through the rows is this layer's: the base has no table.
+    connect(miFirst, &QAction::triggered, this, &TChildForm::miFirstClick);
+    connect(miPrior, &QAction::triggered, this, &TChildForm::miPriorClick);
+    connect(miNext, &QAction::triggered, this, &TChildForm::miNextClick);
+    connect(miLAst, &QAction::triggered, this, &TChildForm::miLAstClick);
 }
 
 TChildForm::~TChildForm() { delete m_designColumns; }
@@ -138,6 +144,38 @@ void TChildForm::CheckColumnOptions()
 {
     for (const auto &[a, option] : m_columnOptions)
         a->setChecked(AppCfg().*option);
+}
+
+void TChildForm::BindCascade(Table &table, TCascade cascade)
+{
+    const auto chain = [](Table::Hook &slot, const std::function<void(Table &)> &writes) {
+        if (!writes)
+            return;
+        slot = [earlier = slot, writes](Table &t) {
+            if (earlier)
+                earlier(t);
+            writes(t);
+        };
+    };
+    // The record's own write opens the transaction of a post (beforeWrite runs inside it).
+    chain(table.hooks.beforeWrite, cascade.stored);
+    // A delete has no such hook: the checks of beforeDelete come first, the
+    // writes after them, inside the transaction DeleteRecord and
+    // DeleteDetailRecord open around the delete.
+    chain(table.hooks.beforeDelete, cascade.deleted);
+    if (cascade.deleted)
+        m_cascadeDeletes.insert(&table);
+}
+
+void TChildForm::DeleteDetailRecord(Table &detail)
+{
+    if (!m_cascadeDeletes.contains(&detail)) {
+        detail.deleteRecord();
+        return;
+    }
+    Transaction cascade(detail);
+    detail.deleteRecord();
+    cascade.commit();
 }
 
 void TChildForm::BindTableEvents(Table &table)
@@ -199,12 +237,10 @@ void TChildForm::InitForm()
     if (WorkGrid && !m_designColumns)
         m_designColumns = new QList<TDWColumn>(WorkGrid->tableModel()->columns());
     LoadGridLayout();
-    AfterLoadGridLayout();
 }
 
 void TChildForm::AssignTables() {}
 void TChildForm::OpenTables() {}
-void TChildForm::AfterLoadGridLayout() {}
 
 void TChildForm::AddReportRow()
 {
@@ -419,7 +455,7 @@ void TChildForm::InsertRecord() { ChildDB->append(); }
 
 void TChildForm::DeleteRecord()
 {
-    withRetry(*ChildDB, [this] { ChildDB->deleteRecord(); });
+    withRetry(*ChildDB, [this] { DeleteDetailRecord(*ChildDB); });
 }
 
 void TChildForm::SaveSettings()
@@ -670,7 +706,7 @@ void TChildForm::storeOverChangedRecord(Table &table, const EngineError &error)
 // ---------------------------------------------------------------------------
 // Mail per club
 
-void TChildForm::SendReportEmails(int reportNumber, Table &club, Table &mailList, Table &adress, Table &teiln)
+void TChildForm::SendReportEmails(TReportRowKind rowKind, Table &club, Table &mailList, Table &adress, Table &teiln)
 {
-    Reports().SendReportEmails(reportNumber, *ReportMemDB, club, mailList, adress, teiln);
+    Reports().SendReportEmails(rowKind, *ReportMemDB, club, mailList, adress, teiln);
 }

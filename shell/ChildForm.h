@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QVariant>
 
 #include <functional>
@@ -37,10 +38,10 @@ public:
     bool HasPendingChanges() const override;
     void FocusForm() override;
 
-    void miFirstClick() override;
-    void miPriorClick() override;
-    void miNextClick() override;
-    void miLAstClick() override;
+    void miFirstClick();
+    void miPriorClick();
+    void miNextClick();
+    void miLAstClick();
     void miReportEndeClick() override;
     void miResetColumnsClick();
     void fld_indexnameChange();
@@ -48,7 +49,7 @@ public:
     // Publishes the report as HTML, one page per club, and fills the mail
     // list with the clubs' addresses (TChildFormReports::SendReportEmails on
     // the rows of this report).
-    void SendReportEmails(int reportNumber, Table &club, Table &mailList, Table &adress, Table &teiln);
+    void SendReportEmails(TReportRowKind rowKind, Table &club, Table &mailList, Table &adress, Table &teiln);
 
 protected:
     Table *ChildDB;
@@ -67,8 +68,7 @@ protected:
     virtual void SaveGridLayout();
     virtual void LoadGridLayout();
     virtual void ResetGridLayout();
-    virtual void AfterLoadGridLayout();
-    virtual void ToggleGridColumn(QAction *item, bool &option, const QString &fieldName);
+    void ToggleGridColumn(QAction *item, bool &option, const QString &fieldName);
 
     // The column order, widths and visibility of one grid in a section of the
     // program INI file; loading starts from the designed columns, so columns
@@ -111,6 +111,22 @@ protected:
     // A further table component of the window, named as the window calls it.
     Table *NewTable(const char *name);
 
+    // The writes that go with storing or deleting a record of a table of the
+    // window: the details of a master record (renumbered, copied, deleted
+    // with it). Each runs inside the record's own write transaction, so the
+    // record and its details change together or not at all. Checks and
+    // questions come before, in CheckRecord / BeforeDeleteRecord (ChildDB)
+    // or the table's beforePost / beforeDelete: here the write lock is held.
+    // A delete of ChildDB goes through DeleteRecord; one of a detail table
+    // through DeleteDetailRecord, which opens that transaction.
+    struct TCascade
+    {
+        std::function<void(Table &record)> stored;  // inserted or changed (the record's state tells which)
+        std::function<void(Table &record)> deleted; // about to be deleted
+    };
+    void BindCascade(Table &table, TCascade cascade);
+    void DeleteDetailRecord(Table &detail);
+
     // Binds a further table of the window to the engine error handling of
     // ChildDB (a record changed elsewhere is re-read and stored again).
     void BindTableEvents(Table &table);
@@ -139,4 +155,5 @@ private:
     QList<TDWColumn> *m_designColumns = nullptr;
     QHash<Table *, QVariantList> m_readValues; // field values as the edit began
     bool m_retrying = false;
+    QSet<Table *> m_cascadeDeletes; // tables whose deletes carry writes (BindCascade)
 };

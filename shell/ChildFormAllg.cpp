@@ -161,10 +161,10 @@ void TChildFormAllg::buildMenus()
     miRefresh->setShortcut(Qt::Key_F5);
     miSuchen = act(miBearbeiten, "miSuchen", QStringLiteral("Suchen nach ..."), &TChildFormAllg::miSuchenClick);
     miBearbeiten->addSeparator();
-    miFirst = act(miBearbeiten, "miFirst", QStringLiteral("Anfang"), &TChildFormAllg::miFirstClick);
-    miPrior = act(miBearbeiten, "miPrior", QStringLiteral("Zurueck"), &TChildFormAllg::miPriorClick);
-    miNext = act(miBearbeiten, "miNext", QStringLiteral("Vorwaerts"), &TChildFormAllg::miNextClick);
-    miLAst = act(miBearbeiten, "miLAst", QStringLiteral("Ende"), &TChildFormAllg::miLAstClick);
+    miFirst = act(miBearbeiten, "miFirst", QStringLiteral("Anfang"), nullptr);
+    miPrior = act(miBearbeiten, "miPrior", QStringLiteral("Zurueck"), nullptr);
+    miNext = act(miBearbeiten, "miNext", QStringLiteral("Vorwaerts"), nullptr);
+    miLAst = act(miBearbeiten, "miLAst", QStringLiteral("Ende"), nullptr);
     miBearbeiten->addSeparator();
     miInsert = act(miBearbeiten, "miInsert", QStringLiteral("Neu"), &TChildFormAllg::miInsertClick);
     miInsert->setShortcut(Qt::Key_Insert);
@@ -290,7 +290,6 @@ void TChildFormAllg::CreateSequence()
     Modified = false;
     Posting = false;
     DeletePrompt = QStringLiteral("Datensatz wirklich loeschen?");
-    m_reports->Reset(WorkCaption);
     InsertMode = CancelledInsert = false;
     miPost->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     if (MainFormUtil) {
@@ -454,7 +453,7 @@ void TChildFormAllg::UpdateActions()
 
 void TChildFormAllg::UpdateCaption()
 {
-    setWindowTitle(InReportMode() ? m_reports->ReportCaption : WorkCaption);
+    setWindowTitle(InReportMode() ? m_reports->Settings().ReportCaption : WorkCaption);
 }
 
 void TChildFormAllg::RefreshData()
@@ -523,8 +522,8 @@ void TChildFormAllg::ShowWorkMode()
     mntb_bearbeiten->show();
     SetSizeLimits(true);
     SetBounds(WorkRect);
-    if (m_reports->LogGrid)
-        m_reports->CurrentGrid = m_reports->LogGrid;
+    if (TReportGrid *log = m_reports->Settings().LogGrid)
+        m_reports->CurrentGrid = log;
     mn_Report->hide();
     mn_Bearbeiten->show();
     SetMaximizeButton(false);
@@ -536,6 +535,7 @@ void TChildFormAllg::ShowWorkMode()
     }
 }
 
+TReportSettings TChildFormAllg::ReportSettings() const { return {}; }
 void TChildFormAllg::CreateReportDialogs() {}
 bool TChildFormAllg::SelectReport() { return true; }
 bool TChildFormAllg::AllowXMLInterface() { return false; }
@@ -574,7 +574,7 @@ void TChildFormAllg::ShowReportMode()
             KeepOnScreen(this);
         }
         SetMaximizeButton(true);
-        ChildDBReport->Title = m_reports->ReportCaption;
+        ChildDBReport->Title = m_reports->Settings().ReportCaption;
         ChildDBReport->LayoutName = SectionName();
         ChildDBReport->show();
         UpdateActions();
@@ -614,7 +614,7 @@ void TChildFormAllg::RefreshReport()
 
 void TChildFormAllg::LoadReportLayout()
 {
-    const QString file = ReportFileName(HelpContext, m_reports->ReportVariant);
+    const QString file = ReportFileName(HelpContext, m_reports->Settings().ReportVariant);
     if (ChildDBReport->LoadLayout(file) || ChildDBReport->LoadStandardLayout(file))
         return;
     ShowError(QStringLiteral("Das Berichts-Layout ist beschaedigt oder nicht vorhanden.")
@@ -736,10 +736,6 @@ void TChildFormAllg::miReportClick()
 
 void TChildFormAllg::miRefreshClick() { RefreshData(); }
 void TChildFormAllg::miSuchenClick() {}
-void TChildFormAllg::miFirstClick() {}
-void TChildFormAllg::miPriorClick() {}
-void TChildFormAllg::miNextClick() {}
-void TChildFormAllg::miLAstClick() {}
 
 void TChildFormAllg::miInsertClick()
 {
@@ -783,7 +779,7 @@ void TChildFormAllg::miReportEndeClick() { LeaveReportMode(); }
 
 void TChildFormAllg::LeaveReportMode()
 {
-    ChildDBReport->Title = m_reports->ReportCaption;
+    ChildDBReport->Title = m_reports->Settings().ReportCaption;
     ChildDBReport->LayoutName = SectionName();
     ChildDBReport->SaveLayout(ChildDBReport->LayoutFileName);
     ShowWorkMode();

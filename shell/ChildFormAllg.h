@@ -84,10 +84,6 @@ public:
     void miReportClick();
     void miRefreshClick();
     virtual void miSuchenClick();
-    virtual void miFirstClick();
-    virtual void miPriorClick();
-    virtual void miNextClick();
-    virtual void miLAstClick();
     void miInsertClick();
     void miDeleteClick();
     void miPostClick();
@@ -150,12 +146,12 @@ protected:
 
     // --- hooks, in their order ---
     virtual void InitWindowBounds();
-    virtual void SetWorkWidth(int width);
+    void SetWorkWidth(int width);
     virtual void SetSizeLimits(bool workMode);
     virtual void InitWorkPanel();
-    virtual void UpdateEnterHint();
-    virtual void LoadWindowState();
-    virtual void TranslateForm();
+    void UpdateEnterHint();
+    void LoadWindowState();
+    void TranslateForm();
     virtual void UpdateActions();
     virtual void UpdateCaption();
     virtual void RefreshData();
@@ -169,17 +165,22 @@ protected:
     virtual void DeleteRecord();
     virtual void CloseTables();
     virtual void SaveSettings();
-    virtual void ShowWorkMode();
+    void ShowWorkMode();
+    // What the window's reports are called and how they run (the caption,
+    // the layout variant, the header text, which dialogs show). The report
+    // actions ask each time they run; the default is the window's caption
+    // and variant 1.
+    virtual TReportSettings ReportSettings() const;
     virtual void CreateReportDialogs();
     virtual bool SelectReport();
     virtual bool AllowXMLInterface();
-    virtual void ShowReportMode();
-    virtual void RefreshReport();
-    virtual void LoadReportLayout();
+    void ShowReportMode();
+    void RefreshReport();
+    void LoadReportLayout();
     virtual void AdjustReportLayout();
     virtual void BuildReport();
     virtual void GetReportLine(QString &line);
-    virtual void PrintLabels();
+    void PrintLabels();
     virtual void FillLabels();
     virtual void FillLabel();
     virtual void WriteInterfaceFile();
@@ -187,10 +188,10 @@ protected:
     virtual void WriteXMLTail(QFile &file);
     virtual void GetInterfaceHeader(QString &line);
     virtual void GetInterfaceLine(QString &line);
-    virtual void SaveWindowState();
+    void SaveWindowState();
     virtual void SetupReportGrid();
-    virtual void SetStatusText(const QString &text);
-    virtual void SetStateText(const QString &text);
+    void SetStatusText(const QString &text);
+    void SetStateText(const QString &text);
 
     // The creation sequence; TChildForm wraps its own steps around the base one.
     virtual void CreateSequence();

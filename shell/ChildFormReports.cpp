@@ -50,29 +50,31 @@ TChildFormReports::TChildFormReports(TChildFormAllg &window, TReportGrid &report
 
 TChildFormReports::~TChildFormReports() { delete m_labelPrintOut; }
 
-void TChildFormReports::Reset(const QString &workCaption)
+TReportSettings TChildFormReports::Settings() const
 {
-    HeaderText.clear();
-    ProgressCaption = workCaption;
-    ProgressText = MLTranslate(QStringLiteral("Anzahl uebertragene Saetze:"));
-    ReportCaption = workCaption;
-    ReportVariant = 1;
-    LabelTitle = ReportCaption;
-    ShowLabelDialog = ShowPrintDialog = ShowInterfaceDialog = ShowPublishDialog = true;
-    PrintHeader = true;
-    LogGrid = nullptr;
-    CurrentGrid = &m_reportGrid;
+    TReportSettings s = m_window.ReportSettings();
+    const QString caption = m_window.WorkCaption;
+    if (s.ReportCaption.isEmpty())
+        s.ReportCaption = caption;
+    if (s.LabelTitle.isEmpty())
+        s.LabelTitle = caption;
+    if (s.ProgressCaption.isEmpty())
+        s.ProgressCaption = caption;
+    if (s.ProgressText.isEmpty())
+        s.ProgressText = MLTranslate(QStringLiteral("Anzahl uebertragene Saetze:"));
+    return s;
 }
 
 void TChildFormReports::Print()
 {
+    const TReportSettings s = Settings();
     TDWPrintDialog dialog(MainForm() ? MainForm() : &m_window, *CurrentGrid);
-    if (ShowPrintDialog && dialog.exec() != QDialog::Accepted)
+    if (s.ShowPrintDialog && dialog.exec() != QDialog::Accepted)
         return;
     // The printer settings chosen in the dialog stay with the layout.
     CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
-    TRptPrintOut printOut(ReportCaption, HeaderText, *CurrentGrid);
-    printOut.PrintHeader = PrintHeader;
+    TRptPrintOut printOut(s.ReportCaption, s.HeaderText, *CurrentGrid);
+    printOut.PrintHeader = s.PrintHeader;
     printOut.Print();
 }
 
@@ -80,8 +82,9 @@ void TChildFormReports::PrintLabels()
 {
     if (!m_window.CheckSaveChanges())
         return;
+    const TReportSettings s = Settings();
     TDWLabelPrintDialog dialog(MainForm() ? MainForm() : &m_window, LabelLayoutFile);
-    if (ShowLabelDialog && dialog.exec() != QDialog::Accepted)
+    if (s.ShowLabelDialog && dialog.exec() != QDialog::Accepted)
         return;
     SetHourglass();
     struct Done
@@ -96,29 +99,30 @@ void TChildFormReports::PrintLabels()
     } done{m_labelPrintOut};
     LabelLayoutFile = dialog.LayoutFile;
     TLabelLayout layout(LabelLayoutFile);
-    m_labelPrintOut = new TLabelPrintOut(LabelTitle, layout);
+    m_labelPrintOut = new TLabelPrintOut(s.LabelTitle, layout);
     if (layout.FileName.isEmpty()) {
         RestoreCursor();
         ShowError(QStringLiteral("Das Layout konnte nicht geladen werden."));
         return;
     }
-    m_labelPrintOut->ShowPrintBox = ShowLabelDialog;
+    m_labelPrintOut->ShowPrintBox = s.ShowLabelDialog;
     m_window.FillLabels();
     m_labelPrintOut->Print();
 }
 
 void TChildFormReports::Publish()
 {
-    if (ShowPublishDialog) {
+    const TReportSettings s = Settings();
+    if (s.ShowPublishDialog) {
         TPublishReportForm dialog(&m_window, *CurrentGrid);
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
     if (CurrentGrid->PublishAsHTML) {
-        TRptHTMLFileout out(ReportCaption, *m_htmlWriter, HeaderText, *CurrentGrid);
+        TRptHTMLFileout out(s.ReportCaption, *m_htmlWriter, s.HeaderText, *CurrentGrid);
         out.Execute();
     } else {
-        TRptTXTFileout out(ReportCaption, CurrentGrid->TextFile, HeaderText, *CurrentGrid);
+        TRptTXTFileout out(s.ReportCaption, CurrentGrid->TextFile, s.HeaderText, *CurrentGrid);
         out.Execute();
     }
     if (CurrentGrid->PublishToWeb)
@@ -131,7 +135,7 @@ void TChildFormReports::Publish()
 void TChildFormReports::WriteInterface()
 {
     AppCfg().InterfaceFormat = CurrentGrid->InterfaceType;
-    if (ShowInterfaceDialog) {
+    if (Settings().ShowInterfaceDialog) {
         TInterfaceReportForm dialog(&m_window, m_window.AllowXMLInterface(), *CurrentGrid);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -151,7 +155,7 @@ void TChildFormReports::WriteInterface()
 void TChildFormReports::EditLayout()
 {
     m_window.hide();
-    CurrentGrid->Title = ReportCaption;
+    CurrentGrid->Title = Settings().ReportCaption;
     CurrentGrid->LayoutName = m_window.SectionName();
     CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
     std::unique_ptr<QDialog> editor(CreateReportDialog(QStringLiteral("TReportEditorForm"), &m_window, *CurrentGrid));
@@ -163,7 +167,8 @@ void TChildFormReports::EditLayout()
 void TChildFormReports::WriteInterfaceRows(Table &rows)
 {
     const bool xml = m_reportGrid.InterfaceType == 2;
-    auto box = std::make_unique<TWarteBox>(ProgressText, ProgressCaption);
+    const TReportSettings s = Settings();
+    auto box = std::make_unique<TWarteBox>(s.ProgressText, s.ProgressCaption);
     box->Show();
     QFile file(m_reportGrid.GetInterfaceFileName());
     bool failed = false;
@@ -214,13 +219,14 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
         ShowError(QStringLiteral("Laufwerk nicht bereit"));
 }
 
-void TChildFormReports::SendReportEmails(int reportNumber, Table &reportRows, Table &club, Table &mailList,
+void TChildFormReports::SendReportEmails(TReportRowKind rowKind, Table &reportRows, Table &club, Table &mailList,
                                          Table &adress, Table &teiln)
 {
+    const TReportSettings s = Settings();
     try {
         CurrentGrid->PublishAsHTML = true;
         CurrentGrid->HTMLSeparatePages = true;
-        if (ShowPublishDialog) {
+        if (s.ShowPublishDialog) {
             TPublishReportForm dialog(&m_window, *CurrentGrid);
             // Per-club mail: HTML pages only, no upload, one page per club.
             dialog.fld_PublishToWeb->hide();
@@ -230,10 +236,10 @@ void TChildFormReports::SendReportEmails(int reportNumber, Table &reportRows, Ta
                 return;
         }
         {
-            TRptHTMLFileout out(ReportCaption, *m_htmlWriter, HeaderText, *CurrentGrid);
+            TRptHTMLFileout out(s.ReportCaption, *m_htmlWriter, s.HeaderText, *CurrentGrid);
             out.Execute();
         }
-        if (reportNumber == 2060)
+        if (rowKind == TReportRowKind::Clubs)
             FillMailListFromClubs(reportRows, club, adress, mailList, CurrentGrid->OutputFiles);
         else
             FillMailListFromParticipants(reportRows, teiln, club, adress, mailList, CurrentGrid->OutputFiles);

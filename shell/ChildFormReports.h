@@ -14,6 +14,34 @@ class TLabelPrintOut;
 class TReportGrid;
 class TRptDocument;
 
+// What a window's reports are called and how they run. A window returns
+// them from its ReportSettings() hook; an empty text takes the default
+// Settings() names.
+struct TReportSettings
+{
+    // Caption in report mode; title of printed and published reports and of
+    // the layout. Empty: the window's caption.
+    QString ReportCaption;
+    QString LabelTitle;      // title of the label print-out; empty: the window's caption
+    QString HeaderText;      // left text of the report header (the competition name)
+    QString ProgressCaption; // the progress box while an interface file is written; empty: the window's caption
+    QString ProgressText;    // empty: "Anzahl übertragene Sätze:"
+    int ReportVariant = 1;   // part of the report layout's file name
+    bool PrintHeader = true; // printed reports carry the page header block
+    // false: the action runs at once with the settings stored in the layout.
+    bool ShowPrintDialog = true, ShowLabelDialog = true, ShowPublishDialog = true, ShowInterfaceDialog = true;
+    // A report grid on the work panel (the log of an import or readout
+    // window) that the report actions use in work mode.
+    TReportGrid *LogGrid = nullptr;
+};
+
+// Whose mail a per-club mailing of the report rows goes to.
+enum class TReportRowKind
+{
+    Participants, // the rows carry participant ids: their clubs get the pages
+    Clubs,        // the rows carry club numbers
+};
+
 // The report actions of a work window: print, labels, publish, interface
 // file, layout editor and the mail per club, with the settings they run on.
 // The window owns one (TChildFormAllg::Reports()) and calls it from its
@@ -29,25 +57,16 @@ public:
     TChildFormReports(const TChildFormReports &) = delete;
     TChildFormReports &operator=(const TChildFormReports &) = delete;
 
-    // --- settings; a window sets them in its InitForm / SelectReport ---
-    // Caption in report mode; title of printed and published reports and of the layout.
-    QString ReportCaption;
-    QString LabelTitle;    // title of the label print-out
-    QString HeaderText;    // left text of the report header (the competition name)
-    QString ProgressCaption, ProgressText; // the progress box while an interface file is written
-    int ReportVariant = 1;                 // part of the report layout's file name
-    QString LabelLayoutFile;               // label layout last used; kept in the window's INI section
-    bool PrintHeader = true;               // printed reports carry the page header block
-    // false: the action runs at once with the settings stored in the layout.
-    bool ShowPrintDialog = true, ShowLabelDialog = true, ShowPublishDialog = true, ShowInterfaceDialog = true;
-    // A report grid on the work panel (the log of an import or readout
-    // window) that the report actions use in work mode.
-    TReportGrid *LogGrid = nullptr;
-    // The grid the report actions, the zoom and the layout editor work on.
-    TReportGrid *CurrentGrid = nullptr;
+    // The window's report settings (its ReportSettings()), with the defaults
+    // filled in where the window left a field empty. Asked anew by every
+    // action, so the list a window chose in SelectReport is the one printed.
+    TReportSettings Settings() const;
 
-    // The defaults a window starts from, once its caption is translated.
-    void Reset(const QString &workCaption);
+    // --- state of the actions ---
+    QString LabelLayoutFile; // label layout last used; kept in the window's INI section
+    // The grid the report actions, the zoom and the layout editor work on:
+    // the report grid in report mode, the window's log grid in work mode.
+    TReportGrid *CurrentGrid = nullptr;
 
     // The print-out while labels are printed (FillLabels/FillLabel queue into it); else nullptr.
     TLabelPrintOut *LabelPrintOut() const { return m_labelPrintOut; }
@@ -64,9 +83,8 @@ public:
     // grid's interface type, with a progress box; a failing drive is reported.
     void WriteInterfaceRows(Table &rows);
     // Publishes the report as HTML, one page per club, and fills the mail
-    // list with the clubs' addresses. reportNumber 2060 (fees per club): the
-    // report rows carry club numbers; otherwise participant ids.
-    void SendReportEmails(int reportNumber, Table &reportRows, Table &club, Table &mailList, Table &adress,
+    // list with the addresses of the clubs the report rows name.
+    void SendReportEmails(TReportRowKind rowKind, Table &reportRows, Table &club, Table &mailList, Table &adress,
                           Table &teiln);
 
 private:

@@ -221,7 +221,7 @@ void TTeilnImportForm::UpdateActions()
 
 void TTeilnImportForm::InitForm()
 {
-    Reports().HeaderText = WKCfg().Name;
+    m_report.HeaderText = WKCfg().Name;
     // Format and file names come from the window's report layout.
     ignoringErrors([this] { LoadReportLayout(); });
     fld_CSVDelimiter->clear();
@@ -354,7 +354,7 @@ void TTeilnImportForm::StoreOptions()
     ChildDBReport->InterfaceType = quint8(format());
     const QString name = fld_ImportFilename->text().trimmed();
     (format() == 2 ? ChildDBReport->XMLFile : format() == 1 ? ChildDBReport->SSDFile : ChildDBReport->CSVFile) = name;
-    ignoringErrors([this] { ChildDBReport->SaveLayout(ReportFileName(HelpContext, Reports().ReportVariant)); });
+    ignoringErrors([this] { ChildDBReport->SaveLayout(ReportFileName(HelpContext, m_report.ReportVariant)); });
 }
 
 bool TTeilnImportForm::CheckFormatLine(const QString &fileName) const

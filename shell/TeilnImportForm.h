@@ -55,6 +55,9 @@ public:
     void btn_ImportFilenameClick();
 
 protected:
+    // The window's report settings, as its report choice left them.
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
     void InitWindowBounds() override;
     void UpdateActions() override;
     void CreateSequence() override;

@@ -3,6 +3,8 @@
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "entries/RecordChecks.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 
@@ -160,7 +162,73 @@ bool CourseUsedByCategory(const QString &folder, int bahnNr, int stage)
 {
     Table kat(folder, QStringLiteral("Kat"));
     OpenTable(kat);
-    return kat.locate(CategoryCourseField(stage), bahnNr);
+    if (stage > 0)
+        return kat.locate(CategoryCourseField(stage), bahnNr);
+    for (int s = 1; s <= TPXWKCfg::MaxStages; ++s)
+        if (kat.locate(CategoryCourseField(s), bahnNr))
+            return true;
+    return false;
+}
+
+void FillNewCourse(Table &bahnen, int bahnNr)
+{
+    WKDaten().InitBahnenRecord(bahnen);
+    bahnen.setValue(QStringLiteral("BahnNr"), bahnNr);
+    bahnen.setValue(QStringLiteral("Bez"), T("Strecke_PX") + QLatin1Char(' ') + QString::number(bahnNr));
+}
+
+QString CheckCourseRecord(Table &bahnen, int earlierNr)
+{
+    for (const char *name : {"BahnNr", "Bez"})
+        if (FieldMissing(bahnen.fieldByName(QLatin1String(name))))
+            return RefuseIncomplete(QLatin1String(name));
+    const int nr = FieldAsInt(bahnen.fieldByName(QStringLiteral("BahnNr")));
+    if (OtherRecordMatches(bahnen, {{QStringLiteral("BahnNr"), nr}}))
+        return Refuse(T("Strecken-Nr. schon vorhanden"), QStringLiteral("BahnNr"));
+    // The categories and the finish journal name the course by its number.
+    if (earlierNr >= 0 && nr != earlierNr && CourseUsedByCategory(bahnen.databaseName(), earlierNr))
+        return Refuse(QStringLiteral("Strecke wird noch verwendet"), QStringLiteral("BahnNr"));
+    return {};
+}
+
+void FillNewDiscipline(Table &teil, int bahnNr, int tbNr)
+{
+    WKDaten().InitBahnTeilRecord(teil);
+    teil.setValue(QStringLiteral("BahnNr"), bahnNr);
+    teil.setValue(QStringLiteral("TbNr"), tbNr);
+    teil.setValue(QStringLiteral("Bez"), T("Disziplin") + QLatin1Char(' ') + QString::number(tbNr));
+}
+
+QString CheckDisciplineRecord(Table &teil)
+{
+    for (const char *name : {"TbNr", "Bez"})
+        if (FieldMissing(teil.fieldByName(QLatin1String(name))))
+            return RefuseIncomplete(QLatin1String(name));
+    if (OtherRecordMatches(teil, {{QStringLiteral("BahnNr"), teil.value(QStringLiteral("BahnNr"))},
+                                  {QStringLiteral("TbNr"), teil.value(QStringLiteral("TbNr"))}}))
+        return Refuse(T("Nummer der Disziplin wird bereits benutzt"), QStringLiteral("TbNr"));
+    return {};
+}
+
+void FillNewPoint(Table &posten, int bahnNr, int tbNr, int pNr)
+{
+    WKDaten().InitBahnPostenRecord(posten);
+    posten.setValue(QStringLiteral("BahnNr"), bahnNr);
+    posten.setValue(QStringLiteral("TbNr"), tbNr);
+    posten.setValue(QStringLiteral("PNr"), pNr);
+    posten.setValue(QStringLiteral("Bez"), T("Zeit") + QLatin1Char(' ') + QString::number(pNr));
+}
+
+QString CheckPointRecord(Table &posten)
+{
+    for (const char *name : {"CodeNr", "PNr", "Bez"})
+        if (FieldMissing(posten.fieldByName(QLatin1String(name))))
+            return RefuseIncomplete(QLatin1String(name));
+    if (OtherRecordMatches(posten, {{QStringLiteral("BahnNr"), posten.value(QStringLiteral("BahnNr"))},
+                                    {QStringLiteral("TbNr"), posten.value(QStringLiteral("TbNr"))},
+                                    {QStringLiteral("PNr"), posten.value(QStringLiteral("PNr"))}}))
+        return Refuse(T("Nummer des Punktes wird bereits benutzt"), QStringLiteral("PNr"));
+    return {};
 }
 
 bool CategoryWithoutCourse(const QString &folder, int stage)
@@ -198,16 +266,11 @@ void AddFinishPoint(const QString &folder, int bahnNr, int tbNr)
     AppendFinish(posten, bahnNr, tbNr);
 }
 
-void RenumberCourseDetails(const QString &folder, int oldNr, int newNr, int stage)
+void RenumberCourseDetails(const QString &folder, int oldNr, int newNr)
 {
     if (oldNr == newNr)
         return;
     Transaction tx(folder);
-    // The categories that run the course keep running it under its new number.
-    Table kat(folder, QStringLiteral("Kat"));
-    OpenTable(kat);
-    kat.setFilter({{CategoryCourseField(stage), oldNr}});
-    MoveAll(kat, {{CategoryCourseField(stage), newNr}});
     Table teil, posten;
     OpenFiltered(teil, folder, QStringLiteral("BahnTeil"), oldNr);
     MoveAll(teil, {{QStringLiteral("BahnNr"), newNr}});

@@ -40,19 +40,35 @@ int NextCourseNumber(const QString &folder);
 QList<int> DisciplineNumbers(const QString &folder, int bahnNr);
 // tbNr < 0: the points of every discipline of the course.
 QList<int> PointNumbers(const QString &folder, int bahnNr, int tbNr = -1);
-// True when some category (the reserve category included) runs the course.
-bool CourseUsedByCategory(const QString &folder, int bahnNr, int stage);
+// True when some category (the reserve category included) runs the course
+// in the stage; stage 0: in any stage.
+bool CourseUsedByCategory(const QString &folder, int bahnNr, int stage = 0);
 // True when some category other than the reserve has no course yet.
 bool CategoryWithoutCourse(const QString &folder, int stage);
+
+// ---- the records of the course window: new values and checks ----
+// A check shows its refusal through the message service and answers the
+// field to focus; empty: store the record. Checks never write.
+void FillNewCourse(Table &bahnen, int bahnNr);
+// Number and name entered, the number free; a course that a category runs
+// (in any stage) keeps its number: "Strecke wird noch verwendet".
+// earlierNr: the number the course had when its edit began, -1 for a new one.
+QString CheckCourseRecord(Table &bahnen, int earlierNr);
+void FillNewDiscipline(Table &teil, int bahnNr, int tbNr);
+// Number and name entered, the number free in the course.
+QString CheckDisciplineRecord(Table &teil);
+void FillNewPoint(Table &posten, int bahnNr, int tbNr, int pNr);
+// Code, number and name entered, the number free in the discipline.
+QString CheckPointRecord(Table &posten);
 
 // ---- cascades ----
 // Discipline 1 with its finish point, for a course just created.
 void AddCourseDetails(const QString &folder, int bahnNr);
 // The finish point 99/99 of a discipline just created.
 void AddFinishPoint(const QString &folder, int bahnNr, int tbNr);
-// Gives every discipline and point of course oldNr, and every category that
-// runs it in the stage, the number newNr.
-void RenumberCourseDetails(const QString &folder, int oldNr, int newNr, int stage = 1);
+// Gives every discipline and point of course oldNr the number newNr (a
+// course that a category runs is not renumbered: CheckCourseRecord).
+void RenumberCourseDetails(const QString &folder, int oldNr, int newNr);
 // Gives every point of (course, oldTb) the discipline number newTb.
 void RenumberDisciplinePoints(const QString &folder, int bahnNr, int oldTb, int newTb);
 // Deletes every discipline and point of the course (tbNr < 0) or the points of one discipline.

@@ -15,12 +15,9 @@
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "shell/ChildFormReports.h"
-#include "shell/FormRegistry.h"
 #include "startlists/CourseDialogs.h"
+#include "startlists/CourseReport.h"
 #include "startlists/CourseRules.h"
-#include "startlists/PXStlOrganisation.h"
-#include "startlists/PXStlErstellen.h"
-#include "startlists/PXStlListen.h"
 
 #include <algorithm>
 
@@ -33,7 +30,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -123,9 +119,7 @@ TPXBahnBahnenForm::TPXBahnBahnenForm(QWidget *owner, IMainFormUtil *util) : TChi
     WorkPanel->resize(760, 460);
 
     BahnTeilDB = new Table(this);
-    RptBahnteilDB = new Table(this);
     BahnPostenDB = new Table(this);
-    RptBahnPostenDB = new Table(this);
     KatDB = new Table(this);
     TeilnDB = new Table(this);
 
@@ -236,7 +230,9 @@ TPXBahnBahnenForm::TPXBahnBahnenForm(QWidget *owner, IMainFormUtil *util) : TChi
             return QColor();
         };
     }
-    bindDetailHooks();
+    bindCourseHooks();
+    bindDisciplineHooks();
+    bindPointHooks();
 }
 
 TPXBahnBahnenForm::~TPXBahnBahnenForm() = default;
@@ -257,9 +253,7 @@ void TPXBahnBahnenForm::AssignTables()
     bind(ChildDB, "Bahnen", "");
     bind(RptDB, "Bahnen", "");
     bind(BahnTeilDB, "BahnTeil", "TbNr");
-    bind(RptBahnteilDB, "BahnTeil", "TbNr");
     bind(BahnPostenDB, "BahnPosten", "PNr");
-    bind(RptBahnPostenDB, "BahnPosten", "PNr");
     bind(KatDB, "Kat", "");
     bind(TeilnDB, "Teiln", "");
 
@@ -273,7 +267,7 @@ void TPXBahnBahnenForm::AssignTables()
 
 void TPXBahnBahnenForm::OpenTables()
 {
-    for (Table *t : {ChildDB, RptDB, BahnTeilDB, RptBahnteilDB, BahnPostenDB, RptBahnPostenDB, KatDB, TeilnDB})
+    for (Table *t : {ChildDB, RptDB, BahnTeilDB, BahnPostenDB, KatDB, TeilnDB})
         OpenTable(*t);
     NumberField(*ChildDB, "BahnNr");
     NumberField(*BahnTeilDB, "TbNr");
@@ -294,7 +288,7 @@ void TPXBahnBahnenForm::InitForm()
 {
     HelpContext = kHelpContext;
     DeletePrompt = QStringLiteral("Strecke wirklich loeschen?");
-    Reports().HeaderText = WKCfg().Name;
+    m_report.HeaderText = WKCfg().Name;
     TChildForm::InitForm();
     connect(ChildDB, &Table::currentChanged, this, [this] {
         if (ChildDB->state() == TableState::Browse)
@@ -302,12 +296,12 @@ void TPXBahnBahnenForm::InitForm()
     });
     connect(BahnTeilDB, &Table::currentChanged, this, [this] {
         // The points follow the discipline chosen in its grid.
-        if (BahnTeilDBGrid->hasFocus() && BahnTeilDB->state() == TableState::Browse && !m_autoRecords
+        if (BahnTeilDBGrid->hasFocus() && BahnTeilDB->state() == TableState::Browse
             && BahnPostenDB->state() == TableState::Browse && !BahnTeilDB->isEmpty())
             (void)BahnPostenDB->locate(QStringLiteral("TbNr"), BahnTeilDB->value(QStringLiteral("TbNr")));
     });
     connect(BahnPostenDB, &Table::currentChanged, this, [this] {
-        if (CodeNrDBGrid->hasFocus() && BahnPostenDB->state() == TableState::Browse && !m_autoRecords
+        if (CodeNrDBGrid->hasFocus() && BahnPostenDB->state() == TableState::Browse
             && BahnTeilDB->state() == TableState::Browse && !BahnPostenDB->isEmpty())
             (void)BahnTeilDB->locate(QStringLiteral("TbNr"), BahnPostenDB->value(QStringLiteral("TbNr")));
     });
@@ -317,8 +311,7 @@ void TPXBahnBahnenForm::InitForm()
 
 void TPXBahnBahnenForm::CloseTables()
 {
-    m_cascade.reset();
-    for (Table *t : {BahnTeilDB, RptBahnteilDB, BahnPostenDB, RptBahnPostenDB, KatDB, TeilnDB})
+    for (Table *t : {BahnTeilDB, BahnPostenDB, KatDB, TeilnDB})
         CloseTable(*t);
     TChildForm::CloseTables();
 }
@@ -341,7 +334,7 @@ void TPXBahnBahnenForm::UpdateActions()
 void TPXBahnBahnenForm::RefreshData()
 {
     TChildForm::RefreshData();
-    for (Table *t : {RptDB, BahnTeilDB, RptBahnteilDB, BahnPostenDB, RptBahnPostenDB, KatDB, TeilnDB})
+    for (Table *t : {RptDB, BahnTeilDB, BahnPostenDB, KatDB, TeilnDB})
         if (t->active() && t->state() == TableState::Browse)
             t->refresh();
     ApplyCourseFilters();
@@ -398,82 +391,51 @@ void TPXBahnBahnenForm::courseIntoEdit()
         ChildDB->edit();
 }
 
-void TPXBahnBahnenForm::beginCascade(bool detail)
+// Shows nothing itself: the rule has shown its refusal.
+void TPXBahnBahnenForm::refuseAt(Table &table, const QString &field)
 {
-    m_cascade.reset();   // a cascade left by a failed write is rolled back
-    m_cascade = std::make_unique<Transaction>(WKDaten().WKFolder);
-    if (detail) {
-        // A discipline's write that fails leaves no hook behind: once control is
-        // back in the event loop an uncommitted cascade is rolled back.
-        Transaction *mine = m_cascade.get();
-        QTimer::singleShot(0, this, [this, mine] {
-            if (m_cascade.get() == mine)
-                m_cascade.reset();
-        });
-    }
+    if (field.isEmpty())
+        return;
+    table.fieldByName(field).focusControl();
+    Abort();
 }
 
-void TPXBahnBahnenForm::commitCascade()
+void TPXBahnBahnenForm::refuseIf(const QString &problem)
 {
-    if (m_cascade) {
-        m_cascade->commit();
-        m_cascade.reset();
-    }
+    if (problem.isEmpty())
+        return;
+    ShowError(problem);
+    Abort();
 }
 
 void TPXBahnBahnenForm::CheckRecord()
 {
-    m_cascade.reset();
-    CheckRequired(ChildDB->fieldByName(QStringLiteral("BahnNr")));
-    CheckRequired(ChildDB->fieldByName(QStringLiteral("Bez")));
-    CheckUniqueValue(ChildDB->fieldByName(QStringLiteral("BahnNr")), QString(), {},
-                     MLTranslate(QStringLiteral("Strecken-Nr. schon vorhanden")));
-    const bool inserting = ChildDB->state() == TableState::Insert;
-    const int newNr = currentCourse();
-    if (!inserting) {
-        for (Table *t : {BahnTeilDB, BahnPostenDB})
-            if (t->state() == TableState::Edit || t->state() == TableState::Insert)
-                t->post();
-    }
-    // From here on the details change together with the course record: the
-    // course's own write joins this transaction, its afterPost commits it.
-    beginCascade();
-    if (inserting) {
-        m_autoRecords = true;
-        struct Reset
-        {
-            bool &flag;
-            ~Reset() { flag = false; }
-        } reset{m_autoRecords};
-        AddCourseDetails(WKDaten().WKFolder, newNr);
-    } else if (newNr != m_editBahnNr) {
-        RenumberCourseDetails(WKDaten().WKFolder, m_editBahnNr, newNr, m_stage);
-    }
+    const int earlier = ChildDB->state() == TableState::Insert ? -1 : m_editBahnNr;
+    refuseAt(*ChildDB, CheckCourseRecord(*ChildDB, earlier));
 }
 
 void TPXBahnBahnenForm::PostRecord()
 {
+    // A discipline or point still in edit is stored before its course: a
+    // renumbered course then takes it along.
+    for (Table *t : {BahnTeilDB, BahnPostenDB})
+        if (t->state() == TableState::Edit || t->state() == TableState::Insert)
+            t->post();
     try {
         TChildForm::PostRecord();
     } catch (...) {
-        m_cascade.reset();
         ApplyCourseFilters();
         throw;
     }
-    commitCascade();
     ApplyCourseFilters();
 }
 
 void TPXBahnBahnenForm::BeforeDeleteRecord()
 {
-    m_cascade.reset();
-    const int nr = currentCourse();
-    if (CourseUsedByCategory(WKDaten().WKFolder, nr, m_stage)) {
+    if (CourseUsedByCategory(WKDaten().WKFolder, currentCourse())) {
         ShowError(QStringLiteral("Strecke wird noch verwendet"));
         Abort();
     }
-    beginCascade();
-    DeleteCourseDetails(WKDaten().WKFolder, nr);
 }
 
 void TPXBahnBahnenForm::DeleteRecord()
@@ -481,11 +443,9 @@ void TPXBahnBahnenForm::DeleteRecord()
     try {
         TChildForm::DeleteRecord();
     } catch (...) {
-        m_cascade.reset();
         RefreshData();
         throw;
     }
-    commitCascade();
     RefreshData();
 }
 
@@ -494,156 +454,106 @@ void TPXBahnBahnenForm::CancelRecord()
     for (Table *t : {BahnPostenDB, BahnTeilDB})
         if (t->state() == TableState::Edit || t->state() == TableState::Insert)
             t->cancel();
-    m_cascade.reset();
     TChildForm::CancelRecord();
     ApplyCourseFilters();
 }
 
 // ---------------------------------------------------------------------------
-// Disciplines and points
+// The hooks of the three tables: each calls a rule of CourseRules.h; the
+// details' writes run in the record's own transaction (BindCascade).
 
-void TPXBahnBahnenForm::bindDetailHooks()
+void TPXBahnBahnenForm::bindCourseHooks()
 {
-    auto chain = [](Table::Hook &slot, Table::Hook extra) {
-        Table::Hook before = slot;
-        slot = [before, extra](Table &t) {
-            extra(t);
-            if (before)
-                before(t);
-        };
+    auto &h = ChildDB->hooks;
+    h.beforeInsert = [this, base = h.beforeInsert](Table &t) {
+        m_proposedBahnNr = NextCourseNumber(WKDaten().WKFolder);
+        base(t);
     };
-    // Store the course first when a new one is still being entered: its details come after.
-    auto &ch = ChildDB->hooks;
-    chain(ch.beforeInsert, [this](Table &) { m_proposedBahnNr = NextCourseNumber(WKDaten().WKFolder); });
-    {
-        Table::Hook base = ch.onNewRecord;
-        ch.onNewRecord = [this, base](Table &t) {
-            WKDaten().InitBahnenRecord(t);
-            t.setValue(QStringLiteral("BahnNr"), m_proposedBahnNr);
-            t.setValue(QStringLiteral("Bez"),
-                       MLTranslate(QStringLiteral("Strecke_PX")) + QLatin1Char(' ') + QString::number(m_proposedBahnNr));
-            ApplyCourseFilters();
-            if (base)
-                base(t);
-        };
-    }
-    chain(ch.beforeEdit, [this](Table &t) { m_editBahnNr = FieldAsInt(t.fieldByName(QStringLiteral("BahnNr"))); });
-    {
-        Table::Hook base = ch.afterPost;
-        ch.afterPost = [this, base](Table &t) {
-            commitCascade();
-            if (base)
-                base(t);
-        };
-    }
-    chain(ch.afterDelete, [this](Table &) { commitCascade(); });
+    h.onNewRecord = [this, base = h.onNewRecord](Table &t) {
+        FillNewCourse(t, m_proposedBahnNr);
+        ApplyCourseFilters();
+        base(t);
+    };
+    h.beforeEdit = [this, base = h.beforeEdit](Table &t) {
+        m_editBahnNr = FieldAsInt(t.fieldByName(QStringLiteral("BahnNr")));
+        if (base)
+            base(t);
+    };
+    BindCascade(*ChildDB, {[this](Table &t) {
+                               const int nr = FieldAsInt(t.fieldByName(QStringLiteral("BahnNr")));
+                               if (t.state() == TableState::Insert)
+                                   AddCourseDetails(t.databaseName(), nr);
+                               else
+                                   RenumberCourseDetails(t.databaseName(), m_editBahnNr, nr);
+                           },
+                           [](Table &t) {
+                               DeleteCourseDetails(t.databaseName(), FieldAsInt(t.fieldByName(QStringLiteral("BahnNr"))));
+                           }});
+}
 
-    auto &th = BahnTeilDB->hooks;
-    th.beforeInsert = [this](Table &) {
-        if (m_autoRecords)
-            return;
+void TPXBahnBahnenForm::bindDisciplineHooks()
+{
+    auto &h = BahnTeilDB->hooks;
+    h.beforeInsert = [this](Table &) {
         if (ChildDB->state() == TableState::Insert)
             Abort();
         const QList<int> numbers = DisciplineNumbers(WKDaten().WKFolder, currentCourse());
-        const QString problem = DisciplineInsertProblem(int(numbers.size()));
-        if (!problem.isEmpty()) {
-            ShowError(problem);
-            Abort();
-        }
+        refuseIf(DisciplineInsertProblem(int(numbers.size())));
         m_proposedTbNr = ProposeDisciplineNumber(numbers);
         courseIntoEdit();
     };
-    th.onNewRecord = [this](Table &t) {
-        WKDaten().InitBahnTeilRecord(t);
-        t.setValue(QStringLiteral("BahnNr"), currentCourse());
-        t.setValue(QStringLiteral("TbNr"), m_proposedTbNr);
-        t.setValue(QStringLiteral("Bez"), MLTranslate(QStringLiteral("Disziplin")) + QLatin1Char(' ')
-                                              + QString::number(m_proposedTbNr));
-    };
-    th.beforeEdit = [this](Table &t) {
+    h.onNewRecord = [this](Table &t) { FillNewDiscipline(t, currentCourse(), m_proposedTbNr); };
+    h.beforeEdit = [this](Table &t) {
         m_editTbNr = FieldAsInt(t.fieldByName(QStringLiteral("TbNr")));
         courseIntoEdit();
     };
-    th.beforePost = [this](Table &t) {
-        if (m_autoRecords)
-            return;
-        CheckRequired(t.fieldByName(QStringLiteral("TbNr")));
-        CheckRequired(t.fieldByName(QStringLiteral("Bez")));
-        CheckUniqueValue(t.fieldByName(QStringLiteral("TbNr")), QStringLiteral("BahnNr;TbNr"), {},
-                         MLTranslate(QStringLiteral("Nummer der Disziplin wird bereits benutzt")));
-        const int bahnNr = FieldAsInt(t.fieldByName(QStringLiteral("BahnNr")));
-        const int tbNr = FieldAsInt(t.fieldByName(QStringLiteral("TbNr")));
-        beginCascade(true);
-        if (t.state() == TableState::Insert)
-            AddFinishPoint(WKDaten().WKFolder, bahnNr, tbNr);
-        else if (tbNr != m_editTbNr)
-            RenumberDisciplinePoints(WKDaten().WKFolder, bahnNr, m_editTbNr, tbNr);
+    h.beforePost = [this](Table &t) { refuseAt(t, CheckDisciplineRecord(t)); };
+    h.afterPost = h.afterDelete = [this](Table &) { refreshPoints(); };
+    h.beforeDelete = [this](Table &) {
+        refuseIf(DisciplineDeleteProblem(int(DisciplineNumbers(WKDaten().WKFolder, currentCourse()).size())));
     };
-    th.afterPost = [this](Table &) {
-        commitCascade();
-        if (BahnPostenDB->state() == TableState::Browse)
-            BahnPostenDB->refresh();
-    };
-    th.beforeDelete = [this](Table &t) {
-        const QString problem = DisciplineDeleteProblem(int(DisciplineNumbers(WKDaten().WKFolder, currentCourse()).size()));
-        if (!problem.isEmpty()) {
-            ShowError(problem);
-            Abort();
-        }
-        beginCascade(true);
-        DeleteDisciplinePoints(WKDaten().WKFolder, FieldAsInt(t.fieldByName(QStringLiteral("BahnNr"))),
-                               FieldAsInt(t.fieldByName(QStringLiteral("TbNr"))));
-    };
-    th.afterDelete = [this](Table &) {
-        commitCascade();
-        if (BahnPostenDB->state() == TableState::Browse)
-            BahnPostenDB->refresh();
-    };
+    BindCascade(*BahnTeilDB, {[this](Table &t) {
+                                  const int bahnNr = FieldAsInt(t.fieldByName(QStringLiteral("BahnNr")));
+                                  const int tbNr = FieldAsInt(t.fieldByName(QStringLiteral("TbNr")));
+                                  if (t.state() == TableState::Insert)
+                                      AddFinishPoint(t.databaseName(), bahnNr, tbNr);
+                                  else
+                                      RenumberDisciplinePoints(t.databaseName(), bahnNr, m_editTbNr, tbNr);
+                              },
+                              [](Table &t) {
+                                  DeleteDisciplinePoints(t.databaseName(),
+                                                         FieldAsInt(t.fieldByName(QStringLiteral("BahnNr"))),
+                                                         FieldAsInt(t.fieldByName(QStringLiteral("TbNr"))));
+                              }});
     BindTableEvents(*BahnTeilDB);
+}
 
-    auto &ph = BahnPostenDB->hooks;
-    ph.beforeInsert = [this](Table &) {
-        if (m_autoRecords)
-            return;
+void TPXBahnBahnenForm::bindPointHooks()
+{
+    auto &h = BahnPostenDB->hooks;
+    h.beforeInsert = [this](Table &) {
         if (ChildDB->state() == TableState::Insert || currentDiscipline() < 0)
             Abort();
         const QString folder = WKDaten().WKFolder;
         const QList<int> own = PointNumbers(folder, currentCourse(), currentDiscipline());
-        const QString problem = PointInsertProblem(int(PointNumbers(folder, currentCourse()).size()), int(own.size()));
-        if (!problem.isEmpty()) {
-            ShowError(problem);
-            Abort();
-        }
+        refuseIf(PointInsertProblem(int(PointNumbers(folder, currentCourse()).size()), int(own.size())));
         m_proposedPNr = ProposePointNumber(own);
         courseIntoEdit();
     };
-    ph.onNewRecord = [this](Table &t) {
-        WKDaten().InitBahnPostenRecord(t);
-        t.setValue(QStringLiteral("BahnNr"), currentCourse());
-        t.setValue(QStringLiteral("TbNr"), currentDiscipline());
-        t.setValue(QStringLiteral("PNr"), m_proposedPNr);
-        t.setValue(QStringLiteral("Bez"),
-                   MLTranslate(QStringLiteral("Zeit")) + QLatin1Char(' ') + QString::number(m_proposedPNr));
-    };
-    ph.beforeEdit = [this](Table &) { courseIntoEdit(); };
-    ph.beforePost = [this](Table &t) {
-        if (m_autoRecords)
-            return;
-        CheckRequired(t.fieldByName(QStringLiteral("CodeNr")));
-        CheckRequired(t.fieldByName(QStringLiteral("PNr")));
-        CheckRequired(t.fieldByName(QStringLiteral("Bez")));
-        CheckUniqueValue(t.fieldByName(QStringLiteral("PNr")), QStringLiteral("BahnNr;TbNr;PNr"), {},
-                         MLTranslate(QStringLiteral("Nummer des Punktes wird bereits benutzt")));
-    };
-    ph.beforeDelete = [this](Table &t) {
-        const QString problem = PointDeleteProblem(int(
-            PointNumbers(WKDaten().WKFolder, currentCourse(), FieldAsInt(t.fieldByName(QStringLiteral("TbNr")))).size()));
-        if (!problem.isEmpty()) {
-            ShowError(problem);
-            Abort();
-        }
+    h.onNewRecord = [this](Table &t) { FillNewPoint(t, currentCourse(), currentDiscipline(), m_proposedPNr); };
+    h.beforeEdit = [this](Table &) { courseIntoEdit(); };
+    h.beforePost = [this](Table &t) { refuseAt(t, CheckPointRecord(t)); };
+    h.beforeDelete = [this](Table &t) {
+        const int tbNr = FieldAsInt(t.fieldByName(QStringLiteral("TbNr")));
+        refuseIf(PointDeleteProblem(int(PointNumbers(WKDaten().WKFolder, currentCourse(), tbNr).size())));
     };
     BindTableEvents(*BahnPostenDB);
+}
+
+void TPXBahnBahnenForm::refreshPoints()
+{
+    if (BahnPostenDB->state() == TableState::Browse)
+        BahnPostenDB->refresh();
 }
 
 void TPXBahnBahnenForm::btn_TbNeuClick()
@@ -660,7 +570,7 @@ void TPXBahnBahnenForm::btn_TbDeleteClick()
 {
     if (BahnTeilDB->isEmpty())
         return;
-    BahnTeilDB->deleteRecord();
+    DeleteDetailRecord(*BahnTeilDB);
 }
 
 void TPXBahnBahnenForm::btn_PostenNeuClick()
@@ -676,7 +586,7 @@ void TPXBahnBahnenForm::btn_PostenDeleteClick()
 {
     if (BahnPostenDB->isEmpty())
         return;
-    BahnPostenDB->deleteRecord();
+    DeleteDetailRecord(*BahnPostenDB);
 }
 
 // ---------------------------------------------------------------------------
@@ -817,125 +727,25 @@ void TPXBahnBahnenForm::CreateReportDialogs() { m_bereich = new TBereichPXBahnFo
 
 bool TPXBahnBahnenForm::SelectReport()
 {
-    Reports().ReportVariant = 1;
-    Reports().ReportCaption = windowTitle();
+    m_report.ReportVariant = 1;
+    m_report.ReportCaption = windowTitle();
     m_bereich->SetRunNumber(m_stage);
-    if (RunReportChoice)
-        return RunReportChoice(*m_bereich);
-    return m_bereich->exec() == 1;
+    return m_bereich->exec() == QDialog::Accepted;
 }
 
 void TPXBahnBahnenForm::SetupReportGrid() { ChildDBReport->UseLine(1); }
 
-void TPXBahnBahnenForm::GetReportLine(QString &line)
-{
-    ChildDBReport->NewLineRow(1, line);
-    ChildDBReport->SetLineCell(1, line, 1, 10, m_reportCourse > 0 ? QString::number(m_reportCourse) : QString());
-    ChildDBReport->SetLineCell(1, line, 1, 27, m_reportBez);
-}
-
 void TPXBahnBahnenForm::BuildReport()
 {
     TChildForm::BuildReport();
-    for (Table *t : {RptBahnteilDB, RptBahnPostenDB}) {
-        t->clearFilter();
-        t->refresh();
-    }
-    const int katColumns = ChildDBReport->CountVisibleColumns(2, 3);
-    const int pointColumns = ChildDBReport->CountVisibleColumns(4, 139);
-    const QString folder = WKDaten().WKFolder;
-    ChildDBReport->AddEmptyRow();
-
-    const QList<Bookmark> chosen = m_bereich->fr_Bahn->fld_Ausw->SelectedRows();
+    QList<int> courses;
     Table *bahnen = m_bereich->BAhnenDB;
-    for (Bookmark b : chosen) {
-        if (!bahnen->gotoBookmark(b))
-            continue;
-        m_reportCourse = FieldAsInt(bahnen->fieldByName(QStringLiteral("BahnNr")));
-        m_reportBez = bahnen->fieldByName(QStringLiteral("Bez")).asString();
-        RptBahnteilDB->setFilter({{QStringLiteral("BahnNr"), m_reportCourse}});
-        RptBahnteilDB->refresh();
-        ChildDBReport->AddKeepTogether(RptBahnteilDB->recordCount() + 3);
-        QString line;
-        GetReportLine(line);
-        ChildDBReport->AddLineRow(1, line);
+    for (Bookmark b : m_bereich->fr_Bahn->fld_Ausw->SelectedRows())
+        if (bahnen->gotoBookmark(b))
+            courses << FieldAsInt(bahnen->fieldByName(QStringLiteral("BahnNr")));
+    for (int nr : BuildCourseReport(WKDaten().WKFolder, courses, m_stage, *ChildDBReport)) {
         ReportMemDB->append();
-        ReportMemDB->setValue(QStringLiteral("IdNr"), m_reportCourse);
+        ReportMemDB->setValue(QStringLiteral("IdNr"), nr);
         ReportMemDB->post();
-
-        // The categories that run the course, spread over the category columns.
-        if (katColumns > 0) {
-            const BatchRows kat = KatDB->readBatch({CategoryCourseField(m_stage), QStringLiteral("KatLang")});
-            QString row;
-            int used = 0;
-            for (int i = 0; i < kat.size(); ++i) {
-                if (kat.isNull(i, 0) || kat.integer(i, 0) != m_reportCourse)
-                    continue;
-                if (used == 0)
-                    ChildDBReport->NewLineRow(2, row);
-                ChildDBReport->SetLineCell(2, row, ++used, 3, kat.text(i, 1));
-                if (used == katColumns) {
-                    ChildDBReport->AddLineRow(2, row);
-                    used = 0;
-                }
-            }
-            if (used > 0)
-                ChildDBReport->AddLineRow(2, row);
-        }
-
-        const BatchRows parts = RptBahnteilDB->readBatch(
-            {QStringLiteral("TbNr"), QStringLiteral("Bez"), QStringLiteral("BahnKm"), QStringLiteral("BahnHm")});
-        for (int p = 0; p < parts.size(); ++p) {
-            const int tbNr = int(parts.integer(p, 0));
-            RptBahnPostenDB->setFilter({{QStringLiteral("BahnNr"), m_reportCourse}, {QStringLiteral("TbNr"), tbNr}});
-            RptBahnPostenDB->refresh();
-            const BatchRows points = RptBahnPostenDB->readBatch({QStringLiteral("CodeNr"), QStringLiteral("Bez")});
-            ChildDBReport->AddKeepTogether(int(points.size()) + 1);
-            QString row;
-            ChildDBReport->NewLineRow(3, row);
-            ChildDBReport->SetLineCell(3, row, 1, 61, QString::number(tbNr));
-            ChildDBReport->SetLineCell(3, row, 1, 0, parts.text(p, 1));
-            QString length = QString::number(parts.real(p, 2), 'f', 1) + QLatin1Char(' ')
-                           + MLTranslate(QStringLiteral("km_Kilometer"));
-            if (!parts.isNull(p, 3) && parts.integer(p, 3) > 0)
-                length += QStringLiteral("  ") + QString::number(parts.integer(p, 3)) + QLatin1Char(' ')
-                        + MLTranslate(QStringLiteral("Hm_Climbmeter"));
-            ChildDBReport->SetLineCell(3, row, 1, 68, length);
-            ChildDBReport->AddLineRow(3, row);
-            // Points over the point columns; a layout without one still gets one row per discipline.
-            const int perRow = std::max(pointColumns, 1);
-            int i = 0;
-            do {
-                ChildDBReport->NewLineRow(4, row);
-                for (int c = 1; c <= perRow && i < points.size(); ++c, ++i) {
-                    ChildDBReport->SetLineCell(4, row, c, 138,
-                                               points.isNull(i, 0) ? QString() : QString::number(points.integer(i, 0)));
-                    ChildDBReport->SetLineCell(4, row, c, 139, points.text(i, 1));
-                }
-                ChildDBReport->AddLineRow(4, row);
-            } while (i < points.size());
-        }
-        ChildDBReport->AddEmptyRow();
     }
-    RptBahnteilDB->clearFilter();
-    RptBahnPostenDB->clearFilter();
-    ChildDBReport->AddEmptyRow();
-    RptDB->refresh();
-    ChildDBReport->AddTextRow(MLTranslate(QStringLiteral("Anzahl Strecken gesamt:")) + QStringLiteral("  ")
-                                  + QString::number(chosen.size()) + QLatin1Char('/')
-                                  + QString::number(RptDB->recordCount()),
-                              false);
-    ChildDBReport->AddEmptyRow();
-}
-
-// ---------------------------------------------------------------------------
-
-void RegisterStartlistsWindows()
-{
-    RegisterChildForm<TPXBahnBahnenForm>();
-    RegisterChildForm<TPXStlOrganisationKatForm>();
-    RegisterChildForm<TPXStlOrganisationBahnForm>();
-    RegisterChildForm<TPXStlErstellenForm>();
-    RegisterChildForm<TPXStlErstellenBahnForm>();
-    RegisterChildForm<TPXStlListenForm>();
 }

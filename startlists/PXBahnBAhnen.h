@@ -11,7 +11,6 @@ class QPushButton;
 class QSplitter;
 class TBereichPXBahnForm;
 class TDWDBGrid;
-class Transaction;
 
 // The work window "Strecken": courses on the left; the disciplines of the
 // current course and their timing points on the right.
@@ -30,12 +29,11 @@ public:
     void miKatzuBahnClick();
     void miDuplicateClick();
 
-    // Runs the course choice of the report and says whether to go on; unset,
-    // the choice is shown modally. The window pictures and the tests choose
-    // without a modal dialog.
-    std::function<bool(TBereichPXBahnForm &choice)> RunReportChoice;
 
 protected:
+    // The window's report settings, as its report choice left them.
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
     void AssignTables() override;
     void OpenTables() override;
     void InitForm() override;
@@ -52,7 +50,6 @@ protected:
     bool SelectReport() override;
     void SetupReportGrid() override;
     void BuildReport() override;
-    void GetReportLine(QString &line) override;
     void SaveGridLayout() override;
     void LoadGridLayout() override;
     void ResetGridLayout() override;
@@ -63,7 +60,7 @@ protected:
     // Discipline and point tables show the current course (none while it is new).
     void ApplyCourseFilters();
 
-    Table *BahnTeilDB, *RptBahnteilDB, *BahnPostenDB, *RptBahnPostenDB, *KatDB, *TeilnDB;
+    Table *BahnTeilDB, *BahnPostenDB, *KatDB, *TeilnDB;
     TDWDBGrid *ChildDBGrid, *BahnTeilDBGrid, *CodeNrDBGrid;
     QWidget *Rightpanel, *TeilbahnPanel;
     QSplitter *VSplitbar;
@@ -74,22 +71,22 @@ protected:
 
 private:
     void courseIntoEdit();
-    void beginCascade(bool detail = false);
-    void commitCascade();
     int currentCourse() const;
     int currentDiscipline() const;
-    void bindDetailHooks();
+    void bindCourseHooks();
+    void bindDisciplineHooks();
+    void bindPointHooks();
+    void refreshPoints();
+    // A rule's answer: the field to focus (the refusal is shown), or a
+    // refusal text to show; empty lets the write go on.
+    static void refuseAt(Table &table, const QString &field);
+    static void refuseIf(const QString &problem);
     // The fixed cells of a grid show whether it has the focus.
     void markFocus(TDWDBGrid *grid, bool focus);
 
     int m_stage = 1;
     int m_editBahnNr = -1, m_editTbNr = -1;
     int m_proposedBahnNr = 1, m_proposedTbNr = 1, m_proposedPNr = 99;
-    bool m_autoRecords = false;
-    std::unique_ptr<Transaction> m_cascade;
-    // The course report: the course being written.
-    int m_reportCourse = -1;
-    QString m_reportBez;
 };
 
 // The text colour of the discipline and point rows of discipline tbNr: one
@@ -99,4 +96,3 @@ QColor DisciplineTextColor(int tbNr);
 QColor FocusedFixedCellColor();
 QColor UnfocusedFixedCellColor();
 
-void RegisterStartlistsWindows();

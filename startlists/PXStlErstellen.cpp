@@ -271,8 +271,8 @@ void TPXStlErstellenForm::OpenTables()
 void TPXStlErstellenForm::InitForm()
 {
     TChildForm::InitForm();
-    Reports().HeaderText = WKCfg().Name;
-    Reports().ReportCaption = MLTranslate(QStringLiteral("Pruefung Startlisten-Auslosung"));
+    m_report.HeaderText = WKCfg().Name;
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Pruefung Startlisten-Auslosung"));
     fld_StlVakant->clear();
     for (const char *word : {"vorne", "auslosen", "hinten"})
         fld_StlVakant->addItem(MLTranslate(QLatin1String(word)));
@@ -695,8 +695,8 @@ void TPXStlErstellenForm::miSuchenClick()
 
 bool TPXStlErstellenForm::SelectReport()
 {
-    Reports().ReportVariant = 1;
-    Reports().ReportCaption = MLTranslate(QStringLiteral("Pruefung Startlisten-Auslosung"));
+    m_report.ReportVariant = 1;
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Pruefung Startlisten-Auslosung"));
     return true;
 }
 

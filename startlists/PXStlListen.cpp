@@ -142,7 +142,7 @@ void TPXStlListenForm::OpenTables()
 void TPXStlListenForm::InitForm()
 {
     TChildForm::InitForm();
-    Reports().HeaderText = WKCfg().Name;
+    m_report.HeaderText = WKCfg().Name;
     WKName = WKCfg().Name;
     fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
     fld_StartzeitFormat->SetWKZeitTyp(AppCfg().StZFormat);
@@ -161,7 +161,7 @@ void TPXStlListenForm::UpdateActions()
     TChildForm::UpdateActions();
     for (QAction *a : {miReport, tbReport, miInterfaceReport, tbInterfaceReport})
         a->setEnabled(true);
-    const bool clubs = Reports().ReportVariant == StlListClub;
+    const bool clubs = m_report.ReportVariant == StlListClub;
     miSendEMails->setEnabled(clubs);
     tbSendEMails->setEnabled(clubs);
 }
@@ -210,14 +210,14 @@ bool TPXStlListenForm::SelectReport()
     const bool chosen = RunReportChoice ? RunReportChoice(dialog) : dialog.exec() == QDialog::Accepted;
     if (!chosen)
         return false;
-    Reports().ReportVariant = dialog.ReportVariant();
-    Reports().ReportCaption = StlListCaption(Reports().ReportVariant);
+    m_report.ReportVariant = dialog.ReportVariant();
+    m_report.ReportCaption = StlListCaption(m_report.ReportVariant);
     return true;
 }
 
 bool TPXStlListenForm::AllowXMLInterface()
 {
-    const int variant = Reports().ReportVariant;
+    const int variant = m_report.ReportVariant;
     return variant == StlListKat || variant == StlListBahn;
 }
 
@@ -256,10 +256,10 @@ void TPXStlListenForm::WriteInterfaceFile()
         ids << ReportMemDB->fieldByName(IdNrF).asInteger();
     bool ok = false;
     {
-        TWarteBox box(Reports().ProgressText, Reports().ProgressCaption);
+        TWarteBox box(m_report.ProgressText, m_report.ProgressCaption);
         box.Show();
         ok = WriteXmlStartList(Reports().CurrentGrid->GetInterfaceFileName(),
-                               Reports().ReportVariant == StlListBahn ? StlXmlGroups::Courses
+                               m_report.ReportVariant == StlListBahn ? StlXmlGroups::Courses
                                                                       : StlXmlGroups::Categories,
                                ids, StlXmlTables{*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB}, Stage,
                                fld_StartzeitFormat->WKZeitTyp(), &box);
@@ -299,9 +299,9 @@ void TPXStlListenForm::FillLabel()
 
 void TPXStlListenForm::miSendEMailsClick()
 {
-    if (Reports().ReportVariant != StlListClub)
+    if (m_report.ReportVariant != StlListClub)
         return;
     for (Table *t : {RptDB, ClubDB, AdressDB})
         t->refresh();
-    SendReportEmails(HelpContext, *ClubDB, *EMailMemDB, *AdressDB, *RptDB);
+    SendReportEmails(TReportRowKind::Participants, *ClubDB, *EMailMemDB, *AdressDB, *RptDB);
 }

@@ -34,6 +34,9 @@ public:
     std::function<bool(TBereichPXStartlistenForm &)> RunReportChoice;
 
 protected:
+    // The window's report settings, as its report choice left them.
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
     Table *KatDB, *ClubDB, *AdressDB, *BahnenDB, *BahnTeilDB, *EMailMemDB;
     QGroupBox *grp_Ausgabe;
     TDWNameLayoutCombo *fld_NameLayout;

@@ -256,7 +256,7 @@ void TPXStlOrganisationKatForm::OpenTables()
 void TPXStlOrganisationKatForm::InitForm()
 {
     TChildForm::InitForm();
-    Reports().HeaderText = WKCfg().Name;
+    m_report.HeaderText = WKCfg().Name;
     CountTeilnPerKat();
     FillOrgGrids();
     m_loading = false;
@@ -676,15 +676,15 @@ void TPXStlOrganisationKatForm::miStlPruefenClick()
         bool &flag;
         ~Done() { flag = false; }
     } done{m_checkReport};
-    Reports().ReportVariant = 2;
-    Reports().ReportCaption = MLTranslate(QStringLiteral("Pruefung Startlisten-Organisation"));
+    m_report.ReportVariant = 2;
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Pruefung Startlisten-Organisation"));
     ShowReportMode();
 }
 
 bool TPXStlOrganisationKatForm::SelectReport()
 {
-    Reports().ReportVariant = 1;
-    Reports().ReportCaption = WorkCaption;
+    m_report.ReportVariant = 1;
+    m_report.ReportCaption = WorkCaption;
     return true;
 }
 
@@ -693,7 +693,7 @@ void TPXStlOrganisationKatForm::SetupReportGrid() { ChildDBReport->UseLine(1); }
 void TPXStlOrganisationKatForm::BuildReport()
 {
     TChildForm::BuildReport();
-    if (Reports().ReportVariant == 2)
+    if (m_report.ReportVariant == 2)
         BuildOrgCheckReport();
     else
         BuildOrgReport();

@@ -51,6 +51,9 @@ public:
     std::function<int()> RunSearch;
 
 protected:
+    // The window's report settings, as its report choice left them.
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
     void BeforeCreate() override;
     void AssignTables() override;
     void OpenTables() override;

@@ -252,7 +252,20 @@ struct KindFigures
     std::vector<double> build, html, xml;
 };
 
-void runKind(TPXStlListenForm &form, QRadioButton *TBereichPXStartlistenForm::*kind, const QString &out,
+// The start-list window as the benchmark runs it: its publish and interface
+// actions go at once, without their dialogs.
+class TBenchStlListenForm : public TPXStlListenForm
+{
+public:
+    using TPXStlListenForm::TPXStlListenForm;
+    void RunQuietly()
+    {
+        m_report.ShowPublishDialog = false;
+        m_report.ShowInterfaceDialog = false;
+    }
+};
+
+void runKind(TBenchStlListenForm &form, QRadioButton *TBereichPXStartlistenForm::*kind, const QString &out,
              KindFigures &f, bool keep)
 {
     QElapsedTimer t;
@@ -272,8 +285,7 @@ void runKind(TPXStlListenForm &form, QRadioButton *TBereichPXStartlistenForm::*k
     }
     TChildFormReports &reports = form.Reports();
     TReportGrid &grid = *reports.CurrentGrid;
-    reports.ShowPublishDialog = false;
-    reports.ShowInterfaceDialog = false;
+    form.RunQuietly();
     grid.PublishAsHTML = true;
     grid.HTMLSeparatePages = true;
     grid.PublishToWeb = false;
@@ -283,7 +295,7 @@ void runKind(TPXStlListenForm &form, QRadioButton *TBereichPXStartlistenForm::*k
     reports.Publish();
     const double html = ms(t);
     double xml = -1;
-    if (reports.ReportVariant == StlListKat || reports.ReportVariant == StlListBahn) {
+    if (reports.Settings().ReportVariant == StlListKat || reports.Settings().ReportVariant == StlListBahn) {
         grid.InterfaceType = 2;
         grid.XMLFile = out + ".xml";
         t.start();
@@ -328,7 +340,7 @@ int main(int argc, char **argv)
         std::printf("filling the competition: %.0f ms\n", ms(t));
     }
 
-    QPointer<TPXStlListenForm> form = TChildFormAllg::Create<TPXStlListenForm>(nullptr, nullptr);
+    QPointer<TBenchStlListenForm> form = TChildFormAllg::Create<TBenchStlListenForm>(nullptr, nullptr);
     if (!form) {
         std::fprintf(stderr, "the start-list window did not open\n");
         return 2;

@@ -53,6 +53,7 @@
 #include "shell/FormRegistry.h"
 #include "startlists/CourseDialogs.h"
 #include "startlists/PXBahnBAhnen.h"
+#include "startlists/StartlistsWindows.h"
 #include "core/TableDefs.h"
 #include "platform/Database.h"
 #include "platform/SilentAbort.h"
@@ -1242,9 +1243,6 @@ int main(int argc, char **argv)
         save(window, name);
         if (auto *import = qobject_cast<TTeilnImportForm *>(window.data()))
             prepareImport(import);
-        // The course report covers every course, as its choice opens, without the modal dialog.
-        if (auto *courses = qobject_cast<TPXBahnBahnenForm *>(window.data()))
-            courses->RunReportChoice = [](TBereichPXBahnForm &) { return true; };
         // A report that first asks what to cover: its choice as it opens, then OK.
         QTimer::singleShot(300, [] {
             if (auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {

@@ -45,6 +45,7 @@ class TTestClubForm : public TOLMldClubForm
     Q_OBJECT
 public:
     using TOLMldClubForm::TOLMldClubForm;
+    using TOLMldClubForm::m_report;
     using TOLMldClubForm::BereichClubForm;
     using TOLMldClubForm::BuildReport;
     using TOLMldClubForm::ChildDB;
@@ -303,7 +304,7 @@ TEST_F(ClubFormTest, ReportInterfaceFileAndAddressLabels)
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     SetReportPrinter(&printer);
-    form->Reports().ShowLabelDialog = false;
+    form->m_report.ShowLabelDialog = false;
     form->Reports().LabelLayoutFile = AppCfg().LayoutDir + "/Adressen3x8.lmf";
     messages.shown.clear();
     form->PrintLabels();

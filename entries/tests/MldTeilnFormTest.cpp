@@ -282,7 +282,7 @@ TEST_F(MldTeilnFormTest, ClubCountReportCountsParticipantsWithoutClub)
     });
     form->ReportCommandClick(TPXMldTeilnehmerForm::CountReport, false);
     ASSERT_TRUE(form->InReportMode());
-    EXPECT_EQ(form->Reports().ReportVariant, 21);
+    EXPECT_EQ(form->Reports().Settings().ReportVariant, 21);
     const QString rows = form->ChildDBReport->Rows.Strings.join('\n');
     EXPECT_TRUE(rows.contains("- ohne Verein -")) << rows.toStdString();
     EXPECT_TRUE(rows.contains("Gesamt")) << rows.toStdString();
@@ -301,7 +301,7 @@ TEST_F(MldTeilnFormTest, EntryReportByClubsAndItsEntryList)
     });
     form->ReportCommandClick(TPXMldTeilnehmerForm::EntryReport, false);
     ASSERT_TRUE(form->InReportMode());
-    EXPECT_EQ(form->Reports().ReportVariant, 12);
+    EXPECT_EQ(form->Reports().Settings().ReportVariant, 12);
     QList<int> ids;
     for (form->ReportMemDB->first(); !form->ReportMemDB->eof(); form->ReportMemDB->next())
         ids << form->ReportMemDB->fieldByName("IdNr").asInteger();
@@ -330,7 +330,7 @@ TEST_F(MldTeilnFormTest, RentedCardReportListsOnlyRentedCards)
     });
     form->ReportCommandClick(TPXMldTeilnehmerForm::EntryReport, true);
     ASSERT_TRUE(form->InReportMode());
-    EXPECT_EQ(form->Reports().ReportVariant, 1);
+    EXPECT_EQ(form->Reports().Settings().ReportVariant, 1);
     EXPECT_EQ(form->ReportMemDB->recordCount(), 1);
     const QString rows = form->ChildDBReport->Rows.Strings.join('\n');
     EXPECT_TRUE(rows.contains("Anzahl SI-Karten: 1")) << rows.toStdString();

@@ -35,6 +35,7 @@ class TTestSILostForm : public TPXSILostForm
     Q_OBJECT
 public:
     using TPXSILostForm::TPXSILostForm;
+    using TPXSILostForm::m_report;
     using TPXSILostForm::BereichSILostForm;
     using TPXSILostForm::BuildReport;
     using TPXSILostForm::ChildDB;
@@ -110,7 +111,7 @@ TEST_F(SILostFormTest, ListReportAndItsFileLine)
     range.fr_SILost->btn_Alles->click();
     range.btn_OKClick();
     ASSERT_EQ(range.result(), QDialog::Accepted);
-    form->Reports().ReportVariant = 1;
+    form->m_report.ReportVariant = 1;
     form->BuildReport();
     EXPECT_EQ(reportIds(), (QList<int>{7001, 500100}));
     ASSERT_TRUE(form->ReportMemDB->locate("IdNr", 7001));
@@ -124,7 +125,7 @@ TEST_F(SILostFormTest, CheckReportListsTheFirstParticipantOfALostCard)
     open();
     form->miRptCheckClick();
     ASSERT_TRUE(form->InReportMode());
-    EXPECT_EQ(form->Reports().ReportVariant, 2);
+    EXPECT_EQ(form->Reports().Settings().ReportVariant, 2);
     EXPECT_TRUE(reportIds().isEmpty());
     EXPECT_TRUE(form->ChildDBReport->Rows.Strings.join('|').contains("keine verlorenen SI-Karten"));
 

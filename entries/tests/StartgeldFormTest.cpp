@@ -41,6 +41,7 @@ class TTestStartgeldForm : public TPXMldStartgeldForm
     Q_OBJECT
 public:
     using TPXMldStartgeldForm::TPXMldStartgeldForm;
+    using TPXMldStartgeldForm::m_report;
     using TPXMldStartgeldForm::ChildDBGrid;
     using TPXMldStartgeldForm::ChildDBReport;
     using TPXMldStartgeldForm::ShowReportMode;
@@ -171,7 +172,7 @@ TEST_F(StartgeldFormTest, ClubStatementPrintedToPdfShowsCommaAmountsAndTheEuroSi
     addExample();
     form = TChildFormAllg::Create<TTestStartgeldForm>(nullptr, nullptr);
     ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
-    form->Reports().ReportVariant = 22;
+    form->m_report.ReportVariant = 22;
     form->ShowReportMode();
     ASSERT_TRUE(form->InReportMode());
 
@@ -181,7 +182,7 @@ TEST_F(StartgeldFormTest, ClubStatementPrintedToPdfShowsCommaAmountsAndTheEuroSi
     printer.setOutputFileName(pdf);
     printer.setPageSize(QPageSize(QPageSize::A4));
     SetReportPrinter(&printer);
-    form->Reports().ShowPrintDialog = false;
+    form->m_report.ShowPrintDialog = false;
     form->Reports().Print();
     SetReportPrinter(nullptr);
 

@@ -147,6 +147,10 @@ public:
         layout->addWidget(grid);
     }
 
+    // The window's report settings; the tests turn its dialogs off.
+    TReportSettings m_report;
+    TReportSettings ReportSettings() const override { return m_report; }
+
     // What the tests look at and drive from outside.
     using TChildForm::ChildDB;
     using TChildForm::ChildDBReport;
@@ -708,7 +712,7 @@ TEST_F(ChildFormTest, InterfaceFileHoldsHeaderAndOneLinePerRow)
     const QString file = m_dir.filePath("people.csv");
     form->ChildDBReport->InterfaceType = 0;
     form->ChildDBReport->CSVFile = file;
-    form->Reports().ShowInterfaceDialog = false;
+    form->m_report.ShowInterfaceDialog = false;
     form->miInterfaceReportClick();
     EXPECT_EQ(readFileBytes(file), QByteArray("IdNr;Name\r\n1;Berg\r\n2;Adler\r\n3;Zorn\r\n"));
     EXPECT_TRUE(form->ChildDBReport->OutputFiles.contains(file));
@@ -768,12 +772,12 @@ TEST_F(ChildFormTest, ReportIsPrintedPublishedAndZoomed)
     const QString pdf = m_dir.filePath("bericht.pdf");
     {
         PdfPrinter printer(pdf);
-        form->Reports().ShowPrintDialog = false;
+        form->m_report.ShowPrintDialog = false;
         form->miDruckerReportClick();
     }
     EXPECT_TRUE(readFileBytes(pdf).startsWith("%PDF"));
 
-    form->Reports().ShowPublishDialog = false;
+    form->m_report.ShowPublishDialog = false;
     form->ChildDBReport->PublishAsHTML = false;
     form->ChildDBReport->TextFile = m_dir.filePath("bericht.txt");
     form->miPublishReportClick();
@@ -839,9 +843,9 @@ TEST_F(ChildFormTest, ReportMailsGoToTheClubsOfItsRows)
     open();
     form->miReportClick();
     ASSERT_TRUE(form->InReportMode());
-    form->Reports().ShowPublishDialog = false;
+    form->m_report.ShowPublishDialog = false;
     form->ChildDBReport->HTMLFile = m_dir.filePath("meldungen.htm");
-    form->SendReportEmails(2010, club, mail, adress, teiln);
+    form->SendReportEmails(TReportRowKind::Participants, club, mail, adress, teiln);
     EXPECT_TRUE(form->ChildDBReport->PublishAsHTML);
     EXPECT_TRUE(readFileBytes(m_dir.filePath("meldungen.htm")).contains("Adler"));
     EXPECT_EQ(sent, QStringList{"ana@a.de"});
@@ -849,7 +853,7 @@ TEST_F(ChildFormTest, ReportMailsGoToTheClubsOfItsRows)
 
     sent.clear();
     form->ChildDBReport->HTMLFile = m_dir.filePath("fehlt/meldungen.htm");
-    form->SendReportEmails(2010, club, mail, adress, teiln);
+    form->SendReportEmails(TReportRowKind::Participants, club, mail, adress, teiln);
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_EQ(messages.texts(), QStringList{"EMails senden wurde abgebrochen"});
 }
@@ -1030,7 +1034,7 @@ TEST_F(ChildFormTest, LabelsArePrintedFromTheReportRows)
     open();
     form->miReportClick();
     ASSERT_TRUE(form->InReportMode());
-    form->Reports().ShowLabelDialog = false;
+    form->m_report.ShowLabelDialog = false;
 
     form->Reports().LabelLayoutFile = m_dir.filePath("fehlt.lmf");
     form->PrintLabels();

@@ -12,6 +12,7 @@
 #include "reports/DefaultLayouts.h"
 #include "startlists/CourseRules.h"
 #include "startlists/tests/WindowFolder.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
 #include "controls/DWDBGrid.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QPointer>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -117,22 +119,45 @@ TEST_F(BahnenFormTest, ANewCourseGetsNumberOneOneDisciplineAndTheFinish)
     EXPECT_EQ(PointNumbers(folder, 1, 1), (QList<int>{1, 99}));
 }
 
-TEST_F(BahnenFormTest, RenumberingCarriesTheNumberToDetailsAndCategories)
+// A course no category runs takes its disciplines and points to the new
+// number; one a category runs, in any stage, keeps its number and nothing
+// changes: the categories and the finish journal name it by that number.
+TEST_F(BahnenFormTest, RenumberingCarriesTheDetailsAndIsRefusedForACourseInUse)
 {
-    add("Bahnen", {{"BahnNr", 2}, {"Bez", "Mittel"}});
-    AddCourseDetails(folder, 2);
-    add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"BahnNr1", 2}});
-    add("Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"BahnNr1", 2}});
-    open();
-    ASSERT_TRUE(form->ChildDB->locate("BahnNr", 2));
-    form->ChildDB->edit();
-    form->ChildDB->setValue("BahnNr", 8);
-    form->miPostClick();
-    EXPECT_EQ(count("Kat", "BahnNr1", 8), 2);
-    EXPECT_EQ(count("Kat", "BahnNr1", 2), 0);
-    EXPECT_EQ(count("BahnTeil", "BahnNr", 8), 1);
-    EXPECT_EQ(count("BahnPosten", "BahnNr", 8), 1);
-    EXPECT_EQ(count("BahnPosten", "BahnNr", 2), 0);
+    const struct
+    {
+        const char *name;
+        int course;           // renumbered to course + 5
+        const char *katField; // nullptr: no category runs the course
+    } cases[] = {{"unused", 2, nullptr}, {"first stage", 12, "BahnNr1"}, {"second stage", 22, "BahnNr2"}};
+    int katNr = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        add("Bahnen", {{"BahnNr", c.course}, {"Bez", "Mittel"}});
+        AddCourseDetails(folder, c.course);
+        if (c.katField)
+            for (const char *kurz : {"H21", "D21"})
+                add("Kat", {{"KatNr", ++katNr}, {"KatKurz", kurz + QString::number(katNr)}, {c.katField, c.course}});
+        const qsizetype shown = messages.texts().size();
+        open();
+        ASSERT_TRUE(form->ChildDB->locate("BahnNr", c.course));
+        form->ChildDB->edit();
+        form->ChildDB->setValue("BahnNr", c.course + 5);
+        EXPECT_EQ(guarded([&] { form->miPostClick(); }), c.katField == nullptr);
+        const int now = c.katField ? c.course : c.course + 5, before = c.katField ? c.course + 5 : c.course;
+        if (c.katField) {
+            EXPECT_EQ(messages.texts().mid(shown), QStringList{"Strecke wird noch verwendet"});
+            EXPECT_EQ(form->ChildDB->state(), TableState::Edit); // the number stays for the user to put back
+            EXPECT_EQ(count("Kat", c.katField, c.course), 2);
+            form->miCancelClick();
+        }
+        EXPECT_EQ(count("Bahnen", "BahnNr", now), 1);
+        EXPECT_EQ(count("Bahnen", "BahnNr", before), 0);
+        EXPECT_EQ(count("BahnTeil", "BahnNr", now), 1);
+        EXPECT_EQ(count("BahnPosten", "BahnNr", now), 1);
+        EXPECT_EQ(count("BahnPosten", "BahnNr", before), 0);
+        delete form.data();
+    }
 }
 
 TEST_F(BahnenFormTest, DeletingACourseTakesItsDetailsUnlessACategoryRunsIt)
@@ -357,7 +382,7 @@ TEST_F(BahnenFormTest, TheCourseReportListsTheChosenCourses)
 
     open();
     int offered = -1;
-    form->RunReportChoice = [&offered](TBereichPXBahnForm &choice) {
+    WhenDialogOpens<TBereichPXBahnForm>([&offered](TBereichPXBahnForm &choice) {
         offered = choice.fr_Bahn->fld_Ausw->SelectedRows().size();
         // Courses 1 and 3 only.
         choice.fr_Bahn->fld_Ausw->UnselectAll();
@@ -366,8 +391,8 @@ TEST_F(BahnenFormTest, TheCourseReportListsTheChosenCourses)
             QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
             QCoreApplication::sendEvent(choice.fr_Bahn->fld_Ausw, &space);
         }
-        return true;
-    };
+        choice.btn_OK->click();
+    });
     form->miReportClick();
     ASSERT_TRUE(form->InReportMode());
     EXPECT_EQ(offered, 3);   // all courses chosen as the choice opens

@@ -57,6 +57,7 @@ class TTestStlListenForm : public TPXStlListenForm
 {
 public:
     using TPXStlListenForm::TPXStlListenForm;
+    using TPXStlListenForm::m_report;
     using TPXStlListenForm::BereichPXStartlistenForm;
     using TPXStlListenForm::ChildDBReport;
     using TPXStlListenForm::fld_NameLayout;
@@ -291,8 +292,8 @@ TEST_F(StlListenForm, ReportFollowsTheChosenList)
     kind = StlListStarter;
     form->miReportClick();
     ASSERT_TRUE(form->InReportMode());
-    EXPECT_EQ(form->Reports().ReportVariant, StlListStarter);
-    EXPECT_EQ(form->Reports().ReportCaption, MLTranslate("Starter-Startliste"));
+    EXPECT_EQ(form->Reports().Settings().ReportVariant, StlListStarter);
+    EXPECT_EQ(form->Reports().Settings().ReportCaption, MLTranslate("Starter-Startliste"));
     EXPECT_FALSE(form->miSendEMails->isEnabled());
     // Category 2 starts on channel 2: its two runners at 20:00 and 21:00.
     EXPECT_EQ(form->ReportMemDB->recordCount(), 2);
@@ -328,8 +329,8 @@ TEST_F(StlListenForm, ReportFollowsTheChosenList)
     kind = StlListClub;
     form->miReportClick();
     ASSERT_TRUE(form->InReportMode());
-    EXPECT_EQ(form->Reports().ReportVariant, StlListClub);
-    EXPECT_EQ(form->Reports().ReportCaption, MLTranslate("Vereins-Startliste"));
+    EXPECT_EQ(form->Reports().Settings().ReportVariant, StlListClub);
+    EXPECT_EQ(form->Reports().Settings().ReportCaption, MLTranslate("Vereins-Startliste"));
     EXPECT_TRUE(form->miSendEMails->isEnabled());
     EXPECT_EQ(form->ReportMemDB->recordCount(), 9); // ten less the deleted one, never the reserve's two
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
@@ -415,7 +416,7 @@ TEST_F(StlListenForm, LabelsCarryCompetitionParticipantCategoryCourseAndClub)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(home.file("etiketten.pdf"));
     SetReportPrinter(&printer);
-    form->Reports().ShowLabelDialog = false;
+    form->m_report.ShowLabelDialog = false;
     form->Reports().LabelLayoutFile = lmf;
     form->PrintLabels();
     SetReportPrinter(nullptr);

@@ -44,6 +44,7 @@ class TTestStlListenForm : public TPXStlListenForm
     Q_OBJECT
 public:
     using TPXStlListenForm::TPXStlListenForm;
+    using TPXStlListenForm::m_report;
     using TPXStlListenForm::ChildDBReport;
     using TPXStlListenForm::miSendEMails;
     using TPXStlListenForm::tbSendEMails;
@@ -197,7 +198,7 @@ TEST_F(StlListenOutput, UnwritableXmlFileIsReported)
     TReportGrid &grid = *form->Reports().CurrentGrid;
     grid.InterfaceType = 2;
     grid.XMLFile = home.file("fehlt/start.xml");
-    form->Reports().ShowInterfaceDialog = false;
+    form->m_report.ShowInterfaceDialog = false;
     form->miInterfaceReportClick();
     EXPECT_EQ(messages.texts(), QStringList{"Laufwerk nicht bereit"});
     EXPECT_FALSE(QFile::exists(grid.XMLFile));
@@ -218,7 +219,7 @@ TEST_F(StlListenOutput, ClubListGoesToEachClubBySmtp)
     NetPeer peer("smtp_peer.py", {"--out", out.path(), "--user", "melder", "--password", "pw"});
     ASSERT_TRUE(peer.ok()) << peer.errors().toStdString();
     AppCfg().SMTPHost = "127.0.0.1";
-    form->Reports().ShowPublishDialog = false;
+    form->m_report.ShowPublishDialog = false;
     form->ChildDBReport->HTMLFile = home.file("vereine.htm");
 
     whenDialogOpens<TDWEmailDefForm>([&](TDWEmailDefForm &definition) {
