@@ -217,7 +217,12 @@ void TPXStlOrgKatForm::btn_OKClick()
             return;
     if (m_db->state() == TableState::Browse)
         m_db->edit();
-    CheckStlOrgRecord(*m_db, m_stage);
+    PrepareStlOrgRecord(*m_db, m_stage);
+    const QString field = CheckStlOrgRecord(*m_db, m_stage);
+    if (!field.isEmpty()) {
+        m_db->fieldByName(field).focusControl();
+        Abort();
+    }
     store(1);
 }
 

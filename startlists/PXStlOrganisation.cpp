@@ -18,6 +18,7 @@
 #include "shell/ChildFormReports.h"
 #include "startlists/CourseDialogs.h"
 #include "startlists/PXStlOrgKat.h"
+#include "startlists/StlOrgReport.h"
 
 #include <algorithm>
 #include <memory>
@@ -699,131 +700,25 @@ void TPXStlOrganisationKatForm::BuildReport()
         BuildOrgReport();
 }
 
+TStlOrgReportSettings TPXStlOrganisationKatForm::OrgReportSettings() const
+{
+    return {WKDaten().WKFolder, m_stage, m_course, m_timeFormat, m_absolute, WKCfg().ZeroTime()};
+}
+
 void TPXStlOrganisationKatForm::BuildOrgReport()
 {
     ReadUnits();
-    RptDB->clearFilter();
-    RptDB->refresh();
-    const auto startPlace = [this](int nr) {
-        if (m_course || !RptDB->locate(m_keyField, nr))
-            return -1;
-        return FieldAsInt(RptDB->fieldByName(sf("StartPlatz", m_stage)));
-    };
-    const std::vector<int> order = OrgReportOrder(m_units, startPlace);
-    ChildDBReport->AddEmptyRow();
-    if (order.empty()) {
-        QString row;
-        ChildDBReport->NewHeaderRow(row);
-        ChildDBReport->SetHeaderCell(row, MLTranslate(QStringLiteral("*** keine Angaben zur Startlisten-Organisation gefunden")), 0, 1);
-        ChildDBReport->AddHeaderRow(row);
-        return;
+    for (int nr : BuildStlOrgReport(m_units, m_counts, OrgReportSettings(), *ChildDBReport)) {
+        ReportMemDB->append();
+        ReportMemDB->setValue(QStringLiteral("IdNr"), nr);
+        ReportMemDB->post();
     }
-    int channel = -1;
-    bool first = true;
-    for (int nr : order) {
-        const TStlOrg &u = *Unit(nr);
-        if (!first && u.Startbox != channel)
-            ChildDBReport->AddEmptyRow();
-        first = false;
-        channel = u.Startbox;
-        if (!RptDB->locate(m_keyField, nr))
-            continue;
-        const int entries = EntryCount(nr);
-        QString row;
-        ChildDBReport->NewLineRow(1, row);
-        QString course;
-        if (m_course) {
-            course = u.Lang;
-        } else {
-            ChildDBReport->SetLineCell(1, row, 1, 3, u.Lang);
-            const int bahn = FieldAsInt(RptDB->fieldByName(sf("BahnNr", m_stage)));
-            if (bahn > 0 && BahnenDB->active() && BahnenDB->locate(QStringLiteral("BahnNr"), bahn))
-                course = BahnenDB->fieldByName(QStringLiteral("Bez")).asString();
-            const int place = FieldAsInt(RptDB->fieldByName(sf("StartPlatz", m_stage)));
-            ChildDBReport->SetLineCell(1, row, 1, 51, place > 0 ? QString::number(place) : QString());
-        }
-        ChildDBReport->SetLineCell(1, row, 1, 27, course);
-        ChildDBReport->SetLineCell(1, row, 1, 66, u.Startbox > 0 ? QString::number(u.Startbox) : QString());
-        ChildDBReport->SetLineCell(1, row, 1, 4, FormatStartZeit(u.StartZ1));
-        ChildDBReport->SetLineCell(1, row, 2, 4, FormatStartZeit(OrgLastStart(u, entries)));
-        ChildDBReport->SetLineCell(1, row, 1, 74, WKZeitToStr(u.StartInt, m_timeFormat));
-        ChildDBReport->SetLineCell(1, row, 1, 75, QString::number(std::max(0, u.Vakant)));
-        ChildDBReport->SetLineCell(1, row, 1, 60, QString::number(entries));
-        ChildDBReport->SetLineCell(1, row, 1, 135, StartTypeText(u.StartTyp));
-        AddReportRow();
-        ChildDBReport->AddLineRow(1, row);
-    }
-    ChildDBReport->AddEmptyRow();
 }
 
 void TPXStlOrganisationKatForm::BuildOrgCheckReport()
 {
     ReadUnits();
-    const auto header = [this](const char *text) {
-        QString row;
-        ChildDBReport->NewHeaderRow(row);
-        ChildDBReport->SetHeaderCell(row, MLTranslate(QString::fromUtf8(text)), 0, 1);
-        ChildDBReport->AddHeaderRow(row);
-    };
-    const auto nameRow = [this](const TStlOrg &u) {
-        QString row;
-        ChildDBReport->NewLineRow(1, row);
-        ChildDBReport->SetLineCell(1, row, 1, 3, m_course ? u.Kurz : u.Lang);
-        ChildDBReport->AddLineRow(1, row);
-    };
-    ChildDBReport->AddEmptyRow();
-    header(m_course ? "Strecken mit unvollstaendigen Angaben" : "Kategorien mit unvollstaendigen Angaben");
-    ChildDBReport->AddEmptyRow();
-    bool any = false;
-    for (const TStlOrg &u : m_units)
-        if (!u.HasFirstStart()) {
-            nameRow(u);
-            any = true;
-        }
-    if (!any)
-        header("+++ keine Fehler");
-    ChildDBReport->AddEmptyRow();
-    ChildDBReport->AddEmptyRow();
-    header(m_course ? "Strecken mit Massenstart" : "Kategorien mit Massenstart");
-    ChildDBReport->AddEmptyRow();
-    any = false;
-    for (const TStlOrg &u : m_units)
-        if (u.StartTyp == 0 && u.StartInt == 0) {
-            nameRow(u);
-            any = true;
-        }
-    if (!any)
-        header("+++ keine gefunden");
-    ChildDBReport->AddEmptyRow();
-    ChildDBReport->AddEmptyRow();
-    header("Ueberschneidung von Startzeiten");
-    ChildDBReport->AddEmptyRow();
-    QString titles;
-    ChildDBReport->NewLineRow(2, titles);
-    ChildDBReport->SetLineCell(2, titles, 1, 66, MLTranslate(QStringLiteral("Kanal")));
-    ChildDBReport->SetLineCell(2, titles, 1, 4, MLTranslate(QStringLiteral("StartZ")));
-    ChildDBReport->SetLineCell(2, titles, 1, 3, MLTranslate(m_course ? QStringLiteral("Strecken") : QStringLiteral("Kategorien")));
-    ChildDBReport->AddLineRow(2, titles);
-    ChildDBReport->AddEmptyRow();
-    if (m_grid.IsOrgEmpty()) {
-        header("+++ keine Kategorien mit Startzeiten gefunden");
-        ChildDBReport->AddEmptyRow();
-        ChildDBReport->AddEmptyRow();
-        return;
-    }
-    const std::vector<TOrgOverlap> overlaps = OrgOverlaps(m_grid);
-    for (const TOrgOverlap &o : overlaps) {
-        QString row;
-        ChildDBReport->NewLineRow(2, row);
-        ChildDBReport->SetLineCell(2, row, 1, 66, QString::number(o.channel));
-        ChildDBReport->SetLineCell(2, row, 1, 4, FormatStartZeit(o.time));
-        ChildDBReport->SetLineCell(2, row, 1, 3, o.names);
-        ChildDBReport->AddLineRow(2, row);
-    }
-    if (overlaps.empty())
-        header("+++ keine Fehler");
-    ChildDBReport->AddEmptyRow();
-    ChildDBReport->AddEmptyRow();
+    BuildStlOrgCheckReport(m_units, m_grid, OrgReportSettings(), *ChildDBReport);
 }
 
 int TPXStlOrganisationKatForm::SearchUnit()

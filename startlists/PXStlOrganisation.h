@@ -4,6 +4,7 @@
 #include "shell/ChildForm.h"
 #include "startlists/StlDraw.h"
 #include "startlists/StlOrgGrid.h"
+#include "startlists/StlOrgReport.h"
 
 #include <QPoint>
 
@@ -76,6 +77,7 @@ protected:
     virtual int SearchUnit();
 
     QString FormatStartZeit(TWKZeit t) const;
+    TStlOrgReportSettings OrgReportSettings() const;
     // The record of the unit, located by its number; false after "Datenbank inkonsistent".
     bool LocateUnit(int key);
     const TStlOrg *Unit(int key) const;

@@ -3,19 +3,13 @@
 #include "core/MsgBox.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
+#include "entries/RecordChecks.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 
 namespace {
 
 QString sf(const char *base, int stage) { return QLatin1String(base) + QString::number(stage); }
-
-void incomplete(Field &field)
-{
-    ShowError(QStringLiteral("unvollstaendige Eingabe"));
-    field.focusControl();
-    Abort();
-}
 
 } // namespace
 
@@ -51,28 +45,28 @@ void PresetStlOrg(Table &t, int stage, int channel, TWKZeit firstStart, int entr
     }
 }
 
-void CheckStlOrgRecord(Table &t, int stage)
+void PrepareStlOrgRecord(Table &t, int stage)
 {
-    Field &box = t.fieldByName(sf("Startbox", stage));
-    CheckRequired(box);
-    CheckRange(box, 1, 99);
-    CheckRequired(t.fieldByName(QStringLiteral("Vakant")));
-    Field &z1 = t.fieldByName(sf("StartZ1", stage));
-    CheckRequired(z1);
-    if (FieldAsInt(z1) == WKZeitNone)
-        incomplete(z1);
-    Field &interval = t.fieldByName(sf("StartInt", stage));
-    const int type = FieldAsInt(t.fieldByName(sf("StartTyp", stage)));
-    if (type == 0)
-        interval.setValue(0);
-    CheckRequired(interval);
-    if (FieldAsInt(interval) == WKZeitNone)
-        incomplete(interval);
-    if (type != 0 && FieldAsInt(interval) == 0) {
-        ShowError(QStringLiteral("Das Startintervall muss größer als 0 sein."));
-        interval.focusControl();
-        Abort();
+    if (FieldAsInt(t.fieldByName(sf("StartTyp", stage))) == 0)
+        t.setValue(sf("StartInt", stage), 0);
+}
+
+QString CheckStlOrgRecord(const Table &t, int stage)
+{
+    const Field &box = t.fieldByName(sf("Startbox", stage));
+    if (FieldMissing(box))
+        return RefuseIncomplete(box.fieldName());
+    if (FieldAsInt(box) < 1 || FieldAsInt(box) > 99)
+        return RefuseOutOfRange(1, 99, box.fieldName());
+    for (const QString &name : {QStringLiteral("Vakant"), sf("StartZ1", stage), sf("StartInt", stage)}) {
+        const Field &f = t.fieldByName(name);
+        if (FieldMissing(f) || FieldAsInt(f) == WKZeitNone)
+            return RefuseIncomplete(name);
     }
+    const int type = FieldAsInt(t.fieldByName(sf("StartTyp", stage)));
+    if (type != 0 && FieldAsInt(t.fieldByName(sf("StartInt", stage))) == 0)
+        return Refuse(QStringLiteral("Das Startintervall muss größer als 0 sein."), sf("StartInt", stage));
+    return {};
 }
 
 void ResetStlOrg(Table &t, int stage)

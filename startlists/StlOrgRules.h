@@ -2,6 +2,8 @@
 
 #include "core/WKZeit.h"
 
+#include <QString>
+
 class Table;
 
 // The start organisation of one category or course record (Kat or Bahnen)
@@ -27,11 +29,14 @@ int PresetVakant(int entries, int defVakant);
 // vacant places, interval and start type of the defaults.
 void PresetStlOrg(Table &t, int stage, int channel, TWKZeit firstStart, int entries, const TStlOrgDefaults &defaults);
 
+// What storing writes besides the user's entries: a mass start has the
+// interval 0 (every slot at the first start).
+void PrepareStlOrgRecord(Table &t, int stage);
 // The checks before storing, in this order: channel given and 1..99, vacant
-// places given, first start given, interval 0 for a mass start, interval
-// given, and above 0 for an individual or double start. A failure shows its
-// message, focuses the field and aborts silently.
-void CheckStlOrgRecord(Table &t, int stage);
+// places given, first start given, interval given, and above 0 for an
+// individual or double start. A refusal is shown through the message
+// service and answers the field to focus; empty: store it. Never writes.
+QString CheckStlOrgRecord(const Table &t, int stage);
 
 // Takes the organisation away (the start place stays).
 void ResetStlOrg(Table &t, int stage);

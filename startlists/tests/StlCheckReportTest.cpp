@@ -431,7 +431,8 @@ TEST(CheckReport, AWholeDrawComesOutCleanUntilANumberIsTakenTwice)
                 kat.setValue("StartTyp1", 0);
                 kat.setValue("StartInt1", 0);
             }
-            CheckStlOrgRecord(kat, 1);
+            PrepareStlOrgRecord(kat, 1);
+            EXPECT_EQ(CheckStlOrgRecord(kat, 1), QString());
             kat.post();
             const int places = entries + kat.value("Vakant").toInt();
             next[channel] = kat.value("StartZ11").toInt() + (nr == 5 ? 600 : places * 600);

@@ -70,12 +70,8 @@ TEST(StlOrgRules, ChecksInOrder)
         kat.edit();
         for (const auto &[k, v] : c.values)
             kat.setValue(k, v);
-        bool aborted = false;
-        try {
-            CheckStlOrgRecord(kat, 1);
-        } catch (const SilentAbort &) {
-            aborted = true;
-        }
+        PrepareStlOrgRecord(kat, 1);
+        const bool aborted = !CheckStlOrgRecord(kat, 1).isEmpty();
         EXPECT_EQ(aborted, !c.message.isEmpty()) << c.name;
         EXPECT_EQ(messages.texts().join('|'), c.message) << c.name;
         EXPECT_EQ(kat.value("StartInt1").toInt(), c.intervalAfter) << c.name;
