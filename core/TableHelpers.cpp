@@ -3,6 +3,7 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "core/TableDefs.h"
 #include "core/WarteBox.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
@@ -140,7 +141,9 @@ bool VerifyTable(Table &table, bool showMessage)
         }
         // The table shares its file with the others, and a damaged page
         // cannot be dropped or rebuilt in place: the whole file is mended.
-        const Database::RepairReport report = db.repair();
+        QList<TableDef> known = CompetitionTableDefs();
+        known << ArchiveTableDefs();
+        const Database::RepairReport report = db.repair(known);
         if (showMessage)
             ShowDBError(CorruptText, table.tableName());
         return report.repaired;

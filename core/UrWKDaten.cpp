@@ -688,7 +688,10 @@ int TUrWKDaten::OpenWKSteps()
                              + "\r\n"
                              + MLTranslate(QStringLiteral("Es wird jetzt versucht, den Fehler zu beheben."))))
             return -1;
-        if (!UpgradeWK())
+        // A table can be missing from the catalogue of the file while its
+        // records are still there: the catalogue is mended before the
+        // upgrade, which would otherwise stumble over the unknown table.
+        if (RepairWKTables() != 0 || !UpgradeWK())
             return -1;
     }
 

@@ -13,6 +13,7 @@
 #include "core/FieldRules.h"
 #include "core/WarteBox.h"
 #include "core/ProgramVersion.h"
+#include "core/TableDefs.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "core/WKZeit.h"
@@ -367,15 +368,21 @@ void TUrWKDaten::UpgradeArchive(bool ask)
 
 namespace {
 
-// Mends the database file of a folder's tables (Database::repair). 0 when the
-// file is sound afterwards; records that could not be saved are named in a
-// message first. 1 when the file is still damaged, after saying so.
-int RepairTables(const QString &database)
+// Mends the database file of a folder's tables (Database::repair), with the
+// program's own definitions of them for a catalogue that lost entries. 0 when
+// the file is sound afterwards and every table of the list that it holds
+// opens; records that could not be saved are named in a message first. 1 when
+// it is still damaged, after saying so.
+int RepairTables(const QString &database, const QStringList &tableNames)
 {
     const QString damaged = QStringLiteral("Die Daten sind beschädigt und konnten nicht repariert werden.");
+    QList<TableDef> known;
+    for (const QString &name : tableNames)
+        if (const TableDef *def = FindTableDef(name))
+            known << *def;
     Database::RepairReport report;
     try {
-        report = Database::open(database).repair();
+        report = Database::open(database).repair(known);
     } catch (const std::exception &) {
         ShowError(damaged + "\r\n" + QDir::toNativeSeparators(database));
         return 1;
@@ -385,6 +392,21 @@ int RepairTables(const QString &database)
     if (!report.repaired) {
         ShowError(damaged + "\r\n" + report.detail.left(500));
         return 1;
+    }
+    // Repaired means usable: each table is opened once more as every window
+    // opens it. A table the file lost altogether is made anew by the upgrade.
+    for (const QString &name : tableNames) {
+        try {
+            if (!Database::open(database).hasTable(name))
+                continue;
+            Table table(database, name);
+            table.open();
+            table.first();
+            table.close();
+        } catch (const std::exception &e) {
+            ShowError(damaged + "\r\n" + name + ": " + QString::fromUtf8(e.what()).left(500));
+            return 1;
+        }
     }
     if (!report.lostRows.isEmpty())
         ShowError(QStringLiteral("Die Daten wurden repariert. Einige Datensätze waren nicht mehr lesbar und fehlen "
@@ -399,14 +421,14 @@ int TUrWKDaten::RepairWKTables()
 {
     Table table;
     SetWKDatabase(table);
-    return RepairTables(table.databaseName());
+    return RepairTables(table.databaseName(), WKTableNames);
 }
 
 int TUrWKDaten::RepairArchiveTables()
 {
     Table table;
     SetArchiveDatabase(table);
-    return RepairTables(table.databaseName());
+    return RepairTables(table.databaseName(), ArchiveTableNames);
 }
 
 int TUrWKDaten::ChangeWKLocale()

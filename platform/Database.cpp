@@ -22,7 +22,6 @@ using namespace px;
 
 namespace {
 
-const char *const MetaTable = "_pxtables";
 // How long a server session waits for a row or table another one holds.
 constexpr int ServerLockWaitMs = 10000;
 

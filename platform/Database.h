@@ -144,6 +144,7 @@ public:
         bool damaged = false;     // the check found damage
         bool repaired = false;    // the file checks clean afterwards
         QStringList lostRows;     // tables of which some records could not be read
+        QStringList catalogue;    // tables whose stored definition was written anew (or dropped with its table)
         QString detail;           // the engine's findings before the repair
     };
     // Checks the file and mends what it finds: first the indexes are built
@@ -151,9 +152,14 @@ public:
     // every table is copied record by record into a fresh file, indexes
     // built there, and the fresh file written over this one page by page
     // under the write lock, so other connections stay valid. Records that
-    // cannot be read any more are left out and named in the report. Nothing
-    // of it throws.
-    RepairReport repair();
+    // cannot be read any more are left out and named in the report. The
+    // stored definitions of the tables are checked against the tables too: a
+    // definition that was lost or does not fit is written anew, from `known`
+    // (the program's own definitions) when a table there has those columns,
+    // else read back from the columns. A copy that would not be sound is
+    // never written over the file: the damaged file then stays as it was and
+    // the report says not repaired. Nothing of it throws.
+    RepairReport repair(const QList<TableDef> &known = {});
     // Rebuilds every index of the table (the repair of a damaged index).
     void rebuildIndexes(const QString &name);
     // Writes the table anew from the records that can still be read, with

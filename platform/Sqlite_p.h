@@ -25,6 +25,9 @@ class PgStmt;
 QString quoteIdent(const QString &name);
 // Collation of a text field in a table of that sort order.
 QString collationName(int localeId, bool caseInsensitive);
+// The table in every database file that holds each table's definition, sort
+// order and engine version: the layer's catalogue of its tables.
+inline constexpr char MetaTable[] = "_pxtables";
 
 [[noreturn]] void throwSqlite(sqlite3 *db, int rc, const QString &tableName);
 

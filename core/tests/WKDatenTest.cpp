@@ -90,15 +90,30 @@ protected:
     }
 
     // Overwrites one page of the folder's database file with bytes that are
-    // no page of the engine (page 1 holds the file's header).
-    static void spoilPage(const QString &folder, qint64 page)
+    // no page of the engine (page 1 holds the file's header), or with zeros
+    // as a disk that lost the pages leaves them.
+    static void spoilPage(const QString &folder, qint64 page, bool zeros = false)
     {
         const qint64 size = scalar(folder, "PRAGMA page_size");
         Database::closeAll(folder);
         QFile file(folder + "/" + Database::fileName());
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.seek((page - 1) * size));
-        ASSERT_EQ(file.write(QByteArray(int(size), page == 1 ? '\0' : '\xA5')), size);
+        ASSERT_EQ(file.write(QByteArray(int(size), page == 1 || zeros ? '\0' : '\xA5')), size);
+    }
+
+    static QList<qint64> pagesOf(const QString &folder, const QString &table)
+    {
+        QList<qint64> pages;
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(Database::open(folder).handle(),
+                           "SELECT pageno FROM dbstat WHERE name = ?1 ORDER BY pageno", -1, &s, nullptr);
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (s && sqlite3_step(s) == SQLITE_ROW)
+            pages << sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        return pages;
     }
 
     void setLabel(int nr, const QString &label)
@@ -559,6 +574,78 @@ TEST_F(WKDatenTest, RepairNamesTheTableWithLostRecords)
     EXPECT_GT(left, 200);
     EXPECT_LT(left, 300);
     EXPECT_TRUE(data->UpgradeWK());
+}
+
+// The file's catalogue of table definitions and a page of participants
+// lost together: the repair writes the catalogue anew from the program's
+// own definitions, saves every readable participant, and the competition
+// opens again, now and later.
+TEST_F(WKDatenTest, RepairRebuildsLostTableDefinitionsAndTheCompetitionOpensAgain)
+{
+    ASSERT_EQ(createWK(3), 0);
+    ASSERT_EQ(openWK(3), 0);
+    fillTeiln(wkFolder(3), 500);
+    const QList<qint64> catalogue = pagesOf(wkFolder(3), "_pxtables");
+    const QList<qint64> teiln = pagesOf(wkFolder(3), "Teiln");
+    if (catalogue.isEmpty() || teiln.size() < 4)
+        GTEST_SKIP() << "engine built without the page statistics table";
+    // Every page of the catalogue but its first, and one in the middle of the participants.
+    for (qint64 page : catalogue.size() > 1 ? catalogue.mid(1) : catalogue)
+        spoilPage(wkFolder(3), page, true);
+    spoilPage(wkFolder(3), teiln.at(teiln.size() / 2), true);
+
+    messages.shown.clear();
+    EXPECT_EQ(data->RepairWKTables(), 0);
+    EXPECT_TRUE(messages.texts().join('\n').contains("Teiln")) << messages.texts().join('\n').toStdString();
+    EXPECT_FALSE(messages.texts().join('\n').contains("_pxtables"));
+    Database &db = Database::open(wkFolder(3));
+    EXPECT_TRUE(db.checkIntegrity());
+    for (const QString &name : data->WKTableNames) {
+        EXPECT_TRUE(db.hasTable(name)) << name.toStdString();
+        if (const TableDef *def = FindTableDef(name))
+            EXPECT_EQ(db.tableDef(name).fields, def->fields) << name.toStdString();
+    }
+    const qint64 left = scalar(wkFolder(3), "SELECT count(*) FROM Teiln");
+    EXPECT_GT(left, 400);
+    EXPECT_LT(left, 500);
+    EXPECT_TRUE(data->UpgradeWK());
+
+    // Opened afresh, twice: no question, every participant saved still there.
+    for (int round = 0; round < 2; ++round) {
+        Database::closeAll(wkFolder(3));
+        messages.shown.clear();
+        ASSERT_EQ(openWK(3), 0) << messages.texts().join('\n').toStdString();
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
+        Table t(wkFolder(3), "Teiln");
+        t.setIndexName("Name");
+        t.open();
+        EXPECT_EQ(t.recordCount(), left);
+    }
+}
+
+// A file whose pages are sound but whose catalogue lacks a table that still
+// holds its records (left so by a repair of an earlier version): opening
+// asks, mends the catalogue and keeps the records.
+TEST_F(WKDatenTest, TableMissingFromTheCatalogueIsMendedWhenOpening)
+{
+    ASSERT_EQ(createWK(3), 0);
+    fillTeiln(wkFolder(3), 50);
+    Database::closeAll(wkFolder(3));
+    {
+        sqlite3 *db = Database::open(wkFolder(3)).handle();
+        ASSERT_EQ(sqlite3_exec(db, "DELETE FROM _pxtables WHERE name IN ('Teiln', 'Club')", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    Database::closeAll(wkFolder(3));
+    EXPECT_EQ(data->CheckWKFiles(wkFolder(3)), 1);
+
+    messages.shown.clear();
+    messages.answer(ModalResult::OK);
+    ASSERT_EQ(openWK(3), 0) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.captions().contains("Wettkampf reparieren"));
+    EXPECT_EQ(data->CheckWKFiles(), 0);
+    EXPECT_EQ(scalar(wkFolder(3), "SELECT count(*) FROM Teiln"), 50);
+    EXPECT_EQ(Database::open(wkFolder(3)).tableDef("Club").fields, FindTableDef("Club")->fields);
 }
 
 TEST_F(WKDatenTest, DamagedFileIsReportedAsDamagedNeverAsMissing)
