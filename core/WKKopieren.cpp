@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -111,29 +112,55 @@ int intOf(const Table &t, const QString &f)
     return field.isNull() ? -1 : field.asInteger();
 }
 
-// Brings the source address of every link over once; links to an address the
-// source lacks become -1.
-void copyAddresses(Table &records, const QStringList &links, Table &from, Table &to, std::set<int> &copied)
+// Addresses brought over from the source: the source's number, the number
+// the address has in the target, and the target numbers no copy may take.
+struct AddressCopies
+{
+    std::map<int, int> copied;
+    std::set<int> taken;
+
+    int targetNumber(int sourceId)
+    {
+        int id = sourceId;
+        if (taken.count(id))
+            id = *taken.rbegin() + 1;
+        taken.insert(id);
+        copied[sourceId] = id;
+        return id;
+    }
+};
+
+// Brings the source address of every link over once, under its own number
+// unless the target still uses that one; links follow the number the copy
+// received. Links to an address the source lacks become -1.
+void copyAddresses(Table &records, const QStringList &links, Table &from, Table &to, AddressCopies &addresses)
 {
     for (records.first(); !records.eof(); records.next()) {
         for (const QString &link : links) {
             const int id = intOf(records, link);
-            if (id <= 0 || copied.count(id))
+            if (id <= 0)
                 continue;
-            if (!from.locate(QStringLiteral("IdNr"), id)) {
+            int targetId = id;
+            if (const auto known = addresses.copied.find(id); known != addresses.copied.end()) {
+                targetId = known->second;
+            } else if (!from.locate(QStringLiteral("IdNr"), id)) {
+                targetId = -1;
+            } else {
+                targetId = addresses.targetNumber(id);
+                to.append();
+                for (int i = 0; i < from.fieldCount(); ++i) {
+                    const QString name = from.definition().fields.at(i).name;
+                    if (to.findField(name))
+                        to.setValue(name, from.value(name));
+                }
+                to.setValue(QStringLiteral("IdNr"), targetId);
+                to.post();
+            }
+            if (targetId != id) {
                 records.edit();
-                records.setValue(link, -1);
+                records.setValue(link, targetId);
                 records.post();
-                continue;
             }
-            to.append();
-            for (int i = 0; i < from.fieldCount(); ++i) {
-                const QString name = from.definition().fields.at(i).name;
-                if (to.findField(name))
-                    to.setValue(name, from.value(name));
-            }
-            to.post();
-            copied.insert(id);
         }
     }
 }
@@ -164,7 +191,7 @@ bool CopyWKTables(const QString &source, const QString &target, TWKCopyOptions o
     try {
         Database &to = Database::open(target);
         Transaction transaction(to);
-        std::set<int> addresses;
+        AddressCopies addresses;
         if (o.clubs) {
             report(progress, "Kopiere Vereine");
             copyTable(source, target, "Club");
@@ -172,8 +199,23 @@ bool CopyWKTables(const QString &source, const QString &target, TWKCopyOptions o
                 arAdress(source, QStringLiteral("Adress"));
             for (Table *t : {&adress, &club, &arAdress})
                 t->open();
-            for (adress.first(); !adress.isEmpty(); adress.first())
+            // Participants that stay keep their addresses, and no copied
+            // address takes a number one of them links to; with participants
+            // copied too, every address comes from the source.
+            if (!o.teiln) {
+                Table teiln(target, QStringLiteral("Teiln"));
+                teiln.open();
+                for (teiln.first(); !teiln.eof(); teiln.next())
+                    if (const int id = intOf(teiln, QStringLiteral("AdressIdNr")); id > 0)
+                        addresses.taken.insert(id);
+            }
+            for (adress.first(); !adress.eof();) {
+                if (addresses.taken.count(intOf(adress, QStringLiteral("IdNr")))) {
+                    adress.next();
+                    continue;
+                }
                 adress.deleteRecord();
+            }
             copyAddresses(club, {QStringLiteral("AdressIdNr"), QStringLiteral("AdressIdNr2"), QStringLiteral("AdressIdNr3")},
                           arAdress, adress, addresses);
             report(progress, "Kopiere Vereine");

@@ -98,6 +98,44 @@ TEST_F(WKKopieren, SharedAddressesAreCopiedOnceAndKeepEveryLink)
     EXPECT_EQ(count(target, "TeilnZeit"), 1);
 }
 
+// Clubs alone: the target's participants stay, and so does every address
+// they link to; a copied club address whose number one of them uses gets
+// the next free number, and its club follows.
+TEST_F(WKKopieren, ClubsAloneKeepTheAddressesOfTheParticipantsThatStay)
+{
+    AddRow(target, "Adress", {{"IdNr", 5}, {"Name", "Wohnung Bleibt"}});
+    AddRow(target, "Adress", {{"IdNr", 9}, {"Name", "Niemandes"}});
+    AddRow(target, "Teiln", {{"IdNr", 2}, {"Name", "Auch"}, {"AdressIdNr", 5}});
+    AddRow(target, "Teiln", {{"IdNr", 3}, {"Name", "Verwaist"}, {"AdressIdNr", 6}});
+    TWKCopyOptions o;
+    o.clubs = true;
+    QString error;
+    ASSERT_TRUE(CopyWKTables(db, target, o, &error)) << error.toStdString();
+
+    EXPECT_EQ(count(target, "Teiln"), 3);
+    EXPECT_EQ(at("Adress", "IdNr", 5, "Name").toString(), "Wohnung Bleibt");
+    EXPECT_FALSE(at("Adress", "IdNr", 9, "Name").isValid()) << "an address nobody keeps goes";
+    EXPECT_FALSE(at("Adress", "IdNr", 1, "Name").isValid()) << "the replaced club's address goes";
+    EXPECT_FALSE(at("Adress", "IdNr", 6, "Name").isValid())
+        << "a number a staying participant links to is taken by no club address";
+    EXPECT_EQ(count(target, "Adress"), 3) << "the participant's, and the two of the clubs";
+    EXPECT_EQ(at("Teiln", "IdNr", 2, "AdressIdNr").toInt(), 5);
+    EXPECT_EQ(at("Teiln", "IdNr", 3, "AdressIdNr").toInt(), 6);
+    // Both clubs share one copy of source address 5, club 1 has its own 6.
+    const int shared = at("Club", "ClubNr", 1, "AdressIdNr").toInt();
+    const int own = at("Club", "ClubNr", 1, "AdressIdNr2").toInt();
+    EXPECT_EQ(at("Club", "ClubNr", 2, "AdressIdNr").toInt(), shared);
+    EXPECT_EQ(at("Club", "ClubNr", 2, "AdressIdNr3").toInt(), -1);
+    EXPECT_NE(shared, 5);
+    EXPECT_NE(shared, 6);
+    EXPECT_NE(own, 5);
+    EXPECT_NE(own, 6);
+    EXPECT_NE(shared, own);
+    EXPECT_EQ(at("Adress", "IdNr", shared, "Name").toString(), "Geteilt");
+    EXPECT_EQ(at("Adress", "IdNr", shared, "Ort").toString(), "Köln");
+    EXPECT_EQ(at("Adress", "IdNr", own, "Name").toString(), "Eigen");
+}
+
 TEST_F(WKKopieren, ClearingOptions)
 {
     TWKCopyOptions o;
