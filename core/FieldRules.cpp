@@ -93,6 +93,10 @@ std::optional<TWKZeit> WKZeitFieldEntry(const QString &text, int format, bool ab
         return std::nullopt;
     if (!absolute || !IsWKZeit(t))
         return t;
+    // A clock time is a time of day: 24:00:00 and later name no clock time
+    // and would be carried into the next day unseen.
+    if (t >= WKZeitDay)
+        return std::nullopt;
     if (t < zero)
         t += WKZeitDay;
     return SubWKZeit(t, zero);
@@ -111,6 +115,8 @@ std::optional<TWKZeit> WKZeitEditEntry(const QString &text, int format, bool abs
     // A leading "0" says the user meant the hour 0.
     if ((used == SSMMSS || used == SSMM) && t < WKZeitHour && !text.trimmed().startsWith('0'))
         t *= 60;
+    if (t >= WKZeitDay)
+        return std::nullopt;
     if (t < zero)
         t += WKZeitDay;
     return SubWKZeit(t, zero);

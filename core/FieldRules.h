@@ -41,7 +41,8 @@ TWKZeit StrToWKZeitFallback(const QString &text, int format, int *usedFormat = n
 // Text of a time (field or edit): relative, or as a clock time after `zero`.
 QString WKZeitFieldText(TWKZeit value, int format, bool absolute, TWKZeit zero);
 // Value a typed text stores in a time field; nullopt when no format reads it.
-// A clock time earlier than the zero time belongs to the next day.
+// A clock time earlier than the zero time belongs to the next day; a clock
+// time of 24:00:00 or later is no time of day and gives nullopt.
 std::optional<TWKZeit> WKZeitFieldEntry(const QString &text, int format, bool absolute, TWKZeit zero);
 // The time edit's reading in clock mode additionally takes a short text
 // like "12:30" as hours and minutes; nullopt when no format reads it.

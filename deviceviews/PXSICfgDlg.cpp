@@ -159,8 +159,9 @@ void TPXSICfgForm::Recalculate()
 
 void TPXSICfgForm::btn_OKClick()
 {
-    // Leaving the time edit takes over what was typed; a wrong entry keeps the dialog.
-    if (!fld_Nullzeit->Validate())
+    // Leaving the time edit takes over what was typed; a wrong entry (no
+    // clock time, or 24:00:00 and later) keeps the dialog with the field focused.
+    if (!fld_Nullzeit->ExitCheck())
         return;
     if (!Validate())
         return;

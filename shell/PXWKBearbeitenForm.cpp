@@ -128,9 +128,13 @@ bool TPXWKBearbeitenForm::CheckInput()
 void TPXWKBearbeitenForm::btn_OKClick()
 {
     btn_OK->setFocus();
+    // A field that refused to give up the focus has said why already.
+    if (isActiveWindow() && !btn_OK->hasFocus())
+        return;
     // What is typed in the time edit counts only once it has taken it; a
-    // wrong entry keeps the dialog.
-    if (!fld_NZ1->Validate())
+    // wrong entry (no clock time, or 24:00:00 and later) keeps the dialog
+    // with the field focused.
+    if (!fld_NZ1->ExitCheck())
         return;
     if (!CheckInput())
         return;

@@ -67,6 +67,14 @@ TEST(FieldRules, FieldAndEditReadClockTimesDifferently)
         {SSMM, "12", true, 7200 + 864000 - Zero10, 72000},
         {SSMMSSZ, "12:30", true, 7500 + 864000 - Zero10, 90000},   // SSMMSS read it
         {MMMSS, "12:30", true, 7500 + 864000 - Zero10, 7500 + 864000 - Zero10},
+        // A clock time ends before midnight; a run time does not.
+        {SSMMSS, "23:59:59", true, 863990 - Zero10, 863990 - Zero10},
+        {SSMMSS, "24:00:00", true, Invalid, Invalid},
+        {SSMMSS, "25:00:00", true, Invalid, Invalid},
+        {SSMMSS, "999:59:59", true, Invalid, Invalid},
+        {SSMM, "24:00", true, Invalid, Invalid},
+        {MMMSS, "1440:00", true, Invalid, Invalid},
+        {SSMMSS, "25:00:00", false, 900000, 900000},
         // Relative times are never shifted.
         {SSMMSS, "12:30", false, 7500, 7500},
         {SSMMSS, "0:45:00", false, 27000, 27000},

@@ -1,4 +1,5 @@
 #include "core/AppCfg.h"
+#include "core/FieldRules.h"
 #include "core/PXWKDaten.h"
 #include "controls/DWEdit.h"
 #include "core/WKCfg.h"
@@ -150,13 +151,17 @@ TEST_F(SICfgDialog, RefusedEntries)
         QString date, time;
         bool remote;
         QString message;
+        bool zeroTimeFocused = false;
     };
+    const QString noClockTime = QString::fromUtf8(WKZeitFormatMessage);
     const std::vector<Case> cases = {
         {"empty date", "", "10:00:00", false, "unvollstaendige Eingabe"},
-        {"empty zero time", "13.12.2026", "", false, "unvollstaendige Eingabe"},
+        {"empty zero time", "13.12.2026", "", false, "unvollstaendige Eingabe", true},
         {"date that does not convert", "31.02.2026", "10:00:00", false, "Datum/Uhrzeit fehlerhaft"},
         {"network mode", "13.12.2026", "10:00:00", true,
          "Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."},
+        {"zero time at midnight", "13.12.2026", "24:00:00", false, noClockTime, true},
+        {"zero time past midnight", "13.12.2026", "25:00:00", false, noClockTime, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +174,8 @@ TEST_F(SICfgDialog, RefusedEntries)
         EXPECT_NE(form.result(), QDialog::Accepted);
         EXPECT_EQ(messages.texts(), QStringList{c.message});
         EXPECT_FALSE(WKCfg().SIOptionsOK);
+        if (c.zeroTimeFocused)
+            EXPECT_EQ(form.focusWidget(), form.fld_Nullzeit);
     }
     AppCfg().IsRemote = false;
     ScriptedMessages messages;

@@ -3,6 +3,7 @@
 // repair.
 
 #include "core/AppCfg.h"
+#include "core/FieldRules.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWEdit.h"
 #include "core/MLTranslator.h"
@@ -237,6 +238,40 @@ TEST_F(WKDialogsTest, CompetitionDialogRefusals)
         EXPECT_EQ(messages.shown.first().text, c.message);
         EXPECT_FALSE(QFileInfo::exists(wkFolder(1)));
     }
+}
+
+// A zero time is a time of day: 24:00:00 and later are refused with the
+// field focused, in a new competition and in the settings of an open one,
+// and the stored zero time stays.
+TEST_F(WKDialogsTest, ZeroTimeOfADayOrMoreIsRefusedWithTheFieldFocused)
+{
+    createWK(1, "Lauf", QDate(2024, 9, 15));
+    openWK(1);
+    WKCfg().StZT[1] = 360000;
+    WKCfg().Save();
+    for (const bool isNew : {true, false}) {
+        for (const char *time : {"24:00:00", "25:00:00", "99:59:59"}) {
+            SCOPED_TRACE(std::string(isNew ? "new " : "settings ") + time);
+            TPXWKBearbeitenForm form(nullptr, isNew);
+            form.fld_Bez->setText("Lauf");
+            form.fld_NzD1->setText("15.09.2024");
+            form.fld_NZ1->setText(time);
+            messages.shown.clear();
+            form.btn_OK->click();
+            EXPECT_EQ(form.result(), 0);
+            EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(WKZeitFormatMessage)});
+            EXPECT_EQ(form.focusWidget(), form.fld_NZ1);
+            EXPECT_FALSE(QFileInfo::exists(wkFolder(2)));
+            EXPECT_EQ(IniFile(wkFolder(1) + "/WK.CFG").ReadInteger("Event", "StZT1", 0), 360000);
+        }
+    }
+    // The last second of the day is a zero time.
+    TPXWKBearbeitenForm form(nullptr, false);
+    form.fld_NZ1->setText("23:59:59");
+    messages.shown.clear();
+    form.btn_OK->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(IniFile(wkFolder(1) + "/WK.CFG").ReadInteger("Event", "StZT1", 0), 863990);
 }
 
 // OK without a change keeps the stored date under the formats of every
