@@ -83,7 +83,11 @@ QString fixExtension(const QString &fileName)
 
 int roundPx(double v) { return int(std::lround(v)); }
 
-int fieldPosition(int mm) { return LayoutLimits::bound(LayoutLimits::Unset, mm, LayoutLimits::LabelFieldMax); }
+int fieldPosition(int mm, LayoutLimits::Cuts *cuts, const QString &where)
+{
+    LayoutLimits::Cuts none;
+    return (cuts ? *cuts : none).bound(where, LayoutLimits::Unset, mm, LayoutLimits::LabelFieldMax);
+}
 
 } // namespace
 
@@ -129,7 +133,8 @@ QString TLabelFeld::AsV97() const
         .arg(style);
 }
 
-bool TLabelFeld::FromV98(const QString &line, const RptFont &defaultFont)
+bool TLabelFeld::FromV98(const QString &line, const RptFont &defaultFont, LayoutLimits::Cuts *cuts,
+                         const QString &where)
 {
     const int comma = line.indexOf(QLatin1Char(','));
     if (comma < 0)
@@ -146,22 +151,23 @@ bool TLabelFeld::FromV98(const QString &line, const RptFont &defaultFont)
     std::optional<RptFont> font;
     if (!fontText.isEmpty()) {
         RptFont f = defaultFont;
-        if (!f.fromText(fontText))
+        if (!f.fromText(fontText, cuts, where))
             return false;
         font = f;
     }
     Key = line.left(comma);
     Text = text;
     FieldNr = n[0];
-    X = fieldPosition(n[1]);
-    Y = fieldPosition(n[2]);
-    Width = fieldPosition(n[3]);
+    X = fieldPosition(n[1], cuts, where + QStringLiteral(" X"));
+    Y = fieldPosition(n[2], cuts, where + QStringLiteral(" Y"));
+    Width = fieldPosition(n[3], cuts, where + QStringLiteral(" Breite"));
     Alignment = quint8(qBound(0, n[4], 2));
     Font = font;
     return true;
 }
 
-bool TLabelFeld::FromV97(const QString &line, const RptFont &defaultFont)
+bool TLabelFeld::FromV97(const QString &line, const RptFont &defaultFont, LayoutLimits::Cuts *cuts,
+                         const QString &where)
 {
     QString text;
     int pos = 0;
@@ -172,13 +178,15 @@ bool TLabelFeld::FromV97(const QString &line, const RptFont &defaultFont)
         return false;
     Key.clear();
     Text = text;
-    X = fieldPosition(n[0]);
-    Y = fieldPosition(n[1]);
-    Width = fieldPosition(n[2]);
+    X = fieldPosition(n[0], cuts, where + QStringLiteral(" X"));
+    Y = fieldPosition(n[1], cuts, where + QStringLiteral(" Y"));
+    Width = fieldPosition(n[2], cuts, where + QStringLiteral(" Breite"));
     Alignment = quint8(qBound(0, n[3], 2));
     FieldNr = n[4];
     Font.reset();
     const int size = qMin(n[5], LayoutLimits::FontSizeMax), style = n[6];
+    if (cuts && size != n[5])
+        cuts->note(where + QStringLiteral(" Schriftgröße"), n[5], size);
     if (size > 0 || style != 0) {
         RptFont f = defaultFont;
         if (size > 0)
@@ -230,6 +238,7 @@ bool TLabelLayout::Load(const QString &fileName)
         return false;
     FileName = fixExtension(FileName);
     bool ok = QFileInfo::exists(FileName);
+    LayoutLimits::Cuts cuts;
     {
         const IniFile ini(FileName);
         Name = ini.ReadString(General, QStringLiteral("Name"), QFileInfo(FileName).fileName());
@@ -243,7 +252,7 @@ bool TLabelLayout::Load(const QString &fileName)
         if (rows < 1 || cols < 1 || rows > 255 || cols > 255)
             ok = false;
         const auto margin = [&](const QString &key) {
-            return LayoutLimits::bound(0, ini.ReadInteger(General, key, 0), LayoutLimits::LabelMarginMax);
+            return cuts.bound(General + '/' + key, 0, ini.ReadInteger(General, key, 0), LayoutLimits::LabelMarginMax);
         };
         LR = margin(QStringLiteral("LR"));
         OR = margin(QStringLiteral("OR"));
@@ -254,21 +263,29 @@ bool TLabelLayout::Load(const QString &fileName)
         RptFont font = CreateDefaultRptFont();
         const QString fontText = ini.ReadString(General, QStringLiteral("DefaultFont"), QString());
         if (!fontText.isEmpty())
-            font.fromText(fontText);
+            font.fromText(fontText, &cuts, General + QStringLiteral("/DefaultFont"));
         DefaultFont = font;
 
         Fields.clear();
         const bool v98 = IsV98();
+        int fields = 0;
         for (const auto &[key, value] : ini.ReadSectionValues(FieldList)) {
             if (value.isEmpty())
                 continue;
+            // Fields past the bound are counted, not read.
+            if (++fields > LayoutLimits::LabelFieldsMax)
+                continue;
             auto field = std::make_unique<TLabelFeld>();
-            if (v98 ? field->FromV98(value, DefaultFont) : field->FromV97(value, DefaultFont))
+            const QString where = FieldList + '/' + key;
+            if (v98 ? field->FromV98(value, DefaultFont, &cuts, where) : field->FromV97(value, DefaultFont, &cuts, where))
                 Fields.push_back(std::move(field));
             else
                 ok = false;
         }
+        if (fields > LayoutLimits::LabelFieldsMax)
+            cuts.note(FieldList + QStringLiteral(" Felder"), fields, LayoutLimits::LabelFieldsMax);
     }
+    LayoutLimits::ReportCuts(FileName, cuts);
     if (!ok)
         FileName.clear();
     SelectPrinter();

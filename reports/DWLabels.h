@@ -41,8 +41,12 @@ public:
     QString AsV98() const;
     QString AsV97() const;
     // Reads a field line; false when the line cannot be read.
-    bool FromV98(const QString &line, const RptFont &defaultFont);
-    bool FromV97(const QString &line, const RptFont &defaultFont);
+    // Read a field line; positions, widths and font sizes out of range are
+    // brought into it and, with cuts given, noted under `where`.
+    bool FromV98(const QString &line, const RptFont &defaultFont, LayoutLimits::Cuts *cuts = nullptr,
+                 const QString &where = {});
+    bool FromV97(const QString &line, const RptFont &defaultFont, LayoutLimits::Cuts *cuts = nullptr,
+                 const QString &where = {});
 };
 
 // The name of a label layout file ([General] Name), the file name without

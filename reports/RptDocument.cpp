@@ -51,21 +51,28 @@ bool savePassword(const TWebServer &server, const QString &layoutFile, const cha
 
 QString lineSection(int line) { return QStringLiteral("Line%1").arg(line); }
 
-void readColumns(const IniFile &ini, const QString &section, TRptLabelListe &list, bool &result)
+void readColumns(const IniFile &ini, const QString &section, TRptLabelListe &list, bool &result,
+                 LayoutLimits::Cuts &cuts)
 {
     list.Clear();
+    int columns = 0;
     for (const auto &[key, fullValue] : ini.ReadSectionValues(section)) {
         // Values are read up to 2047 characters, as layout files have always been read.
         const QString value = fullValue.left(2047);
         if (value.isEmpty())
             continue;
+        // Columns past the bound are counted, not read.
+        if (++columns > LayoutLimits::ColumnsMax)
+            continue;
         TRptLabel label;
-        if (!label.FromString(value)) {
+        if (!label.FromString(value, &cuts, section + '/' + key)) {
             result = false;
             continue;
         }
         list.Add(label.UserTitle.isEmpty() ? MLTranslate(label.TitleKey) : label.UserTitle, label);
     }
+    if (columns > LayoutLimits::ColumnsMax)
+        cuts.note(section + QStringLiteral(" Spalten"), columns, LayoutLimits::ColumnsMax);
 }
 
 void writeColumns(IniFile &ini, const QString &section, const TRptLabelListe &list)
@@ -132,12 +139,15 @@ bool TRptDocument::LoadLayout(const QString &fileName)
 
     const IniFile ini(LayoutFileName);
     bool result = QFileInfo::exists(LayoutFileName);
+    LayoutLimits::Cuts cuts;
 
     LayoutName = ini.ReadString("General", "Name", OwnerClassName);
     Title = ini.ReadString("General", "Title", QString());
     LayoutVersion = ini.ReadString("General", "Ver", QStringLiteral("V98"));
-    DefaultFont.fromText(ini.ReadString("General", "DefaultFont", DefaultFont.toText()));
-    Zoom = LayoutLimits::bound(LayoutLimits::ZoomMin, ini.ReadInteger("General", "Zoom", 100), LayoutLimits::ZoomMax);
+    DefaultFont.fromText(ini.ReadString("General", "DefaultFont", DefaultFont.toText()), &cuts,
+                         QStringLiteral("General/DefaultFont"));
+    Zoom = cuts.bound(QStringLiteral("General/Zoom"), LayoutLimits::ZoomMin, ini.ReadInteger("General", "Zoom", 100),
+                      LayoutLimits::ZoomMax);
 
     const int csvType = ini.ReadInteger("Files", "CSVType", 0);
     InterfaceType = quint8(csvType >= 0 && csvType <= 2 ? csvType : 0);
@@ -160,8 +170,10 @@ bool TRptDocument::LoadLayout(const QString &fileName)
         EMailText.clear();
         // The count never reaches beyond the lines the section holds: a
         // wrong count must not make the load run through billions of keys.
-        const int count = qBound(0, ini.ReadInteger("EMailText", "Count", 0),
-                                 int(ini.ReadSection("EMailText").size()));
+        const int count = cuts.bound(QStringLiteral("EMailText/Count"), 0,
+                                     qBound(0, ini.ReadInteger("EMailText", "Count", 0),
+                                            int(ini.ReadSection("EMailText").size())),
+                                     LayoutLimits::EMailLinesMax);
         for (int i = 0; i < count; ++i) {
             const QString key = QStringLiteral("Item%1").arg(i);
             if (ini.ValueExists("EMailText", key))
@@ -173,18 +185,20 @@ bool TRptDocument::LoadLayout(const QString &fileName)
     Orientation = quint8(qBound(0, ini.ReadInteger("Printer", "Orientation", 0), 1));
     SeparatePages = ini.ReadBool("Printer", "SP", false);
     const auto margin = [&](const char *key) {
-        return LayoutLimits::bound(0, ini.ReadInteger("Printer", QString::fromLatin1(key), 0),
-                                   LayoutLimits::ReportMarginMax);
+        return cuts.bound(QStringLiteral("Printer/") + QLatin1String(key), 0,
+                          ini.ReadInteger("Printer", QString::fromLatin1(key), 0), LayoutLimits::ReportMarginMax);
     };
     MarginLeft = margin("LR");
     MarginTop = margin("OR");
     MarginRight = margin("RR");
     MarginBottom = margin("UR");
-    Copies = LayoutLimits::bound(1, ini.ReadInteger("Printer", "Copies", 1), LayoutLimits::CopiesMax);
+    Copies = cuts.bound(QStringLiteral("Printer/Copies"), 1, ini.ReadInteger("Printer", "Copies", 1),
+                        LayoutLimits::CopiesMax);
 
-    readColumns(ini, "Header", HeaderColumns, result);
+    readColumns(ini, "Header", HeaderColumns, result, cuts);
     for (int line = 1; line <= 5; ++line)
-        readColumns(ini, lineSection(line), LineColumns(line), result);
+        readColumns(ini, lineSection(line), LineColumns(line), result, cuts);
+    LayoutLimits::ReportCuts(LayoutFileName, cuts);
     return result;
 }
 

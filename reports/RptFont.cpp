@@ -121,7 +121,7 @@ QString RptFont::toText() const
              QString::number(charset));
 }
 
-bool RptFont::fromText(const QString &text)
+bool RptFont::fromText(const QString &text, LayoutLimits::Cuts *cuts, const QString &where)
 {
     const QStringList parts = text.split(QRegularExpression("[,;]"));
     if (parts.size() < 6)
@@ -131,7 +131,10 @@ bool RptFont::fromText(const QString &text)
     if (f.name.isEmpty())
         return false;
     readInt(parts[1], f.size);
+    const int size = f.size;
     f.size = LayoutLimits::bound(LayoutLimits::FontSizeMin, f.size, LayoutLimits::FontSizeMax);
+    if (cuts && size != f.size)
+        cuts->note(where + QStringLiteral(" Schriftgröße"), size, f.size);
     const QString style = parts[2].toUpper();
     f.bold = style.contains('B');
     f.italic = style.contains('I');

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace LayoutLimits {
+class Cuts;
+}
+
 // A colour as layout files store it: an RGB value in the byte order 0x00BBGGRR,
 // or a system colour (0xFF0000nn, nn the system colour index).
 using TColor = std::int32_t;
@@ -44,8 +48,9 @@ struct RptFont
     QString toText() const;
     // Fields split at "," or ";" and trimmed; a size, pitch or character set that is
     // not a number keeps its previous value. False (font unchanged) when the text
-    // cannot be read.
-    bool fromText(const QString &text);
+    // cannot be read. A size out of range is brought into it and, with cuts
+    // given, noted under `where`.
+    bool fromText(const QString &text, LayoutLimits::Cuts *cuts = nullptr, const QString &where = {});
 
     // The font drawn with pixelSize pixels of height for its point size at
     // unitsPerInch logical units per inch.

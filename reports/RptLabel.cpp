@@ -84,7 +84,7 @@ bool isSeparator(QChar c) { return c == ',' || c == ';'; }
 
 } // namespace
 
-bool TRptLabel::FromString(const QString &text)
+bool TRptLabel::FromString(const QString &text, LayoutLimits::Cuts *cuts, const QString &where)
 {
     QString rest = text;
     const int comma = rest.indexOf(',');
@@ -132,15 +132,17 @@ bool TRptLabel::FromString(const QString &text)
     Visible = parts.size() > 1 && visible == 1;
     number(2, Left);
     number(3, Width);
-    Left = LayoutLimits::bound(LayoutLimits::Unset, Left, LayoutLimits::ColumnMax);
-    Width = LayoutLimits::bound(LayoutLimits::Unset, Width, LayoutLimits::ColumnMax);
+    LayoutLimits::Cuts none;
+    LayoutLimits::Cuts &noted = cuts ? *cuts : none;
+    Left = noted.bound(where + QStringLiteral(" Links"), LayoutLimits::Unset, Left, LayoutLimits::ColumnMax);
+    Width = noted.bound(where + QStringLiteral(" Breite"), LayoutLimits::Unset, Width, LayoutLimits::ColumnMax);
     int alignment = Alignment;
     number(4, alignment);
     Alignment = quint8(qBound(0, alignment, 2));
 
     if (!fontText.isEmpty()) {
         RptFont f = CreateDefaultRptFont();
-        if (f.fromText(fontText))
+        if (f.fromText(fontText, cuts, where))
             Font = f;
         else
             ok = false;

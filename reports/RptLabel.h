@@ -37,7 +37,9 @@ public:
     // The column as a layout file line: Key,"TitleKey","UserTitle",FieldId,Visible,Left,Width,Alignment,font
     QString AsString() const;
     // Reads a layout file line; false when a number or the font cannot be read.
-    bool FromString(const QString &text);
+    // Positions, widths and font sizes out of range are brought into it and,
+    // with cuts given, noted under `where`.
+    bool FromString(const QString &text, LayoutLimits::Cuts *cuts = nullptr, const QString &where = {});
 
     // CharCount from the preview width and the average character width of the
     // column's own font at the preview's size (cellMargin without own font).

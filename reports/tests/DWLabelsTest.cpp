@@ -1,6 +1,7 @@
 #include "core/tests/PrintQt.h"
 #include "reports/DWLabels.h"
 #include "reports/DefaultLayouts.h"
+#include "reports/LayoutLimits_p.h"
 #include "reports/Printers.h"
 #include "testing/TestSupport.h"
 
@@ -217,6 +218,7 @@ TEST(LabelLayout, RefusedFiles)
 TEST(LabelLayout, SizesOutOfRangeAreBoundedAndSavedBounded)
 {
     TempHome home;
+    ScriptedMessages messages;
     const QString file = home.file("gross.lmf");
     writeFileBytes(file, "[General]\r\nName=Gross\r\nVer=V98\r\nRows=2\r\nCols=2\r\n"
                          "DefaultFont=Arial,2147483647,,1,clWindowText,1\r\nLR=-3\r\nOR=2147483647\r\nRR=10\r\nUR=600\r\n"
@@ -235,6 +237,15 @@ TEST(LabelLayout, SizesOutOfRangeAreBoundedAndSavedBounded)
     EXPECT_EQ(std::vector<int>({sound.X, sound.Y, sound.Width, int(sound.Alignment)}), std::vector<int>({21, 26, 1000, 2}));
     ASSERT_TRUE(sound.Font.has_value());
     EXPECT_EQ(sound.Font->size, 1);
+    ASSERT_EQ(messages.shown.size(), 1);
+    const QString said = messages.shown.first().text;
+    for (const char *cut : {"General/DefaultFont Schriftgröße: 2147483647, jetzt 200", "General/LR: -3, jetzt 0",
+                            "General/OR: 2147483647, jetzt 500", "General/UR: 600, jetzt 500",
+                            "FieldList/Field0 X: -2147483647, jetzt -1", "FieldList/Field0 Y: 2147483647, jetzt 1000",
+                            "FieldList/Field0 Breite: 2147483647, jetzt 1000", "FieldList/Field1 Schriftgröße: 0, jetzt 1"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(cut))) << cut << "\n" << said.toStdString();
+    EXPECT_FALSE(said.contains("RR")) << said.toStdString();
+    messages.shown.clear();
 
     layout.Save(QString());
     const QByteArray saved = readFileBytes(file);
@@ -252,6 +263,22 @@ TEST(LabelLayout, SizesOutOfRangeAreBoundedAndSavedBounded)
     EXPECT_EQ(std::vector<int>({f.X, f.Y, f.Width, int(f.Alignment)}), std::vector<int>({-1, 1000, 1000, 2}));
     ASSERT_TRUE(f.Font.has_value());
     EXPECT_EQ(f.Font->size, 200);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.first().text.contains("FieldList/Field0 Schriftgröße: 2147483647, jetzt 200"))
+        << messages.shown.first().text.toStdString();
+
+    // Fields past the bound are counted, not read.
+    messages.shown.clear();
+    QByteArray many = "[General]\r\nVer=V98\r\n[FieldList]\r\n";
+    for (int i = 0; i < 5000; ++i)
+        many += QStringLiteral("Field%1=Name,\"\",1,1,%2,20,0,\r\n").arg(i).arg(i % 900).toLatin1();
+    writeFileBytes(home.file("viele.lmf"), many);
+    TLabelLayout crowded(home.file("viele.lmf"));
+    EXPECT_EQ(crowded.Fields.size(), size_t(LayoutLimits::LabelFieldsMax));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.first().text.contains(
+        QStringLiteral("FieldList Felder: 5000, jetzt %1").arg(LayoutLimits::LabelFieldsMax)))
+        << messages.shown.first().text.toStdString();
 }
 
 TEST(LabelLayout, LayoutName)

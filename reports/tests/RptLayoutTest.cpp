@@ -1,3 +1,4 @@
+#include "reports/LayoutLimits_p.h"
 #include "reports/RptDocument.h"
 #include "testing/TestSupport.h"
 
@@ -212,6 +213,7 @@ TEST(RptLayoutFile, FreshFileBytes)
 TEST(RptLayoutFile, ReadingRules)
 {
     TempHome home;
+    ScriptedMessages messages;
     writeFileBytes(home.file("r.rpf"),
                    "[Printer]\r\nCopies=0\r\n[Files]\r\nCSVType=5\r\n"
                    "[Line1]\r\nColumn0=A,\"A\",\"\",1,1,0,100,0,\r\n"
@@ -228,18 +230,24 @@ TEST(RptLayoutFile, ReadingRules)
     ASSERT_EQ(doc.LineColumns(1).Count(), 2);
     EXPECT_EQ(doc.LineColumns(1).Objects[0].Key, "A");
     EXPECT_EQ(doc.LineColumns(1).Objects[1].Key, "C");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.first().text.contains("Printer/Copies: 0, jetzt 1"))
+        << messages.shown.first().text.toStdString();
 
+    messages.shown.clear();
     TRptDocument missing;
     EXPECT_FALSE(missing.LoadLayout(home.file("gibtsnicht.rpf")));
     EXPECT_TRUE(missing.PublishAsHTML);
     EXPECT_EQ(missing.Copies, 1);
     TRptDocument unnamed;
     EXPECT_FALSE(unnamed.LoadLayout());
+    EXPECT_TRUE(messages.shown.isEmpty()) << "a missing layout has nothing cut";
 }
 
 TEST(RptLayoutFile, SizesAndCountsOutOfRangeAreBoundedAndSavedBounded)
 {
     TempHome home;
+    ScriptedMessages messages;
     writeFileBytes(home.file("big.rpf"),
                    "[General]\r\nZoom=2147483647\r\nDefaultFont=ARIAL,99999,,1,clWindowText,1\r\n"
                    "[EMailText]\r\nCount=2000000000\r\nItem0=eins\r\nItem1=zwei\r\n"
@@ -275,6 +283,18 @@ TEST(RptLayoutFile, SizesAndCountsOutOfRangeAreBoundedAndSavedBounded)
     ASSERT_EQ(doc.LineColumns(1).Count(), 2);
     for (const Case &c : cases)
         EXPECT_EQ(c.value(doc), c.expected) << c.name;
+    // One message names each value that was cut, where it stood and what it is now.
+    ASSERT_EQ(messages.shown.size(), 1);
+    const QString said = messages.shown.first().text;
+    EXPECT_TRUE(said.contains("big.rpf")) << said.toStdString();
+    for (const char *cut : {"General/Zoom: 2147483647, jetzt 400", "General/DefaultFont Schriftgröße: 99999, jetzt 200",
+                            "Printer/LR: -40, jetzt 0", "Printer/OR: 2147483647, jetzt 999", "Printer/RR: 5000, jetzt 999",
+                            "Printer/Copies: 2000000000, jetzt 99", "Line1/Column0 Links: -2147483647, jetzt -1",
+                            "Line1/Column0 Breite: 2147483647, jetzt 10000", "Line1/Column0 Schriftgröße: -5, jetzt 1"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(cut))) << cut << "\n" << said.toStdString();
+    EXPECT_FALSE(said.contains("UR")) << "a value in range is not named";
+    EXPECT_FALSE(said.contains("Column1")) << "a value in range is not named";
+    messages.shown.clear();
 
     // What is saved is the bounded layout, and it reads back the same.
     doc.SaveLayout();
@@ -286,6 +306,7 @@ TEST(RptLayoutFile, SizesAndCountsOutOfRangeAreBoundedAndSavedBounded)
     ASSERT_TRUE(back.LoadLayout(home.file("big.rpf")));
     for (const Case &c : cases)
         EXPECT_EQ(c.value(back), c.expected) << c.name << " after saving";
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the saved layout holds nothing to cut";
 
     // A zoom at or below zero (also from the window's zoom box) still measures
     // the columns: the text output keeps its characters.
@@ -294,6 +315,37 @@ TEST(RptLayoutFile, SizesAndCountsOutOfRangeAreBoundedAndSavedBounded)
         EXPECT_EQ(back.Zoomed(100), zoom == 100 ? 100 : 10) << zoom;
         EXPECT_GT(back.PreviewUnitsPerInch(), 0) << zoom;
     }
+}
+
+// A layout with tens of thousands of columns in a line (every one of them a
+// field of each exported row) keeps the first ones up to the bound, and says so.
+TEST(RptLayoutFile, ColumnsPastTheBoundAreCountedNotRead)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    QByteArray file = "[General]\r\nZoom=100\r\n[Header]\r\nColumn0=K,\"K\",\"\",1,1,0,100,0,\r\n[Line1]\r\n";
+    constexpr int written = 50000;
+    for (int i = 0; i < written; ++i)
+        file += QStringLiteral("Column%1=F%1,\"F\",\"\",%1,1,%2,10,0,\r\n").arg(i).arg(i % 9000).toLatin1();
+    writeFileBytes(home.file("breit.rpf"), file);
+
+    TRptDocument doc;
+    ASSERT_TRUE(doc.LoadLayout(home.file("breit.rpf")));
+    ASSERT_EQ(doc.LineColumns(1).Count(), LayoutLimits::ColumnsMax);
+    EXPECT_EQ(doc.LineColumns(1).Objects.first().Key, "F0");
+    EXPECT_EQ(doc.HeaderColumns.Count(), 1);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.first().text.contains(QStringLiteral("Line1 Spalten: %1, jetzt %2")
+                                                         .arg(written)
+                                                         .arg(LayoutLimits::ColumnsMax)))
+        << messages.shown.first().text.toStdString();
+
+    doc.SaveLayout();
+    messages.shown.clear();
+    TRptDocument back;
+    ASSERT_TRUE(back.LoadLayout(home.file("breit.rpf")));
+    EXPECT_EQ(back.LineColumns(1).Count(), LayoutLimits::ColumnsMax);
+    EXPECT_TRUE(messages.shown.isEmpty());
 }
 
 TEST(RptLayoutFile, StandardLayoutComesFromDefaultFolder)
