@@ -3,6 +3,7 @@
 #include "controls/DWDBGrid.h"
 #include "core/LookupTexts.h"
 #include "core/MsgBox.h"
+#include "core/TextUtil.h"
 #include "platform/SilentAbort.h"
 #include "platform/SystemFormats.h"
 #include "platform/Table.h"
@@ -138,6 +139,23 @@ void TDWFieldEXInteger::SetText(Field &field, const QString &text)
         Abort();
     }
     field.setValue(*n);
+}
+
+// --- TDWFieldEXJgg -----------------------------------------------------------
+
+TDWFieldEXJgg::TDWFieldEXJgg(QObject *parent) : TDWFieldEXInteger(parent)
+{
+    // Room for a full year: a typed "1999" must arrive whole, not as "19".
+    ValidLength = 4;
+}
+
+QString TDWFieldEXJgg::GetText(const QVariant &value, bool) const { return isNull(value) ? QString() : JggToStr(value); }
+
+void TDWFieldEXJgg::SetText(Field &field, const QString &text)
+{
+    TDWFieldEXInteger::SetText(field, text);
+    if (!field.isNull())
+        field.setValue(JggFromYear(field.asInteger()));
 }
 
 // --- TDWFieldEXCurrency ------------------------------------------------------

@@ -86,6 +86,18 @@ public:
     void SetText(Field &field, const QString &text) override;
 };
 
+// The year of birth: typed with two or four digits, stored as the year
+// within its century (JggFromYear), shown with two digits.
+class TDWFieldEXJgg : public TDWFieldEXInteger
+{
+    Q_OBJECT
+public:
+    explicit TDWFieldEXJgg(QObject *parent = nullptr);
+
+    QString GetText(const QVariant &value, bool display) const override;
+    void SetText(Field &field, const QString &text) override;
+};
+
 // An amount, shown in the currency format and edited as a plain number.
 class TDWFieldEXCurrency : public TDWFieldEX
 {

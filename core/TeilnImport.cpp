@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <optional>
@@ -245,13 +246,19 @@ struct TTeilnImport::Impl
 
     // ---- categories ----
     // The category number of an entry line, or a refusal.
-    int entryKat(int katNr, const QString &kurz)
+    int entryKat(int katNr, const QString &kurz, const QString &lang)
     {
         message = QStringLiteral("Kategorie unbekannt");
         bool found = false;
         if (katNr > 0)
             found = kat.locate(QStringLiteral("KatNr"), katNr);
-        else if (!kurz.isEmpty())
+        else if (!kurz.isEmpty() && !xml())
+            found = kat.locate(QStringLiteral("KatKurz"), kurz, LocateOptions{true, false});
+        // An entry list names its classes as the organiser calls them, often
+        // longer than any short name: the long name first, then the short one.
+        if (!found && xml() && !lang.isEmpty())
+            found = kat.locate(QStringLiteral("KatLang"), lang, LocateOptions{true, false});
+        if (!found && xml() && !kurz.isEmpty())
             found = kat.locate(QStringLiteral("KatKurz"), kurz, LocateOptions{true, false});
         if (!found) {
             ++c().katsErrors;
@@ -546,7 +553,7 @@ struct TTeilnImport::Impl
             bool yearOk = false;
             int year = f[Jg].toInt(&yearOk);
             yearOk = yearOk && year >= 0;
-            year %= 100;
+            year = JggFromYear(year);
             // The female mark as wide as the column it was read from: a
             // three-wide column holds the mark our writer wrote.
             QString mark = female;
@@ -567,7 +574,7 @@ struct TTeilnImport::Impl
             if (entry()) {
                 if (xml())
                     clubNr = q.m_assignedClubNr;
-                katNr = entryKat(katNr, f[Kurz]);
+                katNr = entryKat(katNr, f[Kurz], f[Lang]);
                 if (clubNr >= 0 || !f[Abk].isEmpty() || !f[Ort].isEmpty()) {
                     if (!xml()) {
                         message = QStringLiteral("Verein unbekannt");
@@ -963,6 +970,44 @@ void TTeilnImport::Commit()
 
 // ---------------------------------------------------------------- files
 
+QString DecodeImportText(const QByteArray &bytes)
+{
+    static const QByteArray bom("\xEF\xBB\xBF");
+    if (bytes.startsWith(bom))
+        return QString::fromUtf8(bytes.constData() + bom.size(), bytes.size() - bom.size());
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii) {
+        // Windows-1252 text with letters beyond ASCII is almost never valid
+        // UTF-8 (an umlaut byte would need a continuation byte after it).
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError())
+            return text;
+    }
+    return Win1252::decode(bytes);
+}
+
+QStringList SplitImportLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.mid(start);
+    while (!lines.isEmpty() && TrimText(lines.last()).isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 bool ReadImportLines(const QString &fileName, QStringList &lines, QString *error)
 {
     QFile file(fileName);
@@ -971,18 +1016,13 @@ bool ReadImportLines(const QString &fileName, QStringList &lines, QString *error
             *error = file.errorString();
         return false;
     }
-    const QString text = Win1252::decode(file.readAll());
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
         return false;
     }
-    lines = text.split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    lines = SplitImportLines(DecodeImportText(bytes));
     return true;
 }
 

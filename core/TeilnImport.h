@@ -153,6 +153,8 @@ public:
     bool ImportClubLine(const QString &line);
     // A participant of a club group whose club line was refused.
     void CountRefusedMember() { ++m_counts.teilnErrors; }
+    // A row of the log that refuses nothing: what became of a record.
+    void LogNote(const QString &line, const QString &message) { m_log.append({line, message}); }
 
     // The duplicate warnings, over the stored participants.
     void CountDuplicates();
@@ -203,8 +205,17 @@ struct TImportResult
 void RunTeilnImport(TTeilnImport &run, int count, const TImportProgress &progress,
                     const std::function<void()> &entries, const QElapsedTimer &clock, TImportResult &result);
 
-// The lines of a text file (Windows-1252, CR LF or LF), all read before
-// anything is stored; the header line included. False when it cannot be read.
+// The text of an import file: UTF-8 when it starts with the UTF-8 byte order
+// mark (which is dropped) or when it holds non-ASCII bytes that all form valid
+// UTF-8; Windows-1252 otherwise (the encoding our own exchange files use).
+QString DecodeImportText(const QByteArray &bytes);
+// The lines of a text, whatever line ends it uses (CR LF, LF or CR alone,
+// also mixed); blank lines at its end are no lines.
+QStringList SplitImportLines(const QString &text);
+
+// The lines of a text file (DecodeImportText, SplitImportLines), all read
+// before anything is stored; the header line included. False when it cannot
+// be read.
 bool ReadImportLines(const QString &fileName, QStringList &lines, QString *error = nullptr);
 
 // The whole import of a delimited or fixed-width file: every line after the

@@ -105,6 +105,24 @@ int ExpandYear(int year, int currentYear)
     return expanded > currentYear ? expanded - 100 : expanded;
 }
 
+int JggFromYear(int year) { return year < 0 ? -1 : year % 100; }
+
+QString JggToStr(const std::optional<qint64> &jgg)
+{
+    if (!jgg || *jgg < 0)
+        return {};
+    return QStringLiteral("%1").arg(*jgg % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString JggToStr(const QVariant &jgg)
+{
+    if (jgg.isNull() || !jgg.isValid())
+        return {};
+    bool ok = false;
+    const qint64 v = jgg.toLongLong(&ok);
+    return ok ? JggToStr(std::optional<qint64>(v)) : QString();
+}
+
 QString ExtractCSVField(int &position, const QString &line, QChar delimiter, QChar quote)
 {
     const int length = int(line.size());

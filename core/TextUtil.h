@@ -4,6 +4,9 @@
 #include <QChar>
 #include <QDate>
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 // Small text and number helpers shared by lists, import and export.
 
@@ -43,6 +46,19 @@ int StrToIntOrMinus1(const QString &text);
 // -1, two digits go into the current century unless that lies after the
 // current year (25 in 2004 gives 1925, 04 gives 2004).
 int ExpandYear(int year, int currentYear = QDate::currentDate().year());
+
+// The year of birth as the participant and archive tables hold it (`Jgg`):
+// the year within its century, 0 to 99, as the two-digit columns of the
+// exchange files carry it and ExpandYear reads it back. Every way in (typed,
+// imported, read from a card, copied from the archive) stores it so: a full
+// year keeps its last two digits (1999 gives 99, 2009 gives 9); a negative
+// year is none (-1).
+int JggFromYear(int year);
+// The year of birth as every list and file prints it: two digits ("88",
+// "09", "00"); empty when there is none. A full year stored before this rule
+// prints its last two digits too.
+QString JggToStr(const QVariant &jgg);
+QString JggToStr(const std::optional<qint64> &jgg);
 
 // Reads one field of a delimited line from the 1-based position and advances
 // the position. A field that starts with the quote runs to the next single

@@ -45,7 +45,7 @@ void TXMLImportIOFEntry::Start()
 {
     TXMLImport::Start();
     m_part = 0;
-    m_inClubEntry = m_clubWritten = m_groupOpen = m_siUnit = false;
+    m_inClubEntry = m_clubWritten = m_groupOpen = m_classDone = false;
     m_selected = None;
     for (QString &b : m_buf)
         b.clear();
@@ -54,12 +54,8 @@ void TXMLImportIOFEntry::Start()
     m_clubStreet.clear();
     m_clubMail.clear();
     m_clubPhone.clear();
-    m_zip.clear();
-    m_city.clear();
-    m_street.clear();
-    m_mail.clear();
-    m_phone.clear();
-    m_sex.clear();
+    m_path.clear();
+    m_persons.clear();
     m_groups.clear();
 }
 
@@ -115,27 +111,61 @@ void TXMLImportIOFEntry::writeClub()
     m_part = 0;
 }
 
+void TXMLImportIOFEntry::startEntry()
+{
+    for (Buffer b : {ClassId, ClassName, ClassShortName, TeamName})
+        m_buf[b].clear();
+    m_path.clear();
+    m_persons.clear();
+    m_classDone = false;
+    if (!m_inClubEntry && (!m_groupOpen || m_groups.isEmpty() || m_groups.last().hasClub)) {
+        // An entry outside any club entry joins a group without club.
+        m_groups.append(TIOFEntryGroup{});
+        m_groupOpen = true;
+    }
+    m_part = 2;
+}
+
 void TXMLImportIOFEntry::writeEntry()
 {
-    QStringList f(TeilnCol::Count);
-    f[TeilnCol::Chip] = m_buf[CardNr].trimmed();
-    f[TeilnCol::DBId] = m_buf[PersonId].trimmed();
-    f[TeilnCol::Name] = m_buf[Family].trimmed();
-    f[TeilnCol::Vorname] = m_buf[Given].trimmed();
-    f[TeilnCol::Jg] = m_buf[BirthYear];
-    f[TeilnCol::Sex] = m_sex;
-    f[TeilnCol::KatNr] = m_buf[ClassId].trimmed();
-    f[TeilnCol::Kurz] = m_buf[ClassShortName].trimmed();
-    f[TeilnCol::Text3] = m_buf[RankPosition].trimmed();
-    if (!TrimText(m_street + m_zip + m_city + m_phone + m_mail).isEmpty()) {
-        f[TeilnCol::AdrName] = TrimText(m_buf[Given] + QLatin1Char(' ') + m_buf[Family]);
-        f[TeilnCol::AdrStrasse] = m_street.trimmed();
-        f[TeilnCol::AdrPLZ] = m_zip.trimmed();
-        f[TeilnCol::AdrOrt] = m_city.trimmed();
-        f[TeilnCol::AdrTel] = m_phone.trimmed();
-        f[TeilnCol::AdrEMail] = m_mail.trimmed();
+    // An entry without any person still gives its (empty) record, which the
+    // import then refuses with its reason.
+    if (m_persons.isEmpty())
+        m_persons.append(Person{});
+    const bool team = m_persons.size() > 1 || !m_buf[TeamName].trimmed().isEmpty();
+    QString teamName = TrimText(m_buf[TeamName]);
+    if (team && teamName.isEmpty())
+        teamName = QStringLiteral("?");
+    const QString shortName = m_buf[ClassShortName].trimmed();
+    const QString longName = m_buf[ClassName].trimmed();
+    TIOFEntryGroup &g = currentGroup();
+    for (const Person &p : std::as_const(m_persons)) {
+        QStringList f(TeilnCol::Count);
+        f[TeilnCol::Chip] = p.card.trimmed();
+        f[TeilnCol::DBId] = p.personId.trimmed();
+        f[TeilnCol::Name] = p.family.trimmed();
+        f[TeilnCol::Vorname] = p.given.trimmed();
+        f[TeilnCol::Jg] = p.birthYear;
+        f[TeilnCol::Sex] = p.sex;
+        f[TeilnCol::KatNr] = m_buf[ClassId].trimmed();
+        // A class named only once is matched by that name against both
+        // names of the categories.
+        f[TeilnCol::Kurz] = shortName.isEmpty() ? longName : shortName;
+        f[TeilnCol::Lang] = longName.isEmpty() ? shortName : longName;
+        f[TeilnCol::Text3] = p.rankPosition.trimmed();
+        if (!TrimText(p.street + p.zip + p.city + p.phone + p.mail).isEmpty()) {
+            f[TeilnCol::AdrName] = TrimText(p.given + QLatin1Char(' ') + p.family);
+            f[TeilnCol::AdrStrasse] = p.street.trimmed();
+            f[TeilnCol::AdrPLZ] = p.zip.trimmed();
+            f[TeilnCol::AdrOrt] = p.city.trimmed();
+            f[TeilnCol::AdrTel] = p.phone.trimmed();
+            f[TeilnCol::AdrEMail] = p.mail.trimmed();
+        }
+        g.entries.append(f);
+        g.teams.append(team ? teamName : QString());
     }
-    currentGroup().entries.append(f);
+    m_persons.clear();
+    m_path.clear();
     m_part = 0;
 }
 
@@ -153,14 +183,116 @@ void TXMLImportIOFEntry::clubAddress(const QString &tag, const QXmlStreamAttribu
 
 void TXMLImportIOFEntry::entryAddress(const QString &tag, const QXmlStreamAttributes &a)
 {
+    Person &p = person();
     if (is(tag, "Address")) {
-        m_zip = attr(a, "zipCode");
-        m_street = attr(a, "street");
-        m_city = attr(a, "city");
+        p.zip = attr(a, "zipCode");
+        p.street = attr(a, "street");
+        p.city = attr(a, "city");
     } else {
-        m_mail = attr(a, "mailAddress");
-        m_phone = attr(a, "phoneNumber");
+        p.mail = attr(a, "mailAddress");
+        p.phone = attr(a, "phoneNumber");
     }
+}
+
+TXMLImportIOFEntry::Person &TXMLImportIOFEntry::person()
+{
+    // A card or rank before any person (not valid, but possible) gets one.
+    if (m_persons.isEmpty())
+        m_persons.append(Person{});
+    return m_persons.last();
+}
+
+bool TXMLImportIOFEntry::entryPathIs(std::initializer_list<const char *> path) const
+{
+    if (qsizetype(path.size()) != m_path.size())
+        return false;
+    qsizetype i = 0;
+    for (const char *step : path)
+        if (!is(m_path[i++], step))
+            return false;
+    return true;
+}
+
+// An element inside an entry: what it holds is read only where it belongs to
+// the entry itself, by its place below the entry.
+void TXMLImportIOFEntry::entryStart(const QString &name, const QXmlStreamAttributes &attributes)
+{
+    m_path.append(name);
+    m_selected = None;
+    bool read = true;
+    if (entryPathIs({"Person"})) {
+        m_persons.append(Person{});
+        Person &p = m_persons.last();
+        if (hasAttr(attributes, "sex"))
+            p.sex = attr(attributes, "sex");
+        if (p.sex.isEmpty())
+            p.sex = QStringLiteral("M");
+        else if (p.sex == QLatin1String("K"))
+            p.sex = QStringLiteral("F");
+    } else if (entryPathIs({"PersonId"})) {
+        m_persons.append(Person{}); // a person named by id only
+        m_selected = PersonId;
+    } else if (entryPathIs({"Person", "PersonName", "Family"})) {
+        m_selected = Family;
+    } else if (entryPathIs({"Person", "PersonName", "Given"})) {
+        m_selected = Given;
+    } else if (entryPathIs({"Person", "PersonId"})) {
+        m_selected = PersonId;
+    } else if (entryPathIs({"Person", "BirthDate"}) || entryPathIs({"Person", "BirthDate", "Date"})) {
+        m_selected = BirthYear;
+    } else if (entryPathIs({"Person", "Address"}) || entryPathIs({"Person", "Tele"})) {
+        entryAddress(name, attributes);
+    } else if (entryPathIs({"CCard", "CCardId"})) {
+        m_selected = CardNr;
+    } else if (entryPathIs({"CCard", "PunchingUnitType"})) {
+        if (firstAttr(attributes, "value") == QLatin1String("SI"))
+            person().siUnit = true;
+    } else if (entryPathIs({"Rank", "RankPosition"})) {
+        m_selected = RankPosition;
+    } else if (entryPathIs({"Rank", "RankValue"})) {
+        m_selected = RankValue;
+    } else if (entryPathIs({"TeamName"})) {
+        m_selected = TeamName;
+    } else if (!m_classDone
+               && (entryPathIs({"EntryClass", "ClassId"}) || entryPathIs({"EntryClass", "EventClass", "ClassId"})
+                   || entryPathIs({"EntryClass", "EventClass", "Class", "ClassId"}))) {
+        m_selected = ClassId;
+    } else if (!m_classDone
+               && (entryPathIs({"EntryClass", "ClassShortName"})
+                   || entryPathIs({"EntryClass", "EventClass", "Class", "ClassShortName"}))) {
+        m_selected = ClassShortName;
+    } else if (!m_classDone && entryPathIs({"EntryClass", "EventClass", "Class", "Name"})) {
+        m_selected = ClassName;
+    } else {
+        read = false;
+    }
+    if (!read)
+        AddIgnoredName(name);
+    if (m_selected == PersonId)
+        person().personId.clear();
+    else if (m_selected == RankPosition)
+        person().rankPosition.clear();
+    else if (m_selected == RankValue)
+        person().rankValue.clear();
+}
+
+void TXMLImportIOFEntry::entryEnd(const QString &name)
+{
+    m_selected = None;
+    if (!m_path.isEmpty()) {
+        // The first class counts: once an entry class named one, later ones
+        // are not read.
+        if (m_path.size() == 1 && is(m_path.first(), "EntryClass")
+            && !(m_buf[ClassId] + m_buf[ClassName] + m_buf[ClassShortName]).trimmed().isEmpty())
+            m_classDone = true;
+        m_path.removeLast();
+        // The birth date's Date closes inside BirthDate: the year stays selected until then.
+        if (entryPathIs({"Person", "BirthDate"}))
+            m_selected = BirthYear;
+        return;
+    }
+    if (is(name, "Entry"))
+        writeEntry();
 }
 
 void TXMLImportIOFEntry::StartTag(const QString &name, const QXmlStreamAttributes &attributes)
@@ -180,27 +312,12 @@ void TXMLImportIOFEntry::StartTag(const QString &name, const QXmlStreamAttribute
 
     if (m_part == 0) {
         m_selected = None;
-        if (is(name, "ClubEntry")) {
+        if (is(name, "ClubEntry"))
             startClubEntry();
-        } else if (is(name, "Entry")) {
-            for (Buffer b : {Family, Given, PersonId, BirthYear, CardNr, RankPosition, RankValue, ClassId, ClassShortName})
-                m_buf[b].clear();
-            m_zip.clear();
-            m_city.clear();
-            m_street.clear();
-            m_mail.clear();
-            m_phone.clear();
-            m_sex = QStringLiteral("M");
-            m_siUnit = false;
-            if (!m_inClubEntry && (!m_groupOpen || m_groups.isEmpty() || m_groups.last().hasClub)) {
-                // An entry outside any club entry joins a group without club.
-                m_groups.append(TIOFEntryGroup{});
-                m_groupOpen = true;
-            }
-            m_part = 2;
-        } else {
+        else if (is(name, "Entry"))
+            startEntry();
+        else
             AddIgnoredName(name);
-        }
         return;
     }
     if (m_part == 1) {
@@ -225,41 +342,7 @@ void TXMLImportIOFEntry::StartTag(const QString &name, const QXmlStreamAttribute
             m_buf[m_selected].clear();
         return;
     }
-    // Part 2: inside an entry.
-    if (is(name, "Date") && m_selected == BirthYear)
-        return;
-    m_selected = None;
-    if (is(name, "Family"))
-        m_selected = Family;
-    else if (is(name, "Given"))
-        m_selected = Given;
-    else if (is(name, "PersonId"))
-        m_selected = PersonId;
-    else if (is(name, "BirthDate"))
-        m_selected = BirthYear;
-    else if (is(name, "CCardId"))
-        m_selected = CardNr;
-    else if (is(name, "RankPosition"))
-        m_selected = RankPosition;
-    else if (is(name, "RankValue"))
-        m_selected = RankValue;
-    else if (is(name, "ClassId"))
-        m_selected = ClassId;
-    else if (is(name, "ClassShortName"))
-        m_selected = ClassShortName;
-    else if (is(name, "Person")) {
-        if (hasAttr(attributes, "sex"))
-            m_sex = attr(attributes, "sex");
-        if (m_sex.isEmpty())
-            m_sex = QStringLiteral("M");
-        else if (m_sex == QLatin1String("K"))
-            m_sex = QStringLiteral("F");
-    } else if (is(name, "Address") || is(name, "Tele"))
-        entryAddress(name, attributes);
-    else
-        AddIgnoredName(name);
-    if (m_selected == PersonId || m_selected == RankPosition || m_selected == RankValue)
-        m_buf[m_selected].clear();
+    entryStart(name, attributes);
 }
 
 void TXMLImportIOFEntry::EmptyTag(const QString &name, const QXmlStreamAttributes &attributes)
@@ -270,21 +353,15 @@ void TXMLImportIOFEntry::EmptyTag(const QString &name, const QXmlStreamAttribute
         m_buf[Country] = firstAttr(attributes, "value");
         return;
     }
-    if (m_part == 2 && is(name, "PunchingUnitType")) {
-        if (firstAttr(attributes, "value") == QLatin1String("SI"))
-            m_siUnit = true;
+    if (m_part == 1 && (is(name, "Address") || is(name, "Tele"))) {
+        // Address and phone written as empty elements carry their data all the same.
+        clubAddress(name, attributes);
         return;
     }
-    // Address and phone written as empty elements carry their data all the same.
-    if ((is(name, "Address") || is(name, "Tele")) && (m_part == 1 || m_part == 2)) {
-        if (m_part == 1)
-            clubAddress(name, attributes);
-        else
-            entryAddress(name, attributes);
-        return;
-    }
-    if (m_part == 2 && is(name, "Person")) {
-        StartTag(name, attributes);
+    if (m_part == 2) {
+        // Within an entry an empty element is read by its place like any other.
+        entryStart(name, attributes);
+        entryEnd(name);
         return;
     }
     AddIgnoredName(name);
@@ -292,36 +369,52 @@ void TXMLImportIOFEntry::EmptyTag(const QString &name, const QXmlStreamAttribute
 
 void TXMLImportIOFEntry::Content(const QString &text)
 {
+    const auto leadingDigits = [](const QString &s) {
+        const QString t = s.trimmed();
+        int n = 0;
+        while (n < t.size() && t[n].isDigit() && t[n].unicode() < 128)
+            ++n;
+        return t.left(std::min(n, 9));
+    };
     switch (m_selected) {
     case None:
         return;
     case ClubId:
     case ClubName:
     case Country:
-    case PersonId:
-    case RankPosition:
-    case RankValue:
         m_buf[m_selected] += text;
         return;
     case ContactFamily:
     case ContactGiven:
-    case Family:
-    case Given:
         m_buf[m_selected] += QLatin1Char(' ') + text;
         return;
-    case BirthYear: {
-        const QString t = text.trimmed();
-        int n = 0;
-        while (n < t.size() && t[n].isDigit() && t[n].unicode() < 128)
-            ++n;
-        m_buf[BirthYear] = t.left(std::min(n, 9));
+    case Family:
+        person().family += QLatin1Char(' ') + text;
         return;
-    }
+    case Given:
+        person().given += QLatin1Char(' ') + text;
+        return;
+    case PersonId:
+        person().personId += text;
+        return;
+    case RankPosition:
+        person().rankPosition += text;
+        return;
+    case RankValue:
+        person().rankValue += text;
+        return;
+    case BirthYear:
+        person().birthYear = leadingDigits(text);
+        return;
     case CardNr:
-        if (!m_siUnit)
-            m_buf[CardNr] = text;
+        if (!person().siUnit)
+            person().card = text;
+        return;
+    case TeamName:
+        m_buf[TeamName] += text;
         return;
     case ClassId:
+    case ClassName:
     case ClassShortName:
         if (m_buf[m_selected].isEmpty())
             m_buf[m_selected] = text;
@@ -343,11 +436,7 @@ void TXMLImportIOFEntry::EndTag(const QString &name)
         return;
     }
     if (m_part == 2) {
-        // The birth date's Date closes inside BirthDate: keep the year selected until then.
-        if (!(m_selected == BirthYear && is(name, "Date")))
-            m_selected = None;
-        if (is(name, "Entry"))
-            writeEntry();
+        entryEnd(name);
         return;
     }
     m_selected = None;
@@ -357,6 +446,23 @@ void TXMLImportIOFEntry::EndTag(const QString &name)
         m_inClubEntry = false;
         m_groupOpen = false;
     }
+}
+
+QString IOFEntryIdentField(const TXMLImportIOFEntry &reader)
+{
+    bool ids = reader.EntryCount() > 0, cards = ids;
+    for (const TIOFEntryGroup &g : reader.Groups())
+        for (const QStringList &e : g.entries) {
+            ids = ids && !e[TeilnCol::DBId].isEmpty();
+            cards = cards && StrToIntOrMinus1(e[TeilnCol::Chip]) > 0;
+        }
+    return ids ? QStringLiteral("DBIdNr") : cards ? QStringLiteral("SIKartenNr") : QStringLiteral("Name");
+}
+
+bool IOFIdentRefusesAll(const TTeilnImportSettings &settings)
+{
+    return settings.mode != imReplace && settings.identField != QLatin1String("DBIdNr")
+           && settings.identField != QLatin1String("Name") && settings.identField != QLatin1String("SIKartenNr");
 }
 
 TImportResult ImportIOFEntryFile(const QString &folder, const QString &fileName, const TTeilnImportSettings &settings,
@@ -398,11 +504,15 @@ TImportResult ImportIOFEntryFile(const QString &folder, const QString &fileName,
                 clubOk = run.ImportClub(g.club, JoinFields(g.club));
             else
                 run.SetAssignedClubNr(-1);
-            for (const QStringList &entry : g.entries) {
-                if (clubOk)
-                    run.ImportTeiln(entry, JoinFields(entry));
-                else
+            for (qsizetype i = 0; i < g.entries.size(); ++i) {
+                const QStringList &entry = g.entries[i];
+                const QString team = g.teams.value(i);
+                if (!clubOk)
                     run.CountRefusedMember();
+                else if (run.ImportTeiln(entry, JoinFields(entry)) && !team.isEmpty())
+                    // We keep runners, not teams: say what became of the team entry.
+                    run.LogNote(JoinFields(entry),
+                                QStringLiteral("Mannschaftsmeldung „%1“: als einzelner Teilnehmer eingetragen").arg(team));
                 ++done;
                 if (progress)
                     progress(done, count, QString::number(run.Counts().teilnInserted + run.Counts().teilnChanged));

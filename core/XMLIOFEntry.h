@@ -14,12 +14,15 @@ public:
 
 // One club entry of an entry list: the club record (ClubCol) and the
 // participant records (TeilnCol) of its entries. Entries outside any club
-// entry form a group without club.
+// entry form a group without club. A team entry gives one record per person;
+// `teams` says, for every record, the team it came from (empty for a runner
+// entered alone).
 struct TIOFEntryGroup
 {
     bool hasClub = false;
     QStringList club;
     QList<QStringList> entries;
+    QStringList teams;
 };
 
 // Reads an IOF XML 2.0.3 EntryList into the records of the entry import.
@@ -28,11 +31,15 @@ struct TIOFEntryGroup
 //
 // Read: per club entry the club's id, name (Name or ShortName, whichever
 // comes last), country and, when a Contact precedes the end of the club part,
-// its name, address and phone; per entry the person's names, id, sex, birth
-// year, the SportIdent card (a unit of type "SI" wins over later cards), the
-// rank position, the first class (its id as category number, its short name
-// as the category's short name) and the person's address. Every other
-// element is listed as ignored.
+// its name, address and phone. Per entry only what belongs to the entered
+// persons: of each `Person` (or bare `PersonId`) directly in the entry its
+// names, id, sex, birth year and address, with the SportIdent card (a unit of
+// type "SI" wins over later cards) and rank position that follow it; and the
+// entry's first class (its id as category number, its name as the
+// category's name). Persons elsewhere in an entry (the contacts of a team
+// member's club, the reference of an allocation request) are not read. A
+// team entry becomes one record per person, each in the entry's class.
+// Every other element is listed as ignored.
 class TXMLImportIOFEntry : public TXMLImport
 {
 public:
@@ -50,11 +57,23 @@ public:
 private:
     enum Buffer {
         None, ClubId, ClubName, Country, ContactFamily, ContactGiven, Family, Given, PersonId, BirthYear, CardNr,
-        RankPosition, RankValue, ClassId, ClassShortName
+        RankPosition, RankValue, ClassId, ClassName, ClassShortName, TeamName
+    };
+    // One person of an entry with the card and rank that follow it.
+    struct Person
+    {
+        QString family, given, personId, birthYear, sex = QStringLiteral("M"), card, rankPosition, rankValue;
+        QString zip, city, street, mail, phone;
+        bool siUnit = false;
     };
     void startClubEntry();
     void writeClub();
+    void startEntry();
     void writeEntry();
+    void entryStart(const QString &name, const QXmlStreamAttributes &attributes);
+    void entryEnd(const QString &name);
+    bool entryPathIs(std::initializer_list<const char *> path) const;
+    Person &person();
     void clubAddress(const QString &tag, const QXmlStreamAttributes &attributes);
     void entryAddress(const QString &tag, const QXmlStreamAttributes &attributes);
     TIOFEntryGroup &currentGroup();
@@ -63,14 +82,25 @@ private:
     bool m_inClubEntry = false;
     bool m_clubWritten = false;
     bool m_groupOpen = false;
-    bool m_siUnit = false;
     Buffer m_selected = None;
-    QString m_buf[ClassShortName + 1];
-    // Address and phone of the club's contact and of the entered person.
+    QString m_buf[TeamName + 1];
+    // Address and phone of the club's contact.
     QString m_clubZip, m_clubCity, m_clubStreet, m_clubMail, m_clubPhone;
-    QString m_zip, m_city, m_street, m_mail, m_phone, m_sex;
+    // The entry being read: the elements open below it, its persons, and
+    // whether its first class has been read.
+    QStringList m_path;
+    QList<Person> m_persons;
+    bool m_classDone = false;
     QList<TIOFEntryGroup> m_groups;
 };
+
+// The identifying field that fits an entry list: IOF lists carry no start
+// numbers, so "DBIdNr" when every entry has a person id, else "SIKartenNr"
+// when every entry has a card, else "Name".
+QString IOFEntryIdentField(const TXMLImportIOFEntry &reader);
+// Whether the settings would refuse every entry of an entry list: a mode that
+// looks participants up by start number.
+bool IOFIdentRefusesAll(const TTeilnImportSettings &settings);
 
 // The whole import of an IOF entry list: the file is read completely first;
 // a file that is not well-formed or not an entry list changes nothing

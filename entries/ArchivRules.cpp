@@ -5,6 +5,7 @@
 #include "core/OLWKDaten.h"
 #include "core/PXWKZeiten.h"
 #include "core/TableHelpers.h"
+#include "core/TextUtil.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
@@ -262,6 +263,9 @@ ArchivPending TArchivCopy::CopyFromArchiv(Table &teiln, Table &arTeiln, Table &a
     for (const char *name : {"Name", "Vorname", "Maennlich", "Jgg", "ClubIdNr", "DBIdNr", "Text1", "Text2", "Text3",
                              "Num1", "Num2", "Num3"})
         teiln.setValue(QLatin1String(name), runner(name).value());
+    // The archive may hold a full year typed before the one rule for years.
+    if (!runner("Jgg").isNull())
+        teiln.setValue(QStringLiteral("Jgg"), JggFromYear(runner("Jgg").asInteger()));
     teiln.setValue(QStringLiteral("ArchivIdNr"), runner("IdNr").value());
     const QVariant card = runner("SIKartenNr").value();
     for (int stage = 1; stage <= 6; ++stage)

@@ -9,6 +9,7 @@
 #include "core/PXWKDaten.h"
 #include "core/SIKarten.h"
 #include "core/TableHelpers.h"
+#include "core/TextUtil.h"
 #include "core/WKZeit.h"
 #include "reports/RptValues.h"
 
@@ -112,8 +113,7 @@ QMap<int, QString> DirektLogCells(Table &teiln, Table &kat, Table &club, Table &
     QMap<int, QString> cells;
     cells[5] = IntFieldToRptStr(f(QStringLiteral("StartNr")).value(), false);
     cells[1] = GetPersonName(teiln, s.nameLayout, QString());
-    const int jgg = FieldAsInt(f(QStringLiteral("Jgg")));
-    cells[48] = jgg >= 0 ? QStringLiteral("%1").arg(jgg % 100, 2, 10, QLatin1Char('0')) : QString();
+    cells[48] = JggToStr(f(QStringLiteral("Jgg")).value());
     const Field &sex = f(QStringLiteral("Maennlich"));
     cells[52] = sex.isNull() ? QString()
                              : MLTranslate(sex.asBoolean() ? QStringLiteral("M_Male") : QStringLiteral("W_Female"));
@@ -173,7 +173,7 @@ QString ApplySICardToEntry(Table &teiln, Table &club, Table &adress, const TCont
     if (card.BirthDate > 0) {
         const QDateTime born = ValueToQDateTime(card.BirthDate);
         if (born.isValid() && born.date().year() != 0)
-            teiln.setValue(QStringLiteral("Jgg"), born.date().year() % 100);
+            teiln.setValue(QStringLiteral("Jgg"), JggFromYear(born.date().year()));
     }
     // The card keeps four characters of the sex text.
     teiln.setValue(QStringLiteral("Maennlich"),

@@ -231,9 +231,10 @@ void TOLArchivSuchenForm::bindFieldExtensions()
     sex->SetTxFalse(MLTranslate(QStringLiteral("W_Female")));
     sex->SetField(field("Maennlich"));
     (new TAdressTextFieldEX(*ArchivAdressDB, this))->SetField(field("AdressIdNr"));
-    for (const char *name : {"Jgg", "SIKartenNr", "ClubIdNr", "Num1", "Num2", "Num3"}) {
+    (new TDWFieldEXJgg(this))->SetField(field("Jgg"));
+    for (const char *name : {"SIKartenNr", "ClubIdNr", "Num1", "Num2", "Num3"}) {
         auto *ex = new TDWFieldEXInteger(this);
-        ex->ValidLength = QLatin1String(name) == QLatin1String("Jgg") ? 4 : 9;
+        ex->ValidLength = 9;
         ex->ShowNull = false;
         ex->SetField(field(name));
     }

@@ -392,7 +392,7 @@ void TPXMldDirektForm::OpenTables()
     };
     const QString digit = QString::number(Stage);
     integer(QStringLiteral("StartNr"), 5);
-    integer(QStringLiteral("Jgg"), 2);
+    (new TDWFieldEXJgg(this))->SetField(field(QStringLiteral("Jgg")));
     integer(QStringLiteral("SIKartenNr") + digit, 8);
     for (int i = 1; i <= 3; ++i)
         integer(QStringLiteral("Num%1").arg(i), 5);
@@ -668,6 +668,9 @@ void TPXMldDirektForm::fld_LogZoomFaktorChange()
 void TPXMldDirektForm::UpdateActions()
 {
     TChildForm::UpdateActions();
+    // The base ties the view menu to the report; this window shows no report
+    // and its view menu switches the form's fields on and off.
+    miView->setEnabled(true);
     const bool waiting = WaitingLabels() > 0;
     tbLogLabelReport->setEnabled(waiting);
     tbLogLabelReport->setText(MLTranslate(QStringLiteral("Etiketten")) + QStringLiteral(" (%1)").arg(WaitingLabels()));

@@ -17,6 +17,7 @@
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
+#include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "core/WarteBox.h"
 #include "platform/DbError.h"
@@ -385,7 +386,7 @@ void TPXMldTeilnehmerForm::bindFieldExtensions()
         ex->SetField(field(name));
     };
     integer(QStringLiteral("StartNr"), 6, false);
-    integer(QStringLiteral("Jgg"), 4, true);
+    (new TDWFieldEXJgg(this))->SetField(field(QStringLiteral("Jgg")));
     integer(QStringLiteral("StBlock") + StageDigit, 3, true);
     integer(QStringLiteral("SIKartenNr") + StageDigit, 8, false);
     integer(QStringLiteral("ClubIdNr"), 6, false);
@@ -907,7 +908,7 @@ void TPXMldTeilnehmerForm::GetReportLine(QString &row)
         {1, GetPersonName(*RptDB, fld_NameLayout->NameLayout(), QString())},
         {131, f(QStringLiteral("Name")).asString()},
         {130, f(QStringLiteral("Vorname")).asString()},
-        {48, numberCell(f(QStringLiteral("Jgg")), true)},
+        {48, JggToStr(f(QStringLiteral("Jgg")).value())},
         {52, sex.isNull() ? QString() : MLTranslate(sex.asBoolean() ? QStringLiteral("M_Male") : QStringLiteral("W_Female"))},
         {5, numberCell(f(QStringLiteral("StartNr")), false)},
         {4, startText},

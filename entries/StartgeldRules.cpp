@@ -109,7 +109,7 @@ void participantRow(TRptDocument &doc, QString &row, Table &teiln, Table &club, 
     if (teiln.fieldByName(stageField("AKKen", stage)).asBoolean())
         name = MLTranslate(QStringLiteral("AK_notclass")) + QLatin1Char(' ') + name;
     doc.SetLineCell(1, row, 0, FName, name);
-    doc.SetLineCell(1, row, 0, FJgg, IntFieldToRptStr(val(teiln, "Jgg"), true));
+    doc.SetLineCell(1, row, 0, FJgg, JggToStr(val(teiln, "Jgg")));
     QString clubText, nat;
     clubCells(club, FieldAsInt(teiln.fieldByName(ClubNrF)), &clubText, &nat);
     doc.SetLineCell(1, row, 0, FClub, clubText);
@@ -547,7 +547,7 @@ QString FeeTeilnInterfaceLine(const Table &teiln, Table &club, Table &kat, int s
     w.plain(IntFieldToRptStr(val(teiln, "StartNr"), false), 5, true);
     w.text(str(teiln, "Name"), 24);
     w.text(str(teiln, "Vorname"), 16);
-    w.plain(IntFieldToRptStr(val(teiln, "Jgg"), true), 2, true);
+    w.plain(JggToStr(val(teiln, "Jgg")), 2, true);
     w.plain(SexFieldToRptStr(val(teiln, "Maennlich")), 3);
     w.text(clubText, 41);
     w.text(KatLangByNr(FieldAsInt(teiln.fieldByName(QStringLiteral("KatNr"))), kat), 20);

@@ -161,7 +161,7 @@ QString GetArchivTeilnLine(int stage, Table &teiln, Table &adress, Table &kat, T
     c.number(IntFieldToRptStr(chip, false), 8);
     c.text(str(teiln, "Name"), 24);
     c.text(str(teiln, "Vorname"), 16);
-    c.number(IntFieldToRptStr(val(teiln, "Jgg"), true), 2);
+    c.number(JggToStr(val(teiln, "Jgg")), 2);
     c.plain(SexFieldToRptStr(val(teiln, "Maennlich")), 3);
     c.number(IntFieldToRptStr(val(teiln, "ClubNr"), true), 5);
     c.text(clubFound ? str(club, "Abk") : QString(), 10);

@@ -337,7 +337,7 @@ QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &
     w.text(str(teiln, "DBIdNr"), 8);
     w.text(str(teiln, "Name"), 24);
     w.text(str(teiln, "Vorname"), 16);
-    w.plain(IntFieldToRptStr(val(teiln, "Jgg"), true), 2, true);
+    w.plain(JggToStr(val(teiln, "Jgg")), 2, true);
     w.plain(SexFieldToRptStr(val(teiln, "Maennlich")), 3);
     w.plain(IntFieldToRptStr(teiln.value(sf("StBlock", stage)), false), 5, true);
     w.plain(BoolFieldToCrossZeroStr(teiln.value(sf("AKKen", stage))), 1);
@@ -430,7 +430,7 @@ void PrintTeiln(int stage, bool clock, Table &bahnen, Table &kat, int nameLayout
     out.SetField(GetPersonName(teiln, nameLayout, QString()), 1, 0);
     out.SetField(str(teiln, "Name"), 131, 0);
     out.SetField(str(teiln, "Vorname"), 130, 0);
-    out.SetField(IntFieldToRptStr(val(teiln, "Jgg"), true), 48, 0);
+    out.SetField(JggToStr(val(teiln, "Jgg")), 48, 0);
     out.SetField(str(teiln, "DBIdNr"), 47, 0);
     out.SetField(timeOf(start), 4, 0);
     out.SetField(timeOf(ziel), 21, 0);

@@ -359,13 +359,11 @@ void TTeilnImportForm::StoreOptions()
 
 bool TTeilnImportForm::CheckFormatLine(const QString &fileName) const
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    // Read as the import reads it: any line ends, UTF-8 or Windows-1252.
+    QStringList lines;
+    if (!ReadImportLines(fileName, lines) || lines.isEmpty())
         return false;
-    QString first = Win1252::decode(f.readLine(65536));
-    while (first.endsWith(QLatin1Char('\n')) || first.endsWith(QLatin1Char('\r')))
-        first.chop(1);
-    return FormatLineFits(first, TeilnHeader(), CSVDelimiterChar());
+    return FormatLineFits(lines.first(), TeilnHeader(), CSVDelimiterChar());
 }
 
 bool TTeilnImportForm::CheckOptions()
@@ -394,6 +392,8 @@ bool TTeilnImportForm::CheckOptions()
         fld_ImportFilename->setFocus();
         return false;
     }
+    if (format() == 2 && !CheckXmlIdent(name))
+        return false;
     // Every table the import writes must be ours alone for the run.
     try {
         TTeilnImport probe(WKDaten().WKFolder, Settings());
@@ -407,6 +407,37 @@ bool TTeilnImportForm::CheckOptions()
     if (m_rules == TImportRules::Exchange
         && !AskYesNo(windowTitle(), QStringLiteral("Der aktuelle Wettkampf wird überschrieben.")))
         return false;
+    return true;
+}
+
+bool TTeilnImportForm::CheckXmlIdent(const QString &fileName)
+{
+    if (!IOFIdentRefusesAll(Settings()))
+        return true;
+    // IOF entry lists carry no start numbers: looked up by start number,
+    // every entry would be refused. Offer what the file does carry.
+    TXMLImportIOFEntry reader;
+    bool entryList = false;
+    try {
+        reader.Start();
+        entryList = reader.ParseFile(fileName) && reader.RootName() == QLatin1String("EntryList");
+    } catch (const std::exception &) {
+    }
+    if (!entryList)
+        return true; // the import reports the faulty file itself
+    const QString field = IOFEntryIdentField(reader);
+    QRadioButton *fits = field == QLatin1String("DBIdNr")       ? rb_identDBIdNr
+                         : field == QLatin1String("SIKartenNr") ? rb_identSIKartenNr
+                                                                : rb_IdentName;
+    const QString choice = fits->text().remove(QLatin1Char('&'));
+    if (!AskYesNo(QStringLiteral("IOF-Meldelisten enthalten keine Startnummern."),
+                  QStringLiteral("Mit „Startnummer“ würde jede Meldung abgewiesen.") + QStringLiteral("\\n")
+                      + QStringLiteral("Teilnehmer mit „%1“ identifizieren?").arg(choice))) {
+        rb_identStartNr->setFocus();
+        return false;
+    }
+    fits->setChecked(true);
+    StoreOptions();
     return true;
 }
 

@@ -75,6 +75,9 @@ private:
     int format() const;
     void StoreOptions();
     bool CheckFormatLine(const QString &fileName) const;
+    // An entry list looked up by start number: offers the identification
+    // the file carries; false when declined.
+    bool CheckXmlIdent(const QString &fileName);
     void RunImport();
     void LogCounts(const QString &label, int a, int b, int c);
     void HeaderRow(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "core/MLTranslator.h"
 #include "core/TableHelpers.h"
+#include "core/TextUtil.h"
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 
@@ -333,7 +334,7 @@ void TStlListBuilder::teilnLine(TRptDocument &doc, QString &row, const Teiln *t,
         {44, t->text[1]},
         {45, t->text[2]},
         {46, c ? c->nat : QString()},
-        {48, number(t->jgg, true)},
+        {48, JggToStr(t->jgg)},
         {51, k ? number(k->startPlatz, false) : QString()},
         {60, clubList ? QString::number(t->katNr ? m_katCount.value(*t->katNr) : 0) : QString()},
         {66, nr > 0 ? QString::number(nr) : QString()},

@@ -505,6 +505,82 @@ TEST_F(TeilnImportTest, HeaderOnlyFileImportsNothing)
     EXPECT_EQ(teilnCount(), 3);
 }
 
+// Files as other programs write them: any line ends, UTF-8 with or without
+// byte order mark, blank lines at the end. Each imports its two participants
+// with their letters intact and refuses nothing.
+TEST_F(TeilnImportTest, LineEndsAndEncodingsOfTextFiles)
+{
+    using namespace TeilnCol;
+    const QString header = "Stnr;Chip-Nr;Datenbank Id";
+    const QString first = teilnLine({{Stnr, "21"}, {Name, QString::fromUtf8("Müller")}, {Vorname, QString::fromUtf8("Jörg")}, {KatNr, "1"}});
+    const QString second = teilnLine({{Stnr, "22"}, {Name, QString::fromUtf8("Straße")}, {Vorname, "Eva"}, {KatNr, "2"}});
+    const auto ansi = [&](const char *end, const char *tail = "") {
+        return Win1252::encode(header + end + first + end + second) + tail;
+    };
+    const auto utf8 = [&](const char *end, const char *tail = "") {
+        return (header + end + first + end + second).toUtf8() + tail;
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"AnsiCrLf", ansi("\r\n", "\r\n")},
+        {"AnsiLf", ansi("\n", "\n")},
+        {"AnsiCrOnly", ansi("\r", "\r")},
+        {"AnsiNoEndAtAll", ansi("\r\n")},
+        {"AnsiEmptyLastLine", ansi("\r\n", "\r\n\r\n")},
+        {"AnsiBlankLastLines", ansi("\r\n", "\r\n  \r\n\r\n")},
+        {"MixedEnds", Win1252::encode(header + "\r" + first + "\n") + Win1252::encode(second + "\r\n")},
+        {"Utf8", utf8("\r\n", "\r\n")},
+        {"Utf8CrOnly", utf8("\r", "\r")},
+        {"Utf8Bom", "\xEF\xBB\xBF" + utf8("\n", "\n\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir, files;
+        freshCompetition(dir);
+        const QString file = files.path() + "/meld.csv";
+        writeFileBytes(file, c.bytes);
+        QStringList lines;
+        ASSERT_TRUE(ReadImportLines(file, lines));
+        EXPECT_EQ(lines, (QStringList{header, first, second}));
+        const TImportResult r = ImportTeilnFile(db, file, entrySettings());
+        EXPECT_EQ(r.outcome, TImportResult::Done);
+        EXPECT_EQ(r.counts.lines, 2);
+        EXPECT_EQ(r.counts.teilnInserted, 2);
+        EXPECT_EQ(r.counts.teilnErrors, 0);
+        EXPECT_TRUE(r.log.isEmpty()) << r.log.value(0).line.toStdString();
+        EXPECT_EQ(teilnValue("StartNr", 21, "Name").toString(), QString::fromUtf8("Müller"));
+        EXPECT_EQ(teilnValue("StartNr", 21, "Vorname").toString(), QString::fromUtf8("Jörg"));
+        EXPECT_EQ(teilnValue("StartNr", 22, "Name").toString(), QString::fromUtf8("Straße"));
+        Database::release(db);
+    }
+    db = m_dir.path();
+}
+
+// The encoding of an import file is told by its bytes alone.
+TEST(ImportText, DecodesUtf8OnlyWhenTheBytesAreUtf8)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"Ascii", "Stnr;Name", "Stnr;Name"},
+        {"Ansi", "M\xFCller", QString::fromUtf8("Müller")},
+        {"AnsiEuroAndQuotes", "\x80 \x84x\x93", QString::fromUtf8("€ „x“")},
+        {"Utf8", "M\xC3\xBCller", QString::fromUtf8("Müller")},
+        {"Utf8Bom", "\xEF\xBB\xBFStnr", "Stnr"},
+        {"CutUtf8IsAnsi", "M\xC3", QString::fromUtf8("MÃ")},
+        {"Empty", "", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DecodeImportText(c.bytes), c.text) << c.name;
+}
+
 // The exchange rules: missing clubs and categories are created (taken names
 // renamed IMPnnn), times and status stored, a bad time refused.
 TEST_F(TeilnImportTest, ExchangeCreatesClubsAndCategoriesAndReadsTimes)

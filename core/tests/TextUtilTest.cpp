@@ -98,6 +98,27 @@ TEST(TextUtil, ExpandYear)
         EXPECT_EQ(ExpandYear(c[0], c[1]), c[2]) << c[0] << " in " << c[1];
 }
 
+// The year of birth: one stored form (the year within its century) whatever
+// was typed or read, one printed form (two digits).
+TEST(TextUtil, YearOfBirthIsStoredAndPrintedOneWay)
+{
+    const int stored[][2] = {{1999, 99}, {2009, 9}, {1988, 88}, {85, 85}, {9, 9}, {0, 0}, {2000, 0}, {-1, -1}};
+    for (const auto &c : stored)
+        EXPECT_EQ(JggFromYear(c[0]), c[1]) << c[0];
+    struct Printed
+    {
+        QVariant jgg;
+        const char *text;
+    } printed[] = {{88, "88"}, {9, "09"}, {0, "00"}, {1988, "88"}, {-1, ""}, {QVariant(), ""}};
+    for (const Printed &p : printed)
+        EXPECT_EQ(JggToStr(p.jgg), p.text) << p.jgg.toString().toStdString();
+    EXPECT_EQ(JggToStr(std::optional<qint64>(5)), "05");
+    EXPECT_EQ(JggToStr(std::optional<qint64>()), "");
+    // Read back as the full year the age rules go by.
+    EXPECT_EQ(ExpandYear(JggFromYear(1999), 2026), 1999);
+    EXPECT_EQ(ExpandYear(JggFromYear(2009), 2026), 2009);
+}
+
 // The formats a locale gives, as the program reads them at start-up (German
 // and US short dates have two-digit years).
 void useLocaleFormats(const char *name)

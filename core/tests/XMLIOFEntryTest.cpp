@@ -5,6 +5,7 @@
 #include "core/MLTranslator.h"
 #include "core/WKZeit.h"
 #include "core/tests/CompetitionFixture.h"
+#include "core/tests/IofDtd.h"
 #include "core/tests/PrintQt.h"
 #include "platform/Win1252.h"
 #include "testing/TableRows.h"
@@ -156,6 +157,141 @@ TEST(XMLIOFEntry, ClubEntryShapes)
     }
 }
 
+// A valid IOF 2.0.3 entry list of one club entry with the given entries.
+QString validList(const QString &entries)
+{
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE EntryList SYSTEM \"IOFdata.dtd\">\n"
+           "<EntryList><IOFVersion version=\"2.0.3\"/><ClubEntry><ClubId>7</ClubId>"
+           + entries + "</ClubEntry></EntryList>";
+}
+
+QString person(const QString &family, const QString &given, const QString &id, const QString &extra = {})
+{
+    return "<Person><PersonName><Family>" + family + "</Family><Given>" + given + "</Given></PersonName><PersonId>"
+           + id + "</PersonId>" + extra + "</Person>";
+}
+
+QString card(const QString &nr) { return "<CCard><CCardId>" + nr + "</CCardId><PunchingUnitType value=\"SI\"/></CCard>"; }
+
+const QString kEntryDate = "<EntryDate><Date>2024-05-01</Date></EntryDate>";
+
+// A team member's club with its contact person.
+const QString kClubWithContact =
+    "<Club><ClubId>9</ClubId><ShortName>OLV</ShortName><CountryId value=\"GER\"/>"
+    "<Contact>" + person("Kontakt", "Karl", "k1", "<BirthDate><Date>1960-01-01</Date></BirthDate>"
+                                                  "<Address street=\"Hof 2\" city=\"Kontaktstadt\"/>"
+                                                  "<Tele mailAddress=\"k@verein.de\"/>")
+    + "<ContactType value=\"entry\"/></Contact></Club>";
+
+// Only the entered persons give participants: contacts of a team member's
+// club and the reference person of a start request are not read into them;
+// a team entry gives one record per person, each with its own card, all in
+// the entry's class.
+TEST(XMLIOFEntry, OnlyTheEnteredPersonsAreRead)
+{
+    const QString list = validList(
+        "<Entry>" + person("Muster", "Hans", "p1", "<BirthDate><Date>1980-02-03</Date></BirthDate>"
+                                                   "<Address street=\"Weg 1\" city=\"Graz\"/>")
+        + card("111") + "<EntryClass><ClassId>1</ClassId></EntryClass>"
+        + "<AllocationControl>" + person("Referenz", "Rita", "r1", "<BirthDate><Date>1950-01-01</Date></BirthDate>"
+                                                                  "<Address street=\"Ref 3\" city=\"Refstadt\"/>"
+                                                                  "<Tele mailAddress=\"r@x.de\"/>")
+        + "<AllocationControlType value=\"groupedWithRef\"/></AllocationControl>" + kEntryDate + "</Entry>"
+        + "<Entry><TeamName>Staffel 1</TeamName>"
+        + person("Alpha", "Anna", "a1", "<BirthDate><Date>1990-01-01</Date></BirthDate>") + kClubWithContact
+        + card("201") + "<TeamSequence>1</TeamSequence>"
+        + person("Beta", "Berta", "b1", "<BirthDate><Date>1991-01-01</Date></BirthDate>") + card("202")
+        + person("Gamma", "Gerd", "c1") + "<EntryClass><ClassShortName>Damen Elite</ClassShortName></EntryClass>"
+        + kEntryDate + "</Entry>");
+    ASSERT_EQ(IofDtdErrors(list), "");
+
+    TXMLImportIOFEntry r;
+    bool ok = false;
+    parse(r, list.toLatin1(), &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(r.Groups().size(), 1);
+    const TIOFEntryGroup &g = r.Groups().first();
+    ASSERT_EQ(g.entries.size(), 4);
+    ASSERT_EQ(g.teams.size(), 4);
+
+    const QStringList &single = g.entries[0];
+    EXPECT_EQ(single[TeilnCol::Name], "Muster");
+    EXPECT_EQ(single[TeilnCol::Vorname], "Hans");
+    EXPECT_EQ(single[TeilnCol::DBId], "p1");
+    EXPECT_EQ(single[TeilnCol::Jg], "1980");
+    EXPECT_EQ(single[TeilnCol::Chip], "111");
+    EXPECT_EQ(single[TeilnCol::KatNr], "1");
+    EXPECT_EQ(single[TeilnCol::AdrOrt], "Graz");
+    EXPECT_EQ(single[TeilnCol::AdrEMail], "");
+    EXPECT_EQ(g.teams[0], "");
+
+    struct Member
+    {
+        const char *family, *id, *year, *card;
+    } members[] = {{"Alpha", "a1", "1990", "201"}, {"Beta", "b1", "1991", "202"}, {"Gamma", "c1", "", ""}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(members[i].family);
+        const QStringList &e = g.entries[i + 1];
+        EXPECT_EQ(e[TeilnCol::Name], members[i].family);
+        EXPECT_EQ(e[TeilnCol::DBId], members[i].id);
+        EXPECT_EQ(e[TeilnCol::Jg], members[i].year);
+        EXPECT_EQ(e[TeilnCol::Chip], members[i].card);
+        EXPECT_EQ(e[TeilnCol::Kurz], "Damen Elite");
+        EXPECT_EQ(e[TeilnCol::Lang], "Damen Elite");
+        EXPECT_EQ(e[TeilnCol::AdrOrt], ""); // not the contact's town
+        EXPECT_EQ(e[TeilnCol::AdrEMail], "");
+        EXPECT_EQ(g.teams[i + 1], "Staffel 1");
+    }
+    EXPECT_TRUE(r.IgnoredNames().contains("Contact", Qt::CaseInsensitive));
+    EXPECT_TRUE(r.IgnoredNames().contains("AllocationControl", Qt::CaseInsensitive));
+}
+
+// The identification an entry list fits, from what all its entries carry.
+TEST(XMLIOFEntry, IdentificationThatFitsTheList)
+{
+    struct Case
+    {
+        const char *name;
+        QString entries;
+        QString field;
+    };
+    const std::vector<Case> cases = {
+        {"PersonIds", "<Entry>" + person("A", "B", "p1") + kEntryDate + "</Entry>", "DBIdNr"},
+        {"CardsButAnEmptyId",
+         "<Entry>" + person("A", "B", "p1") + card("5") + kEntryDate + "</Entry><Entry>" + person("C", "D", "")
+             + card("6") + kEntryDate + "</Entry>",
+         "SIKartenNr"},
+        {"NeitherForAll",
+         "<Entry>" + person("A", "B", "") + card("5") + kEntryDate + "</Entry><Entry>" + person("C", "D", "")
+             + kEntryDate + "</Entry>",
+         "Name"},
+        {"NoEntries", "", "Name"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString list = validList(c.entries);
+        ASSERT_EQ(IofDtdErrors(list), "");
+        TXMLImportIOFEntry r;
+        parse(r, list.toLatin1());
+        EXPECT_EQ(IOFEntryIdentField(r), c.field);
+    }
+
+    TTeilnImportSettings s;
+    struct Ident
+    {
+        int mode;
+        const char *field;
+        bool refusesAll;
+    } idents[] = {{imAddAndUpdate, "StartNr", true}, {imAddOnly, "StartNr", true}, {imUpdateOnly, "StartNr", true},
+                  {imReplace, "StartNr", false},     {imAddAndUpdate, "DBIdNr", false},
+                  {imAddAndUpdate, "Name", false},   {imAddAndUpdate, "SIKartenNr", false}};
+    for (const Ident &i : idents) {
+        s.mode = i.mode;
+        s.identField = i.field;
+        EXPECT_EQ(IOFIdentRefusesAll(s), i.refusesAll) << i.mode << " " << i.field;
+    }
+}
+
 TEST(XMLIOFEntry, OtherListsAndExternalEntitiesAreRefused)
 {
     TXMLImportIOFEntry r;
@@ -245,6 +381,68 @@ TEST_F(IOFEntryImport, BirthYearsSexAndAddresses)
     EXPECT_EQ(valueOf("Adress", "IdNr", adr, "Name").toString(), "Eva  Frau");
     EXPECT_EQ(valueOf("Adress", "IdNr", adr, "PLZ").toString(), "1010");
     EXPECT_EQ(valueOf("Club", "ClubNr", 4, "Ort").toString(), QString::fromUtf8("OLG Süd"));
+}
+
+// Classes named instead of numbered are found by the categories' long name,
+// then their short name; a team entry becomes one participant per person,
+// each with its card and the log says so; a class no category has refuses
+// its entry, and the log names it.
+TEST_F(IOFEntryImport, TeamEntriesAndClassesByName)
+{
+    add("Kat", {{"KatNr", 4}, {"KatKurz", "DE"}, {"KatLang", "Damen Elite"}, {"Startgeld", 20.0}});
+    add("Kat", {{"KatNr", 5}, {"KatKurz", "D21K"}, {"KatLang", "Damen 21 Kurz"}});
+    add("Club", {{"ClubNr", 7}, {"Ort", "Verein"}});
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/meld.xml";
+    const QString list = validList(
+        "<Entry><TeamName>Staffel 1</TeamName>" + person("Alpha", "Anna", "a1") + kClubWithContact + card("201")
+        + person("Beta", "Berta", "b1") + card("202") + person("Gamma", "Gerd", "c1")
+        + "<EntryClass><ClassShortName>damen elite</ClassShortName></EntryClass>" + kEntryDate + "</Entry>"
+        + "<Entry>" + person("Kurz", "Karin", "d1") + "<EntryClass><ClassShortName>d21k</ClassShortName></EntryClass>"
+        + kEntryDate + "</Entry>"
+        + "<Entry>" + person("Fremd", "Fritz", "f1")
+        + "<EntryClass><ClassShortName>Herren Senioren</ClassShortName></EntryClass>" + kEntryDate + "</Entry>");
+    ASSERT_EQ(IofDtdErrors(list), "");
+    writeFileBytes(file, list.toLatin1());
+    TTeilnImportSettings s;
+    s.identField = "DBIdNr";
+    const TImportResult r = ImportIOFEntryFile(db, file, s);
+    ASSERT_EQ(r.outcome, TImportResult::Done) << r.error.toStdString();
+    EXPECT_EQ(r.counts.lines, 5);
+    EXPECT_EQ(r.counts.teilnInserted, 4);
+    EXPECT_EQ(r.counts.teilnErrors, 1);
+    EXPECT_EQ(r.counts.katsErrors, 1);
+
+    Table t(db, "Teiln");
+    t.open();
+    struct Expected
+    {
+        const char *id, *name;
+        int katNr, card;
+    } expected[] = {{"a1", "Alpha", 4, 201}, {"b1", "Beta", 4, 202}, {"c1", "Gamma", 4, -1}, {"d1", "Kurz", 5, -1}};
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.id);
+        ASSERT_TRUE(t.locate("DBIdNr", e.id));
+        EXPECT_EQ(t.value("Name").toString(), e.name);
+        EXPECT_EQ(t.value("KatNr").toInt(), e.katNr);
+        EXPECT_EQ(t.value("SIKartenNr1").toInt(), e.card);
+        EXPECT_EQ(t.value("ClubNr").toInt(), 7);
+        EXPECT_EQ(t.value("AdressIdNr").toInt(), -1); // no address of the club's contact
+    }
+    EXPECT_FALSE(t.locate("DBIdNr", "k1"));
+
+    QStringList teamRows, refused;
+    for (const TImportLogRow &row : r.log) {
+        if (row.message.startsWith(QString::fromUtf8("Mannschaftsmeldung „Staffel 1“")))
+            teamRows << row.line;
+        else
+            refused << row.line + " | " + row.message;
+    }
+    EXPECT_EQ(teamRows.size(), 3);
+    ASSERT_EQ(refused.size(), 1) << refused.join('\n').toStdString();
+    EXPECT_TRUE(refused.first().contains("Fremd")) << refused.first().toStdString();
+    EXPECT_TRUE(refused.first().contains("Herren Senioren"));
+    EXPECT_TRUE(refused.first().endsWith("Kategorie unbekannt"));
 }
 
 // A start list offered as entry list changes nothing, also in mode 0.

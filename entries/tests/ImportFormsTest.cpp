@@ -193,6 +193,37 @@ TEST_F(ImportFormsTest, XmlImportKeepsTheDelimiterSettings)
     EXPECT_EQ(teilnCount(), 1);
 }
 
+// An entry list looked up by start number would refuse every entry: "Import"
+// says so first and offers the identification the file carries; No leaves
+// everything as it was, Yes imports with it.
+TEST_F(ImportFormsTest, XmlImportOffersTheIdentificationThatFits)
+{
+    competition.add("Kat", {{"KatNr", 2}, {"KatKurz", "H21E"}});
+    competition.add("Kat", {{"KatNr", 3}, {"KatKurz", "H21A"}});
+    mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);
+    mld->rb_XML->setChecked(true);
+    mld->rb_identStartNr->setChecked(true);
+    mld->fld_ImportFilename->setText(PENDRIX_FIXTURES_DIR "/iof/EntryList_example.xml");
+
+    messages.answer(ModalResult::No);
+    mld->miReportClick();
+    EXPECT_TRUE(mld->InWorkMode());
+    ASSERT_FALSE(messages.captions().isEmpty());
+    EXPECT_EQ(messages.captions().last(), "IOF-Meldelisten enthalten keine Startnummern.");
+    EXPECT_TRUE(messages.texts().last().contains(QString::fromUtf8("„Datenbank Id“")))
+        << messages.texts().last().toStdString();
+    EXPECT_TRUE(mld->rb_identStartNr->isChecked());
+    EXPECT_EQ(teilnCount(), 1);
+
+    messages.answer(ModalResult::Yes);
+    mld->miReportClick();
+    ASSERT_TRUE(mld->InReportMode()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(mld->rb_identDBIdNr->isChecked());
+    EXPECT_EQ(AppCfg().EvImportTeilnIdentField, "DBIdNr");
+    EXPECT_GT(mld->LastResult().counts.teilnInserted, 0);
+    EXPECT_GT(teilnCount(), 1);
+}
+
 // The exchange import asks before it overwrites; No changes nothing.
 TEST_F(ImportFormsTest, ExchangeImportAsksBeforeOverwriting)
 {

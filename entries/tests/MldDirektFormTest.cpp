@@ -6,6 +6,7 @@
 #include "entries/PXMldTeilnehmerSIForm.h"
 #include "entries/tests/CompetitionFolder.h"
 
+#include "controls/DWDBEdit.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
@@ -28,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QCoreApplication>
 #include <QPointer>
@@ -50,6 +52,9 @@ public:
     using TPXMldDirektSIForm::LogGrid;
     using TPXMldDirektSIForm::fld_AutoLabels;
     using TPXMldDirektSIForm::fld_KatAnz;
+    using TPXMldDirektSIForm::fld_Jgg;
+    using TPXMldDirektSIForm::fld_Name;
+    using TPXMldDirektSIForm::miView;
 };
 
 class TTestTeilnSIForm : public TPXMldTeilnehmerSIForm
@@ -171,6 +176,46 @@ TEST_F(MldDirektFormTest, EachEntryStartsFromTheOneBefore)
     EXPECT_EQ(value("ClubNr").toInt(), -1);
     EXPECT_TRUE(value("Maennlich").toBool());
     EXPECT_EQ(value("Name").toString(), "");
+}
+
+// The view menu switches the form's fields: it is there whenever the window is.
+TEST_F(MldDirektFormTest, TheViewMenuIsEnabled)
+{
+    open();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->miView->isEnabled());
+    EXPECT_TRUE(form->miView->menuAction()->isEnabled());
+    ASSERT_TRUE(enter("Abel", 1, 1));
+    EXPECT_TRUE(form->miView->isEnabled());
+}
+
+// A year of birth typed with four digits keeps its last two, never its first
+// two; the log prints every year with two digits.
+TEST_F(MldDirektFormTest, AFourDigitYearKeepsItsLastTwoDigits)
+{
+    open();
+    form->show();
+    struct Case
+    {
+        const char *typed;
+        int stored;
+        const char *logged;
+    } cases[] = {{"1999", 99, "99"}, {"2009", 9, "09"}, {"85", 85, "85"}, {"7", 7, "07"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        form->ChildDB->setValue("Name", QString("Jahr") + c.typed);
+        form->fld_Jgg->setFocus();
+        form->fld_Jgg->selectAll();
+        QTest::keyClicks(form->fld_Jgg, c.typed);
+        EXPECT_EQ(form->fld_Jgg->text(), c.typed); // nothing cut while typing
+        ASSERT_TRUE(form->fld_Jgg->UpdateRecord());
+        EXPECT_EQ(value("Jgg").toInt(), c.stored);
+        EXPECT_EQ(form->fld_Jgg->text(), c.logged);
+        ASSERT_TRUE(enter("", 1, 1));
+        EXPECT_EQ(RowValue(folder, "Teiln", "Name", QString("Jahr") + c.typed, "Jgg").toInt(), c.stored);
+        const QStringList cells = form->LogGrid->Rows.Strings.last().split('\t');
+        EXPECT_TRUE(cells.contains(c.logged)) << form->LogGrid->Rows.Strings.last().toStdString();
+    }
 }
 
 TEST_F(MldDirektFormTest, ARefusedEntryStaysOnTheScreen)

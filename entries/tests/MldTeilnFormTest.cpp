@@ -6,6 +6,7 @@
 #include "entries/PXMldTeilnehmerForm.h"
 
 #include "controls/DWDBGrid.h"
+#include "controls/DWFieldEX.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
@@ -151,6 +152,33 @@ TEST_F(MldTeilnFormTest, NewRowTakesTheRowBeforeAndTheFeeFollowsTheCategory)
     ASSERT_EQ(t.state(), TableState::Insert);
     EXPECT_EQ(t.fieldByName("StartNr").asInteger(), 14);
     form->miCancelClick();
+}
+
+// The entry window stores a year of birth as every other way in does: a
+// typed full year keeps its last two digits, and it shows them as two digits.
+TEST_F(MldTeilnFormTest, TheYearOfBirthKeepsItsLastTwoDigits)
+{
+    fill();
+    open();
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 2));
+    Field &jgg = form->ChildDB->fieldByName("Jgg");
+    TDWFieldEX *ex = TDWFieldEX::of(jgg);
+    ASSERT_NE(ex, nullptr);
+    EXPECT_GE(ex->ValidLength, 4);
+    struct Case
+    {
+        const char *typed;
+        int stored;
+        const char *shown;
+    } cases[] = {{"1988", 88, "88"}, {"2009", 9, "09"}, {"85", 85, "85"}, {"", -1, ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        form->ChildDB->edit();
+        ex->SetText(jgg, c.typed);
+        form->miPostClick();
+        EXPECT_EQ(stored(2, "Jgg").toInt(), c.stored);
+        EXPECT_EQ(ex->GetText(jgg.value(), true), c.shown);
+    }
 }
 
 TEST_F(MldTeilnFormTest, RefusedRowStaysOpenAndDuplicateCardIsAsked)

@@ -400,7 +400,7 @@ TEST_F(TeilnExport, ParticipantLabelBlock)
                                  QString::fromUtf8("Ann Smith & S\u00f6hne \u20ac")}));
     EXPECT_EQ(m[131][0], "Meier");
     EXPECT_EQ(m[130][0], "Hans");
-    EXPECT_EQ(m[48], QStringList({"85", "1"}));
+    EXPECT_EQ(m[48], QStringList({"85", "01"}));
     EXPECT_EQ(m[47][0], "A77");
     EXPECT_EQ(m[4], QStringList({"9:10:00", "11:00"}));   // clock time, then run-time form
     EXPECT_EQ(m[21], QStringList({"10:12:03", "1:23:20"}));

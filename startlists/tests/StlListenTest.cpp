@@ -335,7 +335,7 @@ TEST_F(StlListenTest, ParticipantRowCells)
     const QList<std::pair<int, QString>> first = {
         {1, MLTranslate("AK_notclass") + " Groß Jörg"}, {2, "SC Köln"}, {3, "Kategorie 1"}, {15, "K1"},
         {4, "1:30:00"}, {5, ""}, {27, "Bahn A"}, {40, "0"}, {41, "7"}, {42, ""}, {43, "Tx"}, {46, "GER"},
-        {48, "0"}, {51, "2"}, {67, "Bonn"}, {140, "500123"}};
+        {48, "00"}, {51, "2"}, {67, "Bonn"}, {140, "500123"}};
     for (const auto &[id, text] : first)
         EXPECT_EQ(cell(0, id), text) << "field id " << id;
     // Unknown category and club: "???"; no start time, no card.
@@ -345,6 +345,21 @@ TEST_F(StlListenTest, ParticipantRowCells)
     EXPECT_EQ(cell(1, 140), "");
     EXPECT_EQ(cell(1, 48), "");
     EXPECT_EQ(cell(2, 1), "???");
+}
+
+// Years of birth print in one form, two digits, also one stored in full
+// before the years were stored one way.
+TEST_F(StlListenTest, YearsOfBirthPrintInOneForm)
+{
+    f.addKat(1, 0, Min, 1, 0, 1, 1);
+    const int years[] = {1988, 85, 9};
+    for (int i = 0; i < 3; ++i)
+        f.add("Teiln", {{"IdNr", i + 1}, {"KatNr", 1}, {"Name", QString("L%1").arg(i)}, {"Jgg", years[i]}});
+    TStlListSelection s;
+    s.kind = StlListTeiln;
+    s.teiln = {1, 2, 3};
+    EXPECT_EQ(build(s, TStlListSettings()), (QList<int>{1, 2, 3}));
+    EXPECT_EQ((QStringList{cell(0, 48), cell(1, 48), cell(2, 48)}), (QStringList{"88", "85", "09"}));
 }
 
 TEST_F(StlListenTest, ReserveCategoryAppearsInNoList)
