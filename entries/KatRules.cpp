@@ -10,6 +10,8 @@
 #include "core/TextUtil.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "reports/RptDocument.h"
+#include "reports/RptValues.h"
 
 namespace {
 
@@ -176,6 +178,38 @@ QString KatInterfaceHeader()
                             "Cat_type2", "Text"})
         names << MLTranslate(QLatin1String(key));
     return names.join(CSVDelimiterChar());
+}
+
+QList<int> BuildKatReport(Table &kat, const QList<int> &katNrs, TRptDocument &doc)
+{
+    const auto intCell = [](const Field &f, bool showZero) { return IntFieldToRptStr(f.value(), showZero); };
+    QList<int> written;
+    for (int nr : katNrs) {
+        if (!kat.locate(KatNrF, nr))
+            continue;
+        const auto f = [&kat](const char *name) -> const Field & { return kat.fieldByName(QLatin1String(name)); };
+        const Field &typ1 = f("KatTyp1"), &typ2 = f("KatTyp2");
+        const QList<std::pair<int, QString>> cells = {
+            {9, intCell(f("KatNr"), false)},
+            {15, f("KatKurz").asString()},
+            {3, f("KatLang").asString()},
+            {17, CurrToRptStr(f("Startgeld").asFloat(), true)},
+            {49, CurrToRptStr(f("Startgeld2").asFloat(), true)},
+            {52, KatSexText(f("Maennlich").value())},
+            {53, intCell(f("AlterVon"), true)},
+            {35, f("KatTx").asString()},
+            {54, typ1.isNull() ? QString() : KatTypeName(1, typ1.asInteger())},
+            {55, typ2.isNull() ? QString() : KatTypeName(2, typ2.asInteger())},
+            {51, intCell(f("Startplatz1"), false)},
+        };
+        QString row;
+        doc.NewLineRow(1, row);
+        for (const auto &[id, text] : cells)
+            doc.SetLineCell(1, row, 0, id, text);
+        doc.AddLineRow(1, row);
+        written << nr;
+    }
+    return written;
 }
 
 QString KatInterfaceLine(const Table &kat)

@@ -1,5 +1,7 @@
 #pragma once
 
+class TRptDocument;
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -71,5 +73,9 @@ QString KatSexText(const QVariant &maennlich);
 
 // The interface file: header and one line of the category kat stands on, in
 // AppCfg().InterfaceFormat (0 delimited, 1 fixed width of 148 characters).
+// The categories report: one row (line 1) per category of katNrs, in that
+// order, into the document whose layout names the cells; returns the
+// numbers written (a number without a category is left out).
+QList<int> BuildKatReport(Table &kat, const QList<int> &katNrs, TRptDocument &doc);
 QString KatInterfaceHeader();
 QString KatInterfaceLine(const Table &kat);

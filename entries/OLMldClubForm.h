@@ -47,7 +47,7 @@ protected:
     bool SelectReport() override;
     void SetupReportGrid() override;
     void BuildReport() override;
-    void GetReportLine(QString &line) override;
+    void GetReportLine(QString &line); // one row of the report, from RptDB
     void FillLabels() override;
     void GetInterfaceHeader(QString &line) override;
     void GetInterfaceLine(QString &line) override;

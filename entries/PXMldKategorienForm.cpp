@@ -54,7 +54,6 @@ private:
     int m_list;
 };
 
-QString intCell(const Field &f, bool showZero) { return IntFieldToRptStr(f.value(), showZero); }
 } // namespace
 
 TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFormUtil)
@@ -270,37 +269,15 @@ void TPXMldKategorienForm::BuildReport()
     TChildForm::BuildReport();
     RptDB->refresh();
     Table &chosen = BereichKatForm->KatDB();
-    const QList<Bookmark> rows = BereichKatForm->fr_Kat->fld_Ausw->SelectedRows();
-    for (Bookmark b : rows) {
-        if (!chosen.gotoBookmark(b) || !RptDB->locate(KatNrF, chosen.fieldByName(KatNrF).asInteger()))
-            continue;
-        QString row;
-        GetReportLine(row);
-        AddReportRow();
-        ChildDBReport->AddLineRow(1, row);
+    QList<int> katNrs;
+    for (Bookmark b : BereichKatForm->fr_Kat->fld_Ausw->SelectedRows())
+        if (chosen.gotoBookmark(b))
+            katNrs << chosen.fieldByName(KatNrF).asInteger();
+    for (int nr : BuildKatReport(*RptDB, katNrs, *ChildDBReport)) {
+        ReportMemDB->append();
+        ReportMemDB->setValue(QStringLiteral("IdNr"), nr);
+        ReportMemDB->post();
     }
-}
-
-void TPXMldKategorienForm::GetReportLine(QString &row)
-{
-    const auto f = [this](const char *name) -> const Field & { return RptDB->fieldByName(QLatin1String(name)); };
-    const Field &typ1 = f("KatTyp1"), &typ2 = f("KatTyp2");
-    const QList<std::pair<int, QString>> cells = {
-        {9, intCell(f("KatNr"), false)},
-        {15, f("KatKurz").asString()},
-        {3, f("KatLang").asString()},
-        {17, CurrToRptStr(f("Startgeld").asFloat(), true)},
-        {49, CurrToRptStr(f("Startgeld2").asFloat(), true)},
-        {52, KatSexText(f("Maennlich").value())},
-        {53, intCell(f("AlterVon"), true)},
-        {35, f("KatTx").asString()},
-        {54, typ1.isNull() ? QString() : KatTypeName(1, typ1.asInteger())},
-        {55, typ2.isNull() ? QString() : KatTypeName(2, typ2.asInteger())},
-        {51, intCell(f("Startplatz1"), false)},
-    };
-    ChildDBReport->NewLineRow(1, row);
-    for (const auto &[id, text] : cells)
-        ChildDBReport->SetLineCell(1, row, 0, id, text);
 }
 
 void TPXMldKategorienForm::GetInterfaceHeader(QString &line) { line = KatInterfaceHeader(); }

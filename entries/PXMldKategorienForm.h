@@ -44,7 +44,6 @@ protected:
     void CreateReportDialogs() override;
     bool SelectReport() override;
     void BuildReport() override;
-    void GetReportLine(QString &line) override;
     void GetInterfaceHeader(QString &line) override;
     void GetInterfaceLine(QString &line) override;
     void FillLabel() override;

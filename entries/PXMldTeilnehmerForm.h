@@ -111,7 +111,7 @@ protected:
     bool SelectReport() override;
     bool AllowXMLInterface() override;
     void BuildReport() override;
-    void GetReportLine(QString &line) override;
+    void GetReportLine(QString &line); // one row of the report, from RptDB
     void AddReportRow() override;
     void FillLabels() override;
     void FillLabel() override;

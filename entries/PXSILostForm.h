@@ -53,7 +53,7 @@ protected:
     void CreateReportDialogs() override;
     bool SelectReport() override;
     void BuildReport() override;
-    void GetReportLine(QString &line) override;
+    void GetReportLine(QString &line); // one row of the report, from RptDB
     void GetInterfaceHeader(QString &line) override;
     void GetInterfaceLine(QString &line) override;
 

@@ -624,7 +624,6 @@ void TChildFormAllg::LoadReportLayout()
 
 void TChildFormAllg::AdjustReportLayout() {}
 void TChildFormAllg::BuildReport() {}
-void TChildFormAllg::GetReportLine(QString &line) { line.clear(); }
 
 void TChildFormAllg::PrintLabels() { m_reports->PrintLabels(); }
 

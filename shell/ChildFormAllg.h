@@ -179,7 +179,6 @@ protected:
     void LoadReportLayout();
     virtual void AdjustReportLayout();
     virtual void BuildReport();
-    virtual void GetReportLine(QString &line);
     void PrintLabels();
     virtual void FillLabels();
     virtual void FillLabel();
