@@ -181,10 +181,19 @@ int NextFreeNumber(Table &table, const QString &indexName, int minimum)
         // In the wanted order from the start: a big table's view is read
         // once, not once per order and again for a refresh.
         second.setIndexName(indexName);
-        if (table.active())
+        // Inside a write transaction nobody else draws a number of the table
+        // from the lock on until the transaction ends, so the number read
+        // after it is still free when it is written.
+        if (table.active()) {
+            table.lockKeyDrawing();
             second.openAlongside(table);   // also while the table is held exclusively
-        else
+        } else {
             OpenTable(second);
+            if (second.database().inTransaction()) {
+                second.lockKeyDrawing();
+                second.refresh();
+            }
+        }
         second.last();
         if (!second.isEmpty()) {
             Field &f = indexName.isEmpty() ? second.field(0) : second.fieldByName(indexName);

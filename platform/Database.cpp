@@ -15,6 +15,10 @@
 
 #include <libpq-fe.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 
@@ -156,18 +160,19 @@ ServerSettings &serverSettings()
     return settings;
 }
 
-PGconn *connectTo(const ServerSettings &s)
+// `options`: settings of the session, sent with the connection request.
+PGconn *connectTo(const ServerSettings &s, const QByteArray &options = {})
 {
     const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port), user = s.user.toUtf8(),
                      password = s.password.toUtf8(), dbname = s.database.toUtf8(),
                      timeout = QByteArray::number(std::max(1, s.connectTimeoutSeconds));
     // TLS whenever the server offers it; a bounded wait for a server that does not answer.
     const char *keys[] = {"host", "port", "dbname", "user", "password", "sslmode", "connect_timeout",
-                          "application_name", nullptr};
+                          "application_name", "options", nullptr};
     const char *values[] = {host.constData(), port.constData(), dbname.constData(),
                             user.isEmpty() ? nullptr : user.constData(),
                             password.isEmpty() ? nullptr : password.constData(), "prefer", timeout.constData(),
-                            "Pendrix", nullptr};
+                            "Pendrix", options.isEmpty() ? nullptr : options.constData(), nullptr};
     PGconn *conn = PQconnectdbParams(keys, values, 0);
     if (PQstatus(conn) != CONNECTION_OK) {
         QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -228,6 +233,79 @@ Database::~Database()
         sqlite3_close_v2(m_db);
     if (m_pg)
         PQfinish(m_pg);
+    unmarkUse();
+}
+
+namespace {
+struct flock firstByteLock(short type)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    return fl;
+}
+QString useMarkOf(const QString &databaseFile) { return databaseFile + QStringLiteral(".open.lck"); }
+QString checkMarkOf(const QString &databaseFile) { return databaseFile + QStringLiteral(".check"); }
+} // namespace
+
+// Every program that has the file open holds a shared lock on one byte of a
+// mark beside it (a lock file: left out of back-ups and copies); the last one
+// to close removes the mark. A mark that nobody holds was left by a program
+// that ended without closing: the system freed its lock, but the mark stayed.
+void Database::markUse()
+{
+    const QString mark = useMarkOf(filePath());
+    const QByteArray path = QFile::encodeName(mark);
+    const bool requested = QFileInfo::exists(checkMarkOf(filePath()));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const bool left = QFileInfo::exists(mark);
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            break;   // a folder that cannot be written keeps no mark
+        struct flock probe = firstByteLock(F_WRLCK);
+        const bool othersHere = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        struct flock shared = firstByteLock(F_RDLCK);
+        struct stat held = {}, named = {};
+        // A program closing at this moment holds the mark exclusively to
+        // remove it; then the mark is made anew.
+        if (fcntl(fd, F_OFD_SETLK, &shared) == 0 && fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0
+            && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            m_useMark = fd;
+            const QFileInfo journal(filePath() + QStringLiteral("-journal"));
+            m_wantsCheck = requested || (!othersHere && (left || (journal.exists() && journal.size() > 0)));
+            return;
+        }
+        ::close(fd);
+        usleep(1000);
+    }
+    m_wantsCheck = requested;
+}
+
+void Database::unmarkUse()
+{
+    if (m_useMark < 0)
+        return;
+    struct flock exclusive = firstByteLock(F_WRLCK);
+    if (fcntl(m_useMark, F_OFD_SETLK, &exclusive) == 0)
+        ::unlink(QFile::encodeName(useMarkOf(filePath())).constData());
+    ::close(m_useMark);
+    m_useMark = -1;
+}
+
+void Database::fullCheckDone()
+{
+    m_wantsCheck = false;
+    if (!m_pg && !m_memory)
+        QFile::remove(checkMarkOf(filePath()));
+}
+
+void Database::requestFullCheck(const QString &folder)
+{
+    QFile mark(checkMarkOf(QDir(folder).absoluteFilePath(fileName())));
+    if (mark.open(QIODevice::WriteOnly))
+        mark.close();
 }
 
 ServerSettings ServerSettings::fromServerName(const QString &serverName, const QString &user, const QString &password)
@@ -370,6 +448,10 @@ void Database::connect(bool create)
         if (!QFileInfo(m_folder).isDir() || (!create && !QFileInfo::exists(filePath())))
             throw EngineError(EngineCode::FileNotFound, QString(), filePath());
     }
+    // Before the engine opens the file: it would roll back a journal left
+    // behind at once, and with it the trace of an unclean end.
+    if (!m_memory)
+        markUse();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create || m_memory ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -405,43 +487,68 @@ void Database::connect(bool create)
 
 void Database::connectServer(bool create)
 {
-    m_pg = connectTo(serverSettings());
-    // Waits for a lock end as the file engine's busy timeout does.
-    pgExec(m_pg, QString("SET lock_timeout = '%1ms'").arg(ServerLockWaitMs));
+    // The session's settings travel with the connection request: waiting for
+    // a lock ends as the file engine's busy timeout does, and names resolve
+    // in this database's schema first.
+    QString schemaPath = quoteIdent(m_schema);
+    schemaPath.replace('\\', "\\\\").replace(' ', "\\ ");
+    m_pg = connectTo(serverSettings(),
+                     QString("-c lock_timeout=%1 -c search_path=%2,public").arg(ServerLockWaitMs).arg(schemaPath).toUtf8());
+    // What the session needs, looked up at once: the schema, the sort orders,
+    // the table registry. Each is made only when missing, so workstations
+    // connecting together do not queue at the server's catalogue.
+    QStringList collations;
+    for (const DatabaseLocale &l : DatabaseLocales())
+        collations << collationName(l.id, false).toLower() << collationName(l.id, true).toLower();
+    const QString meta = quoteIdent(m_schema) + "." + MetaTable;
+    bool schemaThere = false, metaThere = false;
+    int collationsThere = 0;
     {
-        Stmt find(*this, "SELECT 1 FROM pg_namespace WHERE nspname = ?", QString());
+        Stmt find(*this,
+                  "SELECT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = ?), "
+                  "(SELECT count(*) FROM pg_collation WHERE collnamespace = 'public'::regnamespace "
+                  "AND collname = ANY (?::text[])), to_regclass(?) IS NOT NULL",
+                  QString());
         find.bindText(1, m_schema);
-        if (!find.step()) {
-            if (!create)
-                throw EngineError(EngineCode::FileNotFound, QString(), m_schema + " on " + serverSettings().host);
-            pgExec(m_pg, "CREATE SCHEMA IF NOT EXISTS " + quoteIdent(m_schema), QString());
-        }
+        find.bindText(2, "{" + collations.join(',') + "}");
+        find.bindText(3, meta);
+        find.step();
+        schemaThere = find.int64(0) != 0;
+        collationsThere = int(find.int64(1));
+        metaThere = find.int64(2) != 0;
+    }
+    if (!schemaThere) {
+        if (!create)
+            throw EngineError(EngineCode::FileNotFound, QString(), m_schema + " on " + serverSettings().host);
+        pgExec(m_pg, "CREATE SCHEMA IF NOT EXISTS " + quoteIdent(m_schema), QString());
     }
     // German order: upper case before lower case on the last level as in the
     // file engine; the case-blind one compares letters and marks only.
-    for (const DatabaseLocale &l : DatabaseLocales()) {
-        const QString cs = collationName(l.id, false), ci = collationName(l.id, true);
-        for (const QString &sql :
-             {QString("CREATE COLLATION IF NOT EXISTS public.%1 (provider = icu, locale = 'de-u-kf-upper')").arg(cs),
-              QString("CREATE COLLATION IF NOT EXISTS public.%1 (provider = icu, locale = 'de-u-ks-level2', "
-                      "deterministic = false)")
-                  .arg(ci)}) {
-            try {
-                pgExec(m_pg, sql);
-            } catch (const EngineError &) {
-                // Another workstation created it at the same moment.
+    if (collationsThere < collations.size()) {
+        for (const DatabaseLocale &l : DatabaseLocales()) {
+            const QString cs = collationName(l.id, false), ci = collationName(l.id, true);
+            for (const QString &sql :
+                 {QString("CREATE COLLATION IF NOT EXISTS public.%1 (provider = icu, locale = 'de-u-kf-upper')").arg(cs),
+                  QString("CREATE COLLATION IF NOT EXISTS public.%1 (provider = icu, locale = 'de-u-ks-level2', "
+                          "deterministic = false)")
+                      .arg(ci)}) {
+                try {
+                    pgExec(m_pg, sql);
+                } catch (const EngineError &) {
+                    // Another workstation created it at the same moment.
+                }
             }
         }
     }
-    pgExec(m_pg, "SET search_path TO " + quoteIdent(m_schema) + ", public");
-    const QString meta = quoteIdent(m_schema) + "." + MetaTable;
-    try {
-        pgExec(m_pg, QString("CREATE TABLE IF NOT EXISTS %1 (seq BIGSERIAL, name TEXT PRIMARY KEY, locale INTEGER NOT "
-                             "NULL, engine TEXT NOT NULL, def TEXT NOT NULL)")
-                         .arg(meta));
-    } catch (const EngineError &) {
-        if (!create)
-            throw;
+    if (!metaThere) {
+        try {
+            pgExec(m_pg, QString("CREATE TABLE IF NOT EXISTS %1 (seq BIGSERIAL, name TEXT PRIMARY KEY, locale INTEGER "
+                                 "NOT NULL, engine TEXT NOT NULL, def TEXT NOT NULL)")
+                             .arg(meta));
+        } catch (const EngineError &) {
+            if (!create)
+                throw;
+        }
     }
 }
 
@@ -913,17 +1020,11 @@ void Transaction::begin()
 {
     m_db.requireLiveTransaction();
     if (m_db.m_depth == 0 && m_db.m_pg) {
-        // One writer at a time per database, as the file engine's write lock
-        // gives: a read-modify-write (the next free number) cannot interleave.
-        // The lock ends with the transaction or the session.
+        // No lock of the whole database: the server locks each row as it is
+        // written, a stale post is refused by the row's change count (8708),
+        // and the few places that must keep others out take a lock of their
+        // own around their writes (a table lock, the drawing of a new key).
         pgExec(m_db.m_pg, "BEGIN");
-        try {
-            pgExec(m_db.m_pg, QString("SELECT pg_advisory_xact_lock(%1, 0)").arg(m_db.serverLockKey(QString())));
-        } catch (...) {
-            PGresult *r = PQexec(m_db.m_pg, "ROLLBACK");
-            PQclear(r);
-            throw;
-        }
         ++m_db.m_txSerial;
     } else if (m_db.m_depth == 0) {
         if (m_db.m_turn)

@@ -92,6 +92,9 @@ public:
     // The database's name in statements ("main", or the server schema quoted).
     QString schemaRef() const;
     // Advisory lock keys of the server session for a table of this database.
+    // The second half of a key names what is locked: the table open (shared
+    // or exclusive), the table lock, the drawing of new keys.
+    enum ServerLockKind { OpenLock = 1, TableLock = 2, KeyDrawingLock = 3 };
     qint32 serverLockKey(const QString &tableName) const;
 
     // Tables (the program's, without the engine's bookkeeping tables).
@@ -132,6 +135,21 @@ public:
     // back-up does not hold dropped. One transaction: all or nothing. Tables
     // of this program open on the database must be closed first.
     void restoreFrom(const QString &backupFolder);
+    // Whether the file wants a check of every page before it is used: the
+    // program that last had it open ended without closing it (its mark of use
+    // is still there and nobody holds it, or the engine's journal of a write
+    // that did not end was left behind), or it was written whole from
+    // elsewhere (requestFullCheck) and not checked since. Opening never reads
+    // the whole file otherwise. Always false on a server: it keeps its files
+    // whole itself.
+    bool wantsFullCheck() const { return m_wantsCheck; }
+    // The full check found the file whole, or it was mended: none is wanted
+    // until the next reason.
+    void fullCheckDone();
+    // The database file in `folder` was written whole from elsewhere (a
+    // restore, a copy): the next program to open it checks it fully first.
+    static void requestFullCheck(const QString &folder);
+
     // Integrity check of the whole file; false and the engine's text when
     // damaged. The quick form reads every page but does not compare each
     // index with its table.
@@ -191,6 +209,8 @@ private:
     Database(const QString &folder, bool memory);
     void connect(bool create);
     void connectServer(bool create);
+    void markUse();
+    void unmarkUse();
     void backupServerTo(const QString &targetFolder);
     void attach(Table *table);
     void detach(Table *table);
@@ -207,14 +227,20 @@ private:
     quint64 m_txSerial = 0;
     QList<Table *> m_tables;    // open tables on this connection
     std::unique_ptr<WriteTurn> m_turn; // fair turns at the write lock between workstations
+    int m_useMark = -1;         // the mark of use beside the file, held shared while connected
+    bool m_wantsCheck = false;
     mutable QHash<QString, std::pair<QString, TableDef>> m_parsedDefs;   // by name: stored text, definition
 };
 
 // All writes between construction and commit() go into one transaction over
-// every table of the folder: all or nothing. The outermost one takes the write
-// lock at once (BEGIN IMMEDIATE), so a read-modify-write cannot interleave with
-// another workstation; nested ones become savepoints. Destroyed without
-// commit(), it rolls back and the open tables of the folder are refreshed.
+// every table of the folder: all or nothing. On a file the outermost one takes
+// the write lock at once (BEGIN IMMEDIATE), so a read-modify-write cannot
+// interleave with another workstation. On a server workstations write at the
+// same time: each row is locked as it is written and a post over a change not
+// seen fails (8708); a table lock and the drawing of a new key
+// (Table::lockKeyDrawing) keep the others out where that is wanted. Nested
+// ones become savepoints. Destroyed without commit(), it rolls back and the
+// open tables of the folder are refreshed.
 class Transaction
 {
 public:

@@ -196,7 +196,7 @@ struct Table::Impl
     bool serverOpenLock = false, serverOpenExclusive = false, serverTableLock = false;
 
     // Runs one of the server's advisory lock functions on this table's key
-    // and the kind (1 open, 2 table lock); its boolean answer.
+    // and the kind (Database::ServerLockKind); its boolean answer.
     bool serverLock(const char *function, int kind)
     {
         Stmt stmt(*db, QString("SELECT %1(?, ?)::int").arg(QLatin1String(function)), name);
@@ -205,6 +205,31 @@ struct Table::Impl
         return stmt.step() && stmt.int64(0) != 0;
     }
     bool sharedCounted = false, exclusiveCounted = false, lockCounted = false;
+
+    // The table lock on a server: refused at once while another program
+    // holds it; while other workstations are only writing to the table
+    // (each transaction holds the key shared), it waits for their
+    // transactions to end, as long as the session waits for any lock.
+    bool takeServerTableLock()
+    {
+        if (serverLock("pg_try_advisory_lock", Database::TableLock))
+            return true;
+        Stmt held(*db,
+                  "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database "
+                  "WHERE datname = current_database()) AND classid = ?::bigint::oid AND objid = ? AND objsubid = 2 "
+                  "AND mode = 'ExclusiveLock' AND granted AND pid <> pg_backend_pid()",
+                  name);
+        held.bindInt64(1, qint64(quint32(db->serverLockKey(name))));
+        held.bindInt64(2, Database::TableLock);
+        if (held.step())
+            return false;
+        Stmt wait(*db, "SELECT pg_advisory_lock(?, ?)", name);
+        wait.bindInt64(1, db->serverLockKey(name));
+        wait.bindInt64(2, Database::TableLock);
+        wait.run();
+        return true;
+    }
+    quint64 keyDrawingLockedIn = 0;   // the transaction that holds the key-drawing lock
 
     // view
     std::vector<OrderPart> order;
@@ -650,7 +675,7 @@ struct Table::Impl
             ofd = false;
             bool granted = false;
             try {
-                granted = serverLock(exclusive ? "pg_try_advisory_lock" : "pg_try_advisory_lock_shared", 1);
+                granted = serverLock(exclusive ? "pg_try_advisory_lock" : "pg_try_advisory_lock_shared", Database::OpenLock);
             } catch (...) {
                 releaseLocks();
                 throw;
@@ -684,9 +709,9 @@ struct Table::Impl
             // A lost session has dropped them already.
             try {
                 if (serverTableLock)
-                    serverLock("pg_advisory_unlock", 2);
+                    serverLock("pg_advisory_unlock", Database::TableLock);
                 if (serverOpenLock)
-                    serverLock(serverOpenExclusive ? "pg_advisory_unlock" : "pg_advisory_unlock_shared", 1);
+                    serverLock(serverOpenExclusive ? "pg_advisory_unlock" : "pg_advisory_unlock_shared", Database::OpenLock);
             } catch (const DatabaseError &) {
             }
         }
@@ -720,25 +745,21 @@ struct Table::Impl
             if (it != lockRegistry().constEnd() && it->locks > 0)
                 throw EngineError(EngineCode::LockedByOther, name, "table is locked");
         }
-        // Another program's lock is looked up once per write transaction: the
-        // write lock this transaction holds keeps every other program from
-        // writing until it ends, so a table lock taken meanwhile guards nothing
-        // this transaction could still spoil.
+        // Another program's lock is looked up once per write transaction: on
+        // a file the write lock this transaction holds keeps every other
+        // program from writing until it ends, so a table lock taken meanwhile
+        // guards nothing this transaction could still spoil; on a server the
+        // hold taken below lasts as long.
         const quint64 serial = db->transactionSerial();
         if (serial != 0 && serial == lockCheckedIn)
             return;
         if (ofd && lockFd >= 0 && ofdHeldElsewhere(lockFd, LockByte))
             throw EngineError(EngineCode::LockedByOther, name, "table is locked by another program");
-        if (db->isServer()) {
-            Stmt held(*db,
-                      "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database "
-                      "WHERE datname = current_database()) AND classid = ?::bigint::oid AND objid = 2 AND objsubid = 2 "
-                      "AND pid <> pg_backend_pid() AND granted",
-                      name);
-            held.bindInt64(1, qint64(quint32(db->serverLockKey(name))));
-            if (held.step())
-                throw EngineError(EngineCode::LockedByOther, name, "table is locked by another program");
-        }
+        // A server has no write lock of the whole database: each writing
+        // transaction holds the table lock's key shared until it ends, so no
+        // table lock is granted while it writes.
+        if (db->isServer() && !serverLock("pg_try_advisory_xact_lock_shared", Database::TableLock))
+            throw EngineError(EngineCode::LockedByOther, name, "table is locked by another program");
         lockCheckedIn = serial;
     }
 
@@ -1260,7 +1281,7 @@ void Table::lockTable()
     if (d->db->isServer()) {
         bool granted = false;
         try {
-            granted = d->serverLock("pg_try_advisory_lock", 2);
+            granted = d->takeServerTableLock();
         } catch (...) {
             QMutexLocker lock(&registryMutex);
             --lockRegistry()[d->lockKey].locks;
@@ -1289,6 +1310,24 @@ void Table::lockTable()
     m_locked = true;
 }
 
+void Table::lockKeyDrawing()
+{
+    requireOpen(*this);
+    Database &db = *d->db;
+    if (!db.isServer() || !db.inTransaction())
+        return;
+    const quint64 serial = db.transactionSerial();
+    Table::Impl &owner = d->owner ? *d->owner->d : *d;
+    if (owner.keyDrawingLockedIn == serial)
+        return;
+    // Waits as long as the session waits for any lock; ends with the transaction.
+    Stmt stmt(db, "SELECT pg_advisory_xact_lock(?, ?)", d->name);
+    stmt.bindInt64(1, db.serverLockKey(d->name));
+    stmt.bindInt64(2, Database::KeyDrawingLock);
+    stmt.run();
+    owner.keyDrawingLockedIn = serial;
+}
+
 void Table::unlockTable()
 {
     if (!m_locked)
@@ -1297,7 +1336,7 @@ void Table::unlockTable()
         ofdLock(d->lockFd, F_UNLCK, LockByte);
     if (d->serverTableLock) {
         try {
-            d->serverLock("pg_advisory_unlock", 2);
+            d->serverLock("pg_advisory_unlock", Database::TableLock);
         } catch (const DatabaseError &) {
         }
         d->serverTableLock = false;
@@ -1952,9 +1991,14 @@ void Table::enableControls()
 
 void Database::afterRollback(Table *except)
 {
-    for (Table *t : m_tables)
+    for (Table *t : m_tables) {
+        // A server gives back the locks taken inside what was rolled back,
+        // also at a savepoint: they are taken again at the next write.
+        t->d->lockCheckedIn = 0;
+        t->d->keyDrawingLockedIn = 0;
         if (t != except)
             t->d->afterRollback();
+    }
 }
 
 // ===========================================================================

@@ -255,6 +255,11 @@ public:
     void lockTable();    // LockedByOther when held elsewhere
     void unlockTable();
     bool isLocked() const { return m_locked; }
+    // Inside a write transaction: no other workstation draws a new key of
+    // this table (NextFreeNumber) until the transaction ends. A file's write
+    // lock does that already; on a server it is a lock of its own, the only
+    // one beside the table lock that ordinary writers ever wait for.
+    void lockKeyDrawing();
     // Deletes every record. A closed table is taken exclusively for the moment;
     // an open one must be open exclusively or locked.
     void emptyTable();

@@ -4,6 +4,8 @@
 #                                 port of 127.0.0.1, write "127.0.0.1:<port>"
 #                                 to <folder>/address
 #   pg-server.sh stop <folder>    stop it and remove the folder
+# The tests run it with fsync off; PENDRIX_PG_FSYNC=on starts it as an event's
+# server runs, every commit on the disk (for the figures of tools/load_sim).
 # PostgreSQL refuses to run as root: as root the server runs as the user
 # "postgres" (Debian's package creates it) or else "nobody".
 set -euo pipefail
@@ -24,6 +26,9 @@ runas=$(id -un)
 if [ "$(id -u)" -eq 0 ]; then
   if getent passwd postgres >/dev/null; then runas=postgres; else runas=nobody; fi
 fi
+
+fsync=${PENDRIX_PG_FSYNC:-off}
+case "$fsync" in on|off) ;; *) echo "PENDRIX_PG_FSYNC is on or off" >&2; exit 2 ;; esac
 
 case "$action" in
 start)
@@ -50,7 +55,7 @@ start)
     port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue   # taken
     if as_user "$bindir/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 60 \
-         -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$data -c max_connections=200 -c fsync=off" \
+         -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$data -c max_connections=200 -c fsync=$fsync" \
          start >/dev/null; then
       as_user "$bindir/psql" -h 127.0.0.1 -p "$port" -U pendrix -d postgres -q -c "CREATE DATABASE pendrix" >/dev/null
       echo "127.0.0.1:$port" >"$top/address"

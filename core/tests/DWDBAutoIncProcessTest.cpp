@@ -1,15 +1,16 @@
-// Two workstations numbering new records of one table at the same time: the
-// test program starts itself again as the other workstation.
+// Two workstations numbering new records of one table at the same time, on a
+// folder and on the test server: the test program starts itself again as the
+// other workstation.
 #include "core/DWDBAutoInc.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
+#include "testing/TestServer.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,10 @@ int appendNumbered(const QString &folder, const QString &who)
 
 const bool childRan = [] {
     if (const char *folder = std::getenv("PENDRIX_AUTOINC_CHILD")) {
-        const int code = appendNumbered(QString::fromLocal8Bit(folder), "child");
+        const QString name = QString::fromLocal8Bit(folder);
+        if (!name.contains('/'))
+            UseTestServer();
+        const int code = appendNumbered(name, "child");
         std::cout << (code == 0 ? std::string("ok") : "error " + std::to_string(code)) << std::endl;
         _exit(0);
     }
@@ -52,11 +56,21 @@ const bool childRan = [] {
 
 } // namespace
 
-TEST(DWDBAutoIncProcesses, TwoWorkstationsNeverDrawTheSameNumber)
+class DWDBAutoIncProcesses : public ::testing::TestWithParam<Engine>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DWDBAutoIncProcesses, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &info) { return EngineName(info.param); });
+
+// On a server nothing else keeps the two apart: drawing a number locks the
+// drawing of the table's keys until the record is written.
+TEST_P(DWDBAutoIncProcesses, TwoWorkstationsNeverDrawTheSameNumber)
 {
     ASSERT_FALSE(childRan);
-    QTemporaryDir dir;
-    const QString folder = dir.path();
+    TestDatabase db(GetParam());
+    PX_REQUIRE_DATABASE(db);
+    const QString folder = db.name();
     TableDef def;
     def.name = "Numbered";
     def.integer("Nr").str("Von", 10, "");
@@ -83,5 +97,5 @@ TEST(DWDBAutoIncProcesses, TwoWorkstationsNeverDrawTheSameNumber)
     EXPECT_EQ(numbers.size(), 2 * RecordsEach);
     EXPECT_EQ(*std::max_element(numbers.begin(), numbers.end()), 2 * RecordsEach);
     t.close();
-    Database::release(folder);
+    Database::closeAll(folder);
 }

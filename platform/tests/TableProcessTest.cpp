@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,9 @@ namespace {
 //   edit|folder|id|value     set Vorname of record IdNr=id and post
 //   delete|folder|id         delete record IdNr=id
 //   insert|folder|id|value   append record IdNr=id with that Vorname
+//   write|folder|id|value|ms set Vorname of record IdNr=id inside a transaction,
+//                            say "ready", then commit after ms milliseconds, or
+//                            with ms 0 once a line comes
 //   count|folder|id|n        n times: add one to Zaehler of record IdNr=id, reading
 //                            it anew and trying again whenever someone else
 //                            changed it first (prints "ok <retries>")
@@ -61,6 +65,25 @@ int runChild(const std::string &command)
             std::cout << "ok " << retries << std::endl;
             return 0;
         }
+        if (action == "write") {
+            t.open();
+            Transaction tx(t);
+            if (!t.locate("IdNr", parts.value(2).toInt()))
+                throw EngineError(EngineCode::FileNotFound, "Teiln", "no such record");
+            t.edit();
+            t.setValue("Vorname", parts.value(3));
+            t.post();
+            std::cout << "ready" << std::endl;
+            if (const int ms = parts.value(4).toInt(); ms > 0) {
+                usleep(useconds_t(ms) * 1000);
+            } else {
+                std::string line;
+                std::getline(std::cin, line);
+            }
+            tx.commit();
+            std::cout << "ok" << std::endl;
+            return 0;
+        }
         if (action == "insert") {
             t.open();
             t.append();
@@ -87,6 +110,9 @@ int runChild(const std::string &command)
                 t.deleteRecord();
             }
         }
+        // Closed as a program that ends normally closes it.
+        t.close();
+        Database::closeAll(folder);
         std::cout << "ok" << std::endl;
     } catch (const EngineError &e) {
         std::cout << "error " << e.code() << std::endl;
@@ -356,6 +382,107 @@ TEST_P(TwoProcesses, LockedTableRefusesLocksAndWrites)
     OtherWorkstation writer("edit|" + folder + "|1|y");
     EXPECT_EQ(writer.line(), "error 10241");
     t.unlockTable();
+}
+
+// On a server workstations write at the same time: while the other one's
+// transaction holds a written record, a record beside it is stored at once
+// (a file has one writer at a time; there the post would wait).
+TEST_P(TwoProcesses, WritersOnAServerDoNotWaitForEachOther)
+{
+    if (GetParam() == Engine::Sqlite)
+        GTEST_SKIP() << "a file has one writer at a time";
+    OtherWorkstation other("write|" + folder + "|1|drüben|0");
+    ASSERT_EQ(other.line(), "ready");
+    Table t(folder, "Teiln");
+    t.open();
+    ASSERT_TRUE(t.locate("IdNr", 2));
+    t.edit();
+    t.setValue("Vorname", "hier");
+    EXPECT_EQ(codeOf([&] { t.post(); }), 0);
+    // The record the other one holds is refused, not overwritten, once it commits.
+    ASSERT_TRUE(t.locate("IdNr", 1));
+    t.edit();
+    t.setValue("Vorname", "auch hier");
+    EXPECT_EQ(other.release(), "ok");
+    EXPECT_EQ(codeOf([&] { t.post(); }), EngineCode::RecordChanged);
+    t.cancel();
+    t.refresh();
+    ASSERT_TRUE(t.locate("IdNr", 1));
+    EXPECT_EQ(t.fieldByName("Vorname").asString(), "drüben");
+    ASSERT_TRUE(t.locate("IdNr", 2));
+    EXPECT_EQ(t.fieldByName("Vorname").asString(), "hier");
+}
+
+// A table lock asked for while another workstation is writing to the table
+// is granted only once that transaction has ended: what it wrote is there
+// when the lock holder looks.
+TEST_P(TwoProcesses, TableLockWaitsForTheWriteInFlight)
+{
+    if (GetParam() == Engine::Sqlite)
+        GTEST_SKIP() << "on a file the write lock keeps the table lock out";
+    OtherWorkstation other("write|" + folder + "|3|vorher|300");
+    ASSERT_EQ(other.line(), "ready");
+    Table t(folder, "Teiln");
+    t.open();
+    EXPECT_EQ(codeOf([&] { t.lockTable(); }), 0);
+    t.refresh();
+    ASSERT_TRUE(t.locate("IdNr", 3));
+    EXPECT_EQ(t.fieldByName("Vorname").asString(), "vorher");
+    EXPECT_EQ(other.line(), "ok");
+    t.unlockTable();
+}
+
+// Opening a file reads every page only after an unclean end: a program that
+// was killed while it had the file open leaves its mark of use behind, and
+// one killed in the middle of a write also the engine's journal. A program
+// that closed, or one that still has the file open, leaves no reason.
+TEST_P(TwoProcesses, FullCheckWantedOnlyAfterAnUncleanEnd)
+{
+    if (GetParam() == Engine::Server)
+        GTEST_SKIP() << "a server keeps its files whole itself";
+    const QString mark = folder + "/" + Database::fileName() + ".open.lck";
+    const QString journal = folder + "/" + Database::fileName() + "-journal";
+    struct Case
+    {
+        const char *name;
+        const char *command;   // what the other workstation does
+        bool kill;             // it is killed while at it
+        bool dropMark;         // its mark of use goes (a program without one)
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"closed normally", "edit|%1|1|zu", false, false, false},
+        {"still open over there", "hold|%1|shared", false, false, false},
+        {"killed while open", "hold|%1|shared", true, false, true},
+        {"killed in a write, its mark gone", "write|%1|1|halb|0", true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database::closeAll(folder);
+        ASSERT_FALSE(QFile::exists(mark));
+        {
+            OtherWorkstation other(QString::fromLatin1(c.command).arg(folder));
+            const QString said = other.line();
+            ASSERT_TRUE(said == "ready" || said == "ok") << said.toStdString();
+            if (c.kill)
+                other.kill();
+            if (c.dropMark)
+                ASSERT_TRUE(QFile::remove(mark));
+            if (c.kill && c.dropMark)
+                EXPECT_TRUE(QFile::exists(journal));
+            EXPECT_EQ(Database::open(folder).wantsFullCheck(), c.wanted);
+            Database::closeAll(folder);
+        }
+        // The engine rolled back what the killed one had begun.
+        Table t(folder, "Teiln");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", 1));
+        EXPECT_NE(t.fieldByName("Vorname").asString(), "halb");
+        QString detail;
+        EXPECT_TRUE(Database::open(folder).checkIntegrity(&detail)) << detail.toStdString();
+        Database::open(folder).fullCheckDone();
+        EXPECT_FALSE(Database::open(folder).wantsFullCheck());
+    }
 }
 
 } // namespace
