@@ -573,11 +573,17 @@ int TUrWKDaten::CheckWKIntegrity()
         return 0;
     QString detail;
     try {
-        // The quick form: it reads every page of every table and index,
-        // without comparing each index with its table, so opening a big
-        // event stays fast.
-        if (Database::open(WKFolder).checkIntegrity(&detail, true))
+        // Opening reads only the pages it needs, so a big event opens at
+        // once; every page is read only when there is a reason to doubt the
+        // file: the program before ended without closing it, or it was
+        // restored or copied and not checked since.
+        Database &db = Database::open(WKFolder);
+        if (!db.wantsFullCheck())
             return 0;
+        if (db.checkIntegrity(&detail)) {
+            db.fullCheckDone();
+            return 0;
+        }
     } catch (const std::exception &e) {
         detail = QString::fromUtf8(e.what());
     }
@@ -585,7 +591,13 @@ int TUrWKDaten::CheckWKIntegrity()
                      QStringLiteral("Die Daten dieses Wettkampfes sind beschädigt.") + "\r\n"
                          + QStringLiteral("Es wird jetzt versucht, den Fehler zu beheben.")))
         return -1;
-    return RepairWKTables() == 0 ? 0 : -1;
+    if (RepairWKTables() != 0)
+        return -1;
+    try {
+        Database::open(WKFolder).fullCheckDone();
+    } catch (const std::exception &) {
+    }
+    return 0;
 }
 
 int TUrWKDaten::OpenWK()

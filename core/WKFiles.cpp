@@ -173,6 +173,9 @@ RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFold
         removeSideFolder(staging);
         return {RestoreStatus::CopyFailed, copy.failedFile + ' ' + copy.detail};
     }
+    // A file that comes from elsewhere is read whole once before it is used.
+    if (!onServer)
+        Database::requestFullCheck(staging);
 
     // The card log is copied beside its place before the swap, so that after
     // the swap it only needs a rename.

@@ -70,6 +70,8 @@ bool CopyWKAll(const QString &source, const QString &target, QString *error, con
         fail(error, QString::fromUtf8(e.what()));
         return false;
     }
+    // A file that comes from elsewhere is read whole once before it is used.
+    Database::requestFullCheck(stage);
     // The swap: the complete copy takes the target's place.
     Database::closeAll(target);
     if (!QDir().rename(target, former(target))) {

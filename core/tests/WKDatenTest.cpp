@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace {
 
 class WKDatenTest : public ::testing::Test
@@ -87,6 +89,15 @@ protected:
         const qint64 v = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
         sqlite3_finalize(s);
         return v;
+    }
+
+    // What a program that ended without closing the competition leaves
+    // beside its file: its mark of use, held by nobody any more.
+    static void leaveUseMark(const QString &folder)
+    {
+        Database::closeAll(folder);
+        QFile mark(folder + "/" + Database::fileName() + ".open.lck");
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
     }
 
     // Overwrites one page of the folder's database file with bytes that are
@@ -521,11 +532,12 @@ TEST_F(WKDatenTest, RepairAndLocaleChangeKeepCompetitionUsable)
     EXPECT_EQ(data->CheckWKFiles(), 0);
 }
 
-TEST_F(WKDatenTest, DamagedIndexIsFoundWhenOpeningAndRepaired)
+TEST_F(WKDatenTest, DamagedIndexIsFoundWhenOpeningAfterAnUncleanEndAndRepaired)
 {
     ASSERT_EQ(createWK(3), 0);
     fillTeiln(wkFolder(3), 300);
     spoilPage(wkFolder(3), scalar(wkFolder(3), "SELECT rootpage FROM sqlite_master WHERE name = 'Teiln$Name'"));
+    leaveUseMark(wkFolder(3));
 
     messages.shown.clear();
     messages.answer(ModalResult::Cancel);
@@ -548,6 +560,47 @@ TEST_F(WKDatenTest, DamagedIndexIsFoundWhenOpeningAndRepaired)
     messages.shown.clear();
     EXPECT_EQ(data->RepairWKTables(), 0);
     EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// Opening reads only the pages it needs; every page is read (and a damaged
+// index found) only when there is a reason to doubt the file, and once it
+// checked whole the next opening has none.
+TEST_F(WKDatenTest, OpeningChecksEveryPageOnlyWhenThereIsAReason)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &)> reason;
+        bool checked;
+    };
+    const std::vector<Case> cases = {
+        {"closed normally", [](const QString &) {}, false},
+        {"the program before ended without closing", [](const QString &f) { leaveUseMark(f); }, true},
+        {"restored or copied", [](const QString &f) { Database::requestFullCheck(f); }, true},
+    };
+    int nr = 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(createWK(++nr), 0);
+        fillTeiln(wkFolder(nr), 300);
+        spoilPage(wkFolder(nr), scalar(wkFolder(nr), "SELECT rootpage FROM sqlite_master WHERE name = 'Teiln$Name'"));
+        c.reason(wkFolder(nr));
+        messages.shown.clear();
+        messages.answer(ModalResult::Cancel);
+        EXPECT_EQ(openWK(nr), c.checked ? -1 : 0);
+        EXPECT_EQ(messages.captions().contains("Wettkampf reparieren"), c.checked);
+    }
+
+    // Sound files: checked once, then opened without a check.
+    ASSERT_EQ(createWK(9), 0);
+    leaveUseMark(wkFolder(9));
+    ASSERT_EQ(openWK(9), 0);
+    EXPECT_FALSE(Database::open(wkFolder(9)).wantsFullCheck());
+    Database::requestFullCheck(wkFolder(9));
+    Database::closeAll(wkFolder(9));
+    ASSERT_EQ(openWK(9), 0);
+    Database::closeAll(wkFolder(9));
+    EXPECT_FALSE(Database::open(wkFolder(9)).wantsFullCheck());
 }
 
 TEST_F(WKDatenTest, RepairNamesTheTableWithLostRecords)

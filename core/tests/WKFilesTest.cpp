@@ -172,6 +172,7 @@ TEST_F(WKFilesTest, RestoreBringsBackRecordsAndCardLog)
     ASSERT_EQ(r.status, RestoreStatus::Done) << r.detail.toStdString();
     EXPECT_FALSE(open.active());
     open.open();
+    EXPECT_TRUE(open.database().wantsFullCheck()) << "a restored file is read whole once before it is used";
     EXPECT_EQ(open.recordCount(), 2);
     EXPECT_EQ(namesIn(wk), (QStringList{"Amsel", "Buche"}));
     EXPECT_EQ(readFileBytes(cardLog), QByteArray(960, 'c'));

@@ -164,6 +164,7 @@ TEST_F(WKKopieren, EverythingReplacesTheFilesButTheLockFiles)
     EXPECT_FALSE(QFile::exists(target + "/Teiln.LCK"));
     EXPECT_TRUE(QFile::exists(target + "/WK.CFG"));
     EXPECT_EQ(count(target, "Teiln"), 3);
+    EXPECT_TRUE(Database::open(target).wantsFullCheck()) << "a copied file is read whole once before it is used";
     EXPECT_FALSE(QDir(target + ".kopie").exists());
     EXPECT_FALSE(QDir(target + ".alt").exists());
 }
