@@ -46,7 +46,7 @@ void TDeviceStation::AddCommands(QMenuBar *menuBar, const QString &menuTitle, QT
     };
     tool("tbSIRestart", QStringLiteral("Starten"), startHint, miSIRestart);
     tool("tbCommCfg", QStringLiteral("Einstellen"),
-         MLTranslate(QStringLiteral("Einstellungen fuer die serielle Schnittstelle")), miCommCfg);
+         MLTranslate(QStringLiteral("Einstellungen für die serielle Schnittstelle")), miCommCfg);
 }
 
 void TDeviceStation::Attach()

@@ -162,7 +162,7 @@ void TChildFormAllg::buildMenus()
     miSuchen = act(miBearbeiten, "miSuchen", QStringLiteral("Suchen nach ..."), &TChildFormAllg::miSuchenClick);
     miBearbeiten->addSeparator();
     miFirst = act(miBearbeiten, "miFirst", QStringLiteral("Anfang"), nullptr);
-    miPrior = act(miBearbeiten, "miPrior", QStringLiteral("Zurueck"), nullptr);
+    miPrior = act(miBearbeiten, "miPrior", QStringLiteral("Zurück"), nullptr);
     miNext = act(miBearbeiten, "miNext", QStringLiteral("Vorwaerts"), nullptr);
     miLAst = act(miBearbeiten, "miLAst", QStringLiteral("Ende"), nullptr);
     miBearbeiten->addSeparator();

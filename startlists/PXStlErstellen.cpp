@@ -272,7 +272,7 @@ void TPXStlErstellenForm::InitForm()
 {
     TChildForm::InitForm();
     m_report.HeaderText = WKCfg().Name;
-    m_report.ReportCaption = MLTranslate(QStringLiteral("Pruefung Startlisten-Auslosung"));
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Prüfung Startlisten-Auslosung"));
     fld_StlVakant->clear();
     for (const char *word : {"vorne", "auslosen", "hinten"})
         fld_StlVakant->addItem(MLTranslate(QLatin1String(word)));
@@ -696,7 +696,7 @@ void TPXStlErstellenForm::miSuchenClick()
 bool TPXStlErstellenForm::SelectReport()
 {
     m_report.ReportVariant = 1;
-    m_report.ReportCaption = MLTranslate(QStringLiteral("Pruefung Startlisten-Auslosung"));
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Prüfung Startlisten-Auslosung"));
     return true;
 }
 

@@ -678,7 +678,7 @@ void TPXStlOrganisationKatForm::miStlPruefenClick()
         ~Done() { flag = false; }
     } done{m_checkReport};
     m_report.ReportVariant = 2;
-    m_report.ReportCaption = MLTranslate(QStringLiteral("Pruefung Startlisten-Organisation"));
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Prüfung Startlisten-Organisation"));
     ShowReportMode();
 }
 

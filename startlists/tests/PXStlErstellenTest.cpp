@@ -244,7 +244,7 @@ TEST_F(DrawWindowTest, ADrawFillsTheGridAndClosingOffersTheCheckReport)
     ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
     EXPECT_TRUE(messages.texts().first().startsWith("Sie haben Startzeiten/Startnummern neu vergeben."));
     EXPECT_TRUE(kat->InReportMode());
-    EXPECT_EQ(kat->windowTitle(), MLTranslate("Pruefung Startlisten-Auslosung"));
+    EXPECT_EQ(kat->windowTitle(), MLTranslate("Prüfung Startlisten-Auslosung"));
     // Leaving the report forgets the change: closing asks no more.
     kat->miReportEndeClick();
     messages.shown.clear();

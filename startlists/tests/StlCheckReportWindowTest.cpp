@@ -119,7 +119,7 @@ TEST_F(CheckReportWindowTest, ReportModeShowsTheSectionsByCategoryAndByCourse)
         window->show();
         window->miReportClick();
         ASSERT_TRUE(window->InReportMode());
-        EXPECT_EQ(window->windowTitle(), MLTranslate("Pruefung Startlisten-Auslosung"));
+        EXPECT_EQ(window->windowTitle(), MLTranslate("Prüfung Startlisten-Auslosung"));
         const QStringList rows = reportRows();
         for (const char *title :
              {"Teilnehmer ohne Startnummer oder Startzeit", "Ueberschneidung von Startzeiten",
