@@ -7,6 +7,8 @@
 #include "core/WKCfg.h"
 #include "core/MsgBox.h"
 #include "core/PXWKZeiten.h"
+#include "core/Placings.h"
+#include "core/SITimeCheck.h"
 #include "core/RecordDefaults_p.h"
 #include "core/TableHelpers.h"
 #include "platform/Database.h"

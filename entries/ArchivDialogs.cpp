@@ -9,7 +9,7 @@
 #include "core/LookupTexts.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
-#include "core/PXWKZeiten.h"
+#include "core/ArchivCatMap.h"
 #include "core/TableHelpers.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"

@@ -3,7 +3,7 @@
 #include "core/AppCfg.h"
 #include "core/MsgBox.h"
 #include "core/OLWKDaten.h"
-#include "core/PXWKZeiten.h"
+#include "core/ArchivCatMap.h"
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"
 #include "platform/Database.h"

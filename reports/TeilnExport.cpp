@@ -3,6 +3,7 @@
 #include "core/AppCfg.h"
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
+#include "core/CourseInfo.h"
 #include "core/PXWKZeiten.h"
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"

@@ -7,7 +7,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
-#include "core/PXWKZeiten.h"
+#include "core/TimeTexts.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "entries/KatDialogs.h"

@@ -1,8 +1,8 @@
 #include "startlists/StlOrgReport.h"
 
 #include "core/MLTranslator.h"
-#include "core/PXWKZeiten.h"
 #include "core/TableHelpers.h"
+#include "core/TimeTexts.h"
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 #include "startlists/StlDraw.h"

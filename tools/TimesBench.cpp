@@ -9,6 +9,8 @@
 // the median: on a machine shared with other work the median measures the
 // others' load as much as this program. Prints the figures; not a test.
 #include "core/PXWKZeiten.h"
+#include "core/Placings.h"
+#include "core/SITimeCheck.h"
 #include "core/Ranking.h"
 #include "core/SIKartenDB.h"
 #include "core/TableDefs.h"

@@ -1,4 +1,8 @@
+#include "core/ArchivCatMap.h"
+#include "core/CourseInfo.h"
 #include "core/PXWKZeiten.h"
+#include "core/Placings.h"
+#include "core/TimeTexts.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/tests/CompetitionFixture.h"
 #include "platform/Database.h"

@@ -1,4 +1,5 @@
 #include "core/PXWKZeiten.h"
+#include "core/SITimeCheck.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/tests/CompetitionFixture.h"
 #include "core/SIControlCard.h"

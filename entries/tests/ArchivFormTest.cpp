@@ -9,7 +9,6 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
-#include "core/PXWKZeiten.h"
 #include "core/WKCfg.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"

@@ -8,7 +8,7 @@
 #include "core/AppCfg.h"
 #include "core/DWDBAutoInc.h"
 #include "core/PXWKDaten.h"
-#include "core/PXWKZeiten.h"
+#include "core/ArchivCatMap.h"
 #include "core/WKCfg.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
