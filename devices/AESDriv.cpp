@@ -62,6 +62,7 @@ bool TAESTreiber::OpenPort()
 {
     ClearBuffers();
     if (ComPort->Connect()) {
+        m_portLost = false;
         SetLED(0);
         // The station needs a moment after the lines come up: exchanges start after it.
         m_settled = QDeadlineTimer(Timeouts.SettleMs);
@@ -129,11 +130,14 @@ void TAESTreiber::LinkFailed()
     ClosePort();
     SetLED(1);
     ClearBuffers();
-    ReportError(ErrNotReady);
+    // A station that went away has been reported with its port already.
+    if (!m_portLost)
+        ReportError(ErrNotReady);
 }
 
 void TAESTreiber::PortLost(const QString &reason)
 {
+    m_portLost = true;
     SetLED(1);
     ClearBuffers();
     QString where = ComPort->PortName();

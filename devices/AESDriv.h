@@ -162,4 +162,6 @@ private:
     TSIExchange *m_exchange = nullptr;
     std::deque<std::pair<TSIExchange *, std::function<void(bool)>>> m_queue;
     QDeadlineTimer m_settled;
+    // The port went away under the driver and has not been opened since.
+    bool m_portLost = false;
 };

@@ -717,9 +717,10 @@ TEST(AESReconnect, GreetsTheStationAgain)
 } // namespace
 
 namespace {
-// A station unplugged: the port goes away under the driver. The lamp turns
-// red and "nicht bereit" names the port, for the owner that handles errors
-// as for the user.
+// A station unplugged: the port goes away under the driver, here while a
+// card read waits for its answer. The lamp turns red and "nicht bereit" names
+// the port, once, for the owner that handles errors as for the user; the
+// read that waited then fails as a read error.
 TEST(SIPortLost, StationThatGoesAwayIsNotReadyAndNamesItsPort)
 {
     TempHome home;
@@ -732,24 +733,32 @@ TEST(SIPortLost, StationThatGoesAwayIsNotReadyAndNamesItsPort)
         driver.ComPort->Settings.Device = path;
         driver.OwnerHandlesErrors = ownerHandles;
         driver.Timeouts.ProbeMs = 3000;
+        driver.Timeouts.ReplyMs = 500;
         QList<quint32> errors;
-        QStringList told;
-        QObject::connect(&driver, &TAESTreiber::WM_SIERROR, [&] { errors << driver.LastError; });
-        QObject::connect(&driver, &TAESTreiber::UserError, [&](const QString &text) { told << text; });
+        QStringList texts;
+        QObject::connect(&driver, &TAESTreiber::WM_SIERROR, [&] {
+            errors << driver.LastError;
+            texts << driver.LastErrorText;
+        });
+        QObject::connect(&driver, &TAESTreiber::UserError, [&](const QString &text) { texts << text; });
         QSignalSpy probed(&driver, &TSIV3LeseTreiber::StationProbed);
         driver.StartStation();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
         ASSERT_TRUE(probed.at(0).at(0).toBool());
+        station->pushFault(SIStationSimulator::Fault::None);
+        station->pushFault(SIStationSimulator::Fault::Drop);
+        station->insertCard5(SIStationSimulator::card5Image(4321, 0, 3600, 7200, -1, {{31, 3700}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->commandCount('1') == 1; }, kPatience));
         station.reset();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.LastError != 0; }, kPatience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return texts.size() >= 2; }, kPatience));
         QTest::qWait(20);
-        EXPECT_EQ(driver.LastError, 4u);
-        EXPECT_TRUE(driver.LastErrorText.startsWith("SI-Station nicht bereit (" + path))
-            << driver.LastErrorText.toStdString();
-        EXPECT_EQ(errors, ownerHandles ? QList<quint32>{4} : QList<quint32>{});
-        EXPECT_EQ(told, ownerHandles ? QStringList{} : QStringList{driver.LastErrorText});
+        ASSERT_EQ(texts.size(), 2);
+        EXPECT_TRUE(texts.at(0).startsWith("SI-Station nicht bereit (" + path)) << texts.at(0).toStdString();
+        EXPECT_EQ(texts.at(1), "SI-Station : Lesefehler");
+        EXPECT_EQ(errors, ownerHandles ? (QList<quint32>{4, 1}) : QList<quint32>{});
         EXPECT_FALSE(driver.ComPort->Connected());
         EXPECT_EQ(driver.LEDState, 1);
+        EXPECT_TRUE(driver.CardList.isEmpty());
     }
 }
 } // namespace
