@@ -46,12 +46,32 @@ void Init(int *argc, char ***argv)
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
     // In memory where the machine has it: settings files are synced to disk
     // on every save, which would make a run of millions of inputs crawl.
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    home = new QTemporaryDir(base + QStringLiteral("/pendrix-fuzz-XXXXXX"));
-    if (!home->isValid()) {
-        std::fprintf(stderr, "fuzz: no temporary folder\n");
+    // The run script names the folder the targets share, and removes it; a
+    // target started by hand makes its own and removes it when it ends.
+    QStringList bases;
+    if (const QByteArray given = qgetenv("PENDRIX_FUZZ_TMP"); !given.isEmpty())
+        bases << QString::fromLocal8Bit(given);
+    bases << QStringLiteral("/dev/shm") << QDir::tempPath();
+    for (const QString &base : std::as_const(bases)) {
+        if (!QFileInfo(base).isDir() || !QFileInfo(base).isWritable())
+            continue;
+        auto *dir = new QTemporaryDir(base + QStringLiteral("/pendrix-fuzz-XXXXXX"));
+        if (dir->isValid()) {
+            home = dir;
+            break;
+        }
+        delete dir;
+    }
+    if (!home) {
+        std::fprintf(stderr, "fuzz: no writable temporary folder in %s\n", qPrintable(bases.join(QStringLiteral(", "))));
         std::abort();
     }
+    // libFuzzer ends a run with exit(): the folder goes with it. A crash
+    // leaves it for the input to be looked at.
+    std::atexit([] {
+        if (home)
+            home->remove();
+    });
     qputenv("PENDRIX_HOME", home->path().toLocal8Bit());
     // Temporary files of the program (XML import, exports) go there too, away
     // from a crowded system folder.

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -155,5 +156,30 @@ int main(int argc, char **argv)
         cfg.WriteCfg(ini);
     }
     seed("ini", "wk-cfg", values + fuzz::ReadFile(iniName));
+
+    // Station answers: the question and piece size, its argument, the stream.
+    {
+        const char code = 0;
+        QByteArray identity(14, '\0');
+        identity[0] = char(0x00), identity[1] = char(0x07), identity[2] = char(0xA1), identity[3] = char(0x20);
+        identity[4] = char(0x02);
+        identity.replace(5, 3, "580");
+        identity[8] = char(9), identity[9] = char(4), identity[10] = char(1), identity[11] = char(0x87);
+        identity[12] = char(0x03), identity[13] = char(128);
+        seed("si_station", "identity",
+             QByteArray(1, char(0 | 7 << 2)) + char(0) + Sim::frame(QByteArray("s") + code + char(0) + identity));
+        QByteArray setting(14, '\0');
+        setting[1] = char(0x20), setting[2] = char(4), setting[3] = char(31), setting[5] = char(0x02);
+        seed("si_station", "setting-with-punch-between",
+             QByteArray(1, char(0 | 3 << 2)) + char(13) + Sim::frame(punchS) + Sim::frame(QByteArray("s") + code + char(13 * 16) + setting));
+        seed("si_station", "backup-pointer",
+             QByteArray(1, char(1 | 1 << 2)) + char(0)
+                 + Sim::frame(QByteArray("t") + code + char(0x05) + char(0x80) + char(1) + char(0xFF)));
+        QByteArray record = card5;
+        std::reverse(record.begin(), record.end());
+        seed("si_station", "backup-record",
+             QByteArray(1, char(2 | 15 << 2)) + char(0)
+                 + Sim::frame(QByteArray("t") + code + char(0x01) + char(0x00) + char(0x80) + record.left(128)));
+    }
     return 0;
 }

@@ -12,7 +12,24 @@
 
 namespace {
 
-bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// Names compare without letter case, character by character: the folded
+// form is the key by which such names are found.
+QString folded(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, name.at(i + 1)));
+            out += QString::fromUcs4(&f, 1);
+            ++i;
+        } else {
+            out += c.toCaseFolded();
+        }
+    }
+    return out;
+}
 
 // A value must stay on its own line: a line break inside it would turn the
 // rest of the text into keys of its own.
@@ -80,12 +97,42 @@ IniFile::Line IniFile::parseLine(const QString &text)
     return line;
 }
 
+void IniFile::buildIndex() const
+{
+    m_sectionLine.clear();
+    m_keyLine.clear();
+    // Keys count in the first occurrence of their section only, and there the
+    // first line of a name counts.
+    bool firstOccurrence = false;
+    QString section;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Line &line = m_lines[i];
+        if (line.kind == Line::Section) {
+            section = folded(line.name);
+            firstOccurrence = !m_sectionLine.contains(section);
+            if (firstOccurrence)
+                m_sectionLine.insert(section, i);
+        } else if (line.kind == Line::Key && firstOccurrence) {
+            indexKey(section, i);
+        }
+    }
+    m_indexed = true;
+}
+
+void IniFile::indexKey(const QString &foldedSection, int line) const
+{
+    if (m_lines[line].kind != Line::Key)
+        return;
+    const QString key = foldedSection + QLatin1Char('\n') + folded(m_lines[line].name);
+    if (!m_keyLine.contains(key))
+        m_keyLine.insert(key, line);
+}
+
 int IniFile::findSection(const QString &section) const
 {
-    for (int i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].kind == Line::Section && sameName(m_lines[i].name, section.trimmed()))
-            return i;
-    return -1;
+    if (!m_indexed)
+        buildIndex();
+    return m_sectionLine.value(folded(section.trimmed()), -1);
 }
 
 int IniFile::sectionEnd(int sectionLine) const
@@ -101,12 +148,7 @@ int IniFile::findKey(const QString &section, const QString &key) const
     const int s = findSection(section);
     if (s < 0)
         return -1;
-    const QString name = key.trimmed();
-    const int end = sectionEnd(s);
-    for (int i = s + 1; i < end; ++i)
-        if (m_lines[i].kind == Line::Key && sameName(m_lines[i].name, name))
-            return i;
-    return -1;
+    return m_keyLine.value(folded(section.trimmed()) + QLatin1Char('\n') + folded(key.trimmed()), -1);
 }
 
 const QString *IniFile::findValue(const QString &section, const QString &key) const
@@ -174,6 +216,13 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
             m_lines.append(parseLine(QString()));
         m_lines.append(parseLine(QLatin1Char('[') + section.trimmed() + QLatin1Char(']')));
         m_lines.append(parseLine(name + QLatin1Char('=') + text));
+        if (m_indexed) {
+            const QString newSection = folded(m_lines[m_lines.size() - 2].name);
+            if (!m_sectionLine.contains(newSection)) {
+                m_sectionLine.insert(newSection, int(m_lines.size() - 2));
+                indexKey(newSection, int(m_lines.size() - 1));
+            }
+        }
         m_modified = true;
         return;
     }
@@ -192,6 +241,16 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
     while (at > s + 1 && m_lines[at - 1].text.trimmed().isEmpty())
         --at;
     m_lines.insert(at, parseLine(name + QLatin1Char('=') + text));
+    if (m_indexed) {
+        // The lines after it moved down by one.
+        for (int &line : m_sectionLine)
+            if (line >= at)
+                ++line;
+        for (int &line : m_keyLine)
+            if (line >= at)
+                ++line;
+        indexKey(folded(m_lines[s].name), at);
+    }
     m_modified = true;
 }
 
@@ -274,6 +333,7 @@ void IniFile::DeleteKey(const QString &section, const QString &key)
     if (k < 0)
         return;
     m_lines.removeAt(k);
+    linesMoved();
     m_modified = true;
 }
 
@@ -281,6 +341,7 @@ void IniFile::EraseSection(const QString &section)
 {
     for (int s = findSection(section); s >= 0; s = findSection(section)) {
         m_lines.remove(s, sectionEnd(s) - s);
+        linesMoved();
         m_modified = true;
     }
 }

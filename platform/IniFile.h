@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -91,10 +92,21 @@ private:
     int sectionEnd(int sectionLine) const;
     int findKey(const QString &section, const QString &key) const;
     const QString *findValue(const QString &section, const QString &key) const;
+    // Lookups by name go through an index of the lines, made on the first
+    // lookup after the lines were added or removed: the program reads
+    // hundreds of keys from files of hundreds of lines.
+    // A write that adds a line keeps the index; one that removes lines
+    // makes it anew on the next lookup.
+    void buildIndex() const;
+    void indexKey(const QString &foldedSection, int line) const;
+    void linesMoved() { m_indexed = false; }
 
     QString m_fileName;
     QList<Line> m_lines;
     bool m_modified = false;
+    mutable bool m_indexed = false;
+    mutable QHash<QString, int> m_sectionLine;   // folded name: its first line
+    mutable QHash<QString, int> m_keyLine;       // folded section, newline, folded key: the key's line
 };
 
 // A settings file that could not be written; the old file is still in place.

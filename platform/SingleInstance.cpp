@@ -28,15 +28,7 @@ std::function<void()> &onShowOnce()
     return handler;
 }
 
-QByteArray frame(const QByteArray &payload)
-{
-    QByteArray out(4, '\0');
-    qToBigEndian<quint32>(quint32(payload.size()), out.data());
-    return out + payload;
-}
-
-// Reads one framed command line from a socket as the bytes arrive. A
-// bigger frame than any command line is a stranger talking: dropped.
+// Reads one framed command line from a socket as the bytes arrive.
 class Reception : public QObject
 {
 public:
@@ -48,18 +40,19 @@ public:
 
     void read()
     {
-        m_buffer += m_socket->readAll();
-        if (m_buffer.size() < 4)
+        switch (m_frame.Append(m_socket->readAll())) {
+        case CommandLineFrame::State::Waiting:
             return;
-        const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
-        if (length > 1024 * 1024) {
+        case CommandLineFrame::State::Refused:
             m_socket->abort();
             return;
+        case CommandLineFrame::State::Complete:
+            break;
         }
-        if (quint32(m_buffer.size()) < 4 + length || m_answered)
+        if (m_answered)
             return;
         m_answered = true;
-        m_done(m_buffer.mid(4, length));
+        m_done(m_frame.Message());
         m_socket->write(QByteArray(1, kAnswerTaken));
         m_socket->flush();
         m_socket->disconnectFromServer();
@@ -68,11 +61,38 @@ public:
 private:
     QLocalSocket *m_socket;
     std::function<void(const QByteArray &)> m_done;
-    QByteArray m_buffer;
+    CommandLineFrame m_frame;
     bool m_answered = false;
 };
 
 } // namespace
+
+QByteArray CommandLineFrame::Frame(const QByteArray &payload)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(payload.size()), out.data());
+    return out + payload;
+}
+
+CommandLineFrame::State CommandLineFrame::Append(const QByteArray &bytes)
+{
+    if (m_state != State::Waiting)
+        return m_state;
+    m_buffer += bytes;
+    if (m_buffer.size() < 4)
+        return m_state;
+    const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
+    if (length > kMaxLength) {
+        m_buffer.clear();
+        return m_state = State::Refused;
+    }
+    if (quint32(m_buffer.size()) < 4 + length)
+        return m_state;
+    // Whatever follows the frame is not ours to read.
+    m_message = m_buffer.mid(4, length);
+    m_buffer.clear();
+    return m_state = State::Complete;
+}
 
 InstanceManager::InstanceManager(const QString &instanceName, QObject *parent)
     : QObject(parent), m_name(instanceName)
@@ -143,7 +163,7 @@ InstanceManager::Outcome InstanceManager::start(const QByteArray &commandLine, i
 
 InstanceManager::Outcome InstanceManager::handOver(QLocalSocket &socket, const QByteArray &commandLine, int answerMs)
 {
-    socket.write(frame(commandLine));
+    socket.write(CommandLineFrame::Frame(commandLine));
     QElapsedTimer waited;
     waited.start();
     while (socket.bytesAvailable() < 1) {

@@ -11,6 +11,28 @@
 class QLocalServer;
 class QLocalSocket;
 
+// The message a second copy sends: the command line's length (4 bytes, big
+// endian), then its bytes. The running copy reads it as it arrives, in pieces
+// of any size; a length beyond any command line is a stranger talking.
+class CommandLineFrame
+{
+public:
+    enum class State { Waiting, Complete, Refused };
+    static constexpr quint32 kMaxLength = 1024 * 1024;
+
+    static QByteArray Frame(const QByteArray &payload);
+    // Takes the next bytes; once complete or refused, further bytes change nothing.
+    State Append(const QByteArray &bytes);
+    State Current() const { return m_state; }
+    // The command line, once complete.
+    const QByteArray &Message() const { return m_message; }
+
+private:
+    QByteArray m_buffer;
+    QByteArray m_message;
+    State m_state = State::Waiting;
+};
+
 // Keeps a second copy of the program from running beside the first: the
 // second hands its command line to the first, which comes to the front,
 // and then ends.

@@ -43,8 +43,24 @@ cmake --build "$build" --target fuzzers --parallel "$(nproc)" >"$build/build.log
   exit 1
 }
 
+# One seed for the whole run (libFuzzer takes 1 to 2^32-1).
+seed=${PENDRIX_FUZZ_SEED:-$(( ($(od -An -N4 -tu4 /dev/urandom) % 4294967295) + 1 ))}
+echo "Fuzz seed $seed (replay with PENDRIX_FUZZ_SEED=$seed)."
+
+# The targets' program folders lie in one folder of this run, in memory where
+# /dev/shm can be written, and go when the run ends, however it ends.
+tmp_base=/dev/shm
+[ -d "$tmp_base" ] && [ -w "$tmp_base" ] || tmp_base=${TMPDIR:-/tmp}
+PENDRIX_FUZZ_TMP=$(mktemp -d "$tmp_base/pendrix-fuzz-run-XXXXXX")
+export PENDRIX_FUZZ_TMP
+trap 'rm -rf "$PENDRIX_FUZZ_TMP"' EXIT
+
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+# The address sanitizer's defaults make the Qt-heavy targets crawl: every
+# freed block waits in a 256 MB quarantine, so each input touches fresh pages,
+# and every new block is filled first. A smaller quarantine still catches a
+# use after free within the input that did it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=16:max_malloc_fill_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp:print_suppressions=0}
 mkdir -p "$build/artifacts"
@@ -64,9 +80,10 @@ run_target() {
   # A leak check after every input that keeps memory would make the Qt-heavy
   # targets crawl (Qt keeps caches across inputs); the seeds above are checked
   # input by input, the new inputs once at the end of the run.
-  # A fixed seed (PENDRIX_FUZZ_SEED, 1 unless set) makes a run from a fresh
-  # clone try the same inputs each time, so CI fails only on a real change.
-  "$bin" "${flags[@]}" -detect_leaks=0 -seed="${PENDRIX_FUZZ_SEED:-1}" -max_total_time="$seconds" \
+  # Each run takes new inputs: the seed changes from run to run and is
+  # printed, so a failure is replayed with PENDRIX_FUZZ_SEED=<seed>.
+  echo "seed: $seed" >>"$log"
+  "$bin" "${flags[@]}" -detect_leaks=0 -seed="$seed" -max_total_time="$seconds" \
     "$work" "$seeds" "$failed" >>"$log" 2>&1
 }
 
@@ -77,10 +94,10 @@ report() {
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   if [ "$ok" = 0 ]; then
-    echo "fuzz $name: passed (${runs:-0} inputs, ${speed:-0}/s)"
+    echo "fuzz $name: passed (${runs:-0} inputs, ${speed:-0}/s, seed $seed)"
     return 0
   fi
-  echo "fuzz $name: FAILED"
+  echo "fuzz $name: FAILED (seed $seed; replay: PENDRIX_FUZZ_SEED=$seed scripts/fuzz.sh $name)"
   tail -n 60 "$log"
   local input
   input=$(sed -n "s/.*Test unit written to \(.*\)$/\1/p" "$log" | tail -1)
@@ -107,7 +124,7 @@ fi
 seconds=${PENDRIX_FUZZ_SECONDS:-30}
 jobs=$(nproc)
 export -f run_target
-export build top
+export build top seed
 rm -f "$build"/logs/*.ok "$build"/logs/*.log
 echo "Fuzzing every target for ${seconds} s, ${jobs} at a time."
 targets | xargs -P "$jobs" -I{} bash -c "run_target {} $seconds && touch '$build/logs/{}.ok' || rm -f '$build/logs/{}.ok'" || true

@@ -1,5 +1,6 @@
 // Speed of reading one big INI section (translator overrides, label fields
-// grow that way): writes a section of N keys, reads it back, prints the time.
+// grow that way): writes a section of N keys, reads it back whole and key by
+// key, writes N keys into an empty file, prints the times.
 // Usage: ini_bench [keys]   (default 100000). Not a test.
 #include "platform/IniFile.h"
 
@@ -31,8 +32,24 @@ int main(int argc, char **argv)
     const qint64 loadMs = clock.restart();
     const auto values = ini.ReadSectionValues("Big");
     const qint64 readMs = clock.elapsed();
-    std::printf("%d keys: load %lld ms, ReadSectionValues %lld ms (%lld pairs)\n", keys,
-                static_cast<long long>(loadMs), static_cast<long long>(readMs),
-                static_cast<long long>(values.size()));
-    return values.size() == keys ? 0 : 1;
+    clock.restart();
+    int found = 0;
+    for (int i = 0; i < keys; ++i)
+        found += ini.ValueExists("big", "KEY" + QString::number(i));
+    const qint64 lookupMs = clock.restart();
+    {
+        // Written key by key, then saved once.
+        IniFile out(dir.filePath("written.ini"));
+        for (int i = 0; i < keys; ++i)
+            out.WriteInteger("Big", "Key" + QString::number(i), i);
+        if (!out.UpdateFile())
+            return 1;
+    }
+    const qint64 writeMs = clock.elapsed();
+    std::printf("%d keys: load %lld ms, ReadSectionValues %lld ms (%lld pairs), each key by name %lld ms, "
+                "each key written %lld ms\n",
+                keys, static_cast<long long>(loadMs), static_cast<long long>(readMs),
+                static_cast<long long>(values.size()), static_cast<long long>(lookupMs),
+                static_cast<long long>(writeMs));
+    return values.size() == keys && found == keys ? 0 : 1;
 }

@@ -181,6 +181,36 @@ TEST_F(IniFileTest, SectionsKeysAndErase)
     EXPECT_EQ(stored(), QByteArray("[B]\r\nz=1\r\n[C]\r\nc=1\r\n"));
 }
 
+// Lookups go through an index of the lines: every write that adds or removes
+// lines must leave each name finding the line it found before, or the one
+// that now counts.
+TEST_F(IniFileTest, LookupsFollowEveryChangeOfTheLines)
+{
+    store(Win1252::encode(QStringLiteral("[A]\r\nx=1\r\nX=3\r\n\r\n[B]\r\nz=1\r\n[a]\r\nw=4\r\n[Über]\r\nöl=5\r\n")));
+    IniFile ini(path());
+    EXPECT_EQ(ini.ReadString("a", "X", "-"), "1");
+    EXPECT_EQ(ini.ReadString("ÜBER", "ÖL", "-"), "5");
+    EXPECT_FALSE(ini.ValueExists("A", "w")); // only the first [A] counts
+
+    ini.WriteInteger("A", "new", 7);   // a line inside the first section: later lines move
+    EXPECT_EQ(ini.ReadString("B", "z", "-"), "1");
+    EXPECT_EQ(ini.ReadString("über", "öl", "-"), "5");
+    EXPECT_EQ(ini.ReadString("A", "NEW", "-"), "7");
+
+    ini.DeleteKey("A", "x");           // the second x of the section counts now
+    EXPECT_EQ(ini.ReadString("A", "x", "-"), "3");
+    ini.WriteInteger("C", "c", 9);     // a new section at the end
+    ini.WriteInteger("c", "d", 10);
+    EXPECT_EQ(ini.ReadString("C", "C", "-"), "9");
+    EXPECT_EQ(ini.ReadString("C", "D", "-"), "10");
+    ini.EraseSection("a");
+    EXPECT_FALSE(ini.SectionExists("A"));
+    EXPECT_FALSE(ini.ValueExists("A", "x"));
+    EXPECT_EQ(ini.ReadString("B", "z", "-"), "1");
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(stored(), Win1252::encode(QStringLiteral("[B]\r\nz=1\r\n[Über]\r\nöl=5\r\n\r\n[C]\r\nc=9\r\nd=10\r\n")));
+}
+
 TEST_F(IniFileTest, SectionValuesKeepTheFirstOfEachNameInFileOrder)
 {
     store(Win1252::encode(QStringLiteral("[Ü]\r\nÄrger=1\r\nzahl=2\r\n; ärger=0\r\nÄRGER=3\r\nZahl=4\r\nÖl=5\r\n[ü]\r\nöl=6\r\nneu=7\r\n"
