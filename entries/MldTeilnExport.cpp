@@ -1,13 +1,11 @@
 #include "entries/MldTeilnExport.h"
 
-#include "core/AppCfg.h"
 #include "core/TableHelpers.h"
-#include "core/WarteBox.h"
+#include "core/XMLList.h"
 #include "core/XMLUtil.h"
 #include "platform/Table.h"
 #include "reports/TeilnExport.h"
 
-#include <QFile>
 
 QHash<int, int> CountTeilnBy(const Table &teiln, const QString &field)
 {
@@ -34,61 +32,49 @@ TeilnClubCounts CountTeilnByClub(const Table &teiln, const QList<int> &clubNrs)
     return result;
 }
 
-bool WriteEntryListXML(const QString &fileName, const QList<int> &teilnIds, const EntryListTables &t, int stage,
+namespace {
+
+// The entry list's records: a ClubEntry per run of participants of one club,
+// the Entry records from WriteTeiln.
+class EntryListRecords : public TXMLListRecords
+{
+public:
+    EntryListRecords(const EntryListTables &t, int stage, int timeFormat)
+        : m_t(t), m_stage(stage), m_timeFormat(timeFormat)
+    {
+    }
+    QString Root() const override { return QStringLiteral("EntryList"); }
+    QString GroupElement() const override { return QStringLiteral("ClubEntry"); }
+    bool MoveTo(int id) override { return m_t.teiln.locate(QStringLiteral("IdNr"), id); }
+    int GroupKey() override { return FieldAsInt(m_t.teiln.fieldByName(QStringLiteral("ClubNr"))); }
+    QString GroupHead() override
+    {
+        // A ClubEntry needs a club: participants without one get an empty club id.
+        const int clubNr = GroupKey();
+        if (clubNr >= 0 && m_t.club.locate(QStringLiteral("ClubNr"), clubNr))
+            return WriteClub(m_t.club, m_t.adress);
+        return XMLElement(QStringLiteral("ClubId"), QString());
+    }
+    QString Record() override
+    {
+        return WriteTeiln(m_stage, m_timeFormat, m_t.bahnen, m_t.kat, m_t.club, m_t.adress, m_t.teiln);
+    }
+
+private:
+    EntryListTables m_t;
+    int m_stage, m_timeFormat;
+};
+
+} // namespace
+
+std::unique_ptr<TXMLListRecords> EntryListXMLRecords(const EntryListTables &tables, int stage, int timeFormat)
+{
+    return std::make_unique<EntryListRecords>(tables, stage, timeFormat);
+}
+
+bool WriteEntryListXML(const QString &fileName, const QList<int> &teilnIds, const EntryListTables &tables, int stage,
                        int timeFormat, TWarteBox *box)
 {
-    // The record writers follow the run-time output form and list kind.
-    const QString kind = AppCfg().XMLListKind;
-    const int format = AppCfg().InterfaceFormat;
-    AppCfg().XMLListKind = QStringLiteral("EntryList");
-    AppCfg().InterfaceFormat = 2;
-    QFile file(fileName);
-    // Every value went through XMLEscape: the text holds Latin-1 characters only.
-    TXMLLineWriter out(file, file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    try {
-        out.put(XMLHeader(QStringLiteral("EntryList")));
-        if (box)
-            box->SetRange(1, int(teilnIds.size()));
-        bool open = false;
-        int previousClub = 0;
-        int n = 0;
-        for (int id : teilnIds) {
-            if (box) {
-                box->SetStatus(QString::number(++n));
-                box->Step();
-            }
-            if (!out.ok())
-                break;
-            if (!t.teiln.locate(QStringLiteral("IdNr"), id))
-                continue;
-            const int clubNr = FieldAsInt(t.teiln.fieldByName(QStringLiteral("ClubNr")));
-            if (!open || clubNr != previousClub) {
-                if (open)
-                    out.put(XMLEndTag2(QStringLiteral("ClubEntry")));
-                out.put(XMLStartTag(QStringLiteral("ClubEntry")));
-                // A ClubEntry needs a club: participants without one get an
-                // empty club id.
-                if (clubNr >= 0 && t.club.locate(QStringLiteral("ClubNr"), clubNr))
-                    out.put(WriteClub(t.club, t.adress));
-                else
-                    out.put(XMLElement(QStringLiteral("ClubId"), QString()));
-                open = true;
-                previousClub = clubNr;
-            }
-            out.put(WriteTeiln(stage, timeFormat, t.bahnen, t.kat, t.club, t.adress, t.teiln));
-        }
-        if (open)
-            out.put(XMLEndTag2(QStringLiteral("ClubEntry")));
-        out.put(XMLEndTag(QStringLiteral("EntryList")));
-    } catch (...) {
-        out.fail();
-    }
-    AppCfg().XMLListKind = kind;
-    AppCfg().InterfaceFormat = format;
-    bool ok = out.ok();
-    if (file.isOpen()) {
-        file.close();
-        ok = ok && file.error() == QFileDevice::NoError;
-    }
-    return ok;
+    EntryListRecords records(tables, stage, timeFormat);
+    return WriteXMLList(fileName, records, teilnIds, box);
 }

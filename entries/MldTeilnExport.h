@@ -4,8 +4,11 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class Table;
 class TWarteBox;
+class TXMLListRecords;
 
 // The participant lists that need no screen: the counts of the count
 // reports and the IOF XML 2.0.3 entry list of the participant window.
@@ -33,9 +36,14 @@ struct EntryListTables
 };
 
 // Writes the entry list of the participants with these IdNr, in this order
-// (a participant no longer there is left out), as ISO-8859-1 bytes: one
-// ClubEntry per run of participants of one club, with the club's element, or
-// an empty ClubId for participants without a club. The box, when given, steps
-// once per participant. False when the file could not be written.
+// (a participant no longer there is left out): one ClubEntry per run of
+// participants of one club, with the club's element, or an empty ClubId for
+// participants without a club. The frame, the encoding and the file are
+// WriteXMLList's (core/XMLList.h). The box, when given, steps once per
+// participant. False, with the previous file untouched, when the file could
+// not be written.
 bool WriteEntryListXML(const QString &fileName, const QList<int> &teilnIds, const EntryListTables &tables, int stage,
                        int timeFormat, TWarteBox *box = nullptr);
+// The same list's records for WriteXMLList (the participant window hands
+// them to the base's interface step).
+std::unique_ptr<TXMLListRecords> EntryListXMLRecords(const EntryListTables &tables, int stage, int timeFormat);

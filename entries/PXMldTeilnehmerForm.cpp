@@ -19,6 +19,7 @@
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
+#include "core/XMLList.h"
 #include "core/WarteBox.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
@@ -1057,23 +1058,13 @@ void TPXMldTeilnehmerForm::WriteInterfaceFile()
     RptDB->clearFilter();
     RptAdressDB->clearFilter();
     RptDB->refresh();
-    if (Reports().CurrentGrid->InterfaceType != 2) {
-        TChildForm::WriteInterfaceFile();
-        return;
-    }
-    QList<int> ids;
-    for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next())
-        ids << ReportMemDB->fieldByName(IdNrF).asInteger();
-    bool ok = false;
-    {
-        TWarteBox box(QStringLiteral("Bitte warten"));
-        box.Show();
-        ok = WriteEntryListXML(Reports().CurrentGrid->GetInterfaceFileName(), ids,
-                               EntryListTables{*RptDB, *ClubDB, *AdressDB, *KatDB, *BahnenDB}, Stage,
-                               fld_StartzeitFormat->WKZeitTyp(), &box);
-    }
-    if (!ok)
-        ShowError(QStringLiteral("Laufwerk nicht bereit"));
+    TChildForm::WriteInterfaceFile();
+}
+
+std::unique_ptr<TXMLListRecords> TPXMldTeilnehmerForm::XMLListRecords()
+{
+    return EntryListXMLRecords(EntryListTables{*RptDB, *ClubDB, *AdressDB, *KatDB, *BahnenDB}, Stage,
+                               fld_StartzeitFormat->WKZeitTyp());
 }
 
 void TPXMldTeilnehmerForm::GetInterfaceHeader(QString &line) { line = TeilnHeader(); }

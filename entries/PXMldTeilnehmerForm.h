@@ -116,6 +116,7 @@ protected:
     void FillLabels() override;
     void FillLabel() override;
     void WriteInterfaceFile() override;
+    std::unique_ptr<TXMLListRecords> XMLListRecords() override;
     void GetInterfaceHeader(QString &line) override;
     void GetInterfaceLine(QString &line) override;
 

@@ -6,6 +6,7 @@
 #include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
 #include "core/WKCfg.h"
+#include "core/XMLList.h"
 #include "controls/WindowUtil.h"
 #include "platform/widgets/HelpViewer.h"
 #include "platform/IniFile.h"
@@ -630,8 +631,7 @@ void TChildFormAllg::PrintLabels() { m_reports->PrintLabels(); }
 void TChildFormAllg::FillLabels() {}
 void TChildFormAllg::FillLabel() {}
 void TChildFormAllg::WriteInterfaceFile() {}
-void TChildFormAllg::WriteXMLHead(QFile &) {}
-void TChildFormAllg::WriteXMLTail(QFile &) {}
+std::unique_ptr<TXMLListRecords> TChildFormAllg::XMLListRecords() { return nullptr; }
 void TChildFormAllg::GetInterfaceHeader(QString &line) { line.clear(); }
 void TChildFormAllg::GetInterfaceLine(QString &line) { line.clear(); }
 

@@ -16,7 +16,7 @@ class QMenuBar;
 class QSpinBox;
 class QStatusBar;
 class QToolBar;
-class QFile;
+class TXMLListRecords;
 class TReportGrid;
 
 // The base of every work window: a modeless top-level window with two modes
@@ -183,8 +183,9 @@ protected:
     virtual void FillLabels();
     virtual void FillLabel();
     virtual void WriteInterfaceFile();
-    virtual void WriteXMLHead(QFile &file);
-    virtual void WriteXMLTail(QFile &file);
+    // The records of the window's IOF XML list (AllowXMLInterface): the
+    // base writes the list's frame around them. nullptr: none.
+    virtual std::unique_ptr<TXMLListRecords> XMLListRecords();
     virtual void GetInterfaceHeader(QString &line);
     virtual void GetInterfaceLine(QString &line);
     void SaveWindowState();

@@ -7,6 +7,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/WarteBox.h"
+#include "core/XMLList.h"
 #include "controls/WindowUtil.h"
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
@@ -166,12 +167,30 @@ void TChildFormReports::EditLayout()
 
 void TChildFormReports::WriteInterfaceRows(Table &rows)
 {
-    const bool xml = m_reportGrid.InterfaceType == 2;
     const TReportSettings s = Settings();
     auto box = std::make_unique<TWarteBox>(s.ProgressText, s.ProgressCaption);
     box->Show();
-    QFile file(m_reportGrid.GetInterfaceFileName());
+    const QString fileName = m_reportGrid.GetInterfaceFileName();
     bool failed = false;
+    if (m_reportGrid.InterfaceType == 2 && m_window.AllowXMLInterface()) {
+        // The window gives the records; the frame, the encoding and the file
+        // are the list writer's, the same for every window.
+        try {
+            QList<int> keys;
+            if (rows.active())
+                for (rows.first(); !rows.eof(); rows.next())
+                    keys << rows.fieldByName(QStringLiteral("IdNr")).asInteger();
+            const std::unique_ptr<TXMLListRecords> records = m_window.XMLListRecords();
+            failed = !records || !WriteXMLList(fileName, *records, keys, box.get());
+        } catch (...) {
+            failed = true;
+        }
+        box.reset();
+        if (failed)
+            ShowError(QStringLiteral("Laufwerk nicht bereit"));
+        return;
+    }
+    QFile file(fileName);
     const auto writeLine = [&file](const QString &line) {
         const QByteArray bytes = Win1252::encode(line) + "\r\n";
         if (file.write(bytes) != bytes.size())
@@ -180,13 +199,9 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
     try {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EFileWriteError(file.fileName());
-        if (xml) {
-            m_window.WriteXMLHead(file);
-        } else {
-            QString header;
-            m_window.GetInterfaceHeader(header);
-            writeLine(header);
-        }
+        QString header;
+        m_window.GetInterfaceHeader(header);
+        writeLine(header);
         const int count = rows.active() ? rows.recordCount() : 0;
         box->SetRange(1, count);
         int n = 0;
@@ -200,12 +215,6 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
                 writeLine(line);
             }
         }
-    } catch (...) {
-        failed = true;
-    }
-    try {
-        if (xml && file.isOpen())
-            m_window.WriteXMLTail(file);
     } catch (...) {
         failed = true;
     }

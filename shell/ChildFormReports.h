@@ -78,9 +78,12 @@ public:
     void Publish();
     void WriteInterface();
     void EditLayout();
-    // Writes the interface file of the report grid, one line per row of
-    // rows (the window's GetInterfaceLine reads the current row), in the
-    // grid's interface type, with a progress box; a failing drive is reported.
+    // Writes the interface file of the report grid with a progress box; a
+    // failing drive is reported. Text forms: the window's header, then one
+    // line per row of rows (the window's GetInterfaceLine reads the current
+    // row). IOF XML, when the window allows it: the window's XMLListRecords
+    // of the participants whose IdNr the rows hold, inside the list's frame
+    // (core/XMLList.h).
     void WriteInterfaceRows(Table &rows);
     // Publishes the report as HTML, one page per club, and fills the mail
     // list with the addresses of the clubs the report rows name.

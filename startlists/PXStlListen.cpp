@@ -12,6 +12,7 @@
 #include "core/TableHelpers.h"
 #include "core/WarteBox.h"
 #include "core/WKCfg.h"
+#include "core/XMLList.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/ClubMailList.h"
@@ -247,25 +248,15 @@ void TPXStlListenForm::WriteInterfaceFile()
 {
     for (Table *t : {RptDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
         t->refresh();
-    if (!AllowXMLInterface() || Reports().CurrentGrid->InterfaceType != 2) {
-        TChildForm::WriteInterfaceFile();
-        return;
-    }
-    QList<int> ids;
-    for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next())
-        ids << ReportMemDB->fieldByName(IdNrF).asInteger();
-    bool ok = false;
-    {
-        TWarteBox box(m_report.ProgressText, m_report.ProgressCaption);
-        box.Show();
-        ok = WriteXmlStartList(Reports().CurrentGrid->GetInterfaceFileName(),
+    TChildForm::WriteInterfaceFile();
+}
+
+std::unique_ptr<TXMLListRecords> TPXStlListenForm::XMLListRecords()
+{
+    return StartListXMLRecords(StlXmlTables{*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB},
                                m_report.ReportVariant == StlListBahn ? StlXmlGroups::Courses
                                                                       : StlXmlGroups::Categories,
-                               ids, StlXmlTables{*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB}, Stage,
-                               fld_StartzeitFormat->WKZeitTyp(), &box);
-    }
-    if (!ok)
-        ShowError(QStringLiteral("Laufwerk nicht bereit"));
+                               Stage, fld_StartzeitFormat->WKZeitTyp());
 }
 
 void TPXStlListenForm::FillLabels()

@@ -65,6 +65,7 @@ protected:
     void FillLabels() override;
     void FillLabel() override;
     void WriteInterfaceFile() override;
+    std::unique_ptr<TXMLListRecords> XMLListRecords() override;
 
     // The output options as the list builder takes them.
     TStlListSettings ListSettings() const;

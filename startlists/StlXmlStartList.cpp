@@ -1,13 +1,10 @@
 #include "startlists/StlXmlStartList.h"
 
-#include "core/AppCfg.h"
 #include "core/TableHelpers.h"
-#include "core/WarteBox.h"
+#include "core/XMLList.h"
 #include "core/XMLUtil.h"
 #include "platform/Table.h"
 #include "reports/TeilnExport.h"
-
-#include <QSaveFile>
 
 #include <optional>
 #include <unordered_map>
@@ -17,29 +14,6 @@ namespace {
 const QString IdNrF = QStringLiteral("IdNr");
 const QString KatNrF = QStringLiteral("KatNr");
 const QString BahnNrF = QStringLiteral("BahnNr");
-
-// The record writers follow the program-wide output form and list kind; the
-// user's own choice comes back whatever happens on the way.
-class XmlListKindScope
-{
-public:
-    XmlListKindScope() : m_kind(AppCfg().XMLListKind), m_format(AppCfg().InterfaceFormat)
-    {
-        AppCfg().XMLListKind = QStringLiteral("StartList");
-        AppCfg().InterfaceFormat = 2;
-    }
-    ~XmlListKindScope()
-    {
-        AppCfg().XMLListKind = m_kind;
-        AppCfg().InterfaceFormat = m_format;
-    }
-    XmlListKindScope(const XmlListKindScope &) = delete;
-    XmlListKindScope &operator=(const XmlListKindScope &) = delete;
-
-private:
-    QString m_kind;
-    int m_format;
-};
 
 // Moves a table to the record with a key, by its position read once for the
 // whole list: a look-up costs no statement, where a locate per participant
@@ -124,62 +98,66 @@ Group groupOf(const StlXmlTables &t, Cursors &c, StlXmlGroups groups, const QStr
     return g;
 }
 
+// The start list's records: a ClassStart per category or course, the
+// PersonStart records from WriteTeiln.
+class StartListRecords : public TXMLListRecords
+{
+public:
+    StartListRecords(const StlXmlTables &t0, StlXmlGroups groups, int stage, int timeFormat)
+        : m_teiln(), m_t{m_teiln, t0.kat, t0.bahnen, t0.bahnTeil, t0.club, t0.adress}, m_groups(groups),
+          m_stage(stage), m_timeFormat(timeFormat), m_courseField(BahnNrF + QString::number(stage))
+    {
+        // The participants come group by group, in an order of their own
+        // inside each group. A cursor in category order keeps the records of
+        // one group side by side, so each block the table reads serves a
+        // whole run of the list instead of one participant (ten times the
+        // speed on a big event).
+        m_teiln.setIndexName(KatNrF);
+        m_teiln.openAlongside(t0.teiln);
+        m_cursors.emplace(m_t);
+    }
+    QString Root() const override { return QStringLiteral("StartList"); }
+    QString GroupElement() const override { return QStringLiteral("ClassStart"); }
+    bool MoveTo(int id) override
+    {
+        if (!m_cursors->teiln.moveTo(id))
+            return false;
+        m_group = groupOf(m_t, *m_cursors, m_groups, m_courseField);
+        return true;
+    }
+    int GroupKey() override { return m_group.nr; }
+    QString GroupHead() override { return XMLElement(QStringLiteral("ClassShortName"), m_group.name); }
+    QString Record() override
+    {
+        return WriteTeiln(m_stage, m_timeFormat, m_t.bahnen, m_t.kat, m_t.club, m_t.adress, m_t.teiln, &m_t.bahnTeil);
+    }
+
+private:
+    Table m_teiln;
+    StlXmlTables m_t;
+    StlXmlGroups m_groups;
+    int m_stage, m_timeFormat;
+    QString m_courseField;
+    std::optional<Cursors> m_cursors;
+    Group m_group;
+};
+
 } // namespace
 
-bool WriteXmlStartList(const QString &fileName, StlXmlGroups groups, const QList<int> &teilnIds,
-                       const StlXmlTables &t0, int stage, int timeFormat, TWarteBox *box)
+std::unique_ptr<TXMLListRecords> StartListXMLRecords(const StlXmlTables &tables, StlXmlGroups groups, int stage,
+                                                     int timeFormat)
 {
-    const XmlListKindScope scope;
-    stage = qBound(1, stage, 6);
-    // The participants come group by group, in an order of their own inside
-    // each group. A cursor in category order keeps the records of one group
-    // side by side, so each block the table reads serves a whole run of the
-    // list instead of one participant (ten times the speed on a big event).
-    Table teiln;
-    teiln.setIndexName(KatNrF);
-    teiln.openAlongside(t0.teiln);
-    const StlXmlTables t{teiln, t0.kat, t0.bahnen, t0.bahnTeil, t0.club, t0.adress};
-    const QString courseField = BahnNrF + QString::number(stage);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // Every value went through XMLEscape: the text holds Latin-1 characters only.
-    TXMLLineWriter out(file);
+    return std::make_unique<StartListRecords>(tables, groups, qBound(1, stage, 6), timeFormat);
+}
+
+bool WriteXmlStartList(const QString &fileName, StlXmlGroups groups, const QList<int> &teilnIds,
+                       const StlXmlTables &tables, int stage, int timeFormat, TWarteBox *box)
+{
+    std::unique_ptr<TXMLListRecords> records;
     try {
-        Cursors cursors(t);
-        out.put(XMLHeader(QStringLiteral("StartList")));
-        if (box)
-            box->SetRange(1, int(teilnIds.size()));
-        std::optional<int> open; // the group of the open ClassStart
-        int row = 0;
-        for (int id : teilnIds) {
-            if (box) {
-                box->SetStatus(QString::number(++row));
-                box->Step();
-            }
-            if (!out.ok())
-                break;
-            if (!cursors.teiln.moveTo(id))
-                continue;
-            const Group g = groupOf(t, cursors, groups, courseField);
-            if (!open || *open != g.nr) {
-                if (open)
-                    out.put(XMLEndTag(QStringLiteral("ClassStart")));
-                out.put(XMLStartTag(QStringLiteral("ClassStart")));
-                out.put(XMLElement(QStringLiteral("ClassShortName"), g.name));
-                open = g.nr;
-            }
-            out.put(WriteTeiln(stage, timeFormat, t.bahnen, t.kat, t.club, t.adress, t.teiln, &t.bahnTeil));
-        }
-        if (open)
-            out.put(XMLEndTag(QStringLiteral("ClassStart")));
-        out.put(XMLEndTag(QStringLiteral("StartList")));
-    } catch (...) {
-        out.fail();
-    }
-    if (!out.ok()) {
-        file.cancelWriting();
+        records = StartListXMLRecords(tables, groups, stage, timeFormat);
+    } catch (const std::exception &) {
         return false;
     }
-    return file.commit();
+    return WriteXMLList(fileName, *records, teilnIds, box);
 }

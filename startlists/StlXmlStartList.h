@@ -3,8 +3,11 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class Table;
 class TWarteBox;
+class TXMLListRecords;
 
 // The IOF XML 2.0.3 start list (StartList) of the start-list window: one
 // ClassStart per category or per course, holding the PersonStart records of
@@ -12,10 +15,7 @@ class TWarteBox;
 // (reports/TeilnExport.h), which also puts the course length in metres into
 // every Start.
 //
-// The file is ISO-8859-1 with CR LF line ends. It is written beside its
-// final name and renamed over it only when every byte went out, so a full
-// disk or a removed stick leaves the previous list as it was instead of half
-// a list that a reading program would take for the whole one.
+// The frame, the encoding and the file are WriteXMLList's (core/XMLList.h).
 
 enum class StlXmlGroups
 {
@@ -40,3 +40,9 @@ struct StlXmlTables
 // written.
 bool WriteXmlStartList(const QString &fileName, StlXmlGroups groups, const QList<int> &teilnIds,
                        const StlXmlTables &tables, int stage, int timeFormat, TWarteBox *box = nullptr);
+
+// The same list's records for WriteXMLList (the start-list window hands them
+// to the base's interface step). Opens its own cursor beside teiln; throws
+// the table error when it cannot.
+std::unique_ptr<TXMLListRecords> StartListXMLRecords(const StlXmlTables &tables, StlXmlGroups groups, int stage,
+                                                     int timeFormat);

@@ -28,6 +28,7 @@
 #include "shell/UrMainAllgForm.h"
 #include "platform/widgets/HelpViewer.h"
 #include "testing/TestSupport.h"
+#include "core/XMLList.h"
 #include "core/XMLUtil.h"
 #include "core/tests/IofDtd.h"
 #include "reports/InterfaceReport.h"
@@ -222,7 +223,7 @@ public:
         line = ChildDBReport->InterfaceType == 1 ? QStringLiteral("IdNrName      ")
                                                  : QStringLiteral("IdNr") + CSVDelimiterChar() + QStringLiteral("Name");
     }
-    // Delimited, fixed width (4 and 10 characters) or a club of an IOF club list.
+    // Delimited or fixed width (4 and 10 characters).
     void GetInterfaceLine(QString &line) override
     {
         const int id = ReportMemDB->fieldByName("IdNr").asInteger();
@@ -232,17 +233,26 @@ public:
         const QString name = RptDB->fieldByName("Name").asString();
         switch (ChildDBReport->InterfaceType) {
         case 1: line = QString::number(id).leftJustified(4) + name.leftJustified(10, ' ', true); break;
-        case 2:
-            line = XMLStartTag("Club") + XMLElement("ClubId", QString::number(id)) + XMLElement("ShortName", name)
-                   + XMLEmptyElementAttr("CountryId", "value", "GER") + XMLEndTag("Club");
-            break;
         default: line = QString::number(id) + CSVDelimiterChar() + name; break;
         }
     }
     static inline bool AllowXML = false;
     bool AllowXMLInterface() override { return AllowXML; }
-    void WriteXMLHead(QFile &file) override { file.write(XMLHeader("ClubList").toLatin1() + "\r\n"); }
-    void WriteXMLTail(QFile &file) override { file.write(XMLEndTag("ClubList").toLatin1() + "\r\n"); }
+    // An IOF club list: the people as club records standing directly in the root.
+    struct ClubListRecords : TXMLListRecords
+    {
+        explicit ClubListRecords(Table &people) : people(people) {}
+        QString Root() const override { return QStringLiteral("ClubList"); }
+        bool MoveTo(int id) override { return people.locate("IdNr", id); }
+        QString Record() override
+        {
+            return XMLStartTag("Club") + XMLElement("ClubId", people.fieldByName("IdNr").asString())
+                   + XMLElement("ShortName", people.fieldByName("Name").asString())
+                   + XMLEmptyElementAttr("CountryId", "value", "GER") + XMLEndTag("Club");
+        }
+        Table &people;
+    };
+    std::unique_ptr<TXMLListRecords> XMLListRecords() override { return std::make_unique<ClubListRecords>(*RptDB); }
     void FillLabel() override
     {
         if (RptDB->locate("IdNr", ReportMemDB->fieldByName("IdNr").asInteger()))
