@@ -1,6 +1,5 @@
 #include "core/SILostList.h"
 
-#include "core/AppCfg.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
@@ -45,16 +44,6 @@ QStringList linesOf(const QByteArray &bytes)
 
 } // namespace
 
-SILostFileFormat SILostFileFormatFromSettings()
-{
-    SILostFileFormat f;
-    f.fixedWidth = AppCfg().InterfaceFormat == 1;
-    f.delimiter = CSVDelimiterChar();
-    const QString quote = CSVStringDelimiter();
-    f.quote = quote.isEmpty() ? QChar() : quote.at(0);
-    return f;
-}
-
 QString SILostLine(const Table &silost, const SILostFileFormat &format)
 {
     return SILostLine(SILostEntry{silost.fieldByName(DatumF).asFloat(), FieldAsInt(silost.fieldByName(CardF)),
@@ -64,17 +53,11 @@ QString SILostLine(const Table &silost, const SILostFileFormat &format)
 
 QString SILostLine(const SILostEntry &entry, const SILostFileFormat &format)
 {
-    const QString date = DaysToShortStr(entry.datum);
-    const QString card = cardText(entry.card);
-    QString text = entry.text;
-    if (format.fixedWidth)
-        return PadText(date, SILostDateWidth, 2) + PadText(card, SILostCardWidth, 2)
-               + PadText(text, SILostTextWidth, 0);
-    // A quote inside the text is doubled, so the line reads back as written.
-    if (!format.quote.isNull())
-        text.replace(format.quote, QString(2, format.quote));
-    const QString quote = format.quote.isNull() ? QString() : QString(format.quote);
-    return date + format.delimiter + card + format.delimiter + quote + text + quote + format.delimiter;
+    InterfaceLineWriter w(format);
+    w.plain(DaysToShortStr(entry.datum), SILostDateWidth, true);
+    w.plain(cardText(entry.card), SILostCardWidth, true);
+    w.text(entry.text, SILostTextWidth);
+    return w.line();
 }
 
 std::optional<SILostEntry> ParseSILostLine(const QString &line, const SILostFileFormat &format)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/InterfaceLine.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -14,15 +16,11 @@ class Table;
 // a file, read whole and stored in one transaction. The lost-card window
 // (entries/PXSILostForm.h) shows and calls them.
 
-// How the list file is written and read.
-struct SILostFileFormat
-{
-    bool fixedWidth = false;
-    QChar delimiter = QLatin1Char(';');
-    QChar quote = QLatin1Char('"'); // null: none (a double quote still reads as one)
-};
+// How the list file is written and read: the form of every interface file
+// (a null quote: none; a double quote still reads as one).
+using SILostFileFormat = InterfaceLineFormat;
 // The format of the program settings (InterfaceFormat, CSVDelim, CSVStringDelim).
-SILostFileFormat SILostFileFormatFromSettings();
+inline SILostFileFormat SILostFileFormatFromSettings() { return InterfaceLineFormatFromSettings(); }
 
 // Field widths of a fixed-width line: date, card, text.
 constexpr int SILostDateWidth = 10;

@@ -3,6 +3,7 @@
 #include "entries/RecordChecks.h"
 #include "entries/SecondCursor.h"
 #include "core/AppCfg.h"
+#include "core/InterfaceLine.h"
 #include "core/MLTranslator.h"
 #include "core/Money.h"
 #include "core/MsgBox.h"
@@ -215,34 +216,16 @@ QList<int> BuildKatReport(Table &kat, const QList<int> &katNrs, TRptDocument &do
 QString KatInterfaceLine(const Table &kat)
 {
     const auto f = [&kat](const char *name) -> const Field & { return kat.fieldByName(QLatin1String(name)); };
-    struct Column
-    {
-        QString value;
-        int width;
-        bool right;
-        bool quoted;
-    };
-    const QList<Column> columns = {
-        {numberText(f("KatNr")), 5, true, false},
-        {f("KatKurz").asString(), 6, false, true},
-        {f("KatLang").asString(), 20, false, true},
-        {amountText(f("Startgeld")), 12, true, true},
-        {KatSexText(f("Maennlich").value()), 1, false, true},
-        {numberText(f("AlterVon")), 2, true, false},
-        {amountText(f("Startgeld2")), 12, true, true},
-        {numberText(f("KatTyp1")), 5, true, false},
-        {numberText(f("KatTyp2")), 5, true, false},
-        {f("KatTx").asString(), 80, false, true},
-    };
-    QString line;
-    if (AppCfg().InterfaceFormat == 1) {
-        for (const Column &c : columns)
-            line += PadText(c.value, c.width, c.right ? 2 : 0);
-        return line;
-    }
-    const QChar delimiter = CSVDelimiterChar();
-    const QString quote = CSVStringDelimiter();
-    for (const Column &c : columns)
-        line += (c.quoted ? quote + c.value + quote : c.value) + delimiter;
-    return line;
+    InterfaceLineWriter w;
+    w.plain(numberText(f("KatNr")), 5, true);
+    w.text(f("KatKurz").asString(), 6);
+    w.text(f("KatLang").asString(), 20);
+    w.text(amountText(f("Startgeld")), 12, true);
+    w.text(KatSexText(f("Maennlich").value()), 1);
+    w.plain(numberText(f("AlterVon")), 2, true);
+    w.text(amountText(f("Startgeld2")), 12, true);
+    w.plain(numberText(f("KatTyp1")), 5, true);
+    w.plain(numberText(f("KatTyp2")), 5, true);
+    w.text(f("KatTx").asString(), 80);
+    return w.line();
 }

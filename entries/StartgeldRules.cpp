@@ -1,5 +1,7 @@
 #include "entries/StartgeldRules.h"
 
+#include "core/AppCfg.h"
+#include "core/InterfaceLine.h"
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
@@ -11,7 +13,6 @@
 #include "platform/SystemFormats.h"
 #include "platform/Table.h"
 #include "reports/DWLabels.h"
-#include "reports/InterfaceLine.h"
 #include "reports/RptDocument.h"
 #include "reports/RptValues.h"
 #include "reports/TeilnExport.h"

@@ -1,6 +1,7 @@
 #include "reports/ArchivExport.h"
 
 #include "core/AppCfg.h"
+#include "core/InterfaceLine.h"
 #include "core/MLTranslator.h"
 #include "core/TextUtil.h"
 #include "platform/SystemFormats.h"
@@ -12,41 +13,6 @@
 #include <QStringList>
 
 namespace {
-
-// One line column by column: fixed width pads and cuts every field; delimited
-// ends every field with the delimiter and encloses texts. A text delimiter
-// inside a text is doubled, so a name with a quote does not shift the columns
-// after it when the file is read back.
-class Columns
-{
-public:
-    Columns() : m_fixed(AppCfg().InterfaceFormat == 1), m_delimiter(CSVDelimiterChar()), m_quote(CSVStringDelimiter()) {}
-    void text(const QString &value, int width) { add(value, width, false, true); }
-    void number(const QString &value, int width) { add(value, width, true, false); }
-    void plain(const QString &value, int width) { add(value, width, false, false); }
-    const QString &line() const { return m_line; }
-
-private:
-    void add(const QString &value, int width, bool right, bool quoted)
-    {
-        if (m_fixed) {
-            m_line += PadText(value, width, right ? 2 : 0);
-            return;
-        }
-        if (quoted && !m_quote.isEmpty()) {
-            QString inner = value;
-            inner.replace(m_quote, m_quote + m_quote);
-            m_line += m_quote + inner + m_quote;
-        } else {
-            m_line += value;
-        }
-        m_line += m_delimiter;
-    }
-    bool m_fixed;
-    QChar m_delimiter;
-    QString m_quote;
-    QString m_line;
-};
 
 QString str(const Table &t, const char *field) { return t.fieldByName(QString::fromLatin1(field)).asString(); }
 QVariant val(const Table &t, const char *field) { return t.fieldByName(QString::fromLatin1(field)).value(); }
@@ -70,7 +36,7 @@ bool locateId(Table &t, const char *field, int value)
     return t.locate(QString::fromLatin1(field), value);
 }
 
-void addressBlock(Columns &c, const Table *adress)
+void addressBlock(InterfaceLineWriter &c, const Table *adress)
 {
     static const char *const fields[] = {"Name", "Strasse", "Zus", "PLZ", "Ort", "Tel", "Fax", "EMail"};
     static const int widths[] = {24, 24, 24, 10, 30, 20, 20, 30};
@@ -111,35 +77,35 @@ QString GetArchivTeilnHeader()
 
 QString GetArchivKatLine(Table &kat)
 {
-    Columns c;
-    c.number(IntFieldToRptStr(val(kat, "KatNr"), true), 5);
+    InterfaceLineWriter c;
+    c.plain(IntFieldToRptStr(val(kat, "KatNr"), true), 5, true);
     c.text(str(kat, "KatKurz"), 6);
     c.text(str(kat, "KatLang"), 20);
-    c.number(amount(kat, "Startgeld"), 12);
+    c.plain(amount(kat, "Startgeld"), 12, true);
     c.text(SexFieldToRptStr(val(kat, "Maennlich")), 1);
-    c.number(IntFieldToRptStr(val(kat, "AlterVon"), true), 2);
-    c.number(amount(kat, "Startgeld2"), 12);
-    c.number(IntFieldToRptStr(val(kat, "KatTyp1"), true), 5);
-    c.number(IntFieldToRptStr(val(kat, "KatTyp2"), true), 5);
+    c.plain(IntFieldToRptStr(val(kat, "AlterVon"), true), 2, true);
+    c.plain(amount(kat, "Startgeld2"), 12, true);
+    c.plain(IntFieldToRptStr(val(kat, "KatTyp1"), true), 5, true);
+    c.plain(IntFieldToRptStr(val(kat, "KatTyp2"), true), 5, true);
     return c.line();
 }
 
 QString GetArchivAdressFields(Table &adress)
 {
-    Columns c;
+    InterfaceLineWriter c;
     addressBlock(c, &adress);
     return c.line();
 }
 
 QString GetArchivClubLine(Table &club, Table &adress)
 {
-    Columns c;
-    c.number(IntFieldToRptStr(val(club, "ClubNr"), true), 5);
+    InterfaceLineWriter c;
+    c.plain(IntFieldToRptStr(val(club, "ClubNr"), true), 5, true);
     c.text(str(club, "Abk"), 10);
     c.text(str(club, "Ort"), 30);
     c.text(str(club, "Nat"), 3);
-    c.number(IntFieldToRptStr(val(club, "Num1"), true), 5);
-    c.number(IntFieldToRptStr(val(club, "Num2"), true), 5);
+    c.plain(IntFieldToRptStr(val(club, "Num1"), true), 5, true);
+    c.plain(IntFieldToRptStr(val(club, "Num2"), true), 5, true);
     c.text(str(club, "Text1"), 20);
     c.text(str(club, "Text2"), 20);
     for (const char *link : {"AdressIdNr", "AdressIdNr2", "AdressIdNr3"})
@@ -156,27 +122,27 @@ QString GetArchivTeilnLine(int stage, Table &teiln, Table &adress, Table &kat, T
     const bool katFound = locateId(kat, "KatNr", katNr);
     const bool adressFound = locateId(adress, "IdNr", intOf(teiln, "AdressIdNr"));
 
-    Columns c;
+    InterfaceLineWriter c;
     c.text(str(teiln, "DBIdNr"), 8);
-    c.number(IntFieldToRptStr(chip, false), 8);
+    c.plain(IntFieldToRptStr(chip, false), 8, true);
     c.text(str(teiln, "Name"), 24);
     c.text(str(teiln, "Vorname"), 16);
-    c.number(JggToStr(val(teiln, "Jgg")), 2);
+    c.plain(JggToStr(val(teiln, "Jgg")), 2, true);
     c.plain(SexFieldToRptStr(val(teiln, "Maennlich")), 3);
-    c.number(IntFieldToRptStr(val(teiln, "ClubNr"), true), 5);
+    c.plain(IntFieldToRptStr(val(teiln, "ClubNr"), true), 5, true);
     c.text(clubFound ? str(club, "Abk") : QString(), 10);
     c.text(clubFound ? str(club, "Ort") : QString(), 30);
     c.text(clubFound ? str(club, "Nat") : QString(), 3);
-    c.number(IntFieldToRptStr(val(teiln, "KatNr"), true), 5);
+    c.plain(IntFieldToRptStr(val(teiln, "KatNr"), true), 5, true);
     // A category that does not exist shows as "???", as in the lists.
     c.text(katFound ? str(kat, "KatKurz") : QStringLiteral("???"), 6);
     c.text(katFound ? str(kat, "KatLang") : QStringLiteral("???"), 20);
     for (const char *f : {"Num1", "Num2", "Num3"})
-        c.number(IntFieldToRptStr(val(teiln, f), true), 5);
+        c.plain(IntFieldToRptStr(val(teiln, f), true), 5, true);
     for (const char *f : {"Text1", "Text2", "Text3"})
         c.text(str(teiln, f), 20);
     addressBlock(c, adressFound ? &adress : nullptr);
-    c.number(IntFieldToRptStr(val(teiln, "ClubIdNr"), false), 5);
+    c.plain(IntFieldToRptStr(val(teiln, "ClubIdNr"), false), 5, true);
     return c.line();
 }
 

@@ -1,6 +1,7 @@
 #include "reports/TeilnExport.h"
 
 #include "core/AppCfg.h"
+#include "core/InterfaceLine.h"
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/CourseInfo.h"
@@ -13,7 +14,6 @@
 #include "platform/SystemFormats.h"
 #include "platform/Table.h"
 #include "reports/DWLabels.h"
-#include "reports/InterfaceLine.h"
 #include "reports/RptValues.h"
 
 #include <QDate>

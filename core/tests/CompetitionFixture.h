@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TableDefs.h"
+#include "core/WKZeit.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "testing/TableRows.h"
