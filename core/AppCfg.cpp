@@ -73,12 +73,6 @@ void writeOrThrow(IniFile &ini)
 
 } // namespace
 
-TUrAppCfg::TUrAppCfg(const QString &iniName)
-    : IniName(iniName.isEmpty() ? AppIniName() : iniName), LayoutDir(AppFile(QStringLiteral("Layout"))),
-      ReportDir(AppFile(QStringLiteral("Report")))
-{
-}
-
 TUrAppCfg::~TUrAppCfg() = default;
 
 void TUrAppCfg::Load()
@@ -171,13 +165,18 @@ const std::vector<UrKey> &urKeys()
         CfgKey<IniFile>(Files, "ExcelFormat", &C::ExcelFormat, false),
         CfgKey<IniFile>(Files, "CSVDelim", &C::CSVDelim, 1),
         // One character; an empty value gives the backslash.
-        UrKey{nullptr,
-              [](C &c, IniFile &ini) {
-                  const QString v = ini.ReadString(Files, QStringLiteral("CSVDelimChar"), QStringLiteral("\\"));
-                  c.CSVDelimChar = v.isEmpty() ? QLatin1Char('\\') : v.front();
-              },
-              [](const C &c, IniFile &ini) { ini.WriteString(Files, QStringLiteral("CSVDelimChar"), QString(c.CSVDelimChar)); },
-              [](C &c, const C &o) { c.CSVDelimChar = o.CSVDelimChar; }},
+        [] {
+            const QChar backslash = QLatin1Char('\\');
+            return UrKey{[=](C &c) { c.CSVDelimChar = backslash; },
+                         [=](C &c, IniFile &ini) {
+                             const QString v = ini.ReadString(Files, QStringLiteral("CSVDelimChar"), QString(backslash));
+                             c.CSVDelimChar = v.isEmpty() ? backslash : v.front();
+                         },
+                         [](const C &c, IniFile &ini) {
+                             ini.WriteString(Files, QStringLiteral("CSVDelimChar"), QString(c.CSVDelimChar));
+                         },
+                         [](C &c, const C &o) { c.CSVDelimChar = o.CSVDelimChar; }};
+        }(),
         CfgKey<IniFile>(Files, "CSVStringDelim", &C::CSVStringDelim, 0),
         CfgKey<IniFile>(Files, "Save", &C::SaveFolder, QString()),
         CfgKey<IniFile>(Files, "Import", &C::Import, QString()),
@@ -198,6 +197,13 @@ const std::vector<UrKey> &urKeys()
     return keys;
 }
 } // namespace
+
+TUrAppCfg::TUrAppCfg(const QString &iniName)
+    : IniName(iniName.isEmpty() ? AppIniName() : iniName), LayoutDir(AppFile(QStringLiteral("Layout"))),
+      ReportDir(AppFile(QStringLiteral("Report")))
+{
+    CfgSetDefaults(urKeys(), *this);
+}
 
 void TUrAppCfg::WriteLastWK(IniFile &ini) { wkiKey().write(*this, ini); }
 
@@ -338,6 +344,8 @@ const std::vector<TCfgKey<TOLAppCfg, IniFile>> &olKeys()
 }
 } // namespace
 
+TOLAppCfg::TOLAppCfg(const QString &iniName) : TUrAppCfg(iniName) { CfgSetDefaults(olKeys(), *this); }
+
 void TOLAppCfg::ReadIni(IniFile &ini)
 {
     TUrAppCfg::ReadIni(ini);
@@ -350,11 +358,6 @@ void TOLAppCfg::WriteIni(IniFile &ini)
     CfgWrite(olKeys(), *this, ini);
 }
 
-TPXAppCfg::TPXAppCfg(const QString &iniName) : TOLAppCfg(iniName)
-{
-    // Here, not in the base: only the most derived constructor reaches every ReadIni.
-    Load();
-}
 
 namespace {
 const std::vector<TCfgKey<TPXAppCfg, IniFile>> &pxKeys()
@@ -372,6 +375,13 @@ const std::vector<TCfgKey<TPXAppCfg, IniFile>> &pxKeys()
     return keys;
 }
 } // namespace
+
+TPXAppCfg::TPXAppCfg(const QString &iniName) : TOLAppCfg(iniName)
+{
+    CfgSetDefaults(pxKeys(), *this);
+    // Here, not in the base: only the most derived constructor reaches every ReadIni.
+    Load();
+}
 
 void TPXAppCfg::ReadIni(IniFile &ini)
 {

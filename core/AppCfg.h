@@ -18,7 +18,9 @@ class IniFile;
 // works and never stores. One instance lives from start-up to the end of the
 // main window; every subsystem reads its fields directly through AppCfg().
 //
-// A missing file, section or key means the default. Writing changes only the
+// A missing file, section or key means the default. Each stored setting's
+// default is written once, in the key tables of AppCfg.cpp; each class's
+// constructor fills its own settings from its table. Writing changes only the
 // keys written: window sections, port sections and keys of other versions in
 // the same file stay as they are. The two passwords never stay in the file:
 // they live in the SecretStore, and a password found in an older file moves
@@ -63,29 +65,29 @@ public:
     std::uint8_t InterfaceFormat = 0; // 0 delimited, 1 fixed width, 2 IOF XML
     QString XMLListKind;              // "EntryList", "StartList", "ResultList"
     std::array<bool, 5> FinishSISlotInUse{}; // index 1..4
-    std::int16_t Ver = ProgVersion;
+    std::int16_t Ver; // written, never read
 
     // [General]
-    QRect Window{0, 0, 10, 10}; // main window left, top, width, height
-    std::uint8_t WinSt = 0;     // 0 normal, 1 minimised, 2 maximised
-    int Language = 3;
-    std::int16_t WKI = 0;
-    int DBLanguageId = 0;
-    int ResultType = 0;
-    int ResultNum = 0;
+    QRect Window; // main window left, top, width, height
+    std::uint8_t WinSt; // 0 normal, 1 minimised, 2 maximised
+    int Language;
+    std::int16_t WKI;
+    int DBLanguageId;
+    int ResultType;
+    int ResultNum;
 
     // [Remote]
-    bool IsRemote = false;
+    bool IsRemote;
     QString Dir;
-    bool IsClientServer = false;
-    QString Servername;   // the database server: host[:port]
-    QString ServerUser;   // its user; the password lies in the SecretStore (ServerPasswordKey)
+    bool IsClientServer;
+    QString Servername; // the database server: host[:port]
+    QString ServerUser; // its user; the password lies in the SecretStore (ServerPasswordKey)
 
     // [Files]
-    bool ExcelFormat = false;
-    std::uint8_t CSVDelim = 1;
-    QChar CSVDelimChar = QLatin1Char('\\');
-    std::uint8_t CSVStringDelim = 0;
+    bool ExcelFormat;
+    std::uint8_t CSVDelim;
+    QChar CSVDelimChar;
+    std::uint8_t CSVStringDelim;
     QString SaveFolder; // key Save: last back-up folder
     QString Import;
     QString RPFSave;
@@ -96,12 +98,12 @@ public:
     QString LastUser;
     QString LastPassword; // kept in the SecretStore
     QString LastConnection;
-    bool UseDUN = false;
+    bool UseDUN;
     QString SMTPHost;
     QString SMTPFrom;
     QString SMTPUser;
     QString SMTPPassword; // kept in the SecretStore
-    int SMTPPort = 25;
+    int SMTPPort;
     // False when the last WriteIni found the store refusing a password: it
     // then lives in memory for this run only (never in the file), and the
     // dialog that saved it tells the user.
@@ -113,79 +115,79 @@ public:
 class TOLAppCfg : public TUrAppCfg
 {
 public:
-    using TUrAppCfg::TUrAppCfg;
+    explicit TOLAppCfg(const QString &iniName);
 
     void ReadIni(IniFile &ini) override;
     void WriteIni(IniFile &ini) override;
 
     // [General]
-    int NameLayout = 0;
-    bool StZAbs = true;
-    std::uint8_t StZFormat = 1;  // TWKZeitTyp
-    std::uint8_t RptZFormat = 1; // TWKZeitTyp
-    std::uint8_t InpZFormat = 1; // TWKZeitTyp
-    bool Archive = false;
-    bool IndAddress = false;
-    bool AddressL2 = false;
-    bool ShowAK = true;
-    bool ShowBlock = true;
-    bool ShowSex = true;
-    bool ShowStno = false;
-    bool ShowStart = false;
-    bool ShowDBId = false;
-    bool ShowSICardno = false;
-    bool ShowClubTIdnr = false;
-    bool ShowRentedSICard = false;
-    bool ShowPaid = false;
-    bool ShowT1 = false;
-    bool ShowT2 = false;
-    bool ShowT3 = false;
-    bool ShowN1 = false;
-    bool ShowN2 = false;
-    bool ShowN3 = false;
-    bool QuickEnterMode = true;
-    bool FilterInsertEntries = false;
-    bool ArchiveCopyCat = true;
-    bool ArchiveCopyClubno = false;
-    bool ArchiveSetRented = false;
-    bool ShowSF2 = true;
-    bool ShowCattype1 = true;
-    bool ShowCattype2 = false;
-    bool ShowStartplace = false;
-    bool UseKatTx = false;
-    std::uint8_t SheetMode = 1;
-    bool EvImportClubNew = true;
-    bool EvImportKatNew = true;
-    int EvImportTeilnAction = 0;
-    QString EvImportTeilnIdentField = QStringLiteral("StartNr");
-    bool ClubShowAddress = true;
-    bool ClubShowAddress2 = false;
-    bool ClubShowAddress3 = false;
-    bool ClubShowT1 = false;
-    bool ClubShowT2 = false;
-    bool ClubShowN1 = false;
-    bool ClubShowN2 = false;
-    int AutoResultInt = 30;
+    int NameLayout;
+    bool StZAbs;
+    std::uint8_t StZFormat;  // TWKZeitTyp
+    std::uint8_t RptZFormat; // TWKZeitTyp
+    std::uint8_t InpZFormat; // TWKZeitTyp
+    bool Archive;
+    bool IndAddress;
+    bool AddressL2;
+    bool ShowAK;
+    bool ShowBlock;
+    bool ShowSex;
+    bool ShowStno;
+    bool ShowStart;
+    bool ShowDBId;
+    bool ShowSICardno;
+    bool ShowClubTIdnr;
+    bool ShowRentedSICard;
+    bool ShowPaid;
+    bool ShowT1;
+    bool ShowT2;
+    bool ShowT3;
+    bool ShowN1;
+    bool ShowN2;
+    bool ShowN3;
+    bool QuickEnterMode;
+    bool FilterInsertEntries;
+    bool ArchiveCopyCat;
+    bool ArchiveCopyClubno;
+    bool ArchiveSetRented;
+    bool ShowSF2;
+    bool ShowCattype1;
+    bool ShowCattype2;
+    bool ShowStartplace;
+    bool UseKatTx;
+    std::uint8_t SheetMode;
+    bool EvImportClubNew;
+    bool EvImportKatNew;
+    int EvImportTeilnAction;
+    QString EvImportTeilnIdentField;
+    bool ClubShowAddress;
+    bool ClubShowAddress2;
+    bool ClubShowAddress3;
+    bool ClubShowT1;
+    bool ClubShowT2;
+    bool ClubShowN1;
+    bool ClubShowN2;
+    int AutoResultInt;
 
     // Kept and written back only.
-    bool NA = true;
-    bool JA = true;
-    bool OA = false;
-    bool StnoA = true;
-    bool SIA = false;
-    bool ShowVacants = true;
-    bool ShowActualStartfee = false;
-    bool ShowCat = false;
-    bool ShowTel = true;
-    bool ShowFax = true;
-    bool ShowEMail = true;
-    std::uint8_t CDescType = 0;
-    std::uint8_t ViewMode = 0;
-    bool SISC6QuickRead = true;
-    bool EvImportSITeilnNew = true;
-    int EvImportCourseAction = 0;
-    int EvImportCourseFormat = 0;
-    bool CoursesImportControlsNew = true;
+    bool NA;
+    bool JA;
+    bool OA;
+    bool StnoA;
+    bool SIA;
+    bool ShowVacants;
+    bool ShowActualStartfee;
+    bool ShowCat;
+    bool ShowTel;
+    bool ShowFax;
+    bool ShowEMail;
+    std::uint8_t CDescType;
+    std::uint8_t ViewMode;
+    bool SISC6QuickRead;
+    bool EvImportSITeilnNew;
+    int EvImportCourseAction;
+    int EvImportCourseFormat;
+    bool CoursesImportControlsNew;
     QString SILostImportFile; // [Files]
 };
 

@@ -25,8 +25,6 @@ std::unique_ptr<TPXWKCfg> &liveWKCfg()
 
 } // namespace
 
-TUrWKCfg::TUrWKCfg() { TUrWKCfg::SetDefaults(); }
-
 TUrWKCfg::~TUrWKCfg() = default;
 
 namespace {
@@ -43,8 +41,13 @@ const std::vector<TCfgKey<TUrWKCfg>> &urKeys()
         CfgKey(SPORTident, "SC6UseWeekday", &C::SC6UseWeekday, false),
         CfgKey(SPORTident, "SC5Use12H", &C::SC5Use12H, false),
         CfgKey(SPORTident, "UseStno", &C::UseStno, false),
-        // A new competition uses the finish; a file without the key does not.
-        CfgKey(SPORTident, "UseFinish", &C::UseFinish, true, false),
+        // This program never takes the finish punch of a card: whatever a
+        // file holds reads as false, and the key is written as stored.
+        [] {
+            TCfgKey<C> k = CfgKey(SPORTident, "UseFinish", &C::UseFinish, false);
+            k.read = [](C &c, const IniFile &) { c.UseFinish = false; };
+            return k;
+        }(),
         CfgKey(SPORTident, "FinishType", &C::FinishType, 0),
         CfgKey(SPORTident, "RelayMode", &C::RelayMode, true),
         CfgKey(SPORTident, "SIOptionsOK", &C::SIOptionsOK, false),
@@ -52,6 +55,8 @@ const std::vector<TCfgKey<TUrWKCfg>> &urKeys()
     return keys;
 }
 } // namespace
+
+TUrWKCfg::TUrWKCfg() { CfgSetDefaults(urKeys(), *this); }
 
 void TUrWKCfg::SetDefaults() { CfgSetDefaults(urKeys(), *this); }
 
@@ -123,6 +128,8 @@ const std::vector<TCfgKey<TOLWKCfg>> &olKeys()
 }
 } // namespace
 
+TOLWKCfg::TOLWKCfg() { CfgSetDefaults(olKeys(), *this); }
+
 void TOLWKCfg::SetDefaults()
 {
     TUrWKCfg::SetDefaults();
@@ -178,13 +185,12 @@ const std::vector<TCfgKey<TPXWKCfg>> &pxKeys()
 }
 } // namespace
 
-TPXWKCfg::TPXWKCfg() { TPXWKCfg::SetDefaults(); }
+TPXWKCfg::TPXWKCfg() { CfgSetDefaults(pxKeys(), *this); }
 
 void TPXWKCfg::SetDefaults()
 {
     TOLWKCfg::SetDefaults();
     CfgSetDefaults(pxKeys(), *this);
-    UseFinish = false;
 }
 
 void TPXWKCfg::Assign(const TUrWKCfg &other)
@@ -198,7 +204,6 @@ void TPXWKCfg::ReadCfg(const IniFile &ini)
 {
     TOLWKCfg::ReadCfg(ini);
     CfgRead(pxKeys(), *this, ini);
-    UseFinish = false;
     CurStage = 1;
     NumStages = 1;
     // Files of older versions keep the zero time only in ZT.

@@ -16,8 +16,10 @@ class IniFile;
 // the main window; every subsystem reads its fields through WKCfg().
 //
 // Two sets of defaults: SetDefaults for a competition without a file, and
-// the read defaults that a key missing from an existing file takes. Writing
-// changes only the keys written.
+// the read defaults that a key missing from an existing file takes. Both
+// live once, in the key tables of WKCfg.cpp; each class's constructor fills
+// its own stored settings from its table. Writing changes only the keys
+// written.
 class TUrWKCfg
 {
 public:
@@ -49,23 +51,24 @@ public:
     // [Event]
     QString Name;
     QString DBVersion;
-    double ZTDate = 0; // days since 30 December 1899
-    TWKZeit ZT = WKZeitNone;
+    double ZTDate; // days since 30 December 1899
+    TWKZeit ZT;
     // [SPORTident]
-    bool UseStart = false;
-    bool SC6UseWeekday = false;
-    bool SC5Use12H = false;
-    bool UseStno = false;
-    bool UseFinish = false;
-    std::uint8_t FinishType = 0;
-    bool RelayMode = true;
-    bool SIOptionsOK = false;
+    bool UseStart;
+    bool SC6UseWeekday;
+    bool SC5Use12H;
+    bool UseStno;
+    bool UseFinish;
+    std::uint8_t FinishType;
+    bool RelayMode;
+    bool SIOptionsOK;
 };
 
 // Entry fees, vacancies, start numbers.
 class TOLWKCfg : public TUrWKCfg
 {
 public:
+    TOLWKCfg();
     void SetDefaults() override;
     void Assign(const TUrWKCfg &other) override;
     void ReadCfg(const IniFile &ini) override;
@@ -75,12 +78,12 @@ public:
 
     std::array<QString, 6> EFName;  // index 1..5
     std::array<double, 6> EFAmount{}; // index 1..5
-    double RentSIPrice = 0;
-    int DefVakant = 10;
-    int StartNo1 = 0;
-    std::uint8_t DrawVacant = 0;
-    bool StartNoCat = true;
-    int LastInsertCode = -1;
+    double RentSIPrice;
+    int DefVakant;
+    int StartNo1;
+    std::uint8_t DrawVacant;
+    bool StartNoCat;
+    int LastInsertCode;
     QString InsertCodeList;
 };
 
@@ -103,20 +106,20 @@ public:
 
     static constexpr int MaxStages = 6;
 
-    int DefStartint = 300;
-    int DefStartboxes = 6;
-    int DefStartType = 0;
+    int DefStartint;
+    int DefStartboxes;
+    int DefStartType;
     std::array<double, 7> StZTDate{};  // index 1..6
     std::array<TWKZeit, 7> StZT{};     // index 1..6
     std::array<QString, 7> StName;     // index 1..6
-    int CurStage = 1;
-    int NumStages = 1;
+    int CurStage;
+    int NumStages;
     // [External systems]
-    int ChipSystem = 0; // 0 none, 1 SportIdent
-    int TimeTaking = 0; // 0 none, 1 SportIdent, 2 ALGE, 3 MicroGate
-    bool SIReadStartTime = false;
-    bool SIReadSplitTimes = true;
-    bool SIReadFinishTime = false;
+    int ChipSystem; // 0 none, 1 SportIdent
+    int TimeTaking; // 0 none, 1 SportIdent, 2 ALGE, 3 MicroGate
+    bool SIReadStartTime;
+    bool SIReadSplitTimes;
+    bool SIReadFinishTime;
 };
 
 // The live competition settings. Start-up installs them; when none is
