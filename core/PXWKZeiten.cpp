@@ -13,6 +13,59 @@ TWKZeit GetStartTime(Table &teiln, Table &bahnen, bool &mass, int stage, Table &
     return startTimeOf(teiln, bahnen, mass, stage < 1 ? 1 : stage, kat);
 }
 
+struct TStartTimeBook::Impl
+{
+    struct Kat
+    {
+        OptInt bahnNr, startZ1, startTyp;
+    };
+    struct Course
+    {
+        OptInt startZ1, startTyp;
+    };
+    std::unordered_map<qint64, Kat> kats;
+    std::unordered_map<qint64, Course> courses;
+};
+
+TStartTimeBook::TStartTimeBook(const Table &kat, const Table &bahnen, int stage) : d(std::make_unique<Impl>())
+{
+    const int s = stage < 1 ? 1 : stage;
+    const BatchRows k = kat.readBatch({QStringLiteral("KatNr"), sf("BahnNr", s), sf("StartZ1", s), sf("StartTyp", s)});
+    for (int r = 0; r < k.size(); ++r)
+        if (!k.isNull(r, 0))
+            d->kats.emplace(k.integer(r, 0), Impl::Kat{optOf(k, r, 1), optOf(k, r, 2), optOf(k, r, 3)});
+    const BatchRows b = bahnen.readBatch({QStringLiteral("BahnNr"), sf("StartZ1", s), sf("StartTyp", s)});
+    for (int r = 0; r < b.size(); ++r)
+        if (!b.isNull(r, 0))
+            d->courses.emplace(b.integer(r, 0), Impl::Course{optOf(b, r, 1), optOf(b, r, 2)});
+}
+
+TStartTimeBook::~TStartTimeBook() = default;
+
+TWKZeit TStartTimeBook::Of(const QVariant &katNr, const QVariant &start, bool &mass) const
+{
+    const auto opt = [](const QVariant &v) { return !v.isValid() || v.isNull() ? OptInt() : OptInt(v.toLongLong()); };
+    StartFacts f;
+    f.teilnKatNr = opt(katNr);
+    f.teilnStart = opt(start);
+    // A number beyond the field's range is no number a search could find.
+    const auto kat = f.teilnKatNr && *f.teilnKatNr == qint64(int(*f.teilnKatNr)) ? d->kats.find(*f.teilnKatNr)
+                                                                                  : d->kats.end();
+    f.katFound = kat != d->kats.end();
+    if (f.katFound) {
+        f.katBahnNr = kat->second.bahnNr;
+        f.katStartZ1 = kat->second.startZ1;
+        f.katStartTyp = kat->second.startTyp;
+    }
+    const auto course = f.katBahnNr ? d->courses.find(*f.katBahnNr) : d->courses.end();
+    f.courseFound = course != d->courses.end();
+    if (f.courseFound) {
+        f.bahnStartZ1 = course->second.startZ1;
+        f.bahnStartTyp = course->second.startTyp;
+    }
+    return startTimeFrom(f, mass);
+}
+
 int RecalcTimes(const QString &wkDatabase, int stage)
 {
     if (stage < 1)

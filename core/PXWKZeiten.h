@@ -3,6 +3,9 @@
 #include "core/WKZeit.h"
 
 #include <QString>
+#include <QVariant>
+
+#include <memory>
 
 class Table;
 
@@ -17,6 +20,27 @@ class Table;
 // mass start (mass := true), else the participant's own start. Stage 0 means
 // the current stage. 36000001 (mass true) when anything is missing.
 TWKZeit GetStartTime(Table &teiln, Table &bahnen, bool &mass, int stage, Table &kat);
+
+// GetStartTime for many participants: the categories and courses of the
+// stage read once (each number's first record in the tables' orders, as a
+// search finds it), then every start computed in memory.
+class TStartTimeBook
+{
+public:
+    TStartTimeBook(const Table &kat, const Table &bahnen, int stage);
+    ~TStartTimeBook();
+    // katNr and start as the participant's fields hold them (invalid: null).
+    TWKZeit Of(const QVariant &katNr, const QVariant &start, bool &mass) const;
+    TWKZeit Of(const QVariant &katNr, const QVariant &start) const
+    {
+        bool mass;
+        return Of(katNr, start, mass);
+    }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // Recomputes Start, Ziel and Zeit of every participant with a course from its
 // punches; returns the number of participant records changed.

@@ -4,6 +4,7 @@
 #include "entries/ClubDialogs.h"
 #include "entries/EntryFormats.h"
 #include "entries/MldArchivLink.h"
+#include "entries/MldTeilnListen.h"
 #include "entries/MldTeilnExport.h"
 #include "entries/SuchTeilnForm.h"
 
@@ -22,6 +23,7 @@
 #include "core/XMLList.h"
 #include "core/WarteBox.h"
 #include "platform/DbError.h"
+#include "platform/ReadTransaction.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/ClubMailList.h"
@@ -48,10 +50,8 @@ const QString IdNrF = QStringLiteral("IdNr");
 const QString KatNrF = QStringLiteral("KatNr");
 const QString ClubNrF = QStringLiteral("ClubNr");
 
-// Numbers of the lists: empty at 0 or below unless zero is shown; null empty.
-QString numberCell(const Field &f, bool showZero) { return IntFieldToRptStr(f.value(), showZero); }
-
-QString cross(const Field &f) { return !f.isNull() && f.asBoolean() ? QStringLiteral("X") : QString(); }
+// A club as ClubNameAbkOrt shows it.
+QString joinAbkOrtText(const QString &abk, const QString &ort) { return abk.isEmpty() ? ort : abk + ' ' + ort; }
 
 // The columns of a layout preset, in their order (card: the stage's card field).
 QStringList presetColumns(int preset, const QString &stage)
@@ -778,6 +778,8 @@ void TPXMldTeilnehmerForm::BuildReport()
         RptDB->clearFilter();
         RptAdressDB->clearFilter();
     };
+    // One snapshot for the whole list: every table is read once inside it.
+    ReadTransaction snapshot(*RptDB);
     clearFilters();
     RptDB->setIndexName(QString());
     RptDB->refresh();
@@ -793,39 +795,90 @@ void TPXMldTeilnehmerForm::BuildReport()
         default: BuildEntryReport(); break;
         }
     } catch (...) {
+        m_listRows.reset();
+        m_listLookups.reset();
         clearFilters();
         RptDB->refresh();
         throw;
     }
+    m_listRows.reset();
+    m_listLookups.reset();
     clearFilters();
     RptDB->refresh();
 }
 
 void TPXMldTeilnehmerForm::AddReportRow()
 {
+    const Table &source = m_report.ReportVariant == 4 ? *RptAdressDB : *RptDB;
+    addReportRow(source.fieldByName(IdNrF).asInteger());
+}
+
+void TPXMldTeilnehmerForm::addReportRow(int idNr)
+{
     ReportMemDB->append();
     try {
-        const Table &source = m_report.ReportVariant == 4 ? *RptAdressDB : *RptDB;
-        ReportMemDB->setValue(IdNrF, source.fieldByName(IdNrF).asInteger());
+        ReportMemDB->setValue(IdNrF, idNr);
         ReportMemDB->post();
     } catch (...) {
         ReportMemDB->cancel();
     }
 }
 
+QStringList TPXMldTeilnehmerForm::ReportLineFields() const
+{
+    QStringList fields{IdNrF,
+                       KatNrF,
+                       ClubNrF,
+                       QStringLiteral("Name"),
+                       QStringLiteral("Vorname"),
+                       QStringLiteral("Jgg"),
+                       QStringLiteral("Maennlich"),
+                       QStringLiteral("StartNr"),
+                       QStringLiteral("MietSIKarte"),
+                       QStringLiteral("Bezahlt"),
+                       QStringLiteral("DBIdNr"),
+                       QStringLiteral("IstStartGeld"),
+                       QStringLiteral("AdressIdNr"),
+                       QStringLiteral("ClubIdNr")};
+    for (const char *f : {"Text1", "Text2", "Text3", "Num1", "Num2", "Num3"})
+        fields << QLatin1String(f);
+    for (const char *f : {"Start", "SIKartenNr", "StBlock"})
+        fields << QLatin1String(f) + StageDigit;
+    return fields;
+}
+
+void TPXMldTeilnehmerForm::readListTables(Table::BatchOrder order)
+{
+    m_listLookups = std::make_unique<TTeilnListLookups>(*KatDB, *ClubDB, *AdressDB, *BahnenDB, Stage);
+    m_listRows = std::make_unique<TTeilnListRows>(*RptDB, ReportLineFields(), order);
+}
+
 void TPXMldTeilnehmerForm::BuildEntryReport()
 {
+    readListTables(Table::BatchOrder::Stored);
+    const TTeilnListRows &teiln = *m_listRows;
+    // The chosen participants in the order of the choice, by their IdNr.
     Table &chosen = *BereichPXTeilnForm->TeilnDB;
+    QHash<Bookmark, qint64> idOf;
+    {
+        const BatchRows ids = chosen.readBatch({IdNrF});
+        idOf.reserve(ids.size());
+        for (int r = 0; r < ids.size(); ++r)
+            if (!ids.isNull(r, 0))
+                idOf.insert(ids.bookmark(r), ids.integer(r, 0));
+    }
     const QList<Bookmark> rows = BereichPXTeilnForm->fr_Teiln->fld_Ausw->SelectedRows();
     int listed = 0;
     for (Bookmark b : rows) {
-        if (!chosen.gotoBookmark(b) || !RptDB->locate(IdNrF, chosen.fieldByName(IdNrF).asInteger()))
+        const auto id = idOf.constFind(b);
+        const int r = id == idOf.constEnd() ? -1 : teiln.rowOfId(id.value());
+        if (r < 0)
             continue;
-        if (RentedOnly && !RptDB->fieldByName(QStringLiteral("MietSIKarte")).asBoolean())
+        if (RentedOnly && !teiln.value(r, QStringLiteral("MietSIKarte")).toBool())
             continue;
         QString row;
-        GetReportLine(row);
-        AddReportRow();
+        ReportLineOf(r, row);
+        addReportRow(int(id.value()));
         ChildDBReport->AddLineRow(1, row);
         ++listed;
     }
@@ -843,47 +896,71 @@ void TPXMldTeilnehmerForm::BuildEntryReportByGroup(bool byClub)
     TBerAuswFrame *frame = byClub ? BereichPXTeilnForm->fr_Club : BereichPXTeilnForm->fr_Kat;
     Table &groups = byClub ? *BereichPXTeilnForm->ClubDB : *BereichPXTeilnForm->KatDB;
     const QString keyField = byClub ? ClubNrF : KatNrF;
+    // Every participant once, in the order the choice shows within a group,
+    // then sorted into the groups keeping that order.
     RptDB->setIndexName(BereichPXTeilnForm->SubTeilnDB->indexName());
+    readListTables(Table::BatchOrder::View);
+    RptDB->setIndexName(QString());
+    const TTeilnListRows &teiln = *m_listRows;
+    QHash<qint64, QList<int>> members;
+    for (int r = 0; r < teiln.size(); ++r) {
+        if (teiln.isNull(r, keyField))
+            continue;
+        if (RentedOnly && !teiln.value(r, QStringLiteral("MietSIKarte")).toBool())
+            continue;
+        members[teiln.value(r, keyField).toLongLong()] << r;
+    }
+    QHash<Bookmark, std::tuple<qint64, QString, QString, QString>> groupOf;   // key, three header texts
+    {
+        const BatchRows g = byClub ? groups.readBatch({ClubNrF, QStringLiteral("Abk"), QStringLiteral("Ort"),
+                                                       QStringLiteral("Nat")})
+                                   : groups.readBatch({KatNrF, QStringLiteral("KatLang"), QStringLiteral("KatKurz")});
+        for (int r = 0; r < g.size(); ++r) {
+            // A group without number gathers the participants of number 0.
+            const QString nr = g.isNull(r, 0) ? QString() : IntToRptStr(g.integer(r, 0), true);
+            if (byClub)
+                groupOf.insert(g.bookmark(r), {g.integer(r, 0), nr, joinAbkOrtText(g.text(r, 1), g.text(r, 2)),
+                                               g.text(r, 3)});
+            else
+                groupOf.insert(g.bookmark(r), {g.integer(r, 0), nr, g.text(r, 1), g.text(r, 2)});
+        }
+    }
     int listed = 0;
     for (Bookmark b : frame->fld_Ausw->SelectedRows()) {
-        if (!groups.gotoBookmark(b))
+        const auto group = groupOf.constFind(b);
+        if (group == groupOf.constEnd())
             continue;
-        const int key = groups.fieldByName(keyField).asInteger();
-        QList<FilterCondition> filter{FilterCondition{keyField, key}};
-        if (RentedOnly)
-            filter << FilterCondition{QStringLiteral("MietSIKarte"), true};
-        RptDB->setFilter(filter);
-        RptDB->refresh();
-        const int count = RptDB->recordCount();
+        const auto &[key, nrText, text1, text2] = group.value();
+        const QList<int> rows = members.value(key);
+        const int count = int(rows.size());
         if (count == 0)
             continue;
         ChildDBReport->AddKeepTogether(count <= 5 ? count + 2 : 5);
         QString header;
         ChildDBReport->NewHeaderRow(header);
         if (byClub) {
-            ChildDBReport->SetHeaderCell(header, numberCell(groups.fieldByName(ClubNrF), true), 0, 6);
-            ChildDBReport->SetHeaderCell(header, ClubNameAbkOrt(groups), 0, 2);
-            ChildDBReport->SetHeaderCell(header, groups.fieldByName(QStringLiteral("Nat")).asString(), 0, 46);
+            ChildDBReport->SetHeaderCell(header, nrText, 0, 6);
+            ChildDBReport->SetHeaderCell(header, text1, 0, 2);
+            ChildDBReport->SetHeaderCell(header, text2, 0, 46);
         } else {
-            ChildDBReport->SetHeaderCell(header, numberCell(groups.fieldByName(KatNrF), true), 0, 9);
-            ChildDBReport->SetHeaderCell(header, groups.fieldByName(QStringLiteral("KatLang")).asString(), 0, 3);
-            ChildDBReport->SetHeaderCell(header, groups.fieldByName(QStringLiteral("KatKurz")).asString(), 0, 15);
+            ChildDBReport->SetHeaderCell(header, nrText, 0, 9);
+            ChildDBReport->SetHeaderCell(header, text1, 0, 3);
+            ChildDBReport->SetHeaderCell(header, text2, 0, 15);
         }
         ChildDBReport->AddHeaderRow(header);
         ChildDBReport->AddEmptyRow();
         int n = 0;
-        for (RptDB->first(); !RptDB->eof(); RptDB->next()) {
+        for (int r : rows) {
             QString row;
-            GetReportLine(row);
+            ReportLineOf(r, row);
             ChildDBReport->SetLineCell(1, row, 0, 61, QString::number(++n));
-            AddReportRow();
+            addReportRow(teiln.value(r, IdNrF).toInt());
             ChildDBReport->AddLineRow(1, row);
         }
         listed += n;
         ChildDBReport->AddEmptyRow();
         ChildDBReport->AddEmptyRow();
     }
-    RptDB->setIndexName(QString());
     if (RentedOnly) {
         ChildDBReport->AddTextRow(MLTranslate(QStringLiteral("Anzahl SI-Karten")) + QStringLiteral(": ")
                                       + QString::number(listed),
@@ -892,48 +969,55 @@ void TPXMldTeilnehmerForm::BuildEntryReportByGroup(bool byClub)
     }
 }
 
-TWKZeit TPXMldTeilnehmerForm::GetReportStartTime() { return TeilnStartTime(*RptDB, *BahnenDB, *KatDB, Stage); }
-
-void TPXMldTeilnehmerForm::GetReportLine(QString &row)
+void TPXMldTeilnehmerForm::ReportLineOf(int r, QString &row)
 {
-    const auto f = [this](const QString &name) -> const Field & { return RptDB->fieldByName(name); };
+    const TTeilnListRows &teiln = *m_listRows;
+    const TTeilnListLookups &look = *m_listLookups;
+    const auto f = [&](const QString &name) { return teiln.value(r, name); };
+    const auto intOrNone = [&](const QString &name) {
+        const QVariant v = f(name);
+        return v.isValid() ? v.toInt() : -1;
+    };
+    const auto number = [&](const QString &name, bool showZero) { return IntFieldToRptStr(f(name), showZero); };
+    const auto cross = [&](const QString &name) { return f(name).toBool() ? QStringLiteral("X") : QString(); };
     const int variant = m_report.ReportVariant;
-    const int katNr = FieldAsInt(f(KatNrF));
-    const TWKZeit start = GetReportStartTime();
+    const int katNr = intOrNone(KatNrF);
+    const TWKZeit start = look.StartTime(f(KatNrF), f(QStringLiteral("Start") + StageDigit));
     const int format = fld_StartzeitFormat->WKZeitTyp();
     const QString startText = !IsWKZeit(start)                    ? QString()
                               : fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(WKCfg().StZT[size_t(Stage)], start, format)
                                                                   : WKZeitToStr(start, format);
-    const Field &sex = f(QStringLiteral("Maennlich"));
+    const QVariant sex = f(QStringLiteral("Maennlich"));
+    const QString name = f(QStringLiteral("Name")).toString(), vorname = f(QStringLiteral("Vorname")).toString();
     QList<std::pair<int, QString>> cells = {
-        {1, GetPersonName(*RptDB, fld_NameLayout->NameLayout(), QString())},
-        {131, f(QStringLiteral("Name")).asString()},
-        {130, f(QStringLiteral("Vorname")).asString()},
-        {48, JggToStr(f(QStringLiteral("Jgg")).value())},
-        {52, sex.isNull() ? QString() : MLTranslate(sex.asBoolean() ? QStringLiteral("M_Male") : QStringLiteral("W_Female"))},
-        {5, numberCell(f(QStringLiteral("StartNr")), false)},
+        {1, PersonName(name, vorname, fld_NameLayout->NameLayout())},
+        {131, name},
+        {130, vorname},
+        {48, JggToStr(f(QStringLiteral("Jgg")))},
+        {52, !sex.isValid() ? QString() : MLTranslate(sex.toBool() ? QStringLiteral("M_Male") : QStringLiteral("W_Female"))},
+        {5, number(QStringLiteral("StartNr"), false)},
         {4, startText},
-        {140, numberCell(f(QStringLiteral("SIKartenNr") + StageDigit), false)},
-        {62, cross(f(QStringLiteral("MietSIKarte")))},
-        {63, cross(f(QStringLiteral("Bezahlt")))},
-        {47, f(QStringLiteral("DBIdNr")).asString()},
-        {17, CurrToRptStr(f(QStringLiteral("IstStartGeld")).asFloat(), true)},
-        {64, numberCell(f(QStringLiteral("StBlock") + StageDigit), false)},
-        {65, AddressTextById(FieldAsInt(f(QStringLiteral("AdressIdNr"))), *AdressDB, false)},
-        {43, f(QStringLiteral("Text1")).asString()},
-        {44, f(QStringLiteral("Text2")).asString()},
-        {45, f(QStringLiteral("Text3")).asString()},
-        {40, numberCell(f(QStringLiteral("Num1")), true)},
-        {41, numberCell(f(QStringLiteral("Num2")), true)},
-        {42, numberCell(f(QStringLiteral("Num3")), true)},
+        {140, number(QStringLiteral("SIKartenNr") + StageDigit, false)},
+        {62, cross(QStringLiteral("MietSIKarte"))},
+        {63, cross(QStringLiteral("Bezahlt"))},
+        {47, f(QStringLiteral("DBIdNr")).toString()},
+        {17, CurrToRptStr(f(QStringLiteral("IstStartGeld")).toDouble(), true)},
+        {64, number(QStringLiteral("StBlock") + StageDigit, false)},
+        {65, look.AddressText(intOrNone(QStringLiteral("AdressIdNr")))},
+        {43, f(QStringLiteral("Text1")).toString()},
+        {44, f(QStringLiteral("Text2")).toString()},
+        {45, f(QStringLiteral("Text3")).toString()},
+        {40, number(QStringLiteral("Num1"), true)},
+        {41, number(QStringLiteral("Num2"), true)},
+        {42, number(QStringLiteral("Num3"), true)},
     };
     if (variant != 12)
-        cells << std::pair{2, ClubNameByNr(FieldAsInt(f(ClubNrF)), *ClubDB)};
+        cells << std::pair{2, look.ClubName(intOrNone(ClubNrF))};
     else
-        cells << std::pair{50, numberCell(f(QStringLiteral("ClubIdNr")), false)};
+        cells << std::pair{50, number(QStringLiteral("ClubIdNr"), false)};
     if (variant != 11) {
-        cells << std::pair{3, KatLangByNr(katNr, *KatDB)};
-        cells << std::pair{15, KatKurzByNr(katNr, *KatDB)};
+        cells << std::pair{3, look.KatLang(katNr)};
+        cells << std::pair{15, look.KatKurz(katNr)};
     }
     ChildDBReport->NewLineRow(1, row);
     for (const auto &[id, text] : cells)
@@ -1029,11 +1113,25 @@ void TPXMldTeilnehmerForm::BuildAddressReport()
 
 void TPXMldTeilnehmerForm::FillLabels()
 {
+    ReadTransaction snapshot(*RptDB);
     RptDB->clearFilter();
     RptAdressDB->clearFilter();
     RptDB->refresh();
     RptAdressDB->refresh();
-    TChildForm::FillLabels();
+    if (m_report.ReportVariant != 4) {
+        // Every label's records read once; the labels then take them from memory.
+        m_labelRows = std::make_unique<TTeilnListRows>(*RptDB, TeilnLabelFields(Stage), Table::BatchOrder::Stored);
+        m_labelBook = std::make_unique<TTeilnLabelBook>(*AdressDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, Stage);
+    }
+    try {
+        TChildForm::FillLabels();
+    } catch (...) {
+        m_labelRows.reset();
+        m_labelBook.reset();
+        throw;
+    }
+    m_labelRows.reset();
+    m_labelBook.reset();
 }
 
 void TPXMldTeilnehmerForm::FillLabel()
@@ -1045,12 +1143,17 @@ void TPXMldTeilnehmerForm::FillLabel()
             PrintAdress(out, *RptAdressDB, true);
         return;
     }
+    const TeilnLabelSettings settings{m_wkName, Stage, fld_StartZeitAbs->ZeitAbsolut(), fld_NameLayout->NameLayout(),
+                                      fld_StartzeitFormat->WKZeitTyp()};
+    if (m_labelRows) {
+        const int r = m_labelRows->rowOfId(id);
+        if (r >= 0)
+            m_labelBook->Print(out, settings, m_labelRows->reader(r));
+        return;
+    }
     if (!RptDB->locate(IdNrF, id))
         return;
-    PrintTeilnLabel(out,
-                    TeilnLabelSettings{m_wkName, Stage, fld_StartZeitAbs->ZeitAbsolut(), fld_NameLayout->NameLayout(),
-                                       fld_StartzeitFormat->WKZeitTyp()},
-                    *RptDB, *AdressDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB);
+    PrintTeilnLabel(out, settings, *RptDB, *AdressDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB);
 }
 
 void TPXMldTeilnehmerForm::WriteInterfaceFile()

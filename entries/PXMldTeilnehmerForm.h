@@ -6,7 +6,10 @@
 #include "core/KatByAge.h"
 #include "core/Money.h"
 #include "core/WKZeit.h"
+#include "platform/Table.h"
 #include "shell/ChildForm.h"
+
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -20,6 +23,9 @@ class TDWNameLayoutCombo;
 class TDWWKZeitAbsCombo;
 class TDWWKZeitTypCombo;
 class TMldArchivLink;
+class TTeilnLabelBook;
+class TTeilnListLookups;
+class TTeilnListRows;
 
 // The entries of the open competition: one grid row per participant, filled
 // with defaults when it is new (the category, club, block and sex of the row
@@ -111,7 +117,6 @@ protected:
     bool SelectReport() override;
     bool AllowXMLInterface() override;
     void BuildReport() override;
-    void GetReportLine(QString &line); // one row of the report, from RptDB
     void AddReportRow() override;
     void FillLabels() override;
     void FillLabel() override;
@@ -126,7 +131,10 @@ protected:
     virtual void BuildCountReportByClub();
     virtual void BuildCountReportByKat();
     virtual void BuildAddressReport();
-    virtual TWKZeit GetReportStartTime();
+    // The line of row r of the participants read for the list.
+    void ReportLineOf(int r, QString &line);
+    // The participant fields a list line shows.
+    QStringList ReportLineFields() const;
 
     TeilnCheckSettings CheckSettings() const;
     // The report selection dialogs, made once when first needed.
@@ -134,6 +142,12 @@ protected:
 
 private:
     void bindFieldExtensions();
+    void readListTables(Table::BatchOrder order);
+    void addReportRow(int idNr);
+    // While a list or labels are built: the records read once.
+    std::unique_ptr<TTeilnListRows> m_listRows, m_labelRows;
+    std::unique_ptr<TTeilnListLookups> m_listLookups;
+    std::unique_ptr<TTeilnLabelBook> m_labelBook;
     void afterPost();
     void afterCancel();
     void katNrChanged();

@@ -17,6 +17,7 @@
 #include "reports/RptValues.h"
 
 #include <QDate>
+#include <QHash>
 #include <QStringList>
 
 #include <cmath>
@@ -422,28 +423,57 @@ void PrintTeiln(int stage, bool clock, Table &bahnen, Table &kat, int nameLayout
     stage = qBound(1, stage, 6);
     bool mass = false;
     const TWKZeit start = GetStartTime(teiln, bahnen, mass, stage, kat);
-    const TWKZeit ziel = teiln.fieldByName(sf("Ziel", stage)).asInteger();
+    PrintTeilnValues(stage, clock, nameLayout, [&teiln](const QString &f) { return teiln.fieldByName(f).value(); },
+                     start, out, timeFormat);
+}
+
+void PrintTeilnValues(int stage, bool clock, int nameLayout, const TeilnFieldReader &teiln, TWKZeit start,
+                      TLabelPrintOut &out, int timeFormat)
+{
+    stage = qBound(1, stage, 6);
+    const auto val = [&teiln](const char *f) { return teiln(QString::fromLatin1(f)); };
+    const auto str = [&teiln](const char *f) { return teiln(QString::fromLatin1(f)).toString(); };
+    const auto intOf = [&teiln](const QString &f) {
+        const QVariant v = teiln(f);
+        return !v.isValid() || v.isNull() ? -1 : v.toInt();
+    };
+    const QVariant finish = teiln(sf("Ziel", stage));
+    const TWKZeit ziel = finish.isValid() && !finish.isNull() ? finish.toInt() : 0;
     const TWKZeit zero = WKCfg().StZT[size_t(stage)];
     const auto timeOf = [&](TWKZeit t) {
         return clock ? WKZeitToClockStr(zero, t, timeFormat) : WKZeitToStr(t, timeFormat);
     };
-    out.SetField(IntFieldToRptStr(val(teiln, "StartNr"), false), 5, 0);
-    out.SetField(GetPersonName(teiln, nameLayout, QString()), 1, 0);
-    out.SetField(str(teiln, "Name"), 131, 0);
-    out.SetField(str(teiln, "Vorname"), 130, 0);
-    out.SetField(JggToStr(val(teiln, "Jgg")), 48, 0);
-    out.SetField(str(teiln, "DBIdNr"), 47, 0);
+    out.SetField(IntFieldToRptStr(val("StartNr"), false), 5, 0);
+    out.SetField(PersonName(str("Name"), str("Vorname"), nameLayout), 1, 0);
+    out.SetField(str("Name"), 131, 0);
+    out.SetField(str("Vorname"), 130, 0);
+    out.SetField(JggToStr(val("Jgg")), 48, 0);
+    out.SetField(str("DBIdNr"), 47, 0);
     out.SetField(timeOf(start), 4, 0);
     out.SetField(timeOf(ziel), 21, 0);
-    out.SetField(ResultToStr(SubWKZeit(ziel, start), intOf(teiln, sf("NCKen", stage)), timeFormat), 16, 0);
-    out.SetField(IntFieldToRptStr(teiln.value(sf("SIKartenNr", stage)), false), 140, 0);
-    out.SetField(IntFieldToRptStr(val(teiln, "Num1"), true), 40, 0);
-    out.SetField(IntFieldToRptStr(val(teiln, "Num2"), true), 41, 0);
-    out.SetField(IntFieldToRptStr(val(teiln, "Num3"), true), 42, 0);
-    out.SetField(str(teiln, "Text1"), 43, 0);
-    out.SetField(str(teiln, "Text2"), 44, 0);
-    out.SetField(str(teiln, "Text3"), 45, 0);
-    out.SetField(IntFieldToRptStr(val(teiln, "ClubIdNr"), false), 50, 0);
+    out.SetField(ResultToStr(SubWKZeit(ziel, start), intOf(sf("NCKen", stage)), timeFormat), 16, 0);
+    out.SetField(IntFieldToRptStr(teiln(sf("SIKartenNr", stage)), false), 140, 0);
+    out.SetField(IntFieldToRptStr(val("Num1"), true), 40, 0);
+    out.SetField(IntFieldToRptStr(val("Num2"), true), 41, 0);
+    out.SetField(IntFieldToRptStr(val("Num3"), true), 42, 0);
+    out.SetField(str("Text1"), 43, 0);
+    out.SetField(str("Text2"), 44, 0);
+    out.SetField(str("Text3"), 45, 0);
+    out.SetField(IntFieldToRptStr(val("ClubIdNr"), false), 50, 0);
+}
+
+QStringList TeilnLabelFields(int stage)
+{
+    stage = qBound(1, stage, 6);
+    QStringList fields{QStringLiteral("IdNr"),     QStringLiteral("StartNr"), QStringLiteral("Name"),
+                       QStringLiteral("Vorname"),  QStringLiteral("Jgg"),     QStringLiteral("DBIdNr"),
+                       QStringLiteral("Num1"),     QStringLiteral("Num2"),    QStringLiteral("Num3"),
+                       QStringLiteral("Text1"),    QStringLiteral("Text2"),   QStringLiteral("Text3"),
+                       QStringLiteral("ClubIdNr"), QStringLiteral("KatNr"),   QStringLiteral("ClubNr"),
+                       QStringLiteral("AdressIdNr")};
+    for (const char *f : {"Start", "Ziel", "NCKen", "SIKartenNr", "Pl"})
+        fields << sf(f, stage);
+    return fields;
 }
 
 void PrintTeilnLabel(TLabelPrintOut &out, const TeilnLabelSettings &s, Table &teiln, Table &adress, Table &kat,
@@ -466,17 +496,102 @@ void PrintTeilnLabel(TLabelPrintOut &out, const TeilnLabelSettings &s, Table &te
         PrintClub(out, club, false);
 }
 
-void PrintCourse(TLabelPrintOut &out, Table &bahnen, Table &bahnTeil)
+namespace {
+
+void printCourseLength(TLabelPrintOut &out, Table &bahnen, int climb, double km)
 {
-    int climb = 0;
-    double km = 0;
-    SumCourseLength(intOf(bahnen, "BahnNr"), bahnTeil, climb, km);
     QString length = QString::number(km, 'f', 1).trimmed() + QLatin1Char(' ') + MLTranslate("km_Kilometer");
     if (climb > 0)
         length += QStringLiteral("  ") + QString::number(climb) + QLatin1Char(' ') + MLTranslate("Hm_Climbmeter");
     out.SetField(IntFieldToRptStr(val(bahnen, "BahnNr"), false), 10, 0);
     out.SetField(str(bahnen, "Bez"), 27, 0);
     out.SetField(length, 68, 0);
+}
+
+// Key -> bookmark of each key's first record in the table's order, as a
+// search finds it.
+QHash<qint64, Bookmark> firstByKey(const Table &t, const QString &key)
+{
+    QHash<qint64, Bookmark> out;
+    const BatchRows rows = t.readBatch({key});
+    out.reserve(rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+        if (!rows.isNull(r, 0) && !out.contains(rows.integer(r, 0)))
+            out.insert(rows.integer(r, 0), rows.bookmark(r));
+    return out;
+}
+
+} // namespace
+
+void PrintCourse(TLabelPrintOut &out, Table &bahnen, Table &bahnTeil)
+{
+    int climb = 0;
+    double km = 0;
+    SumCourseLength(intOf(bahnen, "BahnNr"), bahnTeil, climb, km);
+    printCourseLength(out, bahnen, climb, km);
+}
+
+struct TTeilnLabelBook::Impl
+{
+    Impl(Table &a, Table &k, Table &b, Table &bt, Table &c, int s)
+        : adress(a), kat(k), bahnen(b), bahnTeil(bt), club(c), stage(qBound(1, s, 6)), starts(k, b, s)
+    {
+    }
+    Table &adress, &kat, &bahnen, &bahnTeil, &club;
+    int stage;
+    TStartTimeBook starts;
+    QHash<qint64, Bookmark> adressOf, katOf, courseOf, clubOf;
+    QHash<int, std::pair<int, double>> lengthOf;
+
+    // The table moved to the record with that key; false when there is none.
+    static bool go(Table &t, const QHash<qint64, Bookmark> &index, qint64 key)
+    {
+        const auto it = index.constFind(key);
+        return it != index.constEnd() && t.gotoBookmark(it.value());
+    }
+};
+
+TTeilnLabelBook::TTeilnLabelBook(Table &adress, Table &kat, Table &bahnen, Table &bahnTeil, Table &club, int stage)
+    : d(std::make_unique<Impl>(adress, kat, bahnen, bahnTeil, club, stage))
+{
+    d->adressOf = firstByKey(adress, QStringLiteral("IdNr"));
+    d->katOf = firstByKey(kat, QStringLiteral("KatNr"));
+    d->courseOf = firstByKey(bahnen, QStringLiteral("BahnNr"));
+    d->clubOf = firstByKey(club, QStringLiteral("ClubNr"));
+}
+
+TTeilnLabelBook::~TTeilnLabelBook() = default;
+
+void TTeilnLabelBook::Print(TLabelPrintOut &out, const TeilnLabelSettings &s, const TeilnFieldReader &teiln)
+{
+    const int stage = d->stage;
+    const auto intOf = [&teiln](const QString &f) {
+        const QVariant v = teiln(f);
+        return !v.isValid() || v.isNull() ? -1 : v.toInt();
+    };
+    out.SetField(s.competition, 12, 0);
+    out.SetField(IntFieldToRptStr(teiln(sf("Pl", stage)), false), 26, 0);
+    PrintTeilnValues(stage, s.clock, s.nameLayout, teiln,
+                     d->starts.Of(teiln(QStringLiteral("KatNr")), teiln(sf("Start", stage))), out, s.timeFormat);
+    const int adressId = intOf(QStringLiteral("AdressIdNr"));
+    if (adressId > 0 && Impl::go(d->adress, d->adressOf, adressId))
+        PrintAdress(out, d->adress, false);
+    if (Impl::go(d->kat, d->katOf, intOf(QStringLiteral("KatNr")))) {
+        PrintKat(out, d->kat, true);
+        const int course = ::intOf(d->kat, sf("BahnNr", stage));
+        if (course > 0 && Impl::go(d->bahnen, d->courseOf, course)) {
+            auto length = d->lengthOf.constFind(course);
+            if (length == d->lengthOf.constEnd()) {
+                int climb = 0;
+                double km = 0;
+                SumCourseLength(course, d->bahnTeil, climb, km);
+                length = d->lengthOf.insert(course, {climb, km});
+            }
+            printCourseLength(out, d->bahnen, length->first, length->second);
+        }
+    }
+    if (Impl::go(d->club, d->clubOf, intOf(QStringLiteral("ClubNr"))))
+        PrintClub(out, d->club, false);
 }
 
 void PrintKat(TLabelPrintOut &out, Table &kat, bool withFees)

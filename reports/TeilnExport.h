@@ -1,6 +1,13 @@
 #pragma once
 
+#include "core/WKZeit.h"
+
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
 
 class Table;
 
@@ -67,6 +74,12 @@ class TLabelPrintOut;
 // clock times when clock is set. Name layout as GetPersonName.
 void PrintTeiln(int stage, bool clock, Table &bahnen, Table &kat, int nameLayout, Table &teiln,
                 TLabelPrintOut &out, int timeFormat);
+// A field of a participant record by name as Field::value() gives it
+// (invalid when null): the current record of a table, or a row read before.
+using TeilnFieldReader = std::function<QVariant(const QString &field)>;
+// PrintTeiln from a record read before, with its start time worked out by the caller.
+void PrintTeilnValues(int stage, bool clock, int nameLayout, const TeilnFieldReader &teiln, TWKZeit start,
+                      TLabelPrintOut &out, int timeFormat);
 // The course bahnen stands on, with its length and climb summed over bahnTeil.
 void PrintCourse(TLabelPrintOut &out, Table &bahnen, Table &bahnTeil);
 void PrintKat(TLabelPrintOut &out, Table &kat, bool withFees);
@@ -89,3 +102,25 @@ struct TeilnLabelSettings
 // found. The other tables' cursors move.
 void PrintTeilnLabel(TLabelPrintOut &out, const TeilnLabelSettings &settings, Table &teiln, Table &adress,
                      Table &kat, Table &bahnen, Table &bahnTeil, Table &club);
+// The participant fields a label reads, for reading them beforehand.
+QStringList TeilnLabelFields(int stage);
+
+// PrintTeilnLabel for many labels: the categories, courses, clubs and
+// addresses are read once and reached by bookmark, course lengths summed
+// once per course, start times worked out in memory. The tables stay open
+// while it is used; their cursors move.
+class TTeilnLabelBook
+{
+public:
+    TTeilnLabelBook(Table &adress, Table &kat, Table &bahnen, Table &bahnTeil, Table &club, int stage);
+    ~TTeilnLabelBook();
+    // The label of the participant whose fields (TeilnLabelFields) teiln reads.
+    void Print(TLabelPrintOut &out, const TeilnLabelSettings &settings, const TeilnFieldReader &teiln);
+
+    TTeilnLabelBook(const TTeilnLabelBook &) = delete;
+    TTeilnLabelBook &operator=(const TTeilnLabelBook &) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
