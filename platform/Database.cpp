@@ -103,9 +103,14 @@ QStringList indexStatements(const TableDef &def, const QString &schema, const QS
             const FieldDef *f = def.findField(name);
             QString col = quoteIdent(f ? f->name : name);
             if (f && (f->type == FieldType::String || f->type == FieldType::Memo))
-                col += " COLLATE " + collationName(localeId, idx.caseInsensitive);
+                col = server ? serverSortKey(col, idx.caseInsensitive)
+                             : col + " COLLATE " + collationName(localeId, idx.caseInsensitive);
             if (idx.descending)
                 col += " DESC";
+            // The server keeps nulls where the file engine does, so an order read
+            // along the index is the same on both.
+            if (server)
+                col += serverNullsOrder(idx.descending);
             cols << col;
         }
         if (server)
@@ -502,12 +507,14 @@ void Database::connectServer(bool create)
         collations << collationName(l.id, false).toLower() << collationName(l.id, true).toLower();
     const QString meta = quoteIdent(m_schema) + "." + MetaTable;
     bool schemaThere = false, metaThere = false;
-    int collationsThere = 0;
+    int collationsThere = 0, sortKeysThere = 0;
     {
         Stmt find(*this,
                   "SELECT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = ?), "
                   "(SELECT count(*) FROM pg_collation WHERE collnamespace = 'public'::regnamespace "
-                  "AND collname = ANY (?::text[])), to_regclass(?) IS NOT NULL",
+                  "AND collname = ANY (?::text[])), to_regclass(?) IS NOT NULL, "
+                  "(SELECT count(*) FROM pg_proc WHERE pronamespace = 'public'::regnamespace "
+                  "AND proname IN ('pxsort_cs', 'pxsort_ci'))",
                   QString());
         find.bindText(1, m_schema);
         find.bindText(2, "{" + collations.join(',') + "}");
@@ -516,6 +523,7 @@ void Database::connectServer(bool create)
         schemaThere = find.int64(0) != 0;
         collationsThere = int(find.int64(1));
         metaThere = find.int64(2) != 0;
+        sortKeysThere = int(find.int64(3));
     }
     if (!schemaThere) {
         if (!create)
@@ -537,6 +545,16 @@ void Database::connectServer(bool create)
                 } catch (const EngineError &) {
                     // Another workstation created it at the same moment.
                 }
+            }
+        }
+    }
+    // The keys every text index and order of the layer is built on.
+    if (sortKeysThere < 2) {
+        for (const QString &sql : GermanSortKeyFunctionsSql()) {
+            try {
+                pgExec(m_pg, sql);
+            } catch (const EngineError &) {
+                // Another workstation replaced it at the same moment: the same text.
             }
         }
     }

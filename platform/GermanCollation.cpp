@@ -164,3 +164,34 @@ bool GermanStartsWith(const QString &text, const QString &prefix, bool caseInsen
         units += (QChar::isHighSurrogate(view[units].unicode()) && units + 1 < view.size()) ? 2 : 1;
     return GermanCompare(text.left(units), prefix, caseInsensitive) == 0;
 }
+
+QStringList GermanSortKeyFunctionsSql()
+{
+    // Level 1 on the server: the lower-case text with every letter of the
+    // fold table replaced by its primary letters; then the lower-case text
+    // (level 2) and, for the case-sensitive key, the text itself (level 3),
+    // each level ended by a zero byte that sorts below every character, so a
+    // shorter text that is the beginning of a longer one comes first, as in
+    // GermanCompare.
+    QString from, to, expand = QStringLiteral("lower(t COLLATE \"und-x-icu\")");
+    for (char16_t c = 0x80; c < FoldLimit; ++c) {
+        const FoldEntry &e = foldTable()[c];
+        if (QChar::toLower(char32_t(c)) != c)
+            continue;   // lower() has already turned it into its lower case
+        if (e.primary[1]) {
+            expand = QStringLiteral("replace(%1, '%2', '%3')")
+                         .arg(expand, QString(QChar(c)), QString(QChar(e.primary[0])) + QChar(e.primary[1]));
+        } else if (e.primary[0] != c) {
+            from += QChar(c);
+            to += QChar(e.primary[0]);
+        }
+    }
+    const QString primary = QStringLiteral("translate(%1, '%2', '%3')").arg(expand, from, to);
+    const QString level = QStringLiteral("convert_to(%1, 'UTF8')");
+    const QString zero = QStringLiteral("'\\x00'::bytea");
+    const QString head = QStringLiteral("CREATE OR REPLACE FUNCTION public.%1(t text) RETURNS bytea LANGUAGE sql "
+                                        "IMMUTABLE STRICT PARALLEL SAFE AS $px$ SELECT %2 $px$");
+    const QString ci = level.arg(primary) + " || " + zero + " || " + level.arg(QStringLiteral("lower(t COLLATE \"und-x-icu\")"));
+    return {head.arg(QStringLiteral("pxsort_ci"), ci),
+            head.arg(QStringLiteral("pxsort_cs"), ci + " || " + zero + " || " + level.arg(QStringLiteral("t")))};
+}

@@ -21,6 +21,11 @@ QString collationName(int localeId, bool caseInsensitive)
     return QString("PX%1%2").arg(localeId).arg(caseInsensitive ? "_CI" : "");
 }
 
+QString serverSortKey(const QString &expression, bool caseInsensitive)
+{
+    return QString("public.pxsort_%1(%2)").arg(caseInsensitive ? "ci" : "cs", expression);
+}
+
 void throwSqlite(sqlite3 *db, int rc, const QString &tableName)
 {
     int extended = db ? sqlite3_extended_errcode(db) : rc;

@@ -28,6 +28,12 @@ QString collationName(int localeId, bool caseInsensitive);
 // The table in every database file that holds each table's definition, sort
 // order and engine version: the layer's catalogue of its tables.
 inline constexpr char MetaTable[] = "_pxtables";
+// On the server: the byte-string key of a text expression that sorts as the
+// German collations do (GermanSortKeyFunctionsSql), public.pxsort_cs/_ci.
+QString serverSortKey(const QString &expression, bool caseInsensitive);
+// On the server: where null sorts in an order, so it sorts as in the file
+// engine (below every value): " NULLS FIRST" ascending, " NULLS LAST" descending.
+inline QString serverNullsOrder(bool descending) { return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"); }
 
 [[noreturn]] void throwSqlite(sqlite3 *db, int rc, const QString &tableName);
 

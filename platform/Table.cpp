@@ -279,8 +279,13 @@ struct Table::Impl
         const FieldDef &f = def.fields[field];
         QString e = quoteIdent(f.name);
         if (isText(f.type))
-            e += " COLLATE " + collationName(locale, ci);
+            return db->isServer() ? serverSortKey(e, ci) : e + " COLLATE " + collationName(locale, ci);
         return e;
+    }
+    // The value compared with fieldExpr: on the server a text is compared by its key.
+    QString paramExpr(int field, bool ci) const
+    {
+        return isText(def.fields[field].type) && db->isServer() ? serverSortKey("?::text", ci) : QStringLiteral("?");
     }
 
     void setDef(TableDef newDef)
@@ -343,11 +348,11 @@ struct Table::Impl
             QStringList lhs, rhs;
             for (int i = 0; i < n; ++i) {
                 lhs << fieldExpr(order[size_t(i)].field, order[size_t(i)].caseInsensitive);
-                rhs << "?";
+                rhs << paramExpr(order[size_t(i)].field, order[size_t(i)].caseInsensitive);
                 bindings.push_back({values[i], def.fields[order[size_t(i)].field].type});
             }
             if (n == 1)
-                conds << lhs.first() + " " + op + " ?";
+                conds << lhs.first() + " " + op + " " + rhs.first();
             else
                 conds << "(" + lhs.join(", ") + ") " + op + " (" + rhs.join(", ") + ")";
         };
@@ -366,7 +371,7 @@ struct Table::Impl
                 continue;
             }
             static const char *ops[] = {"=", "<>", "<", "<=", ">", ">="};
-            conds << e + " " + ops[c.op] + " ?";
+            conds << e + " " + ops[c.op] + " " + paramExpr(f, c.caseInsensitive);
             bindings.push_back({c.value, def.fields[f].type});
         }
         return conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND ");
@@ -376,7 +381,8 @@ struct Table::Impl
     {
         QStringList parts;
         for (const OrderPart &p : order)
-            parts << fieldExpr(p.field, p.caseInsensitive) + (p.descending ? " DESC" : "");
+            parts << fieldExpr(p.field, p.caseInsensitive) + (p.descending ? " DESC" : "")
+                         + (db->isServer() ? serverNullsOrder(p.descending) : QString());
         parts << "_rid";
         return " ORDER BY " + parts.join(", ");
     }
@@ -451,7 +457,7 @@ struct Table::Impl
             return int(placed - ids.begin());
         }
         const Row &row = cache.at(rid);
-        QStringList lhs, equal;
+        QStringList lhs, rhs, equal;
         std::vector<Binding> keys;
         for (const OrderPart &p : order) {
             if (p.descending || !row.values[size_t(p.field)].isValid()) {
@@ -460,7 +466,8 @@ struct Table::Impl
             }
             QString e = fieldExpr(p.field, p.caseInsensitive);
             lhs << e;
-            equal << e + " = ?";
+            rhs << paramExpr(p.field, p.caseInsensitive);
+            equal << e + " = " + rhs.last();
             keys.push_back({row.values[size_t(p.field)], def.fields[p.field].type});
         }
         QString head = "SELECT _rid FROM " + quotedName + (where.isEmpty() ? " WHERE " : where + " AND ");
@@ -475,8 +482,8 @@ struct Table::Impl
         if (same.step()) {
             successor = same.int64(0);
         } else {
-            QString cond = lhs.size() == 1 ? lhs.first() + " > ?"
-                                           : "(" + lhs.join(", ") + ") > (" + QStringList(lhs.size(), "?").join(", ") + ")";
+            QString cond = lhs.size() == 1 ? lhs.first() + " > " + rhs.first()
+                                           : "(" + lhs.join(", ") + ") > (" + rhs.join(", ") + ")";
             Stmt &greater = query(head + cond + orderBy() + " LIMIT 1");
             ResetAfter greaterDone{greater};
             bindAll(greater, bindings);
@@ -1563,15 +1570,16 @@ bool Table::locate(const QStringList &fields, const QVariantList &values, Locate
         if (isText(fd.type) && options.partialKey) {
             if (d->db->isServer()) {
                 // The field's beginning of the value's length, compared in German order.
-                conds << QString("left(%1, length(?)) COLLATE %2 = ?")
-                             .arg(quoteIdent(fd.name), collationName(d->locale, options.caseInsensitive));
+                conds << serverSortKey(QString("left(%1, length(?::text))").arg(quoteIdent(fd.name)),
+                                       options.caseInsensitive)
+                             + " = " + serverSortKey("?::text", options.caseInsensitive);
                 bindings.push_back({v, fd.type});
             } else {
                 conds << QString("pxprefix(%1, ?, %2)").arg(quoteIdent(fd.name)).arg(options.caseInsensitive ? 1 : 0);
             }
             bindings.push_back({v, fd.type});
         } else {
-            conds << d->fieldExpr(f, options.caseInsensitive) + " = ?";
+            conds << d->fieldExpr(f, options.caseInsensitive) + " = " + d->paramExpr(f, options.caseInsensitive);
             bindings.push_back({v, fd.type});
         }
     }
@@ -1607,7 +1615,7 @@ bool Table::findKey(const QVariantList &values)
             conds << quoteIdent(d->def.fields[p.field].name) + " IS NULL";
             continue;
         }
-        conds << d->fieldExpr(p.field, p.caseInsensitive) + " = ?";
+        conds << d->fieldExpr(p.field, p.caseInsensitive) + " = " + d->paramExpr(p.field, p.caseInsensitive);
         bindings.push_back({values[i], d->def.fields[p.field].type});
     }
     Stmt &stmt = d->query("SELECT _rid FROM " + d->quotedName + " WHERE " + conds.join(" AND "));
@@ -1634,12 +1642,12 @@ void Table::findNearest(const QVariantList &values)
     for (int i = 0; i < n; ++i) {
         const OrderPart &p = d->order[size_t(i)];
         lhs << d->fieldExpr(p.field, p.caseInsensitive);
-        rhs << "?";
+        rhs << d->paramExpr(p.field, p.caseInsensitive);
         bindings.push_back({values[i], d->def.fields[p.field].type});
     }
     bool descending = d->order.front().descending;
     QString cond = (n == 1 ? lhs.first() : "(" + lhs.join(", ") + ")") + (descending ? " <= " : " >= ")
-                   + (n == 1 ? QString("?") : "(" + rhs.join(", ") + ")");
+                   + (n == 1 ? rhs.first() : "(" + rhs.join(", ") + ")");
     QString sql = "SELECT _rid FROM " + d->quotedName + (where.isEmpty() ? " WHERE " : where + " AND ") + cond
                   + d->orderBy() + " LIMIT 1";
     qint64 rid = 0;
