@@ -1,11 +1,14 @@
 #include "platform/NetTransfer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -61,13 +64,54 @@ struct Progress
     std::atomic<bool> *abort;
     bool upload;
     qint64 lastDone = -1;
+    // The answer limit, kept by the program itself at every step of the
+    // dialogue: the time since the last command, answer or data went over
+    // the connection. The engine's own limits stand behind it as a backstop;
+    // on their own they would wait once more for the answer to the goodbye.
+    int answerMs = 0;
+    QElapsedTimer quiet;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    bool silent = false;   // ended because the server stopped answering
 };
+
+int onSocket(void *clientp, curl_socket_t socket, curlsocktype)
+{
+    auto *p = static_cast<Progress *>(clientp);
+    p->socket = socket;
+    p->quiet.start();
+    return CURL_SOCKOPT_OK;
+}
+
+// The socket is forgotten when closed: its number may soon belong to another.
+int onCloseSocket(void *clientp, curl_socket_t socket)
+{
+    auto *p = static_cast<Progress *>(clientp);
+    if (p->socket == socket)
+        p->socket = CURL_SOCKET_BAD;
+    return ::close(socket);
+}
+
+int onTraffic(CURL *, curl_infotype type, char *, size_t, void *clientp)
+{
+    auto *p = static_cast<Progress *>(clientp);
+    if (type != CURLINFO_TEXT)
+        p->quiet.start();
+    return 0;
+}
 
 int onProgress(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto *p = static_cast<Progress *>(clientp);
     if (p->abort->load())
         return 1;
+    if (p->answerMs > 0 && p->quiet.isValid() && p->quiet.elapsed() > p->answerMs) {
+        // Shut down first: ending the transfer says goodbye to the server,
+        // which would then fail at once instead of waiting for an answer.
+        p->silent = true;
+        if (p->socket != CURL_SOCKET_BAD)
+            ::shutdown(p->socket, SHUT_RDWR);
+        return 1;
+    }
     const qint64 done = p->upload ? ulnow : dlnow;
     const qint64 total = p->upload ? ultotal : dltotal;
     if (done != p->lastDone) {
@@ -85,13 +129,45 @@ void commonOptions(CURL *curl, const TransferServer &server, Progress *progress,
     if (!server.caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(server.caFile).constData());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(server.timeouts.connectMs));
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(qMax(1, server.timeouts.responseMs / 1000)));
-    // No byte at all for the response time ends a transfer that has stalled.
+    // The answer limit is kept by onProgress; these only stand behind it.
+    const long backstop = long(qMax(1, server.timeouts.responseMs / 1000) + 2);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, backstop);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(qMax(1, server.timeouts.responseMs / 1000)));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, backstop);
+    progress->answerMs = server.timeouts.responseMs;
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, onSocket);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, progress);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, progress);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onTraffic);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, progress);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);   // the traffic goes to onTraffic, nowhere else
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, progress);
+}
+
+// One exchange with the server within the answer limit: a server that
+// stopped answering ends it as a time-out with a text that says so.
+CURLcode perform(CURL *curl, Progress &meter, char *errorBuffer)
+{
+    meter.silent = false;
+    meter.quiet.start();
+    CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && meter.silent) {
+        qstrncpy(errorBuffer, "Keine Antwort des Servers", CURL_ERROR_SIZE);
+        rc = CURLE_OPERATION_TIMEDOUT;
+    }
+    return rc;
+}
+
+// Before the connection is closed: the goodbye is still said, but its
+// answer is not waited for (everything sent has been answered already); a
+// server that stopped answering after the last message costs no more time.
+void goodbyeWithoutWaiting(const Progress &meter)
+{
+    if (meter.socket != CURL_SOCKET_BAD)
+        ::shutdown(meter.socket, SHUT_RD);
 }
 
 // A step that waits only for answers (log in, change folder) gets the
@@ -99,6 +175,18 @@ void commonOptions(CURL *curl, const TransferServer &server, Progress *progress,
 void boundedStep(CURL *curl, const TransferServer &server)
 {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(server.timeouts.connectMs + server.timeouts.responseMs));
+}
+
+// After a step that failed (no answer within the limit, a broken
+// connection) the connection is of no more use. Shut down, it is dropped at
+// once: closing it would otherwise send the goodbye and wait the whole
+// answer limit again for a server that has stopped answering, and the next
+// message opens a new one.
+void dropConnection(CURL *curl)
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR);
 }
 
 QString curlText(CURLcode code, const char *errorBuffer)
@@ -241,7 +329,7 @@ int FtpUpload::run()
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
     curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
     boundedStep(curl.get(), m_server);
-    CURLcode rc = curl_easy_perform(curl.get());
+    CURLcode rc = perform(curl.get(), meter, errorBuffer);
     int result = TransferOk;
     if (rc != CURLE_OK) {
         emit logLine(curlText(rc, errorBuffer));
@@ -256,14 +344,14 @@ int FtpUpload::run()
     const QByteArray folderUrl = base + folderPath(segments);
     if (result == TransferOk && !segments.isEmpty()) {
         curl_easy_setopt(curl.get(), CURLOPT_URL, folderUrl.constData());
-        rc = curl_easy_perform(curl.get());
+        rc = perform(curl.get(), meter, errorBuffer);
         if (rc == CURLE_REMOTE_ACCESS_DENIED || rc == CURLE_REMOTE_FILE_NOT_FOUND) {
             emit logLine(curlText(rc, errorBuffer));
             if (!askOnOwnThread(m_folder)) {
                 result = TransferFolderMissing;
             } else {
                 curl_easy_setopt(curl.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
-                rc = curl_easy_perform(curl.get());
+                rc = perform(curl.get(), meter, errorBuffer);
                 curl_easy_setopt(curl.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
                 if (rc != CURLE_OK) {
                     emit logLine(curlText(rc, errorBuffer));
@@ -302,7 +390,7 @@ int FtpUpload::run()
             curl_easy_setopt(curl.get(), CURLOPT_READDATA, &file);
             curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
             meter.lastDone = -1;
-            rc = curl_easy_perform(curl.get());
+            rc = perform(curl.get(), meter, errorBuffer);
             if (rc != CURLE_OK) {
                 // An error while a file is sent ends the upload there.
                 emit logLine(QStringLiteral("%1: %2").arg(name, curlText(rc, errorBuffer)));
@@ -315,6 +403,7 @@ int FtpUpload::run()
         }
     }
     emit status(tr("+++ Verbindung schließen"));
+    goodbyeWithoutWaiting(meter);
     curl.reset(); // says QUIT when the connection is still open
     return result;
 }
@@ -350,11 +439,12 @@ int SmtpSend::run()
     // known to be usable before any message is built.
     curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP");
     boundedStep(curl.get(), m_server);
-    CURLcode rc = curl_easy_perform(curl.get());
+    CURLcode rc = perform(curl.get(), meter, errorBuffer);
     curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, nullptr);
     if (rc != CURLE_OK) {
         emit logLine(curlText(rc, errorBuffer));
         emit status(tr("+++ Verbindung schließen"));
+        dropConnection(curl.get());
         return connectResult(rc) == TransferLoginRefused ? TransferLoginRefused : TransferHostNotFound;
     }
 
@@ -385,14 +475,20 @@ int SmtpSend::run()
         curl_easy_setopt(curl.get(), CURLOPT_READDATA, &source);
         curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
         meter.lastDone = -1;
-        rc = curl_easy_perform(curl.get());
+        rc = perform(curl.get(), meter, errorBuffer);
         curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, nullptr);
-        if (rc == CURLE_OK)
+        if (rc == CURLE_OK) {
             emit messageDone(i, true, QString());
-        else
+        } else {
             emit messageDone(i, false, curlText(rc, errorBuffer));
+            // A refused recipient leaves the dialogue in order; silence does not.
+            if (rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR
+                || rc == CURLE_GOT_NOTHING)
+                dropConnection(curl.get());
+        }
     }
     emit status(tr("+++ Verbindung schließen"));
+    goodbyeWithoutWaiting(meter);
     curl.reset();
     return TransferOk;
 }

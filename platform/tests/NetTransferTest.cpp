@@ -248,9 +248,11 @@ struct MailPeer
     QTemporaryDir out;
     TestCertificate certificate;
     std::unique_ptr<NetPeer> peer;
-    MailPeer(bool tls, const QStringList &refused = {})
+    MailPeer(bool tls, const QStringList &refused = {}, const QString &stall = {})
     {
         QStringList args{"--out", out.path(), "--user", "melder", "--password", "pw"};
+        if (!stall.isEmpty())
+            args << "--stall" << stall;
         if (tls)
             args << "--cert" << certificate.cert << "--key" << certificate.key;
         for (const QString &r : refused)
@@ -392,6 +394,45 @@ TEST(SmtpSend, HeaderInjectionFromTableTextsIsHarmless)
     EXPECT_EQ(got[0]["rcpt_tos"].toArray(), QJsonArray{"ziel@x.de"});
     EXPECT_FALSE(got[0]["header_names"].toArray().contains("Bcc"));
     EXPECT_EQ(got[0]["subject"].toString(), "Betreff Bcc: opfer@x.de");
+}
+
+// Wherever in the dialogue the server stops answering, the attempt ends
+// after the answer limit: the message counts as not sent (or, silent at the
+// greeting or the first command, the run as not connected), and the run
+// ends within that limit instead of waiting once more for the answer to
+// the goodbye. The peer keeps the connection open without a word.
+TEST(SmtpSend, ServerSilentAtAnyStepEndsWithinTheAnswerLimit)
+{
+    struct Case
+    {
+        const char *step;
+        int result;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"EHLO", TransferHostNotFound, false}, {"NOOP", TransferHostNotFound, false}, {"MAIL", TransferOk, false},
+        {"RCPT", TransferOk, false},           {"DATA", TransferOk, false},           {"BODY", TransferOk, false},
+        {"QUIT", TransferOk, true},
+    };
+    constexpr int AnswerMs = 2000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        MailPeer peer(false, {}, c.step);
+        ASSERT_TRUE(peer.peer->ok());
+        TransferServer server = peer.server(false);
+        server.timeouts = {3000, AnswerMs};
+        SmtpSend send(server, {MailMessage{"buero@lauf.de", "Anna", "anna@ol-nord.de", "Liste", "Text", QString()}});
+        QSignalSpy done(&send, &SmtpSend::messageDone);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(runToEnd(send, 60000), c.result);
+        // One answer limit, not two: the goodbye is not waited for again.
+        EXPECT_LT(clock.elapsed(), 2 * AnswerMs - 200) << clock.elapsed();
+        if (c.result == TransferOk) {
+            ASSERT_EQ(done.size(), 1);
+            EXPECT_EQ(done[0].at(1).toBool(), c.sent);
+        }
+    }
 }
 
 } // namespace

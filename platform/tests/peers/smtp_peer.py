@@ -19,6 +19,7 @@ class Store:
         self.out = out
         self.refused = set(a.lower() for a in refused)
         self.count = 0
+        self.stall = ""
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refused:
@@ -27,6 +28,8 @@ class Store:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.stall == "BODY":
+            await asyncio.sleep(3600)
         self.count += 1
         base = os.path.join(self.out, "%03d" % self.count)
         raw = envelope.original_content or envelope.content
@@ -70,6 +73,9 @@ def main():
     p.add_argument("--cert")
     p.add_argument("--key")
     p.add_argument("--refuse", action="append", default=[])
+    # Stop answering at one step of the dialogue (EHLO, NOOP, MAIL, RCPT,
+    # DATA, BODY: after the message's final dot, QUIT); the connection stays open.
+    p.add_argument("--stall", default="")
     a = p.parse_args()
 
     context = None
@@ -83,6 +89,36 @@ def main():
         return AuthResult(success=ok, handled=False)
 
     store = Store(a.out, a.refuse)
+    store.stall = a.stall.upper()
+
+    class StallingSMTP(SMTP):
+        async def _stall(self, step):
+            if store.stall == step:
+                await asyncio.sleep(3600)
+
+        async def smtp_EHLO(self, arg):
+            await self._stall("EHLO")
+            return await super().smtp_EHLO(arg)
+
+        async def smtp_NOOP(self, arg):
+            await self._stall("NOOP")
+            return await super().smtp_NOOP(arg)
+
+        async def smtp_MAIL(self, arg):
+            await self._stall("MAIL")
+            return await super().smtp_MAIL(arg)
+
+        async def smtp_RCPT(self, arg):
+            await self._stall("RCPT")
+            return await super().smtp_RCPT(arg)
+
+        async def smtp_DATA(self, arg):
+            await self._stall("DATA")
+            return await super().smtp_DATA(arg)
+
+        async def smtp_QUIT(self, arg):
+            await self._stall("QUIT")
+            return await super().smtp_QUIT(arg)
 
     def factory():
         kwargs = {"hostname": "pendrix-test"}
@@ -91,7 +127,7 @@ def main():
                           auth_require_tls=context is not None)
         if context is not None:
             kwargs.update(tls_context=context, require_starttls=True)
-        return SMTP(store, **kwargs)
+        return StallingSMTP(store, **kwargs)
 
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
