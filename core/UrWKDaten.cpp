@@ -285,6 +285,16 @@ QString TUrWKDaten::GetWKDatabaseName(int number) const
     return WKPrefix + WKNumberText(number);
 }
 
+QString TUrWKDaten::WKDatabaseOf(int number) const
+{
+    if (IsClientServer())
+        return GetWKDatabaseName(number);
+    QString folder = GetWKFolder(number);
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
 void TUrWKDaten::SetWKDatabase(Table &table) const
 {
     if (WKFolder.isEmpty())

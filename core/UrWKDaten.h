@@ -94,6 +94,13 @@ public:
     QString TemplateDatabase() const;
     QString ArchiveDatabase() const;
     QString ArchiveTemplateDatabase() const;
+    // The database of the open competition, as table components and the
+    // helpers that open their own take it: its server database in
+    // client/server mode, else its folder. WKFolder stays the folder of its
+    // settings files.
+    QString WKDatabase() const { return IsClientServer() ? WKDatabaseName : WKFolder; }
+    // The same for the competition with that number.
+    QString WKDatabaseOf(int number) const;
 
     int GetMaxWKNumber() const;
     int CheckTemplates();
@@ -117,7 +124,9 @@ public:
     QString GetCatType2Name(int value) const;
 
     // --- checks, upgrades and repairs ---
-    int CheckWKFiles(const QString &folder = {});
+    // With a folder: the competition whose settings lie there, its tables in
+    // database (empty: the folder's own database file).
+    int CheckWKFiles(const QString &folder = {}, const QString &database = {});
     int CheckArchive(const QString &folder = {});
     bool CheckArchiveStructure();
     int RepairWKTables();

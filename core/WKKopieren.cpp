@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -38,8 +39,10 @@ void RecoverWKCopy(const QString &target)
         QDir(former(target)).removeRecursively();
 }
 
-bool CopyWKAll(const QString &source, const QString &target, QString *error, const TWKCopyProgress &progress)
+bool CopyWKAll(const QString &source, const QString &target, QString *error, const TWKCopyProgress &progress,
+               const QString &sourceDatabase, const QString &targetDatabase)
 {
+    const bool onServer = Database::isServerName(sourceDatabase) && Database::isServerName(targetDatabase);
     RecoverWKCopy(target);
     const QString stage = staging(target);
     QDir(stage).removeRecursively();
@@ -70,6 +73,28 @@ bool CopyWKAll(const QString &source, const QString &target, QString *error, con
         fail(error, QString::fromUtf8(e.what()));
         return false;
     }
+    // On the server the tables are copied inside one transaction of the
+    // source's session (all the databases are schemas of one server
+    // database), which commits only after the files are in place.
+    std::unique_ptr<Transaction> tables;
+    if (onServer) {
+        try {
+            report(progress, "Kopiere Wettkampfdaten");
+            Database::closeAll(targetDatabase);
+            Database &from = Database::open(sourceDatabase);
+            Database &to = Database::open(targetDatabase);
+            tables = std::make_unique<Transaction>(from);
+            for (const QString &name : from.tableNames()) {
+                from.copyTable(name, to, name);
+                report(progress, "Kopiere Wettkampfdaten");
+            }
+        } catch (const std::exception &e) {
+            tables.reset();
+            QDir(stage).removeRecursively();
+            fail(error, QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
     // A file that comes from elsewhere is read whole once before it is used.
     Database::requestFullCheck(stage);
     // The swap: the complete copy takes the target's place.
@@ -84,6 +109,20 @@ bool CopyWKAll(const QString &source, const QString &target, QString *error, con
         QDir(stage).removeRecursively();
         fail(error, QStringLiteral("Der Wettkampf %1 kann nicht ersetzt werden.").arg(target));
         return false;
+    }
+    if (tables) {
+        try {
+            tables->commit();
+        } catch (const std::exception &e) {
+            tables.reset();
+            QDir().rename(target, stage);
+            QDir().rename(former(target), target);
+            QDir(stage).removeRecursively();
+            fail(error, QString::fromUtf8(e.what()));
+            return false;
+        }
+        // The target's own session reads the copied definitions afresh.
+        Database::release(targetDatabase);
     }
     QDir(former(target)).removeRecursively();
     return true;

@@ -33,14 +33,20 @@ struct TWKCopyOptions
 using TWKCopyProgress = std::function<void(const QString &label)>;
 
 // The files of the source replace every file of the target. False with error set.
+// With server databases named (client/server mode: the folders hold the
+// settings files only), every table of sourceDatabase replaces the target's
+// in one transaction of the server, committed only once the target folder
+// holds the source's files; a failure leaves tables and files as they were.
 bool CopyWKAll(const QString &source, const QString &target, QString *error = nullptr,
-               const TWKCopyProgress &progress = {});
+               const TWKCopyProgress &progress = {}, const QString &sourceDatabase = {},
+               const QString &targetDatabase = {});
 
 // Puts a target back when a process died between the two renames of a full
 // copy (the target folder missing, the former one beside it). Called before
 // a competition is opened or copied into.
 void RecoverWKCopy(const QString &target);
 
-// The chosen tables. Participants always bring their categories and clubs.
+// The chosen tables (source and target: the databases, folders or server
+// names). Participants always bring their categories and clubs.
 bool CopyWKTables(const QString &source, const QString &target, TWKCopyOptions options, QString *error = nullptr,
                   const TWKCopyProgress &progress = {});

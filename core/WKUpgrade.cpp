@@ -184,12 +184,14 @@ void ChangeTableLocale(const QString &name, const QString &database, int localeI
 
 // ---------------------------------------------------------------- checks
 
-int TUrWKDaten::CheckWKFiles(const QString &folder)
+int TUrWKDaten::CheckWKFiles(const QString &folder, const QString &database)
 {
     const QString cfgFolder = WithoutTrailingSeparator(folder.isEmpty() ? WKFolder : folder);
     // In client/server mode the open competition's tables are on the server;
-    // a folder named is one on disk (a back-up to restore).
-    const QString target = folder.isEmpty() && IsClientServer() ? WKDatabaseName : cfgFolder;
+    // a folder named alone is one on disk (a back-up to restore).
+    const QString target = !database.isEmpty()                 ? database
+                           : folder.isEmpty() && IsClientServer() ? WKDatabaseName
+                                                                  : cfgFolder;
     for (int i = 0; i < WKTableNames.size(); ++i) {
         const QString &name = WKTableNames.at(i);
         if (!CheckTableFiles(name, TemplateDatabase(), name, target))

@@ -247,7 +247,7 @@ void TPXMldKategorienForm::miMoveKatClick()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        RunKatMerge(WKDaten().WKFolder, from, to, WorkCaption);
+        RunKatMerge(WKDaten().WKDatabase(), from, to, WorkCaption);
     } catch (const EngineError &e) {
         ShowDBISAMError(e, QStringLiteral("Teiln"));
     }

@@ -75,7 +75,7 @@ void TExchangeExportForm::finishLayout(const QList<QWidget *> &body)
 
 bool TExchangeExportForm::TryOpenExportTables()
 {
-    const QString folder = WKDaten().WKFolder;
+    const QString folder = WKDaten().WKDatabase();
     // A probe without the engine's own message: one box says what is wrong.
     try {
         for (const char *name : {"Teiln", "Kat", "Bahnen", "Club", "Adress"}) {
@@ -158,7 +158,7 @@ int TPXWKExportForm::writeFile(const QString &fileName, QString *error, const st
     TWKExportSettings settings;
     settings.stage = 1;
     settings.timeFormat = AppCfg().StZFormat;
-    return WriteWKExportFile(WKDaten().WKFolder, fileName, settings, error, progress);
+    return WriteWKExportFile(WKDaten().WKDatabase(), fileName, settings, error, progress);
 }
 
 // ---- archive exchange files ----
@@ -188,5 +188,5 @@ int TPXArchivExportierenForm::writeFile(const QString &fileName, QString *error,
     const TArchivFile kind = fld_Auswahl->currentIndex() == 0   ? TArchivFile::Kat
                              : fld_Auswahl->currentIndex() == 1 ? TArchivFile::Club
                                                                 : TArchivFile::Teiln;
-    return WriteArchiveFile(kind, WKDaten().WKFolder, fileName, error, progress);
+    return WriteArchiveFile(kind, WKDaten().WKDatabase(), fileName, error, progress);
 }

@@ -23,7 +23,7 @@ std::function<bool(const QString &)> &TMailGenForm::OpenLink()
     return open;
 }
 
-TMailGenForm::TMailGenForm(QWidget *owner, const QString &wkFolder) : QDialog(owner)
+TMailGenForm::TMailGenForm(QWidget *owner, const QString &wkDatabase) : QDialog(owner)
 {
     setObjectName(QStringLiteral("TMailGenForm"));
     setWindowTitle(MLTranslate(QStringLiteral("EMails erzeugen")));
@@ -79,9 +79,9 @@ TMailGenForm::TMailGenForm(QWidget *owner, const QString &wkFolder) : QDialog(ow
     layout->addLayout(top);
     layout->addLayout(buttons);
 
-    if (!wkFolder.isEmpty()) {
-        Table adress(wkFolder, QStringLiteral("Adress")), club(wkFolder, QStringLiteral("Club")),
-            teiln(wkFolder, QStringLiteral("Teiln"));
+    if (!wkDatabase.isEmpty()) {
+        Table adress(wkDatabase, QStringLiteral("Adress")), club(wkDatabase, QStringLiteral("Club")),
+            teiln(wkDatabase, QStringLiteral("Teiln"));
         adress.open();
         club.open();
         teiln.open();

@@ -25,7 +25,8 @@ public:
         int AdrTyp = 0;
     };
 
-    TMailGenForm(QWidget *owner, const QString &wkFolder);
+    // wkDatabase: the open competition's database (WKDatabase()).
+    TMailGenForm(QWidget *owner, const QString &wkDatabase);
 
     QTableWidget *fr_Adressen;
     QRadioButton *rb_TypClub;

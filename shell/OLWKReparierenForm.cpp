@@ -21,7 +21,7 @@ bool WKTableExists(TPXWKDaten &data, int tableNumber)
     if (tableNumber < 1 || tableNumber > data.WKTableNames.size())
         return true;
     try {
-        return Database::open(data.WKFolder).hasTable(data.WKTableNames.at(tableNumber - 1));
+        return Database::open(data.WKDatabase()).hasTable(data.WKTableNames.at(tableNumber - 1));
     } catch (const std::exception &) {
         return true;
     }

@@ -235,19 +235,23 @@ bool TPXWKKopierenForm::CheckCopy()
         }
     }
     TPXWKDaten &data = WKDaten();
+    // The settings files lie in the folders; the tables in the databases,
+    // which are the same folders unless the data are on a server.
     TargetFolder = data.WKFolder;
     SourceFolder = data.GetWKFolder(number);
     while (SourceFolder.endsWith(QLatin1Char('/')))
         SourceFolder.chop(1);
+    TargetDatabase = data.WKDatabase();
+    SourceDatabase = data.WKDatabaseOf(number);
     if (data.CheckTemplates() != 0) {
         ShowError(QStringLiteral("Im Moment ist kein Kopieren auf den aktuellen Wettkampf moeglich."));
         return false;
     }
-    if (data.CheckWKFiles(SourceFolder) != 0) {
+    if (data.CheckWKFiles(SourceFolder, SourceDatabase) != 0) {
         ShowError(QStringLiteral("Wettkampfdaten sind nicht vollstaendig"));
         return false;
     }
-    if (data.CheckWKTables(SourceFolder) != 0 || data.CheckWKTables(TargetFolder) != 0) {
+    if (data.CheckWKTables(SourceDatabase) != 0 || data.CheckWKTables(TargetDatabase) != 0) {
         ShowError(QStringLiteral("Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\\\\n"
                                  "Beenden Sie alle anderen Programme, die auf diesen Wettkampf zugreifen."));
         return false;
@@ -287,9 +291,9 @@ void TPXWKKopierenForm::btn_OKClick()
     QString error;
     bool ok = false;
     if (cb_Alles->isChecked()) {
-        ok = CopyWKAll(SourceFolder, TargetFolder, &error, advance);
+        ok = CopyWKAll(SourceFolder, TargetFolder, &error, advance, SourceDatabase, TargetDatabase);
     } else {
-        ok = CopyWKTables(SourceFolder, TargetFolder, Options(), &error, advance);
+        ok = CopyWKTables(SourceDatabase, TargetDatabase, Options(), &error, advance);
         if (ok && cb_WKCfg->isChecked()) {
             advance(QStringLiteral("Kopiere Wettkampf-Einstellungen"));
             const QString to = TargetFolder + QStringLiteral("/WK.CFG");

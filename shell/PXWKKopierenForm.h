@@ -36,7 +36,8 @@ public:
     void FillSources();
     TWKCopyOptions Options() const;
 
-    QString SourceFolder, TargetFolder;
+    QString SourceFolder, TargetFolder;       // the settings files
+    QString SourceDatabase, TargetDatabase;   // the tables: the folders, or server databases
     bool NewEvent = false; // the target was made in this dialog: no overwrite question
 
 private:

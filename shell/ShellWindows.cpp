@@ -40,7 +40,7 @@ void RegisterShellWindows()
                    [](QWidget *owner, int stage) -> QDialog * { return new TPXSICfgForm(owner, stage < 1 ? 1 : stage); });
     // Addresses of the open competition's clubs and participants.
     RegisterDialog(QStringLiteral("TMailGenForm"),
-                   [](QWidget *owner, int) -> QDialog * { return new TMailGenForm(owner, WKDaten().WKFolder); });
+                   [](QWidget *owner, int) -> QDialog * { return new TMailGenForm(owner, WKDaten().WKDatabase()); });
     RegisterChildForm<TPXWKImportForm>();
     RegisterDialog(QStringLiteral("TPXWKExportForm"),
                    [](QWidget *owner, int) -> QDialog * { return new TPXWKExportForm(owner); });

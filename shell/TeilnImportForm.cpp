@@ -396,7 +396,7 @@ bool TTeilnImportForm::CheckOptions()
         return false;
     // Every table the import writes must be ours alone for the run.
     try {
-        TTeilnImport probe(WKDaten().WKFolder, Settings());
+        TTeilnImport probe(WKDaten().WKDatabase(), Settings());
         probe.Open();
     } catch (const std::exception &) {
         ShowError(QStringLiteral("Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.")
@@ -508,8 +508,8 @@ void TTeilnImportForm::RunImport()
             throw TImportCancelled();
     };
     SetHourglass();
-    m_result = xml ? ImportIOFEntryFile(WKDaten().WKFolder, fileName, settings, progress)
-                   : ImportTeilnFile(WKDaten().WKFolder, fileName, settings, progress);
+    m_result = xml ? ImportIOFEntryFile(WKDaten().WKDatabase(), fileName, settings, progress)
+                   : ImportTeilnFile(WKDaten().WKDatabase(), fileName, settings, progress);
     RestoreCursor();
     box.reset();
 

@@ -123,7 +123,7 @@ TBereichPXBahnForm::TBereichPXBahnForm(QWidget *owner, int stage) : QDialog(owne
     connect(btn_Cancel, &QPushButton::clicked, this, [this] { done(2); });
     resize(380, 420);
     try {
-        BAhnenDB->setDatabaseName(WKDaten().WKFolder);
+        BAhnenDB->setDatabaseName(WKDaten().WKDatabase());
         BAhnenDB->setTableName(QStringLiteral("Bahnen"));
         OpenTable(*BAhnenDB);
     } catch (const SilentAbort &) {
@@ -234,7 +234,7 @@ TPXBAhnZuKatForm::TPXBAhnZuKatForm(QWidget *owner, int stage, const Table &bahne
     try {
         CloneTableSettings(bahnen, *BAhnenDB);
         CloneTableSettings(bahnen, *LookupBahnenDB);
-        const QString folder = WKDaten().WKFolder;
+        const QString folder = WKDaten().WKDatabase();
         for (Table *t : {BAhnenDB, LookupBahnenDB})
             t->setDatabaseName(folder);
         KatDB->setDatabaseName(folder);

@@ -243,7 +243,7 @@ void TPXBahnBahnenForm::AssignTables()
 {
     m_stage = 1;
     WorkGrid = ChildDBGrid;
-    const QString folder = WKDaten().WKFolder;
+    const QString folder = WKDaten().WKDatabase();
     auto bind = [&](Table *t, const char *name, const char *index) {
         t->setDatabaseName(folder);
         t->setTableName(QString::fromLatin1(name));
@@ -432,7 +432,7 @@ void TPXBahnBahnenForm::PostRecord()
 
 void TPXBahnBahnenForm::BeforeDeleteRecord()
 {
-    if (CourseUsedByCategory(WKDaten().WKFolder, currentCourse())) {
+    if (CourseUsedByCategory(WKDaten().WKDatabase(), currentCourse())) {
         ShowError(QStringLiteral("Strecke wird noch verwendet"));
         Abort();
     }
@@ -466,7 +466,7 @@ void TPXBahnBahnenForm::bindCourseHooks()
 {
     auto &h = ChildDB->hooks;
     h.beforeInsert = [this, base = h.beforeInsert](Table &t) {
-        m_proposedBahnNr = NextCourseNumber(WKDaten().WKFolder);
+        m_proposedBahnNr = NextCourseNumber(WKDaten().WKDatabase());
         base(t);
     };
     h.onNewRecord = [this, base = h.onNewRecord](Table &t) {
@@ -497,7 +497,7 @@ void TPXBahnBahnenForm::bindDisciplineHooks()
     h.beforeInsert = [this](Table &) {
         if (ChildDB->state() == TableState::Insert)
             Abort();
-        const QList<int> numbers = DisciplineNumbers(WKDaten().WKFolder, currentCourse());
+        const QList<int> numbers = DisciplineNumbers(WKDaten().WKDatabase(), currentCourse());
         refuseIf(DisciplineInsertProblem(int(numbers.size())));
         m_proposedTbNr = ProposeDisciplineNumber(numbers);
         courseIntoEdit();
@@ -510,7 +510,7 @@ void TPXBahnBahnenForm::bindDisciplineHooks()
     h.beforePost = [this](Table &t) { refuseAt(t, CheckDisciplineRecord(t)); };
     h.afterPost = h.afterDelete = [this](Table &) { refreshPoints(); };
     h.beforeDelete = [this](Table &) {
-        refuseIf(DisciplineDeleteProblem(int(DisciplineNumbers(WKDaten().WKFolder, currentCourse()).size())));
+        refuseIf(DisciplineDeleteProblem(int(DisciplineNumbers(WKDaten().WKDatabase(), currentCourse()).size())));
     };
     BindCascade(*BahnTeilDB, {[this](Table &t) {
                                   const int bahnNr = FieldAsInt(t.fieldByName(QStringLiteral("BahnNr")));
@@ -534,7 +534,7 @@ void TPXBahnBahnenForm::bindPointHooks()
     h.beforeInsert = [this](Table &) {
         if (ChildDB->state() == TableState::Insert || currentDiscipline() < 0)
             Abort();
-        const QString folder = WKDaten().WKFolder;
+        const QString folder = WKDaten().WKDatabase();
         const QList<int> own = PointNumbers(folder, currentCourse(), currentDiscipline());
         refuseIf(PointInsertProblem(int(PointNumbers(folder, currentCourse()).size()), int(own.size())));
         m_proposedPNr = ProposePointNumber(own);
@@ -545,7 +545,7 @@ void TPXBahnBahnenForm::bindPointHooks()
     h.beforePost = [this](Table &t) { refuseAt(t, CheckPointRecord(t)); };
     h.beforeDelete = [this](Table &t) {
         const int tbNr = FieldAsInt(t.fieldByName(QStringLiteral("TbNr")));
-        refuseIf(PointDeleteProblem(int(PointNumbers(WKDaten().WKFolder, currentCourse(), tbNr).size())));
+        refuseIf(PointDeleteProblem(int(PointNumbers(WKDaten().WKDatabase(), currentCourse(), tbNr).size())));
     };
     BindTableEvents(*BahnPostenDB);
 }
@@ -630,7 +630,7 @@ void TPXBahnBahnenForm::miDuplicateClick()
             }
         }
     } after{this, newNr};
-    newNr = DuplicateCourse(WKDaten().WKFolder, currentCourse());
+    newNr = DuplicateCourse(WKDaten().WKDatabase(), currentCourse());
 }
 
 void TPXBahnBahnenForm::keyPressEvent(QKeyEvent *event)
@@ -711,7 +711,7 @@ void TPXBahnBahnenForm::ResetGridLayout()
 
 void TPXBahnBahnenForm::closeEvent(QCloseEvent *event)
 {
-    if (!Closing && ChildDB->active() && CategoryWithoutCourse(WKDaten().WKFolder, m_stage)
+    if (!Closing && ChildDB->active() && CategoryWithoutCourse(WKDaten().WKDatabase(), m_stage)
         && !AskYesNoDefaultNo(windowTitle(),
                               QStringLiteral("Einigen Kategorien ist noch keine Strecke zugeordnet.\\nWeiter?"))) {
         event->ignore();
@@ -743,7 +743,7 @@ void TPXBahnBahnenForm::BuildReport()
     for (Bookmark b : m_bereich->fr_Bahn->fld_Ausw->SelectedRows())
         if (bahnen->gotoBookmark(b))
             courses << FieldAsInt(bahnen->fieldByName(QStringLiteral("BahnNr")));
-    for (int nr : BuildCourseReport(WKDaten().WKFolder, courses, m_stage, *ChildDBReport)) {
+    for (int nr : BuildCourseReport(WKDaten().WKDatabase(), courses, m_stage, *ChildDBReport)) {
         ReportMemDB->append();
         ReportMemDB->setValue(QStringLiteral("IdNr"), nr);
         ReportMemDB->post();

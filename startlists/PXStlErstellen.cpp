@@ -261,7 +261,7 @@ void TPXStlErstellenForm::OpenTables()
 {
     OpenTable(*ChildDB);
     OpenTable(*RptDB);
-    const QString folder = WKDaten().WKFolder;
+    const QString folder = WKDaten().WKDatabase();
     const TDrawSettings s = Settings();
     m_counts = ::CountTeilnPerKat(folder, s);
     m_orgOK = CheckStlOrg(folder, s);
@@ -388,7 +388,7 @@ void TPXStlErstellenForm::ShowKat()
     try {
         TStlOrg org;
         std::vector<TPlaceTeiln> teiln;
-        if (key >= 0 && ReadPlaceUnit(WKDaten().WKFolder, Settings(), key, org, teiln))
+        if (key >= 0 && ReadPlaceUnit(WKDaten().WKDatabase(), Settings(), key, org, teiln))
             m_grid.Build(org, m_counts.Count(key) + org.VakantPlaces(), teiln, WKCfg().StartNoCat);
         else if (key >= 0)
             m_grid.SetState(5); // the reserve category is never drawn
@@ -459,7 +459,7 @@ bool TPXStlErstellenForm::DropRow(int from, int to)
         return false;
     fillTable();
     tbl_Kat->setCurrentCell(to - 1, TPlacingGrid::NameColumn);
-    const TGridSaveResult saved = SaveGridRows(WKDaten().WKFolder, Settings(), m_grid.RowsToSave(from, to));
+    const TGridSaveResult saved = SaveGridRows(WKDaten().WKDatabase(), Settings(), m_grid.RowsToSave(from, to));
     if (saved.written > 0)
         m_stlChanged = true;
     if (!saved.ok)
@@ -571,7 +571,7 @@ void TPXStlErstellenForm::miStlZeitenKatClick()
     if (key < 0)
         return;
     runAndShow([&] {
-        const QString folder = WKDaten().WKFolder;
+        const QString folder = WKDaten().WKDatabase();
         const TDrawSettings s = Settings();
         const TDrawResult r = DrawStartZeiten(folder, s, key);
         if (r.ok && !CheckStnoRange(folder, s, key, &m_counts))
@@ -583,7 +583,7 @@ void TPXStlErstellenForm::miStlZeitenKatClick()
 void TPXStlErstellenForm::miStlZeitenAllesClick()
 {
     runAndShow([&] {
-        const QString folder = WKDaten().WKFolder;
+        const QString folder = WKDaten().WKDatabase();
         const TDrawSettings s = Settings();
         TDrawResult r;
         {
@@ -606,7 +606,7 @@ void TPXStlErstellenForm::miStlZeitenVerschiebenClick()
     const int key = CurrentKey();
     if (key < 0)
         return;
-    runAndShow([&] { return ShiftStartZeiten(WKDaten().WKFolder, Settings(), key).ok; });
+    runAndShow([&] { return ShiftStartZeiten(WKDaten().WKDatabase(), Settings(), key).ok; });
 }
 
 void TPXStlErstellenForm::miStlStartNraktKatClick()
@@ -618,7 +618,7 @@ void TPXStlErstellenForm::miStlStartNraktKatClick()
     if (first <= 0)
         return;
     runAndShow([&] {
-        const QString folder = WKDaten().WKFolder;
+        const QString folder = WKDaten().WKDatabase();
         const TDrawSettings s = Settings();
         int counter = first;
         // The shown pairs decide who of a double start gets the lower number.
@@ -646,7 +646,7 @@ void TPXStlErstellenForm::miStlStartNrKatClick()
     runAndShow([&] {
         TWarteBox box(KatWord, QStringLiteral("Startnummern vergeben"));
         const TPlacingGrid &grid = m_grid;
-        return AssignStnoAllKat(WKDaten().WKFolder, Settings(), first, &box, shown,
+        return AssignStnoAllKat(WKDaten().WKDatabase(), Settings(), first, &box, shown,
                                 [&grid](qint32 id) { return grid.IsSecondOfPair(id); });
     });
 }
@@ -662,7 +662,7 @@ void TPXStlErstellenForm::miStlStartNrClubClick()
     WKCfg().StartNo1 = first;
     runAndShow([&] {
         TWarteBox box(QStringLiteral("Verein"), QStringLiteral("Startnummern vergeben"));
-        return AssignStnoAllClubs(WKDaten().WKFolder, first, &box);
+        return AssignStnoAllClubs(WKDaten().WKDatabase(), first, &box);
     });
 }
 
@@ -671,12 +671,12 @@ void TPXStlErstellenForm::miStlClubTrennenKatClick()
     const int key = CurrentKey();
     if (key < 0 || !m_grid.Org().HasFirstStart())
         return;
-    runAndShow([&] { return SeparateClubs(WKDaten().WKFolder, Settings(), key).ok; });
+    runAndShow([&] { return SeparateClubs(WKDaten().WKDatabase(), Settings(), key).ok; });
 }
 
 void TPXStlErstellenForm::miStlClubTrennenAllesClick()
 {
-    runAndShow([&] { return SeparateClubsAll(WKDaten().WKFolder, Settings()).ok; });
+    runAndShow([&] { return SeparateClubsAll(WKDaten().WKDatabase(), Settings()).ok; });
 }
 
 bool TPXStlErstellenForm::SearchUnit()
@@ -712,7 +712,7 @@ void TPXStlErstellenForm::BuildCheckReport()
 {
     const TStlCheckSettings s = StlCheckSettingsOf(m_course ? TDrawUnitKind::Bahn : TDrawUnitKind::Kat,
                                                    [this](TWKZeit t) { return FormatStartZeit(t); });
-    BuildStlCheckReport(WKDaten().WKFolder, s, *ChildDBReport);
+    BuildStlCheckReport(WKDaten().WKDatabase(), s, *ChildDBReport);
 }
 
 // ---------------------------------------------------------------- the course window
@@ -763,7 +763,7 @@ TPXStlErstellenBahnForm::TPXStlErstellenBahnForm(QWidget *owner, IMainFormUtil *
 
 bool TPXStlErstellenBahnForm::AskOpenQuestion()
 {
-    if (!CategoryWithoutCourse(WKDaten().WKFolder, std::max(1, WKCfg().CurStage)))
+    if (!CategoryWithoutCourse(WKDaten().WKDatabase(), std::max(1, WKCfg().CurStage)))
         return true;
     return AskYesNo(windowTitle(), twoLines("Einigen Kategorien ist noch keine Bahn zugeordnet.", "Weiter?"));
 }

@@ -227,7 +227,7 @@ void TPXStlListenForm::SetupReportGrid() { ChildDBReport->UseLine(1); }
 void TPXStlListenForm::BuildReport()
 {
     TChildForm::BuildReport();
-    TStlListBuilder builder(WKDaten().WKFolder, ListSettings());
+    TStlListBuilder builder(WKDaten().WKDatabase(), ListSettings());
     const QList<int> ids = builder.Build(BereichPXStartlistenForm->Selection(), *ChildDBReport);
     for (int id : ids) {
         ReportMemDB->append();

@@ -295,9 +295,9 @@ void TPXStlOrganisationKatForm::RefreshData()
     FillOrgGrids();
 }
 
-void TPXStlOrganisationKatForm::CountTeilnPerKat() { m_counts = ::CountTeilnPerKat(WKDaten().WKFolder, UnitSettings()); }
+void TPXStlOrganisationKatForm::CountTeilnPerKat() { m_counts = ::CountTeilnPerKat(WKDaten().WKDatabase(), UnitSettings()); }
 
-void TPXStlOrganisationKatForm::ReadUnits() { m_units = ReadStlOrgs(WKDaten().WKFolder, UnitSettings()); }
+void TPXStlOrganisationKatForm::ReadUnits() { m_units = ReadStlOrgs(WKDaten().WKDatabase(), UnitSettings()); }
 
 const TStlOrg *TPXStlOrganisationKatForm::Unit(int key) const
 {
@@ -774,7 +774,7 @@ void TPXStlOrganisationBahnForm::AssignTables() { TPXStlOrganisationKatForm::Ass
 
 bool TPXStlOrganisationBahnForm::AskOpenQuestion()
 {
-    Table kat(WKDaten().WKFolder, QStringLiteral("Kat"));
+    Table kat(WKDaten().WKDatabase(), QStringLiteral("Kat"));
     OpenTable(kat);
     bool missing = false;
     for (kat.first(); !kat.eof() && !missing; kat.next())

@@ -1,0 +1,218 @@
+// The dialogs that work on the open competition's data, in client/server
+// mode on the test server: the competition folders hold the settings files
+// only, every table lies on the server. Copying a competition (everything,
+// chosen tables, into a new competition), the mail addresses, the repair.
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/WKCfg.h"
+#include "platform/Database.h"
+#include "platform/IniFile.h"
+#include "platform/Table.h"
+#include "shell/FormRegistry.h"
+#include "shell/MailGenForm.h"
+#include "shell/OLWKReparierenForm.h"
+#include "shell/PXWKKopierenForm.h"
+#include "shell/ShellWindows.h"
+#include "testing/TestServer.h"
+#include "testing/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ServerDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (TestServerAddress().isEmpty())
+            GTEST_SKIP() << "no test server (run through ctest)";
+        turn = std::make_unique<ServerNamesTurn>();
+        EnsureTranslationTable();
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+        auto app = std::make_unique<TPXAppCfg>();
+        app->IsRemote = true;
+        app->IsClientServer = true;
+        app->Servername = TestServerAddress();
+        app->ServerUser = "pendrix";
+        app->Dir = home.path() + "/server";
+        QDir(home.path()).mkpath("server");
+        SetAppCfg(std::move(app));
+        SetWKCfg(std::make_unique<TPXWKCfg>());
+        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+        ASSERT_TRUE(WKDaten().IsClientServer());
+        RegisterShellWindows();
+    }
+    void TearDown() override
+    {
+        if (!turn)
+            return;
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+        for (const char *name : {"DB", "Archive", "PXWK0002", "PXWK0003", "PXWK0004"})
+            Database::dropServerDatabase(name);
+        Database::setServer({});
+    }
+
+    QString folder(int nr) const { return home.path() + QStringLiteral("/server/PXWK%1").arg(nr, 4, 10, QLatin1Char('0')); }
+    static QString database(int nr) { return QStringLiteral("PXWK%1").arg(nr, 4, 10, QLatin1Char('0')); }
+    void createWK(int nr, const QString &name)
+    {
+        TPXWKCfg cfg;
+        cfg.SetDefaults();
+        cfg.WKNr = std::int16_t(nr);
+        cfg.Name = name;
+        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+    }
+    void openWK(int nr)
+    {
+        WKCfg().WKNr = std::int16_t(nr);
+        ASSERT_EQ(WKDaten().OpenWK(), 0);
+        ASSERT_EQ(WKDaten().WKDatabase(), database(nr));
+    }
+    static void add(int nr, const char *table, const std::map<QString, QVariant> &values)
+    {
+        Table t(database(nr), table);
+        t.open();
+        t.append();
+        for (const auto &[field, value] : values)
+            t.setValue(field, value);
+        t.post();
+    }
+    static QStringList names(int nr, const char *table, const char *field)
+    {
+        Table t(database(nr), table);
+        t.open();
+        QStringList out;
+        for (t.first(); !t.eof(); t.next())
+            out << t.fieldByName(field).asString();
+        return out;
+    }
+    // The source of the copy dialog by its name.
+    static void chooseSource(TPXWKKopierenForm &form, const QString &name)
+    {
+        for (int i = 0; i < form.fld_WKQuelle->count(); ++i)
+            if (form.fld_WKQuelle->itemText(i).contains(name))
+                form.fld_WKQuelle->setCurrentIndex(i);
+    }
+    void fillSource()
+    {
+        createWK(2, "Vorjahr");
+        add(2, "Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}});
+        add(2, "Club", {{"ClubNr", 1}, {"Ort", "Bonn"}, {"Abk", "OLG"}, {"AdressIdNr", 5}});
+        add(2, "Adress", {{"IdNr", 5}, {"Name", "Vorstand"}, {"EMail", "vorstand@olg.de"}});
+        add(2, "Teiln", {{"IdNr", 1}, {"Name", "Abel"}, {"KatNr", 1}, {"ClubNr", 1}, {"Ziel1", 4000000}});
+        add(2, "Bahnen", {{"BahnNr", 3}, {"Bez", "Lang"}});
+    }
+
+    std::unique_ptr<ServerNamesTurn> turn;
+    TempHome home;
+    ScriptedMessages messages;
+};
+
+TEST_F(ServerDialogsTest, CopyEverythingReplacesTablesOnTheServerAndTheSettings)
+{
+    fillSource();
+    createWK(3, "Dieses Jahr");
+    openWK(3);
+    add(3, "Teiln", {{"IdNr", 9}, {"Name", "Alt"}});
+    TPXWKKopierenForm form(nullptr);
+    chooseSource(form, "Vorjahr");
+    form.cb_Alles->setChecked(true);
+    messages.answer(ModalResult::Yes);
+    form.btn_OK->click();
+    EXPECT_FALSE(messages.texts().join('|').contains("Fehler")) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(names(3, "Teiln", "Name"), QStringList{"Abel"});
+    EXPECT_EQ(names(3, "Bahnen", "Bez"), QStringList{"Lang"});
+    // The settings of the source under the open competition's number, in its folder.
+    EXPECT_EQ(WKCfg().Name, "Vorjahr");
+    EXPECT_EQ(WKCfg().WKNr, 3);
+    EXPECT_EQ(IniFile(folder(3) + "/WK.CFG").ReadString("Event", "Name", ""), "Vorjahr");
+    EXPECT_FALSE(Database::exists(folder(3)));
+    // The source is untouched.
+    EXPECT_EQ(names(2, "Teiln", "Name"), QStringList{"Abel"});
+}
+
+TEST_F(ServerDialogsTest, CopyChosenTablesClearsTheFinishOnTheServer)
+{
+    fillSource();
+    createWK(3, "Dieses Jahr");
+    openWK(3);
+    TPXWKKopierenForm form(nullptr);
+    chooseSource(form, "Vorjahr");
+    form.cb_Alles->setChecked(false);
+    form.cb_Teiln->setChecked(true);
+    form.cb_TeilnAlles->setChecked(false);
+    form.cb_TeilnClearZiel->setChecked(true);
+    messages.answer(ModalResult::Yes);
+    form.btn_OK->click();
+    EXPECT_FALSE(messages.texts().join('|').contains("Fehler")) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(names(3, "Teiln", "Name"), QStringList{"Abel"});
+    EXPECT_EQ(names(3, "Kat", "KatKurz"), QStringList{"H21"});
+    EXPECT_EQ(names(3, "Adress", "Name"), QStringList{"Vorstand"});
+    EXPECT_EQ(names(3, "Bahnen", "Bez"), QStringList());
+    Table teiln(database(3), "Teiln");
+    teiln.open();
+    EXPECT_NE(teiln.fieldByName("Ziel1").asInteger(), 4000000);
+    EXPECT_EQ(WKCfg().Name, "Dieses Jahr");
+}
+
+TEST_F(ServerDialogsTest, CopyIntoANewCompetitionMadeOnTheServer)
+{
+    fillSource();
+    createWK(3, "Dieses Jahr");
+    openWK(3);
+    TPXWKKopierenForm form(nullptr);
+    form.btn_CreateEventClick();
+    ASSERT_EQ(WKCfg().WKNr, 4);
+    ASSERT_TRUE(Database::exists(database(4)));
+    chooseSource(form, "Vorjahr");
+    form.cb_Alles->setChecked(true);
+    form.btn_OK->click();   // nothing to overwrite: not asked
+    EXPECT_FALSE(messages.texts().join('|').contains("Fehler")) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(names(4, "Teiln", "Name"), QStringList{"Abel"});
+    EXPECT_EQ(WKCfg().WKNr, 4);
+    EXPECT_EQ(names(3, "Teiln", "Name"), QStringList());
+}
+
+TEST_F(ServerDialogsTest, MailAddressesComeFromTheServer)
+{
+    fillSource();
+    openWK(2);
+    std::unique_ptr<QDialog> dialog(CreateRegisteredDialog("TMailGenForm", nullptr));
+    auto *form = qobject_cast<TMailGenForm *>(dialog.get());
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->fr_Adressen->rowCount(), 1);
+    EXPECT_EQ(form->fr_Adressen->item(0, 1)->text(), "vorstand@olg.de");
+}
+
+TEST_F(ServerDialogsTest, RepairRebuildsAMissingTableOnTheServer)
+{
+    fillSource();
+    openWK(2);
+    Database::open(database(2)).dropTable("TeilnZeit");
+    std::unique_ptr<QDialog> dialog(CreateRegisteredDialog("TOLWKReparierenForm", nullptr));
+    auto *form = qobject_cast<TOLWKReparierenForm *>(dialog.get());
+    ASSERT_NE(form, nullptr);
+    form->fld_RepairWK->setChecked(true);
+    form->btn_OK->click();
+    EXPECT_TRUE(Database::open(database(2)).hasTable("TeilnZeit"));
+    EXPECT_EQ(names(2, "Teiln", "Name"), QStringList{"Abel"});
+    EXPECT_FALSE(messages.texts().join('|').contains("exklusiver Zugriff")) << messages.texts().join('|').toStdString();
+}
+
+} // namespace

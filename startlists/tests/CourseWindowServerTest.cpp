@@ -1,0 +1,98 @@
+// The course window in client/server mode on the test server: a new course
+// gets its discipline and finish in the server database, deleting takes
+// them again (the folder holds the settings files only).
+#include "startlists/PXBahnBAhnen.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/WKCfg.h"
+#include "platform/Database.h"
+#include "platform/Table.h"
+#include "reports/DefaultLayouts.h"
+#include "startlists/CourseRules.h"
+#include "testing/TestServer.h"
+#include "testing/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TServerBahnenForm : public TPXBahnBahnenForm
+{
+public:
+    using TPXBahnBahnenForm::TPXBahnBahnenForm;
+    using TPXBahnBahnenForm::ChildDB;
+};
+
+class CourseWindowServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (TestServerAddress().isEmpty())
+            GTEST_SKIP() << "no test server (run through ctest)";
+        turn = std::make_unique<ServerNamesTurn>();
+        EnsureTranslationTable();
+        InstallDefaultLayouts();
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+        auto app = std::make_unique<TPXAppCfg>();
+        app->IsRemote = true;
+        app->IsClientServer = true;
+        app->Servername = TestServerAddress();
+        app->ServerUser = "pendrix";
+        app->Dir = home.path() + "/server";
+        QDir(home.path()).mkpath("server");
+        SetAppCfg(std::move(app));
+        SetWKCfg(std::make_unique<TPXWKCfg>());
+        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+        TPXWKCfg cfg;
+        cfg.SetDefaults();
+        cfg.WKNr = 2;
+        cfg.Name = "Bahnen";
+        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+        WKCfg().WKNr = 2;
+        ASSERT_EQ(WKDaten().OpenWK(), 0);
+    }
+    void TearDown() override
+    {
+        if (!turn)
+            return;
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+        for (const char *name : {"DB", "Archive", "PXWK0002"})
+            Database::dropServerDatabase(name);
+        Database::setServer({});
+    }
+
+    std::unique_ptr<ServerNamesTurn> turn;
+    TempHome home;
+    ScriptedMessages messages;
+    QPointer<TServerBahnenForm> form;
+};
+
+TEST_F(CourseWindowServerTest, NewCourseGetsItsDetailsOnTheServer)
+{
+    form = TChildFormAllg::Create<TServerBahnenForm>(nullptr, nullptr);
+    ASSERT_TRUE(form);
+    form->miInsertClick();
+    ASSERT_EQ(form->ChildDB->state(), TableState::Insert);
+    EXPECT_EQ(form->ChildDB->value("BahnNr").toInt(), 1);
+    form->miPostClick();
+    form->miCancelClick();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(DisciplineNumbers("PXWK0002", 1), QList<int>{1});
+    EXPECT_EQ(PointNumbers("PXWK0002", 1, 1), QList<int>{99});
+    EXPECT_FALSE(Database::exists(WKDaten().WKFolder));
+}
+
+} // namespace
