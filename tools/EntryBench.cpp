@@ -420,6 +420,10 @@ int straightList(sqlite3 *db, TRptDocument &doc, int variant, const QByteArray &
         doc.AddLineRow(1, row);
         ++n;
     }
+    if (inGroup) {
+        doc.AddEmptyRow();
+        doc.AddEmptyRow();
+    }
     sqlite3_finalize(s);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     doc.ShowRows();
