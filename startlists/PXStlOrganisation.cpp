@@ -702,7 +702,7 @@ void TPXStlOrganisationKatForm::BuildReport()
 
 TStlOrgReportSettings TPXStlOrganisationKatForm::OrgReportSettings() const
 {
-    return {WKDaten().WKFolder, m_stage, m_course, m_timeFormat, m_absolute, WKCfg().ZeroTime()};
+    return {WKDaten().WKDatabase(), m_stage, m_course, m_timeFormat, m_absolute, WKCfg().ZeroTime()};
 }
 
 void TPXStlOrganisationKatForm::BuildOrgReport()
