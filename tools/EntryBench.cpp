@@ -531,6 +531,7 @@ public:
     using TPXMldTeilnehmerForm::ChildDBReport;
     using TPXMldTeilnehmerForm::EnsureReportDialogs;
     using TPXMldTeilnehmerForm::PrintLabels;
+    using TPXMldTeilnehmerForm::m_report;
     using TPXMldTeilnehmerForm::ReportMemDB;
     using TPXMldTeilnehmerForm::RefreshReport;
     using TPXMldTeilnehmerForm::ShowWorkMode;
@@ -677,7 +678,7 @@ int main(int argc, char **argv)
         });
         form->ReportCommandClick(TPXMldTeilnehmerForm::EntryReport, false);
         settle();
-        if (!form->InReportMode() || form->Reports().ReportVariant != variant) {
+        if (!form->InReportMode() || form->Reports().Settings().ReportVariant != variant) {
             std::printf("%s: the report did not open\n", what);
             continue;
         }
@@ -713,7 +714,7 @@ int main(int argc, char **argv)
             printer.setOutputFileName(labelsDir.filePath("etiketten.pdf"));
             SetReportPrinter(&printer);
             form->RefreshReport();
-            form->Reports().ShowLabelDialog = false;
+            form->m_report.ShowLabelDialog = false;
             form->Reports().LabelLayoutFile = lmf;
             ListFigures l{"labels to PDF", {}, {}};
             for (int i = 0; i < ListRuns; ++i) {
