@@ -6,6 +6,7 @@
 // start from them. Only for core/PXWKZeiten.cpp, core/Placings.cpp and
 // core/SITimeCheck.cpp.
 
+#include "core/KeepPosition.h"
 #include "core/MsgBox.h"
 #include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
@@ -34,25 +35,6 @@ inline bool moveTo(Table &t, const QString &field, int value)
 {
     return onRecord(t, field, value) || t.locate(field, value);
 }
-
-// Puts a caller's table back on the record it was on.
-class KeepPosition
-{
-public:
-    explicit KeepPosition(Table &t) : m_t(t), m_bookmark(t.active() ? t.bookmark() : 0) {}
-    ~KeepPosition()
-    {
-        try {
-            if (m_bookmark && m_t.active() && m_t.state() == TableState::Browse && m_t.bookmark() != m_bookmark)
-                (void)m_t.gotoBookmark(m_bookmark);
-        } catch (...) {
-        }
-    }
-
-private:
-    Table &m_t;
-    Bookmark m_bookmark;
-};
 
 // What decides a participant's start; empty: the field holds no value.
 using OptInt = std::optional<qint64>;

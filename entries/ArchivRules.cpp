@@ -1,6 +1,7 @@
 #include "entries/ArchivRules.h"
 
 #include "core/AppCfg.h"
+#include "core/KeepPosition.h"
 #include "core/MsgBox.h"
 #include "core/OLWKDaten.h"
 #include "core/ArchivCatMap.h"
@@ -23,26 +24,6 @@ const QString IdNrF = QStringLiteral("IdNr");
 
 const char *const AdressFields[] = {"Name", "Strasse", "Zus", "PLZ", "Ort", "Tel", "Fax", "EMail"};
 
-// Look-ups of the rules leave the caller's cursor where it was.
-class KeepPosition
-{
-public:
-    explicit KeepPosition(Table &t) : m_t(t), m_bookmark(t.active() ? t.bookmark() : 0) {}
-    ~KeepPosition()
-    {
-        try {
-            if (m_bookmark && m_t.active() && m_t.state() == TableState::Browse && m_t.bookmark() != m_bookmark)
-                (void)m_t.gotoBookmark(m_bookmark);
-        } catch (...) {
-        }
-    }
-    KeepPosition(const KeepPosition &) = delete;
-    KeepPosition &operator=(const KeepPosition &) = delete;
-
-private:
-    Table &m_t;
-    Bookmark m_bookmark;
-};
 } // namespace
 
 // ---------------------------------------------------------------- quick search

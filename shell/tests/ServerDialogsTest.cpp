@@ -14,6 +14,7 @@
 #include "shell/OLWKReparierenForm.h"
 #include "shell/PXWKKopierenForm.h"
 #include "shell/ShellWindows.h"
+#include "shell/tests/ServerWorkstation.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
@@ -36,37 +37,11 @@ class ServerDialogsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (TestServerAddress().isEmpty())
+        if (!workstation.start(home.path()))
             GTEST_SKIP() << "no test server (run through ctest)";
-        turn = std::make_unique<ServerNamesTurn>();
-        EnsureTranslationTable();
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-        auto app = std::make_unique<TPXAppCfg>();
-        app->IsRemote = true;
-        app->IsClientServer = true;
-        app->Servername = TestServerAddress();
-        app->ServerUser = "pendrix";
-        app->Dir = home.path() + "/server";
-        QDir(home.path()).mkpath("server");
-        SetAppCfg(std::move(app));
-        SetWKCfg(std::make_unique<TPXWKCfg>());
-        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
-        ASSERT_TRUE(WKDaten().IsClientServer());
         RegisterShellWindows();
     }
-    void TearDown() override
-    {
-        if (!turn)
-            return;
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-        for (const char *name : {"DB", "Archive", "PXWK0002", "PXWK0003", "PXWK0004"})
-            Database::dropServerDatabase(name);
-        Database::setServer({});
-    }
+    void TearDown() override { workstation.stop(); }
 
     QString folder(int nr) const { return home.path() + QStringLiteral("/server/PXWK%1").arg(nr, 4, 10, QLatin1Char('0')); }
     static QString database(int nr) { return QStringLiteral("PXWK%1").arg(nr, 4, 10, QLatin1Char('0')); }
@@ -119,8 +94,8 @@ protected:
         add(2, "Bahnen", {{"BahnNr", 3}, {"Bez", "Lang"}});
     }
 
-    std::unique_ptr<ServerNamesTurn> turn;
     TempHome home;
+    ServerWorkstation workstation;
     ScriptedMessages messages;
 };
 

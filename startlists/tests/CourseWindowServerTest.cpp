@@ -11,6 +11,7 @@
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "startlists/CourseRules.h"
+#include "shell/tests/ServerWorkstation.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
@@ -34,24 +35,9 @@ class CourseWindowServerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (TestServerAddress().isEmpty())
+        if (!workstation.start(home.path()))
             GTEST_SKIP() << "no test server (run through ctest)";
-        turn = std::make_unique<ServerNamesTurn>();
-        EnsureTranslationTable();
         InstallDefaultLayouts();
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-        auto app = std::make_unique<TPXAppCfg>();
-        app->IsRemote = true;
-        app->IsClientServer = true;
-        app->Servername = TestServerAddress();
-        app->ServerUser = "pendrix";
-        app->Dir = home.path() + "/server";
-        QDir(home.path()).mkpath("server");
-        SetAppCfg(std::move(app));
-        SetWKCfg(std::make_unique<TPXWKCfg>());
-        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
         TPXWKCfg cfg;
         cfg.SetDefaults();
         cfg.WKNr = 2;
@@ -62,20 +48,13 @@ protected:
     }
     void TearDown() override
     {
-        if (!turn)
-            return;
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FreeWKDaten();
-        FreeWKCfg();
-        FreeAppCfg();
-        for (const char *name : {"DB", "Archive", "PXWK0002"})
-            Database::dropServerDatabase(name);
-        Database::setServer({});
+        workstation.stop();
     }
 
-    std::unique_ptr<ServerNamesTurn> turn;
     TempHome home;
+    ServerWorkstation workstation;
     ScriptedMessages messages;
     QPointer<TServerBahnenForm> form;
 };
