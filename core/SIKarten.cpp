@@ -2,6 +2,7 @@
 
 #include "core/MLTranslator.h"
 #include "core/WKCfg.h"
+#include "platform/Clock.h"
 
 #include <cmath>
 
@@ -50,7 +51,7 @@ QDateTime ValueToQDateTime(TDateTimeValue value)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
-TDateTimeValue NowValue() { return QDateTimeToValue(QDateTime::currentDateTime()); }
+TDateTimeValue NowValue() { return QDateTimeToValue(ClockNow()); }
 
 TSICardSettings SICardSettingsOf(const TPXWKCfg &cfg)
 {

@@ -1,6 +1,7 @@
 #include "platform/widgets/Application.h"
 
 #include "platform/SilentAbort.h"
+#include "platform/Sound.h"
 
 #include <QDebug>
 #include <QWidget>
@@ -15,7 +16,11 @@ PendrixApplication::ExceptionHandler &handler()
 }
 } // namespace
 
-PendrixApplication::PendrixApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+PendrixApplication::PendrixApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // The desktop has one sound for every kind the windows ask for.
+    SetSoundPlayer([](unsigned) { QApplication::beep(); });
+}
 
 void PendrixApplication::setExceptionHandler(ExceptionHandler h) { handler() = std::move(h); }
 

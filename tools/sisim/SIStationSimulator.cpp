@@ -309,6 +309,24 @@ int SIStationSimulator::nakCount() const
     return m_naks;
 }
 
+QList<qint32> SIStationSimulator::ackedCards() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ackedCards;
+}
+
+qint32 SIStationSimulator::cardInStation() const
+{
+    if (m_card.type == 6)
+        return m_card.number;
+    if (m_card.type != 5 || m_card.image5.size() < 7)
+        return -1;
+    // The number as a card 5 image carries it: a series above 1 counts in hundred thousands.
+    const int low = (quint8(m_card.image5.at(4)) << 8) | quint8(m_card.image5.at(5));
+    const int series = quint8(m_card.image5.at(6));
+    return series > 1 ? series * 100000 + low : low;
+}
+
 QByteArray SIStationSimulator::commands() const
 {
     std::lock_guard lock(m_mutex);
@@ -429,6 +447,8 @@ void SIStationSimulator::onInput(const QByteArray &bytes)
         if (first == ACK || first == NAK) {
             std::lock_guard lock(m_mutex);
             (first == ACK ? m_acks : m_naks)++;
+            if (first == ACK)
+                m_ackedCards.append(cardInStation());
             m_input.remove(0, 1);
             continue;
         }

@@ -116,6 +116,8 @@ public:
     // What the driver sent: ACK and NAK counts and the command bytes of its frames.
     int ackCount() const;
     int nakCount() const;
+    // The number of the card in the station at each ACK, in order (-1: none).
+    QList<qint32> ackedCards() const;
     QByteArray commands() const;
     int commandCount(char command) const;
 
@@ -167,6 +169,7 @@ private:
     void writeBytes(const QByteArray &bytes, bool split);
     bool baudMatches() const;
     void sendCard6Block(int block);
+    qint32 cardInStation() const;
     void answerMemory(const QByteArray &data);
     QByteArray systemBlock(int block) const;
 
@@ -179,6 +182,7 @@ private:
     std::deque<FaultSpec> m_faults;
     int m_acks = 0;
     int m_naks = 0;
+    QList<qint32> m_ackedCards;
     QByteArray m_commands;
     QByteArray m_trailer;
     int m_trailerSkip = 0;

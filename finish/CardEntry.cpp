@@ -1,0 +1,398 @@
+#include "finish/CardEntry.h"
+
+#include "core/AppCfg.h"
+#include "core/LookupTexts.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/OLWKDaten.h"
+#include "core/PXWKDaten.h"
+#include "core/PXWKZeiten.h"
+#include "core/SIKartenDB.h"
+#include "core/SIKartenTXT.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/MessageService.h"
+#include "platform/Table.h"
+
+#include <QDir>
+
+#include <unistd.h>
+
+namespace {
+
+const QString IdNrF = QStringLiteral("IdNr");
+
+QString stageField(const char *base, int stage) { return QLatin1String(base) + QString::number(stage); }
+
+std::unique_ptr<Table> openTable(const QString &folder, const char *name, const char *index = nullptr)
+{
+    auto t = std::make_unique<Table>(folder, QLatin1String(name));
+    if (index)
+        t->setIndexName(QLatin1String(index));
+    t->open();
+    return t;
+}
+
+} // namespace
+
+int TMessageCardQuestions::OwnerStartNo(int startNo)
+{
+    NumberRequest request;
+    request.caption = startNo > 0 ? QStringLiteral("Startnummer nicht gefunden")
+                                  : QStringLiteral("Definieren Sie den Eigentümer dieser SI-Karte");
+    request.label = QStringLiteral("Geben Sie hier die Startnummer ein:");
+    request.value = startNo;
+    request.maxLength = 5;
+    return MessageService::instance().askNumber(request).value_or(-1);
+}
+
+bool TMessageCardQuestions::YesNo(const QString &caption, const QString &text) { return AskYesNo(caption, text); }
+
+TCardEntrySettings TCardEntrySettings::Of(const TPXWKCfg &wk, const TPXAppCfg &app, int stage)
+{
+    TCardEntrySettings s;
+    s.stage = stage < 1 ? 1 : stage;
+    s.timeFormat = app.RptZFormat;
+    s.clockTime = app.StZAbs;
+    s.nameLayout = app.NameLayout;
+    s.zeroTime = wk.StZT[size_t(s.stage)];
+    const QDateTime zeroDate = ValueToQDateTime(wk.StZTDate[size_t(s.stage)]);
+    s.zeroDate = zeroDate.isValid() ? zeroDate.date() : QDate();
+    s.readStartTime = wk.SIReadStartTime;
+    s.readSplitTimes = wk.SIReadSplitTimes;
+    s.readFinishTime = wk.SIReadFinishTime;
+    s.card = SICardSettingsOf(wk);
+    if (HasWKDaten() || TUrWKDaten::IsValidWKNumber(app.WKI))
+        s.logFile = WKDaten().GetSILogFileName(0, 0);
+    return s;
+}
+
+QString FinishTimeText(TWKZeit t, const TReadResultFormat &format)
+{
+    return format.clockTime ? WKZeitToClockStr(format.zeroTime, t, format.timeFormat)
+                            : WKZeitToStr(t, format.timeFormat);
+}
+
+TReadResultLines ReadResultLines(const TReadResult &r, const TReadResultFormat &format)
+{
+    TReadResultLines lines;
+    const auto number = [](qint32 n) { return n > 0 ? QString::number(n) : QString(); };
+    lines.cells[76] = format.now.toString(QStringLiteral("HH:mm:ss"));
+    lines.cells[5] = number(r.StartNr);
+    lines.cells[140] = number(r.SIKartenNr);
+    lines.cells[1] = r.Name;
+    lines.cells[4] = FinishTimeText(r.Start, format);
+    lines.cells[21] = FinishTimeText(r.Finish, format);
+    lines.cells[16] = WKZeitToStr(SubWKZeit(r.Finish, r.Start), format.timeFormat);
+    lines.cells[2] = r.ClubName;
+    lines.cells[15] = r.KatKurz;
+    lines.cells[3] = r.KatLang;
+    const QString indent = QStringLiteral("     ");
+    if (r.Missing)
+        lines.texts << indent + MLTranslate(QStringLiteral("*** Zeiten fehlen:")) + QLatin1Char(' ') + r.MissingText;
+    if (!r.HasControls && r.KatNr != TOLWKDaten::ReserveKatNr)
+        lines.texts << indent + MLTranslate(QStringLiteral("*** Keine Strecke zugeordnet"));
+    if (r.Rented)
+        lines.texts << indent + QStringLiteral("##### ") + MLTranslate(QStringLiteral("Diese SI-Karte wurde gemietet."))
+                           + QStringLiteral(" #####");
+    if (r.Lost) {
+        lines.texts << indent + QStringLiteral("##### ")
+                           + MLTranslate(QStringLiteral("Diese SI-Karte wurde als verloren gemeldet!"))
+                           + QStringLiteral(" #####");
+        lines.texts << indent + r.LostDate.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + r.LostText;
+        lines.errorSound = true;
+    }
+    return lines;
+}
+
+TCardEntry::TCardEntry(const QString &wkFolder, const QString &archiveFolder, const TCardEntrySettings &settings,
+                       TCardQuestions *questions)
+    : Settings(settings), m_questions(questions ? questions : &m_messageQuestions)
+{
+    m_teiln = openTable(wkFolder, "Teiln");
+    m_kat = openTable(wkFolder, "Kat");
+    m_club = openTable(wkFolder, "Club");
+    m_bahnen = openTable(wkFolder, "Bahnen");
+    m_bahnTeil = openTable(wkFolder, "BahnTeil", "TbNr");
+    m_bahnPosten = openTable(wkFolder, "BahnPosten", "PNr");
+    m_teilnZeit = openTable(wkFolder, "TeilnZeit");
+    m_siTeiln = openTable(wkFolder, "SITeiln");
+    m_siOther = openTable(wkFolder, "SITeiln");
+    if (!archiveFolder.isEmpty() && QDir(archiveFolder).exists()) {
+        try {
+            m_siLost = openTable(archiveFolder, "SILost");
+        } catch (const std::exception &) {
+            m_siLost.reset(); // no archive to tell lost cards: they are entered all the same
+        }
+    }
+}
+
+TCardEntry::~TCardEntry() = default;
+
+std::unique_ptr<TDBSITeilnSatz> TCardEntry::newCardRecord() const
+{
+    return std::make_unique<TDBSITeilnSatz>(-1, Settings.timeFormat, Settings.zeroDate, Settings.zeroTime,
+                                            Settings.clockTime, Settings.card);
+}
+
+TCardEntryResult TCardEntry::Enter(const TControlCard &card)
+{
+    TCardEntryResult result;
+    if (!CardReadOK(card)) {
+        result.outcome = TCardOutcome::BadCard;
+        return result;
+    }
+    if (Settings.mode != TCardEntryMode::Batch) {
+        if (card.CardNumber == LastCardNumber && LastCardDone) {
+            result.outcome = TCardOutcome::Repeated;
+            return result;
+        }
+        LastCardDone = false;
+    }
+    try {
+        std::unique_ptr<TDBSITeilnSatz> record = newCardRecord();
+        record->AssignCard(card);
+        return enterRecord(*record, &card, card.StartNumber);
+    } catch (const std::exception &e) {
+        result.error = QString::fromUtf8(e.what());
+        return result;
+    }
+}
+
+TCardEntryResult TCardEntry::EnterLogRecord(const TTxtSITeilnSatz &log)
+{
+    TCardEntryResult result;
+    try {
+        std::unique_ptr<TDBSITeilnSatz> record = newCardRecord();
+        record->AssignFromTxt(log);
+        record->Settings = Settings.card;
+        return enterRecord(*record, nullptr, log.StartNumber);
+    } catch (const std::exception &e) {
+        result.error = QString::fromUtf8(e.what());
+        return result;
+    }
+}
+
+TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber)
+{
+    TCardEntryResult result;
+    m_teiln->refresh();
+    m_siTeiln->refresh();
+    Owner owner;
+    if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
+        result.outcome = TCardOutcome::Dropped;
+        return result;
+    }
+    // The log first: a card the tables lose can still be entered from it.
+    if (fromStation && !Settings.logFile.isEmpty())
+        appendLog(*fromStation, card.ReadTime);
+    store(card, owner, result);
+    result.outcome = TCardOutcome::Stored;
+    result.read = readResult();
+    if (Settings.mode != TCardEntryMode::Batch) {
+        LastCardNumber = card.CardNumber;
+        LastCardDone = true;
+    }
+    return result;
+}
+
+bool TCardEntry::locateOwner(int pass, qint32 cardNumber, qint32 startNumber)
+{
+    if (pass == 0)
+        return m_teiln->locate(stageField("SIKartenNr", Settings.stage), cardNumber);
+    return startNumber > 0 && m_teiln->locate(QStringLiteral("StartNr"), startNumber);
+}
+
+bool TCardEntry::readForSomebodyElse(qint32 cardNumber, qint32 owner)
+{
+    m_siOther->setFilter({FilterCondition{QStringLiteral("SIKartenNr"), cardNumber},
+                          FilterCondition{IdNrF, owner, FilterCondition::NotEqual}});
+    m_siOther->refresh();
+    return !m_siOther->isEmpty();
+}
+
+QString TCardEntry::participantText()
+{
+    const int startNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("StartNr")));
+    const QString number = startNr > 0 ? MLTranslate(QStringLiteral("Stnr")) + QLatin1Char(' ') + QString::number(startNr)
+                                       : QString();
+    return number + QStringLiteral("  ") + GetPersonName(*m_teiln, Settings.nameLayout, QString());
+}
+
+// Only looks and asks: nothing is written here, so every answer is in before
+// the card's transaction opens.
+bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owner, bool &alreadyRead)
+{
+    const bool batch = Settings.mode == TCardEntryMode::Batch;
+    const bool silent = Settings.mode == TCardEntryMode::Silent;
+    const QString reserveQuestion =
+        QStringLiteral("Soll diese SI-Karte einstweilen auf einem Reserveplatz zwischengespeichert werden?");
+    alreadyRead = false;
+    int pass = 0;
+    for (;;) {
+        if (!locateOwner(pass, card.CardNumber, startNumber)) {
+            const int answer = silent || batch ? -1 : m_questions->OwnerStartNo(startNumber);
+            if (answer > 0) {
+                startNumber = answer;
+                pass = 1;
+                continue;
+            }
+            if (!silent && !batch && !m_questions->YesNo(QStringLiteral("SI-Karte nicht gefunden"), reserveQuestion))
+                return false;
+            owner.reserve = true;
+            return true;
+        }
+        owner.id = FieldAsInt(m_teiln->fieldByName(IdNrF));
+        const bool reserveOwner = FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr"))) == TOLWKDaten::ReserveKatNr;
+        alreadyRead = SICardAlreadyRead(owner.id, *m_siTeiln);
+        if (batch || reserveOwner)
+            return true;
+        const QString text = participantText();
+        if (alreadyRead
+            && !m_questions->YesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
+                                                        "Dieser wird jetzt überschrieben."))) {
+            const int answer = m_questions->OwnerStartNo(startNumber);
+            if (answer > 0) {
+                startNumber = answer;
+                pass = 1;
+                continue;
+            }
+            if (!m_questions->YesNo(QStringLiteral("Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet."),
+                                    reserveQuestion))
+                return false;
+            owner = Owner{-1, true};
+            alreadyRead = false;
+            return true;
+        }
+        if (readForSomebodyElse(card.CardNumber, owner.id)
+            && !m_questions->YesNo(text, QStringLiteral("Diese SI-Karte wurde bereits für einen anderen Läufer "
+                                                        "eingelesen.\\\\nTrotzdem für diesen Läufer lesen?")))
+            return false;
+        return true;
+    }
+}
+
+void TCardEntry::appendLog(const TControlCard &card, double readTime)
+{
+    if (!m_log.isOpen() && !OpenSILog(Settings.logFile, m_log))
+        throw SILogError("card log " + Settings.logFile.toStdString() + ": " + m_log.errorString().toStdString());
+    TTxtSITeilnSatz record(-1, Settings.timeFormat, Settings.zeroDate, Settings.zeroTime, Settings.clockTime,
+                           Settings.card);
+    record.AssignCard(card);
+    record.ReadTime = readTime;
+    WriteSILogRecord(record, m_log);
+    // On the disk before the station is told: the card must survive a power cut.
+    if (::fdatasync(m_log.handle()) != 0)
+        throw SILogError("card log " + Settings.logFile.toStdString() + ": not written to the disk");
+}
+
+void TCardEntry::store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            storeOnce(card, owner, result);
+            return;
+        } catch (const EngineError &e) {
+            if (m_teiln->state() != TableState::Browse)
+                m_teiln->cancel();
+            // Another workstation changed the runner since it was read: read
+            // it fresh and store again, while the card is still in the station.
+            if (e.code() != EngineCode::RecordChanged || attempt >= MaxStoreAttempts)
+                throw;
+            ++result.retries;
+            for (Table *t : {m_teiln.get(), m_siTeiln.get(), m_teilnZeit.get()})
+                t->refresh();
+        }
+    }
+}
+
+void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result)
+{
+    const int stage = Settings.stage;
+    Transaction transaction(*m_teiln);
+    qint32 id = owner.id;
+    if (owner.reserve) {
+        id = WKDaten().AddReserveTeiln(*m_teiln); // inside: gone again when the card is not stored
+        if (id <= 0)
+            throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), m_teiln->tableName());
+    }
+    if (!m_teiln->locate(IdNrF, id))
+        throw EngineError(EngineCode::RecordChanged, m_teiln->tableName(), QStringLiteral("participant gone"));
+    card.RecNr = id;
+
+    // The owner's category and its course.
+    int courseNr = -1;
+    const int katNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr")));
+    if (m_kat->locate(QStringLiteral("KatNr"), katNr)) {
+        const int bahnNr = FieldAsInt(m_kat->fieldByName(stageField("BahnNr", stage)));
+        if (bahnNr > 0 && m_bahnen->locate(QStringLiteral("BahnNr"), bahnNr))
+            courseNr = bahnNr;
+    }
+    bool mass = true;
+    TWKZeit start = GetStartTime(*m_teiln, *m_bahnen, mass, stage, *m_kat);
+    if (Settings.readStartTime && !mass && card.StartPunchTime() < WKZeitNone)
+        start = card.StartPunchTime();
+
+    card.SetStartFinish(start, WKZeitNone);
+    if (!m_times.LoadWithCardUsing(id, card, *m_teilnZeit, *m_bahnPosten, *m_bahnTeil, *m_bahnen, courseNr,
+                                   Settings.readSplitTimes, Settings.readFinishTime))
+        m_times.Reset(id);
+    m_times.SetStartFinish(start, WKZeitNone);
+    m_times.CollectMissing();
+
+    card.WriteToTable(*m_siTeiln);
+    if (!m_times.Save(*m_teilnZeit))
+        throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), m_teilnZeit->tableName());
+
+    m_teiln->edit();
+    m_teiln->setValue(stageField("SIKartenNr", stage), card.CardNumber);
+    if (Settings.readStartTime && !mass && m_times.Start < WKZeitNone)
+        m_teiln->setValue(stageField("Start", stage), m_times.Start);
+    m_teiln->setValue(stageField("NCKen", stage), 0);
+    m_teiln->setValue(stageField("Ziel", stage), m_times.Finish);
+    m_teiln->setValue(stageField("Zeit", stage), SubWKZeit(m_times.Finish, m_times.Start));
+    m_teiln->post();
+    transaction.commit();
+    result.owner = id;
+    result.reserveMade = owner.reserve;
+}
+
+TReadResult TCardEntry::readResult()
+{
+    TReadResult r;
+    try {
+        if (!m_teiln->locate(IdNrF, m_times.TeilnIdNr))
+            return r;
+        const int stage = Settings.stage;
+        r.IdNr = m_times.TeilnIdNr;
+        r.StartNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("StartNr")));
+        r.SIKartenNr = FieldAsInt(m_teiln->fieldByName(stageField("SIKartenNr", stage)));
+        r.KatNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr")));
+        r.Name = GetPersonName(*m_teiln, Settings.nameLayout, QString());
+        r.ClubName = ClubNameByNr(FieldAsInt(m_teiln->fieldByName(QStringLiteral("ClubNr"))), *m_club);
+        r.KatKurz = KatKurzByNr(r.KatNr, *m_kat);
+        r.KatLang = KatLangByNr(r.KatNr, *m_kat);
+        const Field &rented = m_teiln->fieldByName(QStringLiteral("MietSIKarte"));
+        r.Rented = !rented.isNull() && rented.asBoolean();
+        r.Start = m_times.Start;
+        r.Finish = m_times.Finish;
+        r.Missing = m_times.MissingFlag;
+        r.MissingText = m_times.MissingText;
+        r.HasControls = !m_times.Controls.empty();
+        if (m_siLost && r.SIKartenNr > 0) {
+            m_siLost->refresh();
+            if (m_siLost->locate(QStringLiteral("SIKartenNr"), r.SIKartenNr)) {
+                r.Lost = true;
+                const QDateTime date = m_siLost->fieldByName(QStringLiteral("Datum")).asDateTime();
+                r.LostDate = date.isValid() ? date.date() : QDate();
+                r.LostText = m_siLost->fieldByName(QStringLiteral("Text")).asString();
+            }
+        }
+    } catch (const std::exception &) {
+        // The card is stored; a log line that cannot be filled stays short.
+    }
+    return r;
+}

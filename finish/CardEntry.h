@@ -1,0 +1,189 @@
+#pragma once
+
+#include "core/SICardPunches.h"
+#include "core/SIControlCard.h"
+#include "core/TeilnZeitSatz.h"
+#include "core/WKZeit.h"
+
+#include <QDate>
+#include <QFile>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <memory>
+
+class Table;
+class TDBSITeilnSatz;
+class TPXAppCfg;
+class TPXWKCfg;
+class TTxtSITeilnSatz;
+
+// The questions the card entry asks about a card whose owner is not clear.
+// Captions and texts are German keys.
+class TCardQuestions
+{
+public:
+    virtual ~TCardQuestions() = default;
+    // The owner's start number, the card's own one offered; 0 or less: none given.
+    virtual int OwnerStartNo(int startNo) = 0;
+    virtual bool YesNo(const QString &caption, const QString &text) = 0;
+};
+
+// The questions through the message service (its number question and AskYesNo).
+class TMessageCardQuestions : public TCardQuestions
+{
+public:
+    int OwnerStartNo(int startNo) override;
+    bool YesNo(const QString &caption, const QString &text) override;
+};
+
+enum class TCardEntryMode {
+    Interactive, // unknown owners are asked for, a reserve place only after asking
+    Silent,      // a card without owner goes to a reserve place without a question
+    Batch,       // stored cards of a station or a log file: no question at all
+};
+
+// How cards are entered: the stage, the window's time and name settings and
+// the competition's SportIdent settings.
+struct TCardEntrySettings
+{
+    int stage = 1;
+    TCardEntryMode mode = TCardEntryMode::Interactive;
+    int timeFormat = SSMMSS;
+    bool clockTime = false;
+    int nameLayout = 0;
+    TWKZeit zeroTime = 0;
+    QDate zeroDate;
+    bool readStartTime = false;
+    bool readSplitTimes = true;
+    bool readFinishTime = false;
+    TSICardSettings card;
+    // The card log each entered card is appended to; empty: none.
+    QString logFile;
+
+    // The competition's SportIdent settings of the stage, the window's
+    // formats from the program settings and the competition's card log.
+    static TCardEntrySettings Of(const TPXWKCfg &wk, const TPXAppCfg &app, int stage);
+};
+
+enum class TCardOutcome {
+    Stored,   // stored in every table: acknowledge the card
+    Repeated, // the card entered last, read again: acknowledge it, nothing stored
+    Dropped,  // no owner and no reserve place: neither stored nor acknowledged
+    BadCard,  // not read completely: read it again
+    Failed,   // not stored (the log may hold it); read it again
+};
+
+// What the log of the readout shows of a stored card, read after the store.
+struct TReadResult
+{
+    qint32 IdNr = -1;
+    qint32 StartNr = -1;
+    qint32 SIKartenNr = -1;
+    qint32 KatNr = -1;
+    QString Name, ClubName, KatKurz, KatLang;
+    bool Rented = false;
+    TWKZeit Start = WKZeitNone;
+    TWKZeit Finish = WKZeitNone;
+    bool Missing = false;
+    QString MissingText;
+    bool HasControls = false;
+    bool Lost = false;
+    QDate LostDate;
+    QString LostText;
+};
+
+struct TCardEntryResult
+{
+    TCardOutcome outcome = TCardOutcome::Failed;
+    qint32 owner = -1;
+    bool reserveMade = false;
+    bool alreadyRead = false; // the owner had a card stored before
+    TReadResult read;         // a stored card
+    QString error;            // why a card failed
+    int retries = 0;          // stores repeated over a change by another workstation
+
+    bool Acknowledge() const { return outcome == TCardOutcome::Stored || outcome == TCardOutcome::Repeated; }
+};
+
+// The log of a stored card: the row's cells by report field id and the text
+// rows below it; errorSound for a card reported lost.
+struct TReadResultFormat
+{
+    int timeFormat = SSMMSS;
+    bool clockTime = false;
+    TWKZeit zeroTime = 0;
+    QTime now;
+};
+struct TReadResultLines
+{
+    QMap<int, QString> cells;
+    QStringList texts;
+    bool errorSound = false;
+};
+TReadResultLines ReadResultLines(const TReadResult &result, const TReadResultFormat &format);
+// A time of day in the window's format: a clock time when clock times are shown.
+QString FinishTimeText(TWKZeit t, const TReadResultFormat &format);
+
+// Enters SportIdent cards into a competition: finds the owner (by card
+// number, by a start number asked for, or a new reserve place), appends the
+// card to the card log, and stores the card in SITeiln, its punches in
+// TeilnZeit and card number, finish and run time in Teiln, with the reserve
+// place, in one transaction: a card is stored whole or not at all. Every
+// question is answered before that transaction opens; inside it nothing
+// asks, shows or waits for events. A store that meets a change by another
+// workstation reads the participant fresh and stores again.
+//
+// The caller acknowledges a card to the station only when the result says so.
+class TCardEntry
+{
+public:
+    // The tables of the competition in wkFolder; lost cards come from the
+    // archive in archiveFolder (none when empty). questions: not owned; null
+    // asks through the message service.
+    TCardEntry(const QString &wkFolder, const QString &archiveFolder, const TCardEntrySettings &settings,
+               TCardQuestions *questions);
+    ~TCardEntry();
+    TCardEntry(const TCardEntry &) = delete;
+    TCardEntry &operator=(const TCardEntry &) = delete;
+
+    TCardEntryResult Enter(const TControlCard &card);
+    // A record of a card log (its times already competition times): entered
+    // like a station's stored card, without writing the log.
+    TCardEntryResult EnterLogRecord(const TTxtSITeilnSatz &log);
+
+    TCardEntrySettings Settings;
+    // The card shown as entered last, and whether its entry was complete: the
+    // same card read again then is only acknowledged.
+    qint32 LastCardNumber = -1;
+    bool LastCardDone = false;
+
+    // How many stores have to be repeated before a card counts as failed.
+    static constexpr int MaxStoreAttempts = 8;
+
+private:
+    struct Owner
+    {
+        qint32 id = -1;       // the owner, when reserve is false
+        bool reserve = false; // a new reserve place is the owner
+    };
+    std::unique_ptr<TDBSITeilnSatz> newCardRecord() const;
+    bool findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owner, bool &alreadyRead);
+    bool locateOwner(int pass, qint32 cardNumber, qint32 startNumber);
+    bool readForSomebodyElse(qint32 cardNumber, qint32 owner);
+    TCardEntryResult enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber);
+    void appendLog(const TControlCard &card, double readTime);
+    void store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result);
+    void storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result);
+    TReadResult readResult();
+    QString participantText();
+
+    TMessageCardQuestions m_messageQuestions;
+    TCardQuestions *m_questions;
+    std::unique_ptr<Table> m_teiln, m_kat, m_club, m_bahnen, m_bahnTeil, m_bahnPosten, m_teilnZeit, m_siTeiln,
+        m_siOther, m_siLost;
+    QFile m_log;
+    TTeilnZeitSatz m_times;
+};

@@ -1,0 +1,484 @@
+// Cards from the station simulator on a real pseudo-terminal, read by the
+// real driver and entered into a competition on disk: what the tables, the
+// card log and the station see of each card.
+#include "finish/CardEntry.h"
+#include "finish/CardReadout.h"
+
+#include "core/AppCfg.h"
+#include "core/PXWKDaten.h"
+#include "core/SIKartenTXT.h"
+#include "core/TableDefs.h"
+#include "core/WKCfg.h"
+#include "core/tests/CompetitionFixture.h"
+#include "core/tests/PrintQt.h"
+#include "devices/SIV3ReadDriv.h"
+#include "platform/SerialPort.h"
+#include "testing/HeadlessApplication.h"
+#include "testing/TestSupport.h"
+#include "tools/sisim/SIStationSimulator.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+constexpr int kPatience = 15000;
+const QDate kSunday(2026, 12, 13);
+constexpr TWKZeit kZero = 360000; // 10:00:00
+constexpr qint32 kCard = 123456;
+
+int seconds(int h, int m, int s) { return (h * 60 + m) * 60 + s; }
+
+// Answers the card entry's questions from a script and records them; whileOpen
+// runs while a question is open (the runner at the station meanwhile).
+class ScriptedQuestions : public TCardQuestions
+{
+public:
+    int OwnerStartNo(int startNo) override
+    {
+        asked << QStringLiteral("Startnummer? %1").arg(startNo);
+        open();
+        return startNos.isEmpty() ? -1 : startNos.takeFirst();
+    }
+    bool YesNo(const QString &caption, const QString &text) override
+    {
+        asked << caption + QStringLiteral(" | ") + text;
+        open();
+        if (answers.isEmpty()) {
+            ADD_FAILURE() << "unscripted question: " << text.toStdString();
+            return false;
+        }
+        return answers.takeFirst();
+    }
+    QStringList asked;
+    QList<int> startNos;
+    QList<bool> answers;
+    std::function<void()> whileOpen;
+
+private:
+    void open()
+    {
+        if (auto f = std::exchange(whileOpen, {}))
+            f();
+    }
+};
+
+class CardDesk : public CompetitionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CompetitionFixture::SetUp();
+        ASSERT_TRUE(m_archive.isValid());
+        Database &archive = Database::open(m_archive.path(), true);
+        for (const TableDef &def : ArchiveTableDefs())
+            if (def.name == QLatin1String("SILost"))
+                archive.createTable(def, 0);
+        data = TPXWKDaten::Create(app, wk);
+
+        addCourse(31, {{1, 31}, {1, 32}, {1, 100}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "D21"}, {"KatLang", "Damen 21"}, {"BahnNr1", 31}, {"StartTyp1", 1}});
+        add("Kat", {{"KatNr", 2}, {"KatKurz", "OK"}, {"KatLang", "Ohne Strecke"}, {"StartTyp1", 1}});
+        add("Club", {{"ClubNr", 3}, {"Ort", "Tannheim"}, {"Abk", "OLG"}});
+        add("Teiln", {{"IdNr", 1}, {"StartNr", 12}, {"Name", "Berger"}, {"Vorname", "Anna"}, {"KatNr", 1},
+                      {"ClubNr", 3}, {"SIKartenNr1", kCard}, {"Start1", 600}, {"NCKen1", 4}});
+        add("Teiln", {{"IdNr", 2}, {"StartNr", 13}, {"Name", "Kurz"}, {"Vorname", "Eva"}, {"KatNr", 2},
+                      {"SIKartenNr1", 222222}, {"Start1", 600}});
+
+        settings.zeroTime = kZero;
+        settings.zeroDate = kSunday;
+        settings.readSplitTimes = true;
+        settings.readFinishTime = true;
+        settings.logFile = home.file("silog0001.sid");
+
+        ASSERT_TRUE(station.isOpen());
+        driver.ComPort->Settings.Device = station.devicePath();
+        driver.OwnerHandlesErrors = true;
+        driver.Timeouts.ProbeMs = 3000;
+        QSignalSpy probed(&driver, &TSIV3LeseTreiber::StationProbed);
+        driver.StartStation();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+        ASSERT_TRUE(probed.at(0).at(0).toBool());
+    }
+    void TearDown() override
+    {
+        readout.reset();
+        entry.reset();
+        driver.ClosePort();
+        data.reset();
+        Database::release(m_archive.path());
+        CompetitionFixture::TearDown();
+    }
+
+    // The desk as a window runs it: the entry service behind the driver.
+    void open()
+    {
+        entry = std::make_unique<TCardEntry>(db, m_archive.path(), settings, &questions);
+        readout = std::make_unique<TCardReadout>(driver, *entry);
+        readout->OnCard = [this](const TControlCard &card, const TCardEntryResult &r) {
+            handled << card.CardNumber;
+            results << r;
+        };
+        QObject::connect(&driver, &TAESTreiber::WM_SIDATA, readout.get(), [this] { readout->ProcessReadCards(); });
+    }
+
+    void insertCard6(qint32 number, const std::vector<SIStationSimulator::Punch6> &punches)
+    {
+        station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1, punches));
+    }
+    // Inserts the card and waits until the desk has handled it.
+    TCardEntryResult read(qint32 number, const std::vector<SIStationSimulator::Punch6> &punches)
+    {
+        const int before = int(results.size());
+        insertCard6(number, punches);
+        if (!QTest::qWaitFor([&] { return int(results.size()) > before; }, kPatience)) {
+            ADD_FAILURE() << "card " << number << " not handled";
+            return {};
+        }
+        return results.last();
+    }
+    void removeCard()
+    {
+        station.removeCard();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !driver.CardPresent; }, kPatience));
+    }
+    bool waitForAnswers(int acks, int naks)
+    {
+        return QTest::qWaitFor([&] { return station.ackCount() >= acks && station.nakCount() >= naks; }, kPatience)
+               && station.ackCount() == acks && station.nakCount() == naks;
+    }
+    qint64 logSize() const { return QFileInfo(settings.logFile).size(); }
+    QList<std::pair<int, int>> storedPunches(int id)
+    {
+        QList<std::pair<int, int>> pairs;
+        for (int i = 1; i <= 50; ++i) {
+            const int code = valueOf("TeilnZeit", "TeilnIdNr", id, QString("CodeNr%1").arg(i)).toInt();
+            if (code < 0)
+                break;
+            pairs << std::pair{code, valueOf("TeilnZeit", "TeilnIdNr", id, QString("Zeit%1").arg(i)).toInt()};
+        }
+        return pairs;
+    }
+
+    TempHome home;
+    TPXAppCfg app;
+    TPXWKCfg wk;
+    std::unique_ptr<TPXWKDaten> data;
+    QTemporaryDir m_archive;
+    TCardEntrySettings settings;
+    ScriptedQuestions questions;
+    SIStationSimulator station;
+    TSIV3LeseTreiber driver;
+    std::unique_ptr<TCardEntry> entry;
+    std::unique_ptr<TCardReadout> readout;
+    QList<qint32> handled;
+    QList<TCardEntryResult> results;
+};
+
+const std::vector<SIStationSimulator::Punch6> kRun = {{31, seconds(10, 5, 0), 0}, {100, seconds(10, 21, 30), 0}};
+
+TEST_F(CardDesk, CardIsStoredAcknowledgedAndShownOnce)
+{
+    add("Teiln", {{"IdNr", 4}, {"StartNr", 14}, {"Name", "Berger"}, {"Vorname", "Anna"}, {"KatNr", 1},
+                  {"ClubNr", 3}, {"SIKartenNr1", kCard + 1}, {"Start1", 600}, {"NCKen1", 4}});
+    struct Case
+    {
+        const char *name;
+        qint32 card;
+        int id;
+        bool readFinishTime;
+        QList<std::pair<int, int>> punches;
+        TWKZeit finish, runTime;
+        QString missing;
+    };
+    const std::vector<Case> cases = {
+        {"split and finish times from the card", kCard, 1, true, {{31, 3000}, {100, 12900}}, 12900, 12300, "32"},
+        {"split times only", kCard + 1, 4, false, {{31, 3000}}, WKZeitNone, WKZeitNone, "32, 100"},
+    };
+    open();
+    int acks = 0;
+    int stored = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        entry->Settings.readFinishTime = c.readFinishTime;
+        const TCardEntryResult r = read(c.card, kRun);
+        ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        EXPECT_TRUE(waitForAnswers(++acks, 0));
+
+        EXPECT_EQ(r.owner, c.id);
+        EXPECT_EQ(storedPunches(c.id), c.punches);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", c.id, "Ziel1").toInt(), c.finish);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", c.id, "Zeit1").toInt(), c.runTime);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", c.id, "NCKen1").toInt(), 0);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", c.id, "Start1").toInt(), 600);
+        EXPECT_EQ(valueOf("SITeiln", "IdNr", c.id, "SICnt").toInt(), 1);
+        EXPECT_EQ(valueOf("SITeiln", "IdNr", c.id, "SIKartenNr").toInt(), c.card);
+        EXPECT_EQ(logSize(), ++stored * SILogRecordSize);
+
+        const TReadResultLines lines =
+            ReadResultLines(r.read, TReadResultFormat{SSMMSS, true, kZero, QTime(10, 22, 5)});
+        EXPECT_EQ(lines.cells.value(76), "10:22:05");
+        EXPECT_EQ(lines.cells.value(5), QString::number(c.id == 1 ? 12 : 14));
+        EXPECT_EQ(lines.cells.value(140), QString::number(c.card));
+        EXPECT_EQ(lines.cells.value(1), "Anna Berger");
+        EXPECT_EQ(lines.cells.value(4), "10:01:00");
+        EXPECT_EQ(lines.cells.value(2), "OLG Tannheim");
+        EXPECT_EQ(lines.cells.value(15), "D21");
+        EXPECT_EQ(lines.cells.value(3), "Damen 21");
+        EXPECT_EQ(lines.texts, QStringList{"     *** Zeiten fehlen: " + c.missing});
+        EXPECT_FALSE(lines.errorSound);
+
+        // The same card again while it is still shown: only acknowledged.
+        removeCard();
+        const TCardEntryResult again = read(c.card, kRun);
+        EXPECT_EQ(again.outcome, TCardOutcome::Repeated);
+        EXPECT_TRUE(waitForAnswers(++acks, 0));
+        EXPECT_EQ(valueOf("SITeiln", "IdNr", c.id, "SICnt").toInt(), 1);
+        EXPECT_EQ(logSize(), stored * SILogRecordSize);
+        EXPECT_TRUE(questions.asked.isEmpty());
+        removeCard();
+    }
+}
+
+TEST_F(CardDesk, ResultRowShowsTimesInTheChosenFormat)
+{
+    TReadResult r;
+    r.StartNr = 0;
+    r.SIKartenNr = 0;
+    r.Start = 600;
+    r.Finish = 12900;
+    r.KatNr = 2;
+    r.HasControls = false;
+    r.Rented = true;
+    struct Case
+    {
+        bool clock;
+        const char *start, *finish;
+    };
+    for (const Case &c : {Case{true, "10:01:00", "10:21:30"}, Case{false, "1:00", "21:30"}}) {
+        const TReadResultLines lines = ReadResultLines(r, TReadResultFormat{SSMMSS, c.clock, kZero, QTime(11, 0)});
+        EXPECT_EQ(lines.cells.value(4), c.start);
+        EXPECT_EQ(lines.cells.value(21), c.finish);
+        EXPECT_EQ(lines.cells.value(16), "20:30");
+        EXPECT_EQ(lines.cells.value(5), "");   // start number 0 not shown
+        EXPECT_EQ(lines.texts, (QStringList{"     *** Keine Strecke zugeordnet",
+                                            "     ##### Diese SI-Karte wurde gemietet. #####"}));
+    }
+}
+
+TEST_F(CardDesk, UnknownCardGoesToAReservePlaceOnlyWhenAllowed)
+{
+    // Silent: a reserve place without any question.
+    settings.mode = TCardEntryMode::Silent;
+    open();
+    const TCardEntryResult r = read(999999, kRun);
+    ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+    EXPECT_TRUE(r.reserveMade);
+    EXPECT_TRUE(questions.asked.isEmpty());
+    EXPECT_TRUE(waitForAnswers(1, 0));
+    EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "KatNr").toInt(), 11000);
+    EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "ClubNr").toInt(), -1);
+    EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "Name").toString(), "Reserve");
+    EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "SIKartenNr1").toInt(), 999999);
+    EXPECT_EQ(valueOf("SITeiln", "IdNr", r.owner, "SIKartenNr").toInt(), 999999);
+    const TReadResultLines lines = ReadResultLines(r.read, TReadResultFormat{});
+    EXPECT_EQ(lines.cells.value(1), "Reserve");
+    EXPECT_TRUE(lines.texts.isEmpty()) << lines.texts.join('|').toStdString();
+    removeCard();
+
+    // Asked: no start number, "Nein" to the reserve: nothing stored, logged or acknowledged.
+    entry->Settings.mode = TCardEntryMode::Interactive;
+    questions.answers = {false};
+    const TCardEntryResult refused = read(888888, kRun);
+    EXPECT_EQ(refused.outcome, TCardOutcome::Dropped);
+    EXPECT_EQ(questions.asked,
+              (QStringList{"Startnummer? -1", "SI-Karte nicht gefunden | Soll diese SI-Karte einstweilen auf einem "
+                                             "Reserveplatz zwischengespeichert werden?"}));
+    EXPECT_TRUE(waitForAnswers(1, 1));
+    EXPECT_EQ(logSize(), SILogRecordSize);
+    Table teiln(db, "Teiln");
+    teiln.open();
+    EXPECT_FALSE(teiln.locate("SIKartenNr1", 888888));
+}
+
+TEST_F(CardDesk, StartNumberGivenForAnUnknownCardFindsTheOwner)
+{
+    open();
+    questions.startNos = {13};
+    const TCardEntryResult r = read(777777, kRun);
+    ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+    EXPECT_EQ(r.owner, 2);
+    EXPECT_FALSE(r.reserveMade);
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 2, "SIKartenNr1").toInt(), 777777);
+    // Without a course every punch is kept, the last one the finish.
+    EXPECT_EQ(storedPunches(2), (QList<std::pair<int, int>>{{31, 3000}, {100, 12900}}));
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 2, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(ReadResultLines(r.read, {}).texts, QStringList{"     *** Keine Strecke zugeordnet"});
+}
+
+TEST_F(CardDesk, CardsAlreadyReadAreAskedAbout)
+{
+    open();
+    const TCardEntryResult first = read(kCard, kRun);
+    ASSERT_EQ(first.outcome, TCardOutcome::Stored);
+    removeCard();
+    // Anna has got another card: it would overwrite the one she has read.
+    // "Nein", no start number and "Nein" to a reserve place: dropped.
+    {
+        Table t(db, "Teiln");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", 1));
+        t.edit();
+        t.setValue("SIKartenNr1", 444444);
+        t.post();
+    }
+    questions.answers = {false, false};
+    const TCardEntryResult dropped = read(444444, kRun);
+    EXPECT_EQ(dropped.outcome, TCardOutcome::Dropped);
+    EXPECT_EQ(questions.asked, (QStringList{"Stnr 12  Anna Berger | Für diesen Teilnehmer wurde bereits ein Chip "
+                                            "eingelesen.\\\\nDieser wird jetzt überschrieben.",
+                                            "Startnummer? -1",
+                                            "Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet. | Soll "
+                                            "diese SI-Karte einstweilen auf einem Reserveplatz zwischengespeichert "
+                                            "werden?"}));
+    EXPECT_EQ(valueOf("SITeiln", "IdNr", 1, "SIKartenNr").toInt(), kCard);
+    removeCard();
+
+    // Eva runs with Anna's old card: asked for by start number, then whether
+    // a card read for somebody else is hers.
+    questions.asked.clear();
+    questions.startNos = {13};
+    questions.answers = {true};
+    const TCardEntryResult eva = read(kCard, kRun);
+    ASSERT_EQ(eva.outcome, TCardOutcome::Stored);
+    EXPECT_EQ(eva.owner, 2);
+    EXPECT_EQ(questions.asked, (QStringList{"Startnummer? -1",
+                                            "Stnr 13  Eva Kurz | Diese SI-Karte wurde bereits für einen anderen "
+                                            "Läufer eingelesen.\\\\nTrotzdem für diesen Läufer lesen?"}));
+    EXPECT_EQ(valueOf("SITeiln", "IdNr", 2, "SIKartenNr").toInt(), kCard);
+}
+
+TEST_F(CardDesk, LostCardIsEnteredAndReported)
+{
+    AddRow(m_archive.path(), "SILost",
+           {{"SIKartenNr", kCard}, {"Datum", QDateTime(QDate(2026, 11, 2), QTime(0, 0))}, {"Text", "Im Wald"}});
+    open();
+    const TCardEntryResult r = read(kCard, kRun);
+    ASSERT_EQ(r.outcome, TCardOutcome::Stored);
+    const TReadResultLines lines = ReadResultLines(r.read, {});
+    EXPECT_EQ(lines.texts, (QStringList{"     *** Zeiten fehlen: 32",
+                                        "     ##### Diese SI-Karte wurde als verloren gemeldet! #####",
+                                        "     02.11.2026 Im Wald"}));
+    EXPECT_TRUE(lines.errorSound);
+}
+
+TEST_F(CardDesk, CardInsertedDuringAQuestionIsEnteredAfterIt)
+{
+    open();
+    // While the question about the unknown card is open, its runner takes it
+    // out and the next one puts Anna's card in.
+    questions.whileOpen = [&] {
+        station.removeCard();
+        insertCard6(kCard, kRun);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.CardList.Count() == 1; }, kPatience));
+    };
+    questions.answers = {true};
+    insertCard6(999999, kRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, kPatience));
+    EXPECT_EQ(handled, (QList<qint32>{999999, kCard}));
+    EXPECT_EQ(results[0].outcome, TCardOutcome::Stored);
+    EXPECT_TRUE(results[0].reserveMade);
+    EXPECT_EQ(results[1].outcome, TCardOutcome::Stored);
+    EXPECT_EQ(results[1].owner, 1);
+    // Only the card still in the station hears its acknowledgement.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() == 1; }, kPatience));
+    EXPECT_EQ(station.ackedCards(), QList<qint32>{kCard});
+    EXPECT_EQ(logSize(), 2 * SILogRecordSize);
+}
+
+TEST_F(CardDesk, ChangeByAnotherWorkstationIsStoredOver)
+{
+    AddRow(db, "SITeiln", {{"IdNr", 1}, {"SIKartenNr", kCard}, {"SICnt", 1}});
+    open();
+    // While the office is asked whether to overwrite the stored card, another
+    // workstation changes the runner.
+    questions.whileOpen = [&] {
+        Table other(db, "Teiln");
+        other.open();
+        ASSERT_TRUE(other.locate("IdNr", 1));
+        other.edit();
+        other.setValue("Num1", 7);
+        other.post();
+    };
+    questions.answers = {true};
+    const TCardEntryResult r = read(kCard, kRun);
+    ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+    EXPECT_EQ(r.retries, 1); // the store met the change and was made again
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Num1").toInt(), 7);
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(valueOf("SITeiln", "IdNr", 1, "SICnt").toInt(), 2);
+    EXPECT_TRUE(waitForAnswers(1, 0));
+}
+
+TEST_F(CardDesk, CardThatCannotBeLoggedIsNeitherStoredNorAcknowledged)
+{
+    settings.logFile = home.file("no such folder/silog0001.sid");
+    open();
+    const TCardEntryResult r = read(kCard, kRun);
+    EXPECT_EQ(r.outcome, TCardOutcome::Failed);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_TRUE(waitForAnswers(0, 1));
+    EXPECT_FALSE(valueOf("SITeiln", "IdNr", 1, "IdNr").isValid());
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), WKZeitNone);
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "NCKen1").toInt(), 4);
+    // Read again once the log can be written, it is entered.
+    removeCard();
+    entry->Settings.logFile = home.file("silog0001.sid");
+    EXPECT_EQ(read(kCard, kRun).outcome, TCardOutcome::Stored);
+    EXPECT_TRUE(waitForAnswers(1, 1));
+}
+
+TEST_F(CardDesk, StoredCardsOfALogAreEnteredWithoutQuestions)
+{
+    open();
+    const TCardEntryResult first = read(kCard, kRun);
+    ASSERT_EQ(first.outcome, TCardOutcome::Stored);
+    removeCard();
+    const TCardEntryResult unknown = [&] {
+        entry->Settings.mode = TCardEntryMode::Silent;
+        return read(999999, kRun);
+    }();
+    ASSERT_EQ(unknown.outcome, TCardOutcome::Stored);
+    removeCard();
+
+    // The log read back into another desk in batch mode: the known card is
+    // overwritten, the unknown one gets another reserve place.
+    TCardEntrySettings batch = settings;
+    batch.mode = TCardEntryMode::Batch;
+    batch.logFile.clear();
+    TCardEntry again(db, QString(), batch, nullptr);
+    QFile log;
+    ASSERT_TRUE(OpenSILog(settings.logFile, log));
+    QList<TCardEntryResult> entered;
+    for (int n = 0; n < 2; ++n) {
+        TTxtSITeilnSatz record(n, SSMMSS, kSunday, kZero, false);
+        ReadSILogRecord(record, log);
+        entered << again.EnterLogRecord(record);
+    }
+    ASSERT_EQ(entered[0].outcome, TCardOutcome::Stored) << entered[0].error.toStdString();
+    EXPECT_EQ(entered[0].owner, 1);
+    EXPECT_TRUE(entered[0].alreadyRead);
+    EXPECT_EQ(valueOf("SITeiln", "IdNr", 1, "SICnt").toInt(), 2);
+    EXPECT_EQ(storedPunches(1), (QList<std::pair<int, int>>{{31, 3000}, {100, 12900}}));
+    // The card kept on a reserve place before is found there.
+    ASSERT_EQ(entered[1].outcome, TCardOutcome::Stored);
+    EXPECT_FALSE(entered[1].reserveMade);
+    EXPECT_EQ(entered[1].owner, unknown.owner);
+    EXPECT_EQ(log.size(), 2 * SILogRecordSize);
+    EXPECT_TRUE(questions.asked.isEmpty());
+}
+} // namespace
