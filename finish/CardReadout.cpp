@@ -7,7 +7,10 @@ TCardReadout::TCardReadout(TSIV3LeseTreiber &driver, TCardEntry &entry, QObject 
 {
     // A card taken out or another put in: every card queued so far has left
     // the station.
-    connect(&driver, &TAESTreiber::CardPresenceChanged, this, [this] { m_gone = m_driver.CardList.Count(); });
+    connect(&driver, &TAESTreiber::CardPresenceChanged, this, [this] {
+        m_gone = m_driver.CardList.Count();
+        m_currentGone = true;
+    });
 }
 
 void TCardReadout::ProcessReadCards()
@@ -30,11 +33,12 @@ void TCardReadout::ProcessReadCards()
         }
     } done{this};
     while (std::unique_ptr<TControlCard> card = m_driver.CardList.TakeFirst()) {
-        const bool inStation = m_gone == 0;
+        m_currentGone = m_gone > 0;
         if (m_gone > 0)
             --m_gone;
         const TCardEntryResult result = m_entry.Enter(*card);
-        if (inStation)
+        // Taken out during a question (another card may be in the station now): no answer.
+        if (!m_currentGone)
             m_driver.Acknowledge(result.Acknowledge());
         if (OnCard) {
             try {

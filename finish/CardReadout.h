@@ -36,6 +36,8 @@ private:
     TSIV3LeseTreiber &m_driver;
     TCardEntry &m_entry;
     bool m_busy = false;
-    // The first cards of the list that are no longer in the station.
+    // The first cards of the list that are no longer in the station, and
+    // whether the card being entered has left it.
     int m_gone = 0;
+    bool m_currentGone = false;
 };
