@@ -1,0 +1,497 @@
+#include "finish/ResultList.h"
+
+#include "core/MLTranslator.h"
+#include "core/PXWKZeiten.h"
+#include "core/TableHelpers.h"
+#include "core/TeilnZeitSatz.h"
+#include "core/TextUtil.h"
+#include "platform/Table.h"
+#include "reports/RptDocument.h"
+#include "startlists/StlListen.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int ReserveKat = 11000;
+const QString Unknown = QStringLiteral("???");
+
+QString stageField(const char *name, int stage) { return QLatin1String(name) + QString::number(stage); }
+
+std::optional<qint64> opt(const BatchRows &rows, int row, int column)
+{
+    return rows.isNull(row, column) ? std::optional<qint64>() : std::optional<qint64>(rows.integer(row, column));
+}
+
+qint64 valueOr(const std::optional<qint64> &v, qint64 otherwise) { return v ? *v : otherwise; }
+
+TWKZeit timeOr(const BatchRows &rows, int row, int column)
+{
+    return rows.isNull(row, column) ? WKZeitNone : TWKZeit(rows.integer(row, column));
+}
+
+// Numbers of the lists: empty when not set (null or negative), 0 only when shown.
+QString number(const std::optional<qint64> &v, bool showZero)
+{
+    if (!v || *v < 0 || (*v == 0 && !showZero))
+        return {};
+    return QString::number(*v);
+}
+
+bool oneOf(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
+
+} // namespace
+
+namespace ResultVariant {
+bool StoredPlace(int v) { return oneOf(v, {3, 7, 32, 34, 35, 36, 72, 103, 132, 134, 135, 136}); }
+bool LargeFormat(int v) { return oneOf(v, {12, 13, 14, 15, 51, 52, 112, 113, 114, 115, 151, 152}); }
+bool PreliminaryCategory(int v) { return oneOf(v, {1, 5, 12, 14, 51, 52, 101, 105, 112, 114, 151, 152}); }
+bool IntermediateStanding(int v)
+{
+    return oneOf(v, {1, 12, 14, 101, 112, 114}) || PreliminaryCourse(v);
+}
+bool PreliminaryCourse(int v) { return oneOf(v, {11, 13, 15, 111, 113, 115}); }
+bool Annulment(int v) { return oneOf(v, {31, 71, 131}); }
+bool SplitTimes(int v) { return oneOf(v, {7, 71, 72, 73}); }
+} // namespace ResultVariant
+
+TWKZeit ResultRankingTime(bool outOfCompetition, int status, TWKZeit finish, TWKZeit start)
+{
+    if (outOfCompetition && finish != WKZeitNone)
+        return ResultOutOfCompetition;
+    if (status > 0)
+        return WKZeitNone + StatusSortRank(status);
+    return SubWKZeit(finish, start);
+}
+
+TResultListBuilder::TResultListBuilder(const QString &wkFolder, const TResultListSettings &settings)
+    : m_folder(wkFolder), m_settings(settings)
+{
+    m_settings.stage = std::max(1, m_settings.stage);
+}
+
+void TResultListBuilder::Load()
+{
+    const int s = m_settings.stage;
+    m_kats.clear();
+    m_katIndex.clear();
+    m_bahnen.clear();
+    m_bahnIndex.clear();
+    m_clubs.clear();
+    m_adressOrt.clear();
+    m_teiln.clear();
+    m_teilnIndex.clear();
+
+    Table kat(m_folder, QStringLiteral("Kat"));
+    kat.open();
+    {
+        const BatchRows rows = kat.readBatch({QStringLiteral("KatNr"), QStringLiteral("KatKurz"), QStringLiteral("KatLang"),
+                                              QStringLiteral("KatTx"), stageField("BahnNr", s), stageField("EtOK", s)});
+        for (int r = 0; r < rows.size(); ++r) {
+            Kat k;
+            k.nr = int(rows.integer(r, 0));
+            if (k.nr == ReserveKat || m_katIndex.contains(k.nr))
+                continue;
+            k.kurz = rows.text(r, 1);
+            k.lang = rows.text(r, 2);
+            k.tx = rows.text(r, 3);
+            k.bahnNr = opt(rows, r, 4);
+            // A category is annulled only when that is set: an empty field counts.
+            k.annulled = !rows.isNull(r, 5) && !rows.boolean(r, 5);
+            m_katIndex.insert(k.nr, int(m_kats.size()));
+            m_kats.push_back(k);
+        }
+    }
+    Table bahnen(m_folder, QStringLiteral("Bahnen"));
+    bahnen.open();
+    {
+        // Lengths and climbs of the disciplines; a negative value counts as 0.
+        struct Sum
+        {
+            double km = 0;
+            int hm = 0;
+            QList<std::pair<qint64, QString>> parts;
+        };
+        QHash<qint64, Sum> sums;
+        Table teil(m_folder, QStringLiteral("BahnTeil"));
+        teil.open();
+        const BatchRows parts = teil.readBatch({QStringLiteral("BahnNr"), QStringLiteral("TbNr"), QStringLiteral("Bez"),
+                                                QStringLiteral("BahnKm"), QStringLiteral("BahnHm")},
+                                               Table::BatchOrder::Stored);
+        for (int r = 0; r < parts.size(); ++r) {
+            Sum &sum = sums[parts.integer(r, 0)];
+            sum.km += std::max(0.0, parts.real(r, 3));
+            sum.hm += int(std::max<qint64>(0, parts.isNull(r, 4) ? 0 : parts.integer(r, 4)));
+            sum.parts.append({parts.integer(r, 1), parts.text(r, 2)});
+        }
+        const BatchRows rows = bahnen.readBatch({QStringLiteral("BahnNr"), QStringLiteral("Bez")});
+        for (int r = 0; r < rows.size(); ++r) {
+            Bahn b;
+            b.nr = int(rows.integer(r, 0));
+            if (m_bahnIndex.contains(b.nr))
+                continue;
+            b.bez = rows.text(r, 1);
+            Sum sum = sums.value(b.nr);
+            b.text = StlCourseLengthText(sum.km, sum.hm);
+            std::stable_sort(sum.parts.begin(), sum.parts.end(),
+                             [](const auto &a, const auto &c) { return a.first < c.first; });
+            for (const auto &part : sum.parts)
+                b.parts << part.second;
+            m_bahnIndex.insert(b.nr, int(m_bahnen.size()));
+            m_bahnen.push_back(b);
+        }
+    }
+    {
+        Table club(m_folder, QStringLiteral("Club"));
+        club.open();
+        const BatchRows rows = club.readBatch({QStringLiteral("ClubNr"), QStringLiteral("Abk"), QStringLiteral("Ort"),
+                                               QStringLiteral("Nat")});
+        for (int r = 0; r < rows.size(); ++r)
+            if (!m_clubs.contains(rows.integer(r, 0)))
+                m_clubs.insert(rows.integer(r, 0), Club{rows.text(r, 1), rows.text(r, 2), rows.text(r, 3)});
+        Table adress(m_folder, QStringLiteral("Adress"));
+        adress.open();
+        const BatchRows places = adress.readBatch({QStringLiteral("IdNr"), QStringLiteral("Ort")});
+        for (int r = 0; r < places.size(); ++r)
+            if (!m_adressOrt.contains(places.integer(r, 0)))
+                m_adressOrt.insert(places.integer(r, 0), places.text(r, 1));
+    }
+    {
+        const TStartTimeBook starts(kat, bahnen, s);
+        Table teiln(m_folder, QStringLiteral("Teiln"));
+        teiln.open();
+        const QStringList fields{QStringLiteral("IdNr"),    QStringLiteral("KatNr"),   QStringLiteral("ClubNr"),
+                                 QStringLiteral("AdressIdNr"), QStringLiteral("Name"), QStringLiteral("Vorname"),
+                                 QStringLiteral("StartNr"), QStringLiteral("Jgg"),     stageField("SIKartenNr", s),
+                                 QStringLiteral("Text1"),   QStringLiteral("Text2"),   QStringLiteral("Text3"),
+                                 QStringLiteral("Num1"),    QStringLiteral("Num2"),    QStringLiteral("Num3"),
+                                 stageField("AKKen", s),    stageField("NCKen", s),    stageField("Ziel", s),
+                                 stageField("MldKen", s),   stageField("Pl", s),       stageField("Start", s)};
+        const BatchRows rows = teiln.readBatch(fields, Table::BatchOrder::Stored);
+        m_teiln.reserve(size_t(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            Teiln t;
+            t.idNr = int(rows.integer(r, 0));
+            t.katNr = opt(rows, r, 1);
+            t.clubNr = opt(rows, r, 2);
+            if (valueOr(t.katNr, -1) == ReserveKat || t.clubNr == 0 || m_teilnIndex.contains(t.idNr))
+                continue;
+            t.adressIdNr = opt(rows, r, 3);
+            t.name = rows.text(r, 4);
+            t.vorname = rows.text(r, 5);
+            t.startNr = opt(rows, r, 6);
+            t.jgg = opt(rows, r, 7);
+            t.card = opt(rows, r, 8);
+            for (int i = 0; i < 3; ++i) {
+                t.text[i] = rows.text(r, 9 + i);
+                t.num[i] = opt(rows, r, 12 + i);
+            }
+            t.ak = !rows.isNull(r, 15) && rows.boolean(r, 15);
+            t.status = opt(rows, r, 16);
+            t.finish = timeOr(rows, r, 17);
+            t.entered = !rows.isNull(r, 18) && rows.boolean(r, 18);
+            t.place = opt(rows, r, 19);
+            t.start = starts.Of(rows.isNull(r, 1) ? QVariant() : QVariant(rows.integer(r, 1)),
+                                rows.isNull(r, 20) ? QVariant() : QVariant(rows.integer(r, 20)));
+            m_teilnIndex.insert(t.idNr, int(m_teiln.size()));
+            m_teiln.push_back(t);
+        }
+    }
+    m_loaded = true;
+}
+
+const TResultListBuilder::Teiln *TResultListBuilder::teilnOf(int idNr) const
+{
+    const auto it = m_teilnIndex.constFind(idNr);
+    return it == m_teilnIndex.constEnd() ? nullptr : &m_teiln[size_t(*it)];
+}
+
+const TResultListBuilder::Kat *TResultListBuilder::katOf(const OptInt &nr) const
+{
+    const auto it = nr ? m_katIndex.constFind(*nr) : m_katIndex.constEnd();
+    return it == m_katIndex.constEnd() ? nullptr : &m_kats[size_t(*it)];
+}
+
+const TResultListBuilder::Bahn *TResultListBuilder::bahnOf(const OptInt &nr) const
+{
+    const auto it = nr ? m_bahnIndex.constFind(*nr) : m_bahnIndex.constEnd();
+    return it == m_bahnIndex.constEnd() ? nullptr : &m_bahnen[size_t(*it)];
+}
+
+const TResultListBuilder::Club *TResultListBuilder::clubOf(const OptInt &nr) const
+{
+    const auto it = nr ? m_clubs.constFind(*nr) : m_clubs.constEnd();
+    return it == m_clubs.constEnd() ? nullptr : &*it;
+}
+
+QString TResultListBuilder::timeText(TWKZeit t) const { return WKZeitToStr(t, m_settings.timeFormat); }
+
+TWKZeit TResultListBuilder::rankingTime(const Teiln &t) const
+{
+    return ResultRankingTime(t.ak, int(valueOr(t.status, 0)), t.finish, t.start);
+}
+
+TWKZeit TResultListBuilder::RankingTime(int idNr) const
+{
+    const Teiln *t = teilnOf(idNr);
+    return t ? rankingTime(*t) : WKZeitNone;
+}
+
+QString TResultListBuilder::CourseText(int courseNr) const
+{
+    const Bahn *b = bahnOf(courseNr);
+    return b ? b->text : QString();
+}
+
+int TResultListBuilder::standingDiscipline(const Bahn *course, QString &name) const
+{
+    name.clear();
+    const int d = m_settings.discipline;
+    if (d <= 0 || !ResultVariant::IntermediateStanding(m_settings.variant) || !course || d >= course->parts.size())
+        return 0;
+    name = course->parts[d - 1];
+    return d;
+}
+
+QHash<int, TWKZeit> TResultListBuilder::disciplineTimes(const std::vector<const Teiln *> &members, int courseNr,
+                                                        int d) const
+{
+    QHash<int, TWKZeit> times;
+    Table teilnZeit(m_folder, QStringLiteral("TeilnZeit"));
+    Table bahnPosten(m_folder, QStringLiteral("BahnPosten"));
+    Table bahnTeil(m_folder, QStringLiteral("BahnTeil"));
+    Table bahnen(m_folder, QStringLiteral("Bahnen"));
+    bahnPosten.setIndexName(QStringLiteral("PNr"));
+    bahnTeil.setIndexName(QStringLiteral("TbNr"));
+    for (Table *t : {&teilnZeit, &bahnPosten, &bahnTeil, &bahnen})
+        t->open();
+    TTeilnZeitSatz record;
+    for (const Teiln *t : members) {
+        TWKZeit time = WKZeitNone;
+        if (record.Load(t->idNr, teilnZeit, bahnPosten, bahnTeil, bahnen, courseNr)) {
+            // The finish is left to the punches: the standing is the time at
+            // the end of the discipline, whatever came after it.
+            record.SetStartFinish(t->start, WKZeitNone);
+            record.MakeRelative();
+            if (d <= record.PartCount)
+                time = record.PartEnd[size_t(d)];
+        }
+        times.insert(t->idNr, time);
+    }
+    return times;
+}
+
+QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &kats, TRptDocument &doc)
+{
+    if (!m_loaded)
+        Load();
+    QList<TResultPlace> places;
+    doc.AddEmptyRow();
+    for (int nr : kats) {
+        Group g;
+        g.kat = katOf(nr);
+        if (!g.kat)
+            continue;
+        for (const Teiln &t : m_teiln)
+            if (t.katNr == nr)
+                g.members.push_back(&t);
+        buildGroup(g, doc, places);
+    }
+    return places;
+}
+
+QList<TResultPlace> TResultListBuilder::BuildCourseResults(const QList<int> &courses, TRptDocument &doc)
+{
+    if (!m_loaded)
+        Load();
+    QList<TResultPlace> places;
+    doc.AddEmptyRow();
+    for (int nr : courses) {
+        Group g;
+        g.bahn = bahnOf(nr);
+        if (!g.bahn)
+            continue;
+        for (const Teiln &t : m_teiln) {
+            const Kat *k = katOf(t.katNr);
+            if (k && k->bahnNr == nr)
+                g.members.push_back(&t);
+        }
+        buildGroup(g, doc, places);
+    }
+    return places;
+}
+
+void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TResultPlace> &places)
+{
+    const Bahn *course = g.bahn ? g.bahn : g.kat ? bahnOf(g.kat->bahnNr) : nullptr;
+    QString disciplineName;
+    const int d = standingDiscipline(course, disciplineName);
+    const QHash<int, TWKZeit> partTimes = d > 0 ? disciplineTimes(g.members, course->nr, d) : QHash<int, TWKZeit>();
+
+    struct Item
+    {
+        TWKZeit time;
+        const Teiln *t;
+    };
+    std::vector<Item> items;
+    int entered = 0;
+    for (const Teiln *t : g.members) {
+        const TWKZeit time = d > 0 ? partTimes.value(t->idNr, WKZeitNone) : rankingTime(*t);
+        if (time == WKZeitNone || time == WKZeitNone + 100) {
+            if (t->entered)
+                ++entered;
+            continue;
+        }
+        items.push_back({time, t});
+        ++entered;
+    }
+    if (items.empty())
+        return;
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return a.time != b.time ? a.time < b.time : a.t->idNr < b.t->idNr;
+    });
+
+    const int v = m_settings.variant;
+    const bool twoLines = ResultVariant::LargeFormat(v) && m_settings.twoLines;
+    const bool textRow = g.kat && !g.kat->tx.isEmpty() && doc.LineHasVisibleColumns(3);
+    doc.AddKeepTogether(g.kat ? 6 + (textRow ? 1 : 0) : 5);
+    groupHeader(doc, g, int(items.size()), entered, disciplineName);
+    if (textRow) {
+        QString row;
+        doc.NewLineRow(3, row);
+        doc.SetLineCell(3, row, 0, 35, g.kat->tx);
+        doc.AddLineRow(3, row);
+    }
+    doc.AddEmptyRow();
+
+    const bool noPlaces = ResultVariant::Annulment(v) && g.kat && g.kat->annulled;
+    int j = 1, p = 1;
+    TWKZeit q = 0, best = WKZeitNone;
+    for (size_t k = 0; k < items.size(); ++k) {
+        const TWKZeit t = items[k].time;
+        if (t >= WKZeitMax && j > 0) {
+            // The first without a ranked time: the list ends here when only
+            // the ranked are wanted, else the unplaced follow after a gap.
+            if (m_settings.resultType == 1 || m_settings.resultType == 2)
+                break;
+            j = -1;
+            p = -1;
+            if (k > 0)
+                doc.AddEmptyRow();
+        }
+        if (t != q)
+            p = j;
+        if (m_settings.resultType == 2 && m_settings.resultNum < p)
+            break;
+        q = t;
+        if (k == 0)
+            best = t;
+        const TWKZeit gap = SubWKZeit(t, best);
+        places << TResultPlace{items[k].t->idNr, p, gap};
+        if (twoLines)
+            doc.AddKeepTogether(2);
+        const int printed = noPlaces ? -1 : p;
+        for (int line = 1; line <= (twoLines ? 2 : 1); ++line) {
+            QString row;
+            resultRow(doc, row, items[k].t, printed, line, d > 0 ? t : WKZeitNone, gap);
+            doc.AddLineRow(line, row);
+        }
+        if (j > 0)
+            ++j;
+    }
+    for (int i = 0; i < 3; ++i)
+        doc.AddEmptyRow();
+}
+
+void TResultListBuilder::resultRow(TRptDocument &doc, QString &row, const Teiln *t, int place, int line,
+                                   TWKZeit shown, TWKZeit diff) const
+{
+    doc.NewLineRow(line, row);
+    if (!t) {
+        doc.SetLineCell(line, row, 0, 1, Unknown);
+        return;
+    }
+    const int v = m_settings.variant;
+    QString placeText;
+    if (ResultVariant::StoredPlace(v))
+        placeText = t->ak ? MLTranslate(QStringLiteral("AK_notclass")) : number(t->place, false);
+    else if (place < 0)
+        placeText = t->ak ? MLTranslate(QStringLiteral("AK_notclass")) : QString();
+    else
+        placeText = QString::number(place);
+    const QString result = shown != WKZeitNone
+                               ? timeText(shown)
+                               : ResultToStr(SubWKZeit(t->finish, t->start), int(valueOr(t->status, 0)),
+                                             m_settings.timeFormat);
+    const Club *c = clubOf(t->clubNr);
+    const Kat *k = katOf(t->katNr);
+    QString clubText;
+    if (valueOr(t->clubNr, -1) >= 0)
+        clubText = !c ? QString() : c->abk.isEmpty() ? c->ort : c->abk + QLatin1Char(' ') + c->ort;
+    const QList<std::pair<int, QString>> cells = {
+        {v == 6 ? 60 : 26, placeText},
+        {2, clubText},
+        {46, c ? c->nat : QString()},
+        {1, PersonName(t->name, t->vorname, m_settings.nameLayout)},
+        {16, result},
+        {122, timeText(diff)},
+        {67, valueOr(t->adressIdNr, -1) > 0 ? m_adressOrt.value(*t->adressIdNr) : QString()},
+        {3, k ? k->lang : QString()},
+        {15, k ? k->kurz : QString()},
+        {48, JggToStr(t->jgg)},
+        {5, number(t->startNr, false)},
+        {140, number(t->card, false)},
+        {43, t->text[0]},
+        {44, t->text[1]},
+        {45, t->text[2]},
+        {40, number(t->num[0], true)},
+        {41, number(t->num[1], true)},
+        {42, number(t->num[2], true)},
+    };
+    for (const auto &[id, text] : cells)
+        doc.SetLineCell(line, row, 0, id, text);
+}
+
+QString TResultListBuilder::title(const QString &disciplineName) const
+{
+    const QString after = MLTranslate(QStringLiteral("nach_After"));
+    if (m_settings.largeTitle)
+        return disciplineName.isEmpty() ? m_settings.timeText
+                                        : after + QLatin1Char(' ') + disciplineName + QStringLiteral("  ")
+                                              + m_settings.timeText;
+    const QString preliminary = MLTranslate(QStringLiteral("Vorlaeufiges Ergebnis"));
+    return disciplineName.isEmpty()
+               ? preliminary + QStringLiteral("  ") + m_settings.timeText
+               : preliminary + QLatin1Char(' ') + after + QLatin1Char(' ') + disciplineName + QStringLiteral("  ")
+                     + m_settings.timeText;
+}
+
+void TResultListBuilder::groupHeader(TRptDocument &doc, const Group &g, int listed, int entered,
+                                     const QString &disciplineName) const
+{
+    const int v = m_settings.variant;
+    QString header;
+    doc.NewHeaderRow(header);
+    const QString counts = QStringLiteral("  (") + QString::number(listed);
+    if (g.kat) {
+        if (ResultVariant::PreliminaryCategory(v)) {
+            const QString c = counts + QLatin1Char('/') + QString::number(entered) + QLatin1Char(')');
+            doc.SetHeaderCell(header, g.kat->lang + c, 0, 3);
+            doc.SetHeaderCell(header, g.kat->kurz + c, 0, 15);
+            doc.SetHeaderCell(header, title(disciplineName), 0, 16);
+        } else {
+            const QString mark = g.kat->annulled ? QStringLiteral("  ") + MLTranslate(QStringLiteral("Anulliert")) : QString();
+            doc.SetHeaderCell(header, g.kat->lang + counts + QLatin1Char(')') + mark, 0, 3);
+            doc.SetHeaderCell(header, g.kat->kurz + counts + QLatin1Char(')') + mark, 0, 15);
+            doc.SetHeaderCell(header, g.kat->bahnNr ? CourseText(int(*g.kat->bahnNr)) : QString(), 0, 68);
+        }
+    } else if (ResultVariant::PreliminaryCourse(v)) {
+        doc.SetHeaderCell(header, g.bahn->bez + counts + QLatin1Char('/') + QString::number(entered) + QLatin1Char(')'),
+                          0, 27);
+        doc.SetHeaderCell(header, title(disciplineName), 0, 16);
+    } else {
+        doc.SetHeaderCell(header, g.bahn->bez + counts + QLatin1Char(')'), 0, 27);
+        doc.SetHeaderCell(header, g.bahn->text, 0, 68);
+    }
+    doc.AddHeaderRow(header);
+}
