@@ -2,12 +2,15 @@
 
 #include "core/MLTranslator.h"
 #include "core/PXWKZeiten.h"
+#include "core/Placings.h"
 #include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/TextUtil.h"
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 #include "startlists/StlListen.h"
+
+#include <QTime>
 
 #include <algorithm>
 
@@ -57,11 +60,14 @@ bool SplitTimes(int v) { return oneOf(v, {7, 71, 72, 73}); }
 
 TWKZeit ResultRankingTime(bool outOfCompetition, int status, TWKZeit finish, TWKZeit start)
 {
-    if (outOfCompetition && finish != WKZeitNone)
+    // A finish field holding one of the reserved values above the times is
+    // no finish: such a run is not ranked, as one without a finish.
+    if (outOfCompetition && IsWKZeit(finish))
         return ResultOutOfCompetition;
     if (status > 0)
         return WKZeitNone + StatusSortRank(status);
-    return SubWKZeit(finish, start);
+    const TWKZeit run = SubWKZeit(finish, start);
+    return IsWKZeit(run) ? run : WKZeitNone;
 }
 
 TResultListBuilder::TResultListBuilder(const QString &wkFolder, const TResultListSettings &settings)
@@ -281,10 +287,25 @@ QHash<int, TWKZeit> TResultListBuilder::disciplineTimes(const std::vector<const 
     return times;
 }
 
-QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &kats, TRptDocument &doc)
+void TResultListBuilder::PrepareResultReport()
 {
+    if (ResultVariant::StoredPlace(m_settings.variant)) {
+        Table kat(m_folder, QStringLiteral("Kat"));
+        Table teiln(m_folder, QStringLiteral("Teiln"));
+        kat.open();
+        teiln.open();
+        CalcPlacings(kat, teiln, m_settings.stage);
+        m_loaded = false;
+    }
+    if (m_settings.timeText.isEmpty())
+        m_settings.timeText = QTime::currentTime().toString(QStringLiteral("hh:mm"));
     if (!m_loaded)
         Load();
+}
+
+QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &kats, TRptDocument &doc)
+{
+    PrepareResultReport();
     QList<TResultPlace> places;
     doc.AddEmptyRow();
     for (int nr : kats) {
@@ -302,8 +323,7 @@ QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &k
 
 QList<TResultPlace> TResultListBuilder::BuildCourseResults(const QList<int> &courses, TRptDocument &doc)
 {
-    if (!m_loaded)
-        Load();
+    PrepareResultReport();
     QList<TResultPlace> places;
     doc.AddEmptyRow();
     for (int nr : courses) {
@@ -336,8 +356,10 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
     std::vector<Item> items;
     int entered = 0;
     for (const Teiln *t : g.members) {
-        const TWKZeit time = d > 0 ? partTimes.value(t->idNr, WKZeitNone) : rankingTime(*t);
-        if (time == WKZeitNone || time == WKZeitNone + 100) {
+        TWKZeit time = d > 0 ? partTimes.value(t->idNr, WKZeitNone) : rankingTime(*t);
+        if (d > 0 && !IsWKZeit(time))
+            time = WKZeitNone;
+        if (time == WKZeitNone) {
             if (t->entered)
                 ++entered;
             continue;

@@ -61,7 +61,8 @@ struct TResultListSettings
     bool twoLines = false;
     // Discipline after which a preliminary list shows the standing; 0: the finish.
     int discipline = 0;
-    // The time of day the title line names ("14:05"), taken once per list.
+    // The time of day the title line names ("14:05"); empty: the clock's
+    // when the list starts.
     QString timeText;
 };
 
@@ -83,6 +84,12 @@ public:
     // Reads categories, courses, clubs, addresses and participants; the
     // builders read them when not done.
     void Load();
+
+    // What every list does first: a list that prints the stored places has
+    // them computed and stored for every category of the stage; the title's
+    // time of day is taken (the clock's, unless the settings name one); the
+    // tables are read.
+    void PrepareResultReport();
 
     // The lists by category and by course, for the groups chosen, in the
     // order given. Empty groups print nothing.

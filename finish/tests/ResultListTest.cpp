@@ -109,6 +109,10 @@ TEST(ResultRanking, KeysOfTimesStatusesAndOutOfCompetition)
         {true, 0, WKZeitNone, 40 * Min, WKZeitNone},           // no result at all
         {false, 0, WKZeitNone, 40 * Min, WKZeitNone},
         {false, 0, 70 * Min, WKZeitNone, WKZeitNone},
+        // Reserved values in the finish field are no finish.
+        {false, 0, WKZeitZeroText, 40 * Min, WKZeitNone},
+        {false, 0, WKZeitNone + 101, 40 * Min, WKZeitNone},
+        {true, 0, WKZeitZeroText, 40 * Min, WKZeitNone},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ResultRankingTime(c.ak, c.status, c.finish, c.start), c.key)
@@ -147,6 +151,60 @@ TEST_F(ResultListTest, TiesShareAPlaceAndTheUnplacedFollowWithoutPlaces)
     build({1}, s);
     EXPECT_EQ(headers(3), QStringList{"Kategorie 1  (7)"});
     EXPECT_EQ(headers(68), QStringList{"5.3 " + MLTranslate("km_Kilometer") + "  120 " + MLTranslate("Hm_Climbmeter")});
+}
+
+// One category of single starts, every start at 10:00 after zero.
+TEST_F(ResultListTest, OneCategoryRankedWithTiesStatusesAndStoredPlaces)
+{
+    f.addKat(2, T0, Min, 1, 0, -1);
+    const struct
+    {
+        int id;
+        TWKZeit run;
+        int status;
+        bool ak, entered;
+    } entries[] = {
+        {1, 18600, 0, false, true}, {2, WKZeitNone, 1, false, true}, {3, 18000, 0, false, true},
+        {4, 17000, 3, false, true}, {5, 18000, 0, false, true},      {6, 17400, 0, true, true},
+        {7, WKZeitNone, 4, false, true}, {8, WKZeitNone, 0, true, true}, {9, WKZeitNone, 0, false, false},
+    };
+    for (const auto &e : entries)
+        f.add("Teiln", {{"IdNr", e.id}, {"KatNr", 2}, {"ClubNr", 1}, {"Name", QString("L%1").arg(e.id)},
+                        {"Start1", 6000}, {"Ziel1", e.run == WKZeitNone ? WKZeitNone : 6000 + e.run},
+                        {"Zeit1", e.run}, {"NCKen1", e.status}, {"AKKen1", e.ak}, {"MldKen1", e.entered}});
+    TResultListSettings s;
+    s.variant = 1;
+    s.timeFormat = SSMMSS;
+    const QList<TResultPlace> places = build({2}, s);
+    EXPECT_EQ(column(1), (QStringList{"L3", "L5", "L1", "L4", "L7", "L2", "L6"}));
+    EXPECT_EQ(shape(), "EKHE111E1111EEE");
+    EXPECT_EQ(column(26), (QStringList{"1", "1", "3", "", "", "", MLTranslate("AK_notclass")}));
+    EXPECT_EQ(column(16),
+              (QStringList{"30:00", "30:00", "31:00", StatusText(3), StatusText(4), StatusText(1), "29:00"}));
+    EXPECT_EQ(column(122), (QStringList{"0:00", "0:00", "1:00", "", "", "", ""}));
+    EXPECT_EQ(headers(3), QStringList{"Kategorie 2  (7/8)"});
+    QList<int> placeMemory;
+    for (const TResultPlace &p : places)
+        placeMemory << p.place;
+    EXPECT_EQ(placeMemory, (QList<int>{1, 1, 3, -1, -1, -1, -1}));
+    EXPECT_EQ(places[2].diff, 600);
+
+    s.resultType = 1;
+    build({2}, s);
+    EXPECT_EQ(column(1), (QStringList{"L3", "L5", "L1"}));
+    s.resultType = 2;
+    s.resultNum = 1;
+    build({2}, s);
+    EXPECT_EQ(column(1), (QStringList{"L3", "L5"}));
+
+    // A list of stored places has them computed first.
+    s = {};
+    s.variant = 3;
+    TResultListBuilder(f.folder, s).PrepareResultReport();
+    QList<int> stored;
+    for (const auto &e : entries)
+        stored << f.value("Teiln", "IdNr", e.id, "Pl1").toInt();
+    EXPECT_EQ(stored, (QList<int>{3, 0, 1, 0, 1, 0, 0, 0, 0}));
 }
 
 TEST_F(ResultListTest, CutOffsEndTheGroupAtTheRankedOrAtAPlace)
