@@ -154,7 +154,8 @@ void TResultListBuilder::Load()
                                                QStringLiteral("Nat")});
         for (int r = 0; r < rows.size(); ++r)
             if (!m_clubs.contains(rows.integer(r, 0)))
-                m_clubs.insert(rows.integer(r, 0), Club{rows.text(r, 1), rows.text(r, 2), rows.text(r, 3)});
+                m_clubs.insert(rows.integer(r, 0),
+                               Club{int(rows.integer(r, 0)), rows.text(r, 1), rows.text(r, 2), rows.text(r, 3)});
         Table adress(m_folder, QStringLiteral("Adress"));
         adress.open();
         const BatchRows places = adress.readBatch({QStringLiteral("IdNr"), QStringLiteral("Ort")});
@@ -378,12 +379,8 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
     const bool textRow = g.kat && !g.kat->tx.isEmpty() && doc.LineHasVisibleColumns(3);
     doc.AddKeepTogether(g.kat ? 6 + (textRow ? 1 : 0) : 5);
     groupHeader(doc, g, int(items.size()), entered, disciplineName);
-    if (textRow) {
-        QString row;
-        doc.NewLineRow(3, row);
-        doc.SetLineCell(3, row, 0, 35, g.kat->tx);
-        doc.AddLineRow(3, row);
-    }
+    if (textRow)
+        AddCategoryTextRow(doc, g.kat->nr);
     doc.AddEmptyRow();
 
     const bool noPlaces = ResultVariant::Annulment(v) && g.kat && g.kat->annulled;
@@ -410,6 +407,7 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
             best = t;
         const TWKZeit gap = SubWKZeit(t, best);
         places << TResultPlace{items[k].t->idNr, p, gap};
+        m_gaps.insert(items[k].t->idNr, gap);
         if (twoLines)
             doc.AddKeepTogether(2);
         const int printed = noPlaces ? -1 : p;
@@ -502,7 +500,7 @@ void TResultListBuilder::groupHeader(TRptDocument &doc, const Group &g, int list
             doc.SetHeaderCell(header, g.kat->kurz + c, 0, 15);
             doc.SetHeaderCell(header, title(disciplineName), 0, 16);
         } else {
-            const QString mark = g.kat->annulled ? QStringLiteral("  ") + MLTranslate(QStringLiteral("Anulliert")) : QString();
+            const QString mark = annulledMark(*g.kat);
             doc.SetHeaderCell(header, g.kat->lang + counts + QLatin1Char(')') + mark, 0, 3);
             doc.SetHeaderCell(header, g.kat->kurz + counts + QLatin1Char(')') + mark, 0, 15);
             doc.SetHeaderCell(header, g.kat->bahnNr ? CourseText(int(*g.kat->bahnNr)) : QString(), 0, 68);
@@ -516,4 +514,59 @@ void TResultListBuilder::groupHeader(TRptDocument &doc, const Group &g, int list
         doc.SetHeaderCell(header, g.bahn->text, 0, 68);
     }
     doc.AddHeaderRow(header);
+}
+
+QString TResultListBuilder::annulledMark(const Kat &k) const
+{
+    return k.annulled ? QStringLiteral("  ") + MLTranslate(QStringLiteral("Anulliert")) : QString();
+}
+
+void TResultListBuilder::AddResultRow(TRptDocument &doc, int idNr, int place, int line, TWKZeit shown)
+{
+    if (!m_loaded)
+        Load();
+    QString row;
+    // A participant listed twice keeps the gap of its first row.
+    const auto gap = m_gaps.constFind(idNr);
+    resultRow(doc, row, teilnOf(idNr), place, line, shown, gap == m_gaps.constEnd() ? WKZeitNone : *gap);
+    doc.AddLineRow(line, row);
+}
+
+void TResultListBuilder::AddClubHeader(TRptDocument &doc, int clubNr) const
+{
+    const Club *c = clubOf(clubNr);
+    QString header;
+    doc.NewHeaderRow(header);
+    doc.SetHeaderCell(header, QString::number(clubNr), 0, 6);
+    if (c) {
+        doc.SetHeaderCell(header, c->abk.isEmpty() ? c->ort : c->abk + QLatin1Char(' ') + c->ort, 0, 2);
+        doc.SetHeaderCell(header, c->nat, 0, 46);
+    }
+    doc.AddHeaderRow(header);
+}
+
+void TResultListBuilder::AddCategorySubHeader(TRptDocument &doc, int katNr, int count) const
+{
+    const Kat *k = katOf(katNr);
+    if (!k)
+        return;
+    const QString tail = QStringLiteral("  (") + QString::number(count) + QLatin1Char(')') + annulledMark(*k);
+    QString row;
+    doc.NewLineRow(3, row);
+    doc.SetLineCell(3, row, 0, 3, k->lang + tail);
+    doc.SetLineCell(3, row, 0, 15, k->kurz + tail);
+    doc.SetLineCell(3, row, 0, 68, k->bahnNr ? CourseText(int(*k->bahnNr)) : QString());
+    doc.AddLineRow(3, row);
+}
+
+bool TResultListBuilder::AddCategoryTextRow(TRptDocument &doc, int katNr) const
+{
+    const Kat *k = katOf(katNr);
+    if (!k || k->tx.isEmpty())
+        return false;
+    QString row;
+    doc.NewLineRow(3, row);
+    doc.SetLineCell(3, row, 0, 35, k->tx);
+    doc.AddLineRow(3, row);
+    return true;
 }

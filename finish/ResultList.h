@@ -96,6 +96,16 @@ public:
     QList<TResultPlace> BuildCategoryResults(const QList<int> &kats, TRptDocument &doc);
     QList<TResultPlace> BuildCourseResults(const QList<int> &courses, TRptDocument &doc);
 
+    // The rows the other result lists build from (by club, press, winners):
+    // a participant's row of line 1 or 2 with the place given (-1: none) and
+    // its gap from the place memory of this builder's lists; a header row of
+    // a club; a line-3 row of a category with a count; the line-3 row with
+    // the category's text (false: it has none).
+    void AddResultRow(TRptDocument &doc, int idNr, int place, int line, TWKZeit shown = WKZeitNone);
+    void AddClubHeader(TRptDocument &doc, int clubNr) const;
+    void AddCategorySubHeader(TRptDocument &doc, int katNr, int count) const;
+    bool AddCategoryTextRow(TRptDocument &doc, int katNr) const;
+
     // The ranking key of a participant in the stage (WKZeitNone when unknown).
     TWKZeit RankingTime(int idNr) const;
     // "5.3 km  120 Hm" of a course; empty when the course is unknown.
@@ -118,6 +128,7 @@ private:
     };
     struct Club
     {
+        int nr = 0;
         QString abk, ort, nat;
     };
     struct Teiln
@@ -152,6 +163,7 @@ private:
                    TWKZeit diff) const;
     void groupHeader(TRptDocument &doc, const Group &g, int listed, int entered, const QString &disciplineName) const;
     QString title(const QString &disciplineName) const;
+    QString annulledMark(const Kat &k) const;
 
     QString m_folder;
     TResultListSettings m_settings;
@@ -164,4 +176,6 @@ private:
     QHash<qint64, QString> m_adressOrt;
     std::vector<Teiln> m_teiln;
     QHash<int, int> m_teilnIndex;
+    // Gap of each participant's first row in the lists built so far.
+    QHash<int, TWKZeit> m_gaps;
 };

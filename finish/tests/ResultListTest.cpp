@@ -276,6 +276,42 @@ TEST_F(ResultListTest, CourseListsRankTheCategoriesOfTheCourseTogether)
     EXPECT_EQ(headers(16), QStringList{MLTranslate("Vorlaeufiges Ergebnis") + "  09:30"});
 }
 
+TEST_F(ResultListTest, RowsForTheOtherListsKeepTheGapOfTheFirstRow)
+{
+    f.add("Club", {{"ClubNr", 2}, {"Abk", "OLG"}, {"Ort", "Thun"}, {"Nat", "SUI"}});
+    f.set("Kat", "KatNr", 1, "KatTx", "Herren Elite");
+    f.set("Kat", "KatNr", 1, "EtOK1", false);
+    runner(1, 20 * Min);
+    runner(2, 22 * Min);
+    TResultListSettings s;
+    s.variant = 31;
+    TResultListBuilder builder(f.folder, s);
+    doc = std::make_unique<TRptDocument>();
+    ASSERT_TRUE(doc->LoadLayout(reportDir + "/Default/005050031.rpf"));
+    builder.BuildCategoryResults({1}, *doc);
+    // The category text row stands under the header.
+    EXPECT_EQ(shape(), "EKH3E11EEE");
+    ASSERT_TRUE(doc->LoadLayout(reportDir + "/Default/004090003.rpf")); // with a club header
+    doc->ClearRows();
+    builder.AddClubHeader(*doc, 2);
+    builder.AddClubHeader(*doc, 1);
+    builder.AddResultRow(*doc, 2, 2, 1);
+    builder.AddResultRow(*doc, 99, 1, 1);
+    EXPECT_EQ(headers(2), (QStringList{"OLG Thun", "Bern"}));
+    EXPECT_EQ(headers(6), (QStringList{"2", "1"}));
+    EXPECT_EQ(column(1), (QStringList{"L2", "???"}));
+    ASSERT_TRUE(doc->LoadLayout(reportDir + "/Default/005050031.rpf"));
+    doc->ClearRows();
+    builder.AddResultRow(*doc, 2, 2, 1);
+    EXPECT_EQ(column(122), QStringList{"2:00"});
+    doc->ClearRows();
+    builder.AddCategorySubHeader(*doc, 1, 5);
+    EXPECT_TRUE(builder.AddCategoryTextRow(*doc, 1));
+    EXPECT_EQ(shape(), "E33"); // an emptied grid shows one empty row
+    EXPECT_EQ(cell(1, 35), "");
+    EXPECT_EQ(cell(2, 35), "Herren Elite");
+}
+
 TEST_F(ResultListTest, AGroupWithoutResultsPrintsNothing)
 {
     f.addKat(2, T0, Min, 1, 0, 7);
