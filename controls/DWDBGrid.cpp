@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QStyle>
 
 namespace {
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
@@ -427,6 +428,14 @@ public:
 private:
     TDWDBGrid *m_grid;
 };
+
+int CardNoColumnWidth(const QAbstractItemView &view)
+{
+    // An item view keeps the focus frame's margin and one pixel free on each
+    // side of a cell's text.
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    return view.fontMetrics().horizontalAdvance(QStringLiteral("16777215")) + 2 * margin + 1;
+}
 
 // ============================================================================
 // TDWDBGrid

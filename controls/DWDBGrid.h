@@ -15,6 +15,11 @@
 class TDWFieldEX;
 class QCompleter;
 
+// The width of a grid column that shows card numbers whole: cards are
+// numbered up to 16,777,215, eight digits in the view's font, with the
+// cell's text margins and the grid line.
+int CardNoColumnWidth(const QAbstractItemView &view);
+
 // One column of a data grid.
 struct TDWColumn
 {

@@ -192,7 +192,7 @@ void TOLArchivSuchenForm::AssignTables()
         TDWColumn{QStringLiteral("ClubNr"), QStringLiteral("Verein"), 138},
         TDWColumn{QStringLiteral("ClubIdNr"), MLTranslate(QStringLiteral("Club_TIdNr")), 64},
         TDWColumn{QStringLiteral("KatNr"), QStringLiteral("Kategorie"), 64},
-        TDWColumn{QStringLiteral("SIKartenNr"), QStringLiteral("SI-Karte"), 64},
+        TDWColumn{QStringLiteral("SIKartenNr"), QStringLiteral("SI-Karte"), CardNoColumnWidth(*ChildDBGrid)},
         TDWColumn{QStringLiteral("AdressIdNr"), QStringLiteral("Adresse"), 208, true, true},
         TDWColumn{QStringLiteral("Text1"), MLTranslate(QStringLiteral("Text1")), 64},
         TDWColumn{QStringLiteral("Text2"), MLTranslate(QStringLiteral("Text2")), 64},

@@ -326,7 +326,7 @@ void TPXMldTeilnehmerForm::AssignTables()
     ChildDBGrid->SetColumns({
         col(QStringLiteral("StartNr"), "Stnr", 45, o.ShowStno),
         col(QStringLiteral("Start") + StageDigit, "Start", 60, o.ShowStart),
-        col(QStringLiteral("SIKartenNr") + StageDigit, "Chip-Nr", 60, o.ShowSICardno),
+        col(QStringLiteral("SIKartenNr") + StageDigit, "Chip-Nr", CardNoColumnWidth(*ChildDBGrid), o.ShowSICardno),
         col(QStringLiteral("MietSIKarte"), "Gemietet", 55, o.ShowRentedSICard),
         col(QStringLiteral("DBIdNr"), "Db Id", 55, o.ShowDBId),
         col(QStringLiteral("Name"), "Nachname", 108),
@@ -552,8 +552,9 @@ void TPXMldTeilnehmerForm::afterCancel()
         const Bookmark b = ChildDB->bookmark();
         ChildDB->clearFilter();
         ChildDB->refresh();
-        if (b != 0 && ChildDB->bookmarkValid(b))
-            ChildDB->gotoBookmark(b);
+        // Back to the record that was shown; when it is gone, to the first.
+        if (b != 0 && !ChildDB->gotoBookmark(b))
+            ChildDB->first();
     }
     m_insertFiltered = false;
 }

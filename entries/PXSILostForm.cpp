@@ -131,7 +131,7 @@ void TPXSILostForm::AssignTables()
     Stage = std::max(1, int(WKCfg().CurStage));
     ChildDBGrid->SetDataSet(ChildDB);
     ChildDBGrid->SetColumns({TDWColumn{DatumF, QStringLiteral("Datum"), 96},
-                             TDWColumn{CardF, QStringLiteral("SI-Karte"), 80},
+                             TDWColumn{CardF, QStringLiteral("SI-Karte"), CardNoColumnWidth(*ChildDBGrid)},
                              TDWColumn{QStringLiteral("Text"), QStringLiteral("Text"), 360}});
 }
 
@@ -396,7 +396,7 @@ TBereichSILostForm::TBereichSILostForm(QWidget *owner) : QDialog(owner), m_silos
     m_silost->setTableName(QStringLiteral("SILost"));
     WKDaten().SetArchiveDatabase(*m_silost);
     fr_SILost->fld_Ausw->SetDataSet(m_silost.get());
-    fr_SILost->fld_Ausw->SetColumns({TDWColumn{CardF, QStringLiteral("SI-Karte"), 70},
+    fr_SILost->fld_Ausw->SetColumns({TDWColumn{CardF, QStringLiteral("SI-Karte"), CardNoColumnWidth(*fr_SILost->fld_Ausw)},
                                      TDWColumn{DatumF, QStringLiteral("Datum"), 96},
                                      TDWColumn{QStringLiteral("Text"), QStringLiteral("Text"), 220}});
     fr_SILost->fld_AuswIndex->SetDataSet(m_silost.get());

@@ -298,7 +298,7 @@ void TBereichPXStartlistenForm::bindStageFields()
                TDWColumn{QStringLiteral("Start") + m_stageDigit, QStringLiteral("Start"), 70},
                TDWColumn{QStringLiteral("Name"), QStringLiteral("Name"), 180},
                TDWColumn{QStringLiteral("ClubNr"), QStringLiteral("Verein"), 130},
-               TDWColumn{KatNrF, QStringLiteral("Kategorie"), 65}, TDWColumn{card, QStringLiteral("Chip-Nr"), 62}},
+               TDWColumn{KatNrF, QStringLiteral("Kategorie"), 65}, TDWColumn{card, QStringLiteral("Chip-Nr"), CardNoColumnWidth(*fr_Teiln->fld_Ausw)}},
               {QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."), QStringLiteral("Name"),
                QStringLiteral("Verein"), QStringLiteral("Kategorie"), QStringLiteral("Chip-Nr"),
                QStringLiteral("Verein/Name")},
@@ -508,12 +508,9 @@ void TBereichPXStartlistenForm::selectKats(const std::function<bool(const Table 
         grid->SelectAll();
     } else {
         grid->UnselectAll();
-        const Bookmark keep = KatDB->bookmark();
         for (KatDB->first(); !KatDB->eof(); KatDB->next())
             if (accept(*KatDB))
                 grid->ChooseRecord(KatDB->bookmark());
-        if (keep)
-            KatDB->gotoBookmark(keep);
     }
     KatDB->first();
     fr_Kat->UpdateCount(false);
@@ -601,8 +598,9 @@ QList<int> TBereichPXStartlistenForm::chosenNumbers(TBerAuswFrame *frame, Table 
     for (Bookmark b : frame->fld_Ausw->SelectedRows())
         if (table.gotoBookmark(b))
             numbers << table.fieldByName(field).asInteger();
-    if (keep)
-        table.gotoBookmark(keep);
+    // The record the user stood on may have gone meanwhile: then the first.
+    if (keep && !table.gotoBookmark(keep))
+        table.first();
     return numbers;
 }
 

@@ -330,13 +330,16 @@ void addDemoData(const QString &folder)
     {
         const char *name, *vorname;
         int kat, club;
+        int card = 0;   // 0: 500100 + id
     } runners[] = {{"Müller", "Anna", 2, 1},  {"Schäfer", "Jörg", 1, 2},  {"Weiß", "Lena", 4, 3},
                    {"Öztürk", "Deniz", 9, 1}, {"Groß", "Peter", 5, 4},    {"Bauer", "Jürgen", 3, 2},
-                   {"Keller", "Sophie", 10, 3}, {"Hoffmann", "Till", 13, 4}, {"Müller", "Bärbel", 6, 1}};
+                   {"Keller", "Sophie", 10, 3}, {"Hoffmann", "Till", 13, 4}, {"Müller", "Bärbel", 6, 1},
+                   // The highest card number there is, eight digits.
+                   {"Lindner", "Katrin", 2, 3, 16777215}};
     int id = 0;
     for (const auto &r : runners) {
         ++id;
-        add(QStringLiteral("Teiln"), {{"IdNr", id}, {"StartNr", 100 + id}, {"SIKartenNr1", 500100 + id},
+        add(QStringLiteral("Teiln"), {{"IdNr", id}, {"StartNr", 100 + id}, {"SIKartenNr1", r.card ? r.card : 500100 + id},
                                       {"Name", QString::fromUtf8(r.name)}, {"Vorname", QString::fromUtf8(r.vorname)},
                                       {"KatNr", r.kat}, {"ClubNr", r.club},
                                       {"IstStartgeld", 8.0 + 2 * (id % 3)}, {"Bezahlt", id % 2 == 1},

@@ -187,4 +187,41 @@ TEST_F(EntriesWindows, HelpF1AcceleratorsAndGermanSpelling)
     }
 }
 
+// Cards are numbered up to 16,777,215: every grid of the entries that shows
+// a card number shows all eight digits.
+TEST_F(EntriesWindows, CardNumberColumnsShowEightDigits)
+{
+    const QString wk = WKDaten().WKFolder;
+    const QString archive = WKDaten().ArchiveFolder;
+    AddRow(wk, QStringLiteral("Club"), {{QStringLiteral("ClubNr"), 1}, {QStringLiteral("Ort"), QStringLiteral("Bonn")}});
+    AddRow(wk, QStringLiteral("Teiln"),
+           {{QStringLiteral("IdNr"), 1}, {QStringLiteral("Name"), QStringLiteral("Läufer")}, {QStringLiteral("KatNr"), 1},
+            {QStringLiteral("ClubNr"), 1}, {QStringLiteral("SIKartenNr1"), 16777215}});
+    AddRow(archive, QStringLiteral("ArTeiln"),
+           {{QStringLiteral("IdNr"), 1}, {QStringLiteral("Name"), QStringLiteral("Läufer")},
+            {QStringLiteral("SIKartenNr"), 16777215}});
+    AddRow(archive, QStringLiteral("SILost"),
+           {{QStringLiteral("SIKartenNr"), 16777215}, {QStringLiteral("Text"), QStringLiteral("verloren")}});
+    AppCfg().ShowSICardno = true; // the entry grid's card column is an option
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
+        {"TPXMldTeilnehmerForm", [this] { return TChildFormAllg::Create<TPXMldTeilnehmerForm>(main, nullptr); }},
+        {"TOLArchivSuchenForm", [this] { return TOLArchivSuchenForm::Open(main, nullptr); }},
+        {"TPXSILostForm", [this] { return TChildFormAllg::Create<TPXSILostForm>(main, nullptr); }},
+        {"TBereichSILostForm", [this] { return new TBereichSILostForm(main); }},
+    };
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        QPointer<QWidget> window(make());
+        ASSERT_TRUE(window);
+        window->show();
+        QCoreApplication::processEvents();
+        const GridCells cells = CellsShowing(window, QStringLiteral("16777215"));
+        EXPECT_GE(cells.shown, 1);
+        EXPECT_EQ(cells.cut.join(", ").toStdString(), "");
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+        window->close();
+        delete window.data();
+    }
+}
+
 } // namespace

@@ -30,7 +30,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -141,6 +143,39 @@ inline int HelpSectionParagraphs(int context)
 
 // Nothing left of an earlier test: no settings, no competition data object,
 // no registered windows.
+// The cells of a window's grids whose text is `text`, and those of them the
+// grid cuts: the delegate's own width for the text is more than the column
+// gives, so the view elides it.
+struct GridCells
+{
+    int shown = 0;
+    QStringList cut;   // grid object name : column caption
+};
+inline GridCells CellsShowing(QWidget *window, const QString &text)
+{
+    GridCells cells;
+    for (QTableView *view : window->findChildren<QTableView *>()) {
+        const QAbstractItemModel *model = view->model();
+        if (!model)
+            continue;
+        for (int c = 0; c < model->columnCount(); ++c)
+            for (int r = 0; r < model->rowCount(); ++r) {
+                const QModelIndex index = model->index(r, c);
+                if (view->isColumnHidden(c) || model->data(index).toString() != text)
+                    continue;
+                ++cells.shown;
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.font = view->font();
+                option.widget = view;
+                const int room = view->columnWidth(c) - (view->showGrid() ? 1 : 0);
+                if (view->itemDelegate()->sizeHint(option, index).width() > room)
+                    cells.cut << view->objectName() + ':' + model->headerData(c, Qt::Horizontal).toString();
+            }
+    }
+    return cells;
+}
+
 inline void ForgetProgramState()
 {
     FreeWKDaten();

@@ -37,14 +37,19 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPageSize>
 #include <QPointer>
 #include <QPrinter>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -425,6 +430,98 @@ TEST_F(StlListenForm, LabelsCarryCompetitionParticipantCategoryCourseAndClub)
     EXPECT_EQ(form->labels[15], (QStringList{"K2", "K2"}));
     EXPECT_EQ(form->labels[27], (QStringList{"Bahn A", "Bahn A"}));
     EXPECT_EQ(form->labels[2], (QStringList{"TSV Musterhausen", "OLG Bergheim"}));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+}
+
+// Each word pdftotext finds in a PDF with its left edge in points. The text
+// of a cell is drawn whole and clipped to its column, so a number too wide
+// for its column starts left of the column's edge.
+std::vector<std::pair<QString, double>> pdfWords(const QString &file)
+{
+    QProcess p;
+    p.start("pdftotext", {"-bbox", file, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    static const QRegularExpression word(R"re(<word xMin="([\d.]+)" [^>]*>([^<]*)</word>)re");
+    std::vector<std::pair<QString, double>> words;
+    for (auto it = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        words.emplace_back(m.captured(2), m.captured(1).toDouble());
+    }
+    return words;
+}
+
+// Cards are numbered up to 16,777,215: every start list prints all eight
+// digits of such a card inside its column.
+TEST_F(StlListenForm, EightDigitCardPrintedWholeInEveryList)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    fill();
+    {
+        Table t(WKDaten().WKFolder, "Teiln");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", 3));
+        t.edit();
+        t.setValue("SIKartenNr1", 16777215);
+        t.post();
+    }
+    open();
+    ASSERT_TRUE(form);
+    const std::pair<const char *, std::function<void(TBereichPXStartlistenForm &)>> lists[] = {
+        {"Kategorien", [](TBereichPXStartlistenForm &d) { d.rb_TypKatClick(); }},
+        {"Strecken", [](TBereichPXStartlistenForm &d) { d.rb_TypBahnClick(); }},
+        {"Vereine", [](TBereichPXStartlistenForm &d) { d.rb_TypClubClick(); }},
+        {"Starter", [](TBereichPXStartlistenForm &d) { d.rb_TypStartZClick(); }},
+        {"Teilnehmer",
+         [](TBereichPXStartlistenForm &d) {
+             d.rb_TypTeilnClick();
+             d.fr_Teiln->fld_Ausw->SelectAll();
+             // The participants to choose from show the card whole.
+             const GridCells cells = CellsShowing(d.fr_Teiln, QStringLiteral("16777215"));
+             EXPECT_EQ(cells.shown, 1);
+             EXPECT_EQ(cells.cut.join(", ").toStdString(), "");
+         }},
+    };
+    for (const auto &[name, choose] : lists) {
+        SCOPED_TRACE(name);
+        form->RunReportChoice = [&choose = choose](TBereichPXStartlistenForm &d) {
+            choose(d);
+            d.btn_OKClick();
+            return d.result() == QDialog::Accepted;
+        };
+        if (form->InReportMode())
+            form->miReportEndeClick();
+        form->miReportClick();
+        ASSERT_TRUE(form->InReportMode());
+        const QString pdf = home.file(QStringLiteral("%1.pdf").arg(QLatin1String(name)));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        SetReportPrinter(&printer);
+        form->m_report.ShowPrintDialog = false;
+        form->Reports().Print();
+        SetReportPrinter(nullptr);
+
+        // The card column's left edge on the page, in points.
+        const TRptDocument &doc = *form->ChildDBReport;
+        int columnLeft = -1;
+        for (int line = 1; line <= 5; ++line)
+            for (const TRptLabel &col : doc.LineColumns(line).Objects)
+                if (col.Visible && col.Key == "Chip")
+                    columnLeft = col.Left;
+        ASSERT_GE(columnLeft, 0);
+        const double pageLeft = std::max(printer.pageLayout().paintRect(QPageLayout::Millimeter).left() * 10.0,
+                                         double(doc.MarginLeft));
+        const double edge = (pageLeft + columnLeft) * 72.0 / 254.0;
+        const auto words = pdfWords(pdf);
+        const auto card = std::find_if(words.begin(), words.end(),
+                                       [](const auto &w) { return w.first.contains("16777215"); });
+        ASSERT_NE(card, words.end());
+        EXPECT_EQ(card->first.toStdString(), "16777215");
+        EXPECT_GE(card->second, edge - 0.5) << "left of the column, cut on paper";
+    }
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
