@@ -228,6 +228,9 @@ TableDef finishLog()
     t.primary({"IdNr"});
     t.index("Zeit", {"Zeit"});
     t.index("CodeNr", {"CodeNr", "Zeit"});
+    // A card's punch waiting for its time, and a participant's time at a point.
+    t.index("SIKartenNr", {"SIKartenNr", "CodeNr", "SIZeit"});
+    t.index("StartNr", {"StartNr", "CodeNr"});
     return t;
 }
 

@@ -1,0 +1,361 @@
+#include "finish/FinishJournal.h"
+
+#include "core/PXWKDaten.h"
+#include "core/PXWKZeiten.h"
+#include "core/TableDefs.h"
+#include "core/TableHelpers.h"
+#include "core/TeilnZeitSatz.h"
+#include "core/TimeTexts.h"
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/Table.h"
+
+#include <stdexcept>
+
+namespace {
+
+QString stageField(const char *name, int stage) { return QLatin1String(name) + QString::number(stage); }
+
+int intOr(const Table &t, const QString &field, int otherwise)
+{
+    const Field &f = t.fieldByName(field);
+    return f.isNull() ? otherwise : f.asInteger();
+}
+
+// A write of the journal's one transaction that did not happen: everything
+// written before it is taken back.
+[[noreturn]] void failed(const QString &what) { throw DatabaseError(what, QStringLiteral("TeilnZeit")); }
+
+// The look-ups of the journal by card punch and by participant and timing
+// point; a competition made before they existed gets them when its journal
+// is first used.
+void ensureLookupIndexes(const QString &folder)
+{
+    try {
+        Database &db = Database::open(folder);
+        const TableDef stored = db.tableDef(QStringLiteral("FinishLog"));
+        for (const IndexDef &index : FindTableDef(QStringLiteral("FinishLog"))->indexes)
+            if (!stored.findIndex(index.name))
+                db.addIndex(QStringLiteral("FinishLog"), index);
+    } catch (const std::exception &) {
+        // Another workstation holds the table: the look-ups only take longer.
+    }
+}
+
+} // namespace
+
+TFinishRecord PCClockRecord(TWKZeit time, int startNr, int codeNr, const QDateTime &now)
+{
+    TFinishRecord r;
+    r.readTime = now;
+    r.zeit = time;
+    r.siCnt = FinishSource::PCClock;
+    if (startNr > 0) {
+        r.startNr = startNr;
+        r.siCnt |= FinishSource::StartNrWithTime;
+    }
+    if (codeNr > 0) {
+        r.codeNr = codeNr;
+        r.siCnt |= FinishSource::CodeKnown;
+    }
+    return r;
+}
+
+QString FinishCodeText(int fCode) { return FinishInputErrorText(fCode); }
+
+TFinishRowColour FinishRowColour(int fCode, int siCnt)
+{
+    if (fCode >= 1 && fCode <= 49)
+        return TFinishRowColour::Error;
+    if (fCode >= 50)
+        return TFinishRowColour::Warning;
+    return (siCnt & FinishSource::Start) ? TFinishRowColour::Start : TFinishRowColour::Normal;
+}
+
+QString FinishTimeText(TWKZeit time, bool absolute, TWKZeit zeroTime, int format)
+{
+    if (time < 0)
+        return {};
+    return absolute ? WKZeitToClockStr(zeroTime, time, format) : WKZeitToStr(time, format);
+}
+
+struct TFinishJournal::Tables
+{
+    explicit Tables(const QString &folder)
+        : log(folder, QStringLiteral("FinishLog")), teiln(folder, QStringLiteral("Teiln")),
+          kat(folder, QStringLiteral("Kat")), bahnen(folder, QStringLiteral("Bahnen")),
+          bahnTeil(folder, QStringLiteral("BahnTeil")), bahnPosten(folder, QStringLiteral("BahnPosten")),
+          teilnZeit(folder, QStringLiteral("TeilnZeit"))
+    {
+        teiln.setIndexName(QStringLiteral("StartNr"));
+        bahnTeil.setIndexName(QStringLiteral("TbNr"));
+        bahnPosten.setIndexName(QStringLiteral("PNr"));
+        for (Table *t : {&log, &teiln, &kat, &bahnen, &bahnTeil, &bahnPosten, &teilnZeit})
+            t->open();
+    }
+    Table log, teiln, kat, bahnen, bahnTeil, bahnPosten, teilnZeit;
+    TTeilnZeitSatz times;
+};
+
+TFinishJournal::TFinishJournal(const QString &wkFolder, int stage) : m_folder(wkFolder), m_stage(std::max(1, stage))
+{
+    ensureLookupIndexes(wkFolder);
+    d = std::make_unique<Tables>(wkFolder);
+}
+
+TFinishJournal::~TFinishJournal() = default;
+
+Table &TFinishJournal::FinishLog() { return d->log; }
+
+TFinishRecord TFinishJournal::readRecord(const Table &log)
+{
+    TFinishRecord r;
+    r.idNr = intOr(log, QStringLiteral("IdNr"), -1);
+    const Field &read = log.fieldByName(QStringLiteral("SILesezeit"));
+    // 0 is the journal's "not known".
+    r.readTime = read.isNull() || read.asFloat() == 0.0 ? QDateTime() : read.asDateTime();
+    r.siCnt = intOr(log, QStringLiteral("SICnt"), -1);
+    r.startNr = intOr(log, QStringLiteral("StartNr"), -1);
+    r.codeNr = intOr(log, QStringLiteral("CodeNr"), -1);
+    r.zeit = intOr(log, QStringLiteral("Zeit"), WKZeitNone);
+    r.bahnNr = intOr(log, QStringLiteral("BahnNr"), -1);
+    r.tbNr = intOr(log, QStringLiteral("TbNr"), -1);
+    r.pNr = intOr(log, QStringLiteral("PNr"), -1);
+    r.fCode = intOr(log, QStringLiteral("FCode"), -1);
+    r.siKartenNr = intOr(log, QStringLiteral("SIKartenNr"), -1);
+    r.siZeit = intOr(log, QStringLiteral("SIZeit"), WKZeitNone);
+    return r;
+}
+
+void TFinishJournal::writeRecord(Table &log, const TFinishRecord &r)
+{
+    if (r.readTime.isValid())
+        log.fieldByName(QStringLiteral("SILesezeit")).setAsDateTime(r.readTime);
+    log.setValue(QStringLiteral("SICnt"), r.siCnt);
+    log.setValue(QStringLiteral("StartNr"), r.startNr);
+    log.setValue(QStringLiteral("CodeNr"), r.codeNr);
+    log.setValue(QStringLiteral("Zeit"), r.zeit);
+    log.setValue(QStringLiteral("BahnNr"), r.bahnNr);
+    log.setValue(QStringLiteral("TbNr"), r.tbNr);
+    log.setValue(QStringLiteral("PNr"), r.pNr);
+    log.setValue(QStringLiteral("FCode"), r.fCode);
+    log.setValue(QStringLiteral("SIKartenNr"), r.siKartenNr);
+    log.setValue(QStringLiteral("SIZeit"), r.siZeit);
+}
+
+int TFinishJournal::Append(TFinishRecord record)
+{
+    Table &log = d->log;
+    Transaction tx(log);
+    log.append();
+    if (HasWKDaten())
+        WKDaten().InitFinishLogRecord(log);
+    record.idNr = NextFreeNumber(log, QString(), 1);
+    log.setValue(QStringLiteral("IdNr"), record.idNr);
+    writeRecord(log, record);
+    log.post();
+    tx.commit();
+    return record.idNr;
+}
+
+TFinishRecord TFinishJournal::Record(int idNr) const
+{
+    d->log.refresh();
+    if (!d->log.locate(QStringLiteral("IdNr"), idNr))
+        return {};
+    return readRecord(d->log);
+}
+
+bool TFinishJournal::locateTeiln(int startNr)
+{
+    return startNr > 0 && d->teiln.locate(QStringLiteral("StartNr"), startNr);
+}
+
+int TFinishJournal::courseOfTeiln()
+{
+    const Field &katNr = d->teiln.fieldByName(QStringLiteral("KatNr"));
+    if (katNr.isNull() || !d->kat.locate(QStringLiteral("KatNr"), katNr.asInteger()))
+        return -1;
+    const int course = intOr(d->kat, stageField("BahnNr", m_stage), -1);
+    if (course <= 0 || !d->bahnen.locate(QStringLiteral("BahnNr"), course))
+        return -1;
+    return course;
+}
+
+bool TFinishJournal::HasCourse(int startNr) { return locateTeiln(startNr) && courseOfTeiln() > 0; }
+
+TWKZeit TFinishJournal::GetStartZeit(int startNr, bool *mass)
+{
+    bool isMass = false;
+    TWKZeit start = WKZeitNone;
+    if (locateTeiln(startNr))
+        start = GetStartTime(d->teiln, d->bahnen, isMass, m_stage, d->kat);
+    if (mass)
+        *mass = isMass;
+    return start;
+}
+
+void TFinishJournal::writeTimes(TWKZeit start, TWKZeit finish)
+{
+    Table &teiln = d->teiln;
+    teiln.edit();
+    teiln.setValue(stageField("Start", m_stage), start);
+    teiln.setValue(stageField("Ziel", m_stage), finish);
+    teiln.setValue(stageField("Zeit", m_stage), SubWKZeit(finish, start));
+    teiln.post();
+}
+
+void TFinishJournal::CheckRecord(TFinishRecord &r)
+{
+    using namespace FinishSource;
+    r.bahnNr = r.tbNr = r.pNr = -1;
+    r.fCode = FinishCode::Unchecked;
+    if (r.codeNr == 1)
+        r.siCnt |= Start;
+    else if (r.siCnt & Start)
+        r.siCnt -= Start;
+    if (r.startNr <= 0)
+        return;
+    if (r.codeNr <= 0) {
+        r.fCode = FinishCode::NoCode;
+        return;
+    }
+    if (!locateTeiln(r.startNr)) {
+        r.fCode = FinishCode::UnknownStartNr;
+        return;
+    }
+    Table &teiln = d->teiln;
+    const int card = intOr(teiln, stageField("SIKartenNr", m_stage), -1);
+    if (r.siCnt & Start) {
+        bool mass = false;
+        GetStartTime(teiln, d->bahnen, mass, m_stage, d->kat);
+        if (mass) {
+            r.fCode = FinishCode::MassStart;
+            return;
+        }
+        teiln.edit();
+        teiln.setValue(stageField("Start", m_stage), r.zeit);
+        teiln.post();
+        r.fCode = FinishCode::Entered;
+        r.siKartenNr = card;
+        return;
+    }
+    r.siKartenNr = card;
+    bool mass = false;
+    const TWKZeit start = GetStartTime(teiln, d->bahnen, mass, m_stage, d->kat);
+    if (r.zeit <= start) {
+        r.fCode = FinishCode::BeforeStart;
+        return;
+    }
+    const int course = courseOfTeiln();
+    TTeilnZeitSatz &times = d->times;
+    const int idNr = intOr(teiln, QStringLiteral("IdNr"), -1);
+    if (course <= 0 || !times.Load(idNr, d->teilnZeit, d->bahnPosten, d->bahnTeil, d->bahnen, course)) {
+        r.fCode = FinishCode::NoCourse;
+        return;
+    }
+    TWKZeit previous;
+    qint32 position, part;
+    const int result = times.AssignPunch(r.codeNr, r.zeit, true, previous, position, part);
+    if (!times.Save(d->teilnZeit))
+        failed(QStringLiteral("Die Zeiten des Teilnehmers konnten nicht gespeichert werden."));
+    r.bahnNr = course;
+    r.tbNr = part;
+    r.pNr = position;
+    r.fCode = result == 0 ? FinishCode::Entered : result == -1 ? FinishCode::CodeNotInCourse : FinishCode::ControlTaken;
+}
+
+void TFinishJournal::updateOwner(const TFinishRecord &r)
+{
+    if (r.startNr <= 0 || r.codeNr <= 0 || !locateTeiln(r.startNr))
+        return;
+    const int course = courseOfTeiln();
+    TTeilnZeitSatz &times = d->times;
+    const int idNr = intOr(d->teiln, QStringLiteral("IdNr"), -1);
+    if (course <= 0 || !times.Load(idNr, d->teilnZeit, d->bahnPosten, d->bahnTeil, d->bahnen, course))
+        return;
+    bool mass = false;
+    const TWKZeit start = GetStartTime(d->teiln, d->bahnen, mass, m_stage, d->kat);
+    times.SetStartFinish(start, WKZeitNone);
+    if (times.Finish == intOr(d->teiln, stageField("Ziel", m_stage), WKZeitNone))
+        return;
+    if (!times.Save(d->teilnZeit))
+        failed(QStringLiteral("Die Zeiten des Teilnehmers konnten nicht gespeichert werden."));
+    writeTimes(start, times.Finish);
+}
+
+void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit)
+{
+    if (startNr <= 0 || codeNr <= 0 || !locateTeiln(startNr))
+        return;
+    const int course = courseOfTeiln();
+    TTeilnZeitSatz &times = d->times;
+    const int idNr = intOr(d->teiln, QStringLiteral("IdNr"), -1);
+    if (course <= 0 || !times.Load(idNr, d->teilnZeit, d->bahnPosten, d->bahnTeil, d->bahnen, course))
+        return;
+    qint32 part, position;
+    if (times.RemovePunch(codeNr, part, zeit, position) != 0)
+        return;
+    bool mass = false;
+    const TWKZeit start = GetStartTime(d->teiln, d->bahnen, mass, m_stage, d->kat);
+    if (!times.Save(d->teilnZeit))
+        failed(QStringLiteral("Die Zeiten des Teilnehmers konnten nicht gespeichert werden."));
+    // Another punch of that code may now take the freed control.
+    times.LoadPunches(d->teilnZeit);
+    times.AssignPunches();
+    times.SetStartFinish(start, WKZeitNone);
+    if (times.Finish != intOr(d->teiln, stageField("Ziel", m_stage), WKZeitNone))
+        writeTimes(start, times.Finish);
+}
+
+TFinishRecord TFinishJournal::Store(TFinishRecord record)
+{
+    Table &log = d->log;
+    // Every writer may have changed the journal and the participants since.
+    for (Table *t : {&log, &d->teiln, &d->teilnZeit})
+        t->refresh();
+    Transaction tx(log);
+    try {
+        int oldStartNr = -1, oldCodeNr = -1;
+        const bool isNew = record.idNr < 0;
+        if (isNew) {
+            log.append();
+            if (HasWKDaten())
+                WKDaten().InitFinishLogRecord(log);
+            record.idNr = NextFreeNumber(log, QString(), 1);
+            log.setValue(QStringLiteral("IdNr"), record.idNr);
+        } else {
+            if (!log.locate(QStringLiteral("IdNr"), record.idNr))
+                throw DatabaseError(QStringLiteral("Der Eintrag wurde inzwischen gelöscht."), log.tableName());
+            const TFinishRecord stored = readRecord(log);
+            oldStartNr = stored.startNr;
+            oldCodeNr = stored.codeNr;
+            log.edit();
+        }
+        CheckRecord(record);
+        writeRecord(log, record);
+        log.post();
+        if (!record.isStart()) {
+            updateOwner(record);
+            if (!isNew && (oldStartNr != record.startNr || oldCodeNr != record.codeNr))
+                takeOffPrevious(oldStartNr, oldCodeNr, record.zeit);
+        }
+        tx.commit();
+    } catch (...) {
+        for (Table *t : {&log, &d->teiln, &d->teilnZeit})
+            if (t->active() && t->state() != TableState::Browse)
+                t->cancel();
+        throw;
+    }
+    return record;
+}
+
+TFinishRecord TFinishJournal::Reassign(int idNr, int startNr, int codeNr)
+{
+    TFinishRecord r = Record(idNr);
+    if (r.idNr < 0)
+        throw DatabaseError(QStringLiteral("Der Eintrag wurde inzwischen gelöscht."), QStringLiteral("FinishLog"));
+    r.startNr = startNr;
+    r.codeNr = codeNr;
+    return Store(r);
+}

@@ -1,0 +1,175 @@
+// The finish journal on a competition file on disk: the check of a stored
+// time, the participant's times it writes, and a time moved from one runner
+// to another by changing its start number.
+#include "core/tests/CompetitionFixture.h"
+#include "finish/FinishJournal.h"
+
+#include "platform/Database.h"
+
+namespace {
+
+constexpr TWKZeit N = WKZeitNone;
+
+class FinishJournalTest : public CompetitionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CompetitionFixture::SetUp();
+        addCourse(1, {{1, 31}, {1, 32}, {1, 100}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        add("Kat", {{"KatNr", 2}, {"KatKurz", "M"}, {"BahnNr1", 1}, {"StartTyp1", 0}, {"StartZ11", 3000}});
+        add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}, {"SIKartenNr1", 123456}});
+        add("Teiln", {{"IdNr", 2}, {"KatNr", 1}, {"StartNr", 20}, {"Start1", 1200}});
+        add("Teiln", {{"IdNr", 3}, {"KatNr", 2}, {"StartNr", 30}, {"Start1", 3000}});
+        journal = std::make_unique<TFinishJournal>(db);
+    }
+    void TearDown() override
+    {
+        journal.reset();
+        CompetitionFixture::TearDown();
+    }
+    int teiln(int id, const char *field) { return valueOf("Teiln", "IdNr", id, field).toInt(); }
+    // The participant's stored punches as code/time pairs.
+    QList<std::pair<int, int>> punches(int id)
+    {
+        QList<std::pair<int, int>> list;
+        for (int i = 1; i <= 50; ++i) {
+            const int code = valueOf("TeilnZeit", "TeilnIdNr", id, QString("CodeNr%1").arg(i)).toInt();
+            if (code < 0 || valueOf("TeilnZeit", "TeilnIdNr", id, "TeilnIdNr").isNull())
+                break;
+            list.append({code, valueOf("TeilnZeit", "TeilnIdNr", id, QString("Zeit%1").arg(i)).toInt()});
+        }
+        return list;
+    }
+    TFinishRecord space(TWKZeit time, int startNr, int codeNr)
+    {
+        return journal->Store(PCClockRecord(time, startNr, codeNr, QDateTime(QDate(2026, 12, 13), QTime(10, 30, 5))));
+    }
+
+    std::unique_ptr<TFinishJournal> journal;
+};
+
+TEST_F(FinishJournalTest, ATimeGoesToItsRunnerAndMovesWithTheStartNumber)
+{
+    const TFinishRecord r = space(18000, 10, 100);
+    EXPECT_EQ(r.siCnt, 100);
+    EXPECT_EQ(r.fCode, FinishCode::Entered);
+    EXPECT_EQ(r.siKartenNr, 123456);
+    EXPECT_EQ(r.bahnNr, 1);
+    EXPECT_EQ(r.tbNr, 1);
+    EXPECT_EQ(r.pNr, 3);
+    EXPECT_EQ(journal->Record(r.idNr), r);
+    EXPECT_EQ(punches(1), (QList<std::pair<int, int>>{{100, 18000}}));
+    EXPECT_EQ(teiln(1, "Ziel1"), 18000);
+    EXPECT_EQ(teiln(1, "Zeit1"), 17400);
+
+    // Moving the time is changing its start number.
+    const TFinishRecord moved = journal->Reassign(r.idNr, 20, 100);
+    EXPECT_EQ(moved.fCode, FinishCode::Entered);
+    EXPECT_EQ(moved.siKartenNr, -1);
+    EXPECT_EQ(teiln(2, "Ziel1"), 18000);
+    EXPECT_EQ(teiln(2, "Zeit1"), 16800);
+    EXPECT_EQ(teiln(1, "Ziel1"), N);
+    EXPECT_EQ(teiln(1, "Zeit1"), N);
+    EXPECT_TRUE(punches(1).isEmpty());
+
+    // A second time at the finish of B stays an extra punch; B keeps its finish.
+    EXPECT_EQ(space(18100, 20, 100).fCode, FinishCode::ControlTaken);
+    EXPECT_EQ(teiln(2, "Ziel1"), 18000);
+    EXPECT_TRUE(punches(2).contains(std::pair{100, 18100}));
+    // The same time again takes its own place.
+    EXPECT_EQ(space(18000, 20, 100).fCode, FinishCode::Entered);
+}
+
+TEST_F(FinishJournalTest, EachRecordIsCheckedAgainstRunnerCourseAndStart)
+{
+    const struct
+    {
+        TWKZeit time;
+        int startNr, codeNr;
+        int siCnt, fCode;
+    } cases[] = {
+        {5000, 20, 77, 100, FinishCode::CodeNotInCourse},
+        {5000, 99, 100, 100, FinishCode::UnknownStartNr},
+        {1000, 20, 100, 100, FinishCode::BeforeStart},
+        {1200, 20, 100, 100, FinishCode::BeforeStart}, // the start time itself
+        {5000, -1, -1, 4, FinishCode::Unchecked},
+        {5000, -1, 100, 68, FinishCode::Unchecked},
+        {5000, 20, -1, 36, FinishCode::NoCode},
+        {700, 10, 1, 108, FinishCode::Entered},     // a start record
+        {3100, 30, 1, 108, FinishCode::MassStart},
+    };
+    for (const auto &c : cases) {
+        const TFinishRecord r = space(c.time, c.startNr, c.codeNr);
+        EXPECT_EQ(r.siCnt, c.siCnt) << c.time << " " << c.startNr << " " << c.codeNr;
+        EXPECT_EQ(r.fCode, c.fCode) << c.time << " " << c.startNr << " " << c.codeNr;
+        EXPECT_EQ(r.isStart() ? FinishRowColour(r.fCode, r.siCnt) != TFinishRowColour::Normal : true, true);
+    }
+    // The start record set A's start; the mass start's runner keeps its own.
+    EXPECT_EQ(teiln(1, "Start1"), 700);
+    EXPECT_EQ(teiln(3, "Start1"), 3000);
+    // A code not in the course is kept as an extra punch, and the finish still
+    // comes from the course's last control.
+    EXPECT_TRUE(punches(2).contains(std::pair{77, 5000}));
+    EXPECT_EQ(teiln(2, "Ziel1"), N);
+    // Nobody without a start number got a time.
+    EXPECT_EQ(teiln(1, "Ziel1"), N);
+
+    // A start record whose code is changed is an ordinary timing point (here
+    // at the very start it set).
+    const int id = space(900, 10, 1).idNr;
+    EXPECT_EQ(teiln(1, "Start1"), 900);
+    const TFinishRecord r = journal->Reassign(id, 10, 32);
+    EXPECT_FALSE(r.isStart());
+    EXPECT_EQ(r.siCnt, 100);
+    EXPECT_EQ(r.fCode, FinishCode::BeforeStart);
+}
+
+TEST_F(FinishJournalTest, AnIntermediateTimeLeavesNoFinishWhereTheLastControlHasNone)
+{
+    add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"StartNr", 40}, {"Start1", 600}, {"Ziel1", 9000}});
+    EXPECT_EQ(space(5000, 40, 32).fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(4, "Ziel1"), N);
+}
+
+TEST_F(FinishJournalTest, AFailedWriteLeavesJournalAndRunnersAsTheyWere)
+{
+    space(18000, 10, 100);
+    Database::open(db).exec("CREATE TRIGGER refuse BEFORE UPDATE ON Teiln BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                            "Teiln");
+    Table log(db, "FinishLog");
+    log.open();
+    const int before = log.recordCount();
+    const int id = journal->Record(1).idNr;
+    EXPECT_ANY_THROW(journal->Reassign(id, 20, 100));
+    EXPECT_ANY_THROW(space(19000, 20, 100));
+    log.refresh();
+    EXPECT_EQ(log.recordCount(), before);
+    EXPECT_EQ(journal->Record(id).startNr, 10);
+    EXPECT_EQ(punches(1), (QList<std::pair<int, int>>{{100, 18000}}));
+    EXPECT_TRUE(punches(2).isEmpty());
+    EXPECT_EQ(teiln(1, "Ziel1"), 18000);
+}
+
+TEST(FinishJournalTexts, RowColoursAndTimes)
+{
+    const struct
+    {
+        int fCode, siCnt;
+        TFinishRowColour colour;
+    } cases[] = {
+        {-1, 4, TFinishRowColour::Normal}, {0, 4, TFinishRowColour::Normal}, {0, 73, TFinishRowColour::Start},
+        {-1, 8, TFinishRowColour::Start},  {1, 8, TFinishRowColour::Error},  {49, 0, TFinishRowColour::Error},
+        {52, 0, TFinishRowColour::Warning}, {53, 8, TFinishRowColour::Warning},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FinishRowColour(c.fCode, c.siCnt), c.colour) << c.fCode << " " << c.siCnt;
+    EXPECT_TRUE(FinishCodeText(0).isEmpty());
+    EXPECT_TRUE(FinishCodeText(1).startsWith("*** "));
+    EXPECT_EQ(FinishTimeText(-5, false, 0, SSMMSS), QString());
+    EXPECT_EQ(FinishTimeText(17400, false, 0, SSMMSS), "29:00");
+    EXPECT_EQ(FinishTimeText(17400, true, 10 * WKZeitHour, SSMMSS), "10:29:00");
+}
+
+} // namespace
