@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPrinter>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -353,6 +355,15 @@ void TLabelLayout::CalcMetrics()
 
 // ---- TLabelPrintOut ----
 
+struct TLabelPrintOut::PlainGlyphs
+{
+    QFont font;
+    QRawFont raw;
+    std::array<quint32, 256> glyph{};
+    std::array<qreal, 256> advance{};
+    std::array<bool, 256> known{};
+};
+
 TLabelPrintOut::TLabelPrintOut(const QString &title, TLabelLayout &layout)
     : m_title(title), m_layout(layout)
 {
@@ -417,14 +428,91 @@ void TLabelPrintOut::DrawText(const TLabelFeld &field, QString text, bool styleM
     const bool ownFont = field.Font.has_value() || styles.any();
     if (ownFont)
         UseFont(WithStyles(font, styles));
-    const QFontMetrics fm = m_painter->fontMetrics();
     const int left = m_x + field.X;
-    const int bottom = m_y + field.Y + fm.descent();
-    const int top = m_y + field.Y - fm.height();
-    m_painter->drawText(QRect(left, top, field.Width, bottom - top),
-                        Qt::AlignBottom | Qt::TextSingleLine | alignFlags(field.Alignment), text);
+    const int baseline = m_y + field.Y;
+    if (!DrawPlainText(left, baseline, field, text)) {
+        const QFontMetrics fm = m_painter->fontMetrics();
+        const int bottom = baseline + fm.descent();
+        const int top = baseline - fm.height();
+        m_painter->drawText(QRect(left, top, field.Width, bottom - top),
+                            Qt::AlignBottom | Qt::TextSingleLine | alignFlags(field.Alignment), text);
+    }
     if (ownFont)
         UseFont(m_layout.DefaultFont);
+}
+
+TLabelPrintOut::PlainGlyphs &TLabelPrintOut::GlyphsOfFont()
+{
+    const QFont &font = m_painter->font();
+    for (const auto &g : m_glyphs)
+        if (g->font == font)
+            return *g;
+    auto g = std::make_unique<PlainGlyphs>();
+    g->font = font;
+    g->raw = QRawFont::fromFont(font);
+    m_glyphs.push_back(std::move(g));
+    return *m_glyphs.back();
+}
+
+// Label texts are short single lines printed by the ten thousand: a text of
+// Latin-1 letters takes its glyphs straight from the font's character map
+// (without pair kerning) instead of going through the text layout engine,
+// which shaped every text anew and took most of the time of a big run. A
+// text with other characters, one the font lacks or one with underline or
+// strike-out is left to the layout engine: false. A text wider than its
+// field is cut at the field's edges, as the layout engine cuts it.
+bool TLabelPrintOut::DrawPlainText(int left, int baseline, const TLabelFeld &field, const QString &text)
+{
+    const QFont &font = m_painter->font();
+    if (font.underline() || font.strikeOut())
+        return false;
+    PlainGlyphs &g = GlyphsOfFont();
+    if (!g.raw.isValid())
+        return false;
+    QList<quint32> glyphs(text.size());
+    QList<QPointF> positions(text.size());
+    qreal width = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c > 0xff)
+            return false;
+        if (!g.known[c]) {
+            const QList<quint32> one = g.raw.glyphIndexesForString(QString(QChar(c)));
+            const quint32 glyph = one.isEmpty() ? 0 : one.first();
+            g.glyph[c] = glyph;
+            g.advance[c] = glyph ? g.raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x() : 0;
+            g.known[c] = true;
+        }
+        if (g.glyph[c] == 0)
+            return false;
+        glyphs[i] = g.glyph[c];
+        positions[i] = QPointF(width, 0);
+        width += g.advance[c];
+    }
+    if (field.Alignment != 0 && text.endsWith(QLatin1Char(' ')))
+        return false;
+    if (text.isEmpty())
+        return true;
+    qreal x = left;
+    if (field.Alignment == 2)
+        x += field.Width - width;
+    else if (field.Alignment == 1)
+        x += (field.Width - width) / 2;
+    QGlyphRun run;
+    run.setRawFont(g.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    const bool cut = width > field.Width;
+    if (cut) {
+        const QFontMetrics fm = m_painter->fontMetrics();
+        m_painter->save();
+        m_painter->setClipRect(QRect(left, baseline - fm.height(), field.Width, fm.height() + fm.descent()),
+                               Qt::IntersectClip);
+    }
+    m_painter->drawGlyphRun(QPointF(x, baseline), run);
+    if (cut)
+        m_painter->restore();
+    return true;
 }
 
 void TLabelPrintOut::DrawFixedFields()
@@ -481,6 +569,7 @@ void TLabelPrintOut::Print()
         ShowAndPaint(box.get());
 
     printer.setDocName(m_title);
+    TPrintHeap heap;
     QPainter painter;
     if (!painter.begin(&printer)) {
         ShowError("Der Drucker kann nicht benutzt werden.");

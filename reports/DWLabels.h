@@ -139,7 +139,13 @@ private:
     void StartNextLabel();
     void DrawFixedFields();
     void DrawText(const TLabelFeld &field, QString text, bool styleMarks);
+    bool DrawPlainText(int left, int baseline, const TLabelFeld &field, const QString &text);
     void UseFont(const RptFont &font);
+
+    // The glyphs of the Latin-1 characters in each font used so far.
+    struct PlainGlyphs;
+    PlainGlyphs &GlyphsOfFont();
+    std::vector<std::unique_ptr<PlainGlyphs>> m_glyphs;
 
     QString m_title;
     TLabelLayout &m_layout;

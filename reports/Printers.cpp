@@ -9,6 +9,10 @@
 
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 QPrinter *&installed()
 {
@@ -28,6 +32,38 @@ QPrinter &ReportPrinter()
 }
 
 void SetReportPrinter(QPrinter *printer) { installed() = printer; }
+
+namespace {
+int &printHeapDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+} // namespace
+
+TPrintHeap::TPrintHeap()
+{
+#ifdef __GLIBC__
+    if (printHeapDepth()++ == 0) {
+        // Blocks up to the C library's largest threshold come from the heap,
+        // and freed memory is kept however much of it lies at the top.
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    }
+#endif
+}
+
+TPrintHeap::~TPrintHeap()
+{
+#ifdef __GLIBC__
+    if (--printHeapDepth() == 0) {
+        // The library's own starting values: the next free at the top gives
+        // back what the job left free.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    }
+#endif
+}
 
 bool PrinterAvailable(const QPrinter &printer)
 {

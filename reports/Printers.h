@@ -19,3 +19,17 @@ bool CheckPrinterAvailable(const QPrinter &printer);
 // SelectPrinter for a report; a file printer (a test's PDF) keeps its file and
 // only takes the orientation.
 void SelectReportPrinter(QPrinter &printer, const QString &name, int orientation);
+
+// Held while a print job runs: memory the job frees stays with the process
+// until the job ends. The print and PDF engines build every page in buffers
+// that grow and are freed again page after page; taking them from the system
+// and handing them back each time (the page faults and the flushes that go
+// with it) took half of printing a big label run.
+class TPrintHeap
+{
+public:
+    TPrintHeap();
+    ~TPrintHeap();
+    TPrintHeap(const TPrintHeap &) = delete;
+    TPrintHeap &operator=(const TPrintHeap &) = delete;
+};

@@ -59,6 +59,7 @@ void TRptPrintOut::Print()
     ShowAndPaint(box.get());
 
     const int copies = qMax(1, m_grid.Copies);
+    TPrintHeap heap;
     box->SetPrinting(true);
     for (int copy = 1; copy <= copies; ++copy) {
         printer.setDocName(m_title);

@@ -42,6 +42,7 @@ struct Word
     int page;
     double x, y;
     QString text;
+    double right = 0;
 };
 std::vector<Word> pdfWords(const QString &file)
 {
@@ -53,13 +54,14 @@ std::vector<Word> pdfWords(const QString &file)
     std::vector<Word> words;
     int page = 0;
     static const QRegularExpression token(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re");
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re");
     for (auto it = token.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         if (m.captured(0).startsWith("<page"))
             ++page;
         else
-            words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+            words.push_back(
+                {page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(4), m.captured(3).toDouble()});
     }
     return words;
 }
@@ -396,6 +398,44 @@ TEST(LabelPrintOut, FieldsThatDoNotFitTheLabel)
             EXPECT_TRUE(texts.isEmpty()) << c.x << " " << c.width;
         }
         EXPECT_EQ(findWord(pdfWords(home.file("f.pdf")), "Text") != nullptr, c.printed) << c.x << " " << c.width;
+    }
+}
+
+TEST(LabelPrintOut, TextsSitInTheirFieldByAlignment)
+{
+    // Texts of Latin-1 letters and texts with other letters are drawn by two
+    // ways: both must read back whole and sit alike in their field.
+    const QStringList texts = {"Jörg-Groß", "Łódź-Wrocław"};
+    constexpr double pt = 72 / 25.4;
+    for (int alignment : {0, 1, 2}) {
+        TempHome home;
+        ScriptedMessages messages;
+        PdfPrinter pdf(home.file("a.pdf"));
+        TLabelLayout layout;
+        layout.Cols = 3;
+        addField(layout, 1, 5, 10, 30)->Alignment = alignment;
+        addField(layout, 2, 38, 10, 30)->Alignment = alignment;
+        TLabelPrintOut out("Etiketten", layout);
+        out.ShowPrintBox = false;
+        out.NewLabel();
+        out.SetField(texts[0], 1);
+        out.SetField(texts[1], 2);
+        out.Print();
+        const std::vector<Word> words = pdfWords(home.file("a.pdf"));
+        std::vector<const Word *> found;
+        for (int i = 0; i < 2; ++i) {
+            found.push_back(findWord(words, texts[i]));
+            ASSERT_NE(found[i], nullptr) << alignment << " " << texts[i].toStdString();
+            const double left = (5 + 33 * i) * pt, right = left + 30 * pt;
+            const Word &w = *found[i];
+            if (alignment == 0)
+                EXPECT_NEAR(w.x, left, 1.5) << texts[i].toStdString();
+            else if (alignment == 2)
+                EXPECT_NEAR(w.right, right, 1.5) << texts[i].toStdString();
+            else
+                EXPECT_NEAR((w.x + w.right) / 2, (left + right) / 2, 1.5) << texts[i].toStdString();
+        }
+        EXPECT_NEAR(found[0]->y, found[1]->y, 1.0) << alignment;
     }
 }
 
