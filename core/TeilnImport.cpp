@@ -800,20 +800,23 @@ void TTeilnImport::Open()
                                                              : m_settings.femaleMark));
     d->vacant = m_settings.vacantName.isEmpty() ? MLTranslate(QStringLiteral("Vakant")) : m_settings.vacantName;
 
-    // Database ids are looked up ignoring case on every line; an index keeps
-    // that from reading the whole table each time. It lives for the run only.
-    try {
-        Database &db = Database::open(d->folder);
-        bool has = false;
-        for (const IndexDef &i : db.tableDef(QStringLiteral("Teiln")).indexes)
-            has = has || i.name.compare(QLatin1String("DBIdNr"), Qt::CaseInsensitive) == 0;
-        if (!has) {
-            db.addIndex(QStringLiteral("Teiln"), IndexDef{QStringLiteral("DBIdNr"), {QStringLiteral("DBIdNr")}, false,
-                                                          true, false});
-            d->addedDBIdIndex = true;
+    // Database ids are looked up ignoring case on every line when they
+    // identify the participant; an index keeps that from reading the whole
+    // table each time. It lives for the run only.
+    if (d->identField() == QLatin1String("DBIdNr")) {
+        try {
+            Database &db = Database::open(d->folder);
+            bool has = false;
+            for (const IndexDef &i : db.tableDef(QStringLiteral("Teiln")).indexes)
+                has = has || i.name.compare(QLatin1String("DBIdNr"), Qt::CaseInsensitive) == 0;
+            if (!has) {
+                db.addIndex(QStringLiteral("Teiln"), IndexDef{QStringLiteral("DBIdNr"), {QStringLiteral("DBIdNr")}, false,
+                                                              true, false});
+                d->addedDBIdIndex = true;
+            }
+        } catch (const std::exception &) {
+            // Another component has the table open: the look-ups only take longer.
         }
-    } catch (const std::exception &) {
-        // Another component has the table open: the look-ups only take longer.
     }
 
     const auto bind = [&](Table &t, const char *name) {
