@@ -1,9 +1,12 @@
 #include "app/ProgramWindows.h"
 
 #include "entries/EntriesWindows.h"
+#include "shell/PXMainForm.h"
 #include "shell/ShellWindows.h"
 #include "shell/reporteditor/DWReportEditor.h"
 #include "startlists/StartlistsWindows.h"
+
+#include <QTimer>
 
 void RegisterProgramWindows()
 {
@@ -11,4 +14,14 @@ void RegisterProgramWindows()
     RegisterReportEditorWindows();
     RegisterEntriesWindows();
     RegisterStartlistsWindows();
+}
+
+std::unique_ptr<QWidget> CreateProgramMainForm()
+{
+    RegisterProgramWindows();
+    std::unique_ptr<QWidget> window(TPXMainForm::Create());
+    const int autoClose = qEnvironmentVariableIntValue("PENDRIX_AUTOCLOSE_MS");
+    if (autoClose > 0)
+        QTimer::singleShot(autoClose, window.get(), &QWidget::close);
+    return window;
 }

@@ -14,22 +14,6 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-
-std::unique_ptr<QWidget> createMainForm()
-{
-    RegisterProgramWindows();
-    std::unique_ptr<QWidget> window(TPXMainForm::Create());
-
-    // Lets scripts and tests start the program and see it end on its own.
-    const int autoClose = qEnvironmentVariableIntValue("PENDRIX_AUTOCLOSE_MS");
-    if (autoClose > 0)
-        QTimer::singleShot(autoClose, window.get(), &QWidget::close);
-    return window;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     PendrixApplication app(argc, argv);
@@ -58,7 +42,7 @@ int main(int argc, char **argv)
     // The competition data's time checks read stored cards through the card record.
 
     try {
-        const int exitCode = RunProgram(createMainForm);
+        const int exitCode = RunProgram(CreateProgramMainForm);
         SetOnShowOnce({});
         return exitCode;
     } catch (const SilentAbort &) {

@@ -2,7 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLabel>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -50,9 +51,11 @@ QString withLetter(const QString &text, QSet<QChar> &used)
 
 } // namespace
 
-QStringList WithAccelerators(const QStringList &texts)
+QStringList WithAccelerators(const QStringList &texts) { return WithAccelerators(texts, {}); }
+
+QStringList WithAccelerators(const QStringList &texts, const QSet<QChar> &taken)
 {
-    QSet<QChar> used;
+    QSet<QChar> used = taken;
     for (const QString &t : texts) {
         const QChar c = acceleratorOf(t);
         if (!c.isNull())
@@ -64,7 +67,7 @@ QStringList WithAccelerators(const QStringList &texts)
     return out;
 }
 
-void AssignAccelerators(const QList<QAction *> &actions)
+QSet<QChar> AssignAccelerators(const QList<QAction *> &actions)
 {
     QList<QAction *> named;
     QStringList texts;
@@ -75,15 +78,29 @@ void AssignAccelerators(const QList<QAction *> &actions)
         texts << a->text();
     }
     const QStringList marked = WithAccelerators(texts);
-    for (qsizetype i = 0; i < named.size(); ++i)
+    QSet<QChar> letters;
+    for (qsizetype i = 0; i < named.size(); ++i) {
         if (marked.at(i) != texts.at(i))
             named.at(i)->setText(marked.at(i));
+        const QChar c = acceleratorOf(marked.at(i));
+        if (!c.isNull())
+            letters.insert(c);
+    }
+    return letters;
 }
 
-void AssignButtonAccelerators(QWidget *window)
+void AssignButtonAccelerators(QWidget *window, const QSet<QChar> &taken)
 {
     QList<QAbstractButton *> buttons;
     QStringList texts;
+    QSet<QChar> used = taken;
+    // A label's letter takes its buddy's place among the buttons.
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (label->window() == window && label->buddy()) {
+            const QChar c = acceleratorOf(label->text());
+            if (!c.isNull())
+                used.insert(c);
+        }
     for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
         // A tool button that only shows an icon or "..." has no label to mark.
         auto *tool = qobject_cast<QToolButton *>(b);
@@ -93,10 +110,25 @@ void AssignButtonAccelerators(QWidget *window)
         buttons << b;
         texts << b->text();
     }
-    const QStringList marked = WithAccelerators(texts);
+    const QStringList marked = WithAccelerators(texts, used);
     for (qsizetype i = 0; i < buttons.size(); ++i)
         if (marked.at(i) != texts.at(i))
             buttons.at(i)->setText(marked.at(i));
+}
+
+void AssignWindowAccelerators(QWidget *window)
+{
+    // One set per window: Alt+letter must reach one control only, so the
+    // buttons take the letters the shown menu bars leave free. Menu bars
+    // of a mode not shown keep their own letters.
+    QSet<QChar> menuLetters;
+    for (QMenuBar *bar : window->findChildren<QMenuBar *>())
+        if (bar->window() == window) {
+            const QSet<QChar> letters = AssignAccelerators(bar->actions());
+            if (!bar->isHidden())
+                menuLetters.unite(letters);
+        }
+    AssignButtonAccelerators(window, menuLetters);
 }
 
 namespace {
@@ -117,10 +149,7 @@ public:
             AssignAccelerators(menu->actions());
             return false;
         }
-        for (QMenuBar *bar : widget->findChildren<QMenuBar *>())
-            if (bar->window() == widget)
-                AssignAccelerators(bar->actions());
-        AssignButtonAccelerators(widget);
+        AssignWindowAccelerators(widget);
         return false;
     }
 };
@@ -134,4 +163,9 @@ void InstallAccelerators()
         return;
     filter = new AcceleratorFilter(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(filter);
+    // Windows shown before this call get theirs now.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !qobject_cast<QMenu *>(w))
+                AssignWindowAccelerators(w);
 }

@@ -7,7 +7,7 @@
 
 std::optional<int> TControlsMessageService::askNumber(const NumberRequest &request)
 {
-    TNummernForm form(nullptr, request.value, request.label, request.caption);
+    TNummernForm form(DialogOwner(), request.value, request.label, request.caption);
     form.MaxValue = request.maxValue;
     if (request.maxLength > 0)
         form.fld_Nummer->setMaxLength(request.maxLength);

@@ -1,5 +1,6 @@
 #include "controls/SettingsCombos.h"
 
+#include "platform/widgets/Application.h"
 #include "core/MLTranslator.h"
 #include "core/WKCfg.h"
 
@@ -82,7 +83,7 @@ QFont CreateDefaultFont()
 bool EditFont(QFont &font)
 {
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, QApplication::activeWindow());
+    const QFont chosen = QFontDialog::getFont(&ok, font, DialogOwner());
     if (ok)
         font = chosen;
     return ok;

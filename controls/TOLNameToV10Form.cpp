@@ -169,7 +169,7 @@ void TOLNameToV10Form::MoveBy(int distance)
 int AskNameSplitMethod(Table &table)
 {
     try {
-        TOLNameToV10Form form(table);
+        TOLNameToV10Form form(table, DialogOwner());
         if (!form.Opened())
             return 1;
         form.exec();

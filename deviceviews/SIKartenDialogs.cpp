@@ -1,5 +1,6 @@
 #include "deviceviews/SIKartenDialogs.h"
 
+#include "platform/widgets/Application.h"
 #include "core/SIKarten.h"
 
 #include "controls/DWEdit.h"
@@ -11,7 +12,7 @@
 namespace {
 int askNumber(int value, const QString &label, const QString &caption, int digits)
 {
-    QWidget *owner = QApplication::activeWindow();
+    QWidget *owner = DialogOwner();
     TNummernForm form(owner, value, label, caption);
     form.fld_Nummer->setTypingLimit(digits);
     if (owner)

@@ -382,7 +382,7 @@ void TClubForm::reject()
 
 int EditClub(int clubNr, const Table &club, const Table &adress)
 {
-    TClubForm dialog(MainForm(), clubNr, club, adress);
+    TClubForm dialog(DialogOwner(), clubNr, club, adress);
     if (!dialog.Prepared())
         return -1;
     dialog.exec();
@@ -514,7 +514,7 @@ void TAdressForm::reject()
 
 int EditAdress(int idNr, const QString &ownerName, const Table &adress)
 {
-    TAdressForm dialog(MainForm(), idNr, ownerName, adress);
+    TAdressForm dialog(DialogOwner(), idNr, ownerName, adress);
     if (!dialog.Prepared())
         return idNr;
     dialog.exec();

@@ -18,6 +18,9 @@ public:
 
     // How many signals arrived so far, also those before anyone listened.
     int received() const { return m_received; }
+    // Counts from nothing again, for a loop that starts anew in the same
+    // process.
+    void forget() { m_received = 0; }
 
 signals:
     // The signal number; emitted once for every signal that arrived.

@@ -1,5 +1,6 @@
 #include "reports/DWLabels.h"
 
+#include "platform/widgets/Application.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "platform/IniFile.h"
@@ -563,7 +564,7 @@ void TLabelPrintOut::Print()
     m_layout.CalcMetrics();
     const QString printerName = printer.outputFormat() == QPrinter::PdfFormat ? QStringLiteral("PDF")
                                                                               : printer.printerName();
-    std::unique_ptr<TPrintBox> box(new TPrintBox(QApplication::activeWindow(), m_title, printerName));
+    std::unique_ptr<TPrintBox> box(new TPrintBox(DialogOwner(), m_title, printerName));
     box->setWindowModality(Qt::ApplicationModal);
     if (ShowPrintBox)
         ShowAndPaint(box.get());

@@ -1,5 +1,6 @@
 #include "reports/RptFileOut.h"
 
+#include "platform/widgets/Application.h"
 #include "core/MLTranslator.h"
 #include "core/TextUtil.h"
 #include "platform/Win1252.h"
@@ -71,7 +72,7 @@ void TRptTXTFileout::Execute()
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EFileWriteError(m_fileName);
     {
-        std::unique_ptr<TFilePrintBox> box(new TFilePrintBox(QApplication::activeWindow(), m_title, m_fileName));
+        std::unique_ptr<TFilePrintBox> box(new TFilePrintBox(DialogOwner(), m_title, m_fileName));
         ShowAndPaint(box.get());
         WriteReport();
     }
@@ -174,7 +175,7 @@ TRptHTMLFileout::~TRptHTMLFileout() = default;
 void TRptHTMLFileout::Execute()
 {
     WaitCursor wait;
-    std::unique_ptr<TFilePrintBox> box(new TFilePrintBox(QApplication::activeWindow(), m_title, m_grid.HTMLFile));
+    std::unique_ptr<TFilePrintBox> box(new TFilePrintBox(DialogOwner(), m_title, m_grid.HTMLFile));
     ShowAndPaint(box.get());
     WriteReport();
 }

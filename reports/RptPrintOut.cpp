@@ -1,5 +1,6 @@
 #include "reports/RptPrintOut.h"
 
+#include "platform/widgets/Application.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/TextUtil.h"
@@ -52,7 +53,7 @@ void TRptPrintOut::Print()
     m_printer = &printer;
     const QString printerName = printer.outputFormat() == QPrinter::PdfFormat ? QStringLiteral("PDF")
                                                                               : printer.printerName();
-    std::unique_ptr<TPrintBox> box(new TPrintBox(QApplication::activeWindow(), m_title, printerName));
+    std::unique_ptr<TPrintBox> box(new TPrintBox(DialogOwner(), m_title, printerName));
     m_box = box.get();
     // Only the box takes input while the report prints.
     box->setWindowModality(Qt::ApplicationModal);

@@ -1,4 +1,5 @@
 #include "shell/ChildForm.h"
+#include "shell/Startup.h"
 
 #include "core/AppCfg.h"
 #include "controls/DWDBGrid.h"
@@ -398,7 +399,9 @@ bool TChildForm::CheckSaveChanges()
     // Text typed into the grid's cell is part of the change: store it in the
     // record first, so the question sees it and no keystroke is lost.
     if (WorkGrid && WorkGrid->cellEditor()) {
-        if (!WorkGrid->commitCellEditor())
+        // Ending on a signal, a cell that cannot be taken is part of the
+        // edit the base drops.
+        if (!WorkGrid->commitCellEditor() && !EndingOnSignal())
             return false;
         const TableState state = ChildDB->state();
         if (state == TableState::Edit || state == TableState::Insert)

@@ -16,6 +16,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/MainFormUtil.h"
 #include "shell/ProgramIcons.h"
+#include "shell/Startup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,6 +38,9 @@
 #include <memory>
 
 namespace {
+
+// What happens to unsaved edits when the program ends on a signal.
+Q_LOGGING_CATEGORY(lcEnding, "pendrix.ending", QtInfoMsg)
 
 // Runs the action; any failure counts as "did not work".
 template <class F>
@@ -467,6 +472,20 @@ bool TChildFormAllg::CheckSaveChanges()
 {
     if (!Modified)
         return true;
+    if (EndingOnSignal()) {
+        // Nobody is there to answer: a valid edit is stored, an invalid one
+        // is dropped (its refusal went to the log as a box), and the window
+        // closes either way.
+        if (succeeded([this] { miPostClick(); }) && !Modified) {
+            qCInfo(lcEnding).noquote() << windowTitle() << ": die offene Änderung wurde beim Beenden gespeichert";
+            return true;
+        }
+        succeeded([this] { miCancelClick(); });
+        SetModified(false);
+        qCWarning(lcEnding).noquote() << windowTitle()
+                                      << ": die offene Änderung ließ sich nicht speichern und wurde beim Beenden verworfen";
+        return true;
+    }
     if (AskYesNo(windowTitle(), QStringLiteral("Aenderungen speichern?")))
         return succeeded([this] { miPostClick(); });
     return succeeded([this] { miCancelClick(); });

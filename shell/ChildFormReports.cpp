@@ -69,7 +69,7 @@ TReportSettings TChildFormReports::Settings() const
 void TChildFormReports::Print()
 {
     const TReportSettings s = Settings();
-    TDWPrintDialog dialog(MainForm() ? MainForm() : &m_window, *CurrentGrid);
+    TDWPrintDialog dialog(&m_window, *CurrentGrid);
     if (s.ShowPrintDialog && dialog.exec() != QDialog::Accepted)
         return;
     // The printer settings chosen in the dialog stay with the layout.
@@ -84,7 +84,7 @@ void TChildFormReports::PrintLabels()
     if (!m_window.CheckSaveChanges())
         return;
     const TReportSettings s = Settings();
-    TDWLabelPrintDialog dialog(MainForm() ? MainForm() : &m_window, LabelLayoutFile);
+    TDWLabelPrintDialog dialog(&m_window, LabelLayoutFile);
     if (s.ShowLabelDialog && dialog.exec() != QDialog::Accepted)
         return;
     SetHourglass();

@@ -77,7 +77,7 @@ void TNetzwerkFehlerForm::btn_RetryClick()
 
 void ShowNetworkErrorDialog(QWidget *window)
 {
-    TNetzwerkFehlerForm form(MainForm(), window);
+    TNetzwerkFehlerForm form(DialogOwner(), window);
     CenterForm(&form);
     form.exec();
 }

@@ -430,71 +430,98 @@ void TPXMainForm::UpdateMenuState()
     const bool free = !HasChildWindows();
     const auto dlg = [](const char *cls) { return IsDialogRegistered(QLatin1String(cls)); };
     const auto win = [](const QString &cls) { return IsChildFormRegistered(cls); };
-    const auto set = [](QAction *a, bool on) { a->setEnabled(on); };
+    // A greyed item says in its status tip why it is greyed: the first
+    // condition it misses.
+    const QString noWK = QStringLiteral("Gesperrt: kein Wettkampf ausgewählt (Wettkampf / Auswählen)");
+    const QString busy = QStringLiteral("Gesperrt: erst alle Fenster schließen (Fenster / Alle schließen)");
+    const QString absent = QStringLiteral("Gesperrt: diesen Teil hat Pendrix noch nicht");
+    struct Need
+    {
+        bool met;
+        const QString &reason;
+    };
+    const auto set = [](QAction *a, std::initializer_list<Need> needs) {
+        QString reason;
+        for (const Need &n : needs)
+            if (!n.met) {
+                reason = n.reason;
+                break;
+            }
+        a->setEnabled(reason.isEmpty());
+        a->setStatusTip(reason);
+    };
+    const auto menu = [&set](QMenu *m, std::initializer_list<Need> needs) {
+        set(m->menuAction(), needs);
+        m->setEnabled(m->menuAction()->isEnabled());
+    };
 
-    miWK->setEnabled(free);
-    set(miWKAuswaehlen, free && dlg("TOLWKAuswaehlenForm"));
-    set(miWKLoeschen, free && dlg("TOLWKAuswaehlenForm"));
-    set(miExit, true);
-    set(miWKNeu, dlg("TPXWKBearbeitenForm"));
-    const bool openFree = open && free;
-    set(miWKKopieren, openFree && dlg("TPXWKKopierenForm"));
-    set(miWKSichern, openFree && dlg("TOLWKSichernForm"));
-    set(miWKWiederherstellen, openFree && dlg("TOLWKSichernForm"));
-    set(miWKImportieren, openFree && win(QStringLiteral("TPXWKImportForm")));
-    set(miWKExportieren, openFree && dlg("TPXWKExportForm"));
-    set(miWKReparieren, openFree && dlg("TOLWKReparierenForm"));
-    miWKArchiv->setEnabled(openFree);
-    set(miArchivImportieren, dlg("TPXArchivImportierenForm"));
-    set(miArchivExportieren, dlg("TPXArchivExportierenForm"));
-    set(miWKEMails, open && dlg("TMailGenForm"));
+    menu(miWK, {{free, busy}});
+    set(miWKAuswaehlen, {{free, busy}, {dlg("TOLWKAuswaehlenForm"), absent}});
+    set(miWKLoeschen, {{free, busy}, {dlg("TOLWKAuswaehlenForm"), absent}});
+    set(miExit, {});
+    set(miWKNeu, {{dlg("TPXWKBearbeitenForm"), absent}});
+    set(miWKKopieren, {{open, noWK}, {free, busy}, {dlg("TPXWKKopierenForm"), absent}});
+    set(miWKSichern, {{open, noWK}, {free, busy}, {dlg("TOLWKSichernForm"), absent}});
+    set(miWKWiederherstellen, {{open, noWK}, {free, busy}, {dlg("TOLWKSichernForm"), absent}});
+    set(miWKImportieren, {{open, noWK}, {free, busy}, {win(QStringLiteral("TPXWKImportForm")), absent}});
+    set(miWKExportieren, {{open, noWK}, {free, busy}, {dlg("TPXWKExportForm"), absent}});
+    set(miWKReparieren, {{open, noWK}, {free, busy}, {dlg("TOLWKReparierenForm"), absent}});
+    menu(miWKArchiv, {{open, noWK}, {free, busy}});
+    set(miArchivImportieren, {{dlg("TPXArchivImportierenForm"), absent}});
+    set(miArchivExportieren, {{dlg("TPXArchivExportierenForm"), absent}});
+    set(miWKEMails, {{open, noWK}, {dlg("TMailGenForm"), absent}});
 
-    miCfg->setEnabled(true);
-    set(miCfgWK, openFree && dlg("TPXWKBearbeitenForm"));
-    set(miCfgKategorien, open && win(QStringLiteral("TPXMldKategorienForm")));
-    set(miCfgStrecken, open && win(QStringLiteral("TPXBahnBahnenForm")));
-    set(miCfgNetzwerk, free && dlg("TNetzwerkForm"));
-    set(miCfgExtrafelder, free && dlg("TDWMLOverrideDialog"));
-    set(miCfgLayouts, free && dlg("TOLSaveRPFForm"));
-    set(miCfgLanguage, free);
+    menu(miCfg, {});
+    set(miCfgWK, {{open, noWK}, {free, busy}, {dlg("TPXWKBearbeitenForm"), absent}});
+    set(miCfgKategorien, {{open, noWK}, {win(QStringLiteral("TPXMldKategorienForm")), absent}});
+    set(miCfgStrecken, {{open, noWK}, {win(QStringLiteral("TPXBahnBahnenForm")), absent}});
+    set(miCfgNetzwerk, {{free, busy}, {dlg("TNetzwerkForm"), absent}});
+    set(miCfgExtrafelder, {{free, busy}, {dlg("TDWMLOverrideDialog"), absent}});
+    set(miCfgLayouts, {{free, busy}, {dlg("TOLSaveRPFForm"), absent}});
+    set(miCfgLanguage, {{free, busy}});
 
-    miMld->setEnabled(open);
-    set(miMldMeldungen, win(meldungenClass()));
-    set(miMldDirekt, win(direktClass()));
-    set(miMldStartgeld, win(QStringLiteral("TPXMldStartgeldForm")));
-    set(miMldVereine, win(QStringLiteral("TOLMldClubForm")));
-    set(miMldImport, win(QStringLiteral("TPXMldImportForm")));
+    menu(miMld, {{open, noWK}});
+    set(miMldMeldungen, {{win(meldungenClass()), absent}});
+    set(miMldDirekt, {{win(direktClass()), absent}});
+    set(miMldStartgeld, {{win(QStringLiteral("TPXMldStartgeldForm")), absent}});
+    set(miMldVereine, {{win(QStringLiteral("TOLMldClubForm")), absent}});
+    set(miMldImport, {{win(QStringLiteral("TPXMldImportForm")), absent}});
 
-    miStl->setEnabled(open);
-    set(miStlOrgBahn, win(QStringLiteral("TPXStlOrganisationBahnForm")));
-    set(miStlOrgKat, win(QStringLiteral("TPXStlOrganisationKatForm")));
-    set(miStlErstBahn, win(QStringLiteral("TPXStlErstellenBahnForm")));
-    set(miStlErstKat, win(QStringLiteral("TPXStlErstellenForm")));
-    set(miStlListen, win(QStringLiteral("TPXStlListenForm")));
+    menu(miStl, {{open, noWK}});
+    set(miStlOrgBahn, {{win(QStringLiteral("TPXStlOrganisationBahnForm")), absent}});
+    set(miStlOrgKat, {{win(QStringLiteral("TPXStlOrganisationKatForm")), absent}});
+    set(miStlErstBahn, {{win(QStringLiteral("TPXStlErstellenBahnForm")), absent}});
+    set(miStlErstKat, {{win(QStringLiteral("TPXStlErstellenForm")), absent}});
+    set(miStlListen, {{win(QStringLiteral("TPXStlListenForm")), absent}});
 
-    miZiel->setEnabled(open);
-    set(miZielEingabe, win(QStringLiteral("TPXZielEingabeForm")));
-    set(miZielAuswerten, win(auswertenClass()));
-    set(miZielZeitnahme, win(TimeTakingFormClass(WKCfg().TimeTaking, WKCfg().ChipSystem)));
-    set(miZielSpeaker, win(QStringLiteral("TPXZielSpeakerForm")));
-    set(miZielPrewarn, win(QStringLiteral("TPXZielPrewarnForm")));
-    set(miZielErg, win(QStringLiteral("TPXZielErgForm")));
-    set(miZielReports, win(QStringLiteral("TPXZielReportsForm")));
+    menu(miZiel, {{open, noWK}});
+    set(miZielEingabe, {{win(QStringLiteral("TPXZielEingabeForm")), absent}});
+    set(miZielAuswerten, {{win(auswertenClass()), absent}});
+    set(miZielZeitnahme, {{win(TimeTakingFormClass(WKCfg().TimeTaking, WKCfg().ChipSystem)), absent}});
+    set(miZielSpeaker, {{win(QStringLiteral("TPXZielSpeakerForm")), absent}});
+    set(miZielPrewarn, {{win(QStringLiteral("TPXZielPrewarnForm")), absent}});
+    set(miZielErg, {{win(QStringLiteral("TPXZielErgForm")), absent}});
+    set(miZielReports, {{win(QStringLiteral("TPXZielReportsForm")), absent}});
 
     miSportIdent->menuAction()->setVisible(open && WKCfg().ChipSystem == 1);
-    set(miSIKartenLesen, win(QStringLiteral("TPXZielSIKartenLesenForm")));
-    set(miSICfg, dlg("TPXSICfgForm"));
-    set(miSILost, win(QStringLiteral("TPXSILostForm")));
+    set(miSIKartenLesen, {{win(QStringLiteral("TPXZielSIKartenLesenForm")), absent}});
+    set(miSICfg, {{dlg("TPXSICfgForm"), absent}});
+    set(miSILost, {{win(QStringLiteral("TPXSILostForm")), absent}});
 
-    set(miHilfeInhalt, true);
-    set(miHilfeInfo, true);
+    set(miHilfeInhalt, {});
+    set(miHilfeInfo, {});
 
-    set(tbWKAuswaehlen, miWKAuswaehlen->isEnabled());
-    set(tbMeldungen, open && miMldMeldungen->isEnabled());
-    set(tbStlListen, open && miStlListen->isEnabled());
-    set(tbZeitnahme, open && miZielZeitnahme->isEnabled());
-    set(tbZeitenAuswerten, open && miZielAuswerten->isEnabled());
-    set(tbErgebnisse, open && miZielErg->isEnabled());
+    // A tool button stands for its menu item, inside its menu.
+    const auto likeItem = [&set, &noWK](QAction *button, QAction *item, bool needsWK) {
+        const QString why = item->isEnabled() ? QString() : item->statusTip();
+        set(button, {{!needsWK || WKCfg().WKNr != 0, noWK}, {item->isEnabled(), why}});
+    };
+    likeItem(tbWKAuswaehlen, miWKAuswaehlen, false);
+    likeItem(tbMeldungen, miMldMeldungen, true);
+    likeItem(tbStlListen, miStlListen, true);
+    likeItem(tbZeitnahme, miZielZeitnahme, true);
+    likeItem(tbZeitenAuswerten, miZielAuswerten, true);
+    likeItem(tbErgebnisse, miZielErg, true);
 }
 
 void TPXMainForm::UpdateCaption()

@@ -6,6 +6,7 @@
 #include "controls/HelpContext.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
+#include "platform/MessageService.h"
 #include "platform/TerminationSignals.h"
 #include "reports/DefaultLayouts.h"
 #include "shell/PXMainForm.h"
@@ -16,9 +17,20 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <csignal>
 #include <memory>
 
 namespace {
+
+bool g_ending = false;
+
+// The boxes of a program that ends on a signal: each goes to the log and is
+// answered with its proposed button, none waits for a hand.
+LogMessageService &endingMessages()
+{
+    static LogMessageService service;
+    return service;
+}
 
 // The loop runs until the main window closes, even while other top-level
 // windows are still open (they close with it).
@@ -69,13 +81,24 @@ void CloseOnTerminationSignals(QWidget *mainForm)
         else
             closeWindowsOnSignal(form);
     };
-    QObject::connect(termination, &TerminationSignals::requested, mainForm, onSignal);
+    QObject::connect(termination, &TerminationSignals::requested, mainForm, [onSignal] {
+        if (!g_ending) {
+            g_ending = true;
+            MessageService::install(&endingMessages());
+            // Whatever still waits (a dialog of another library, a slow
+            // store), the program is gone within a few seconds.
+            QTimer::singleShot(EndingGraceMs, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        }
+        onSignal();
+    });
     // A signal that came while the program was starting.
     if (termination->received() > 0)
-        QTimer::singleShot(0, mainForm, onSignal);
+        QTimer::singleShot(0, mainForm, [termination] { emit termination->requested(SIGTERM); });
 }
 
 } // namespace
+
+bool EndingOnSignal() { return g_ending; }
 
 int RunProgram(const MainFormFactory &createMainForm)
 {
@@ -102,16 +125,25 @@ int RunProgram(const MainFormFactory &createMainForm)
     // The main window owns the first translator; it needs the table in place.
     EnsureTranslationTable();
     RedirectShortCutToText();
+    // Before the main window: it shows itself while it is made, and a window
+    // gets its Alt+letters and F1 when it is shown.
+    InstallHelpKey();
+    InstallAccelerators();
     std::unique_ptr<QWidget> mainForm = createMainForm();
     new QuitWhenClosed(mainForm.get());
     CloseOnTerminationSignals(mainForm.get());
-    InstallHelpKey();
-    InstallAccelerators();
     splash.reset();
 
+    MessageService *boxes = &MessageService::instance();
+    g_ending = false;
     const int exitCode = QApplication::exec();
 
     mainForm.reset();
+    if (g_ending) {
+        MessageService::install(boxes == &endingMessages() ? nullptr : boxes);
+        g_ending = false;
+    }
+    TerminationSignals::install()->forget();
     SetWKOpener({});
     FreeWKDaten();
     FreeWKCfg();

@@ -14,3 +14,11 @@ using MainFormFactory = std::function<std::unique_ptr<QWidget>()>;
 // reverse order. Returns the exit code of the message loop. An exception
 // in the sequence ends the start there; the caller decides what it shows.
 int RunProgram(const MainFormFactory &createMainForm);
+
+// True once a termination signal (SIGTERM, SIGINT, SIGHUP) asked the program
+// to end: nobody is there to answer, so windows close without asking (a
+// valid edit is stored, an invalid one dropped with a line in the log) and
+// every box goes to the log. The loop ends at the latest after
+// EndingGraceMs, whatever still waits.
+bool EndingOnSignal();
+constexpr int EndingGraceMs = 4000;

@@ -12,6 +12,7 @@
 #include "shell/HistoryList.h"
 #include "shell/MLSelectForm.h"
 #include "shell/NetzwerkFehlerForm.h"
+#include "shell/Startup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -227,8 +228,10 @@ void TUrMainAllgForm::UpdateMenuState()
 {
     if (miCfg)
         miCfg->setEnabled(!HasChildWindows());
-    if (miCloseAllChilds)
+    if (miCloseAllChilds) {
         miCloseAllChilds->setEnabled(HasChildWindows());
+        miCloseAllChilds->setStatusTip(HasChildWindows() ? QString() : QStringLiteral("Gesperrt: kein Fenster offen"));
+    }
 }
 
 void TUrMainAllgForm::CheckNetworkConnection()
@@ -338,7 +341,7 @@ void TUrMainAllgForm::closeEvent(QCloseEvent *event)
     const QWidgetList all = QApplication::topLevelWidgets();
     for (QWidget *w : all) {
         auto *child = qobject_cast<TChildFormAllg *>(w);
-        if (child && child->isVisible() && child->HasPendingChanges()) {
+        if (child && child->isVisible() && child->HasPendingChanges() && !EndingOnSignal()) {
             event->ignore();
             return;
         }

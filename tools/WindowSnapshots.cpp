@@ -33,7 +33,6 @@
 #include "platform/Table.h"
 #include "reports/DWLabelPrintDlg.h"
 #include "reports/EMailForms.h"
-#include "shell/MailGenForm.h"
 #include "reports/WebUploadForms.h"
 #include "reports/RptDocument.h"
 #include "reports/DWLabels.h"
@@ -83,6 +82,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QDir>
+#include <QFile>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMenuBar>
@@ -92,6 +92,7 @@
 #include <QPrinter>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -107,6 +108,10 @@ namespace {
 
 QString outDir;
 int saved = 0;
+// Every picture has a file of its own: a name written twice would hide the
+// first picture behind the second.
+QSet<QString> written;
+QStringList twice;
 
 void settle()
 {
@@ -135,16 +140,27 @@ QPixmap framed(QWidget *w, const QPixmap &body)
     return out;
 }
 
-void save(QWidget *w, const QString &name)
+void writePicture(const QPixmap &picture, const QString &name)
 {
-    settle();
     const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
-    if (framed(w, w->grab()).save(file)) {
+    if (written.contains(name)) {
+        twice << name;
+        QTextStream(stderr) << "a second picture named " << name << Qt::endl;
+        return;
+    }
+    if (picture.save(file)) {
         ++saved;
+        written.insert(name);
         QTextStream(stdout) << file << Qt::endl;
     } else {
         QTextStream(stderr) << "could not write " << file << Qt::endl;
     }
+}
+
+void save(QWidget *w, const QString &name)
+{
+    settle();
+    writePicture(framed(w, w->grab()), name);
 }
 
 // The main window with one of its menus dropped down.
@@ -159,11 +175,7 @@ void saveWithMenu(QMainWindow *form, QMenu *menu, const QString &name)
     p.drawPixmap(at, menu->grab());
     p.end();
     menu->hide();
-    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
-    if (framed(form, picture).save(file)) {
-        ++saved;
-        QTextStream(stdout) << file << Qt::endl;
-    }
+    writePicture(framed(form, picture), name);
 }
 
 // Nobody answers boxes in a snapshot run: each takes its focused button.
@@ -575,9 +587,17 @@ public:
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        // The screen of an office PC, so windows open at the size they get there.
+        const QString screen = home.filePath(QStringLiteral("screen.json"));
+        QFile json(screen);
+        if (json.open(QIODevice::WriteOnly))
+            json.write(R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                           "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        json.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toLocal8Bit());
+    }
     if (!qEnvironmentVariableIsSet("PENDRIX_HOME"))
         qputenv("PENDRIX_HOME", home.path().toLocal8Bit());
     qputenv("PENDRIX_SECRET_STORE", "memory");
@@ -716,9 +736,6 @@ int main(int argc, char **argv)
         log.AutoStart = false;
         log.show();
         save(&log, QStringLiteral("TDWEMailSendForm"));
-        TMailGenForm mailto(form, WKDaten().WKFolder);
-        mailto.show();
-        save(&mailto, QStringLiteral("TMailGenForm"));
     }
     for (const QString &name : RegisteredDialogs()) {
         std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(name, form, 0));
@@ -896,11 +913,7 @@ int main(int argc, char **argv)
             p.drawPixmap(0, 0, left);
             p.drawPixmap(left.width(), 0, right);
             p.end();
-            const QString file = QDir(outDir).filePath(QStringLiteral("TPXMldTeilnehmerForm_Archiv.png"));
-            if (both.save(file)) {
-                ++saved;
-                QTextStream(stdout) << file << Qt::endl;
-            }
+            writePicture(both, QStringLiteral("TPXMldTeilnehmerForm_Archiv"));
         }
         if (entries)
             entries->close();
@@ -1347,8 +1360,9 @@ int main(int argc, char **argv)
     SetWKOpener({});
     FreeWKDaten();
     MessageService::install(nullptr);
-    QTextStream(stdout) << saved << " pictures" << Qt::endl;
-    return saved > 0 ? 0 : 1;
+    const int files = int(QDir(outDir).entryList({QStringLiteral("*.png")}, QDir::Files).size());
+    QTextStream(stdout) << saved << " pictures, " << files << " files in " << outDir << Qt::endl;
+    return saved > 0 && twice.isEmpty() ? 0 : 1;
 }
 
 #include "WindowSnapshots.moc"

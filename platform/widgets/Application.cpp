@@ -4,10 +4,26 @@
 #include "platform/Sound.h"
 
 #include <QDebug>
+#include <QMainWindow>
+#include <QProxyStyle>
 #include <QWidget>
 
 namespace {
 bool g_hourglass = false;
+
+// The desktop's style, except that a greyed menu item can be pointed at: its
+// status tip then says in the status bar why it is greyed.
+class GreyedItemsSpeak : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 PendrixApplication::ExceptionHandler &handler()
 {
@@ -20,6 +36,7 @@ PendrixApplication::PendrixApplication(int &argc, char **argv) : QApplication(ar
 {
     // The desktop has one sound for every kind the windows ask for.
     SetSoundPlayer([](unsigned) { QApplication::beep(); });
+    setStyle(new GreyedItemsSpeak);
 }
 
 void PendrixApplication::setExceptionHandler(ExceptionHandler h) { handler() = std::move(h); }
@@ -45,6 +62,20 @@ bool PendrixApplication::notify(QObject *receiver, QEvent *event)
     bool result = false;
     runGuarded([&] { result = QApplication::notify(receiver, event); });
     return result;
+}
+
+QWidget *DialogOwner()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow *>(w))
+            return w;
+    return nullptr;
 }
 
 void BringToFront(QWidget *window)

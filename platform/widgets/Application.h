@@ -26,6 +26,13 @@ public:
 
 class QWidget;
 
+// The window a dialog or box opens over: the one the user works in (the
+// active window: a work window or the dialog that asks), else the modal
+// dialog on top, else the program's main window; nullptr without any. A
+// dialog made with it as parent stays with that window when the desktop
+// raises it, and the window stays visible under it.
+QWidget *DialogOwner();
+
 // Restores a window from the minimised state and brings it to the front.
 void BringToFront(QWidget *window);
 

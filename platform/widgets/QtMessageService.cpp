@@ -66,7 +66,7 @@ class QtMessageService::ProgressDialog : public QDialog
 {
 public:
     ProgressDialog()
-        : QDialog(QApplication::activeWindow(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+        : QDialog(DialogOwner(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     {
         auto *layout = new QVBoxLayout(this);
         text = new QLabel(this);
@@ -93,8 +93,7 @@ QtMessageService::~QtMessageService()
 ModalResult QtMessageService::showMessage(const MessageBoxRequest &request)
 {
     ArrowCursor arrow;
-    QMessageBox box(iconFor(request.type), request.caption, request.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(iconFor(request.type), request.caption, request.text, QMessageBox::NoButton, DialogOwner());
     QList<QPair<QPushButton *, ModalResult>> buttons;
     for (int i = 0; i < request.buttons.size(); ++i) {
         const QString text = i < request.buttonTexts.size() ? request.buttonTexts.at(i) : QString();
@@ -117,6 +116,10 @@ void QtMessageService::progressOpen(const QString &caption, const QString &text)
 {
     if (!m_progress)
         m_progress = new ProgressDialog;
+    // Over the window that works now, which need not be the one of the last run.
+    QWidget *owner = DialogOwner();
+    if (owner != m_progress && owner != m_progress->parentWidget())
+        m_progress->setParent(owner, m_progress->windowFlags());
     m_progress->setWindowTitle(caption);
     m_progress->text->setText(text);
     m_progress->status->clear();

@@ -698,7 +698,7 @@ void TReportEditorForm::miInsertColumnClick()
         return;
     TRptLabel chosen;
     int index = -1;
-    if (SelectReportColumn(MainForm() ? MainForm() : this, Line(m_currentLine).List(), chosen, index))
+    if (SelectReportColumn(this, Line(m_currentLine).List(), chosen, index))
         InsertColumn(chosen, index);
 }
 

@@ -25,6 +25,8 @@
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "shell/FormRegistry.h"
+#include "shell/PXMainForm.h"
+#include "shell/Startup.h"
 #include "shell/UrMainAllgForm.h"
 #include "platform/widgets/HelpViewer.h"
 #include "testing/TestSupport.h"
@@ -34,13 +36,22 @@
 #include "reports/InterfaceReport.h"
 #include "reports/PublishReport.h"
 #include "controls/DWEdit.h"
+#include "controls/ControlsMessageService.h"
+#include "controls/WindowUtil.h"
+#include "reports/DWLabelPrintDlg.h"
+#include "reports/DWPrintDlg.h"
+#include "testing/ModalDialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QWindow>
 #include <QPointer>
 #include <QPageSize>
 #include <QPrinter>
@@ -63,6 +74,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <unistd.h>
@@ -808,6 +820,94 @@ TEST_F(ChildFormTest, ReportIsPrintedPublishedAndZoomed)
     form->fld_ZoomFaktor->setValue(200);
     EXPECT_EQ(form->ChildDBReport->Zoom, 150);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// A dialog or box opened from a work window belongs to that window, not to
+// the main window: the desktop keeps the window visible under it instead of
+// raising the main window over it.
+TEST_F(ChildFormTest, DialogsAndBoxesOpenOverTheWorkWindow)
+{
+    QMainWindow main;
+    SetMainForm(&main);
+    main.show();
+    form = TChildFormAllg::Create<TTestPeopleForm>(&main, nullptr);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+
+    QStringList owners;
+    const auto ownerOf = [&owners, this](QDialog &dialog) {
+        const QWindow *transient = dialog.windowHandle() ? dialog.windowHandle()->transientParent() : nullptr;
+        owners << QString::fromLatin1(dialog.metaObject()->className())
+                      + (dialog.parentWidget() == form.data() ? " am Fenster" : " woanders")
+                      + (transient && transient == form->windowHandle() ? " über dem Fenster" : " frei");
+    };
+    // A question through the program's own boxes.
+    TControlsMessageService boxes;
+    MessageService::install(&boxes);
+    WhenDialogOpens<QMessageBox>([&](QMessageBox &box) { ownerOf(box); });
+    form->miDeleteClick();
+    MessageService::install(&messages);
+
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    WhenDialogOpens<TDWPrintDialog>([&](TDWPrintDialog &dialog) { ownerOf(dialog); });
+    form->miDruckerReportClick();
+    WhenDialogOpens<TDWLabelPrintDialog>([&](TDWLabelPrintDialog &dialog) { ownerOf(dialog); });
+    form->miLabelReportClick();
+
+    EXPECT_EQ(owners.join(" | ").toStdString(), "QMessageBox am Fenster über dem Fenster | TDWPrintDialog am Fenster "
+                                                "über dem Fenster | TDWLabelPrintDialog am Fenster über dem Fenster");
+    EXPECT_EQ(valueOf(folder, 1, "Name"), "Berg") << "the question was not answered yes";
+    form->miReportEndeClick();
+    SetMainForm(nullptr);
+}
+
+// A signal (a logout, a timeout, kill) ends the program while a work window
+// holds an edit nobody stored. Nobody is there to answer the question, so it
+// is not asked: a valid edit is stored, an invalid one is dropped with a line
+// in the log, and the program ends instead of waiting.
+TEST_F(ChildFormTest, SignalStoresAValidEditDropsAnInvalidOneAndEnds)
+{
+    struct Case
+    {
+        const char *name;
+        QString typed, stored;
+        bool dropped;
+    };
+    const std::vector<Case> cases = {{"invalid", "", "Berg", true}, {"valid", "Neumann", "Neumann", false}};
+    static QStringList log;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        log << text;
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const int exitCode = RunProgram([&] {
+            std::unique_ptr<QWidget> main(TPXMainForm::Create());
+            QTimer::singleShot(0, main.get(), [&, owner = main.get()] {
+                form = TChildFormAllg::Create<TTestPeopleForm>(owner, MainFormUtil());
+                form->ChildDB->locate("IdNr", 1);
+                form->ChildDB->edit();
+                form->ChildDB->setValue("Name", c.typed);
+                form->SetModified(true);
+                ::raise(SIGTERM);
+            });
+            return main;
+        });
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(form.isNull()) << "the window closed";
+        EXPECT_EQ(valueOf(folder, 1, "Name"), c.stored);
+        const QString dropped = log.filter("verworfen").join('|');
+        EXPECT_EQ(!dropped.isEmpty(), c.dropped) << log.join('|').toStdString();
+        if (c.dropped) {
+            EXPECT_TRUE(dropped.startsWith("Personen")) << dropped.toStdString();
+            EXPECT_FALSE(log.filter("Name fehlt").isEmpty()) << "the refusal is in the log";
+        }
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    }
+    qInstallMessageHandler(previous);
+    HelpViewer::Quit();
 }
 
 // The mail per club: the report goes out as HTML and the clubs of its rows

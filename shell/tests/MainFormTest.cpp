@@ -20,9 +20,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -220,9 +223,16 @@ TEST_F(MainFormTest, MenusFollowCompetitionAndOpenWindows)
             {form->tbZeitnahme, c.open},
             {form->tbErgebnisse, c.open},
         };
-        for (const auto &[action, enabled] : expected)
+        for (const auto &[action, enabled] : expected) {
             EXPECT_EQ(action->isEnabled(), enabled) << action->objectName().toStdString() << " open=" << c.open
                                                     << " window=" << c.windowOpen;
+            // A greyed item says why in its status tip.
+            EXPECT_EQ(action->statusTip().isEmpty(), enabled) << action->objectName().toStdString();
+        }
+        if (!c.open)
+            EXPECT_EQ(form->miWKSichern->statusTip(), "Gesperrt: kein Wettkampf ausgewählt (Wettkampf / Auswählen)");
+        else if (c.windowOpen)
+            EXPECT_EQ(form->miWKSichern->statusTip(), "Gesperrt: erst alle Fenster schließen (Fenster / Alle schließen)");
         EXPECT_EQ(form->miSportIdent->menuAction()->isVisible(), c.open && c.chipSystem == 1);
     }
 }
@@ -241,6 +251,30 @@ TEST_F(MainFormTest, ItemsOfMissingWindowsStayDisabled)
     form->UpdateMenuState();
     EXPECT_TRUE(form->miMldMeldungen->isEnabled());
     EXPECT_TRUE(form->tbMeldungen->isEnabled());
+}
+
+// The reason of a greyed item shows in the status bar while the pointer is
+// on it, and an item of a window the program does not have says so.
+TEST_F(MainFormTest, GreyedItemSaysWhyInTheStatusBar)
+{
+    registerEverything();
+    form = TPXMainForm::Create();
+    QWidget dummy;
+    WKCfg().WKNr = 3;
+    MainFormUtil()->AddWindow(QStringLiteral("Fenster"), &dummy);
+    EXPECT_EQ(form->miZielErg->statusTip(), QString());
+    ClearFormRegistry();
+    form->UpdateMenuState();
+    EXPECT_EQ(form->miZielErg->statusTip(), "Gesperrt: diesen Teil hat Pendrix noch nicht");
+
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->menuBar()->setActiveAction(form->miCfg->menuAction());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->miCfg));
+    QTest::mouseMove(form->miCfg, form->miCfg->actionGeometry(form->miCfgWK).center());
+    EXPECT_EQ(form->statusBar()->currentMessage(), "Gesperrt: erst alle Fenster schließen (Fenster / Alle schließen)");
+    form->miCfg->close();
+    MainFormUtil()->RemoveWindow(QStringLiteral("Fenster"), &dummy);
 }
 
 TEST_F(MainFormTest, SingleWindowsComeToTheFrontOthersOpenAgain)
