@@ -1,0 +1,257 @@
+// Speed of the finish on a big event. `finish_bench results`: the result
+// lists of 300 categories with 20,000 participants (times, statuses, out-of-
+// competition runners, runners without a finish), built into the report grid
+// through the shipped layouts, beside the same work straight on SQLite on the
+// same file: one SELECT that ranks with a window function, the same cells
+// formatted, one row string each. The two run alternately in one process;
+// the best of five after one to warm up (on a shared machine the median
+// measures the others' load as much as this program). Prints the figures;
+// not a test.
+#include "core/MLTranslator.h"
+#include "core/Placings.h"
+#include "core/TableDefs.h"
+#include "core/TableHelpers.h"
+#include "core/TextUtil.h"
+#include "finish/ResultList.h"
+#include "platform/Database.h"
+#include "platform/Table.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/RptDocument.h"
+#include "tools/BenchSql.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const int Categories = qEnvironmentVariableIsSet("BENCH_SMALL") ? 30 : 300;
+const int Participants = qEnvironmentVariableIsSet("BENCH_SMALL") ? 2000 : 20000;
+constexpr int Clubs = 200;
+constexpr int Runs = 5;
+
+int startOf(int id) { return 36000 + (id % 400) * 300; }
+// About one in twenty has a status, one in fifty runs out of competition, one
+// in twenty-five has no finish (yet); equal times come up in every category.
+int statusOf(int id) { return id % 20 == 7 ? 1 + id % 5 : 0; }
+bool akOf(int id) { return id % 50 == 3; }
+bool finishedOf(int id) { return id % 25 != 11; }
+int runOf(int id) { return 18000 + (id * 37) % 9000 / 10 * 10; }
+
+void fill(const QString &db)
+{
+    Database &d = Database::open(db, true);
+    for (const TableDef &def : CompetitionTableDefs())
+        d.createTable(def, 0);
+    Transaction tx(d);
+    Table kat(db, "Kat"), bahnen(db, "Bahnen"), bahnTeil(db, "BahnTeil"), club(db, "Club"), teiln(db, "Teiln");
+    for (Table *t : {&kat, &bahnen, &bahnTeil, &club, &teiln})
+        t->open();
+    for (int c = 1; c <= Clubs; ++c) {
+        club.append();
+        club.setValue("ClubNr", c);
+        club.setValue("Abk", QString("OL%1").arg(c));
+        club.setValue("Ort", QString("Ort %1").arg(c));
+        club.setValue("Nat", "SUI");
+        club.post();
+    }
+    for (int k = 1; k <= Categories; ++k) {
+        kat.append();
+        kat.setValue("KatNr", k);
+        kat.setValue("KatKurz", QString("K%1").arg(k));
+        kat.setValue("KatLang", QString("Kategorie %1").arg(k));
+        kat.setValue("BahnNr1", k);
+        kat.setValue("StartTyp1", 1);
+        kat.setValue("EtOK1", true);
+        kat.post();
+        bahnen.append();
+        bahnen.setValue("BahnNr", k);
+        bahnen.setValue("Bez", QString("Bahn %1").arg(k));
+        bahnen.post();
+        bahnTeil.append();
+        bahnTeil.setValue("BahnNr", k);
+        bahnTeil.setValue("TbNr", 1);
+        bahnTeil.setValue("BahnKm", 4.5 + k % 7);
+        bahnTeil.setValue("BahnHm", 100 + k % 200);
+        bahnTeil.post();
+    }
+    for (int id = 1; id <= Participants; ++id) {
+        const int start = startOf(id);
+        teiln.append();
+        teiln.setValue("IdNr", id);
+        teiln.setValue("StartNr", id);
+        teiln.setValue("KatNr", 1 + id % Categories);
+        teiln.setValue("ClubNr", 1 + id % Clubs);
+        teiln.setValue("Name", QString("Name %1").arg(id));
+        teiln.setValue("Vorname", QString("Vorname %1").arg(id % 97));
+        teiln.setValue("Jgg", id % 60 + 40);
+        teiln.setValue("Start1", start);
+        teiln.setValue("MldKen1", true);
+        if (finishedOf(id)) {
+            teiln.setValue("Ziel1", start + runOf(id));
+            teiln.setValue("Zeit1", runOf(id));
+        }
+        teiln.setValue("NCKen1", statusOf(id));
+        teiln.setValue("AKKen1", akOf(id));
+        teiln.post();
+    }
+    tx.commit();
+}
+
+double elapsedMs(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+struct Figure
+{
+    const char *what;
+    std::vector<double> ours, sql;
+    qsizetype rows = 0, sqlRows = 0;
+};
+
+double best(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+void print(const Figure &f)
+{
+    std::printf("%-44s ours %8.1f ms   straight SQLite %8.1f ms   ratio %.2fx   (%lld / %lld rows)\n", f.what,
+                best(f.ours), best(f.sql), best(f.ours) / best(f.sql), static_cast<long long>(f.rows),
+                static_cast<long long>(f.sqlRows));
+}
+
+// The same lists straight on SQLite: the ranking key and the place of every
+// runner by a window function, the gap to the category's best, the cells the
+// list prints (place, start number, name, year, club, result, gap), one row
+// string per runner, an empty row before the unplaced and around each category.
+qsizetype straightList(Sql &sql, bool stored)
+{
+    const QByteArray key =
+        "CASE WHEN t.AKKen1 = 1 AND t.Ziel1 <= 36000000 THEN 36000010 "
+        "WHEN t.NCKen1 > 0 THEN 36000001 + CASE t.NCKen1 WHEN 1 THEN 5 WHEN 2 THEN 3 WHEN 3 THEN 1 WHEN 4 THEN 2 "
+        "WHEN 5 THEN 4 ELSE t.NCKen1 END "
+        "WHEN t.Ziel1 <= 36000000 AND t.Start1 <= 36000000 AND t.Ziel1 >= t.Start1 THEN t.Ziel1 - t.Start1 "
+        "ELSE 36000001 END";
+    const QByteArray query =
+        "SELECT k.KatNr, k.KatLang, r.IdNr, r.rk, RANK() OVER (PARTITION BY r.KatNr ORDER BY r.rk), "
+        "r.rk - FIRST_VALUE(r.rk) OVER (PARTITION BY r.KatNr ORDER BY r.rk, r.IdNr), "
+        "r.StartNr, r.Name, r.Vorname, r.Jgg, c.Abk, c.Ort, r.NCKen1, r.AKKen1, r.Pl1 "
+        "FROM (SELECT t.*, " + key + " AS rk FROM Teiln t WHERE t.ClubNr <> 0 AND t.KatNr <> 11000) r "
+        "JOIN Kat k ON k.KatNr = r.KatNr LEFT JOIN Club c ON c.ClubNr = r.ClubNr "
+        "WHERE r.rk <> 36000001 ORDER BY k.KatNr, r.rk, r.IdNr";
+    QStringList rows{QString()};
+    qint64 kat = -1;
+    bool unplaced = false, first = true;
+    sql.select(query, [&](sqlite3_stmt *s) {
+        const qint64 k = sqlite3_column_int64(s, 0);
+        if (k != kat) {
+            if (kat >= 0)
+                rows << QString() << QString() << QString();
+            rows << QStringLiteral("K") << ColumnText(s, 1) << QString();
+            kat = k;
+            unplaced = false;
+            first = true;
+        }
+        const qint64 rk = sqlite3_column_int64(s, 3);
+        if (rk >= 36000000 && !unplaced) {
+            unplaced = true;
+            if (!first)
+                rows << QString();
+        }
+        first = false;
+        const bool ak = sqlite3_column_int64(s, 13) != 0;
+        QString place;
+        if (stored)
+            place = ak ? QStringLiteral("AK") : QString::number(ColumnNumber(s, 14, 0));
+        else if (!unplaced)
+            place = QString::number(sqlite3_column_int64(s, 4));
+        const int status = int(ColumnNumber(s, 12, 0));
+        const QString result = status ? StatusText(status) : WKZeitToStr(TWKZeit(rk), SSMMSS);
+        const QString gap = unplaced ? QString() : WKZeitToStr(TWKZeit(sqlite3_column_int64(s, 5)), SSMMSS);
+        rows << (place + '\t' + QString::number(ColumnNumber(s, 6, 0)) + '\t' + ColumnText(s, 7) + ' '
+                 + ColumnText(s, 8) + '\t' + JggToStr(std::optional<qint64>(ColumnNumber(s, 9, 0))) + '\t'
+                 + ColumnText(s, 10) + ' ' + ColumnText(s, 11) + '\t' + result + '\t' + gap);
+    });
+    if (kat >= 0)
+        rows << QString() << QString() << QString();
+    return rows.size();
+}
+
+int results(const QString &folder, const QString &reportDir)
+{
+    QList<int> kats;
+    for (int k = 1; k <= Categories; ++k)
+        kats << k;
+    Sql sql(folder);
+    Figure preliminary{"preliminary result, all categories", {}, {}};
+    Figure official{"official result by category", {}, {}};
+    Figure stored{"places computed and stored, then a list", {}, {}};
+    for (int run = 0; run <= Runs; ++run) {
+        for (Figure *f : {&preliminary, &official, &stored}) {
+            TRptDocument doc;
+            if (!doc.LoadLayout(reportDir + (f == &preliminary ? "/Default/005050001.rpf" : "/Default/005050031.rpf"))) {
+                std::fprintf(stderr, "no result layout in %s\n", qPrintable(reportDir));
+                return 1;
+            }
+            TResultListSettings s;
+            s.variant = f == &preliminary ? 1 : 31;
+            s.timeFormat = SSMMSS;
+            QElapsedTimer t;
+            t.start();
+            if (f == &stored) {
+                Table kat(folder, "Kat"), teiln(folder, "Teiln");
+                kat.open();
+                teiln.open();
+                CalcPlacings(kat, teiln, 1);
+            }
+            TResultListBuilder builder(folder, s);
+            builder.BuildCategoryResults(kats, doc);
+            const double ms = elapsedMs(t);
+            t.start();
+            if (f == &stored) {
+                sql.exec("BEGIN IMMEDIATE");
+                sql.exec("UPDATE Teiln SET Pl1 = (SELECT p FROM (SELECT IdNr, CASE WHEN AKKen1 = 0 AND NCKen1 = 0 "
+                         "AND Zeit1 <= 36000000 THEN RANK() OVER (PARTITION BY KatNr ORDER BY AKKen1 <> 0 OR "
+                         "NCKen1 <> 0 OR Zeit1 > 36000000, Zeit1) ELSE 0 END AS p FROM Teiln) x WHERE x.IdNr = "
+                         "Teiln.IdNr)");
+                sql.exec("COMMIT");
+            }
+            const qsizetype sqlRows = straightList(sql, f == &stored);
+            const double sqlMs = elapsedMs(t);
+            if (run == 0)
+                continue;
+            f->ours.push_back(ms);
+            f->sql.push_back(sqlMs);
+            f->rows = doc.Rows.Count();
+            f->sqlRows = sqlRows;
+        }
+    }
+    std::printf("%d participants in %d categories, best of %d\n", Participants, Categories, Runs);
+    for (const Figure *f : {&preliminary, &official, &stored})
+        print(*f);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("PENDRIX_HOME", home.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("results");
+    if (what != QLatin1String("results")) {
+        std::fprintf(stderr, "usage: finish_bench [results]\n");
+        return 2;
+    }
+    EnsureTranslationTable();
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QString reportDir = QDir(dir.path()).filePath("Report");
+    InstallDefaultLayouts(reportDir);
+    fill(folder);
+    return results(folder, reportDir);
+}
