@@ -194,12 +194,14 @@ template <typename Columns> void TDBSITeilnSatz::readStored(const Columns &c)
         *specials[i] = readPunch(c, first, first + 1, first + 2);
     }
     for (int n = 0; n < StoredPunches; ++n) {
-        if (c.isNull(ColSIP + n) || c.integer(ColSIP + n) < 0)
+        // The code read once; a code of 0 is rare, only then is the cell asked whether it is empty.
+        const qint64 code = c.integer(ColSIP + n);
+        if (code < 0 || (code == 0 && c.isNull(ColSIP + n)))
             break;
         if (IsCard6())
             chip.Punches.push_back(readPunch(c, ColSIP + n, ColSITag + n, ColSIZeit + n));
         else
-            chip.Punches.push_back({quint16(c.integer(ColSIP + n)), 0, qint32(c.integer(ColSIZeit + n))});
+            chip.Punches.push_back({quint16(code), 0, qint32(c.integer(ColSIZeit + n))});
     }
     SetChipTimes(chip);
 }

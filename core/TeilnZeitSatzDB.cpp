@@ -81,7 +81,9 @@ const QStringList &TTeilnZeitSatz::StoredPunchFields()
 void TTeilnZeitSatz::ReadStoredPunches(const BatchRow &row, int first, std::vector<TTeilnZeit> &appendTo)
 {
     for (int i = 0; i < MaxPairs; ++i) {
-        const int code = row.isNull(first + i) ? -1 : int(row.integer(first + i));
+        // A code of 0 is rare: only then ask whether the cell is empty.
+        const qint64 value = row.integer(first + i);
+        const int code = value == 0 && row.isNull(first + i) ? -1 : int(value);
         if (code < 0)
             break;
         appendTo.push_back({code, TWKZeit(row.integer(first + MaxPairs + i))});

@@ -284,6 +284,24 @@ char Stmt::kind(int column) const
     }
 }
 
+qint64 Stmt::integer(int column, qint64 none) const
+{
+    if (!m_pg) {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER: return sqlite3_column_int64(m_stmt, column);
+        case SQLITE_NULL: return none;
+        case SQLITE_FLOAT: return qint64(sqlite3_column_double(m_stmt, column));
+        default: return text(column).trimmed().toLongLong();
+        }
+    }
+    switch (kind(column)) {
+    case 'i': return int64(column);
+    case 'f': return qint64(real(column));
+    case 'n': return none;
+    default: return text(column).trimmed().toLongLong();
+    }
+}
+
 qint64 Stmt::changes() const
 {
     if (m_pg)

@@ -68,6 +68,10 @@ public:
     bool isNull(int column) const;
     // 'n' null, 'i' integer, 'f' real, 't' text, 'b' bytes.
     char kind(int column) const;
+    // The column as a whole number: `none` for null, a real cut, a text read
+    // as a number (0 when it is none). One call for what batch reads ask of
+    // every cell.
+    qint64 integer(int column, qint64 none) const;
     // Records the last run wrote or deleted.
     qint64 changes() const;
     QString text(int column) const;

@@ -2065,13 +2065,7 @@ bool BatchRow::isNull(int column) const
 
 qint64 BatchRow::integer(int column) const
 {
-    const Stmt &st = stmtOf(m_stmt);
-    switch (st.kind(column + 2)) {
-    case 'i': return st.int64(column + 2);
-    case 'f': return qint64(st.real(column + 2));
-    case 'n': return 0;
-    default: return text(column).trimmed().toLongLong();
-    }
+    return stmtOf(m_stmt).integer(column + 2, 0);
 }
 
 double BatchRow::real(int column) const
