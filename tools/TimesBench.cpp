@@ -324,10 +324,11 @@ int straightCheck(Sql &db)
             pairs.push_back({qint32(code), TWKZeit(num(s, 2 + 2 * i))});
         }
     });
-    // Cards of 5 and 8 series: codes and chip times, no weekdays.
-    sql = "SELECT IdNr, SCVersion, SIStartP, SIStart, SIZielP, SIZiel";
+    // Any card: codes and chip times, and the weekdays a card 6 keeps with
+    // each punch (the check cannot know a card's series before it reads it).
+    sql = "SELECT IdNr, SCVersion, SIStartP, SIStartTag, SIStart, SIZielP, SIZielTag, SIZiel";
     for (int i = 1; i <= 64; ++i)
-        sql += ", SIP" + QByteArray::number(i) + ", SIZeit" + QByteArray::number(i);
+        sql += ", SIP" + QByteArray::number(i) + ", SITag" + QByteArray::number(i) + ", SIZeit" + QByteArray::number(i);
     TDBSITeilnSatz card = cardOf(-1);
     TTeilnZeitSatz fromCard, stored;
     int differ = 0;
@@ -337,11 +338,13 @@ int straightCheck(Sql &db)
             return;
         card.Reinit();
         card.CardType = quint8(num(s, 1));
+        const bool weekdays = card.IsCard6();
         TSIChipTimes chip;
-        chip.Start = {quint16(num(s, 2)), 0, qint32(num(s, 3))};
-        chip.Finish = {quint16(num(s, 4)), 0, qint32(num(s, 5))};
-        for (int i = 0; i < 64 && num(s, 6 + 2 * i) >= 0; ++i)
-            chip.Punches.push_back({quint16(num(s, 6 + 2 * i)), 0, qint32(num(s, 7 + 2 * i))});
+        chip.Start = {quint16(num(s, 2)), weekdays ? qint32(num(s, 3)) : 0, qint32(num(s, 4))};
+        chip.Finish = {quint16(num(s, 5)), weekdays ? qint32(num(s, 6)) : 0, qint32(num(s, 7))};
+        for (int i = 0; i < 64 && num(s, 8 + 3 * i) >= 0; ++i)
+            chip.Punches.push_back(
+                {quint16(num(s, 8 + 3 * i)), weekdays ? qint32(num(s, 9 + 3 * i)) : 0, qint32(num(s, 10 + 3 * i))});
         card.SetChipTimes(chip);
         const auto k = kats.find(r->second.katNr);
         const auto c = k == kats.end() ? courses.end() : courses.find(k->second.bahnNr);
