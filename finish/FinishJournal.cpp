@@ -352,10 +352,76 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
 
 TFinishRecord TFinishJournal::Reassign(int idNr, int startNr, int codeNr)
 {
+    // Read under the write lock: the record stored is the one read.
+    Transaction tx(d->log);
     TFinishRecord r = Record(idNr);
     if (r.idNr < 0)
         throw DatabaseError(QStringLiteral("Der Eintrag wurde inzwischen gelöscht."), QStringLiteral("FinishLog"));
     r.startNr = startNr;
     r.codeNr = codeNr;
-    return Store(r);
+    r = Store(r);
+    tx.commit();
+    return r;
+}
+
+bool TFinishJournal::MoveAssignment(int fromId, int toId)
+{
+    using namespace FinishSource;
+    Transaction tx(d->log);
+    const TFinishRecord from = Record(fromId);
+    TFinishRecord to = Record(toId);
+    if (from.idNr < 0 || to.idNr < 0 || fromId == toId || from.startNr <= 0 || (to.startNr > 0 && to.codeNr > 0))
+        return false;
+    TFinishRecord freed = from;
+    freed.startNr = -1;
+    freed.siCnt |= Moved;
+    freed.siKartenNr = -1;
+    freed.siZeit = WKZeitNone;
+    Store(freed); // takes the time off the participant
+    to.siCnt |= Moved;
+    to.startNr = from.startNr;
+    to.siKartenNr = from.siKartenNr;
+    to.siZeit = from.siZeit;
+    Store(to); // gives the participant the other time
+    if (from.zeit >= WKZeitNone) {
+        if (!d->log.locate(QStringLiteral("IdNr"), fromId))
+            throw DatabaseError(QStringLiteral("Der Eintrag wurde inzwischen gelöscht."), d->log.tableName());
+        d->log.deleteRecord();
+    }
+    tx.commit();
+    return true;
+}
+
+bool TFinishJournal::CancelAssignment(int idNr)
+{
+    Transaction tx(d->log);
+    TFinishRecord r = Record(idNr);
+    if (r.idNr < 0 || r.startNr <= 0 || r.zeit >= WKZeitNone)
+        return false;
+    r.startNr = -1;
+    r.siKartenNr = -1;
+    r.siZeit = WKZeitNone;
+    r.siCnt |= FinishSource::Moved;
+    Store(r);
+    tx.commit();
+    return true;
+}
+
+bool TFinishJournal::Delete(int idNr)
+{
+    Transaction tx(d->log);
+    const TFinishRecord r = Record(idNr);
+    if (r.idNr < 0)
+        return true; // gone already
+    if (r.startNr > 0 && r.zeit < WKZeitNone)
+        return false;
+    d->log.deleteRecord();
+    tx.commit();
+    return true;
+}
+
+void TFinishJournal::Refresh()
+{
+    for (Table *t : {&d->log, &d->teiln, &d->kat, &d->bahnen, &d->bahnTeil, &d->bahnPosten, &d->teilnZeit})
+        t->refresh();
 }

@@ -98,6 +98,26 @@ public:
     // Store with a new start number or code for a stored record: the time moves.
     TFinishRecord Reassign(int idNr, int startNr, int codeNr);
 
+    // The commands of the journal window, each one write read under the
+    // write lock, so another workstation's change in between is seen:
+    // - MoveAssignment (Up, Down): the participant of `from` (start number,
+    //   card and punch time) goes to `to`, and `from` belongs to nobody; a
+    //   `from` without a time (a card punch waiting for one) is deleted. Both
+    //   records and both participants change together or not at all. False,
+    //   with nothing changed, when `from` has no participant or `to` already
+    //   belongs to one at a timing point.
+    // - CancelAssignment: the time belongs to nobody again. False when it has
+    //   no participant or no time.
+    // - Delete: a time that belongs to nobody, or a punch without a time. False
+    //   when the time belongs to a participant (cancel that first).
+    bool MoveAssignment(int fromId, int toId);
+    bool CancelAssignment(int idNr);
+    bool Delete(int idNr);
+
+    // Reads participants, categories and courses anew (another workstation
+    // may have changed them since).
+    void Refresh();
+
     // The stored record; idNr -1 when there is none with that IdNr.
     TFinishRecord Record(int idNr) const;
 
@@ -114,6 +134,8 @@ public:
 
     // The tables of the service, for a window that shows the journal.
     Table &FinishLog();
+    // The record a cursor on FinishLog stands on.
+    static TFinishRecord RecordOf(const Table &log) { return readRecord(log); }
 
 private:
     struct Tables;

@@ -152,6 +152,90 @@ TEST_F(FinishJournalTest, AFailedWriteLeavesJournalAndRunnersAsTheyWere)
     EXPECT_EQ(teiln(1, "Ziel1"), 18000);
 }
 
+// Up and Down move a runner from one time to a neighbouring one: both
+// records and both runners change in one write, or nothing does.
+TEST_F(FinishJournalTest, MovingARunnerToAnotherTimeIsOneWrite)
+{
+    const QDateTime now(QDate(2026, 12, 13), QTime(10, 30, 5));
+    const int early = journal->Append(PCClockRecord(17000, -1, 100, now));
+    const TFinishRecord late = space(18000, 10, 100);
+    const TFinishRecord b = space(19000, 20, 100);
+    ASSERT_EQ(teiln(1, "Ziel1"), 18000);
+
+    // Refused: the source has nobody, or the target already has somebody.
+    EXPECT_FALSE(journal->MoveAssignment(early, late.idNr));
+    EXPECT_FALSE(journal->MoveAssignment(late.idNr, b.idNr));
+    EXPECT_EQ(journal->Record(b.idNr), b);
+    EXPECT_EQ(journal->Record(late.idNr), late);
+
+    ASSERT_TRUE(journal->MoveAssignment(late.idNr, early));
+    const TFinishRecord freed = journal->Record(late.idNr);
+    EXPECT_EQ(freed.startNr, -1);
+    EXPECT_EQ(freed.siKartenNr, -1);
+    EXPECT_EQ(freed.fCode, FinishCode::Unchecked);
+    EXPECT_EQ(freed.siCnt, 100 | FinishSource::Moved);
+    const TFinishRecord taken = journal->Record(early);
+    EXPECT_EQ(taken.startNr, 10);
+    EXPECT_EQ(taken.fCode, FinishCode::Entered);
+    EXPECT_EQ(taken.siKartenNr, 123456);
+    EXPECT_TRUE(taken.siCnt & FinishSource::Moved);
+    EXPECT_EQ(punches(1), (QList<std::pair<int, int>>{{100, 17000}}));
+    EXPECT_EQ(teiln(1, "Ziel1"), 17000);
+    EXPECT_EQ(teiln(1, "Zeit1"), 16400);
+
+    // A card punch still waiting for its time hands runner, card and punch
+    // time to the time and goes.
+    add("Teiln", {{"IdNr", 5}, {"KatNr", 1}, {"StartNr", 50}, {"Start1", 600}, {"SIKartenNr1", 555}});
+    TFinishRecord punch;
+    punch.siCnt = 0;
+    punch.startNr = 50;
+    punch.codeNr = 100;
+    punch.siKartenNr = 555;
+    punch.siZeit = 17950;
+    const int punchId = journal->Append(punch);
+    ASSERT_TRUE(journal->MoveAssignment(punchId, late.idNr));
+    EXPECT_EQ(journal->Record(punchId).idNr, -1);
+    const TFinishRecord filled = journal->Record(late.idNr);
+    EXPECT_EQ(filled.startNr, 50);
+    EXPECT_EQ(filled.siKartenNr, 555);
+    EXPECT_EQ(filled.siZeit, 17950);
+    EXPECT_EQ(teiln(5, "Ziel1"), 18000);
+
+    // A refused runner's write leaves both records and both runners as they were.
+    Database::open(db).exec("CREATE TRIGGER refuse BEFORE UPDATE ON Teiln BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                            "Teiln");
+    const int spare = journal->Append(PCClockRecord(17500, -1, 100, now));
+    EXPECT_ANY_THROW(journal->MoveAssignment(early, spare));
+    EXPECT_EQ(journal->Record(early), taken);
+    EXPECT_EQ(journal->Record(spare).startNr, -1);
+    EXPECT_EQ(punches(1), (QList<std::pair<int, int>>{{100, 17000}}));
+}
+
+TEST_F(FinishJournalTest, OnlyAnAssignedTimeIsCancelledAndOnlyAFreeOneDeleted)
+{
+    const TFinishRecord r = space(18000, 10, 100);
+    EXPECT_FALSE(journal->Delete(r.idNr));
+    EXPECT_EQ(journal->Record(r.idNr), r);
+
+    ASSERT_TRUE(journal->CancelAssignment(r.idNr));
+    const TFinishRecord cancelled = journal->Record(r.idNr);
+    EXPECT_EQ(cancelled.startNr, -1);
+    EXPECT_EQ(cancelled.fCode, FinishCode::Unchecked);
+    EXPECT_TRUE(cancelled.siCnt & FinishSource::Moved);
+    EXPECT_EQ(teiln(1, "Ziel1"), N);
+    EXPECT_TRUE(punches(1).isEmpty());
+    EXPECT_FALSE(journal->CancelAssignment(r.idNr)); // nobody to take it from
+
+    TFinishRecord punch; // a card punch without a time has no time to cancel
+    punch.startNr = 10;
+    punch.codeNr = 100;
+    const int punchId = journal->Append(punch);
+    EXPECT_FALSE(journal->CancelAssignment(punchId));
+    EXPECT_TRUE(journal->Delete(punchId));
+    EXPECT_TRUE(journal->Delete(r.idNr));
+    EXPECT_EQ(journal->Record(r.idNr).idNr, -1);
+}
+
 TEST(FinishJournalTexts, RowColoursAndTimes)
 {
     const struct
