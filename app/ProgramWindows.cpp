@@ -1,6 +1,7 @@
 #include "app/ProgramWindows.h"
 
 #include "entries/EntriesWindows.h"
+#include "finish/FinishWindows.h"
 #include "shell/PXMainForm.h"
 #include "shell/ShellWindows.h"
 #include "shell/reporteditor/DWReportEditor.h"
@@ -14,6 +15,7 @@ void RegisterProgramWindows()
     RegisterReportEditorWindows();
     RegisterEntriesWindows();
     RegisterStartlistsWindows();
+    RegisterFinishWindows();
 }
 
 std::unique_ptr<QWidget> CreateProgramMainForm()

@@ -195,8 +195,9 @@ QVariant TDWTableModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole: {
         Field *f = fieldOf(index.column());
+        // A column without a field of the table is worked out from its row.
         if (!f)
-            return {};
+            return cellText && role == Qt::DisplayRole ? QVariant(cellText(index.row(), index.column())) : QVariant();
         if (cellText && role == Qt::DisplayRole) {
             const QString text = cellText(index.row(), index.column());
             if (!text.isNull())

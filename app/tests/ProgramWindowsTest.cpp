@@ -47,7 +47,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
         "TPXZielEingabeForm",
-        "TPXZielZeitenAuswertenForm", "TPXZielFinishPCForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
+        "TPXZielZeitenAuswertenForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
         "TPXZielErgForm", "TPXZielReportsForm", "TPXZielSIKartenLesenForm",
         "TPXZielFinishSIForm", "TPXZielFinishAlgeForm", "TPXZielFinishMGForm",
         "TPXZielZeitenAuswertenSIForm", "TPXZielFinishPCSIForm",

@@ -1,0 +1,136 @@
+#include "finish/FinishLogReport.h"
+
+#include "core/TableHelpers.h"
+#include "finish/FinishJournal.h"
+#include "platform/Table.h"
+#include "reports/RptDocument.h"
+#include "reports/RptValues.h"
+
+namespace {
+
+qint64 key(int a, int b, int c = 0) { return (qint64(a) << 40) | (qint64(b & 0xFFFFF) << 20) | (c & 0xFFFFF); }
+
+} // namespace
+
+TFinishLookups::TFinishLookups(TFinishJournal &journal, const QString &folder, int stage)
+    : m_journal(journal), m_folder(folder), m_stage(stage)
+{
+    Reload();
+}
+
+void TFinishLookups::Reload()
+{
+    m_names.clear();
+    m_starts.clear();
+    m_parts.clear();
+    m_points.clear();
+    Table teiln(m_folder, QStringLiteral("Teiln")), teil(m_folder, QStringLiteral("BahnTeil")),
+        posten(m_folder, QStringLiteral("BahnPosten"));
+    for (Table *t : {&teiln, &teil, &posten})
+        t->open();
+    const BatchRows people = teiln.readBatch({QStringLiteral("StartNr"), QStringLiteral("Name"), QStringLiteral("Vorname")});
+    for (int i = 0; i < people.size(); ++i)
+        if (!people.isNull(i, 0) && people.integer(i, 0) > 0)
+            m_names.insert(int(people.integer(i, 0)), {people.text(i, 1), people.text(i, 2)});
+    const BatchRows parts = teil.readBatch({QStringLiteral("BahnNr"), QStringLiteral("TbNr"), QStringLiteral("Bez")});
+    for (int i = 0; i < parts.size(); ++i)
+        m_parts.insert(key(int(parts.integer(i, 0)), int(parts.integer(i, 1))), parts.text(i, 2));
+    const BatchRows points = posten.readBatch(
+        {QStringLiteral("BahnNr"), QStringLiteral("TbNr"), QStringLiteral("PNr"), QStringLiteral("Bez")});
+    for (int i = 0; i < points.size(); ++i)
+        m_points.insert(key(int(points.integer(i, 0)), int(points.integer(i, 1)), int(points.integer(i, 2))),
+                        points.text(i, 3));
+}
+
+QString TFinishLookups::Name(int startNr, int layout) const
+{
+    const auto it = m_names.constFind(startNr);
+    return startNr > 0 && it != m_names.cend() ? PersonName(it->first, it->second, layout) : QString();
+}
+
+TWKZeit TFinishLookups::Start(int startNr)
+{
+    if (startNr <= 0 || !m_names.contains(startNr))
+        return WKZeitNone;
+    const auto it = m_starts.constFind(startNr);
+    if (it != m_starts.cend())
+        return *it;
+    const TWKZeit start = m_journal.HasCourse(startNr) ? m_journal.GetStartZeit(startNr) : WKZeitNone;
+    m_starts.insert(startNr, start);
+    return start;
+}
+
+QString TFinishLookups::PartName(int bahnNr, int tbNr) const
+{
+    return bahnNr > 0 && tbNr > 0 ? m_parts.value(key(bahnNr, tbNr)) : QString();
+}
+
+QString TFinishLookups::PointName(int bahnNr, int tbNr, int pNr) const
+{
+    return bahnNr > 0 && tbNr > 0 && pNr > 0 ? m_points.value(key(bahnNr, tbNr, pNr)) : QString();
+}
+
+QList<int> BuildFinishLogRows(const QString &folder, TFinishLookups &lookups, const TFinishLogReportSettings &s,
+                              TRptDocument &doc)
+{
+    const bool onePoint = s.codeNr > 0;
+    Table log(folder, QStringLiteral("FinishLog"));
+    log.setIndexName(onePoint ? QStringLiteral("CodeNr") : QStringLiteral("Zeit"));
+    log.open();
+    if (onePoint)
+        log.findNearest({s.codeNr, s.von});
+    else
+        log.findNearest({s.von});
+    const auto text = [&s](TWKZeit t) { return FinishTimeText(t, s.absolute, s.zeroTime, s.timeFormat); };
+    const auto number = [](int n) { return IntToRptStr(n, false); };
+    QList<int> ids;
+    doc.AddEmptyRow();
+    for (; !log.eof(); log.next()) {
+        const TFinishRecord r = TFinishJournal::RecordOf(log);
+        if ((onePoint && r.codeNr != s.codeNr) || r.zeit > s.bis)
+            break;
+        QString row;
+        doc.NewLineRow(1, row);
+        doc.SetLineCell(1, row, 1, 16, text(r.zeit));
+        doc.SetLineCell(1, row, 1, 5, r.startNr > 0 ? number(r.startNr) : QString());
+        doc.SetLineCell(1, row, 1, 0, FinishCodeText(r.fCode));
+        doc.SetLineCell(1, row, 1, 76,
+                        r.readTime.isValid() ? r.readTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString());
+        const TWKZeit start = lookups.Start(r.startNr);
+        doc.SetLineCell(1, row, 1, 4, start < WKZeitNone ? text(start) : QString());
+        doc.SetLineCell(1, row, 1, 1, lookups.Name(r.startNr, s.nameLayout));
+        doc.SetLineCell(1, row, 1, 137, lookups.PartName(r.bahnNr, r.tbNr));
+        doc.SetLineCell(1, row, 1, 138, r.codeNr > 0 ? number(r.codeNr) : QString());
+        doc.SetLineCell(1, row, 1, 139, lookups.PointName(r.bahnNr, r.tbNr, r.pNr));
+        doc.SetLineCell(1, row, 1, 23, text(r.siZeit));
+        doc.SetLineCell(1, row, 1, 140, r.siKartenNr > 0 ? number(r.siKartenNr) : QString());
+        doc.AddLineRow(1, row);
+        ids.append(r.idNr);
+    }
+    return ids;
+}
+
+int TypedNumber(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
+int StartLeftBehind(const TFinishRecord &before, const QList<TFinishRecord> &after)
+{
+    if (!before.isStart() || before.startNr <= 0 || before.fCode != FinishCode::Entered)
+        return -1;
+    for (const TFinishRecord &r : after)
+        if (r.idNr >= 0 && r.isStart() && r.startNr == before.startNr && r.fCode == FinishCode::Entered)
+            return -1;
+    return before.startNr;
+}
+
+QString StartLeftWarning(int startNr, const QString &name)
+{
+    return QStringLiteral("Startnummer %1%2 behält die Startzeit, die dieser Start-Eintrag gesetzt hat. "
+                          "Bitte die Startzeit prüfen.")
+        .arg(startNr)
+        .arg(name.isEmpty() ? QString() : QStringLiteral(" (") + name + QLatin1Char(')'));
+}

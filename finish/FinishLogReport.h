@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/WKZeit.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+class TFinishJournal;
+struct TFinishRecord;
+class TRptDocument;
+
+// What the finish journal shows beside a record: the participant's name and
+// start, the names of the course part and the timing point of the time. The
+// participants' names and the courses are read once (Reload); a start is
+// asked of the journal the first time a start number is shown and kept
+// until ForgetStarts. The grid asks per painted row, so a journal of 100,000
+// rows costs no more than the rows on screen.
+class TFinishLookups
+{
+public:
+    TFinishLookups(TFinishJournal &journal, const QString &folder, int stage = 1);
+
+    void Reload();
+    void ForgetStarts() { m_starts.clear(); }
+
+    // Empty when the start number is 0 or below or not found.
+    QString Name(int startNr, int layout) const;
+    // 36000001 when not found or the participant's category has no course.
+    TWKZeit Start(int startNr);
+    QString PartName(int bahnNr, int tbNr) const;
+    QString PointName(int bahnNr, int tbNr, int pNr) const;
+
+private:
+    TFinishJournal &m_journal;
+    QString m_folder;
+    int m_stage;
+    QHash<int, std::pair<QString, QString>> m_names; // start number -> name, first name
+    QHash<int, TWKZeit> m_starts;
+    QHash<qint64, QString> m_parts, m_points;
+};
+
+// How the journal report is chosen and shown: the times from `von` to `bis`
+// (0 to 36000100 takes in the records without a time, after all timed
+// ones), one timing point or every one (codeNr 0 or below), and the
+// window's time format, clock-time choice and name layout.
+struct TFinishLogReportSettings
+{
+    TWKZeit von = 0;
+    TWKZeit bis = WKZeitZeroText;
+    int codeNr = -1;
+    int timeFormat = SSMMSS;
+    bool absolute = false;
+    TWKZeit zeroTime = 0;
+    int nameLayout = 0;
+};
+
+// The journal report: a half-height empty row, then one row of line layout 1
+// per record in the order of the time (by code number and time when one
+// timing point is chosen) from `von` to `bis`. Returns the rows' IdNr.
+QList<int> BuildFinishLogRows(const QString &folder, TFinishLookups &lookups, const TFinishLogReportSettings &settings,
+                              TRptDocument &doc);
+
+// A start record taken off its participant (moved, cancelled, its code
+// changed) leaves the start it wrote into the participant's record: nothing
+// knows the drawn start any more. The start number of that participant when
+// `before` was such a record and none of the records after the command is
+// a start record entered for the same participant; else -1.
+int StartLeftBehind(const TFinishRecord &before, const QList<TFinishRecord> &after);
+// The warning about it, with the participant's start number and name.
+QString StartLeftWarning(int startNr, const QString &name);
+
+// The number typed into a start-number or code field; -1 when empty or no number.
+int TypedNumber(const QString &text);

@@ -1,0 +1,846 @@
+#include "finish/PXZielFinishPC.h"
+
+#include "finish/FinishLogReport.h"
+#include "finish/PXBerZielFinish.h"
+#include "finish/PXStempelDlg.h"
+
+#include "controls/DWCombo.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "controls/DWEdit.h"
+#include "controls/DWFieldEX.h"
+#include "controls/WindowUtil.h"
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "platform/Clock.h"
+#include "platform/DbError.h"
+#include "platform/IniFile.h"
+#include "platform/SilentAbort.h"
+#include "platform/Sound.h"
+#include "platform/Table.h"
+#include "reports/RptGrids.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString IdNrF = QStringLiteral("IdNr");
+const QString StartNrF = QStringLiteral("StartNr");
+const QString CodeNrF = QStringLiteral("CodeNr");
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseError *>(&e))
+        return db->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainFormUtil)
+    : TChildForm(owner, mainFormUtil)
+{
+    setWindowTitle(QStringLiteral("Zeitnahme (PC-Uhr - ohne Chip-System)"));
+    HelpContext = 5030;
+    WorkPanel->resize(820, 440);
+    auto *layout = new QVBoxLayout(WorkPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    // The display choices and the code filter.
+    FilterPanel = new QWidget(WorkPanel);
+    FilterPanel->setObjectName(QStringLiteral("FilterPanel"));
+    auto *top = new QHBoxLayout(FilterPanel);
+    top->setContentsMargins(4, 2, 4, 2);
+    auto *formatLabel = new QLabel(QStringLiteral("Zeit&format"), FilterPanel);
+    fld_RptzeitFormat = new TDWWKZeitTypCombo(FilterPanel);
+    fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
+    formatLabel->setBuddy(fld_RptzeitFormat);
+    fld_StartZeitAbs = new TDWWKZeitAbsCombo(FilterPanel);
+    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
+    auto *nameLabel = new QLabel(QStringLiteral("&Namen"), FilterPanel);
+    fld_NameLayout = new TDWNameLayoutCombo(FilterPanel);
+    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
+    nameLabel->setBuddy(fld_NameLayout);
+    cb_FilterCodeNr = new QCheckBox(QStringLiteral("Nur diese Codenr. &zeigen:"), FilterPanel);
+    cb_FilterCodeNr->setObjectName(QStringLiteral("cb_FilterCodeNr"));
+    fld_FilterCodeNr = new TDWIntegerEdit(FilterPanel);
+    fld_FilterCodeNr->setObjectName(QStringLiteral("fld_FilterCodeNr"));
+    fld_FilterCodeNr->setTypingLimit(3);
+    fld_FilterCodeNr->SetShowNull(false);
+    fld_FilterCodeNr->setMaximumWidth(50);
+    top->addWidget(formatLabel);
+    top->addWidget(fld_RptzeitFormat);
+    top->addWidget(fld_StartZeitAbs);
+    top->addSpacing(12);
+    top->addWidget(nameLabel);
+    top->addWidget(fld_NameLayout);
+    top->addSpacing(12);
+    top->addWidget(cb_FilterCodeNr);
+    top->addWidget(fld_FilterCodeNr);
+    top->addStretch();
+    layout->addWidget(FilterPanel);
+
+    // The speed buttons left of the journal.
+    auto *middle = new QHBoxLayout;
+    middle->setSpacing(2);
+    LeftPanel = new QWidget(WorkPanel);
+    LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
+    auto *buttons = new QVBoxLayout(LeftPanel);
+    buttons->setContentsMargins(2, 0, 2, 0);
+    const auto button = [this, buttons](const char *name, QStyle::StandardPixmap icon, const QString &hint) {
+        auto *b = new QToolButton(LeftPanel);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus); // the space bar takes times, it never presses a button
+        buttons->addWidget(b);
+        return b;
+    };
+    btn_ZeitUp = button("btn_ZeitUp", QStyle::SP_ArrowUp, QStringLiteral("Teilnehmer der vorherigen Zeit zuordnen"));
+    btn_ZeitDown = button("btn_ZeitDown", QStyle::SP_ArrowDown, QStringLiteral("Teilnehmer der nächsten Zeit zuordnen"));
+    btn_CancelTime = button("btn_CancelTime", QStyle::SP_DialogCancelButton, QStringLiteral("Zuordnung der Zeit löschen"));
+    btn_DeleteTime = button("btn_DeleteTime", QStyle::SP_TrashIcon, QStringLiteral("Zeit löschen"));
+    btn_InsertTime = button("btn_InsertTime", QStyle::SP_FileIcon, QStringLiteral("Zeit manuell einfügen"));
+    buttons->addSpacing(12);
+    btn_Last = button("btn_Last", QStyle::SP_MediaSkipForward, QStringLiteral("Zum letzten Eintrag"));
+    btn_First = button("btn_First", QStyle::SP_MediaSkipBackward, QStringLiteral("Zum ersten Eintrag"));
+    buttons->addStretch();
+    middle->addWidget(LeftPanel);
+    ChildDBGrid = new TDWDBGrid(WorkPanel);
+    ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
+    middle->addWidget(ChildDBGrid, 1);
+    layout->addLayout(middle, 1);
+
+    // The timing point, the start number that goes with the next time, the clock.
+    BottomPanel = new QWidget(WorkPanel);
+    BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    auto *bottom = new QHBoxLayout(BottomPanel);
+    bottom->setContentsMargins(4, 2, 4, 2);
+    auto *codeLabel = new QLabel(QStringLiteral("&Codenr."), BottomPanel);
+    fld_CodeNr = new TDWIntegerEdit(BottomPanel);
+    fld_CodeNr->setObjectName(QStringLiteral("fld_CodeNr"));
+    fld_CodeNr->setTypingLimit(4);
+    fld_CodeNr->SetShowNull(false);
+    fld_CodeNr->setMaximumWidth(60);
+    codeLabel->setBuddy(fld_CodeNr);
+    auto *startLabel = new QLabel(QStringLiteral("&Startnummer"), BottomPanel);
+    fld_StartNr = new TDWIntegerEdit(BottomPanel);
+    fld_StartNr->setObjectName(QStringLiteral("fld_StartNr"));
+    fld_StartNr->setTypingLimit(5);
+    fld_StartNr->SetShowNull(false);
+    fld_StartNr->setMaximumWidth(80);
+    startLabel->setBuddy(fld_StartNr);
+    fld_Ziel = new QLineEdit(BottomPanel);
+    fld_Ziel->setObjectName(QStringLiteral("fld_Ziel"));
+    fld_Ziel->setReadOnly(true);
+    fld_Ziel->setToolTip(QStringLiteral("<Leertaste> Aktuelle Zeit aufzeichnen"));
+    fld_Ziel->setAlignment(Qt::AlignCenter);
+    QFont clock = fld_Ziel->font();
+    clock.setPointSizeF(clock.pointSizeF() * 1.6);
+    clock.setBold(true);
+    fld_Ziel->setFont(clock);
+    fld_Ziel->setMinimumWidth(160);
+    bottom->addWidget(codeLabel);
+    bottom->addWidget(fld_CodeNr);
+    bottom->addSpacing(12);
+    bottom->addWidget(startLabel);
+    bottom->addWidget(fld_StartNr);
+    bottom->addStretch();
+    bottom->addWidget(fld_Ziel);
+    layout->addWidget(BottomPanel);
+
+    ZielzeitTimer = new QTimer(this);
+    ZielzeitTimer->setObjectName(QStringLiteral("ZielzeitTimer"));
+    ZielzeitTimer->setInterval(1000);
+    connect(ZielzeitTimer, &QTimer::timeout, this, &TPXZielFinishPCForm::ZielzeitTimerTimer);
+
+    // Every handler is entered from the event loop: a refusal ends it there.
+    const auto guarded = [this](void (TPXZielFinishPCForm::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const SilentAbort &) {
+            }
+        };
+    };
+    connect(btn_ZeitUp, &QToolButton::clicked, this, guarded(&TPXZielFinishPCForm::btn_ZeitUpClick));
+    connect(btn_ZeitDown, &QToolButton::clicked, this, guarded(&TPXZielFinishPCForm::btn_ZeitDownClick));
+    connect(btn_CancelTime, &QToolButton::clicked, this, guarded(&TPXZielFinishPCForm::btn_CancelTimeClick));
+    connect(btn_DeleteTime, &QToolButton::clicked, this, guarded(&TPXZielFinishPCForm::btn_DeleteTimeClick));
+    connect(btn_InsertTime, &QToolButton::clicked, this, guarded(&TPXZielFinishPCForm::btn_InsertTimeClick));
+    connect(btn_First, &QToolButton::clicked, this, guarded(&TPXZielFinishPCForm::btn_FirstClick));
+    connect(btn_Last, &QToolButton::clicked, this, guarded(&TPXZielFinishPCForm::btn_LastClick));
+    connect(cb_FilterCodeNr, &QCheckBox::clicked, this, guarded(&TPXZielFinishPCForm::cb_FilterCodeNrClick));
+    connect(fld_FilterCodeNr, &QLineEdit::textChanged, this, [this] {
+        if (cb_FilterCodeNr->isChecked() && !Initialising)
+            cb_FilterCodeNrClick();
+    });
+    connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });
+    connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_RptzeitFormatChange(); });
+    connect(fld_NameLayout, &TDWNameLayoutCombo::NameLayoutChanged, this, [this] { fld_NameLayoutChange(); });
+
+    // One filter for the space bar in the named controls (and the grid's cell editor).
+    qApp->installEventFilter(this);
+
+    // Times are only taken, never inserted or searched as records; the
+    // grid has no stepping menu.
+    UseGridNavigation(QString(), QString(), QString());
+    for (QAction *a : {miSuchen, tbSuchen, miInsert, tbInsert, miDelete, tbDelete})
+        a->setVisible(false);
+    for (QAction *a : {miInterfaceReport, tbInterfaceReport, miLabelReport, tbLabelReport})
+        a->setVisible(false);
+}
+
+TPXZielFinishPCForm::~TPXZielFinishPCForm()
+{
+    qApp->removeEventFilter(this);
+    delete PXStempelForm;
+    delete BereichPXZielFinishForm;
+}
+
+QString TPXZielFinishPCForm::settingsSection() const { return SectionName() + QStringLiteral("Settings"); }
+
+// ---------------------------------------------------------------------------
+// Tables
+
+void TPXZielFinishPCForm::AssignTables()
+{
+    Stage = 1;
+    ZeroTime = WKCfg().StZT[Stage];
+    WorkGrid = ChildDBGrid;
+    BeforeAttachTables();
+    for (Table *t : {ChildDB, RptDB}) {
+        t->setTableName(QStringLiteral("FinishLog"));
+        WKDaten().SetWKDatabase(*t);
+    }
+    bindGrid();
+}
+
+void TPXZielFinishPCForm::OpenTables()
+{
+    Journal = std::make_unique<TFinishJournal>(WKDaten().WKFolder, Stage);
+    Lookups = std::make_unique<TFinishLookups>(*Journal, WKDaten().WKFolder, Stage);
+    OpenTable(*ChildDB);
+    OpenTable(*RptDB);
+    bindFieldExtensions();
+}
+
+void TPXZielFinishPCForm::bindGrid()
+{
+    ChildDBGrid->SetDataSet(ChildDB);
+    ChildDBGrid->SetColumns({
+        TDWColumn{QStringLiteral("Zeit"), QStringLiteral("Zeit"), 80, true, true},
+        TDWColumn{CodeNrF, QStringLiteral("Codenr."), 56},
+        TDWColumn{StartNrF, QStringLiteral("Stnr"), 56},
+        TDWColumn{QStringLiteral("Name"), QStringLiteral("Name"), 180, true, true},
+        TDWColumn{QStringLiteral("Start"), QStringLiteral("Start"), 70, true, true},
+        TDWColumn{QStringLiteral("TbNr"), QStringLiteral("Disziplin"), 90, true, true},
+        TDWColumn{QStringLiteral("PNr"), QStringLiteral("Zeitnahmepunkt"), 110, true, true},
+        TDWColumn{QStringLiteral("FCode"), QStringLiteral("Fehlertext"), 360, true, true},
+    });
+    TDWTableModel *model = ChildDBGrid->tableModel();
+    model->cellText = [this](int row, int column) -> QString {
+        const QString field = ChildDBGrid->tableModel()->columns().value(column).fieldName;
+        if (field == QLatin1String("Name"))
+            return Lookups ? Lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
+        if (field == QLatin1String("Start")) {
+            const int startNr = rowInt(row, StartNrF);
+            return Lookups && startNr > 0 ? ZeitToText(Lookups->Start(startNr)) : QString();
+        }
+        if (field == QLatin1String("TbNr"))
+            return Lookups ? Lookups->PartName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")))
+                           : QString();
+        if (field == QLatin1String("PNr")) {
+            if (rowInt(row, QStringLiteral("SICnt")) > 0 && (rowInt(row, QStringLiteral("SICnt")) & FinishSource::Start))
+                return MLTranslate(QStringLiteral("Start"));
+            return Lookups ? Lookups->PointName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")),
+                                                rowInt(row, QStringLiteral("PNr")))
+                           : QString();
+        }
+        if (field == QLatin1String("FCode"))
+            return FinishCodeText(rowInt(row, QStringLiteral("FCode")));
+        return QString();
+    };
+    model->textColor = [this](int row, int) -> QColor {
+        const int siCnt = rowInt(row, QStringLiteral("SICnt"));
+        switch (FinishRowColour(rowInt(row, QStringLiteral("FCode")), siCnt < 0 ? 0 : siCnt)) {
+        case TFinishRowColour::Error: return QColor(Qt::red);
+        case TFinishRowColour::Warning: return QColor(Qt::blue);
+        case TFinishRowColour::Start: return QColor(0x00, 0x80, 0x00);
+        case TFinishRowColour::Normal: break;
+        }
+        return {};
+    };
+    // The names and starts of the rows come fresh with every new look at the journal.
+    connect(ChildDB, &Table::dataChanged, this, [this] {
+        if (Lookups)
+            Lookups->ForgetStarts();
+    });
+}
+
+void TPXZielFinishPCForm::bindFieldExtensions()
+{
+    auto *zeit = new TDWFieldEXWKZeit(this);
+    zeit->SetField(&ChildDB->fieldByName(QStringLiteral("Zeit")));
+    for (const auto &[name, length] : {std::pair{StartNrF, 5}, std::pair{CodeNrF, 4}, std::pair{QStringLiteral("SIKartenNr"), 8}}) {
+        auto *ex = new TDWFieldEXInteger(this);
+        ex->ValidLength = length;
+        ex->SetNegativErlaubt(false);
+        ex->ShowNull = false;
+        ex->SetField(&ChildDB->fieldByName(name));
+    }
+}
+
+int TPXZielFinishPCForm::rowInt(int row, const QString &field) const
+{
+    const int column = ChildDB->fieldIndex(field);
+    if (column < 0 || !ChildDB->active())
+        return -1;
+    // The row being edited shows what is typed.
+    if (ChildDB->state() != TableState::Browse && row == ChildDBGrid->tableModel()->currentRow())
+        return FieldAsInt(ChildDB->field(column));
+    const QVariant v = ChildDB->valueAt(row + 1, column);
+    return v.isValid() && !v.isNull() ? v.toInt() : -1;
+}
+
+void TPXZielFinishPCForm::InitForm()
+{
+    TChildForm::InitForm();
+    HelpContext = 5030;
+    m_report.HeaderText = WKCfg().Name;
+    PXStempelForm = new TPXStempelForm(this);
+    PXStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit einfügen")));
+    fld_indexname->SetIndexList({QStringLiteral("Eingabereihenfolge"), QStringLiteral("Codenr."), QStringLiteral("Zeit")},
+                                {QString(), QStringLiteral("CodeNr"), QStringLiteral("Zeit")});
+    fld_indexname->SelectIndex(QString());
+    fld_RptzeitFormat->SetWKZeitTyp(AppCfg().RptZFormat);
+    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
+    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    fld_RptzeitFormatChange();
+    // A record the grid leaves is stored through the journal, as a post is.
+    ChildDBGrid->PostPending = [this] {
+        try {
+            return storeGridEdit();
+        } catch (const SilentAbort &) {
+            return false;
+        }
+    };
+    try {
+        ChildDB->last();
+    } catch (const std::exception &) {
+    }
+    LoadControlCode();
+    ZielzeitTimerTimer();
+    ZielzeitTimer->start();
+    Initialising = false;
+    SetModified(false);
+}
+
+void TPXZielFinishPCForm::CloseTables()
+{
+    ZielzeitTimer->stop();
+    AppCfg().RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
+    AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
+    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    try {
+        AppCfg().Save();
+    } catch (const std::exception &) {
+    }
+    SaveControlCode();
+    SetModified(false);
+    for (Table *t : {ChildDB, RptDB})
+        CloseTable(*t);
+    Lookups.reset();
+    Journal.reset();
+    TChildForm::CloseTables();
+}
+
+void TPXZielFinishPCForm::RefreshData()
+{
+    if (Journal)
+        Journal->Refresh();
+    if (Lookups)
+        Lookups->Reload();
+    TChildForm::RefreshData();
+}
+
+void TPXZielFinishPCForm::UpdateActions()
+{
+    TChildForm::UpdateActions();
+    const bool browse = ChildDB->state() == TableState::Browse;
+    for (QToolButton *b : {btn_ZeitUp, btn_ZeitDown, btn_CancelTime, btn_DeleteTime, btn_InsertTime, btn_Last, btn_First})
+        b->setEnabled(browse || ChildDB->state() == TableState::Edit);
+}
+
+// ---------------------------------------------------------------------------
+// Journal rules the device windows share
+
+TWKZeit TPXZielFinishPCForm::GetStartZeit(int startNr) { return Journal->GetStartZeit(startNr); }
+bool TPXZielFinishPCForm::HasCourse(int startNr) { return Journal->HasCourse(startNr); }
+
+QString TPXZielFinishPCForm::ZeitToText(TWKZeit time) const
+{
+    return FinishTimeText(time, fld_StartZeitAbs->ZeitAbsolut(), ZeroTime, fld_RptzeitFormat->WKZeitTyp());
+}
+
+void TPXZielFinishPCForm::ShowStatus(const QString &text)
+{
+    SetStateText(text.isEmpty() ? QString() : ClockNow().time().toString(QStringLiteral("hh:mm:ss")));
+    SetStatusText(text);
+}
+
+void TPXZielFinishPCForm::ShowLastZeit(TWKZeit time)
+{
+    SetStateText(QString());
+    SetStatusText(time >= WKZeitNone ? QString()
+                                      : MLTranslate(QStringLiteral("Letzte aufgezeichnete Zeit:")) + QLatin1Char(' ')
+                                            + ZeitToText(time));
+}
+
+void TPXZielFinishPCForm::ReportFailure(const QString &what, const std::exception &error)
+{
+    ShowStatus(MLTranslate(what) + QStringLiteral(": ") + errorText(error));
+    ErrorSound();
+    m_failed = true;
+}
+
+TFinishRecord TPXZielFinishPCForm::CurrentRecord() const
+{
+    if (!ChildDB->active() || ChildDB->isEmpty() || ChildDB->state() == TableState::Insert)
+        return {};
+    return TFinishJournal::RecordOf(*ChildDB);
+}
+
+void TPXZielFinishPCForm::ShowJournalAt(int idNr)
+{
+    ChildDB->refresh();
+    if (idNr < 0 || !ChildDB->locate(IdNrF, idNr))
+        ChildDB->last();
+}
+
+void TPXZielFinishPCForm::warnStartLeft(const TFinishRecord &before, const QList<TFinishRecord> &after)
+{
+    const int startNr = StartLeftBehind(before, after);
+    if (startNr <= 0)
+        return;
+    MsgDialog(windowTitle(),
+              StartLeftWarning(startNr, Lookups ? Lookups->Name(startNr, fld_NameLayout->NameLayout()) : QString()),
+              MsgDlgType::Warning, true, {ModalResult::OK});
+}
+
+// ---------------------------------------------------------------------------
+// The space bar
+
+TFinishRecord TPXZielFinishPCForm::AppendPCZeit()
+{
+    const int startNr = TypedNumber(fld_StartNr->text());
+    const int code = TypedNumber(fld_CodeNr->text());
+    const QDateTime now = ClockNow();
+    TFinishRecord r = PCClockRecord(DateTimeToWKZeit(ZeroTime, fld_RptzeitFormat->WKZeitTyp(), now), startNr, code, now);
+    try {
+        return Journal->Store(r);
+    } catch (const std::exception &e) {
+        // The time is never lost: it is kept unchecked, and the operator
+        // assigns it in the grid once the cause is gone.
+        try {
+            r.idNr = Journal->Append(r);
+            ReportFailure(QStringLiteral("Zeit ohne Zuordnung gespeichert"), e);
+        } catch (const std::exception &again) {
+            r.idNr = -1;
+            ReportFailure(QStringLiteral("Zeit nicht gespeichert"), again);
+        }
+        return r;
+    }
+}
+
+void TPXZielFinishPCForm::RecordPCZeit()
+{
+    if (Appending || !Journal)
+        return;
+    Appending = true;
+    const Bookmark bookmark = ChildDB->bookmark();
+    const int recNo = ChildDB->recNo();
+    const int top = ChildDBGrid->rowAt(0);
+    const int rowsAbove = top >= 0 ? qMax(1, recNo - top) : 1;
+    try {
+        if (ChildDB->state() != TableState::Browse)
+            CancelRecord();
+    } catch (const std::exception &) {
+    }
+    m_failed = false;
+    const TFinishRecord r = AppendPCZeit();
+    fld_StartNr->clear();
+    if (!m_failed) // a failure keeps its message on screen
+        ShowLastZeit(r.zeit);
+    // The grid stays where the operator was, on the same screen row.
+    try {
+        ChildDB->refresh();
+        if (bookmark == 0) {
+            ChildDB->last();
+        } else {
+            const int first = RestoreGridPosition(*ChildDB, bookmark, recNo, rowsAbove);
+            if (first > 0)
+                ChildDBGrid->verticalScrollBar()->setValue(first - 1);
+        }
+    } catch (const std::exception &) {
+    }
+    Appending = false;
+}
+
+void TPXZielFinishPCForm::SpaceKeyDown(QWidget *control)
+{
+    RecordPCZeit();
+    const bool choice = control == fld_RptzeitFormat || control == fld_StartZeitAbs || control == fld_NameLayout
+                     || control == fld_indexname || control == fld_Ziel;
+    if (choice)
+        Beep();
+}
+
+bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space
+        || static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier || !InWorkMode())
+        return TChildForm::eventFilter(watched, event);
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w)
+        return false;
+    const QList<QWidget *> named = {fld_CodeNr, fld_StartNr, ChildDBGrid, cb_FilterCodeNr, fld_FilterCodeNr,
+                                    fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout, fld_indexname, fld_Ziel};
+    QWidget *control = nullptr;
+    for (QWidget *n : named)
+        if (w == n || n->isAncestorOf(w))
+            control = n;
+    if (!control)
+        return false;
+    try {
+        SpaceKeyDown(control);
+    } catch (const SilentAbort &) {
+    }
+    return true;
+}
+
+void TPXZielFinishPCForm::ZielzeitTimerTimer() { fld_Ziel->setText(ClockNow().time().toString(QStringLiteral("hh:mm:ss"))); }
+
+// ---------------------------------------------------------------------------
+// Editing in the grid: only the start number and code of a time
+
+bool TPXZielFinishPCForm::storeGridEdit()
+{
+    if (ChildDBGrid->cellEditor() && !ChildDBGrid->commitCellEditor())
+        return false;
+    if (ChildDB->state() != TableState::Edit)
+        return true;
+    const int id = FieldAsInt(ChildDB->fieldByName(IdNrF));
+    const int startNr = FieldAsInt(ChildDB->fieldByName(StartNrF));
+    const int codeNr = FieldAsInt(ChildDB->fieldByName(CodeNrF));
+    ChildDB->cancel();
+    const TFinishRecord before = Journal->Record(id);
+    TFinishRecord after;
+    try {
+        after = Journal->Reassign(id, startNr, codeNr);
+    } catch (const std::exception &e) {
+        ReportFailure(QStringLiteral("Zuordnung nicht gespeichert"), e);
+        ShowJournalAt(id);
+        return false;
+    }
+    ShowJournalAt(id);
+    warnStartLeft(before, {after});
+    return true;
+}
+
+void TPXZielFinishPCForm::PostRecord()
+{
+    if (!storeGridEdit())
+        Abort();
+}
+
+// ---------------------------------------------------------------------------
+// The commands
+
+void TPXZielFinishPCForm::zeitUpDown(bool up)
+{
+    if (!storeGridEdit() || ChildDB->isEmpty())
+        return;
+    const TFinishRecord a = CurrentRecord();
+    if (a.idNr < 0 || a.startNr <= 0)
+        return;
+    const int recNo = ChildDB->recNo();
+    if ((up && recNo <= 1) || (!up && recNo >= ChildDB->recordCount())) {
+        Beep();
+        return;
+    }
+    ChildDB->setRecNo(up ? recNo - 1 : recNo + 1);
+    const TFinishRecord b = CurrentRecord();
+    if (b.startNr > 0 && b.codeNr > 0) {
+        ChildDB->setRecNo(recNo);
+        Beep();
+        return;
+    }
+    bool moved = false;
+    try {
+        moved = Journal->MoveAssignment(a.idNr, b.idNr);
+    } catch (const std::exception &e) {
+        ReportFailure(QStringLiteral("Zuordnung nicht verschoben"), e);
+        ShowJournalAt(a.idNr);
+        return;
+    }
+    if (!moved) { // another workstation was quicker
+        Beep();
+        ShowJournalAt(a.idNr);
+        return;
+    }
+    const TFinishRecord afterA = Journal->Record(a.idNr), afterB = Journal->Record(b.idNr);
+    ChildDB->refresh();
+    if (afterA.idNr < 0) {
+        ShowJournalAt(b.idNr);
+    } else if (ChildDB->locate(IdNrF, a.idNr)) {
+        // The next Up goes on with the time after, the next Down with the one before.
+        if (up && ChildDB->recNo() < ChildDB->recordCount())
+            ChildDB->next();
+        else if (!up && ChildDB->recNo() > 1)
+            ChildDB->prior();
+    }
+    warnStartLeft(a, {afterA, afterB});
+}
+
+void TPXZielFinishPCForm::btn_ZeitUpClick() { zeitUpDown(true); }
+void TPXZielFinishPCForm::btn_ZeitDownClick() { zeitUpDown(false); }
+
+void TPXZielFinishPCForm::btn_CancelTimeClick()
+{
+    if (!storeGridEdit())
+        return;
+    const TFinishRecord r = CurrentRecord();
+    if (r.idNr < 0 || r.startNr <= 0 || r.zeit >= WKZeitNone) {
+        Beep();
+        return;
+    }
+    try {
+        if (!Journal->CancelAssignment(r.idNr))
+            Beep();
+    } catch (const std::exception &e) {
+        ReportFailure(QStringLiteral("Zuordnung nicht gelöscht"), e);
+    }
+    ShowJournalAt(r.idNr);
+    warnStartLeft(r, {Journal->Record(r.idNr)});
+}
+
+void TPXZielFinishPCForm::btn_DeleteTimeClick()
+{
+    if (!storeGridEdit())
+        return;
+    const TFinishRecord r = CurrentRecord();
+    if (r.idNr < 0)
+        return;
+    if (r.startNr > 0 && r.zeit < WKZeitNone) { // cancel the assignment first
+        Beep();
+        return;
+    }
+    const int recNo = ChildDB->recNo();
+    try {
+        if (!Journal->Delete(r.idNr))
+            Beep();
+    } catch (const std::exception &e) {
+        ReportFailure(QStringLiteral("Zeit nicht gelöscht"), e);
+    }
+    ChildDB->refresh();
+    if (!ChildDB->isEmpty())
+        ChildDB->setRecNo(qMin(recNo, ChildDB->recordCount()));
+}
+
+void TPXZielFinishPCForm::btn_InsertTimeClick()
+{
+    if (!storeGridEdit())
+        return;
+    Appending = true;
+    const TFinishRecord current = CurrentRecord();
+    PXStempelForm->SetStempel(current.codeNr, current.idNr < 0 ? WKZeitNone : current.zeit);
+    if (PXStempelForm->exec() == QDialog::Accepted) {
+        if (PXStempelForm->StempelZeit > WKZeitMax) {
+            Beep();
+        } else {
+            TFinishRecord r;
+            r.readTime = ClockNow();
+            r.codeNr = PXStempelForm->StempelCode > 0 ? PXStempelForm->StempelCode : -1;
+            r.zeit = PXStempelForm->StempelZeit;
+            r.siCnt = FinishSource::Hand | (r.codeNr > 0 ? FinishSource::CodeKnown : 0);
+            try {
+                ShowJournalAt(Journal->Append(r));
+            } catch (const std::exception &e) {
+                ReportFailure(QStringLiteral("Zeit nicht eingefügt"), e);
+            }
+        }
+    }
+    Appending = false;
+    SetModified(false);
+    UpdateActions();
+    ChildDBGrid->setFocus();
+}
+
+void TPXZielFinishPCForm::btn_FirstClick()
+{
+    if (!storeGridEdit())
+        return;
+    if (ChildDB->isEmpty() || ChildDB->recNo() <= 1)
+        Beep();
+    else
+        ChildDB->first();
+}
+
+void TPXZielFinishPCForm::btn_LastClick()
+{
+    if (!storeGridEdit())
+        return;
+    if (ChildDB->isEmpty() || ChildDB->recNo() >= ChildDB->recordCount())
+        Beep();
+    else
+        ChildDB->last();
+}
+
+// ---------------------------------------------------------------------------
+// Display
+
+void TPXZielFinishPCForm::cb_FilterCodeNrClick()
+{
+    if (!storeGridEdit())
+        return;
+    const QString code = fld_FilterCodeNr->text().trimmed();
+    if (cb_FilterCodeNr->isChecked() && !code.isEmpty())
+        ChildDB->setFilter({FilterCondition{CodeNrF, TypedNumber(code)}});
+    else
+        ChildDB->clearFilter();
+    ChildDB->refresh();
+    if (!ChildDB->isEmpty())
+        ChildDB->last();
+    FocusFirstField();
+}
+
+void TPXZielFinishPCForm::fld_RptzeitFormatChange()
+{
+    if (m_applyingFormat)
+        return;
+    m_applyingFormat = true;
+    // Clock times need the hours.
+    if (fld_StartZeitAbs->ZeitAbsolut())
+        fld_RptzeitFormat->EnsureHourFormat();
+    m_applyingFormat = false;
+    const int format = fld_RptzeitFormat->WKZeitTyp();
+    const bool absolute = fld_StartZeitAbs->ZeitAbsolut();
+    if (ChildDB->active())
+        if (auto *zeit = qobject_cast<TDWFieldEXWKZeit *>(TDWFieldEX::of(ChildDB->fieldByName(QStringLiteral("Zeit"))))) {
+            zeit->SetWKZeitTyp(format);
+            zeit->Absolute = absolute;
+            zeit->ZeroTime = ZeroTime;
+        }
+    if (PXStempelForm) {
+        PXStempelForm->fld_CodeZeit->SetWKZeitTyp(format);
+        PXStempelForm->fld_CodeZeit->SetAbsolute(absolute);
+        PXStempelForm->fld_CodeZeit->SetZeroTime(ZeroTime);
+    }
+    if (!Initialising) {
+        ChildDBGrid->viewport()->update();
+        ChildDBGrid->setFocus();
+    }
+}
+
+void TPXZielFinishPCForm::fld_NameLayoutChange()
+{
+    if (Initialising)
+        return;
+    ChildDBGrid->viewport()->update();
+    ChildDBGrid->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// The timing point of this window
+
+void TPXZielFinishPCForm::LoadControlCode()
+{
+    const IniFile ini(AppCfg().IniName);
+    int code = ini.ReadInteger(settingsSection(), QStringLiteral("Control"), -1);
+    if (code < 1) {
+        // The last timing point of the courses is most often the finish.
+        try {
+            Table posten(WKDaten().WKFolder, QStringLiteral("BahnPosten"));
+            posten.setIndexName(QStringLiteral("PNr"));
+            posten.open();
+            if (!posten.isEmpty()) {
+                posten.last();
+                code = FieldAsInt(posten.fieldByName(CodeNrF));
+            }
+        } catch (const std::exception &) {
+        }
+    }
+    if (code > 0)
+        fld_CodeNr->SetValue(code);
+    else
+        fld_CodeNr->clear();
+}
+
+void TPXZielFinishPCForm::SaveControlCode()
+{
+    IniFile ini(AppCfg().IniName);
+    ini.WriteInteger(settingsSection(), QStringLiteral("Control"), TypedNumber(fld_CodeNr->text()));
+    ini.UpdateFile();
+}
+
+void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
+{
+    if (InWorkMode() && !Closing) {
+        MessageBeep(SoundType::Warning);
+        if (!AskYesNoDefaultNo(windowTitle(), QStringLiteral("Wollen Sie wirklich das Fenster schließen?"))) {
+            event->ignore();
+            return;
+        }
+    }
+    TChildForm::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Report
+
+void TPXZielFinishPCForm::CreateReportDialogs() { BereichPXZielFinishForm = new TBereichPXZielFinishForm(this); }
+
+bool TPXZielFinishPCForm::SelectReport()
+{
+    BereichPXZielFinishForm->SetZeitFormat(fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), ZeroTime);
+    return BereichPXZielFinishForm->exec() == QDialog::Accepted;
+}
+
+void TPXZielFinishPCForm::BuildReport()
+{
+    TChildForm::BuildReport();
+    Journal->Refresh();
+    Lookups->Reload();
+    TFinishLogReportSettings s;
+    s.von = BereichPXZielFinishForm->ZeitVon;
+    s.bis = BereichPXZielFinishForm->ZeitBis;
+    s.codeNr = BereichPXZielFinishForm->SelCodeNr;
+    s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
+    s.absolute = fld_StartZeitAbs->ZeitAbsolut();
+    s.zeroTime = ZeroTime;
+    s.nameLayout = fld_NameLayout->NameLayout();
+    for (int id : BuildFinishLogRows(WKDaten().WKFolder, *Lookups, s, *ChildDBReport)) {
+        ReportMemDB->append();
+        ReportMemDB->setValue(IdNrF, id);
+        ReportMemDB->post();
+    }
+}

@@ -1,0 +1,434 @@
+// The PC-clock finish window on an opened competition (zero time 10:00, the
+// course 31, 32, 100, individual starts): the space bar, editing a start
+// number in the grid, the commands and their refusals, the filter, the
+// colours, a failing write, the warning about a start left behind; the time
+// and range dialogs; help, Alt+letters and spelling.
+#include "finish/FinishLogReport.h"
+#include "finish/PXBerZielFinish.h"
+#include "finish/PXStempelDlg.h"
+#include "finish/PXZielFinishPC.h"
+
+#include "controls/DWCombo.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWEdit.h"
+#include "controls/MLFormTranslator.h"
+#include "core/TableHelpers.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "shell/tests/ProgramWindowFixture.h"
+#include "testing/ModalDialogs.h"
+#include "testing/RecordedSounds.h"
+#include "testing/TableRows.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+
+namespace {
+
+class TTestFinishForm : public TPXZielFinishPCForm
+{
+public:
+    using TPXZielFinishPCForm::TPXZielFinishPCForm;
+    using TPXZielFinishPCForm::cb_FilterCodeNr;
+    using TPXZielFinishPCForm::ChildDB;
+    using TPXZielFinishPCForm::ChildDBGrid;
+    using TPXZielFinishPCForm::fld_CodeNr;
+    using TPXZielFinishPCForm::fld_FilterCodeNr;
+    using TPXZielFinishPCForm::fld_RptzeitFormat;
+    using TPXZielFinishPCForm::fld_StartNr;
+    using TPXZielFinishPCForm::fld_StartZeitAbs;
+    using TPXZielFinishPCForm::Journal;
+    using TPXZielFinishPCForm::ReportMemDB;
+};
+
+class FinishPCForm : public ProgramWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(BeginProgram());
+        SetAppCfg(std::make_unique<TPXAppCfg>());
+        SetWKCfg(std::make_unique<TPXWKCfg>());
+        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+        ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+        InstallDefaultLayouts();
+        TPXWKCfg cfg;
+        cfg.WKNr = 1;
+        cfg.Name = QStringLiteral("Stadtlauf");
+        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
+        cfg.StZT[1] = cfg.ZT = 10 * WKZeitHour;
+        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+        WKCfg().WKNr = 1;
+        ASSERT_EQ(WKDaten().OpenWK(), 0);
+        InstallHelpKey();
+        InstallAccelerators();
+        const QString db = WKDaten().WKFolder;
+        add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+        add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Lauf"}});
+        int p = 0;
+        for (int code : {31, 32, 100})
+            add("BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}, {"Bez", QString("P%1").arg(code)}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}, {"SIKartenNr1", 123456},
+                      {"Name", "Berger"}, {"Vorname", "Anna"}});
+        add("Teiln", {{"IdNr", 2}, {"KatNr", 1}, {"StartNr", 20}, {"Start1", 1200}, {"Name", "Huber"}, {"Vorname", "Max"}});
+        // 15:00:07.3 on the day: 5 hours and 7.3 seconds after the zero time.
+        SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 7, 300)); });
+    }
+    void TearDown() override
+    {
+        delete form.data();
+        SetClock({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ProgramWindowFixture::TearDown();
+    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(WKDaten().WKFolder, table, values); }
+    TTestFinishForm *open()
+    {
+        form = TChildFormAllg::Create<TTestFinishForm>(nullptr, nullptr);
+        return form;
+    }
+    void space(QWidget *control)
+    {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(control, &key);
+    }
+    // The journal as stored, in entry order.
+    QList<TFinishRecord> journal()
+    {
+        QList<TFinishRecord> records;
+        Table log(WKDaten().WKFolder, QStringLiteral("FinishLog"));
+        log.open();
+        for (log.first(); !log.eof(); log.next())
+            records.append(TFinishJournal::RecordOf(log));
+        return records;
+    }
+    int teiln(int id, const char *field) { return RowValue(WKDaten().WKFolder, "Teiln", "IdNr", id, field).toInt(); }
+    QString cell(int row, const char *field)
+    {
+        TDWTableModel *m = form->ChildDBGrid->tableModel();
+        return m->data(m->index(row, form->ChildDBGrid->FindColumn(field)), Qt::DisplayRole).toString();
+    }
+    TFinishRecord freeTime(TWKZeit zeit, int code = 100)
+    {
+        return form->Journal->Store(PCClockRecord(zeit, -1, code, ClockNow()));
+    }
+    void showAll()
+    {
+        form->ChildDB->refresh();
+        form->ChildDB->last();
+    }
+
+    QPointer<TTestFinishForm> form;
+};
+
+TEST_F(FinishPCForm, TheSpaceBarTakesTheClockTimeCutToTheFormatWithTheTypedNumbers)
+{
+    open();
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    space(form->fld_StartNr);
+    // Clock times in hours, minutes and seconds (the program's defaults).
+    ASSERT_EQ(journal().size(), 1);
+    const TFinishRecord r = journal().value(0);
+    EXPECT_EQ(r.zeit, 5 * WKZeitHour + 70);
+    EXPECT_EQ(r.siCnt, 100);
+    EXPECT_EQ(r.fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(1, "Ziel1"), r.zeit);
+    EXPECT_TRUE(form->fld_StartNr->text().isEmpty());
+    EXPECT_EQ(form->fld_CodeNr->text(), "100"); // the timing point stays
+    EXPECT_EQ(form->StatusText(1), "Letzte aufgezeichnete Zeit: 15:00:07");
+
+    // Run times in whole minutes: the time is cut before it is stored; a
+    // press in the grid takes a time as well, without a start number.
+    form->fld_StartZeitAbs->SetZeitAbsolut(false);
+    form->fld_RptzeitFormat->SetWKZeitTyp(MMM);
+    form->fld_RptzeitFormatChange();
+    space(form->ChildDBGrid);
+    ASSERT_EQ(journal().size(), 2);
+    EXPECT_EQ(journal().value(1).zeit, 5 * WKZeitHour);
+    EXPECT_EQ(journal().value(1).siCnt, 68);
+    EXPECT_EQ(journal().value(1).fCode, FinishCode::Unchecked);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(FinishPCForm, AStartNumberTypedInTheGridAssignsTheTimeAndAChangedOneMovesIt)
+{
+    open();
+    const int id = freeTime(18000).idNr;
+    showAll();
+    TDWTableModel *m = form->ChildDBGrid->tableModel();
+    const QModelIndex startNr = m->index(0, form->ChildDBGrid->FindColumn("StartNr"));
+    ASSERT_TRUE(m->setData(startNr, "10", Qt::EditRole));
+    form->miPostClick();
+    EXPECT_EQ(form->Journal->Record(id).fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(1, "Ziel1"), 18000);
+    EXPECT_EQ(cell(0, "Name"), "Anna Berger");
+    EXPECT_EQ(cell(0, "PNr"), "P100");
+
+    ASSERT_TRUE(m->setData(startNr, "20", Qt::EditRole));
+    form->miPostClick();
+    EXPECT_EQ(teiln(2, "Ziel1"), 18000);
+    EXPECT_EQ(teiln(1, "Ziel1"), WKZeitNone);
+    EXPECT_EQ(cell(0, "Name"), "Max Huber");
+}
+
+// Every refused command beeps and leaves the journal and the runners as they were.
+TEST_F(FinishPCForm, RefusedCommandsBeepAndChangeNothing)
+{
+    open();
+    freeTime(17000);
+    form->Journal->Store(PCClockRecord(18000, 10, 100, ClockNow()));
+    const struct
+    {
+        const char *name;
+        int row; // the grid's row the command starts on
+        std::function<void()> command;
+    } cases[] = {
+        {"Up on the first record", 0, [this] {
+             form->Journal->Reassign(journal().value(0).idNr, 20, 100);
+             showAll();
+             form->ChildDB->first();
+             form->btn_ZeitUpClick();
+         }},
+        {"Up onto an assigned time", 1, [this] { form->btn_ZeitUpClick(); }},
+        {"Down from the last record", 1, [this] { form->btn_ZeitDownClick(); }},
+        {"Delete of an assigned time", 1, [this] { form->btn_DeleteTimeClick(); }},
+        {"Insert with an empty time", 1, [this] {
+             WhenDialogOpens<TPXStempelForm>([](TPXStempelForm &d) {
+                 d.fld_CodeZeit->clear();
+                 d.btn_OK->click();
+             });
+             form->btn_InsertTimeClick();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        showAll();
+        form->ChildDB->setRecNo(c.row + 1);
+        const QList<TFinishRecord> before = journal();
+        const int finishA = teiln(1, "Ziel1"), finishB = teiln(2, "Ziel1");
+        RecordedSounds sounds;
+        c.command();
+        EXPECT_EQ(sounds.types, QList<unsigned>{SoundType::Standard});
+        if (QLatin1String(c.name) != QLatin1String("Up on the first record")) {
+            EXPECT_EQ(journal(), before);
+            EXPECT_EQ(teiln(1, "Ziel1"), finishA);
+            EXPECT_EQ(teiln(2, "Ziel1"), finishB);
+        }
+    }
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(FinishPCForm, UpFromACardPunchGivesItsRunnerToTheFreeTimeBeforeAndGoes)
+{
+    open();
+    const int free = freeTime(17000).idNr;
+    TFinishRecord punch;
+    punch.siCnt = 0;
+    punch.startNr = 10;
+    punch.codeNr = 100;
+    punch.siKartenNr = 123456;
+    punch.siZeit = 16990;
+    const int punchId = form->Journal->Append(punch);
+    showAll();
+    ASSERT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), punchId);
+    form->btn_ZeitUpClick();
+    ASSERT_EQ(journal().size(), 1);
+    const TFinishRecord r = journal().value(0);
+    EXPECT_EQ(r.idNr, free);
+    EXPECT_EQ(r.startNr, 10);
+    EXPECT_EQ(r.siKartenNr, 123456);
+    EXPECT_EQ(r.siZeit, 16990);
+    EXPECT_EQ(r.fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(1, "Ziel1"), 17000);
+    EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), free);
+}
+
+TEST_F(FinishPCForm, TheCodeFilterAStartRecordInGreenAndTheColoursOfTheResults)
+{
+    open();
+    form->Journal->Store(PCClockRecord(700, 10, 1, ClockNow()));    // a start record
+    form->Journal->Store(PCClockRecord(18000, 99, 100, ClockNow())); // unknown runner: red
+    form->Journal->Store(PCClockRecord(19000, 20, 77, ClockNow()));  // not in the course: blue
+    freeTime(20000);
+    showAll();
+    TDWTableModel *m = form->ChildDBGrid->tableModel();
+    const auto colour = [&](int row) { return m->data(m->index(row, 0), Qt::ForegroundRole).value<QColor>(); };
+    EXPECT_EQ(cell(0, "PNr"), "Start");
+    EXPECT_EQ(colour(0), QColor(0x00, 0x80, 0x00));
+    EXPECT_EQ(colour(1), QColor(Qt::red));
+    EXPECT_EQ(cell(1, "FCode"), FinishCodeText(FinishCode::UnknownStartNr));
+    EXPECT_EQ(colour(2), QColor(Qt::blue));
+    EXPECT_FALSE(colour(3).isValid());
+    EXPECT_EQ(teiln(1, "Start1"), 700);
+
+    form->fld_FilterCodeNr->setText("100");
+    form->cb_FilterCodeNr->click();
+    EXPECT_EQ(form->ChildDB->recordCount(), 2);
+    form->fld_FilterCodeNr->clear(); // checked with an empty code: every record
+    EXPECT_EQ(form->ChildDB->recordCount(), 4);
+    form->fld_FilterCodeNr->setText("1");
+    EXPECT_EQ(form->ChildDB->recordCount(), 1);
+    form->cb_FilterCodeNr->click();
+    EXPECT_EQ(form->ChildDB->recordCount(), 4);
+}
+
+TEST_F(FinishPCForm, AFailingWriteSaysSoAndTheTimeIsKept)
+{
+    open();
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuse BEFORE UPDATE ON Teiln BEGIN SELECT RAISE(ABORT, 'refused'); END", "Teiln");
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    RecordedSounds sounds;
+    space(form->fld_CodeNr);
+    EXPECT_EQ(sounds.types, QList<unsigned>{SoundType::Error});
+    EXPECT_TRUE(form->StatusText(1).startsWith("Zeit ohne Zuordnung gespeichert")) << form->StatusText(1).toStdString();
+    ASSERT_EQ(journal().size(), 1);
+    EXPECT_EQ(journal().value(0).startNr, 10);
+    EXPECT_EQ(journal().value(0).fCode, FinishCode::Unchecked);
+    EXPECT_EQ(teiln(1, "Ziel1"), WKZeitNone);
+}
+
+TEST_F(FinishPCForm, AStartRecordTakenOffItsRunnerWarnsWithNumberAndName)
+{
+    open();
+    const int id = form->Journal->Store(PCClockRecord(700, 10, 1, ClockNow())).idNr;
+    showAll();
+    form->btn_CancelTimeClick();
+    EXPECT_EQ(form->Journal->Record(id).startNr, -1);
+    EXPECT_EQ(teiln(1, "Start1"), 700); // kept as the record set it
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().value(0).startsWith("Startnummer 10 (Anna Berger) behält die Startzeit"));
+    // Nothing to warn about when there was no start record.
+    form->Journal->Store(PCClockRecord(18000, 20, 100, ClockNow()));
+    showAll();
+    form->btn_CancelTimeClick();
+    EXPECT_EQ(messages.texts().size(), 1);
+}
+
+TEST(FinishDialogs, TheTimeDialogShowsAnEmptyPunchTimeEmpty)
+{
+    TempHome home;
+    TPXStempelForm d(nullptr);
+    d.SetStempel(100, WKZeitZeroText);
+    EXPECT_TRUE(d.fld_CodeZeit->text().isEmpty());
+    EXPECT_EQ(d.StempelZeit, WKZeitNone);
+    EXPECT_EQ(d.fld_CodeNr->text(), "100");
+    d.SetStempel(0, 6000);
+    EXPECT_TRUE(d.fld_CodeNr->text().isEmpty());
+    d.fld_CodeZeit->setText("12:00");
+    d.btn_OKClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.StempelZeit, 12 * WKZeitMinute);
+}
+
+TEST(FinishDialogs, TheRangeDialogTurnsEmptyBoundsIntoTheWholeJournal)
+{
+    TempHome home;
+    const struct
+    {
+        const char *name;
+        bool all;
+        const char *von, *bis;
+        bool codeBox;
+        const char *code;
+        TWKZeit zeitVon, zeitBis;
+        int selCode;
+    } cases[] = {
+        {"Alles", true, "", "", false, "", 0, WKZeitZeroText, -1},
+        {"empty von and bis", false, "", "", false, "", 0, WKZeitZeroText, -1},
+        {"von and bis", false, "0:10:00", "1:00:00", false, "", 6000, WKZeitHour, -1},
+        {"empty bis", false, "0:10:00", "", false, "", 6000, WKZeitZeroText, -1},
+        {"one timing point", true, "", "", true, "100", 0, WKZeitZeroText, 100},
+        {"code box without code", true, "", "", true, "", 0, WKZeitZeroText, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBereichPXZielFinishForm d(nullptr);
+        EXPECT_TRUE(d.fld_Alles->isChecked());
+        EXPECT_FALSE(d.fld_ZeitVon->isEnabled());
+        EXPECT_FALSE(d.fld_CodeNr->isEnabled());
+        if (!c.all) {
+            d.fld_Alles->click();
+            EXPECT_TRUE(d.fld_ZeitVon->isEnabled());
+        }
+        d.fld_ZeitVon->setText(c.von);
+        d.fld_ZeitBis->setText(c.bis);
+        if (c.codeBox) {
+            d.cb_CodeNr->click();
+            EXPECT_TRUE(d.fld_CodeNr->isEnabled());
+            d.fld_CodeNr->setText(c.code);
+        }
+        d.btn_OKClick();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.ZeitVon, c.zeitVon);
+        EXPECT_EQ(d.ZeitBis, c.zeitBis);
+        EXPECT_EQ(d.SelCodeNr, c.selCode);
+    }
+}
+
+TEST_F(FinishPCForm, TheReportListsTheChosenPartOfTheJournal)
+{
+    open();
+    form->Journal->Store(PCClockRecord(18000, 10, 100, ClockNow()));
+    freeTime(6000, 31);
+    freeTime(12000);
+    WhenDialogOpens<TBereichPXZielFinishForm>([](TBereichPXZielFinishForm &d) {
+        d.cb_CodeNr->click();
+        d.fld_CodeNr->setText("100");
+        d.btn_OK->click();
+    });
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    // The two times at 100, in the order of the time.
+    QList<int> rows;
+    for (form->ReportMemDB->first(); !form->ReportMemDB->eof(); form->ReportMemDB->next())
+        rows << form->ReportMemDB->fieldByName("IdNr").asInteger();
+    EXPECT_EQ(rows, (QList<int>{3, 1}));
+    form->miReportEndeClick();
+}
+
+TEST_F(FinishPCForm, HelpF1AcceleratorsAndGermanSpelling)
+{
+    QWidget owner;
+    TMLTranslator translator(&owner);
+    translator.Language = 3;
+    translator.LoadTable();
+    const QRegularExpression ascii(QStringLiteral("(ae|oe|ue)(hl|sch|hr|ber|rz|nge|ss|ufig|gt)|naechst|fuer|loesch|einfueg"));
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> windows = {
+        {"TPXZielFinishPCForm", [this] { return open(); }},
+        {"TPXStempelForm", [] { return new TPXStempelForm(nullptr); }},
+        {"TBereichPXZielFinishForm", [] { return new TBereichPXZielFinishForm(nullptr); }},
+    };
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        QPointer<QWidget> window(make());
+        ASSERT_TRUE(window);
+        window->show();
+        QCoreApplication::processEvents();
+        for (const QString &t : WindowTexts(window, true))
+            EXPECT_FALSE(ascii.match(RemoveAmpersands(t)).hasMatch()) << t.toStdString();
+        EXPECT_EQ(AcceleratorFaults(window, [](const QAbstractButton *b) { return b->inherits("QToolButton"); }),
+                  QStringList());
+        EXPECT_EQ(HelpContextOf(window), 5030);
+        EXPECT_GE(HelpSectionParagraphs(5030), 3);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window.data(), &key);
+        EXPECT_EQ(ShownHelpAnchor(), "5030");
+        HelpViewer::Quit();
+        if (qobject_cast<QDialog *>(window))
+            delete window.data();
+    }
+    // Closing asks first; "Nein" keeps the window open.
+    messages.answer(ModalResult::No);
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(messages.texts().value(0), "Wollen Sie wirklich das Fenster schließen?");
+}
+
+} // namespace
