@@ -1,5 +1,6 @@
 #include "finish/ResultList.h"
 
+#include "core/ListValues.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKZeiten.h"
 #include "core/Placings.h"
@@ -21,25 +22,12 @@ const QString Unknown = QStringLiteral("???");
 
 QString stageField(const char *name, int stage) { return QLatin1String(name) + QString::number(stage); }
 
-std::optional<qint64> opt(const BatchRows &rows, int row, int column)
-{
-    return rows.isNull(row, column) ? std::optional<qint64>() : std::optional<qint64>(rows.integer(row, column));
-}
-
-qint64 valueOr(const std::optional<qint64> &v, qint64 otherwise) { return v ? *v : otherwise; }
 
 TWKZeit timeOr(const BatchRows &rows, int row, int column)
 {
     return rows.isNull(row, column) ? WKZeitNone : TWKZeit(rows.integer(row, column));
 }
 
-// Numbers of the lists: empty when not set (null or negative), 0 only when shown.
-QString number(const std::optional<qint64> &v, bool showZero)
-{
-    if (!v || *v < 0 || (*v == 0 && !showZero))
-        return {};
-    return QString::number(*v);
-}
 
 bool oneOf(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
@@ -101,7 +89,7 @@ void TResultListBuilder::Load()
             k.kurz = rows.text(r, 1);
             k.lang = rows.text(r, 2);
             k.tx = rows.text(r, 3);
-            k.bahnNr = opt(rows, r, 4);
+            k.bahnNr = OptionalInteger(rows, r, 4);
             // A category is annulled only when that is set: an empty field counts.
             k.annulled = !rows.isNull(r, 5) && !rows.boolean(r, 5);
             m_katIndex.insert(k.nr, int(m_kats.size()));
@@ -179,25 +167,25 @@ void TResultListBuilder::Load()
         for (int r = 0; r < rows.size(); ++r) {
             Teiln t;
             t.idNr = int(rows.integer(r, 0));
-            t.katNr = opt(rows, r, 1);
-            t.clubNr = opt(rows, r, 2);
-            if (valueOr(t.katNr, -1) == ReserveKat || t.clubNr == 0 || m_teilnIndex.contains(t.idNr))
+            t.katNr = OptionalInteger(rows, r, 1);
+            t.clubNr = OptionalInteger(rows, r, 2);
+            if (ValueOr(t.katNr, -1) == ReserveKat || t.clubNr == 0 || m_teilnIndex.contains(t.idNr))
                 continue;
-            t.adressIdNr = opt(rows, r, 3);
+            t.adressIdNr = OptionalInteger(rows, r, 3);
             t.name = rows.text(r, 4);
             t.vorname = rows.text(r, 5);
-            t.startNr = opt(rows, r, 6);
-            t.jgg = opt(rows, r, 7);
-            t.card = opt(rows, r, 8);
+            t.startNr = OptionalInteger(rows, r, 6);
+            t.jgg = OptionalInteger(rows, r, 7);
+            t.card = OptionalInteger(rows, r, 8);
             for (int i = 0; i < 3; ++i) {
                 t.text[i] = rows.text(r, 9 + i);
-                t.num[i] = opt(rows, r, 12 + i);
+                t.num[i] = OptionalInteger(rows, r, 12 + i);
             }
             t.ak = !rows.isNull(r, 15) && rows.boolean(r, 15);
-            t.status = opt(rows, r, 16);
+            t.status = OptionalInteger(rows, r, 16);
             t.finish = timeOr(rows, r, 17);
             t.entered = !rows.isNull(r, 18) && rows.boolean(r, 18);
-            t.place = opt(rows, r, 19);
+            t.place = OptionalInteger(rows, r, 19);
             t.start = starts.Of(rows.isNull(r, 1) ? QVariant() : QVariant(rows.integer(r, 1)),
                                 rows.isNull(r, 20) ? QVariant() : QVariant(rows.integer(r, 20)));
             m_teilnIndex.insert(t.idNr, int(m_teiln.size()));
@@ -235,7 +223,7 @@ QString TResultListBuilder::timeText(TWKZeit t) const { return WKZeitToStr(t, m_
 
 TWKZeit TResultListBuilder::rankingTime(const Teiln &t) const
 {
-    return ResultRankingTime(t.ak, int(valueOr(t.status, 0)), t.finish, t.start);
+    return ResultRankingTime(t.ak, int(ValueOr(t.status, 0)), t.finish, t.start);
 }
 
 TWKZeit TResultListBuilder::RankingTime(int idNr) const
@@ -434,19 +422,19 @@ void TResultListBuilder::resultRow(TRptDocument &doc, QString &row, const Teiln 
     const int v = m_settings.variant;
     QString placeText;
     if (ResultVariant::StoredPlace(v))
-        placeText = t->ak ? MLTranslate(QStringLiteral("AK_notclass")) : number(t->place, false);
+        placeText = t->ak ? MLTranslate(QStringLiteral("AK_notclass")) : ListNumber(t->place, false);
     else if (place < 0)
         placeText = t->ak ? MLTranslate(QStringLiteral("AK_notclass")) : QString();
     else
         placeText = QString::number(place);
     const QString result = shown != WKZeitNone
                                ? timeText(shown)
-                               : ResultToStr(SubWKZeit(t->finish, t->start), int(valueOr(t->status, 0)),
+                               : ResultToStr(SubWKZeit(t->finish, t->start), int(ValueOr(t->status, 0)),
                                              m_settings.timeFormat);
     const Club *c = clubOf(t->clubNr);
     const Kat *k = katOf(t->katNr);
     QString clubText;
-    if (valueOr(t->clubNr, -1) >= 0)
+    if (ValueOr(t->clubNr, -1) >= 0)
         clubText = !c ? QString() : c->abk.isEmpty() ? c->ort : c->abk + QLatin1Char(' ') + c->ort;
     const QList<std::pair<int, QString>> cells = {
         {v == 6 ? 60 : 26, placeText},
@@ -455,18 +443,18 @@ void TResultListBuilder::resultRow(TRptDocument &doc, QString &row, const Teiln 
         {1, PersonName(t->name, t->vorname, m_settings.nameLayout)},
         {16, result},
         {122, timeText(diff)},
-        {67, valueOr(t->adressIdNr, -1) > 0 ? m_adressOrt.value(*t->adressIdNr) : QString()},
+        {67, ValueOr(t->adressIdNr, -1) > 0 ? m_adressOrt.value(*t->adressIdNr) : QString()},
         {3, k ? k->lang : QString()},
         {15, k ? k->kurz : QString()},
         {48, JggToStr(t->jgg)},
-        {5, number(t->startNr, false)},
-        {140, number(t->card, false)},
+        {5, ListNumber(t->startNr, false)},
+        {140, ListNumber(t->card, false)},
         {43, t->text[0]},
         {44, t->text[1]},
         {45, t->text[2]},
-        {40, number(t->num[0], true)},
-        {41, number(t->num[1], true)},
-        {42, number(t->num[2], true)},
+        {40, ListNumber(t->num[0], true)},
+        {41, ListNumber(t->num[1], true)},
+        {42, ListNumber(t->num[2], true)},
     };
     for (const auto &[id, text] : cells)
         doc.SetLineCell(line, row, 0, id, text);

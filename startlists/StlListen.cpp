@@ -1,5 +1,6 @@
 #include "startlists/StlListen.h"
 
+#include "core/ListValues.h"
 #include "core/MLTranslator.h"
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"
@@ -15,20 +16,7 @@ const QString Unknown = QStringLiteral("???");
 
 QString stageField(const char *name, int stage) { return QLatin1String(name) + QString::number(stage); }
 
-std::optional<qint64> opt(const BatchRows &rows, int row, int column)
-{
-    return rows.isNull(row, column) ? std::optional<qint64>() : std::optional<qint64>(rows.integer(row, column));
-}
 
-qint64 valueOr(const std::optional<qint64> &v, qint64 otherwise) { return v ? *v : otherwise; }
-
-// Numbers of the lists: empty when not set (null or negative), 0 only when shown.
-QString number(const std::optional<qint64> &v, bool showZero)
-{
-    if (!v || *v < 0 || (*v == 0 && !showZero))
-        return {};
-    return QString::number(*v);
-}
 
 QString withCount(const QString &text, int n) { return text + QStringLiteral("  (") + QString::number(n) + QLatin1Char(')'); }
 
@@ -87,11 +75,11 @@ void TStlListBuilder::Load()
             k.kurz = rows.text(r, 1);
             k.lang = rows.text(r, 2);
             k.tx = rows.text(r, 3);
-            k.bahnNr = opt(rows, r, 4);
-            k.startZ1 = opt(rows, r, 5);
-            k.startTyp = opt(rows, r, 6);
-            k.startbox = opt(rows, r, 7);
-            k.startPlatz = opt(rows, r, 8);
+            k.bahnNr = OptionalInteger(rows, r, 4);
+            k.startZ1 = OptionalInteger(rows, r, 5);
+            k.startTyp = OptionalInteger(rows, r, 6);
+            k.startbox = OptionalInteger(rows, r, 7);
+            k.startPlatz = OptionalInteger(rows, r, 8);
             m_katIndex.insert(k.nr, int(m_kats.size()));
             m_kats.push_back(k);
         }
@@ -117,9 +105,9 @@ void TStlListBuilder::Load()
             Bahn b;
             b.nr = int(rows.integer(r, 0));
             b.bez = rows.text(r, 1);
-            b.startZ1 = opt(rows, r, 2);
-            b.startTyp = opt(rows, r, 3);
-            b.startbox = opt(rows, r, 4);
+            b.startZ1 = OptionalInteger(rows, r, 2);
+            b.startTyp = OptionalInteger(rows, r, 3);
+            b.startbox = OptionalInteger(rows, r, 4);
             const auto sum = sums.value(b.nr);
             b.length = StlCourseLengthText(sum.first, sum.second);
             m_bahnIndex.insert(b.nr, int(m_bahnen.size()));
@@ -157,25 +145,25 @@ void TStlListBuilder::Load()
         m_teiln.reserve(size_t(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
             Teiln t;
-            t.katNr = opt(rows, r, KatNr);
+            t.katNr = OptionalInteger(rows, r, KatNr);
             t.idNr = int(rows.integer(r, IdNr));
             if (t.katNr == ReserveKat) {
                 m_reserve.insert(t.idNr);
                 continue;
             }
-            t.startNr = opt(rows, r, StartNr);
+            t.startNr = OptionalInteger(rows, r, StartNr);
             t.name = rows.text(r, Name);
             t.vorname = rows.text(r, Vorname);
-            t.clubNr = opt(rows, r, ClubNr);
-            t.adressIdNr = opt(rows, r, AdressIdNr);
-            t.jgg = opt(rows, r, Jgg);
+            t.clubNr = OptionalInteger(rows, r, ClubNr);
+            t.adressIdNr = OptionalInteger(rows, r, AdressIdNr);
+            t.jgg = OptionalInteger(rows, r, Jgg);
             for (int i = 0; i < 3; ++i) {
-                t.num[i] = opt(rows, r, Num1 + i);
+                t.num[i] = OptionalInteger(rows, r, Num1 + i);
                 t.text[i] = rows.text(r, Text1 + i);
             }
             t.ak = !rows.isNull(r, AK) && rows.boolean(r, AK);
-            t.card = opt(rows, r, Card);
-            t.start = opt(rows, r, Start);
+            t.card = OptionalInteger(rows, r, Card);
+            t.start = OptionalInteger(rows, r, Start);
             if (t.katNr)
                 ++m_katCount[*t.katNr];
             m_teilnIndex.insert(t.idNr, int(m_teiln.size()));
@@ -251,12 +239,12 @@ int TStlListBuilder::KatStartbox(int katNr) const
     const Kat *k = katOf(katNr);
     if (!k)
         return -1;
-    const qint64 own = valueOr(k->startbox, -1);
+    const qint64 own = ValueOr(k->startbox, -1);
     if (own > 0)
         return int(own);
-    if (valueOr(k->bahnNr, -1) > 0)
+    if (ValueOr(k->bahnNr, -1) > 0)
         if (const Bahn *b = bahnOf(k->bahnNr))
-            return int(valueOr(b->startbox, -1));
+            return int(ValueOr(b->startbox, -1));
     return int(own);
 }
 
@@ -312,35 +300,35 @@ void TStlListBuilder::teilnLine(TRptDocument &doc, QString &row, const Teiln *t,
     if (t->ak)
         name = MLTranslate(QStringLiteral("AK_notclass")) + QLatin1Char(' ') + name;
     const auto katText = [&](const QString &text) {
-        if (valueOr(t->katNr, -1) < 0)
+        if (ValueOr(t->katNr, -1) < 0)
             return QString();
         return k ? text : Unknown;
     };
     QString clubText;
-    if (valueOr(t->clubNr, -1) >= 0)
+    if (ValueOr(t->clubNr, -1) >= 0)
         clubText = !c ? Unknown : c->abk.isEmpty() ? c->ort : c->abk + QLatin1Char(' ') + c->ort;
     const QList<std::pair<int, QString>> cells = {
         {1, name},
         {2, clubText},
         {3, katText(k ? k->lang : QString())},
         {4, timeText(StartTimeOf(t->idNr))},
-        {5, number(t->startNr, false)},
+        {5, ListNumber(t->startNr, false)},
         {15, katText(k ? k->kurz : QString())},
         {27, b ? b->bez : QString()},
-        {40, number(t->num[0], true)},
-        {41, number(t->num[1], true)},
-        {42, number(t->num[2], true)},
+        {40, ListNumber(t->num[0], true)},
+        {41, ListNumber(t->num[1], true)},
+        {42, ListNumber(t->num[2], true)},
         {43, t->text[0]},
         {44, t->text[1]},
         {45, t->text[2]},
         {46, c ? c->nat : QString()},
         {48, JggToStr(t->jgg)},
-        {51, k ? number(k->startPlatz, false) : QString()},
+        {51, k ? ListNumber(k->startPlatz, false) : QString()},
         {60, clubList ? QString::number(t->katNr ? m_katCount.value(*t->katNr) : 0) : QString()},
         {66, nr > 0 ? QString::number(nr) : QString()},
-        {67, valueOr(t->adressIdNr, -1) > 0 ? m_adressOrt.value(*t->adressIdNr) : QString()},
+        {67, ValueOr(t->adressIdNr, -1) > 0 ? m_adressOrt.value(*t->adressIdNr) : QString()},
         {68, b ? b->length : QString()},
-        {140, number(t->card, false)},
+        {140, ListNumber(t->card, false)},
     };
     for (const auto &[id, text] : cells)
         doc.SetLineCell(1, row, 0, id, text);
@@ -361,9 +349,9 @@ void TStlListBuilder::katHeader(TRptDocument &doc, const Kat &k, int n) const
     doc.NewHeaderRow(header);
     doc.SetHeaderCell(header, withCount(k.lang, n), 0, 3);
     doc.SetHeaderCell(header, withCount(k.kurz, n), 0, 15);
-    const Bahn *b = valueOr(k.bahnNr, -1) > 0 ? bahnOf(k.bahnNr) : nullptr;
+    const Bahn *b = ValueOr(k.bahnNr, -1) > 0 ? bahnOf(k.bahnNr) : nullptr;
     doc.SetHeaderCell(header, b ? b->length : QString(), 0, 27);
-    if (valueOr(k.startPlatz, -1) >= 1)
+    if (ValueOr(k.startPlatz, -1) >= 1)
         doc.SetHeaderCell(header, MLTranslate(QStringLiteral("Startplatz")) + QLatin1Char(' ')
                                       + QString::number(*k.startPlatz), 0, 51);
     if (k.startTyp == 0 && k.startZ1 && *k.startZ1 < WKZeitNone)
@@ -450,7 +438,7 @@ void TStlListBuilder::buildKatByTime(const TStlListSelection &s, TRptDocument &d
     for (const Teiln &t : m_teiln) {
         const TWKZeit time = StartTimeOf(t.idNr);
         if (t.katNr && time != WKZeitNone)
-            byKat[*t.katNr].push_back(Entry{t.idNr, time, 0, valueOr(t.startNr, -1)});
+            byKat[*t.katNr].push_back(Entry{t.idNr, time, 0, ValueOr(t.startNr, -1)});
     }
     const bool textRows = doc.LineHasVisibleColumns(2);
     for (int katNr : s.groups) {
@@ -506,7 +494,7 @@ void TStlListBuilder::buildBahnByTime(const TStlListSelection &s, TRptDocument &
     for (const Teiln &t : m_teiln) {
         const TWKZeit time = StartTimeOf(t.idNr);
         if (t.katNr && time != WKZeitNone)
-            byKat[*t.katNr].push_back(Entry{t.idNr, time, 0, valueOr(t.startNr, -1)});
+            byKat[*t.katNr].push_back(Entry{t.idNr, time, 0, ValueOr(t.startNr, -1)});
     }
     for (int bahnNr : s.groups) {
         const Bahn *b = bahnOf(bahnNr);
@@ -574,7 +562,7 @@ void TStlListBuilder::buildStarter(const TStlListSelection &s, TRptDocument &doc
         const int channel = KatStartbox(k.nr);
         if (channel < 0 || channel > 255 || !channels.contains(channel))
             continue;
-        if (s.startPlace > 0 && valueOr(k.startPlatz, -1) != s.startPlace)
+        if (s.startPlace > 0 && ValueOr(k.startPlatz, -1) != s.startPlace)
             continue;
         katChannel.insert(k.nr, channel);
     }
@@ -587,7 +575,7 @@ void TStlListBuilder::buildStarter(const TStlListSelection &s, TRptDocument &doc
             continue;
         const TWKZeit time = StartTimeOf(t.idNr);
         if (time != WKZeitNone && time >= von && time <= bis)
-            list.push_back(Entry{t.idNr, time, *channel, valueOr(t.startNr, -1)});
+            list.push_back(Entry{t.idNr, time, *channel, ValueOr(t.startNr, -1)});
     }
     sortByTime(list, true);
     for (const Entry &e : list)
