@@ -116,7 +116,16 @@ void TDWWKZeitEdit::SetWKZeitTyp(int format)
     m_wkZeitTyp = format;
     setTypingLimit(WKZeitValidLength(format));
     SetCharSet();
+    showFormat();
 }
+
+void TDWWKZeitEdit::SetAbsolute(bool absolute)
+{
+    m_absolute = absolute;
+    showFormat();
+}
+
+void TDWWKZeitEdit::showFormat() { setPlaceholderText(WKZeitPlaceholder(m_wkZeitTyp, m_absolute)); }
 
 void TDWWKZeitEdit::SetTime(TWKZeit t)
 {
@@ -127,8 +136,8 @@ void TDWWKZeitEdit::SetTime(TWKZeit t)
 void TDWWKZeitEdit::showTime()
 {
     QString text = WKZeitFieldText(m_time, m_wkZeitTyp, m_absolute, m_zeroTime);
-    // A format with hours shows them also below one hour, so "09:30" read as
-    // 0:09:30 is seen as such and not taken for half past nine.
+    // A format with hours shows them also below one hour, so a running time
+    // "09:30", read as 0:09:30, is seen as such and not taken for half past nine.
     if (IsHourFormat(m_wkZeitTyp) && !text.isEmpty() && text.at(text.size() - 1).isDigit()) {
         const int colons = m_wkZeitTyp == SSMM ? 1 : 2;
         const bool negative = text.startsWith('-');
@@ -149,7 +158,7 @@ bool TDWWKZeitEdit::Validate()
         m_time = WKZeitNone;
         return true;
     }
-    const std::optional<TWKZeit> t = WKZeitEditEntry(text(), m_wkZeitTyp, m_absolute, m_zeroTime);
+    const std::optional<TWKZeit> t = WKZeitFieldEntry(text(), m_wkZeitTyp, m_absolute, m_zeroTime);
     if (!t) {
         ShowError(WKZeitFormatMessage);
         return false;

@@ -65,10 +65,12 @@ public:
     TWKZeit ZeroTime() const { return m_zeroTime; }
     void SetZeroTime(TWKZeit zero) { m_zeroTime = zero; }
     bool Absolute() const { return m_absolute; }
-    void SetAbsolute(bool absolute) { m_absolute = absolute; }
+    void SetAbsolute(bool absolute);
 
 private:
     void showTime();
+    // The placeholder says the format the edit reads.
+    void showFormat();
     int m_wkZeitTyp = MMMSS;
     TWKZeit m_time = WKZeitNone;
     TWKZeit m_zeroTime = WKZeitNone;

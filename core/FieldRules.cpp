@@ -88,11 +88,20 @@ QString WKZeitFieldText(TWKZeit value, int format, bool absolute, TWKZeit zero)
 
 std::optional<TWKZeit> WKZeitFieldEntry(const QString &text, int format, bool absolute, TWKZeit zero)
 {
-    TWKZeit t = StrToWKZeitFallback(text, format);
+    int used = -1;
+    TWKZeit t = StrToWKZeitFallback(text, format, &used);
     if (t == -1)
         return std::nullopt;
     if (!absolute || !IsWKZeit(t))
         return t;
+    // An hour format reads a text one part short of its own as minutes and
+    // seconds ("9:30" in h:mm:ss, "9" in h:mm). Nobody types the seconds of
+    // a time of day without its hour: that text is the hour and its minutes,
+    // with or without a leading zero ("09:30" is half past nine).
+    const QString typed = text.trimmed();
+    const qsizetype parts = std::count_if(typed.begin(), typed.end(), IsTimeSeparator) + 1;
+    if ((used == SSMMSS && parts == 2) || (used == SSMM && parts == 1))
+        t *= 60;
     // A clock time is a time of day: 24:00:00 and later name no clock time
     // and would be carried into the next day unseen.
     if (t >= WKZeitDay)
@@ -102,24 +111,19 @@ std::optional<TWKZeit> WKZeitFieldEntry(const QString &text, int format, bool ab
     return SubWKZeit(t, zero);
 }
 
-std::optional<TWKZeit> WKZeitEditEntry(const QString &text, int format, bool absolute, TWKZeit zero)
+QString WKZeitPlaceholder(int format, bool absolute)
 {
-    int used = -1;
-    TWKZeit t = StrToWKZeitFallback(text, format, &used);
-    if (t == -1)
-        return std::nullopt;
-    if (!absolute || !IsWKZeit(t))
-        return t;
-    // A clock time typed without seconds ("12:30") reads as minutes and
-    // seconds; under an hour it can only have meant hours and minutes.
-    // A leading "0" says the user meant the hour 0.
-    if ((used == SSMMSS || used == SSMM) && t < WKZeitHour && !text.trimmed().startsWith('0'))
-        t *= 60;
-    if (t >= WKZeitDay)
-        return std::nullopt;
-    if (t < zero)
-        t += WKZeitDay;
-    return SubWKZeit(t, zero);
+    const QChar ts = SystemFormats::current().timeSeparator;
+    const QString hours = absolute ? QStringLiteral("hh") : QStringLiteral("h");
+    switch (format) {
+    case SSMMSS: return hours + ts + QStringLiteral("mm") + ts + QStringLiteral("ss");
+    case SSMM: return hours + ts + QStringLiteral("mm");
+    case SSMMSSZ: return hours + ts + QStringLiteral("mm") + ts + QStringLiteral("ss,z");
+    case MMMSS: return QStringLiteral("mmm") + ts + QStringLiteral("ss");
+    case MMM: return QStringLiteral("mmm");
+    case MMMSSZ: return QStringLiteral("mmm") + ts + QStringLiteral("ss,z");
+    default: return {};
+    }
 }
 
 QString IntegerFieldText(bool isNull, qint64 value, bool showNull)

@@ -40,13 +40,16 @@ TWKZeit StrToWKZeitFallback(const QString &text, int format, int *usedFormat = n
 
 // Text of a time (field or edit): relative, or as a clock time after `zero`.
 QString WKZeitFieldText(TWKZeit value, int format, bool absolute, TWKZeit zero);
-// Value a typed text stores in a time field; nullopt when no format reads it.
-// A clock time earlier than the zero time belongs to the next day; a clock
-// time of 24:00:00 or later is no time of day and gives nullopt.
+// Value a typed text stores in a time field or edit; nullopt when no format
+// reads it. A running time (not absolute) is read as its format says, so
+// "09:30" is nine minutes thirty. A clock time (absolute) is a time of day:
+// hours and minutes without seconds ("9:30", "09:30", and a bare hour in a
+// format without seconds) are the hour and its minutes; a clock time earlier
+// than the zero time belongs to the next day; 24:00:00 and later give nullopt.
 std::optional<TWKZeit> WKZeitFieldEntry(const QString &text, int format, bool absolute, TWKZeit zero);
-// The time edit's reading in clock mode additionally takes a short text
-// like "12:30" as hours and minutes; nullopt when no format reads it.
-std::optional<TWKZeit> WKZeitEditEntry(const QString &text, int format, bool absolute, TWKZeit zero);
+// The format a time field asks for, for its placeholder: "hh:mm:ss" for a
+// clock time, "h:mm:ss" or "mmm:ss" for a running time, tenths after ",".
+QString WKZeitPlaceholder(int format, bool absolute);
 
 inline constexpr char WKZeitFormatMessage[] = "Unzulässiges Zeitformat. Siehe Kontext-Hilfe.";
 

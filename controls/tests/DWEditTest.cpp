@@ -60,8 +60,11 @@ TEST(DWEdit, ClockTimeEditReadsShortTextAsHoursAndMinutes)
         TWKZeit time;
         const char *shown;
     };
+    EXPECT_EQ(w.edit->placeholderText(), "hh:mm:ss");
     const std::vector<Case> cases = {
         {"12:30", 90000, "12:30:00"},
+        {"09:30", 846000, "9:30:00"},   // half past nine, before the zero time: the next day
+        {"0:45", 531000, "0:45:00"},
         {"0:45:00", 531000, "0:45:00"},
         {"10:00:00", 0, "10:00:00"},
         {"", WKZeitNone, ""},
@@ -75,6 +78,7 @@ TEST(DWEdit, ClockTimeEditReadsShortTextAsHoursAndMinutes)
     // A running time typed with two parts is minutes and seconds; the hours
     // shown make that reading visible.
     w.edit->SetAbsolute(false);
+    EXPECT_EQ(w.edit->placeholderText(), "h:mm:ss");
     EXPECT_TRUE(w.typeAndLeave("12:30"));
     EXPECT_EQ(w.edit->Time(), 7500);
     EXPECT_EQ(w.edit->text(), "0:12:30");

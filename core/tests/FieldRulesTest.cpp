@@ -44,51 +44,80 @@ TEST(FieldRules, TimeEntryFallsBackToShorterFormats)
     }
 }
 
-TEST(FieldRules, FieldAndEditReadClockTimesDifferently)
+// A clock time is a time of day: hours and minutes without seconds are the
+// hour and its minutes, with or without a leading zero; a running time is
+// read as its format says.
+TEST(FieldRules, TypedClockAndRunningTimes)
 {
     struct Case
     {
         int format;
         const char *text;
         bool absolute;
-        std::optional<TWKZeit> field;   // field extension
-        std::optional<TWKZeit> edit;    // time edit
+        std::optional<TWKZeit> stored;
     };
+    const TWKZeit nextDay = 864000 - Zero10;   // a clock time before 10:00 belongs to the next day
     const std::vector<Case> cases = {
-        // A clock time before the zero time belongs to the next day.
-        {SSMMSS, "09:30:00", true, 846000, 846000},
-        {SSMMSS, "10:30:00", true, 18000, 18000},
-        {SSMMSS, "10:00:00", true, 0, 0},
-        // The edit takes a short clock text as hours and minutes, the field does not.
-        {SSMMSS, "12:30", true, 7500 + 864000 - Zero10, 90000},
-        {SSMMSS, "0:45:00", true, 531000, 531000},
-        {SSMMSS, "9:30", true, 5700 + 864000 - Zero10, 846000},
-        {SSMMSS, "09:30", true, 5700 + 864000 - Zero10, 5700 + 864000 - Zero10},   // a leading 0 means hour 0
-        {SSMM, "12", true, 7200 + 864000 - Zero10, 72000},
-        {SSMMSSZ, "12:30", true, 7500 + 864000 - Zero10, 90000},   // SSMMSS read it
-        {MMMSS, "12:30", true, 7500 + 864000 - Zero10, 7500 + 864000 - Zero10},
+        {SSMMSS, "09:30:00", true, 342000 + nextDay},
+        {SSMMSS, "10:30:00", true, 18000},
+        {SSMMSS, "10:00:00", true, 0},
+        // Hours and minutes.
+        {SSMMSS, "12:30", true, 90000},
+        {SSMMSS, "9:30", true, 342000 + nextDay},
+        {SSMMSS, "09:30", true, 342000 + nextDay},
+        {SSMMSS, "9.30", true, 342000 + nextDay},
+        {SSMMSS, "0:45", true, 27000 + nextDay},
+        {SSMM, "12", true, 72000},
+        {SSMM, "09", true, 324000 + nextDay},
+        {SSMM, "0:09", true, 5400 + nextDay},        // the way h:mm shows nine past midnight
+        {SSMMSSZ, "12:30", true, 90000},             // SSMMSS read it
+        // With the seconds given, every part is where it is typed.
+        {SSMMSS, "0:45:00", true, 531000},
+        {SSMMSS, "0:09:30", true, 5700 + nextDay},
+        {SSMMSSZ, "0:09:30,5", true, 5705 + nextDay},
+        // A minute format keeps minutes and seconds.
+        {MMMSS, "12:30", true, 7500 + nextDay},
         // A clock time ends before midnight; a run time does not.
-        {SSMMSS, "23:59:59", true, 863990 - Zero10, 863990 - Zero10},
-        {SSMMSS, "24:00:00", true, Invalid, Invalid},
-        {SSMMSS, "25:00:00", true, Invalid, Invalid},
-        {SSMMSS, "999:59:59", true, Invalid, Invalid},
-        {SSMM, "24:00", true, Invalid, Invalid},
-        {MMMSS, "1440:00", true, Invalid, Invalid},
-        {SSMMSS, "25:00:00", false, 900000, 900000},
-        // Relative times are never shifted.
-        {SSMMSS, "12:30", false, 7500, 7500},
-        {SSMMSS, "0:45:00", false, 27000, 27000},
+        {SSMMSS, "23:59:59", true, 863990 - Zero10},
+        {SSMMSS, "24:00:00", true, Invalid},
+        {SSMMSS, "24:00", true, Invalid},
+        {SSMMSS, "25:00:00", true, Invalid},
+        {SSMMSS, "999:59:59", true, Invalid},
+        {SSMM, "24:00", true, Invalid},
+        {SSMM, "24", true, Invalid},
+        {MMMSS, "1440:00", true, Invalid},
+        {SSMMSS, "25:00:00", false, 900000},
+        // Running times are never shifted.
+        {SSMMSS, "12:30", false, 7500},
+        {SSMMSS, "09:30", false, 5700},
+        {SSMM, "12", false, 7200},
+        {SSMMSS, "0:45:00", false, 27000},
         // Empty and invalid.
-        {SSMMSS, "", true, None, None},
-        {SSMMSS, "12:3x", true, Invalid, Invalid},
-        {MMMSS, "1:60", false, Invalid, Invalid},
+        {SSMMSS, "", true, None},
+        {SSMMSS, "12:3x", true, Invalid},
+        {MMMSS, "1:60", false, Invalid},
     };
-    for (const auto &c : cases) {
-        EXPECT_EQ(WKZeitFieldEntry(c.text, c.format, c.absolute, Zero10), c.field) << c.text << " " << c.format;
-        EXPECT_EQ(WKZeitEditEntry(c.text, c.format, c.absolute, Zero10), c.edit) << c.text << " " << c.format;
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(WKZeitFieldEntry(c.text, c.format, c.absolute, Zero10), c.stored)
+            << c.text << " " << c.format << (c.absolute ? " clock" : " running");
     // Without a zero time a clock time gives no time.
     EXPECT_EQ(WKZeitFieldEntry("12:30:00", SSMMSS, true, None), None);
+}
+
+TEST(FieldRules, PlaceholderSaysTheFormat)
+{
+    const struct
+    {
+        int format;
+        bool absolute;
+        const char *shown;
+    } cases[] = {
+        {SSMMSS, true, "hh:mm:ss"}, {SSMM, true, "hh:mm"},     {SSMMSSZ, true, "hh:mm:ss,z"},
+        {SSMMSS, false, "h:mm:ss"}, {SSMM, false, "h:mm"},     {MMMSS, false, "mmm:ss"},
+        {MMM, false, "mmm"},        {MMMSSZ, false, "mmm:ss,z"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WKZeitPlaceholder(c.format, c.absolute), c.shown) << c.format << " " << c.absolute;
 }
 
 TEST(FieldRules, TimeDisplay)

@@ -274,6 +274,31 @@ TEST_F(WKDialogsTest, ZeroTimeOfADayOrMoreIsRefusedWithTheFieldFocused)
     EXPECT_EQ(IniFile(wkFolder(1) + "/WK.CFG").ReadInteger("Event", "StZT1", 0), 863990);
 }
 
+// The zero time is a time of day: hours and minutes typed without seconds
+// are the hour and its minutes, a leading zero or not; the field says so.
+TEST_F(WKDialogsTest, ZeroTimeTypedAsHoursAndMinutesIsAClockTime)
+{
+    createWK(1, "Lauf", QDate(2024, 9, 15));
+    openWK(1);
+    const struct
+    {
+        const char *typed;
+        int stored;
+    } cases[] = {
+        {"09:30", 342000}, {"9:30", 342000}, {"0:45", 27000}, {"09:30:15", 342150}, {"0:09:30", 5700},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        TPXWKBearbeitenForm form(nullptr, false);
+        EXPECT_EQ(form.fld_NZ1->placeholderText(), "hh:mm:ss");
+        form.fld_NZ1->setText(c.typed);
+        messages.shown.clear();
+        form.btn_OK->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted) << messages.texts().join('\n').toStdString();
+        EXPECT_EQ(IniFile(wkFolder(1) + "/WK.CFG").ReadInteger("Event", "StZT1", 0), c.stored);
+    }
+}
+
 // OK without a change keeps the stored date under the formats of every
 // locale, including those whose short date has a two-digit year.
 TEST_F(WKDialogsTest, SettingsOKWithoutAChangeKeepsTheDate)
