@@ -36,7 +36,7 @@ QString LabelSizeText(const TLabelLayout &layout, int widthPx, int heightPx)
 QString LabelPrinterName()
 {
     const QPrinter &printer = ReportPrinter();
-    return MLTranslate(printer.outputFormat() == QPrinter::PdfFormat ? QStringLiteral("PDF") : printer.printerName());
+    return MLTranslate(ReportPrinterName(printer));
 }
 
 TDWLabelPrintDialog::TDWLabelPrintDialog(QWidget *owner, const QString &layoutFile)

@@ -562,8 +562,7 @@ void TLabelPrintOut::Print()
         return;
     m_printer = &printer;
     m_layout.CalcMetrics();
-    const QString printerName = printer.outputFormat() == QPrinter::PdfFormat ? QStringLiteral("PDF")
-                                                                              : printer.printerName();
+    const QString printerName = ReportPrinterName(printer);
     std::unique_ptr<TPrintBox> box(new TPrintBox(DialogOwner(), m_title, printerName));
     box->setWindowModality(Qt::ApplicationModal);
     if (ShowPrintBox)

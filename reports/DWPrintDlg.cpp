@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -46,8 +47,10 @@ TDWPrintDialog::TDWPrintDialog(QWidget *owner, TRptDocument &grid)
 
     auto *printerBox = new QGroupBox(MLTranslate("Drucker"), this);
     auto *pg = new QGridLayout(printerBox);
-    fld_Druckername = new QLabel(printerBox);
+    fld_Druckername = new QComboBox(printerBox);
     fld_Druckername->setObjectName("fld_Druckername");
+    for (const QString &name : ReportPrinterNames())
+        fld_Druckername->addItem(MLTranslate(name), name);
     btn_Druckereinstellen = new QToolButton(printerBox);
     btn_Druckereinstellen->setObjectName("btn_Druckereinstellen");
     btn_Druckereinstellen->setText(QStringLiteral("..."));
@@ -106,6 +109,7 @@ TDWPrintDialog::TDWPrintDialog(QWidget *owner, TRptDocument &grid)
     connect(btn_OK2, &QPushButton::clicked, this, &TDWPrintDialog::btn_OKClick);
     connect(btn_Abbruch, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_Druckereinstellen, &QToolButton::clicked, this, &TDWPrintDialog::btn_DruckereinstellenClick);
+    connect(fld_Druckername, &QComboBox::activated, this, &TDWPrintDialog::fld_DruckernameChange);
     ConnectHelpButton(btn_Hilfe, HelpContext);
 
     ShowPrinter();
@@ -121,8 +125,8 @@ void TDWPrintDialog::ShowPrinter()
 {
     QPrinter &printer = ReportPrinter();
     SelectReportPrinter(printer, m_grid.PrinterName, m_grid.Orientation);
-    const QString name = printer.outputFormat() == QPrinter::PdfFormat ? QStringLiteral("PDF") : printer.printerName();
-    fld_Druckername->setText(MLTranslate(name));
+    fld_Druckername->setCurrentIndex(fld_Druckername->findData(ReportPrinterName(printer)));
+    fld_Size->clear();
     if (PrinterAvailable(printer)) {
         const QRectF mm = printer.pageRect(QPrinter::Millimeter);
         fld_Size->setText(QStringLiteral("%1 x %2 ").arg(std::lround(mm.width())).arg(std::lround(mm.height()))
@@ -141,12 +145,18 @@ void TDWPrintDialog::ShowValues()
     fld_DrURand->SetValue(m_grid.MarginBottom / 10);
 }
 
+void TDWPrintDialog::fld_DruckernameChange()
+{
+    m_grid.PrinterName = fld_Druckername->currentData().toString();
+    ShowPrinter();
+}
+
 void TDWPrintDialog::btn_DruckereinstellenClick()
 {
     QPrinter &printer = ReportPrinter();
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted) {
-        m_grid.PrinterName = printer.printerName();
+        m_grid.PrinterName = ReportPrinterName(printer);
         m_grid.Orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
     }
     ShowPrinter();
@@ -186,7 +196,6 @@ void TDWPrintDialog::btn_OKClick()
     m_grid.MarginRight = fld_DrRRand->Value() * 10;
     m_grid.MarginBottom = fld_DrURand->Value() * 10;
     m_grid.Orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
-    if (printer.outputFormat() == QPrinter::NativeFormat)
-        m_grid.PrinterName = printer.printerName();
+    m_grid.PrinterName = ReportPrinterName(printer);
     accept();
 }

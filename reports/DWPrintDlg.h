@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -10,8 +11,9 @@ class TDWIntegerEdit;
 class TRptDocument;
 
 // "Bericht drucken": the printer, copies, margins and the separate-pages
-// switch of a report. Selects the layout's printer when made; on "Drucken"
-// (or "OK") the values go into the report's settings.
+// switch of a report. Selects the layout's printer when made; the printer
+// list offers the installed printers and "PDF-Datei". On "Drucken" (or
+// "OK") the values go into the report's settings.
 class TDWPrintDialog : public QDialog
 {
     Q_OBJECT
@@ -26,8 +28,9 @@ public:
     bool CheckValues();
     void btn_OKClick();
     void btn_DruckereinstellenClick();
+    void fld_DruckernameChange();
 
-    QLabel *fld_Druckername;
+    QComboBox *fld_Druckername;
     QLabel *fld_Size;
     QLabel *fld_Orientation;
     QToolButton *btn_Druckereinstellen;

@@ -1,9 +1,16 @@
 #include "reports/Printers.h"
 
 #include "controls/DrawUtil.h"
+#include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "platform/widgets/Application.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -18,6 +25,31 @@ QPrinter *&installed()
 {
     static QPrinter *printer = nullptr;
     return printer;
+}
+
+// The file the PDF printer wrote last, proposed the next time.
+QString &lastPdfFile()
+{
+    static QString file;
+    return file;
+}
+
+bool isPdf(const QPrinter &printer) { return printer.outputFormat() == QPrinter::PdfFormat; }
+
+// Asks for the file "PDF-Datei" writes; empty when the user cancels.
+QString askPdfFile()
+{
+    QFileDialog dialog(DialogOwner(), MLTranslate(QStringLiteral("Als PDF-Datei drucken")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(MLTranslate(QStringLiteral("PDF-Dateien")) + QStringLiteral(" (*.pdf)"));
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    const QFileInfo last(lastPdfFile());
+    dialog.setDirectory(lastPdfFile().isEmpty() ? QDir::homePath() : last.absolutePath());
+    if (!lastPdfFile().isEmpty())
+        dialog.selectFile(last.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 } // namespace
 
@@ -65,15 +97,36 @@ TPrintHeap::~TPrintHeap()
 #endif
 }
 
+QStringList ReportPrinterNames()
+{
+    return QPrinterInfo::availablePrinterNames() << QString::fromLatin1(PdfFilePrinter);
+}
+
+QString ReportPrinterName(const QPrinter &printer)
+{
+    return isPdf(printer) ? QString::fromLatin1(PdfFilePrinter) : printer.printerName();
+}
+
 bool PrinterAvailable(const QPrinter &printer)
 {
-    if (printer.outputFormat() == QPrinter::PdfFormat)
-        return !printer.outputFileName().isEmpty();
+    if (isPdf(printer))
+        return true;
     return printer.isValid() && !QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
-bool CheckPrinterAvailable(const QPrinter &printer)
+bool CheckPrinterAvailable(QPrinter &printer)
 {
+    if (isPdf(printer)) {
+        // A test's file printer writes its own file.
+        if (&printer == installed())
+            return !printer.outputFileName().isEmpty();
+        const QString file = askPdfFile();
+        if (file.isEmpty())
+            return false;
+        lastPdfFile() = file;
+        printer.setOutputFileName(file);
+        return true;
+    }
     if (PrinterAvailable(printer))
         return true;
     ShowError("Es ist kein Drucker eingerichtet.\\\\nRichten Sie einen Drucker im System ein und versuchen Sie es erneut.");
@@ -82,8 +135,21 @@ bool CheckPrinterAvailable(const QPrinter &printer)
 
 void SelectReportPrinter(QPrinter &printer, const QString &name, int orientation)
 {
-    if (printer.outputFormat() == QPrinter::NativeFormat)
-        SelectPrinter(printer, name, orientation);
-    else
-        printer.setPageOrientation(orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    const QPageLayout::Orientation pageOrientation = orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
+    if (&printer == installed() && isPdf(printer)) {
+        printer.setPageOrientation(pageOrientation);
+        return;
+    }
+    if (name == QLatin1String(PdfFilePrinter) || QPrinterInfo::availablePrinterNames().isEmpty()) {
+        if (!isPdf(printer)) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+        }
+        printer.setPageOrientation(pageOrientation);
+        return;
+    }
+    // The PDF file is no target of an installed printer.
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    SelectPrinter(printer, name, orientation);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QPrinter;
 
@@ -10,14 +11,25 @@ QPrinter &ReportPrinter();
 // program's own). Tests hand in a printer that writes a PDF file.
 void SetReportPrinter(QPrinter *printer);
 
-// Whether a printer can be printed on: an installed printer, or a file printer
-// a test handed in.
-bool PrinterAvailable(const QPrinter &printer);
-// Tells the user that no printer is set up; false when one is there.
-bool CheckPrinterAvailable(const QPrinter &printer);
+// The printer that writes a PDF file and asks for its name when printing
+// starts. It is offered beside the installed printers, and it is the
+// program's printer when none is installed, so a list prints without one.
+inline constexpr char PdfFilePrinter[] = "PDF-Datei";
+// The printers to choose from: the installed ones, then "PDF-Datei".
+QStringList ReportPrinterNames();
+// The printer's name as the dialogs show it: "PDF-Datei" for a PDF file.
+QString ReportPrinterName(const QPrinter &printer);
 
-// SelectPrinter for a report; a file printer (a test's PDF) keeps its file and
-// only takes the orientation.
+// Whether a printer can be printed on: an installed printer or a PDF file.
+bool PrinterAvailable(const QPrinter &printer);
+// Before printing: tells the user that no printer is set up, and for
+// "PDF-Datei" asks for the file to write (the last one proposed). False
+// when nothing is to be printed (no printer, or the file was not chosen).
+bool CheckPrinterAvailable(QPrinter &printer);
+
+// SelectPrinter for a report: the installed printer of that name (or the
+// default one), "PDF-Datei" by its name or when none is installed. A file
+// printer a test handed in keeps its file and only takes the orientation.
 void SelectReportPrinter(QPrinter &printer, const QString &name, int orientation);
 
 // Held while a print job runs: memory the job frees stays with the process

@@ -51,8 +51,7 @@ void TRptPrintOut::Print()
     if (!CheckPrinterAvailable(printer))
         return;
     m_printer = &printer;
-    const QString printerName = printer.outputFormat() == QPrinter::PdfFormat ? QStringLiteral("PDF")
-                                                                              : printer.printerName();
+    const QString printerName = ReportPrinterName(printer);
     std::unique_ptr<TPrintBox> box(new TPrintBox(DialogOwner(), m_title, printerName));
     m_box = box.get();
     // Only the box takes input while the report prints.

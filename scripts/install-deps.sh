@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libsqlite3-dev
+  qt6-base-dev qt6-serialport-dev qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev
   libcurl4-openssl-dev libgtest-dev cmake ninja-build g++ ccache
   xvfb xauth socat fonts-dejavu-core libxml2-utils poppler-utils
   qtkeychain-qt6-dev libpq-dev postgresql

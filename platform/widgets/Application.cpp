@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QMainWindow>
 #include <QProxyStyle>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 
 namespace {
@@ -37,6 +39,14 @@ PendrixApplication::PendrixApplication(int &argc, char **argv) : QApplication(ar
     // The desktop has one sound for every kind the windows ask for.
     SetSoundPlayer([](unsigned) { QApplication::beep(); });
     setStyle(new GreyedItemsSpeak);
+    // The program speaks German, and so do Qt's own dialogs (choosing a
+    // file or a printer, their buttons) in every locale. Without Qt's
+    // translations installed they stay English.
+    auto *qt = new QTranslator(this);
+    if (qt->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qt);
+    else
+        delete qt;
 }
 
 void PendrixApplication::setExceptionHandler(ExceptionHandler h) { handler() = std::move(h); }

@@ -8,6 +8,7 @@
 // The one place where events enter the program. A SilentAbort ends the action
 // quietly; any other exception is handed to the application-wide handler
 // (in network mode that runs the network check) and never crosses the event loop.
+// Qt's own dialogs speak German (Qt's translations "qtbase_de").
 class PendrixApplication : public QApplication
 {
     Q_OBJECT

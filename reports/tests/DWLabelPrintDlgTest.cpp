@@ -104,7 +104,7 @@ TEST(LabelPrintDialog, ListsLayoutsByNameAndSelectsTheCurrentOne)
     EXPECT_EQ(dlg.lst_Layouts->currentRow(), f.rowOf(dlg, "Startnummern"));
     EXPECT_FALSE(dlg.grp_Einstellungen->isHidden());
     EXPECT_EQ(dlg.fld_Datei->text(), "a.lmf");
-    EXPECT_EQ(dlg.fld_Drucker->text(), MLTranslate("PDF"));
+    EXPECT_EQ(dlg.fld_Drucker->text(), "PDF-Datei");
     EXPECT_EQ(dlg.fld_Format->text(), MLTranslate("Hoch") + "  4 x 2");
     EXPECT_EQ(dlg.fld_Blatt->text(), "210 x 297 " + MLTranslate("mm_Millimeter"));
     EXPECT_EQ(dlg.fld_Etikett->text(), "105 x 74 " + MLTranslate("mm_Millimeter"));

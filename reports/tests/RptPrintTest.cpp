@@ -3,8 +3,11 @@
 #include "reports/RptDocument.h"
 #include "reports/RptPrintOut.h"
 #include "reports/RptText.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -216,18 +219,35 @@ TEST(RptPrint, AbortStopsLaterCopies)
     EXPECT_EQ(messages.shown[0].caption, "Liste");
 }
 
-TEST(RptPrint, NoPrinterGivesAMessage)
+// Without an installed printer a report prints as "PDF-Datei": the file is
+// asked for each time, the last one proposed; cancelled, nothing is printed
+// and nothing is said.
+TEST(RptPrint, WithoutAPrinterPrintsIntoThePdfFileAskedFor)
 {
     if (!QPrinterInfo::availablePrinterNames().isEmpty())
         GTEST_SKIP() << "this machine has a printer";
+    TempHome home;
     ScriptedMessages messages;
     PrintReport r;
     r.runners(1, 1);
+    const QString pdf = home.file("liste.pdf");
     TRptPrintOut out("Liste", "Lauf", r.doc);
+    WhenDialogOpens<QFileDialog>([&](QFileDialog &f) {
+        f.selectFile(pdf);
+        QMetaObject::invokeMethod(&f, "accept");
+    });
     out.Print();
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text, "Es ist kein Drucker eingerichtet.\r\nRichten Sie einen Drucker im System ein "
-                                      "und versuchen Sie es erneut.");
+    EXPECT_TRUE(pdfPages(pdf).join('\n').contains("Liste")) << pdf.toStdString();
+    ASSERT_TRUE(QFile::remove(pdf));
+    QString proposed;
+    WhenDialogOpens<QFileDialog>([&](QFileDialog &f) {
+        proposed = f.selectedFiles().value(0);
+        f.reject();
+    });
+    out.Print();
+    EXPECT_EQ(proposed, pdf);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
 TEST(RptPrint, EffectiveMarginsAndRuleWidth)

@@ -21,11 +21,13 @@
 #include "platform/widgets/HelpViewer.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/DWLabels.h"
+#include "reports/DWPrintDlg.h"
 #include "reports/Printers.h"
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "shell/UrMainAllgForm.h"
 #include "shell/tests/ProgramWindowFixture.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
@@ -33,7 +35,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,6 +45,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -522,6 +527,58 @@ TEST_F(StlListenForm, EightDigitCardPrintedWholeInEveryList)
         EXPECT_EQ(card->first.toStdString(), "16777215");
         EXPECT_GE(card->second, edge - 0.5) << "left of the column, cut on paper";
     }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+}
+
+// Printing needs no printer: "PDF-Datei" is offered beside the installed
+// printers, asks for its file in Qt's file dialog, which speaks German, and
+// writes the list into it.
+TEST_F(StlListenForm, PrintsIntoThePdfFileItAsksFor)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    fill();
+    open();
+    ASSERT_TRUE(form);
+    form->RunReportChoice = [](TBereichPXStartlistenForm &d) {
+        d.rb_TypKatClick();
+        d.btn_OKClick();
+        return d.result() == QDialog::Accepted;
+    };
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    SetReportPrinter(nullptr); // the program's own printer
+    const QString pdf = home.file("startliste.pdf");
+    QStringList printers, fileButtons;
+    WhenDialogOpens<TDWPrintDialog>([&](TDWPrintDialog &d) {
+        for (int i = 0; i < d.fld_Druckername->count(); ++i)
+            printers << d.fld_Druckername->itemText(i);
+        d.fld_Druckername->setCurrentIndex(d.fld_Druckername->findText("PDF-Datei"));
+        d.fld_DruckernameChange();
+        WhenDialogOpens<QFileDialog>([&](QFileDialog &f) {
+            for (QAbstractButton *b : f.findChild<QDialogButtonBox *>()->buttons())
+                fileButtons << RemoveAmpersands(b->text());
+            f.selectFile(pdf);
+            QMetaObject::invokeMethod(&f, "accept");
+        });
+        d.btn_OK->click();
+    });
+    form->m_report.ShowPrintDialog = true;
+    form->Reports().Print();
+    EXPECT_EQ(printers.value(printers.size() - 1), "PDF-Datei");
+    fileButtons.sort();
+    EXPECT_EQ(fileButtons, (QStringList{"Abbrechen", "Speichern"}));
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Läufer 3"));
+    // The layout keeps the choice; the file is asked for again next time.
+    EXPECT_EQ(form->ChildDBReport->PrinterName, "PDF-Datei");
+    QFile::remove(pdf);
+    WhenDialogOpens<QFileDialog>([](QFileDialog &f) { f.reject(); });
+    form->m_report.ShowPrintDialog = false;
+    form->Reports().Print();
+    EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 

@@ -24,6 +24,7 @@
 #include <QPageSize>
 #include <QPointer>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTimer>
 
@@ -31,6 +32,8 @@
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -388,20 +391,23 @@ TEST_F(ReportEditorTest, FailedSaveLeavesTheOldLayoutWhole)
     EXPECT_NE(readFileBytes(file), before);
 }
 
-TEST_F(ReportEditorTest, WithoutAPrinterTheLayoutTakesTwoHundredMillimetres)
+// Without an installed printer, "PDF-Datei" is the printer: the layout
+// naming a printer that is not there takes its page, and nothing is said.
+TEST_F(ReportEditorTest, WithoutAPrinterTheLayoutTakesThePageOfThePdfFile)
 {
     SetReportPrinter(nullptr);
     TRptDocument doc;
     doc.LoadLayout(file);
     doc.PrinterName = "Nirgendwo";
     doc.SaveLayout(file);
-    QPrinter probe;
-    if (PrinterAvailable(probe))
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
         GTEST_SKIP() << "a printer is installed here";
     open();
-    EXPECT_EQ(messages.texts(), QStringList{"Drucker nicht gefunden"});
-    EXPECT_TRUE(editor->Layout().PrinterName.isEmpty());
-    EXPECT_EQ(editor->pnDruckerRand->x(), 200 * ppm + 1);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(ReportPrinterName(ReportPrinter()), "PDF-Datei");
+    const long pageMM = std::lround(ReportPrinter().pageRect(QPrinter::Millimeter).width());
+    EXPECT_GT(pageMM, 150); // an A4 sheet
+    EXPECT_EQ(editor->pnDruckerRand->x(), pageMM * ppm + 1);
 }
 
 TEST_F(ReportEditorTest, ClosingAsksAboutUnsavedEditsAndGivesTheZoomBack)
