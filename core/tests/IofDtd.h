@@ -2,9 +2,29 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The IOF reference files (the IOF's published DTD and example lists of IOF
+// XML 2.0.3) are kept beside the repository, in ../shared/fixtures/iof, not
+// in it (see the README). A test that needs them skips, naming the folder,
+// in a copy of the repository that has no such folder beside it.
+inline QString MissingIofFiles()
+{
+    const QString folder = QStringLiteral(PENDRIX_FIXTURES_DIR "/iof");
+    if (QFileInfo::exists(folder + "/IOFdata.dtd"))
+        return {};
+    return "the IOF reference files are not there: " + QFileInfo(folder).absoluteFilePath();
+}
+#define SKIP_WITHOUT_IOF_FILES()                                                                                       \
+    do {                                                                                                               \
+        if (const QString missing = MissingIofFiles(); !missing.isEmpty())                                            \
+            GTEST_SKIP() << missing.toStdString();                                                                     \
+    } while (false)
 
 // Runs xmllint on the document (as Latin-1 bytes, as the program writes IOF
 // XML) against the IOF 2.0.3 DTD. Empty when valid, else xmllint's complaint.

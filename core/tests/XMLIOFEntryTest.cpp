@@ -45,6 +45,7 @@ QByteArray doc(const QString &body, const char *encoding = "UTF-8")
 
 TEST(XMLIOFEntry, ExampleFileGivesOneClubWithItsEntries)
 {
+    SKIP_WITHOUT_IOF_FILES();
     TXMLImportIOFEntry r;
     r.Start();
     QString error;
@@ -189,6 +190,7 @@ const QString kClubWithContact =
 // the entry's class.
 TEST(XMLIOFEntry, OnlyTheEnteredPersonsAreRead)
 {
+    SKIP_WITHOUT_IOF_FILES();
     const QString list = validList(
         "<Entry>" + person("Muster", "Hans", "p1", "<BirthDate><Date>1980-02-03</Date></BirthDate>"
                                                    "<Address street=\"Weg 1\" city=\"Graz\"/>")
@@ -249,6 +251,7 @@ TEST(XMLIOFEntry, OnlyTheEnteredPersonsAreRead)
 // The identification an entry list fits, from what all its entries carry.
 TEST(XMLIOFEntry, IdentificationThatFitsTheList)
 {
+    SKIP_WITHOUT_IOF_FILES();
     struct Case
     {
         const char *name;
@@ -333,6 +336,7 @@ protected:
 // competition lacks.
 TEST_F(IOFEntryImport, ExampleFileImportsClubsPersonsCardsAndClasses)
 {
+    SKIP_WITHOUT_IOF_FILES();
     TTeilnImportSettings s;
     s.identField = "DBIdNr";
     const TImportResult r = ImportIOFEntryFile(db, kExample, s);
@@ -389,6 +393,7 @@ TEST_F(IOFEntryImport, BirthYearsSexAndAddresses)
 // its entry, and the log names it.
 TEST_F(IOFEntryImport, TeamEntriesAndClassesByName)
 {
+    SKIP_WITHOUT_IOF_FILES();
     add("Kat", {{"KatNr", 4}, {"KatKurz", "DE"}, {"KatLang", "Damen Elite"}, {"Startgeld", 20.0}});
     add("Kat", {{"KatNr", 5}, {"KatKurz", "D21K"}, {"KatLang", "Damen 21 Kurz"}});
     add("Club", {{"ClubNr", 7}, {"Ort", "Verein"}});
@@ -448,6 +453,7 @@ TEST_F(IOFEntryImport, TeamEntriesAndClassesByName)
 // A start list offered as entry list changes nothing, also in mode 0.
 TEST_F(IOFEntryImport, StartListIsRefusedAndNothingChanges)
 {
+    SKIP_WITHOUT_IOF_FILES();
     TTeilnImportSettings s;
     s.mode = imReplace;
     const TImportResult r = ImportIOFEntryFile(db, PENDRIX_FIXTURES_DIR "/iof/StartList_example.xml", s);

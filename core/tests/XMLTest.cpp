@@ -127,6 +127,7 @@ TEST(XMLText, LinesAreLatin1WithCrLfAndStopAtTheFirstFailedWrite)
 
 TEST(XMLText, BuiltDocumentValidates)
 {
+    SKIP_WITHOUT_IOF_FILES();
     QString doc = XMLHeader("EntryList") + "\r\n";
     doc += XMLStartTag("ClubEntry") + "\r\n" + XMLStartTag("Club") + XMLElement("ClubId", "7")
            + XMLElement("ShortName", QString::fromUtf8("OL & Co \u20ac <Wien>\x1b") + QChar(0xFFFF)) + "\r\n" + XMLCountry("aut")
@@ -168,6 +169,7 @@ private:
 
 TEST(XMLImport, EntryListExampleInDocumentOrder)
 {
+    SKIP_WITHOUT_IOF_FILES();
     RecordingImport r;
     QString error;
     ASSERT_TRUE(r.ParseFile(PENDRIX_FIXTURES_DIR "/iof/EntryList_example.xml", &error)) << error.toStdString();

@@ -18,6 +18,7 @@
 #include "entries/tests/CompetitionFolder.h"
 #include "testing/TableRows.h"
 #include "testing/TestSupport.h"
+#include "core/tests/IofDtd.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -180,6 +181,7 @@ TEST_F(ImportFormsTest, EntryImportRunsAndReports)
 // is not an entry list.
 TEST_F(ImportFormsTest, XmlImportKeepsTheDelimiterSettings)
 {
+    SKIP_WITHOUT_IOF_FILES();
     AppCfg().CSVDelim = 2;
     mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);
     mld->rb_XML->setChecked(true);
@@ -198,6 +200,7 @@ TEST_F(ImportFormsTest, XmlImportKeepsTheDelimiterSettings)
 // everything as it was, Yes imports with it.
 TEST_F(ImportFormsTest, XmlImportOffersTheIdentificationThatFits)
 {
+    SKIP_WITHOUT_IOF_FILES();
     competition.add("Kat", {{"KatNr", 2}, {"KatKurz", "H21E"}});
     competition.add("Kat", {{"KatNr", 3}, {"KatKurz", "H21A"}});
     mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);

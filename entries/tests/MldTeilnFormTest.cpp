@@ -321,6 +321,7 @@ TEST_F(MldTeilnFormTest, ClubCountReportCountsParticipantsWithoutClub)
 
 TEST_F(MldTeilnFormTest, EntryReportByClubsAndItsEntryList)
 {
+    SKIP_WITHOUT_IOF_FILES();
     fill();
     open();
     form->EnsureReportDialogs();

@@ -240,6 +240,7 @@ TEST_F(TeilnExport, EntryFragmentExactly)
 
 TEST_F(TeilnExport, ListsMadeOfTheFragmentsValidate)
 {
+    SKIP_WITHOUT_IOF_FILES();
     AppCfg().InterfaceFormat = 2;
     const QString nl = "\r\n";
 

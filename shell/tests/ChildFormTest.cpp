@@ -983,6 +983,7 @@ void whenDialogOpens(std::function<void(Dialog &)> act)
 // that kind and uploads only that file; the XML is a valid IOF document.
 TEST_F(ChildFormTest, InterfaceFilesOfEveryKindThroughTheDialog)
 {
+    SKIP_WITHOUT_IOF_FILES();
     TTestPeopleForm::AllowXML = true;
     struct Reset
     {

@@ -145,6 +145,7 @@ void whenDialogOpens(std::function<void(Dialog &)> act)
 // and the text formats give the participant lines.
 TEST_F(StlListenOutput, InterfaceFileOfEveryListKind)
 {
+    SKIP_WITHOUT_IOF_FILES();
     const struct
     {
         const char *name;

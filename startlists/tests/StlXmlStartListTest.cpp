@@ -91,6 +91,7 @@ QStringList runners(const QString &xml)
 
 TEST_F(StlXml, CategoryListHasAClassPerCategoryAndCourseListOnePerCourse)
 {
+    SKIP_WITHOUT_IOF_FILES();
     addCourse(1, "Lang & Steil", {3.0, 2.25});
     addCourse(2, "Kurz", {1.0625});
     addKat(1, "Damen & Herren 21", 1);
@@ -128,6 +129,7 @@ TEST_F(StlXml, CategoryListHasAClassPerCategoryAndCourseListOnePerCourse)
 
 TEST_F(StlXml, CourseLengthIsWholeMetresWithHalvesToEven)
 {
+    SKIP_WITHOUT_IOF_FILES();
     const struct
     {
         QList<double> legs; // km, as entered
@@ -157,6 +159,7 @@ TEST_F(StlXml, CourseLengthIsWholeMetresWithHalvesToEven)
 
 TEST_F(StlXml, EmptyReportIsTheHeadAndTheEndTag)
 {
+    SKIP_WITHOUT_IOF_FILES();
     const QString file = out.filePath("leer.xml");
     ASSERT_TRUE(write(file, StlXmlGroups::Categories, {}));
     const QByteArray bytes = readFileBytes(file);
@@ -173,6 +176,7 @@ TEST_F(StlXml, EmptyReportIsTheHeadAndTheEndTag)
 // left out.
 TEST_F(StlXml, EveryRunnerStaysInsideAClass)
 {
+    SKIP_WITHOUT_IOF_FILES();
     addCourse(1, "Lang", {4.0});
     addKat(1, "Herren", 1);
     addKat(2, "Ohne Bahn", -1);
@@ -200,6 +204,7 @@ TEST_F(StlXml, EveryRunnerStaysInsideAClass)
 // Latin-1, a stray control character. The file stays well-formed ISO-8859-1.
 TEST_F(StlXml, SpecialCharactersAreEscaped)
 {
+    SKIP_WITHOUT_IOF_FILES();
     addCourse(1, "A&B \"lang\" <1>", {2.5});
     addKat(1, "H&D 'Offen'", 1);
     addRunner(1, 1, "Łukasiewicz & Söhne", "<Zoë>");
@@ -263,6 +268,7 @@ TEST_F(StlXml, AFailedWriteLeavesThePreviousListAndSaysSo)
 // start order.
 TEST_F(StlXml, DemonstrationCompetitionValidates)
 {
+    SKIP_WITHOUT_IOF_FILES();
     addCourse(1, "Lang", {2.6, 7.2});
     addCourse(2, "Mittel", {6.4});
     addCourse(3, "Kurz", {3.9});

@@ -58,6 +58,7 @@ TEST_F(MldTeilnExport, ClubCountsTakeEveryParticipantWithoutClub)
 
 TEST_F(MldTeilnExport, EntryListOfTwentyValidatesAgainstTheDtd)
 {
+    SKIP_WITHOUT_IOF_FILES();
     const QStringList names = {"Müller", "Bäcker", "Groß", "Öztürk", "Ärmel", "O'Brien", "Smith & Sons", "<Tag>",
                                "Šimek", "Łukasz", "Weiß", "Jäger", "Köhler", "Fuß", "Zoë", "Øre", "Hüsch",
                                "Brandt", "Ende", "Ohne Verein"};
