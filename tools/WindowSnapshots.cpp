@@ -52,6 +52,9 @@
 #include "shell/FormRegistry.h"
 #include "startlists/CourseDialogs.h"
 #include "startlists/PXBahnBAhnen.h"
+#include "finish/FinishWindows.h"
+#include "finish/PXZielSIKartenLesen.h"
+#include "devices/SIV3ReadDriv.h"
 #include "startlists/StartlistsWindows.h"
 #include "core/TableDefs.h"
 #include "platform/Database.h"
@@ -289,6 +292,47 @@ void addDemoStartTimes(const QString &folder)
 
 // A town run with age and sex classes, an open class and the reserve
 // category, a few clubs with their addresses and entered runners.
+// Cards as the station reads them, for the runners of the first categories:
+// each course run in full, the second runner without her third control, and
+// the lost card 500123 (see the lost-card list).
+void feedDemoCards(TPXZielSIKartenLesenForm &window)
+{
+    auto *driver = window.findChild<TSIV3LeseTreiber *>();
+    if (!driver)
+        return;
+    Table teiln(demoFolder(), QStringLiteral("Teiln")), kat(demoFolder(), QStringLiteral("Kat")),
+        posten(demoFolder(), QStringLiteral("BahnPosten"));
+    for (Table *t : {&teiln, &kat, &posten})
+        t->open();
+    posten.setIndexName(QStringLiteral("PNr"));
+    for (int id : {1, 2, 3, 23}) {
+        if (!teiln.locate(QStringLiteral("IdNr"), id) || !kat.locate(QStringLiteral("KatNr"), teiln.value("KatNr")))
+            continue;
+        auto card = std::make_unique<TControlCard>();
+        card->CardType = 6;
+        card->CardNumber = teiln.value(QStringLiteral("SIKartenNr1")).toInt();
+        card->Valid = true;
+        card->StartPunch = card->ClearPunch = card->CheckPunch = card->LastPunch = TSIPunch{0, -1, WKZeitNone};
+        posten.setFilter({FilterCondition{QStringLiteral("BahnNr"), kat.value(QStringLiteral("BahnNr1"))}});
+        int k = 0;
+        TWKZeit t = 10 * 36000 + id * 600;
+        for (posten.first(); !posten.eof() && k < 64; posten.next()) {
+            t += 1200 + 60 * ((k * 7 + id) % 9);
+            if (id == 2 && k == 2) {
+                ++k;
+                continue;
+            }
+            card->Punches[size_t(card->PunchCount++)] =
+                TSIPunch{quint16(posten.value(QStringLiteral("CodeNr")).toInt()), 0, t};
+            ++k;
+        }
+        card->FinishPunch = TSIPunch{0, 0, t + 300};
+        driver->CardList.Add(std::move(card));
+    }
+    emit driver->WM_SIDATA();
+    settle();
+}
+
 void addDemoData(const QString &folder)
 {
     const auto add = [&folder](const QString &table, const QList<std::pair<QString, QVariant>> &values) {
@@ -620,6 +664,7 @@ int main(int argc, char **argv)
     RegisterShellWindows();
     RegisterEntriesWindows();
     RegisterStartlistsWindows();
+    RegisterFinishWindows();
     RegisterReportEditorWindows();
     InstallHelpKey();
     InstallAccelerators();
@@ -648,6 +693,7 @@ int main(int argc, char **argv)
         cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
         cfg.StZT[1] = cfg.ZT = 10 * 36000;
         cfg.SIOptionsOK = true;
+        cfg.SIReadFinishTime = true; // the cards' finish punches count: the readout shows finish and run times
         cfg.EFName = {QString(), QStringLiteral("Essen"), QStringLiteral("Übernachtung"), QStringLiteral("Bus"),
                       QStringLiteral("Karte"), QStringLiteral("Rabatt")};
         cfg.EFAmount = {0, 8.0, 12.5, 3.0, 1.5, -2.0};
@@ -1273,6 +1319,22 @@ int main(int argc, char **argv)
         settle();
     }
 
+
+    {
+        // The card readout with a few cards read: one with a control missing,
+        // one reported lost; then the card log they were written to.
+        QPointer<TPXZielSIKartenLesenForm> readout =
+            qobject_cast<TPXZielSIKartenLesenForm *>(CreateChildForm(QStringLiteral("TPXZielSIKartenLesenForm"), form,
+                                                                     MainFormUtil()));
+        if (readout) {
+            feedDemoCards(*readout);
+            save(readout, QStringLiteral("TPXZielSIKartenLesenForm"));
+            readout->ShowLogReport(WKDaten().GetSILogFileName(0, 0));
+            save(readout, QStringLiteral("TPXZielSIKartenLesenForm_Bericht"));
+            readout->close();
+            settle();
+        }
+    }
 
     {
         // The categories report behind the publish, interface and layout dialogs.

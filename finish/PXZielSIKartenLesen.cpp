@@ -1,0 +1,650 @@
+#include "finish/PXZielSIKartenLesen.h"
+
+#include "finish/CardReadout.h"
+
+#include "controls/DWCombo.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/SIKartenTXT.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "deviceviews/DeviceStation.h"
+#include "deviceviews/PXSICfgDlg.h"
+#include "deviceviews/SIKartenDialogs.h"
+#include "devices/SIV3ReadDriv.h"
+#include "platform/Clock.h"
+#include "platform/SilentAbort.h"
+#include "platform/Sound.h"
+#include "platform/Table.h"
+#include "reports/DWLabelPrintDlg.h"
+#include "reports/DWLabels.h"
+#include "reports/RptGrids.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ReadoutHelp = 6110;
+constexpr int LogReportVariant = 7;
+constexpr int LabelVariant = 5;
+
+template <typename F> void guarded(F &&f)
+{
+    try {
+        f();
+    } catch (const SilentAbort &) {
+    }
+}
+
+// The questions about a card's owner, answered by the user in the program's dialogs.
+class TWindowCardQuestions : public TCardQuestions
+{
+public:
+    int OwnerStartNo(int startNo) override { return AskOwnerStartNo(startNo); }
+    bool YesNo(const QString &caption, const QString &text) override { return AskYesNo(caption, text); }
+};
+
+TWindowCardQuestions &windowQuestions()
+{
+    static TWindowCardQuestions questions;
+    return questions;
+}
+
+} // namespace
+
+TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil *mainFormUtil)
+    : TChildForm(owner, mainFormUtil)
+{
+    setWindowTitle(QStringLiteral("SI-Karten lesen"));
+    HelpContext = ReadoutHelp;
+    WorkPanel->resize(900, 520);
+    auto *layout = new QVBoxLayout(WorkPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    FormatPanel = new QWidget(WorkPanel);
+    FormatPanel->setObjectName(QStringLiteral("FormatPanel"));
+    auto *rows = new QVBoxLayout(FormatPanel);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    auto *top = new QHBoxLayout;
+    auto *options = new QHBoxLayout;
+    rows->addLayout(top);
+    rows->addLayout(options);
+    const auto labelled = [&](const QString &caption, QWidget *control) {
+        auto *label = new QLabel(caption, FormatPanel);
+        label->setBuddy(control);
+        top->addWidget(label);
+        top->addWidget(control);
+    };
+    fld_SchnellwModus = new QComboBox(FormatPanel);
+    fld_SchnellwModus->setObjectName(QStringLiteral("fld_SchnellwModus"));
+    fld_SchnellwModus->setToolTip(QStringLiteral("Druckmodus für Schnellwertung"));
+    labelled(QStringLiteral("Schnellwertung"), fld_SchnellwModus);
+    fld_RptzeitFormat = new TDWWKZeitTypCombo(FormatPanel);
+    fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
+    labelled(QStringLiteral("Zeitformat"), fld_RptzeitFormat);
+    fld_StartZeitAbs = new TDWWKZeitAbsCombo(FormatPanel);
+    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
+    top->addWidget(fld_StartZeitAbs);
+    fld_NameLayout = new TDWNameLayoutCombo(FormatPanel);
+    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
+    labelled(QStringLiteral("Namen"), fld_NameLayout);
+    fld_SIQuickRead = new QCheckBox(QStringLiteral("Schnelles Lesen"), FormatPanel);
+    fld_SIQuickRead->setObjectName(QStringLiteral("fld_SIQuickRead"));
+    fld_SIQuickRead->setToolTip(QStringLiteral("Lesen von SICard6/7 beschleunigen (siehe Online-Hilfe!)"));
+    fld_SIQuickRead->setChecked(true);
+    options->addWidget(fld_SIQuickRead);
+    fld_SISilentMode = new QCheckBox(QStringLiteral("Stilles Lesen"), FormatPanel);
+    fld_SISilentMode->setObjectName(QStringLiteral("fld_SISilentMode"));
+    fld_SISilentMode->setToolTip(QStringLiteral("Problemfälle werden automatisch auf Reserveplätze gespeichert"));
+    options->addWidget(fld_SISilentMode);
+    options->addStretch(1);
+    top->addStretch(1);
+    // Each wide enough for its longest entry ("Automatisch [24]" for the mode).
+    fld_SchnellwModus->addItems({QStringLiteral("Warteschlange"), QStringLiteral("Automatisch [24]")});
+    for (QComboBox *box : std::initializer_list<QComboBox *>{fld_SchnellwModus, fld_RptzeitFormat, fld_StartZeitAbs,
+                                                             fld_NameLayout})
+        box->setMinimumWidth(box->sizeHint().width() + 24);
+    FormatPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(FormatPanel);
+
+    ReportGrid = new TReportGrid(WorkPanel);
+    ReportGrid->setObjectName(QStringLiteral("ReportGrid"));
+    layout->addWidget(ReportGrid, 1);
+
+    // The card entered last.
+    BottomPanel = new QWidget(WorkPanel);
+    BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    BottomPanel->setToolTip(QStringLiteral("Zuletzt gelesene SI-Karte"));
+    auto *bottom = new QHBoxLayout(BottomPanel);
+    bottom->setContentsMargins(4, 2, 4, 2);
+    const auto shown = [&](const char *name, const QString &hint, int width) {
+        auto *e = new QLineEdit(BottomPanel);
+        e->setObjectName(QLatin1String(name));
+        e->setToolTip(hint);
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+        e->setMinimumWidth(width);
+        bottom->addWidget(e, width > 150 ? 1 : 0);
+        return e;
+    };
+    fld_LesKartenNr = shown("fld_LesKartenNr", QStringLiteral("SI-Kartennummer"), 90);
+    fld_LesStartNr = shown("fld_LesStartNr", QStringLiteral("Startnummer"), 60);
+    fld_Zeit = shown("fld_Zeit", QStringLiteral("Zeit"), 90);
+    fld_LesName = shown("fld_LesName", QStringLiteral("Name"), 240);
+    bottom->addStretch(0);
+    BottomPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(BottomPanel);
+
+    KatDB = NewTable("KatDB");
+    ClubDB = NewTable("ClubDB");
+    BAhnenDB = NewTable("BAhnenDB");
+    BahnTeilDB = NewTable("BahnTeilDB");
+    BahnPostenDB = NewTable("BahnPostenDB");
+    TeilnzeitDB = NewTable("TeilnzeitDB");
+    SITeilnDB = NewTable("SITeilnDB");
+    SILostDB = NewTable("SILostDB");
+
+    // --- menus and tool bar ---
+    const auto action = [this](QMenu *menu, const char *name, const QString &text, auto &&slot) {
+        auto *a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [slot] { guarded(slot); });
+        return a;
+    };
+    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, target, &QAction::trigger);
+        mntb_bearbeiten->insertAction(tbHilfeKontext, a);
+        return a;
+    };
+    miZielSchnellwertung = mn_Bearbeiten->addAction(QStringLiteral("Schnellwertung"));
+    miZielSchnellwertung->setObjectName(QStringLiteral("miZielSchnellwertung"));
+    connect(miZielSchnellwertung, &QAction::triggered, this, [this] { guarded([&] { miZielSchnellwertungClick(); }); });
+    tbZielSchnellwertung =
+        tool("tbZielSchnellwertung", QStringLiteral("0"), QStringLiteral("Schnellwertungs-Abschnitte drucken"),
+             miZielSchnellwertung);
+
+    Station = new TSIStation(this, BottomPanel);
+    Station->AddCommands(mn_Bearbeiten, QStringLiteral("SPORTident"), mntb_bearbeiten, tbHilfeKontext,
+                         QStringLiteral("SI-Lesestation starten"));
+    Treiber = Station->Treiber;
+    auto *stationMenu = qobject_cast<QMenu *>(Station->miSIRestart->parent());
+    miSICfg = action(stationMenu, "miSICfg", QStringLiteral("Verarbeitung"), [this] { miSICfgClick(); });
+    tbSICfg = tool("tbSICfg", QStringLiteral("Verarbeitung"), QStringLiteral("Einstellungen zur Verarbeitung der SI-Karten"),
+                   miSICfg);
+
+    QMenu *logMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Fenster"));
+    miLogReport = action(logMenu, "miLogReport", QStringLiteral("Drucken"), [this] { miDruckerReportClick(); });
+    miPublishLog = action(logMenu, "miPublishLog", QStringLiteral("Publizieren"), [this] { miPublishReportClick(); });
+    miLogLayout1 = action(logMenu, "miLogLayout1", QStringLiteral("Layout"), [this] { miReportLayoutClick(); });
+    tbLogReport = tool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
+                       miLogReport);
+    tbPublishLog = tool("tbPublishLog", QStringLiteral("Publizieren"),
+                        QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
+    tbLogLayout = tool("tbLogLayout", QStringLiteral("Layout"), QStringLiteral("Layout des Log-Fensters anpassen"),
+                       miLogLayout1);
+    QMenu *silogMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Datei"));
+    silogMenu->setObjectName(QStringLiteral("miSILog"));
+    miSILogReport = action(silogMenu, "miSILogReport", QStringLiteral("Bericht"), [this] { miSILogReportClick(); });
+
+    fld_LogZoomFaktor = new QSpinBox(this);
+    fld_LogZoomFaktor->setObjectName(QStringLiteral("fld_LogZoomFaktor"));
+    fld_LogZoomFaktor->setToolTip(QStringLiteral("Zoom in %"));
+    fld_LogZoomFaktor->setRange(0, 150);
+    fld_LogZoomFaktor->setValue(100);
+    mntb_bearbeiten->insertWidget(tbHilfeKontext, fld_LogZoomFaktor);
+    tbReport->setToolTip(QStringLiteral("Vorläufiges Ergebnis ausgeben"));
+
+    // The window reads cards; it has no records to type, step through or delete.
+    for (QAction *a : {miSuchen, tbSuchen, miInsert, tbInsert, miDelete, tbDelete, miPost, tbPost, miCancel, tbCancel,
+                       miFirst, miPrior, miNext, miLAst})
+        a->setVisible(false);
+    for (QAction *a : mntb_bearbeiten->actions())
+        if (mntb_bearbeiten->widgetForAction(a) == fld_indexname)
+            a->setVisible(false);
+
+    LogOpenDialog = new QFileDialog(this, QStringLiteral("SPORTident Log-Datei auswählen"));
+    LogOpenDialog->setObjectName(QStringLiteral("LogOpenDialog"));
+    LogOpenDialog->setNameFilter(MLTranslate(QStringLiteral("SPORTident Log-Dateien (*.sid *.smd)")));
+    LogOpenDialog->setDefaultSuffix(QStringLiteral("sid"));
+    LogOpenDialog->setFileMode(QFileDialog::ExistingFile);
+    LogOpenDialog->setOption(QFileDialog::ReadOnly);
+
+    connect(Station, &TSIStation::cardsRead, this, [this] { guarded([&] { WMSIData(); }); });
+    connect(Treiber, &TAESTreiber::WM_SIERROR, this, [this] { guarded([&] { WMSIError(); }); });
+    connect(fld_SIQuickRead, &QCheckBox::clicked, this, [this] { fld_SIQuickReadClick(); });
+    connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });
+    connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_RptzeitFormatChange(); });
+    connect(fld_LogZoomFaktor, &QSpinBox::valueChanged, this, [this] { fld_LogZoomFaktorChange(); });
+    connect(fld_SchnellwModus, &QComboBox::activated, this, [this] { guarded([&] { fld_SchnellwModusClick(); }); });
+}
+
+TPXZielSIKartenLesenForm::~TPXZielSIKartenLesenForm() { delete Station; }
+
+void TPXZielSIKartenLesenForm::AssignTables()
+{
+    Stage = WKCfg().CurStage < 1 ? 1 : WKCfg().CurStage;
+    StageSuffix = QString::number(Stage);
+    const QList<std::pair<Table *, const char *>> tables = {
+        {ChildDB, "Teiln"},         {RptDB, "Teiln"},      {KatDB, "Kat"},         {ClubDB, "Club"},
+        {BAhnenDB, "Bahnen"},       {BahnTeilDB, "BahnTeil"}, {BahnPostenDB, "BahnPosten"},
+        {TeilnzeitDB, "TeilnZeit"}, {SITeilnDB, "SITeiln"}};
+    for (const auto &[t, name] : tables) {
+        t->setTableName(QLatin1String(name));
+        WKDaten().SetWKDatabase(*t);
+    }
+    BahnTeilDB->setIndexName(QStringLiteral("TbNr"));
+    BahnPostenDB->setIndexName(QStringLiteral("PNr"));
+    SILostDB->setTableName(QStringLiteral("SILost"));
+    WKDaten().SetArchiveDatabase(*SILostDB);
+}
+
+void TPXZielSIKartenLesenForm::OpenTables()
+{
+    LogFileName = WKDaten().GetSILogFileName(0, 0);
+    {
+        // Made when missing (and an old one saved away) before the first card comes.
+        QFile log;
+        OpenSILog(LogFileName, log);
+    }
+    if (QFileInfo::exists(WKDaten().ArchiveFolder))
+        OpenTable(*SILostDB);
+    for (Table *t : {SITeilnDB, BAhnenDB, BahnTeilDB, BahnPostenDB, TeilnzeitDB, ClubDB, KatDB, ChildDB, RptDB})
+        OpenTable(*t);
+}
+
+void TPXZielSIKartenLesenForm::InitForm()
+{
+    TChildForm::InitForm();
+    m_loading = true;
+    HelpContext = ReadoutHelp;
+    m_report.HeaderText = WKCfg().Name;
+    m_report.LabelTitle = MLTranslate(QStringLiteral("Schnellwertungsabschnitte"));
+    m_report.LogGrid = ReportGrid;
+    Reports().CurrentGrid = ReportGrid;
+    LoadLogLayout();
+    ClearQuickQueue();
+
+    const TPXAppCfg &app = AppCfg();
+    fld_RptzeitFormat->SetWKZeitTyp(app.RptZFormat);
+    fld_StartZeitAbs->SetZeitAbsolut(app.StZAbs);
+    fld_NameLayout->SetNameLayout(app.NameLayout);
+    fld_RptzeitFormatChange();
+    m_mode = qBound(0, int(app.SheetMode), 2);
+    fld_SchnellwModus->clear();
+    fld_SchnellwModus->addItems({MLTranslate(QStringLiteral("Keine")), MLTranslate(QStringLiteral("Warteschlange")),
+                                 MLTranslate(QStringLiteral("Automatisch"))});
+    fld_SchnellwModus->setCurrentIndex(m_mode);
+
+    LogOpenDialog->selectFile(LogFileName);
+    LogOpenDialog->setDirectory(QFileInfo(LogFileName).absolutePath());
+    m_report.ShowLabelDialog = true;
+    SetModified(false);
+    UpdateCaption();
+    if (m_mode == QuickResultMode::Automatic)
+        AutomaticLabelSettings();
+    WKDaten().EnsureReserveCategory(*KatDB);
+
+    Entry = std::make_unique<TCardEntry>(WKDaten().WKFolder,
+                                         QFileInfo::exists(WKDaten().ArchiveFolder) ? WKDaten().ArchiveFolder : QString(),
+                                         EntrySettings(), &windowQuestions());
+    Readout = new TCardReadout(*Treiber, *Entry, this);
+    Readout->OnCard = [this](const TControlCard &, const TCardEntryResult &result) {
+        switch (result.outcome) {
+        case TCardOutcome::Stored:
+            ShowReadResult(result);
+            break;
+        case TCardOutcome::BadCard:
+        case TCardOutcome::Failed:
+            ShowError(QStringLiteral("Fehlerhafte SI-Karte.\\\\nLesen Sie diese SI-Karte noch einmal!"));
+            break;
+        case TCardOutcome::Repeated:
+        case TCardOutcome::Dropped:
+            break;
+        }
+    };
+    m_loading = false;
+
+    if (!WKCfg().SIOptionsOK) {
+        ShowMessageBox(WorkCaption, QStringLiteral("Bitte überprüfen Sie die SPORTident Einstellungen."));
+        miSICfgClick();
+    }
+    Station->Attach();
+    Treiber->OwnerHandlesErrors = true;
+    Station->Start();
+    Treiber->BlockSet = fld_SIQuickRead->isChecked() ? QStringLiteral("6") : QStringLiteral("8");
+}
+
+void TPXZielSIKartenLesenForm::LoadLogLayout()
+{
+    const QString layout = ReportFileName(ReadoutHelp, 0);
+    if (!ReportGrid->LoadLayout(layout) && !ReportGrid->LoadStandardLayout(layout)) {
+        ShowError(QStringLiteral("Das Berichts-Layout ist beschaedigt oder nicht vorhanden.") + QStringLiteral("\\\\n")
+                  + MLTranslate(QStringLiteral("Bitte reparieren Sie Ihre Installation mit dem Setup-Programm.")));
+        Abort();
+    }
+    ReportGrid->UseLine(1);
+    fld_LogZoomFaktor->setValue(ReportGrid->Zoom);
+    ReportGrid->PrepareLayout();
+    ReportGrid->LogMode = true;
+    ReportGrid->ShowRows();
+    ReportGrid->show();
+}
+
+TCardEntrySettings TPXZielSIKartenLesenForm::EntrySettings() const
+{
+    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), Stage);
+    s.mode = fld_SISilentMode->isChecked() ? TCardEntryMode::Silent : TCardEntryMode::Interactive;
+    s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
+    s.clockTime = fld_StartZeitAbs->ZeitAbsolut();
+    s.nameLayout = fld_NameLayout->NameLayout();
+    return s; // cards go into the competition's own log, whichever file the log commands list
+
+}
+
+TQuickResultSettings TPXZielSIKartenLesenForm::LabelSettings() const
+{
+    const TCardEntrySettings e = EntrySettings();
+    TQuickResultSettings s;
+    s.competition = m_report.HeaderText;
+    s.stage = Stage;
+    s.clockTime = e.clockTime;
+    s.timeFormat = e.timeFormat;
+    s.nameLayout = e.nameLayout;
+    s.zeroTime = e.zeroTime;
+    s.zeroDate = e.zeroDate;
+    s.card = e.card;
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Reading cards
+
+void TPXZielSIKartenLesenForm::WMSIData()
+{
+    if (!Readout || Readout->Busy())
+        return;
+    Entry->Settings = EntrySettings();
+    Readout->ProcessReadCards();
+}
+
+void TPXZielSIKartenLesenForm::ShowReadResult(const TCardEntryResult &result)
+{
+    const TReadResult &r = result.read;
+    fld_LesName->setText(r.Name);
+    fld_LesStartNr->setText(r.StartNr > 0 ? QString::number(r.StartNr) : QString());
+    fld_LesKartenNr->setText(r.SIKartenNr >= 0 ? QString::number(r.SIKartenNr) : QString());
+    fld_Zeit->setText(WKZeitToStr(SubWKZeit(r.Finish, r.Start), fld_RptzeitFormat->WKZeitTyp()));
+
+    const TReadResultLines lines = ReadResultLines(
+        r, TReadResultFormat{fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(),
+                             WKCfg().StZT[size_t(Stage)], ClockNow().time()});
+    QString row;
+    ReportGrid->NewLineRow(1, row);
+    for (auto it = lines.cells.begin(); it != lines.cells.end(); ++it)
+        ReportGrid->SetLineCell(1, row, 0, it.key(), it.value());
+    ReportGrid->AppendLine1Row(row, true);
+    for (const QString &text : lines.texts)
+        ReportGrid->AddTextRow(text, true);
+    if (lines.errorSound)
+        ErrorSound();
+    ReportGrid->viewport()->update();
+
+    if (m_mode == QuickResultMode::None || r.IdNr <= 0)
+        return;
+    m_queue.AddUnique(r.IdNr);
+    UpdateActions();
+    if (QuickResultSheetFull(m_mode, m_queue.Count(), LabelsPerPage)) {
+        PrintQuickQueue();
+        m_report.ShowLabelDialog = false;
+    }
+}
+
+void TPXZielSIKartenLesenForm::WMSIError()
+{
+    const QString device = MLTranslate(Treiber->DeviceName);
+    const QString now = ClockNow().toString(QStringLiteral("HH:mm:ss"));
+    if (Treiber->LastError == TAESTreiber::ErrRead) {
+        SetStatusText(device + QLatin1Char(' ') + MLTranslate(QStringLiteral(": Lesefehler")) + QStringLiteral("  ") + now);
+        Treiber->StartStation();
+        return;
+    }
+    const QString text = device + QLatin1Char(' ') + MLTranslate(QStringLiteral("nicht bereit"));
+    ShowError(text);
+    SetStatusText(text + QStringLiteral("  ") + now);
+    Treiber->ClosePort();
+}
+
+void TPXZielSIKartenLesenForm::miSIrestartClick()
+{
+    SetStatusText(QString());
+    Station->Start();
+}
+
+void TPXZielSIKartenLesenForm::miCommCfgClick() { Station->ConfigurePort(); }
+
+void TPXZielSIKartenLesenForm::miSICfgClick()
+{
+    struct Refresh
+    {
+        TPXZielSIKartenLesenForm *f;
+        ~Refresh() { f->RefreshData(); }
+    } refresh{this};
+    TPXSICfgForm dialog(this, Stage);
+    dialog.exec();
+}
+
+void TPXZielSIKartenLesenForm::fld_SIQuickReadClick()
+{
+    if (m_loading)
+        return;
+    Treiber->BlockSet = fld_SIQuickRead->isChecked() ? QStringLiteral("6") : QStringLiteral("8");
+}
+
+void TPXZielSIKartenLesenForm::fld_RptzeitFormatChange()
+{
+    if (fld_StartZeitAbs->ZeitAbsolut())
+        fld_RptzeitFormat->EnsureHourFormat();
+}
+
+void TPXZielSIKartenLesenForm::fld_LogZoomFaktorChange()
+{
+    if (Creating || m_loading || Switching)
+        return;
+    ReportGrid->Zoom = fld_LogZoomFaktor->value();
+    ReportGrid->PrepareLayout();
+    ReportGrid->ShowRows();
+}
+
+void TPXZielSIKartenLesenForm::UpdateActions()
+{
+    TChildForm::UpdateActions();
+    const bool waiting = isVisible() && !m_queue.isEmpty();
+    miZielSchnellwertung->setEnabled(waiting);
+    tbZielSchnellwertung->setEnabled(waiting);
+    tbZielSchnellwertung->setText(QString::number(m_queue.Count()));
+}
+
+void TPXZielSIKartenLesenForm::RefreshData()
+{
+    TChildForm::RefreshData();
+    for (Table *t : {SILostDB, SITeilnDB, BAhnenDB, BahnTeilDB, BahnPostenDB, TeilnzeitDB, ClubDB, KatDB, RptDB})
+        if (t->active())
+            t->refresh();
+    if (Entry && !(Readout && Readout->Busy()))
+        Entry->Settings = EntrySettings();
+}
+
+// ---------------------------------------------------------------------------
+// The card log report
+
+void TPXZielSIKartenLesenForm::miSILogReportClick()
+{
+    if (!CheckSaveChanges())
+        return;
+    if (LogOpenDialog->exec() != QDialog::Accepted || LogOpenDialog->selectedFiles().isEmpty())
+        return;
+    ShowLogReport(LogOpenDialog->selectedFiles().constFirst());
+}
+
+void TPXZielSIKartenLesenForm::ShowLogReport(const QString &logFile)
+{
+    LogFileName = logFile;
+    LogOpenDialog->setDirectory(QFileInfo(LogFileName).absolutePath());
+    m_report.ReportVariant = LogReportVariant;
+    m_report.ReportCaption = MLTranslate(QStringLiteral("SI-Karten Log-Datei"));
+    if (!IsSILogCurrent(LogFileName)) {
+        ShowError(QStringLiteral("Die Log-Datei stammt aus einer älteren Version."));
+        return;
+    }
+    ShowReportMode();
+}
+
+void TPXZielSIKartenLesenForm::SetupReportGrid() { ChildDBReport->UseLine(1); }
+
+void TPXZielSIKartenLesenForm::BuildReport()
+{
+    RefreshData();
+    TChildForm::BuildReport();
+    if (m_report.ReportVariant == LogReportVariant)
+        BuildLogReport(LogFileName, LabelSettings(), *ChildDBReport);
+}
+
+// ---------------------------------------------------------------------------
+// Quick-result labels
+
+void TPXZielSIKartenLesenForm::ClearQuickQueue()
+{
+    m_queue.Clear();
+    tbZielSchnellwertung->setText(QStringLiteral("0"));
+    tbZielSchnellwertung->setEnabled(false);
+    miZielSchnellwertung->setEnabled(false);
+}
+
+void TPXZielSIKartenLesenForm::fld_SchnellwModusClick()
+{
+    if (!isVisible())
+        return;
+    m_mode = fld_SchnellwModus->currentIndex();
+    m_report.ShowLabelDialog = true;
+    if (m_mode == QuickResultMode::Automatic)
+        AutomaticLabelSettings();
+    else
+        UpdateAutoCaption(false);
+}
+
+void TPXZielSIKartenLesenForm::AutomaticLabelSettings()
+{
+    TDWLabelPrintDialog dialog(this, Reports().LabelLayoutFile);
+    dialog.setWindowTitle(MLTranslate(QStringLiteral("Einstellungen für Automatik")));
+    dialog.SetupMode();
+    if (dialog.exec() == QDialog::Accepted)
+        Reports().LabelLayoutFile = dialog.LayoutFile;
+    UseAutoLabelLayout(Reports().LabelLayoutFile);
+}
+
+void TPXZielSIKartenLesenForm::UseAutoLabelLayout(const QString &layoutFile)
+{
+    Reports().LabelLayoutFile = layoutFile;
+    TLabelLayout layout;
+    LabelsPerPage = layout.Load(layoutFile) ? layout.Rows * layout.Cols : 0;
+    m_report.ShowLabelDialog = false;
+    UpdateAutoCaption(true);
+}
+
+void TPXZielSIKartenLesenForm::UpdateAutoCaption(bool showCount)
+{
+    m_mode = QuickResultModeAfterSettings(m_mode, LabelsPerPage);
+    if (m_mode == QuickResultMode::None) {
+        fld_SchnellwModus->setCurrentIndex(QuickResultMode::None);
+        return;
+    }
+    const QString automatic = MLTranslate(QStringLiteral("Automatisch"));
+    fld_SchnellwModus->setItemText(QuickResultMode::Automatic,
+                                   showCount ? automatic + QStringLiteral(" [%1]").arg(LabelsPerPage) : automatic);
+}
+
+void TPXZielSIKartenLesenForm::miZielSchnellwertungClick() { PrintQuickQueue(); }
+
+void TPXZielSIKartenLesenForm::PrintQuickQueue()
+{
+    m_report.ReportVariant = LabelVariant;
+    PrintLabels();
+    UpdateActions();
+}
+
+void TPXZielSIKartenLesenForm::FillLabels() { QueueLabels(); }
+
+void TPXZielSIKartenLesenForm::QueueLabels()
+{
+    struct Emptied
+    {
+        TPXZielSIKartenLesenForm *f;
+        ~Emptied() { f->ClearQuickQueue(); }
+    } emptied{this};
+    RptDB->cancelRange();
+    RptDB->setIndexName(QString());
+    RefreshData();
+    TLabelPrintOut *out = Reports().LabelPrintOut();
+    if (!out)
+        return;
+    for (qint32 id : m_queue.Items()) {
+        out->NewLabel();
+        PrintQuickResult(id);
+    }
+}
+
+void TPXZielSIKartenLesenForm::PrintQuickResult(qint32 idNr)
+{
+    ::PrintQuickResult(*Reports().LabelPrintOut(), idNr, LabelSettings(), *RptDB, *KatDB, *BAhnenDB, *BahnTeilDB,
+                       *BahnPostenDB, *TeilnzeitDB, *ClubDB);
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void TPXZielSIKartenLesenForm::closeEvent(QCloseEvent *event)
+{
+    if (!m_queue.isEmpty()
+        && AskYesNo(WorkCaption, QStringLiteral("Es sind noch Schnellwertungs-Abschnitte zu drucken.\\\\nJetzt drucken?")))
+        guarded([&] { PrintQuickQueue(); });
+    TChildForm::closeEvent(event);
+}
+
+void TPXZielSIKartenLesenForm::CloseTables()
+{
+    Treiber->ClosePort();
+    ReportGrid->SaveLayout(ReportFileName(ReadoutHelp, 0));
+    TPXAppCfg &app = AppCfg();
+    app.SheetMode = std::uint8_t(m_mode);
+    app.StZAbs = fld_StartZeitAbs->ZeitAbsolut();
+    app.RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
+    app.NameLayout = fld_NameLayout->NameLayout();
+    SetModified(false);
+    delete Readout;
+    Readout = nullptr;
+    Entry.reset();
+    for (Table *t : {SILostDB, SITeilnDB, BAhnenDB, BahnTeilDB, BahnPostenDB, TeilnzeitDB, ClubDB, KatDB})
+        if (t->active())
+            CloseTable(*t);
+    m_queue.Clear();
+    TChildForm::CloseTables();
+}

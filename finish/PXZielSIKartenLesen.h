@@ -1,0 +1,116 @@
+#pragma once
+
+#include "finish/CardEntry.h"
+#include "finish/QuickResult.h"
+
+#include "shell/ChildForm.h"
+
+#include <QFileDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+class TCardReadout;
+class TDWNameLayoutCombo;
+class TDWWKZeitAbsCombo;
+class TDWWKZeitTypCombo;
+class TReportGrid;
+class TSIStation;
+class TSIV3LeseTreiber;
+
+// The card readout at the finish: every card put into the station is
+// entered into the competition (TCardEntry: owner, card log, card record,
+// punches, finish and run time in one transaction), acknowledged once
+// stored, and shown as a line in the log below, with what is missing, a
+// rented or lost card and the last card in the bottom panel. The entered
+// participants wait for their quick-result label; "Automatisch" prints a
+// sheet as soon as it is full. "Log-Datei" > "Bericht" lists a card log.
+class TPXZielSIKartenLesenForm : public TChildForm
+{
+    Q_OBJECT
+public:
+    TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil *mainFormUtil);
+    ~TPXZielSIKartenLesenForm() override;
+
+    // Handlers of the window's messages and commands.
+    void WMSIData();
+    void WMSIError();
+    void miSIrestartClick();
+    void miCommCfgClick();
+    void miSICfgClick();
+    void miSILogReportClick();
+    // The card log report of that file in report mode.
+    void ShowLogReport(const QString &logFile);
+    void fld_SIQuickReadClick();
+    void fld_RptzeitFormatChange();
+    void fld_LogZoomFaktorChange();
+    void miZielSchnellwertungClick();
+    void fld_SchnellwModusClick();
+
+    // The quick-result queue and the automatic label settings.
+    void AutomaticLabelSettings();
+    // The label layout of the automatic labels: a sheet's worth decides when they print.
+    void UseAutoLabelLayout(const QString &layoutFile);
+    void UpdateAutoCaption(bool showCount);
+    void ClearQuickQueue();
+    void PrintQuickQueue();
+    const TSchnellwSortList &QuickQueue() const { return m_queue; }
+    int LabelsPerPage = 0;
+    int QuickMode() const { return m_mode; }
+
+protected:
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
+
+    void AssignTables() override;
+    void OpenTables() override;
+    void InitForm() override;
+    void UpdateActions() override;
+    void RefreshData() override;
+    void CreateReportDialogs() override {}
+    bool SelectReport() override { return true; }
+    void SetupReportGrid() override;
+    void BuildReport() override;
+    void FillLabels() override;
+    void CloseTables() override;
+    void closeEvent(QCloseEvent *event) override;
+
+    virtual void QueueLabels();
+    // One participant's label into the current label of the print-out.
+    virtual void PrintQuickResult(qint32 idNr);
+    virtual void ShowReadResult(const TCardEntryResult &result);
+    // The settings the next cards are entered with, from the window's controls.
+    TCardEntrySettings EntrySettings() const;
+    TQuickResultSettings LabelSettings() const;
+    void LoadLogLayout();
+
+    int Stage = 1;
+    QString StageSuffix;
+    TSIV3LeseTreiber *Treiber = nullptr;
+    TSIStation *Station = nullptr;
+    std::unique_ptr<TCardEntry> Entry;
+    TCardReadout *Readout = nullptr;
+    QString LogFileName;
+
+    Table *KatDB, *ClubDB, *BAhnenDB, *BahnTeilDB, *BahnPostenDB, *TeilnzeitDB, *SITeilnDB, *SILostDB;
+    QWidget *FormatPanel, *BottomPanel;
+    TReportGrid *ReportGrid;
+    QComboBox *fld_SchnellwModus;
+    TDWWKZeitTypCombo *fld_RptzeitFormat;
+    TDWWKZeitAbsCombo *fld_StartZeitAbs;
+    TDWNameLayoutCombo *fld_NameLayout;
+    QCheckBox *fld_SIQuickRead, *fld_SISilentMode;
+    QLineEdit *fld_LesKartenNr, *fld_LesStartNr, *fld_Zeit, *fld_LesName;
+    QSpinBox *fld_LogZoomFaktor;
+    QAction *miZielSchnellwertung, *tbZielSchnellwertung, *miSICfg, *tbSICfg, *miLogReport, *miPublishLog,
+        *miLogLayout1, *tbLogReport, *tbPublishLog, *tbLogLayout, *miSILogReport;
+    QFileDialog *LogOpenDialog;
+
+private:
+    TSchnellwSortList m_queue;
+    int m_mode = QuickResultMode::Queue;
+    bool m_loading = true;
+};

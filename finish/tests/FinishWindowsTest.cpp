@@ -1,0 +1,103 @@
+// The windows of the finish, opened from a running main window under the
+// German translation table: the menu item opens its window, each has F1 at
+// its own help section, its buttons carry an Alt+letter, and no text spells
+// an umlaut in ASCII.
+#include "finish/FinishWindows.h"
+#include "finish/PXZielSIKartenLesen.h"
+
+#include "controls/WindowUtil.h"
+#include "deviceviews/PXSICfgDlg.h"
+#include "devices/SIV3ReadDriv.h"
+#include "platform/SerialPort.h"
+#include "shell/ShellWindows.h"
+#include "shell/tests/ProgramWindowFixture.h"
+#include "testing/ModalDialogs.h"
+#include "tools/sisim/SIStationSimulator.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QRegularExpression AsciiUmlaut(QStringLiteral(
+    "\\b(\\w*(waehl|loesch|Laeuf|laeuf|fuer|Fuer|ueber|Ueber|zurueck|aender|Aender|pruef|Pruef|aetz|Vorlaeuf|"
+    "faell|plaetz|Schliess|schliess)\\w*)\\b"));
+
+class FinishWindows : public ProgramWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        SetUpProgram([] {
+            RegisterShellWindows();
+            RegisterFinishWindows();
+        });
+        WKCfg().ChipSystem = 1;
+        // The station of the program's settings is the simulator.
+        TSIV3LeseTreiber settings;
+        settings.ComPort->LoadPortSettings();
+        settings.ComPort->Settings.Device = station.devicePath();
+        settings.ComPort->SavePortSettings();
+    }
+
+    SIStationSimulator station;
+};
+
+TEST_F(FinishWindows, MenuOpensTheReadoutWithHelpAcceleratorsAndGermanSpelling)
+{
+    ASSERT_TRUE(main);
+    QAction *item = main->findChild<QAction *>(QStringLiteral("miSIKartenLesen"));
+    ASSERT_TRUE(item);
+    WKCfg().WKNr = 1;
+    main->UpdateMenuState();
+    ASSERT_TRUE(item->isEnabled());
+    // SportIdent settings never confirmed: the window asks to check them first.
+    WKCfg().SIOptionsOK = false;
+    WKCfg().Save();
+    bool settingsShown = false;
+    WhenDialogOpens<TPXSICfgForm>([&](TPXSICfgForm &) { settingsShown = true; });
+    item->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(settingsShown);
+    EXPECT_EQ(messages.texts(), QStringList{"Bitte überprüfen Sie die SPORTident Einstellungen."});
+    messages.shown.clear();
+    QPointer<QWidget> window = FindFormOfClass<TPXZielSIKartenLesenForm>();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(RemoveAmpersands(window->windowTitle()), "SI-Karten lesen");
+
+    QStringList spelled;
+    for (const QString &t : WindowTexts(window, true))
+        if (AsciiUmlaut.match(QString(t).remove('&')).hasMatch())
+            spelled << t;
+    EXPECT_EQ(spelled, QStringList());
+    EXPECT_EQ(AcceleratorFaults(window, [](const QAbstractButton *b) { return b->inherits("QToolButton"); }),
+              QStringList());
+    const int context = HelpContextOf(window);
+    EXPECT_EQ(context, 6110);
+    EXPECT_GE(HelpSectionParagraphs(context), 3);
+    QWidget *target = window->focusWidget() ? window->focusWidget() : window.data();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(target, &key);
+    EXPECT_EQ(ShownHelpAnchor(), "6110");
+    HelpViewer::Quit();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+
+    // It may be opened several times.
+    WKCfg().SIOptionsOK = true;
+    WKCfg().Save();
+    item->trigger();
+    QCoreApplication::processEvents();
+    int open = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        open += qobject_cast<TPXZielSIKartenLesenForm *>(w) && w->isVisible();
+    EXPECT_EQ(open, 2);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<TPXZielSIKartenLesenForm *>(w))
+            w->close();
+}
+
+} // namespace

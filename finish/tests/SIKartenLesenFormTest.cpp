@@ -1,0 +1,371 @@
+// The card readout window, driven offscreen: cards from the station
+// simulator through the real driver into a competition on disk, the log
+// grid, the error sound of a lost card, the quick-result labels printed to a
+// PDF file and the card log report.
+#include "finish/PXZielSIKartenLesen.h"
+
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/SIKartenTXT.h"
+#include "core/TextUtil.h"
+#include "core/TableDefs.h"
+#include "core/WKCfg.h"
+#include "core/tests/PrintQt.h"
+#include "devices/SIV3ReadDriv.h"
+#include "platform/Database.h"
+#include "platform/SerialPort.h"
+#include "platform/Sound.h"
+#include "reports/DWLabelPrintDlg.h"
+#include "reports/DWLabels.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/Printers.h"
+#include "reports/RptGrids.h"
+#include "testing/ModalDialogs.h"
+#include "testing/RecordedSounds.h"
+#include "testing/TableRows.h"
+#include "testing/TestSupport.h"
+#include "tools/sisim/SIStationSimulator.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+class TTestReadoutForm : public TPXZielSIKartenLesenForm
+{
+    Q_OBJECT
+public:
+    using TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm;
+    using TPXZielSIKartenLesenForm::fld_LesKartenNr;
+    using TPXZielSIKartenLesenForm::fld_LesName;
+    using TPXZielSIKartenLesenForm::fld_SchnellwModus;
+    using TPXZielSIKartenLesenForm::fld_SISilentMode;
+    using TPXZielSIKartenLesenForm::LogFileName;
+    using TPXZielSIKartenLesenForm::ReportGrid;
+    using TPXZielSIKartenLesenForm::Treiber;
+    using TPXZielSIKartenLesenForm::ChildDBReport;
+};
+
+namespace {
+
+constexpr int kPatience = 15000;
+const QDate kSunday(2026, 12, 13);
+
+int seconds(int h, int m, int s) { return (h * 60 + m) * 60 + s; }
+
+class ReadoutFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FreeWKCfg();
+        FreeAppCfg();
+        EnsureTranslationTable();
+        InstallDefaultLayouts();
+        InstallDefaultLabelLayouts();
+        folder = m_dir.filePath("PXWK0001");
+        archive = m_dir.filePath("Archive");
+        QDir().mkpath(folder);
+        QDir().mkpath(archive);
+        WKDaten().WKFolder = folder;
+        WKDaten().ArchiveFolder = archive;
+        WKDaten().SILogFolder = home.file("SILog");
+        QDir().mkpath(WKDaten().SILogFolder);
+        AppCfg().WKI = 1;
+        for (const auto &[f, defs] : {std::pair{folder, CompetitionTableDefs()}, std::pair{archive, ArchiveTableDefs()}}) {
+            Database &d = Database::open(f, true);
+            for (const TableDef &def : defs)
+                d.createTable(def, 0);
+        }
+        WKCfg().Name = "Testlauf";
+        WKCfg().SIOptionsOK = true;
+        WKCfg().StZT[1] = 360000;
+        WKCfg().StZTDate[1] = DateToDays(kSunday);
+        WKCfg().SIReadSplitTimes = true;
+        WKCfg().SIReadFinishTime = true;
+        AppCfg().StZAbs = true;
+        AppCfg().SheetMode = 1;
+        // The course 31, 32, 100 and its runners.
+        add("Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn A"}, {"StartTyp1", 1}});
+        add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Wald"}});
+        int p = 0;
+        for (const auto &[code, name] : {std::pair{31, "Brücke"}, {32, "Mulde"}, {100, "Ziel"}})
+            add("BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}, {"Bez", name}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "D21"}, {"KatLang", "Damen 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        add("Club", {{"ClubNr", 3}, {"Ort", "Tannheim"}, {"Abk", "OLG"}});
+        for (int id = 1; id <= 30; ++id)
+            add("Teiln", {{"IdNr", id}, {"StartNr", 10 + id}, {"Name", QString("Läuferin%1").arg(id)},
+                          {"Vorname", "Anna"}, {"KatNr", 1}, {"ClubNr", 3}, {"SIKartenNr1", 500000 + id},
+                          {"Start1", 600}});
+        ASSERT_TRUE(station.isOpen());
+    }
+    void TearDown() override
+    {
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Database::release(folder);
+        Database::release(archive);
+        FreeWKDaten();
+        FreeWKCfg();
+        FreeAppCfg();
+    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(folder, table, values); }
+    QVariant value(const QString &table, const QString &key, int id, const QString &field)
+    {
+        return RowValue(folder, table, key, id, field);
+    }
+
+    // The window with its station on the simulator's line.
+    TTestReadoutForm *open()
+    {
+        form = TChildFormAllg::Create<TTestReadoutForm>(nullptr, nullptr);
+        if (!form)
+            return nullptr;
+        form->show();
+        form->Treiber->ClosePort();
+        form->Treiber->ComPort->Settings.Device = station.devicePath();
+        form->Treiber->Timeouts.ProbeMs = 3000;
+        QSignalSpy probed(form->Treiber, &TSIV3LeseTreiber::StationProbed);
+        form->miSIrestartClick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+        return form;
+    }
+    void read(qint32 number, const std::vector<SIStationSimulator::Punch6> &punches, int acks)
+    {
+        station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1, punches));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() >= acks; }, kPatience)) << number;
+        station.removeCard();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience));
+    }
+    // A card read into the driver without the line: the window takes it as from the station.
+    void feed(qint32 number, const std::vector<SIStationSimulator::Punch6> &punches)
+    {
+        auto card = std::make_unique<TControlCard>();
+        card->CardType = 6;
+        card->CardNumber = number;
+        card->Valid = true;
+        card->PunchCount = quint8(punches.size());
+        for (size_t i = 0; i < punches.size(); ++i)
+            card->Punches[i] = TSIPunch{quint16(punches[i].code), punches[i].weekday, punches[i].seconds * 10};
+        card->StartPunch = card->FinishPunch = card->ClearPunch = card->CheckPunch = card->LastPunch =
+            TSIPunch{0, -1, WKZeitNone};
+        form->Treiber->CardList.Add(std::move(card));
+        emit form->Treiber->WM_SIDATA();
+    }
+    // The rows of the log, without the empty ones.
+    QStringList logTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < form->ReportGrid->Rows.Count(); ++i)
+            if (form->ReportGrid->Rows.Kinds[i] != rkEmpty && !form->ReportGrid->Rows.Strings[i].isEmpty())
+                texts << form->ReportGrid->Rows.Strings[i];
+        return texts;
+    }
+
+    TempHome home;
+    ScriptedMessages messages;
+    QTemporaryDir m_dir;
+    QString folder, archive;
+    SIStationSimulator station;
+    QPointer<TTestReadoutForm> form;
+};
+
+// For a dialog that a card handler opens later: action runs on it once it is
+// the modal window (from inside its own event loop), then it is closed.
+void WhenModalAppears(std::function<void(QDialog &)> action)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, action] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll->start();
+}
+
+const std::vector<SIStationSimulator::Punch6> kRun = {{31, seconds(10, 5, 0), 0}, {100, seconds(10, 21, 30), 0}};
+
+TEST_F(ReadoutFormTest, CardReadIsStoredAcknowledgedAndLogged)
+{
+    AddRow(archive, "SILost", {{"SIKartenNr", 500002}, {"Datum", QDateTime(QDate(2026, 11, 2), QTime(0, 0))},
+                               {"Text", "Im Wald verloren"}});
+    RecordedSounds sounds;
+    ASSERT_TRUE(open());
+    read(500001, kRun, 1);
+    EXPECT_EQ(value("Teiln", "IdNr", 1, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(form->fld_LesKartenNr->text(), "500001");
+    EXPECT_EQ(form->fld_LesName->text(), "Anna Läuferin1");
+    QStringList rows = logTexts();
+    ASSERT_EQ(rows.size(), 2) << rows.join("|").toStdString();
+    EXPECT_TRUE(rows[0].contains("Anna Läuferin1")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].contains("10:21:30")) << rows[0].toStdString();
+    EXPECT_EQ(rows[1], "     *** Zeiten fehlen: 32");
+    EXPECT_TRUE(sounds.types.isEmpty());
+
+    // The lost card: two lines about it and the error sound; it is entered all the same.
+    read(500002, {{31, seconds(10, 6, 0), 0}, {32, seconds(10, 9, 0), 0}, {100, seconds(10, 20, 0), 0}}, 2);
+    rows = logTexts();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[3], "     ##### Diese SI-Karte wurde als verloren gemeldet! #####");
+    EXPECT_EQ(rows[4], "     02.11.2026 Im Wald verloren");
+    EXPECT_EQ(sounds.types, QList<unsigned>{SoundType::Error});
+    EXPECT_EQ(value("Teiln", "IdNr", 2, "Ziel1").toInt(), 12000);
+    EXPECT_EQ(form->QuickQueue().Items(), (QList<qint32>{1, 2}));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
+{
+    ASSERT_TRUE(open());
+    // The unknown card's start number is asked for; meanwhile its runner
+    // pulls it out and the next runner's card is read.
+    WhenModalAppears([&](QDialog &dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Definieren Sie den Eigentümer dieser SI-Karte");
+        station.removeCard();
+        station.insertCard6(500003, SIStationSimulator::card6Blocks(500003, 0, -1, -1, kRun));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->CardList.Count() == 1; }, kPatience));
+        dialog.reject();
+    });
+    messages.answer(ModalResult::No);
+    station.insertCard6(999999, SIStationSimulator::card6Blocks(999999, 0, -1, -1, kRun));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() == 1; }, kPatience));
+    EXPECT_EQ(station.ackedCards(), QList<qint32>{500003});
+    EXPECT_EQ(value("Teiln", "IdNr", 3, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(messages.captions(), QStringList{"SI-Karte nicht gefunden"});
+    // "Nein" to the reserve: not in the log file, no reserve place.
+    EXPECT_EQ(QFileInfo(form->LogFileName).size(), SILogRecordSize);
+    Table teiln(folder, "Teiln");
+    teiln.open();
+    EXPECT_FALSE(teiln.locate("KatNr", 11000));
+}
+
+TEST_F(ReadoutFormTest, DriverErrorsAreShownInTheStatusBar)
+{
+    ASSERT_TRUE(open());
+    form->Treiber->LastError = TAESTreiber::ErrRead;
+    form->WMSIError();
+    EXPECT_TRUE(form->StatusText(1).contains(": Lesefehler")) << form->StatusText(1).toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty());
+    form->Treiber->LastError = TAESTreiber::ErrNotReady;
+    form->WMSIError();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].endsWith("nicht bereit")) << messages.texts()[0].toStdString();
+    EXPECT_FALSE(form->Treiber->ComPort->Connected());
+}
+
+// One word per line of the PDF's text.
+QStringList pdfText(const QString &file)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", file, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+}
+
+TEST_F(ReadoutFormTest, FullSheetOfQuickResultsPrintsByItself)
+{
+    const QString layoutFile = home.file("schnell.lmf");
+    {
+        TLabelLayout layout;
+        layout.Name = "3 x 8";
+        layout.Cols = 3;
+        layout.Rows = 8;
+        // The name, then name, time and leg of the first two controls.
+        const struct
+        {
+            int nr, x, y;
+        } fields[] = {{1, 3, 6}, {139, 3, 12}, {23, 25, 12}, {24, 45, 12}, {139, 3, 18}, {23, 25, 18}, {24, 45, 18}};
+        for (const auto &field : fields) {
+            auto f = std::make_unique<TLabelFeld>();
+            f->FieldNr = field.nr;
+            f->X = field.x;
+            f->Y = field.y;
+            f->Width = 20;
+            layout.Fields.push_back(std::move(f));
+        }
+        layout.Save(layoutFile);
+    }
+    const QString pdf = home.file("labels.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    SetReportPrinter(&printer);
+    struct Reset
+    {
+        ~Reset() { SetReportPrinter(nullptr); }
+    } reset;
+
+    ASSERT_TRUE(open());
+    // "Automatisch": the sheet is chosen once.
+    WhenDialogOpens<TDWLabelPrintDialog>([&](TDWLabelPrintDialog &dialog) {
+        dialog.LayoutFile = layoutFile;
+        dialog.accept();
+    });
+    form->fld_SchnellwModus->setCurrentIndex(QuickResultMode::Automatic);
+    form->fld_SchnellwModusClick();
+    EXPECT_EQ(form->LabelsPerPage, 24);
+    EXPECT_EQ(form->fld_SchnellwModus->itemText(2), "Automatisch [24]");
+
+    // 23 runners, one of them twice: 22 labels wait.
+    for (int id = 1; id <= 22; ++id)
+        feed(500000 + id, kRun);
+    messages.answer(ModalResult::Yes); // overwrite her card read before
+    feed(500001, kRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->CardList.isEmpty(); }, kPatience));
+    EXPECT_EQ(form->QuickQueue().Count(), 22);
+    feed(500023, kRun);
+    feed(500024, kRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->QuickQueue().isEmpty(); }, kPatience));
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QStringList words = pdfText(pdf);
+    for (int id = 1; id <= 24; ++id)
+        EXPECT_EQ(words.count(QString("Läuferin%1").arg(id)), 1) << id;
+    // The second control has no punch: marked, without time and leg.
+    EXPECT_EQ(words.count("*Mulde"), 24);
+    EXPECT_EQ(words.count("-----"), 48);
+    EXPECT_EQ(messages.texts().size(), 1); // the question about the runner read twice
+}
+
+TEST_F(ReadoutFormTest, CardLogReportListsTheLogFile)
+{
+    ASSERT_TRUE(open());
+    feed(500001, kRun);
+    feed(500002, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(form->LogFileName).size() == 2 * SILogRecordSize; },
+                                kPatience));
+    WhenDialogOpens<QFileDialog>([&](QFileDialog &dialog) {
+        dialog.selectFile(form->LogFileName);
+        static_cast<QDialog &>(dialog).accept();
+    });
+    form->miSILogReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    int line1 = 0, line2 = 0;
+    for (quint8 kind : form->ChildDBReport->Rows.Kinds) {
+        line1 += kind == rkLine1;
+        line2 += kind == rkLine1 + 1;
+    }
+    EXPECT_EQ(line1, 2);
+    EXPECT_EQ(line2, 4); // one pair each: two punches, and none
+}
+
+} // namespace
+
+#include "SIKartenLesenFormTest.moc"
