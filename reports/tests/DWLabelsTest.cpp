@@ -500,7 +500,7 @@ TEST(LabelLayout, ShippedLayoutsWrittenWhenMissingAndReadable)
     TempHome home;
     const QString dir = home.file("Layout");
     const QStringList written = InstallDefaultLabelLayouts(dir);
-    ASSERT_EQ(written.size(), 3);
+    ASSERT_EQ(written.size(), 4);
     for (const QString &file : written) {
         const QByteArray shipped = readFileBytes(file);
         TLabelLayout layout(file);
