@@ -206,6 +206,8 @@ void TOLWKSichernForm::backup()
             ShowError(QString::fromLatin1(kCopyIncomplete));
         return;
     }
+    ShowMessageBox(windowTitle(), MLTranslate(QStringLiteral("Der Wettkampf wurde gesichert in")) + QStringLiteral("\r\n")
+                                      + QDir::toNativeSeparators(m_folder));
     accept();
 }
 
@@ -255,9 +257,16 @@ void TOLWKSichernForm::restore()
         if (!AskOkCancel(QStringLiteral("Wettkampf aus frueherer Version"), text))
             return;
         if (data.UpgradeWK())
-            accept();
+            restored();
         return;
     }
+    restored();
+}
+
+void TOLWKSichernForm::restored()
+{
+    ShowMessageBox(windowTitle(), MLTranslate(QStringLiteral("Der Wettkampf wurde wiederhergestellt aus"))
+                                      + QStringLiteral("\r\n") + QDir::toNativeSeparators(m_folder));
     accept();
 }
 

@@ -50,6 +50,8 @@ public:
 private:
     void backup();
     void restore();
+    // Says where the competition came back from, then closes.
+    void restored();
     bool m_backup;
     QString m_folder;
 };

@@ -291,7 +291,9 @@ void TPXStlErstellenForm::InitForm()
         ShowMessageBox(WorkCaption,
                        warning + MLTranslate(QStringLiteral("Die Startlisten-Auslosung ist deshalb nur eingeschränkt möglich.")));
     m_loading = false;
+    m_opening = true;
     ShowKat();
+    m_opening = false;
 }
 
 void TPXStlErstellenForm::CloseTables()
@@ -400,7 +402,7 @@ void TPXStlErstellenForm::ShowKat()
     UpdateActions();
     tbl_Kat->setFocus();
     const int state = m_grid.State();
-    if (key >= 0 && state >= 1 && state <= 5)
+    if (key >= 0 && state >= 1 && state <= 5 && !m_opening)
         ShowError(m_stateMessage[state]);
 }
 

@@ -109,6 +109,9 @@ protected:
     int m_timeFormat = 1;
     bool m_absolute = true;
     bool m_loading = true;
+    // While the window opens the grid only shows its state (in the hint):
+    // nothing was drawn or moved yet that a box would have to warn of.
+    bool m_opening = false;
     bool m_stlChanged = false;
     bool m_orgOK = true;
     bool m_hasFinishTimes = false;

@@ -513,6 +513,8 @@ TEST_F(BackupDialogTest, BackupHasTheNamedFolderAndEveryFileButLockFiles)
 {
     const QString folder = backupNow();
     EXPECT_EQ(QDir::cleanPath(folder), QDir::cleanPath(root() + "Backup/WK0003_20240915_184501"));
+    // The dialog says where the back-up went.
+    EXPECT_EQ(lastText(), "Der Wettkampf wurde gesichert in\r\n" + QDir::toNativeSeparators(folder));
     QStringList expected = filesIn(wkFolder(3));
     expected.removeIf([](const QString &name) { return name.endsWith(".lck", Qt::CaseInsensitive); });
     expected << "silog.sid";
@@ -573,7 +575,11 @@ TEST_F(BackupDialogTest, RestoreBringsBackTheRecords)
     messages.answer(ModalResult::Yes);
     form.btn_OK->click();
     ASSERT_EQ(form.result(), QDialog::Accepted) << lastText().toStdString();
-    EXPECT_EQ(messages.shown.last().text, "Der aktuelle Wettkampf wird mit der Sicherung ueberschrieben.");
+    // Asked first; once it is back, the dialog says where it came from.
+    const QStringList texts = messages.texts();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts[texts.size() - 2], "Der aktuelle Wettkampf wird mit der Sicherung ueberschrieben.");
+    EXPECT_EQ(texts.last(), "Der Wettkampf wurde wiederhergestellt aus\r\n" + QDir::toNativeSeparators(folder));
     EXPECT_EQ(runners(3), (QStringList{"Amsel", "Buche"}));
     EXPECT_EQ(readFileBytes(cardLog(3)), QByteArray(960, 'c'));
 }
@@ -631,7 +637,9 @@ TEST_F(BackupDialogTest, RestoreOfAnOlderVersionAsksAndUpgrades)
     messages.answer(ModalResult::OK);    // convert
     form.btn_OK->click();
     ASSERT_EQ(form.result(), QDialog::Accepted) << lastText().toStdString();
-    EXPECT_EQ(messages.shown.last().caption, "Wettkampf aus frueherer Version");
+    ASSERT_GE(messages.shown.size(), 2);
+    EXPECT_EQ(messages.shown[messages.shown.size() - 2].caption, "Wettkampf aus frueherer Version");
+    EXPECT_EQ(lastText(), "Der Wettkampf wurde wiederhergestellt aus\r\n" + QDir::toNativeSeparators(folder));
     EXPECT_EQ(runners(3), (QStringList{"Amsel", "Buche"}));
     EXPECT_EQ(WKCfg().DBVersion, CurrentDBVersion());
 }

@@ -214,6 +214,23 @@ TEST_F(DrawWindowTest, OpeningWarnsAndEachCategoryShowsItsState)
     EXPECT_FALSE(kat->DropRow(2, 1));
 }
 
+// A competition organised but not drawn yet opens without a box: the
+// state of the first category is in the hint and the status line.
+TEST_F(DrawWindowTest, OpeningBeforeAnyDrawShowsNoBox)
+{
+    addKat(1, "H21", T0, I, 1, 0);
+    addKat(2, "D21", T0, I, 1, 0);
+    for (int id = 1; id <= 3; ++id)
+        addTeiln(id, id % 2 + 1);
+    openKat();
+    EXPECT_EQ(kat->Grid().State(), 1);
+    EXPECT_EQ(messages.texts(), QStringList()) << messages.texts().join('|').toStdString();
+    // Moving to a category later still says what it finds there.
+    kat->miNextClick();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("Diese Kategorie wurde nicht vollständig ausgelost."));
+}
+
 TEST_F(DrawWindowTest, ADrawFillsTheGridAndClosingOffersTheCheckReport)
 {
     addKat(1, "H21", T0, I, 1, 1);
@@ -361,7 +378,9 @@ TEST_F(DrawWindowTest, ACourseDrawsAllItsCategoriesAndACourseWithoutCategoriesGe
     EXPECT_EQ(bahn->tbl_Kat->horizontalHeaderItem(5)->text(), "Kat");
     EXPECT_EQ(bahn->miStlClubTrennenKat->text().remove('&'), MLTranslate("Strecke_PX"));
     EXPECT_EQ(bahn->Grid().SlotCount(), 7); // 3 + 2 entries and 2 vacant places
-    EXPECT_TRUE(messages.texts().last().startsWith("Diese Strecke wurde nicht vollständig ausgelost."));
+    // Not drawn yet: the hint says so, opening shows no box for it.
+    EXPECT_EQ(bahn->Grid().State(), 1);
+    EXPECT_TRUE(messages.texts().filter("nicht vollständig ausgelost").isEmpty());
 
     messages.shown.clear();
     bahn->miStlZeitenAllesClick();
