@@ -44,6 +44,48 @@ bool IntermediateStanding(int v)
 bool PreliminaryCourse(int v) { return oneOf(v, {11, 13, 15, 111, 113, 115}); }
 bool Annulment(int v) { return oneOf(v, {31, 71, 131}); }
 bool SplitTimes(int v) { return oneOf(v, {7, 71, 72, 73}); }
+bool Automatic(int v) { return oneOf(v, {5, 51, 52, 105, 151, 152}); }
+bool XMLInterface(int v)
+{
+    return oneOf(v, {1, 5, 11, 12, 13, 14, 15, 31, 33, 51, 52, 71, 73, 101, 105, 111, 112, 113, 114, 115, 131, 133,
+                     151, 152});
+}
+bool ClubMail(int v) { return oneOf(v, {32, 72}); }
+bool Built(int v) { return oneOf(v, {1, 11, 12, 13, 14, 15, 31, 33}); }
+
+int Chosen(int menuVariant, TResultGroup group, bool large, bool veryLarge, bool disciplines)
+{
+    int v = menuVariant;
+    switch (menuVariant) {
+    case 1: {
+        const bool courses = group == TResultGroup::Courses;
+        v = !large ? (courses ? 11 : 1) : veryLarge ? (courses ? 15 : 14) : (courses ? 13 : 12);
+        break;
+    }
+    case 3:
+        switch (group) {
+        case TResultGroup::Clubs: v = 32; break;
+        case TResultGroup::ClubsExtended: v = 34; break;
+        case TResultGroup::Press: v = 35; break;
+        case TResultGroup::Nations: v = 36; break;
+        case TResultGroup::Categories: v = 31; break;
+        case TResultGroup::Courses: v = 33; break;
+        case TResultGroup::Single: v = 3; break;
+        }
+        break;
+    case 7:
+        v = group == TResultGroup::Clubs        ? 72
+            : group == TResultGroup::Categories ? 71
+            : group == TResultGroup::Courses    ? 73
+                                                : 7;
+        break;
+    default: break;
+    }
+    // Discipline columns come with the preliminary and official lists only.
+    if (disciplines && (menuVariant == 1 || menuVariant == 3))
+        v += 100;
+    return v;
+}
 } // namespace ResultVariant
 
 TWKZeit ResultRankingTime(bool outOfCompetition, int status, TWKZeit finish, TWKZeit start)

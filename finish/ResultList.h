@@ -37,6 +37,35 @@ bool PreliminaryCourse(int variant);
 // Official lists whose places are suppressed in an annulled category.
 bool Annulment(int variant);
 bool SplitTimes(int variant);
+// The automatic preliminary result (printed by itself at an interval).
+bool Automatic(int variant);
+// Lists by category or by course: they can be written as IOF XML.
+bool XMLInterface(int variant);
+// Club lists whose pages go to the clubs by mail.
+bool ClubMail(int variant);
+// The lists TResultListBuilder writes; the results window offers no others.
+bool Built(int variant);
+} // namespace ResultVariant
+
+// What a result list is made of, as the selection dialog offers it.
+enum class TResultGroup
+{
+    Categories,
+    Clubs,
+    Single,        // single participants
+    Courses,
+    ClubsExtended, // clubs with the leaders of each category
+    Press,         // the press result: chosen clubs and the leaders
+    Nations,       // the press result by nations
+};
+
+namespace ResultVariant {
+// The variant of a list chosen from the results window's menu (1 preliminary,
+// 3 official, 6 winners, 7 split times) and the selection dialog: the group,
+// the large and very large format of the preliminary result ("Grossformat",
+// "sehr gross (2 Zeilen)") and the discipline columns ("Mit Disziplinen",
+// taken by the preliminary and official lists only).
+int Chosen(int menuVariant, TResultGroup group, bool large, bool veryLarge, bool disciplines);
 } // namespace ResultVariant
 
 // The ranking key of a run: the time from start to finish, or, behind every

@@ -13,6 +13,9 @@
 #include "entries/PXSILostForm.h"
 #include "entries/OLArchivSuchenForm.h"
 #include "entries/SuchTeilnForm.h"
+#include "finish/FinishWindows.h"
+#include "finish/PXBerErg.h"
+#include "finish/PXZielErg.h"
 #include "core/AppCfg.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWDBIndexCombobox.h"
@@ -76,6 +79,9 @@
 #include "platform/Win1252.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMap>
+#include <QPointer>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -288,6 +294,107 @@ void addDemoStartTimes(const QString &folder)
         if (!mass)
             next[channel] = t + WKZeitMinute;
     }
+}
+
+// Results for the results window's pictures: in the categories of the long
+// course, finishes after the start times, a tie, a missing punch, a runner
+// who did not start, one out of competition and a disqualification; a
+// vacant place and a card on a reserve place, both with times, that no list
+// shows.
+void addDemoResults(const QString &folder)
+{
+    Table teiln(folder, QStringLiteral("Teiln"));
+    teiln.open();
+    teiln.setIndexName(QString());
+    constexpr TWKZeit Min = WKZeitMinute, Sec = 10;
+    QMap<int, int> count; // runners so far per category
+    for (teiln.first(); !teiln.eof(); teiln.next()) {
+        const int kat = teiln.fieldByName(QStringLiteral("KatNr")).asInteger();
+        if (kat < 1 || kat > 4)
+            continue;
+        const int n = count[kat]++;
+        const TWKZeit start = teiln.fieldByName(QStringLiteral("Start1")).asInteger();
+        const TWKZeit run = (38 + 2 * kat) * Min + (n == 1 ? 0 : n * 97 * Sec);
+        int status = 0;
+        bool ak = false, finished = true;
+        switch (n) {
+        case 3: status = 3; break;                    // missing punch
+        case 5: status = 1; finished = false; break;  // did not start
+        case 6: ak = true; break;                     // out of competition
+        case 7: status = 4; break;                    // disqualified
+        default: break;
+        }
+        teiln.edit();
+        teiln.setValue(QStringLiteral("Ziel1"), finished ? start + run : WKZeitNone);
+        teiln.setValue(QStringLiteral("Zeit1"), finished ? run : WKZeitNone);
+        teiln.setValue(QStringLiteral("NCKen1"), status);
+        teiln.setValue(QStringLiteral("AKKen1"), ak);
+        teiln.setValue(QStringLiteral("MldKen1"), true);
+        teiln.post();
+    }
+    const auto add = [&teiln](int id, int kat, int club, const QString &name) {
+        teiln.append();
+        WKDaten().InitTeilnRecord(teiln);
+        teiln.setValue(QStringLiteral("IdNr"), id);
+        teiln.setValue(QStringLiteral("KatNr"), kat);
+        teiln.setValue(QStringLiteral("ClubNr"), club);
+        teiln.setValue(QStringLiteral("Name"), name);
+        teiln.setValue(QStringLiteral("Start1"), 0);
+        teiln.setValue(QStringLiteral("Ziel1"), 30 * Min);
+        teiln.setValue(QStringLiteral("MldKen1"), true);
+        teiln.post();
+    };
+    add(901, 1, 0, QStringLiteral("Vakant"));
+    add(902, 11000, -1, QStringLiteral("Reserve"));
+}
+
+// The results window: its options, the selection dialog as the preliminary
+// and the official result show it, the preliminary result with ties, the
+// empty row and the statuses, and the large format.
+void saveResultPictures(QWidget *owner)
+{
+    addDemoResults(demoFolder());
+    QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXZielErgForm"), owner, MainFormUtil());
+    auto *results = qobject_cast<TPXZielErgForm *>(window.data());
+    if (!results)
+        return;
+    save(window, QStringLiteral("TPXZielErgForm"));
+    const auto run = [&](void (TPXZielErgForm::*menu)(), const QString &dialogName,
+                         const std::function<void(TBereichPXErgebnisForm &)> &choose, const QString &name) {
+        QTimer::singleShot(300, [dialogName, choose] {
+            auto *d = qobject_cast<TBereichPXErgebnisForm *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            if (!dialogName.isEmpty())
+                save(d, dialogName);
+            choose(*d);
+            d->btn_OKClick();
+        });
+        (results->*menu)();
+        if (window && window->InReportMode()) {
+            save(window, name);
+            window->miReportEndeClick();
+        }
+        settle();
+    };
+    run(&TPXZielErgForm::miVorlaeufigClick, QStringLiteral("TBereichPXErgebnisForm"),
+        [](TBereichPXErgebnisForm &d) {
+            d.fr_Kat->fld_Ausw->UnselectAll();
+            for (int nr : {1, 2, 3, 4})
+                if (d.KatDB->locate(QStringLiteral("KatNr"), nr))
+                    d.fr_Kat->fld_Ausw->ChooseRecord(d.KatDB->bookmark());
+            d.rb_KatAlle->click();
+        },
+        QStringLiteral("TPXZielErgForm_Bericht"));
+    run(&TPXZielErgForm::miOffiziellClick, QStringLiteral("TBereichPXErgebnisForm_Offiziell"),
+        [](TBereichPXErgebnisForm &d) { d.rb_TypBahnClick(); }, QStringLiteral("TPXZielErgForm_Offiziell"));
+    if (auto *large = window->findChild<QCheckBox *>(QStringLiteral("fld_LargeFont")))
+        large->click();
+    run(&TPXZielErgForm::miVorlaeufigClick, QString(), [](TBereichPXErgebnisForm &d) { d.rb_TypKatClick(); },
+        QStringLiteral("TPXZielErgForm_Grossformat"));
+    if (window)
+        window->close();
+    settle();
 }
 
 // A town run with age and sex classes, an open class and the reserve
@@ -1318,6 +1425,7 @@ int main(int argc, char **argv)
             window->close();
         settle();
     }
+    saveResultPictures(form);
 
 
     {

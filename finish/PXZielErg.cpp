@@ -1,0 +1,408 @@
+#include "finish/PXZielErg.h"
+
+#include "finish/PXBerErg.h"
+
+#include "controls/DWCombo.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "platform/SilentAbort.h"
+#include "platform/Table.h"
+#include "reports/ClubMailList.h"
+#include "reports/RptGrids.h"
+#include "shell/ProgramIcons.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+const QString IdNrF = QStringLiteral("IdNr");
+constexpr int ReserveKat = 11000;
+
+// The variants a menu item can lead to.
+QList<int> variantsOf(int menuVariant)
+{
+    switch (menuVariant) {
+    case 1: return {1, 11, 12, 13, 14, 15};
+    case 3: return {3, 31, 32, 33, 34, 35, 36};
+    case 7: return {7, 71, 72, 73};
+    default: return {menuVariant};
+    }
+}
+
+bool categoryList(int v) { return QList<int>{1, 12, 14, 31, 71, 101, 112, 114, 131}.contains(v); }
+bool courseList(int v) { return QList<int>{11, 13, 15, 33, 73, 111, 113, 115, 133}.contains(v); }
+} // namespace
+
+TPXZielErgForm::TPXZielErgForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TChildForm(owner, mainFormUtil)
+{
+    setWindowTitle(QStringLiteral("Ergebnisse"));
+    HelpContext = 5050;
+    // Wide enough for the menu bar of the lists; the two groups side by side.
+    WorkPanel->resize(720, 125);
+    auto *layout = new QHBoxLayout(WorkPanel);
+
+    grp_Ausgabe = new QGroupBox(QStringLiteral("Ausgabeformate"), WorkPanel);
+    grp_Ausgabe->setObjectName(QStringLiteral("grp_Ausgabe"));
+    {
+        auto *form = new QFormLayout(grp_Ausgabe);
+        fld_RptzeitFormat = new TDWWKZeitTypCombo(grp_Ausgabe);
+        fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
+        fld_NameLayout = new TDWNameLayoutCombo(grp_Ausgabe);
+        fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
+        const std::pair<const char *, QComboBox *> rows[] = {{"Zeitformat", fld_RptzeitFormat},
+                                                             {"Namen", fld_NameLayout}};
+        for (const auto &[text, combo] : rows) {
+            combo->setMinimumWidth(combo->sizeHint().width() + 24);
+            auto *label = new QLabel(QLatin1String(text), grp_Ausgabe);
+            label->setBuddy(combo);
+            form->addRow(label, combo);
+        }
+    }
+    layout->addWidget(grp_Ausgabe, 1, Qt::AlignTop);
+
+    grp_Vorlaeufig = new QGroupBox(QStringLiteral("Vorläufiges Ergebnis"), WorkPanel);
+    grp_Vorlaeufig->setObjectName(QStringLiteral("grp_Vorlaeufig"));
+    {
+        auto *grid = new QHBoxLayout(grp_Vorlaeufig);
+        auto *print = new QVBoxLayout;
+        print->addWidget(new QLabel(QStringLiteral("Drucken als"), grp_Vorlaeufig));
+        fld_LargeFont = new QCheckBox(QStringLiteral("Großformat"), grp_Vorlaeufig);
+        fld_LargeFont->setObjectName(QStringLiteral("fld_LargeFont"));
+        fld_VerylargeFont = new QCheckBox(QStringLiteral("sehr groß (2 Zeilen)"), grp_Vorlaeufig);
+        fld_VerylargeFont->setObjectName(QStringLiteral("fld_VerylargeFont"));
+        fld_VerylargeFont->setEnabled(false);
+        print->addWidget(fld_LargeFont);
+        print->addWidget(fld_VerylargeFont);
+        grid->addLayout(print);
+        auto *automatic = new QVBoxLayout;
+        rb_ErgAutoReport = new QRadioButton(QStringLiteral("Normaler Bericht"), grp_Vorlaeufig);
+        rb_ErgAutoReport->setObjectName(QStringLiteral("rb_ErgAutoReport"));
+        rb_ErgAutoLabels = new QRadioButton(QStringLiteral("Etiketten"), grp_Vorlaeufig);
+        rb_ErgAutoLabels->setObjectName(QStringLiteral("rb_ErgAutoLabels"));
+        rb_ErgAutoReport->setChecked(true);
+        automatic->addWidget(rb_ErgAutoReport);
+        automatic->addWidget(rb_ErgAutoLabels);
+        grid->addLayout(automatic);
+        grid->addStretch(1);
+    }
+    layout->addWidget(grp_Vorlaeufig, 1, Qt::AlignTop);
+    connect(fld_LargeFont, &QCheckBox::clicked, this, &TPXZielErgForm::fld_LargeFontClick);
+
+    const auto table = [this](const char *name, const QString &tableName) {
+        auto *t = new Table(this);
+        t->setObjectName(QLatin1String(name));
+        t->setTableName(tableName);
+        return t;
+    };
+    ClubDB = table("ClubDB", QStringLiteral("Club"));
+    AdressDB = table("AdressDB", QStringLiteral("Adress"));
+    EMailMemDB = new Table(this);
+    EMailMemDB->setObjectName(QStringLiteral("EMailMemDB"));
+    EMailMemDB->setMemoryTable(MailListDef());
+    // The place memory: each participant row of a list with its place and gap.
+    TableDef places;
+    places.name = QStringLiteral("ReportMemDB");
+    places.integer(IdNrF).integer(QStringLiteral("Platz")).integer(QStringLiteral("Diff"));
+    ReportMemDB->setMemoryTable(places);
+
+    // Nothing is edited here: the window only reports.
+    for (QAction *a : {miReport, tbReport, miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miPost,
+                       miCancel, miResetColumns, tbReset, tbSuchen, tbInsert, tbDelete, tbPost, tbCancel})
+        a->setVisible(false);
+    miBearbeiten->menuAction()->setVisible(false);
+    miView->menuAction()->setVisible(false);
+    miOptions->menuAction()->setVisible(false);
+    for (QAction *a : mntb_bearbeiten->actions())
+        if (mntb_bearbeiten->widgetForAction(a) == fld_indexname)
+            a->setVisible(false);
+
+    // The lists, each a menu item and a tool button.
+    QAction *menuBefore = miBearbeiten->menuAction();
+    QAction *buttonBefore = tbSuchen;
+    const auto list = [&](const char *name, const QString &text, const QString &hint, QStyle::StandardPixmap icon,
+                          void (TPXZielErgForm::*handler)(), QAction *&button) {
+        auto *item = new QAction(text, this);
+        item->setObjectName(QLatin1String(name));
+        mn_Bearbeiten->insertAction(menuBefore, item);
+        if (handler)
+            connect(item, &QAction::triggered, this, [this, handler] {
+                try {
+                    (this->*handler)();
+                } catch (const SilentAbort &) {
+                }
+            });
+        button = new QAction(style()->standardIcon(icon), hint, this);
+        button->setObjectName(QStringLiteral("tb") + QString::fromLatin1(name + 2));
+        button->setToolTip(hint);
+        connect(button, &QAction::triggered, item, &QAction::trigger);
+        mntb_bearbeiten->insertAction(buttonBefore, button);
+        return item;
+    };
+    miVorlaeufig = list("miVorlaeufig", QStringLiteral("Vorläufig"), QStringLiteral("Vorläufiges Ergebnis ausgeben"),
+                        QStyle::SP_FileDialogContentsView, &TPXZielErgForm::miVorlaeufigClick, tbVorlaeufig);
+    miAutomatisch = list("miAutomatisch", QStringLiteral("Automatisch"),
+                         QStringLiteral("Vorläufiges Ergebnis automatisch drucken"), QStyle::SP_BrowserReload, nullptr,
+                         tbAutomatisch);
+    miOffiziell = list("miOffiziell", QStringLiteral("Offiziell"), QStringLiteral("Offizielles Ergebnis ausgeben"),
+                       QStyle::SP_FileDialogDetailedView, &TPXZielErgForm::miOffiziellClick, tbOffiziell);
+    miSieger = list("miSieger", QStringLiteral("Sieger"), QStringLiteral("Liste der Sieger"),
+                    QStyle::SP_DialogYesButton, &TPXZielErgForm::miSiegerClick, tbSieger);
+    miAnullieren = list("miAnullieren", QStringLiteral("Annullieren"),
+                        QStringLiteral("Wettkampf für einzelne Kategorien annullieren/werten"),
+                        QStyle::SP_DialogCancelButton, &TPXZielErgForm::miAnullierenClick, tbAnullieren);
+    miZwischenzeiten = list("miZwischenzeiten", QStringLiteral("Zwischenzeiten"),
+                            QStringLiteral("Ergebnis Zwischenzeiten"), QStyle::SP_FileDialogListView,
+                            &TPXZielErgForm::miZwischenzeitenClick, tbZwischenzeiten);
+    miStatistik = list("miStatistik", QStringLiteral("Statistik"),
+                       QStringLiteral("Statistik: gemeldet, gestartet, etc."), QStyle::SP_FileDialogInfoView,
+                       &TPXZielErgForm::miStatistikClick, tbStatistik);
+    mntb_bearbeiten->insertSeparator(buttonBefore);
+
+    // Report mode: the automatic result's settings and the mail per club.
+    miEinstellungenAutomatik = new QMenu(QStringLiteral("Einstellungen Automatik"), this);
+    miEinstellungenAutomatik->setObjectName(QStringLiteral("miEinstellungenAutomatik"));
+    miIntervall = miEinstellungenAutomatik->addAction(QStringLiteral("Intervall"));
+    miIntervall->setObjectName(QStringLiteral("miIntervall"));
+    miZuruecksetzen = miEinstellungenAutomatik->addAction(QStringLiteral("Zurücksetzen"));
+    miZuruecksetzen->setObjectName(QStringLiteral("miZuruecksetzen"));
+    mn_Report->insertMenu(miReportEnde, miEinstellungenAutomatik);
+    miEMail = new QAction(QStringLiteral("EMail"), this);
+    miEMail->setObjectName(QStringLiteral("miEMail"));
+    mn_Report->insertAction(miReportEnde, miEMail);
+    connect(miEMail, &QAction::triggered, this, [this] {
+        try {
+            miEMailClick();
+        } catch (const SilentAbort &) {
+        }
+    });
+    tbEMail = new QAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), QStringLiteral("EMails versenden"),
+                          this);
+    tbEMail->setObjectName(QStringLiteral("tbEMail"));
+    tbEMail->setToolTip(QStringLiteral("EMails versenden"));
+    connect(tbEMail, &QAction::triggered, miEMail, &QAction::trigger);
+    mntb_Report->addAction(tbEMail);
+}
+
+TPXZielErgForm::~TPXZielErgForm() { delete BereichPXErgebnisForm; }
+
+void TPXZielErgForm::AssignTables()
+{
+    Stage = std::clamp(WKCfg().CurStage, 1, TPXWKCfg::MaxStages);
+    StageDigit = QString::number(Stage);
+    TChildForm::AssignTables();
+    for (Table *t : {ChildDB, RptDB}) {
+        t->setTableName(QStringLiteral("Teiln"));
+        WKDaten().SetWKDatabase(*t);
+    }
+    // Vacant places and the reserve category's cards are in no list.
+    RptDB->setFilter({FilterCondition{QStringLiteral("ClubNr"), 0, FilterCondition::NotEqual},
+                      FilterCondition{QStringLiteral("KatNr"), ReserveKat, FilterCondition::NotEqual}});
+    for (Table *t : {ClubDB, AdressDB})
+        WKDaten().SetWKDatabase(*t);
+}
+
+void TPXZielErgForm::OpenTables()
+{
+    TChildForm::OpenTables();
+    for (Table *t : {RptDB, ClubDB, AdressDB})
+        OpenTable(*t);
+}
+
+void TPXZielErgForm::InitForm()
+{
+    TChildForm::InitForm();
+    m_report.HeaderText = WKCfg().Name;
+    fld_RptzeitFormat->SetWKZeitTyp(AppCfg().RptZFormat);
+    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    rb_ErgAutoReport->setChecked(true);
+}
+
+void TPXZielErgForm::InitWindowBounds()
+{
+    Sizeable = false;
+    TChildForm::InitWindowBounds();
+}
+
+void TPXZielErgForm::CloseTables()
+{
+    AppCfg().RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
+    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    AppCfg().Save();
+    for (Table *t : {RptDB, ChildDB, ClubDB, AdressDB})
+        CloseTable(*t);
+    TChildForm::CloseTables();
+}
+
+bool TPXZielErgForm::offered(int menuVariant)
+{
+    const QList<int> variants = variantsOf(menuVariant);
+    return std::any_of(variants.begin(), variants.end(), ResultVariant::Built);
+}
+
+void TPXZielErgForm::UpdateActions()
+{
+    TChildForm::UpdateActions();
+    const std::tuple<QAction *, QAction *, int> lists[] = {
+        {miVorlaeufig, tbVorlaeufig, 1}, {miAutomatisch, tbAutomatisch, 5}, {miOffiziell, tbOffiziell, 3},
+        {miSieger, tbSieger, 6},         {miZwischenzeiten, tbZwischenzeiten, 7}, {miStatistik, tbStatistik, 2}};
+    for (const auto &[mi, tb, variant] : lists) {
+        mi->setEnabled(offered(variant));
+        tb->setEnabled(mi->isEnabled());
+    }
+    const int v = m_report.ReportVariant;
+    // The interface file and the labels of the result lists come with their
+    // own columns and fields; until then the base's would be empty.
+    for (QAction *a : {miInterfaceReport, tbInterfaceReport, miLabelReport, tbLabelReport})
+        a->setEnabled(false);
+    for (QAction *a : {miDruckerReport, tbDruckerReport, miPublishReport, tbPublishReport})
+        a->setEnabled(true);
+    miEinstellungenAutomatik->setEnabled(ResultVariant::Automatic(v));
+    miEMail->setEnabled(ResultVariant::ClubMail(v));
+    tbEMail->setEnabled(miEMail->isEnabled());
+}
+
+void TPXZielErgForm::fld_LargeFontClick()
+{
+    fld_VerylargeFont->setEnabled(fld_LargeFont->isChecked());
+    if (!fld_VerylargeFont->isEnabled())
+        fld_VerylargeFont->setChecked(false);
+}
+
+void TPXZielErgForm::runList(int variant, const QString &title, bool repeatCaptions, int captionLine)
+{
+    ChildDBReport->RepeatSubHeader = repeatCaptions;
+    ChildDBReport->SubHeaderLine = captionLine;
+    m_report.ReportVariant = variant;
+    m_report.ReportCaption = MLTranslate(title);
+    miReportClick();
+}
+
+void TPXZielErgForm::miVorlaeufigClick() { runList(1, QStringLiteral("Vorlaeufiges Ergebnis"), false, 1); }
+void TPXZielErgForm::miOffiziellClick() { runList(3, QStringLiteral("Ergebnis"), false, 1); }
+void TPXZielErgForm::miSiegerClick() { runList(6, QStringLiteral("Liste der Sieger"), false, 1); }
+void TPXZielErgForm::miZwischenzeitenClick() { runList(7, QStringLiteral("Ergebnis Zwischenzeiten"), true, 2); }
+void TPXZielErgForm::miStatistikClick() { runList(2, QStringLiteral("Abschluss-Bilanz"), false, 1); }
+
+void TPXZielErgForm::CreateReportDialogs()
+{
+    BereichPXErgebnisForm = TBereichPXErgebnisForm::CreateForEtappe(this, Stage);
+}
+
+bool TPXZielErgForm::SelectReport()
+{
+    DisciplineLayout = false;
+    const int v = m_report.ReportVariant;
+    // A list not built yet never reaches report mode.
+    if (v != 1 && v != 3 && v != 6 && v != 7)
+        return ResultVariant::Built(v);
+    TBereichPXErgebnisForm &d = *BereichPXErgebnisForm;
+    d.NameLayout = fld_NameLayout->NameLayout();
+    d.SetEtappe(Stage);
+    // The groupings that fit the list; of those, the ones whose list is built.
+    const bool large = fld_LargeFont->isChecked(), veryLarge = fld_VerylargeFont->isChecked();
+    const std::tuple<QRadioButton *, TResultGroup, bool> types[] = {
+        {d.rb_TypKat, TResultGroup::Categories, true},
+        {d.rb_TypTeiln, TResultGroup::Single, v == 3 || v == 7},
+        {d.rb_TypClub, TResultGroup::Clubs, v == 3 || v == 7},
+        {d.rb_TypClubExtEinzeln, TResultGroup::ClubsExtended, v == 3},
+        {d.rb_TypClubExtZusammen, TResultGroup::Press, v == 3},
+        {d.rb_TypNat, TResultGroup::Nations, v == 3},
+        {d.rb_TypBahn, TResultGroup::Courses, v != 6}};
+    for (const auto &[rb, group, fits] : types) {
+        rb->setVisible(fits);
+        rb->setEnabled(ResultVariant::Built(ResultVariant::Chosen(v, group, large, veryLarge, false)));
+    }
+    d.grp_KatAnz->setVisible(v != 6);
+    d.grp_Layout->setVisible(v == 1 || v == 3);
+    d.rb_LayoutDisziplinen->setEnabled(
+        ResultVariant::Built(ResultVariant::Chosen(v, TResultGroup::Categories, large, veryLarge, true)));
+    d.grp_KatTbNr->setVisible(v == 1);
+    d.grp_BahnTbNr->setVisible(v == 1);
+    if (d.exec() != QDialog::Accepted)
+        return false;
+    SelDiscipline = AppCfg().SelDiscipline;
+    DisciplineLayout = d.WithDisciplines();
+    m_report.ReportVariant = ResultVariant::Chosen(v, d.Group(), large, veryLarge, DisciplineLayout);
+    if (DisciplineLayout) {
+        ChildDBReport->RepeatSubHeader = true;
+        ChildDBReport->SubHeaderLine = 1;
+    }
+    return ResultVariant::Built(m_report.ReportVariant);
+}
+
+bool TPXZielErgForm::AllowXMLInterface() { return ResultVariant::XMLInterface(m_report.ReportVariant); }
+
+void TPXZielErgForm::SetupReportGrid()
+{
+    ChildDBReport->UseLine(1);
+    // A large list fills the page with results alone.
+    m_report.PrintHeader = !ResultVariant::LargeFormat(m_report.ReportVariant);
+}
+
+TResultListSettings TPXZielErgForm::ListSettings() const
+{
+    TResultListSettings s;
+    s.stage = Stage;
+    s.variant = m_report.ReportVariant;
+    s.nameLayout = fld_NameLayout->NameLayout();
+    s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
+    s.resultType = AppCfg().ResultType;
+    s.resultNum = AppCfg().ResultNum;
+    s.largeTitle = fld_LargeFont->isChecked();
+    s.twoLines = fld_VerylargeFont->isChecked();
+    s.discipline = SelDiscipline;
+    return s;
+}
+
+void TPXZielErgForm::BuildReport()
+{
+    TChildForm::BuildReport();
+    const int v = m_report.ReportVariant;
+    TResultListBuilder builder(WKDaten().WKDatabase(), ListSettings());
+    QList<TResultPlace> places;
+    if (categoryList(v))
+        places = builder.BuildCategoryResults(BereichPXErgebnisForm->SelectedKats(), *ChildDBReport);
+    else if (courseList(v))
+        places = builder.BuildCourseResults(BereichPXErgebnisForm->SelectedCourses(), *ChildDBReport);
+    for (const TResultPlace &p : places)
+        AddReportPlace(p.idNr, p.place, p.diff);
+}
+
+void TPXZielErgForm::AddReportPlace(int idNr, int place, TWKZeit diff)
+{
+    ReportMemDB->append();
+    try {
+        ReportMemDB->setValue(IdNrF, idNr);
+        ReportMemDB->setValue(QStringLiteral("Platz"), place);
+        ReportMemDB->setValue(QStringLiteral("Diff"), diff);
+        ReportMemDB->post();
+    } catch (...) {
+        ReportMemDB->cancel();
+    }
+}
+
+void TPXZielErgForm::miEMailClick()
+{
+    if (!ResultVariant::ClubMail(m_report.ReportVariant))
+        return;
+    for (Table *t : {RptDB, ClubDB, AdressDB})
+        t->refresh();
+    SendReportEmails(TReportRowKind::Participants, *ClubDB, *EMailMemDB, *AdressDB, *RptDB);
+}

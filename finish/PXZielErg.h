@@ -1,0 +1,92 @@
+#pragma once
+
+#include "finish/ResultList.h"
+
+#include "shell/ChildForm.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QMenu;
+class QRadioButton;
+class TBereichPXErgebnisForm;
+class TDWNameLayoutCombo;
+class TDWWKZeitTypCombo;
+
+// "Ergebnisse": every result list of the competition comes from here. Work
+// mode shows only the output options (time format, names, the large formats
+// of the preliminary result); each list has its own menu item, which asks the
+// selection dialog what the list covers and turns the choice into a report
+// variant (ResultVariant in finish/ResultList.h). The rows come from
+// TResultListBuilder; the window keeps each row's place and gap in
+// ReportMemDB. A list the program does not build yet stays disabled in the
+// menu and in the dialog.
+//
+// Vacant places (club 0) and the reserve category 11000 are in no list.
+class TPXZielErgForm : public TChildForm
+{
+    Q_OBJECT
+public:
+    TPXZielErgForm(QWidget *owner, IMainFormUtil *mainFormUtil);
+    ~TPXZielErgForm() override;
+
+    // The lists of the menu.
+    void miVorlaeufigClick();
+    void miOffiziellClick();
+    void miSiegerClick();
+    void miZwischenzeitenClick();
+    void miStatistikClick();
+    // Annulling a category clears its EtOK flag; this window only reads it.
+    void miAnullierenClick() {}
+    // "Sehr gross (2 Zeilen)" only with "Grossformat".
+    void fld_LargeFontClick();
+    // Sends each club its pages of a club list.
+    void miEMailClick();
+
+protected:
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
+
+    Table *ClubDB, *AdressDB, *EMailMemDB;
+    QGroupBox *grp_Ausgabe, *grp_Vorlaeufig;
+    TDWWKZeitTypCombo *fld_RptzeitFormat;
+    TDWNameLayoutCombo *fld_NameLayout;
+    QCheckBox *fld_LargeFont, *fld_VerylargeFont;
+    QRadioButton *rb_ErgAutoReport, *rb_ErgAutoLabels;
+    QAction *miVorlaeufig, *miAutomatisch, *miOffiziell, *miSieger, *miAnullieren, *miZwischenzeiten, *miStatistik;
+    QAction *tbVorlaeufig, *tbAutomatisch, *tbOffiziell, *tbSieger, *tbAnullieren, *tbZwischenzeiten, *tbStatistik;
+    QMenu *miEinstellungenAutomatik;
+    QAction *miIntervall, *miZuruecksetzen, *miEMail, *tbEMail;
+    TBereichPXErgebnisForm *BereichPXErgebnisForm = nullptr;
+
+    int Stage = 1;
+    QString StageDigit = QStringLiteral("1");
+    // The list shows discipline columns (the variant carries +100).
+    bool DisciplineLayout = false;
+    // The standing after this discipline, as the dialog was confirmed (0: the finish).
+    int SelDiscipline = 0;
+
+    void AssignTables() override;
+    void OpenTables() override;
+    void InitForm() override;
+    void InitWindowBounds() override;
+    void UpdateActions() override;
+    void CloseTables() override;
+    void CreateReportDialogs() override;
+    bool SelectReport() override;
+    bool AllowXMLInterface() override;
+    void SetupReportGrid() override;
+    void BuildReport() override;
+
+    // A row of the place memory: the participant, its place as the list
+    // prints it (-1: none) and its gap to the group's best.
+    void AddReportPlace(int idNr, int place, TWKZeit diff);
+    // The options as the list builder takes them.
+    TResultListSettings ListSettings() const;
+
+private:
+    // Sets the list and its title, then asks and shows it.
+    void runList(int variant, const QString &title, bool repeatCaptions, int captionLine);
+    // Whether any list of a menu item is built.
+    static bool offered(int menuVariant);
+};
