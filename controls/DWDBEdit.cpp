@@ -1,6 +1,7 @@
 #include "controls/DWDBEdit.h"
 
 #include "controls/DWFieldEX.h"
+#include "controls/WindowUtil.h"
 #include "core/MsgBox.h"
 #include "core/TableHelpers.h"
 #include "platform/DbError.h"
@@ -35,6 +36,7 @@ void TDWDBEdit::SetDataField(Table *table, const QString &fieldName)
             if (Field *f = field(); f && f->index() == index && !m_updating)
                 showField();
         });
+        nameField();
         if (Field *f = field(); f && !f->onFocusControl) {
             QPointer<TDWDBEdit> self(this);
             f->onFocusControl = [self](Field &) {
@@ -44,6 +46,24 @@ void TDWDBEdit::SetDataField(Table *table, const QString &fieldName)
         }
     }
     showField();
+}
+
+void TDWDBEdit::nameField()
+{
+    // A message about the field names it as its label here does; the label
+    // may be placed only after the edit was bound, so this is done again
+    // when the edit shows.
+    if (Field *f = field()) {
+        const QString caption = ControlCaption(this);
+        if (!caption.isEmpty())
+            f->displayLabel = caption;
+    }
+}
+
+void TDWDBEdit::showEvent(QShowEvent *event)
+{
+    QLineEdit::showEvent(event);
+    nameField();
 }
 
 Field *TDWDBEdit::field() const

@@ -32,9 +32,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showField();
+    // The field takes the name of this edit's label for its messages.
+    void nameField();
     bool acceptsTyping(QChar &c) const;
     QPointer<Table> m_table;
     QString m_fieldName;

@@ -1,6 +1,7 @@
 #include "controls/DWDBGrid.h"
 
 #include "controls/DWFieldEX.h"
+#include "controls/WindowUtil.h"
 #include "core/MsgBox.h"
 #include "core/TableHelpers.h"
 #include "platform/DbError.h"
@@ -491,6 +492,9 @@ void TDWDBGrid::bindFocus()
     QPointer<TDWDBGrid> self(this);
     for (int c = 0; c < m_model->columnCount(); ++c) {
         Field *f = m_model->fieldOf(c);
+        // A message about the field names it by the column's title.
+        if (f && !m_model->columns()[c].title.isEmpty())
+            f->displayLabel = PlainCaption(m_model->columns()[c].title);
         if (!f || f->onFocusControl)
             continue;
         f->onFocusControl = [self](Field &field) {

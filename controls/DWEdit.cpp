@@ -1,5 +1,6 @@
 #include "controls/DWEdit.h"
 
+#include "controls/WindowUtil.h"
 #include "core/FieldRules.h"
 #include "core/MsgBox.h"
 #include "platform/SilentAbort.h"
@@ -43,7 +44,7 @@ bool TDWEdit::CheckRequired()
 {
     if (text().trimmed().isEmpty()) {
         setFocus(Qt::OtherFocusReason);
-        ShowError("unvollstaendige Eingabe");
+        ShowIncomplete(ControlCaption(this));
         Abort();
     }
     return true;

@@ -1,6 +1,8 @@
 #include "controls/WindowUtil.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
@@ -99,4 +101,31 @@ bool ActivateFormOfClass(const char *className)
     form->raise();
     form->activateWindow();
     return true;
+}
+
+QString PlainCaption(const QString &caption)
+{
+    QString text = caption;
+    // "&&" is a real ampersand; a single "&" marks the accelerator.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    text = text.trimmed();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+QString ControlCaption(const QWidget *control)
+{
+    if (!control)
+        return {};
+    for (const QLabel *label : control->window()->findChildren<QLabel *>())
+        if (label->buddy() == control)
+            return PlainCaption(label->text());
+    if (!control->accessibleName().isEmpty())
+        return PlainCaption(control->accessibleName());
+    if (const auto *group = qobject_cast<const QGroupBox *>(control->parentWidget()))
+        return PlainCaption(group->title());
+    return {};
 }

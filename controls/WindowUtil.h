@@ -41,3 +41,11 @@ T *FindFormOfClass()
 // Restores such a window from minimised or maximised, shows it and gives it
 // the focus; false when there is none.
 bool ActivateFormOfClass(const char *className);
+
+// The name the screen gives a control: the text of the label whose buddy it
+// is, else its accessible name, else the title of the group box it sits in;
+// without the accelerator
+// mark and a closing colon; empty when nothing names it.
+QString ControlCaption(const QWidget *control);
+// A caption as a message quotes it: no accelerator mark, no closing colon.
+QString PlainCaption(const QString &caption);

@@ -78,6 +78,12 @@ void ShowMessageBox(const QString &caption, const QString &text)
 
 void ShowError(const QString &text) { MsgDialog("Fehler", text, MsgDlgType::Warning, true, {ModalResult::OK}); }
 
+void ShowIncomplete(const QString &what)
+{
+    const QString incomplete = MLTranslate(QStringLiteral("unvollstaendige Eingabe"));
+    ShowError(what.trimmed().isEmpty() ? incomplete : incomplete + QStringLiteral(": ") + what.trimmed());
+}
+
 void ShowDBError(const QString &text, const QString &name)
 {
     MsgDialog("Datenbank-Fehler", MLTranslate(text) + "\r\n" + MLTranslate("Datei") + ": " + name,

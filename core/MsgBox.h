@@ -15,6 +15,8 @@ bool AskYesNoDefaultNo(const QString &caption, const QString &text);
 bool AskOkCancel(const QString &caption, const QString &text);
 void ShowMessageBox(const QString &caption, const QString &text);
 void ShowError(const QString &text);
+// "unvollständige Eingabe" naming what is missing (the field's name on screen).
+void ShowIncomplete(const QString &what);
 void ShowDBError(const QString &text, const QString &name);
 
 // Every "~" becomes a backslash.

@@ -100,14 +100,18 @@ QString CheckSILostRecord(Table &silost)
         ShowError(text);
         return field;
     };
+    const auto incomplete = [&silost](const QString &field) {
+        ShowIncomplete(silost.fieldByName(field).displayName());
+        return field;
+    };
     const Field &datum = silost.fieldByName(DatumF);
     if (datum.isNull() || datum.asFloat() <= 0)
-        return refuse(QStringLiteral("unvollstaendige Eingabe"), DatumF);
+        return incomplete(DatumF);
     const int card = FieldAsInt(silost.fieldByName(CardF));
     if (card < 0)
-        return refuse(QStringLiteral("unvollstaendige Eingabe"), CardF);
+        return incomplete(CardF);
     if (silost.fieldByName(TextF).asString().trimmed().isEmpty())
-        return refuse(QStringLiteral("unvollstaendige Eingabe"), TextF);
+        return incomplete(TextF);
     Table other;
     other.setDatabaseName(silost.databaseName());
     other.setTableName(silost.tableName());

@@ -240,7 +240,7 @@ void CheckRequired(Field &field)
     if (!missing && IsIntegerType(field.dataType()))
         missing = FieldAsInt(field) < 0;
     if (missing) {
-        ShowError("unvollstaendige Eingabe");
+        ShowIncomplete(field.displayName());
         field.focusControl();
         Abort();
     }

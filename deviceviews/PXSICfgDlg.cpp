@@ -1,5 +1,6 @@
 #include "deviceviews/PXSICfgDlg.h"
 
+#include "controls/WindowUtil.h"
 #include "core/AppCfg.h"
 #include "controls/DWEdit.h"
 #include "controls/MLFormTranslator.h"
@@ -34,6 +35,7 @@ TPXSICfgForm::TPXSICfgForm(QWidget *owner, int stage) : QDialog(owner), m_stage(
     Label4 = new QLabel(QStringLiteral("Datum"), GroupBox1);
     fld_NzDatum = new TDWEdit(GroupBox1);
     fld_NzDatum->setObjectName(QStringLiteral("fld_NzDatum"));
+    Label4->setBuddy(fld_NzDatum);
     auto *g1 = new QGridLayout(GroupBox1);
     g1->addWidget(Label2, 0, 0);
     g1->addWidget(fld_Nullzeit, 0, 1);
@@ -124,7 +126,7 @@ bool TPXSICfgForm::Validate()
     for (TDWEdit *edit : {static_cast<TDWEdit *>(fld_NzDatum), static_cast<TDWEdit *>(fld_Nullzeit)}) {
         if (edit->text().trimmed().isEmpty()) {
             edit->setFocus();
-            ShowError(QStringLiteral("unvollstaendige Eingabe"));
+            ShowIncomplete(ControlCaption(edit));
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "entries/ArchivDialogs.h"
 
+#include "controls/WindowUtil.h"
 #include "entries/ArchivRules.h"
 
 #include "controls/DWDBGrid.h"
@@ -186,7 +187,7 @@ void TOLMldDirClubArchivForm::btn_OKClick()
         index = typed.isEmpty() ? -1 : fld_Club->findText(typed, Qt::MatchFixedString);
     const int archiveNr = index >= 0 ? fld_Club->itemData(index).toInt() : -1;
     if (archiveNr < 0) {
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(ControlCaption(fld_Club));
         fld_Club->setFocus();
         return;
     }

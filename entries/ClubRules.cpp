@@ -119,10 +119,10 @@ QString CheckClubRecord(Table &club, const Table &teiln, int earlierClubNr, cons
 {
     const Field &nrField = club.fieldByName(ClubNrF);
     if (FieldAsInt(nrField) < 0)
-        return RefuseIncomplete(ClubNrF);
+        return RefuseIncomplete(nrField);
     // An empty place is as good as none: a club must be findable by it.
     if (club.fieldByName(OrtF).isNull() || textOf(club, "Ort").trimmed().isEmpty())
-        return RefuseIncomplete(OrtF);
+        return RefuseIncomplete(club.fieldByName(OrtF));
 
     const int nr = FieldAsInt(nrField);
     const bool keepsVacant = settings.allowVacant && nr == VacantClubNr && earlierClubNr == VacantClubNr;

@@ -1,5 +1,6 @@
 #include "entries/KatDialogs.h"
 
+#include "controls/WindowUtil.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/DWEdit.h"
@@ -208,7 +209,7 @@ void TMoveKatForm::btn_OKClick()
 {
     for (QComboBox *box : {fld_Von, fld_Nach}) {
         if (!box->currentData().isValid() || box->currentData().toInt() < 0) {
-            ShowError(QStringLiteral("unvollstaendige Eingabe"));
+            ShowIncomplete(ControlCaption(box));
             box->setFocus();
             return;
         }

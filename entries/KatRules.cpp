@@ -83,12 +83,12 @@ QString CheckKatRecord(Table &kat, Table &teiln, int earlierKatNr, const KatChec
 {
     for (const char *name : {"KatNr", "KatKurz", "KatLang", "Startgeld"}) {
         if (FieldMissing(kat.fieldByName(QLatin1String(name))))
-            return RefuseIncomplete(QLatin1String(name));
+            return RefuseIncomplete(kat.fieldByName(QLatin1String(name)));
     }
     if (settings.ageAndSex) {
         for (const char *name : {"Maennlich", "AlterVon"}) {
             if (FieldMissing(kat.fieldByName(QLatin1String(name))))
-                return RefuseIncomplete(QLatin1String(name));
+                return RefuseIncomplete(kat.fieldByName(QLatin1String(name)));
         }
     }
     const int nr = kat.fieldByName(KatNrF).asInteger();

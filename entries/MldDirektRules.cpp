@@ -85,14 +85,14 @@ QString CheckDirektRecord(Table &teiln, Table &kat, Table &club, const DirektChe
     const QString cardField = StageField("SIKartenNr", s.stage);
 
     if (s.showStno && FieldMissing(f(QStringLiteral("StartNr"))))
-        return RefuseIncomplete(QStringLiteral("StartNr"));
+        return RefuseIncomplete(f(QStringLiteral("StartNr")));
     for (const QString &name : {NameF, QStringLiteral("Maennlich"), KatNrF})
         if (FieldMissing(f(name)))
-            return RefuseIncomplete(name);
+            return RefuseIncomplete(f(name));
     if (s.showStart && NoStartTime(f(startField)))
-        return RefuseIncomplete(startField);
+        return RefuseIncomplete(f(startField));
     if (f(QStringLiteral("IstStartGeld")).isNull())
-        return RefuseIncomplete(QStringLiteral("IstStartGeld"));
+        return RefuseIncomplete(f(QStringLiteral("IstStartGeld")));
     const int startNr = FieldAsInt(f(QStringLiteral("StartNr")));
     if (startNr > 0 && OtherRecordMatches(teiln, {FilterCondition{QStringLiteral("StartNr"), startNr}}))
         return Refuse(QStringLiteral("Startnummer schon vorhanden"), QStringLiteral("StartNr"));

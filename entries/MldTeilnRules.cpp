@@ -29,16 +29,16 @@ QString CheckTeilnRecord(Table &teiln, Table &kat, Table &club, const TeilnCheck
     const QString cardField = StageField("SIKartenNr", s.stage);
 
     if (s.showStno && FieldMissing(f(QStringLiteral("StartNr"))))
-        return RefuseIncomplete(QStringLiteral("StartNr"));
+        return RefuseIncomplete(f(QStringLiteral("StartNr")));
     if (s.showStart && NoStartTime(f(startField)))
-        return RefuseIncomplete(startField);
+        return RefuseIncomplete(f(startField));
     for (const QString &name : {NameF, QStringLiteral("Maennlich"), KatNrF})
         if (FieldMissing(f(name)))
-            return RefuseIncomplete(name);
+            return RefuseIncomplete(f(name));
     if (s.showClubTIdnr && teiln.state() == TableState::Insert && FieldMissing(f(QStringLiteral("ClubIdNr"))))
-        return RefuseIncomplete(QStringLiteral("ClubIdNr"));
+        return RefuseIncomplete(f(QStringLiteral("ClubIdNr")));
     if (f(QStringLiteral("IstStartGeld")).isNull())
-        return RefuseIncomplete(QStringLiteral("IstStartGeld"));
+        return RefuseIncomplete(f(QStringLiteral("IstStartGeld")));
     if (s.showStno
         && OtherRecordMatches(teiln, {{QStringLiteral("StartNr"), f(QStringLiteral("StartNr")).asInteger()}}))
         return Refuse(QStringLiteral("Startnummer schon vorhanden"), QStringLiteral("StartNr"));

@@ -3,6 +3,7 @@
 #include "entries/StartgeldRules.h"
 
 #include "controls/DWCombo.h"
+#include "core/MLTranslator.h"
 #include "controls/DWEdit.h"
 #include "controls/DialogHelp.h"
 #include "core/AppCfg.h"
@@ -49,7 +50,7 @@ TOLMldStgCfgForm::TOLMldStgCfgForm(QWidget *owner) : QDialog(owner)
         fld_Betrag[i]->SetValue(current.prices[i]);
         grid->addWidget(fld_Betrag[i], row, 2);
     }
-    fld_MietName = new QLabel(fees);
+    fld_MietName = new QLabel(MLTranslate(QStringLiteral("Leihgebühr für Chips")), fees);
     grid->addWidget(fld_MietName, 6, 1);
     fld_MietBetrag = new TDWCurrencyEdit(fees);
     fld_MietBetrag->setObjectName(QStringLiteral("fld_MietBetrag"));

@@ -254,7 +254,7 @@ void TPXMldStartgeldForm::CheckRecord()
     for (int i = 1; i <= 5; ++i) {
         Field &f = ChildDB->fieldByName(QStringLiteral("SGAnz%1").arg(i));
         if (f.isNull() || f.asInteger() < 0) {
-            ShowError(QStringLiteral("unvollstaendige Eingabe"));
+            ShowIncomplete(f.displayName());
             f.focusControl();
             Abort();
         }

@@ -1,5 +1,6 @@
 #include "entries/PXSILostForm.h"
 
+#include "controls/WindowUtil.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/DWEdit.h"
@@ -353,7 +354,7 @@ void TSuchSILostForm::btn_OKClick()
 {
     QLineEdit *entry = m_byDate ? fld_Datum : static_cast<QLineEdit *>(fld_SIKartenNr);
     if (entry->text().trimmed().isEmpty()) {
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(ControlCaption(entry));
         entry->setFocus();
         return;
     }
@@ -554,12 +555,12 @@ bool TOLSILostImportForm::miImportClick()
     const QString fileName = fld_Datei->text().trimmed();
     const bool csv = rb_CSV->isChecked();
     if (fileName.isEmpty()) {
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(ControlCaption(fld_Datei));
         fld_Datei->setFocus();
         return false;
     }
     if (csv && fld_Trennzeichen->currentIndex() == 4 && fld_Anderes->text().trimmed().isEmpty()) {
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(ControlCaption(fld_Trennzeichen));
         fld_Anderes->setFocus();
         return false;
     }

@@ -11,7 +11,11 @@ QString Refuse(const QString &text, const QString &field)
     return field;
 }
 
-QString RefuseIncomplete(const QString &field) { return Refuse(QStringLiteral("unvollstaendige Eingabe"), field); }
+QString RefuseIncomplete(const Field &field)
+{
+    ShowIncomplete(field.displayName());
+    return field.fieldName();
+}
 
 QString RefuseOutOfRange(int lo, int hi, const QString &field)
 {

@@ -8,8 +8,8 @@
 // A check that refuses the record: the text in an error box; the result is
 // the field to focus.
 QString Refuse(const QString &text, const QString &field);
-// The refusal of a field left empty.
-QString RefuseIncomplete(const QString &field);
+// The refusal of a field left empty, naming it as the screen does.
+QString RefuseIncomplete(const Field &field);
 // The refusal of a number outside lo..hi.
 QString RefuseOutOfRange(int lo, int hi, const QString &field);
 

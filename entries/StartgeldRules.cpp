@@ -182,7 +182,9 @@ int CheckFeeSettingsInput(const FeeSettingsInput &input, bool remote)
             field = int(2 * i);
     }
     if (field >= 0)
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(field == 0 ? MLTranslate(QStringLiteral("Leihgebühr für Chips"))
+                       : field % 2 ? MLTranslate(QStringLiteral("Bezeichnung")) + QLatin1Char(' ') + QString::number((field + 1) / 2)
+                                   : MLTranslate(QStringLiteral("Betrag")) + QLatin1Char(' ') + QString::number(field / 2));
     return field;
 }
 

@@ -43,8 +43,9 @@ struct FeeSettingsInput
 // Where a refused input is to be focused: 0 the rental price, 2i-1 name i,
 // 2i price i; -1 when it may be stored; -2 in network mode, where nothing
 // may be stored ("... nur direkt auf dem Server ..."). A field left empty or an
-// amount that does not read is "unvollstaendige Eingabe" (the first such in
-// the order rental, name 1, price 1, ..., name 5, price 5). The message has
+// amount that does not read is "unvollständige Eingabe" naming the field
+// ("Betrag 2") (the first such in the order rental, name 1, price 1, ...,
+// name 5, price 5). The message has
 // been shown. The rental price may not be negative; a special fee may (a
 // reduction).
 int CheckFeeSettingsInput(const FeeSettingsInput &input, bool remote);

@@ -1,5 +1,6 @@
 #include "entries/TeilnSearch.h"
 
+#include "core/MLTranslator.h"
 #include "platform/Table.h"
 
 QString SIKartenFieldName(int stage)
@@ -25,6 +26,13 @@ SuchTeilnMode SuchTeilnModeFor(const QString &indexName, const QString &cardFiel
     return SuchTeilnMode::None;
 }
 
+namespace {
+QString incomplete(const char *what)
+{
+    return MLTranslate(QStringLiteral("unvollstaendige Eingabe")) + QStringLiteral(": ") + QLatin1String(what);
+}
+} // namespace
+
 QString SuchTeilnInputProblem(SuchTeilnMode mode, const QString &text)
 {
     const QString t = text.trimmed();
@@ -32,14 +40,14 @@ QString SuchTeilnInputProblem(SuchTeilnMode mode, const QString &text)
     case SuchTeilnMode::StartNr:
     case SuchTeilnMode::SIKarte: {
         if (t.isEmpty())
-            return QStringLiteral("unvollstaendige Eingabe");
+            return incomplete(mode == SuchTeilnMode::StartNr ? "Startnummer" : "Chip-Nr");
         bool ok = false;
         t.toInt(&ok);
         return ok ? QString() : QStringLiteral("Bitte geben Sie eine ganze Zahl ein.");
     }
     case SuchTeilnMode::Name:
     case SuchTeilnMode::DBIdNr:
-        return t.isEmpty() ? QStringLiteral("unvollstaendige Eingabe") : QString();
+        return t.isEmpty() ? incomplete(mode == SuchTeilnMode::Name ? "Name" : "Datenbank Id") : QString();
     default:
         return {};
     }

@@ -14,8 +14,8 @@ QString SIKartenFieldName(int stage);
 // The mode the index decides; the first matching row of the list wins.
 SuchTeilnMode SuchTeilnModeFor(const QString &indexName, const QString &cardField);
 
-// What the entry of the mode must be before a search: "unvollstaendige
-// Eingabe" for an empty text in the typed modes, a number for the number
+// What the entry of the mode must be before a search: "unvollständige
+// Eingabe" naming what to type for an empty text in the typed modes, a number for the number
 // modes. Empty: the entry will do.
 QString SuchTeilnInputProblem(SuchTeilnMode mode, const QString &text);
 

@@ -61,6 +61,11 @@ public:
     void setText(const QString &text);
 
     bool readOnly = false;
+    // The field's name on screen: the title of its grid column or the label
+    // of the edit that shows it (set by that control). Messages about the
+    // field name it so.
+    QString displayLabel;
+    QString displayName() const { return displayLabel.isEmpty() ? fieldName() : displayLabel; }
     // Puts the input focus on the control bound to the field (set by that control).
     std::function<void(Field &)> onFocusControl;
     void focusControl() { if (onFocusControl) onFocusControl(*this); }

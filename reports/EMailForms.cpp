@@ -1,5 +1,6 @@
 #include "reports/EMailForms.h"
 
+#include "controls/WindowUtil.h"
 #include "core/AppCfg.h"
 #include "controls/HelpContext.h"
 #include "core/MLTranslator.h"
@@ -194,23 +195,27 @@ void TDWEmailDefForm::btn_OKClick()
         ShowError(MLTranslate(QStringLiteral("Keine Adresse ausgewählt")));
         return;
     }
-    const QString incomplete = MLTranslate(QStringLiteral("unvollständige Eingabe"));
     for (QLineEdit *edit : {fld_EMailAbsender, fld_EMailBetreff})
         if (edit->text().trimmed().isEmpty()) {
             edit->setFocus();
-            ShowError(incomplete);
+            ShowIncomplete(ControlCaption(edit));
             return;
         }
     if (fld_EMailText->toPlainText().trimmed().isEmpty()) {
         fld_EMailText->setFocus();
-        ShowError(incomplete);
+        ShowIncomplete(ControlCaption(fld_EMailText));
         return;
     }
-    if (fld_SMTPServername->text().trimmed().isEmpty() || fld_SMTPPort->value() == 0
-        || fld_SMTPUsername->text().trimmed().isEmpty() || fld_SMTPPAssword->text().isEmpty()) {
-        ShowError(incomplete);
-        return;
-    }
+    const QList<std::pair<QWidget *, bool>> login = {
+        {fld_SMTPServername, fld_SMTPServername->text().trimmed().isEmpty()},
+        {fld_SMTPPort, fld_SMTPPort->value() == 0},
+        {fld_SMTPUsername, fld_SMTPUsername->text().trimmed().isEmpty()},
+        {fld_SMTPPAssword, fld_SMTPPAssword->text().isEmpty()}};
+    for (const auto &[field, missing] : login)
+        if (missing) {
+            ShowIncomplete(ControlCaption(field));
+            return;
+        }
     TPXAppCfg &cfg = AppCfg();
     cfg.SMTPFrom = fld_EMailAbsender->text();
     m_grid.EMailSubject = fld_EMailBetreff->text();

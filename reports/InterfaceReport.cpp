@@ -142,12 +142,12 @@ void TInterfaceReportForm::btn_OKClick()
 {
     if (fld_Dateiname->text().trimmed().isEmpty()) {
         fld_Dateiname->setFocus();
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(ControlCaption(fld_Dateiname));
         return;
     }
     if (fld_CSVDelimiterChar->isEnabled() && fld_CSVDelimiterChar->text().trimmed().isEmpty()) {
         fld_CSVDelimiterChar->setFocus();
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(ControlCaption(fld_CSVDelimiter));
         return;
     }
     const QString error = CheckOutputFileName(fld_Dateiname->text());

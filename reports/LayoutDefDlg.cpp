@@ -1,5 +1,6 @@
 #include "reports/LayoutDefDlg.h"
 
+#include "controls/WindowUtil.h"
 #include "controls/SettingsCombos.h"
 #include "core/AppCfg.h"
 #include "controls/DWEdit.h"
@@ -66,7 +67,12 @@ TLayoutDefDialog::TLayoutDefDialog(QWidget *owner, TLabelLayout &layout)
 
     auto *g = new QGridLayout;
     int r = 0;
-    g->addWidget(new QLabel(MLTranslate("Name"), this), r, 0);
+    const auto label = [this](const char *text, QWidget *buddy) {
+        auto *l = new QLabel(MLTranslate(text), this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    g->addWidget(label("Name", fld_Name), r, 0);
     g->addWidget(fld_Name, r++, 1, 1, 2);
     g->addWidget(new QLabel(MLTranslate("Drucker"), this), r, 0);
     g->addWidget(fld_Drucker, r, 1);
@@ -76,13 +82,18 @@ TLayoutDefDialog::TLayoutDefDialog(QWidget *owner, TLabelLayout &layout)
     g->addWidget(btn_Schrift, r++, 2);
     g->addWidget(new QLabel(MLTranslate("Papier-Format"), this), r, 0);
     g->addWidget(cmb_Format, r++, 1);
-    g->addWidget(new QLabel(MLTranslate("Reihen"), this), r, 0);
+    g->addWidget(label("Reihen", fld_Reihen), r, 0);
     g->addWidget(fld_Reihen, r++, 1);
-    g->addWidget(new QLabel(MLTranslate("Spalten"), this), r, 0);
+    g->addWidget(label("Spalten", fld_Spalten), r, 0);
     g->addWidget(fld_Spalten, r++, 1);
 
     auto *margins = new QGroupBox(MLTranslate("Ränder in mm (Seite)"), this);
     auto *mg = new QGridLayout(margins);
+    // The four margins sit where they lie on the sheet, without labels.
+    fld_ORand->setAccessibleName(MLTranslate("Rand oben"));
+    fld_LRand->setAccessibleName(MLTranslate("Rand links"));
+    fld_RRand->setAccessibleName(MLTranslate("Rand rechts"));
+    fld_URand->setAccessibleName(MLTranslate("Rand unten"));
     mg->addWidget(fld_ORand, 0, 1);
     mg->addWidget(fld_LRand, 1, 0);
     mg->addWidget(fld_RRand, 1, 2);
@@ -229,7 +240,7 @@ void TLayoutDefDialog::btn_OKClick()
     const QList<QLineEdit *> required = {fld_Name, fld_Reihen, fld_Spalten, fld_ORand, fld_LRand, fld_RRand, fld_URand};
     for (QLineEdit *e : required)
         if (e->text().trimmed().isEmpty()) {
-            ShowError("unvollstaendige Eingabe");
+            ShowIncomplete(ControlCaption(e));
             e->setFocus();
             return;
         }

@@ -38,7 +38,7 @@ QString CheckOutputFileName(const QString &fileName)
 {
     const QString name = fileName.trimmed();
     if (name.isEmpty())
-        return QStringLiteral("unvollstaendige Eingabe");
+        return MLTranslate(QStringLiteral("unvollstaendige Eingabe")) + QStringLiteral(": ") + MLTranslate("Datei");
     const int slash = name.lastIndexOf('/');
     if (slash < 0)
         return QStringLiteral("Ordner nicht gefunden");

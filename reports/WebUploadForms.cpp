@@ -1,5 +1,6 @@
 #include "reports/WebUploadForms.h"
 
+#include "controls/WindowUtil.h"
 #include "core/AppCfg.h"
 #include "controls/HelpContext.h"
 #include "core/MLTranslator.h"
@@ -142,7 +143,7 @@ void TDWWebServerDefForm::btn_OKClick()
     for (QLineEdit *edit : {fld_Servername, fld_HostDirName, fld_Username, fld_PAssword}) {
         if (edit->text().trimmed().isEmpty()) {
             edit->setFocus();
-            ShowError(MLTranslate(QStringLiteral("unvollständige Eingabe")));
+            ShowIncomplete(ControlCaption(edit));
             return;
         }
     }

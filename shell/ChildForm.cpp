@@ -568,8 +568,10 @@ void TChildForm::ChildDBAfterPost()
     // The layer writes each post through to the file (synchronous), so
     // nothing is left to flush here.
     ChildDB->refresh();
+    // The next row of a continuous insert is made as Insert makes one, with
+    // the window's proposals (the next free number and the like).
     if (InsertMode)
-        ChildDB->append();
+        InsertRecord();
     UpdateActions();
 }
 

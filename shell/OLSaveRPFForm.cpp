@@ -111,7 +111,7 @@ bool TOLSaveRPFForm::CheckFolder()
     const QString chosen = folder();
     if (chosen.isEmpty()) {
         fld_SaveVerz2->setFocus();
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(ControlCaption(fld_SaveVerz2));
         return false;
     }
     const QString reportDir = AppCfg().ReportDir;

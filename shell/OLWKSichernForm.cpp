@@ -130,7 +130,7 @@ bool TOLWKSichernForm::CheckFolder()
     TPXWKDaten &data = WKDaten();
     if (folder().isEmpty()) {
         fld_SaveVerz2->setFocus();
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(ControlCaption(fld_SaveVerz2));
         return false;
     }
     m_folder = folder();

@@ -1,5 +1,6 @@
 #include "shell/TeilnImportForm.h"
 
+#include "controls/WindowUtil.h"
 #include "controls/DWCombo.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
@@ -183,7 +184,9 @@ TTeilnImportForm::TTeilnImportForm(QWidget *owner, IMainFormUtil *mainFormUtil, 
                 if (on)
                     UpdateFormatControls();
             });
-    connect(fld_CSVDelimiter, &QComboBox::currentIndexChanged, this, [this] { UpdateFormatControls(); });
+    // Another delimiter keeps the file the user typed; only another format
+    // brings the file last used with that format.
+    connect(fld_CSVDelimiter, &QComboBox::currentIndexChanged, this, [this] { UpdateFormatControls(false); });
     connect(btn_ImportFilename, &QToolButton::clicked, this, [this] { btn_ImportFilenameClick(); });
 
     // Only "Import" and the help lead anywhere in work mode; the report keeps
@@ -273,7 +276,7 @@ int TTeilnImportForm::format() const
     return rb_SSD->isChecked() ? 1 : 0;
 }
 
-void TTeilnImportForm::UpdateFormatControls()
+void TTeilnImportForm::UpdateFormatControls(bool formatChanged)
 {
     const bool csv = format() == 0;
     for (QWidget *w : WorkPanel->findChildren<QWidget *>(QStringLiteral("lbl_CSVDelimiter")))
@@ -283,6 +286,8 @@ void TTeilnImportForm::UpdateFormatControls()
     fld_CSVDelimiter->setEnabled(csv);
     fld_CSVStringDelimiter->setEnabled(csv);
     fld_CSVDelimiterChar->setEnabled(csv && fld_CSVDelimiter->currentIndex() == 4);
+    if (!formatChanged)
+        return;
     const int f = format();
     fld_ImportFilename->setText(f == 2 ? ChildDBReport->XMLFile : f == 1 ? ChildDBReport->SSDFile
                                                                          : ChildDBReport->CSVFile);
@@ -371,12 +376,12 @@ bool TTeilnImportForm::CheckOptions()
     const QString name = fld_ImportFilename->text().trimmed();
     if (name.isEmpty()) {
         fld_ImportFilename->setFocus();
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(ControlCaption(fld_ImportFilename));
         return false;
     }
     if (fld_CSVDelimiterChar->isEnabled() && fld_CSVDelimiterChar->text().trimmed().isEmpty()) {
         fld_CSVDelimiterChar->setFocus();
-        ShowError(QStringLiteral("unvollstaendige Eingabe"));
+        ShowIncomplete(ControlCaption(fld_CSVDelimiter));
         return false;
     }
     if (!QFileInfo(name).isFile()) {

@@ -51,7 +51,9 @@ public:
     // The outcome of the last "Import".
     const TImportResult &LastResult() const { return m_result; }
 
-    void UpdateFormatControls();
+    // Enables the delimiter controls the format uses; after a change of the
+    // format also shows the file last used with it.
+    void UpdateFormatControls(bool formatChanged = true);
     void btn_ImportFilenameClick();
 
 protected:

@@ -181,7 +181,7 @@ QString CheckCourseRecord(Table &bahnen, int earlierNr)
 {
     for (const char *name : {"BahnNr", "Bez"})
         if (FieldMissing(bahnen.fieldByName(QLatin1String(name))))
-            return RefuseIncomplete(QLatin1String(name));
+            return RefuseIncomplete(bahnen.fieldByName(QLatin1String(name)));
     const int nr = FieldAsInt(bahnen.fieldByName(QStringLiteral("BahnNr")));
     if (OtherRecordMatches(bahnen, {{QStringLiteral("BahnNr"), nr}}))
         return Refuse(T("Strecken-Nr. schon vorhanden"), QStringLiteral("BahnNr"));
@@ -203,7 +203,7 @@ QString CheckDisciplineRecord(Table &teil)
 {
     for (const char *name : {"TbNr", "Bez"})
         if (FieldMissing(teil.fieldByName(QLatin1String(name))))
-            return RefuseIncomplete(QLatin1String(name));
+            return RefuseIncomplete(teil.fieldByName(QLatin1String(name)));
     if (OtherRecordMatches(teil, {{QStringLiteral("BahnNr"), teil.value(QStringLiteral("BahnNr"))},
                                   {QStringLiteral("TbNr"), teil.value(QStringLiteral("TbNr"))}}))
         return Refuse(T("Nummer der Disziplin wird bereits benutzt"), QStringLiteral("TbNr"));
@@ -223,7 +223,7 @@ QString CheckPointRecord(Table &posten)
 {
     for (const char *name : {"CodeNr", "PNr", "Bez"})
         if (FieldMissing(posten.fieldByName(QLatin1String(name))))
-            return RefuseIncomplete(QLatin1String(name));
+            return RefuseIncomplete(posten.fieldByName(QLatin1String(name)));
     if (OtherRecordMatches(posten, {{QStringLiteral("BahnNr"), posten.value(QStringLiteral("BahnNr"))},
                                     {QStringLiteral("TbNr"), posten.value(QStringLiteral("TbNr"))},
                                     {QStringLiteral("PNr"), posten.value(QStringLiteral("PNr"))}}))

@@ -55,13 +55,13 @@ QString CheckStlOrgRecord(const Table &t, int stage)
 {
     const Field &box = t.fieldByName(sf("Startbox", stage));
     if (FieldMissing(box))
-        return RefuseIncomplete(box.fieldName());
+        return RefuseIncomplete(box);
     if (FieldAsInt(box) < 1 || FieldAsInt(box) > 99)
         return RefuseOutOfRange(1, 99, box.fieldName());
     for (const QString &name : {QStringLiteral("Vakant"), sf("StartZ1", stage), sf("StartInt", stage)}) {
         const Field &f = t.fieldByName(name);
         if (FieldMissing(f) || FieldAsInt(f) == WKZeitNone)
-            return RefuseIncomplete(name);
+            return RefuseIncomplete(f);
     }
     const int type = FieldAsInt(t.fieldByName(sf("StartTyp", stage)));
     if (type != 0 && FieldAsInt(t.fieldByName(sf("StartInt", stage))) == 0)

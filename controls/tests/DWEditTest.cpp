@@ -218,7 +218,7 @@ TEST(DWEdit, NumberDialog)
         const char *message;   // nullptr: accepted
     };
     const std::vector<Case> cases = {
-        {"", "unvollstaendige Eingabe"},
+        {"", "unvollstaendige Eingabe: Startnummer"},
         {"51", "Erlaubte Werte: 1 - 50"},
         {"50", nullptr},
         {"0", nullptr},

@@ -140,9 +140,9 @@ TEST_F(SILostList, ChecksBeforeAnEntryIsStored)
         const char *field;
         const char *shown;
     } cases[] = {
-        {"NoDate", 0, 4711, "x", "Datum", "unvollstaendige Eingabe"},
-        {"NoCard", day(1, 6), -1, "x", "SIKartenNr", "unvollstaendige Eingabe"},
-        {"NoText", day(1, 6), 4711, " ", "Text", "unvollstaendige Eingabe"},
+        {"NoDate", 0, 4711, "x", "Datum", "unvollstaendige Eingabe: Datum"},
+        {"NoCard", day(1, 6), -1, "x", "SIKartenNr", "unvollstaendige Eingabe: SIKartenNr"},
+        {"NoText", day(1, 6), 4711, " ", "Text", "unvollstaendige Eingabe: Text"},
         {"CardListed", day(1, 6), 7001, "x", "SIKartenNr", "Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet."},
         {"New", day(1, 6), 4711, "x", "", nullptr},
     };

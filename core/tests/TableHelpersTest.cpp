@@ -146,10 +146,13 @@ TEST_F(HelperFixture, FieldAsIntAndChecks)
     nr.onFocusControl = [&](Field &) { ++focused; };
     EXPECT_THROW(CheckRequired(nr), SilentAbort);
     t.setValue("ClubNr", -1);
+    // The message names the field as the screen shows it, else by its name.
+    nr.displayLabel = "Vereinsnummer";
     EXPECT_THROW(CheckRequired(nr), SilentAbort);
     t.setValue("ClubNr", 0);
     EXPECT_NO_THROW(CheckRequired(nr));
-    EXPECT_EQ(messages.texts(), (QStringList{"unvollstaendige Eingabe", "unvollstaendige Eingabe"}));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"unvollstaendige Eingabe: ClubNr", "unvollstaendige Eingabe: Vereinsnummer"}));
     EXPECT_EQ(focused, 2);
 
     struct Case

@@ -155,8 +155,8 @@ TEST_F(SICfgDialog, RefusedEntries)
     };
     const QString noClockTime = QString::fromUtf8(WKZeitFormatMessage);
     const std::vector<Case> cases = {
-        {"empty date", "", "10:00:00", false, "unvollstaendige Eingabe"},
-        {"empty zero time", "13.12.2026", "", false, "unvollstaendige Eingabe", true},
+        {"empty date", "", "10:00:00", false, "unvollstaendige Eingabe: Datum"},
+        {"empty zero time", "13.12.2026", "", false, "unvollstaendige Eingabe: Nullzeit", true},
         {"date that does not convert", "31.02.2026", "10:00:00", false, "Datum/Uhrzeit fehlerhaft"},
         {"network mode", "13.12.2026", "10:00:00", true,
          "Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."},

@@ -301,7 +301,7 @@ TEST_F(ArchivFormTest, ClubDialogCopiesNewClubsAndFindsKnownOnes)
         QStringList shown;
     };
     const std::vector<Case> cases = {
-        {"NothingChosen", "", -1, {"unvollstaendige Eingabe"}},
+        {"NothingChosen", "", -1, {"unvollstaendige Eingabe: Verein"}},
         {"KnownByPlaceAndShortName", "wien olc", 1, {}},
         {"NewWithItsAddress", "Linz SU", 2, {}},
         {"SameAgainNotCopiedTwice", "Linz SU", 2, {}},

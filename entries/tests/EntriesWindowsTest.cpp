@@ -9,6 +9,7 @@
 #include "entries/ClubDialogs.h"
 #include "entries/EntriesWindows.h"
 #include "entries/KatDialogs.h"
+#include "entries/PXMldDirektForm.h"
 #include "entries/PXMldImportForm.h"
 #include "entries/OLArchivSuchenForm.h"
 #include "entries/OLMldClubForm.h"
@@ -22,6 +23,7 @@
 #include "core/PXWKDaten.h"
 #include "controls/WindowUtil.h"
 #include "platform/widgets/HelpViewer.h"
+#include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "shell/PXWKImportForm.h"
 #include "shell/ShellWindows.h"
@@ -95,6 +97,99 @@ TEST_F(EntriesWindows, MenuOpensTheWindows)
         ASSERT_TRUE(window);
         EXPECT_EQ(RemoveAmpersands(window->windowTitle()), QLatin1String(c.caption));
         window->close();
+    }
+}
+
+// Storing a row with Enter starts the next one at once; it is proposed the
+// next free number as a row started with Insert is, so it can be stored too.
+TEST_F(EntriesWindows, TheRowAfterAStoredOneIsNumberedAsANewOne)
+{
+    const struct
+    {
+        const char *window;
+        std::function<TChildFormAllg *()> make;
+        QString numberField;
+        std::vector<std::pair<QString, QVariant>> first, second;
+        int firstNumber, secondNumber;
+    } cases[] = {
+        {"Kategorien", [this] { return TChildFormAllg::Create<TPXMldKategorienForm>(main, nullptr); },
+         QStringLiteral("KatNr"),
+         {{QStringLiteral("KatKurz"), QStringLiteral("D21")}, {QStringLiteral("KatLang"), QStringLiteral("Damen")},
+          {QStringLiteral("Startgeld"), 8.0}},
+         {{QStringLiteral("KatKurz"), QStringLiteral("H35")}, {QStringLiteral("KatLang"), QStringLiteral("Herren 35")}},
+         2, 3},
+        {"Vereine", [this] { return TChildFormAllg::Create<TOLMldClubForm>(main, nullptr); }, QStringLiteral("ClubNr"),
+         {{QStringLiteral("Ort"), QStringLiteral("Bonn")}, {QStringLiteral("Abk"), QStringLiteral("OLG")}},
+         {{QStringLiteral("Ort"), QStringLiteral("Köln")}, {QStringLiteral("Abk"), QStringLiteral("SV")}}, 1, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        QPointer<TChildFormAllg> window(c.make());
+        ASSERT_TRUE(window);
+        window->show();
+        Table *rows = window->findChild<Table *>(QStringLiteral("ChildDB"));
+        ASSERT_TRUE(rows);
+        window->miInsertClick();
+        EXPECT_EQ(rows->fieldByName(c.numberField).asInteger(), c.firstNumber);
+        for (const auto &[field, value] : c.first)
+            rows->setValue(field, value);
+        window->miPostClick();
+        ASSERT_EQ(rows->state(), TableState::Insert) << "no next row";
+        EXPECT_EQ(rows->fieldByName(c.numberField).asInteger(), c.secondNumber);
+        for (const auto &[field, value] : c.second)
+            rows->setValue(field, value);
+        window->miPostClick();
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+        Table stored(WKDaten().WKFolder, rows->tableName());
+        stored.open();
+        EXPECT_TRUE(stored.locate(c.numberField, c.secondNumber));
+        messages.shown.clear();
+        window->miCancelClick();
+        window->close();
+        delete window.data();
+    }
+}
+
+// A row refused for an empty field says which field, by the name the window
+// shows it under.
+TEST_F(EntriesWindows, AnIncompleteEntryNamesItsField)
+{
+    AddRow(WKDaten().WKFolder, QStringLiteral("Club"),
+           {{QStringLiteral("ClubNr"), 1}, {QStringLiteral("Ort"), QStringLiteral("Bonn")}});
+    const struct
+    {
+        const char *window;
+        std::function<TChildFormAllg *()> make;
+        std::vector<std::pair<QString, QVariant>> values;
+        QString message;
+    } cases[] = {
+        {"Kategorien", [this] { return TChildFormAllg::Create<TPXMldKategorienForm>(main, nullptr); },
+         {{QStringLiteral("KatKurz"), QStringLiteral("D21")}, {QStringLiteral("KatLang"), QVariant()}},
+         QStringLiteral("unvollständige Eingabe: Lang")},
+        {"Vereine", [this] { return TChildFormAllg::Create<TOLMldClubForm>(main, nullptr); },
+         {{QStringLiteral("Abk"), QStringLiteral("OLG")}}, QStringLiteral("unvollständige Eingabe: Ort")},
+        {"Meldungen", [this] { return TChildFormAllg::Create<TPXMldTeilnehmerForm>(main, nullptr); },
+         {{QStringLiteral("KatNr"), 1}}, QStringLiteral("unvollständige Eingabe: Nachname")},
+        {"Direkt-Meldungen", [this] { return TChildFormAllg::Create<TPXMldDirektForm>(main, nullptr); },
+         {{QStringLiteral("KatNr"), 1}}, QStringLiteral("unvollständige Eingabe: Nachname")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        QPointer<TChildFormAllg> window(c.make());
+        ASSERT_TRUE(window);
+        window->show();
+        Table *rows = window->findChild<Table *>(QStringLiteral("ChildDB"));
+        ASSERT_TRUE(rows);
+        if (rows->state() != TableState::Insert)
+            window->miInsertClick();
+        for (const auto &[field, value] : c.values)
+            rows->setValue(field, value);
+        EXPECT_THROW(window->miPostClick(), SilentAbort);
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        messages.shown.clear();
+        window->miCancelClick();
+        window->close();
+        delete window.data();
     }
 }
 

@@ -118,7 +118,8 @@ TEST_F(ImportFormsTest, OptionChecksOfImport)
         QString shown;
     };
     const std::vector<Case> cases = {
-        {"NoFile", [&] { mld->fld_ImportFilename->clear(); }, {}, MLTranslate("unvollstaendige Eingabe")},
+        {"NoFile", [&] { mld->fld_ImportFilename->clear(); }, {},
+         MLTranslate("unvollstaendige Eingabe") + ": ASCII-Import-Datei"},
         {"MissingFile", [&] { mld->fld_ImportFilename->setText(m_files.filePath("fehlt.csv")); }, {},
          "Datei nicht gefunden"},
         {"OwnDelimiterEmpty",
@@ -127,7 +128,7 @@ TEST_F(ImportFormsTest, OptionChecksOfImport)
              mld->fld_CSVDelimiter->setCurrentIndex(4);
              mld->fld_CSVDelimiterChar->clear();
          },
-         {}, MLTranslate("unvollstaendige Eingabe")},
+         {}, MLTranslate("unvollstaendige Eingabe") + ": Trennzeichen"},
         {"OtherHeaderDeclined",
          [&] {
              mld->fld_CSVDelimiter->setCurrentIndex(1);

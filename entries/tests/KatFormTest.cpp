@@ -184,7 +184,7 @@ TEST_F(KatFormTest, MergeDialogNeedsBothCategories)
     EXPECT_EQ(dialog.fld_Von->count(), 4); // empty entry + three categories
     dialog.fld_Von->setCurrentIndex(dialog.fld_Von->findText("D21"));
     dialog.btn_OKClick();
-    EXPECT_EQ(messages.texts(), QStringList{"unvollstaendige Eingabe"});
+    EXPECT_EQ(messages.texts(), QStringList{"unvollstaendige Eingabe: Nach"});
     EXPECT_EQ(dialog.result(), 0);
     dialog.fld_Nach->setCurrentIndex(dialog.fld_Nach->findText("H21"));
     dialog.btn_OKClick();
@@ -205,7 +205,7 @@ TEST_F(KatFormTest, ParticipantSearchByName)
     EXPECT_EQ(dialog.fld_Name->text(), "Abel Eva");
     dialog.fld_Name->clear();
     dialog.btn_OKClick();
-    EXPECT_EQ(messages.texts(), QStringList{"unvollstaendige Eingabe"});
+    EXPECT_EQ(messages.texts(), QStringList{"unvollstaendige Eingabe: Name"});
     EXPECT_EQ(dialog.result(), 0);
     dialog.fld_Name->setText("müller");
     dialog.btn_OKClick();

@@ -224,7 +224,7 @@ TEST_F(MldDirektFormTest, ARefusedEntryStaysOnTheScreen)
     open();
     // No start time: the defaults leave none and the check finds it.
     EXPECT_FALSE(enter("Abel", 2));
-    EXPECT_EQ(messages.texts().join("|"), "unvollstaendige Eingabe");
+    EXPECT_EQ(messages.texts().join("|"), "unvollstaendige Eingabe: Startzeit");
     EXPECT_EQ(form->ChildDB->state(), TableState::Insert);
     EXPECT_EQ(value("Name").toString(), "Abel");
     EXPECT_EQ(count("Teiln"), 0);

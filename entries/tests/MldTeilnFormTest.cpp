@@ -189,7 +189,7 @@ TEST_F(MldTeilnFormTest, RefusedRowStaysOpenAndDuplicateCardIsAsked)
     form->miInsertClick();
     Table &t = *form->ChildDB;
     EXPECT_THROW(form->miPostClick(), SilentAbort); // no name
-    EXPECT_EQ(messages.texts(), QStringList{"unvollstaendige Eingabe"});
+    EXPECT_EQ(messages.texts(), QStringList{"unvollstaendige Eingabe: Nachname"});
     EXPECT_EQ(t.state(), TableState::Insert);
 
     messages.shown.clear();
@@ -219,7 +219,7 @@ TEST_F(MldTeilnFormTest, NoAgeCategoryLeavesTheCategoryToTheUser)
     form->ChildDB->setValue("Jgg", year - 9);
     form->ChildDB->setValue("KatNr", none);
     EXPECT_THROW(form->miPostClick(), SilentAbort); // the window asks for the category
-    EXPECT_EQ(messages.texts(), QStringList{"unvollstaendige Eingabe"});
+    EXPECT_EQ(messages.texts(), QStringList{"unvollstaendige Eingabe: Kategorie"});
     form->miCancelClick();
 }
 

@@ -167,7 +167,7 @@ TEST_F(SILostFormTest, SearchByCardOrDate)
         dialog.btn_OKClick();
         EXPECT_EQ(dialog.result(), 0) << bad;
     }
-    EXPECT_EQ(messages.texts(), (QStringList{"unvollstaendige Eingabe", "Datum/Uhrzeit fehlerhaft"}));
+    EXPECT_EQ(messages.texts(), (QStringList{"unvollstaendige Eingabe: Datum", "Datum/Uhrzeit fehlerhaft"}));
     dialog.fld_Datum->setText("10.5.2024");
     dialog.btn_OKClick();
     EXPECT_EQ(t.fieldByName("SIKartenNr").asInteger(), 500100);
@@ -188,7 +188,7 @@ TEST_F(SILostFormTest, ImportWindowRefusesOrImportsAndLogs)
         QString shown;
     };
     const std::vector<Case> refusals = {
-        {"NoName", "", {}, "unvollstaendige Eingabe"},
+        {"NoName", "", {}, "unvollstaendige Eingabe: ASCII-Import-Datei"},
         {"Missing", folders.filePath("fehlt.csv"), {}, "Datei nicht gefunden"},
         {"WrongFormatLine", file, "Name;Vorname;Jg\r\n01.07.2024;9001;\"eins\";\r\n",
          QString::fromUtf8("Die Import-Datei hat nicht das korrekte Format.\r\nÜberprüfen Sie die Formatzeile am "

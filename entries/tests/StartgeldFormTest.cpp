@@ -147,7 +147,7 @@ TEST_F(StartgeldFormTest, SettingsAreRefusedInNetworkModeAndNeedEveryField)
     };
     const std::vector<Case> cases = {
         {"NetworkMode", true, 0, "Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."},
-        {"EmptyName", false, 4, "unvollstaendige Eingabe"},
+        {"EmptyName", false, 4, "unvollstaendige Eingabe: Bezeichnung 4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -226,9 +226,9 @@ TEST(LayoutDefDialog, ShowsAndChecksTheSheetSettings)
 
     struct Case { QLineEdit *field; QString text; QString error; };
     const std::vector<Case> cases = {
-        {dlg.fld_Name, "  ", "unvollstaendige Eingabe"},
-        {dlg.fld_Reihen, "", "unvollstaendige Eingabe"},
-        {dlg.fld_URand, "", "unvollstaendige Eingabe"},
+        {dlg.fld_Name, "  ", "unvollstaendige Eingabe: Name"},
+        {dlg.fld_Reihen, "", "unvollstaendige Eingabe: Reihen"},
+        {dlg.fld_URand, "", "unvollstaendige Eingabe: Rand unten"},
         {dlg.fld_Reihen, "0", "Wert nicht im erlaubten Bereich"},
         {dlg.fld_Spalten, "0", "Wert nicht im erlaubten Bereich"},
     };

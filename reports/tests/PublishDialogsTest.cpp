@@ -47,8 +47,8 @@ TEST(OutputFileName, FolderMustExist)
     {
         QString name, error;
     } cases[] = {
-        {"", "unvollstaendige Eingabe"},
-        {"   ", "unvollstaendige Eingabe"},
+        {"", "unvollstaendige Eingabe: Datei"},
+        {"   ", "unvollstaendige Eingabe: Datei"},
         {"liste.html", "Ordner nicht gefunden"},
         {home.file("fehlt/liste.html"), "Ordner nicht gefunden"},
         {home.file("da/liste.html"), ""},
@@ -96,7 +96,7 @@ TEST(PublishReportForm, OkStoresTheChoicesOrRefusesTheName)
     dlg.btn_OKClick();
     dlg.fld_Dateiname->setText("nurname.html");
     dlg.btn_OKClick();
-    EXPECT_EQ(f.messages.texts(), (QStringList{"unvollstaendige Eingabe", "Ordner nicht gefunden"}));
+    EXPECT_EQ(f.messages.texts(), (QStringList{"unvollstaendige Eingabe: Datei", "Ordner nicht gefunden"}));
     EXPECT_EQ(dlg.result(), 0);
     EXPECT_TRUE(f.doc.PublishAsHTML);
 
@@ -171,7 +171,8 @@ TEST(InterfaceReportForm, OwnDelimiterMustBeGiven)
         dlg.fld_CSVDelimiterChar->setText(own);
         dlg.btn_OKClick();
     }
-    EXPECT_EQ(f.messages.texts(), (QStringList{"unvollstaendige Eingabe", "unvollstaendige Eingabe"}));
+    EXPECT_EQ(f.messages.texts(),
+              (QStringList{"unvollstaendige Eingabe: Trennzeichen", "unvollstaendige Eingabe: Trennzeichen"}));
     EXPECT_EQ(dlg.result(), 0);
 
     dlg.fld_CSVDelimiterChar->setText("|");

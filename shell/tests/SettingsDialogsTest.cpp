@@ -205,7 +205,7 @@ TEST_F(LayoutSetTest, RefusedFolders)
     };
     const QString internal = ExpandLineBreaks("Das ist ein interner Ordner des Programms.\\\\nBitte waehlen Sie einen anderen Ordner!");
     const std::vector<Case> cases = {
-        {"", false, "unvollstaendige Eingabe"},
+        {"", false, "unvollstaendige Eingabe: Ordner mit den Berichts-Layouts"},
         {report, false, internal},
         {report.toLower() + "/", true, internal},
         {report + "/DEFAULT", false, internal},

@@ -219,9 +219,9 @@ TEST_F(WKDialogsTest, CompetitionDialogRefusals)
     };
     const std::vector<Case> cases = {
         {"Lauf", "15.09.2024", "10:00:00", true, "Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."},
-        {"  ", "15.09.2024", "10:00:00", false, "unvollstaendige Eingabe"},
-        {"Lauf", "", "10:00:00", false, "unvollstaendige Eingabe"},
-        {"Lauf", "15.09.2024", "", false, "unvollstaendige Eingabe"},
+        {"  ", "15.09.2024", "10:00:00", false, "unvollstaendige Eingabe: Bezeichnung"},
+        {"Lauf", "", "10:00:00", false, "unvollstaendige Eingabe: Datum"},
+        {"Lauf", "15.09.2024", "", false, "unvollstaendige Eingabe: Nullzeit"},
         {"Lauf", "31.02.2024", "10:00:00", false, "Datum/Uhrzeit fehlerhaft"},
     };
     for (const Case &c : cases) {

@@ -53,12 +53,12 @@ TEST(StlOrgRules, ChecksInOrder)
     };
     const std::vector<CheckCase> cases = {
         {"good", good, {}, 600},
-        {"no channel", with({{"Startbox1", -1}}), "unvollstaendige Eingabe", 600},
+        {"no channel", with({{"Startbox1", -1}}), "unvollstaendige Eingabe: Startbox1", 600},
         {"channel 0", with({{"Startbox1", 0}}), "Erlaubte Werte: 1 - 99", 600},
-        {"no vacant places", with({{"Vakant", -1}}), "unvollstaendige Eingabe", 600},
-        {"no first start", with({{"StartZ11", WKZeitNone}}), "unvollstaendige Eingabe", 600},
+        {"no vacant places", with({{"Vakant", -1}}), "unvollstaendige Eingabe: Vakant", 600},
+        {"no first start", with({{"StartZ11", WKZeitNone}}), "unvollstaendige Eingabe: StartZ11", 600},
         {"mass start drops the interval", with({{"StartTyp1", 0}}), {}, 0},
-        {"no interval", with({{"StartInt1", WKZeitNone}}), "unvollstaendige Eingabe", WKZeitNone},
+        {"no interval", with({{"StartInt1", WKZeitNone}}), "unvollstaendige Eingabe: StartInt1", WKZeitNone},
         {"zero interval", with({{"StartInt1", 0}, {"StartTyp1", 2}}), "Das Startintervall muss größer als 0 sein.", 0},
     };
     for (const CheckCase &c : cases) {

@@ -139,9 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
     Clubs, ClubCheck,
     ::testing::Values(
         CheckCase{"NewClub", newClub(5, "Jülich", ""), false, {}, {}},
-        CheckCase{"NoPlace", newClub(5, "", "X"), false, "Ort", {"unvollstaendige Eingabe"}},
-        CheckCase{"BlankPlace", newClub(5, "   ", "X"), false, "Ort", {"unvollstaendige Eingabe"}},
-        CheckCase{"NoNumber", newClub(-1, "Jülich", ""), false, "ClubNr", {"unvollstaendige Eingabe"}},
+        CheckCase{"NoPlace", newClub(5, "", "X"), false, "Ort", {"unvollstaendige Eingabe: Ort"}},
+        CheckCase{"BlankPlace", newClub(5, "   ", "X"), false, "Ort", {"unvollstaendige Eingabe: Ort"}},
+        CheckCase{"NoNumber", newClub(-1, "Jülich", ""), false, "ClubNr", {"unvollstaendige Eingabe: ClubNr"}},
         CheckCase{"NewNumberZero", newClub(0, "Jülich", ""), false, "ClubNr", {Range}},
         CheckCase{"NumberAboveRange", newClub(1000000, "Jülich", ""), false, "ClubNr", {Range}},
         CheckCase{"HighestNumber", newClub(999999, "Jülich", ""), false, {}, {}},

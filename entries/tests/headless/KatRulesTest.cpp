@@ -90,10 +90,10 @@ const QString FeeQuestion = QStringLiteral("Diese Kategorie zahlt kein Startgeld
 TEST_F(KatRules, ChecksInTheirOrderAndMerge)
 {
     const std::vector<CheckCase> cases = {
-        {"MissingLongName", newKat(4, "H35", ""), false, {}, "KatLang", {"unvollstaendige Eingabe"}},
-        {"MissingNumberComesFirst", editKat(3, "KatNr", QVariant()), false, {}, "KatNr", {"unvollstaendige Eingabe"}},
+        {"MissingLongName", newKat(4, "H35", ""), false, {}, "KatLang", {"unvollstaendige Eingabe: KatLang"}},
+        {"MissingNumberComesFirst", editKat(3, "KatNr", QVariant()), false, {}, "KatNr", {"unvollstaendige Eingabe: KatNr"}},
         {"AgeNotAskedWithoutTheOption", newKat(4, "H35", "Herren 35"), false, {}, "", {}},
-        {"AgeRequiredWithTheOption", newKat(4, "H35", "Herren 35"), true, {}, "AlterVon", {"unvollstaendige Eingabe"}},
+        {"AgeRequiredWithTheOption", newKat(4, "H35", "Herren 35"), true, {}, "AlterVon", {"unvollstaendige Eingabe: AlterVon"}},
         {"NumberAboveRange", newKat(10000, "H35", "Herren 35"), false, {}, "KatNr", {"Erlaubte Werte: 1 - 9999"}},
         {"RangeBeforeShortName", newKat(10000, "H21E", "Kopie"), false, {}, "KatNr", {"Erlaubte Werte: 1 - 9999"}},
         {"NumberZero", newKat(0, "H35", "Herren 35"), false, {}, "KatNr", {"Erlaubte Werte: 1 - 9999"}},

@@ -86,14 +86,14 @@ TEST_F(MldDirektRules, ChecksInTheirFixedOrder)
     const QString question = "Soll diese Chipnummer trotzdem für diesen Teilnehmer eingetragen werden?";
     const std::vector<Case> cases = {
         {"AllGood", {}, on, {}, "", {}},
-        {"StartNumberFirst", {{"StartNr", QVariant()}, {"Name", ""}}, on, {}, "StartNr", {Incomplete}},
-        {"NameBeforeStartTime", {{"Name", " "}, {"Start1", WKZeitNone}}, on, {}, "Name", {Incomplete}},
-        {"SexMissing", {{"Maennlich", QVariant()}}, off, {}, "Maennlich", {Incomplete}},
-        {"CategoryMissing", {{"KatNr", -1}}, off, {}, "KatNr", {Incomplete}},
+        {"StartNumberFirst", {{"StartNr", QVariant()}, {"Name", ""}}, on, {}, "StartNr", {Incomplete + ": StartNr"}},
+        {"NameBeforeStartTime", {{"Name", " "}, {"Start1", WKZeitNone}}, on, {}, "Name", {Incomplete + ": Name"}},
+        {"SexMissing", {{"Maennlich", QVariant()}}, off, {}, "Maennlich", {Incomplete + ": Maennlich"}},
+        {"CategoryMissing", {{"KatNr", -1}}, off, {}, "KatNr", {Incomplete + ": KatNr"}},
         // The defaults leave the start time empty: the check finds it.
-        {"StartTimeOfTheDefaults", {{"Start1", WKZeitNone}}, on, {}, "Start1", {Incomplete}},
+        {"StartTimeOfTheDefaults", {{"Start1", WKZeitNone}}, on, {}, "Start1", {Incomplete + ": Start1"}},
         {"StartTimeNotAskedWhenHidden", {{"Start1", WKZeitNone}}, off, {}, "", {}},
-        {"FeeNull", {{"IstStartGeld", QVariant()}}, off, {}, "IstStartGeld", {Incomplete}},
+        {"FeeNull", {{"IstStartGeld", QVariant()}}, off, {}, "IstStartgeld", {Incomplete + ": IstStartgeld"}},
         // Unique start numbers even while the field is hidden.
         {"StartNumberTaken", {{"StartNr", 10}}, off, {}, "StartNr", {"Startnummer schon vorhanden"}},
         {"DuplicateCardDeclined", {{"SIKartenNr1", 123456}}, off, {ModalResult::No}, "SIKartenNr1",

@@ -266,12 +266,13 @@ TEST_F(StartgeldRules, SettingsInputIsCheckedInOrder)
         {"ReductionAllowed", [](FeeSettingsInput &in) { in.prices[3] = "-4,00"; }, false, -1, {}},
         {"NetworkMode", [](FeeSettingsInput &) {}, true, -2,
          {"Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."}},
-        {"RentalEmpty", [](FeeSettingsInput &in) { in.rental = " "; in.names[1].clear(); }, false, 0, {incomplete}},
-        {"RentalNegative", [](FeeSettingsInput &in) { in.rental = "-1"; }, false, 0, {incomplete}},
+        {"RentalEmpty", [](FeeSettingsInput &in) { in.rental = " "; in.names[1].clear(); }, false, 0, {incomplete + ": Leihgebühr für Chips"}},
+        {"RentalNegative", [](FeeSettingsInput &in) { in.rental = "-1"; }, false, 0,
+         {incomplete + ": Leihgebühr für Chips"}},
         {"FirstEmptyName", [](FeeSettingsInput &in) { in.names[2] = "  "; in.prices[1].clear(); }, false, 2,
-         {incomplete}},
-        {"PriceNotAnAmount", [](FeeSettingsInput &in) { in.prices[4] = "abc"; }, false, 8, {incomplete}},
-        {"LastName", [](FeeSettingsInput &in) { in.names[5].clear(); }, false, 9, {incomplete}},
+         {incomplete + ": Betrag 1"}},
+        {"PriceNotAnAmount", [](FeeSettingsInput &in) { in.prices[4] = "abc"; }, false, 8, {incomplete + ": Betrag 4"}},
+        {"LastName", [](FeeSettingsInput &in) { in.names[5].clear(); }, false, 9, {incomplete + ": Bezeichnung 5"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,10 +93,10 @@ TEST_F(TeilnSearch, NumbersLandOnTheNearestKey)
 
 TEST_F(TeilnSearch, EntryChecks)
 {
-    EXPECT_EQ(SuchTeilnInputProblem(SuchTeilnMode::StartNr, " "), "unvollstaendige Eingabe");
+    EXPECT_EQ(SuchTeilnInputProblem(SuchTeilnMode::StartNr, " "), "unvollstaendige Eingabe: Startnummer");
     EXPECT_FALSE(SuchTeilnInputProblem(SuchTeilnMode::SIKarte, "12a").isEmpty());
     EXPECT_EQ(SuchTeilnInputProblem(SuchTeilnMode::StartNr, "12"), "");
-    EXPECT_EQ(SuchTeilnInputProblem(SuchTeilnMode::Name, ""), "unvollstaendige Eingabe");
+    EXPECT_EQ(SuchTeilnInputProblem(SuchTeilnMode::Name, ""), "unvollstaendige Eingabe: Name");
     EXPECT_EQ(SuchTeilnInputProblem(SuchTeilnMode::Kategorie, ""), "");
 }
 
