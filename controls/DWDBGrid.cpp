@@ -15,6 +15,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyle>
@@ -313,7 +316,7 @@ TDWDBGridEditor::TDWDBGridEditor(TDWDBGrid *grid, int column, QWidget *parent)
     setFrame(false);
 }
 
-void TDWDBGridEditor::dropDown(const QStringList &texts, const QString &text)
+void TDWDBGridEditor::dropDown(const QStringList &texts, const QString &text, int at, int rows)
 {
     if (!m_completer) {
         m_completer = new QCompleter(this);
@@ -324,8 +327,9 @@ void TDWDBGridEditor::dropDown(const QStringList &texts, const QString &text)
                 [this](const QString &picked) { setText(picked); });
     }
     m_completer->setModel(new QStringListModel(texts, m_completer));
-    int first = 0;
-    for (int i = 0; i < texts.size(); ++i) {
+    m_completer->setMaxVisibleItems(rows > 0 ? rows : 7);
+    int first = at >= 0 && at < texts.size() ? at : 0;
+    for (int i = 0; at < 0 && i < texts.size(); ++i) {
         if (texts[i].startsWith(text, Qt::CaseInsensitive)) {
             first = i;
             break;
@@ -333,8 +337,32 @@ void TDWDBGridEditor::dropDown(const QStringList &texts, const QString &text)
     }
     setText(text);
     m_completer->complete();
+    // Filters run last installed first, and showing the list installs the
+    // completer's: this one goes in after it, to see Tab before the
+    // completer, which would close the list and keep the cell.
+    m_completer->popup()->installEventFilter(this);
     if (QAbstractItemView *popup = m_completer->popup())
         popup->setCurrentIndex(m_completer->completionModel()->index(first, 0));
+}
+
+bool TDWDBGridEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_completer && watched == m_completer->popup() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            QAbstractItemView *popup = m_completer->popup();
+            const QModelIndex current = popup->currentIndex();
+            if (current.isValid())
+                setText(current.data().toString());
+            popup->hide();
+            // The cell's own Tab: stored, and the next cell.
+            QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+            QCoreApplication::sendEvent(this, &again);
+            return true;
+        }
+    }
+    return QLineEdit::eventFilter(watched, event);
 }
 
 void TDWDBGridEditor::keyPressEvent(QKeyEvent *event)
@@ -385,10 +413,39 @@ void TDWDBGridEditor::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
 }
 
+namespace {
+// The "…" button at the right end of a cell of a column with an edit button.
+QRect editButtonRect(const QRect &cell)
+{
+    const int w = std::min(cell.height(), 20);
+    return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
+}
+} // namespace
+
 class TDWDBGridDelegate : public QStyledItemDelegate
 {
 public:
     explicit TDWDBGridDelegate(TDWDBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QList<TDWColumn> &columns = m_grid->tableModel()->columns();
+        if (index.column() < 0 || index.column() >= columns.size() || !columns[index.column()].editButton) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QRect button = editButtonRect(option.rect);
+        QStyleOptionViewItem text(option);
+        text.rect.setRight(button.left() - 1);
+        QStyledItemDelegate::paint(painter, text, index);
+        QStyleOptionButton look;
+        look.rect = button.adjusted(1, 1, -1, -1);
+        look.text = QStringLiteral("…");
+        look.state = QStyle::State_Enabled | QStyle::State_Raised;
+        const QWidget *w = option.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_PushButton, &look, painter, w);
+    }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -680,6 +737,15 @@ void TDWDBGrid::keyPressEvent(QKeyEvent *event)
         if (!commitCellEditor())
             return;
     }
+    // Ctrl+Enter is the button of a cell that has one.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & Qt::ControlModifier) && currentIndex().isValid()
+        && hasEditButton(currentIndex().column())) {
+        if (commitCellEditor())
+            clickEditButton(currentIndex());
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState) {
         Table *t = m_model->table();
         try {
@@ -695,6 +761,23 @@ void TDWDBGrid::keyPressEvent(QKeyEvent *event)
     QTableView::keyPressEvent(event);
 }
 
+bool TDWDBGrid::hasEditButton(int column) const
+{
+    return column >= 0 && column < m_model->columnCount() && m_model->columns()[column].editButton;
+}
+
+void TDWDBGrid::clickEditButton(const QModelIndex &index)
+{
+    // The row of the button becomes current first; the column stays where it was.
+    if (index.row() != m_model->currentRow()) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : index.column();
+        setCurrentIndex(m_model->index(index.row(), column));
+        if (m_model->currentRow() != index.row())
+            return; // the record before could not be stored
+    }
+    emit editButtonClicked(index.column());
+}
+
 void TDWDBGrid::mousePressEvent(QMouseEvent *event)
 {
     if (!commitCellEditor()) {
@@ -702,6 +785,13 @@ void TDWDBGrid::mousePressEvent(QMouseEvent *event)
         return;
     }
     const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && event->button() == Qt::LeftButton && hasEditButton(index.column())
+        && editButtonRect(visualRect(index)).contains(event->position().toPoint())) {
+        setFocus(Qt::MouseFocusReason);
+        clickEditButton(index);
+        event->accept();
+        return;
+    }
     // A read-only column is not entered: the click only selects the row.
     if (index.isValid() && event->button() == Qt::LeftButton && m_model->isReadOnly(index.column())) {
         int column = currentIndex().isValid() ? currentIndex().column() : FirstEditableColumn() - 1;
@@ -718,6 +808,13 @@ void TDWDBGrid::mousePressEvent(QMouseEvent *event)
 void TDWDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
+    // A double click anywhere in such a cell does what its button does.
+    if (index.isValid() && event->button() == Qt::LeftButton && hasEditButton(index.column())) {
+        if (commitCellEditor())
+            clickEditButton(index);
+        event->accept();
+        return;
+    }
     Field *f = index.isValid() ? m_model->fieldOf(index.column()) : nullptr;
     if (f && f->dataType() == FieldType::Boolean && !m_model->isReadOnly(index.column())) {
         Table *t = m_model->table();
@@ -799,11 +896,11 @@ void TDWDBGrid::SetPickList(int column, const QStringList &texts)
         m_model->column(column).pickList = texts;
 }
 
-void TDWDBGrid::DropDownPickList(int column, const QString &text)
+void TDWDBGrid::DropDownPickList(int column, const QString &text, int at)
 {
     TDWDBGridEditor *editor = cellEditor();
     if (editor && editor->column() == column)
-        editor->dropDown(m_model->columns()[column].pickList, text);
+        editor->dropDown(m_model->columns()[column].pickList, text, at, m_model->columns()[column].dropDownRows);
 }
 
 // ============================================================================

@@ -29,6 +29,8 @@ struct TDWColumn
     bool visible = true;
     bool readOnly = false;
     QStringList pickList{}; // texts of the drop-down list, when the column has one
+    int dropDownRows = 0;   // rows the drop-down list shows at once; 0: the default 7
+    bool editButton = false; // a "…" button at the right end of the cell (editButtonClicked)
 };
 
 // The rows of a table component for a view. Row r is the record r + 1 in the
@@ -96,11 +98,14 @@ class TDWDBGridEditor : public QLineEdit
 public:
     TDWDBGridEditor(TDWDBGrid *grid, int column, QWidget *parent);
     int column() const { return m_column; }
-    // The drop-down list of the column's texts, at the first that begins with text.
-    void dropDown(const QStringList &texts, const QString &text);
+    // The drop-down list of the column's texts showing rows at once, at the
+    // entry at (else at the first that begins with text).
+    void dropDown(const QStringList &texts, const QString &text, int at = -1, int rows = 0);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab in the open list: the highlighted entry, then on to the next cell.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TDWDBGrid *m_grid;
@@ -132,7 +137,9 @@ public:
     void SetColumnVisible(const QString &fieldName, bool visible);
     void MarkIndexColumns();
     void SetPickList(int column, const QStringList &texts);
-    void DropDownPickList(int column, const QString &text);
+    // Opens the column's drop-down list in the cell editor at the entry at
+    // (-1: the first that begins with text).
+    void DropDownPickList(int column, const QString &text, int at = -1);
 
     // The open cell editor, or nullptr.
     TDWDBGridEditor *cellEditor() const;
@@ -145,6 +152,11 @@ public:
     // that owns the grid may take this over with its own save rules; false
     // when the record could not be stored (the cursor stays).
     std::function<bool()> PostPending;
+
+signals:
+    // The "…" button of a cell was clicked (also a double click in the cell,
+    // or Ctrl+Enter); the cell's row is the table's current record.
+    void editButtonClicked(int column);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -161,6 +173,8 @@ private:
     friend class TDWDBGridDelegate;
     friend class TDWDBGridEditor;
     bool isTabStop(int column) const;
+    bool hasEditButton(int column) const;
+    void clickEditButton(const QModelIndex &index);
     // Checks before posting put the focus on a failing field's column.
     void bindFocus();
     void followTable();

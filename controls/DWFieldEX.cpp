@@ -234,7 +234,8 @@ void TDWFieldEXLB::LoadList()
     m_column = -1;
 }
 
-void TDWFieldEXLB::loadFrom(const char *numberField, const std::function<QString(const Table &)> &text)
+void TDWFieldEXLB::loadFrom(const char *numberField, const std::function<QString(const Table &)> &text,
+                            const std::function<QString(const Table &)> &shortName)
 {
     TDWFieldEXLB::LoadList();
     if (!m_refTable)
@@ -244,7 +245,7 @@ void TDWFieldEXLB::loadFrom(const char *numberField, const std::function<QString
         LookupList list;
         t.first();
         while (!t.eof()) {
-            list.add(text(t), t.fieldByName(numberField).asInteger());
+            list.add(text(t), t.fieldByName(numberField).asInteger(), shortName ? shortName(t) : QString());
             t.next();
         }
         m_list = std::move(list);
@@ -275,7 +276,7 @@ void TDWFieldEXLB::SetText(Field &field, const QString &text)
     }
     // The user picks from the list instead; the field keeps its value.
     if (m_column >= 0)
-        m_grid->DropDownPickList(m_column, text);
+        m_grid->DropDownPickList(m_column, text, r.index);
     Abort();
 }
 
@@ -298,7 +299,8 @@ TDWFieldEXClub::TDWFieldEXClub(QObject *parent) : TDWFieldEXLB(parent) { ValidLe
 void TDWFieldEXClub::LoadList()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    loadFrom("ClubNr", [](const Table &t) { return ClubNameOrtAbk(t); });
+    loadFrom("ClubNr", [](const Table &t) { return ClubNameOrtAbk(t); },
+             [](const Table &t) { return t.fieldByName(QStringLiteral("Abk")).asString(); });
     QApplication::restoreOverrideCursor();
 }
 

@@ -152,7 +152,9 @@ public:
 
 protected:
     // Reads every record of RefTable into the list; "Datenbank inkonsistent" on failure.
-    void loadFrom(const char *numberField, const std::function<QString(const Table &)> &text);
+    // shortName, when given, is what else an entry is found by (a club's abbreviation).
+    void loadFrom(const char *numberField, const std::function<QString(const Table &)> &text,
+                  const std::function<QString(const Table &)> &shortName = {});
     LookupList m_list;
     QPointer<Table> m_refTable;
     QPointer<TDWDBGrid> m_grid;

@@ -1,6 +1,7 @@
 #include "controls/WindowUtil.h"
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -123,6 +124,11 @@ QString ControlCaption(const QWidget *control)
     for (const QLabel *label : control->window()->findChildren<QLabel *>())
         if (label->buddy() == control)
             return PlainCaption(label->text());
+    // A form row's label names its field even when it is no buddy.
+    if (const QWidget *parent = control->parentWidget())
+        for (const QFormLayout *form : parent->findChildren<QFormLayout *>())
+            if (const auto *label = qobject_cast<const QLabel *>(form->labelForField(const_cast<QWidget *>(control))))
+                return PlainCaption(label->text());
     if (!control->accessibleName().isEmpty())
         return PlainCaption(control->accessibleName());
     if (const auto *group = qobject_cast<const QGroupBox *>(control->parentWidget()))

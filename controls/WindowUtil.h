@@ -43,7 +43,7 @@ T *FindFormOfClass()
 bool ActivateFormOfClass(const char *className);
 
 // The name the screen gives a control: the text of the label whose buddy it
-// is, else its accessible name, else the title of the group box it sits in;
+// is or that heads its form row, else its accessible name, else the title of the group box it sits in;
 // without the accelerator
 // mark and a closing colon; empty when nothing names it.
 QString ControlCaption(const QWidget *control);

@@ -183,12 +183,12 @@ namespace {
 bool lessText(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
 } // namespace
 
-void LookupList::add(const QString &text, int number)
+void LookupList::add(const QString &text, int number, const QString &shortName)
 {
     const int pos = insertPosition(text);
     if (pos < count() && QString::compare(m_entries[size_t(pos)].text, text, Qt::CaseInsensitive) == 0)
         return;
-    m_entries.insert(m_entries.begin() + pos, Entry{text, number});
+    m_entries.insert(m_entries.begin() + pos, Entry{text, number, shortName.trimmed()});
 }
 
 QStringList LookupList::texts() const
@@ -231,6 +231,24 @@ LookupList::Result LookupList::resolve(const QString &typed) const
     }
     if (m_entries.empty())
         return r;
+    // The short names: the entries they equal and those they begin.
+    const QString key = typed.trimmed();
+    int sameShort = -1, sameShortCount = 0, shortBegins = -1, shortBeginsCount = 0;
+    for (int i = 0; i < count(); ++i) {
+        const QString &s = at(i).shortName;
+        if (s.isEmpty())
+            continue;
+        if (QString::compare(s, key, Qt::CaseInsensitive) == 0 && sameShortCount++ == 0)
+            sameShort = i;
+        if (s.startsWith(key, Qt::CaseInsensitive) && shortBeginsCount++ == 0)
+            shortBegins = i;
+    }
+    if (sameShortCount == 1) {
+        r.kind = Result::Exact;
+        r.index = sameShort;
+        r.number = at(sameShort).number;
+        return r;
+    }
     const int pos = std::min(insertPosition(typed), count() - 1);
     r.index = pos;
     const bool begins = at(pos).text.startsWith(typed, Qt::CaseInsensitive);
@@ -238,6 +256,13 @@ LookupList::Result LookupList::resolve(const QString &typed) const
     if (begins && !nextBegins) {
         r.kind = Result::UniquePrefix;
         r.number = at(pos).number;
+    } else if (!begins && shortBeginsCount == 1) {
+        r.kind = Result::UniquePrefix;
+        r.index = shortBegins;
+        r.number = at(shortBegins).number;
+    } else if (!begins && shortBegins >= 0) {
+        // Several short names fit: the list opens at the first of them.
+        r.index = sameShort >= 0 ? sameShort : shortBegins;
     }
     return r;
 }

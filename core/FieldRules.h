@@ -78,8 +78,11 @@ bool BooleanEntry(const QString &text, const QString &txTrue);
 
 // Texts of another table's records with their numbers (category short names,
 // club names), sorted ignoring letter case; a text already present is not
-// added again. A typed text is taken when it equals an entry, or when it is
-// the beginning of exactly one entry.
+// added again. An entry may carry a short name it is also known by (a club's
+// abbreviation). A typed text is taken, letter case ignored, when it equals
+// an entry, else when it equals the short name of exactly one entry, else
+// when it is the beginning of exactly one entry, else (when no entry begins
+// with it) when it is the beginning of exactly one short name.
 class LookupList
 {
 public:
@@ -87,6 +90,7 @@ public:
     {
         QString text;
         int number = -1;
+        QString shortName{};
     };
     struct Result
     {
@@ -97,7 +101,7 @@ public:
     };
 
     void clear() { m_entries.clear(); }
-    void add(const QString &text, int number);
+    void add(const QString &text, int number, const QString &shortName = QString());
     int count() const { return int(m_entries.size()); }
     const Entry &at(int index) const { return m_entries[size_t(index)]; }
     QStringList texts() const;

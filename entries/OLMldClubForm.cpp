@@ -24,9 +24,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,34 +49,6 @@ private:
     Table &m_adress;
 };
 
-// Width of the ellipsis button at the right end of an address cell.
-int ellipsisWidth(const QRect &cell) { return std::min(cell.height(), 20); }
-QRect ellipsisRect(const QRect &cell)
-{
-    const int w = ellipsisWidth(cell);
-    return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
-}
-
-// The address columns: the text with a small "…" button at its right end.
-class TEllipsisDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem text(option);
-        text.rect.setRight(option.rect.right() - ellipsisWidth(option.rect));
-        QStyledItemDelegate::paint(painter, text, index);
-        QStyleOptionButton button;
-        button.rect = ellipsisRect(option.rect).adjusted(1, 1, -1, -1);
-        button.text = QStringLiteral("…");
-        button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        const QWidget *w = option.widget;
-        QStyle *style = w ? w->style() : QApplication::style();
-        style->drawControl(QStyle::CE_PushButton, &button, painter, w);
-    }
-};
-
 } // namespace
 
 TOLMldClubForm::TOLMldClubForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TChildForm(owner, mainFormUtil)
@@ -92,7 +61,14 @@ TOLMldClubForm::TOLMldClubForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
     ChildDBGrid = new TDWDBGrid(WorkPanel);
     ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
     layout->addWidget(ChildDBGrid);
-    ChildDBGrid->viewport()->installEventFilter(this);
+    connect(ChildDBGrid, &TDWDBGrid::editButtonClicked, this, [this](int column) {
+        try {
+            EditAddressClick(addressColumn(column));
+        } catch (const SilentAbort &) {
+        } catch (const DatabaseError &e) {
+            ShowError(e.message());
+        }
+    });
 
     TeilnDB = NewTable("TeilnDB");
     AdressDB = NewTable("AdressDB");
@@ -137,6 +113,7 @@ void TOLMldClubForm::AssignTables()
     const auto address = [](const char *field, const char *key, bool visible) {
         TDWColumn c{QLatin1String(field), MLTranslate(QLatin1String(key)), 179, visible};
         c.readOnly = true;
+        c.editButton = true; // the address dialog behind "…" edits it
         return c;
     };
     ChildDBGrid->SetColumns({
@@ -152,9 +129,6 @@ void TOLMldClubForm::AssignTables()
         TDWColumn{QStringLiteral("Text1"), MLTranslate(QStringLiteral("Club_Text1")), 97, AppCfg().ClubShowT1},
         TDWColumn{QStringLiteral("Text2"), MLTranslate(QStringLiteral("Club_Text2")), 97, AppCfg().ClubShowT2},
     });
-    for (int c = 0; c < ChildDBGrid->tableModel()->columnCount(); ++c)
-        if (addressColumn(c) > 0)
-            ChildDBGrid->setItemDelegateForColumn(c, new TEllipsisDelegate(ChildDBGrid));
 }
 
 void TOLMldClubForm::OpenTables()
@@ -277,33 +251,6 @@ int TOLMldClubForm::addressColumn(int gridColumn) const
         if (columns[gridColumn].fieldName == QLatin1String(ClubAdressFields[i]))
             return i + 1;
     return 0;
-}
-
-bool TOLMldClubForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ChildDBGrid->viewport()
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint at = mouse->position().toPoint();
-        const QModelIndex index = ChildDBGrid->indexAt(at);
-        const int i = index.isValid() ? addressColumn(index.column()) : 0;
-        const bool onButton = i > 0 && ellipsisRect(ChildDBGrid->visualRect(index)).contains(at);
-        if (i > 0 && mouse->button() == Qt::LeftButton
-            && (onButton || event->type() == QEvent::MouseButtonDblClick)) {
-            try {
-                if (!ChildDBGrid->commitCellEditor())
-                    return true;
-                if (index.row() != ChildDBGrid->tableModel()->currentRow())
-                    ChildDB->setRecNo(index.row() + 1);
-                EditAddressClick(i);
-            } catch (const SilentAbort &) {
-            } catch (const DatabaseError &e) {
-                ShowError(e.message());
-            }
-            return true;
-        }
-    }
-    return TChildForm::eventFilter(watched, event);
 }
 
 void TOLMldClubForm::EditAddressClick(int i)

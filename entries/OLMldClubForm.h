@@ -51,7 +51,6 @@ protected:
     void FillLabels() override;
     void GetInterfaceHeader(QString &line) override;
     void GetInterfaceLine(QString &line) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     virtual void FillClubLabel(int i);
 
 private:

@@ -127,7 +127,11 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     fld_Startgeld2->setObjectName(QStringLiteral("fld_Startgeld2"));
     fld_bezahlt = new QCheckBox(QStringLiteral("Bezahlt"), BottomPanel);
     fld_bezahlt->setObjectName(QStringLiteral("fld_bezahlt"));
+    // The card number comes before the name: a card typed first (or read by
+    // the station) brings the runner from the archive, and Tab goes on to the
+    // name fields.
     place(QStringLiteral("Startnummer"), fld_StartNr, 0);
+    place(QStringLiteral("Chip-Nr"), fld_SIKartenNr, 0);
     place(QStringLiteral("Nachname"), fld_Name, 0);
     place(QStringLiteral("Vorname"), fld_Vorname, 0);
     place(QStringLiteral("Jg"), fld_Jgg, 0);
@@ -136,11 +140,17 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     form->addWidget(fld_KatAnz, 1, column++);
     column = 0;
     place(QStringLiteral("Verein"), fld_ClubNr, 1, 2);
-    place(QStringLiteral("Chip-Nr"), fld_SIKartenNr, 1);
     place(QStringLiteral("Startzeit"), fld_Start, 1);
     place(QStringLiteral("Startgeld"), fld_IstStartgeld, 1);
     form->addWidget(fld_Startgeld2, 3, column, 1, 2);
     form->addWidget(fld_bezahlt, 2, column, 1, 2);
+    QWidget *previous = fld_StartNr;
+    for (QWidget *w : std::initializer_list<QWidget *>{fld_SIKartenNr, fld_Name, fld_Vorname, fld_Jgg, fld_Maennlich,
+                                                       fld_KatNr, fld_ClubNr, fld_Start, fld_IstStartgeld,
+                                                       fld_bezahlt, fld_Startgeld2}) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
     for (QWidget *panel : {TopPanel, BottomPanel})
         panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(BottomPanel);
@@ -826,7 +836,9 @@ TPXMldDirektSIForm::TPXMldDirektSIForm(QWidget *owner, IMainFormUtil *mainFormUt
     top->insertWidget(top->count() - 1, fld_NameVonSIKarte);
     fld_MietSIKarte = new QCheckBox(QStringLiteral("Gemietet"), BottomPanel);
     fld_MietSIKarte->setObjectName(QStringLiteral("fld_MietSIKarte"));
-    static_cast<QGridLayout *>(BottomPanel->layout())->addWidget(fld_MietSIKarte, 4, 2);
+    // Below "Bezahlt" and "Startgeld 2 verwenden", and after them for Tab.
+    static_cast<QGridLayout *>(BottomPanel->layout())->addWidget(fld_MietSIKarte, 4, 4, 1, 2);
+    setTabOrder(fld_Startgeld2, fld_MietSIKarte);
     connect(fld_MietSIKarte, &QCheckBox::clicked, this, [this](bool on) {
         guarded([&] {
             if (ChildDB->state() == TableState::Browse)

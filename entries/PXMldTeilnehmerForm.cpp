@@ -117,6 +117,17 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     ChildDBGrid = new TDWDBGrid(WorkPanel);
     ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
     layout->addWidget(ChildDBGrid, 1);
+    connect(ChildDBGrid, &TDWDBGrid::editButtonClicked, this, [this](int column) {
+        const QList<TDWColumn> &columns = ChildDBGrid->tableModel()->columns();
+        if (column < 0 || column >= columns.size() || columns[column].fieldName != QLatin1String("AdressIdNr"))
+            return;
+        try {
+            miEditAdressClick();
+        } catch (const SilentAbort &) {
+        } catch (const DatabaseError &e) {
+            ShowError(e.message());
+        }
+    });
 
     KatDB = NewTable("KatDB");
     ClubDB = NewTable("ClubDB");
@@ -191,6 +202,7 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     miShowSICardno = option("miShowSICardno", QStringLiteral("Chip-Nr"));
     miShowSex = option("miShowSex", QStringLiteral("Geschlecht"));
     miShowRented = option("miShowRented", QStringLiteral("Gemietet"));
+    miShowStartgeld = option("miShowStartgeld", QStringLiteral("Startgeld"));
     miShowPaid = option("miShowPaid", QStringLiteral("Bezahlt"));
     miShowBlock = option("miShowBlock", QStringLiteral("Block"));
     miShowAddress = option("miShowAddress", QStringLiteral("Adresse"));
@@ -321,6 +333,15 @@ void TPXMldTeilnehmerForm::AssignTables()
     const auto col = [](const QString &field, const char *title, int width, bool visible = true) {
         return TDWColumn{field, MLTranslate(QLatin1String(title)), width, visible};
     };
+    // The drop-down lists show as many rows as the office picks from at a glance.
+    const auto pick = [&col](const QString &field, const char *title, int width, int rows) {
+        TDWColumn c = col(field, title, width);
+        c.dropDownRows = rows;
+        return c;
+    };
+    TDWColumn adress{QStringLiteral("AdressIdNr"), MLTranslate(QStringLiteral("Adresse")), 208, AppCfg().IndAddress,
+                     true};
+    adress.editButton = true; // "…" edits the participant's own address
     const TPXAppCfg &o = AppCfg();
     ChildDBGrid->SetDataSet(ChildDB);
     ChildDBGrid->SetColumns({
@@ -333,13 +354,13 @@ void TPXMldTeilnehmerForm::AssignTables()
         col(QStringLiteral("Vorname"), "Vorname", 90),
         col(QStringLiteral("Jgg"), "Jgg", 44),
         col(QStringLiteral("Maennlich"), "Geschlecht", 80, o.ShowSex),
-        col(ClubNrF, "Verein", 126),
+        pick(ClubNrF, "Verein", 126, 16),
         col(QStringLiteral("ClubIdNr"), "Club_TIdNr", 40, o.ShowClubTIdnr),
         col(QStringLiteral("AKKen") + StageDigit, "AK_notclass", 30, o.ShowAK),
-        col(KatNrF, "Kategorie", 60),
-        col(QStringLiteral("IstStartGeld"), "Startgeld", 64),
+        pick(KatNrF, "Kategorie", 60, 10),
+        col(QStringLiteral("IstStartGeld"), "Startgeld", 64, o.ShowActualStartfee),
         col(QStringLiteral("Bezahlt"), "Bezahlt", 50, o.ShowPaid),
-        TDWColumn{QStringLiteral("AdressIdNr"), MLTranslate(QStringLiteral("Adresse")), 208, o.IndAddress, true},
+        adress,
         col(QStringLiteral("StBlock") + StageDigit, "Block", 40, o.ShowBlock),
         col(QStringLiteral("Text1"), "Text1", 64, o.ShowT1),
         col(QStringLiteral("Text2"), "Text2", 64, o.ShowT2),
@@ -442,6 +463,7 @@ void TPXMldTeilnehmerForm::InitWorkPanel()
     const QList<std::pair<QAction *, bool>> checks = {
         {miShowStno, o.ShowStno},         {miShowStart, o.ShowStart},   {miShowSICardno, o.ShowSICardno},
         {miShowSex, o.ShowSex},           {miShowRented, o.ShowRentedSICard}, {miShowPaid, o.ShowPaid},
+        {miShowStartgeld, o.ShowActualStartfee},
         {miShowBlock, o.ShowBlock},       {miShowAddress, o.IndAddress}, {miShowDBId, o.ShowDBId},
         {miShowClubTIdnr, o.ShowClubTIdnr}, {miShowAK, o.ShowAK},       {miShowT[0], o.ShowT1},
         {miShowT[1], o.ShowT2},           {miShowT[2], o.ShowT3},       {miShowN[0], o.ShowN1},
@@ -648,6 +670,7 @@ void TPXMldTeilnehmerForm::ShowFieldClick(QAction *item)
         {miShowSex, &o.ShowSex, QStringLiteral("Maennlich"), false},
         {miShowRented, &o.ShowRentedSICard, QStringLiteral("MietSIKarte"), false},
         {miShowPaid, &o.ShowPaid, QStringLiteral("Bezahlt"), false},
+        {miShowStartgeld, &o.ShowActualStartfee, QStringLiteral("IstStartGeld"), false},
         {miShowBlock, &o.ShowBlock, QStringLiteral("StBlock"), true},
         {miShowAddress, &o.IndAddress, QStringLiteral("AdressIdNr"), false},
         {miShowDBId, &o.ShowDBId, QStringLiteral("DBIdNr"), false},
@@ -687,6 +710,7 @@ void TPXMldTeilnehmerForm::LayoutPresetClick(int preset)
     o.ShowDBId = preset == 0;
     o.ShowSICardno = o.ShowSex = o.ShowRentedSICard = true;
     o.ShowPaid = !pre;
+    o.ShowActualStartfee = true; // each layout places the fee column
     o.IndAddress = o.AddressL2 = o.ShowAK = o.ShowBlock = o.ShowClubTIdnr = false;
     o.ShowT1 = o.ShowT2 = o.ShowT3 = o.ShowN1 = o.ShowN2 = o.ShowN3 = false;
     AppCfg().Save();

@@ -93,7 +93,7 @@ protected:
     QAction *miReport2, *miRptRented, *miRptAdressen, *miMldTeilnehmerzahlen, *tbMldTeilnehmerzahlen,
         *miSendEMails, *tbSendEMails;
     QAction *miShowStno, *miShowStart, *miShowSICardno, *miShowSex, *miShowRented, *miShowPaid, *miShowBlock,
-        *miShowAddress, *miShowDBId, *miShowClubTIdnr, *miShowAK, *miShowT[3], *miShowN[3];
+        *miShowAddress, *miShowStartgeld, *miShowDBId, *miShowClubTIdnr, *miShowAK, *miShowT[3], *miShowN[3];
 
     int Stage = 1;
     QString StageDigit = QStringLiteral("1");

@@ -174,6 +174,33 @@ TEST_F(GridFixture, AmbiguousLookupOpensTheDropDownList)
     key(Qt::Key_Escape);
 }
 
+// Tab in the open list takes the highlighted entry and goes on to the next
+// column, as it does from a cell without a list; the list shows the rows the
+// column asks for.
+TEST_F(GridFixture, TabLeavesTheOpenListWithTheHighlightedEntry)
+{
+    ScriptedMessages messages;
+    grid->tableModel()->column(grid->FindColumn("KatNr")).dropDownRows = 10;
+    goTo(0, "KatNr");
+    type("h2");
+    key(Qt::Key_Return);
+    ASSERT_NE(grid->cellEditor(), nullptr);
+    QCompleter *completer = grid->cellEditor()->findChild<QCompleter *>();
+    ASSERT_NE(completer, nullptr);
+    ASSERT_TRUE(completer->popup()->isVisible());
+    EXPECT_EQ(completer->maxVisibleItems(), 10);
+    // While the list is open the keys go to it, as a real keyboard's do.
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    EXPECT_EQ(completer->popup()->currentIndex().data().toString(), "H21K");
+    QTest::keyClick(completer->popup(), Qt::Key_Tab);
+    EXPECT_FALSE(completer->popup()->isVisible());
+    EXPECT_EQ(grid->currentIndex().column(), grid->FindColumn("Bezahlt"));
+    EXPECT_EQ(cell(0, "KatNr"), "H21K");
+    EXPECT_EQ(teiln->fieldByName("KatNr").value(), 2);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    key(Qt::Key_Escape);
+}
+
 TEST_F(GridFixture, KeysAndCharactersInTheCellEditor)
 {
     goTo(0, "Start1");

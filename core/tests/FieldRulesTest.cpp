@@ -253,6 +253,42 @@ TEST(FieldRules, LookupByExactTextThenUniqueBeginning)
     EXPECT_EQ(empty.resolve("").kind, R::Empty);
 }
 
+// Clubs are also found by their abbreviation, the short name of an entry.
+TEST(FieldRules, LookupByShortName)
+{
+    LookupList clubs;
+    clubs.add("Bonn OLG", 1, "OLG");
+    clubs.add("Köln SV", 2, "SV");
+    clubs.add("Svendborg OK", 3, "OK");
+    clubs.add("Aachen SVA", 4, "SVA");
+    clubs.add("Berlin", 5);
+    using R = LookupList::Result;
+    const struct
+    {
+        const char *typed;
+        R::Kind kind;
+        int number, index;
+    } cases[] = {
+        {"olg", R::Exact, 1, 2},
+        {"SV", R::Exact, 2, 3},          // its short name, although a place begins with it too
+        {"ok", R::Exact, 3, 4},
+        {"ol", R::UniquePrefix, 1, 2},   // no place begins with it, one short name does
+        {"s", R::UniquePrefix, 3, 4},    // the beginning of one place comes first
+        {"o", R::Refused, -1, 2},        // OLG and OK: the list opens at the first
+        {"Berlin", R::Exact, 5, 1},
+    };
+    for (const auto &c : cases) {
+        const R r = clubs.resolve(c.typed);
+        EXPECT_EQ(r.kind, c.kind) << c.typed;
+        EXPECT_EQ(r.number, c.number) << c.typed;
+        EXPECT_EQ(r.index, c.index) << c.typed;
+    }
+    // Two clubs with one abbreviation: the user picks from the list.
+    clubs.add("Wien OLG", 6, "OLG");
+    EXPECT_EQ(clubs.resolve("OLG").kind, R::Refused);
+    EXPECT_EQ(clubs.resolve("OLG").index, 2);
+}
+
 TEST(FieldRules, SplitName)
 {
     struct Case

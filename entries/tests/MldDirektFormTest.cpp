@@ -26,6 +26,7 @@
 #include "testing/TestSupport.h"
 #include "tools/sisim/SIStationSimulator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -216,6 +217,24 @@ TEST_F(MldDirektFormTest, AFourDigitYearKeepsItsLastTwoDigits)
         const QStringList cells = form->LogGrid->Rows.Strings.last().split('\t');
         EXPECT_TRUE(cells.contains(c.logged)) << form->LogGrid->Rows.Strings.last().toStdString();
     }
+}
+
+// At the desk with a station the card number is the first field; Tab goes on
+// to the name fields, then the rest of the entry.
+TEST_F(MldDirektFormTest, TabAfterTheCardNumberGoesToTheNames)
+{
+    open();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+    form->findChild<QWidget *>("fld_SIKartenNr")->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(visited, (QStringList{"fld_Name", "fld_Vorname", "fld_Jgg", "fld_Maennlich", "fld_KatNr", "fld_ClubNr",
+                                    "fld_IstStartgeld"}));
 }
 
 TEST_F(MldDirektFormTest, ARefusedEntryStaysOnTheScreen)

@@ -3,8 +3,10 @@
 // insert filter, deleting, the step to the next participant without card,
 // the layout presets and the report variants.
 #include "entries/BerTeilnForms.h"
+#include "entries/ClubDialogs.h"
 #include "entries/PXMldTeilnehmerForm.h"
 
+#include "controls/DWDBEdit.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWFieldEX.h"
 #include "core/AppCfg.h"
@@ -14,6 +16,7 @@
 #include "core/WKCfg.h"
 #include "core/tests/IofDtd.h"
 #include "platform/Database.h"
+#include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
@@ -23,7 +26,11 @@
 #include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
+#include <QTest>
 #include <QDate>
 #include <QCoreApplication>
 #include <QDir>
@@ -236,6 +243,117 @@ TEST_F(MldTeilnFormTest, OwnAddressShowsAsText)
     const QString text = grid->tableModel()->index(form->ChildDB->recNo() - 1, column).data().toString();
     EXPECT_TRUE(text.startsWith("Eigene")) << text.toStdString();
     EXPECT_TRUE(text.contains("Bonn")) << text.toStdString();
+}
+
+// Typed into the club column, a club's abbreviation finds it; Tab goes on to
+// the next column also out of the open list. The lists show 16 clubs and 10
+// categories at once.
+TEST_F(MldTeilnFormTest, TheClubColumnFindsAClubByItsAbbreviation)
+{
+    fill();
+    competition.add("Club", {{"ClubNr", 3}, {"Ort", "Aachen"}, {"Abk", "SV"}});
+    competition.add("Club", {{"ClubNr", 4}, {"Ort", "Wien"}, {"Abk", "SV"}});
+    open();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+    TDWDBGrid *grid = form->findChild<TDWDBGrid *>("ChildDBGrid");
+    ASSERT_TRUE(grid);
+    const int clubColumn = grid->FindColumn("ClubNr");
+    EXPECT_EQ(grid->tableModel()->columns()[clubColumn].dropDownRows, 16);
+    EXPECT_EQ(grid->tableModel()->columns()[grid->FindColumn("KatNr")].dropDownRows, 10);
+    const auto typeInto = [&](const char *typed) {
+        ASSERT_TRUE(form->ChildDB->locate("IdNr", 2));
+        grid->setFocus();
+        grid->setCurrentIndex(grid->tableModel()->index(form->ChildDB->recNo() - 1, clubColumn));
+        QTest::keyClicks(grid, QString::fromLatin1(typed).left(1));
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed).mid(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    };
+    const struct
+    {
+        const char *typed;
+        int clubNr;
+    } found[] = {{"olg", 1}, {"Lauf", 2}, {"ol", 1}};
+    for (const auto &c : found) {
+        SCOPED_TRACE(c.typed);
+        typeInto(c.typed);
+        EXPECT_EQ(form->ChildDB->fieldByName("ClubNr").asInteger(), c.clubNr);
+        EXPECT_NE(grid->currentIndex().column(), clubColumn);
+        form->miCancelClick();
+    }
+    // Two clubs share "SV": the list opens at the first of them, and Tab takes it.
+    typeInto("sv");
+    QCompleter *completer = grid->cellEditor() ? grid->cellEditor()->findChild<QCompleter *>() : nullptr;
+    ASSERT_TRUE(completer);
+    ASSERT_TRUE(completer->popup()->isVisible());
+    EXPECT_EQ(completer->maxVisibleItems(), 16);
+    EXPECT_EQ(completer->popup()->currentIndex().data().toString(), "Aachen SV");
+    QTest::keyClick(completer->popup(), Qt::Key_Tab);
+    EXPECT_FALSE(completer->popup()->isVisible());
+    EXPECT_EQ(form->ChildDB->fieldByName("ClubNr").asInteger(), 3);
+    EXPECT_NE(grid->currentIndex().column(), clubColumn);
+    form->miCancelClick();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// With own addresses shown, the "…" of the address cell edits the
+// participant's address; a double click does the same.
+TEST_F(MldTeilnFormTest, TheAddressButtonEditsTheOwnAddress)
+{
+    fill();
+    AppCfg().IndAddress = true;
+    open();
+    form->show();
+    TDWDBGrid *grid = form->findChild<TDWDBGrid *>("ChildDBGrid");
+    ASSERT_TRUE(grid);
+    const int column = grid->FindColumn("AdressIdNr");
+    ASSERT_FALSE(grid->isColumnHidden(column));
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 2));
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 1));
+    const QRect cell = grid->visualRect(grid->tableModel()->index(form->ChildDB->recNo() - 1, column));
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 2)); // the button's row becomes current
+    QString shownName;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TAdressForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownName = dialog->fld_Name->text();
+        dialog->fld_Name->setFocus();
+        dialog->fld_Name->selectAll();
+        QTest::keyClicks(dialog->fld_Name, "Eigene Anschrift");
+        dialog->btn_OKClick();
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
+    EXPECT_EQ(shownName, "Eigene");
+    EXPECT_EQ(form->ChildDB->fieldByName("IdNr").asInteger(), 1);
+    form->miPostClick();
+    EXPECT_EQ(stored(1, "AdressIdNr").toInt(), 7);
+    EXPECT_EQ(RowValue(folder, "Adress", "IdNr", 7, "Name").toString(), "Eigene Anschrift");
+    // Clicking the text of the cell only selects it.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 4, cell.center().y()));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// "Startgeld" in the view menu shows and hides the fee column and keeps the choice.
+TEST_F(MldTeilnFormTest, TheFeeColumnFollowsItsViewItem)
+{
+    fill();
+    open();
+    TDWDBGrid *grid = form->findChild<TDWDBGrid *>("ChildDBGrid");
+    QAction *item = form->findChild<QAction *>("miShowStartgeld");
+    ASSERT_TRUE(grid && item);
+    const int column = grid->FindColumn("IstStartGeld");
+    EXPECT_TRUE(grid->isColumnHidden(column));
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(grid->isColumnHidden(column));
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(AppCfg().ShowActualStartfee);
+    EXPECT_TRUE(IniFile(AppCfg().IniName).ReadBool("General", "ShowActualStartfee", false));
+    item->trigger();
+    EXPECT_TRUE(grid->isColumnHidden(column));
+    EXPECT_FALSE(AppCfg().ShowActualStartfee);
 }
 
 TEST_F(MldTeilnFormTest, InsertFilterNarrowsToTheCategoryUntilCancelled)
