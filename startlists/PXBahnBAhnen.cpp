@@ -203,10 +203,11 @@ TPXBahnBahnenForm::TPXBahnBahnenForm(QWidget *owner, IMainFormUtil *util) : TChi
         connect(a, &QAction::triggered, this, [this] { miKatzuBahnClick(); });
     for (QAction *a : {tbDuplicate, miDuplicate})
         connect(a, &QAction::triggered, this, [this] { miDuplicateClick(); });
-    // Courses are few: stepping through them and the view and option menus add nothing here.
+    // Courses are few: stepping through them and the option menu add nothing
+    // here. The view menu keeps only "Standard-Layout", which puts all three
+    // grids and the panes back as designed.
     for (QAction *a : {miFirst, miPrior, miNext, miLAst})
         a->setVisible(false);
-    miView->menuAction()->setVisible(false);
     miOptions->menuAction()->setVisible(false);
     miLabelReport->setVisible(false);
     tbLabelReport->setVisible(false);

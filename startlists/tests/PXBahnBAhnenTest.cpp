@@ -23,7 +23,9 @@
 #include "startlists/CourseDialogs.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -350,6 +352,54 @@ TEST_F(BahnenFormTest, DetailGridLayoutsAndPaneSizesAreKept)
     form->resize(900, 600);
     form->show();
     QCoreApplication::processEvents();
+    EXPECT_EQ(form->VSplitbar->sizes().value(0), designedCourseWidth);
+}
+
+// "Ansicht / Standard-Layout" closes the window and puts the three grids and
+// both panes back as designed.
+TEST_F(BahnenFormTest, TheViewMenuPutsTheDesignedLayoutBack)
+{
+    add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+    AddCourseDetails(folder, 1);
+    open();
+    form->resize(900, 600);
+    form->show();
+    QCoreApplication::processEvents();
+    const int designedWidth = form->BahnTeilDBGrid->columnWidth(1);
+    const int designedCourseWidth = form->VSplitbar->sizes().value(0);
+    form->BahnTeilDBGrid->setColumnWidth(1, designedWidth + 77);
+    form->CodeNrDBGrid->setColumnHidden(2, true);
+    form->VSplitbar->setSizes({designedCourseWidth + 60, form->VSplitbar->sizes().value(1) - 60});
+    ASSERT_TRUE(form->close());
+    delete form.data();
+
+    open();
+    form->resize(900, 600);
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->BahnTeilDBGrid->columnWidth(1), designedWidth + 77);
+    QAction *view = form->findChild<QMenu *>("miView") ? form->findChild<QMenu *>("miView")->menuAction() : nullptr;
+    QAction *reset = form->findChild<QAction *>("miResetColumns");
+    ASSERT_TRUE(view && reset);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(reset->isVisible());
+    messages.answer(ModalResult::OK); // "Zum Zurücksetzen ... wird die Maske geschlossen."
+    reset->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form && form->isVisible());
+    {
+        const IniFile ini(AppCfg().IniName);
+        for (const char *section : {"TPXBahnBahnenForm2", "TPXBahnBahnenForm3"})
+            EXPECT_EQ(ini.ReadString(section, "Column2", "gone"), "gone") << section;
+    }
+    delete form.data();
+
+    open();
+    form->resize(900, 600);
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->BahnTeilDBGrid->columnWidth(1), designedWidth);
+    EXPECT_FALSE(form->CodeNrDBGrid->isColumnHidden(2));
     EXPECT_EQ(form->VSplitbar->sizes().value(0), designedCourseWidth);
 }
 
