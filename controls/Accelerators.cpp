@@ -93,14 +93,15 @@ void AssignButtonAccelerators(QWidget *window, const QSet<QChar> &taken)
 {
     QList<QAbstractButton *> buttons;
     QStringList texts;
-    QSet<QChar> used = taken;
+    QSet<QChar> labelLetters;
     // A label's letter takes its buddy's place among the buttons.
     for (QLabel *label : window->findChildren<QLabel *>())
         if (label->window() == window && label->buddy()) {
             const QChar c = acceleratorOf(label->text());
             if (!c.isNull())
-                used.insert(c);
+                labelLetters.insert(c);
         }
+    const QSet<QChar> used = QSet<QChar>(taken).unite(labelLetters);
     for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
         // A tool button that only shows an icon or "..." has no label to mark.
         auto *tool = qobject_cast<QToolButton *>(b);
@@ -110,7 +111,23 @@ void AssignButtonAccelerators(QWidget *window, const QSet<QChar> &taken)
         buttons << b;
         texts << b->text();
     }
-    const QStringList marked = WithAccelerators(texts, used);
+    QStringList marked = WithAccelerators(texts, used);
+    // A button whose every letter the menu bar already has still gets one,
+    // shared with a menu (Alt+letter then moves between the two), never one
+    // another button or a field's label has.
+    QSet<QChar> own = labelLetters;
+    for (const QString &m : marked)
+        if (const QChar c = acceleratorOf(m); !c.isNull())
+            own.insert(c);
+    for (qsizetype i = 0; i < marked.size(); ++i) {
+        if (!acceleratorOf(marked.at(i)).isNull())
+            continue;
+        const QString again = WithAccelerators({texts.at(i)}, own).constFirst();
+        if (const QChar c = acceleratorOf(again); !c.isNull()) {
+            marked[i] = again;
+            own.insert(c);
+        }
+    }
     for (qsizetype i = 0; i < buttons.size(); ++i)
         if (marked.at(i) != texts.at(i))
             buttons.at(i)->setText(marked.at(i));
