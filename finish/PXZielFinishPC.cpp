@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,7 +59,7 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
 {
     setWindowTitle(QStringLiteral("Zeitnahme (PC-Uhr - ohne Chip-System)"));
     HelpContext = 5030;
-    WorkPanel->resize(820, 440);
+    WorkPanel->resize(1060, 480);
     auto *layout = new QVBoxLayout(WorkPanel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -74,9 +75,11 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     formatLabel->setBuddy(fld_RptzeitFormat);
     fld_StartZeitAbs = new TDWWKZeitAbsCombo(FilterPanel);
     fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
+    fld_StartZeitAbs->setMinimumWidth(140);
     auto *nameLabel = new QLabel(QStringLiteral("&Namen"), FilterPanel);
     fld_NameLayout = new TDWNameLayoutCombo(FilterPanel);
     fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
+    fld_NameLayout->setMinimumWidth(170);
     nameLabel->setBuddy(fld_NameLayout);
     cb_FilterCodeNr = new QCheckBox(QStringLiteral("Nur diese Codenr. &zeigen:"), FilterPanel);
     cb_FilterCodeNr->setObjectName(QStringLiteral("cb_FilterCodeNr"));
@@ -257,27 +260,13 @@ void TPXZielFinishPCForm::bindGrid()
         TDWColumn{QStringLiteral("FCode"), QStringLiteral("Fehlertext"), 360, true, true},
     });
     TDWTableModel *model = ChildDBGrid->tableModel();
+    // An empty text (not a null one) keeps the grid from showing the stored -1.
     model->cellText = [this](int row, int column) -> QString {
         const QString field = ChildDBGrid->tableModel()->columns().value(column).fieldName;
-        if (field == QLatin1String("Name"))
-            return Lookups ? Lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
-        if (field == QLatin1String("Start")) {
-            const int startNr = rowInt(row, StartNrF);
-            return Lookups && startNr > 0 ? ZeitToText(Lookups->Start(startNr)) : QString();
-        }
-        if (field == QLatin1String("TbNr"))
-            return Lookups ? Lookups->PartName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")))
-                           : QString();
-        if (field == QLatin1String("PNr")) {
-            if (rowInt(row, QStringLiteral("SICnt")) > 0 && (rowInt(row, QStringLiteral("SICnt")) & FinishSource::Start))
-                return MLTranslate(QStringLiteral("Start"));
-            return Lookups ? Lookups->PointName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")),
-                                                rowInt(row, QStringLiteral("PNr")))
-                           : QString();
-        }
-        if (field == QLatin1String("FCode"))
-            return FinishCodeText(rowInt(row, QStringLiteral("FCode")));
-        return QString();
+        if (field == QLatin1String("Zeit") || field == CodeNrF || field == StartNrF)
+            return QString(); // the field's own text
+        const QString text = columnText(row, field);
+        return text.isNull() ? QString(QLatin1String("")) : text;
     };
     model->textColor = [this](int row, int) -> QColor {
         const int siCnt = rowInt(row, QStringLiteral("SICnt"));
@@ -296,6 +285,29 @@ void TPXZielFinishPCForm::bindGrid()
     });
 }
 
+QString TPXZielFinishPCForm::columnText(int row, const QString &field)
+{
+    if (field == QLatin1String("Name"))
+        return Lookups ? Lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
+    if (field == QLatin1String("Start")) {
+        const int startNr = rowInt(row, StartNrF);
+        return Lookups && startNr > 0 ? ZeitToText(Lookups->Start(startNr)) : QString();
+    }
+    if (field == QLatin1String("TbNr"))
+        return Lookups ? Lookups->PartName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")))
+                       : QString();
+    if (field == QLatin1String("PNr")) {
+        if (rowInt(row, QStringLiteral("SICnt")) > 0 && (rowInt(row, QStringLiteral("SICnt")) & FinishSource::Start))
+            return MLTranslate(QStringLiteral("Start"));
+        return Lookups ? Lookups->PointName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")),
+                                            rowInt(row, QStringLiteral("PNr")))
+                       : QString();
+    }
+    if (field == QLatin1String("FCode"))
+        return FinishCodeText(rowInt(row, QStringLiteral("FCode")));
+    return QString();
+}
+
 void TPXZielFinishPCForm::bindFieldExtensions()
 {
     auto *zeit = new TDWFieldEXWKZeit(this);
@@ -307,6 +319,9 @@ void TPXZielFinishPCForm::bindFieldExtensions()
         ex->ShowNull = false;
         ex->SetField(&ChildDB->fieldByName(name));
     }
+    // Numbers stored, texts shown: they line up as texts.
+    for (const char *name : {"TbNr", "PNr", "FCode"})
+        (new TDWFieldEX(this))->SetField(&ChildDB->fieldByName(QLatin1String(name)));
 }
 
 int TPXZielFinishPCForm::rowInt(int row, const QString &field) const

@@ -130,6 +130,8 @@ private:
     void warnStartLeft(const TFinishRecord &before, const QList<TFinishRecord> &after);
     QString settingsSection() const;
     int rowInt(int row, const QString &field) const;
+    // The shown text of a calculated or looked-up column.
+    QString columnText(int row, const QString &field);
     bool m_applyingFormat = false;
     bool m_failed = false; // a write reported its failure since the last space press
 };

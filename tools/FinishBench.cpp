@@ -5,13 +5,15 @@
 // same file: one SELECT that ranks with a window function, the same cells
 // formatted, one row string each. The two run alternately in one process;
 // the best of five after one to warm up (on a shared machine the median
-// measures the others' load as much as this program). Prints the figures;
-// not a test.
+// measures the others' load as much as this program). `finish_bench space`:
+// one space press at the finish on a journal of 100,000 times. Prints the
+// figures; not a test.
 #include "core/MLTranslator.h"
 #include "core/Placings.h"
 #include "core/TableDefs.h"
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"
+#include "finish/FinishJournal.h"
 #include "finish/ResultList.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
@@ -234,6 +236,110 @@ int results(const QString &folder, const QString &reportDir)
     return 0;
 }
 
+// One space press at the finish: the PC clock's time with a start number and
+// the finish code, appended, checked, entered for the runner (punches, finish,
+// run time) and committed; on a journal of 100,000 times, each press for
+// another of the 20,000 runners. Beside it the same writes straight on SQLite:
+// the record inserted, the runner read, the finish written, one commit.
+void addFinishControls(const QString &folder)
+{
+    Transaction tx(folder);
+    Table posten(folder, "BahnPosten");
+    posten.open();
+    for (int k = 1; k <= Categories; ++k) {
+        posten.append();
+        posten.setValue("BahnNr", k);
+        posten.setValue("TbNr", 1);
+        posten.setValue("PNr", 1);
+        posten.setValue("CodeNr", 100);
+        posten.post();
+    }
+    tx.commit();
+}
+
+void fillJournal(Sql &sql, int rows)
+{
+    sql.exec("BEGIN IMMEDIATE");
+    sqlite3_stmt *s = sql.prepare("INSERT INTO FinishLog (IdNr, SILesezeit, SIManzeit, SICnt, StartNr, LNr, CodeNr, "
+                                  "Zeit, BahnNr, TbNr, PNr, FCode, SIKartenNr, SITag, SIZeit) "
+                                  "VALUES (?, 0, 0, 68, -1, -1, 100, ?, -1, -1, -1, -1, -1, -1, 36000001)");
+    for (int i = 1; i <= rows; ++i) {
+        sqlite3_bind_int(s, 1, i);
+        sqlite3_bind_int(s, 2, 36000 + i * 3);
+        sql.step(s);
+    }
+    sqlite3_finalize(s);
+    sql.exec("COMMIT");
+}
+
+int spacePress(const QString &folder)
+{
+    constexpr int JournalRows = 100000;
+    const int presses = qEnvironmentVariableIsSet("BENCH_SMALL") ? 50 : 300;
+    addFinishControls(folder);
+    {
+        Sql sql(folder);
+        fillJournal(sql, JournalRows);
+    }
+    TFinishJournal journal(folder);
+    Sql sql(folder);
+    sqlite3_stmt *insert = sql.prepare("INSERT INTO FinishLog (IdNr, SILesezeit, SIManzeit, SICnt, StartNr, LNr, "
+                                       "CodeNr, Zeit, BahnNr, TbNr, PNr, FCode, SIKartenNr, SITag, SIZeit) "
+                                       "VALUES ((SELECT MAX(IdNr) + 1 FROM FinishLog), 0, 0, 100, ?, -1, 100, ?, "
+                                       "?, 1, 1, 0, -1, -1, 36000001)");
+    sqlite3_stmt *runner = sql.prepare("SELECT IdNr, KatNr, Start1 FROM Teiln WHERE StartNr = ?");
+    sqlite3_stmt *finish = sql.prepare("UPDATE Teiln SET Ziel1 = ?, Zeit1 = ? WHERE IdNr = ?");
+    std::vector<double> ours, straight;
+    QElapsedTimer t;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < presses; ++i) {
+        // The runners come in another order than their start numbers.
+        const int startNr = 1 + (i * 7919) % Participants;
+        const TWKZeit time = startOf(startNr) + runOf(startNr) + 10;
+        t.start();
+        const TFinishRecord r = journal.Store(PCClockRecord(time, startNr, 100, now));
+        ours.push_back(elapsedMs(t));
+        if (r.fCode != FinishCode::Entered) {
+            std::fprintf(stderr, "press %d for %d: result code %d\n", i, startNr, r.fCode);
+            return 1;
+        }
+        const int other = 1 + (i * 7919 + 3) % Participants;
+        t.start();
+        sql.exec("BEGIN IMMEDIATE");
+        qint64 id = -1, start = 0, kat = 0;
+        sqlite3_bind_int(runner, 1, other);
+        if (sqlite3_step(runner) == SQLITE_ROW) {
+            id = sqlite3_column_int64(runner, 0);
+            kat = sqlite3_column_int64(runner, 1);
+            start = sqlite3_column_int64(runner, 2);
+        }
+        sqlite3_reset(runner);
+        sqlite3_bind_int(insert, 1, other);
+        sqlite3_bind_int(insert, 2, time);
+        sqlite3_bind_int64(insert, 3, kat);
+        sql.step(insert);
+        sqlite3_bind_int(finish, 1, time);
+        sqlite3_bind_int64(finish, 2, time - start);
+        sqlite3_bind_int64(finish, 3, id);
+        sql.step(finish);
+        sql.exec("COMMIT");
+        straight.push_back(elapsedMs(t));
+    }
+    for (sqlite3_stmt *s : {insert, runner, finish})
+        sqlite3_finalize(s);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto worst = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("one space press on a journal of %d times, %d runners, %d presses\n", JournalRows, Participants,
+                presses);
+    std::printf("%-44s ours %8.2f ms median %8.2f ms worst   straight SQLite %8.2f ms median %8.2f ms worst\n",
+                "append, check, runner's times, commit", median(ours), worst(ours), median(straight),
+                worst(straight));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -243,8 +349,8 @@ int main(int argc, char **argv)
     qputenv("PENDRIX_HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("results");
-    if (what != QLatin1String("results")) {
-        std::fprintf(stderr, "usage: finish_bench [results]\n");
+    if (what != QLatin1String("results") && what != QLatin1String("space")) {
+        std::fprintf(stderr, "usage: finish_bench [results|space]\n");
         return 2;
     }
     EnsureTranslationTable();
@@ -253,5 +359,5 @@ int main(int argc, char **argv)
     const QString reportDir = QDir(dir.path()).filePath("Report");
     InstallDefaultLayouts(reportDir);
     fill(folder);
-    return results(folder, reportDir);
+    return what == QLatin1String("space") ? spacePress(folder) : results(folder, reportDir);
 }

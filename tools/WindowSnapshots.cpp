@@ -17,6 +17,11 @@
 #include "finish/PXBerErg.h"
 #include "finish/PXZielErg.h"
 #include "core/AppCfg.h"
+#include "finish/FinishJournal.h"
+#include "finish/FinishWindows.h"
+#include "finish/PXBerZielFinish.h"
+#include "finish/PXStempelDlg.h"
+#include "finish/PXZielFinishPC.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/MLFormTranslator.h"
@@ -394,6 +399,78 @@ void saveResultPictures(QWidget *owner)
         QStringLiteral("TPXZielErgForm_Grossformat"));
     if (window)
         window->close();
+    settle();
+}
+
+// The PC-clock finish window: a journal with assigned and free times, a
+// start record (green), an unknown start number (red) and a code the course
+// does not know (blue); the time dialog of a hand insert; the report with
+// its range dialog.
+void saveFinishJournalPictures(QWidget *owner)
+{
+    const QString folder = demoFolder();
+    {
+        TFinishJournal journal(folder);
+        Table teiln(folder, QStringLiteral("Teiln")), kat(folder, QStringLiteral("Kat"));
+        teiln.open();
+        kat.open();
+        QList<std::pair<int, TWKZeit>> runners; // start number, start, individual starts on a course
+        for (teiln.first(); !teiln.eof() && runners.size() < 6; teiln.next()) {
+            const int startNr = FieldAsInt(teiln.fieldByName(QStringLiteral("StartNr")));
+            const int start = FieldAsInt(teiln.fieldByName(QStringLiteral("Start1")));
+            if (startNr <= 0 || start < 0 || start >= WKZeitNone
+                || !kat.locate(QStringLiteral("KatNr"), teiln.fieldByName(QStringLiteral("KatNr")).asInteger())
+                || FieldAsInt(kat.fieldByName(QStringLiteral("StartTyp1"))) != 1 || !journal.HasCourse(startNr))
+                continue;
+            runners.append({startNr, start});
+        }
+        const QDateTime now = QDateTime(QDate(2024, 9, 15), QTime(11, 20, 0));
+        const auto take = [&](TWKZeit t, int startNr, int code) {
+            journal.Store(PCClockRecord(t, startNr, code, now.addSecs(t / 10)));
+        };
+        if (!runners.isEmpty())
+            take(runners[0].second, runners[0].first, 1); // the start it has, taken at the start
+        for (int i = 0; i < runners.size(); ++i) {
+            const TWKZeit finish = runners[i].second + 36 * WKZeitMinute + i * 517;
+            if (i == 2)
+                take(finish, -1, 99); // a time still waiting for its runner
+            else
+                take(finish, runners[i].first, 99);
+        }
+        take(runners.isEmpty() ? 30000 : runners.last().second + 40 * WKZeitMinute, 999, 99);
+        if (runners.size() > 1)
+            take(runners[1].second + 20 * WKZeitMinute, runners[1].first, 25); // no course has 25
+        take(runners.isEmpty() ? 31000 : runners.last().second + 41 * WKZeitMinute, -1, 99);
+    }
+    QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXZielFinishPCForm"), owner, MainFormUtil());
+    auto *finish = qobject_cast<TPXZielFinishPCForm *>(window.data());
+    if (!finish)
+        return;
+    window->resize(1080, 560);
+    finish->btn_FirstClick();
+    save(window, QStringLiteral("TPXZielFinishPCForm_Zeiten"));
+    QTimer::singleShot(300, [] {
+        if (auto *d = qobject_cast<TPXStempelForm *>(QApplication::activeModalWidget())) {
+            save(d, QStringLiteral("TPXStempelForm"));
+            d->reject();
+        }
+    });
+    finish->btn_InsertTimeClick();
+    QTimer::singleShot(300, [] {
+        if (auto *d = qobject_cast<TBereichPXZielFinishForm *>(QApplication::activeModalWidget())) {
+            d->fld_Alles->click();
+            save(d, QStringLiteral("TBereichPXZielFinishForm"));
+            d->fld_Alles->click();
+            d->btn_OKClick();
+        }
+    });
+    finish->miReportClick();
+    if (window && window->InReportMode()) {
+        save(window, QStringLiteral("TPXZielFinishPCForm_Zeiten_Bericht"));
+        window->miReportEndeClick();
+    }
+    settle();
+    delete window.data(); // closing would ask whether to close
     settle();
 }
 
@@ -1525,6 +1602,7 @@ int main(int argc, char **argv)
         }
         settle();
     }
+    saveFinishJournalPictures(form);
 
     delete form.data();
     SetWKOpener({});

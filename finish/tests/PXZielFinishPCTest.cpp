@@ -264,6 +264,9 @@ TEST_F(FinishPCForm, TheCodeFilterAStartRecordInGreenAndTheColoursOfTheResults)
     EXPECT_EQ(cell(1, "FCode"), FinishCodeText(FinishCode::UnknownStartNr));
     EXPECT_EQ(colour(2), QColor(Qt::blue));
     EXPECT_FALSE(colour(3).isValid());
+    // A free time names no course part, no timing point and no runner.
+    for (const char *field : {"TbNr", "PNr", "Name", "Start", "FCode", "StartNr"})
+        EXPECT_EQ(cell(3, field), QString()) << field;
     EXPECT_EQ(teiln(1, "Start1"), 700);
 
     form->fld_FilterCodeNr->setText("100");
