@@ -18,7 +18,6 @@
 #include "finish/PXZielErg.h"
 #include "core/AppCfg.h"
 #include "finish/FinishJournal.h"
-#include "finish/FinishWindows.h"
 #include "finish/PXBerZielFinish.h"
 #include "finish/PXStempelDlg.h"
 #include "finish/PXZielFinishPC.h"
