@@ -1,16 +1,20 @@
 #include "controls/DWCombo.h"
 
+#include <algorithm>
+
 #include "core/MLTranslator.h"
 #include "core/WKZeit.h"
 
 #include <QPainter>
 
 namespace {
+// The designed width, or wider when a translated entry would be cut
+// ("Relativ zur Nullzeit" needs more than the 101 pixels of the design).
 void fillItems(QComboBox *box, const QStringList &keys, int width)
 {
-    box->setFixedWidth(width);
     for (const QString &key : keys)
         box->addItem(MLTranslate(key));
+    box->setFixedWidth(std::max(width, box->sizeHint().width()));
     box->setCurrentIndex(0);
 }
 } // namespace

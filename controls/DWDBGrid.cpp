@@ -8,6 +8,8 @@
 #include "platform/SilentAbort.h"
 #include "platform/SystemFormats.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -533,11 +535,25 @@ void TDWDBGrid::SetDataSet(Table *table)
     followTable();
 }
 
+namespace {
+
+// A column is never narrower than its title: a cut header leaves the reader
+// guessing what the column holds.
+int widthForTitle(const QTableView &view, int column, int width)
+{
+    const QHeaderView *header = view.horizontalHeader();
+    const QString title = view.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    return std::max(width, header->fontMetrics().horizontalAdvance(title) + margin);
+}
+
+} // namespace
+
 void TDWDBGrid::SetColumns(const QList<TDWColumn> &columns)
 {
     m_model->setColumns(columns);
     for (int c = 0; c < columns.size(); ++c) {
-        setColumnWidth(c, columns[c].width);
+        setColumnWidth(c, widthForTitle(*this, c, columns[c].width));
         setColumnHidden(c, !columns[c].visible);
     }
     bindFocus();
@@ -947,7 +963,7 @@ void TDWDBAuswahlGrid::SetColumns(const QList<TDWColumn> &columns)
 {
     m_model->setColumns(columns);
     for (int c = 0; c < columns.size(); ++c) {
-        setColumnWidth(c, columns[c].width);
+        setColumnWidth(c, widthForTitle(*this, c, columns[c].width));
         setColumnHidden(c, !columns[c].visible);
     }
 }

@@ -120,7 +120,7 @@ void TOLMldClubForm::AssignTables()
         TDWColumn{ClubNrF, QStringLiteral("Nr."), 51},
         TDWColumn{QStringLiteral("Abk"), QStringLiteral("Abk"), 66},
         TDWColumn{QStringLiteral("Ort"), QStringLiteral("Ort"), 127},
-        TDWColumn{QStringLiteral("Nat"), QStringLiteral("Nat"), 32},
+        TDWColumn{QStringLiteral("Nat"), QStringLiteral("Nat"), 40}, // "GER" whole
         address("AdressIdNr", "Club_Address1", AppCfg().ClubShowAddress),
         address("AdressIdNr2", "Club_Address2", AppCfg().ClubShowAddress2),
         address("AdressIdNr3", "Club_Address3", AppCfg().ClubShowAddress3),

@@ -115,7 +115,7 @@ void TPXMldKategorienForm::AssignTables()
 
     ChildDBGrid->SetDataSet(ChildDB);
     ChildDBGrid->SetColumns({
-        TDWColumn{KatNrF, QStringLiteral("Nr"), 44},
+        TDWColumn{KatNrF, QStringLiteral("Nr"), 56}, // the reserve's 11000 whole
         TDWColumn{QStringLiteral("KatKurz"), QStringLiteral("Kurz"), 64},
         TDWColumn{QStringLiteral("KatLang"), QStringLiteral("Lang"), 160},
         TDWColumn{QStringLiteral("Startgeld"), QStringLiteral("Startgeld"), 80},

@@ -7,6 +7,7 @@
 #include "core/MsgBox.h"
 #include "core/WKCfg.h"
 #include "core/XMLList.h"
+#include "controls/WindowFit.h"
 #include "controls/WindowUtil.h"
 #include "platform/widgets/HelpViewer.h"
 #include "platform/IniFile.h"
@@ -22,19 +23,25 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -64,6 +71,7 @@ void ignoringErrors(F &&action)
 }
 
 const QString kReportFailed = QStringLiteral("Bericht konnte nicht vollstaendig erzeugt werden");
+
 
 } // namespace
 
@@ -99,7 +107,8 @@ TChildFormAllg::TChildFormAllg(QWidget *owner, IMainFormUtil *mainFormUtil)
     mntb_Report->setObjectName(QStringLiteral("mntb_Report"));
     for (QToolBar *bar : {mntb_bearbeiten, mntb_Report}) {
         bar->setIconSize(QSize(20, 20));
-        bar->setFixedHeight(28);
+        // At least the designed height; taller when a field on it needs it.
+        bar->setMinimumHeight(28);
         barLayout->addWidget(bar);
     }
     mntb_Report->hide();
@@ -273,8 +282,35 @@ void TChildFormAllg::initialize()
     const bool editor = IsReportDialogRegistered(QStringLiteral("TReportEditorForm"));
     miReportLayout->setEnabled(editor);
     tbReportLayout->setEnabled(editor);
+    const bool boundsStored = IniFile(AppCfg().IniName).ValueExists(SectionName(), QStringLiteral("Work"));
     try {
         CreateSequence();
+        // The window's own steps put fields, lamps and items on its bars and
+        // panel after it was placed; opened for the first time, it makes
+        // room for them too.
+        if (!boundsStored) {
+            const auto fit = [this] {
+                if (!InWorkMode() || Closing || isHidden())
+                    return;
+                QSize need = size().expandedTo(minimumSizeHint())
+                                 .expandedTo(QSize(std::max(mn_Bearbeiten->sizeHint().width(),
+                                                            ControlBar1->sizeHint().width()),
+                                                   0));
+                if (const QScreen *screen = QGuiApplication::primaryScreen())
+                    need = need.boundedTo(screen->availableGeometry().size()).expandedTo(size());
+                if (need == size())
+                    return;
+                DesignWidth = std::max(DesignWidth, need.width());
+                DesignHeight = std::max(DesignHeight, need.height());
+                SetSizeLimits(true);
+                resize(need);
+                KeepOnScreen(this);
+                WorkRect = Bounds();
+            };
+            fit();
+            // Once more when the window has filled its grids from the loop.
+            QTimer::singleShot(0, this, fit);
+        }
     } catch (...) {
         // A window that could not be made goes again, out of the window list too.
         if (MainFormUtil) {
@@ -356,23 +392,28 @@ void TChildFormAllg::InitWindowBounds()
         origin = WorkRect.topLeft();
     move(origin);
 
-    // The window gets the designed size of the work panel; a fixed window
-    // keeps the whole panel below its tool bar and above its status bar.
-    int height = mn_Bearbeiten->sizeHint().height() + DesignWorkHeight;
-    if (!Sizeable)
-        height += (StatusBar->isHidden() ? 0 : StatusBar->sizeHint().height())
-                  + (mntb_bearbeiten->isHidden() ? 0 : ControlBar1->sizeHint().height());
-    resize(DesignWorkWidth, height);
-    DesignWidth = width();
+    // The window opens with the whole designed work panel between its bars,
+    // and never smaller than its controls, its menu and tool bars and its
+    // caption need (German texts and the desktop's font are wider than a
+    // design). It fits on the screen.
+    const int bars = mn_Bearbeiten->sizeHint().height()
+                     + (StatusBar->isHidden() ? 0 : StatusBar->sizeHint().height())
+                     + (mntb_bearbeiten->isHidden() ? 0 : ControlBar1->sizeHint().height());
+    const QSize need = minimumSizeHint();
+    const int width = std::max({DesignWorkWidth, need.width(), mn_Bearbeiten->sizeHint().width(),
+                                ControlBar1->sizeHint().width(),
+                                CaptionWidth(this)});
+    QSize design(width, std::max(DesignWorkHeight + bars, need.height()));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        design = design.boundedTo(screen->availableGeometry().size());
+    resize(design);
+    DesignWidth = this->width();
     DesignHeight = this->height();
 
-    if (Sizeable) {
-        if (WorkRect.y() < 0 || WorkRect.x() < 0)
-            resize(DesignWidth, 300);
-        else
-            resize(WorkRect.width() > 0 ? WorkRect.width() : DesignWidth,
-                   WorkRect.height() > 0 ? WorkRect.height() : 300);
-    }
+    // The size the user gave the window last time.
+    if (Sizeable && WorkRect.x() >= 0 && WorkRect.y() >= 0)
+        resize(WorkRect.width() > 0 ? WorkRect.width() : DesignWidth,
+               WorkRect.height() > 0 ? WorkRect.height() : DesignHeight);
     KeepOnScreen(this);
     WorkRect = Bounds();
     if (ReportRect.height() < 400)
@@ -391,8 +432,12 @@ void TChildFormAllg::SetWorkWidth(int w)
 
 void TChildFormAllg::SetSizeLimits(bool workMode)
 {
-    if (!workMode || Sizeable) {
+    if (!workMode) {
         setMinimumSize(60, 60);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else if (Sizeable) {
+        // Smaller than its controls need, the work mode would cut them.
+        setMinimumSize(minimumSizeHint().expandedTo(QSize(60, 60)));
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
         setMinimumSize(DesignWidth, DesignHeight);
@@ -540,14 +585,15 @@ void TChildFormAllg::ShowWorkMode()
     ChildDBReport->hide();
     mntb_Report->hide();
     mntb_bearbeiten->show();
+    mn_Report->hide();
+    mn_Bearbeiten->show();
+    WorkPanel->show();
+    // The limits of the work mode come from what it shows.
     SetSizeLimits(true);
     SetBounds(WorkRect);
     if (TReportGrid *log = m_reports->Settings().LogGrid)
         m_reports->CurrentGrid = log;
-    mn_Report->hide();
-    mn_Bearbeiten->show();
     SetMaximizeButton(false);
-    WorkPanel->show();
     UpdateActions();
     if (!Creating || MainFormUtil) {
         show();

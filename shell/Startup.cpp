@@ -3,6 +3,7 @@
 #include "controls/Accelerators.h"
 #include "core/AppCfg.h"
 #include "controls/MLFormTranslator.h"
+#include "controls/WindowFit.h"
 #include "controls/HelpContext.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
@@ -129,6 +130,7 @@ int RunProgram(const MainFormFactory &createMainForm)
     // gets its Alt+letters and F1 when it is shown.
     InstallHelpKey();
     InstallAccelerators();
+    InstallWindowFitting();
     std::unique_ptr<QWidget> mainForm = createMainForm();
     new QuitWhenClosed(mainForm.get());
     CloseOnTerminationSignals(mainForm.get());

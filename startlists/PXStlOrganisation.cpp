@@ -100,7 +100,6 @@ TPXStlOrganisationKatForm::TPXStlOrganisationKatForm(QWidget *owner, IMainFormUt
     fld_StlDefStartInt = new QLineEdit(WorkPanel);
     fld_StlDefStartInt->setObjectName(QStringLiteral("fld_StlDefStartInt"));
     fld_StlDefStartInt->setToolTip(QStringLiteral("Vorgabe: Startintervall"));
-    fld_StlDefStartInt->setMaximumWidth(80);
     fld_StlDefStartTyp = new QComboBox(WorkPanel);
     fld_StlDefStartTyp->setObjectName(QStringLiteral("fld_StlDefStartTyp"));
     fld_StartzeitFormat = new TDWWKZeitTypCombo(WorkPanel);
@@ -120,6 +119,11 @@ TPXStlOrganisationKatForm::TPXStlOrganisationKatForm(QWidget *owner, IMainFormUt
     top->addWidget(fld_StartZeitAbs);
     top->addStretch();
     layout->addLayout(top);
+    // The row never squeezes its fields below their text: the window is as
+    // wide as the row needs.
+    fld_StlDefStartInt->setFixedWidth(
+        std::max(80, fld_StlDefStartInt->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00,0")) + 12));
+
 
     auto *grids = new QHBoxLayout;
     tbl_Org = OrgTable(WorkPanel, "tbl_Org", "Doppelklick: ändern, Ziehen: verschieben der Kategorie");
@@ -236,6 +240,7 @@ void TPXStlOrganisationKatForm::AssignTables()
     fld_StlDefStartboxen->setValue(std::clamp(WKCfg().DefStartboxes, 1, 99));
     fld_StlDefVakant->setValue(std::max(0, WKCfg().DefVakant));
     FillStartTypeCombo(fld_StlDefStartTyp);
+    fld_StlDefStartTyp->setMinimumWidth(fld_StlDefStartTyp->sizeHint().width()); // "Massenstart" whole
     fld_StlDefStartTyp->setCurrentIndex(std::clamp(WKCfg().DefStartType, 0, 2));
     m_timeFormat = AppCfg().StZFormat;
     m_absolute = AppCfg().StZAbs;

@@ -19,7 +19,9 @@
 int main(int argc, char **argv)
 {
     // Must be set before the application exists, so listing the tests never needs a display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // An offscreen platform with its options (a screen of a given size) stays.
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
 
     // No test may touch the desktop keyring of the machine it runs on.

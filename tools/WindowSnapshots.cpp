@@ -4,6 +4,7 @@
 //
 // Every window that joins the program joins the list below.
 #include "controls/Accelerators.h"
+#include "controls/WindowFit.h"
 #include "entries/ArchivDialogs.h"
 #include "entries/ArchivRules.h"
 #include "entries/BerTeilnForms.h"
@@ -561,8 +562,8 @@ void addDemoData(const QString &folder)
                                        {"PLZ", QString::number(50000 + c.nr * 111)}, {"Ort", QString::fromUtf8(c.ort)},
                                        {"EMail", QString::fromLatin1(c.mail)}});
         add(QStringLiteral("Club"), {{"ClubNr", c.nr}, {"Ort", QString::fromUtf8(c.ort)},
-                                     {"Abk", QString::fromUtf8(c.abk)}, {"AdressIdNr", c.nr},
-                                     {"AdressIdNr2", c.nr == 2 ? 10 : -1},
+                                     {"Abk", QString::fromUtf8(c.abk)}, {"Nat", QStringLiteral("GER")},
+                                     {"AdressIdNr", c.nr}, {"AdressIdNr2", c.nr == 2 ? 10 : -1},
                                      {"SGAnz1", c.nr % 3}, {"SGAnz2", c.nr == 2 ? 4 : 0}, {"SG1", c.nr == 1 ? 10.0 : 0.0}});
     }
     const struct
@@ -851,6 +852,7 @@ int main(int argc, char **argv)
     RegisterReportEditorWindows();
     InstallHelpKey();
     InstallAccelerators();
+    InstallWindowFitting();
 
     // The first start: no size stored yet, no competition.
     {
@@ -1250,10 +1252,7 @@ int main(int argc, char **argv)
             } catch (const SilentAbort &) {
                 QTextStream(stderr) << name << " did not open" << Qt::endl;
             }
-            if (window) {
-                window->resize(900, 640);
-                settle();
-            }
+            settle(); // at the size it opens with
             return window;
         };
         const auto closeDrawWindow = [](QPointer<TChildFormAllg> &window) {
@@ -1308,8 +1307,7 @@ int main(int argc, char **argv)
             }
             if (!window)
                 continue;
-            window->resize(1180, 720);
-            settle();
+            settle(); // at the size it opens with
             save(window, QLatin1String(name) + QStringLiteral("_Organisation"));
             if (auto *org = qobject_cast<TPXStlOrganisationKatForm *>(window.data()))
                 org->miStlPruefenClick();

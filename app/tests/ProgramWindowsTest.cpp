@@ -6,7 +6,10 @@
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
+#include "platform/SilentAbort.h"
+#include "reports/DefaultLayouts.h"
 #include "platform/Table.h"
+#include "shell/ChildFormAllg.h"
 #include "platform/widgets/HelpViewer.h"
 #include "shell/FormRegistry.h"
 #include "shell/MailGenForm.h"
@@ -17,6 +20,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
@@ -74,6 +81,111 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
             << name.toStdString() << " is registered now: take it off the list";
         EXPECT_TRUE(asked.contains(name)) << name.toStdString() << " is no window of the menus";
     }
+}
+
+// Every window of the program opens on a 1920x1080 screen at a size where
+// nothing is cut: caption, controls, bars, column headers and short values
+// like a nation "GER". A work window keeps the size the user gives it.
+TEST_F(ProgramWindowsTest, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1920, 1080));
+    TempHome home;
+    ScriptedMessages messages;
+    ASSERT_TRUE(EnsureTranslationTable());
+    InstallDefaultLayouts();
+    InstallDefaultLabelLayouts();
+    SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
+    TPXWKCfg cfg;
+    cfg.WKNr = 5;
+    cfg.Name = QStringLiteral("Stadtlauf");
+    ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+    {
+        Table kat(WKDaten().GetWKFolder(5), QStringLiteral("Kat"));
+        kat.open();
+        kat.append();
+        kat.setValue("KatNr", 1);
+        kat.setValue("KatKurz", QStringLiteral("H21"));
+        kat.setValue("KatLang", QStringLiteral("Herren 21"));
+        kat.setValue("BahnNr1", 1);
+        kat.post();
+        Table bahnen(WKDaten().GetWKFolder(5), QStringLiteral("Bahnen"));
+        bahnen.open();
+        bahnen.append();
+        WKDaten().InitBahnenRecord(bahnen);
+        bahnen.setValue("BahnNr", 1);
+        bahnen.setValue("Bez", QStringLiteral("Bahn A"));
+        bahnen.post();
+        Table club(WKDaten().GetWKFolder(5), QStringLiteral("Club"));
+        club.open();
+        club.append();
+        club.setValue("ClubNr", 1);
+        club.setValue("Abk", QStringLiteral("OLV"));
+        club.setValue("Ort", QStringLiteral("Würzburg"));
+        club.setValue("Nat", QStringLiteral("GER"));
+        club.post();
+    }
+    AppCfg().WKI = 5;
+    RegisterProgramWindows();
+    InstallAccelerators();
+    InstallWindowFitting();
+    form = TPXMainForm::Create();
+    ASSERT_FALSE(WKDaten().WKFolder.isEmpty());
+
+    const auto open = [this](const QString &name) {
+        QPointer<TChildFormAllg> window;
+        try {
+            window = CreateChildForm(name, form, MainFormUtil());
+        } catch (const SilentAbort &) {
+        }
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return window;
+    };
+    const auto close = [](QPointer<TChildFormAllg> &window) {
+        if (window)
+            window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const QString &name : RegisteredChildForms()) {
+        SCOPED_TRACE(name.toStdString());
+        QPointer<TChildFormAllg> window = open(name);
+        if (!window) {
+            ADD_FAILURE() << "did not open: " << messages.texts().join(" | ").toStdString();
+            continue;
+        }
+        EXPECT_EQ(CutParts(window).join("\n").toStdString(), "");
+        if (window->minimumSize() == window->maximumSize()) { // a window of fixed size
+            close(window);
+            continue;
+        }
+        const QSize given = window->size() + QSize(40, 30);
+        window->resize(given);
+        close(window);
+        window = open(name);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->size(), given);
+        close(window);
+    }
+    for (const QString &name : RegisteredDialogs()) {
+        SCOPED_TRACE(name.toStdString());
+        std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(name, form, 0));
+        if (!dialog)
+            continue;
+        dialog->show();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(CutParts(dialog.get()).join("\n").toStdString(), "");
+        if (dialog->minimumSize() == dialog->maximumSize()
+            || (dialog->layout() && dialog->layout()->sizeConstraint() == QLayout::SetFixedSize))
+            continue;
+        const QSize given = dialog->size() + QSize(40, 30);
+        dialog->resize(given);
+        dialog->hide();
+        dialog.reset(CreateRegisteredDialog(name, form, 0));
+        dialog->show();
+        EXPECT_EQ(dialog->size(), given);
+    }
+    SetWKOpener({});
 }
 
 // "EMails erzeugen" opens the address dialog on the open competition's clubs.

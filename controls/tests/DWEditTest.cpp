@@ -276,7 +276,9 @@ TEST(DWEdit, ChoiceBoxes)
 
     TDWNameLayoutCombo layouts;
     EXPECT_EQ(layouts.itemText(2), "Nachname, Vorname");
-    EXPECT_EQ(layouts.width(), 125);
+    // The designed width, or wider when the longest entry needs it: no entry is cut.
+    EXPECT_GE(layouts.width(), 125);
+    EXPECT_GE(layouts.width(), layouts.sizeHint().width());
     layouts.SetNameLayout(2);
     EXPECT_EQ(layouts.currentIndex(), 2);
     EXPECT_EQ(layouts.NameLayout(), 2);

@@ -187,6 +187,8 @@ public:
     using TChildForm::AddColumnOption;
     using TChildForm::CheckColumnOptions;
     int DesignedWidth() const { return DesignWidth; }
+    int DesignedHeight() const { return DesignHeight; }
+    int DesignedPanelHeight() const { return DesignWorkHeight; }
 
     static inline QString Folder;
     static inline bool FailOpen = false;
@@ -493,11 +495,12 @@ TEST_F(ChildFormTest, GeometryComesFromTheIniSectionAndGoesBack)
         QString work;
         QRect expected;
     };
-    // Nothing stored: the top left corner (no main window), designed width, 300 high.
+    // Nothing stored: the top left corner (no main window), the designed size
+    // with the whole work panel between the bars.
     open();
     EXPECT_EQ(form->pos(), QPoint(0, 0));
-    EXPECT_EQ(form->width(), form->DesignedWidth());
-    EXPECT_EQ(form->height(), 300);
+    EXPECT_EQ(form->size(), QSize(form->DesignedWidth(), form->DesignedHeight()));
+    EXPECT_GT(form->height(), form->DesignedPanelHeight() + 50);
     EXPECT_TRUE(closeForm());
 
     {

@@ -229,10 +229,11 @@ TEST_F(MainFormTest, MenusFollowCompetitionAndOpenWindows)
             // A greyed item says why in its status tip.
             EXPECT_EQ(action->statusTip().isEmpty(), enabled) << action->objectName().toStdString();
         }
-        if (!c.open)
+        if (!c.open) {
             EXPECT_EQ(form->miWKSichern->statusTip(), "Gesperrt: kein Wettkampf ausgewählt (Wettkampf / Auswählen)");
-        else if (c.windowOpen)
+        } else if (c.windowOpen) {
             EXPECT_EQ(form->miWKSichern->statusTip(), "Gesperrt: erst alle Fenster schließen (Fenster / Alle schließen)");
+        }
         EXPECT_EQ(form->miSportIdent->menuAction()->isVisible(), c.open && c.chipSystem == 1);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "controls/Accelerators.h"
 #include "controls/HelpContext.h"
+#include "controls/WindowFit.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
@@ -19,6 +20,8 @@
 #include "testing/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,6 +31,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QPointer>
 #include <QSet>
 #include <QStyleOptionViewItem>
@@ -105,6 +113,94 @@ inline QStringList AcceleratorFaults(QWidget *window, const std::function<bool(c
         letters.insert(letter);
     }
     return faults;
+}
+
+// What a person cannot see whole in the window as it stands: a caption
+// wider than the window's title bar ("Titel"), a shown control smaller than
+// its contents need or reaching outside the part of the window that shows it
+// ("zu klein", "abgeschnitten"), a menu bar or tool bar that hides items
+// ("Leiste"), a column header or a short value (up to five characters, a
+// code like "GER", a number like 11000) wider than its column ("Spalte"). Controls inside a
+// scrolled area and cell editors are left out: they scroll.
+inline QStringList CutParts(QWidget *window)
+{
+    QStringList cut;
+    const auto name = [](const QWidget *w) {
+        return QString::fromLatin1(w->metaObject()->className()) + ' '
+               + (w->objectName().isEmpty() ? QStringLiteral("-") : w->objectName());
+    };
+    // The title bar: the caption in bold beside the icon and three buttons.
+    if (CaptionWidth(window) > window->width())
+        cut << QStringLiteral("Titel: ") + window->windowTitle();
+    const auto scrolled = [window](const QWidget *w) {
+        for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (auto *area = qobject_cast<const QAbstractScrollArea *>(p->parentWidget()); area && area->viewport() == p)
+                return true;
+        return false;
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        // Parts of a control (the edit inside a spin box, a grid's header)
+        // are the control's business.
+        const QWidget *parent = w->parentWidget();
+        if (w->window() != window || !w->isVisibleTo(window) || scrolled(w) || qobject_cast<const QHeaderView *>(w)
+            || qobject_cast<const QAbstractSpinBox *>(parent) || qobject_cast<const QComboBox *>(parent))
+            continue;
+        QSize need;
+        if (auto *label = qobject_cast<QLabel *>(w); label && !label->wordWrap() && label->pixmap().isNull())
+            need = label->sizeHint();
+        else if (qobject_cast<QAbstractButton *>(w) && !qobject_cast<QToolButton *>(w))
+            need = w->sizeHint();
+        else if (auto *combo = qobject_cast<QComboBox *>(w); combo && !combo->isEditable())
+            need = QSize(combo->sizeHint().width(), combo->minimumSizeHint().height()); // its longest entry
+        else if (auto *edit = qobject_cast<QLineEdit *>(w); edit && !edit->text().isEmpty())
+            need = QSize(edit->fontMetrics().horizontalAdvance(edit->text()) + 10, edit->minimumSizeHint().height());
+        else if (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QLineEdit *>(w)
+                 || qobject_cast<QGroupBox *>(w) || qobject_cast<QAbstractItemView *>(w))
+            need = w->minimumSizeHint();
+        if (need.isValid() && (w->width() + 1 < need.width() || w->height() + 1 < need.height()))
+            cut << QStringLiteral("zu klein: %1 %2x%3 statt %4x%5")
+                       .arg(name(w))
+                       .arg(w->width())
+                       .arg(w->height())
+                       .arg(need.width())
+                       .arg(need.height());
+        // Inside every widget that holds it, up to the window.
+        QRect r(QPoint(0, 0), w->size());
+        for (QWidget *p = w; p != window && p->parentWidget(); p = p->parentWidget()) {
+            r.translate(p->pos());
+            const QRect inside(QPoint(0, 0), p->parentWidget()->size());
+            if (!inside.adjusted(-1, -1, 1, 1).contains(r)) {
+                cut << QStringLiteral("abgeschnitten: ") + name(w);
+                break;
+            }
+        }
+        if (auto *bar = qobject_cast<QMenuBar *>(w); bar && bar->sizeHint().width() > bar->width() + 1)
+            cut << QStringLiteral("Leiste: ") + name(w);
+        if (auto *bar = qobject_cast<QToolBar *>(w); bar && bar->sizeHint().width() > bar->width() + 1)
+            cut << QStringLiteral("Leiste: ") + name(w);
+        if (auto *view = qobject_cast<QTableView *>(w); view && view->model() && view->horizontalHeader()->isVisible()) {
+            QHeaderView *header = view->horizontalHeader();
+            const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+            const int cellMargin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                if (view->isColumnHidden(c))
+                    continue;
+                const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
+                if (header->fontMetrics().horizontalAdvance(title) + margin > header->sectionSize(c))
+                    cut << QStringLiteral("Spalte: %1 \"%2\"").arg(name(view), title);
+                for (int row = 0; row < qMin(view->model()->rowCount(), 30); ++row) {
+                    const QString text = view->model()->index(row, c).data().toString();
+                    if (!text.isEmpty() && text.size() <= 5
+                        && view->fontMetrics().horizontalAdvance(text) + cellMargin > view->columnWidth(c)) {
+                        cut << QStringLiteral("Spalte: %1 \"%2\" \"%3\"").arg(name(view), title, text);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    cut.removeDuplicates();
+    return cut;
 }
 
 // The window's shown "Hilfe" button; nullptr when it has none.
