@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,6 +73,53 @@ TEST(Termination, SignalClosesTheWindowsAndRemovesLockAndSocket)
         const QRect window = IniFile(home + "/Pendrix.ini").ReadRect("General", "Window", QRect());
         EXPECT_GT(window.width(), 100);
     }
+}
+
+// Started through the start script on a virtual screen and ended as
+// `timeout 60 bash scripts/run.sh` ends it: a SIGTERM to the script's whole
+// process group. The program ends before its screen goes, so it closes as
+// "Beenden" does instead of losing its X11 connection, and leaves neither
+// lock file nor socket behind.
+TEST(Termination, SignalToTheStartScriptsGroupEndsTheProgramBeforeItsScreen)
+{
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home"), runtime = dir.filePath("run");
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PENDRIX_HOME", home);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("PENDRIX_PROGRAM", programPath());
+    env.insert("PENDRIX_SECRET_STORE", "memory");
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PENDRIX_AUTOCLOSE_MS"})
+        env.remove(name);
+    script.setProcessEnvironment(env);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    // A process group of its own, as `timeout` makes one.
+    script.setChildProcessModifier([] { ::setpgid(0, 0); });
+    script.start("bash", {PENDRIX_SOURCE_DIR "/scripts/start.sh"});
+    ASSERT_TRUE(script.waitForStarted(10000));
+
+    const QString lock = runtime + "/pendrix.lock", socket = runtime + "/pendrix.socket";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(lock) && QFileInfo::exists(socket); }, 30000))
+        << script.readAll().toStdString();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(home + "/Pendrix.MLF"); }, 30000));
+    QThread::msleep(500);
+
+    ::kill(-pid_t(script.processId()), SIGTERM);
+    ASSERT_TRUE(script.waitForFinished(30000));
+    const QString output = QString::fromLocal8Bit(script.readAll());
+    EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(script.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("X11 connection")) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_FALSE(QFileInfo::exists(socket));
+    const QRect window = IniFile(home + "/Pendrix.ini").ReadRect("General", "Window", QRect());
+    EXPECT_GT(window.width(), 100) << "stored on closing";
 }
 
 } // namespace
