@@ -141,11 +141,22 @@ TEST_F(ProgramWindowsTest, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
             QCoreApplication::processEvents();
         return window;
     };
-    const auto close = [](QPointer<TChildFormAllg> &window) {
+    // A window that asks before it closes (the finish journal) is told yes.
+    const auto close = [&messages](QPointer<TChildFormAllg> &window) {
+        messages.answers = {ModalResult::Yes};
         if (window)
             window->close();
+        messages.answers.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
+    // A window that opens a dialog as it starts (the card readout asks for
+    // its settings when none are stored) gets it closed.
+    QTimer closeDialogs;
+    closeDialogs.callOnTimeout([] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closeDialogs.start(50);
     for (const QString &name : RegisteredChildForms()) {
         SCOPED_TRACE(name.toStdString());
         QPointer<TChildFormAllg> window = open(name);
@@ -166,6 +177,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
         EXPECT_EQ(window->size(), given);
         close(window);
     }
+    closeDialogs.stop();
     for (const QString &name : RegisteredDialogs()) {
         SCOPED_TRACE(name.toStdString());
         std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(name, form, 0));
