@@ -764,6 +764,8 @@ int TBereichPXErgebnisForm::LeadersPerKat() const
     return std::max(1, (rb_TypNat->isChecked() ? fld_NatAnzKat : fld_ClubExtAnzKat)->Value());
 }
 
+QString TBereichPXErgebnisForm::ParticipantOrder() const { return SubTeilnDB->indexName(); }
+
 bool TBereichPXErgebnisForm::WithDisciplines() const
 {
     return grp_Layout->isVisibleTo(this) && rb_LayoutDisziplinen->isChecked();

@@ -62,6 +62,9 @@ public:
     QStringList SelectedNations() const;
     // The leaders per category of the extended club, press and nations lists.
     int LeadersPerKat() const;
+    // The order of the club list's participants: the participant table's
+    // index chosen under "Teilnehmer sortiert nach" (empty: order of entry).
+    QString ParticipantOrder() const;
     // "Mit Disziplinen" chosen while the layout group shows.
     bool WithDisciplines() const;
 

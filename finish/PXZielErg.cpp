@@ -1,10 +1,13 @@
 #include "finish/PXZielErg.h"
 
 #include "finish/PXBerErg.h"
+#include "finish/ResultExport.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBIndexCombobox.h"
 #include "core/AppCfg.h"
+#include "core/InterfaceLine.h"
+#include "core/XMLList.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
@@ -12,6 +15,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/ClubMailList.h"
+#include "reports/DWLabels.h"
 #include "reports/RptGrids.h"
 #include "shell/ProgramIcons.h"
 
@@ -113,6 +117,10 @@ TPXZielErgForm::TPXZielErgForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
     };
     ClubDB = table("ClubDB", QStringLiteral("Club"));
     AdressDB = table("AdressDB", QStringLiteral("Adress"));
+    KatDB = table("KatDB", QStringLiteral("Kat"));
+    BahnenDB = table("BahnenDB", QStringLiteral("Bahnen"));
+    BahnTeilDB = table("BahnTeilDB", QStringLiteral("BahnTeil"));
+    BahnTeilDB->setIndexName(QStringLiteral("TbNr"));
     EMailMemDB = new Table(this);
     EMailMemDB->setObjectName(QStringLiteral("EMailMemDB"));
     EMailMemDB->setMemoryTable(MailListDef());
@@ -214,14 +222,14 @@ void TPXZielErgForm::AssignTables()
     // Vacant places and the reserve category's cards are in no list.
     RptDB->setFilter({FilterCondition{QStringLiteral("ClubNr"), 0, FilterCondition::NotEqual},
                       FilterCondition{QStringLiteral("KatNr"), ReserveKat, FilterCondition::NotEqual}});
-    for (Table *t : {ClubDB, AdressDB})
+    for (Table *t : {ClubDB, AdressDB, KatDB, BahnenDB, BahnTeilDB})
         WKDaten().SetWKDatabase(*t);
 }
 
 void TPXZielErgForm::OpenTables()
 {
     TChildForm::OpenTables();
-    for (Table *t : {RptDB, ClubDB, AdressDB})
+    for (Table *t : {RptDB, ClubDB, AdressDB, KatDB, BahnenDB, BahnTeilDB})
         OpenTable(*t);
 }
 
@@ -245,7 +253,8 @@ void TPXZielErgForm::CloseTables()
     AppCfg().RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
     AppCfg().NameLayout = fld_NameLayout->NameLayout();
     AppCfg().Save();
-    for (Table *t : {RptDB, ChildDB, ClubDB, AdressDB})
+    m_builder.reset();
+    for (Table *t : {RptDB, ChildDB, ClubDB, AdressDB, KatDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
     TChildForm::CloseTables();
 }
@@ -267,10 +276,9 @@ void TPXZielErgForm::UpdateActions()
         tb->setEnabled(mi->isEnabled());
     }
     const int v = m_report.ReportVariant;
-    // The interface file and the labels of the result lists come with their
-    // own columns and fields; until then the base's would be empty.
+    // The statistics count; they have no participant to write or label.
     for (QAction *a : {miInterfaceReport, tbInterfaceReport, miLabelReport, tbLabelReport})
-        a->setEnabled(false);
+        a->setEnabled(v != 2);
     for (QAction *a : {miDruckerReport, tbDruckerReport, miPublishReport, tbPublishReport})
         a->setEnabled(true);
     miEinstellungenAutomatik->setEnabled(ResultVariant::Automatic(v));
@@ -375,14 +383,87 @@ void TPXZielErgForm::BuildReport()
 {
     TChildForm::BuildReport();
     const int v = m_report.ReportVariant;
-    TResultListBuilder builder(WKDaten().WKDatabase(), ListSettings());
+    m_builder = std::make_unique<TResultListBuilder>(WKDaten().WKDatabase(), ListSettings());
+    TResultListBuilder &builder = *m_builder;
+    TBereichPXErgebnisForm &d = *BereichPXErgebnisForm;
+    TRptDocument &doc = *ChildDBReport;
     QList<TResultPlace> places;
     if (categoryList(v))
-        places = builder.BuildCategoryResults(BereichPXErgebnisForm->SelectedKats(), *ChildDBReport);
+        places = builder.BuildCategoryResults(d.SelectedKats(), doc);
     else if (courseList(v))
-        places = builder.BuildCourseResults(BereichPXErgebnisForm->SelectedCourses(), *ChildDBReport);
+        places = builder.BuildCourseResults(d.SelectedCourses(), doc);
+    else if (v == 2)
+        builder.BuildStatistics(doc);
+    else if (v == 3 || v == 7 || v == 103)
+        places = builder.BuildSingleResults(d.SelectedTeiln(), doc);
+    else if (v == 6)
+        places = builder.BuildWinnerList(d.SelectedKats(), doc);
+    else if (v == 32 || v == 72 || v == 132)
+        places = builder.BuildClubResults(d.SelectedClubs(), d.ParticipantOrder(), doc);
+    else if (v == 34 || v == 134)
+        places = builder.BuildClubExtResults(d.SelectedClubs(), d.LeadersPerKat(), doc);
+    else if (v == 35 || v == 135)
+        places = builder.BuildPressResults(d.SelectedClubs(), d.LeadersPerKat(), doc);
+    else if (v == 36 || v == 136)
+        places = builder.BuildNationResults(d.SelectedNations(), d.LeadersPerKat(), doc);
     for (const TResultPlace &p : places)
         AddReportPlace(p.idNr, p.place, p.diff);
+}
+
+void TPXZielErgForm::GetInterfaceHeader(QString &line) { line = ResultInterfaceHeader(InterfaceLineFormatFromSettings()); }
+
+void TPXZielErgForm::GetInterfaceLine(QString &line)
+{
+    line = ResultInterfaceLine({*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB},
+                               ReportMemDB->fieldByName(IdNrF).asInteger(),
+                               ReportMemDB->fieldByName(QStringLiteral("Platz")).asInteger(), m_report.ReportVariant,
+                               Stage, fld_RptzeitFormat->WKZeitTyp(), InterfaceLineFormatFromSettings());
+}
+
+std::unique_ptr<TXMLListRecords> TPXZielErgForm::XMLListRecords()
+{
+    // Each participant's place as its first row in the list shows it.
+    QHash<int, int> places;
+    for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next()) {
+        const int id = ReportMemDB->fieldByName(IdNrF).asInteger();
+        if (!places.contains(id))
+            places.insert(id, ReportMemDB->fieldByName(QStringLiteral("Platz")).asInteger());
+    }
+    return ResultListXMLRecords({*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB},
+                                courseList(m_report.ReportVariant), places, Stage, fld_RptzeitFormat->WKZeitTyp());
+}
+
+void TPXZielErgForm::WriteInterfaceFile()
+{
+    // What another workstation stored since the list was built is written
+    // as it is now; the places stay the list's.
+    for (Table *t : {RptDB, KatDB, BahnenDB, BahnTeilDB, ClubDB, AdressDB})
+        t->refresh();
+    TChildForm::WriteInterfaceFile();
+}
+
+void TPXZielErgForm::FillLabels()
+{
+    for (Table *t : {RptDB, KatDB, BahnenDB, BahnTeilDB, ClubDB, AdressDB})
+        t->refresh();
+    TChildForm::FillLabels();
+}
+
+void TPXZielErgForm::FillLabel()
+{
+    if (!m_builder)
+        return;
+    ResultLabelSettings s;
+    s.competition = WKCfg().Name;
+    s.variant = m_report.ReportVariant;
+    s.stage = Stage;
+    s.clock = AppCfg().StZAbs;
+    s.nameLayout = fld_NameLayout->NameLayout();
+    s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
+    FillResultLabel(*Reports().LabelPrintOut(), {*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB}, *m_builder,
+                    ReportMemDB->fieldByName(IdNrF).asInteger(),
+                    ReportMemDB->fieldByName(QStringLiteral("Platz")).asInteger(),
+                    ReportMemDB->fieldByName(QStringLiteral("Diff")).asInteger(), s);
 }
 
 void TPXZielErgForm::AddReportPlace(int idNr, int place, TWKZeit diff)

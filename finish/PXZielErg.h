@@ -47,7 +47,7 @@ protected:
     TReportSettings ReportSettings() const override { return m_report; }
     TReportSettings m_report;
 
-    Table *ClubDB, *AdressDB, *EMailMemDB;
+    Table *ClubDB, *AdressDB, *KatDB, *BahnenDB, *BahnTeilDB, *EMailMemDB;
     QGroupBox *grp_Ausgabe, *grp_Vorlaeufig;
     TDWWKZeitTypCombo *fld_RptzeitFormat;
     TDWNameLayoutCombo *fld_NameLayout;
@@ -77,12 +77,22 @@ protected:
     bool AllowXMLInterface() override;
     void SetupReportGrid() override;
     void BuildReport() override;
+    void GetInterfaceHeader(QString &line) override;
+    void GetInterfaceLine(QString &line) override;
+    std::unique_ptr<TXMLListRecords> XMLListRecords() override;
+    void WriteInterfaceFile() override;
+    void FillLabels() override;
+    void FillLabel() override;
 
     // A row of the place memory: the participant, its place as the list
     // prints it (-1: none) and its gap to the group's best.
     void AddReportPlace(int idNr, int place, TWKZeit diff);
     // The options as the list builder takes them.
     TResultListSettings ListSettings() const;
+
+    // The builder of the list shown: its split and discipline values serve
+    // the labels.
+    std::unique_ptr<TResultListBuilder> m_builder;
 
 private:
     // Sets the list and its title, then asks and shows it.

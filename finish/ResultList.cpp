@@ -7,6 +7,7 @@
 #include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/TextUtil.h"
+#include "core/WarteBox.h"
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 #include "startlists/StlListen.h"
@@ -51,7 +52,12 @@ bool XMLInterface(int v)
                      151, 152});
 }
 bool ClubMail(int v) { return oneOf(v, {32, 72}); }
-bool Built(int v) { return oneOf(v, {1, 11, 12, 13, 14, 15, 31, 33}); }
+bool Built(int v)
+{
+    return oneOf(v, {1,  2,  3,  6,  7,  11, 12,  13,  14,  15,  31,  32,  33,  34,  35,  36, 71,
+                     72, 73, 101, 103, 111, 112, 113, 114, 115, 131, 132, 133, 134, 135, 136});
+}
+bool Disciplines(int v) { return v > 100; }
 
 int Chosen(int menuVariant, TResultGroup group, bool large, bool veryLarge, bool disciplines)
 {
@@ -168,6 +174,8 @@ void TResultListBuilder::Load()
                 continue;
             b.bez = rows.text(r, 1);
             Sum sum = sums.value(b.nr);
+            b.km = sum.km;
+            b.hm = sum.hm;
             b.text = StlCourseLengthText(sum.km, sum.hm);
             std::stable_sort(sum.parts.begin(), sum.parts.end(),
                              [](const auto &a, const auto &c) { return a.first < c.first; });
@@ -175,6 +183,21 @@ void TResultListBuilder::Load()
                 b.parts << part.second;
             m_bahnIndex.insert(b.nr, int(m_bahnen.size()));
             m_bahnen.push_back(b);
+        }
+        // The timing points in the order of the course part and position, the
+        // order a time record puts its controls in.
+        Table posten(m_folder, QStringLiteral("BahnPosten"));
+        posten.setIndexName(QStringLiteral("PNr"));
+        posten.open();
+        const BatchRows points = posten.readBatch({QStringLiteral("BahnNr"), QStringLiteral("TbNr"), QStringLiteral("PNr"),
+                                                   QStringLiteral("CodeNr"), QStringLiteral("Bez")});
+        for (int r = 0; r < points.size(); ++r) {
+            const auto it = points.isNull(r, 0) ? m_bahnIndex.constEnd() : m_bahnIndex.constFind(points.integer(r, 0));
+            if (it == m_bahnIndex.constEnd())
+                continue;
+            Bahn &b = m_bahnen[size_t(*it)];
+            b.controls.AddControl(qint32(points.integer(r, 1)), qint32(points.integer(r, 2)), qint32(points.integer(r, 3)));
+            b.controlNames << points.text(r, 4);
         }
     }
     {
@@ -237,6 +260,189 @@ void TResultListBuilder::Load()
     m_loaded = true;
 }
 
+void TResultListBuilder::loadPunches()
+{
+    if (m_punchesLoaded)
+        return;
+    m_pairs.clear();
+    m_punchesOf.clear();
+    Table teilnZeit(m_folder, QStringLiteral("TeilnZeit"));
+    teilnZeit.open();
+    teilnZeit.forEachBatchRow(
+        TTeilnZeitSatz::StoredPunchFields(),
+        [&](const BatchRow &row) {
+            if (row.isNull(0) || m_punchesOf.contains(int(row.integer(0))))
+                return;
+            const size_t first = m_pairs.size();
+            TTeilnZeitSatz::ReadStoredPunches(row, 1, m_pairs);
+            m_punchesOf.insert(int(row.integer(0)), {first, m_pairs.size() - first});
+        },
+        Table::BatchOrder::Stored);
+    m_punchesLoaded = true;
+}
+
+bool TResultListBuilder::timeRecord(const Teiln &t, const Bahn *course, TTeilnZeitSatz &record, bool &hasPunches)
+{
+    loadPunches();
+    record.Reset(t.idNr);
+    record.TeilnIdNr = t.idNr;
+    hasPunches = false;
+    if (!course)
+        return false;
+    record.Controls = course->controls;
+    record.PartCount = int(course->parts.size());
+    const auto punches = m_punchesOf.constFind(t.idNr);
+    if (punches != m_punchesOf.constEnd()) {
+        hasPunches = true;
+        record.SetStoredPunches(std::span(m_pairs).subspan(punches->first, punches->second));
+        record.AssignPunches();
+    }
+    // The finish is left to the punches: the values are those of the
+    // controls, whatever the finish field says.
+    record.SetStartFinish(t.start, WKZeitNone);
+    record.MakeRelative();
+    return true;
+}
+
+bool TResultListBuilder::LoadTimeRecord(int idNr, TTeilnZeitSatz &record, bool &hasPunches)
+{
+    if (!m_loaded)
+        Load();
+    hasPunches = false;
+    const Teiln *t = teilnOf(idNr);
+    const Kat *k = t ? katOf(t->katNr) : nullptr;
+    if (!t) {
+        record.Reset(idNr);
+        return false;
+    }
+    return timeRecord(*t, k ? bahnOf(k->bahnNr) : nullptr, record, hasPunches);
+}
+
+int TResultListBuilder::ControlCount(int courseNr) const
+{
+    const Bahn *b = bahnOf(courseNr);
+    return b ? std::min(int(b->controls.size()), TSplitTimes::Count) : 0;
+}
+
+QStringList TResultListBuilder::ControlNames(int courseNr) const
+{
+    const Bahn *b = bahnOf(courseNr);
+    return b ? b->controlNames.mid(0, TSplitTimes::Count) : QStringList();
+}
+
+QStringList TResultListBuilder::DisciplineNames(int courseNr) const
+{
+    const Bahn *b = bahnOf(courseNr);
+    return b ? b->parts : QStringList();
+}
+
+int TResultListBuilder::CourseOf(int idNr) const
+{
+    const Teiln *t = teilnOf(idNr);
+    const Kat *k = t ? katOf(t->katNr) : nullptr;
+    const Bahn *b = k ? bahnOf(k->bahnNr) : nullptr;
+    return b ? b->nr : -1;
+}
+
+const TDisciplineTimes *TResultListBuilder::DisciplineTimes(int idNr) const
+{
+    const auto it = m_disciplines.constFind(idNr);
+    return it == m_disciplines.constEnd() ? nullptr : &*it;
+}
+
+const TSplitTimes *TResultListBuilder::SplitTimes(int idNr) const
+{
+    const auto it = m_splits.constFind(idNr);
+    return it == m_splits.constEnd() ? nullptr : &*it;
+}
+
+const TSplitTimes *TResultListBuilder::LegTimes(int idNr) const
+{
+    const auto it = m_legs.constFind(idNr);
+    return it == m_legs.constEnd() ? nullptr : &*it;
+}
+
+void TResultListBuilder::keepDisciplinePlaces(const std::vector<const Teiln *> &members, const Bahn *course)
+{
+    std::vector<TDisciplineTimes> rows;
+    TTeilnZeitSatz record;
+    int parts = 0;
+    for (const Teiln *t : members) {
+        bool punches = false;
+        if (!timeRecord(*t, course, record, punches))
+            continue;
+        rows.emplace_back(t->idNr);
+        FillDisciplineTimes(record, rows.back());
+        parts = record.PartCount;
+    }
+    for (int k = 1; k <= std::min(parts, TDisciplineTimes::Count); ++k)
+        CalcDisciplinePlaceColumn(rows, k);
+    for (const TDisciplineTimes &row : rows)
+        if (!m_disciplines.contains(row.idNr))
+            m_disciplines.insert(row.idNr, row);
+}
+
+void TResultListBuilder::keepSplitPlaces(const std::vector<const Teiln *> &members, const Bahn *course,
+                                         bool withoutPunches)
+{
+    std::vector<TSplitTimes> splits, legs;
+    TTeilnZeitSatz record;
+    for (const Teiln *t : members) {
+        bool punches = false;
+        if (!timeRecord(*t, course, record, punches) || (!punches && !withoutPunches))
+            continue;
+        splits.emplace_back(t->idNr);
+        legs.emplace_back(t->idNr);
+        FillSplitTimes(record, splits.back(), legs.back());
+    }
+    CalcSplitPlaces(splits, legs, course ? ControlCount(course->nr) : 0);
+    for (size_t i = 0; i < splits.size(); ++i) {
+        if (m_splits.contains(splits[i].idNr))
+            continue;
+        m_splits.insert(splits[i].idNr, splits[i]);
+        m_legs.insert(legs[i].idNr, legs[i]);
+    }
+}
+
+void TResultListBuilder::CalcDisciplinePlacings()
+{
+    TWarteBox box(QStringLiteral("Kategorie"), QStringLiteral("Berechne Platzierungen Disziplinen..."));
+    placingsByCategory(box, [this](const std::vector<const Teiln *> &members, const Bahn *course) {
+        keepDisciplinePlaces(members, course);
+    });
+}
+
+void TResultListBuilder::CalcSplitPlacings()
+{
+    TWarteBox box(QStringLiteral("Kategorie"), QStringLiteral("Berechne Platzierungen Zwischenzeiten..."));
+    placingsByCategory(box, [this](const std::vector<const Teiln *> &members, const Bahn *course) {
+        keepSplitPlaces(members, course, true);
+    });
+}
+
+void TResultListBuilder::placingsByCategory(
+    TWarteBox &box, const std::function<void(const std::vector<const Teiln *> &, const Bahn *)> &keep)
+{
+    if (!m_loaded)
+        Load();
+    QHash<int, std::vector<const Teiln *>> byKat;
+    for (const Teiln &t : m_teiln)
+        if (t.katNr && rankingTime(t) != WKZeitNone)
+            byKat[int(*t.katNr)].push_back(&t);
+    box.SetRange(1, int(m_kats.size()));
+    box.Show();
+    for (const Kat &k : m_kats) {
+        box.SetStatus(k.lang);
+        box.Step();
+        const auto members = byKat.constFind(k.nr);
+        const Bahn *course = bahnOf(k.bahnNr);
+        // Without its course no participant's time record loads.
+        if (members == byKat.constEnd() || !course)
+            continue;
+        keep(*members, course);
+    }
+}
+
 const TResultListBuilder::Teiln *TResultListBuilder::teilnOf(int idNr) const
 {
     const auto it = m_teilnIndex.constFind(idNr);
@@ -291,28 +497,16 @@ int TResultListBuilder::standingDiscipline(const Bahn *course, QString &name) co
 }
 
 QHash<int, TWKZeit> TResultListBuilder::disciplineTimes(const std::vector<const Teiln *> &members, int courseNr,
-                                                        int d) const
+                                                        int d)
 {
     QHash<int, TWKZeit> times;
-    Table teilnZeit(m_folder, QStringLiteral("TeilnZeit"));
-    Table bahnPosten(m_folder, QStringLiteral("BahnPosten"));
-    Table bahnTeil(m_folder, QStringLiteral("BahnTeil"));
-    Table bahnen(m_folder, QStringLiteral("Bahnen"));
-    bahnPosten.setIndexName(QStringLiteral("PNr"));
-    bahnTeil.setIndexName(QStringLiteral("TbNr"));
-    for (Table *t : {&teilnZeit, &bahnPosten, &bahnTeil, &bahnen})
-        t->open();
+    const Bahn *course = bahnOf(courseNr);
     TTeilnZeitSatz record;
     for (const Teiln *t : members) {
         TWKZeit time = WKZeitNone;
-        if (record.Load(t->idNr, teilnZeit, bahnPosten, bahnTeil, bahnen, courseNr)) {
-            // The finish is left to the punches: the standing is the time at
-            // the end of the discipline, whatever came after it.
-            record.SetStartFinish(t->start, WKZeitNone);
-            record.MakeRelative();
-            if (d <= record.PartCount)
-                time = record.PartEnd[size_t(d)];
-        }
+        bool punches = false;
+        if (timeRecord(*t, course, record, punches) && d <= record.PartCount)
+            time = record.PartEnd[size_t(d)];
         times.insert(t->idNr, time);
     }
     return times;
@@ -332,10 +526,16 @@ void TResultListBuilder::PrepareResultReport()
         m_settings.timeText = QTime::currentTime().toString(QStringLiteral("hh:mm"));
     if (!m_loaded)
         Load();
+    const int v = m_settings.variant;
+    if (oneOf(v, {103, 132, 134, 135, 136}))
+        CalcDisciplinePlacings();
+    if (v == 7 || v == 72)
+        CalcSplitPlacings();
 }
 
 QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &kats, TRptDocument &doc)
 {
+    m_splitColumns = doc.CountVisibleColumns(2, 23);
     PrepareResultReport();
     QList<TResultPlace> places;
     doc.AddEmptyRow();
@@ -354,6 +554,7 @@ QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &k
 
 QList<TResultPlace> TResultListBuilder::BuildCourseResults(const QList<int> &courses, TRptDocument &doc)
 {
+    m_splitColumns = doc.CountVisibleColumns(2, 23);
     PrepareResultReport();
     QList<TResultPlace> places;
     doc.AddEmptyRow();
@@ -405,12 +606,35 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
     });
 
     const int v = m_settings.variant;
+    const bool disciplines = ResultVariant::Disciplines(v);
+    const bool split = v == 71 || v == 73;
+    std::vector<const Teiln *> listed;
+    listed.reserve(items.size());
+    for (const Item &item : items)
+        listed.push_back(item.t);
+    if (disciplines)
+        keepDisciplinePlaces(listed, course);
+    const int c = split && course ? ControlCount(course->nr) : 0;
+    const int n = m_splitColumns;
+    if (split)
+        keepSplitPlaces(listed, course, false);
+
     const bool twoLines = ResultVariant::LargeFormat(v) && m_settings.twoLines;
     const bool textRow = g.kat && !g.kat->tx.isEmpty() && doc.LineHasVisibleColumns(3);
-    doc.AddKeepTogether(g.kat ? 6 + (textRow ? 1 : 0) : 5);
+    // The header keeps its control names rows with it, three rows per row
+    // of split columns a participant needs beyond the first.
+    const int splitRows = split && n > 0 ? (c - 1) / n * 3 : 0;
+    doc.AddKeepTogether(g.kat ? 6 + splitRows + (textRow ? 1 : 0) : 5 + (split && n > 0 ? splitRows + 2 : 0));
     groupHeader(doc, g, int(items.size()), entered, disciplineName);
     if (textRow)
         AddCategoryTextRow(doc, g.kat->nr);
+    if (disciplines && !ResultVariant::LargeFormat(v))
+        doc.AddLineRow(1, GetDisciplineNamesRow(doc, course ? course->nr : -1));
+    if (split && n > 0) {
+        int position = 1;
+        for (int rows = 0; position <= c && rows < 5; ++rows)
+            doc.AddLineRow(2, GetControlNamesRow(doc, course->nr, position));
+    }
     doc.AddEmptyRow();
 
     const bool noPlaces = ResultVariant::Annulment(v) && g.kat && g.kat->annulled;
@@ -437,14 +661,21 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
             best = t;
         const TWKZeit gap = SubWKZeit(t, best);
         places << TResultPlace{items[k].t->idNr, p, gap};
-        m_gaps.insert(items[k].t->idNr, gap);
-        if (twoLines)
-            doc.AddKeepTogether(2);
+        if (!m_gaps.contains(items[k].t->idNr))
+            m_gaps.insert(items[k].t->idNr, gap);
         const int printed = noPlaces ? -1 : p;
-        for (int line = 1; line <= (twoLines ? 2 : 1); ++line) {
-            QString row;
-            resultRow(doc, row, items[k].t, printed, line, d > 0 ? t : WKZeitNone, gap);
-            doc.AddLineRow(line, row);
+        if (split) {
+            // By course every participant gets its gap; by category only a
+            // placed one, so the unplaced block stays close.
+            splitParticipant(doc, items[k].t, printed, c, g.bahn || printed > 0);
+        } else {
+            if (twoLines)
+                doc.AddKeepTogether(2);
+            for (int line = 1; line <= (twoLines ? 2 : 1); ++line) {
+                QString row;
+                resultRow(doc, row, items[k].t, printed, line, d > 0 ? t : WKZeitNone, gap, d);
+                doc.AddLineRow(line, row);
+            }
         }
         if (j > 0)
             ++j;
@@ -453,8 +684,94 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
         doc.AddEmptyRow();
 }
 
+int TResultListBuilder::keepSplitRows(int c) const
+{
+    return m_splitColumns > 0 ? (c - 1) / m_splitColumns * 2 + 3 : 3;
+}
+
+void TResultListBuilder::splitParticipant(TRptDocument &doc, const Teiln *t, int place, int c,
+                                          bool emptyRowsWithoutSplits)
+{
+    doc.AddKeepTogether(keepSplitRows(c));
+    QString row;
+    const auto gap = m_gaps.constFind(t->idNr);
+    resultRow(doc, row, t, place, 1, WKZeitNone, gap == m_gaps.constEnd() ? WKZeitNone : *gap, -1);
+    doc.AddLineRow(1, row);
+    if (m_splitColumns > 0 && SplitTimes(t->idNr) && LegTimes(t->idNr)) {
+        int position = 1;
+        for (int blocks = 0; position <= c && blocks < 5; ++blocks) {
+            const int at = position;
+            doc.AddLineRow(2, GetSplitTimeRow(doc, t->idNr, position, c));
+            doc.AddLineRow(2, GetLegTimeRow(doc, t->idNr, at, c));
+        }
+        doc.AddEmptyRow();
+    } else if (emptyRowsWithoutSplits) {
+        doc.AddEmptyRow();
+        doc.AddEmptyRow();
+    }
+}
+
+QString TResultListBuilder::GetDisciplineNamesRow(TRptDocument &doc, int courseNr) const
+{
+    QString row;
+    doc.NewLineRow(1, row);
+    const Bahn *b = bahnOf(courseNr);
+    for (int k = 1; k <= TDisciplineTimes::Count; ++k)
+        doc.SetLineCell(1, row, k, 38, b && k <= b->parts.size() ? b->parts[k - 1] : QString());
+    return row;
+}
+
+QString TResultListBuilder::GetControlNamesRow(TRptDocument &doc, int courseNr, int &position) const
+{
+    QString row;
+    doc.NewLineRow(2, row);
+    const Bahn *b = bahnOf(courseNr);
+    const int c = ControlCount(courseNr);
+    int i = 0;
+    for (; i < m_splitColumns && b && position + i <= c; ++i)
+        doc.SetLineCell(2, row, i + 1, 23, b->controlNames.value(position + i - 1));
+    position += i;
+    return row;
+}
+
+namespace {
+QString placeInBrackets(int place) { return place > 0 ? QStringLiteral("(%1)").arg(place) : QString(); }
+} // namespace
+
+QString TResultListBuilder::GetSplitTimeRow(TRptDocument &doc, int idNr, int &position, int count) const
+{
+    QString row;
+    doc.NewLineRow(2, row);
+    const TSplitTimes *times = SplitTimes(idNr);
+    const int last = std::min(count, TSplitTimes::Count);
+    int i = 0;
+    for (; times && i < m_splitColumns && position + i <= last; ++i) {
+        const size_t k = size_t(position + i);
+        doc.SetLineCell(2, row, i + 1, 23, timeText(times->zeit[k]));
+        doc.SetLineCell(2, row, i + 1, 120, timeText(times->zeitDiff[k]));
+        doc.SetLineCell(2, row, i + 1, 119, placeInBrackets(times->pl[k]));
+    }
+    position += i;
+    return row;
+}
+
+QString TResultListBuilder::GetLegTimeRow(TRptDocument &doc, int idNr, int position, int count) const
+{
+    QString row;
+    doc.NewLineRow(2, row);
+    const TSplitTimes *times = LegTimes(idNr);
+    const int last = std::min(count, TSplitTimes::Count);
+    for (int i = 0; times && i < m_splitColumns && position + i <= last; ++i) {
+        const size_t k = size_t(position + i);
+        doc.SetLineCell(2, row, i + 1, 23, timeText(times->zeit[k]));
+        doc.SetLineCell(2, row, i + 1, 120, timeText(times->zeitDiff[k]));
+        doc.SetLineCell(2, row, i + 1, 119, placeInBrackets(times->pl[k]));
+    }
+    return row;
+}
+
 void TResultListBuilder::resultRow(TRptDocument &doc, QString &row, const Teiln *t, int place, int line,
-                                   TWKZeit shown, TWKZeit diff) const
+                                   TWKZeit shown, TWKZeit diff, int disciplineLimit) const
 {
     doc.NewLineRow(line, row);
     if (!t) {
@@ -500,6 +817,16 @@ void TResultListBuilder::resultRow(TRptDocument &doc, QString &row, const Teiln 
     };
     for (const auto &[id, text] : cells)
         doc.SetLineCell(line, row, 0, id, text);
+    if (ResultVariant::Disciplines(v)) {
+        // A participant whose time record did not load has empty cells.
+        const TDisciplineTimes *times = DisciplineTimes(t->idNr);
+        for (int k = 1; k <= TDisciplineTimes::Count && times; ++k) {
+            if (disciplineLimit > 0 && k > disciplineLimit)
+                break;
+            doc.SetLineCell(line, row, k, 38, timeText(times->zeit[size_t(k)]));
+            doc.SetLineCell(line, row, k, 39, placeInBrackets(times->pl[size_t(k)]));
+        }
+    }
 }
 
 QString TResultListBuilder::title(const QString &disciplineName) const
@@ -551,14 +878,16 @@ QString TResultListBuilder::annulledMark(const Kat &k) const
     return k.annulled ? QStringLiteral("  ") + MLTranslate(QStringLiteral("Anulliert")) : QString();
 }
 
-void TResultListBuilder::AddResultRow(TRptDocument &doc, int idNr, int place, int line, TWKZeit shown)
+void TResultListBuilder::AddResultRow(TRptDocument &doc, int idNr, int place, int line, TWKZeit shown,
+                                      int disciplineLimit)
 {
     if (!m_loaded)
         Load();
     QString row;
     // A participant listed twice keeps the gap of its first row.
     const auto gap = m_gaps.constFind(idNr);
-    resultRow(doc, row, teilnOf(idNr), place, line, shown, gap == m_gaps.constEnd() ? WKZeitNone : *gap);
+    resultRow(doc, row, teilnOf(idNr), place, line, shown, gap == m_gaps.constEnd() ? WKZeitNone : *gap,
+              disciplineLimit);
     doc.AddLineRow(line, row);
 }
 

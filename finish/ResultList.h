@@ -1,15 +1,19 @@
 #pragma once
 
+#include "core/TeilnZeitSatz.h"
 #include "core/WKZeit.h"
+#include "finish/SplitResults.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 class TRptDocument;
+class TWarteBox;
 
 // The result lists of the open competition as report rows, without a screen:
 // how each category or course is ranked, where ties, statuses, out-of-
@@ -45,6 +49,8 @@ bool XMLInterface(int variant);
 bool ClubMail(int variant);
 // The lists TResultListBuilder writes; the results window offers no others.
 bool Built(int variant);
+// The lists with discipline columns (the variant carries +100).
+bool Disciplines(int variant);
 } // namespace ResultVariant
 
 // What a result list is made of, as the selection dialog offers it.
@@ -121,16 +127,71 @@ public:
     void PrepareResultReport();
 
     // The lists by category and by course, for the groups chosen, in the
-    // order given. Empty groups print nothing.
+    // order given. Empty groups print nothing. The split-time lists (71, 73)
+    // print as many timing points per row as line 2 of the layout has
+    // visible time columns (field id 23); without one they print no split
+    // rows.
     QList<TResultPlace> BuildCategoryResults(const QList<int> &kats, TRptDocument &doc);
     QList<TResultPlace> BuildCourseResults(const QList<int> &courses, TRptDocument &doc);
+
+    // The further lists. Clubs, categories, nations and participants in the
+    // order chosen; `leaders`: how many of the first places of every
+    // category the extended club, press and nations lists add (at least 1).
+    // The club list takes its participants in the order of `sortIndex` (the
+    // participant table's index: empty for the order of entry, "StartNr",
+    // "Name", "ClubIdNr").
+    QList<TResultPlace> BuildClubResults(const QList<int> &clubs, const QString &sortIndex, TRptDocument &doc);
+    QList<TResultPlace> BuildClubExtResults(const QList<int> &clubs, int leaders, TRptDocument &doc);
+    QList<TResultPlace> BuildPressResults(const QList<int> &clubs, int leaders, TRptDocument &doc);
+    QList<TResultPlace> BuildNationResults(const QStringList &nations, int leaders, TRptDocument &doc);
+    QList<TResultPlace> BuildSingleResults(const QList<int> &teiln, TRptDocument &doc);
+    QList<TResultPlace> BuildWinnerList(const QList<int> &kats, TRptDocument &doc);
+    void BuildStatistics(TRptDocument &doc);
+    // A statistics row: the translated label (field id 0), the count (60).
+    QString GetStatisticsRow(TRptDocument &doc, const QString &label, int count) const;
+
+    // Discipline and split places over every category of the stage, for the
+    // lists that print stored places (the discipline lists 103, 132, 134,
+    // 135, 136; the split lists 7, 72). PrepareResultReport calls them.
+    void CalcDisciplinePlacings();
+    void CalcSplitPlacings();
+    // The values of a participant as the lists built so far computed them;
+    // nullptr when it has none.
+    const TDisciplineTimes *DisciplineTimes(int idNr) const;
+    const TSplitTimes *SplitTimes(int idNr) const;
+    const TSplitTimes *LegTimes(int idNr) const;
+
+    // The rows of the discipline and split columns. The names of a course's
+    // disciplines (line 1, field id 38); the names of up to n timing points
+    // of a course from `position` on (line 2, field id 23; `position` moves
+    // on by the number written); the cumulative times of a participant from
+    // `position` on up to timing point `count` (line 2: 23 time, 120 gap,
+    // 119 "(place)"; `position` moves on), and its leg times at the same
+    // timing points.
+    QString GetDisciplineNamesRow(TRptDocument &doc, int courseNr) const;
+    QString GetControlNamesRow(TRptDocument &doc, int courseNr, int &position) const;
+    QString GetSplitTimeRow(TRptDocument &doc, int idNr, int &position, int count) const;
+    QString GetLegTimeRow(TRptDocument &doc, int idNr, int position, int count) const;
+    // The timing points of a course (0 when unknown), their names, the
+    // names of its disciplines; the course of a participant's category
+    // (-1 when none).
+    int ControlCount(int courseNr) const;
+    QStringList ControlNames(int courseNr) const;
+    QStringList DisciplineNames(int courseNr) const;
+    int CourseOf(int idNr) const;
+    // The time record of a participant in the stage, loaded with its
+    // category's course and its start, the finish taken from the punches,
+    // relative to the start. False when the course cannot be loaded.
+    // `hasPunches` says whether it has a punch record at all.
+    bool LoadTimeRecord(int idNr, TTeilnZeitSatz &record, bool &hasPunches);
 
     // The rows the other result lists build from (by club, press, winners):
     // a participant's row of line 1 or 2 with the place given (-1: none) and
     // its gap from the place memory of this builder's lists; a header row of
     // a club; a line-3 row of a category with a count; the line-3 row with
     // the category's text (false: it has none).
-    void AddResultRow(TRptDocument &doc, int idNr, int place, int line, TWKZeit shown = WKZeitNone);
+    void AddResultRow(TRptDocument &doc, int idNr, int place, int line, TWKZeit shown = WKZeitNone,
+                      int disciplineLimit = 0);
     void AddClubHeader(TRptDocument &doc, int clubNr) const;
     void AddCategorySubHeader(TRptDocument &doc, int katNr, int count) const;
     bool AddCategoryTextRow(TRptDocument &doc, int katNr) const;
@@ -154,6 +215,10 @@ private:
         int nr = 0;
         QString bez, text;
         QStringList parts; // names of the disciplines, in their order
+        double km = 0;
+        int hm = 0;
+        TBahnZeitList controls; // in course order
+        QStringList controlNames;
     };
     struct Club
     {
@@ -185,11 +250,34 @@ private:
     // and its name.
     int standingDiscipline(const Bahn *course, QString &name) const;
     // The run times at the end of discipline d of the participants, by IdNr.
-    QHash<int, TWKZeit> disciplineTimes(const std::vector<const Teiln *> &members, int courseNr, int d) const;
+    QHash<int, TWKZeit> disciplineTimes(const std::vector<const Teiln *> &members, int courseNr, int d);
+    void loadPunches();
+    bool timeRecord(const Teiln &t, const Bahn *course, TTeilnZeitSatz &record, bool &hasPunches);
+    // Collects the discipline (or split) values of the participants as one
+    // group and keeps them with their places.
+    void keepDisciplinePlaces(const std::vector<const Teiln *> &members, const Bahn *course);
+    void keepSplitPlaces(const std::vector<const Teiln *> &members, const Bahn *course, bool withoutPunches);
+    // A participant row with its split blocks and the empty rows after it.
+    void splitParticipant(TRptDocument &doc, const Teiln *t, int place, int c, bool emptyRowsWithoutSplits);
+    int keepSplitRows(int c) const;
+    void placingsByCategory(TWarteBox &box,
+                            const std::function<void(const std::vector<const Teiln *> &, const Bahn *)> &keep);
 
     void buildGroup(const Group &g, TRptDocument &doc, QList<TResultPlace> &places);
     void resultRow(TRptDocument &doc, QString &row, const Teiln *t, int place, int line, TWKZeit shown,
-                   TWKZeit diff) const;
+                   TWKZeit diff, int disciplineLimit = 0) const;
+    // A row of the place memory; the gap of a participant's first row is the
+    // one its rows show.
+    void addPlace(QList<TResultPlace> &places, int idNr, int place, TWKZeit gap);
+    // A line-1 row as the lists of stored places print it.
+    void storedRow(TRptDocument &doc, const Teiln *t);
+    // The participants in the order of an index of the participant table.
+    std::vector<const Teiln *> inIndexOrder(const QString &indexName) const;
+    // A category's members and leaders under its header, ranked, gaps to
+    // the first; a participant collected twice printed once.
+    void leadersBlock(TRptDocument &doc, std::vector<const Teiln *> items, QList<TResultPlace> &places,
+                      const std::function<void()> &header);
+    std::vector<const Teiln *> membersOf(int katNr) const;
     void groupHeader(TRptDocument &doc, const Group &g, int listed, int entered, const QString &disciplineName) const;
     QString title(const QString &disciplineName) const;
     QString annulledMark(const Kat &k) const;
@@ -207,4 +295,14 @@ private:
     QHash<int, int> m_teilnIndex;
     // Gap of each participant's first row in the lists built so far.
     QHash<int, TWKZeit> m_gaps;
+    // Split columns per row: visible time columns of line 2 in the layout.
+    int m_splitColumns = 0;
+    // The discipline and split values of the lists built so far, by IdNr
+    // (the first group a participant was in).
+    QHash<int, TDisciplineTimes> m_disciplines;
+    QHash<int, TSplitTimes> m_splits, m_legs;
+    // Stored punches of every participant, read once when a list needs them.
+    bool m_punchesLoaded = false;
+    std::vector<TTeilnZeit> m_pairs;
+    QHash<int, std::pair<size_t, size_t>> m_punchesOf;
 };

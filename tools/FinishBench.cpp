@@ -6,14 +6,18 @@
 // formatted, one row string each. The two run alternately in one process;
 // the best of five after one to warm up (on a shared machine the median
 // measures the others' load as much as this program). `finish_bench space`:
-// one space press at the finish on a journal of 100,000 times. Prints the
-// figures; not a test.
+// one space press at the finish on a journal of 100,000 times. After the
+// result lists, the split places of every category (ten timing points a
+// course, the punches of every finisher) and the IOF XML result list of all
+// categories, ours alone. Prints the figures; not a test.
 #include "core/MLTranslator.h"
 #include "core/Placings.h"
 #include "core/TableDefs.h"
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"
+#include "core/XMLList.h"
 #include "finish/FinishJournal.h"
+#include "finish/ResultExport.h"
 #include "finish/ResultList.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
@@ -24,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -37,6 +42,7 @@ const int Categories = qEnvironmentVariableIsSet("BENCH_SMALL") ? 30 : 300;
 const int Participants = qEnvironmentVariableIsSet("BENCH_SMALL") ? 2000 : 20000;
 constexpr int Clubs = 200;
 constexpr int Runs = 5;
+constexpr int Controls = 10;
 
 int startOf(int id) { return 36000 + (id % 400) * 300; }
 // About one in twenty has a status, one in fifty runs out of competition, one
@@ -46,14 +52,17 @@ bool akOf(int id) { return id % 50 == 3; }
 bool finishedOf(int id) { return id % 25 != 11; }
 int runOf(int id) { return 18000 + (id * 37) % 9000 / 10 * 10; }
 
-void fill(const QString &db)
+// `punches`: the timing points of the courses and the punches of the
+// finishers, for the split places.
+void fill(const QString &db, bool punches)
 {
     Database &d = Database::open(db, true);
     for (const TableDef &def : CompetitionTableDefs())
         d.createTable(def, 0);
     Transaction tx(d);
-    Table kat(db, "Kat"), bahnen(db, "Bahnen"), bahnTeil(db, "BahnTeil"), club(db, "Club"), teiln(db, "Teiln");
-    for (Table *t : {&kat, &bahnen, &bahnTeil, &club, &teiln})
+    Table kat(db, "Kat"), bahnen(db, "Bahnen"), bahnTeil(db, "BahnTeil"), club(db, "Club"), teiln(db, "Teiln"),
+        posten(db, "BahnPosten"), zeit(db, "TeilnZeit");
+    for (Table *t : {&kat, &bahnen, &bahnTeil, &club, &teiln, &posten, &zeit})
         t->open();
     for (int c = 1; c <= Clubs; ++c) {
         club.append();
@@ -82,6 +91,15 @@ void fill(const QString &db)
         bahnTeil.setValue("BahnKm", 4.5 + k % 7);
         bahnTeil.setValue("BahnHm", 100 + k % 200);
         bahnTeil.post();
+        for (int p = 1; punches && p <= Controls; ++p) {
+            posten.append();
+            posten.setValue("BahnNr", k);
+            posten.setValue("TbNr", 1);
+            posten.setValue("PNr", p);
+            posten.setValue("CodeNr", p == Controls ? 100 : 30 + (k + p * 7) % 60);
+            posten.setValue("Bez", QString("P%1").arg(p));
+            posten.post();
+        }
     }
     for (int id = 1; id <= Participants; ++id) {
         const int start = startOf(id);
@@ -102,6 +120,22 @@ void fill(const QString &db)
         teiln.setValue("NCKen1", statusOf(id));
         teiln.setValue("AKKen1", akOf(id));
         teiln.post();
+        if (!punches || !finishedOf(id))
+            continue;
+        // The punches along the course; one in thirteen misses a control.
+        const int k = 1 + id % Categories;
+        zeit.append();
+        zeit.setValue("TeilnIdNr", id);
+        int pair = 0;
+        for (int p = 1; p <= Controls; ++p) {
+            if (id % 13 == 5 && p == 4)
+                continue;
+            ++pair;
+            zeit.setValue(QString("CodeNr%1").arg(pair), p == Controls ? 100 : 30 + (k + p * 7) % 60);
+            zeit.setValue(QString("Zeit%1").arg(pair),
+                          start + (p == Controls ? runOf(id) : runOf(id) * p / Controls + (id * p) % 90 * 10));
+        }
+        zeit.post();
     }
     tx.commit();
 }
@@ -181,6 +215,8 @@ qsizetype straightList(Sql &sql, bool stored)
     return rows.size();
 }
 
+int splitsAndXml(const QString &folder, const QList<int> &kats);
+
 int results(const QString &folder, const QString &reportDir)
 {
     QList<int> kats;
@@ -233,6 +269,68 @@ int results(const QString &folder, const QString &reportDir)
     std::printf("%d participants in %d categories, best of %d\n", Participants, Categories, Runs);
     for (const Figure *f : {&preliminary, &official, &stored})
         print(*f);
+    return splitsAndXml(folder, kats);
+}
+
+// The split places of every category as the split lists of single runners
+// and clubs compute them, and the IOF XML result list of all categories.
+int splitsAndXml(const QString &folder, const QList<int> &kats)
+{
+    std::vector<double> splits, xml;
+    int placed = 0;
+    QByteArray file;
+    QTemporaryDir out;
+    for (int run = 0; run <= Runs; ++run) {
+        TResultListSettings s;
+        s.variant = 7;
+        s.timeFormat = SSMMSS;
+        QElapsedTimer t;
+        t.start();
+        {
+            TResultListBuilder builder(folder, s);
+            builder.Load();
+            builder.CalcSplitPlacings();
+            placed = 0;
+            for (int id = 1; id <= Participants; ++id)
+                if (const TSplitTimes *row = builder.SplitTimes(id))
+                    placed += row->pl[Controls] > 0;
+        }
+        const double splitMs = elapsedMs(t);
+
+        TRptDocument doc;
+        s.variant = 31;
+        TResultListBuilder builder(folder, s);
+        QList<int> ids;
+        QHash<int, int> places;
+        for (const TResultPlace &p : builder.BuildCategoryResults(kats, doc)) {
+            ids << p.idNr;
+            places.insert(p.idNr, p.place);
+        }
+        t.start();
+        Table teiln(folder, "Teiln"), kat(folder, "Kat"), bahnen(folder, "Bahnen"), bahnTeil(folder, "BahnTeil"),
+            club(folder, "Club"), adress(folder, "Adress");
+        bahnTeil.setIndexName("TbNr");
+        for (Table *tb : {&teiln, &kat, &bahnen, &bahnTeil, &club, &adress})
+            tb->open();
+        const auto records =
+            ResultListXMLRecords({teiln, kat, bahnen, bahnTeil, club, adress}, false, places, 1, SSMMSS);
+        const QString name = out.filePath("result.xml");
+        if (!WriteXMLList(name, *records, ids)) {
+            std::fprintf(stderr, "the result list could not be written\n");
+            return 1;
+        }
+        const double xmlMs = elapsedMs(t);
+        if (run == 0)
+            continue;
+        splits.push_back(splitMs);
+        xml.push_back(xmlMs);
+        QFile f(name);
+        file.resize(f.open(QIODevice::ReadOnly) ? int(f.size()) : 0);
+    }
+    std::printf("%-44s ours %8.1f ms   (%d runners placed at the finish control)\n",
+                "split places, all categories", best(splits), placed);
+    std::printf("%-44s ours %8.1f ms   (%lld bytes)\n", "IOF XML result list, all categories", best(xml),
+                static_cast<long long>(file.size()));
     return 0;
 }
 
@@ -358,6 +456,6 @@ int main(int argc, char **argv)
     const QString folder = dir.path();
     const QString reportDir = QDir(dir.path()).filePath("Report");
     InstallDefaultLayouts(reportDir);
-    fill(folder);
+    fill(folder, what == QLatin1String("results"));
     return what == QLatin1String("space") ? spacePress(folder) : results(folder, reportDir);
 }

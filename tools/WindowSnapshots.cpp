@@ -313,6 +313,13 @@ void addDemoResults(const QString &folder)
     teiln.setIndexName(QString());
     constexpr TWKZeit Min = WKZeitMinute, Sec = 10;
     QMap<int, int> count; // runners so far per category
+    struct Run
+    {
+        int id, kat;
+        TWKZeit start, run;
+        bool missed;
+    };
+    QList<Run> runs;
     for (teiln.first(); !teiln.eof(); teiln.next()) {
         const int kat = teiln.fieldByName(QStringLiteral("KatNr")).asInteger();
         if (kat < 1 || kat > 4)
@@ -329,6 +336,8 @@ void addDemoResults(const QString &folder)
         case 7: status = 4; break;                    // disqualified
         default: break;
         }
+        if (finished)
+            runs.append({teiln.fieldByName(QStringLiteral("IdNr")).asInteger(), kat, start, run, status == 3});
         teiln.edit();
         teiln.setValue(QStringLiteral("Ziel1"), finished ? start + run : WKZeitNone);
         teiln.setValue(QStringLiteral("Zeit1"), finished ? run : WKZeitNone);
@@ -351,6 +360,40 @@ void addDemoResults(const QString &folder)
     };
     add(901, 1, 0, QStringLiteral("Vakant"));
     add(902, 11000, -1, QStringLiteral("Reserve"));
+
+    // The punches of the finishers along their courses, for the split times:
+    // each control at its share of the run, a little faster or slower per
+    // runner; the missing punch misses the third control.
+    Table kat(folder, QStringLiteral("Kat")), posten(folder, QStringLiteral("BahnPosten")),
+        zeit(folder, QStringLiteral("TeilnZeit"));
+    posten.setIndexName(QStringLiteral("PNr"));
+    for (Table *t : {&kat, &posten, &zeit})
+        t->open();
+    QMap<int, QList<int>> codes; // per course
+    for (posten.first(); !posten.eof(); posten.next())
+        codes[posten.fieldByName(QStringLiteral("BahnNr")).asInteger()]
+            << posten.fieldByName(QStringLiteral("CodeNr")).asInteger();
+    for (const Run &r : runs) {
+        if (!kat.locate(QStringLiteral("KatNr"), r.kat))
+            continue;
+        const QList<int> course = codes.value(kat.fieldByName(QStringLiteral("BahnNr1")).asInteger());
+        if (course.isEmpty())
+            continue;
+        zeit.append();
+        zeit.setValue(QStringLiteral("TeilnIdNr"), r.id);
+        int pair = 0;
+        for (int i = 0; i < course.size(); ++i) {
+            if (r.missed && i == 2)
+                continue;
+            const TWKZeit at = i + 1 == course.size()
+                                   ? r.run
+                                   : r.run * (i + 1) / course.size() + ((r.id * 13 + i * 7) % 11 - 5) * 10 * Sec;
+            ++pair;
+            zeit.setValue(QStringLiteral("CodeNr%1").arg(pair), course[i]);
+            zeit.setValue(QStringLiteral("Zeit%1").arg(pair), r.start + at);
+        }
+        zeit.post();
+    }
 }
 
 // The results window: its options, the selection dialog as the preliminary
@@ -393,6 +436,22 @@ void saveResultPictures(QWidget *owner)
         QStringLiteral("TPXZielErgForm_Bericht"));
     run(&TPXZielErgForm::miOffiziellClick, QStringLiteral("TBereichPXErgebnisForm_Offiziell"),
         [](TBereichPXErgebnisForm &d) { d.rb_TypBahnClick(); }, QStringLiteral("TPXZielErgForm_Offiziell"));
+    run(&TPXZielErgForm::miZwischenzeitenClick, QStringLiteral("TBereichPXErgebnisForm_Zwischenzeiten"),
+        [](TBereichPXErgebnisForm &d) {
+            d.rb_TypKatClick();
+            d.fr_Kat->fld_Ausw->UnselectAll();
+            if (d.KatDB->locate(QStringLiteral("KatNr"), 2))
+                d.fr_Kat->fld_Ausw->ChooseRecord(d.KatDB->bookmark());
+        },
+        QStringLiteral("TPXZielErgForm_Zwischenzeiten"));
+    run(&TPXZielErgForm::miOffiziellClick, QString(),
+        [](TBereichPXErgebnisForm &d) {
+            d.rb_TypClubExtZusammenClick();
+            d.fld_ClubExtAnzKat->setText(QStringLiteral("3"));
+        },
+        QStringLiteral("TPXZielErgForm_Presse"));
+    run(&TPXZielErgForm::miStatistikClick, QString(), [](TBereichPXErgebnisForm &) {},
+        QStringLiteral("TPXZielErgForm_Statistik"));
     if (auto *large = window->findChild<QCheckBox *>(QStringLiteral("fld_LargeFont")))
         large->click();
     run(&TPXZielErgForm::miVorlaeufigClick, QString(), [](TBereichPXErgebnisForm &d) { d.rb_TypKatClick(); },

@@ -374,7 +374,7 @@ TEST_F(ZielErgForm, MenuAndDialogChooseTheList)
     const auto type = [](void (Dialog::*click)(), bool disciplines = false) {
         return [click, disciplines](Dialog &d) {
             (d.*click)();
-            d.rb_LayoutDisziplinen->setChecked(disciplines);
+            (disciplines ? d.rb_LayoutDisziplinen : d.rb_LayoutEinfach)->setChecked(true);
         };
     };
     const struct
@@ -401,17 +401,26 @@ TEST_F(ZielErgForm, MenuAndDialogChooseTheList)
         {"OfficialCourses", &TPXZielErgForm::miOffiziellClick, type(&Dialog::rb_TypBahnClick), false, false, 33, true,
          false},
         {"OfficialSingle", &TPXZielErgForm::miOffiziellClick, type(&Dialog::rb_TypTeilnClick), false, false, 3,
-         false, false},
+         true, false},
         {"Press", &TPXZielErgForm::miOffiziellClick, type(&Dialog::rb_TypClubExtZusammenClick), false, false, 35,
-         false, false},
-        {"Nations", &TPXZielErgForm::miOffiziellClick, type(&Dialog::rb_TypNatClick), false, false, 36, false, false},
+         true, false},
+        {"ClubsExtended", &TPXZielErgForm::miOffiziellClick, type(&Dialog::rb_TypClubExtEinzelnClick), false, false,
+         34, true, false},
+        {"Nations", &TPXZielErgForm::miOffiziellClick, type(&Dialog::rb_TypNatClick), false, false, 36, true, false},
         {"NationsWithDisciplines", &TPXZielErgForm::miOffiziellClick, type(&Dialog::rb_TypNatClick, true), false,
-         false, 136, false, false},
-        {"Clubs", &TPXZielErgForm::miOffiziellClick, type(&Dialog::rb_TypClubClick), false, false, 32, false, true},
+         false, 136, true, false},
+        {"Clubs", &TPXZielErgForm::miOffiziellClick, type(&Dialog::rb_TypClubClick), false, false, 32, true, true},
         {"ClubsWithDisciplines", &TPXZielErgForm::miOffiziellClick, type(&Dialog::rb_TypClubClick, true), false,
-         false, 132, false, false},
+         false, 132, true, false},
+        {"SplitTimesOfCategories", &TPXZielErgForm::miZwischenzeitenClick, type(&Dialog::rb_TypKatClick), false,
+         false, 71, true, false},
+        {"SplitTimesOfCourses", &TPXZielErgForm::miZwischenzeitenClick, type(&Dialog::rb_TypBahnClick), false, false,
+         73, true, false},
+        {"SplitTimesOfSingle", &TPXZielErgForm::miZwischenzeitenClick, type(&Dialog::rb_TypTeilnClick), false, false,
+         7, true, false},
         {"SplitTimesOfClubs", &TPXZielErgForm::miZwischenzeitenClick, type(&Dialog::rb_TypClubClick), false, false,
-         72, false, true},
+         72, true, true},
+        {"Winners", &TPXZielErgForm::miSiegerClick, type(&Dialog::rb_TypKatClick), false, false, 6, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,24 +446,29 @@ TEST_F(ZielErgForm, OnlyTheBuiltListsAreOffered)
     fill();
     open();
     ASSERT_TRUE(form);
-    EXPECT_TRUE(form->miVorlaeufig->isEnabled());
-    EXPECT_TRUE(form->miOffiziell->isEnabled());
-    for (QAction *later : {form->miAutomatisch, form->miSieger, form->miZwischenzeiten, form->miStatistik})
-        EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
+    for (QAction *list : {form->miVorlaeufig, form->miOffiziell, form->miSieger, form->miZwischenzeiten,
+                          form->miStatistik})
+        EXPECT_TRUE(list->isEnabled()) << list->objectName().toStdString();
+    EXPECT_FALSE(form->miAutomatisch->isEnabled());
     WhenDialogOpens<TBereichPXErgebnisForm>([](TBereichPXErgebnisForm &d) {
-        // The official lists offer their groupings; only categories and courses are built.
-        for (QRadioButton *rb : {d.rb_TypKat, d.rb_TypBahn})
+        // The official lists offer all their groupings.
+        for (QRadioButton *rb : {d.rb_TypKat, d.rb_TypBahn, d.rb_TypClub, d.rb_TypTeiln, d.rb_TypClubExtEinzeln,
+                                 d.rb_TypClubExtZusammen, d.rb_TypNat})
             EXPECT_TRUE(rb->isVisible() && rb->isEnabled()) << rb->objectName().toStdString();
-        for (QRadioButton *rb : {d.rb_TypClub, d.rb_TypTeiln, d.rb_TypClubExtEinzeln, d.rb_TypClubExtZusammen, d.rb_TypNat})
-            EXPECT_TRUE(rb->isVisible() && !rb->isEnabled()) << rb->objectName().toStdString();
         EXPECT_TRUE(d.grp_Layout->isVisible());
-        EXPECT_FALSE(d.rb_LayoutDisziplinen->isEnabled());
+        EXPECT_TRUE(d.rb_LayoutDisziplinen->isEnabled());
         EXPECT_FALSE(d.grp_KatTbNr->isVisible());
+        d.rb_TypKatClick();
         d.btn_OKClick();
     });
     form->miOffiziellClick();
     ASSERT_TRUE(form->InReportMode());
-    // The result files and labels have no columns of their own yet.
+    EXPECT_TRUE(form->miInterfaceReport->isEnabled());
+    EXPECT_TRUE(form->miLabelReport->isEnabled());
+    form->miReportEndeClick();
+    // The statistics count: nobody to write into a file or onto a label.
+    form->miStatistikClick();
+    ASSERT_TRUE(form->InReportMode());
     EXPECT_FALSE(form->miInterfaceReport->isEnabled());
     EXPECT_FALSE(form->miLabelReport->isEnabled());
 }

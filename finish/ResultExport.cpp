@@ -1,0 +1,240 @@
+#include "finish/ResultExport.h"
+
+#include "core/CourseInfo.h"
+#include "core/InterfaceLine.h"
+#include "core/MLTranslator.h"
+#include "core/TableHelpers.h"
+#include "core/XMLList.h"
+#include "core/XMLUtil.h"
+#include "finish/ResultList.h"
+#include "platform/Table.h"
+#include "reports/DWLabels.h"
+#include "reports/TeilnExport.h"
+#include "startlists/StlXmlStartList.h"
+
+#include <cmath>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+const QString IdNrF = QStringLiteral("IdNr");
+
+QString stageField(const char *name, int stage) { return QLatin1String(name) + QString::number(stage); }
+
+struct CourseValues
+{
+    bool found = false;
+    int nr = -1;
+    QString bez;
+    double km = 0;
+    int climb = 0;
+};
+
+// The course of the category kat stands on, when kat and the course are found.
+CourseValues courseOfCategory(const ResultExportTables &t, int stage)
+{
+    CourseValues c;
+    const int katNr = FieldAsInt(t.teiln.fieldByName(QStringLiteral("KatNr")));
+    if (katNr < 0 || !t.kat.locate(QStringLiteral("KatNr"), katNr))
+        return c;
+    c.nr = FieldAsInt(t.kat.fieldByName(stageField("BahnNr", stage)));
+    if (c.nr <= 0 || !t.bahnen.locate(QStringLiteral("BahnNr"), c.nr))
+        return c;
+    c.found = true;
+    c.bez = t.bahnen.fieldByName(QStringLiteral("Bez")).asString();
+    SumCourseLength(c.nr, t.bahnTeil, c.climb, c.km);
+    return c;
+}
+
+// The result list's records: the start list's grouping and person records
+// (the same classes, the same participant fragment in the result form),
+// finished with the place and the course length.
+class ResultRecords : public TXMLListRecords
+{
+public:
+    ResultRecords(const ResultExportTables &t, bool byCourse, const QHash<int, int> &places, int stage,
+                  int timeFormat)
+        : m_t(t), m_places(places), m_stage(stage),
+          m_inner(StartListXMLRecords(StlXmlTables{t.teiln, t.kat, t.bahnen, t.bahnTeil, t.club, t.adress},
+                                      byCourse ? StlXmlGroups::Courses : StlXmlGroups::Categories, stage,
+                                      timeFormat))
+    {
+        readLengths();
+    }
+    QString Root() const override { return QStringLiteral("ResultList"); }
+    QString GroupElement() const override { return QStringLiteral("ClassResult"); }
+    bool MoveTo(int key) override
+    {
+        m_id = key;
+        return m_inner->MoveTo(key);
+    }
+    int GroupKey() override { return m_inner->GroupKey(); }
+    QString GroupHead() override { return m_inner->GroupHead(); }
+    QString Record() override
+    {
+        // The inner record has put kat and bahnen on the participant's
+        // category and course (or left them where they were when not found).
+        QString x = m_inner->Record();
+        const int place = m_places.value(m_id, -1);
+        x.replace(QStringLiteral("$$$$$"), place > 0 ? QString::number(place) : QString());
+        x += XMLElement(QStringLiteral("CourseLength"), metres()) + CRLF;
+        x += XMLEndTag2(QStringLiteral("Result")) + CRLF + XMLEndTag2(QStringLiteral("PersonResult"));
+        return x;
+    }
+
+private:
+    // The course length of every category, summed once per course, and the
+    // category of every participant: read once for the whole list.
+    void readLengths()
+    {
+        QHash<qint64, QString> ofCourse;
+        const BatchRows courses = m_t.bahnen.readBatch({QStringLiteral("BahnNr")});
+        for (int r = 0; r < courses.size(); ++r) {
+            if (courses.isNull(r, 0) || ofCourse.contains(courses.integer(r, 0)))
+                continue;
+            int climb = 0;
+            double km = 0;
+            SumCourseLength(int(courses.integer(r, 0)), m_t.bahnTeil, climb, km);
+            ofCourse.insert(courses.integer(r, 0), CourseLengthMetres(km));
+        }
+        const BatchRows kats = m_t.kat.readBatch({QStringLiteral("KatNr"), stageField("BahnNr", m_stage)});
+        for (int r = 0; r < kats.size(); ++r)
+            if (!kats.isNull(r, 0) && !kats.isNull(r, 1) && !m_metres.contains(kats.integer(r, 0)))
+                m_metres.insert(kats.integer(r, 0), ofCourse.value(kats.integer(r, 1)));
+        const BatchRows teiln = m_t.teiln.readBatch({IdNrF, QStringLiteral("KatNr")});
+        for (int r = 0; r < teiln.size(); ++r)
+            if (!teiln.isNull(r, 0) && !teiln.isNull(r, 1))
+                m_katOf.insert(teiln.integer(r, 0), teiln.integer(r, 1));
+    }
+    QString metres() const
+    {
+        const auto kat = m_katOf.constFind(m_id);
+        return kat == m_katOf.constEnd() ? QString() : m_metres.value(*kat);
+    }
+
+    ResultExportTables m_t;
+    QHash<int, int> m_places;
+    int m_stage;
+    std::unique_ptr<TXMLListRecords> m_inner;
+    int m_id = 0;
+    QHash<qint64, QString> m_metres; // by KatNr; empty: no course
+    QHash<qint64, qint64> m_katOf;   // by IdNr
+};
+
+} // namespace
+
+QString ResultPlaceText(int variant, bool outOfCompetition, int storedPlace, int listPlace)
+{
+    const QString notClassed = MLTranslate(QStringLiteral("AK_notclass"));
+    if (ResultVariant::StoredPlace(variant))
+        return outOfCompetition ? notClassed : storedPlace > 0 ? QString::number(storedPlace) : QString();
+    if (listPlace < 0)
+        return outOfCompetition ? notClassed : QString();
+    return QString::number(listPlace);
+}
+
+QString CourseLengthMetres(double km)
+{
+    const double metres = km * 1000.0;
+    const double below = std::floor(metres);
+    double whole = std::round(metres);
+    if (std::abs(metres - below - 0.5) < 1e-6)
+        whole = std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+    return QString::number(qint64(whole));
+}
+
+QString ResultInterfaceHeader(const InterfaceLineFormat &format)
+{
+    QString line = TeilnHeader();
+    for (const char *key : {"Strecke Nr", "Strecke_PX", "km_Kilometer", "Hm_Climbmeter", "Pl_Place"})
+        line += format.delimiter + MLTranslate(QLatin1String(key));
+    return line;
+}
+
+QString ResultInterfaceLine(const ResultExportTables &t, int idNr, int place, int variant, int stage, int timeFormat,
+                            const InterfaceLineFormat &format)
+{
+    if (!t.teiln.locate(IdNrF, idNr))
+        return QStringLiteral("???");
+    const QString person = WriteTeiln(stage, timeFormat, t.bahnen, t.kat, t.club, t.adress, t.teiln, &t.bahnTeil);
+    const bool ak = t.teiln.fieldByName(stageField("AKKen", stage)).asBoolean();
+    const int stored = FieldAsInt(t.teiln.fieldByName(stageField("Pl", stage)));
+    const CourseValues c = courseOfCategory(t, stage);
+    InterfaceLineWriter w(format);
+    w.plain(c.found ? QString::number(c.nr) : QString(), 5, true);
+    w.text(c.bez, 20);
+    w.plain(c.found ? QString::number(c.km, 'f', 1) : QString(), 12, true);
+    w.plain(c.found ? QString::number(std::max(0, c.climb)) : QString(), 5, true);
+    w.plain(ResultPlaceText(variant, ak, stored, place), 5, true);
+    return person + w.line();
+}
+
+std::unique_ptr<TXMLListRecords> ResultListXMLRecords(const ResultExportTables &t, bool byCourse,
+                                                      const QHash<int, int> &places, int stage, int timeFormat)
+{
+    return std::make_unique<ResultRecords>(t, byCourse, places, qBound(1, stage, 6), timeFormat);
+}
+
+namespace {
+QString labelTime(TWKZeit t, int format) { return t < 1 || t > WKZeitMax ? QStringLiteral("-----") : WKZeitToStr(t, format); }
+QString inBrackets(int place) { return place > 0 ? QStringLiteral("(%1)").arg(place) : QString(); }
+} // namespace
+
+void FillResultLabel(TLabelPrintOut &out, const ResultExportTables &t, TResultListBuilder &builder, int idNr,
+                     int place, qint32 gap, const ResultLabelSettings &s)
+{
+    if (idNr > 0 && !t.teiln.locate(IdNrF, idNr))
+        return;
+    const int stage = qBound(1, s.stage, 6);
+    const bool ak = t.teiln.fieldByName(stageField("AKKen", stage)).asBoolean();
+    const int stored = FieldAsInt(t.teiln.fieldByName(stageField("Pl", stage)));
+    out.SetField(s.competition, 12);
+    out.SetField(ResultPlaceText(s.variant, ak, stored, place), 26);
+    out.SetField(WKZeitToStr(gap, s.timeFormat), 122);
+    PrintTeiln(stage, s.clock, t.bahnen, t.kat, s.nameLayout, t.teiln, out, s.timeFormat);
+    const int adress = FieldAsInt(t.teiln.fieldByName(QStringLiteral("AdressIdNr")));
+    if (adress > 0 && t.adress.locate(IdNrF, adress))
+        PrintAdress(out, t.adress, false);
+    const int katNr = FieldAsInt(t.teiln.fieldByName(QStringLiteral("KatNr")));
+    if (katNr >= 0 && t.kat.locate(QStringLiteral("KatNr"), katNr)) {
+        PrintKat(out, t.kat, false);
+        const int course = FieldAsInt(t.kat.fieldByName(stageField("BahnNr", stage)));
+        if (course > 0 && t.bahnen.locate(QStringLiteral("BahnNr"), course))
+            PrintCourse(out, t.bahnen, t.bahnTeil);
+    }
+    const int clubNr = FieldAsInt(t.teiln.fieldByName(QStringLiteral("ClubNr")));
+    if (clubNr >= 0 && t.club.locate(QStringLiteral("ClubNr"), clubNr))
+        PrintClub(out, t.club, false);
+
+    TTeilnZeitSatz record;
+    bool punches = false;
+    if (!builder.LoadTimeRecord(idNr, record, punches))
+        return;
+    const int course = builder.CourseOf(idNr);
+    const TSplitTimes *split = builder.SplitTimes(idNr);
+    const TSplitTimes *leg = builder.LegTimes(idNr);
+    if (split && leg) {
+        const qint64 card = t.teiln.fieldByName(stageField("SIKartenNr", stage)).asInteger();
+        out.SetField(card > 0 ? QString::number(card) : QString(), 140);
+        const QStringList names = builder.ControlNames(course);
+        for (int i = 1; i <= names.size(); ++i) {
+            const size_t k = size_t(i);
+            out.SetField((split->zeit[k] >= WKZeitNone ? QStringLiteral("*") : QString()) + names[i - 1], 139, i);
+            out.SetField(labelTime(split->zeit[k], s.timeFormat), 23, i);
+            out.SetField(labelTime(leg->zeit[k], s.timeFormat), 24, i);
+            out.SetField(WKZeitToStr(split->zeitDiff[k], s.timeFormat), 120, i);
+            out.SetField(inBrackets(split->pl[k]), 119, i);
+        }
+    }
+    const TDisciplineTimes *parts = builder.DisciplineTimes(idNr);
+    if (ResultVariant::Disciplines(s.variant) && parts) {
+        const QStringList names = builder.DisciplineNames(course);
+        for (int i = 1; i <= std::min(int(names.size()), TDisciplineTimes::Count); ++i) {
+            const size_t k = size_t(i);
+            out.SetField(WKZeitToStr(parts->zeit[k], s.timeFormat), 38, i);
+            out.SetField(WKZeitToStr(record.PartEnd[k], s.timeFormat), 37, i);
+            out.SetField(inBrackets(parts->pl[k]), 39, i);
+            out.SetField(names[i - 1], 137, i);
+        }
+    }
+}

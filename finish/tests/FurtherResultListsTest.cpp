@@ -1,0 +1,196 @@
+// The result lists by club, press, nations, single participants, the
+// winners and the statistics, built on a competition folder on disk and read
+// back through the shipped layouts.
+
+#include "startlists/tests/DrawFolder.h"
+
+#include "core/MLTranslator.h"
+#include "finish/ResultList.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/RptDocument.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join("|").toStdString() << ']'; }
+
+namespace {
+
+constexpr TWKZeit Min = WKZeitMinute;
+constexpr TWKZeit T0 = 60 * Min;
+
+class FurtherResultLists : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureTranslationTable();
+        reportDir = QDir(f.home.path()).filePath("Report");
+        ASSERT_FALSE(InstallDefaultLayouts(reportDir).isEmpty());
+        f.add("Club", {{"ClubNr", 1}, {"Abk", "OLB"}, {"Ort", "Bern"}, {"Nat", "SUI"}});
+        f.add("Club", {{"ClubNr", 2}, {"Abk", "OLT"}, {"Ort", "Thun"}, {"Nat", " GER "}});
+        f.add("Club", {{"ClubNr", 3}, {"Abk", "OLZ"}, {"Ort", "Zug"}, {"Nat", "AUT"}});
+        f.add("Bahnen", {{"BahnNr", 7}, {"Bez", "Lang"}});
+        f.add("BahnTeil", {{"BahnNr", 7}, {"TbNr", 1}, {"Bez", "Lauf"}, {"BahnKm", 5.0}});
+        f.addKat(1, T0, Min, 1, 0, 7);
+        f.addKat(2, T0, Min, 1, 0, 7);
+    }
+    void runner(int id, TWKZeit runTime, int club = 1, int kat = 1, int status = 0)
+    {
+        f.add("Teiln", {{"IdNr", id}, {"KatNr", kat}, {"ClubNr", club}, {"Name", QString("L%1").arg(id)},
+                        {"StartNr", id}, {"Start1", T0}, {"Ziel1", runTime == WKZeitNone ? WKZeitNone : T0 + runTime},
+                        {"Zeit1", runTime},
+                        {"NCKen1", status}, {"MldKen1", true}});
+    }
+    TResultListBuilder &builder(int variant)
+    {
+        TResultListSettings s;
+        s.variant = variant;
+        s.timeText = "12:00";
+        b = std::make_unique<TResultListBuilder>(f.folder, s);
+        doc = std::make_unique<TRptDocument>();
+        EXPECT_TRUE(doc->LoadLayout(reportDir + QString("/Default/005050%1.rpf").arg(variant, 3, 10, QChar('0'))));
+        return *b;
+    }
+    QString cell(int row, int fieldId) const
+    {
+        const quint8 kind = doc->Rows.Kinds[row];
+        const TRptLabelListe &layout = kind == rkGroupHeader ? doc->HeaderColumns : doc->LineColumns(kind - 100);
+        const int column = layout.FindColumn(0, fieldId);
+        return column < 0 ? QString("<no column>") : doc->Rows.Strings[row].split('\t').value(column);
+    }
+    QStringList column(int fieldId, quint8 kind = rkLine1) const
+    {
+        QStringList list;
+        for (int i = 0; i < doc->Rows.Count(); ++i)
+            if (doc->Rows.Kinds[i] == kind)
+                list << cell(i, fieldId);
+        return list;
+    }
+    QString shape() const
+    {
+        QString s;
+        for (quint8 k : doc->Rows.Kinds)
+            s += k == rkKeepTogether ? 'K' : k == rkGroupHeader ? 'H' : k == rkEmpty ? 'E' : k == rkPageBreak ? 'P'
+                                                                                                  : QChar('0' + k - 100);
+        return s;
+    }
+
+    DrawFolder f;
+    QString reportDir;
+    std::unique_ptr<TResultListBuilder> b;
+    std::unique_ptr<TRptDocument> doc;
+};
+
+TEST_F(FurtherResultLists, StatisticsCountEveryEnteredRunnerOnce)
+{
+    // 4 finished, 2 did not start, 1 gave up, 1 missing punch, 1
+    // disqualified, 1 without status and finish; a vacant place and a
+    // reserve runner are not counted.
+    for (int id = 1; id <= 4; ++id)
+        runner(id, 30 * Min);
+    runner(5, WKZeitNone, 1, 1, 1);
+    runner(6, WKZeitNone, 1, 1, 1);
+    runner(7, WKZeitNone, 1, 1, 2);
+    runner(8, 31 * Min, 1, 1, 3);
+    runner(9, 32 * Min, 1, 1, 4);
+    runner(10, WKZeitNone);
+    runner(11, 30 * Min, 0);
+    f.addKat(11000, T0, Min, 1, 0, 7);
+    runner(12, 30 * Min, 1, 11000);
+    builder(2).BuildStatistics(*doc);
+    EXPECT_EQ(column(0), (QStringList{"Gemeldet", "Nicht erfasst", "Nicht angetreten", "Am Start", "Aufgegeben",
+                                      "Im Ziel", "Disqualifiziert"}));
+    EXPECT_EQ(column(60), (QStringList{"10", "1", "2", "7", "1", "6", "2"}));
+    EXPECT_EQ(shape(), "EE1E1E1E1E1E1E1E");
+}
+
+TEST_F(FurtherResultLists, WinnersAreTheBestTimeAndATieGetsASecondRow)
+{
+    runner(1, 30 * Min);
+    runner(2, 30 * Min);
+    runner(3, 31 * Min);
+    runner(4, 20 * Min, 1, 1, 4); // disqualified: no winner
+    runner(5, 40 * Min, 1, 2);
+    const QList<TResultPlace> places = builder(6).BuildWinnerList({1, 2}, *doc);
+    EXPECT_EQ(column(1), (QStringList{"L1", "L2", "L5"}));
+    EXPECT_EQ(column(60), (QStringList{"3", "", "1"})); // the finishers of the category
+    EXPECT_EQ(column(3), (QStringList{"Kategorie 1", "", "Kategorie 2"}));
+    EXPECT_EQ(places, (QList<TResultPlace>{{1, 1, WKZeitNone}, {2, 1, WKZeitNone}, {5, 1, WKZeitNone}}));
+}
+
+TEST_F(FurtherResultLists, PressResultPrintsAClubMemberAmongTheLeadersOnce)
+{
+    runner(1, 30 * Min, 2);
+    runner(2, 31 * Min, 1); // the chosen club's member on place 2
+    runner(3, 32 * Min, 3);
+    runner(4, 33 * Min, 3);
+    runner(5, 34 * Min, 1);
+    runner(6, 35 * Min, 2, 2); // category 2: no member, but its winner
+    const QList<TResultPlace> places = builder(35).BuildPressResults({1}, 3, *doc);
+    EXPECT_EQ(column(1), (QStringList{"L1", "L2", "L3", "L5", "L6"}));
+    EXPECT_EQ(column(26), (QStringList{"1", "2", "3", "5", "1"})); // the stored places
+    EXPECT_EQ(column(122), (QStringList{"0:00", "1:00", "2:00", "4:00", "0:00"}));
+    EXPECT_EQ(column(3, rkGroupHeader), (QStringList{"Kategorie 1  (5)", "Kategorie 2  (1)"}));
+    EXPECT_EQ(places.size(), 5);
+}
+
+TEST_F(FurtherResultLists, NationsListLeavesOutACategoryWhoseNationsAreAllLeaders)
+{
+    runner(1, 30 * Min, 2); // GER, winner of category 1
+    runner(2, 31 * Min, 1);
+    runner(3, 32 * Min, 3); // AUT, third
+    runner(4, 30 * Min, 1, 2);
+    runner(5, 31 * Min, 2, 2); // GER on place 2: among the first two, nothing else of GER
+    builder(36).BuildNationResults({"GER", "AUT "}, 2, *doc);
+    EXPECT_EQ(column(1), (QStringList{"L1", "L2", "L3"}));
+    EXPECT_EQ(column(3, rkGroupHeader), QStringList{"Kategorie 1  (3)"});
+}
+
+TEST_F(FurtherResultLists, ClubListsLeaveOutClubsWithoutResultsAndAddTheLeaders)
+{
+    runner(1, 30 * Min, 2);
+    runner(2, 31 * Min, 1);
+    runner(3, WKZeitNone, 3); // club 3 has no result
+    runner(4, 32 * Min, 1, 2);
+    builder(32).BuildClubResults({3, 1, 2}, QString(), *doc);
+    EXPECT_EQ(column(2, rkGroupHeader), (QStringList{"OLB Bern", "OLT Thun"}));
+    EXPECT_EQ(column(1), (QStringList{"L2", "L4", "L1"}));
+    EXPECT_EQ(column(26), (QStringList{"2", "1", "1"}));
+    // The extended list: the club's header whenever it has runners, a
+    // category only with a member in it, with its leader, a page per club.
+    builder(34).BuildClubExtResults({3, 1}, 1, *doc);
+    EXPECT_EQ(column(2, rkGroupHeader), (QStringList{"OLZ Zug", "OLB Bern"}));
+    EXPECT_EQ(column(1), (QStringList{"L1", "L3", "L1", "L2", "L4"}));
+    EXPECT_EQ(column(3, rkLine1 + 2), (QStringList{"Kategorie 1  (3)", "Kategorie 1  (3)", "Kategorie 2  (1)"}));
+    EXPECT_EQ(shape().count('P'), 2);
+}
+
+TEST_F(FurtherResultLists, SingleParticipantsWithTheirSplitTimes)
+{
+    f.add("BahnPosten", {{"BahnNr", 7}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 31}, {"Bez", "31"}});
+    f.add("BahnPosten", {{"BahnNr", 7}, {"TbNr", 1}, {"PNr", 2}, {"CodeNr", 100}, {"Bez", "Ziel"}});
+    runner(1, 30 * Min);
+    runner(2, 28 * Min);
+    runner(3, WKZeitNone); // no result: not listed
+    f.add("TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 31}, {"Zeit1", T0 + 10 * Min}, {"CodeNr2", 100},
+                        {"Zeit2", T0 + 30 * Min}});
+    f.add("TeilnZeit", {{"TeilnIdNr", 2}, {"CodeNr1", 31}, {"Zeit1", T0 + 12 * Min}, {"CodeNr2", 100},
+                        {"Zeit2", T0 + 28 * Min}});
+    TResultListBuilder &single = builder(7);
+    single.BuildSingleResults({3, 1}, *doc);
+    // The split places are those of the whole category, also for one runner.
+    EXPECT_EQ(shape(), "K122E");
+    EXPECT_EQ(column(26), QStringList{"2"});
+    ASSERT_TRUE(single.SplitTimes(1));
+    EXPECT_EQ(single.SplitTimes(1)->pl[1], 1);
+    EXPECT_EQ(single.SplitTimes(1)->pl[2], 2);
+    EXPECT_EQ(single.LegTimes(1)->pl[2], 2);
+    EXPECT_EQ(single.SplitTimes(2)->pl[1], 2);
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// Result lists as interface files and IOF XML, written from a competition
+// folder on disk and read back; the XML checked against the IOF DTD.
+
+#include "finish/ResultExport.h"
+
+#include "core/AppCfg.h"
+#include "core/InterfaceLine.h"
+#include "core/MLTranslator.h"
+#include "core/WKCfg.h"
+#include "core/XMLList.h"
+#include "core/tests/IofDtd.h"
+#include "core/tests/KeptSettings.h"
+#include "startlists/tests/DrawFolder.h"
+#include "testing/TestSupport.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class ResultExportTest : public ::testing::Test
+{
+protected:
+    KeptSettings kept; // first: what the test opens goes before the settings it uses
+    DrawFolder f;
+    QTemporaryDir out;
+
+    void SetUp() override
+    {
+        EnsureTranslationTable();
+        AppCfg().CSVDelim = 1;       // ";"
+        AppCfg().CSVStringDelim = 0; // double quote
+        AppCfg().ExcelFormat = false;
+        AppCfg().InterfaceFormat = 0;
+        f.add("Club", {{"ClubNr", 1}, {"Abk", "A&B"}, {"Ort", "<C>"}, {"Nat", "SUI"}});
+        f.add("Bahnen", {{"BahnNr", 3}, {"Bez", "Lang"}, {"StartTyp1", 1}});
+        f.add("BahnTeil", {{"BahnNr", 3}, {"TbNr", 1}, {"BahnKm", 7.5}, {"BahnHm", 150}});
+        f.add("BahnTeil", {{"BahnNr", 3}, {"TbNr", 2}, {"BahnKm", 5.0}, {"BahnHm", 100}});
+        for (int k = 1; k <= 2; ++k)
+            f.add("Kat", {{"KatNr", k}, {"KatKurz", QString("K%1").arg(k)}, {"KatLang", QString("Kategorie %1").arg(k)},
+                          {"BahnNr1", 3}, {"StartTyp1", 1}});
+        f.add("Kat", {{"KatNr", 9}, {"KatKurz", "K9"}, {"KatLang", "Ohne Bahn"}, {"StartTyp1", 1}});
+        const struct
+        {
+            int id, kat, place;
+            bool ak;
+        } runners[] = {{1, 1, 1, false}, {2, 2, 1, false}, {3, 1, 12, false}, {4, 1, -1, true}, {5, 9, 1, false}};
+        for (const auto &r : runners) {
+            f.add("Teiln", {{"IdNr", r.id}, {"StartNr", 100 + r.id}, {"KatNr", r.kat}, {"ClubNr", 1},
+                            {"Name", QString("L%1").arg(r.id)}, {"Vorname", "Eva"}, {"Start1", 36000},
+                            {"Ziel1", 36000 + 600 * r.id}, {"AKKen1", r.ak}, {"Pl1", r.place}});
+            places.insert(r.id, r.place);
+        }
+        for (Table *t : {&teiln, &kat, &bahnen, &bahnTeil, &club, &adress}) {
+            t->setDatabaseName(f.folder);
+            t->open();
+        }
+    }
+    void TearDown() override { AppCfg().InterfaceFormat = 0; }
+    ResultExportTables tables() { return {teiln, kat, bahnen, bahnTeil, club, adress}; }
+
+    QString xml(bool byCourse, const QList<int> &ids)
+    {
+        const QString file = out.filePath("result.xml");
+        const auto records = ResultListXMLRecords(tables(), byCourse, places, 1, SSMMSS);
+        EXPECT_TRUE(WriteXMLList(file, *records, ids));
+        return QString::fromLatin1(readFileBytes(file));
+    }
+
+    QHash<int, int> places;
+    Table teiln{"", "Teiln"}, kat{"", "Kat"}, bahnen{"", "Bahnen"}, bahnTeil{"", "BahnTeil"}, club{"", "Club"},
+        adress{"", "Adress"};
+};
+
+TEST_F(ResultExportTest, LinesEndWithTheCourseAndThePlace)
+{
+    const InterfaceLineFormat delimited;
+    const QString header = ResultInterfaceHeader(delimited);
+    QString tail;
+    for (const char *key : {"Strecke Nr", "Strecke_PX", "km_Kilometer", "Hm_Climbmeter", "Pl_Place"})
+        tail += ";" + MLTranslate(key);
+    EXPECT_TRUE(header.endsWith(tail)) << header.toStdString();
+    EXPECT_FALSE(header.endsWith(";"));
+
+    const struct
+    {
+        int id, place, variant;
+        bool fixed;
+        QString end;
+    } cases[] = {
+        {1, 1, 31, false, "3;\"Lang\";12.5;250;1;"},
+        {4, -1, 31, false, ";12.5;250;" + MLTranslate("AK_notclass") + ";"},
+        {3, 12, 31, true, "    3" + QString("Lang").leftJustified(20) + QString("12.5").rightJustified(12) + "  250   12"},
+        // A list of stored places prints the stored place, whatever the list ranked.
+        {3, 2, 32, false, ";250;12;"},
+        // No course: empty course columns.
+        {5, 1, 31, false, ";\"\";;;1;"},
+    };
+    for (const auto &c : cases) {
+        InterfaceLineFormat format;
+        format.fixedWidth = c.fixed;
+        AppCfg().InterfaceFormat = c.fixed ? 1 : 0;
+        const QString line = ResultInterfaceLine(tables(), c.id, c.place, c.variant, 1, SSMMSS, format);
+        EXPECT_TRUE(line.endsWith(c.end)) << c.id << ": " << line.toStdString();
+    }
+    EXPECT_EQ(ResultInterfaceLine(tables(), 99, 1, 31, 1, SSMMSS, delimited), "???");
+}
+
+TEST_F(ResultExportTest, CourseLengthsRoundAHalfMetreToTheEvenNeighbour)
+{
+    const struct
+    {
+        double km;
+        QString metres;
+    } cases[] = {{12.5, "12500"}, {0.0125, "12"}, {0.0135, "14"}, {1.2344, "1234"}, {1.2346, "1235"}, {0, "0"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CourseLengthMetres(c.km), c.metres) << c.km;
+}
+
+TEST_F(ResultExportTest, XmlResultListGroupsByCategoryOrCourseAndValidates)
+{
+    SKIP_WITHOUT_IOF_FILES();
+    const QString byKat = xml(false, {1, 2, 3, 4, 5});
+    EXPECT_EQ(IofDtdErrors(byKat), "");
+    EXPECT_EQ(byKat.count("<ClassResult>"), 4); // a new class whenever the category changes
+    EXPECT_TRUE(byKat.contains("<ResultPosition>12</ResultPosition>\r\n"));
+    EXPECT_TRUE(byKat.contains("<ResultPosition></ResultPosition>\r\n") || byKat.contains("<ResultPosition />"));
+    EXPECT_TRUE(byKat.contains("<CourseLength>12500</CourseLength>\r\n</Result>\r\n</PersonResult>"));
+    EXPECT_TRUE(byKat.contains("A&amp;B &lt;C&gt;"));
+    EXPECT_FALSE(byKat.contains("$$$$$"));
+
+    const QString byCourse = xml(true, {1, 2, 3});
+    EXPECT_EQ(IofDtdErrors(byCourse), "");
+    EXPECT_EQ(byCourse.count("<ClassResult>"), 1);
+    EXPECT_TRUE(byCourse.contains("<ClassResult>\r\n<ClassShortName>Lang</ClassShortName>"));
+    EXPECT_EQ(byCourse.count("<PersonResult>"), 3);
+}
+
+TEST_F(ResultExportTest, AFailingDriveLeavesThePreviousListWhole)
+{
+    const QString file = out.filePath("result.xml");
+    const auto records = ResultListXMLRecords(tables(), false, places, 1, SSMMSS);
+    ASSERT_TRUE(WriteXMLList(file, *records, {1}));
+    const QByteArray before = readFileBytes(file);
+    // The folder is gone: nothing is written, the old list stays.
+    EXPECT_FALSE(WriteXMLList(out.filePath("gone/result.xml"), *records, {1, 2}));
+    EXPECT_EQ(readFileBytes(file), before);
+}
+
+} // namespace
