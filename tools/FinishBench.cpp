@@ -9,7 +9,9 @@
 // one space press at the finish on a journal of 100,000 times. After the
 // result lists, the split places of every category (ten timing points a
 // course, the punches of every finisher) and the IOF XML result list of all
-// categories, ours alone. Prints the figures; not a test.
+// categories, ours alone. `finish_bench card`: one card from the driver to
+// the acknowledgement (tools/FinishBenchCard.cpp). Prints the figures; not a
+// test.
 #include "core/MLTranslator.h"
 #include "core/Placings.h"
 #include "core/TableDefs.h"
@@ -24,6 +26,7 @@
 #include "reports/DefaultLayouts.h"
 #include "reports/RptDocument.h"
 #include "tools/BenchSql.h"
+#include "tools/FinishBenchCard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -447,8 +450,10 @@ int main(int argc, char **argv)
     qputenv("PENDRIX_HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("results");
+    if (what == QLatin1String("card"))
+        return RunCardBench(app.arguments().mid(2));
     if (what != QLatin1String("results") && what != QLatin1String("space")) {
-        std::fprintf(stderr, "usage: finish_bench [results|space]\n");
+        std::fprintf(stderr, "usage: finish_bench [results | space | card]\n");
         return 2;
     }
     EnsureTranslationTable();

@@ -1,0 +1,358 @@
+// Card readout at the finish under faults: a station simulator plays the
+// runners putting their cards in, spoils some of the frames it sends, and
+// the reading process (this program started again with --reader: the real
+// driver, the card-entry service, the card log and the competition's tables
+// on disk) is killed with SIGKILL at random moments and started again. A card
+// the station did not acknowledge is put in again, as a runner does.
+//
+// At the end every card the station acknowledged must be stored whole: its
+// card in SITeiln, its punches in TeilnZeit, card number and finish in
+// Teiln, and a record in the card log; and nothing may be half-written: each
+// runner has all three of SITeiln, TeilnZeit and a finish, or none, and the
+// log is whole records only. Prints the figures; exit code 1 when the check
+// finds anything.
+//
+// Usage: card_fault_run [--cards N] [--kill-percent P] [--fault-percent F] [--seed S] [--dir DIR]
+#include "finish/CardEntry.h"
+#include "finish/CardReadout.h"
+
+#include "core/SIKartenTXT.h"
+#include "core/TableDefs.h"
+#include "devices/SIV3ReadDriv.h"
+#include "platform/Database.h"
+#include "platform/MessageService.h"
+#include "platform/SerialPort.h"
+#include "platform/Table.h"
+#include "tools/sisim/SIStationSimulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+
+namespace {
+
+const QDate ZeroDate(2026, 12, 13); // a Sunday
+constexpr TWKZeit ZeroTime = 360000; // 10:00
+constexpr int Controls[] = {31, 32, 33};
+
+// What the runners and the check agree on.
+bool isCard5(int id) { return id % 2 == 1; }
+qint32 cardOf(int id) { return isCard5(id) ? 10000 + id : 500000 + id; }
+int punchSeconds(int id, int k) { return 36000 + 60 + (id % 50) * 30 + k * 300; }
+
+TCardEntrySettings entrySettings(const QString &logFile)
+{
+    TCardEntrySettings s;
+    s.mode = TCardEntryMode::Silent;
+    s.zeroTime = ZeroTime;
+    s.zeroDate = ZeroDate;
+    s.readSplitTimes = true;
+    s.readFinishTime = true;
+    s.logFile = logFile;
+    return s;
+}
+
+// The runner's own card read again after a restart: yes, overwrite it.
+class OwnCardQuestions : public TCardQuestions
+{
+public:
+    int OwnerStartNo(int) override { return -1; }
+    bool YesNo(const QString &, const QString &) override { return true; }
+};
+
+// ---- the reading process -------------------------------------------------
+
+int runReader(const QString &folder, const QString &device, const QString &logFile)
+{
+    LogMessageService quiet;
+    MessageService::install(&quiet);
+    TSIV3LeseTreiber driver;
+    driver.ComPort->Settings.Device = device;
+    driver.OwnerHandlesErrors = true;
+    driver.BlockSet = QStringLiteral("6");
+    OwnCardQuestions questions;
+    TCardEntry entry(folder, QString(), entrySettings(logFile), &questions);
+    TCardReadout readout(driver, entry);
+    QObject::connect(&driver, &TAESTreiber::WM_SIDATA, &readout, [&] { readout.ProcessReadCards(); });
+    // A spoilt frame is a read error: the station is asked again, the runner reinserts.
+    QObject::connect(&driver, &TAESTreiber::WM_SIERROR, &driver, [&] {
+        if (driver.LastError != TAESTreiber::ErrRead)
+            driver.StartStation();
+    });
+    QObject::connect(&driver, &TSIV3LeseTreiber::StationProbed, [](bool found) {
+        std::printf(found ? "ready\n" : "no station\n");
+        std::fflush(stdout);
+    });
+    driver.StartStation();
+    return QCoreApplication::exec();
+}
+
+// ---- the run ---------------------------------------------------------------
+
+struct Options
+{
+    int cards = 1000;
+    int killPercent = 15;
+    int faultPercent = 10;
+    quint32 seed = 4711;
+    QString dir;
+};
+
+void makeCompetition(const QString &folder, int runners)
+{
+    Database &d = Database::open(folder, true);
+    for (const TableDef &def : CompetitionTableDefs())
+        d.createTable(def, 0);
+    Transaction tx(d);
+    Table bahnen(folder, "Bahnen"), teil(folder, "BahnTeil"), posten(folder, "BahnPosten"), kat(folder, "Kat"),
+        teiln(folder, "Teiln");
+    for (Table *t : {&bahnen, &teil, &posten, &kat, &teiln})
+        t->open();
+    const auto row = [](Table &t, const std::map<QString, QVariant> &values) {
+        t.append();
+        for (const auto &[f, v] : values)
+            t.setValue(f, v);
+        t.post();
+    };
+    row(bahnen, {{"BahnNr", 1}, {"Bez", "Bahn A"}, {"StartZ11", 36000001}, {"StartTyp1", 1}});
+    row(teil, {{"BahnNr", 1}, {"TbNr", 1}});
+    int p = 0;
+    for (int code : Controls)
+        row(posten, {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
+    row(kat, {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+    for (int id = 1; id <= runners; ++id)
+        row(teiln, {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)}, {"KatNr", 1},
+                    {"SIKartenNr1", cardOf(id)}, {"Start1", 600}});
+    tx.commit();
+}
+
+class Reader
+{
+public:
+    Reader(QString program, QStringList args) : m_program(std::move(program)), m_args(std::move(args)) {}
+    ~Reader() { kill(); }
+    bool start()
+    {
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->start(m_program, m_args);
+        if (!m_process->waitForStarted(10000))
+            return false;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 20000)
+            if (m_process->waitForReadyRead(200))
+                out += m_process->readAllStandardOutput();
+        return out.startsWith("ready");
+    }
+    void kill()
+    {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process->processId()), SIGKILL);
+        m_process->waitForFinished(10000);
+        m_process.reset();
+    }
+
+private:
+    QString m_program;
+    QStringList m_args;
+    std::unique_ptr<QProcess> m_process;
+};
+
+void insert(SIStationSimulator &station, int id)
+{
+    if (isCard5(id)) {
+        std::vector<SIStationSimulator::Punch5> punches;
+        for (int k = 0; k < 3; ++k)
+            punches.push_back({Controls[k], punchSeconds(id, k + 1) % 43200});
+        station.insertCard5(SIStationSimulator::card5Image(cardOf(id), 0, -1, -1, -1, punches));
+    } else {
+        std::vector<SIStationSimulator::Punch6> punches;
+        for (int k = 0; k < 3; ++k)
+            punches.push_back({Controls[k], punchSeconds(id, k + 1), 0});
+        station.insertCard6(cardOf(id), SIStationSimulator::card6Blocks(cardOf(id), 0, -1, -1, punches));
+    }
+}
+
+struct Findings
+{
+    int acknowledged = 0;
+    int missing = 0;
+    int halfWritten = 0;
+    qint64 logBytes = 0;
+    QStringList notes;
+};
+
+Findings check(const QString &folder, const QString &logFile, const QList<qint32> &acked, int runners)
+{
+    Findings f;
+    f.logBytes = QFileInfo(logFile).size();
+    if (f.logBytes % SILogRecordSize != 0) {
+        ++f.halfWritten;
+        f.notes << QString("log of %1 bytes").arg(f.logBytes);
+    }
+    std::set<qint32> logged;
+    {
+        QFile file(logFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            TTxtSITeilnSatz r(-1, SSMMSS, ZeroDate, ZeroTime, false);
+            for (int n = 0; n < int(f.logBytes / SILogRecordSize); ++n) {
+                r.RecNr = n;
+                ReadSILogRecord(r, file);
+                logged.insert(r.CardNumber);
+            }
+        }
+    }
+    Table si(folder, "SITeiln"), zeit(folder, "TeilnZeit"), teiln(folder, "Teiln");
+    for (Table *t : {&si, &zeit, &teiln})
+        t->open();
+    for (int id = 1; id <= runners; ++id) {
+        if (!teiln.locate("IdNr", id))
+            continue;
+        const bool card = si.locate("IdNr", id);
+        const bool times = zeit.locate("TeilnIdNr", id);
+        const bool finish = teiln.fieldByName("Ziel1").asInteger() < WKZeitNone;
+        if (card != times || card != finish) {
+            ++f.halfWritten;
+            f.notes << QString("runner %1: card %2, punches %3, finish %4").arg(id).arg(card).arg(times).arg(finish);
+        }
+    }
+    const std::set<qint32> ackedSet(acked.begin(), acked.end());
+    f.acknowledged = int(ackedSet.size());
+    for (qint32 number : ackedSet) {
+        const int id = number >= 500000 ? number - 500000 : number - 10000;
+        const bool stored = number > 0 && teiln.locate("IdNr", id) && si.locate("IdNr", id)
+                            && si.fieldByName("SIKartenNr").asInteger() == number && zeit.locate("TeilnIdNr", id)
+                            && zeit.fieldByName("CodeNr3").asInteger() == Controls[2]
+                            && teiln.fieldByName("SIKartenNr1").asInteger() == number
+                            && teiln.fieldByName("Ziel1").asInteger() < WKZeitNone && logged.count(number);
+        if (!stored) {
+            ++f.missing;
+            f.notes << QString("acknowledged card %1 not stored").arg(number);
+        }
+    }
+    return f;
+}
+
+int run(const Options &o, const QString &self)
+{
+    QTemporaryDir temp(o.dir.isEmpty() ? QDir::tempPath() + "/card_fault_run-XXXXXX" : o.dir + "/card_fault_run-XXXXXX");
+    if (!temp.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 2;
+    }
+    const QString folder = temp.filePath("PXWK0001");
+    QDir().mkpath(folder);
+    const QString logFile = temp.filePath("silog0001.sid");
+    const int runners = std::max(o.cards, 2);
+    makeCompetition(folder, runners);
+    Database::release(folder);
+
+    SIStationSimulator station;
+    if (!station.isOpen()) {
+        std::fprintf(stderr, "no pseudo-terminal\n");
+        return 2;
+    }
+    Reader reader(self, {"--reader", folder, station.devicePath(), logFile});
+    if (!reader.start()) {
+        std::fprintf(stderr, "the reading process did not start\n");
+        return 2;
+    }
+    QRandomGenerator random(o.seed);
+    const SIStationSimulator::Fault faults[] = {
+        SIStationSimulator::Fault::WrongSum, SIStationSimulator::Fault::Garbage, SIStationSimulator::Fault::Split,
+        SIStationSimulator::Fault::DoubledStx, SIStationSimulator::Fault::Truncated, SIStationSimulator::Fault::Repeat,
+        SIStationSimulator::Fault::Drop};
+    int reads = 0, kills = 0, injected = 0, gaveUp = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int id = 1; id <= o.cards; ++id) {
+        bool acknowledged = false;
+        for (int attempt = 0; attempt < 20 && !acknowledged; ++attempt) {
+            ++reads;
+            if (int(random.bounded(100)) < o.faultPercent) {
+                station.pushFault(faults[random.bounded(int(std::size(faults)))]);
+                ++injected;
+            }
+            const int acksBefore = station.ackCount();
+            insert(station, id);
+            const bool killNow = int(random.bounded(100)) < o.killPercent;
+            const int killAfterMs = int(random.bounded(80));
+            QElapsedTimer wait;
+            wait.start();
+            while (station.ackCount() == acksBefore && wait.elapsed() < 3000) {
+                if (killNow && wait.elapsed() >= killAfterMs)
+                    break;
+                QThread::msleep(1);
+            }
+            if (killNow) {
+                reader.kill();
+                ++kills;
+            }
+            acknowledged = station.ackCount() > acksBefore;
+            station.removeCard();
+            QThread::msleep(5);
+            if (killNow && !reader.start()) {
+                std::fprintf(stderr, "the reading process did not start again\n");
+                return 2;
+            }
+        }
+        if (!acknowledged)
+            ++gaveUp;
+    }
+    QThread::msleep(200);
+    reader.kill();
+
+    const QList<qint32> acked = station.ackedCards();
+    const Findings f = check(folder, logFile, acked, runners);
+    std::printf("card_fault_run: %d cards, %d reads (%d with a spoilt frame), %d kills of the reading process, "
+                "%d cards never acknowledged, %.1f s\n",
+                o.cards, reads, injected, kills, gaveUp, clock.elapsed() / 1000.0);
+    std::printf("acknowledged cards: %d; missing from SITeiln, TeilnZeit, Teiln or the log: %d; half-written: %d; "
+                "card log %lld bytes (%lld records)\n",
+                f.acknowledged, f.missing, f.halfWritten, f.logBytes, f.logBytes / SILogRecordSize);
+    for (const QString &note : f.notes.mid(0, 20))
+        std::printf("  %s\n", qPrintable(note));
+    Database::release(folder);
+    return f.missing == 0 && f.halfWritten == 0 && f.acknowledged > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == QLatin1String("--reader"))
+        return runReader(args[2], args[3], args[4]);
+    Options o;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString &key = args[i];
+        const QString &value = args[i + 1];
+        if (key == "--cards")
+            o.cards = value.toInt();
+        else if (key == "--kill-percent")
+            o.killPercent = value.toInt();
+        else if (key == "--fault-percent")
+            o.faultPercent = value.toInt();
+        else if (key == "--seed")
+            o.seed = value.toUInt();
+        else if (key == "--dir")
+            o.dir = value;
+    }
+    return run(o, QCoreApplication::applicationFilePath());
+}

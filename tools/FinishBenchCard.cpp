@@ -1,0 +1,252 @@
+// finish_bench card: one card from the driver's data signal to
+// the station's acknowledgement, without the time on the wire: the station
+// simulator reads a card into the real driver, then the clock runs while the
+// card is entered (owner, card log written to the disk, card, punches and
+// participant in one committed transaction) and acknowledged; for card 5
+// and card 6 on a competition of 20,000 participants. Each figure stands
+// beside the card's own time on the wire at 38400 baud: the aim is under
+// 15 % of it. Beside it the same writes straight on SQLite for another
+// runner: a 960-byte record to a log file made durable, then in one
+// transaction the card, its punches and the runner's finish.
+//
+// Usage: finish_bench card [--runners N] [--cards N]   (BENCH_DIR: where the competition lies)
+#include "tools/FinishBenchCard.h"
+
+#include "finish/CardEntry.h"
+#include "finish/CardReadout.h"
+
+#include "core/TableDefs.h"
+#include "devices/SIV3ReadDriv.h"
+#include "platform/Database.h"
+#include "platform/SerialPort.h"
+#include "platform/Table.h"
+#include "tools/BenchSql.h"
+#include "tools/sisim/SIStationSimulator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const QDate ZeroDate(2026, 12, 13);
+constexpr TWKZeit ZeroTime = 360000;
+constexpr int Codes[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50};
+
+qint32 card5Of(int id) { return 10000 + id; }
+qint32 card6Of(int id) { return 500000 + id; }
+
+void makeCompetition(const QString &folder, int runners)
+{
+    Database &d = Database::open(folder, true);
+    for (const TableDef &def : CompetitionTableDefs())
+        d.createTable(def, 0);
+    Transaction tx(d);
+    Table bahnen(folder, "Bahnen"), teil(folder, "BahnTeil"), posten(folder, "BahnPosten"), kat(folder, "Kat"),
+        teiln(folder, "Teiln");
+    for (Table *t : {&bahnen, &teil, &posten, &kat, &teiln})
+        t->open();
+    const auto row = [](Table &t, const std::map<QString, QVariant> &values) {
+        t.append();
+        for (const auto &[f, v] : values)
+            t.setValue(f, v);
+        t.post();
+    };
+    row(bahnen, {{"BahnNr", 1}, {"Bez", "Bahn A"}, {"StartZ11", 36000001}, {"StartTyp1", 1}});
+    row(teil, {{"BahnNr", 1}, {"TbNr", 1}});
+    int p = 0;
+    for (int code : Codes)
+        row(posten, {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
+    for (int k = 1; k <= 300; ++k)
+        row(kat, {{"KatNr", k}, {"KatKurz", QString("K%1").arg(k)}, {"KatLang", QString("Kategorie %1").arg(k)},
+                  {"BahnNr1", 1}, {"StartTyp1", 1}});
+    for (int id = 1; id <= runners; ++id)
+        row(teiln, {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)}, {"KatNr", 1 + id % 300},
+                    {"SIKartenNr1", id % 2 ? card5Of(id) : card6Of(id)}, {"Start1", 600}});
+    tx.commit();
+}
+
+// The floor: what the writes of one card cost on this disk without the
+// program around them.
+class StraightCard
+{
+public:
+    StraightCard(const QString &folder, const QString &logPath) : m_sql(folder), m_log(logPath)
+    {
+        m_log.open(QIODevice::WriteOnly | QIODevice::Append);
+        QByteArray card = "INSERT OR REPLACE INTO SITeiln (IdNr, SIKartenNr, SIZiel";
+        QByteArray values = ") VALUES (?, ?, ?";
+        QByteArray times = "INSERT OR REPLACE INTO TeilnZeit (TeilnIdNr, Start, Ziel, Zeit";
+        QByteArray timeValues = ") VALUES (?, ?, ?, ?";
+        for (int k = 1; k <= Punches; ++k) {
+            card += QByteArray(", SIP") + QByteArray::number(k) + ", SIZeit" + QByteArray::number(k);
+            values += ", ?, ?";
+            times += QByteArray(", CodeNr") + QByteArray::number(k) + ", Zeit" + QByteArray::number(k);
+            timeValues += ", ?, ?";
+        }
+        m_card = m_sql.prepare(card + values + ")");
+        m_times = m_sql.prepare(times + timeValues + ")");
+        m_runner = m_sql.prepare("UPDATE Teiln SET SIKartenNr1 = ?, NCKen1 = 0, Ziel1 = ?, Zeit1 = ? WHERE IdNr = ?");
+    }
+    ~StraightCard()
+    {
+        for (sqlite3_stmt *s : {m_card, m_times, m_runner})
+            sqlite3_finalize(s);
+    }
+    void store(int id, qint32 card, int finish)
+    {
+        m_log.write(QByteArray(960, char(id)));
+        m_log.flush();
+        ::fdatasync(m_log.handle());
+        m_sql.exec("BEGIN IMMEDIATE");
+        int c = 0;
+        sqlite3_bind_int(m_card, ++c, id);
+        sqlite3_bind_int(m_card, ++c, card);
+        sqlite3_bind_int(m_card, ++c, finish);
+        int t = 0;
+        sqlite3_bind_int(m_times, ++t, id);
+        sqlite3_bind_int(m_times, ++t, 0);
+        sqlite3_bind_int(m_times, ++t, finish);
+        sqlite3_bind_int(m_times, ++t, finish);
+        for (int k = 0; k < Punches; ++k) {
+            sqlite3_bind_int(m_card, ++c, Codes[k]);
+            sqlite3_bind_int(m_card, ++c, 36060 + k * 120);
+            sqlite3_bind_int(m_times, ++t, Codes[k]);
+            sqlite3_bind_int(m_times, ++t, 360600 + k * 1200);
+        }
+        m_sql.step(m_card);
+        m_sql.step(m_times);
+        sqlite3_bind_int(m_runner, 1, card);
+        sqlite3_bind_int(m_runner, 2, finish);
+        sqlite3_bind_int(m_runner, 3, finish);
+        sqlite3_bind_int(m_runner, 4, id);
+        m_sql.step(m_runner);
+        m_sql.exec("COMMIT");
+    }
+
+private:
+    static constexpr int Punches = 20;
+    Sql m_sql;
+    QFile m_log;
+    sqlite3_stmt *m_card = nullptr, *m_times = nullptr, *m_runner = nullptr;
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[size_t(std::min<double>(double(v.size() - 1), p * double(v.size())))];
+}
+
+} // namespace
+
+int RunCardBench(const QStringList &args)
+{
+    int runners = 20000, cards = 100;
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--runners")
+            runners = args[i + 1].toInt();
+        else if (args[i] == "--cards")
+            cards = args[i + 1].toInt();
+    }
+    const QString base = qEnvironmentVariable("BENCH_DIR", QDir::tempPath());
+    QTemporaryDir temp(base + "/finish_bench-XXXXXX");
+    const QString folder = temp.filePath("PXWK0001");
+    QDir().mkpath(folder);
+    makeCompetition(folder, runners);
+
+    SIStationSimulator station;
+    TSIV3LeseTreiber driver;
+    driver.ComPort->Settings.Device = station.devicePath();
+    driver.BlockSet = QStringLiteral("6");
+    QSignalSpy probed(&driver, &TSIV3LeseTreiber::StationProbed);
+    driver.StartStation();
+    if (!QTest::qWaitFor([&] { return !probed.isEmpty(); }, 10000) || !probed.at(0).at(0).toBool()) {
+        std::fprintf(stderr, "no station\n");
+        return 2;
+    }
+    TCardEntrySettings settings;
+    settings.mode = TCardEntryMode::Silent;
+    settings.zeroTime = ZeroTime;
+    settings.zeroDate = ZeroDate;
+    settings.readFinishTime = true;
+    settings.logFile = temp.filePath("silog0001.sid");
+    TCardEntry entry(folder, QString(), settings, nullptr);
+    TCardReadout readout(driver, entry);
+    StraightCard straightCard(folder, temp.filePath("straight.sid"));
+
+    std::printf("finish_bench: %d participants, %d cards of each type, competition in %s\n", runners, cards,
+                qPrintable(base));
+    // Bytes on the wire at 38400 baud, 10 bits a byte: a card 5 is one image
+    // of 128 bytes; a card 6 (blocks 0, 6 and 7) three blocks of 128.
+    const struct
+    {
+        const char *name;
+        int type;
+        double wireMs;
+    } kinds[] = {{"card 5", 5, (128 + 10) * 10 / 38.4}, {"card 6", 6, 3 * (128 + 10) * 10 / 38.4 + 2 * 10 / 38.4}};
+    int id = 0;
+    int failures = 0;
+    for (const auto &kind : kinds) {
+        std::vector<double> ms, straight;
+        for (int n = 0; n < cards; ++n) {
+            do
+                ++id;
+            while ((kind.type == 5) != (id % 2 == 1));
+            if (kind.type == 5) {
+                std::vector<SIStationSimulator::Punch5> punches;
+                for (int k = 0; k < 20; ++k)
+                    punches.push_back({Codes[k], (36060 + k * 120 + id % 60) % 43200});
+                station.insertCard5(SIStationSimulator::card5Image(card5Of(id), 0, -1, -1, -1, punches));
+            } else {
+                std::vector<SIStationSimulator::Punch6> punches;
+                for (int k = 0; k < 20; ++k)
+                    punches.push_back({Codes[k], 36060 + k * 120 + id % 60, 0});
+                station.insertCard6(card6Of(id), SIStationSimulator::card6Blocks(card6Of(id), 0, -1, -1, punches));
+            }
+            // The card on the wire, read into the driver's list: not timed.
+            if (!QTest::qWaitFor([&] { return driver.CardList.Count() == 1; }, 10000)) {
+                ++failures;
+                continue;
+            }
+            const int acks = station.ackCount();
+            QElapsedTimer t;
+            t.start();
+            readout.ProcessReadCards();
+            ms.push_back(t.nsecsElapsed() / 1e6);
+            if (!QTest::qWaitFor([&] { return station.ackCount() == acks + 1; }, 10000))
+                ++failures;
+            // The same writes for a runner the cards of this run never reach.
+            t.start();
+            straightCard.store(runners / 2 + id / 2, 900000 + id, 400000 + id);
+            straight.push_back(t.nsecsElapsed() / 1e6);
+            station.removeCard();
+            if (!QTest::qWaitFor([&] { return !driver.CardPresent; }, 10000))
+                ++failures;
+        }
+        const double median = percentile(ms, 0.5);
+        const double floor = percentile(straight, 0.5);
+        std::printf("%s: signal to ACK median %.2f ms, 95th percentile %.2f ms, max %.2f ms; on the wire %.0f ms, "
+                    "aim under %.1f ms (15 %%): %s\n",
+                    kind.name, median, percentile(ms, 0.95), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()),
+                    kind.wireMs, kind.wireMs * 0.15, median < kind.wireMs * 0.15 ? "met" : "missed");
+        std::printf("%s: straight SQLite (log made durable, one transaction) median %.2f ms, 95th percentile %.2f ms; "
+                    "ours/straight %.2f\n",
+                    kind.name, floor, percentile(straight, 0.95), floor > 0 ? median / floor : 0.0);
+    }
+    driver.ClosePort();
+    if (failures)
+        std::printf("%d cards were not acknowledged\n", failures);
+    return failures ? 1 : 0;
+}
