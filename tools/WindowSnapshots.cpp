@@ -433,7 +433,7 @@ void saveResultPictures(QWidget *owner)
                     d.fr_Kat->fld_Ausw->ChooseRecord(d.KatDB->bookmark());
             d.rb_KatAlle->click();
         },
-        QStringLiteral("TPXZielErgForm_Bericht"));
+        QStringLiteral("TPXZielErgForm_Vorlaeufig"));
     run(&TPXZielErgForm::miOffiziellClick, QStringLiteral("TBereichPXErgebnisForm_Offiziell"),
         [](TBereichPXErgebnisForm &d) { d.rb_TypBahnClick(); }, QStringLiteral("TPXZielErgForm_Offiziell"));
     run(&TPXZielErgForm::miZwischenzeitenClick, QStringLiteral("TBereichPXErgebnisForm_Zwischenzeiten"),
@@ -1545,6 +1545,12 @@ int main(int argc, char **argv)
         save(window, name);
         if (auto *import = qobject_cast<TTeilnImportForm *>(window.data()))
             prepareImport(import);
+        // The results window's lists have their own pictures, each from its menu item.
+        if (name == QLatin1String("TPXZielErgForm")) {
+            window->close();
+            settle();
+            continue;
+        }
         // A report that first asks what to cover: its choice as it opens, then OK.
         QTimer::singleShot(300, [] {
             if (auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
