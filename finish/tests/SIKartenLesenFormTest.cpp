@@ -108,6 +108,11 @@ protected:
                           {"Vorname", "Anna"}, {"KatNr", 1}, {"ClubNr", 3}, {"SIKartenNr1", 500000 + id},
                           {"Start1", 600}});
         ASSERT_TRUE(station.isOpen());
+        // The window opens its line as it starts: the simulator's, never a
+        // serial port of the machine the tests run on.
+        SerialPort line;
+        line.Settings.Device = station.devicePath();
+        line.SavePortSettings();
     }
     void TearDown() override
     {
@@ -261,7 +266,7 @@ TEST_F(ReadoutFormTest, DriverErrorsAreShownInTheStatusBar)
     form->Treiber->LastError = TAESTreiber::ErrRead;
     form->WMSIError();
     EXPECT_TRUE(form->StatusText(1).contains(": Lesefehler")) << form->StatusText(1).toStdString();
-    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
     form->Treiber->LastError = TAESTreiber::ErrNotReady;
     form->WMSIError();
     ASSERT_EQ(messages.texts().size(), 1);
