@@ -17,6 +17,7 @@
 #include "finish/FinishWindows.h"
 #include "finish/PXBerErg.h"
 #include "finish/PXZielErg.h"
+#include "finish/PXZielEingabe.h"
 #include "core/AppCfg.h"
 #include "finish/FinishJournal.h"
 #include "finish/PXBerZielFinish.h"
@@ -91,6 +92,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QLineEdit>
@@ -1579,6 +1581,79 @@ int main(int argc, char **argv)
             readout->ShowLogReport(WKDaten().GetSILogFileName(0, 0));
             save(readout, QStringLiteral("TPXZielSIKartenLesenForm_Bericht"));
             readout->close();
+            settle();
+        }
+    }
+
+    {
+        // The time evaluation on a runner with a control missing and an extra
+        // punch; its chip panel browsed to a card of another runner (red); the
+        // manual entry with a time taken off again ("*** Zeit gelöscht:").
+        const QString db = demoFolder();
+        {
+            Table teilnZeit(db, QStringLiteral("TeilnZeit"));
+            teilnZeit.open();
+            if (teilnZeit.locate(QStringLiteral("TeilnIdNr"), 2)) {
+                int free = 1;
+                while (free <= 50 && teilnZeit.value(QStringLiteral("CodeNr%1").arg(free)).toInt() >= 0)
+                    ++free;
+                if (free <= 50) {
+                    teilnZeit.edit();
+                    teilnZeit.setValue(QStringLiteral("CodeNr%1").arg(free), 77);
+                    teilnZeit.setValue(QStringLiteral("Zeit%1").arg(free), 10 * 36000 + 2 * 600 + 2500);
+                    teilnZeit.post();
+                }
+            }
+        }
+        const auto gridTo = [](QWidget *window, int row) {
+            if (auto *grid = window->findChild<TDWDBGrid *>(QStringLiteral("ChildDBGrid")))
+                grid->setCurrentIndex(grid->model()->index(row, 0));
+            settle();
+        };
+        QPointer<TChildFormAllg> eval = CreateChildForm(QStringLiteral("TPXZielZeitenAuswertenForm"), form, MainFormUtil());
+        if (eval) {
+            gridTo(eval, 1);
+            save(eval, QStringLiteral("TPXZielZeitenAuswertenForm_Zeiten"));
+            eval->close();
+            settle();
+        }
+        QPointer<TChildFormAllg> chip =
+            CreateChildForm(QStringLiteral("TPXZielZeitenAuswertenSIForm"), form, MainFormUtil());
+        if (chip) {
+            gridTo(chip, 4);
+            if (auto *next = chip->findChild<QToolButton *>(QStringLiteral("nav_SITeilnNext")))
+                next->click();
+            save(chip, QStringLiteral("TPXZielZeitenAuswertenSIForm_Chip"));
+            chip->close();
+            settle();
+        }
+        {
+            Table teiln(db, QStringLiteral("Teiln"));
+            teiln.open();
+            if (teiln.locate(QStringLiteral("IdNr"), 1)) {
+                teiln.edit();
+                teiln.setValue(QStringLiteral("Start1"), 10 * 36000);
+                teiln.post();
+            }
+        }
+        QPointer<TPXZielEingabeForm> entry =
+            qobject_cast<TPXZielEingabeForm *>(CreateChildForm(QStringLiteral("TPXZielEingabeForm"), form, MainFormUtil()));
+        if (entry) {
+            auto *code = entry->findChild<QLineEdit *>(QStringLiteral("fld_CodeNr"));
+            auto *startNr = entry->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
+            auto *ziel = entry->findChild<TDWWKZeitEdit *>(QStringLiteral("fld_Ziel"));
+            if (code && startNr && ziel) {
+                // The first two controls of the long course, the second taken off again, a code off the course.
+                for (const auto &[c, minutes] : {std::pair{52, 21}, std::pair{59, 28}, std::pair{59, -1}, std::pair{77, 30}}) {
+                    code->setText(QString::number(c));
+                    startNr->setText(QStringLiteral("101"));
+                    ziel->SetTime(minutes < 0 ? WKZeitNone : 10 * 36000 + minutes * 600 + 50);
+                    entry->SaveEntry();
+                }
+                code->setText(QStringLiteral("99"));
+            }
+            save(entry, QStringLiteral("TPXZielEingabeForm_Log"));
+            entry->close();
             settle();
         }
     }

@@ -100,4 +100,47 @@ TEST_F(FinishWindows, MenuOpensTheReadoutWithHelpAcceleratorsAndGermanSpelling)
             w->close();
 }
 
+
+// The time evaluation (with its chip panel, the competition reads cards) and
+// the manual time entry, opened from the menu: German spelling, Alt+letters,
+// F1 at their help section.
+TEST_F(FinishWindows, TheEvaluationAndTheManualEntryOpenFromTheMenu)
+{
+    ASSERT_TRUE(main);
+    WKCfg().WKNr = 1;
+    WKCfg().SIOptionsOK = true;
+    WKCfg().Save();
+    main->UpdateMenuState();
+    const struct
+    {
+        const char *item, *title;
+        int context;
+    } windows[] = {{"miZielAuswerten", "Zeiten auswerten (SPORTident)", 5070}, {"miZielEingabe", "Zeiten eingeben", 5020}};
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.item);
+        QAction *item = main->findChild<QAction *>(QLatin1String(w.item));
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        QCoreApplication::processEvents();
+        QPointer<QWidget> window;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && RemoveAmpersands(top->windowTitle()).startsWith(QLatin1String(w.title)))
+                window = top;
+        ASSERT_TRUE(window);
+        QStringList spelled;
+        for (const QString &t : WindowTexts(window, true))
+            if (AsciiUmlaut.match(QString(t).remove('&')).hasMatch())
+                spelled << t;
+        EXPECT_EQ(spelled, QStringList());
+        EXPECT_EQ(AcceleratorFaults(window, [](const QAbstractButton *b) { return b->inherits("QToolButton"); }),
+                  QStringList());
+        EXPECT_EQ(HelpContextOf(window), w.context);
+        EXPECT_GE(HelpSectionParagraphs(w.context), 3);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+        window->close();
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace

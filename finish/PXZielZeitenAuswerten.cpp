@@ -1,0 +1,719 @@
+#include "finish/PXZielZeitenAuswerten.h"
+
+#include "finish/PXStempelDlg.h"
+
+#include "controls/DWCombo.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "controls/DWEdit.h"
+#include "controls/DWFieldEX.h"
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/PXWKZeiten.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "entries/SuchTeilnForm.h"
+#include "platform/SilentAbort.h"
+#include "platform/Sound.h"
+#include "platform/Table.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSplitter>
+#include <QStringListModel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int EvaluationHelp = 5070;
+const QString IdNrF = QStringLiteral("IdNr");
+
+template <typename F> void guarded(F &&f)
+{
+    try {
+        f();
+    } catch (const SilentAbort &) {
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The owner-drawn time lists
+
+TZeitListDelegate::TZeitListDelegate(QObject *parent, QList<int> steps, int extra, QList<Column> columns)
+    : QStyledItemDelegate(parent), m_steps(std::move(steps)), m_extra(extra), m_columns(std::move(columns))
+{
+}
+
+void TZeitListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString line = opt.text;
+    opt.text.clear();
+    // The selection and focus as the style draws them, the texts in our columns.
+    opt.widget ? opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget)
+               : QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter);
+    const QStringList parts = line.split(QLatin1Char('\t'));
+    const QList<int> edges = ZeitListEdges(option.rect.width(), Length, m_extra, m_steps);
+    const bool extra = FirstExtra >= 0 && index.row() >= FirstExtra;
+    QColor colour = opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+    switch (ZeitLineKind(line, extra)) {
+    case TZeitLineKind::NoTime:
+        colour = QColor(Qt::magenta); // fuchsia
+        break;
+    case TZeitLineKind::Extra:
+        colour = QColor(Qt::red);
+        break;
+    case TZeitLineKind::Normal:
+        break;
+    }
+    painter->save();
+    painter->setPen(colour);
+    for (int i = 0; i < parts.size() && i < m_columns.size(); ++i) {
+        const Column &c = m_columns[i];
+        if (c.left < -1 || c.right >= edges.size())
+            continue;
+        const int left = option.rect.left() + (c.left < 0 ? 0 : edges[c.left]);
+        const int right = option.rect.left() + edges[c.right];
+        const QRect cell(left, option.rect.top(), qMax(0, right - left), option.rect.height());
+        painter->drawText(cell, int(c.align | Qt::AlignVCenter | Qt::TextSingleLine), parts[i]);
+    }
+    painter->restore();
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainFormUtil *mainFormUtil)
+    : TChildForm(owner, mainFormUtil)
+{
+    setWindowTitle(QStringLiteral("Zeiten auswerten"));
+    HelpContext = EvaluationHelp;
+    WorkPanel->resize(900, 520);
+    auto *layout = new QVBoxLayout(WorkPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    FormatPanel = new QWidget(WorkPanel);
+    FormatPanel->setObjectName(QStringLiteral("FormatPanel"));
+    auto *top = new QHBoxLayout(FormatPanel);
+    top->setContentsMargins(4, 2, 4, 2);
+    auto *formatLabel = new QLabel(QStringLiteral("Zeitformat"), FormatPanel);
+    fld_RptzeitFormat = new TDWWKZeitTypCombo(FormatPanel);
+    fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
+    formatLabel->setBuddy(fld_RptzeitFormat);
+    fld_StartZeitAbs = new TDWWKZeitAbsCombo(FormatPanel);
+    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
+    auto *nameLabel = new QLabel(QStringLiteral("Namen"), FormatPanel);
+    fld_NameLayout = new TDWNameLayoutCombo(FormatPanel);
+    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
+    nameLabel->setBuddy(fld_NameLayout);
+    top->addWidget(formatLabel);
+    top->addWidget(fld_RptzeitFormat);
+    top->addWidget(fld_StartZeitAbs);
+    top->addSpacing(12);
+    top->addWidget(nameLabel);
+    top->addWidget(fld_NameLayout);
+    top->addStretch();
+    for (QComboBox *box : std::initializer_list<QComboBox *>{fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout})
+        box->setMinimumWidth(box->sizeHint().width() + 24);
+    FormatPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(FormatPanel);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, WorkPanel);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setToolTip(QStringLiteral("Ziehen Sie hier, um mehr Zeiten zu sehen"));
+    ChildDBGrid = new TDWDBGrid(splitter);
+    ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
+    ChildDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    splitter->addWidget(ChildDBGrid);
+
+    RightPanel = new QWidget(splitter);
+    RightPanel->setObjectName(QStringLiteral("RightPanel"));
+    auto *groups = new QHBoxLayout(RightPanel);
+    groups->setContentsMargins(2, 0, 2, 0);
+    grp_Zeiten = new QGroupBox(QStringLiteral("Zeiten"), RightPanel);
+    grp_Zeiten->setObjectName(QStringLiteral("grp_Zeiten"));
+    auto *times = new QVBoxLayout(grp_Zeiten);
+    times->setContentsMargins(4, 4, 4, 4);
+    // The course: number and name, length, climb.
+    auto *coursePanel = new QWidget(grp_Zeiten);
+    coursePanel->setObjectName(QStringLiteral("CoursePanel"));
+    coursePanel->setToolTip(QStringLiteral("Strecke"));
+    auto *course = new QHBoxLayout(coursePanel);
+    course->setContentsMargins(0, 0, 0, 0);
+    const auto shown = [&](const char *name, int width) {
+        auto *e = new QLineEdit(coursePanel);
+        e->setObjectName(QLatin1String(name));
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+        e->setMinimumWidth(width);
+        return e;
+    };
+    fld_BahnName = shown("fld_BahnName", 160);
+    fld_BahnKm = shown("fld_BahnKm", 40);
+    fld_BahnHm = shown("fld_BahnHm", 40);
+    course->addWidget(fld_BahnName, 1);
+    course->addWidget(fld_BahnKm);
+    course->addWidget(new QLabel(QStringLiteral("km"), coursePanel));
+    course->addWidget(fld_BahnHm);
+    course->addWidget(new QLabel(QStringLiteral("Hm"), coursePanel));
+    times->addWidget(coursePanel);
+
+    fld_TeilnZeiten = new QListView(grp_Zeiten);
+    fld_TeilnZeiten->setObjectName(QStringLiteral("fld_TeilnZeiten"));
+    fld_TeilnZeiten->setToolTip(QStringLiteral("Zeit bearbeiten: Rechtsklick/Einfg/Entf"));
+    fld_TeilnZeiten->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fld_TeilnZeiten->setSelectionMode(QAbstractItemView::SingleSelection);
+    fld_TeilnZeiten->setContextMenuPolicy(Qt::CustomContextMenu);
+    fld_TeilnZeiten->setMinimumWidth(300);
+    ZeitenModel = new QStringListModel(this);
+    fld_TeilnZeiten->setModel(ZeitenModel);
+    // Code right-aligned in 2u..6u, name left in 7u..19u, time right in 20u..20u+L.
+    ZeitenDelegate = new TZeitListDelegate(this, {2, 4, 1, 12, 1, 0}, 22,
+                                           {{0, 1, Qt::AlignRight}, {2, 3, Qt::AlignLeft}, {4, 5, Qt::AlignRight}});
+    fld_TeilnZeiten->setItemDelegate(ZeitenDelegate);
+    times->addWidget(fld_TeilnZeiten, 1);
+
+    auto *fields = new QFormLayout;
+    fld_Start = new TDWWKZeitEdit(grp_Zeiten);
+    fld_Start->setObjectName(QStringLiteral("fld_Start"));
+    fld_Ziel = new TDWWKZeitEdit(grp_Zeiten);
+    fld_Ziel->setObjectName(QStringLiteral("fld_Ziel"));
+    fld_Zeit = new TDWWKZeitEdit(grp_Zeiten);
+    fld_Zeit->setObjectName(QStringLiteral("fld_Zeit"));
+    fld_NCKen = new QComboBox(grp_Zeiten);
+    fld_NCKen->setObjectName(QStringLiteral("fld_NCKen"));
+    fields->addRow(QStringLiteral("Start"), fld_Start);
+    fields->addRow(QStringLiteral("Ziel"), fld_Ziel);
+    fields->addRow(QStringLiteral("Zeit"), fld_Zeit);
+    fields->addRow(QStringLiteral("Wert."), fld_NCKen);
+    times->addLayout(fields);
+    groups->addWidget(grp_Zeiten, 1);
+    splitter->addWidget(RightPanel);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter, 1);
+
+    KatDB = NewTable("KatDB");
+    ClubDB = NewTable("ClubDB");
+    BahnenDB = NewTable("BahnenDB");
+    RptKatDB = NewTable("RptKatDB");
+    RptBahnenDB = NewTable("RptBahnenDB");
+
+    // The popup of the time list.
+    StempelMenu = new QMenu(fld_TeilnZeiten);
+    StempelMenu->setObjectName(QStringLiteral("StempelMenu"));
+    miStempelEdit = StempelMenu->addAction(QStringLiteral("Ändern"));
+    miStempelEdit->setObjectName(QStringLiteral("miStempelEdit"));
+    miStempelInsert = StempelMenu->addAction(QStringLiteral("Einfügen"));
+    miStempelInsert->setObjectName(QStringLiteral("miStempelInsert"));
+    miStempelInsert->setShortcut(QKeySequence(Qt::Key_Insert));
+    miStempelDelete = StempelMenu->addAction(QStringLiteral("Löschen"));
+    miStempelDelete->setObjectName(QStringLiteral("miStempelDelete"));
+    miStempelDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction *a : {miStempelInsert, miStempelDelete}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        fld_TeilnZeiten->addAction(a);
+    }
+    connect(miStempelEdit, &QAction::triggered, this, [this] { guarded([&] { miStempelEditClick(); }); });
+    connect(miStempelInsert, &QAction::triggered, this, [this] { guarded([&] { miStempelInsertClick(); }); });
+    connect(miStempelDelete, &QAction::triggered, this, [this] { guarded([&] { miStempelDeleteClick(); }); });
+    connect(fld_TeilnZeiten, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex under = fld_TeilnZeiten->indexAt(at);
+        if (under.isValid())
+            fld_TeilnZeiten->setCurrentIndex(under);
+        const int line = SelectedLine();
+        const int controls = Eval ? Eval->ControlCount() : 0;
+        miStempelEdit->setEnabled(line >= 0 && line < controls);
+        miStempelInsert->setEnabled(line >= 0 && line < controls);
+        miStempelDelete->setEnabled(line >= controls);
+        StempelMenu->exec(fld_TeilnZeiten->viewport()->mapToGlobal(at));
+    });
+    connect(fld_TeilnZeiten, &QAbstractItemView::doubleClicked, this,
+            [this] { guarded([&] { fld_TeilnZeitenDblClick(); }); });
+
+    // Menus of the work mode: the reports and labels of the evaluation come later.
+    miBerichte = mn_Bearbeiten->addMenu(QStringLiteral("Berichte"));
+    miBerichte->setObjectName(QStringLiteral("miBerichte"));
+    miZwischenzeiten = miBerichte->addAction(QStringLiteral("Zwischenzeiten"));
+    miZwischenzeiten->setObjectName(QStringLiteral("miZwischenzeiten"));
+    miFehlendeZeiten = miBerichte->addAction(QStringLiteral("Fehlende Zeiten"));
+    miFehlendeZeiten->setObjectName(QStringLiteral("miFehlendeZeiten"));
+    miEtiketten = mn_Bearbeiten->addMenu(QStringLiteral("Etiketten"));
+    miEtiketten->setObjectName(QStringLiteral("miEtiketten"));
+    miaktSchnellwertung = miEtiketten->addAction(QStringLiteral("Aktueller Teilnehmer"));
+    miaktSchnellwertung->setObjectName(QStringLiteral("miaktSchnellwertung"));
+    miSchnellwertung = miEtiketten->addAction(QStringLiteral("Auswahl"));
+    miSchnellwertung->setObjectName(QStringLiteral("miSchnellwertung"));
+    const QString later = QStringLiteral("Gesperrt: diesen Teil hat Pendrix noch nicht");
+    for (QAction *a : {miZwischenzeiten, miFehlendeZeiten, miaktSchnellwertung, miSchnellwertung}) {
+        a->setEnabled(false);
+        a->setStatusTip(later);
+    }
+    miCheckZeiten = mn_Bearbeiten->addAction(QStringLiteral("Zeiten überprüfen"));
+    miCheckZeiten->setObjectName(QStringLiteral("miCheckZeiten"));
+    connect(miCheckZeiten, &QAction::triggered, this, [this] { guarded([&] { miCheckZeitenClick(); }); });
+    tbCheckZeiten = new QAction(QStringLiteral("Zeiten überprüfen"), this);
+    tbCheckZeiten->setObjectName(QStringLiteral("tbCheckZeiten"));
+    tbCheckZeiten->setToolTip(QStringLiteral("Start, Ziel und Laufzeit aller Teilnehmer aus den Zeiten neu berechnen"));
+    connect(tbCheckZeiten, &QAction::triggered, miCheckZeiten, &QAction::trigger);
+    mntb_bearbeiten->insertAction(tbHilfeKontext, tbCheckZeiten);
+    miSuchen->setText(QStringLiteral("Suchen nach ..."));
+    tbSuchen->setToolTip(QStringLiteral("Teilnehmer suchen"));
+
+    // The participants are chosen in the grid; none is typed, added or deleted here.
+    UseGridNavigation(QStringLiteral("Teilnehmer suchen"), QString(), QString());
+    for (QAction *a : {miInsert, tbInsert, miDelete, tbDelete, tbReport, miReport})
+        a->setVisible(false);
+
+    connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });
+    connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_RptzeitFormatChange(); });
+    connect(fld_NameLayout, &TDWNameLayoutCombo::NameLayoutChanged, this, [this] { ChildDBGrid->viewport()->update(); });
+    connect(fld_Start, &QLineEdit::textEdited, this, [this] { fld_StartChange(); });
+    connect(fld_NCKen, &QComboBox::activated, this, [this] { fld_NCKenChange(); });
+}
+
+TPXZielZeitenAuswertenForm::~TPXZielZeitenAuswertenForm() = default;
+
+// ---------------------------------------------------------------------------
+// Tables
+
+void TPXZielZeitenAuswertenForm::AssignTables()
+{
+    Loading = false;
+    Stage = WKCfg().CurStage < 1 ? 1 : WKCfg().CurStage;
+    StageDigit = QString::number(Stage);
+    ZeroTime = WKCfg().StZT[size_t(Stage)];
+    BeforeAttachTables();
+    const QList<std::pair<Table *, const char *>> tables = {{ChildDB, "Teiln"},  {RptDB, "Teiln"},
+                                                            {KatDB, "Kat"},      {ClubDB, "Club"},
+                                                            {BahnenDB, "Bahnen"}, {RptKatDB, "Kat"},
+                                                            {RptBahnenDB, "Bahnen"}};
+    for (const auto &[t, name] : tables) {
+        t->setTableName(QLatin1String(name));
+        WKDaten().SetWKDatabase(*t);
+    }
+    ClubDB->setIndexName(QStringLiteral("OrtAbk"));
+    WorkGrid = ChildDBGrid;
+    ChildDBGrid->SetDataSet(ChildDB);
+    ChildDBGrid->SetColumns({TDWColumn{QStringLiteral("StartNr"), QStringLiteral("Stnr"), 50, true, true},
+                             TDWColumn{QStringLiteral("Name"), QStringLiteral("Name"), 150, true, true},
+                             TDWColumn{QStringLiteral("Vorname"), QStringLiteral("Vorname"), 100, true, true},
+                             TDWColumn{QStringLiteral("KatNr"), QStringLiteral("Kategorie"), 70, true, true},
+                             TDWColumn{QStringLiteral("ClubNr"), QStringLiteral("Verein"), 150, true, true},
+                             TDWColumn{QStringLiteral("SIKartenNr") + StageDigit, QStringLiteral("Chip-Nr"), 70, true,
+                                       true},
+                             TDWColumn{IdNrF, QStringLiteral("IdNr"), 40, false, true}});
+}
+
+void TPXZielZeitenAuswertenForm::OpenTables()
+{
+    for (Table *t : {BahnenDB, ClubDB, KatDB, RptDB, RptBahnenDB, RptKatDB, ChildDB})
+        OpenTable(*t);
+    ShowClubAndKatByName(this, *ChildDB, ClubDB, KatDB);
+    Eval = std::make_unique<TTimeEvaluation>(WKDaten().WKFolder, Stage);
+}
+
+void TPXZielZeitenAuswertenForm::InitForm()
+{
+    TChildForm::InitForm();
+    Initialising = true;
+    HelpContext = EvaluationHelp;
+    m_report.HeaderText = WKCfg().Name;
+    fld_NCKen->clear();
+    for (const char *s : {"OK", "N Ang", "Aufg", "Fehlst", "Disqu", "ZeitUeb"})
+        fld_NCKen->addItem(MLTranslate(QLatin1String(s)));
+    fld_NCKen->setCurrentIndex(0);
+    const TPXAppCfg &app = AppCfg();
+    fld_RptzeitFormat->SetWKZeitTyp(app.RptZFormat);
+    fld_StartZeitAbs->SetZeitAbsolut(app.StZAbs);
+    fld_NameLayout->SetNameLayout(app.NameLayout);
+    if (fld_StartZeitAbs->ZeitAbsolut())
+        fld_RptzeitFormat->EnsureHourFormat();
+    PXStempelForm = new TPXStempelForm(this);
+    SetupZeitEdits();
+    const QString card = QStringLiteral("SIKartenNr") + StageDigit;
+    fld_indexname->SetIndexList({QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."),
+                                 QStringLiteral("Name"), QStringLiteral("Verein"), QStringLiteral("Kategorie"),
+                                 QStringLiteral("Chip-Nr"), QStringLiteral("Verein/Name")},
+                                {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"),
+                                 QStringLiteral("ClubIdNr"), QStringLiteral("KatNr"), card,
+                                 QStringLiteral("ClubNrName")});
+    // Leaving a changed participant asks first; "Nein" to the ascending
+    // question keeps him and his edits on the screen.
+    ChildDBGrid->PostPending = [this] { return LeaveParticipant(); };
+    connect(ChildDB, &Table::currentChanged, this, [this] {
+        if (!Initialising && !Loading && ChildDB->state() == TableState::Browse)
+            ShowTeilnZeiten();
+    });
+    ShowTeilnZeiten();
+    Initialising = false;
+}
+
+void TPXZielZeitenAuswertenForm::InitWindowBounds()
+{
+    TChildForm::InitWindowBounds();
+    if (height() == 300)
+        resize(width(), 600);
+}
+
+void TPXZielZeitenAuswertenForm::CloseTables()
+{
+    TPXAppCfg &app = AppCfg();
+    app.StZAbs = fld_StartZeitAbs->ZeitAbsolut();
+    app.RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
+    app.NameLayout = fld_NameLayout->NameLayout();
+    try {
+        app.Save();
+    } catch (const std::exception &) {
+    }
+    SetModified(false);
+    if (ChildDB->active() && ChildDB->state() != TableState::Browse)
+        ChildDB->cancel();
+    Eval.reset();
+    for (Table *t : {RptBahnenDB, RptKatDB, BahnenDB, ClubDB, KatDB})
+        if (t->active())
+            CloseTable(*t);
+    TChildForm::CloseTables();
+}
+
+void TPXZielZeitenAuswertenForm::RefreshData()
+{
+    TChildForm::RefreshData();
+    for (Table *t : {RptDB, RptKatDB, RptBahnenDB, ClubDB, KatDB, BahnenDB})
+        if (t->active())
+            t->refresh();
+    SetupZeitEdits();
+    ShowTeilnZeiten();
+}
+
+void TPXZielZeitenAuswertenForm::UpdateActions()
+{
+    UpdateCaption();
+    const bool unchanged = !Modified;
+    for (QMenu *m : {miBerichte, miEtiketten})
+        m->menuAction()->setEnabled(unchanged);
+    const bool named = ChildDB->active() && !ChildDB->indexName().isEmpty();
+    miSuchen->setEnabled(unchanged && named);
+    tbSuchen->setEnabled(unchanged && named);
+    fld_RptzeitFormat->setEnabled(unchanged);
+    fld_StartZeitAbs->setEnabled(unchanged);
+    miCheckZeiten->setEnabled(unchanged);
+    tbCheckZeiten->setEnabled(unchanged);
+    miPost->setEnabled(Modified);
+    tbPost->setEnabled(Modified);
+    miCancel->setEnabled(Modified);
+    tbCancel->setEnabled(Modified);
+}
+
+void TPXZielZeitenAuswertenForm::FocusFirstField()
+{
+    if (isVisible())
+        fld_TeilnZeiten->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// The participant on the screen
+
+TWKZeit TPXZielZeitenAuswertenForm::GetStartTime(Table &teiln)
+{
+    Table &bahnen = &teiln == ChildDB ? *BahnenDB : *RptBahnenDB;
+    Table &kat = &teiln == ChildDB ? *KatDB : *RptKatDB;
+    return ::GetStartTime(teiln, bahnen, Mass, Stage, kat);
+}
+
+bool TPXZielZeitenAuswertenForm::HasKatCourse(Table &teiln)
+{
+    return KatDB->locate(QStringLiteral("KatNr"), FieldAsInt(teiln.fieldByName(QStringLiteral("KatNr"))))
+           && BahnenDB->locate(QStringLiteral("BahnNr"),
+                               FieldAsInt(KatDB->fieldByName(QStringLiteral("BahnNr") + StageDigit)));
+}
+
+QString TPXZielZeitenAuswertenForm::ZeitText(TWKZeit t) const
+{
+    if (t >= WKZeitNone)
+        return QString();
+    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(ZeroTime, t, fld_RptzeitFormat->WKZeitTyp())
+                                           : WKZeitToStr(t, fld_RptzeitFormat->WKZeitTyp());
+}
+
+void TPXZielZeitenAuswertenForm::ShowTeilnZeiten()
+{
+    Loading = true;
+    try {
+        ZeitenModel->setStringList({});
+        const qint32 id = ChildDB->isEmpty() ? -1 : FieldAsInt(ChildDB->fieldByName(IdNrF));
+        Eval->Load(id);
+        Mass = Eval->Mass;
+        if (Eval->HasCourse) {
+            fld_BahnName->setText(Eval->CourseName);
+            fld_BahnKm->setText(QString::number(Eval->Length, 'f', 1).trimmed());
+            fld_BahnHm->setText(Eval->Climb > 0 ? QString::number(Eval->Climb) : QString());
+        } else {
+            fld_BahnName->setText(MLTranslate(QStringLiteral("- Keine Strecke definiert für diese Kategorie -")));
+            fld_BahnKm->clear();
+            fld_BahnHm->clear();
+        }
+        fld_Start->SetTime(Eval->Start);
+        fld_Ziel->SetTime(Eval->Ziel);
+        fld_Zeit->SetTime(Eval->Zeit);
+        // A status of the user (6 to 9) is no item of the list: none shows, and it is kept.
+        fld_NCKen->setCurrentIndex(Eval->Status >= 0 && Eval->Status < fld_NCKen->count() ? Eval->Status : -1);
+        FillZeitenList();
+    } catch (const std::exception &) {
+        ShowError(MLTranslate(QStringLiteral("Allgemeiner E/A-Fehler, Code")) + QStringLiteral(" 1"));
+    }
+    if (ChildDB->state() != TableState::Browse)
+        ChildDB->cancel();
+    SetModified(false);
+    EnableTimeEdits();
+    Loading = false;
+    UpdateActions();
+}
+
+void TPXZielZeitenAuswertenForm::FillZeitenList()
+{
+    const int previous = SelectedLine();
+    const QStringList lines = Eval->Lines([this](TWKZeit t) { return ZeitText(t); });
+    ZeitenModel->setStringList(lines);
+    ZeitenDelegate->FirstExtra = Eval->ControlCount();
+    ZeitenDelegate->Length = ZeitInputLength(fld_RptzeitFormat->WKZeitTyp());
+    // The selection stays where it was while that line is there; none stays none.
+    const int line = previous < 0 ? -1 : previous < lines.size() ? previous : lines.size() - 1;
+    if (line >= 0)
+        fld_TeilnZeiten->setCurrentIndex(ZeitenModel->index(line));
+    fld_TeilnZeiten->viewport()->update();
+}
+
+QStringList TPXZielZeitenAuswertenForm::ZeitenLines() const { return ZeitenModel->stringList(); }
+
+int TPXZielZeitenAuswertenForm::SelectedLine() const
+{
+    const QModelIndex i = fld_TeilnZeiten->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void TPXZielZeitenAuswertenForm::SelectZeile(int line)
+{
+    fld_TeilnZeiten->setCurrentIndex(ZeitenModel->index(line));
+}
+
+void TPXZielZeitenAuswertenForm::EnableTimeEdits()
+{
+    fld_Start->setEnabled(!Mass);
+    fld_Ziel->setEnabled(false);
+    fld_Zeit->setEnabled(false);
+    fld_NCKen->setEnabled(true);
+}
+
+void TPXZielZeitenAuswertenForm::SetupZeitEdits()
+{
+    const int format = fld_RptzeitFormat->WKZeitTyp();
+    const bool clock = fld_StartZeitAbs->ZeitAbsolut();
+    fld_Zeit->SetWKZeitTyp(format);
+    fld_Zeit->SetAbsolute(false);
+    for (TDWWKZeitEdit *e : {fld_Start, fld_Ziel}) {
+        e->SetWKZeitTyp(format);
+        e->SetZeroTime(ZeroTime);
+        e->SetAbsolute(clock);
+    }
+    if (PXStempelForm) {
+        PXStempelForm->fld_CodeZeit->SetWKZeitTyp(format);
+        PXStempelForm->fld_CodeZeit->SetZeroTime(ZeroTime);
+        PXStempelForm->fld_CodeZeit->SetAbsolute(clock);
+    }
+}
+
+void TPXZielZeitenAuswertenForm::fld_RptzeitFormatChange()
+{
+    if (fld_StartZeitAbs->ZeitAbsolut())
+        fld_RptzeitFormat->EnsureHourFormat();
+    SetupZeitEdits();
+    if (!Initialising && Eval)
+        ShowTeilnZeiten();
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+void TPXZielZeitenAuswertenForm::MarkChanged()
+{
+    if (Loading)
+        return;
+    // The participant's record stays in edit while the window is changed:
+    // the grid then asks before it moves on.
+    if (ChildDB->state() == TableState::Browse && !ChildDB->isEmpty())
+        ChildDB->edit();
+    SetModified(true);
+    UpdateActions();
+}
+
+void TPXZielZeitenAuswertenForm::fld_StartChange()
+{
+    if (fld_Start->isEnabled())
+        MarkChanged();
+}
+
+void TPXZielZeitenAuswertenForm::fld_NCKenChange()
+{
+    if (fld_NCKen->isEnabled())
+        MarkChanged();
+}
+
+void TPXZielZeitenAuswertenForm::miStempelEditClick()
+{
+    const int line = SelectedLine();
+    if (line < 0 || line >= Eval->ControlCount()) {
+        Beep();
+    } else {
+        const TBahnZeit &c = Eval->Record.Controls[size_t(line)];
+        PXStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit bearbeiten")));
+        PXStempelForm->SetStempel(c.CodeNr, c.Zeit);
+        if (PXStempelForm->exec() == QDialog::Accepted) {
+            Eval->EditControl(line, PXStempelForm->StempelZeit);
+            FillZeitenList();
+            MarkChanged();
+        }
+    }
+    UpdateActions();
+    fld_TeilnZeiten->setFocus();
+}
+
+void TPXZielZeitenAuswertenForm::miStempelInsertClick()
+{
+    const int line = SelectedLine();
+    if (line < 0 || line >= Eval->ControlCount()) {
+        Beep();
+    } else {
+        const TBahnZeit &c = Eval->Record.Controls[size_t(line)];
+        PXStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit einfügen")));
+        PXStempelForm->SetStempel(c.CodeNr, c.Zeit);
+        if (PXStempelForm->exec() == QDialog::Accepted && PXStempelForm->StempelZeit <= WKZeitMax) {
+            Eval->InsertPunch(line, PXStempelForm->StempelZeit);
+            FillZeitenList();
+            MarkChanged();
+        }
+    }
+    UpdateActions();
+    fld_TeilnZeiten->setFocus();
+}
+
+void TPXZielZeitenAuswertenForm::miStempelDeleteClick()
+{
+    if (Eval->DeleteExtra(SelectedLine())) {
+        FillZeitenList();
+        MarkChanged();
+    } else {
+        Beep();
+    }
+    UpdateActions();
+    fld_TeilnZeiten->setFocus();
+}
+
+void TPXZielZeitenAuswertenForm::fld_TeilnZeitenDblClick()
+{
+    const int line = SelectedLine();
+    if (line >= 0 && line < Eval->ControlCount())
+        miStempelEditClick();
+    else
+        Beep();
+}
+
+// ---------------------------------------------------------------------------
+// Storing
+
+void TPXZielZeitenAuswertenForm::CheckRecord()
+{
+    const TWKZeit start = fld_Start->Time();
+    Eval->Record.SetStartFinish(start, WKZeitNone);
+    if (!TimesAscending(Eval->Record, start)
+        && !AskYesNo(WorkCaption, QStringLiteral("Die Zeiten sind nicht aufsteigend.\\\\nTrotzdem speichern?"))) {
+        fld_TeilnZeiten->setFocus();
+        Abort();
+    }
+}
+
+void TPXZielZeitenAuswertenForm::PostRecord()
+{
+    // A start typed but not yet read: the edit checks it, and keeps the focus when it cannot.
+    if (fld_Start->hasFocus() && !fld_Start->ExitCheck())
+        Abort();
+    fld_TeilnZeiten->setFocus();
+    CheckRecord();
+    const TWKZeit start = Mass ? Eval->Start : fld_Start->Time();
+    const int status = fld_NCKen->currentIndex(); // -1: a status the list does not offer, kept
+    try {
+        Eval->Save(start, status);
+    } catch (const std::exception &e) {
+        ShowError(MLTranslate(QStringLiteral("Die Zeiten wurden nicht gespeichert.")) + QLatin1Char(' ')
+                  + QString::fromUtf8(e.what()));
+        Abort();
+    }
+    if (ChildDB->state() != TableState::Browse)
+        ChildDB->cancel();
+    const int id = Eval->IdNr;
+    Loading = true;
+    ChildDB->refresh();
+    ChildDB->locate(IdNrF, id);
+    Loading = false;
+    ShowTeilnZeiten();
+}
+
+void TPXZielZeitenAuswertenForm::CancelRecord()
+{
+    if (ChildDB->state() != TableState::Browse)
+        ChildDB->cancel();
+    ShowTeilnZeiten();
+}
+
+bool TPXZielZeitenAuswertenForm::LeaveParticipant()
+{
+    if (Initialising || m_leaving)
+        return true;
+    m_leaving = true;
+    bool ok = false;
+    try {
+        ok = CheckSaveChanges() && !Modified;
+    } catch (const SilentAbort &) {
+    }
+    m_leaving = false;
+    if (ok && ChildDB->state() != TableState::Browse)
+        ChildDB->cancel();
+    return ok;
+}
+
+void TPXZielZeitenAuswertenForm::miCheckZeitenClick()
+{
+    const int changed = WKDaten().RecalcTimes(Stage);
+    ShowMessageBox(MLTranslate(QStringLiteral("Prüfe Zeiten...")),
+                   MLTranslate(QStringLiteral("Anzahl geänderte Zeiten")) + QStringLiteral(": ")
+                       + QString::number(changed));
+    RefreshData();
+}
+
+void TPXZielZeitenAuswertenForm::miSuchenClick()
+{
+    if (Modified)
+        return;
+    {
+        TSuchTeilnForm search(this, Stage, *KatDB, *ClubDB, *ChildDB);
+        search.exec();
+    }
+    ChildDBGrid->setFocus();
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "finish/TimeEvaluation.h"
+
+#include "shell/ChildForm.h"
+
+#include <QStyledItemDelegate>
+
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QStringListModel;
+class TDWDBGrid;
+class TDWNameLayoutCombo;
+class TDWWKZeitAbsCombo;
+class TDWWKZeitEdit;
+class TDWWKZeitTypCombo;
+class TPXStempelForm;
+
+// Draws a line of an owner-drawn time list ("code\tname\ttime" or
+// "position\tcode\ttime") in columns measured from the list's width and the
+// longest time text: the time list of the evaluation and the punch list of
+// its chip panel.
+class TZeitListDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    // steps and extra as ZeitListEdges takes them; columns: for each text of
+    // the line, the index of its left edge (-1: not drawn), its right edge
+    // and its alignment.
+    struct Column
+    {
+        int left, right;
+        Qt::Alignment align;
+    };
+    TZeitListDelegate(QObject *parent, QList<int> steps, int extra, QList<Column> columns);
+    // The longest time text of the window's format (ZeitInputLength).
+    int Length = 9;
+    // Lines from here on are extra punches (red); -1: none are.
+    int FirstExtra = -1;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    QList<int> m_steps;
+    int m_extra;
+    QList<Column> m_columns;
+};
+
+// Zeiten auswerten: the office reviews and corrects the times of one
+// participant at a time. The grid chooses the participant; the time list
+// shows the controls of his course with the punch at each and the punches
+// that fit no control. A time is edited, inserted (every punch then finds
+// its control again in time order) or an extra punch deleted; start and
+// status are edited beside it. "Speichern" checks that the times ascend and
+// stores the participant's punches, start, finish, run time and status in
+// one transaction (TTimeEvaluation). "Zeiten überprüfen" recomputes the
+// times of every participant from the punches.
+class TPXZielZeitenAuswertenForm : public TChildForm
+{
+    Q_OBJECT
+public:
+    TPXZielZeitenAuswertenForm(QWidget *owner, IMainFormUtil *mainFormUtil);
+    ~TPXZielZeitenAuswertenForm() override;
+
+    void miStempelEditClick();
+    void miStempelInsertClick();
+    void miStempelDeleteClick();
+    void miCheckZeitenClick();
+    void miSuchenClick() override;
+    void fld_TeilnZeitenDblClick();
+    void fld_StartChange();
+    void fld_NCKenChange();
+    void fld_RptzeitFormatChange();
+    // The time list's lines, as shown.
+    QStringList ZeitenLines() const;
+    // Selects a line of the time list.
+    void SelectZeile(int line);
+
+protected:
+    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings m_report;
+
+    void AssignTables() override;
+    void OpenTables() override;
+    void InitForm() override;
+    void InitWindowBounds() override;
+    void CloseTables() override;
+    void UpdateActions() override;
+    void RefreshData() override;
+    void FocusFirstField() override;
+    void CheckRecord() override;
+    void PostRecord() override;
+    void CancelRecord() override;
+    void CreateReportDialogs() override {}
+    bool SelectReport() override { return false; }
+
+    // In slot order: an empty hook before the tables are attached; the
+    // participant loaded and shown; the time edits set to the window's
+    // format; the start of the participant Teiln is on (sets Mass).
+    virtual void BeforeAttachTables() {}
+    virtual void ShowTeilnZeiten();
+    virtual void SetupZeitEdits();
+    virtual TWKZeit GetStartTime(Table &teiln);
+
+    void FillZeitenList();
+    bool HasKatCourse(Table &teiln);
+    QString ZeitText(TWKZeit t) const;
+    void EnableTimeEdits();
+    // Marks the window changed; the grid then asks before it leaves the participant.
+    void MarkChanged();
+    // The grid is about to leave the participant: the save question.
+    bool LeaveParticipant();
+    int SelectedLine() const;
+
+    int Stage = 1;
+    QString StageDigit;
+    TWKZeit ZeroTime = 0;
+    bool Loading = false;
+    bool Initialising = true;
+    bool Mass = false;
+    std::unique_ptr<TTimeEvaluation> Eval;
+    TPXStempelForm *PXStempelForm = nullptr;
+
+    Table *KatDB, *ClubDB, *BahnenDB, *RptKatDB, *RptBahnenDB;
+    QWidget *FormatPanel;
+    TDWWKZeitTypCombo *fld_RptzeitFormat;
+    TDWWKZeitAbsCombo *fld_StartZeitAbs;
+    TDWNameLayoutCombo *fld_NameLayout;
+    TDWDBGrid *ChildDBGrid;
+    QGroupBox *grp_Zeiten;
+    QListView *fld_TeilnZeiten;
+    QStringListModel *ZeitenModel;
+    TZeitListDelegate *ZeitenDelegate;
+    QLineEdit *fld_BahnName, *fld_BahnKm, *fld_BahnHm;
+    TDWWKZeitEdit *fld_Start, *fld_Ziel, *fld_Zeit;
+    QComboBox *fld_NCKen;
+    QMenu *StempelMenu;
+    QAction *miStempelEdit, *miStempelInsert, *miStempelDelete;
+    QMenu *miBerichte, *miEtiketten;
+    QAction *miZwischenzeiten, *miFehlendeZeiten, *miaktSchnellwertung, *miSchnellwertung, *miCheckZeiten,
+        *tbCheckZeiten;
+    QWidget *RightPanel;
+
+private:
+    bool m_leaving = false;
+};

@@ -1,0 +1,367 @@
+// The time evaluation, its chip panel and the manual time entry on an
+// opened competition (zero time 10:00, the course 31, 32, 100 with named
+// controls, individual starts): the time list and its edits through the
+// time dialog, the save and its questions, the cards of the chip panel, the
+// entry fields with Enter and the log; help, Alt+letters and spelling.
+#include "finish/PXStempelDlg.h"
+#include "finish/PXZielEingabe.h"
+#include "finish/PXZielZeitenAuswerten.h"
+#include "finish/PXZielZeitenAuswertenSI.h"
+
+#include "controls/DWCombo.h"
+#include "controls/DWDBGrid.h"
+#include "controls/DWEdit.h"
+#include "controls/NummernForm.h"
+#include "core/MLTranslator.h"
+#include "core/SIKartenDB.h"
+#include "core/TableHelpers.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "platform/IniFile.h"
+#include "platform/SilentAbort.h"
+#include "reports/RptGrids.h"
+#include "shell/tests/ProgramWindowFixture.h"
+#include "testing/ModalDialogs.h"
+#include "testing/RecordedSounds.h"
+#include "testing/TableRows.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+
+namespace {
+
+constexpr TWKZeit N = WKZeitNone;
+using Pairs = QList<std::pair<int, int>>;
+
+class TTestEvalForm : public TPXZielZeitenAuswertenForm
+{
+public:
+    using TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm;
+    using TPXZielZeitenAuswertenForm::ChildDB;
+    using TPXZielZeitenAuswertenForm::ChildDBGrid;
+    using TPXZielZeitenAuswertenForm::fld_BahnName;
+    using TPXZielZeitenAuswertenForm::fld_NCKen;
+    using TPXZielZeitenAuswertenForm::fld_RptzeitFormat;
+    using TPXZielZeitenAuswertenForm::fld_Start;
+};
+
+class TTestEvalSIForm : public TPXZielZeitenAuswertenSIForm
+{
+public:
+    using TPXZielZeitenAuswertenSIForm::TPXZielZeitenAuswertenSIForm;
+    using TPXZielZeitenAuswertenSIForm::ChildDBGrid;
+    using TPXZielZeitenAuswertenSIForm::fld_aktName;
+    using TPXZielZeitenAuswertenSIForm::fld_SIKartenNr;
+    using TPXZielZeitenAuswertenSIForm::nav_SITeilnNext;
+};
+
+class TTestEntryForm : public TPXZielEingabeForm
+{
+public:
+    using TPXZielEingabeForm::TPXZielEingabeForm;
+    using TPXZielEingabeForm::fld_AutoZeit;
+    using TPXZielEingabeForm::fld_CodeNr;
+    using TPXZielEingabeForm::fld_RptzeitFormat;
+    using TPXZielEingabeForm::fld_StartNr;
+    using TPXZielEingabeForm::fld_Ziel;
+    using TPXZielEingabeForm::ReportGrid;
+};
+
+class EvaluationWindows : public ProgramWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(BeginProgram());
+        SetAppCfg(std::make_unique<TPXAppCfg>());
+        SetWKCfg(std::make_unique<TPXWKCfg>());
+        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+        ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+        InstallDefaultLayouts();
+        TPXWKCfg cfg;
+        cfg.WKNr = 1;
+        cfg.Name = QStringLiteral("Stadtlauf");
+        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
+        cfg.StZT[1] = cfg.ZT = 10 * WKZeitHour;
+        cfg.ChipSystem = 1;
+        cfg.SIOptionsOK = true;
+        cfg.SIReadSplitTimes = true;
+        cfg.SIReadFinishTime = true;
+        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+        WKCfg().WKNr = 1;
+        ASSERT_EQ(WKDaten().OpenWK(), 0);
+        InstallHelpKey();
+        InstallAccelerators();
+        AppCfg().RptZFormat = MMMSS;
+        AppCfg().StZAbs = false;
+        add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+        add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Lauf"}});
+        int p = 0;
+        for (int code : {31, 32, 100})
+            add("BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}, {"Bez", QString("P%1").arg(code)}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        add("Kat", {{"KatNr", 11000}, {"KatKurz", "Res"}});
+        add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}, {"SIKartenNr1", 111},
+                      {"Name", "Berger"}, {"Vorname", "Anna"}});
+        add("Teiln", {{"IdNr", 2}, {"KatNr", 1}, {"StartNr", 12}, {"Start1", 1200}, {"Name", "Huber"}, {"Vorname", "Max"}});
+        SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(10, 40, 7, 300)); });
+    }
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TChildFormAllg *>(w))
+                windows << w;
+        for (const QPointer<QWidget> &w : windows)
+            delete w.data();
+        SetClock({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ProgramWindowFixture::TearDown();
+    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(WKDaten().WKFolder, table, values); }
+    void punches(int id, const std::vector<std::pair<int, TWKZeit>> &pairs)
+    {
+        std::map<QString, QVariant> v{{"TeilnIdNr", id}};
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            v[QString("CodeNr%1").arg(i + 1)] = pairs[i].first;
+            v[QString("Zeit%1").arg(i + 1)] = pairs[i].second;
+        }
+        add("TeilnZeit", v);
+    }
+    Pairs stored(int id)
+    {
+        Pairs list;
+        for (int i = 1; i <= 50; ++i) {
+            const QVariant code = RowValue(WKDaten().WKFolder, "TeilnZeit", "TeilnIdNr", id, QString("CodeNr%1").arg(i));
+            if (!code.isValid() || code.toInt() < 0)
+                break;
+            list.append({code.toInt(),
+                         RowValue(WKDaten().WKFolder, "TeilnZeit", "TeilnIdNr", id, QString("Zeit%1").arg(i)).toInt()});
+        }
+        return list;
+    }
+    int teiln(int id, const char *field) { return RowValue(WKDaten().WKFolder, "Teiln", "IdNr", id, field).toInt(); }
+    static QString t(TWKZeit z) { return WKZeitToStr(z, MMMSS); }
+    static void enter(QWidget *w)
+    {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w, &key);
+    }
+    // The time dialog answered with a time.
+    static void answerTime(TWKZeit z)
+    {
+        WhenDialogOpens<TPXStempelForm>([z](TPXStempelForm &d) {
+            d.fld_CodeZeit->setText(t(z));
+            d.btn_OK->click();
+        });
+    }
+    void storeCard(int id, int cardNr, const std::vector<std::pair<int, TWKZeit>> &pairs)
+    {
+        TDBSITeilnSatz c(id, MMMSS, QDate(2024, 9, 15), 10 * WKZeitHour, false);
+        c.CardNumber = cardNr;
+        c.ReadTime = 45550.5;
+        for (const auto &[code, time] : pairs)
+            c.Punches.Add(quint16(code), time);
+        Table si(WKDaten().WKFolder, "SITeiln");
+        si.open();
+        ASSERT_TRUE(c.SaveToTable(si));
+    }
+};
+
+TEST_F(EvaluationWindows, TheTimeListIsEditedAndSavedWhole)
+{
+    punches(1, {{31, 1200}, {100, 3000}, {77, 2000}});
+    auto *form = TChildFormAllg::Create<TTestEvalForm>(nullptr, nullptr);
+    EXPECT_EQ(form->fld_BahnName->text(), "1 Lang");
+    EXPECT_EQ(form->ZeitenLines(), (QStringList{"31\tP31\t" + t(1200), "32\tP32\t", "100\tP100\t" + t(3000),
+                                                "77\t\t" + t(2000)}));
+    // Inserting at 32: every punch finds its control again.
+    form->SelectZeile(1);
+    answerTime(1800);
+    form->miStempelInsertClick();
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_EQ(form->ZeitenLines()[1], "32\tP32\t" + t(1800));
+    // Delete works on extra punches only; on a control it beeps.
+    RecordedSounds sounds;
+    form->SelectZeile(0);
+    form->miStempelDeleteClick();
+    EXPECT_EQ(sounds.types, QList<unsigned>{0});
+    form->SelectZeile(3);
+    form->miStempelDeleteClick();
+    EXPECT_EQ(form->ZeitenLines().size(), 3);
+    form->miPostClick();
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_EQ(stored(1), (Pairs{{31, 1200}, {32, 1800}, {100, 3000}}));
+    EXPECT_EQ(teiln(1, "Ziel1"), 3000);
+    EXPECT_EQ(teiln(1, "Zeit1"), 2400);
+
+    // Editing a control through the dialog ("Zeit bearbeiten").
+    form->SelectZeile(2);
+    answerTime(3100);
+    form->miStempelEditClick();
+    form->miPostClick();
+    EXPECT_EQ(teiln(1, "Ziel1"), 3100);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+
+    // "Zeiten überprüfen" recomputes everybody from the punches.
+    {
+        Table teilnTable(WKDaten().WKFolder, "Teiln");
+        teilnTable.open();
+        ASSERT_TRUE(teilnTable.locate("IdNr", 1));
+        teilnTable.edit();
+        teilnTable.setValue("Ziel1", 9999);
+        teilnTable.post();
+    }
+    form->miCheckZeitenClick();
+    EXPECT_EQ(teiln(1, "Ziel1"), 3100);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].endsWith(": 1")) << messages.texts()[0].toStdString();
+}
+
+// "Ja" to the save question and "Nein" to the ascending one: the edits and
+// the participant stay on the screen; nothing is written.
+TEST_F(EvaluationWindows, LeavingAChangedParticipantAsksAndKeepsHimOnNo)
+{
+    punches(1, {{31, 500}, {32, 1500}, {100, 3000}, {77, 2000}});
+    auto *form = TChildFormAllg::Create<TTestEvalForm>(nullptr, nullptr);
+    form->SelectZeile(3);
+    form->miStempelDeleteClick();
+    ASSERT_TRUE(form->IsModified());
+    messages.answer(ModalResult::Yes);
+    messages.answer(ModalResult::No);
+    TDWTableModel *m = form->ChildDBGrid->tableModel();
+    form->ChildDBGrid->setCurrentIndex(m->index(1, 0));
+    EXPECT_EQ(messages.texts().size(), 2);
+    EXPECT_EQ(messages.texts().value(1), MLTranslate("Die Zeiten sind nicht aufsteigend.\\\\nTrotzdem speichern?"));
+    EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), 1);
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_EQ(form->ZeitenLines().size(), 3);
+    EXPECT_EQ(stored(1).size(), 4);
+
+    // "Ja" and "Ja": stored, and the grid moves on.
+    messages.answer(ModalResult::Yes);
+    messages.answer(ModalResult::Yes);
+    form->ChildDBGrid->setCurrentIndex(m->index(1, 0));
+    EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), 2);
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_EQ(stored(1), (Pairs{{31, 500}, {32, 1500}, {100, 3000}}));
+}
+
+TEST_F(EvaluationWindows, AFailedSaveSaysSoAndKeepsTheEdits)
+{
+    punches(1, {{31, 1200}, {32, 1500}, {100, 3000}});
+    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 13}, {"Start1", 600}, {"NCKen1", 7}});
+    auto *form = TChildFormAllg::Create<TTestEvalForm>(nullptr, nullptr);
+    form->SelectZeile(2);
+    answerTime(3300);
+    form->miStempelEditClick();
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuse BEFORE UPDATE ON Teiln BEGIN SELECT RAISE(ABORT, 'refused'); END", "Teiln");
+    EXPECT_THROW(form->miPostClick(), SilentAbort);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("Die Zeiten wurden nicht gespeichert.")) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_EQ(stored(1), (Pairs{{31, 1200}, {32, 1500}, {100, 3000}}));
+    EXPECT_EQ(form->ZeitenLines()[2], "100\tP100\t" + t(3300));
+
+    // A status of the user shows no item; the participant without punches has none.
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuse", "Teiln");
+    form->miCancelClick();
+    TDWTableModel *m = form->ChildDBGrid->tableModel();
+    form->ChildDBGrid->setCurrentIndex(m->index(2, 0));
+    EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), 3);
+    EXPECT_EQ(form->fld_NCKen->currentIndex(), -1);
+    EXPECT_EQ(form->ZeitenLines(), (QStringList{"31\tP31\t", "32\tP32\t", "100\tP100\t"}));
+}
+
+TEST_F(EvaluationWindows, TheChipPanelShowsWhoseCardItIsAndGivesItAway)
+{
+    storeCard(1, 111, {{31, 1200}, {32, 1500}, {100, 3000}});
+    auto *form = TChildFormAllg::Create<TTestEvalSIForm>(nullptr, nullptr);
+    EXPECT_EQ(form->fld_SIKartenNr->text(), "111");
+    EXPECT_EQ(form->ShownOwner(), TTestEvalSIForm::Owner::Self);
+    EXPECT_EQ(form->StempelLines().size(), 4); // the empty first line and the three punches
+
+    // Max has no card; browsing to Anna's shows her in red.
+    TDWTableModel *m = form->ChildDBGrid->tableModel();
+    form->ChildDBGrid->setCurrentIndex(m->index(1, 0));
+    EXPECT_EQ(form->fld_SIKartenNr->text(), "");
+    form->nav_SITeilnNext->click();
+    EXPECT_EQ(form->fld_SIKartenNr->text(), "111");
+    EXPECT_EQ(form->ShownOwner(), TTestEvalSIForm::Owner::Other);
+    EXPECT_EQ(form->fld_aktName->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(form->fld_aktName->text(), "Anna Berger");
+
+    // A card number that has no card changes nothing.
+    WhenDialogOpens<TNummernForm>([](TNummernForm &d) {
+        d.fld_Nummer->setText("999");
+        d.btn_OK->click();
+    });
+    form->tbRefSIKarteSuchenClick();
+    EXPECT_EQ(form->fld_SIKartenNr->text(), "111");
+
+    form->btn_AssignSIKarteClick();
+    EXPECT_EQ(messages.texts(), QStringList{MLTranslate("Dieser Chip ist jetzt mindestens zwei Teilnehmern "
+                                                       "zugeordnet.\\\\nBitte überprüfen!")});
+    EXPECT_EQ(teiln(2, "SIKartenNr1"), 111);
+    EXPECT_EQ(teiln(2, "Ziel1"), 3000);
+    EXPECT_EQ(teiln(2, "Zeit1"), 1800);
+    EXPECT_EQ(form->ShownOwner(), TTestEvalSIForm::Owner::Self);
+}
+
+TEST_F(EvaluationWindows, TimesAreTypedWithEnterAndLogged)
+{
+    RecordedSounds sounds;
+    auto *form = TChildFormAllg::Create<TTestEntryForm>(nullptr, nullptr);
+    EXPECT_EQ(form->fld_CodeNr->text(), "100"); // the last control of the courses
+    form->fld_StartNr->setText("12");
+    enter(form->fld_StartNr);
+    form->fld_Ziel->setText(t(3000));
+    enter(form->fld_Ziel);
+    EXPECT_EQ(form->LastResult(), 1);
+    EXPECT_EQ(form->fld_StartNr->text(), "");
+    EXPECT_EQ(teiln(2, "Ziel1"), 3000);
+
+    // No time: the finish is taken off again, with a second row and the beep.
+    form->fld_StartNr->setText("12");
+    form->fld_Ziel->clear();
+    enter(form->fld_Ziel);
+    EXPECT_EQ(form->LastResult(), 50);
+    EXPECT_EQ(teiln(2, "Ziel1"), N);
+    EXPECT_EQ(sounds.types, QList<unsigned>{1000});
+    QStringList rows;
+    for (int i = 0; i < form->ReportGrid->Rows.Count(); ++i)
+        rows << form->ReportGrid->Rows.Strings[i];
+    EXPECT_EQ(rows.filter("*** Zeit gelöscht:").size(), 1) << rows.join("\n").toStdString();
+
+    // With automatic times the start number's Enter stores the PC time (10:40:07 is 40:07).
+    form->fld_AutoZeit->click();
+    EXPECT_FALSE(form->fld_Ziel->isEnabled());
+    form->fld_StartNr->setText("12");
+    enter(form->fld_StartNr);
+    EXPECT_EQ(form->LastResult(), 1);
+    EXPECT_EQ(teiln(2, "Ziel1"), 40 * 600 + 70);
+
+    // A refusal beeps, says why and keeps the fields.
+    sounds.types.clear();
+    form->fld_StartNr->setText("99");
+    enter(form->fld_StartNr);
+    EXPECT_EQ(form->LastResult(), 0);
+    EXPECT_EQ(messages.texts(), QStringList{"Startnummer unbekannt"});
+    EXPECT_EQ(sounds.types, QList<unsigned>{1000});
+    EXPECT_EQ(form->fld_StartNr->text(), "99");
+
+    form->fld_CodeNr->setText("31");
+    form->close();
+    QCoreApplication::processEvents();
+    const IniFile ini(AppCfg().IniName);
+    EXPECT_EQ(ini.ReadInteger("TPXZielEingabeFormSettings", "Control", -1), 31);
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+// The time evaluation's work record on a competition file on disk: punches
+// edited, inserted and deleted, the ascending check, and the save that
+// writes TeilnZeit and Teiln together or not at all.
+#include "core/tests/CompetitionFixture.h"
+#include "finish/ResultList.h"
+#include "finish/TimeEvaluation.h"
+
+#include "platform/Database.h"
+
+namespace {
+
+constexpr TWKZeit N = WKZeitNone;
+using Pairs = QList<std::pair<int, int>>;
+
+class TimeEvaluationTest : public CompetitionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CompetitionFixture::SetUp();
+        addCourse(1, {{1, 31}, {1, 32}, {1, 100}});
+        addCourse(2, {{1, 31}, {1, 32}, {1, 31}, {1, 100}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        add("Kat", {{"KatNr", 2}, {"KatKurz", "D"}, {"BahnNr1", 2}, {"StartTyp1", 1}});
+        add("Kat", {{"KatNr", 3}, {"KatKurz", "M"}, {"BahnNr1", 1}, {"StartTyp1", 0}, {"StartZ11", 3000}});
+        add("Kat", {{"KatNr", 4}, {"KatKurz", "O"}, {"BahnNr1", -1}, {"StartTyp1", 1}});
+        add("Kat", {{"KatNr", 5}, {"KatKurz", "X"}, {"BahnNr1", 99}, {"StartTyp1", 1}});
+    }
+    void runner(int id, int kat, TWKZeit start, const std::vector<std::pair<int, TWKZeit>> &punches,
+                int status = 0)
+    {
+        add("Teiln", {{"IdNr", id}, {"KatNr", kat}, {"StartNr", id * 10}, {"Start1", start}, {"NCKen1", status}});
+        if (!punches.empty())
+            addPunches(id, punches);
+    }
+    int teiln(int id, const char *field) { return valueOf("Teiln", "IdNr", id, field).toInt(); }
+    Pairs stored(int id)
+    {
+        Pairs list;
+        for (int i = 1; i <= 50; ++i) {
+            const QVariant code = valueOf("TeilnZeit", "TeilnIdNr", id, QString("CodeNr%1").arg(i));
+            if (!code.isValid() || code.toInt() < 0)
+                break;
+            list.append({code.toInt(), valueOf("TeilnZeit", "TeilnIdNr", id, QString("Zeit%1").arg(i)).toInt()});
+        }
+        return list;
+    }
+    static Pairs controls(const TTimeEvaluation &e)
+    {
+        Pairs list;
+        for (const TBahnZeit &c : e.Record.Controls)
+            list.append({c.CodeNr, c.Zeit});
+        return list;
+    }
+    static Pairs extras(const TTimeEvaluation &e)
+    {
+        Pairs list;
+        for (const TTeilnZeit &x : e.Record.Extras)
+            list.append({x.CodeNr, x.Zeit});
+        return list;
+    }
+};
+
+} // namespace
+
+// A punch inserted out of order takes its place, and every punch after it
+// moves on: of two controls with one code the earlier punch has the first.
+TEST_F(TimeEvaluationTest, AnInsertedPunchReassignsAllInTimeOrderAndTheSaveWritesThem)
+{
+    runner(1, 2, 6000, {{31, 9000}, {32, 8000}, {100, 9500}, {77, 8500}});
+    TTimeEvaluation e(db, 1);
+    ASSERT_TRUE(e.Load(1));
+    EXPECT_TRUE(e.HasCourse);
+    EXPECT_EQ(e.CourseName, "2 Bahn 2");
+    EXPECT_EQ(controls(e), (Pairs{{31, 9000}, {32, 8000}, {31, N}, {100, 9500}}));
+    EXPECT_EQ(extras(e), (Pairs{{77, 8500}}));
+    EXPECT_EQ(e.Lines([](TWKZeit t) { return t == N ? QString() : QString::number(t); }),
+              (QStringList{"31\t\t9000", "32\t\t8000", "31\t\t", "100\t\t9500", "77\t\t8500"}));
+    EXPECT_FALSE(TimesAscending(e.Record, 6000));
+
+    ASSERT_TRUE(e.InsertPunch(0, 7000));
+    EXPECT_EQ(controls(e), (Pairs{{31, 7000}, {32, 8000}, {31, 9000}, {100, 9500}}));
+    EXPECT_EQ(extras(e), (Pairs{{77, 8500}}));
+    EXPECT_TRUE(TimesAscending(e.Record, 6000));
+
+    e.Save(6000, 0);
+    EXPECT_EQ(stored(1), (Pairs{{31, 7000}, {32, 8000}, {31, 9000}, {100, 9500}, {77, 8500}}));
+    EXPECT_EQ(teiln(1, "Start1"), 6000);
+    EXPECT_EQ(teiln(1, "Ziel1"), 9500);
+    EXPECT_EQ(teiln(1, "Zeit1"), 3500);
+    TResultListSettings s;
+    TResultListBuilder results(db, s);
+    results.Load();
+    EXPECT_EQ(results.RankingTime(1), 3500);
+
+    // Editing a control, deleting an extra; lines they do not work on change nothing.
+    EXPECT_TRUE(e.EditControl(1, 8100));
+    EXPECT_FALSE(e.EditControl(4, 8100));
+    EXPECT_FALSE(e.DeleteExtra(3));
+    EXPECT_FALSE(e.InsertPunch(4, 100));
+    EXPECT_TRUE(e.DeleteExtra(4));
+    EXPECT_FALSE(e.DeleteExtra(4));
+    e.Save(6000, 0);
+    EXPECT_EQ(stored(1), (Pairs{{31, 7000}, {32, 8100}, {31, 9000}, {100, 9500}}));
+}
+
+TEST_F(TimeEvaluationTest, TimesAreAscendingFromTheStartOn)
+{
+    struct Case
+    {
+        const char *name;
+        TWKZeit start;
+        std::vector<TWKZeit> times; // of course 1: 31, 32, 100
+        bool ascending;
+    };
+    const std::vector<Case> cases = {
+        {"FirstControlBeforeTheStart", 6000, {5990, 7000, 8000}, false},
+        {"MissingFirstThenOneBeforeTheStart", 6000, {N, 5990, 8000}, true},
+        {"EqualTimes", 6000, {6000, 7000, 7000}, true},
+        {"NoStart", N, {5990, 7000, 8000}, true},
+        {"ALaterControlEarlier", 6000, {7000, 6500, 8000}, false},
+        {"MissingControlsCountAsLater", 6000, {7000, N, N}, true},
+        {"AfterAMissingOneAnythingGoes", 6000, {8000, N, 7000}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTeilnZeitSatz r(1);
+        const int codes[] = {31, 32, 100};
+        for (int i = 0; i < 3; ++i) {
+            r.Controls.AddControl(1, i + 1, codes[i]);
+            r.Controls.back().Zeit = c.times[size_t(i)];
+        }
+        EXPECT_EQ(TimesAscending(r, c.start), c.ascending);
+    }
+    EXPECT_TRUE(TimesAscending(TTeilnZeitSatz(1), 6000)); // no controls
+}
+
+TEST_F(TimeEvaluationTest, StartStatusAndTheCourseThatIsNot)
+{
+    runner(1, 3, N, {{31, 4000}, {100, 9000}});                 // mass start 3000
+    runner(2, 4, 6000, {{31, 7000}, {100, 9000}, {32, 8000}});  // no course
+    runner(3, 5, 6000, {{31, 7000}, {100, 9000}});              // a course that is gone
+    runner(4, 1, 6000, {{31, 7000}, {32, 8000}, {100, 9000}}, 7); // a status of the user
+
+    TTimeEvaluation e(db, 1);
+    ASSERT_TRUE(e.Load(1));
+    EXPECT_TRUE(e.Mass);
+    EXPECT_EQ(e.Start, 3000);
+    e.Save(e.Start, 0);
+    EXPECT_EQ(teiln(1, "Start1"), 3000);
+    EXPECT_EQ(teiln(1, "Zeit1"), 6000);
+
+    // Without course, or with one missing from Bahnen, every punch is an
+    // extra punch; a save keeps them all and the latest is the finish.
+    for (int id : {2, 3}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(e.Load(id));
+        EXPECT_FALSE(e.HasCourse);
+        EXPECT_EQ(e.CourseName, "");
+        EXPECT_EQ(e.ControlCount(), 0);
+        const Pairs before = extras(e);
+        EXPECT_EQ(before.size(), id == 2 ? 3 : 2);
+        e.Save(6000, 0);
+        EXPECT_EQ(teiln(id, "Ziel1"), 9000);
+        EXPECT_EQ(stored(id), before);
+    }
+
+    ASSERT_TRUE(e.Load(4));
+    EXPECT_EQ(e.Status, 7);
+    e.Save(6000, -1); // the list shows no status: the stored one stays
+    EXPECT_EQ(teiln(4, "NCKen1"), 7);
+    e.Save(6000, 3);
+    EXPECT_EQ(teiln(4, "NCKen1"), 3);
+    EXPECT_FALSE(e.Load(99));
+}
+
+TEST_F(TimeEvaluationTest, OfMoreThanFiftyPunchesTheCoursePunchesAreKeptFirst)
+{
+    std::vector<std::pair<int, TWKZeit>> punches;
+    for (int i = 0; i < 47; ++i)
+        punches.push_back({200 + i, 6100 + i});
+    punches.push_back({31, 7000});
+    punches.push_back({32, 8000});
+    punches.push_back({100, 9000});
+    runner(1, 1, 6000, punches);
+    TTimeEvaluation e(db, 1);
+    ASSERT_TRUE(e.Load(1));
+    // Four more extras than the record may store.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(e.InsertPunch(0, 6050 + i));
+    EXPECT_EQ(e.LineCount(), 3 + 51);
+    e.Save(6000, 0);
+    const Pairs s = stored(1);
+    ASSERT_EQ(s.size(), 50);
+    EXPECT_EQ(s.mid(0, 3), (Pairs{{31, 6050}, {32, 8000}, {100, 9000}}));
+    EXPECT_EQ(e.LineCount(), 50);
+}
+
+TEST_F(TimeEvaluationTest, AFailedSaveWritesNothing)
+{
+    runner(1, 1, 6000, {{31, 7000}, {32, 8000}, {100, 9000}});
+    TTimeEvaluation e(db, 1);
+    ASSERT_TRUE(e.Load(1));
+    ASSERT_TRUE(e.EditControl(2, 9900));
+    Database::open(db).exec("CREATE TRIGGER refuse BEFORE UPDATE ON Teiln BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                            "Teiln");
+    EXPECT_ANY_THROW(e.Save(6000, 0));
+    EXPECT_EQ(stored(1), (Pairs{{31, 7000}, {32, 8000}, {100, 9000}}));
+    EXPECT_EQ(teiln(1, "NCKen1"), 0);
+}
+
+TEST_F(TimeEvaluationTest, TheTimeListsMeasureTheirColumns)
+{
+    struct Case
+    {
+        const char *name;
+        int width, length, extra;
+        QList<int> steps, edges;
+    };
+    const std::vector<Case> cases = {
+        // u = 2.5: each half goes to its even neighbour (2, 10, 2, 12).
+        {"PunchListHalvesToEven", 30, 5, 7, {1, 4, 1, 0}, {2, 12, 14, 26}},
+        {"TimeListSSMMSS", 310, 9, 22, {2, 4, 1, 12, 1, 0}, {20, 60, 70, 190, 200, 290}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ZeitListEdges(c.width, c.length, c.extra, c.steps), c.edges);
+    }
+    EXPECT_EQ(ZeitInputLength(MMMSS), 8);
+    EXPECT_EQ(ZeitInputLength(SSMMSS), 9);
+    EXPECT_EQ(ZeitInputLength(MMM), 5);
+    EXPECT_EQ(ZeitInputLength(SSMM), 5);
+    EXPECT_EQ(ZeitInputLength(MMMSSZ), 10);
+    EXPECT_EQ(ZeitInputLength(SSMMSSZ), 11);
+    EXPECT_EQ(ZeitLineKind("31\tPosten\t", false), TZeitLineKind::NoTime);
+    EXPECT_EQ(ZeitLineKind("77\t\t1:20:00", true), TZeitLineKind::Extra);
+    EXPECT_EQ(ZeitLineKind("31\tPosten\t1:20:00", false), TZeitLineKind::Normal);
+}
