@@ -141,7 +141,9 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     ChildDBGrid = new TDWDBGrid(splitter);
     ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
     ChildDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ChildDBGrid->setMinimumWidth(300);
     splitter->addWidget(ChildDBGrid);
+    splitter->setChildrenCollapsible(false);
 
     RightPanel = new QWidget(splitter);
     RightPanel->setObjectName(QStringLiteral("RightPanel"));
@@ -166,6 +168,10 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
         return e;
     };
     fld_BahnName = shown("fld_BahnName", 160);
+    // Wide enough for the line a participant without course shows.
+    fld_BahnName->setMinimumWidth(fld_BahnName->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("- Keine Strecke definiert für diese Kategorie -"))
+                                  + 16);
     fld_BahnKm = shown("fld_BahnKm", 40);
     fld_BahnHm = shown("fld_BahnHm", 40);
     course->addWidget(fld_BahnName, 1);

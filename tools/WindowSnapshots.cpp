@@ -29,6 +29,7 @@
 #include "controls/HelpContext.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
+#include "core/SIKartenDB.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "controls/ControlsMessageService.h"
@@ -1570,39 +1571,36 @@ int main(int argc, char **argv)
 
 
     {
-        // The card readout with a few cards read: one with a control missing,
-        // one reported lost; then the card log they were written to.
-        QPointer<TPXZielSIKartenLesenForm> readout =
-            qobject_cast<TPXZielSIKartenLesenForm *>(CreateChildForm(QStringLiteral("TPXZielSIKartenLesenForm"), form,
-                                                                     MainFormUtil()));
-        if (readout) {
-            feedDemoCards(*readout);
-            save(readout, QStringLiteral("TPXZielSIKartenLesenForm"));
-            readout->ShowLogReport(WKDaten().GetSILogFileName(0, 0));
-            save(readout, QStringLiteral("TPXZielSIKartenLesenForm_Bericht"));
-            readout->close();
-            settle();
-        }
-    }
-
-    {
         // The time evaluation on a runner with a control missing and an extra
         // punch; its chip panel browsed to a card of another runner (red); the
         // manual entry with a time taken off again ("*** Zeit gelöscht:").
         const QString db = demoFolder();
         {
-            Table teilnZeit(db, QStringLiteral("TeilnZeit"));
-            teilnZeit.open();
-            if (teilnZeit.locate(QStringLiteral("TeilnIdNr"), 2)) {
-                int free = 1;
-                while (free <= 50 && teilnZeit.value(QStringLiteral("CodeNr%1").arg(free)).toInt() >= 0)
-                    ++free;
-                if (free <= 50) {
-                    teilnZeit.edit();
-                    teilnZeit.setValue(QStringLiteral("CodeNr%1").arg(free), 77);
-                    teilnZeit.setValue(QStringLiteral("Zeit%1").arg(free), 10 * 36000 + 2 * 600 + 2500);
-                    teilnZeit.post();
+            // Runner 2 punched every control of the long course but the third, and a control not on it.
+            Table posten(db, QStringLiteral("BahnPosten")), teilnZeit(db, QStringLiteral("TeilnZeit"));
+            posten.setIndexName(QStringLiteral("PNr"));
+            for (Table *t : {&posten, &teilnZeit})
+                t->open();
+            posten.setFilter({FilterCondition{QStringLiteral("BahnNr"), 1}});
+            if (!teilnZeit.locate(QStringLiteral("TeilnIdNr"), 2)) {
+                teilnZeit.append();
+                teilnZeit.setValue(QStringLiteral("TeilnIdNr"), 2);
+                int pair = 0, k = 0;
+                TWKZeit t = 10 * 36000 + 1200;
+                for (posten.first(); !posten.eof() && pair < 49; posten.next(), ++k) {
+                    t += 900 + 60 * (k % 5);
+                    if (k == 2)
+                        continue;
+                    ++pair;
+                    teilnZeit.setValue(QStringLiteral("CodeNr%1").arg(pair), posten.value(QStringLiteral("CodeNr")));
+                    teilnZeit.setValue(QStringLiteral("Zeit%1").arg(pair), t);
                 }
+                ++pair;
+                teilnZeit.setValue(QStringLiteral("CodeNr%1").arg(pair), 200);
+                teilnZeit.setValue(QStringLiteral("Zeit%1").arg(pair), 10 * 36000 + 4000);
+                for (int i = pair + 1; i <= 50; ++i)
+                    teilnZeit.setValue(QStringLiteral("CodeNr%1").arg(i), -1);
+                teilnZeit.post();
             }
         }
         const auto gridTo = [](QWidget *window, int row) {
@@ -1617,10 +1615,22 @@ int main(int argc, char **argv)
             eval->close();
             settle();
         }
+        {
+            // A card stored for runner 5; the chip panel shows it while runner 6 is chosen.
+            TDBSITeilnSatz card(5, SSMMSS, DaysToDate(WKCfg().StZTDate[1]), WKCfg().StZT[1], false);
+            card.CardNumber = 500105;
+            card.ReadTime = QDateTimeToValue(QDateTime(DaysToDate(WKCfg().StZTDate[1]), QTime(11, 4, 30)));
+            TWKZeit t = WKCfg().StZT[1] + 600;
+            for (int code : {41, 47, 53, 99})
+                card.Punches.Add(quint16(code), t += 1500);
+            Table si(db, QStringLiteral("SITeiln"));
+            si.open();
+            card.SaveToTable(si);
+        }
         QPointer<TChildFormAllg> chip =
             CreateChildForm(QStringLiteral("TPXZielZeitenAuswertenSIForm"), form, MainFormUtil());
         if (chip) {
-            gridTo(chip, 4);
+            gridTo(chip, 5);
             if (auto *next = chip->findChild<QToolButton *>(QStringLiteral("nav_SITeilnNext")))
                 next->click();
             save(chip, QStringLiteral("TPXZielZeitenAuswertenSIForm_Chip"));
@@ -1644,7 +1654,7 @@ int main(int argc, char **argv)
             auto *ziel = entry->findChild<TDWWKZeitEdit *>(QStringLiteral("fld_Ziel"));
             if (code && startNr && ziel) {
                 // The first two controls of the long course, the second taken off again, a code off the course.
-                for (const auto &[c, minutes] : {std::pair{52, 21}, std::pair{59, 28}, std::pair{59, -1}, std::pair{77, 30}}) {
+                for (const auto &[c, minutes] : {std::pair{52, 21}, std::pair{59, 28}, std::pair{59, -1}, std::pair{200, 30}}) {
                     code->setText(QString::number(c));
                     startNr->setText(QStringLiteral("101"));
                     ziel->SetTime(minutes < 0 ? WKZeitNone : 10 * 36000 + minutes * 600 + 50);
@@ -1654,6 +1664,22 @@ int main(int argc, char **argv)
             }
             save(entry, QStringLiteral("TPXZielEingabeForm_Log"));
             entry->close();
+            settle();
+        }
+    }
+
+    {
+        // The card readout with a few cards read: one with a control missing,
+        // one reported lost; then the card log they were written to.
+        QPointer<TPXZielSIKartenLesenForm> readout =
+            qobject_cast<TPXZielSIKartenLesenForm *>(CreateChildForm(QStringLiteral("TPXZielSIKartenLesenForm"), form,
+                                                                     MainFormUtil()));
+        if (readout) {
+            feedDemoCards(*readout);
+            save(readout, QStringLiteral("TPXZielSIKartenLesenForm"));
+            readout->ShowLogReport(WKDaten().GetSILogFileName(0, 0));
+            save(readout, QStringLiteral("TPXZielSIKartenLesenForm_Bericht"));
+            readout->close();
             settle();
         }
     }

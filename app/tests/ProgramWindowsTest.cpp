@@ -53,11 +53,10 @@ protected:
 TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
-        "TPXZielEingabeForm",
-        "TPXZielZeitenAuswertenForm", "TPXZielSpeakerForm", "TPXZielPrewarnForm",
+        "TPXZielSpeakerForm", "TPXZielPrewarnForm",
         "TPXZielReportsForm",
         "TPXZielFinishSIForm", "TPXZielFinishAlgeForm", "TPXZielFinishMGForm",
-        "TPXZielZeitenAuswertenSIForm", "TPXZielFinishPCSIForm",
+        "TPXZielFinishPCSIForm",
         "TPXZielFinishSISIForm", "TPXZielFinishAlgeSIForm", "TPXZielFinishMGSIForm"};
     RegisterProgramWindows();
     form = TPXMainForm::Create();
