@@ -316,7 +316,8 @@ void TPXZielZeitenAuswertenSIForm::tbRefSIKarteSuchenClick()
 
 void TPXZielZeitenAuswertenSIForm::btn_AssignSIKarteClick()
 {
-    if (ChildDB->isEmpty())
+    // The move rewrites the participant's times: his unsaved edits are settled first.
+    if (ChildDB->isEmpty() || !CheckSaveChanges())
         return;
     const qint32 target = FieldAsInt(ChildDB->fieldByName(IdNrF));
     try {
@@ -331,7 +332,8 @@ void TPXZielZeitenAuswertenSIForm::btn_AssignSIKarteClick()
 
 void TPXZielZeitenAuswertenSIForm::btn_DeleteSIKarteClick()
 {
-    if (ChildDB->isEmpty())
+    // The move rewrites the participant's times: his unsaved edits are settled first.
+    if (ChildDB->isEmpty() || !CheckSaveChanges())
         return;
     const qint32 participant = FieldAsInt(ChildDB->fieldByName(IdNrF));
     try {

@@ -270,7 +270,8 @@ TEST_F(EvaluationWindows, AFailedSaveSaysSoAndKeepsTheEdits)
     EXPECT_EQ(stored(1), (Pairs{{31, 1200}, {32, 1500}, {100, 3000}}));
     EXPECT_EQ(form->ZeitenLines()[2], "100\tP100\t" + t(3300));
 
-    // A status of the user shows no item; the participant without punches has none.
+    // A status of the user shows no item; the participant without punches has none;
+    // a mass start cannot be edited; without course the line says so.
     Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuse", "Teiln");
     form->miCancelClick();
     TDWTableModel *m = form->ChildDBGrid->tableModel();
@@ -278,6 +279,29 @@ TEST_F(EvaluationWindows, AFailedSaveSaysSoAndKeepsTheEdits)
     EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), 3);
     EXPECT_EQ(form->fld_NCKen->currentIndex(), -1);
     EXPECT_EQ(form->ZeitenLines(), (QStringList{"31\tP31\t", "32\tP32\t", "100\tP100\t"}));
+    EXPECT_TRUE(form->fld_Start->isEnabled());
+    {
+        Table kat(WKDaten().WKFolder, "Kat");
+        kat.open();
+        ASSERT_TRUE(kat.locate("KatNr", 1));
+        kat.edit();
+        kat.setValue("StartTyp1", 0);
+        kat.setValue("StartZ11", 300);
+        kat.post();
+    }
+    form->miRefreshClick();
+    EXPECT_FALSE(form->fld_Start->isEnabled());
+    EXPECT_EQ(form->fld_Start->Time(), 300);
+    {
+        Table kat(WKDaten().WKFolder, "Kat");
+        kat.open();
+        ASSERT_TRUE(kat.locate("KatNr", 1));
+        kat.edit();
+        kat.setValue("BahnNr1", 5);
+        kat.post();
+    }
+    form->miRefreshClick();
+    EXPECT_EQ(form->fld_BahnName->text(), "- Keine Strecke definiert für diese Kategorie -");
 }
 
 TEST_F(EvaluationWindows, TheChipPanelShowsWhoseCardItIsAndGivesItAway)
