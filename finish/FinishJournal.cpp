@@ -158,6 +158,25 @@ int TFinishJournal::Append(TFinishRecord record)
     return record.idNr;
 }
 
+void TFinishJournal::Update(const TFinishRecord &record)
+{
+    Table &log = d->log;
+    log.refresh();
+    Transaction tx(log);
+    if (!log.locate(QStringLiteral("IdNr"), record.idNr))
+        throw DatabaseError(QStringLiteral("Der Eintrag wurde inzwischen gelöscht."), log.tableName());
+    try {
+        log.edit();
+        writeRecord(log, record);
+        log.post();
+    } catch (...) {
+        if (log.state() != TableState::Browse)
+            log.cancel();
+        throw;
+    }
+    tx.commit();
+}
+
 TFinishRecord TFinishJournal::Record(int idNr) const
 {
     d->log.refresh();

@@ -95,6 +95,10 @@ public:
     // participant as they were (and throws). Returns the record as stored.
     TFinishRecord Store(TFinishRecord record);
 
+    // Writes a stored record as it is, unchecked (a punch time put on a
+    // record that waits for it, a record taken off its runner's start).
+    void Update(const TFinishRecord &record);
+
     // Store with a new start number or code for a stored record: the time moves.
     TFinishRecord Reassign(int idNr, int startNr, int codeNr);
 
@@ -131,6 +135,9 @@ public:
     TWKZeit GetStartZeit(int startNr, bool *mass = nullptr);
     // True when the participant's category runs a course that exists.
     bool HasCourse(int startNr);
+
+    const QString &Folder() const { return m_folder; }
+    int Stage() const { return m_stage; }
 
     // The tables of the service, for a window that shows the journal.
     Table &FinishLog();
