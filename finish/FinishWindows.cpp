@@ -3,6 +3,8 @@
 #include "finish/PXZielEingabe.h"
 #include "finish/PXZielErg.h"
 #include "finish/PXZielFinishPC.h"
+#include "finish/PXZielFinishSI.h"
+#include "finish/PXZielFinishTT.h"
 #include "finish/PXZielSIKartenLesen.h"
 #include "finish/PXZielZeitenAuswerten.h"
 #include "finish/PXZielZeitenAuswertenSI.h"
@@ -11,6 +13,13 @@
 void RegisterFinishWindows()
 {
     RegisterChildForm<TPXZielFinishPCForm>();
+    RegisterChildForm<TPXZielFinishPCSIForm>();
+    RegisterChildForm<TPXZielFinishSIForm>();
+    RegisterChildForm<TPXZielFinishSISIForm>();
+    RegisterChildForm<TPXZielFinishAlgeForm>();
+    RegisterChildForm<TPXZielFinishAlgeSIForm>();
+    RegisterChildForm<TPXZielFinishMGForm>();
+    RegisterChildForm<TPXZielFinishMGSIForm>();
     RegisterChildForm<TPXZielSIKartenLesenForm>();
     RegisterChildForm<TPXZielErgForm>();
     RegisterChildForm<TPXZielEingabeForm>();

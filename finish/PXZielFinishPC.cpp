@@ -137,14 +137,14 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
     auto *bottom = new QHBoxLayout(BottomPanel);
     bottom->setContentsMargins(4, 2, 4, 2);
-    auto *codeLabel = new QLabel(QStringLiteral("&Codenr."), BottomPanel);
+    auto *codeLabel = lbl_CodeNr = new QLabel(QStringLiteral("&Codenr."), BottomPanel);
     fld_CodeNr = new TDWIntegerEdit(BottomPanel);
     fld_CodeNr->setObjectName(QStringLiteral("fld_CodeNr"));
     fld_CodeNr->setTypingLimit(4);
     fld_CodeNr->SetShowNull(false);
     fld_CodeNr->setMaximumWidth(60);
     codeLabel->setBuddy(fld_CodeNr);
-    auto *startLabel = new QLabel(QStringLiteral("&Startnummer"), BottomPanel);
+    auto *startLabel = lbl_StartNr = new QLabel(QStringLiteral("&Startnummer"), BottomPanel);
     fld_StartNr = new TDWIntegerEdit(BottomPanel);
     fld_StartNr->setObjectName(QStringLiteral("fld_StartNr"));
     fld_StartNr->setTypingLimit(5);
@@ -249,16 +249,7 @@ void TPXZielFinishPCForm::OpenTables()
 void TPXZielFinishPCForm::bindGrid()
 {
     ChildDBGrid->SetDataSet(ChildDB);
-    ChildDBGrid->SetColumns({
-        TDWColumn{QStringLiteral("Zeit"), QStringLiteral("Zeit"), 80, true, true},
-        TDWColumn{CodeNrF, QStringLiteral("Codenr."), 56},
-        TDWColumn{StartNrF, QStringLiteral("Stnr"), 56},
-        TDWColumn{QStringLiteral("Name"), QStringLiteral("Name"), 180, true, true},
-        TDWColumn{QStringLiteral("Start"), QStringLiteral("Start"), 70, true, true},
-        TDWColumn{QStringLiteral("TbNr"), QStringLiteral("Disziplin"), 90, true, true},
-        TDWColumn{QStringLiteral("PNr"), QStringLiteral("Zeitnahmepunkt"), 110, true, true},
-        TDWColumn{QStringLiteral("FCode"), QStringLiteral("Fehlertext"), 360, true, true},
-    });
+    ChildDBGrid->SetColumns(JournalColumns());
     TDWTableModel *model = ChildDBGrid->tableModel();
     // An empty text (not a null one) keeps the grid from showing the stored -1.
     model->cellText = [this](int row, int column) -> QString {
@@ -285,8 +276,26 @@ void TPXZielFinishPCForm::bindGrid()
     });
 }
 
+QList<TDWColumn> TPXZielFinishPCForm::JournalColumns() const
+{
+    return {
+        TDWColumn{QStringLiteral("Zeit"), QStringLiteral("Zeit"), 80, true, true},
+        TDWColumn{CodeNrF, QStringLiteral("Codenr."), 56},
+        TDWColumn{StartNrF, QStringLiteral("Stnr"), 56},
+        TDWColumn{QStringLiteral("Name"), QStringLiteral("Name"), 180, true, true},
+        TDWColumn{QStringLiteral("Start"), QStringLiteral("Start"), 70, true, true},
+        TDWColumn{QStringLiteral("TbNr"), QStringLiteral("Disziplin"), 90, true, true},
+        TDWColumn{QStringLiteral("PNr"), QStringLiteral("Zeitnahmepunkt"), 110, true, true},
+        TDWColumn{QStringLiteral("FCode"), QStringLiteral("Fehlertext"), 360, true, true},
+    };
+}
+
 QString TPXZielFinishPCForm::columnText(int row, const QString &field)
 {
+    if (field == QLatin1String("SIZeit")) {
+        const TWKZeit punch = rowInt(row, field);
+        return punch > 0 && punch <= WKZeitMax ? ZeitToText(punch) : QString();
+    }
     if (field == QLatin1String("Name"))
         return Lookups ? Lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
     if (field == QLatin1String("Start")) {
@@ -486,15 +495,89 @@ TFinishRecord TPXZielFinishPCForm::AppendPCZeit()
     }
 }
 
+TPXZielFinishPCForm::TGridPlace TPXZielFinishPCForm::RememberGridPlace() const
+{
+    TGridPlace place;
+    place.bookmark = ChildDB->bookmark();
+    place.recNo = ChildDB->recNo();
+    const int top = ChildDBGrid->rowAt(0);
+    place.rowsAbove = top >= 0 ? qMax(1, place.recNo - top) : 1;
+    return place;
+}
+
+void TPXZielFinishPCForm::RestoreGridPlace(const TGridPlace &place)
+{
+    // The grid stays where the operator was, on the same screen row.
+    try {
+        ChildDB->refresh();
+        if (place.bookmark == 0) {
+            ChildDB->last();
+        } else {
+            const int first = RestoreGridPosition(*ChildDB, place.bookmark, place.recNo, place.rowsAbove);
+            if (first > 0)
+                ChildDBGrid->verticalScrollBar()->setValue(first - 1);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+void TPXZielFinishPCForm::SetGridControlsEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{ChildDBGrid, LeftPanel})
+        w->setEnabled(enabled);
+}
+
+void TPXZielFinishPCForm::ShowDeviceOutcome(const TPunchOutcome &outcome, const QString &what)
+{
+    if (outcome.beep)
+        Beep();
+    if (outcome.clearPreset)
+        fld_StartNr->clear();
+    if (outcome.result == TPunchResult::Kept) {
+        ShowStatus(what + QLatin1Char(' ') + MLTranslate(QStringLiteral("ohne Zuordnung gespeichert")) + QStringLiteral(": ")
+                   + outcome.error);
+        ErrorSound();
+    } else if (outcome.result == TPunchResult::Failed) {
+        ShowStatus(what + QLatin1Char(' ') + MLTranslate(QStringLiteral("nicht gespeichert, wartet")) + QStringLiteral(": ")
+                   + outcome.error);
+        ErrorSound();
+    }
+}
+
+int TPXZielFinishPCForm::WorkThroughQueue(int count, const std::function<TPunchOutcome(int, QString &)> &process)
+{
+    Busy = true;
+    // A change typed in the grid is kept; the grid is read anew afterwards.
+    const bool editing = ChildDB->state() != TableState::Browse;
+    const TGridPlace place = RememberGridPlace();
+    SetGridControlsEnabled(false);
+    int done = 0;
+    for (; done < count; ++done) {
+        QString what;
+        TPunchOutcome outcome;
+        try {
+            outcome = process(done, what);
+        } catch (const std::exception &e) {
+            outcome.result = TPunchResult::Failed;
+            outcome.error = QString::fromLocal8Bit(e.what());
+        }
+        ShowDeviceOutcome(outcome, what);
+        if (outcome.result == TPunchResult::Failed)
+            break; // it and the ones behind it keep their order for the next pass
+    }
+    if (!editing)
+        RestoreGridPlace(place);
+    SetGridControlsEnabled(true);
+    Busy = false;
+    return done;
+}
+
 void TPXZielFinishPCForm::RecordPCZeit()
 {
     if (Appending || !Journal)
         return;
     Appending = true;
-    const Bookmark bookmark = ChildDB->bookmark();
-    const int recNo = ChildDB->recNo();
-    const int top = ChildDBGrid->rowAt(0);
-    const int rowsAbove = top >= 0 ? qMax(1, recNo - top) : 1;
+    const TGridPlace place = RememberGridPlace();
     try {
         if (ChildDB->state() != TableState::Browse)
             CancelRecord();
@@ -505,18 +588,7 @@ void TPXZielFinishPCForm::RecordPCZeit()
     fld_StartNr->clear();
     if (!m_failed) // a failure keeps its message on screen
         ShowLastZeit(r.zeit);
-    // The grid stays where the operator was, on the same screen row.
-    try {
-        ChildDB->refresh();
-        if (bookmark == 0) {
-            ChildDB->last();
-        } else {
-            const int first = RestoreGridPosition(*ChildDB, bookmark, recNo, rowsAbove);
-            if (first > 0)
-                ChildDBGrid->verticalScrollBar()->setValue(first - 1);
-        }
-    } catch (const std::exception &) {
-    }
+    RestoreGridPlace(place);
     Appending = false;
 }
 

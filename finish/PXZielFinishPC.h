@@ -1,11 +1,17 @@
 #pragma once
 
 #include "finish/FinishJournal.h"
+#include "finish/FinishPunches.h"
+
+#include "controls/DWDBGrid.h"
+#include "platform/Table.h"
 #include "shell/ChildForm.h"
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QTimer;
 class QToolButton;
@@ -73,6 +79,7 @@ protected:
     TDWIntegerEdit *fld_FilterCodeNr;
     TDWDBGrid *ChildDBGrid;
     TDWIntegerEdit *fld_CodeNr, *fld_StartNr;
+    QLabel *lbl_CodeNr, *lbl_StartNr;
     QLineEdit *fld_Ziel;
     QToolButton *btn_ZeitUp, *btn_ZeitDown, *btn_CancelTime, *btn_DeleteTime, *btn_InsertTime, *btn_Last,
         *btn_First;
@@ -114,6 +121,26 @@ protected:
     QString ZeitToText(TWKZeit time) const;
     // A write that failed: the status bar says what and why, with the error sound.
     void ReportFailure(const QString &what, const std::exception &error);
+    // The journal's columns; the windows with chips add the punch and card.
+    virtual QList<TDWColumn> JournalColumns() const;
+    // Where the grid stands, to come back to after the journal was written.
+    struct TGridPlace
+    {
+        Bookmark bookmark = 0;
+        int recNo = 0;
+        int rowsAbove = 1;
+    };
+    TGridPlace RememberGridPlace() const;
+    void RestoreGridPlace(const TGridPlace &place);
+    void SetGridControlsEnabled(bool enabled);
+    // The device windows: what became of a punch or device record (what
+    // names it): the beep, the preset start number used up, a failure in the
+    // status bar with the error sound.
+    void ShowDeviceOutcome(const TPunchOutcome &outcome, const QString &what);
+    // Works through the first count records of a device queue in arrival
+    // order, one write each, busy meanwhile; stops at one that could not be
+    // written at all. Returns how many are done (the caller removes them).
+    int WorkThroughQueue(int count, const std::function<TPunchOutcome(int index, QString &what)> &process);
     // The journal record the grid stands on; idNr -1 when none.
     TFinishRecord CurrentRecord() const;
     // The grid anew from the journal, on the record (the last one when gone).

@@ -23,6 +23,9 @@
 #include "finish/PXBerZielFinish.h"
 #include "finish/PXStempelDlg.h"
 #include "finish/PXZielFinishPC.h"
+#include "finish/PXZielFinishSI.h"
+#include "finish/PXZielFinishTT.h"
+#include "platform/SerialPort.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/MLFormTranslator.h"
@@ -116,6 +119,7 @@
 
 #include <cmath>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
@@ -534,6 +538,49 @@ void saveFinishJournalPictures(QWidget *owner)
     settle();
     delete window.data(); // closing would ask whether to close
     settle();
+}
+
+// The SportIdent and timing-device finish windows, offline (no station or
+// device on their lines), on the journal of the PC-clock window; the ALGE
+// window with chips also with STOP down, punches and times waiting.
+void saveFinishDevicePictures(QWidget *owner)
+{
+    const QString offline = QStringLiteral("/nonexistent/pendrix-offline");
+    {
+        QStringList sections{QStringLiteral("Time taking driver"), QStringLiteral("MicroGate-REI2")};
+        for (int slot = 1; slot <= 5; ++slot)
+            sections << QStringLiteral("ComPort%1").arg(slot);
+        for (const QString &section : sections) {
+            SerialPort port;
+            port.SettingsSection = section;
+            port.LoadPortSettings();
+            port.Settings.Device = offline;
+            port.SavePortSettings();
+        }
+    }
+    for (const char *name : {"TPXZielFinishPCSIForm", "TPXZielFinishSIForm", "TPXZielFinishSISIForm",
+                             "TPXZielFinishAlgeForm", "TPXZielFinishAlgeSIForm", "TPXZielFinishMGForm",
+                             "TPXZielFinishMGSIForm"}) {
+        QPointer<TChildFormAllg> window = CreateChildForm(QLatin1String(name), owner, MainFormUtil());
+        if (!window)
+            continue;
+        window->resize(1240, 560);
+        settle();
+        save(window, QLatin1String(name));
+        if (auto *chips = qobject_cast<TPXZielFinishTTBaseSIForm *>(window.data())) {
+            chips->findChild<QToolButton *>(QStringLiteral("btn_StopAutoAssign"))->click();
+            for (int i = 0; i < 3; ++i)
+                chips->Treiber->PunchList.Add(0, 100, 500001 + i, -1, 11 * 36000 + 4200 + i * 70);
+            chips->WMSIData();
+            for (int i = 0; i < 2; ++i)
+                chips->Device->Queue.push_back(TTimeOnlineStempel{2, -1, 1, 11 * 36000 + 4100 + i * 90});
+            chips->WMTimeRecord();
+            settle();
+            save(window, QLatin1String(name) + QStringLiteral("_STOP"));
+        }
+        delete window.data(); // closing would ask whether to close
+        settle();
+    }
 }
 
 // A town run with age and sex classes, an open class and the reserve
@@ -1766,6 +1813,7 @@ int main(int argc, char **argv)
         settle();
     }
     saveFinishJournalPictures(form);
+    saveFinishDevicePictures(form);
 
     delete form.data();
     SetWKOpener({});

@@ -1,0 +1,508 @@
+// The SportIdent and timing-device finish windows, driven offscreen through
+// their real drivers on pseudo-terminals: the station simulator (autosend
+// punches, 'T' records, a start station, a readout station) and the ALGE and
+// MicroGate line simulators, on an opened competition (zero time 10:00, the
+// course 31, 32, 100, individual starts; runner 10 with card 500010,
+// runner 20 with card 500020, runner 12 without a start time).
+#include "finish/PXZielFinishSI.h"
+#include "finish/PXZielFinishTT.h"
+
+#include "controls/DWEdit.h"
+#include "controls/MLFormTranslator.h"
+#include "core/OLWKDaten.h"
+#include "core/TableHelpers.h"
+#include "devices/AlgeDriv.h"
+#include "platform/AppDir.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "platform/IniFile.h"
+#include "platform/SerialPort.h"
+#include "shell/tests/ProgramWindowFixture.h"
+#include "testing/RecordedSounds.h"
+#include "testing/TableRows.h"
+#include "tools/sisim/SIStationSimulator.h"
+#include "tools/timesim/TimeLineSimulator.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kPatience = 15000;
+// Card 6 numbers: the station's three bytes carry them as they are.
+constexpr int CardA = 500010, CardB = 500020;
+
+#define TEST_ACCESS(T)                                                                                                 \
+    using T::Treiber;                                                                                                  \
+    using T::fld_IstCodeNr;                                                                                            \
+    using T::fld_IstMode;                                                                                              \
+    using T::fld_IstAuto;                                                                                              \
+    using T::fld_StartNr;                                                                                              \
+    using T::fld_CodeNr;                                                                                               \
+    using T::StartPoint;                                                                                               \
+    using T::Journal;                                                                                                  \
+    using T::ChildDBGrid
+
+class TTestSIForm : public TPXZielFinishSIForm
+{
+public:
+    using TPXZielFinishSIForm::TPXZielFinishSIForm;
+    TEST_ACCESS(TPXZielFinishSIForm);
+};
+
+class TTestPCSIForm : public TPXZielFinishPCSIForm
+{
+public:
+    using TPXZielFinishPCSIForm::TPXZielFinishPCSIForm;
+    TEST_ACCESS(TPXZielFinishPCSIForm);
+    using TPXZielFinishPCSIForm::btn_StopAutoAssign;
+    using TPXZielFinishPCSIForm::btn_RestartAutoAssign;
+    using TPXZielFinishPCSIForm::fld_AnzNotassigned;
+};
+
+class TTestSISIForm : public TPXZielFinishSISIForm
+{
+public:
+    using TPXZielFinishSISIForm::TPXZielFinishSISIForm;
+    TEST_ACCESS(TPXZielFinishSISIForm);
+    using TPXZielFinishSISIForm::cb_ZielzeitStempel;
+};
+
+class TTestAlgeSIForm : public TPXZielFinishAlgeSIForm
+{
+public:
+    using TPXZielFinishAlgeSIForm::TPXZielFinishAlgeSIForm;
+    TEST_ACCESS(TPXZielFinishAlgeSIForm);
+    using TPXZielFinishAlgeSIForm::StationCode;
+    using TPXZielFinishAlgeSIForm::fld_AnzZeiten;
+    using TPXZielFinishAlgeSIForm::btn_StopAutoAssign;
+    using TPXZielFinishAlgeSIForm::btn_RestartAutoAssign;
+};
+
+class TTestAlgeForm : public TPXZielFinishAlgeForm
+{
+public:
+    using TPXZielFinishAlgeForm::TPXZielFinishAlgeForm;
+    using TPXZielFinishAlgeForm::fld_algeTyp;
+    using TPXZielFinishAlgeForm::fld_StartNr;
+    using TPXZielFinishAlgeForm::fld_IstMode;
+};
+
+class TTestMGForm : public TPXZielFinishMGForm
+{
+public:
+    using TPXZielFinishMGForm::TPXZielFinishMGForm;
+};
+
+// An online punch record without its CRC: code, card number, seconds of the
+// day; a station error mark when errorMark is set.
+QByteArray punchRecord(char kind, int code, qint32 card, int seconds, bool errorMark = false)
+{
+    const int pm = seconds >= 43200 ? 1 : 0;
+    const int half = seconds % 43200;
+    QByteArray r;
+    for (int b : {int(kind), ((code >> 8) << 6) | (1 << 1) | pm, code & 0xFF, (card >> 16) & 0xFF, (card >> 8) & 0xFF,
+                  card & 0xFF, 0, errorMark ? 0xFF : (half >> 8) & 0xFF, errorMark ? 0xEE : half & 0xFF, 0})
+        r += char(b);
+    return r;
+}
+
+int secondsAt(int h, int m, int s) { return (h * 60 + m) * 60 + s; }
+
+class FinishDeviceForms : public ProgramWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(BeginProgram());
+        SetAppCfg(std::make_unique<TPXAppCfg>());
+        SetWKCfg(std::make_unique<TPXWKCfg>());
+        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+        ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
+        InstallDefaultLayouts();
+        TPXWKCfg cfg;
+        cfg.WKNr = 1;
+        cfg.Name = QStringLiteral("Stadtlauf");
+        cfg.ChipSystem = 1;
+        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
+        cfg.StZT[1] = cfg.ZT = 10 * WKZeitHour;
+        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+        WKCfg().WKNr = 1;
+        ASSERT_EQ(WKDaten().OpenWK(), 0);
+        InstallHelpKey();
+        InstallAccelerators();
+        add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+        add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Lauf"}});
+        int p = 0;
+        for (int code : {31, 32, 100})
+            add("BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}, {"Bez", QString("P%1").arg(code)}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}, {"SIKartenNr1", CardA},
+                      {"Name", "Berger"}, {"Vorname", "Anna"}});
+        add("Teiln", {{"IdNr", 2}, {"KatNr", 1}, {"StartNr", 20}, {"Start1", 1200}, {"SIKartenNr1", CardB},
+                      {"Name", "Huber"}, {"Vorname", "Max"}});
+        add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 12}, {"Name", "Ried"}, {"Vorname", "Eva"}});
+        add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"StartNr", 45}, {"Start1", 900}, {"Name", "Moser"}, {"Vorname", "Uli"}});
+        SetClock([this] { return now; });
+        ASSERT_TRUE(station.isOpen());
+        // Every slot of the finish windows and the timing devices are on the simulators' lines.
+        for (int slot = 1; slot <= 5; ++slot)
+            setDevice(QStringLiteral("ComPort%1").arg(slot), station.devicePath());
+    }
+    void TearDown() override
+    {
+        delete form.data();
+        SetClock({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ProgramWindowFixture::TearDown();
+    }
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(WKDaten().WKFolder, table, values); }
+    static void setDevice(const QString &section, const QString &path)
+    {
+        SerialPort port;
+        port.SettingsSection = section;
+        port.LoadPortSettings();
+        port.Settings.Device = path;
+        port.SavePortSettings();
+    }
+    void autosend(int mode, int code, bool on = true)
+    {
+        SIStationSimulator::SystemData data;
+        data.mode = mode;
+        data.codeNumber = code;
+        data.autoSend = on;
+        station.setSystemData(data);
+    }
+    template <typename T> T *open()
+    {
+        form = TChildFormAllg::Create<T>(nullptr, nullptr);
+        if (form)
+            form->show();
+        return static_cast<T *>(form.data());
+    }
+    // The station has answered the window's start.
+    template <typename T> bool started(T *f)
+    {
+        return QTest::qWaitFor([&] { return !f->fld_IstAuto->text().isEmpty() || !messages.texts().isEmpty(); },
+                               kPatience);
+    }
+    QList<TFinishRecord> journal()
+    {
+        QList<TFinishRecord> records;
+        Table log(WKDaten().WKFolder, QStringLiteral("FinishLog"));
+        log.open();
+        for (log.first(); !log.eof(); log.next())
+            records.append(TFinishJournal::RecordOf(log));
+        return records;
+    }
+    bool journalHas(int count)
+    {
+        return QTest::qWaitFor([&] { return journal().size() >= count; }, kPatience) && journal().size() == count;
+    }
+    int teiln(int id, const char *field) { return RowValue(WKDaten().WKFolder, "Teiln", "IdNr", id, field).toInt(); }
+    void space(QWidget *control)
+    {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(control, &key);
+    }
+
+    SIStationSimulator station;
+    QDateTime now{QDate(2024, 9, 15), QTime(10, 30, 0)};
+    QPointer<TChildFormAllg> form;
+};
+
+TEST_F(FinishDeviceForms, SIWindowTakesEveryPunchAsATimeAtItsTimingPoint)
+{
+    autosend(4, 100);
+    auto *f = open<TTestSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(started(f));
+    EXPECT_EQ(f->fld_IstCodeNr->text(), "100");
+    EXPECT_EQ(f->fld_IstMode->text(), "P100");
+    EXPECT_FALSE(f->StartPoint);
+    EXPECT_EQ(f->StatusText(1), "Online");
+    EXPECT_EQ(f->Treiber->LEDState, 0);
+    EXPECT_TRUE(f->windowTitle().startsWith("Zeitnahme (SPORTident - ohne Chip-System) - /dev/"));
+    EXPECT_FALSE(f->fld_CodeNr->isVisible());
+
+    // Two punches, an error mark and a punch before the zero time (the next day).
+    RecordedSounds sounds;
+    station.sendPunch(punchRecord('S', 100, 555, secondsAt(10, 30, 0)));
+    station.sendPunch(punchRecord('S', 100, 556, secondsAt(10, 30, 1)));
+    station.sendPunch(punchRecord('S', 100, 557, secondsAt(10, 30, 2), true));
+    station.sendPunch(punchRecord('S', 100, 558, secondsAt(9, 0, 0)));
+    ASSERT_TRUE(journalHas(3));
+    QList<std::pair<int, int>> got;
+    for (const TFinishRecord &r : journal())
+        got.append({r.zeit, r.siCnt});
+    EXPECT_EQ(got, (QList<std::pair<int, int>>{{18000, 65}, {18010, 65}, {23 * WKZeitHour, 65}}));
+    for (const TFinishRecord &r : journal()) {
+        EXPECT_EQ(r.codeNr, 100);
+        EXPECT_EQ(r.startNr, -1);
+    }
+    EXPECT_EQ(sounds.types.count(SoundType::Standard), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f->Treiber->PunchList.isEmpty(); }, kPatience));
+
+    // A start station: code 1 and SICnt 73; a preset start number gets its start time.
+    autosend(3, 31);
+    f->miSIRestartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->StartPoint; }, kPatience));
+    EXPECT_EQ(f->fld_IstMode->text(), SIStationModeText(3));
+    station.sendPunch(punchRecord('S', 31, 559, secondsAt(10, 2, 0)));
+    ASSERT_TRUE(journalHas(4));
+    EXPECT_EQ(journal().value(3).codeNr, 1);
+    EXPECT_EQ(journal().value(3).siCnt, 73);
+    f->fld_StartNr->setText("12");
+    station.sendPunch(punchRecord('S', 31, 560, secondsAt(10, 3, 0)));
+    ASSERT_TRUE(journalHas(5));
+    EXPECT_EQ(journal().value(4).startNr, 12);
+    EXPECT_EQ(journal().value(4).siCnt, 73 | 256);
+    EXPECT_EQ(teiln(3, "Start1"), 1800);
+    EXPECT_TRUE(f->fld_StartNr->text().isEmpty());
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(FinishDeviceForms, AReadoutStationIsOnlyListenedTo)
+{
+    autosend(5, 10);
+    auto *f = open<TTestSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Treiber->LEDState == 3; }, kPatience));
+    EXPECT_EQ(messages.texts(), QStringList{"Lesestationen sind hier nicht erlaubt."});
+    EXPECT_EQ(f->fld_IstMode->text(), SIStationModeText(5));
+    EXPECT_EQ(f->StatusText(1), "Nur Empfang möglich");
+    // Its punches still come.
+    station.sendPunch(punchRecord('S', 10, 555, secondsAt(10, 30, 0)));
+    ASSERT_TRUE(journalHas(1));
+    EXPECT_EQ(f->Treiber->LEDState, 3);
+
+    // A station that does not send by itself is only listened to as well.
+    autosend(4, 100, false);
+    f->miSIRestartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.texts().size() == 2; }, kPatience));
+    EXPECT_EQ(messages.texts().value(1), "Diese Station ist nicht im Autosend-Modus.");
+}
+
+TEST_F(FinishDeviceForms, PCSIGivesTheOldestFreeTimeToTheCardAndHoldsPunchesWhileStopped)
+{
+    autosend(4, 100);
+    auto *f = open<TTestPCSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(started(f));
+    EXPECT_EQ(f->fld_CodeNr->text(), "100"); // the PC-clock times are taken at the station's point
+    now = QDateTime(QDate(2024, 9, 15), QTime(10, 30, 0));
+    space(f->ChildDBGrid);
+    now = now.addSecs(1);
+    space(f->ChildDBGrid);
+    ASSERT_EQ(journal().size(), 2);
+    station.sendPunch(punchRecord('S', 100, CardA, secondsAt(10, 30, 3)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().value(0).startNr == 10; }, kPatience));
+    EXPECT_EQ(journal().value(0).siZeit, 18030);
+    EXPECT_EQ(journal().value(1).startNr, -1);
+
+    // STOP: ten punches wait, the counter shows them and blinks.
+    f->btn_StopAutoAssign->click();
+    for (int i = 0; i < 10; ++i)
+        station.sendPunch(punchRecord('S', 100, 700000 + i, secondsAt(10, 40, i)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->fld_AnzNotassigned->text() == "10"; }, kPatience));
+    EXPECT_TRUE(f->fld_AnzNotassigned->isVisible());
+    const QColor first = f->fld_AnzNotassigned->palette().color(QPalette::Base);
+    f->BlinkTimerTimer();
+    EXPECT_NE(f->fld_AnzNotassigned->palette().color(QPalette::Base), first);
+    EXPECT_EQ(journal().size(), 2);
+    // START takes all ten in arrival order.
+    f->btn_RestartAutoAssign->click();
+    ASSERT_EQ(journal().size(), 12);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(journal().value(2 + i).siKartenNr, 700000 + i);
+    EXPECT_FALSE(f->fld_AnzNotassigned->isVisible());
+    EXPECT_EQ(f->fld_AnzNotassigned->text(), "0");
+}
+
+TEST_F(FinishDeviceForms, SISIStoresACardPunchAsItsOwnersTime)
+{
+    autosend(4, 100);
+    auto *f = open<TTestSISIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(started(f));
+    f->cb_ZielzeitStempel->setChecked(true);
+    station.sendPunch(punchRecord('S', 100, CardA, secondsAt(10, 30, 0)));
+    ASSERT_TRUE(journalHas(1));
+    const TFinishRecord r = journal().value(0);
+    EXPECT_EQ(r.siCnt, 193);
+    EXPECT_EQ(r.fCode, FinishCode::Entered);
+    EXPECT_EQ(r.startNr, 10);
+    EXPECT_EQ(teiln(1, "Ziel1"), 18000);
+    // Without the box a 'T' record is a time and the card's punch finds it.
+    f->cb_ZielzeitStempel->setChecked(false);
+    station.sendPunch(punchRecord('T', 100, 0, secondsAt(10, 31, 0)));
+    ASSERT_TRUE(journalHas(2));
+    station.sendPunch(punchRecord('S', 100, CardB, secondsAt(10, 31, 2)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().value(1).startNr == 20; }, kPatience));
+    EXPECT_EQ(teiln(2, "Ziel1"), 18600);
+}
+
+TEST_F(FinishDeviceForms, TheFifthStationWindowOfARunUsesTheFifthPortSection)
+{
+    EXPECT_EQ(ClaimFinishSISlot(), 1);
+    EXPECT_EQ(ClaimFinishSISlot(), 2);
+    EXPECT_EQ(ClaimFinishSISlot(), 3);
+    autosend(4, 100);
+    auto *f = open<TTestSIForm>();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Treiber->ComPort->SettingsSection, "ComPort4");
+    ASSERT_TRUE(started(f));
+    delete f;
+    auto *g = open<TTestSIForm>();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->Treiber->ComPort->SettingsSection, "ComPort5"); // slots are never given back
+    ASSERT_TRUE(started(g));
+    EXPECT_EQ(ClaimFinishSISlot(), 5);
+}
+
+class FinishTimingForms : public FinishDeviceForms
+{
+protected:
+    void useLine(TimeLineSimulator &line, const QString &section) { setDevice(section, line.devicePath()); }
+    // The window's options live in the program's settings, the devices' in
+    // the settings file of the ports.
+    static QString portIni() { return AppFile(ProgramBaseName() + QStringLiteral(".ini")); }
+    static void writeIni(const QString &section, const QString &key, int value, const QString &file = AppCfg().IniName)
+    {
+        IniFile ini(file);
+        ini.WriteInteger(section, key, value);
+        ini.UpdateFile();
+    }
+};
+
+TEST_F(FinishTimingForms, AlgeWithoutChipsTakesThePresetNumberAndKeepsItsDeviceType)
+{
+    TimeLineSimulator line(TimeLineSimulator::Device::ALGE, 0);
+    ASSERT_TRUE(line.isOpen());
+    useLine(line, QStringLiteral("Time taking driver"));
+    writeIni(QStringLiteral("Time taking driver"), QStringLiteral("Type"), 0, portIni());
+    writeIni(QStringLiteral("TPXZielFinishAlgeFormSettings"), QStringLiteral("Control"), 100);
+    auto *f = open<TTestAlgeForm>();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->fld_IstMode->text(), "P100");
+    EXPECT_EQ(f->StatusText(1), "Online");
+    EXPECT_TRUE(f->fld_algeTyp->isVisible());
+    EXPECT_EQ(f->fld_algeTyp->currentIndex(), 0);
+
+    f->fld_StartNr->setText("45");
+    line.sendTime(0, 1, 10 * WKZeitHour + 18000);
+    ASSERT_TRUE(journalHas(1));
+    const TFinishRecord r = journal().value(0);
+    EXPECT_EQ(r.siCnt, 321);
+    EXPECT_EQ(r.startNr, 45);
+    EXPECT_EQ(r.codeNr, 100);
+    EXPECT_EQ(r.fCode, FinishCode::Entered);
+    EXPECT_TRUE(f->fld_StartNr->text().isEmpty());
+
+    // The device type goes into the program's settings at once.
+    f->fld_algeTyp->setCurrentIndex(2);
+    emit f->fld_algeTyp->activated(2);
+    EXPECT_EQ(IniFile(portIni()).ReadInteger(QStringLiteral("Time taking driver"), QStringLiteral("Type"), -1), 2);
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(FinishTimingForms, MicroGateStartImpulseWithBibIsTheRunnersStart)
+{
+    TimeLineSimulator line(TimeLineSimulator::Device::REI2);
+    ASSERT_TRUE(line.isOpen());
+    useLine(line, QStringLiteral("MicroGate-REI2"));
+    writeIni(QStringLiteral("TPXZielFinishMGFormSettings"), QStringLiteral("Control"), 100);
+    auto *f = open<TTestMGForm>();
+    ASSERT_TRUE(f);
+    line.sendTime(12, 0, 10 * WKZeitHour + 600);
+    ASSERT_TRUE(journalHas(1));
+    const TFinishRecord r = journal().value(0);
+    EXPECT_EQ(r.codeNr, 1);
+    EXPECT_EQ(r.siCnt, 105);
+    EXPECT_EQ(r.startNr, 12);
+    EXPECT_EQ(teiln(3, "Start1"), 600);
+}
+
+TEST_F(FinishTimingForms, AnUnknownTimingPointKeepsTheDeviceOffline)
+{
+    TimeLineSimulator line(TimeLineSimulator::Device::ALGE, 0);
+    useLine(line, QStringLiteral("Time taking driver"));
+    writeIni(QStringLiteral("TPXZielFinishAlgeFormSettings"), QStringLiteral("Control"), 77);
+    auto *f = open<TTestAlgeForm>();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(messages.texts(), QStringList{"Kein Zeitnahmepunkt mit dieser Codenr. definiert"});
+    EXPECT_TRUE(f->windowTitle().endsWith(" - Offline"));
+    // "Starten" starts it without the check.
+    f->miTTRestartClick();
+    EXPECT_EQ(f->StatusText(1), "Online");
+}
+
+TEST_F(FinishTimingForms, AlgeWithChipsGivesTheImpulseToTheCardThatPunchesNext)
+{
+    TimeLineSimulator line(TimeLineSimulator::Device::ALGE, 0);
+    useLine(line, QStringLiteral("Time taking driver"));
+    writeIni(QStringLiteral("Time taking driver"), QStringLiteral("Type"), 0, portIni());
+    autosend(4, 100);
+    auto *f = open<TTestAlgeSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(started(f));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->StationCode == 100; }, kPatience));
+    line.sendTime(0, 1, 10 * WKZeitHour + 18000);
+    ASSERT_TRUE(journalHas(1));
+    EXPECT_EQ(journal().value(0).codeNr, 100);
+    station.sendPunch(punchRecord('S', 100, CardA, secondsAt(10, 30, 4)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().value(0).startNr == 10; }, kPatience));
+    EXPECT_EQ(teiln(1, "Ziel1"), 18000);
+
+    // STOP: times and punches wait; START writes the times before the punches look for them.
+    f->btn_StopAutoAssign->click();
+    station.sendPunch(punchRecord('S', 100, CardB, secondsAt(10, 31, 4)));
+    line.sendTime(0, 1, 10 * WKZeitHour + 18600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->fld_AnzZeiten->text() == "1"; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Treiber->PunchList.Count() == 1; }, kPatience));
+    EXPECT_TRUE(f->fld_AnzZeiten->isVisible());
+    EXPECT_EQ(journal().size(), 1);
+    f->btn_RestartAutoAssign->click();
+    ASSERT_EQ(journal().size(), 2);
+    EXPECT_EQ(journal().value(1).startNr, 20);
+    EXPECT_EQ(teiln(2, "Ziel1"), 18600);
+}
+
+TEST_F(FinishDeviceForms, HelpF1AcceleratorsAndGermanSpelling)
+{
+    QWidget owner;
+    TMLTranslator translator(&owner);
+    translator.Language = 3;
+    translator.LoadTable();
+    const QRegularExpression ascii(QStringLiteral("(ae|oe|ue)(hl|sch|hr|ber|rz|nge|ss|ufig|gt)|naechst|fuer|loesch|einfueg|Geraet"));
+    autosend(4, 100);
+    const std::vector<std::tuple<const char *, std::function<TChildFormAllg *()>, int>> windows = {
+        {"TPXZielFinishSIForm", [this] { return open<TPXZielFinishSIForm>(); }, 5030},
+        {"TPXZielFinishPCSIForm", [this] { return open<TPXZielFinishPCSIForm>(); }, 5040},
+        {"TPXZielFinishSISIForm", [this] { return open<TPXZielFinishSISIForm>(); }, 5040},
+        {"TPXZielFinishAlgeForm", [this] { return open<TPXZielFinishAlgeForm>(); }, 5030},
+        {"TPXZielFinishMGSIForm", [this] { return open<TPXZielFinishMGSIForm>(); }, 5040},
+    };
+    for (const auto &[name, make, help] : windows) {
+        SCOPED_TRACE(name);
+        QPointer<TChildFormAllg> window(make());
+        ASSERT_TRUE(window);
+        QCoreApplication::processEvents();
+        for (const QString &t : WindowTexts(window, true))
+            EXPECT_FALSE(ascii.match(RemoveAmpersands(t)).hasMatch()) << t.toStdString();
+        EXPECT_EQ(AcceleratorFaults(window, [](const QAbstractButton *b) { return b->inherits("QToolButton"); }),
+                  QStringList());
+        EXPECT_EQ(HelpContextOf(window), help);
+        EXPECT_GE(HelpSectionParagraphs(help), 3);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window.data(), &key);
+        EXPECT_EQ(ShownHelpAnchor(), QString::number(help));
+        HelpViewer::Quit();
+        delete window.data();
+    }
+}
+
+} // namespace
