@@ -566,7 +566,7 @@ void saveFinishDevicePictures(QWidget *owner)
             continue;
         window->resize(1240, 560);
         settle();
-        save(window, QLatin1String(name));
+        save(window, QLatin1String(name) + QStringLiteral("_Zeiten"));
         if (auto *chips = qobject_cast<TPXZielFinishTTBaseSIForm *>(window.data())) {
             chips->findChild<QToolButton *>(QStringLiteral("btn_StopAutoAssign"))->click();
             for (int i = 0; i < 3; ++i)
