@@ -521,6 +521,13 @@ void TPXZielFinishPCForm::RestoreGridPlace(const TGridPlace &place)
     }
 }
 
+void TPXZielFinishPCForm::KeepTopRowWhole()
+{
+    for (QWidget *w : FilterPanel->findChildren<QWidget *>())
+        if (!w->isWindow() && w->sizeHint().width() > w->minimumWidth() && !qobject_cast<QLineEdit *>(w))
+            w->setMinimumWidth(w->sizeHint().width());
+}
+
 void TPXZielFinishPCForm::SetGridControlsEnabled(bool enabled)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{ChildDBGrid, LeftPanel})

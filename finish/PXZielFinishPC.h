@@ -133,6 +133,9 @@ protected:
     TGridPlace RememberGridPlace() const;
     void RestoreGridPlace(const TGridPlace &place);
     void SetGridControlsEnabled(bool enabled);
+    // The controls of the top row keep their whole width: the device windows
+    // fill it with their station and device, and the window widens instead.
+    void KeepTopRowWhole();
     // The device windows: what became of a punch or device record (what
     // names it): the beep, the preset start number used up, a failure in the
     // status bar with the error sound.

@@ -174,6 +174,7 @@ void TPXZielFinishSIBaseForm::InitForm()
     Treiber->ComPort->LoadPortSettings();
     Station->Attach();
     Treiber->OwnerHandlesErrors = true;
+    KeepTopRowWhole();
     UpdateCaption();
     StartSIStation(true);
 }

@@ -215,6 +215,7 @@ void TPXZielFinishTTBaseForm::InitForm()
     TPXZielFinishPCForm::InitForm();
     ZielzeitTimer->stop();
     CreateTimeTreiber();
+    KeepTopRowWhole();
     UpdateCaption();
     if (MainFormUtil)
         MainFormUtil->RenameWindow(windowTitle(), this);
@@ -385,9 +386,9 @@ TPXZielFinishTTBaseSIForm::~TPXZielFinishTTBaseSIForm() = default;
 void TPXZielFinishTTBaseSIForm::CreateTimeTreiber()
 {
     Device = new TFinishTimeDevice(this, TimeLEDPanel, DeviceKind());
-    fld_algeTyp = Device->MakeAlgeTypeCombo(StationPanel);
-    if (auto *row = qobject_cast<QBoxLayout *>(StationPanel->layout()))
-        row->addWidget(fld_algeTyp);
+    fld_algeTyp = Device->MakeAlgeTypeCombo(FilterPanel);
+    if (auto *top = qobject_cast<QBoxLayout *>(FilterPanel->layout()))
+        top->insertWidget(top->count() - 1, fld_algeTyp);
     miTT = Device->MakeMenu(mn_Bearbeiten, miTTRestart, miTTCommCfg);
     connect(miTTRestart, &QAction::triggered, this, [this] { guarded([&] { miTTRestartClick(); }); });
     connect(miTTCommCfg, &QAction::triggered, this, [this] { guarded([&] { miTTCommCfgClick(); }); });
@@ -413,6 +414,7 @@ void TPXZielFinishTTBaseSIForm::InitForm()
     TPXZielFinishPCSIForm::InitForm();
     ZielzeitTimer->stop();
     CreateTimeTreiber();
+    KeepTopRowWhole();
     StartTimeTreiber();
 }
 

@@ -54,10 +54,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
         "TPXZielSpeakerForm", "TPXZielPrewarnForm",
-        "TPXZielReportsForm",
-        "TPXZielFinishSIForm", "TPXZielFinishAlgeForm", "TPXZielFinishMGForm",
-        "TPXZielFinishPCSIForm",
-        "TPXZielFinishSISIForm", "TPXZielFinishAlgeSIForm", "TPXZielFinishMGSIForm"};
+        "TPXZielReportsForm"};
     RegisterProgramWindows();
     form = TPXMainForm::Create();
     ForgetAskedFormClasses();

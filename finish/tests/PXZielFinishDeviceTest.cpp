@@ -151,6 +151,9 @@ protected:
         // Every slot of the finish windows and the timing devices are on the simulators' lines.
         for (int slot = 1; slot <= 5; ++slot)
             setDevice(QStringLiteral("ComPort%1").arg(slot), station.devicePath());
+        // Never the machine's own serial ports: a timing test puts its line simulator here.
+        for (const char *section : {"Time taking driver", "MicroGate-REI2"})
+            setDevice(QLatin1String(section), QStringLiteral("/nonexistent/pendrix-test-line"));
     }
     void TearDown() override
     {
