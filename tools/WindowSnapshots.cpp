@@ -96,6 +96,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QToolButton>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -1583,6 +1584,9 @@ int main(int argc, char **argv)
         }
     }
     for (const QString &name : RegisteredChildForms()) {
+        // Photographed below with cards read and its card log report.
+        if (name == QLatin1String("TPXZielSIKartenLesenForm"))
+            continue;
         QPointer<TChildFormAllg> window;
         try {
             window = CreateChildForm(name, form, MainFormUtil());
@@ -1629,7 +1633,9 @@ int main(int argc, char **argv)
             for (Table *t : {&posten, &teilnZeit})
                 t->open();
             posten.setFilter({FilterCondition{QStringLiteral("BahnNr"), 1}});
-            if (!teilnZeit.locate(QStringLiteral("TeilnIdNr"), 2)) {
+            if (teilnZeit.locate(QStringLiteral("TeilnIdNr"), 2))
+                teilnZeit.deleteRecord();
+            {
                 teilnZeit.append();
                 teilnZeit.setValue(QStringLiteral("TeilnIdNr"), 2);
                 int pair = 0, k = 0;
@@ -1658,6 +1664,9 @@ int main(int argc, char **argv)
         QPointer<TChildFormAllg> eval = CreateChildForm(QStringLiteral("TPXZielZeitenAuswertenForm"), form, MainFormUtil());
         if (eval) {
             gridTo(eval, 1);
+            // The end of the list: the control without time and the extra punch.
+            if (auto *list = eval->findChild<QListView *>(QStringLiteral("fld_TeilnZeiten")))
+                list->scrollToBottom();
             save(eval, QStringLiteral("TPXZielZeitenAuswertenForm_Zeiten"));
             eval->close();
             settle();
@@ -1726,6 +1735,8 @@ int main(int argc, char **argv)
             save(readout, QStringLiteral("TPXZielSIKartenLesenForm"));
             readout->ShowLogReport(WKDaten().GetSILogFileName(0, 0));
             save(readout, QStringLiteral("TPXZielSIKartenLesenForm_Bericht"));
+            // Its labels are in the picture; closing would ask to print them with a dialog nobody answers.
+            readout->ClearQuickQueue();
             readout->close();
             settle();
         }

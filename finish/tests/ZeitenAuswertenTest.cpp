@@ -4,12 +4,14 @@
 // time dialog, the save and its questions, the cards of the chip panel, the
 // entry fields with Enter and the log; help, Alt+letters and spelling.
 #include "finish/PXStempelDlg.h"
+#include "entries/SuchTeilnForm.h"
 #include "finish/PXZielEingabe.h"
 #include "finish/PXZielZeitenAuswerten.h"
 #include "finish/PXZielZeitenAuswertenSI.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBGrid.h"
+#include "controls/DWDBIndexCombobox.h"
 #include "controls/DWEdit.h"
 #include "controls/NummernForm.h"
 #include "core/MLTranslator.h"
@@ -46,6 +48,7 @@ public:
     using TPXZielZeitenAuswertenForm::ChildDB;
     using TPXZielZeitenAuswertenForm::ChildDBGrid;
     using TPXZielZeitenAuswertenForm::fld_BahnName;
+    using TPXZielZeitenAuswertenForm::fld_indexname;
     using TPXZielZeitenAuswertenForm::fld_NCKen;
     using TPXZielZeitenAuswertenForm::fld_RptzeitFormat;
     using TPXZielZeitenAuswertenForm::fld_Start;
@@ -59,6 +62,7 @@ public:
     using TPXZielZeitenAuswertenSIForm::fld_aktName;
     using TPXZielZeitenAuswertenSIForm::fld_SIKartenNr;
     using TPXZielZeitenAuswertenSIForm::nav_SITeilnNext;
+    using TPXZielZeitenAuswertenSIForm::nav_SITeilnPrior;
 };
 
 class TTestEntryForm : public TPXZielEingabeForm
@@ -209,6 +213,18 @@ TEST_F(EvaluationWindows, TheTimeListIsEditedAndSavedWhole)
     EXPECT_EQ(teiln(1, "Ziel1"), 3100);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 
+    // "Suchen nach ..." finds a participant by the key of the sort order.
+    form->fld_indexname->SelectIndex("StartNr");
+    WhenDialogOpens<TSuchTeilnForm>([](TSuchTeilnForm &d) {
+        d.fld_StartNr->setText("12");
+        d.btn_OK->click();
+    });
+    form->miSuchenClick();
+    EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), 2);
+    EXPECT_EQ(form->ZeitenLines(), (QStringList{"31\tP31\t", "32\tP32\t", "100\tP100\t"}));
+    form->fld_indexname->SelectIndex(QString());
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 1));
+
     // "Zeiten überprüfen" recomputes everybody from the punches.
     {
         Table teilnTable(WKDaten().WKFolder, "Teiln");
@@ -307,28 +323,37 @@ TEST_F(EvaluationWindows, AFailedSaveSaysSoAndKeepsTheEdits)
 TEST_F(EvaluationWindows, TheChipPanelShowsWhoseCardItIsAndGivesItAway)
 {
     storeCard(1, 111, {{31, 1200}, {32, 1500}, {100, 3000}});
+    add("Teiln", {{"IdNr", 3}, {"KatNr", 11000}, {"Name", "Reserve"}, {"ClubNr", -1}, {"SIKartenNr1", 333}});
+    storeCard(3, 333, {{31, 1300}});
     auto *form = TChildFormAllg::Create<TTestEvalSIForm>(nullptr, nullptr);
     EXPECT_EQ(form->fld_SIKartenNr->text(), "111");
     EXPECT_EQ(form->ShownOwner(), TTestEvalSIForm::Owner::Self);
     EXPECT_EQ(form->StempelLines().size(), 4); // the empty first line and the three punches
 
-    // Max has no card; browsing to Anna's shows her in red.
+    // Max has no card. Another card is found by its number: on a reserve
+    // place it shows green, with another runner red; a number without card
+    // changes nothing.
     TDWTableModel *m = form->ChildDBGrid->tableModel();
     form->ChildDBGrid->setCurrentIndex(m->index(1, 0));
     EXPECT_EQ(form->fld_SIKartenNr->text(), "");
-    form->nav_SITeilnNext->click();
+    const auto search = [&](const char *number) {
+        WhenDialogOpens<TNummernForm>([number](TNummernForm &d) {
+            d.fld_Nummer->setText(number);
+            d.btn_OK->click();
+        });
+        form->tbRefSIKarteSuchenClick();
+    };
+    search("333");
+    EXPECT_EQ(form->fld_SIKartenNr->text(), "333");
+    EXPECT_EQ(form->ShownOwner(), TTestEvalSIForm::Owner::Reserve);
+    EXPECT_EQ(form->fld_aktName->palette().color(QPalette::Text), QColor(Qt::darkGreen));
+    search("999");
+    EXPECT_EQ(form->fld_SIKartenNr->text(), "333");
+    form->nav_SITeilnPrior->click(); // the cards in number order: 111 before 333
     EXPECT_EQ(form->fld_SIKartenNr->text(), "111");
     EXPECT_EQ(form->ShownOwner(), TTestEvalSIForm::Owner::Other);
     EXPECT_EQ(form->fld_aktName->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_EQ(form->fld_aktName->text(), "Anna Berger");
-
-    // A card number that has no card changes nothing.
-    WhenDialogOpens<TNummernForm>([](TNummernForm &d) {
-        d.fld_Nummer->setText("999");
-        d.btn_OK->click();
-    });
-    form->tbRefSIKarteSuchenClick();
-    EXPECT_EQ(form->fld_SIKartenNr->text(), "111");
 
     form->btn_AssignSIKarteClick();
     EXPECT_EQ(messages.texts(), QStringList{MLTranslate("Dieser Chip ist jetzt mindestens zwei Teilnehmern "
@@ -337,6 +362,16 @@ TEST_F(EvaluationWindows, TheChipPanelShowsWhoseCardItIsAndGivesItAway)
     EXPECT_EQ(teiln(2, "Ziel1"), 3000);
     EXPECT_EQ(teiln(2, "Zeit1"), 1800);
     EXPECT_EQ(form->ShownOwner(), TTestEvalSIForm::Owner::Self);
+
+    // Deleting the reserve place's card takes the reserve place with it.
+    form->ChildDBGrid->setCurrentIndex(m->index(2, 0));
+    EXPECT_EQ(form->fld_SIKartenNr->text(), "333");
+    messages.shown.clear();
+    messages.answer(ModalResult::Yes);
+    form->btn_DeleteSIKarteClick();
+    EXPECT_EQ(messages.texts(), QStringList{"Der Reserveplatz wird gelöscht."});
+    EXPECT_FALSE(RowValue(WKDaten().WKFolder, "Teiln", "IdNr", 3, "IdNr").isValid());
+    EXPECT_FALSE(RowValue(WKDaten().WKFolder, "SITeiln", "IdNr", 3, "IdNr").isValid());
 }
 
 TEST_F(EvaluationWindows, TimesAreTypedWithEnterAndLogged)
