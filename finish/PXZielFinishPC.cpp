@@ -521,9 +521,31 @@ void TPXZielFinishPCForm::RestoreGridPlace(const TGridPlace &place)
     }
 }
 
+QWidget *TPXZielFinishPCForm::AddDeviceRow(const QString &name)
+{
+    auto *row = new QWidget(WorkPanel);
+    row->setObjectName(name);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 0, 4, 2);
+    layout->addStretch();
+    if (auto *rows = qobject_cast<QBoxLayout *>(WorkPanel->layout()))
+        rows->insertWidget(rows->indexOf(FilterPanel) + 1, row);
+    return row;
+}
+
+void TPXZielFinishPCForm::AddToRow(QWidget *row, QWidget *control)
+{
+    if (auto *layout = qobject_cast<QBoxLayout *>(row->layout()))
+        layout->insertWidget(layout->count() - 1, control);
+}
+
 void TPXZielFinishPCForm::KeepTopRowWhole()
 {
-    for (QWidget *w : FilterPanel->findChildren<QWidget *>())
+    QList<QWidget *> widgets = FilterPanel->findChildren<QWidget *>();
+    for (const char *name : {"StationPanel", "DevicePanel"})
+        if (auto *row = WorkPanel->findChild<QWidget *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+            widgets += row->findChildren<QWidget *>();
+    for (QWidget *w : widgets)
         if (!w->isWindow() && w->sizeHint().width() > w->minimumWidth() && !qobject_cast<QLineEdit *>(w))
             w->setMinimumWidth(w->sizeHint().width());
 }

@@ -57,6 +57,8 @@ public:
     void fld_RptzeitFormatChange();
     void fld_NameLayoutChange();
     void ZielzeitTimerTimer();
+    // A control at the end of a row that ends with a stretch.
+    static void AddToRow(QWidget *row, QWidget *control);
 
 protected:
     TReportSettings ReportSettings() const override { return m_report; }
@@ -136,6 +138,9 @@ protected:
     // The controls of the top row keep their whole width: the device windows
     // fill it with their station and device, and the window widens instead.
     void KeepTopRowWhole();
+    // A row below the top row for a device's fields and lamps (it ends with a
+    // stretch); AddToRow puts a control at its end.
+    QWidget *AddDeviceRow(const QString &name);
     // The device windows: what became of a punch or device record (what
     // names it): the beep, the preset start number used up, a failure in the
     // status bar with the error sound.

@@ -40,15 +40,15 @@ template <typename F> void guarded(F &&f)
     }
 }
 
-QLineEdit *shownField(QWidget *parent, QBoxLayout *row, const char *name, const QString &hint, int width)
+QLineEdit *shownField(QWidget *row, const char *name, const QString &hint, int width)
 {
-    auto *e = new QLineEdit(parent);
+    auto *e = new QLineEdit(row);
     e->setObjectName(QLatin1String(name));
     e->setToolTip(hint);
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::NoFocus);
     e->setFixedWidth(width);
-    row->addWidget(e);
+    TPXZielFinishPCForm::AddToRow(row, e);
     return e;
 }
 
@@ -86,16 +86,13 @@ TPXZielFinishSIBaseForm::TPXZielFinishSIBaseForm(QWidget *owner, IMainFormUtil *
     : TPXZielFinishPCForm(owner, mainFormUtil)
 {
     // The station's code, timing point and autosend state, then its lamp.
-    StationPanel = new QWidget(FilterPanel);
-    StationPanel->setObjectName(QStringLiteral("StationPanel"));
-    auto *row = new QHBoxLayout(StationPanel);
-    row->setContentsMargins(0, 0, 0, 0);
-    fld_IstCodeNr = shownField(StationPanel, row, "fld_IstCodeNr", QStringLiteral("Code-Nr."), 48);
-    fld_IstMode = shownField(StationPanel, row, "fld_IstMode", QStringLiteral("Zeitnahmepunkt"), 150);
-    fld_IstAuto = shownField(StationPanel, row, "fld_IstAuto", QStringLiteral("Status Autosend"), 70);
-    if (auto *top = qobject_cast<QBoxLayout *>(FilterPanel->layout()))
-        top->insertWidget(top->count() - 1, StationPanel);
-    Station = new TFinishSIStation(this, FilterPanel, 0);
+    StationPanel = AddDeviceRow(QStringLiteral("StationPanel"));
+    auto *title = new QLabel(QStringLiteral("SI-Station:"), StationPanel);
+    AddToRow(StationPanel, title);
+    fld_IstCodeNr = shownField(StationPanel, "fld_IstCodeNr", QStringLiteral("Code-Nr."), 48);
+    fld_IstMode = shownField(StationPanel, "fld_IstMode", QStringLiteral("Zeitnahmepunkt"), 170);
+    fld_IstAuto = shownField(StationPanel, "fld_IstAuto", QStringLiteral("Status Autosend"), 90);
+    Station = new TFinishSIStation(this, StationPanel, 0);
     Treiber = Station->Treiber;
 
     miSIStation = mn_Bearbeiten->addMenu(QStringLiteral("SI-Station"));
@@ -403,7 +400,6 @@ TPXZielFinishPCSIForm::TPXZielFinishPCSIForm(QWidget *owner, IMainFormUtil *main
 {
     setWindowTitle(QStringLiteral("Zeitnahme (PC-Uhr - Chip-System SPORTident)"));
     HelpContext = 5040;
-    auto *row = qobject_cast<QBoxLayout *>(StationPanel->layout());
     const auto button = [&](const char *name, const QString &text, const QString &hint) {
         auto *b = new QToolButton(StationPanel);
         b->setObjectName(QLatin1String(name));
@@ -411,7 +407,7 @@ TPXZielFinishPCSIForm::TPXZielFinishPCSIForm(QWidget *owner, IMainFormUtil *main
         b->setToolTip(hint);
         b->setCheckable(true);
         b->setFocusPolicy(Qt::NoFocus);
-        row->addWidget(b);
+        AddToRow(StationPanel, b);
         return b;
     };
     btn_RestartAutoAssign = button("btn_RestartAutoAssign", QStringLiteral("START"),
@@ -423,7 +419,7 @@ TPXZielFinishPCSIForm::TPXZielFinishPCSIForm(QWidget *owner, IMainFormUtil *main
     group->addButton(btn_RestartAutoAssign);
     group->addButton(btn_StopAutoAssign);
     btn_RestartAutoAssign->setChecked(true);
-    fld_AnzNotassigned = shownField(StationPanel, row, "fld_AnzNotassigned",
+    fld_AnzNotassigned = shownField(StationPanel, "fld_AnzNotassigned",
                                     QStringLiteral("Anzahl Stempel in der Warteschlange"), 44);
     fld_AnzNotassigned->setAlignment(Qt::AlignCenter);
     fld_AnzNotassigned->setText(QStringLiteral("0"));

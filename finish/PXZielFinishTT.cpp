@@ -163,14 +163,15 @@ TPXZielFinishTTBaseForm::TPXZielFinishTTBaseForm(QWidget *owner, IMainFormUtil *
 {
     setWindowTitle(QStringLiteral("Basis Zeitnahme (TT-System - ohne Chip-System)"));
     HelpContext = 5030;
-    auto *top = qobject_cast<QBoxLayout *>(FilterPanel->layout());
-    fld_IstMode = new QLineEdit(FilterPanel);
+    DevicePanel = AddDeviceRow(QStringLiteral("DevicePanel"));
+    AddToRow(DevicePanel, new QLabel(QStringLiteral("Zeitnahme-System:"), DevicePanel));
+    fld_IstMode = new QLineEdit(DevicePanel);
     fld_IstMode->setObjectName(QStringLiteral("fld_IstMode"));
     fld_IstMode->setToolTip(QStringLiteral("Zeitnahmepunkt"));
     fld_IstMode->setReadOnly(true);
     fld_IstMode->setFocusPolicy(Qt::NoFocus);
-    fld_IstMode->setFixedWidth(150);
-    top->insertWidget(top->count() - 1, fld_IstMode);
+    fld_IstMode->setFixedWidth(170);
+    AddToRow(DevicePanel, fld_IstMode);
     fld_Ziel->hide();
     lbl_StartNr->setText(QStringLiteral("&Vorbelegung Startnummer"));
 }
@@ -179,10 +180,9 @@ TPXZielFinishTTBaseForm::~TPXZielFinishTTBaseForm() = default;
 
 void TPXZielFinishTTBaseForm::CreateTimeTreiber()
 {
-    Device = new TFinishTimeDevice(this, FilterPanel, DeviceKind());
-    fld_algeTyp = Device->MakeAlgeTypeCombo(FilterPanel);
-    if (auto *top = qobject_cast<QBoxLayout *>(FilterPanel->layout()))
-        top->insertWidget(top->count() - 1, fld_algeTyp);
+    Device = new TFinishTimeDevice(this, DevicePanel, DeviceKind());
+    fld_algeTyp = Device->MakeAlgeTypeCombo(DevicePanel);
+    AddToRow(DevicePanel, fld_algeTyp);
     miTT = Device->MakeMenu(mn_Bearbeiten, miTTRestart, miTTCommCfg);
     connect(miTTRestart, &QAction::triggered, this, [this] { guarded([&] { miTTRestartClick(); }); });
     connect(miTTCommCfg, &QAction::triggered, this, [this] { guarded([&] { miTTCommCfgClick(); }); });
@@ -359,7 +359,6 @@ TPXZielFinishTTBaseSIForm::TPXZielFinishTTBaseSIForm(QWidget *owner, IMainFormUt
     btn_StopAutoAssign->setToolTip(QStringLiteral("F12: Automatischen Empfang anhalten"));
     miAutoassign->setTitle(QStringLiteral("Automatischer Empfang"));
     tbSIRestart->setToolTip(QStringLiteral("Gerät starten"));
-    auto *row = qobject_cast<QBoxLayout *>(StationPanel->layout());
     fld_AnzZeiten = new QLineEdit(StationPanel);
     fld_AnzZeiten->setObjectName(QStringLiteral("fld_AnzZeiten"));
     fld_AnzZeiten->setToolTip(QStringLiteral("Anzahl Zeiten in der Warteschlange"));
@@ -368,7 +367,7 @@ TPXZielFinishTTBaseSIForm::TPXZielFinishTTBaseSIForm(QWidget *owner, IMainFormUt
     fld_AnzZeiten->setFixedWidth(44);
     fld_AnzZeiten->setAlignment(Qt::AlignCenter);
     fld_AnzZeiten->setText(QStringLiteral("0"));
-    row->addWidget(fld_AnzZeiten);
+    AddToRow(StationPanel, fld_AnzZeiten);
     fld_AnzZeiten->hide();
     // The timing device's lamp has its own panel beside the station's.
     TimeLEDPanel = new QWidget(StationPanel);
@@ -376,7 +375,7 @@ TPXZielFinishTTBaseSIForm::TPXZielFinishTTBaseSIForm(QWidget *owner, IMainFormUt
     auto *ledRow = new QHBoxLayout(TimeLEDPanel);
     ledRow->setContentsMargins(0, 0, 0, 0);
     ledRow->addStretch();
-    row->addWidget(TimeLEDPanel);
+    AddToRow(StationPanel, TimeLEDPanel);
     Blink(true);
     HideCodeAndClock();
 }
@@ -386,9 +385,8 @@ TPXZielFinishTTBaseSIForm::~TPXZielFinishTTBaseSIForm() = default;
 void TPXZielFinishTTBaseSIForm::CreateTimeTreiber()
 {
     Device = new TFinishTimeDevice(this, TimeLEDPanel, DeviceKind());
-    fld_algeTyp = Device->MakeAlgeTypeCombo(FilterPanel);
-    if (auto *top = qobject_cast<QBoxLayout *>(FilterPanel->layout()))
-        top->insertWidget(top->count() - 1, fld_algeTyp);
+    fld_algeTyp = Device->MakeAlgeTypeCombo(StationPanel);
+    AddToRow(StationPanel, fld_algeTyp);
     miTT = Device->MakeMenu(mn_Bearbeiten, miTTRestart, miTTCommCfg);
     connect(miTTRestart, &QAction::triggered, this, [this] { guarded([&] { miTTRestartClick(); }); });
     connect(miTTCommCfg, &QAction::triggered, this, [this] { guarded([&] { miTTCommCfgClick(); }); });

@@ -72,6 +72,7 @@ public:
 protected:
     std::unique_ptr<TFinishPunches> Punches;
     QLineEdit *fld_IstMode;
+    QWidget *DevicePanel;
     QComboBox *fld_algeTyp = nullptr;
     QMenu *miTT = nullptr;
     QAction *miTTRestart = nullptr, *miTTCommCfg = nullptr, *tbTTRestart = nullptr, *tbTTCommCfg = nullptr;
