@@ -302,7 +302,7 @@ struct TTeilnImport::Impl
     void exchangeClub(int clubNr, QString abk, const QString &nat, QString ort)
     {
         if (club.locate(QStringLiteral("ClubNr"), clubNr)) {
-            ++c().clubsChanged;
+            ++c().clubsFound;
             return;
         }
         try {
@@ -477,8 +477,9 @@ struct TTeilnImport::Impl
                     writeFields();
                     club.post();
                     log(clubLogKey(lineNr, abk, ort), QStringLiteral("Verein geändert"));
+                    ++c().clubsChanged;
                 }
-                ++c().clubsChanged;
+                ++c().clubsFound;
             }
             if (!fromArchive && !fromParticipant)
                 clubAddress(f, clubLogKey(lineNr, abk, ort), line);

@@ -70,7 +70,8 @@ struct TTeilnImportCounts
     int teilnInserted = 0, teilnChanged = 0, teilnErrors = 0; // changed: also "found" in mode 2 (entry)
     int badTime = 0;
     int adressInserted = 0, adressChanged = 0, adressErrors = 0;
-    int clubsInserted = 0, clubsChanged = 0, clubsErrors = 0; // changed: also found or unchanged
+    int clubsInserted = 0, clubsChanged = 0, clubsErrors = 0; // changed: an existing club written anew
+    int clubsFound = 0; // existing clubs met, changed or not
     int clubsFromArchive = 0, clubNrChanged = 0, clubAbkChanged = 0;
     int clubAdressInserted = 0, clubAdressChanged = 0, clubAdressErrors = 0;
     int katsInserted = 0, katsFound = 0, katsErrors = 0, katKurzChanged = 0;

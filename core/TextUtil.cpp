@@ -21,7 +21,7 @@ QString NowText()
 {
     const SystemFormats &f = SystemFormats::current();
     const QDateTime now = QDateTime::currentDateTime();
-    return QLocale::system().toString(now.date(), QStringLiteral("ddd")) + ' '
+    return SystemFormats::programLocale(QLocale::system()).toString(now.date(), QStringLiteral("ddd")) + ' '
         + now.date().toString(SystemFormats::withFourDigitYear(f.shortDateFormat)) + ' ' + now.time().toString(f.shortTimeFormat);
 }
 

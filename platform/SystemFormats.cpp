@@ -8,9 +8,16 @@ SystemFormats &SystemFormats::current()
     return formats;
 }
 
+QLocale SystemFormats::programLocale(const QLocale &system)
+{
+    if (system.language() == QLocale::German)
+        return system;
+    return QLocale(QLocale::German, QLocale::Germany);
+}
+
 void SystemFormats::loadFromSystemLocale()
 {
-    loadFromLocale(QLocale::system());
+    loadFromLocale(programLocale(QLocale::system()));
 }
 
 QString SystemFormats::withFourDigitYear(const QString &format)

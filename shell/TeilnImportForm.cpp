@@ -600,7 +600,9 @@ void TTeilnImportForm::ResultRows(int lines)
     LogCounts(QStringLiteral("Teilnehmer-Adressen"), n.adressInserted, n.adressChanged, n.adressErrors);
     ChildDBReport->AddEmptyRow();
     if (entry) {
-        LogCounts(QStringLiteral("Vereine"), n.clubsInserted, n.clubsChanged, n.clubsErrors);
+        // Under "Gefunden" every club met, under "Geändert" only those written anew.
+        LogCounts(QStringLiteral("Vereine"), n.clubsInserted, Settings().mode == imAddOnly ? n.clubsFound : n.clubsChanged,
+                  n.clubsErrors);
         LogCounts(QStringLiteral("Vereins-Adressen"), n.clubAdressInserted, n.clubAdressChanged, n.clubAdressErrors);
         LogCounts(QStringLiteral("Vereine aus dem Archiv"), n.clubsFromArchive, -1, -1);
         ChildDBReport->AddEmptyRow();
@@ -608,7 +610,7 @@ void TTeilnImportForm::ResultRows(int lines)
         LogCounts(QStringLiteral("Kategorien"), -1, n.katsFound, n.katsErrors);
     } else {
         titles(QStringLiteral("Eingefügt"), QStringLiteral("Gefunden"), QStringLiteral("Fehlers"));
-        LogCounts(QStringLiteral("Vereine"), n.clubsInserted, n.clubsChanged, n.clubsErrors);
+        LogCounts(QStringLiteral("Vereine"), n.clubsInserted, n.clubsFound, n.clubsErrors);
         LogCounts(QStringLiteral("Kategorien"), n.katsInserted, n.katsFound, n.katsErrors);
     }
     ChildDBReport->AddEmptyRow();

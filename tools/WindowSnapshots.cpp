@@ -414,7 +414,6 @@ void saveResultPictures(QWidget *owner)
     auto *results = qobject_cast<TPXZielErgForm *>(window.data());
     if (!results)
         return;
-    save(window, QStringLiteral("TPXZielErgForm"));
     const auto run = [&](void (TPXZielErgForm::*menu)(), const QString &dialogName,
                          const std::function<void(TBereichPXErgebnisForm &)> &choose, const QString &name) {
         QTimer::singleShot(300, [dialogName, choose] {

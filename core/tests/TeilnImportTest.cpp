@@ -173,7 +173,8 @@ TEST_F(TeilnImportTest, EntryLinesNewClubUnknownCategoryUpdateAndMissingStartNum
     EXPECT_EQ(n.katsFound, 3);
     EXPECT_EQ(n.katsErrors, 1);
     EXPECT_EQ(n.clubsInserted, 1);
-    EXPECT_EQ(n.clubsChanged, 1);  // club 1, found unchanged
+    EXPECT_EQ(n.clubsFound, 1);    // club 1, found
+    EXPECT_EQ(n.clubsChanged, 0);
     EXPECT_EQ(n.clubsErrors, 0);
     EXPECT_EQ(n.dupStartNr, 1);    // the two participants with number 6 stay
     EXPECT_EQ(n.dupSIKartenNr, 1);
@@ -285,7 +286,8 @@ TEST_F(TeilnImportTest, EntryClubLines)
     // Number of an existing club, Ort and Abk empty: kept and unchanged.
     EXPECT_TRUE(imp.ImportClubLine(clubLine({{Nr, "1"}})));
     EXPECT_EQ(imp.AssignedClubNr(), 1);
-    EXPECT_EQ(imp.Counts().clubsChanged, 1);
+    EXPECT_EQ(imp.Counts().clubsFound, 1);
+    EXPECT_EQ(imp.Counts().clubsChanged, 0);
     EXPECT_EQ(imp.Log().size(), 0);
     // By Ort and Abk, ignoring case.
     EXPECT_TRUE(imp.ImportClubLine(clubLine({{Abk, "tsv"}, {Ort, "MUSTERHAUSEN"}})));
@@ -308,6 +310,9 @@ TEST_F(TeilnImportTest, EntryClubLines)
     imp.Commit();
     EXPECT_EQ(imp.Counts().clubsInserted, 1);
     EXPECT_EQ(imp.Counts().clubsErrors, 3);
+    // Met three times, written anew twice ("tsv" respelt, club 40's extras).
+    EXPECT_EQ(imp.Counts().clubsFound, 3);
+    EXPECT_EQ(imp.Counts().clubsChanged, 2);
     EXPECT_EQ(valueOf("Club", "ClubNr", 40, "Num1").toInt(), 4);
     const int adr = valueOf("Club", "ClubNr", 40, "AdressIdNr").toInt();
     EXPECT_EQ(valueOf("Adress", "IdNr", adr, "Name").toString(), "Meldestelle");

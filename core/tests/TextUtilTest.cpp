@@ -211,10 +211,38 @@ TEST(TextUtil, BytesToString)
 
 TEST(TextUtil, NowTextUsesTheShortFormats)
 {
-    // Weekday abbreviation, date in the pinned short format, time.
+    // German weekday abbreviation, date in the pinned short format, time.
     const QStringList parts = NowText().split(' ');
     ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0], QLocale(QLocale::German).toString(QDate::currentDate(), "ddd"));
     EXPECT_EQ(parts[1], QDate::currentDate().toString("dd.MM.yyyy"));
+}
+
+// Whatever the machine's locale, dates, times and numbers come out German: a
+// German locale of any country keeps its own, any other gives Germany's.
+TEST(TextUtil, TheProgramsFormatsAreGermanInEveryLocale)
+{
+    const struct
+    {
+        const char *system;
+        const char *date;
+        QChar decimal;
+        const char *weekday; // of Sunday, 13 December 2026
+    } cases[] = {
+        {"C", "dd.MM.yyyy", ',', "So."},     {"en_US", "dd.MM.yyyy", ',', "So."},
+        {"fr_FR", "dd.MM.yyyy", ',', "So."}, {"de_DE", "dd.MM.yyyy", ',', "So."},
+        {"de_CH", "dd.MM.yyyy", '.', "So."}, {"de_AT", "dd.MM.yyyy", ',', "So."},
+    };
+    for (const auto &c : cases) {
+        const QLocale program = SystemFormats::programLocale(QLocale(QString::fromLatin1(c.system)));
+        EXPECT_EQ(program.language(), QLocale::German) << c.system;
+        SystemFormats::loadFromLocale(program);
+        EXPECT_EQ(SystemFormats::current().shortDateFormat, c.date) << c.system;
+        EXPECT_EQ(SystemFormats::current().decimalSeparator, c.decimal) << c.system;
+        EXPECT_EQ(DaysToShortStr(DateToDays(QDate(2026, 12, 13))), "13.12.2026") << c.system;
+        EXPECT_EQ(program.toString(QDate(2026, 12, 13), "ddd"), c.weekday) << c.system;
+    }
+    SystemFormats::pinForTests();
 }
 
 } // namespace
