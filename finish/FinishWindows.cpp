@@ -5,7 +5,9 @@
 #include "finish/PXZielFinishPC.h"
 #include "finish/PXZielFinishSI.h"
 #include "finish/PXZielFinishTT.h"
+#include "finish/PXZielPrewarn.h"
 #include "finish/PXZielSIKartenLesen.h"
+#include "finish/PXZielSpeaker.h"
 #include "finish/PXZielZeitenAuswerten.h"
 #include "finish/PXZielZeitenAuswertenSI.h"
 #include "shell/FormRegistry.h"
@@ -25,4 +27,6 @@ void RegisterFinishWindows()
     RegisterChildForm<TPXZielEingabeForm>();
     RegisterChildForm<TPXZielZeitenAuswertenForm>();
     RegisterChildForm<TPXZielZeitenAuswertenSIForm>();
+    RegisterChildForm<TPXZielSpeakerForm>();
+    RegisterChildForm<TPXZielPrewarnForm>();
 }

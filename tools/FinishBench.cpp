@@ -20,7 +20,9 @@
 #include "core/XMLList.h"
 #include "finish/FinishJournal.h"
 #include "finish/ResultExport.h"
+#include "finish/PrewarnList.h"
 #include "finish/ResultList.h"
+#include "finish/SpeakerList.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
@@ -441,6 +443,156 @@ int spacePress(const QString &folder)
     return 0;
 }
 
+// `finish_bench live`: the passes of the speaker's live screens on 20,000
+// participants in ten categories of 2,000, each with five punches (100,000
+// in all): one speaker pass on a category with five chosen points, one
+// pre-warning pass at a code every participant passes. Each pass is timed
+// as the timer runs it: after a change of the database (the tables read
+// again) and with nothing changed (only the clock moves).
+constexpr int LiveKats = 10;
+constexpr int LivePerKat = 2000;
+
+void fillLive(const QString &db)
+{
+    Database &d = Database::open(db, true);
+    for (const TableDef &def : CompetitionTableDefs())
+        d.createTable(def, 0);
+    Transaction tx(d);
+    Table kat(db, "Kat"), bahnen(db, "Bahnen"), bahnTeil(db, "BahnTeil"), posten(db, "BahnPosten"),
+        teiln(db, "Teiln"), zeit(db, "TeilnZeit"), spKat(db, "SpKat");
+    for (Table *t : {&kat, &bahnen, &bahnTeil, &posten, &teiln, &zeit, &spKat})
+        t->open();
+    const int codes[] = {31, 32, 33, 34, 35, 36, 100};
+    for (int k = 1; k <= LiveKats; ++k) {
+        kat.append();
+        kat.setValue("KatNr", k);
+        kat.setValue("KatKurz", QString("K%1").arg(k));
+        kat.setValue("BahnNr1", k);
+        kat.setValue("StartTyp1", 1);
+        kat.post();
+        bahnen.append();
+        bahnen.setValue("BahnNr", k);
+        bahnen.post();
+        bahnTeil.append();
+        bahnTeil.setValue("BahnNr", k);
+        bahnTeil.setValue("TbNr", 1);
+        bahnTeil.post();
+        for (int p = 0; p < 7; ++p) {
+            posten.append();
+            posten.setValue("BahnNr", k);
+            posten.setValue("TbNr", 1);
+            posten.setValue("PNr", p + 1);
+            posten.setValue("CodeNr", codes[p]);
+            posten.setValue("Bez", QString("Posten %1").arg(codes[p]));
+            posten.post();
+        }
+    }
+    for (int p = 1; p <= 5; ++p) {
+        spKat.append();
+        spKat.setValue("IdNr", p);
+        spKat.setValue("KatNr", 1);
+        spKat.setValue("TbNr", 1);
+        spKat.setValue("PNr", p);
+        spKat.setValue("CodeNr", codes[p - 1]);
+        spKat.setValue("Show", true);
+        spKat.post();
+    }
+    for (int id = 1; id <= LiveKats * LivePerKat; ++id) {
+        const int start = (id % 600) * 60;
+        teiln.append();
+        teiln.setValue("IdNr", id);
+        teiln.setValue("StartNr", id);
+        teiln.setValue("KatNr", 1 + (id - 1) / LivePerKat);
+        teiln.setValue("ClubNr", 1 + id % 200);
+        teiln.setValue("Name", QString("Name %1").arg(id));
+        teiln.setValue("Vorname", QString("Vorname %1").arg(id % 97));
+        teiln.setValue("Start1", start);
+        if (id % 3 == 0) {
+            teiln.setValue("Ziel1", start + 30000 + id % 3000);
+            teiln.setValue("Zeit1", 30000 + id % 3000);
+        }
+        teiln.setValue("NCKen1", id % 40 == 7 ? 2 : 0);
+        teiln.post();
+        zeit.append();
+        zeit.setValue("TeilnIdNr", id);
+        for (int p = 1; p <= 5; ++p) {
+            zeit.setValue(QString("CodeNr%1").arg(p), codes[p - 1]);
+            zeit.setValue(QString("Zeit%1").arg(p), start + p * 4000 + (id * 37) % 2000);
+        }
+        zeit.post();
+    }
+    tx.commit();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void printPass(const char *what, const std::vector<double> &ms, size_t rows)
+{
+    std::printf("%-52s best %7.1f ms   median %7.1f ms   (%zu rows)\n", what, best(ms), median(ms), rows);
+}
+
+int live(const QString &folder)
+{
+    fillLive(folder);
+    constexpr int LiveRuns = 9;
+    const TWKZeit now = 36000 + 12000; // the first ones are back, most on the course
+
+    TSpeakerReader speaker(folder, 1);
+    TSpeakerSource source;
+    const QList<TSpeakerPoint> points = LoadSpeakerControls(folder, 1, 1);
+    speaker.Read(1, source);
+    std::vector<TSpeakerRow> rows = SpeakerRows(source);
+    SpeakerPass(rows, source, points, now, false);
+    std::vector<double> changed, unchanged;
+    for (int run = 0; run <= LiveRuns; ++run) {
+        for (bool reread : {true, false}) {
+            if (reread)
+                speaker.Forget();
+            QElapsedTimer t;
+            t.start();
+            speaker.Read(1, source);
+            SpeakerPass(rows, source, points, now + run * 10, true);
+            ApplySortOrder(rows, SortZeit, int(points.size()));
+            if (run > 0)
+                (reread ? changed : unchanged).push_back(elapsedMs(t));
+        }
+    }
+    std::printf("%d participants, %d in the category, %lld points, best and median of %d\n", LiveKats * LivePerKat,
+                LivePerKat, static_cast<long long>(points.size()), LiveRuns);
+    printPass("speaker pass, tables read again", changed, rows.size());
+    printPass("speaker pass, nothing changed", unchanged, rows.size());
+
+    TPrewarnReader prewarn(folder, 1);
+    TPrewarnSource psource;
+    std::vector<TPrewarnRow> prows;
+    prewarn.Read(33, psource);
+    PrewarnPass(prows, psource, 33, now, 30, false);
+    changed.clear();
+    unchanged.clear();
+    for (int run = 0; run <= LiveRuns; ++run) {
+        for (bool reread : {true, false}) {
+            if (reread)
+                prewarn.Forget();
+            QElapsedTimer t;
+            t.start();
+            prewarn.Read(33, psource);
+            PrewarnPass(prows, psource, 33, now + run * 10, 30, true);
+            if (run > 0)
+                (reread ? changed : unchanged).push_back(elapsedMs(t));
+        }
+    }
+    std::printf("%d participants with %d punches, code 33 on every course, watch time 30 min\n",
+                LiveKats * LivePerKat, LiveKats * LivePerKat * 5);
+    printPass("pre-warning pass, tables read again", changed, prows.size());
+    printPass("pre-warning pass, nothing changed", unchanged, prows.size());
+    return 0;
+}
+
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -452,13 +604,15 @@ int main(int argc, char **argv)
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("results");
     if (what == QLatin1String("card"))
         return RunCardBench(app.arguments().mid(2));
-    if (what != QLatin1String("results") && what != QLatin1String("space")) {
-        std::fprintf(stderr, "usage: finish_bench [results | space | card]\n");
+    if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")) {
+        std::fprintf(stderr, "usage: finish_bench [results | space | card | live]\n");
         return 2;
     }
     EnsureTranslationTable();
     QTemporaryDir dir;
     const QString folder = dir.path();
+    if (what == QLatin1String("live"))
+        return live(folder);
     const QString reportDir = QDir(dir.path()).filePath("Report");
     InstallDefaultLayouts(reportDir);
     fill(folder, what == QLatin1String("results"));

@@ -67,6 +67,11 @@
 #include "startlists/PXBahnBAhnen.h"
 #include "finish/FinishWindows.h"
 #include "finish/PXZielSIKartenLesen.h"
+#include "finish/PXSelectControlDlg.h"
+#include "finish/PXZielPrewarn.h"
+#include "finish/PXZielSpeaker.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
 #include "devices/SIV3ReadDriv.h"
 #include "startlists/StartlistsWindows.h"
 #include "core/TableDefs.h"
@@ -581,6 +586,114 @@ void saveFinishDevicePictures(QWidget *owner)
         delete window.data(); // closing would ask whether to close
         settle();
     }
+}
+
+// The live windows of the speaker on category 1 (after the results above):
+// finishers with places and gaps, two runners still on the course, a time
+// that has just come in at the first timing point (highlighted); the choice
+// of timing points; the pre-warning list at the second point with one
+// arrival highlighted.
+void saveLivePictures(QWidget *owner)
+{
+    const QString folder = demoFolder();
+    struct Runner
+    {
+        int id;
+        TWKZeit start, finish;
+    };
+    QList<Runner> runners;
+    QList<std::pair<int, int>> points; // position and code of the first two points of the course
+    {
+        Table teiln(folder, QStringLiteral("Teiln")), kat(folder, QStringLiteral("Kat")),
+            posten(folder, QStringLiteral("BahnPosten"));
+        for (Table *t : {&teiln, &kat, &posten})
+            t->open();
+        if (!kat.locate(QStringLiteral("KatNr"), 1))
+            return;
+        posten.setIndexName(QStringLiteral("PNr"));
+        posten.setFilter({{QStringLiteral("BahnNr"), kat.value(QStringLiteral("BahnNr1"))}, {QStringLiteral("TbNr"), 1}});
+        for (posten.first(); !posten.eof() && points.size() < 2; posten.next())
+            points.append({posten.value(QStringLiteral("PNr")).toInt(), posten.value(QStringLiteral("CodeNr")).toInt()});
+        teiln.setFilter({{QStringLiteral("KatNr"), 1}});
+        for (teiln.first(); !teiln.eof(); teiln.next())
+            runners.append({teiln.value(QStringLiteral("IdNr")).toInt(), teiln.value(QStringLiteral("Start1")).toInt(),
+                            teiln.value(QStringLiteral("Ziel1")).isNull() ? WKZeitNone
+                                                                          : teiln.value(QStringLiteral("Ziel1")).toInt()});
+    }
+    if (points.size() < 2 || runners.size() < 4)
+        return;
+    const auto setValues = [&folder](const QString &table, const QString &key, int id,
+                                     const QList<std::pair<QString, QVariant>> &values) {
+        Table t(folder, table);
+        t.open();
+        if (!t.locate(key, id)) {
+            t.append();
+            t.setValue(key, id);
+        } else {
+            t.edit();
+        }
+        for (const auto &[field, value] : values)
+            t.setValue(field, value);
+        t.post();
+    };
+    // The last two are still on the course: one has passed the first point,
+    // the other nothing yet.
+    Runner &l1 = runners[runners.size() - 2], &l2 = runners.back();
+    for (Runner *r : {&l1, &l2}) {
+        r->finish = WKZeitNone;
+        setValues(QStringLiteral("Teiln"), QStringLiteral("IdNr"), r->id,
+                  {{"Ziel1", WKZeitNone}, {"Zeit1", WKZeitNone}, {"NCKen1", 0}});
+    }
+    TWKZeit now = 0;
+    for (const Runner &r : runners)
+        if (r.finish < WKZeitNone)
+            now = std::max(now, r.finish + 3 * WKZeitMinute);
+    for (qsizetype n = 0; n < runners.size(); ++n) {
+        const Runner &r = runners[n];
+        const TWKZeit first = r.start + 9 * WKZeitMinute + TWKZeit(n) * 170;
+        const TWKZeit second = r.start + 21 * WKZeitMinute + TWKZeit(n) * 230;
+        if (r.id == l2.id || first >= now)
+            continue;
+        QList<std::pair<QString, QVariant>> pairs{{"CodeNr1", points[0].second}, {"Zeit1", first}};
+        if (r.id != l1.id && second < now)
+            pairs << std::pair<QString, QVariant>{"CodeNr2", points[1].second} << std::pair<QString, QVariant>{"Zeit2", second};
+        setValues(QStringLiteral("TeilnZeit"), QStringLiteral("TeilnIdNr"), r.id, pairs);
+    }
+    for (int k = 0; k < 2; ++k)
+        setValues(QStringLiteral("SpKat"), QStringLiteral("IdNr"), 900 + k,
+                  {{"KatNr", 1}, {"TbNr", 1}, {"PNr", points[k].first}, {"CodeNr", points[k].second}, {"Show", true}});
+    {
+        IniFile ini(AppCfg().IniName);
+        ini.WriteInteger(QStringLiteral("TPXZielSpeakerFormSettings"), QStringLiteral("ClassNo"), 1);
+        ini.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("Control"), points[1].second);
+        ini.UpdateFile();
+    }
+    const QDateTime day(QDate(2024, 9, 15), QTime(10, 0));
+    SetClock([day, now] { return day.addMSecs(qint64(now) * 100); });
+
+    QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXZielSpeakerForm"), owner, MainFormUtil());
+    if (auto *speaker = qobject_cast<TPXZielSpeakerForm *>(window.data())) {
+        setValues(QStringLiteral("TeilnZeit"), QStringLiteral("TeilnIdNr"), l2.id,
+                  {{"CodeNr1", points[0].second}, {"Zeit1", std::min(now - WKZeitMinute, l2.start + 9 * WKZeitMinute)}});
+        speaker->RunningTimerTimer();
+        save(window, QStringLiteral("TPXZielSpeakerForm"));
+        auto *choice = new TPXSelectControlForm(window, 1, folder, 1);
+        choice->show();
+        save(choice, QStringLiteral("TPXSelectControlForm"));
+        delete choice;
+        window->close();
+        settle();
+    }
+    window = CreateChildForm(QStringLiteral("TPXZielPrewarnForm"), owner, MainFormUtil());
+    if (auto *prewarn = qobject_cast<TPXZielPrewarnForm *>(window.data())) {
+        setValues(QStringLiteral("TeilnZeit"), QStringLiteral("TeilnIdNr"), l1.id,
+                  {{"CodeNr2", points[1].second}, {"Zeit2", now - WKZeitMinute}});
+        prewarn->RunningTimerTimer();
+        save(window, QStringLiteral("TPXZielPrewarnForm"));
+        window->close();
+        settle();
+    }
+    SetClock({});
 }
 
 // A town run with age and sex classes, an open class and the reserve
@@ -1618,6 +1731,7 @@ int main(int argc, char **argv)
         settle();
     }
     saveResultPictures(form);
+    saveLivePictures(form);
 
 
     {

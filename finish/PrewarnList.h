@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/TeilnZeitSatz.h"
+#include "core/WKZeit.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// The live list of the pre-warning window ("Ankündigung"), without a screen:
+// everybody timed at a point with the chosen code within the last minutes
+// (the watch time), ordered by the time at the point, so the speaker can
+// announce them before they reach the finish. A pass takes the TeilnZeit
+// records that hold the code (read by TPrewarnReader) and the time of day,
+// drops rows older than the watch time, updates corrected times and adds new
+// arrivals highlighted. The window shows the rows and runs a pass on its
+// timer; tests run the pass on plain rows.
+
+struct TPrewarnRow
+{
+    int IdNr = 0;
+    int KatNr = -1;
+    int StartNr = -1;
+    QString Name, Vorname;
+    int ClubNr = -1;
+    bool Sel = false;            // the user's mark: the row is hidden
+    TWKZeit SIZeit = WKZeitNone; // from the start to the point
+    TWKZeit SIZiel = WKZeitNone; // competition time at the point
+    int PNr = -1;
+    int TbNr = -1;
+    std::array<QString, 3> Text;
+    std::array<int, 3> Num{-1, -1, -1};
+    int SelTime = -1; // -1 none, 0 new or changed
+    QString Bez;      // name of the timing point
+};
+
+// A participant as the list needs it.
+struct TPrewarnTeiln
+{
+    int IdNr = 0;
+    int KatNr = -1;
+    int StartNr = -1;
+    QString Name, Vorname;
+    int ClubNr = -1;
+    std::array<QString, 3> Text;
+    std::array<int, 3> Num{-1, -1, -1};
+    TWKZeit Start = WKZeitNone;
+    int CourseNr = -1; // the category's course; -1 when the category or course is unknown
+};
+
+// A course: its controls in course order and the names of its points.
+struct TPrewarnCourse
+{
+    TBahnZeitList Controls;
+    QHash<qint64, QString> Bez; // by part * 65536 + position
+    QString bezAt(int tbNr, int pNr) const { return Bez.value(qint64(tbNr) * 65536 + pNr); }
+};
+
+// A TeilnZeit record that holds the code before its first unset code field.
+struct TPrewarnRecord
+{
+    int TeilnIdNr = 0;
+    std::vector<TTeilnZeit> Punches;
+};
+
+struct TPrewarnSource
+{
+    std::vector<TPrewarnRecord> Records;
+    QHash<int, TPrewarnTeiln> Teiln;
+    QHash<int, TPrewarnCourse> Courses;
+};
+
+// The pass: rows older than now - watchTime minutes go; each recorded time
+// at a course control with the code, from that moment on, updates its row
+// (participant, part, position) when it differs or adds one; both are
+// highlighted unless `highlight` is false. The rows end ordered by the time
+// at the point. No event is processed inside.
+void PrewarnPass(std::vector<TPrewarnRow> &rows, const TPrewarnSource &source, int control, TWKZeit now,
+                 int watchTime, bool highlight);
+
+// Whether the list shows the row: not marked, with a time.
+bool PrewarnRowShown(const TPrewarnRow &row);
+
+// The timing-point choice: one entry per code number of all courses, "code
+// name", a further name of the same code joined by "; " unless the entry's
+// text already contains it; sorted as texts.
+struct TPrewarnPoint
+{
+    int CodeNr = -1;
+    QString Text;
+    bool operator==(const TPrewarnPoint &) const = default;
+};
+struct TCoursePointName
+{
+    int CodeNr = -1;
+    QString Bez;
+};
+QList<TPrewarnPoint> PrewarnPoints(const QList<TCoursePointName> &points);
+// The same from every BahnPosten record of the competition, in table order.
+QList<TPrewarnPoint> PrewarnPoints(const QString &folder);
+
+// Reads what a pre-warning pass needs: the TeilnZeit records holding the
+// code (each record read only up to its first unset code field unless it
+// holds the code), their participants, the start organisation and the
+// courses (kept until Forget). One short read transaction; a read when the
+// database has not changed since the last one answers false and leaves the
+// source as it is.
+class TPrewarnReader
+{
+public:
+    TPrewarnReader(const QString &folder, int stage);
+    ~TPrewarnReader();
+
+    bool Read(int control, TPrewarnSource &source);
+    void Forget();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,391 @@
+// The speaker's live list and its timing points on a competition file on
+// disk: the rows read for one category, places and gaps with ties, statuses
+// and runners on the course, the split places at the chosen points, the
+// highlights of a later pass, the sort choices, the cell texts; the choice
+// of points stored in SpKat; a read only when the database changed.
+#include "finish/SpeakerControls.h"
+#include "finish/SpeakerList.h"
+
+#include "core/tests/CompetitionFixture.h"
+#include "testing/TestSupport.h"
+
+#include <thread>
+
+namespace {
+
+constexpr TWKZeit N = WKZeitNone;
+
+class SpeakerTest : public CompetitionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CompetitionFixture::SetUp();
+        // Course 1: seven points on one part, the last one the finish.
+        add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+        add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+        int p = 0;
+        for (int code : {31, 32, 33, 34, 35, 36, 100})
+            add("BahnPosten",
+                {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}, {"Bez", QString("Posten %1").arg(code)}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        add("Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"KatLang", "Damen 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        add("Kat", {{"KatNr", 3}, {"KatKurz", "Offen"}, {"KatLang", "Offen"}, {"StartTyp1", 1}});
+        // Now 20000; P1 and P2 tie, P3 is 600 behind, P4 is on the course,
+        // P5 gave up with a finish, P6 starts in the future.
+        runner(1, 0, 18000);
+        runner(2, 0, 18000);
+        runner(3, 0, 18600);
+        runner(4, 6000, N);
+        runner(5, 0, 17000, 2);
+        runner(6, 25000, N);
+        add("Teiln", {{"IdNr", 7}, {"KatNr", 2}, {"StartNr", 107}, {"Start1", 0}, {"Ziel1", 1000}});
+    }
+    void runner(int id, TWKZeit start, TWKZeit finish, int status = 0)
+    {
+        add("Teiln", {{"IdNr", id}, {"KatNr", 1}, {"StartNr", 100 + id}, {"Name", QString("Name%1").arg(id)},
+                      {"Vorname", "V"}, {"Start1", start}, {"Ziel1", finish},
+                      {"Zeit1", finish < N ? finish - start : N}, {"NCKen1", status}});
+    }
+    void showPoints(int kat, const QList<int> &positions)
+    {
+        for (int pos : positions)
+            add("SpKat", {{"IdNr", 100 * kat + pos}, {"KatNr", kat}, {"TbNr", 1}, {"PNr", pos}, {"CodeNr", 30 + pos},
+                          {"Show", true}});
+    }
+    // The participant's punches anew (the record replaced).
+    void setPunches(int id, const std::vector<std::pair<int, TWKZeit>> &pairs)
+    {
+        {
+            Table t(db, "TeilnZeit");
+            t.open();
+            if (t.locate("TeilnIdNr", id))
+                t.deleteRecord();
+        }
+        addPunches(id, pairs);
+    }
+    void setTeiln(int id, const QString &field, const QVariant &value)
+    {
+        Table t(db, "Teiln");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", id));
+        t.edit();
+        t.setValue(field, value);
+        t.post();
+    }
+    // The rows after one pass at `now` as the window makes them: read, listed, passed.
+    std::vector<TSpeakerRow> firstPass(TSpeakerReader &reader, TSpeakerSource &source,
+                                       const QList<TSpeakerPoint> &points, TWKZeit now)
+    {
+        reader.Read(1, source);
+        std::vector<TSpeakerRow> rows = SpeakerRows(source);
+        SpeakerPass(rows, source, points, now, false);
+        return rows;
+    }
+    static const TSpeakerRow &row(const std::vector<TSpeakerRow> &rows, int id)
+    {
+        for (const TSpeakerRow &r : rows)
+            if (r.IdNr == id)
+                return r;
+        throw std::out_of_range("no row");
+    }
+    static QList<int> order(const std::vector<TSpeakerRow> &rows)
+    {
+        QList<int> ids;
+        for (const TSpeakerRow &r : rows)
+            ids << r.IdNr;
+        return ids;
+    }
+};
+
+TEST_F(SpeakerTest, PlacesGapsStatusesAndRunnersOnTheCourse)
+{
+    TSpeakerReader reader(db, 1);
+    TSpeakerSource source;
+    std::vector<TSpeakerRow> rows = firstPass(reader, source, {}, 20000);
+    ASSERT_EQ(rows.size(), 6u); // category 1 only
+    ApplySortOrder(rows, SortZeit, 0);
+    EXPECT_EQ(order(rows), (QList<int>{4, 1, 2, 3, 6, 5}));
+
+    const struct
+    {
+        int id;
+        int place;
+        TWKZeit zeit;
+        const char *zeitText, *diffText;
+    } cases[] = {
+        {1, 1, 18000, "30:00", "0:00"},  // the leader's gap without "+"
+        {2, 1, 18000, "30:00", "0:00"},  // a tie shares place 1
+        {3, 3, 18600, "31:00", "+1:00"}, // the next after both
+        {4, -1, 14000, "23:20", ""},     // on the course: running time, no place
+        {5, -1, N, "Aufg", ""},           // a status shows its text and gets no place
+        {6, -1, N, "", ""},               // a start in the future: no running time
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        const TSpeakerRow &r = row(rows, c.id);
+        EXPECT_EQ(r.Pl, c.place);
+        EXPECT_EQ(r.Zeit, c.zeit);
+        EXPECT_EQ(ResultToStr(r.Zeit, r.ncKen, MMMSS), c.zeitText);
+        EXPECT_EQ(SpeakerDiffText(r.Diff, MMMSS), c.diffText);
+        EXPECT_EQ(r.SelTime, SelTimeNone); // the first pass marks nothing
+    }
+    EXPECT_EQ(row(rows, 3).Diff, 600);
+
+    // The runner on the course counts up with the clock; with a minute format
+    // a pass reads the clock cut to the minute, so the time changes per minute.
+    SpeakerPass(rows, source, {}, 20600, true);
+    EXPECT_EQ(row(rows, 4).Zeit, 14600);
+    EXPECT_EQ(row(rows, 4).SelTime, SelTimeNone);
+
+    // A finish arrives: the name and the place light up, the places move.
+    setTeiln(4, "Ziel1", 23000);
+    EXPECT_TRUE(reader.Read(1, source));
+    const TSpeakerPassResult changed = SpeakerPass(rows, source, {}, 24000, true);
+    EXPECT_TRUE(changed.placesChanged);
+    EXPECT_EQ(row(rows, 4).Zeit, 17000);
+    EXPECT_EQ(row(rows, 4).Pl, 1);
+    EXPECT_EQ(row(rows, 1).Pl, 2);
+    EXPECT_EQ(row(rows, 3).Pl, 4);
+    EXPECT_EQ(row(rows, 1).Diff, 1000);
+    EXPECT_EQ(row(rows, 4).SelTime, SelTimeChanged);
+    EXPECT_TRUE(SpeakerCellHighlighted(row(rows, 4), TSpeakerCell::Name));
+    EXPECT_TRUE(SpeakerCellHighlighted(row(rows, 4), TSpeakerCell::Place));
+    EXPECT_FALSE(SpeakerCellHighlighted(row(rows, 4), TSpeakerCell::Other));
+    EXPECT_FALSE(SpeakerCellHighlighted(row(rows, 1), TSpeakerCell::Name));
+}
+
+TEST_F(SpeakerTest, SplitPlacesIgnoreTheStatusAndANewTimeLightsItsCell)
+{
+    showPoints(1, {1, 2});
+    setPunches(1, {{31, 5000}, {32, 9000}});
+    setPunches(2, {{31, 5200}});
+    setPunches(5, {{31, 4800}});
+    const QList<TSpeakerPoint> points = LoadSpeakerControls(db, 1, 1);
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(points[0], (TSpeakerPoint{31, "31 Posten 31", 1, 1}));
+
+    TSpeakerReader reader(db, 1);
+    TSpeakerSource source;
+    std::vector<TSpeakerRow> rows = firstPass(reader, source, points, 20000);
+    const struct
+    {
+        int id, place;
+        const char *text;
+    } cases[] = {
+        {5, 1, "8:00 (1)"},   // gave up, yet leads at the point
+        {1, 2, "+0:20 (2)"},
+        {2, 3, "+0:40 (3)"},
+        {3, -1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(row(rows, c.id).SIPl[0], c.place);
+        EXPECT_EQ(SpeakerSplitText(row(rows, c.id), 1, MMMSS), c.text);
+    }
+    EXPECT_EQ(SpeakerSplitText(row(rows, 1), 2, MMMSS), "15:00 (1)");
+    EXPECT_EQ(SpeakerSplitDiffText(row(rows, 1), 1, MMMSS), "+0:20");
+    ApplySortOrder(rows, SortSplit1, 2);
+    EXPECT_EQ(order(rows).mid(0, 3), (QList<int>{5, 1, 2}));
+    // A choice for a point that is not chosen leaves the order.
+    const QList<int> before = order(rows);
+    ApplySortOrder(rows, SortSplit1 + 2, 2);
+    EXPECT_EQ(order(rows), before);
+
+    // P3 reaches the second point: that cell lights up, the place does not.
+    setPunches(3, {{31, 5100}, {32, 8000}});
+    ASSERT_TRUE(reader.Read(1, source));
+    const TSpeakerPassResult result = SpeakerPass(rows, source, points, 20100, true);
+    EXPECT_TRUE(result.splitsChanged);
+    EXPECT_FALSE(result.placesChanged);
+    const TSpeakerRow &p3 = row(rows, 3);
+    EXPECT_EQ(p3.SelTime, 2 + 4);
+    EXPECT_TRUE(SpeakerCellHighlighted(p3, TSpeakerCell::Split, 2));
+    EXPECT_FALSE(SpeakerCellHighlighted(p3, TSpeakerCell::Split, 1));
+    EXPECT_FALSE(SpeakerCellHighlighted(p3, TSpeakerCell::Place));
+    EXPECT_EQ(p3.SIPl[1], 1);
+    EXPECT_EQ(row(rows, 1).SIPl[1], 2);
+    EXPECT_EQ(SpeakerSplitText(row(rows, 1), 2, MMMSS), "+1:40 (2)");
+}
+
+TEST_F(SpeakerTest, AtMostFivePointsAreShownAndOnlyThoseOfTheCourse)
+{
+    showPoints(1, {1, 2, 3, 4, 5, 6});
+    // A point no longer in the course is passed over.
+    add("SpKat", {{"IdNr", 99}, {"KatNr", 1}, {"TbNr", 1}, {"PNr", 9}, {"CodeNr", 99}, {"Show", true}});
+    const QList<TSpeakerPoint> points = LoadSpeakerControls(db, 1, 1);
+    QList<int> codes;
+    for (const TSpeakerPoint &p : points)
+        codes << p.CodeNr;
+    EXPECT_EQ(codes, (QList<int>{31, 32, 33, 34, 35}));
+    EXPECT_TRUE(LoadSpeakerControls(db, 2, 1).isEmpty());
+    EXPECT_TRUE(LoadSpeakerControls(db, 0, 1).isEmpty());
+
+    // Six points handed to the pass: the sixth has no place to go.
+    setPunches(1, {{31, 100}, {32, 200}, {33, 300}, {34, 400}, {35, 500}, {36, 600}});
+    QList<TSpeakerPoint> six = points;
+    six.append({36, "36 Posten 36", 1, 6});
+    TSpeakerReader reader(db, 1);
+    TSpeakerSource source;
+    const std::vector<TSpeakerRow> rows = firstPass(reader, source, six, 20000);
+    EXPECT_EQ(row(rows, 1).SIZeit[4], 500);
+}
+
+TEST_F(SpeakerTest, NoCategoryGivesAnEmptyListAndAReadOnlyWhenSomethingChanged)
+{
+    TSpeakerReader reader(db, 1);
+    TSpeakerSource source;
+    EXPECT_TRUE(reader.Read(0, source));
+    EXPECT_TRUE(source.Teiln.empty());
+    EXPECT_TRUE(SpeakerRows(source).empty());
+
+    EXPECT_TRUE(reader.Read(1, source));
+    EXPECT_EQ(source.Teiln.size(), 6u);
+    EXPECT_TRUE(source.HasCourse);
+    EXPECT_EQ(source.Course.size(), 7u);
+    EXPECT_FALSE(reader.Read(1, source)); // nothing changed: the source stays
+    EXPECT_EQ(source.Teiln.size(), 6u);
+    EXPECT_TRUE(reader.Read(2, source)); // another category
+    EXPECT_EQ(source.Teiln.size(), 1u);
+    EXPECT_FALSE(reader.Read(2, source));
+
+    // A write by another workstation (another connection to the file).
+    std::thread other([this] { setTeiln(7, "Ziel1", 1200); Database::release(db); });
+    other.join();
+    EXPECT_TRUE(reader.Read(2, source));
+    EXPECT_EQ(source.Teiln[0].Ziel, 1200);
+    // A write by this program's own connection.
+    setTeiln(7, "Ziel1", 1300);
+    EXPECT_TRUE(reader.Read(2, source));
+    EXPECT_EQ(source.Teiln[0].Ziel, 1300);
+    reader.Forget();
+    EXPECT_TRUE(reader.Read(2, source));
+
+    // A category without a course: no point has a time.
+    add("Teiln", {{"IdNr", 8}, {"KatNr", 3}, {"Start1", 0}});
+    setPunches(8, {{31, 500}});
+    ASSERT_TRUE(reader.Read(3, source));
+    EXPECT_FALSE(source.HasCourse);
+    std::vector<TSpeakerRow> rows = SpeakerRows(source);
+    SpeakerPass(rows, source, {{31, "31", 1, 1}}, 2000, true);
+    EXPECT_EQ(rows[0].SIZeit[0], N);
+}
+
+TEST_F(SpeakerTest, SortChoices)
+{
+    TSpeakerReader reader(db, 1);
+    TSpeakerSource source;
+    std::vector<TSpeakerRow> rows = firstPass(reader, source, {}, 20000);
+    const struct
+    {
+        int choice;
+        QList<int> ids;
+    } cases[] = {
+        {SortStart, {1, 2, 3, 5, 4, 6}},   // start, then start number
+        {SortStartNr, {1, 2, 3, 4, 5, 6}},
+        {SortZiel, {5, 1, 2, 3, 4, 6}},
+        {SortZeit, {4, 1, 2, 3, 6, 5}},
+    };
+    for (const auto &c : cases) {
+        ApplySortOrder(rows, c.choice, 0);
+        EXPECT_EQ(order(rows), c.ids) << c.choice;
+    }
+    setTeiln(3, "Name", "aaron");
+    setTeiln(1, "Name", "Zeller");
+    reader.Read(1, source);
+    rows = SpeakerRows(source);
+    ApplySortOrder(rows, SortName, 0);
+    EXPECT_EQ(order(rows).first(), 3); // without regard to case
+    EXPECT_EQ(order(rows).last(), 1);
+}
+
+// ---------------------------------------------------------------- the choice of points
+
+class SpeakerControlsTest : public SpeakerTest
+{
+protected:
+    QStringList texts(const QList<TSpeakerControlItem> &items)
+    {
+        QStringList t;
+        for (const TSpeakerControlItem &i : items)
+            t << SpeakerControlItemText(i.TbNr, i.PNr, i.CodeNr, i.Bez);
+        return t;
+    }
+    QList<bool> checks(const QList<TSpeakerControlItem> &items)
+    {
+        QList<bool> c;
+        for (const TSpeakerControlItem &i : items)
+            c << i.Checked;
+        return c;
+    }
+    ScriptedMessages messages;
+};
+
+TEST_F(SpeakerControlsTest, ItemTextsReadBack)
+{
+    EXPECT_EQ(SpeakerControlItemText(1, 2, 31, "Brücke"), "   1   2  31 Brücke");
+    const struct
+    {
+        const char *text;
+        int tb, p, code;
+    } cases[] = {
+        {"   1   2  31 Brücke", 1, 2, 31},
+        {"  10 120 999 x", 10, 120, 999},
+        {"   a   2  31 x", -1, 2, 31},
+        {"   1", 1, -1, -1},
+    };
+    for (const auto &c : cases) {
+        int tb, p, code;
+        ParseSpeakerControlItem(c.text, tb, p, code);
+        EXPECT_EQ((QList<int>{tb, p, code}), (QList<int>{c.tb, c.p, c.code})) << c.text;
+    }
+}
+
+TEST_F(SpeakerControlsTest, FiveAreAcceptedSixRefused)
+{
+    EXPECT_TRUE(CheckMax(0));
+    EXPECT_TRUE(CheckMax(5));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_FALSE(CheckMax(6));
+    EXPECT_EQ(messages.texts(), QStringList{"Maximal dürfen 5 Zwischenzeiten angezeigt werden"});
+}
+
+TEST_F(SpeakerControlsTest, ASaveRewritesTheCategoryAndLeavesTheOthers)
+{
+    showPoints(2, {3});
+    QList<TSpeakerControlItem> items = LoadSpeakerControlItems(db, 1, 1);
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_EQ(items[1], (TSpeakerControlItem{1, 2, 32, "Posten 32", false}));
+    QList<bool> checked = checks(items);
+    checked[0] = checked[2] = true;
+    // A point that cannot be one (code 0) is not stored.
+    QStringList itemTexts = texts(items);
+    itemTexts << SpeakerControlItemText(1, 8, 0, "kein Code");
+    checked << true;
+    SaveControls(db, 1, itemTexts, checked);
+    EXPECT_EQ(RowCount(db, "SpKat"), 1 + 7);
+    items = LoadSpeakerControlItems(db, 1, 1);
+    EXPECT_EQ(checks(items), (QList<bool>{true, false, true, false, false, false, false}));
+    EXPECT_EQ(LoadSpeakerControls(db, 1, 1).size(), 2);
+    // Other categories untouched; new records take the next free numbers.
+    EXPECT_EQ(RowValue(db, "SpKat", "IdNr", 203, "KatNr").toInt(), 2);
+    EXPECT_EQ(RowValue(db, "SpKat", "IdNr", 204, "KatNr").toInt(), 1);
+    EXPECT_EQ(RowValue(db, "SpKat", "IdNr", 210, "Show").toBool(), false);
+
+    // A point added to the course since shows unchecked.
+    add("BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 8}, {"CodeNr", 37}, {"Bez", "Neu"}});
+    items = LoadSpeakerControlItems(db, 1, 1);
+    ASSERT_EQ(items.size(), 8);
+    EXPECT_FALSE(items.last().Checked);
+
+    // A category without a course lists nothing; OK deletes its records.
+    showPoints(3, {1});
+    EXPECT_TRUE(LoadSpeakerControlItems(db, 3, 1).isEmpty());
+    SaveControls(db, 3, {}, {});
+    Table spKat(db, "SpKat");
+    spKat.open();
+    spKat.setFilter({{"KatNr", 3}});
+    EXPECT_TRUE(spKat.isEmpty());
+}
+
+} // namespace
