@@ -107,6 +107,17 @@ TLiveListGrid::TLiveListGrid(QWidget *parent) : QTableView(parent), m_model(new 
             [this](const QPoint &at) { titleRightClick(horizontalHeader()->logicalIndexAt(at)); });
 }
 
+void TLiveListGrid::fitTitles()
+{
+    const QFontMetrics metrics(horizontalHeader()->font());
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        // The title's text with the header's margins and a sort mark's room.
+        const int wanted = metrics.horizontalAdvance(m_model->titles().value(c)) + 24;
+        if (columnWidth(c) < wanted)
+            setColumnWidth(c, wanted);
+    }
+}
+
 void TLiveListGrid::titleRightClick(int column)
 {
     if (column < 0)

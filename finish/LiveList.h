@@ -57,6 +57,9 @@ public:
     explicit TLiveListGrid(QWidget *parent = nullptr);
     TLiveListModel *listModel() const { return m_model; }
 
+    // Widens every column that is narrower than its title.
+    void fitTitles();
+
     // What a right click on the title row does (also for tests).
     void titleRightClick(int column);
 

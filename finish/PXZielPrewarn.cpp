@@ -101,6 +101,7 @@ TPXZielPrewarnForm::TPXZielPrewarnForm(QWidget *owner, IMainFormUtil *mainFormUt
     const int widths[ColumnCount] = {22, 44, 70, 180, 60, 150, 80, 70, 160, 70, 70, 50, 50, 50};
     for (int c = 0; c < ColumnCount; ++c)
         RunningDBGrid->setColumnWidth(c, widths[c]);
+    RunningDBGrid->fitTitles();
 
     tbClearSelTime = new QAction(style()->standardIcon(QStyle::SP_DialogResetButton), QStringLiteral("Löschen"), this);
     tbClearSelTime->setObjectName(QStringLiteral("tbClearSelTime"));
@@ -292,6 +293,7 @@ void TPXZielPrewarnForm::UpdateActions()
 {
     TChildForm::UpdateActions();
     miView->setEnabled(true);
+    miOptions->setEnabled(true); // the base ties it to the report
 }
 
 void TPXZielPrewarnForm::UpdateCaption()

@@ -127,6 +127,7 @@ TPXZielSpeakerForm::TPXZielSpeakerForm(QWidget *owner, IMainFormUtil *mainFormUt
     const int widths[ColumnCount] = {22, 44, 70, 34, 70, 70, 180, 150, 70, 70, 110, 110, 110, 110, 110, 70, 70, 50, 50, 50};
     for (int c = 0; c < ColumnCount; ++c)
         RunningDBGrid->setColumnWidth(c, widths[c]);
+    RunningDBGrid->fitTitles();
     for (int k = 0; k < MaxSpeakerControls; ++k)
         RunningDBGrid->setColumnHidden(ColP1 + k, true);
 
@@ -392,6 +393,7 @@ void TPXZielSpeakerForm::UpdateActions()
     for (QAction *a : {miSelectControls, miVmSelectControls, tbSelectControls})
         a->setEnabled(chosen);
     miView->setEnabled(true);
+    miOptions->setEnabled(true); // the base ties it to the report
 }
 
 void TPXZielSpeakerForm::UpdateCaption()
@@ -524,6 +526,7 @@ void TPXZielSpeakerForm::SetupSplitColumns()
         RunningDBGrid->setColumnHidden(ColP1 + k - 1, !shown);
         fld_ZielMonIndex->setItemText(SortSplit1 + k - 1, text);
     }
+    RunningDBGrid->fitTitles();
     fld_ZielMonIndex->setCurrentIndex(sort);
 }
 

@@ -616,9 +616,12 @@ void saveLivePictures(QWidget *owner)
             points.append({posten.value(QStringLiteral("PNr")).toInt(), posten.value(QStringLiteral("CodeNr")).toInt()});
         teiln.setFilter({{QStringLiteral("KatNr"), 1}});
         for (teiln.first(); !teiln.eof(); teiln.next())
-            runners.append({teiln.value(QStringLiteral("IdNr")).toInt(), teiln.value(QStringLiteral("Start1")).toInt(),
-                            teiln.value(QStringLiteral("Ziel1")).isNull() ? WKZeitNone
-                                                                          : teiln.value(QStringLiteral("Ziel1")).toInt()});
+            if (teiln.value(QStringLiteral("ClubNr")).toInt() != 0) // the vacant place runs nowhere
+                runners.append({teiln.value(QStringLiteral("IdNr")).toInt(),
+                                teiln.value(QStringLiteral("Start1")).toInt(),
+                                teiln.value(QStringLiteral("Ziel1")).isNull()
+                                    ? WKZeitNone
+                                    : teiln.value(QStringLiteral("Ziel1")).toInt()});
     }
     if (points.size() < 2 || runners.size() < 4)
         return;
@@ -1696,8 +1699,10 @@ int main(int argc, char **argv)
         }
     }
     for (const QString &name : RegisteredChildForms()) {
-        // Photographed below with cards read and its card log report.
-        if (name == QLatin1String("TPXZielSIKartenLesenForm"))
+        // Photographed below: the card readout with cards read and its card
+        // log report, the live windows with their data.
+        if (name == QLatin1String("TPXZielSIKartenLesenForm") || name == QLatin1String("TPXZielSpeakerForm")
+            || name == QLatin1String("TPXZielPrewarnForm"))
             continue;
         QPointer<TChildFormAllg> window;
         try {

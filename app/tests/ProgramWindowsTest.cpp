@@ -53,7 +53,6 @@ protected:
 TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
     const QStringList notBuiltYet = {
-        "TPXZielSpeakerForm", "TPXZielPrewarnForm",
         "TPXZielReportsForm"};
     RegisterProgramWindows();
     form = TPXMainForm::Create();
@@ -111,6 +110,17 @@ TEST_F(ProgramWindowsTest, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
         bahnen.setValue("BahnNr", 1);
         bahnen.setValue("Bez", QStringLiteral("Bahn A"));
         bahnen.post();
+        // A timing point: the pre-warning window closes at once without one.
+        Table posten(WKDaten().GetWKFolder(5), QStringLiteral("BahnPosten"));
+        posten.open();
+        posten.append();
+        WKDaten().InitBahnPostenRecord(posten);
+        posten.setValue("BahnNr", 1);
+        posten.setValue("TbNr", 1);
+        posten.setValue("PNr", 1);
+        posten.setValue("CodeNr", 31);
+        posten.setValue("Bez", QStringLiteral("Brücke"));
+        posten.post();
         Table club(WKDaten().GetWKFolder(5), QStringLiteral("Club"));
         club.open();
         club.append();
