@@ -7,6 +7,7 @@
 #include "platform/DbError.h"
 #include "platform/Table.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -108,8 +109,10 @@ bool TTimeEvaluation::Load(qint32 idNr)
     for (Table *t : {m_teiln.get(), m_kat.get(), m_bahnen.get(), m_bahnTeil.get(), m_bahnPosten.get(),
                      m_teilnZeit.get()})
         t->refresh();
+    m_loaded.clear();
     if (!m_teiln->locate(QStringLiteral("IdNr"), idNr))
         return false;
+    m_loaded = storedPairs();
 
     Start = GetStartTime(*m_teiln, *m_bahnen, Mass, m_stage, *m_kat);
     Ziel = intOr(m_teiln->fieldByName(stageField("Ziel")), WKZeitNone);
@@ -183,21 +186,47 @@ bool TTimeEvaluation::DeleteExtra(int line)
     return true;
 }
 
+std::vector<TTeilnZeit> TTimeEvaluation::storedPairs()
+{
+    m_teilnZeit->refresh();
+    if (!m_teilnZeit->locate(QStringLiteral("TeilnIdNr"), IdNr))
+        return {};
+    return TTeilnZeitSatz::ReadStoredPunches(*m_teilnZeit);
+}
+
 void TTimeEvaluation::Save(TWKZeit start, int status)
 {
     Record.TeilnIdNr = IdNr;
-    Record.SetStartFinish(start, WKZeitNone);
     {
         Transaction transaction(*m_teiln);
-        if (!Record.Save(*m_teilnZeit))
+        // A copy: a save that fails leaves the work copy as the user made it.
+        TTeilnZeitSatz work = Record;
+        // Read under the write lock: what arrived since the load (a card,
+        // a time of another workstation) joins the work copy instead of
+        // being written over.
+        std::vector<TTeilnZeit> seen = m_loaded;
+        for (const TTeilnZeit &p : storedPairs()) {
+            const auto known = std::find_if(seen.begin(), seen.end(), [&](const TTeilnZeit &q) {
+                return q.CodeNr == p.CodeNr && q.Zeit == p.Zeit;
+            });
+            if (known != seen.end()) {
+                seen.erase(known);
+                continue;
+            }
+            TWKZeit previous;
+            qint32 position, part;
+            work.AssignPunch(p.CodeNr, p.Zeit, true, previous, position, part);
+        }
+        work.SetStartFinish(start, WKZeitNone);
+        if (!work.Save(*m_teilnZeit))
             throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), m_teilnZeit->tableName());
         if (!m_teiln->locate(QStringLiteral("IdNr"), IdNr))
             throw EngineError(EngineCode::RecordChanged, m_teiln->tableName(), QStringLiteral("participant gone"));
         try {
             m_teiln->edit();
             m_teiln->setValue(stageField("Start"), start);
-            m_teiln->setValue(stageField("Ziel"), Record.Finish);
-            m_teiln->setValue(stageField("Zeit"), SubWKZeit(Record.Finish, start));
+            m_teiln->setValue(stageField("Ziel"), work.Finish);
+            m_teiln->setValue(stageField("Zeit"), SubWKZeit(work.Finish, start));
             if (status >= 0)
                 m_teiln->setValue(stageField("NCKen"), status);
             m_teiln->post();
@@ -209,6 +238,7 @@ void TTimeEvaluation::Save(TWKZeit start, int status)
         transaction.commit();
     }
     // The work copy as it now is in the tables: a save keeps only 50 punches.
+    m_loaded = storedPairs();
     Record.LoadPunches(*m_teilnZeit);
     Record.TeilnIdNr = IdNr;
     for (TBahnZeit &c : Record.Controls)

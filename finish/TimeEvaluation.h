@@ -91,12 +91,17 @@ public:
     // course order, then the extras, at most 50), the start, the finish (the
     // last control's time; without controls the latest extra punch), the run
     // time and the status into Teiln, in one transaction. status below 0
-    // keeps the stored one (a status the list does not offer). Reads the
-    // record back as stored. Throws with nothing written when it fails.
+    // keeps the stored one (a status the list does not offer). A punch that
+    // another workstation stored for the participant since the load is
+    // kept: it goes onto its control when that is free, else it stays an
+    // extra punch. Reads the record back as stored. Throws with nothing
+    // written when it fails.
     void Save(TWKZeit start, int status);
 
 private:
     QString stageField(const char *base) const;
+    std::vector<TTeilnZeit> storedPairs();
+    std::vector<TTeilnZeit> m_loaded; // the stored punches as loaded
     std::unique_ptr<Table> m_teiln, m_kat, m_bahnen, m_bahnTeil, m_bahnPosten, m_teilnZeit;
     int m_stage;
 };

@@ -236,3 +236,31 @@ TEST_F(TimeEvaluationTest, TheTimeListsMeasureTheirColumns)
     EXPECT_EQ(ZeitLineKind("77\t\t1:20:00", true), TZeitLineKind::Extra);
     EXPECT_EQ(ZeitLineKind("31\tPosten\t1:20:00", false), TZeitLineKind::Normal);
 }
+
+// A card or a time stored at another workstation while the office corrects
+// the participant is kept by the office's save.
+TEST_F(TimeEvaluationTest, APunchStoredMeanwhileElsewhereIsKept)
+{
+    runner(1, 1, 6000, {{31, 7000}, {32, 8000}});
+    TTimeEvaluation e(db, 1);
+    ASSERT_TRUE(e.Load(1));
+    ASSERT_TRUE(e.EditControl(0, 7100));
+    {
+        // Another workstation: the finish and a second time at 32.
+        Table t(db, "TeilnZeit");
+        t.open();
+        ASSERT_TRUE(t.locate("TeilnIdNr", 1));
+        t.edit();
+        t.setValue("CodeNr3", 100);
+        t.setValue("Zeit3", 9000);
+        t.setValue("CodeNr4", 32);
+        t.setValue("Zeit4", 8500);
+        t.post();
+    }
+    e.Save(6000, 0);
+    EXPECT_EQ(stored(1), (Pairs{{31, 7100}, {32, 8000}, {100, 9000}, {32, 8500}}));
+    EXPECT_EQ(teiln(1, "Ziel1"), 9000);
+    // Saved again without a change elsewhere: nothing is added twice.
+    e.Save(6000, 0);
+    EXPECT_EQ(stored(1), (Pairs{{31, 7100}, {32, 8000}, {100, 9000}, {32, 8500}}));
+}
