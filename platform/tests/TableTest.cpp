@@ -1,3 +1,4 @@
+#include "platform/ChangeStamp.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/GermanCollation.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -101,6 +103,40 @@ TEST_P(TableFixture, OrdersByNamedIndexAndKeepsCurrentRecord)
     EXPECT_EQ(t.recordCount(), 6);
     EXPECT_THROW(t.setIndexName("Nope"), DatabaseError);
     EXPECT_EQ(t.indexName(), "KatNr");
+}
+
+// The live screens read their tables again only when the stamp moved: a
+// write moves it, by this connection or by another one (another thread's
+// here, as another workstation's), and on the file a read alone does not
+// (the server's stamp also moves with other databases' writes).
+TEST_P(TableFixture, TheChangeStampMovesWithEveryWrite)
+{
+    Database &db = Database::open(folder);
+    const DataChangeStamp before = ReadChangeStamp(db);
+    {
+        Table t(folder, "People");
+        t.open();
+        EXPECT_EQ(ids(t).size(), 6);
+    }
+    if (GetParam() == Engine::Sqlite)
+        EXPECT_EQ(ReadChangeStamp(db), before);
+    const auto rename = [this](int id, const QString &first) {
+        Table t(folder, "People");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", id));
+        t.edit();
+        t.setValue("Vorname", first);
+        t.post();
+    };
+    rename(1, "Hanna");
+    const DataChangeStamp own = ReadChangeStamp(db);
+    EXPECT_NE(own, before);
+    std::thread other([&] {
+        rename(2, "Eve");
+        Database::release(folder);
+    });
+    other.join();
+    EXPECT_NE(ReadChangeStamp(db), own);
 }
 
 TEST_P(TableFixture, EofBofAndRecNo)
