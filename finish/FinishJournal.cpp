@@ -147,13 +147,20 @@ int TFinishJournal::Append(TFinishRecord record)
 {
     Table &log = d->log;
     Transaction tx(log);
-    log.append();
-    if (HasWKDaten())
-        WKDaten().InitFinishLogRecord(log);
-    record.idNr = NextFreeNumber(log, QString(), 1);
-    log.setValue(QStringLiteral("IdNr"), record.idNr);
-    writeRecord(log, record);
-    log.post();
+    try {
+        log.append();
+        if (HasWKDaten())
+            WKDaten().InitFinishLogRecord(log);
+        record.idNr = NextFreeNumber(log, QString(), 1);
+        log.setValue(QStringLiteral("IdNr"), record.idNr);
+        writeRecord(log, record);
+        log.post();
+    } catch (...) {
+        // A record left in insert state would be posted with the next append.
+        if (log.state() != TableState::Browse)
+            log.cancel();
+        throw;
+    }
     tx.commit();
     return record.idNr;
 }

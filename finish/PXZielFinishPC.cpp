@@ -619,6 +619,7 @@ void TPXZielFinishPCForm::RecordPCZeit()
         ShowLastZeit(r.zeit);
     RestoreGridPlace(place);
     Appending = false;
+    AppendingEnded();
 }
 
 void TPXZielFinishPCForm::SpaceKeyDown(QWidget *control)
@@ -806,6 +807,7 @@ void TPXZielFinishPCForm::btn_InsertTimeClick()
         }
     }
     Appending = false;
+    AppendingEnded();
     SetModified(false);
     UpdateActions();
     ChildDBGrid->setFocus();

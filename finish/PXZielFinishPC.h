@@ -115,6 +115,9 @@ protected:
     // The space bar in one of the window's controls; the device windows take
     // their times from the device and replace it.
     virtual void SpaceKeyDown(QWidget *control);
+    // A PC-clock or hand-inserted time is written: the device windows work
+    // through what their devices delivered meanwhile.
+    virtual void AppendingEnded() {}
     void LoadControlCode();
     void SaveControlCode();
     void ShowLastZeit(TWKZeit time);

@@ -329,6 +329,12 @@ void TPXZielFinishSIBaseForm::WMSIData()
     ProcessStempelQueue();
 }
 
+void TPXZielFinishSIBaseForm::AppendingEnded()
+{
+    if (!Treiber->PunchList.isEmpty())
+        QTimer::singleShot(0, this, [this] { guarded([&] { WMSIData(); }); });
+}
+
 void TPXZielFinishSIBaseForm::WMSIError()
 {
     if (Treiber->LastError == TAESTreiber::ErrRead) {

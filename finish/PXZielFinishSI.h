@@ -100,6 +100,7 @@ protected:
     static QString PunchText(const TOnlineStempel &punch);
     // The SportIdent and timing-device windows take no PC-clock times.
     void SpaceKeyDown(QWidget *) override {}
+    void AppendingEnded() override;
     // The preset start number; -1 when empty or not a number.
     int PresetStartNr() const;
     // Hides the code number and the PC clock (the station gives both).

@@ -307,6 +307,12 @@ void TPXZielFinishTTBaseForm::WMTimeRecord()
     ProcessZeitQueue();
 }
 
+void TPXZielFinishTTBaseForm::AppendingEnded()
+{
+    if (Device && !Device->Queue.empty())
+        QTimer::singleShot(0, this, [this] { guarded([&] { WMTimeRecord(); }); });
+}
+
 void TPXZielFinishTTBaseForm::WMTimeError()
 {
     if (Device->Treiber->LastError == TTimeTreiber::ErrRead) {
@@ -372,6 +378,7 @@ TPXZielFinishTTBaseSIForm::TPXZielFinishTTBaseSIForm(QWidget *owner, IMainFormUt
     // The timing device's lamp has its own panel beside the station's.
     TimeLEDPanel = new QWidget(StationPanel);
     TimeLEDPanel->setObjectName(QStringLiteral("TimeLEDPanel"));
+    TimeLEDPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *ledRow = new QHBoxLayout(TimeLEDPanel);
     ledRow->setContentsMargins(0, 0, 0, 0);
     ledRow->addStretch();
@@ -484,6 +491,13 @@ void TPXZielFinishTTBaseSIForm::WMTimeRecord()
     Busy = true;
     Device->Treiber->SetLED(2);
     ProcessZeitQueue();
+}
+
+void TPXZielFinishTTBaseSIForm::AppendingEnded()
+{
+    TPXZielFinishPCSIForm::AppendingEnded();
+    if (Device && !Device->Queue.empty())
+        QTimer::singleShot(0, this, [this] { guarded([&] { WMTimeRecord(); }); });
 }
 
 void TPXZielFinishTTBaseSIForm::WMTimeError()

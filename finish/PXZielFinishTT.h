@@ -85,6 +85,7 @@ protected:
     void UpdateCaption() override;
     void UpdateActions() override;
     void SpaceKeyDown(QWidget *) override {}
+    void AppendingEnded() override;
 };
 
 class TPXZielFinishMGForm : public TPXZielFinishTTBaseForm
@@ -153,6 +154,7 @@ protected:
     void Blink(bool on) override;
     TPunchOutcome ProcessPunch(const TOnlineStempel &punch) override;
     void SpaceKeyDown(QWidget *) override {}
+    void AppendingEnded() override;
 };
 
 class TPXZielFinishMGSIForm : public TPXZielFinishTTBaseSIForm

@@ -51,6 +51,8 @@ class TTestSIForm : public TPXZielFinishSIForm
 public:
     using TPXZielFinishSIForm::TPXZielFinishSIForm;
     TEST_ACCESS(TPXZielFinishSIForm);
+    using TPXZielFinishSIForm::Appending;
+    using TPXZielFinishSIForm::AppendingEnded;
 };
 
 class TTestPCSIForm : public TPXZielFinishPCSIForm
@@ -266,6 +268,41 @@ TEST_F(FinishDeviceForms, SIWindowTakesEveryPunchAsATimeAtItsTimingPoint)
     EXPECT_EQ(teiln(3, "Start1"), 1800);
     EXPECT_TRUE(f->fld_StartNr->text().isEmpty());
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(FinishDeviceForms, APunchThatCannotBeWrittenWaitsInTheQueueAndKeepsItsPlace)
+{
+    autosend(4, 100);
+    auto *f = open<TTestSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(started(f));
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    RecordedSounds sounds;
+    station.sendPunch(punchRecord('S', 100, 555, secondsAt(10, 30, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->StatusText(1).contains("nicht gespeichert"); }, kPatience));
+    EXPECT_TRUE(f->StatusText(1).startsWith("Stempel Chip 555, Code 100, 10:30:00")) << f->StatusText(1).toStdString();
+    EXPECT_TRUE(f->StatusText(1).contains("voll"));
+    EXPECT_TRUE(sounds.types.contains(SoundType::Error));
+    EXPECT_EQ(f->Treiber->PunchList.Count(), 1);
+    EXPECT_TRUE(journal().isEmpty());
+    // Written again: the waiting punch goes first, with the next one behind it.
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+    station.sendPunch(punchRecord('S', 100, 556, secondsAt(10, 30, 5)));
+    ASSERT_TRUE(journalHas(2)); // the failed write left nothing behind to be posted later
+    EXPECT_EQ(journal().value(0).zeit, 18000);
+    EXPECT_EQ(journal().value(1).zeit, 18050);
+
+    // A punch that comes while a time is being inserted by hand waits for it.
+    f->Appending = true;
+    station.sendPunch(punchRecord('S', 100, 557, secondsAt(10, 31, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Treiber->PunchList.Count() == 1; }, kPatience));
+    QTest::qWait(50);
+    EXPECT_EQ(journal().size(), 2);
+    f->Appending = false;
+    f->AppendingEnded();
+    ASSERT_TRUE(journalHas(3));
+    EXPECT_EQ(journal().value(2).zeit, 18600);
 }
 
 TEST_F(FinishDeviceForms, AReadoutStationIsOnlyListenedTo)

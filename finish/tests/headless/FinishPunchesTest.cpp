@@ -353,6 +353,12 @@ TEST_F(FinishPunchesTest, APunchWhoseAssignmentFailsIsKeptAndOnlyANoWriteFails)
     EXPECT_EQ(o.result, TPunchResult::Failed);
     EXPECT_FALSE(o.beep);
     EXPECT_EQ(all().size(), before);
+    // Once it can be written again, only the punch written then is there:
+    // nothing of the refused writes is posted with it.
+    Database::open(db).exec("DROP TRIGGER refuseLog", "FinishLog");
+    EXPECT_EQ(punches->AppendStempelZeit(punch(100, 1, at(10, 33, 0)), false, -1).result, TPunchResult::Stored);
+    EXPECT_EQ(all().size(), before + 1);
+    EXPECT_EQ(all().last().zeit, 19800);
 }
 
 } // namespace
