@@ -242,13 +242,16 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
         --at;
     m_lines.insert(at, parseLine(name + QLatin1Char('=') + text));
     if (m_indexed) {
-        // The lines after it moved down by one.
-        for (int &line : m_sectionLine)
-            if (line >= at)
-                ++line;
-        for (int &line : m_keyLine)
-            if (line >= at)
-                ++line;
+        // The lines after it moved down by one; a key added to the last
+        // section (as settings are written, one after the other) moves none.
+        if (at < m_lines.size() - 1) {
+            for (int &line : m_sectionLine)
+                if (line >= at)
+                    ++line;
+            for (int &line : m_keyLine)
+                if (line >= at)
+                    ++line;
+        }
         indexKey(folded(m_lines[s].name), at);
     }
     m_modified = true;
