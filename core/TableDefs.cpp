@@ -160,6 +160,9 @@ TableDef kat()
         t.integer(QString("ErgDr%1").arg(i), -1);
     for (int i = 1; i <= 10; ++i)
         t.integer(QString("ErgDrOW%1").arg(i), -1);
+    // The numbers of the automatic result with the overall standing; a new
+    // category has none.
+    t.integer("ErgDr0").integer("ErgDrOW0");
     startOrganisation(t);
     t.stages(FT::SmallInt, "BahnNr", -1).stages(FT::Boolean, "EtOK", true).stages(FT::SmallInt, "StartPlatz", -1);
     t.primary({"KatNr"});

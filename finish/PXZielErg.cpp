@@ -1,11 +1,16 @@
 #include "finish/PXZielErg.h"
 
 #include "finish/PXBerErg.h"
+#include "finish/PXSelectAutoErg.h"
 #include "finish/ResultExport.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBIndexCombobox.h"
+#include "controls/NummernForm.h"
+#include "controls/WindowUtil.h"
 #include "core/AppCfg.h"
+#include "core/MsgBox.h"
+#include "platform/Clock.h"
 #include "core/InterfaceLine.h"
 #include "core/XMLList.h"
 #include "core/MLTranslator.h"
@@ -15,7 +20,10 @@
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/ClubMailList.h"
+#include "reports/DWLabelPrintDlg.h"
 #include "reports/DWLabels.h"
+#include "reports/DWPrintDlg.h"
+#include "reports/RptPrintOut.h"
 #include "reports/RptGrids.h"
 #include "shell/ProgramIcons.h"
 
@@ -29,6 +37,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -166,8 +175,8 @@ TPXZielErgForm::TPXZielErgForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
     miVorlaeufig = list("miVorlaeufig", QStringLiteral("Vorläufig"), QStringLiteral("Vorläufiges Ergebnis ausgeben"),
                         QStyle::SP_FileDialogContentsView, &TPXZielErgForm::miVorlaeufigClick, tbVorlaeufig);
     miAutomatisch = list("miAutomatisch", QStringLiteral("Automatisch"),
-                         QStringLiteral("Vorläufiges Ergebnis automatisch drucken"), QStyle::SP_BrowserReload, nullptr,
-                         tbAutomatisch);
+                         QStringLiteral("Vorläufiges Ergebnis automatisch drucken"), QStyle::SP_BrowserReload,
+                         &TPXZielErgForm::miAutomatischClick, tbAutomatisch);
     miOffiziell = list("miOffiziell", QStringLiteral("Offiziell"), QStringLiteral("Offizielles Ergebnis ausgeben"),
                        QStyle::SP_FileDialogDetailedView, &TPXZielErgForm::miOffiziellClick, tbOffiziell);
     miSieger = list("miSieger", QStringLiteral("Sieger"), QStringLiteral("Liste der Sieger"),
@@ -206,9 +215,43 @@ TPXZielErgForm::TPXZielErgForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
     tbEMail->setToolTip(QStringLiteral("EMails versenden"));
     connect(tbEMail, &QAction::triggered, miEMail, &QAction::trigger);
     mntb_Report->addAction(tbEMail);
+
+    // The automatic result: its timers, its settings, and the report
+    // actions that carry it.
+    ErgAutoTimer = new QTimer(this);
+    ErgAutoTimer->setObjectName(QStringLiteral("ErgAutoTimer"));
+    ErgAutoTimer->setInterval(3000);
+    ClockTimer = new QTimer(this);
+    ClockTimer->setObjectName(QStringLiteral("ClockTimer"));
+    ClockTimer->setInterval(1000);
+    const auto guarded = [this](void (TPXZielErgForm::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const SilentAbort &) {
+            }
+        };
+    };
+    connect(ErgAutoTimer, &QTimer::timeout, this, guarded(&TPXZielErgForm::ErgAutoTimerTimer));
+    connect(ClockTimer, &QTimer::timeout, this, guarded(&TPXZielErgForm::ClockTimerTimer));
+    connect(miIntervall, &QAction::triggered, this, guarded(&TPXZielErgForm::miIntervallClick));
+    connect(miZuruecksetzen, &QAction::triggered, this, guarded(&TPXZielErgForm::miZuruecksetzenClick));
+    const std::pair<QAction *, void (TChildFormAllg::*)()> replaced[] = {
+        {miDruckerReport, &TChildFormAllg::miDruckerReportClick},
+        {miLabelReport, &TChildFormAllg::miLabelReportClick},
+        {miReportRefresh, &TChildFormAllg::miReportRefreshClick}};
+    for (const auto &[action, handler] : replaced)
+        disconnect(action, &QAction::triggered, this, handler);
+    connect(miDruckerReport, &QAction::triggered, this, guarded(&TPXZielErgForm::miDruckerReportAutoClick));
+    connect(miLabelReport, &QAction::triggered, this, guarded(&TPXZielErgForm::miLabelReportAutoClick));
+    connect(miReportRefresh, &QAction::triggered, this, guarded(&TPXZielErgForm::miReportRefreshAutoClick));
 }
 
-TPXZielErgForm::~TPXZielErgForm() { delete BereichPXErgebnisForm; }
+TPXZielErgForm::~TPXZielErgForm()
+{
+    delete BereichPXErgebnisForm;
+    delete SelectAutoErgForm;
+}
 
 void TPXZielErgForm::AssignTables()
 {
@@ -279,8 +322,11 @@ void TPXZielErgForm::UpdateActions()
     // The statistics count; they have no participant to write or label.
     for (QAction *a : {miInterfaceReport, tbInterfaceReport, miLabelReport, tbLabelReport})
         a->setEnabled(v != 2);
-    for (QAction *a : {miDruckerReport, tbDruckerReport, miPublishReport, tbPublishReport})
+    for (QAction *a : {miPublishReport, tbPublishReport})
         a->setEnabled(true);
+    // An automatic list prints only while its cycle prints.
+    for (QAction *a : {miDruckerReport, tbDruckerReport})
+        a->setEnabled(!ResultVariant::Automatic(v) || m_autoActive);
     miEinstellungenAutomatik->setEnabled(ResultVariant::Automatic(v));
     miEMail->setEnabled(ResultVariant::ClubMail(v));
     tbEMail->setEnabled(miEMail->isEnabled());
@@ -311,12 +357,26 @@ void TPXZielErgForm::miStatistikClick() { runList(2, QStringLiteral("Abschluss-B
 void TPXZielErgForm::CreateReportDialogs()
 {
     BereichPXErgebnisForm = TBereichPXErgebnisForm::CreateForEtappe(this, Stage);
+    SelectAutoErgForm = new TPXSelectAutoErgForm(this);
 }
 
 bool TPXZielErgForm::SelectReport()
 {
     DisciplineLayout = false;
     const int v = m_report.ReportVariant;
+    if (v == 5) {
+        if (SelectAutoErgForm->exec() != QDialog::Accepted)
+            return false;
+        SelDiscipline = AppCfg().SelDiscipline;
+        DisciplineLayout = SelectAutoErgForm->WithDisciplines();
+        const bool large = fld_LargeFont->isChecked(), veryLarge = fld_VerylargeFont->isChecked();
+        m_report.ReportVariant = (large ? (veryLarge ? 52 : 51) : 5) + (DisciplineLayout ? 100 : 0);
+        if (DisciplineLayout) {
+            ChildDBReport->RepeatSubHeader = true;
+            ChildDBReport->SubHeaderLine = 1;
+        }
+        return true;
+    }
     // A list not built yet never reaches report mode.
     if (v != 1 && v != 3 && v != 6 && v != 7)
         return ResultVariant::Built(v);
@@ -375,7 +435,7 @@ TResultListSettings TPXZielErgForm::ListSettings() const
     s.resultNum = AppCfg().ResultNum;
     s.largeTitle = fld_LargeFont->isChecked();
     s.twoLines = fld_VerylargeFont->isChecked();
-    s.discipline = SelDiscipline;
+    s.discipline = ResultVariant::Automatic(s.variant) ? AutoDiscipline : SelDiscipline;
     return s;
 }
 
@@ -388,7 +448,9 @@ void TPXZielErgForm::BuildReport()
     TBereichPXErgebnisForm &d = *BereichPXErgebnisForm;
     TRptDocument &doc = *ChildDBReport;
     QList<TResultPlace> places;
-    if (categoryList(v))
+    if (ResultVariant::Automatic(v))
+        places = builder.BuildNewResults(doc);
+    else if (categoryList(v))
         places = builder.BuildCategoryResults(d.SelectedKats(), doc);
     else if (courseList(v))
         places = builder.BuildCourseResults(d.SelectedCourses(), doc);
@@ -446,7 +508,11 @@ void TPXZielErgForm::FillLabels()
 {
     for (Table *t : {RptDB, KatDB, BahnenDB, BahnTeilDB, ClubDB, AdressDB})
         t->refresh();
-    TChildForm::FillLabels();
+    TLabelPrintOut &out = m_labelOut ? *m_labelOut : *Reports().LabelPrintOut();
+    for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next()) {
+        out.NewLabel();
+        FillLabel();
+    }
 }
 
 void TPXZielErgForm::FillLabel()
@@ -460,7 +526,7 @@ void TPXZielErgForm::FillLabel()
     s.clock = AppCfg().StZAbs;
     s.nameLayout = fld_NameLayout->NameLayout();
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
-    FillResultLabel(*Reports().LabelPrintOut(), {*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB}, *m_builder,
+    FillResultLabel(m_labelOut ? *m_labelOut : *Reports().LabelPrintOut(), {*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB}, *m_builder,
                     ReportMemDB->fieldByName(IdNrF).asInteger(),
                     ReportMemDB->fieldByName(QStringLiteral("Platz")).asInteger(),
                     ReportMemDB->fieldByName(QStringLiteral("Diff")).asInteger(), s);
@@ -486,4 +552,230 @@ void TPXZielErgForm::miEMailClick()
     for (Table *t : {RptDB, ClubDB, AdressDB})
         t->refresh();
     SendReportEmails(TReportRowKind::Participants, *ClubDB, *EMailMemDB, *AdressDB, *RptDB);
+}
+
+void TPXZielErgForm::miAutomatischClick()
+{
+    ErgAutoTimer->stop();
+    m_report.ReportVariant = 5;
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Vorlaeufiges Ergebnis"));
+    ChildDBReport->RepeatSubHeader = false;
+    // The standing chosen now is the one the whole cycle shows.
+    AutoDiscipline = AppCfg().SelDiscipline;
+    if (InReportMode())
+        miReportEndeClick();
+    if (!CheckSaveChanges() || !SelectReport())
+        return;
+    AutoDiscipline = SelDiscipline;
+    ShowReportMode();
+    if (!InReportMode())
+        return;
+    m_autoActive = true;
+    printAutomatic();
+    ScheduleAutoPrint();
+    // From now on the cycle prints without asking; publishing and the
+    // interface file ask unless the layout sends them to the web.
+    m_report.ShowPrintDialog = false;
+    m_report.ShowLabelDialog = false;
+    m_report.ShowInterfaceDialog = !ChildDBReport->InterfaceToWeb;
+    m_report.ShowPublishDialog = !ChildDBReport->PublishToWeb;
+    UpdateActions();
+}
+
+void TPXZielErgForm::ScheduleAutoPrint()
+{
+    const int minutes = std::max(1, AppCfg().AutoResultInt);
+    m_nextPrint = ClockNow().addSecs(qint64(minutes / 60) * 3600 + qint64(minutes % 60) * 60);
+    SetStatusText(MLTranslate(QStringLiteral("Naechster automatischer Ausdruck")) + QStringLiteral(": ")
+                  + m_nextPrint.time().toString(QStringLiteral("hh:mm")));
+    ClockTimer->start();
+    ErgAutoTimer->start();
+}
+
+void TPXZielErgForm::ErgAutoTimerTimer()
+{
+    // The cycle runs to its end before the next event: no tick, click or
+    // timer of another window comes in between.
+    if (ClockNow() < m_nextPrint)
+        return;
+    ErgAutoTimer->stop();
+    SetStatusText(MLTranslate(QStringLiteral("Drucke")) + QLatin1Char(' ') + m_report.ReportCaption);
+    RefreshReport();
+    printAutomatic();
+    ScheduleAutoPrint();
+}
+
+void TPXZielErgForm::ClockTimerTimer() { SetStateText(ClockNow().time().toString(QStringLiteral("hh:mm:ss"))); }
+
+void TPXZielErgForm::printAutomatic()
+{
+    if (rb_ErgAutoLabels->isChecked())
+        miLabelReportAutoClick();
+    else
+        miDruckerReportAutoClick();
+}
+
+TPXZielErgForm::PrintOutcome TPXZielErgForm::printReport()
+{
+    TDWPrintDialog dialog(this, *ChildDBReport);
+    if (m_report.ShowPrintDialog && dialog.exec() != QDialog::Accepted)
+        return PrintOutcome::Cancelled;
+    // The printer settings chosen in the dialog stay with the layout.
+    ChildDBReport->SaveLayout(ChildDBReport->LayoutFileName);
+    TRptPrintOut printOut(m_report.ReportCaption, m_report.HeaderText, *ChildDBReport);
+    printOut.PrintHeader = m_report.PrintHeader;
+    return printOut.Print() ? PrintOutcome::Printed : PrintOutcome::Failed;
+}
+
+void TPXZielErgForm::publishAutomatic()
+{
+    if (ChildDBReport->PublishToWeb)
+        miPublishReportClick();
+    if (ChildDBReport->InterfaceToWeb)
+        miInterfaceReportClick();
+    m_report.ShowPublishDialog = !ChildDBReport->PublishToWeb;
+    m_report.ShowInterfaceDialog = !ChildDBReport->InterfaceToWeb;
+}
+
+void TPXZielErgForm::miDruckerReportAutoClick()
+{
+    const int v = m_report.ReportVariant;
+    if (!ResultVariant::Automatic(v)) {
+        TChildFormAllg::miDruckerReportClick();
+        return;
+    }
+    const bool running = ErgAutoTimer->isActive();
+    ErgAutoTimer->stop();
+    if (m_autoActive) {
+        const PrintOutcome outcome = printReport();
+        // A cancelled dialog stops the printing, not the cycle.
+        m_autoActive = outcome != PrintOutcome::Cancelled;
+        // The categories count as printed only once they are on paper: a
+        // cancelled or failed print leaves them for the next cycle.
+        if (outcome == PrintOutcome::Printed && rb_ErgAutoReport->isChecked() && m_builder)
+            StoreAutoResultCounts(WKDaten().WKDatabase(), AutoDiscipline, m_builder->NewResultCounts());
+    }
+    publishAutomatic();
+    if (running)
+        ErgAutoTimer->start();
+    UpdateActions();
+}
+
+TPXZielErgForm::PrintOutcome TPXZielErgForm::printLabels()
+{
+    TDWLabelPrintDialog dialog(this, Reports().LabelLayoutFile);
+    if (m_report.ShowLabelDialog && dialog.exec() != QDialog::Accepted)
+        return PrintOutcome::Cancelled;
+    Reports().LabelLayoutFile = dialog.LayoutFile;
+    TLabelLayout layout(Reports().LabelLayoutFile);
+    if (layout.FileName.isEmpty()) {
+        ShowError(QStringLiteral("Das Layout konnte nicht geladen werden."));
+        return PrintOutcome::Failed;
+    }
+    SetHourglass();
+    struct Done
+    {
+        TLabelPrintOut *&out;
+        ~Done()
+        {
+            out = nullptr;
+            RestoreCursor();
+        }
+    } done{m_labelOut};
+    TLabelPrintOut out(m_report.LabelTitle.isEmpty() ? m_report.ReportCaption : m_report.LabelTitle, layout);
+    m_labelOut = &out;
+    out.ShowPrintBox = m_report.ShowLabelDialog;
+    FillLabels();
+    out.Print();
+    return PrintOutcome::Printed;
+}
+
+void TPXZielErgForm::miLabelReportAutoClick()
+{
+    if (!CheckSaveChanges())
+        return;
+    const int v = m_report.ReportVariant;
+    if (!ResultVariant::Automatic(v)) {
+        TChildFormAllg::miLabelReportClick();
+        return;
+    }
+    const bool running = ErgAutoTimer->isActive();
+    ErgAutoTimer->stop();
+    if (m_autoActive) {
+        // Labels never store the counts: every cycle prints all categories
+        // with results.
+        const PrintOutcome outcome = printLabels();
+        m_autoActive = outcome != PrintOutcome::Cancelled;
+        if (outcome == PrintOutcome::Failed) {
+            // The layout could not be loaded: nothing is published.
+            if (running)
+                ErgAutoTimer->start();
+            UpdateActions();
+            return;
+        }
+    }
+    publishAutomatic();
+    if (running)
+        ErgAutoTimer->start();
+    UpdateActions();
+}
+
+void TPXZielErgForm::miReportRefreshAutoClick()
+{
+    const bool running = ErgAutoTimer->isActive();
+    ErgAutoTimer->stop();
+    RefreshReport();
+    // A refresh during the cycle prints at once and starts the interval anew.
+    if (running) {
+        printAutomatic();
+        ScheduleAutoPrint();
+    }
+}
+
+void TPXZielErgForm::miReportEndeClick()
+{
+    ErgAutoTimer->stop();
+    ClockTimer->stop();
+    m_autoActive = false;
+    m_report.ShowPrintDialog = m_report.ShowLabelDialog = true;
+    m_report.ShowPublishDialog = m_report.ShowInterfaceDialog = true;
+    TChildForm::miReportEndeClick();
+}
+
+void TPXZielErgForm::miIntervallClick()
+{
+    const bool running = ErgAutoTimer->isActive();
+    ErgAutoTimer->stop();
+    TNummernForm dialog(this, AppCfg().AutoResultInt, QStringLiteral("Intervall in min:"),
+                        QStringLiteral("Vorlaeufiges Ergebnis automatisch drucken"));
+    dialog.MaxValue = 999;
+    if (dialog.exec() == QDialog::Accepted) {
+        AppCfg().AutoResultInt = dialog.Value();
+        AppCfg().Save();
+    }
+    // The next print keeps its time.
+    if (running)
+        ErgAutoTimer->start();
+}
+
+void TPXZielErgForm::miZuruecksetzenClick()
+{
+    const bool running = ErgAutoTimer->isActive();
+    ErgAutoTimer->stop();
+    if (AskOkCancel(MLTranslate(QStringLiteral("Vorlaeufiges Ergebnis automatisch drucken")),
+                    MLTranslate(QStringLiteral(
+                        "Beim naechsten automatischen Ergebnis werden wieder alle Kategorien gedruckt.")))) {
+        SetHourglass();
+        try {
+            ResetAutoResults(WKDaten().WKDatabase(), AutoDiscipline);
+        } catch (...) {
+            RestoreCursor();
+            if (running)
+                ErgAutoTimer->start();
+            throw;
+        }
+        RestoreCursor();
+    }
+    if (running)
+        ErgAutoTimer->start();
 }

@@ -4,12 +4,17 @@
 
 #include "shell/ChildForm.h"
 
+#include <QDateTime>
+
 class QAction;
 class QCheckBox;
 class QGroupBox;
 class QMenu;
 class QRadioButton;
+class QTimer;
 class TBereichPXErgebnisForm;
+class TLabelPrintOut;
+class TPXSelectAutoErgForm;
 class TDWNameLayoutCombo;
 class TDWWKZeitTypCombo;
 
@@ -43,6 +48,30 @@ public:
     // Sends each club its pages of a club list.
     void miEMailClick();
 
+    // The automatic preliminary result: "Automatisch" asks for the layout
+    // and the standing, prints the categories with new results at once and
+    // then every AutoResultInt minutes, on paper or on labels as chosen in
+    // the window; "Intervall" sets the minutes, "Zurücksetzen" makes every
+    // category print at the next cycle. Leaving report mode stops it.
+    void miAutomatischClick();
+    void miIntervallClick();
+    void miZuruecksetzenClick();
+    // The report actions with the automatic result's behaviour: a print of
+    // an automatic list is made only while the cycle prints, stores the
+    // category counts once printed, publishes and writes the interface file
+    // as the layout says; a refresh during the cycle prints at once.
+    void miDruckerReportAutoClick();
+    void miLabelReportAutoClick();
+    void miReportRefreshAutoClick();
+    void miReportEndeClick() override;
+    // A tick of the cycle: prints when the time has come.
+    void ErgAutoTimerTimer();
+    void ClockTimerTimer();
+    // The next print is AutoResultInt minutes from now.
+    void ScheduleAutoPrint();
+    QDateTime NextAutoPrint() const { return m_nextPrint; }
+    bool AutoPrintActive() const { return m_autoActive; }
+
 protected:
     TReportSettings ReportSettings() const override { return m_report; }
     TReportSettings m_report;
@@ -58,6 +87,8 @@ protected:
     QMenu *miEinstellungenAutomatik;
     QAction *miIntervall, *miZuruecksetzen, *miEMail, *tbEMail;
     TBereichPXErgebnisForm *BereichPXErgebnisForm = nullptr;
+    TPXSelectAutoErgForm *SelectAutoErgForm = nullptr;
+    QTimer *ErgAutoTimer, *ClockTimer;
 
     int Stage = 1;
     QString StageDigit = QStringLiteral("1");
@@ -91,10 +122,29 @@ protected:
     TResultListSettings ListSettings() const;
 
     // The builder of the list shown: its split and discipline values serve
-    // the labels.
+    // the labels, its counts the automatic result.
     std::unique_ptr<TResultListBuilder> m_builder;
+    // The discipline of the running automatic result.
+    int AutoDiscipline = 0;
 
 private:
+    // Prints the report or the labels.
+    enum class PrintOutcome
+    {
+        Printed,
+        Cancelled, // the dialog was not confirmed
+        Failed,    // no printer, the printer refused, no label layout
+    };
+    PrintOutcome printReport();
+    PrintOutcome printLabels();
+    // Prints as chosen in the window ("Etiketten" or the report).
+    void printAutomatic();
+    // Publishing and the interface file of an automatic list, as its layout says.
+    void publishAutomatic();
+    bool m_autoActive = false;
+    QDateTime m_nextPrint;
+    TLabelPrintOut *m_labelOut = nullptr;
+
     // Sets the list and its title, then asks and shows it.
     void runList(int variant, const QString &title, bool repeatCaptions, int captionLine);
     // Whether any list of a menu item is built.

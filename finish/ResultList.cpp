@@ -8,6 +8,8 @@
 #include "core/TeilnZeitSatz.h"
 #include "core/TextUtil.h"
 #include "core/WarteBox.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 #include "startlists/StlListen.h"
@@ -54,8 +56,8 @@ bool XMLInterface(int v)
 bool ClubMail(int v) { return oneOf(v, {32, 72}); }
 bool Built(int v)
 {
-    return oneOf(v, {1,  2,  3,  6,  7,  11, 12,  13,  14,  15,  31,  32,  33,  34,  35,  36, 71,
-                     72, 73, 101, 103, 111, 112, 113, 114, 115, 131, 132, 133, 134, 135, 136});
+    return oneOf(v, {1,  2,   3,   5,   6,   7,   11,  12,  13,  14,  15,  31,  32,  33,  34,  35,  36,  51, 52,
+                     71, 72, 73, 101, 103, 105, 111, 112, 113, 114, 115, 131, 132, 133, 134, 135, 136, 151, 152});
 }
 bool Disciplines(int v) { return v > 100; }
 
@@ -490,7 +492,9 @@ int TResultListBuilder::standingDiscipline(const Bahn *course, QString &name) co
 {
     name.clear();
     const int d = m_settings.discipline;
-    if (d <= 0 || !ResultVariant::IntermediateStanding(m_settings.variant) || !course || d >= course->parts.size())
+    const int v = m_settings.variant;
+    if (d <= 0 || !(ResultVariant::IntermediateStanding(v) || ResultVariant::Automatic(v)) || !course
+        || d >= course->parts.size())
         return 0;
     name = course->parts[d - 1];
     return d;
@@ -523,7 +527,7 @@ void TResultListBuilder::PrepareResultReport()
         m_loaded = false;
     }
     if (m_settings.timeText.isEmpty())
-        m_settings.timeText = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+        m_settings.timeText = ClockNow().time().toString(QStringLiteral("hh:mm"));
     if (!m_loaded)
         Load();
     const int v = m_settings.variant;
@@ -550,6 +554,87 @@ QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &k
         buildGroup(g, doc, places);
     }
     return places;
+}
+
+QList<TResultPlace> TResultListBuilder::BuildNewResults(TRptDocument &doc)
+{
+    PrepareResultReport();
+    const int d = std::clamp(m_settings.discipline, 0, 10);
+    m_printedCounts.clear();
+    m_newCounts.clear();
+    {
+        Table kat(m_folder, QStringLiteral("Kat"));
+        kat.open();
+        const QString ranked = QStringLiteral("ErgDr%1").arg(d), status = QStringLiteral("ErgDrOW%1").arg(d);
+        // A competition made before the numbers for the finish existed has
+        // no such fields: every category with results prints.
+        if (kat.fieldIndex(ranked) >= 0 && kat.fieldIndex(status) >= 0) {
+            const BatchRows rows = kat.readBatch({QStringLiteral("KatNr"), ranked, status});
+            for (int r = 0; r < rows.size(); ++r)
+                if (!rows.isNull(r, 0) && !m_printedCounts.contains(int(rows.integer(r, 0))))
+                    m_printedCounts.insert(int(rows.integer(r, 0)),
+                                           {OptionalInteger(rows, r, 1), OptionalInteger(rows, r, 2)});
+        }
+    }
+    m_automatic = true;
+    QList<TResultPlace> places;
+    doc.AddEmptyRow();
+    for (const Kat &k : m_kats) {
+        Group g;
+        g.kat = &k;
+        g.members = membersOf(k.nr);
+        buildGroup(g, doc, places);
+    }
+    m_automatic = false;
+    if (m_newCounts.isEmpty()) {
+        const QChar bold(1);
+        doc.AddEmptyRow();
+        doc.AddTextRow(bold + MLTranslate(QStringLiteral("Vorlaeufiges Ergebnis")) + QStringLiteral("  ")
+                           + m_settings.timeText,
+                       false);
+        doc.AddTextRow(bold + MLTranslate(QStringLiteral("+++ keine neuen Ergebnisse")), false);
+    }
+    return places;
+}
+
+void StoreAutoResultCounts(const QString &wkFolder, int discipline, const QList<TAutoResultCount> &counts)
+{
+    if (counts.isEmpty())
+        return;
+    const int d = std::clamp(discipline, 0, 10);
+    Table kat(wkFolder, QStringLiteral("Kat"));
+    kat.open();
+    const QString ranked = QStringLiteral("ErgDr%1").arg(d), status = QStringLiteral("ErgDrOW%1").arg(d);
+    if (kat.fieldIndex(ranked) < 0 || kat.fieldIndex(status) < 0)
+        return;
+    Transaction tx(kat);
+    for (const TAutoResultCount &c : counts) {
+        if (!kat.locate(QStringLiteral("KatNr"), c.katNr))
+            continue;
+        kat.edit();
+        kat.setValue(ranked, c.ranked);
+        kat.setValue(status, c.withStatus);
+        kat.post();
+    }
+    tx.commit();
+}
+
+void ResetAutoResults(const QString &wkFolder, int discipline)
+{
+    const int d = std::clamp(discipline, 0, 10);
+    Table kat(wkFolder, QStringLiteral("Kat"));
+    kat.open();
+    const QString ranked = QStringLiteral("ErgDr%1").arg(d), status = QStringLiteral("ErgDrOW%1").arg(d);
+    if (kat.fieldIndex(ranked) < 0 || kat.fieldIndex(status) < 0)
+        return;
+    Transaction tx(kat);
+    for (kat.first(); !kat.eof(); kat.next()) {
+        kat.edit();
+        kat.setValue(ranked, -1);
+        kat.setValue(status, -1);
+        kat.post();
+    }
+    tx.commit();
 }
 
 QList<TResultPlace> TResultListBuilder::BuildCourseResults(const QList<int> &courses, TRptDocument &doc)
@@ -605,6 +690,17 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
         return a.time != b.time ? a.time < b.time : a.t->idNr < b.t->idNr;
     });
 
+    if (m_automatic) {
+        // Printed again only when the numbers differ from the last print's;
+        // a new status counts as much as a new time.
+        TAutoResultCount now{g.kat->nr, 0, 0};
+        for (const Item &item : items)
+            ++(ValueOr(item.t->status, 0) != 0 ? now.withStatus : now.ranked);
+        const auto printed = m_printedCounts.value(now.katNr);
+        if (printed.first == now.ranked && printed.second == now.withStatus)
+            return;
+        m_newCounts << now;
+    }
     const int v = m_settings.variant;
     const bool disciplines = ResultVariant::Disciplines(v);
     const bool split = v == 71 || v == 73;
@@ -620,7 +716,7 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
         keepSplitPlaces(listed, course, false);
 
     const bool twoLines = ResultVariant::LargeFormat(v) && m_settings.twoLines;
-    const bool textRow = g.kat && !g.kat->tx.isEmpty() && doc.LineHasVisibleColumns(3);
+    const bool textRow = !m_automatic && g.kat && !g.kat->tx.isEmpty() && doc.LineHasVisibleColumns(3);
     // The header keeps its control names rows with it, three rows per row
     // of split columns a participant needs beyond the first.
     const int splitRows = split && n > 0 ? (c - 1) / n * 3 : 0;
@@ -645,7 +741,7 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
         if (t >= WKZeitMax && j > 0) {
             // The first without a ranked time: the list ends here when only
             // the ranked are wanted, else the unplaced follow after a gap.
-            if (m_settings.resultType == 1 || m_settings.resultType == 2)
+            if (!m_automatic && (m_settings.resultType == 1 || m_settings.resultType == 2))
                 break;
             j = -1;
             p = -1;
@@ -654,7 +750,7 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
         }
         if (t != q)
             p = j;
-        if (m_settings.resultType == 2 && m_settings.resultNum < p)
+        if (!m_automatic && m_settings.resultType == 2 && m_settings.resultNum < p)
             break;
         q = t;
         if (k == 0)

@@ -111,6 +111,21 @@ struct TResultPlace
     bool operator==(const TResultPlace &) const = default;
 };
 
+// The numbers of results of a category at an automatic print.
+struct TAutoResultCount
+{
+    int katNr = 0;
+    int ranked = 0;     // listed without a status
+    int withStatus = 0; // listed with a status
+    bool operator==(const TAutoResultCount &) const = default;
+};
+// The numbers of the automatic preliminary result per category and
+// discipline shown (0: the finish): stored after a print; a reset sets all
+// to -1 so that every category prints at the next cycle. One write each; an
+// engine error is thrown.
+void StoreAutoResultCounts(const QString &wkFolder, int discipline, const QList<TAutoResultCount> &counts);
+void ResetAutoResults(const QString &wkFolder, int discipline);
+
 class TResultListBuilder
 {
 public:
@@ -147,6 +162,17 @@ public:
     QList<TResultPlace> BuildSingleResults(const QList<int> &teiln, TRptDocument &doc);
     QList<TResultPlace> BuildWinnerList(const QList<int> &kats, TRptDocument &doc);
     void BuildStatistics(TRptDocument &doc);
+
+    // The automatic preliminary result (variants 5, 51, 52, +100): every
+    // category of the category table in its order that has results, ranked
+    // as the preliminary list with all its participants, but only when its
+    // numbers of results without and with a status differ from those of its
+    // last automatic print (ErgDr and ErgDrOW with the number of the
+    // discipline shown); when none differs, the title line and "+++ keine
+    // neuen Ergebnisse" in bold. The numbers of the categories listed are
+    // kept in NewResultCounts: they are stored once the list is printed.
+    QList<TResultPlace> BuildNewResults(TRptDocument &doc);
+    const QList<TAutoResultCount> &NewResultCounts() const { return m_newCounts; }
     // A statistics row: the translated label (field id 0), the count (60).
     QString GetStatisticsRow(TRptDocument &doc, const QString &label, int count) const;
 
@@ -301,6 +327,11 @@ private:
     // (the first group a participant was in).
     QHash<int, TDisciplineTimes> m_disciplines;
     QHash<int, TSplitTimes> m_splits, m_legs;
+    // The automatic result: the numbers stored at the last print, by KatNr
+    // (nullopt: none), and those of the categories listed now.
+    bool m_automatic = false;
+    QHash<int, std::pair<OptInt, OptInt>> m_printedCounts;
+    QList<TAutoResultCount> m_newCounts;
     // Stored punches of every participant, read once when a list needs them.
     bool m_punchesLoaded = false;
     std::vector<TTeilnZeit> m_pairs;

@@ -45,11 +45,11 @@ void TRptPrintOut::drawText(int x, int y, const QString &text)
                         text);
 }
 
-void TRptPrintOut::Print()
+bool TRptPrintOut::Print()
 {
     QPrinter &printer = ReportPrinter();
     if (!CheckPrinterAvailable(printer))
-        return;
+        return false;
     m_printer = &printer;
     const QString printerName = ReportPrinterName(printer);
     std::unique_ptr<TPrintBox> box(new TPrintBox(DialogOwner(), m_title, printerName));
@@ -61,6 +61,7 @@ void TRptPrintOut::Print()
     const int copies = qMax(1, m_grid.Copies);
     TPrintHeap heap;
     box->SetPrinting(true);
+    bool printed = true;
     for (int copy = 1; copy <= copies; ++copy) {
         printer.setDocName(m_title);
         printer.setCopyCount(1);
@@ -70,6 +71,7 @@ void TRptPrintOut::Print()
         if (!painter.begin(&printer)) {
             box->SetPrinting(false);
             ShowError("Der Drucker kann nicht benutzt werden.");
+            printed = false;
             break;
         }
         m_painter = &painter;
@@ -82,11 +84,14 @@ void TRptPrintOut::Print()
             printer.abort();
         painter.end();
         m_painter = nullptr;
-        if (aborted)
+        if (aborted) {
+            printed = false;
             break;
+        }
     }
     box->SetPrinting(false);
     m_box = nullptr;
+    return printed;
 }
 
 void TRptPrintOut::PreparePage()

@@ -27,8 +27,10 @@ public:
     bool PrintHeader = true;
     QString DateText;
 
-    // Prints all copies on ReportPrinter(); tells the user when there is no printer.
-    void Print();
+    // Prints all copies on ReportPrinter(); tells the user when there is no
+    // printer. False when nothing or not every copy was printed (no
+    // printer, the printer refused, the user aborted).
+    bool Print();
 
     // Called before each job starts (copy counted from 1): tests point each
     // job at its own file, or press the box's abort button.

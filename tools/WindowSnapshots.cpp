@@ -16,6 +16,7 @@
 #include "entries/SuchTeilnForm.h"
 #include "finish/FinishWindows.h"
 #include "finish/PXBerErg.h"
+#include "finish/PXSelectAutoErg.h"
 #include "finish/PXZielErg.h"
 #include "finish/PXZielEingabe.h"
 #include "core/AppCfg.h"
@@ -464,6 +465,27 @@ void saveResultPictures(QWidget *owner)
         QStringLiteral("TPXZielErgForm_Presse"));
     run(&TPXZielErgForm::miStatistikClick, QString(), [](TBereichPXErgebnisForm &) {},
         QStringLiteral("TPXZielErgForm_Statistik"));
+    // The automatic result running: its choice dialog, then the list with
+    // the clock and the next print in the status bar. The first print's
+    // dialog is cancelled, so nothing goes to a printer.
+    QTimer::singleShot(300, [] {
+        auto *d = qobject_cast<TPXSelectAutoErgForm *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        save(d, QStringLiteral("TPXSelectAutoErgForm"));
+        QTimer::singleShot(300, [] {
+            if (auto *print = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                print->reject();
+        });
+        d->btn_OKClick();
+    });
+    results->miAutomatischClick();
+    if (window && window->InReportMode()) {
+        results->ClockTimerTimer();
+        save(window, QStringLiteral("TPXZielErgForm_Automatisch"));
+        window->miReportEndeClick();
+    }
+    settle();
     if (auto *large = window->findChild<QCheckBox *>(QStringLiteral("fld_LargeFont")))
         large->click();
     run(&TPXZielErgForm::miVorlaeufigClick, QString(), [](TBereichPXErgebnisForm &d) { d.rb_TypKatClick(); },

@@ -441,15 +441,14 @@ TEST_F(ZielErgForm, MenuAndDialogChooseTheList)
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
-TEST_F(ZielErgForm, OnlyTheBuiltListsAreOffered)
+TEST_F(ZielErgForm, EveryListIsOffered)
 {
     fill();
     open();
     ASSERT_TRUE(form);
-    for (QAction *list : {form->miVorlaeufig, form->miOffiziell, form->miSieger, form->miZwischenzeiten,
-                          form->miStatistik})
+    for (QAction *list : {form->miVorlaeufig, form->miAutomatisch, form->miOffiziell, form->miSieger,
+                          form->miZwischenzeiten, form->miStatistik})
         EXPECT_TRUE(list->isEnabled()) << list->objectName().toStdString();
-    EXPECT_FALSE(form->miAutomatisch->isEnabled());
     WhenDialogOpens<TBereichPXErgebnisForm>([](TBereichPXErgebnisForm &d) {
         // The official lists offer all their groupings.
         for (QRadioButton *rb : {d.rb_TypKat, d.rb_TypBahn, d.rb_TypClub, d.rb_TypTeiln, d.rb_TypClubExtEinzeln,

@@ -5,7 +5,9 @@
 #include "startlists/tests/DrawFolder.h"
 
 #include "core/MLTranslator.h"
+#include "finish/ResultExport.h"
 #include "finish/ResultList.h"
+#include "reports/DWLabels.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/RptDocument.h"
 
@@ -267,6 +269,43 @@ TEST_F(SplitResultsTest, DisciplineColumnsCarryTimeAndPlaceOfEachDiscipline)
         EXPECT_EQ(times, c.times) << c.variant;
         EXPECT_EQ(rows(1, 39, 3).mid(1), c.places) << c.variant;
     }
+}
+
+TEST_F(SplitResultsTest, ALabelOfASplitListMarksAMissedControl)
+{
+    abc();
+    TResultListSettings s;
+    s.variant = 71;
+    layout(71);
+    TResultListBuilder builder(f.folder, s);
+    const QList<TResultPlace> places = builder.BuildCategoryResults({1}, *doc);
+    ASSERT_EQ(places.first().idNr, 2);
+
+    TLabelLayout labels;
+    for (int nr : {26, 122, 139, 23, 24, 139, 23, 24, 139, 23, 24, 139, 23, 24}) {
+        auto field = std::make_unique<TLabelFeld>();
+        field->FieldNr = nr;
+        labels.Fields.push_back(std::move(field));
+    }
+    TLabelPrintOut out("Etiketten", labels);
+    Table teiln(f.folder, "Teiln"), kat(f.folder, "Kat"), bahnen(f.folder, "Bahnen"), bahnTeil(f.folder, "BahnTeil"),
+        club(f.folder, "Club"), adress(f.folder, "Adress");
+    for (Table *t : {&teiln, &kat, &bahnen, &bahnTeil, &club, &adress})
+        t->open();
+    ResultLabelSettings settings;
+    settings.variant = 71;
+    out.NewLabel();
+    FillResultLabel(out, {teiln, kat, bahnen, bahnTeil, club, adress}, builder, 2, 1, 0, settings);
+    // The texts of each field number, in the order they were queued.
+    QMap<int, QStringList> texts;
+    for (const auto &entry : out.Queue())
+        if (entry.field != TLabelPrintOut::NextLabel)
+            texts[labels.Fields[size_t(entry.field)]->FieldNr] << entry.text;
+    EXPECT_EQ(texts[26], QStringList{"1"});
+    EXPECT_EQ(texts[122], QStringList{"0:00"});
+    EXPECT_EQ(texts[139], (QStringList{"31", "*32", "33", "Ziel"}));
+    EXPECT_EQ(texts[23], (QStringList{"5:00", "-----", "14:00", "19:30"}));
+    EXPECT_EQ(texts[24], (QStringList{"5:00", "-----", "9:00", "5:30"}));
 }
 
 } // namespace
