@@ -476,7 +476,7 @@ void TPXZielErgForm::GetInterfaceHeader(QString &line) { line = ResultInterfaceH
 
 void TPXZielErgForm::GetInterfaceLine(QString &line)
 {
-    line = ResultInterfaceLine({*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB},
+    line = GetInterfaceResultLine({*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB},
                                ReportMemDB->fieldByName(IdNrF).asInteger(),
                                ReportMemDB->fieldByName(QStringLiteral("Platz")).asInteger(), m_report.ReportVariant,
                                Stage, fld_RptzeitFormat->WKZeitTyp(), InterfaceLineFormatFromSettings());

@@ -151,7 +151,7 @@ QString ResultInterfaceHeader(const InterfaceLineFormat &format)
     return line;
 }
 
-QString ResultInterfaceLine(const ResultExportTables &t, int idNr, int place, int variant, int stage, int timeFormat,
+QString GetInterfaceResultLine(const ResultExportTables &t, int idNr, int place, int variant, int stage, int timeFormat,
                             const InterfaceLineFormat &format)
 {
     if (!t.teiln.locate(IdNrF, idNr))
@@ -173,6 +173,32 @@ std::unique_ptr<TXMLListRecords> ResultListXMLRecords(const ResultExportTables &
                                                       const QHash<int, int> &places, int stage, int timeFormat)
 {
     return std::make_unique<ResultRecords>(t, byCourse, places, qBound(1, stage, 6), timeFormat);
+}
+
+namespace {
+bool writeResults(const QString &fileName, const ResultExportTables &t, bool byCourse, const QList<int> &ids,
+                  const QHash<int, int> &places, int stage, int timeFormat, TWarteBox *box)
+{
+    std::unique_ptr<TXMLListRecords> records;
+    try {
+        records = ResultListXMLRecords(t, byCourse, places, stage, timeFormat);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return WriteXMLList(fileName, *records, ids, box);
+}
+} // namespace
+
+bool WriteXMLResultsByCategory(const QString &fileName, const ResultExportTables &t, const QList<int> &ids,
+                               const QHash<int, int> &places, int stage, int timeFormat, TWarteBox *box)
+{
+    return writeResults(fileName, t, false, ids, places, stage, timeFormat, box);
+}
+
+bool WriteXMLResultsByCourse(const QString &fileName, const ResultExportTables &t, const QList<int> &ids,
+                             const QHash<int, int> &places, int stage, int timeFormat, TWarteBox *box)
+{
+    return writeResults(fileName, t, true, ids, places, stage, timeFormat, box);
 }
 
 namespace {

@@ -41,7 +41,7 @@ QString ResultInterfaceHeader(const InterfaceLineFormat &format);
 // or delimited; the participant part in the form of the program settings):
 // its columns, the course of its category (empty columns when there is
 // none), the place. "???" when the participant is not in teiln.
-QString ResultInterfaceLine(const ResultExportTables &t, int idNr, int place, int variant, int stage, int timeFormat,
+QString GetInterfaceResultLine(const ResultExportTables &t, int idNr, int place, int variant, int stage, int timeFormat,
                             const InterfaceLineFormat &format);
 
 // The ResultList's records for WriteXMLList: a ClassResult per category
@@ -51,6 +51,15 @@ QString ResultInterfaceLine(const ResultExportTables &t, int idNr, int place, in
 // when its cursor cannot open.
 std::unique_ptr<TXMLListRecords> ResultListXMLRecords(const ResultExportTables &t, bool byCourse,
                                                       const QHash<int, int> &places, int stage, int timeFormat);
+
+class TWarteBox;
+// The whole ResultList of the participants with these IdNr, in this order,
+// through WriteXMLList: the previous file stays untouched unless the new one
+// was written whole. False when it could not be written.
+bool WriteXMLResultsByCategory(const QString &fileName, const ResultExportTables &t, const QList<int> &ids,
+                               const QHash<int, int> &places, int stage, int timeFormat, TWarteBox *box = nullptr);
+bool WriteXMLResultsByCourse(const QString &fileName, const ResultExportTables &t, const QList<int> &ids,
+                             const QHash<int, int> &places, int stage, int timeFormat, TWarteBox *box = nullptr);
 
 class TLabelPrintOut;
 class TResultListBuilder;

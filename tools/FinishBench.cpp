@@ -317,10 +317,8 @@ int splitsAndXml(const QString &folder, const QList<int> &kats)
         bahnTeil.setIndexName("TbNr");
         for (Table *tb : {&teiln, &kat, &bahnen, &bahnTeil, &club, &adress})
             tb->open();
-        const auto records =
-            ResultListXMLRecords({teiln, kat, bahnen, bahnTeil, club, adress}, false, places, 1, SSMMSS);
         const QString name = out.filePath("result.xml");
-        if (!WriteXMLList(name, *records, ids)) {
+        if (!WriteXMLResultsByCategory(name, {teiln, kat, bahnen, bahnTeil, club, adress}, ids, places, 1, SSMMSS)) {
             std::fprintf(stderr, "the result list could not be written\n");
             return 1;
         }

@@ -67,8 +67,8 @@ protected:
     QString xml(bool byCourse, const QList<int> &ids)
     {
         const QString file = out.filePath("result.xml");
-        const auto records = ResultListXMLRecords(tables(), byCourse, places, 1, SSMMSS);
-        EXPECT_TRUE(WriteXMLList(file, *records, ids));
+        EXPECT_TRUE(byCourse ? WriteXMLResultsByCourse(file, tables(), ids, places, 1, SSMMSS)
+                             : WriteXMLResultsByCategory(file, tables(), ids, places, 1, SSMMSS));
         return QString::fromLatin1(readFileBytes(file));
     }
 
@@ -105,10 +105,10 @@ TEST_F(ResultExportTest, LinesEndWithTheCourseAndThePlace)
         InterfaceLineFormat format;
         format.fixedWidth = c.fixed;
         AppCfg().InterfaceFormat = c.fixed ? 1 : 0;
-        const QString line = ResultInterfaceLine(tables(), c.id, c.place, c.variant, 1, SSMMSS, format);
+        const QString line = GetInterfaceResultLine(tables(), c.id, c.place, c.variant, 1, SSMMSS, format);
         EXPECT_TRUE(line.endsWith(c.end)) << c.id << ": " << line.toStdString();
     }
-    EXPECT_EQ(ResultInterfaceLine(tables(), 99, 1, 31, 1, SSMMSS, delimited), "???");
+    EXPECT_EQ(GetInterfaceResultLine(tables(), 99, 1, 31, 1, SSMMSS, delimited), "???");
 }
 
 TEST_F(ResultExportTest, CourseLengthsRoundAHalfMetreToTheEvenNeighbour)
