@@ -244,7 +244,8 @@ bool TPrewarnReader::Read(int control, TPrewarnSource &source)
                  QStringLiteral("Num3"), stageField("Start", s)},
                 [&](const BatchRow &row) {
                     const int id = int(row.integer(0));
-                    if (!wanted.contains(id) || source.Teiln.contains(id))
+                    // A vacant place (club 0) is nobody to announce, as in the result lists.
+                    if (!wanted.contains(id) || source.Teiln.contains(id) || (!row.isNull(5) && row.integer(5) == 0))
                         return;
                     const auto num = [&row](int c) { return row.isNull(c) ? -1 : int(row.integer(c)); };
                     TPrewarnTeiln t;

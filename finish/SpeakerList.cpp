@@ -85,6 +85,10 @@ TSpeakerPassResult SpeakerPass(std::vector<TSpeakerRow> &rows, const TSpeakerSou
             continue;
         const TWKZeit finish = t->Ziel < WKZeitNone ? t->Ziel : now;
         const TWKZeit time = t->NCKen != 0 ? WKZeitNone : SubWKZeit(finish, t->Start);
+        // A finisher whose time here differs from the one the places were
+        // computed from (the stored run time at a reload) is ranked anew.
+        if (time != row.Zeit && t->Ziel < WKZeitNone)
+            result.placesChanged = true;
         row.Zeit = time;
         if (t->Ziel != row.Ziel || t->NCKen != row.ncKen || t->Start != row.Start) {
             row.Start = t->Start;
@@ -331,6 +335,10 @@ bool TSpeakerReader::Read(int katNr, TSpeakerSource &source)
              stageField("Start", s), stageField("Ziel", s), stageField("Zeit", s), stageField("NCKen", s)});
         source.Teiln.reserve(size_t(t.size()));
         for (int r = 0; r < t.size(); ++r) {
+            // A vacant place (club 0) is nobody the speaker announces, as in
+            // the result lists.
+            if (!t.isNull(r, 5) && t.integer(r, 5) == 0)
+                continue;
             TSpeakerTeiln p;
             p.IdNr = intOr(t, r, 0, 0);
             p.KatNr = intOr(t, r, 1, -1);

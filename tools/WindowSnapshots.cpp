@@ -668,6 +668,10 @@ void saveLivePictures(QWidget *owner)
         r->finish = WKZeitNone;
         setValues(QStringLiteral("Teiln"), QStringLiteral("IdNr"), r->id,
                   {{"Ziel1", WKZeitNone}, {"Zeit1", WKZeitNone}, {"NCKen1", 0}});
+        Table punches(folder, QStringLiteral("TeilnZeit"));
+        punches.open();
+        if (punches.locate(QStringLiteral("TeilnIdNr"), r->id)) // punches of earlier pictures
+            punches.deleteRecord();
     }
     TWKZeit now = 0;
     for (const Runner &r : runners)

@@ -117,8 +117,10 @@ TEST_F(PrewarnTest, OnlyTheCodeFieldsBeforeTheFirstUnsetOneCount)
     // Passing code 31 twice on course 2: two rows, at positions 1 and 3.
     setPunches(5, {{"CodeNr1", 31}, {"Zeit1", Now - 900}, {"CodeNr2", 32}, {"Zeit2", Now - 600},
                    {"CodeNr3", 31}, {"Zeit3", Now - 300}});
-    // A record without its participant is passed over.
+    // A record without its participant is passed over, as is a vacant place.
     setPunches(77, {{"CodeNr1", 31}, {"Zeit1", Now - 5}});
+    add("Teiln", {{"IdNr", 8}, {"KatNr", 1}, {"ClubNr", 0}, {"Start1", 0}});
+    setPunches(8, {{"CodeNr1", 31}, {"Zeit1", Now - 5}});
     pass(Now, false);
     EXPECT_EQ(listed(), (QList<QList<int>>{{5, 1, Now - 900, -1}, {5, 3, Now - 300, -1}}));
     // A marked row is hidden, as is a row without a time.

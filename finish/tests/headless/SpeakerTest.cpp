@@ -271,6 +271,25 @@ TEST_F(SpeakerTest, NoCategoryGivesAnEmptyListAndAReadOnlyWhenSomethingChanged)
     EXPECT_EQ(rows[0].SIZeit[0], N);
 }
 
+// The places follow the times the list shows: a finisher whose stored run
+// time is missing or differs is ranked by finish minus start at the first
+// pass. A vacant place is nobody's row.
+TEST_F(SpeakerTest, PlacesFollowTheShownTimesAndVacantPlacesAreLeftOut)
+{
+    add("Teiln", {{"IdNr", 10}, {"KatNr", 2}, {"StartNr", 110}, {"Start1", 0}, {"Ziel1", 1500}, {"Zeit1", 1500}});
+    add("Teiln", {{"IdNr", 11}, {"KatNr", 2}, {"ClubNr", 0}, {"Name", "Vakant"}, {"Start1", 0}, {"Ziel1", 900}});
+    TSpeakerReader reader(db, 1);
+    TSpeakerSource source;
+    ASSERT_TRUE(reader.Read(2, source));
+    std::vector<TSpeakerRow> rows = SpeakerRows(source);
+    ASSERT_EQ(order(rows), (QList<int>{10, 7})); // 7 has a finish but no stored run time
+    SpeakerPass(rows, source, {}, 20000, false);
+    EXPECT_EQ(row(rows, 7).Zeit, 1000);
+    EXPECT_EQ(row(rows, 7).Pl, 1);
+    EXPECT_EQ(row(rows, 10).Pl, 2);
+    EXPECT_EQ(row(rows, 10).Diff, 500);
+}
+
 TEST_F(SpeakerTest, SortChoices)
 {
     TSpeakerReader reader(db, 1);
