@@ -6,6 +6,7 @@
 #include "finish/PXZielFinishSI.h"
 #include "finish/PXZielFinishTT.h"
 #include "finish/PXZielPrewarn.h"
+#include "finish/PXZielReports.h"
 #include "finish/PXZielSIKartenLesen.h"
 #include "finish/PXZielSpeaker.h"
 #include "finish/PXZielZeitenAuswerten.h"
@@ -29,4 +30,5 @@ void RegisterFinishWindows()
     RegisterChildForm<TPXZielZeitenAuswertenSIForm>();
     RegisterChildForm<TPXZielSpeakerForm>();
     RegisterChildForm<TPXZielPrewarnForm>();
+    RegisterChildForm<TPXZielReportsForm>();
 }

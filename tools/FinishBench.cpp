@@ -10,7 +10,9 @@
 // result lists, the split places of every category (ten timing points a
 // course, the punches of every finisher) and the IOF XML result list of all
 // categories, ours alone. `finish_bench card`: one card from the driver to
-// the acknowledgement (tools/FinishBenchCard.cpp). Prints the figures; not a
+// the acknowledgement (tools/FinishBenchCard.cpp). `finish_bench prot`: the
+// finish reports' choice of 20,000 participants read (Fill) and renewed as
+// each show of the dialog renews it (UpdateList). Prints the figures; not a
 // test.
 #include "core/MLTranslator.h"
 #include "core/Placings.h"
@@ -23,6 +25,7 @@
 #include "finish/PrewarnList.h"
 #include "finish/ResultList.h"
 #include "finish/SpeakerList.h"
+#include "finish/ZielProt.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
@@ -591,6 +594,30 @@ int live(const QString &folder)
 }
 
 
+// The choice of "Bericht auswählen" over every participant: filled once, then
+// renewed at each show; best of five after one to warm up.
+int protList(const QString &folder)
+{
+    TZielProtList list(folder, 1);
+    QElapsedTimer t;
+    std::vector<double> fill, update;
+    for (int i = 0; i < 6; ++i) {
+        t.start();
+        list.Fill();
+        fill.push_back(elapsedMs(t));
+        list.Sort(ByName);
+        t.start();
+        list.UpdateList();
+        update.push_back(elapsedMs(t));
+    }
+    fill.erase(fill.begin());
+    update.erase(update.begin());
+    std::printf("finish reports' choice of %d participants (best of 5)\n", int(list.Rows().size()));
+    std::printf("%-44s %8.2f ms\n", "Fill", *std::min_element(fill.begin(), fill.end()));
+    std::printf("%-44s %8.2f ms\n", "UpdateList (sorted by name)", *std::min_element(update.begin(), update.end()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -602,8 +629,9 @@ int main(int argc, char **argv)
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("results");
     if (what == QLatin1String("card"))
         return RunCardBench(app.arguments().mid(2));
-    if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")) {
-        std::fprintf(stderr, "usage: finish_bench [results | space | card | live]\n");
+    if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")
+        && what != QLatin1String("prot")) {
+        std::fprintf(stderr, "usage: finish_bench [results | space | card | live | prot]\n");
         return 2;
     }
     EnsureTranslationTable();
@@ -614,5 +642,7 @@ int main(int argc, char **argv)
     const QString reportDir = QDir(dir.path()).filePath("Report");
     InstallDefaultLayouts(reportDir);
     fill(folder, what == QLatin1String("results"));
+    if (what == QLatin1String("prot"))
+        return protList(folder);
     return what == QLatin1String("space") ? spacePress(folder) : results(folder, reportDir);
 }

@@ -18,6 +18,8 @@
 #include "finish/PXBerErg.h"
 #include "finish/PXSelectAutoErg.h"
 #include "finish/PXZielErg.h"
+#include "finish/PXBerProt.h"
+#include "finish/PXZielReports.h"
 #include "finish/PXZielEingabe.h"
 #include "core/AppCfg.h"
 #include "finish/FinishJournal.h"
@@ -408,6 +410,32 @@ void addDemoResults(const QString &folder)
         }
         zeit.post();
     }
+}
+
+// The further finish reports: the choice of participants, then the check for
+// runners still out (one of them not chosen, so the summary counts more
+// than the list shows).
+void saveFinishReportPictures(QWidget *owner)
+{
+    QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXZielReportsForm"), owner, MainFormUtil());
+    auto *reports = qobject_cast<TPXZielReportsForm *>(window.data());
+    if (!reports)
+        return;
+    QTimer::singleShot(300, [] {
+        auto *d = qobject_cast<TBereichPXZielProtForm *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        save(d, QStringLiteral("TBereichPXZielProtForm"));
+        if (d->List().Rows().size() > 1)
+            d->List().Rows()[1].Selected = false;
+        d->btn_OKClick();
+    });
+    reports->miZielPruefenClick();
+    if (window && window->InReportMode())
+        save(window, QStringLiteral("TPXZielReportsForm_Fehlende"));
+    if (window)
+        window->close();
+    settle();
 }
 
 // The results window: its options, the selection dialog as the preliminary
@@ -1743,7 +1771,7 @@ int main(int argc, char **argv)
         if (auto *import = qobject_cast<TTeilnImportForm *>(window.data()))
             prepareImport(import);
         // The results window's lists have their own pictures, each from its menu item.
-        if (name == QLatin1String("TPXZielErgForm")) {
+        if (name == QLatin1String("TPXZielErgForm") || name == QLatin1String("TPXZielReportsForm")) {
             window->close();
             settle();
             continue;
@@ -1763,6 +1791,7 @@ int main(int argc, char **argv)
     }
     saveResultPictures(form);
     saveLivePictures(form);
+    saveFinishReportPictures(form);
 
 
     {

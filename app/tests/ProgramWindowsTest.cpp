@@ -52,8 +52,7 @@ protected:
 // yet whose item stays disabled. Shrink the list as the windows arrive.
 TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
 {
-    const QStringList notBuiltYet = {
-        "TPXZielReportsForm"};
+    const QStringList notBuiltYet = {};
     RegisterProgramWindows();
     form = TPXMainForm::Create();
     ForgetAskedFormClasses();

@@ -115,7 +115,8 @@ TEST_F(FinishWindows, TheEvaluationAndTheManualEntryOpenFromTheMenu)
     {
         const char *item, *title;
         int context;
-    } windows[] = {{"miZielAuswerten", "Zeiten auswerten (SPORTident)", 5070}, {"miZielEingabe", "Zeiten eingeben", 5020}};
+    } windows[] = {{"miZielAuswerten", "Zeiten auswerten (SPORTident)", 5070}, {"miZielEingabe", "Zeiten eingeben", 5020},
+                   {"miZielReports", "Ziel: Weitere Berichte", 5060}};
     for (const auto &w : windows) {
         SCOPED_TRACE(w.item);
         QAction *item = main->findChild<QAction *>(QLatin1String(w.item));
