@@ -67,17 +67,17 @@ void ResetLayoutScale(int screenPixelsPerInch)
     s.ratio = 1.0;
 }
 
-QList<RulerTick> HorzRulerGeometry::Ticks(int width, int offset, int pixelsPerMM)
+QList<RulerTick> RulerTicks(int length, int offset, int pixelsPerMM, int start)
 {
     QList<RulerTick> ticks;
     if (pixelsPerMM <= 0)
         return ticks;
     // The first whole millimetre at or after the offset.
     int mm = offset >= 0 ? (offset + pixelsPerMM - 1) / pixelsPerMM : -((-offset) / pixelsPerMM);
-    for (; mm * pixelsPerMM < width + offset; ++mm) {
+    for (; mm * pixelsPerMM < length + offset; ++mm) {
         RulerTick t;
         t.mm = mm;
-        t.x = std::max(Start, Start + mm * pixelsPerMM - offset);
+        t.at = std::max(start, start + mm * pixelsPerMM - offset);
         t.length = mm % 10 == 0 ? 12 : mm % 5 == 0 ? 9 : 6;
         ticks.append(t);
     }
@@ -121,10 +121,35 @@ void TDWHorzRuler::paintEvent(QPaintEvent *)
     const int base = height() - 1;
     p.drawLine(HorzRulerGeometry::Start, base, width(), base);
     for (const RulerTick &t : HorzRulerGeometry::Ticks(width(), m_offset, LayoutPixelsPerMM())) {
-        p.drawLine(t.x, base, t.x, base - t.length);
+        p.drawLine(t.at, base, t.at, base - t.length);
         if (HorzRulerGeometry::HasNumber(t)) {
             const QPoint at = HorzRulerGeometry::NumberPosition(t);
             p.drawText(QRect(at.x(), at.y(), 40, height()), Qt::AlignLeft | Qt::AlignTop, QString::number(t.mm / 10));
+        }
+    }
+}
+
+TDWVertRuler::TDWVertRuler(QWidget *owner)
+    : TDWRuler(owner)
+{
+    setFixedWidth(VertRulerGeometry::Width);
+    resize(VertRulerGeometry::Width, 200);
+}
+
+void TDWVertRuler::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(255, 255, 192));
+    p.setPen(Qt::black);
+    p.setFont(font());
+    const int base = width() - 1;
+    p.drawLine(base, VertRulerGeometry::Start, base, height());
+    for (const RulerTick &t : VertRulerGeometry::Ticks(height(), m_offset, LayoutPixelsPerMM())) {
+        p.drawLine(base, t.at, base - t.length, t.at);
+        if (VertRulerGeometry::HasNumber(t)) {
+            const QPoint at = VertRulerGeometry::NumberPosition(t);
+            p.drawText(QRect(at.x(), at.y(), width() - at.x(), 40), Qt::AlignLeft | Qt::AlignTop,
+                       QString::number(t.mm / 10));
         }
     }
 }

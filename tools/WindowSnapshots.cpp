@@ -61,6 +61,7 @@
 #include "reports/Printers.h"
 #include "reports/PublishReport.h"
 #include "shell/reporteditor/DWReportEditor.h"
+#include "reports/DWLayoutComp.h"
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "shell/ChildForm.h"
@@ -1973,6 +1974,17 @@ int main(int argc, char **argv)
                 TDWReportColSelectForm choice(&editor, e.Line(1).List());
                 choice.show();
                 save(&choice, QStringLiteral("TDWReportColSelectForm"));
+                choice.close();
+                // Tall lines in a low editor, scrolled down: the left ruler
+                // goes down with the lines.
+                RptFont tall = e.Layout().DefaultFont;
+                tall.size = 48;
+                e.SetDefaultFont(tall);
+                editor.resize(editor.width(), 320);
+                settle();
+                QScrollBar *down = e.DWLAyoutScroller1->verticalScrollBar();
+                down->setValue(down->maximum());
+                save(&editor, QStringLiteral("TReportEditorForm_Unten"));
                 e.SetModified(false);
             }
             window->miReportEndeClick();

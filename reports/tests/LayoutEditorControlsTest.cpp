@@ -110,6 +110,61 @@ TEST(HorzRuler, FollowsTheScrollBox)
     EXPECT_EQ(ruler->Offset(), 0);
 }
 
+TEST(VertRuler, MillimetreZeroIsTheTopOfTheWorkArea)
+{
+    // Scrolled down by 37 pixels at 4 pixels per millimetre: millimetre 10
+    // at y 3, its number below it at the left edge.
+    const QList<RulerTick> scrolled = VertRulerGeometry::Ticks(100, 37, 4);
+    ASSERT_FALSE(scrolled.isEmpty());
+    EXPECT_EQ(scrolled.first(), (RulerTick{10, 3, 12}));
+    EXPECT_EQ(VertRulerGeometry::NumberPosition(scrolled.first()), QPoint(1, 4));
+    EXPECT_EQ(scrolled.last().mm, 34); // mm x 4 < 100 + 37
+
+    const QList<RulerTick> ticks = VertRulerGeometry::Ticks(60, 0, 5);
+    ASSERT_EQ(ticks.size(), 12);
+    EXPECT_EQ(ticks[0], (RulerTick{0, 0, 12}));
+    EXPECT_EQ(ticks[5], (RulerTick{5, 25, 9}));
+    EXPECT_EQ(ticks[7], (RulerTick{7, 35, 6}));
+    EXPECT_TRUE(VertRulerGeometry::HasNumber(ticks[10]));
+    EXPECT_FALSE(VertRulerGeometry::HasNumber(ticks[5]));
+}
+
+// The ruler's picture: light yellow, a base line down its right edge and the
+// ticks reaching left from it at the scrolled millimetres.
+TEST(VertRuler, FollowsTheScrollBoxDownwards)
+{
+    ScaleAt96 scale;
+    QWidget window;
+    auto *ruler = new TDWVertRuler(&window);
+    auto *box = new TDWLAyoutScroller(&window);
+    box->VertRuler = ruler;
+    auto *area = new QWidget;
+    area->resize(100, 2000);
+    box->setWidget(area);
+    box->setGeometry(20, 0, 300, 150);
+    ruler->setGeometry(0, 0, 20, 150);
+    window.resize(320, 150);
+    window.show();
+    EXPECT_EQ(ruler->width(), 20);
+    box->verticalScrollBar()->setValue(37);
+    EXPECT_EQ(ruler->Offset(), 37);
+
+    const QImage picture = ruler->grab().toImage();
+    const QColor black(Qt::black), yellow(255, 255, 192);
+    // Millimetre 10 at y 3, 12 pixels long (x 19 down to 7); millimetre 11 at y 7, 6 long.
+    EXPECT_EQ(picture.pixelColor(7, 3), black);
+    EXPECT_EQ(picture.pixelColor(6, 3), yellow);
+    EXPECT_EQ(picture.pixelColor(13, 7), black);
+    EXPECT_EQ(picture.pixelColor(12, 7), yellow);
+    // Between the ticks only the base line.
+    EXPECT_EQ(picture.pixelColor(19, 5), black);
+    EXPECT_EQ(picture.pixelColor(15, 5), yellow);
+
+    box->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(ruler->Offset(), 0);
+    EXPECT_EQ(ruler->grab().toImage().pixelColor(7, 0), black); // millimetre 0 at the top
+}
+
 TEST(ColumnSelection, ClicksToggleKeepOrClear)
 {
     ColumnSelection s;

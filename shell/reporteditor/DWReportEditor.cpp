@@ -32,7 +32,9 @@ namespace {
 
 constexpr int SeparatorHeight = 6;
 constexpr int MarkerWidth = 7;
-constexpr int LeftPanelWidth = 19;
+// The vertical ruler fills the left panel, so millimetre 0 of both rulers
+// meets the corner of the work area.
+constexpr int LeftPanelWidth = VertRulerGeometry::Width;
 
 RptFont fromQFont(const QFont &font, const RptFont &base)
 {
@@ -127,10 +129,16 @@ TReportEditorForm::TReportEditorForm(QWidget *owner, IMainFormUtil *mainFormUtil
     pnLeft = new QWidget(WorkPanel);
     pnLeft->setObjectName(QStringLiteral("pnLeft"));
     pnLeft->setFixedWidth(LeftPanelWidth);
+    auto *left = new QVBoxLayout(pnLeft);
+    left->setContentsMargins(0, 0, 0, 0);
+    DWVertRuler1 = new TDWVertRuler(pnLeft);
+    DWVertRuler1->setObjectName(QStringLiteral("DWVertRuler1"));
+    left->addWidget(DWVertRuler1);
     row->addWidget(pnLeft);
     DWLAyoutScroller1 = new TDWLAyoutScroller(WorkPanel);
     DWLAyoutScroller1->setObjectName(QStringLiteral("DWLAyoutScroller1"));
     DWLAyoutScroller1->HorzRuler = DWHorzRuler1;
+    DWLAyoutScroller1->VertRuler = DWVertRuler1;
     row->addWidget(DWLAyoutScroller1, 1);
     work->addLayout(row, 1);
 

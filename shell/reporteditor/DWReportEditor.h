@@ -11,6 +11,7 @@
 class QMenu;
 class TDWGrid;
 class TDWHorzRuler;
+class TDWVertRuler;
 class TDWLAyoutScroller;
 class TRptLabel;
 struct RptFont;
@@ -78,6 +79,7 @@ public:
     void miSetStandardLayoutClick();
 
     TDWHorzRuler *DWHorzRuler1;
+    TDWVertRuler *DWVertRuler1; // fills pnLeft
     TDWLAyoutScroller *DWLAyoutScroller1;
     QWidget *pnLeft;
     QWidget *pnSize;

@@ -26,6 +26,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <csignal>
@@ -346,6 +347,46 @@ TEST_F(ReportEditorTest, PageWidthAndDefaultFont)
         total += editor->grLine1->columnWidth(c) + 1;
     // Each width is cut to whole pixels, the grid lines come on top.
     EXPECT_NEAR(total, 210 * ppm, 10);
+}
+
+// Millimetre 0 of both rulers stands at the corner of the work area; the
+// ruler on the left measures the lines' heights and goes with them when
+// they scroll down.
+TEST_F(ReportEditorTest, RulersMeasureTheWorkAreaAlsoScrolledDown)
+{
+    open();
+    auto *vert = editor->findChild<TDWVertRuler *>("DWVertRuler1");
+    ASSERT_TRUE(vert);
+    EXPECT_TRUE(vert->isVisible());
+    EXPECT_EQ(editor->DWLAyoutScroller1->VertRuler, vert);
+    const QPoint corner = editor->pnSize->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(vert->mapToGlobal(QPoint(0, VertRulerGeometry::Start)).y(), corner.y());
+    EXPECT_EQ(vert->mapToGlobal(QPoint(vert->width(), 0)).x(), corner.x());
+    EXPECT_EQ(editor->DWHorzRuler1->mapToGlobal(QPoint(HorzRulerGeometry::Start, 0)).x(), corner.x());
+    EXPECT_GE(vert->height(), editor->DWLAyoutScroller1->viewport()->height());
+
+    // Tall lines in a low window scroll down.
+    RptFont font = editor->Layout().DefaultFont;
+    font.size = 48;
+    editor->SetDefaultFont(font);
+    editor->resize(editor->width(), editor->minimumHeight());
+    QApplication::processEvents();
+    QScrollBar *down = editor->DWLAyoutScroller1->verticalScrollBar();
+    ASSERT_GT(down->maximum(), 0);
+    down->setValue(std::min(down->maximum(), 10 * ppm + 3));
+    EXPECT_EQ(vert->Offset(), down->value());
+    const QList<RulerTick> ticks = VertRulerGeometry::Ticks(vert->height(), vert->Offset(), ppm);
+    ASSERT_FALSE(ticks.isEmpty());
+    const QImage picture = vert->grab().toImage();
+    for (const RulerTick &t : ticks.mid(0, 12)) {
+        SCOPED_TRACE(t.mm);
+        // Each millimetre of the work area lies level with its tick.
+        EXPECT_EQ(vert->mapToGlobal(QPoint(0, t.at)).y(), editor->pnSize->mapToGlobal(QPoint(0, t.mm * ppm)).y());
+        EXPECT_EQ(picture.pixelColor(vert->width() - 1 - t.length, t.at), QColor(Qt::black));
+        EXPECT_NE(picture.pixelColor(vert->width() - 2 - t.length, t.at), QColor(Qt::black));
+    }
+    down->setValue(0);
+    EXPECT_EQ(vert->Offset(), 0);
 }
 
 TEST_F(ReportEditorTest, StandardLayoutIsWrittenAtOnce)
