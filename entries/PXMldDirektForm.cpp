@@ -11,6 +11,7 @@
 #include "controls/DWDBEdit.h"
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/DWFieldEX.h"
+#include "controls/DWPickListCombo.h"
 #include "core/AppCfg.h"
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
@@ -27,6 +28,7 @@
 #include "reports/RptGrids.h"
 #include "reports/TeilnExport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,7 +109,7 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     fld_Vorname = edit("fld_Vorname", 110);
     fld_Jgg = edit("fld_Jgg", 30);
     fld_Maennlich = edit("fld_Maennlich", 24);
-    fld_KatNr = new QComboBox(BottomPanel);
+    fld_KatNr = new TDWPickListCombo(BottomPanel);
     fld_KatNr->setObjectName(QStringLiteral("fld_KatNr"));
     fld_KatNr->setMaxVisibleItems(12);
     fld_KatAnz = new QLineEdit(BottomPanel);
@@ -116,7 +118,7 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     fld_KatAnz->setFocusPolicy(Qt::NoFocus);
     fld_KatAnz->setMaximumWidth(40);
     fld_KatAnz->setToolTip(QStringLiteral("Anzahl Teilnehmer in dieser Kategorie"));
-    fld_ClubNr = new QComboBox(BottomPanel);
+    fld_ClubNr = new TDWPickListCombo(BottomPanel);
     fld_ClubNr->setObjectName(QStringLiteral("fld_ClubNr"));
     fld_ClubNr->setMaxVisibleItems(15);
     fld_ClubNr->setMinimumWidth(170);
@@ -264,10 +266,22 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     for (int i = 0; i < 3; ++i)
         miShowN[i] = option(QStringLiteral("miShowN%1").arg(i + 1).toLatin1().constData(), QStringLiteral("Num%1").arg(i + 1));
     miView->insertSeparator(before);
-    // A form has no records to step through, search or delete.
-    for (QAction *a : {miSuchen, tbSuchen, miDelete, tbDelete, miFirst, miPrior, miNext, miLAst, miReport, tbReport})
+    // A form has no records to step through, search, sort, refresh or
+    // delete, no grid columns to lay out, no options of a list and no report
+    // mode of its own: the log has its own commands.
+    for (QAction *a : {miSuchen, tbSuchen, miDelete, tbDelete, miFirst, miPrior, miNext, miLAst, miReport, tbReport,
+                       miRefresh, tbReset, miResetColumns, miOptions->menuAction(), miLabelReport, tbLabelReport,
+                       miInterfaceReport, tbInterfaceReport})
         a->setVisible(false);
-    fld_indexname->hide();
+    // A widget on a tool bar is hidden through its action, with the
+    // separator before it.
+    const QList<QAction *> bar = mntb_bearbeiten->actions();
+    for (qsizetype i = 0; i < bar.size(); ++i)
+        if (mntb_bearbeiten->widgetForAction(bar[i]) == fld_indexname) {
+            bar[i]->setVisible(false);
+            if (i > 0 && bar[i - 1]->isSeparator())
+                bar[i - 1]->setVisible(false);
+        }
 
     // --- events of the entry ---
     auto &h = ChildDB->hooks;
@@ -311,6 +325,28 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     connect(ChildDB, &Table::stateChanged, this, [this] { ShowEntry(); });
     connect(ChildDB, &Table::currentChanged, this, [this] { ShowEntry(); });
 
+    for (TDWPickListCombo *box : {fld_KatNr, fld_ClubNr})
+        connect(box, &TDWPickListCombo::DroppedDown, this, [this](bool open) {
+            // While a list is open Enter picks its entry; closed, Enter stores again.
+            if (open) {
+                if (!miPost->shortcuts().isEmpty()) {
+                    m_postKeys = miPost->shortcuts();
+                    miPost->setShortcuts({});
+                }
+                return;
+            }
+            // The Enter that closed the list still goes on to the shortcuts:
+            // the keys come back after it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_postKeys.isEmpty() || fld_KatNr->view()->isVisible() || fld_ClubNr->view()->isVisible())
+                        return;
+                    miPost->setShortcuts(m_postKeys);
+                    m_postKeys.clear();
+                },
+                Qt::QueuedConnection);
+        });
     connect(fld_KatNr, &QComboBox::activated, this, [this] {
         guarded([&] {
             if (ChildDB->state() == TableState::Browse)
@@ -359,7 +395,13 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     Archiv = new TMldArchivLink(archiv, mn_Bearbeiten, this);
     Archiv->miQuickMode->setVisible(false);
     Archiv->miAltKat->setVisible(false);
+    // The archive's club belongs with the other club commands only.
+    miBearbeiten->removeAction(Archiv->miMldClubArchiv);
     clubMenu->addAction(Archiv->miMldClubArchiv);
+    if (QAction *tb = Archiv->tbMldClubArchiv) {
+        mntb_bearbeiten->removeAction(tb);
+        mntb_bearbeiten->insertAction(tbLogReport, tb);
+    }
 }
 
 TPXMldDirektForm::~TPXMldDirektForm() = default;
@@ -449,22 +491,22 @@ void TPXMldDirektForm::bindFocus()
 
 void TPXMldDirektForm::fillPickLists()
 {
-    fld_KatNr->clear();
-    fld_KatNr->addItem(QString(), -1);
+    QList<PickListEntry> categories{{QString(), -1}};
     for (KatDB->first(); !KatDB->eof(); KatDB->next())
-        fld_KatNr->addItem(KatDB->fieldByName(QStringLiteral("KatKurz")).asString(),
-                           KatDB->fieldByName(KatNrF).asInteger());
-    fld_ClubNr->clear();
-    fld_ClubNr->addItem(QStringLiteral("---"), -1);
+        categories.append({KatDB->fieldByName(QStringLiteral("KatKurz")).asString(),
+                           KatDB->fieldByName(KatNrF).asInteger()});
+    fld_KatNr->SetEntries(categories);
+    // A club is found by its place and name or by its abbreviation.
+    QList<PickListEntry> clubs{{QStringLiteral("---"), -1}};
     for (ClubDB->first(); !ClubDB->eof(); ClubDB->next()) {
         const int nr = ClubDB->fieldByName(ClubNrF).asInteger();
         if (nr == 0)
             continue; // the vacant club is no club to enter for
-        fld_ClubNr->addItem((ClubDB->fieldByName(QStringLiteral("Ort")).asString() + QLatin1Char(' ')
-                             + ClubDB->fieldByName(QStringLiteral("Abk")).asString())
-                                .trimmed(),
-                            nr);
+        const QString abk = ClubDB->fieldByName(QStringLiteral("Abk")).asString().trimmed();
+        clubs.append({(ClubDB->fieldByName(QStringLiteral("Ort")).asString() + QLatin1Char(' ') + abk).trimmed(), nr,
+                      abk});
     }
+    fld_ClubNr->SetEntries(clubs);
 }
 
 void TPXMldDirektForm::InitForm()
@@ -487,6 +529,7 @@ void TPXMldDirektForm::InitForm()
     LogGrid->PrepareLayout();
     LogGrid->ShowRows();
     LogGrid->show();
+    FitMinimumHeight();
     Formats.LoadOptions();
     fld_StartzeitFormatChange();
     Archiv->Open();
@@ -496,9 +539,29 @@ void TPXMldDirektForm::InitForm()
 void TPXMldDirektForm::SetSizeLimits(bool workMode)
 {
     TChildForm::SetSizeLimits(workMode);
-    // The form and a few log rows are always in sight.
     if (workMode)
-        setMinimumHeight(std::max(minimumHeight(), 500));
+        FitMinimumHeight();
+}
+
+void TPXMldDirektForm::FitMinimumHeight()
+{
+    if (!InWorkMode())
+        return;
+    // The log keeps its titles and three rows in sight.
+    int log = 2 * LogGrid->frameWidth() + 3 * std::max(LogGrid->DefaultRowHeight(), LogGrid->fontMetrics().height());
+    for (int r = 0; r < LogGrid->FixedRows() && r < LogGrid->RowCount(); ++r)
+        log += std::max(0, LogGrid->RowHeight(r));
+    LogGrid->setMinimumHeight(log);
+    // The panels just shown or hidden count now, not at the next layout pass.
+    WorkPanel->layout()->invalidate();
+    WorkPanel->layout()->activate();
+    if (layout()) {
+        layout()->invalidate();
+        layout()->activate();
+    }
+    // Lower than that, the form or the log would be cut; a window lower than
+    // the new limit grows to it.
+    setMinimumHeight(minimumSizeHint().height());
 }
 
 void TPXMldDirektForm::InitWorkPanel()
@@ -533,6 +596,7 @@ void TPXMldDirektForm::applyViewOptions()
         enable(fld_Text[i], texts[i]);
         enable(fld_Num[i], nums[i]);
     }
+    FitMinimumHeight();
 }
 
 void TPXMldDirektForm::ShowFieldClick(QAction *item)
@@ -673,6 +737,7 @@ void TPXMldDirektForm::fld_LogZoomFaktorChange()
     LogGrid->Zoom = fld_LogZoomFaktor->value();
     LogGrid->PrepareLayout();
     LogGrid->ShowRows();
+    FitMinimumHeight(); // taller rows need more room for the log's few rows
 }
 
 void TPXMldDirektForm::UpdateActions()

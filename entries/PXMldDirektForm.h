@@ -3,8 +3,13 @@
 #include "entries/EntryFormats.h"
 #include "entries/MldDirektRules.h"
 
+#include "controls/DWPickListCombo.h"
+
 #include "core/KatByAge.h"
 #include "shell/ChildForm.h"
+
+#include <QKeySequence>
+#include <QList>
 
 #include <deque>
 #include <memory>
@@ -18,6 +23,7 @@ class QSpinBox;
 class TDWDBEdit;
 class TDWFieldEXWKZeit;
 class TDWNameLayoutCombo;
+
 class TDWWKZeitAbsCombo;
 class TDWWKZeitTypCombo;
 class TMldArchivLink;
@@ -75,7 +81,7 @@ protected:
     TDWDBEdit *fld_StartNr, *fld_Name, *fld_Vorname, *fld_Jgg, *fld_Maennlich, *fld_SIKartenNr, *fld_Start,
         *fld_IstStartgeld;
     TDWDBEdit *fld_Num[3], *fld_Text[3];
-    QComboBox *fld_KatNr, *fld_ClubNr;
+    TDWPickListCombo *fld_KatNr, *fld_ClubNr;
     QLineEdit *fld_KatAnz, *fld_Adresse;
     QPushButton *btn_EditAdresse;
     QAction *miMldClubNeu, *tbMldClubNeu, *tbLogReport, *tbPublishLog, *tbLogLayout, *tbLogLabelReport;
@@ -87,12 +93,16 @@ protected:
     DirektNewValues NewValues;
     bool EmptyDefaults = true;   // the next new entry takes no values of the one before
     bool PrintingLabels = false;
+    QList<QKeySequence> m_postKeys; // the post command's keys while a pick list is open
 
     void AssignTables() override;
     void OpenTables() override;
     void InitForm() override;
     void InitWorkPanel() override;
     void SetSizeLimits(bool workMode) override;
+    // The lowest the window may be: its bars, the form, the panels shown and
+    // a few rows of the log.
+    void FitMinimumHeight();
     void CloseTables() override;
     void UpdateActions() override;
     void CheckRecord() override;

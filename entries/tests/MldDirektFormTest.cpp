@@ -26,6 +26,7 @@
 #include "testing/TestSupport.h"
 #include "tools/sisim/SIStationSimulator.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +40,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,158 @@ TEST_F(MldDirektFormTest, TabAfterTheCardNumberGoesToTheNames)
     }
     EXPECT_EQ(visited, (QStringList{"fld_Name", "fld_Vorname", "fld_Jgg", "fld_Maennlich", "fld_KatNr", "fld_ClubNr",
                                     "fld_IstStartgeld"}));
+}
+
+// The pick lists find a club by its place or its abbreviation and a
+// category by its short name, typed into the closed list or the open one;
+// in the open list Enter and Tab take the highlighted entry (Enter does not
+// store the entry yet), the entry for none leaves the club as it was.
+TEST_F(MldDirektFormTest, PickListsFindClubsByTheirAbbreviation)
+{
+    add("Club", {{"ClubNr", 2}, {"Ort", "Olten"}, {"Abk", "OLT"}});
+    add("Club", {{"ClubNr", 3}, {"Ort", "Zug"}, {"Abk", "OLZ"}});
+    open();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+    auto *club = form->findChild<QComboBox *>("fld_ClubNr");
+    auto *kat = form->findChild<QComboBox *>("fld_KatNr");
+    ASSERT_TRUE(club && kat);
+    EXPECT_EQ(club->maxVisibleItems(), 15);
+    EXPECT_EQ(kat->maxVisibleItems(), 12);
+    EXPECT_EQ(club->itemText(0), "---");
+    EXPECT_EQ(club->findData(0), -1); // the vacant club is no club to enter for
+
+    const struct
+    {
+        const char *typed;
+        int clubNr;
+        const char *shown;
+    } cases[] = {{"OLZ", 3, "Zug OLZ"}, {"olg", 1, "Bonn OLG"}, {"Ol", 2, "Olten OLT"}, {"z", 3, "Zug OLZ"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        form->fld_Name->setFocus();
+        club->setFocus();
+        QTest::keyClicks(club, c.typed);
+        EXPECT_EQ(value("ClubNr").toInt(), c.clubNr);
+        EXPECT_EQ(club->currentText(), c.shown);
+    }
+
+    // In the open list: typed letters highlight, Tab takes and goes on.
+    club->setFocus();
+    club->showPopup();
+    QTest::keyClicks(club->view(), "OLG");
+    EXPECT_EQ(club->view()->currentIndex().data().toString(), "Bonn OLG");
+    QTest::keyClick(club->view(), Qt::Key_Tab);
+    EXPECT_FALSE(club->view()->isVisible());
+    EXPECT_EQ(value("ClubNr").toInt(), 1);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "fld_IstStartgeld");
+    // Enter takes the highlighted club and leaves the entry open.
+    club->setFocus();
+    club->showPopup();
+    QTest::keyClicks(club->view(), "olt");
+    QTest::keyClick(club->view(), Qt::Key_Return);
+    EXPECT_EQ(value("ClubNr").toInt(), 2);
+    EXPECT_EQ(form->ChildDB->state(), TableState::Insert);
+    EXPECT_EQ(count("Teiln"), 0);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString(); // no post was tried
+    // The entry for none, highlighted and left with Tab, changes nothing.
+    club->setFocus();
+    club->showPopup();
+    club->view()->setCurrentIndex(club->view()->model()->index(0, 0));
+    QTest::keyClick(club->view(), Qt::Key_Tab);
+    EXPECT_EQ(value("ClubNr").toInt(), 2);
+
+    // The category by its short name brings its fee.
+    kat->setFocus();
+    QTest::keyClicks(kat, "d2");
+    EXPECT_EQ(value("KatNr").toInt(), 2);
+    EXPECT_DOUBLE_EQ(value("IstStartGeld").toDouble(), 10.0);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// A form has no rows to refresh, sort or step through, no grid columns and
+// no options of a list: those commands of the base are not shown, and the
+// sort box takes no room on the tool bar. The club commands stand together.
+TEST_F(MldDirektFormTest, OnlyTheFormsOwnCommandsAreShown)
+{
+    open();
+    form->show();
+    for (const char *name : {"miRefresh", "tbReset", "miResetColumns", "miSuchen", "tbSuchen", "miReport", "tbReport",
+                             "miFirst", "miLAst", "miDelete", "tbDelete", "miLabelReport", "tbLabelReport",
+                             "miInterfaceReport", "tbInterfaceReport"}) {
+        auto *a = form->findChild<QAction *>(name);
+        ASSERT_TRUE(a) << name;
+        EXPECT_FALSE(a->isVisible()) << name;
+    }
+    EXPECT_FALSE(form->findChild<QMenu *>("miOptions")->menuAction()->isVisible());
+    auto *bar = form->findChild<QToolBar *>("mntb_bearbeiten");
+    auto *sort = form->findChild<QWidget *>("fld_indexname");
+    ASSERT_TRUE(bar && sort);
+    EXPECT_FALSE(sort->isVisible());
+    const QList<QAction *> tools = bar->actions();
+    for (qsizetype i = 0; i < tools.size(); ++i)
+        if (bar->widgetForAction(tools[i]) == sort) {
+            EXPECT_FALSE(tools[i]->isVisible());
+            EXPECT_FALSE(i > 0 && tools[i - 1]->isSeparator() && tools[i - 1]->isVisible());
+        }
+    // Kept: the entry's own commands, the view menu, the log's commands.
+    for (const char *name : {"miInsert", "miPost", "miCancel", "tbMldClubNeu", "tbLogReport", "tbLogLabelReport"})
+        EXPECT_TRUE(form->findChild<QAction *>(name)->isVisible()) << name;
+    EXPECT_TRUE(form->miView->menuAction()->isVisible());
+
+    auto *clubArchiv = form->findChild<QAction *>("tbMldClubArchiv");
+    ASSERT_TRUE(clubArchiv);
+    EXPECT_EQ(tools.indexOf(clubArchiv), tools.indexOf(form->findChild<QAction *>("tbMldClubNeu")) + 1);
+    auto *miClubArchiv = form->findChild<QAction *>("miMldClubArchiv");
+    EXPECT_FALSE(form->findChild<QMenu *>("miBearbeiten")->actions().contains(miClubArchiv));
+    EXPECT_EQ(miClubArchiv->associatedObjects().size(), 1); // the "Verein" menu only
+}
+
+// The window cannot be made so low that the form, the panels shown or the
+// log's titles and three rows are cut; a panel switched on raises the
+// limit and the window with it, switched off it lowers the limit again.
+TEST_F(MldDirektFormTest, TheMinimumHeightFollowsThePanels)
+{
+    open();
+    form->show();
+    QApplication::processEvents();
+    TReportGrid *log = form->LogGrid;
+    int logNeeds = 3 * log->DefaultRowHeight();
+    for (int r = 0; r < log->FixedRows(); ++r)
+        logNeeds += log->RowHeight(r);
+    QList<QWidget *> panels;
+    for (const char *name : {"TopPanel", "BottomPanel", "AdressPanel", "ExtraPanel"})
+        panels << form->findChild<QWidget *>(name);
+    const auto lowestShowsAll = [&](const char *step) {
+        SCOPED_TRACE(step);
+        form->resize(form->width(), 1); // held at the minimum
+        QApplication::processEvents();
+        EXPECT_EQ(form->height(), form->minimumHeight());
+        for (QWidget *panel : panels) {
+            if (panel->isVisibleTo(form))
+                EXPECT_GE(panel->height(), panel->minimumSizeHint().height()) << panel->objectName().toStdString();
+        }
+        EXPECT_GE(log->viewport()->height(), logNeeds);
+    };
+    const int base = form->minimumHeight();
+    lowestShowsAll("the form alone");
+
+    auto *address = form->findChild<QAction *>("miShowAddress");
+    auto *text1 = form->findChild<QAction *>("miShowT1");
+    address->trigger();
+    EXPECT_TRUE(form->findChild<QWidget *>("AdressPanel")->isVisible());
+    const int withAddress = form->minimumHeight();
+    EXPECT_GT(withAddress, base);
+    EXPECT_GE(form->height(), withAddress);
+    lowestShowsAll("with the address");
+    text1->trigger();
+    EXPECT_GT(form->minimumHeight(), withAddress);
+    lowestShowsAll("with the address and the extra fields");
+
+    address->trigger();
+    text1->trigger();
+    EXPECT_EQ(form->minimumHeight(), base);
 }
 
 TEST_F(MldDirektFormTest, ARefusedEntryStaysOnTheScreen)
