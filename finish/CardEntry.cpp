@@ -179,8 +179,12 @@ TCardEntryResult TCardEntry::EnterLogRecord(const TTxtSITeilnSatz &log)
 TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber)
 {
     TCardEntryResult result;
-    m_teiln->refresh();
-    m_siTeiln->refresh();
+    // Another workstation or window may have changed runners or cards since
+    // the last card; with 20,000 runners reading them again costs a few ms.
+    if (!(ReadChangeStamp(m_teiln->database()) == m_seen)) {
+        m_teiln->refresh();
+        m_siTeiln->refresh();
+    }
     Owner owner;
     if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
         result.outcome = TCardOutcome::Dropped;
@@ -190,6 +194,7 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
     if (fromStation && !Settings.logFile.isEmpty())
         appendLog(*fromStation, card.ReadTime);
     store(card, owner, result);
+    m_seen = ReadChangeStamp(m_teiln->database());
     result.outcome = TCardOutcome::Stored;
     result.read = readResult();
     if (Settings.mode != TCardEntryMode::Batch) {

@@ -4,6 +4,7 @@
 #include "core/SIControlCard.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/WKZeit.h"
+#include "platform/ChangeStamp.h"
 
 #include <QDate>
 #include <QFile>
@@ -186,4 +187,7 @@ private:
         m_siOther, m_siLost;
     QFile m_log;
     TTeilnZeitSatz m_times;
+    // The database as this service left it after its last card: when nobody
+    // wrote since, its cursors are current and need no new read.
+    DataChangeStamp m_seen;
 };

@@ -6,6 +6,7 @@
 #include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/TimeTexts.h"
+#include "platform/ChangeStamp.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
@@ -95,6 +96,9 @@ struct TFinishJournal::Tables
     }
     Table log, teiln, kat, bahnen, bahnTeil, bahnPosten, teilnZeit;
     TTeilnZeitSatz times;
+    // The database as the last store here left it: when nobody wrote since,
+    // the journal's and the runners' cursors are current.
+    DataChangeStamp seen;
 };
 
 TFinishJournal::TFinishJournal(const QString &wkFolder, int stage) : m_folder(wkFolder), m_stage(std::max(1, stage))
@@ -337,9 +341,11 @@ void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit)
 TFinishRecord TFinishJournal::Store(TFinishRecord record)
 {
     Table &log = d->log;
-    // Every writer may have changed the journal and the participants since.
-    for (Table *t : {&log, &d->teiln, &d->teilnZeit})
-        t->refresh();
+    // Every writer may have changed the journal and the participants since
+    // (reading 100,000 journal rows again costs more than the press itself).
+    if (!(ReadChangeStamp(log.database()) == d->seen))
+        for (Table *t : {&log, &d->teiln, &d->teilnZeit})
+            t->refresh();
     Transaction tx(log);
     try {
         int oldStartNr = -1, oldCodeNr = -1;
@@ -367,6 +373,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
                 takeOffPrevious(oldStartNr, oldCodeNr, record.zeit);
         }
         tx.commit();
+        d->seen = ReadChangeStamp(log.database());
     } catch (...) {
         for (Table *t : {&log, &d->teiln, &d->teilnZeit})
             if (t->active() && t->state() != TableState::Browse)

@@ -396,6 +396,9 @@ int spacePress(const QString &folder)
     std::vector<double> ours, straight;
     QElapsedTimer t;
     const QDateTime now = QDateTime::currentDateTime();
+    // Ours first, then the straight writes: a write of another connection
+    // between two presses is another workstation's, after which the journal
+    // reads its cursors again (as it must at a busy finish).
     for (int i = 0; i < presses; ++i) {
         // The runners come in another order than their start numbers.
         const int startNr = 1 + (i * 7919) % Participants;
@@ -407,6 +410,9 @@ int spacePress(const QString &folder)
             std::fprintf(stderr, "press %d for %d: result code %d\n", i, startNr, r.fCode);
             return 1;
         }
+    }
+    for (int i = 0; i < presses; ++i) {
+        const TWKZeit time = startOf(1 + (i * 7919) % Participants) + runOf(1 + (i * 7919) % Participants) + 10;
         const int other = 1 + (i * 7919 + 3) % Participants;
         t.start();
         sql.exec("BEGIN IMMEDIATE");

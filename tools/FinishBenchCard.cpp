@@ -5,8 +5,8 @@
 // participant in one committed transaction) and acknowledged; for card 5
 // and card 6 on a competition of 20,000 participants. Each figure stands
 // beside the card's own time on the wire at 38400 baud: the aim is under
-// 15 % of it. Beside it the same writes straight on SQLite for another
-// runner: a 960-byte record to a log file made durable, then in one
+// 15 % of it. Beside it the same writes straight on SQLite for other
+// runners: a 960-byte record to a log file made durable, then in one
 // transaction the card, its punches and the runner's finish.
 //
 // Usage: finish_bench card [--runners N] [--cards N]   (BENCH_DIR: where the competition lies)
@@ -227,13 +227,18 @@ int RunCardBench(const QStringList &args)
             ms.push_back(t.nsecsElapsed() / 1e6);
             if (!QTest::qWaitFor([&] { return station.ackCount() == acks + 1; }, 10000))
                 ++failures;
-            // The same writes for a runner the cards of this run never reach.
-            t.start();
-            straightCard.store(runners / 2 + id / 2, 900000 + id, 400000 + id);
-            straight.push_back(t.nsecsElapsed() / 1e6);
             station.removeCard();
             if (!QTest::qWaitFor([&] { return !driver.CardPresent; }, 10000))
                 ++failures;
+        }
+        // The same writes for runners the cards of this run never reach; after
+        // the cards, since a write of another connection between two cards is
+        // another workstation's, after which the next card reads its cursors again.
+        for (int n = 0; n < cards; ++n) {
+            QElapsedTimer t;
+            t.start();
+            straightCard.store(runners / 2 + n, 900000 + n, 400000 + n);
+            straight.push_back(t.nsecsElapsed() / 1e6);
         }
         const double median = percentile(ms, 0.5);
         const double floor = percentile(straight, 0.5);

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <functional>
 
 namespace {
@@ -422,6 +424,46 @@ TEST_F(CardDesk, ChangeByAnotherWorkstationIsStoredOver)
     EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), 12900);
     EXPECT_EQ(valueOf("SITeiln", "IdNr", 1, "SICnt").toInt(), 2);
     EXPECT_TRUE(waitForAnswers(1, 0));
+}
+
+// Between two cards the service reads runners and cards again only when
+// somebody wrote: a card number given meanwhile by another window of this
+// program finds its runner, and a start time changed by another workstation
+// is the one the next read of that card computes with, at the first try.
+TEST_F(CardDesk, WritesBetweenTwoCardsAreSeenByTheNextCard)
+{
+    add("Teiln", {{"IdNr", 4}, {"StartNr", 14}, {"Name", "Berger"}, {"KatNr", 1}, {"Start1", 600}});
+    open();
+    ASSERT_EQ(read(kCard, kRun).outcome, TCardOutcome::Stored);
+    removeCard();
+    {
+        Table window(db, "Teiln"); // this program, its one connection to the file
+        window.open();
+        ASSERT_TRUE(window.locate("IdNr", 4));
+        window.edit();
+        window.setValue("SIKartenNr1", kCard + 4);
+        window.post();
+    }
+    const TCardEntryResult byWindow = read(kCard + 4, kRun);
+    ASSERT_EQ(byWindow.outcome, TCardOutcome::Stored) << byWindow.error.toStdString();
+    EXPECT_EQ(byWindow.owner, 4);
+    removeCard();
+    {
+        // Another workstation, a connection of its own to the file, moves
+        // runner 1's start to 10:02:00.
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), &other,
+                                  SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "UPDATE Teiln SET Start1 = 1200 WHERE IdNr = 1", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close_v2(other);
+    }
+    questions.answers = {true}; // read before: store it again
+    const TCardEntryResult again = read(kCard, kRun);
+    ASSERT_EQ(again.outcome, TCardOutcome::Stored) << again.error.toStdString();
+    EXPECT_EQ(again.retries, 0);
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Zeit1").toInt(), 12900 - 1200);
 }
 
 TEST_F(CardDesk, CardThatCannotBeLoggedIsNeitherStoredNorAcknowledged)
