@@ -11,6 +11,7 @@
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "core/OLWKDaten.h"
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
@@ -336,7 +337,7 @@ void TPXZielSpeakerForm::fillCategories()
         kat.open();
         const BatchRows r = kat.readBatch({QStringLiteral("KatNr"), QStringLiteral("KatKurz")});
         for (int i = 0; i < r.size(); ++i)
-            if (!r.isNull(i, 0))
+            if (!r.isNull(i, 0) && r.integer(i, 0) != TOLWKDaten::ReserveKatNr)
                 fld_KatFilter->addItem(r.text(i, 1), int(r.integer(i, 0)));
     } catch (const DatabaseError &e) {
         SetStatusText(e.message());

@@ -77,6 +77,7 @@ protected:
         add("BahnPosten", {{"BahnNr", 2}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 31}, {"Bez", "Turm"}});
         add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
         add("Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"KatLang", "Damen 21"}, {"BahnNr1", 2}, {"StartTyp1", 1}});
+        add("Kat", {{"KatNr", 11000}, {"KatKurz", "Reserve"}, {"KatLang", "Reserve"}});
         runner(1, 0, 18000);
         runner(2, 0, 18000);
         runner(3, 0, 18600);
@@ -164,6 +165,9 @@ TEST_F(LiveWindows, TheSpeakerReadsPlacesGapsAndRunningTimes)
     openSpeaker(1);
     EXPECT_EQ(speaker->windowTitle(), "Speaker Unterstützung - Herren 21");
     EXPECT_EQ(speaker->fld_KatFilter->currentText(), "H21");
+    // The reserve places are nobody the speaker announces.
+    EXPECT_EQ(speaker->fld_KatFilter->count(), 2);
+    EXPECT_EQ(speaker->fld_KatFilter->findData(11000), -1);
     EXPECT_EQ(shown(speaker->RunningDBGrid, {S::ColStartNr, S::ColPl, S::ColZeit, S::ColDiff, S::ColStart}),
               (QStringList{"104||23:20||1:10:00", "101|1|30:00|0:00|1:00:00", "102|1|30:00|0:00|1:00:00",
                            "103|3|31:00|+1:00|1:00:00", "106||||1:41:40", "105||Aufg||1:00:00"}));
