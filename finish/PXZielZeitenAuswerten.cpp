@@ -1,6 +1,9 @@
 #include "finish/PXZielZeitenAuswerten.h"
 
 #include "finish/PXStempelDlg.h"
+#include "finish/PXBerProt.h"
+#include "finish/QuickResult.h"
+#include "finish/ZeitenReports.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBGrid.h"
@@ -18,6 +21,9 @@
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
 #include "platform/Table.h"
+#include "reports/DWLabels.h"
+#include "reports/RptGrids.h"
+#include "shell/ChildFormReports.h"
 
 #include <QAction>
 #include <QApplication>
@@ -254,7 +260,7 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     connect(fld_TeilnZeiten, &QAbstractItemView::doubleClicked, this,
             [this] { guarded([&] { fld_TeilnZeitenDblClick(); }); });
 
-    // Menus of the work mode: the reports and labels of the evaluation come later.
+    // Menus of the work mode: the split reports and the result labels.
     miBerichte = mn_Bearbeiten->addMenu(QStringLiteral("Berichte"));
     miBerichte->setObjectName(QStringLiteral("miBerichte"));
     miZwischenzeiten = miBerichte->addAction(QStringLiteral("Zwischenzeiten"));
@@ -267,11 +273,11 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     miaktSchnellwertung->setObjectName(QStringLiteral("miaktSchnellwertung"));
     miSchnellwertung = miEtiketten->addAction(QStringLiteral("Auswahl"));
     miSchnellwertung->setObjectName(QStringLiteral("miSchnellwertung"));
-    const QString later = QStringLiteral("Gesperrt: diesen Teil hat Pendrix noch nicht");
-    for (QAction *a : {miZwischenzeiten, miFehlendeZeiten, miaktSchnellwertung, miSchnellwertung}) {
-        a->setEnabled(false);
-        a->setStatusTip(later);
-    }
+    connect(miZwischenzeiten, &QAction::triggered, this, [this] { guarded([&] { miZwischenzeitenClick(); }); });
+    connect(miFehlendeZeiten, &QAction::triggered, this, [this] { guarded([&] { miFehlendeZeitenClick(); }); });
+    connect(miaktSchnellwertung, &QAction::triggered, this,
+            [this] { guarded([&] { miaktSchnellwertungClick(); }); });
+    connect(miSchnellwertung, &QAction::triggered, this, [this] { guarded([&] { miSchnellwertungClick(); }); });
     miCheckZeiten = mn_Bearbeiten->addAction(QStringLiteral("Zeiten überprüfen"));
     miCheckZeiten->setObjectName(QStringLiteral("miCheckZeiten"));
     connect(miCheckZeiten, &QAction::triggered, this, [this] { guarded([&] { miCheckZeitenClick(); }); });
@@ -722,4 +728,134 @@ void TPXZielZeitenAuswertenForm::miSuchenClick()
         search.exec();
     }
     ChildDBGrid->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// The split reports and the result labels
+
+void TPXZielZeitenAuswertenForm::CreateReportDialogs()
+{
+    BereichPXZielProtForm = TBereichPXZielProtForm::CreateForEtappe(this, Stage);
+}
+
+void TPXZielZeitenAuswertenForm::miZwischenzeitenClick()
+{
+    m_report.ReportVariant = 1;
+    m_report.ReportCaption = MLTranslate(WorkCaption);
+    miReportClick();
+}
+
+void TPXZielZeitenAuswertenForm::miFehlendeZeitenClick()
+{
+    m_report.ReportVariant = 2;
+    m_report.ReportCaption = MLTranslate(QStringLiteral("Fehlende und überzählige Zeiten"));
+    miReportClick();
+}
+
+void TPXZielZeitenAuswertenForm::miaktSchnellwertungClick()
+{
+    m_report.ReportVariant = 11;
+    m_report.LabelTitle = MLTranslate(QStringLiteral("Schnellwertungsabschnitte"));
+    m_report.ShowLabelDialog = true;
+    Reports().PrintLabels();
+}
+
+void TPXZielZeitenAuswertenForm::miSchnellwertungClick()
+{
+    m_report.ReportVariant = 12;
+    if (!SelectReport())
+        return;
+    m_report.LabelTitle = MLTranslate(QStringLiteral("Schnellwertungsabschnitte"));
+    m_report.ShowLabelDialog = true;
+    Reports().PrintLabels();
+}
+
+TZielReportSettings TPXZielZeitenAuswertenForm::ReportTimes() const
+{
+    TZielReportSettings s;
+    s.stage = Stage;
+    s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
+    s.clock = fld_StartZeitAbs->ZeitAbsolut();
+    s.zeroTime = ZeroTime;
+    s.nameLayout = fld_NameLayout->NameLayout();
+    return s;
+}
+
+bool TPXZielZeitenAuswertenForm::SelectReport()
+{
+    const int v = m_report.ReportVariant;
+    if (v != 1 && v != 2 && v != 12)
+        return true;
+    TBereichPXZielProtForm &d = *BereichPXZielProtForm;
+    d.NameLayout = fld_NameLayout->NameLayout();
+    d.TimeFormat = fld_RptzeitFormat->WKZeitTyp();
+    d.ClockMode = fld_StartZeitAbs->ZeitAbsolut();
+    d.ZeroTime = ZeroTime;
+    d.SetEtappe(Stage);
+    return d.exec() == QDialog::Accepted;
+}
+
+void TPXZielZeitenAuswertenForm::SetupReportGrid() { ChildDBReport->UseLine(1); }
+
+void TPXZielZeitenAuswertenForm::BuildReport()
+{
+    TChildForm::BuildReport();
+    const TZeitenReports reports(WKDaten().WKDatabase(), ReportTimes());
+    const QList<TZielProtRow> &rows = BereichPXZielProtForm->List().Rows();
+    TRptDocument &doc = *ChildDBReport;
+    const QList<qint32> ids = m_report.ReportVariant == 2 ? reports.BuildMissingTimesReport(doc, rows)
+                                                          : reports.BuildSplitReport(doc, rows);
+    for (qint32 id : ids) {
+        ReportMemDB->append();
+        try {
+            ReportMemDB->setValue(IdNrF, id);
+            ReportMemDB->post();
+        } catch (...) {
+            ReportMemDB->cancel();
+        }
+    }
+}
+
+void TPXZielZeitenAuswertenForm::FillLabels()
+{
+    for (Table *t : {RptDB, RptBahnenDB, RptKatDB, ClubDB})
+        if (t->active())
+            t->refresh();
+    TLabelPrintOut *out = Reports().LabelPrintOut();
+    if (!out)
+        return;
+    if (m_report.ReportVariant == 12) {
+        for (const TZielProtRow &r : BereichPXZielProtForm->List().Rows()) {
+            if (!r.Selected || !RptDB->locate(IdNrF, r.IdNr))
+                continue;
+            out->NewLabel();
+            FillResultLabel(r.IdNr);
+        }
+        return;
+    }
+    out->NewLabel();
+    FillResultLabel(FieldAsInt(ChildDB->fieldByName(IdNrF)));
+}
+
+void TPXZielZeitenAuswertenForm::FillResultLabel(qint32 idNr)
+{
+    TLabelPrintOut *out = Reports().LabelPrintOut();
+    if (!out || idNr <= 0)
+        return;
+    const QString db = WKDaten().WKDatabase();
+    Table bahnTeil(db, QStringLiteral("BahnTeil")), bahnPosten(db, QStringLiteral("BahnPosten")),
+        teilnZeit(db, QStringLiteral("TeilnZeit"));
+    bahnTeil.setIndexName(QStringLiteral("TbNr"));
+    bahnPosten.setIndexName(QStringLiteral("PNr"));
+    for (Table *t : {&bahnTeil, &bahnPosten, &teilnZeit})
+        t->open();
+    TQuickResultSettings s;
+    s.competition = WKCfg().Name;
+    s.stage = Stage;
+    s.clockTime = fld_StartZeitAbs->ZeitAbsolut();
+    s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
+    s.nameLayout = fld_NameLayout->NameLayout();
+    s.zeroTime = ZeroTime;
+    // The label is the quick-result label of the card desk: one layout fits both.
+    PrintQuickResult(*out, idNr, s, *RptDB, *RptKatDB, *RptBahnenDB, bahnTeil, bahnPosten, teilnZeit, *ClubDB);
 }

@@ -19,7 +19,9 @@ class TDWNameLayoutCombo;
 class TDWWKZeitAbsCombo;
 class TDWWKZeitEdit;
 class TDWWKZeitTypCombo;
+class TBereichPXZielProtForm;
 class TPXStempelForm;
+struct TZielReportSettings;
 
 // Draws a line of an owner-drawn time list ("code\tname\ttime" or
 // "position\tcode\ttime") in columns measured from the list's width and the
@@ -71,6 +73,13 @@ public:
     void miStempelDeleteClick();
     void miCheckZeitenClick();
     void miSuchenClick() override;
+    // The split-time reports and the result labels, over the participants
+    // chosen in "Bericht auswählen" (the current one for miaktSchnellwertung).
+    void miZwischenzeitenClick();
+    void miFehlendeZeitenClick();
+    void miaktSchnellwertungClick();
+    void miSchnellwertungClick();
+    TBereichPXZielProtForm *Dialog() const { return BereichPXZielProtForm; }
     void fld_TeilnZeitenDblClick();
     void fld_StartChange();
     void fld_NCKenChange();
@@ -95,8 +104,11 @@ protected:
     void CheckRecord() override;
     void PostRecord() override;
     void CancelRecord() override;
-    void CreateReportDialogs() override {}
-    bool SelectReport() override { return false; }
+    void CreateReportDialogs() override;
+    bool SelectReport() override;
+    void SetupReportGrid() override;
+    void BuildReport() override;
+    void FillLabels() override;
 
     // In slot order: an empty hook before the tables are attached; the
     // participant loaded and shown; the time edits set to the window's
@@ -105,6 +117,10 @@ protected:
     virtual void ShowTeilnZeiten();
     virtual void SetupZeitEdits();
     virtual TWKZeit GetStartTime(Table &teiln);
+    // The result label of the participant (participant, category and course
+    // blocks, his split, leg and part times) into the label being printed;
+    // empty when he is not there.
+    virtual void FillResultLabel(qint32 idNr);
 
     void FillZeitenList();
     bool HasKatCourse(Table &teiln);
@@ -124,6 +140,8 @@ protected:
     bool Mass = false;
     std::unique_ptr<TTimeEvaluation> Eval;
     TPXStempelForm *PXStempelForm = nullptr;
+    TBereichPXZielProtForm *BereichPXZielProtForm = nullptr;
+    TZielReportSettings ReportTimes() const;
 
     Table *KatDB, *ClubDB, *BahnenDB, *RptKatDB, *RptBahnenDB;
     QWidget *FormatPanel;

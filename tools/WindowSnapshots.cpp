@@ -20,6 +20,7 @@
 #include "finish/PXZielErg.h"
 #include "finish/PXBerProt.h"
 #include "finish/PXZielReports.h"
+#include "finish/PXZielZeitenAuswerten.h"
 #include "finish/PXZielEingabe.h"
 #include "core/AppCfg.h"
 #include "finish/FinishJournal.h"
@@ -1842,6 +1843,16 @@ int main(int argc, char **argv)
             if (auto *list = eval->findChild<QListView *>(QStringLiteral("fld_TeilnZeiten")))
                 list->scrollToBottom();
             save(eval, QStringLiteral("TPXZielZeitenAuswertenForm_Zeiten"));
+            // The split report over every participant: codes above times, "*" and "-----".
+            if (auto *evaluation = qobject_cast<TPXZielZeitenAuswertenForm *>(eval.data())) {
+                QTimer::singleShot(300, [] {
+                    if (auto *d = qobject_cast<TBereichPXZielProtForm *>(QApplication::activeModalWidget()))
+                        d->btn_OKClick();
+                });
+                evaluation->miZwischenzeitenClick();
+                if (eval && eval->InReportMode())
+                    save(eval, QStringLiteral("TPXZielZeitenAuswertenForm_Zwischenzeiten"));
+            }
             eval->close();
             settle();
         }
