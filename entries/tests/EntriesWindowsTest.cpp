@@ -22,18 +22,23 @@
 #include "controls/HelpContext.h"
 #include "core/PXWKDaten.h"
 #include "controls/WindowUtil.h"
+#include "core/TeilnImport.h"
 #include "platform/widgets/HelpViewer.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
+#include "reports/RptGrids.h"
+#include "reports/TeilnExport.h"
 #include "shell/PXWKImportForm.h"
 #include "shell/ShellWindows.h"
 #include "shell/tests/ProgramWindowFixture.h"
+#include "testing/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QRadioButton>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -320,3 +325,59 @@ TEST_F(EntriesWindows, CardNumberColumnsShowEightDigits)
 }
 
 } // namespace
+
+// The entry import's result counts under "Geändert" only the clubs it wrote
+// anew; adding only, under "Gefunden", every club it met.
+TEST_F(EntriesWindows, TheImportReportCountsAClubFoundUnchangedOnlyAsFound)
+{
+    const QString folder = WKDaten().WKFolder;
+    AddRow(folder, QStringLiteral("Club"),
+           {{QStringLiteral("ClubNr"), 1}, {QStringLiteral("Abk"), QStringLiteral("TSV")},
+            {QStringLiteral("Ort"), QStringLiteral("Musterhausen")}});
+    const auto line = [](int stnr, const QString &name) {
+        QStringList f(TeilnCol::Count);
+        f[TeilnCol::Stnr] = QString::number(stnr);
+        f[TeilnCol::Name] = name;
+        f[TeilnCol::Vorname] = QStringLiteral("Anna");
+        f[TeilnCol::ClubNr] = QStringLiteral("1");
+        f[TeilnCol::Abk] = QStringLiteral("TSV");
+        f[TeilnCol::Ort] = QStringLiteral("Musterhausen");
+        f[TeilnCol::KatNr] = QStringLiteral("1");
+        return f.join(QLatin1Char(';'));
+    };
+    const QString file = home.file(QStringLiteral("meldungen.csv"));
+    writeFileBytes(file, (TeilnHeader() + "\r\n" + line(5, "Berger") + "\r\n" + line(6, "Lenz") + "\r\n").toLatin1());
+    const struct
+    {
+        const char *mode;
+        QRadioButton *TPXMldImportForm::*radio;
+        const char *clubs; // inserted, changed or found, errors
+    } cases[] = {
+        {"add and change", &TPXMldImportForm::rb_TeilnAddUpdate, "0|0|0"},
+        {"add only", &TPXMldImportForm::rb_TeilnAdd, "0|2|0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        QPointer<TPXMldImportForm> form = TChildFormAllg::Create<TPXMldImportForm>(main, nullptr);
+        ASSERT_TRUE(form);
+        form->rb_CSV->setChecked(true);
+        form->fld_ImportFilename->setText(file);
+        (form->*c.radio)->setChecked(true);
+        form->rb_WKImportClubUse->setChecked(true);
+        form->miReportClick();
+        ASSERT_TRUE(form->InReportMode()) << messages.texts().join(" | ").toStdString();
+        const TReportGrid &doc = *form->Reports().CurrentGrid;
+        const TRptLabelListe &columns = doc.LineColumns(2);
+        QString clubs = QStringLiteral("<no row>");
+        for (int i = 0; i < doc.Rows.Count(); ++i) {
+            const QStringList cells = doc.Rows.Strings[i].split('\t');
+            if (cells.value(columns.FindColumn(0, 1)) == QLatin1String("Vereine"))
+                clubs = QStringList{cells.value(columns.FindColumn(0, 2)), cells.value(columns.FindColumn(0, 3)),
+                                    cells.value(columns.FindColumn(0, 4))}
+                            .join('|');
+        }
+        EXPECT_EQ(clubs, c.clubs);
+        form->miReportEndeClick();
+        delete form.data();
+    }
+}
