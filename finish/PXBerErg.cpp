@@ -596,38 +596,10 @@ void TBereichPXErgebnisForm::rb_KatTypClick()
     SelectKatByTyp();
 }
 
-void TBereichPXErgebnisForm::selectKats(const std::function<bool(const Table &)> &accept)
-{
-    if (!KatDB->active())
-        return;
-    TDWDBAuswahlGrid *grid = fr_Kat->fld_Ausw;
-    if (!accept) {
-        grid->SetAllRows(true);
-        grid->SelectAll();
-    } else {
-        grid->UnselectAll();
-        for (KatDB->first(); !KatDB->eof(); KatDB->next())
-            if (accept(*KatDB))
-                grid->ChooseRecord(KatDB->bookmark());
-    }
-    KatDB->first();
-    fr_Kat->UpdateCount(false);
-}
-
 void TBereichPXErgebnisForm::SelectKatByTyp()
 {
     const bool first = rb_KatTyp1->isChecked();
-    QComboBox *choice = first ? fld_KatTyp1 : fld_KatTyp2;
-    if (choice->currentIndex() <= 0) {
-        selectKats({});
-        return;
-    }
-    const QString field = first ? QStringLiteral("KatTyp1") : QStringLiteral("KatTyp2");
-    const int value = choice->currentIndex() - 1;
-    selectKats([&](const Table &kat) {
-        const Field &f = kat.fieldByName(field);
-        return !f.isNull() && f.asInteger() == value;
-    });
+    fr_Kat->ChooseCategoriesOfType(*KatDB, first, first ? *fld_KatTyp1 : *fld_KatTyp2);
 }
 
 bool TBereichPXErgebnisForm::refuse(const QString &text, QWidget *field)

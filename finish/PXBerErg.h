@@ -118,7 +118,6 @@ private:
     bool refuse(const QString &text, QWidget *field = nullptr);
     bool checkCounts(QRadioButton *erste, TDWIntegerEdit *count, QGroupBox *tbNr, QRadioButton *tbNrAusw,
                      TDWIntegerEdit *discipline);
-    void selectKats(const std::function<bool(const Table &)> &accept);
     QList<int> chosenNumbers(TBerAuswFrame *frame, Table &table, const QString &field) const;
     QList<std::pair<QRadioButton *, QWidget *>> typePanels() const;
 

@@ -5,6 +5,7 @@
 #include "controls/MLFormTranslator.h"
 #include "platform/Table.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -105,4 +106,35 @@ bool TBerAuswFrame::eventFilter(QObject *, QEvent *event)
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease)
         UpdateCount(false);
     return false;
+}
+
+void TBerAuswFrame::ChooseRecords(Table &table, const std::function<bool(const Table &)> &accept)
+{
+    if (!table.active())
+        return;
+    if (!accept) {
+        fld_Ausw->SetAllRows(true);
+        fld_Ausw->SelectAll();
+    } else {
+        fld_Ausw->UnselectAll();
+        for (table.first(); !table.eof(); table.next())
+            if (accept(table))
+                fld_Ausw->ChooseRecord(table.bookmark());
+    }
+    table.first();
+    UpdateCount(false);
+}
+
+void TBerAuswFrame::ChooseCategoriesOfType(Table &kat, bool typ1, const QComboBox &choice)
+{
+    if (choice.currentIndex() <= 0) {
+        ChooseRecords(kat, {});
+        return;
+    }
+    const QString field = typ1 ? QStringLiteral("KatTyp1") : QStringLiteral("KatTyp2");
+    const int value = choice.currentIndex() - 1;
+    ChooseRecords(kat, [&](const Table &t) {
+        const Field &f = t.fieldByName(field);
+        return !f.isNull() && f.asInteger() == value;
+    });
 }

@@ -2,11 +2,15 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class TDWDBAuswahlGrid;
 class TDWDBIndexCombobox;
+class Table;
 
 // The range selection of the report dialogs: the records to report (several
 // may be chosen), a button that chooses all or none, the sort order of the
@@ -22,6 +26,12 @@ public:
     // first matches its choice to the table's records again.
     void UpdateCount(bool resync);
     void btn_AllesClick();
+    // Chooses the records of the table that accept takes, or all of them
+    // without accept; the table stands on its first record afterwards.
+    void ChooseRecords(Table &table, const std::function<bool(const Table &)> &accept);
+    // The categories of the type chosen in the box of category type 1 or 2;
+    // the box's first entry ("Alle") chooses all.
+    void ChooseCategoriesOfType(Table &kat, bool typ1, const QComboBox &choice);
     void fld_AuswIndexChange();
 
     QGroupBox *grp_Auswahl;

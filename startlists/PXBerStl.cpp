@@ -498,49 +498,21 @@ void TBereichPXStartlistenForm::rb_KatTypClick()
     SelectKatByTyp();
 }
 
-void TBereichPXStartlistenForm::selectKats(const std::function<bool(const Table &)> &accept)
-{
-    if (!KatDB->active())
-        return;
-    TDWDBAuswahlGrid *grid = fr_Kat->fld_Ausw;
-    if (!accept) {
-        grid->SetAllRows(true);
-        grid->SelectAll();
-    } else {
-        grid->UnselectAll();
-        for (KatDB->first(); !KatDB->eof(); KatDB->next())
-            if (accept(*KatDB))
-                grid->ChooseRecord(KatDB->bookmark());
-    }
-    KatDB->first();
-    fr_Kat->UpdateCount(false);
-}
-
 void TBereichPXStartlistenForm::SelectKatByTyp()
 {
     const bool first = rb_KatTyp1->isChecked();
-    QComboBox *choice = first ? fld_KatTyp1 : fld_KatTyp2;
-    if (choice->currentIndex() <= 0) {
-        selectKats({});
-        return;
-    }
-    const QString field = first ? QStringLiteral("KatTyp1") : QStringLiteral("KatTyp2");
-    const int value = choice->currentIndex() - 1;
-    selectKats([&](const Table &kat) {
-        const Field &f = kat.fieldByName(field);
-        return !f.isNull() && f.asInteger() == value;
-    });
+    fr_Kat->ChooseCategoriesOfType(*KatDB, first, first ? *fld_KatTyp1 : *fld_KatTyp2);
 }
 
 void TBereichPXStartlistenForm::fld_KatStartPlatzChange()
 {
     if (fld_KatStartPlatz->currentIndex() <= 0) {
-        selectKats({});
+        fr_Kat->ChooseRecords(*KatDB, {});
         return;
     }
     const int place = fld_KatStartPlatz->currentText().toInt();
     const QString field = QStringLiteral("StartPlatz") + m_stageDigit;
-    selectKats([&](const Table &kat) {
+    fr_Kat->ChooseRecords(*KatDB, [&](const Table &kat) {
         const Field &f = kat.fieldByName(field);
         return !f.isNull() && f.asInteger() == place;
     });

@@ -81,8 +81,6 @@ private:
     void showPanel(QWidget *panel);
     void bindStageFields();
     void openTables();
-    // Chooses the categories the test accepts; all when there is no test.
-    void selectKats(const std::function<bool(const Table &)> &accept);
     QList<int> chosenNumbers(TBerAuswFrame *frame, Table &table, const QString &field) const;
     int m_timeFormat = 0;
     bool m_clockTime = false;
