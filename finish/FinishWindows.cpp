@@ -1,5 +1,6 @@
 #include "finish/FinishWindows.h"
 
+#include "finish/OLZielSIStationenAuslesen.h"
 #include "finish/PXZielEingabe.h"
 #include "finish/PXZielErg.h"
 #include "finish/PXZielFinishPC.h"
@@ -24,6 +25,11 @@ void RegisterFinishWindows()
     RegisterChildForm<TPXZielFinishMGForm>();
     RegisterChildForm<TPXZielFinishMGSIForm>();
     RegisterChildForm<TPXZielSIKartenLesenForm>();
+    // Opened by the card readout as its modal dialog; registered so that the
+    // program's window checks see it too.
+    RegisterChildForm(QStringLiteral("TOLZielSIStationenAuslesenForm"), [](QWidget *owner, IMainFormUtil *util) {
+        return static_cast<TChildFormAllg *>(TOLZielSIStationenAuslesenForm::Open(owner, nullptr, 5, util));
+    });
     RegisterChildForm<TPXZielErgForm>();
     RegisterChildForm<TPXZielEingabeForm>();
     RegisterChildForm<TPXZielZeitenAuswertenForm>();

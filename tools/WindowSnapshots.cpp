@@ -15,6 +15,8 @@
 #include "entries/OLArchivSuchenForm.h"
 #include "entries/SuchTeilnForm.h"
 #include "finish/FinishWindows.h"
+#include "finish/OLZielSIStationenAuslesen.h"
+#include "tools/sisim/SIStationSimulator.h"
 #include "finish/PXBerErg.h"
 #include "finish/PXSelectAutoErg.h"
 #include "finish/PXZielErg.h"
@@ -100,6 +102,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QPointer>
 #include <QComboBox>
@@ -1758,7 +1761,7 @@ int main(int argc, char **argv)
         // Photographed below: the card readout with cards read and its card
         // log report, the live windows with their data.
         if (name == QLatin1String("TPXZielSIKartenLesenForm") || name == QLatin1String("TPXZielSpeakerForm")
-            || name == QLatin1String("TPXZielPrewarnForm"))
+            || name == QLatin1String("TPXZielPrewarnForm") || name == QLatin1String("TOLZielSIStationenAuslesenForm"))
             continue;
         QPointer<TChildFormAllg> window;
         try {
@@ -1925,6 +1928,39 @@ int main(int argc, char **argv)
             readout->close();
             settle();
         }
+    }
+
+    {
+        // The station memory dialog after a read: a readout station with five
+        // cards, one of them unreadable, on the simulator's line.
+        SIStationSimulator station;
+        SerialPort line;
+        line.LoadPortSettings();
+        const QString device = line.Settings.Device;
+        line.Settings.Device = station.devicePath();
+        line.SavePortSettings();
+        SIStationSimulator::SystemData data;
+        data.serialNumber = 204711;
+        station.setSystemData(data);
+        QList<QByteArray> memory;
+        for (int i = 0; i < 5; ++i) {
+            QByteArray image = SIStationSimulator::card5Image(20301 + i, 101 + i, 36000 + i * 60, 39000 + i * 60, -1,
+                                                              {{31, 37000 + i * 60}});
+            if (i == 2)
+                image[24] = 'X';
+            memory << image;
+        }
+        station.setBackupMemory(memory);
+        QPointer<TOLZielSIStationenAuslesenForm> dialog = TOLZielSIStationenAuslesenForm::Open(form, nullptr);
+        dialog->btn_PostenLesenClick();
+        QDeadlineTimer patience(15000);
+        while (dialog->Busy() && !patience.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        save(dialog, QStringLiteral("TOLZielSIStationenAuslesenForm"));
+        delete dialog.data(); // closing would ask about the cards not saved
+        settle();
+        line.Settings.Device = device;
+        line.SavePortSettings();
     }
 
     {

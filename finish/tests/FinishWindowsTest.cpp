@@ -3,6 +3,7 @@
 // its own help section, its buttons carry an Alt+letter, and no text spells
 // an umlaut in ASCII.
 #include "finish/FinishWindows.h"
+#include "finish/OLZielSIStationenAuslesen.h"
 #include "finish/PXZielSIKartenLesen.h"
 
 #include "controls/WindowUtil.h"
@@ -10,6 +11,7 @@
 #include "devices/SIV3ReadDriv.h"
 #include "platform/SerialPort.h"
 #include "shell/ShellWindows.h"
+#include "shell/UrMainAllgForm.h"
 #include "shell/tests/ProgramWindowFixture.h"
 #include "testing/ModalDialogs.h"
 #include "tools/sisim/SIStationSimulator.h"
@@ -142,6 +144,38 @@ TEST_F(FinishWindows, TheEvaluationAndTheManualEntryOpenFromTheMenu)
         window->close();
         QCoreApplication::processEvents();
     }
+}
+
+// The station memory dialog, as the card readout opens it: fixed size,
+// German spelling, Alt+letters, F1 at its own help section.
+TEST_F(FinishWindows, TheStationDialogHasHelpAcceleratorsAndGermanSpelling)
+{
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(IsChildFormRegistered(QStringLiteral("TOLZielSIStationenAuslesenForm")));
+    QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TOLZielSIStationenAuslesenForm"), main, MainFormUtil());
+    ASSERT_TRUE(window);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RemoveAmpersands(window->windowTitle()), "SI-Stationen auslesen - SI-Karten");
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(CutParts(window).join("\n").toStdString(), "");
+    QStringList spelled;
+    for (const QString &t : WindowTexts(window, false))
+        if (AsciiUmlaut.match(QString(t).remove('&')).hasMatch())
+            spelled << t;
+    EXPECT_EQ(spelled, QStringList());
+    EXPECT_EQ(AcceleratorFaults(window, [](const QAbstractButton *b) { return b->inherits("QToolButton"); }),
+              QStringList());
+    EXPECT_EQ(HelpContextOf(window), 6120);
+    EXPECT_GE(HelpSectionParagraphs(6120), 3);
+    QWidget *target = window->focusWidget() ? window->focusWidget() : window.data();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(target, &key);
+    EXPECT_EQ(ShownHelpAnchor(), "6120");
+    HelpViewer::Quit();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
 }
 
 } // namespace

@@ -333,6 +333,12 @@ QByteArray SIStationSimulator::commands() const
     return m_commands;
 }
 
+QByteArray SIStationSimulator::modesSet() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_modes;
+}
+
 int SIStationSimulator::commandCount(char command) const
 {
     return int(commands().count(command));
@@ -515,8 +521,13 @@ void SIStationSimulator::handleFrame(char command, const QByteArray &data)
         sendMessage(QByteArray("H"), false);
         break;
     case 'p':
-        if (!data.isEmpty())
+        if (!data.isEmpty()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_modes.append(data.at(0));
+            }
             sendMessage(QByteArray("p\x01", 2) + data.at(0), false);
+        }
         break;
     case '1':
         if (m_card.type == 5)

@@ -119,6 +119,8 @@ public:
     // The number of the card in the station at each ACK, in order (-1: none).
     QList<qint32> ackedCards() const;
     QByteArray commands() const;
+    // The communication modes the driver set, in order ('M' direct, 'S' master).
+    QByteArray modesSet() const;
     int commandCount(char command) const;
 
     // Frames and sums of the station, for tests that build bytes by hand.
@@ -184,6 +186,7 @@ private:
     int m_naks = 0;
     QList<qint32> m_ackedCards;
     QByteArray m_commands;
+    QByteArray m_modes;
     QByteArray m_trailer;
     int m_trailerSkip = 0;
     QByteArray m_leader;
