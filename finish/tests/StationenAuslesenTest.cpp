@@ -393,20 +393,31 @@ TEST_F(StationDialogTest, CommunicationModeIsSetBeforeEveryExchange)
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
-// A station that does not answer: the driver's error box, "Fehler", the
-// port closed, and the dialog ready for the next try.
-TEST_F(StationDialogTest, SilentStationEndsTheReadWithFehler)
+// A station that does not answer, and a port that does not open: the
+// driver's error box, "Fehler", the port closed, the dialog ready for the
+// next try.
+TEST_F(StationDialogTest, FailedReadEndsWithFehler)
 {
-    station.setSilent(true);
-    open();
-    form->Treiber->Timeouts.ReplyMs = 300;
-    read();
-    EXPECT_EQ(form->StatusText(1), QStringLiteral("Fehler"));
-    EXPECT_FALSE(form->Treiber->ComPort->Connected());
-    EXPECT_TRUE(form->Saved());
-    EXPECT_EQ(form->fld_Stempel->count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.isEmpty(); }, kPatience));
-    EXPECT_TRUE(form->btn_PostenLesen->isEnabled());
+    const std::vector<std::pair<const char *, bool>> cases = {{"silent station", true}, {"no port", false}};
+    for (const auto &[name, silent] : cases) {
+        SCOPED_TRACE(name);
+        station.setSilent(silent);
+        open();
+        form->Treiber->Timeouts.ReplyMs = 300;
+        if (!silent)
+            form->Treiber->ComPort->Settings.Device = QStringLiteral("/nonexistent/pendrix-station");
+        messages.shown.clear();
+        read();
+        EXPECT_EQ(form->StatusText(1), QStringLiteral("Fehler"));
+        EXPECT_FALSE(form->Treiber->ComPort->Connected());
+        EXPECT_TRUE(form->Saved());
+        EXPECT_EQ(form->fld_Stempel->count(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.shown.isEmpty(); }, kPatience));
+        EXPECT_TRUE(form->btn_PostenLesen->isEnabled());
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(form);
+    }
 }
 
 #include "StationenAuslesenTest.moc"
