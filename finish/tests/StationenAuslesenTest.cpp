@@ -16,10 +16,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -270,6 +272,14 @@ TEST_F(StationDialogTest, EmptyMemoryGivesAnEmptyList)
     EXPECT_TRUE(owner.received.isEmpty());
     // Nothing to save: reading again asks nothing.
     EXPECT_TRUE(form->Saved());
+    // The state in green, the count in red.
+    auto *bar = form->findChild<QStatusBar *>(QStringLiteral("StatusBar"));
+    ASSERT_TRUE(bar);
+    const QList<QLabel *> panels = bar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 2);
+    EXPECT_EQ(panels[0]->text(), QStringLiteral("Fertig!"));
+    EXPECT_EQ(panels[0]->palette().color(QPalette::WindowText), QColor(Qt::darkGreen));
+    EXPECT_EQ(panels[1]->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
