@@ -1,16 +1,9 @@
 #pragma once
 
+#include "finish/LiveListForm.h"
 #include "finish/PrewarnList.h"
-#include "shell/ChildForm.h"
-
-#include <memory>
 
 class QComboBox;
-class QTimer;
-class TDWNameLayoutCombo;
-class TDWWKZeitAbsCombo;
-class TDWWKZeitTypCombo;
-class TLiveListGrid;
 
 // "Ankündigung": everybody timed within the last minutes (the watch time) at
 // a timing point with the chosen code, ordered by the time there, so the
@@ -21,7 +14,7 @@ class TLiveListGrid;
 // corrected times are highlighted cyan. The window only reads the
 // competition, and a pass processes no events in its middle, so choosing
 // another point never empties the list under a running pass.
-class TPXZielPrewarnForm : public TChildForm
+class TPXZielPrewarnForm : public TLiveListFormOf<TPrewarnRow, TPrewarnReader, TPrewarnSource>
 {
     Q_OBJECT
 public:
@@ -29,13 +22,7 @@ public:
     ~TPXZielPrewarnForm() override;
 
     void fld_PostenClick();
-    void miClearSelTimeClick();
-    void miSetupdateIntervallClick();
     void miSetWatchTimeClick();
-    void fld_RptzeitFormatChange();
-    void RunningTimerTimer();
-    void RunningDBGridDblClick(int row);
-    void RunningDBGridRightClick(int row);
 
     enum Column
     {
@@ -57,49 +44,27 @@ public:
     };
 
 protected:
-    int Stage = 1;
-    TWKZeit ZeroTime = 0;
-    int Control = -1;       // code of the chosen point
-    int UpdateInterval = 5000;
-    int WatchTime = 30;     // minutes
-    bool SuppressHighlights = true;
-    std::unique_ptr<TPrewarnReader> Reader;
-    TPrewarnSource Source;
-    std::vector<TPrewarnRow> RunningDB;
-    std::vector<int> Shown;
-    QHash<int, QString> ClubTexts, KatTexts;
+    int Control = -1;   // code of the chosen point
+    int WatchTime = 30; // minutes
+    mutable QHash<int, QString> KatTexts;
 
     QComboBox *fld_Posten;
-    QAction *tbClearSelTime, *miClearSelTime, *miSetupdateIntervall, *miSetWatchTime;
-    TDWWKZeitTypCombo *fld_RptzeitFormat;
-    TDWWKZeitAbsCombo *fld_StartZeitAbs;
-    TDWNameLayoutCombo *fld_NameLayout;
-    TLiveListGrid *RunningDBGrid;
-    QTimer *RunningTimer;
+    QAction *miSetWatchTime;
 
-    void AssignTables() override;
-    void OpenTables() override;
     void InitForm() override;
-    void InitWorkPanel() override;
-    void UpdateActions() override;
-    void UpdateCaption() override;
     void RefreshData() override;
-    void CloseTables() override;
-    void ResetGridLayout() override;
-    // The window has no report mode.
-    bool SelectReport() override { return false; }
 
     // Reads the settings and fills the point choice; false when no course has a point.
     bool LoadPrewarnSettings();
-    void StorePrewarnSettings();
-    QString FormatZeit(TWKZeit t) const;
-    QString CellText(const TPrewarnRow &row, int column) const;
-    void ShowRows();
     // The list emptied and filled by one pass without highlights.
     void Rebuild();
 
-private:
-    QString settingsSection() const;
-    QString lookup(QHash<int, QString> &cache, int nr, const QString &table) const;
-    void applyColumnOptions();
+    QString CaptionChoice() const override;
+    void StoreListSettings() override;
+    void StoreUpdateInterval() override { StoreListSettings(); }
+    void ReadSource() override;
+    void Pass(TWKZeit now, bool highlight) override;
+    bool RowListed(size_t at) const override;
+    QString CellText(const TPrewarnRow &row, int column) const override;
+    bool RowHighlighted(size_t at, int column) const override;
 };

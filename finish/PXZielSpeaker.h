@@ -1,18 +1,11 @@
 #pragma once
 
+#include "finish/LiveListForm.h"
 #include "finish/SpeakerList.h"
-#include "shell/ChildForm.h"
-
-#include <memory>
 
 class QCheckBox;
 class QComboBox;
-class QTimer;
 class TDWIntegerEdit;
-class TDWNameLayoutCombo;
-class TDWWKZeitAbsCombo;
-class TDWWKZeitTypCombo;
-class TLiveListGrid;
 
 // "Speaker Unterstützung": the live list of one category for the
 // commentator at the finish: start and finish, the running time of everybody
@@ -25,7 +18,7 @@ class TLiveListGrid;
 // (SpKat); it never holds a lock a time-taking workstation waits for, and a
 // pass processes no events in its middle, so a user action always sees a
 // whole list.
-class TPXZielSpeakerForm : public TChildForm
+class TPXZielSpeakerForm : public TLiveListFormOf<TSpeakerRow, TSpeakerReader, TSpeakerSource>
 {
     Q_OBJECT
 public:
@@ -35,15 +28,8 @@ public:
     void fld_KatFilterChange();
     void fld_ZielMonIndexChange();
     void miSelectControlsClick();
-    void miClearSelTimeClick();
-    void miSetupdateIntervallClick();
     void fld_ShowSelClick();
-    void fld_RptzeitFormatChange();
     void SearchStartNr();
-    void RunningTimerTimer();
-    // A double click on a shown row; a right click on a shown row.
-    void RunningDBGridDblClick(int row);
-    void RunningDBGridRightClick(int row);
 
     // The list's columns.
     enum Column
@@ -68,56 +54,34 @@ public:
     };
 
 protected:
-    int Stage = 1;
-    TWKZeit ZeroTime = 0;
     int KatNr = 0; // the category shown; 0 none
-    bool SuppressHighlights = true; // the next pass marks nothing
-    std::unique_ptr<TSpeakerReader> Reader;
-    TSpeakerSource Source;
-    std::vector<TSpeakerRow> RunningDB;
-    std::vector<int> Shown; // the rows the list shows, by position in RunningDB
     QList<TSpeakerPoint> Points;
-    QHash<int, QString> ClubTexts;
 
     QComboBox *fld_KatFilter, *fld_ZielMonIndex;
-    QAction *tbSelectControls, *tbClearSelTime;
-    QAction *miSelectControls, *miVmSelectControls, *miClearSelTime, *miSetupdateIntervall;
-    TDWWKZeitTypCombo *fld_RptzeitFormat;
-    TDWWKZeitAbsCombo *fld_StartZeitAbs;
-    TDWNameLayoutCombo *fld_NameLayout;
+    QAction *tbSelectControls, *miSelectControls, *miVmSelectControls;
     QCheckBox *fld_ShowSel;
     TDWIntegerEdit *fld_SuchStartnr;
-    TLiveListGrid *RunningDBGrid;
-    QTimer *RunningTimer;
 
-    void AssignTables() override;
-    void OpenTables() override;
     void InitForm() override;
-    void InitWorkPanel() override;
     void UpdateActions() override;
-    void UpdateCaption() override;
     void RefreshData() override;
-    void CloseTables() override;
-    void ResetGridLayout() override;
-    // The window has no report mode.
-    bool SelectReport() override { return false; }
 
     void ReloadRunning();
     void LoadSpeakerControls();
     void SetupSplitColumns();
     void LoadSpeakerSettings();
-    void StoreSpeakerSettings();
-    QString FormatZeit(TWKZeit t) const;
-    QString CellText(const TSpeakerRow &row, int column) const;
-    // The rows shown anew from RunningDB after its order or marks changed,
-    // on the same participant and scroll position.
-    void ShowRows();
     // One pass now without highlights, the list on its first row.
     void FirstPass();
 
+    QString CaptionChoice() const override;
+    void StoreListSettings() override;
+    void StoreUpdateInterval() override;
+    void ReadSource() override;
+    void Pass(TWKZeit now, bool highlight) override;
+    bool RowListed(size_t at) const override;
+    QString CellText(const TSpeakerRow &row, int column) const override;
+    bool RowHighlighted(size_t at, int column) const override;
+
 private:
-    QString settingsSection() const;
     void fillCategories();
-    void applyColumnOptions();
-    template <class F> void withTimerStopped(F f);
 };

@@ -1,0 +1,389 @@
+#include "finish/LiveListForm.h"
+
+#include "finish/LiveList.h"
+
+#include "controls/DWCombo.h"
+#include "controls/DWDBIndexCombobox.h"
+#include "controls/NummernForm.h"
+#include "core/AppCfg.h"
+#include "core/LookupTexts.h"
+#include "core/PXWKDaten.h"
+#include "core/TableHelpers.h"
+#include "core/WKCfg.h"
+#include "platform/Clock.h"
+#include "platform/DbError.h"
+#include "platform/Table.h"
+#include "shell/MainFormUtil.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The timer never runs faster than this: a pass reads the database, and the
+// workstations taking times share it.
+constexpr int MinInterval = 500;
+
+} // namespace
+
+TLiveListForm::TLiveListForm(QWidget *owner, IMainFormUtil *mainFormUtil, const TLiveColumns &columns,
+                             std::initializer_list<TLiveColumnOption> ownOptions)
+    : TChildForm(owner, mainFormUtil), Columns(columns)
+{
+    tbClearSelTime = new QAction(style()->standardIcon(QStyle::SP_DialogResetButton), QStringLiteral("Löschen"), this);
+    tbClearSelTime->setObjectName(QStringLiteral("tbClearSelTime"));
+    tbClearSelTime->setToolTip(QStringLiteral("Alle farbigen Markierungen aufheben"));
+    mntb_bearbeiten->insertAction(tbHilfeKontext, tbClearSelTime);
+
+    // Nothing is edited, searched as records or reported here; no save shortcut.
+    for (QAction *a : {miReport, tbReport, miSuchen, tbSuchen, miFirst, miPrior, miNext, miLAst, miInsert, tbInsert,
+                       miDelete, tbDelete, miPost, tbPost, miCancel, tbCancel, tbReset})
+        a->setVisible(false);
+    miPost->setShortcut(QKeySequence());
+    for (QAction *a : mntb_bearbeiten->actions())
+        if (mntb_bearbeiten->widgetForAction(a) == fld_indexname)
+            a->setVisible(false);
+
+    miClearSelTime = miBearbeiten->addAction(QStringLiteral("Löschen"));
+    miClearSelTime->setObjectName(QStringLiteral("miClearSelTime"));
+
+    // The columns every list has, the window's own after the start number.
+    m_options.push_back({Columns.StartNr, "miShowStno", "Startnummer", &TPXAppCfg::ShowStno, true});
+    m_options.insert(m_options.end(), ownOptions);
+    m_options.insert(m_options.end(),
+                     {{Columns.Club, "miShowClub", "Verein", &TPXAppCfg::ShowClub, true},
+                      {Columns.Text[0], "miShowT1", "Text1", &TPXAppCfg::ShowT1, false},
+                      {Columns.Text[1], "miShowT2", "Text2", &TPXAppCfg::ShowT2, false},
+                      {Columns.Text[2], "miShowT3", "Text3", &TPXAppCfg::ShowT3, false},
+                      {Columns.Num1, "miShowN1", "Num1", &TPXAppCfg::ShowN1, false},
+                      {Columns.Num1 + 1, "miShowN2", "Num2", &TPXAppCfg::ShowN2, false},
+                      {Columns.Num1 + 2, "miShowN3", "Num3", &TPXAppCfg::ShowN3, false}});
+    QAction *viewBefore = miView->actions().value(0);
+    for (const TLiveColumnOption &o : m_options) {
+        QAction *a = AddColumnOption(viewBefore, o.Name, QLatin1String(o.Text), o.Setting, {});
+        connect(a, &QAction::triggered, this, [this] { applyColumnOptions(); });
+    }
+    miSetupdateIntervall = miOptions->addAction(QStringLiteral("Update-Intervall"));
+    miSetupdateIntervall->setObjectName(QStringLiteral("miSetupdateIntervall"));
+
+    RunningTimer = new QTimer(this);
+    RunningTimer->setObjectName(QStringLiteral("RunningTimer"));
+
+    connect(RunningTimer, &QTimer::timeout, this, Guarded([this] { RunningTimerTimer(); }));
+    connect(tbClearSelTime, &QAction::triggered, this, Guarded([this] { miClearSelTimeClick(); }));
+    connect(miClearSelTime, &QAction::triggered, this, Guarded([this] { miClearSelTimeClick(); }));
+    connect(miSetupdateIntervall, &QAction::triggered, this, Guarded([this] { miSetupdateIntervallClick(); }));
+}
+
+TLiveListForm::~TLiveListForm() = default;
+
+TLiveListForm::TimerHold::TimerHold(TLiveListForm *f) : form(f) { form->RunningTimer->stop(); }
+
+TLiveListForm::TimerHold::~TimerHold()
+{
+    if (form->HasReader())
+        form->RunningTimer->start();
+}
+
+QString TLiveListForm::SettingsSection() const { return SectionName() + QStringLiteral("Settings"); }
+
+QString TLiveListForm::ErrorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseError *>(&e))
+        return db->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// ---------------------------------------------------------------------------
+// The panel
+
+QHBoxLayout *TLiveListForm::AddChoiceRow()
+{
+    m_panel = new QVBoxLayout(WorkPanel);
+    m_panel->setContentsMargins(0, 0, 0, 0);
+    m_panel->setSpacing(2);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(4, 2, 4, 2);
+    m_panel->addLayout(row);
+    return row;
+}
+
+void TLiveListForm::AddTimeChoices(QHBoxLayout *row)
+{
+    auto *formatLabel = new QLabel(QStringLiteral("Zeit&format"), WorkPanel);
+    fld_RptzeitFormat = new TDWWKZeitTypCombo(WorkPanel);
+    fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
+    formatLabel->setBuddy(fld_RptzeitFormat);
+    fld_StartZeitAbs = new TDWWKZeitAbsCombo(WorkPanel);
+    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
+    auto *nameLabel = new QLabel(QStringLiteral("&Namen"), WorkPanel);
+    fld_NameLayout = new TDWNameLayoutCombo(WorkPanel);
+    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
+    nameLabel->setBuddy(fld_NameLayout);
+    for (QWidget *w : std::initializer_list<QWidget *>{formatLabel, fld_RptzeitFormat, fld_StartZeitAbs, nameLabel,
+                                                        fld_NameLayout})
+        row->addWidget(w);
+    connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });
+    connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_RptzeitFormatChange(); });
+    connect(fld_NameLayout, &TDWNameLayoutCombo::NameLayoutChanged, this, [this] {
+        if (RunningDBGrid)
+            RunningDBGrid->listModel()->repaint();
+    });
+}
+
+void TLiveListForm::AddList(const std::vector<TLiveListColumn> &columns)
+{
+    RunningDBGrid = new TLiveListGrid(WorkPanel);
+    RunningDBGrid->setObjectName(QStringLiteral("RunningDBGrid"));
+    m_panel->addWidget(RunningDBGrid, 1);
+    TLiveListModel *model = RunningDBGrid->listModel();
+    QStringList titles;
+    QList<Qt::Alignment> alignments;
+    for (const TLiveListColumn &c : columns) {
+        titles << c.Title;
+        alignments << c.Align;
+    }
+    model->setTitles(titles);
+    model->rows = [this] { return int(Shown.size()); };
+    model->text = [this](int row, int column) { return RowText(size_t(Shown[size_t(row)]), column); };
+    model->highlighted = [this](int row, int column) { return RowHighlighted(size_t(Shown[size_t(row)]), column); };
+    model->alignment = [alignments](int column) { return alignments.value(column, Qt::AlignRight); };
+    for (size_t c = 0; c < columns.size(); ++c)
+        RunningDBGrid->setColumnWidth(int(c), columns[c].Width);
+    RunningDBGrid->fitTitles();
+    connect(RunningDBGrid, &TLiveListGrid::rowDoubleClicked, this,
+            Guarded([this](int row) { RunningDBGridDblClick(row); }));
+    connect(RunningDBGrid, &TLiveListGrid::rowRightClicked, this,
+            Guarded([this](int row) { RunningDBGridRightClick(row); }));
+}
+
+// ---------------------------------------------------------------------------
+// Tables and settings
+
+void TLiveListForm::AssignTables()
+{
+    Stage = std::clamp(WKCfg().CurStage, 1, TPXWKCfg::MaxStages);
+    ZeroTime = WKCfg().StZT[size_t(Stage)];
+    TChildForm::AssignTables();
+    // Shared: the window only reads the participants, and the workstations
+    // taking times must go on writing them.
+    for (Table *t : {ChildDB, RptDB}) {
+        t->setTableName(QStringLiteral("Teiln"));
+        t->setExclusive(false);
+        WKDaten().SetWKDatabase(*t);
+    }
+}
+
+void TLiveListForm::OpenTables()
+{
+    OpenTable(*ChildDB);
+    OpenReader(WKDaten().WKFolder);
+}
+
+void TLiveListForm::InitListChoices()
+{
+    fld_RptzeitFormat->SetWKZeitTyp(AppCfg().RptZFormat);
+    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
+    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    fld_RptzeitFormatChange();
+    RunningTimer->setInterval(std::max(UpdateInterval, MinInterval));
+}
+
+void TLiveListForm::InitWorkPanel()
+{
+    TChildForm::InitWorkPanel();
+    CheckColumnOptions();
+    applyColumnOptions();
+}
+
+void TLiveListForm::applyColumnOptions()
+{
+    const TPXAppCfg &cfg = AppCfg();
+    for (const TLiveColumnOption &o : m_options)
+        RunningDBGrid->setColumnHidden(o.Column, !(cfg.*o.Setting));
+}
+
+void TLiveListForm::ResetGridLayout()
+{
+    TPXAppCfg &cfg = AppCfg();
+    for (const TLiveColumnOption &o : m_options)
+        cfg.*o.Setting = o.Shown;
+    try {
+        cfg.Save();
+    } catch (const std::exception &) {
+    }
+    CheckColumnOptions();
+    applyColumnOptions();
+    TChildForm::ResetGridLayout();
+}
+
+void TLiveListForm::CloseTables()
+{
+    RunningTimer->stop();
+    try {
+        StoreListSettings();
+        AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
+        AppCfg().RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
+        AppCfg().NameLayout = fld_NameLayout->NameLayout();
+        AppCfg().Save();
+    } catch (const std::exception &) {
+    }
+    for (Table *t : {ChildDB, RptDB})
+        CloseTable(*t);
+    CloseReader();
+    TChildForm::CloseTables();
+}
+
+// ---------------------------------------------------------------------------
+// Caption and actions
+
+void TLiveListForm::UpdateActions()
+{
+    TChildForm::UpdateActions();
+    miView->setEnabled(true);
+    miOptions->setEnabled(true); // the base ties it to the report
+}
+
+void TLiveListForm::UpdateCaption()
+{
+    TChildForm::UpdateCaption();
+    if (InWorkMode())
+        setWindowTitle(windowTitle() + QStringLiteral(" - ") + CaptionChoice());
+}
+
+void TLiveListForm::RetitleWindow()
+{
+    UpdateCaption();
+    if (MainFormUtil)
+        MainFormUtil->RenameWindow(windowTitle(), this);
+}
+
+// ---------------------------------------------------------------------------
+// The list
+
+QString TLiveListForm::FormatZeit(TWKZeit t) const
+{
+    const int format = fld_RptzeitFormat->WKZeitTyp();
+    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(ZeroTime, t, format) : WKZeitToStr(t, format);
+}
+
+QString TLiveListForm::CachedText(QHash<int, QString> &cache, int nr, const QString &table,
+                                  QString (*byNr)(int, Table &)) const
+{
+    if (nr < 0)
+        return {};
+    auto it = cache.constFind(nr);
+    if (it == cache.constEnd()) {
+        Table t(WKDaten().WKFolder, table);
+        t.open();
+        it = cache.insert(nr, byNr(nr, t));
+    }
+    return *it;
+}
+
+QString TLiveListForm::ClubText(int clubNr) const
+{
+    return CachedText(ClubTexts, clubNr, QStringLiteral("Club"), ClubNameByNr);
+}
+
+QString TLiveListForm::NameText(const QString &name, const QString &vorname) const
+{
+    return PersonName(name, vorname, fld_NameLayout->NameLayout());
+}
+
+void TLiveListForm::ShowRows()
+{
+    // Back to the same row and scroll position afterwards.
+    const int current = RunningDBGrid->currentIndex().row();
+    const std::array<int, 3> key = current >= 0 && size_t(current) < Shown.size()
+                                       ? RowKey(size_t(Shown[size_t(current)]))
+                                       : std::array<int, 3>{};
+    const int scroll = RunningDBGrid->scrollPosition();
+    const int column = std::max(RunningDBGrid->currentIndex().column(), 0);
+    Shown.clear();
+    for (size_t i = 0; i < RowCount(); ++i)
+        if (RowListed(i))
+            Shown.push_back(int(i));
+    RunningDBGrid->listModel()->reset();
+    for (size_t r = 0; r < Shown.size() && key[0] != 0; ++r)
+        if (RowKey(size_t(Shown[r])) == key) {
+            RunningDBGrid->setCurrentIndex(RunningDBGrid->listModel()->index(int(r), column));
+            break;
+        }
+    RunningDBGrid->setScrollPosition(scroll);
+}
+
+void TLiveListForm::RunningTimerTimer()
+{
+    const TimerHold hold(this);
+    if (!HasReader())
+        return;
+    const QDateTime clock = ClockNow();
+    SetStateText(clock.time().toString(QStringLiteral("hh:mm:ss")));
+    try {
+        ReadSource();
+    } catch (const std::exception &e) {
+        // The list stays as it was; the next pass tries again.
+        SetStatusText(ErrorText(e));
+        return;
+    }
+    const TWKZeit now = DateTimeToWKZeit(ZeroTime, fld_RptzeitFormat->WKZeitTyp(), clock);
+    Pass(now, !SuppressHighlights);
+    SuppressHighlights = false;
+    ShowRows();
+}
+
+// ---------------------------------------------------------------------------
+// User actions: each one runs between passes
+
+void TLiveListForm::miClearSelTimeClick()
+{
+    ClearHighlights();
+    RunningDBGrid->listModel()->repaint();
+}
+
+void TLiveListForm::miSetupdateIntervallClick()
+{
+    const TimerHold hold(this);
+    TNummernForm dialog(this, UpdateInterval, QStringLiteral("Update-Intervall für Zeiten (ms)"),
+                        QStringLiteral("Update-Intervall"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    UpdateInterval = dialog.Value();
+    StoreUpdateInterval();
+    RunningTimer->setInterval(std::max(UpdateInterval, MinInterval));
+}
+
+void TLiveListForm::fld_RptzeitFormatChange()
+{
+    // Clock times need the hours.
+    if (fld_StartZeitAbs->ZeitAbsolut())
+        fld_RptzeitFormat->EnsureHourFormat();
+    if (RunningDBGrid)
+        RunningDBGrid->listModel()->repaint();
+}
+
+void TLiveListForm::RunningDBGridDblClick(int row)
+{
+    if (row < 0 || size_t(row) >= Shown.size())
+        return;
+    const TimerHold hold(this);
+    ToggleHighlight(size_t(Shown[size_t(row)]));
+    RunningDBGrid->listModel()->repaint();
+}
+
+void TLiveListForm::RunningDBGridRightClick(int row)
+{
+    if (row < 0 || size_t(row) >= Shown.size())
+        return;
+    ToggleMark(size_t(Shown[size_t(row)]));
+    ShowRows();
+}
