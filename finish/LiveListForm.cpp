@@ -5,6 +5,7 @@
 #include "controls/DWCombo.h"
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/NummernForm.h"
+#include "controls/OutputChoices.h"
 #include "core/AppCfg.h"
 #include "core/LookupTexts.h"
 #include "core/PXWKDaten.h"
@@ -17,7 +18,6 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QStyle>
 #include <QTimer>
@@ -118,19 +118,12 @@ QHBoxLayout *TLiveListForm::AddChoiceRow()
 
 void TLiveListForm::AddTimeChoices(QHBoxLayout *row)
 {
-    auto *formatLabel = new QLabel(QStringLiteral("Zeit&format"), WorkPanel);
-    fld_RptzeitFormat = new TDWWKZeitTypCombo(WorkPanel);
-    fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
-    formatLabel->setBuddy(fld_RptzeitFormat);
-    fld_StartZeitAbs = new TDWWKZeitAbsCombo(WorkPanel);
-    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
-    auto *nameLabel = new QLabel(QStringLiteral("&Namen"), WorkPanel);
-    fld_NameLayout = new TDWNameLayoutCombo(WorkPanel);
-    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
-    nameLabel->setBuddy(fld_NameLayout);
-    for (QWidget *w : std::initializer_list<QWidget *>{formatLabel, fld_RptzeitFormat, fld_StartZeitAbs, nameLabel,
-                                                        fld_NameLayout})
-        row->addWidget(w);
+    const TOutputChoices choices =
+        MakeOutputChoices(WorkPanel, QStringLiteral("Zeit&format"), QStringLiteral("&Namen"));
+    fld_RptzeitFormat = choices.Format;
+    fld_StartZeitAbs = choices.Clock;
+    fld_NameLayout = choices.Names;
+    choices.AddTo(row);
     connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_RptzeitFormatChange(); });
     connect(fld_NameLayout, &TDWNameLayoutCombo::NameLayoutChanged, this, [this] {

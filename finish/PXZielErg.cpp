@@ -7,6 +7,7 @@
 #include "controls/DWCombo.h"
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/NummernForm.h"
+#include "controls/OutputChoices.h"
 #include "controls/WindowUtil.h"
 #include "core/AppCfg.h"
 #include "core/MsgBox.h"
@@ -71,23 +72,10 @@ TPXZielErgForm::TPXZielErgForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
     WorkPanel->resize(720, 125);
     auto *layout = new QHBoxLayout(WorkPanel);
 
-    grp_Ausgabe = new QGroupBox(QStringLiteral("Ausgabeformate"), WorkPanel);
-    grp_Ausgabe->setObjectName(QStringLiteral("grp_Ausgabe"));
-    {
-        auto *form = new QFormLayout(grp_Ausgabe);
-        fld_RptzeitFormat = new TDWWKZeitTypCombo(grp_Ausgabe);
-        fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
-        fld_NameLayout = new TDWNameLayoutCombo(grp_Ausgabe);
-        fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
-        const std::pair<const char *, QComboBox *> rows[] = {{"Zeitformat", fld_RptzeitFormat},
-                                                             {"Namen", fld_NameLayout}};
-        for (const auto &[text, combo] : rows) {
-            combo->setMinimumWidth(combo->sizeHint().width() + 24);
-            auto *label = new QLabel(QLatin1String(text), grp_Ausgabe);
-            label->setBuddy(combo);
-            form->addRow(label, combo);
-        }
-    }
+    TOutputChoices choices;
+    grp_Ausgabe = MakeOutputFormatsBox(WorkPanel, choices, false);
+    fld_RptzeitFormat = choices.Format;
+    fld_NameLayout = choices.Names;
     layout->addWidget(grp_Ausgabe, 1, Qt::AlignTop);
 
     grp_Vorlaeufig = new QGroupBox(QStringLiteral("Vorläufiges Ergebnis"), WorkPanel);

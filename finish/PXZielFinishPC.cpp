@@ -9,6 +9,7 @@
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/DWEdit.h"
 #include "controls/DWFieldEX.h"
+#include "controls/OutputChoices.h"
 #include "controls/WindowUtil.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
@@ -69,18 +70,13 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     FilterPanel->setObjectName(QStringLiteral("FilterPanel"));
     auto *top = new QHBoxLayout(FilterPanel);
     top->setContentsMargins(4, 2, 4, 2);
-    auto *formatLabel = new QLabel(QStringLiteral("Zeit&format"), FilterPanel);
-    fld_RptzeitFormat = new TDWWKZeitTypCombo(FilterPanel);
-    fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
-    formatLabel->setBuddy(fld_RptzeitFormat);
-    fld_StartZeitAbs = new TDWWKZeitAbsCombo(FilterPanel);
-    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
+    const TOutputChoices choices =
+        MakeOutputChoices(FilterPanel, QStringLiteral("Zeit&format"), QStringLiteral("&Namen"));
+    fld_RptzeitFormat = choices.Format;
+    fld_StartZeitAbs = choices.Clock;
+    fld_NameLayout = choices.Names;
     fld_StartZeitAbs->setMinimumWidth(140);
-    auto *nameLabel = new QLabel(QStringLiteral("&Namen"), FilterPanel);
-    fld_NameLayout = new TDWNameLayoutCombo(FilterPanel);
-    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
     fld_NameLayout->setMinimumWidth(170);
-    nameLabel->setBuddy(fld_NameLayout);
     cb_FilterCodeNr = new QCheckBox(QStringLiteral("Nur diese Codenr. &zeigen:"), FilterPanel);
     cb_FilterCodeNr->setObjectName(QStringLiteral("cb_FilterCodeNr"));
     fld_FilterCodeNr = new TDWIntegerEdit(FilterPanel);
@@ -88,12 +84,7 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     fld_FilterCodeNr->setTypingLimit(3);
     fld_FilterCodeNr->SetShowNull(false);
     fld_FilterCodeNr->setMaximumWidth(50);
-    top->addWidget(formatLabel);
-    top->addWidget(fld_RptzeitFormat);
-    top->addWidget(fld_StartZeitAbs);
-    top->addSpacing(12);
-    top->addWidget(nameLabel);
-    top->addWidget(fld_NameLayout);
+    choices.AddTo(top, 12);
     top->addSpacing(12);
     top->addWidget(cb_FilterCodeNr);
     top->addWidget(fld_FilterCodeNr);

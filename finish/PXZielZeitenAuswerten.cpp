@@ -10,6 +10,7 @@
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/DWEdit.h"
 #include "controls/DWFieldEX.h"
+#include "controls/OutputChoices.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
@@ -119,25 +120,14 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     FormatPanel->setObjectName(QStringLiteral("FormatPanel"));
     auto *top = new QHBoxLayout(FormatPanel);
     top->setContentsMargins(4, 2, 4, 2);
-    auto *formatLabel = new QLabel(QStringLiteral("Zeitformat"), FormatPanel);
-    fld_RptzeitFormat = new TDWWKZeitTypCombo(FormatPanel);
-    fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
-    formatLabel->setBuddy(fld_RptzeitFormat);
-    fld_StartZeitAbs = new TDWWKZeitAbsCombo(FormatPanel);
-    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
-    auto *nameLabel = new QLabel(QStringLiteral("Namen"), FormatPanel);
-    fld_NameLayout = new TDWNameLayoutCombo(FormatPanel);
-    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
-    nameLabel->setBuddy(fld_NameLayout);
-    top->addWidget(formatLabel);
-    top->addWidget(fld_RptzeitFormat);
-    top->addWidget(fld_StartZeitAbs);
-    top->addSpacing(12);
-    top->addWidget(nameLabel);
-    top->addWidget(fld_NameLayout);
+    const TOutputChoices choices =
+        MakeOutputChoices(FormatPanel, QStringLiteral("Zeitformat"), QStringLiteral("Namen"));
+    fld_RptzeitFormat = choices.Format;
+    fld_StartZeitAbs = choices.Clock;
+    fld_NameLayout = choices.Names;
+    choices.AddTo(top, 12);
     top->addStretch();
-    for (QComboBox *box : std::initializer_list<QComboBox *>{fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout})
-        box->setMinimumWidth(box->sizeHint().width() + 24);
+    choices.FitWidths();
     FormatPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(FormatPanel);
 

@@ -5,6 +5,7 @@
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBIndexCombobox.h"
+#include "controls/OutputChoices.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
@@ -46,26 +47,12 @@ TPXStlListenForm::TPXStlListenForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     HelpContext = 4090;
     WorkPanel->resize(440, 150);
     auto *layout = new QVBoxLayout(WorkPanel);
-    grp_Ausgabe = new QGroupBox(QStringLiteral("Ausgabeformate"), WorkPanel);
-    grp_Ausgabe->setObjectName(QStringLiteral("grp_Ausgabe"));
-    auto *form = new QFormLayout(grp_Ausgabe);
-    fld_StartzeitFormat = new TDWWKZeitTypCombo(grp_Ausgabe);
+    TOutputChoices choices;
+    grp_Ausgabe = MakeOutputFormatsBox(WorkPanel, choices, true);
+    fld_StartzeitFormat = choices.Format;
     fld_StartzeitFormat->setObjectName(QStringLiteral("fld_StartzeitFormat"));
-    fld_StartZeitAbs = new TDWWKZeitAbsCombo(grp_Ausgabe);
-    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
-    auto *timeRow = new QHBoxLayout;
-    timeRow->addWidget(fld_StartzeitFormat);
-    timeRow->addWidget(fld_StartZeitAbs);
-    auto *timeLabel = new QLabel(QStringLiteral("Zeitformat"), grp_Ausgabe);
-    timeLabel->setBuddy(fld_StartzeitFormat);
-    form->addRow(timeLabel, timeRow);
-    fld_NameLayout = new TDWNameLayoutCombo(grp_Ausgabe);
-    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
-    auto *nameLabel = new QLabel(QStringLiteral("Namen"), grp_Ausgabe);
-    nameLabel->setBuddy(fld_NameLayout);
-    form->addRow(nameLabel, fld_NameLayout);
-    for (QComboBox *c : std::initializer_list<QComboBox *>{fld_StartzeitFormat, fld_StartZeitAbs, fld_NameLayout})
-        c->setMinimumWidth(c->sizeHint().width() + 24);
+    fld_StartZeitAbs = choices.Clock;
+    fld_NameLayout = choices.Names;
     layout->addWidget(grp_Ausgabe);
     layout->addStretch(1);
 
