@@ -4,6 +4,7 @@
 #include "platform/DbError.h"
 #include "platform/GermanCollation.h"
 #include "platform/Pg_p.h"
+#include "platform/PgApi_p.h"
 #include "platform/Sqlite_p.h"
 #include "platform/Table.h"
 #include "platform/WriteTurn_p.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-
-#include <libpq-fe.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,13 +177,13 @@ PGconn *connectTo(const ServerSettings &s, const QByteArray &options = {})
                             user.isEmpty() ? nullptr : user.constData(),
                             password.isEmpty() ? nullptr : password.constData(), "prefer", timeout.constData(),
                             "Pendrix", options.isEmpty() ? nullptr : options.constData(), nullptr};
-    PGconn *conn = PQconnectdbParams(keys, values, 0);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        PQfinish(conn);
+    PGconn *conn = px::libpq().PQconnectdbParams(keys, values, 0);
+    if (px::libpq().PQstatus(conn) != CONNECTION_OK) {
+        QString detail = QString::fromUtf8(px::libpq().PQerrorMessage(conn)).trimmed();
+        px::libpq().PQfinish(conn);
         throw EngineError(EngineCode::DriveNotReady, QString(), detail + ": " + s.host + ":" + QString::number(s.port));
     }
-    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    px::libpq().PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
     return conn;
 }
 
@@ -237,7 +236,7 @@ Database::~Database()
     if (m_db)
         sqlite3_close_v2(m_db);
     if (m_pg)
-        PQfinish(m_pg);
+        px::libpq().PQfinish(m_pg);
     unmarkUse();
 }
 
@@ -348,7 +347,7 @@ bool Database::isServerName(const QString &name)
 
 void Database::probeServer()
 {
-    PQfinish(connectTo(serverSettings()));
+    px::libpq().PQfinish(connectTo(serverSettings()));
 }
 
 void Database::dropServerDatabase(const QString &name)
@@ -358,10 +357,10 @@ void Database::dropServerDatabase(const QString &name)
     try {
         pgExec(conn, "DROP SCHEMA IF EXISTS " + quoteIdent(name) + " CASCADE", name);
     } catch (...) {
-        PQfinish(conn);
+        px::libpq().PQfinish(conn);
         throw;
     }
-    PQfinish(conn);
+    px::libpq().PQfinish(conn);
 }
 
 QString Database::schemaRef() const
@@ -399,11 +398,11 @@ bool Database::exists(const QString &folder)
         }
         const QByteArray name = folder.toUtf8();
         const char *values[] = {name.constData()};
-        PGresult *r = PQexecParams(conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, values, nullptr,
+        PGresult *r = px::libpq().PQexecParams(conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, values, nullptr,
                                    nullptr, 0);
-        const bool found = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
-        PQclear(r);
-        PQfinish(conn);
+        const bool found = px::libpq().PQresultStatus(r) == PGRES_TUPLES_OK && px::libpq().PQntuples(r) > 0;
+        px::libpq().PQclear(r);
+        px::libpq().PQfinish(conn);
         return found;
     }
     return QFileInfo::exists(canonicalFolder(folder) + "/" + fileName());
@@ -825,8 +824,8 @@ void Database::backupServerTo(const QString &targetFolder)
         if (!QFile::rename(QDir(scratch).absoluteFilePath(fileName()), target))
             throw EngineError(EngineCode::FileNotFound, QString(), "cannot rename: " + target);
     } catch (...) {
-        if (PQtransactionStatus(m_pg) != PQTRANS_IDLE)
-            PQclear(PQexec(m_pg, "ROLLBACK"));
+        if (px::libpq().PQtransactionStatus(m_pg) != PQTRANS_IDLE)
+            px::libpq().PQclear(px::libpq().PQexec(m_pg, "ROLLBACK"));
         Database::closeAll(scratch);
         QDir(scratch).removeRecursively();
         throw;
@@ -1026,7 +1025,7 @@ Transaction::Transaction(Table &table) : m_db(table.database())
 void Database::requireLiveTransaction(const QString &tableName) const
 {
     if (m_pg) {
-        if (m_depth > 0 && PQtransactionStatus(m_pg) != PQTRANS_INTRANS)
+        if (m_depth > 0 && px::libpq().PQtransactionStatus(m_pg) != PQTRANS_INTRANS)
             throw DatabaseError("Transaktion nach einem Fehler zurückgenommen", tableName);
         return;
     }
@@ -1084,14 +1083,14 @@ Transaction::~Transaction()
     --m_db.m_depth;
     if (m_savepoint == 0) {
         if (m_db.m_pg)
-            PQclear(PQexec(m_db.m_pg, "ROLLBACK"));
+            px::libpq().PQclear(px::libpq().PQexec(m_db.m_pg, "ROLLBACK"));
         else
             sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         m_db.afterRollback(m_writer);
     } else {
         QByteArray sql = QString("ROLLBACK TO px%1; RELEASE px%1").arg(m_savepoint).toUtf8();
         if (m_db.m_pg)
-            PQclear(PQexec(m_db.m_pg, sql.constData()));
+            px::libpq().PQclear(px::libpq().PQexec(m_db.m_pg, sql.constData()));
         else
             sqlite3_exec(m_db.handle(), sql.constData(), nullptr, nullptr, nullptr);
         m_db.afterRollback(m_writer);

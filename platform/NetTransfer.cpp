@@ -6,6 +6,11 @@
 #include <QMetaObject>
 #include <QUrl>
 
+#include "platform/SharedLibrary.h"
+
+// The calls go through the table of functions below; the type checks of the
+// option macros would rewrite them.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,25 +19,55 @@
 
 namespace {
 
-struct CurlGlobal
+#define PX_CURL_FUNCTIONS(X)                                                                                          \
+    X(curl_global_init)                                                                                                \
+    X(curl_easy_init)                                                                                                  \
+    X(curl_easy_setopt)                                                                                                \
+    X(curl_easy_perform)                                                                                               \
+    X(curl_easy_getinfo)                                                                                               \
+    X(curl_easy_strerror)                                                                                              \
+    X(curl_easy_cleanup)                                                                                               \
+    X(curl_slist_append)                                                                                               \
+    X(curl_slist_free_all)
+
+struct CurlApi
 {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+#define PX_CURL_FIELD(f) decltype(&::f) f = nullptr;
+    PX_CURL_FUNCTIONS(PX_CURL_FIELD)
+#undef PX_CURL_FIELD
+    bool loaded = false;
+    QString error;   // why it is not loaded
 };
 
-void ensureCurl()
+// Opened by the first transfer object, on the thread that makes it: the
+// library's global start must not run on two threads at once.
+const CurlApi &libcurl()
 {
-    static CurlGlobal global;
+    static const CurlApi api = [] {
+        CurlApi a;
+        // The soname's number is the library's interface, unchanged for decades.
+        const px::LibrarySymbol symbols[] = {
+#define PX_CURL_SLOT(f) {#f, reinterpret_cast<void **>(&a.f)},
+            PX_CURL_FUNCTIONS(PX_CURL_SLOT)
+#undef PX_CURL_SLOT
+        };
+        a.loaded = px::OpenSharedLibrary("libcurl.so.4", symbols, &a.error);
+        if (a.loaded)
+            a.curl_global_init(CURL_GLOBAL_DEFAULT);
+        return a;
+    }();
+    return api;
 }
 
 struct EasyDeleter
 {
-    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL *curl) const { libcurl().curl_easy_cleanup(curl); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
 struct SlistDeleter
 {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { libcurl().curl_slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -123,28 +158,28 @@ int onProgress(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t u
 
 void commonOptions(CURL *curl, const TransferServer &server, Progress *progress, char *errorBuffer)
 {
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    libcurl().curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    libcurl().curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    libcurl().curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     if (!server.caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(server.caFile).constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(server.timeouts.connectMs));
+        libcurl().curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(server.caFile).constData());
+    libcurl().curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(server.timeouts.connectMs));
     // The answer limit is kept by onProgress; these only stand behind it.
     const long backstop = long(qMax(1, server.timeouts.responseMs / 1000) + 2);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, backstop);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, backstop);
+    libcurl().curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, backstop);
+    libcurl().curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    libcurl().curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, backstop);
     progress->answerMs = server.timeouts.responseMs;
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, onSocket);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, progress);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, progress);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onTraffic);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, progress);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);   // the traffic goes to onTraffic, nowhere else
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, progress);
+    libcurl().curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, onSocket);
+    libcurl().curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, progress);
+    libcurl().curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+    libcurl().curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, progress);
+    libcurl().curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onTraffic);
+    libcurl().curl_easy_setopt(curl, CURLOPT_DEBUGDATA, progress);
+    libcurl().curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);   // the traffic goes to onTraffic, nowhere else
+    libcurl().curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    libcurl().curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    libcurl().curl_easy_setopt(curl, CURLOPT_XFERINFODATA, progress);
 }
 
 // One exchange with the server within the answer limit: a server that
@@ -153,7 +188,7 @@ CURLcode perform(CURL *curl, Progress &meter, char *errorBuffer)
 {
     meter.silent = false;
     meter.quiet.start();
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = libcurl().curl_easy_perform(curl);
     if (rc == CURLE_ABORTED_BY_CALLBACK && meter.silent) {
         qstrncpy(errorBuffer, "Keine Antwort des Servers", CURL_ERROR_SIZE);
         rc = CURLE_OPERATION_TIMEDOUT;
@@ -174,7 +209,7 @@ void goodbyeWithoutWaiting(const Progress &meter)
 // connection and the answer time as its whole limit.
 void boundedStep(CURL *curl, const TransferServer &server)
 {
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(server.timeouts.connectMs + server.timeouts.responseMs));
+    libcurl().curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(server.timeouts.connectMs + server.timeouts.responseMs));
 }
 
 // After a step that failed (no answer within the limit, a broken
@@ -185,14 +220,14 @@ void boundedStep(CURL *curl, const TransferServer &server)
 void dropConnection(CURL *curl)
 {
     curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+    if (libcurl().curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
         ::shutdown(socket, SHUT_RDWR);
 }
 
 QString curlText(CURLcode code, const char *errorBuffer)
 {
     const QString detail = QString::fromLocal8Bit(errorBuffer).trimmed();
-    return detail.isEmpty() ? QString::fromLatin1(curl_easy_strerror(code)) : detail;
+    return detail.isEmpty() ? QString::fromLatin1(libcurl().curl_easy_strerror(code)) : detail;
 }
 
 int connectResult(CURLcode code)
@@ -261,7 +296,7 @@ bool SplitRemoteFolder(const QString &folder, QStringList &segments)
     return true;
 }
 
-NetTransfer::NetTransfer(QObject *parent) : QObject(parent) { ensureCurl(); }
+NetTransfer::NetTransfer(QObject *parent) : QObject(parent) { libcurl(); }
 
 NetTransfer::~NetTransfer()
 {
@@ -310,15 +345,19 @@ int FtpUpload::run()
 {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Progress meter{this, &m_abort, true};
-    Easy curl(curl_easy_init());
+    if (!libcurl().loaded) {
+        emit logLine(libcurl().error);
+        return TransferHostNotFound;
+    }
+    Easy curl(libcurl().curl_easy_init());
     if (!curl)
         return TransferHostNotFound;
     commonOptions(curl.get(), m_server, &meter, errorBuffer);
     const QByteArray user = m_server.user.toUtf8();
     const QByteArray password = m_server.password.toUtf8();
-    curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard);
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user.constData());
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.constData());
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard);
     const QByteArray base = urlBase(m_server, QStringLiteral("ftp"));
 
     emit status(tr("+++ Verbindung herstellen"));
@@ -326,8 +365,8 @@ int FtpUpload::run()
 
     // Connect and log in at the root of the account.
     QByteArray url = base + "/";
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
     boundedStep(curl.get(), m_server);
     CURLcode rc = perform(curl.get(), meter, errorBuffer);
     int result = TransferOk;
@@ -343,16 +382,16 @@ int FtpUpload::run()
     }
     const QByteArray folderUrl = base + folderPath(segments);
     if (result == TransferOk && !segments.isEmpty()) {
-        curl_easy_setopt(curl.get(), CURLOPT_URL, folderUrl.constData());
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_URL, folderUrl.constData());
         rc = perform(curl.get(), meter, errorBuffer);
         if (rc == CURLE_REMOTE_ACCESS_DENIED || rc == CURLE_REMOTE_FILE_NOT_FOUND) {
             emit logLine(curlText(rc, errorBuffer));
             if (!askOnOwnThread(m_folder)) {
                 result = TransferFolderMissing;
             } else {
-                curl_easy_setopt(curl.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
+                libcurl().curl_easy_setopt(curl.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
                 rc = perform(curl.get(), meter, errorBuffer);
-                curl_easy_setopt(curl.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
+                libcurl().curl_easy_setopt(curl.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
                 if (rc != CURLE_OK) {
                     emit logLine(curlText(rc, errorBuffer));
                     result = TransferFolderNotMade;
@@ -365,13 +404,13 @@ int FtpUpload::run()
     }
 
     if (result == TransferOk) {
-        curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 0L);
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 0L);
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 0L);
         // The files go over a connection of their own: after the answer-only
         // steps some TLS servers are out of step with the client on the
         // control connection (a stray reply to the data-channel protection).
-        curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 1L);
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 1L);
         for (const QString &path : std::as_const(m_files)) {
             if (m_abort)
                 break;
@@ -385,10 +424,10 @@ int FtpUpload::run()
             }
             emit progress(0, file.size());
             url = folderUrl + QUrl::toPercentEncoding(name);
-            curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
-            curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readFile);
-            curl_easy_setopt(curl.get(), CURLOPT_READDATA, &file);
-            curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+            libcurl().curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
+            libcurl().curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readFile);
+            libcurl().curl_easy_setopt(curl.get(), CURLOPT_READDATA, &file);
+            libcurl().curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
             meter.lastDone = -1;
             rc = perform(curl.get(), meter, errorBuffer);
             if (rc != CURLE_OK) {
@@ -397,7 +436,7 @@ int FtpUpload::run()
                 break;
             }
             emit progress(file.size(), file.size());
-            curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 0L);
+            libcurl().curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 0L);
             m_sent << path;
             emit logLine(QStringLiteral("%1 hochgeladen").arg(name));
         }
@@ -417,30 +456,34 @@ int SmtpSend::run()
 {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Progress meter{this, &m_abort, true};
-    Easy curl(curl_easy_init());
+    if (!libcurl().loaded) {
+        emit logLine(libcurl().error);
+        return TransferHostNotFound;
+    }
+    Easy curl(libcurl().curl_easy_init());
     if (!curl)
         return TransferHostNotFound;
     commonOptions(curl.get(), m_server, &meter, errorBuffer);
     const QByteArray user = m_server.user.toUtf8();
     const QByteArray password = m_server.password.toUtf8();
     if (!user.isEmpty()) {
-        curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.constData());
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user.constData());
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard);
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard);
     QUrl server = serverUrl(m_server, QStringLiteral("smtp"));
     if (server.port() < 0)
         server.setPort(25);
     const QByteArray url = server.toEncoded(QUrl::RemovePath);
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
 
     emit status(tr("+++ Verbindung herstellen"));
     // Greeting, TLS when offered, log in, and one NOOP: the connection is
     // known to be usable before any message is built.
-    curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP");
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP");
     boundedStep(curl.get(), m_server);
     CURLcode rc = perform(curl.get(), meter, errorBuffer);
-    curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, nullptr);
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, nullptr);
     if (rc != CURLE_OK) {
         emit logLine(curlText(rc, errorBuffer));
         emit status(tr("+++ Verbindung schließen"));
@@ -448,9 +491,9 @@ int SmtpSend::run()
         return connectResult(rc) == TransferLoginRefused ? TransferLoginRefused : TransferHostNotFound;
     }
 
-    curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 0L);
-    curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readBytes);
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 0L);
+    libcurl().curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readBytes);
     for (int i = 0; i < m_messages.size(); ++i) {
         const MailMessage &message = m_messages[i];
         emit messageStarted(i);
@@ -467,16 +510,16 @@ int SmtpSend::run()
         }
         const QByteArray from = "<" + CleanAddress(message.from).toUtf8() + ">";
         const QByteArray to = "<" + CleanAddress(message.to).toUtf8() + ">";
-        Slist rcpt(curl_slist_append(nullptr, to.constData()));
+        Slist rcpt(libcurl().curl_slist_append(nullptr, to.constData()));
         ByteSource source{&data};
         errorBuffer[0] = 0;
-        curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, from.constData());
-        curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, rcpt.get());
-        curl_easy_setopt(curl.get(), CURLOPT_READDATA, &source);
-        curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, from.constData());
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, rcpt.get());
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_READDATA, &source);
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
         meter.lastDone = -1;
         rc = perform(curl.get(), meter, errorBuffer);
-        curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, nullptr);
+        libcurl().curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, nullptr);
         if (rc == CURLE_OK) {
             emit messageDone(i, true, QString());
         } else {

@@ -1,14 +1,30 @@
 #include "platform/Pg_p.h"
 
 #include "platform/DbError.h"
-
-#include <libpq-fe.h>
+#include "platform/PgApi_p.h"
+#include "platform/SharedLibrary.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace px {
+
+const PqApi &libpq()
+{
+    // The soname's number is the library's interface, unchanged for decades.
+    static PqApi api;
+    static QString error;
+    static const LibrarySymbol symbols[] = {
+#define PX_PQ_SLOT(f) {#f, reinterpret_cast<void **>(&api.f)},
+        PX_PQ_FUNCTIONS(PX_PQ_SLOT)
+#undef PX_PQ_SLOT
+    };
+    static const bool loaded = OpenSharedLibrary("libpq.so.5", symbols, &error);
+    if (!loaded)
+        throw EngineError(EngineCode::DriveNotReady, QString(), error);
+    return api;
+}
 
 QByteArray numberPlaceholders(const QString &sql, int *count)
 {
@@ -77,22 +93,22 @@ std::atomic<int> statementCounter{0};
 
 void throwPg(pg_conn *conn, pg_result *result, const QString &tableName)
 {
-    QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
-    QString detail = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(conn)).trimmed();
+    QByteArray state = result ? QByteArray(libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
+    QString detail = QString::fromUtf8(result ? libpq().PQresultErrorMessage(result) : libpq().PQerrorMessage(conn)).trimmed();
     if (result)
-        PQclear(result);
-    if (state.isEmpty() && PQstatus(conn) != CONNECTION_OK)
+        libpq().PQclear(result);
+    if (state.isEmpty() && libpq().PQstatus(conn) != CONNECTION_OK)
         state = "08006";
     throw EngineError(engineCodeForState(state), tableName, detail);
 }
 
 void pgExec(pg_conn *conn, const QString &sql, const QString &tableName)
 {
-    PGresult *r = PQexec(conn, sql.toUtf8().constData());
-    ExecStatusType s = PQresultStatus(r);
+    PGresult *r = libpq().PQexec(conn, sql.toUtf8().constData());
+    ExecStatusType s = libpq().PQresultStatus(r);
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
         throwPg(conn, r, tableName);
-    PQclear(r);
+    libpq().PQclear(r);
 }
 
 PgStmt::PgStmt(pg_conn *conn, const QString &sql, const QString &tableName, bool persistent)
@@ -109,17 +125,17 @@ PgStmt::PgStmt(pg_conn *conn, const QString &sql, const QString &tableName, bool
 PgStmt::~PgStmt()
 {
     if (m_res)
-        PQclear(m_res);
-    if (m_prepared && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
-        PGresult *r = PQexec(m_conn, ("DEALLOCATE " + m_name).constData());
-        PQclear(r);
+        libpq().PQclear(m_res);
+    if (m_prepared && libpq().PQstatus(m_conn) == CONNECTION_OK && libpq().PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+        PGresult *r = libpq().PQexec(m_conn, ("DEALLOCATE " + m_name).constData());
+        libpq().PQclear(r);
     }
 }
 
 void PgStmt::reset()
 {
     if (m_res)
-        PQclear(m_res);
+        libpq().PQclear(m_res);
     m_res = nullptr;
     m_row = -1;
     m_rows = 0;
@@ -162,39 +178,39 @@ void PgStmt::execute()
     // A failed statement would spoil the whole open transaction on the server;
     // the file engine keeps the writes before it, so each write inside a
     // transaction gets a savepoint of its own to fall back to.
-    const bool guard = m_write && PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+    const bool guard = m_write && libpq().PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
     if (guard)
         pgExec(m_conn, "SAVEPOINT pxstmt", m_table);
     if (!m_name.isEmpty() && !m_prepared) {
-        PGresult *p = PQprepare(m_conn, m_name.constData(), m_sql.constData(), 0, nullptr);
-        if (PQresultStatus(p) != PGRES_COMMAND_OK) {
+        PGresult *p = libpq().PQprepare(m_conn, m_name.constData(), m_sql.constData(), 0, nullptr);
+        if (libpq().PQresultStatus(p) != PGRES_COMMAND_OK) {
             if (guard) {
-                PGresult *back = PQexec(m_conn, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt");
-                PQclear(back);
+                PGresult *back = libpq().PQexec(m_conn, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt");
+                libpq().PQclear(back);
             }
             throwPg(m_conn, p, m_table);
         }
-        PQclear(p);
+        libpq().PQclear(p);
         m_prepared = true;
     }
-    PGresult *r = m_prepared ? PQexecPrepared(m_conn, m_name.constData(), m_count, values.data(), lengths.data(),
+    PGresult *r = m_prepared ? libpq().PQexecPrepared(m_conn, m_name.constData(), m_count, values.data(), lengths.data(),
                                               formats.data(), 0)
-                             : PQexecParams(m_conn, m_sql.constData(), m_count, nullptr, values.data(), lengths.data(),
+                             : libpq().PQexecParams(m_conn, m_sql.constData(), m_count, nullptr, values.data(), lengths.data(),
                                             formats.data(), 0);
-    ExecStatusType s = PQresultStatus(r);
+    ExecStatusType s = libpq().PQresultStatus(r);
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
         if (guard) {
-            PGresult *back = PQexec(m_conn, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt");
-            PQclear(back);
+            PGresult *back = libpq().PQexec(m_conn, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt");
+            libpq().PQclear(back);
         }
         throwPg(m_conn, r, m_table);
     }
     if (guard)
         pgExec(m_conn, "RELEASE SAVEPOINT pxstmt", m_table);
-    const char *affected = PQcmdTuples(r);
+    const char *affected = libpq().PQcmdTuples(r);
     m_changes = affected && *affected ? std::strtoll(affected, nullptr, 10) : 0;
     m_res = r;
-    m_rows = s == PGRES_TUPLES_OK ? PQntuples(r) : 0;
+    m_rows = s == PGRES_TUPLES_OK ? libpq().PQntuples(r) : 0;
     m_row = -1;
 }
 
@@ -212,23 +228,23 @@ bool PgStmt::step()
 
 bool PgStmt::isNull(int column) const
 {
-    return !m_res || m_row < 0 || m_row >= m_rows || PQgetisnull(m_res, m_row, column);
+    return !m_res || m_row < 0 || m_row >= m_rows || libpq().PQgetisnull(m_res, m_row, column);
 }
 
 const char *PgStmt::raw(int column) const
 {
-    return isNull(column) ? "" : PQgetvalue(m_res, m_row, column);
+    return isNull(column) ? "" : libpq().PQgetvalue(m_res, m_row, column);
 }
 
 int PgStmt::length(int column) const
 {
-    return isNull(column) ? 0 : PQgetlength(m_res, m_row, column);
+    return isNull(column) ? 0 : libpq().PQgetlength(m_res, m_row, column);
 }
 
 char PgStmt::kind(int column) const
 {
     // Type numbers of the built-in types, fixed in every server.
-    switch (PQftype(m_res, column)) {
+    switch (libpq().PQftype(m_res, column)) {
     case 16: case 20: case 21: case 23: case 26: return 'i';   // bool, int8, int2, int4, oid
     case 700: case 701: case 1700: return 'f';                 // float4, float8, numeric
     case 17: return 'b';                                       // bytea
@@ -241,9 +257,9 @@ QByteArray PgStmt::bytes(int column) const
     if (isNull(column))
         return {};
     size_t n = 0;
-    unsigned char *p = PQunescapeBytea(reinterpret_cast<const unsigned char *>(raw(column)), &n);
+    unsigned char *p = libpq().PQunescapeBytea(reinterpret_cast<const unsigned char *>(raw(column)), &n);
     QByteArray out(reinterpret_cast<const char *>(p), qsizetype(n));
-    PQfreemem(p);
+    libpq().PQfreemem(p);
     return out;
 }
 
