@@ -16,6 +16,18 @@ namespace {
 // form is the key by which such names are found.
 QString folded(const QString &name)
 {
+    // Names are mostly ASCII: there the folded form is the lower case, and a
+    // name already in lower case is its own.
+    bool lower = true;
+    qsizetype i = 0;
+    for (; i < name.size(); ++i) {
+        const char16_t u = name.at(i).unicode();
+        if (u >= 0x80)
+            break;
+        lower = lower && !(u >= 'A' && u <= 'Z');
+    }
+    if (i == name.size())
+        return lower ? name : name.toLower();
     QString out;
     out.reserve(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -99,40 +111,49 @@ IniFile::Line IniFile::parseLine(const QString &text)
 
 void IniFile::buildIndex() const
 {
-    m_sectionLine.clear();
-    m_keyLine.clear();
+    m_sections.clear();
     // Keys count in the first occurrence of their section only, and there the
     // first line of a name counts.
-    bool firstOccurrence = false;
-    QString section;
+    SectionIndex *current = nullptr;
     for (int i = 0; i < m_lines.size(); ++i) {
         const Line &line = m_lines[i];
         if (line.kind == Line::Section) {
-            section = folded(line.name);
-            firstOccurrence = !m_sectionLine.contains(section);
-            if (firstOccurrence)
-                m_sectionLine.insert(section, i);
-        } else if (line.kind == Line::Key && firstOccurrence) {
-            indexKey(section, i);
+            const QString section = folded(line.name);
+            current = nullptr;
+            if (!m_sections.contains(section)) {
+                current = &m_sections[section];
+                current->line = i;
+            }
+        } else if (line.kind == Line::Key && current) {
+            indexKey(*current, i);
         }
     }
     m_indexed = true;
 }
 
-void IniFile::indexKey(const QString &foldedSection, int line) const
+void IniFile::indexKey(SectionIndex &section, int line) const
 {
     if (m_lines[line].kind != Line::Key)
         return;
-    const QString key = foldedSection + QLatin1Char('\n') + folded(m_lines[line].name);
-    if (!m_keyLine.contains(key))
-        m_keyLine.insert(key, line);
+    const QString key = folded(m_lines[line].name);
+    if (!section.keys.contains(key)) {
+        section.keys.insert(key, line - section.line);
+        section.lastKey = std::max(section.lastKey, line - section.line);
+    }
+}
+
+const IniFile::SectionIndex *IniFile::sectionIndex(const QString &section) const
+{
+    if (!m_indexed)
+        buildIndex();
+    const auto it = m_sections.constFind(folded(section.trimmed()));
+    return it == m_sections.constEnd() ? nullptr : &*it;
 }
 
 int IniFile::findSection(const QString &section) const
 {
-    if (!m_indexed)
-        buildIndex();
-    return m_sectionLine.value(folded(section.trimmed()), -1);
+    const SectionIndex *s = sectionIndex(section);
+    return s ? s->line : -1;
 }
 
 int IniFile::sectionEnd(int sectionLine) const
@@ -145,10 +166,11 @@ int IniFile::sectionEnd(int sectionLine) const
 
 int IniFile::findKey(const QString &section, const QString &key) const
 {
-    const int s = findSection(section);
-    if (s < 0)
+    const SectionIndex *s = sectionIndex(section);
+    if (!s)
         return -1;
-    return m_keyLine.value(folded(section.trimmed()) + QLatin1Char('\n') + folded(key.trimmed()), -1);
+    const auto it = s->keys.constFind(folded(key.trimmed()));
+    return it == s->keys.constEnd() ? -1 : s->line + *it;
 }
 
 const QString *IniFile::findValue(const QString &section, const QString &key) const
@@ -218,9 +240,10 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
         m_lines.append(parseLine(name + QLatin1Char('=') + text));
         if (m_indexed) {
             const QString newSection = folded(m_lines[m_lines.size() - 2].name);
-            if (!m_sectionLine.contains(newSection)) {
-                m_sectionLine.insert(newSection, int(m_lines.size() - 2));
-                indexKey(newSection, int(m_lines.size() - 1));
+            if (!m_sections.contains(newSection)) {
+                SectionIndex &added = m_sections[newSection];
+                added.line = int(m_lines.size() - 2);
+                indexKey(added, int(m_lines.size() - 1));
             }
         }
         m_modified = true;
@@ -242,17 +265,25 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
         --at;
     m_lines.insert(at, parseLine(name + QLatin1Char('=') + text));
     if (m_indexed) {
-        // The lines after it moved down by one; a key added to the last
-        // section (as settings are written, one after the other) moves none.
-        if (at < m_lines.size() - 1) {
-            for (int &line : m_sectionLine)
-                if (line >= at)
-                    ++line;
-            for (int &line : m_keyLine)
-                if (line >= at)
-                    ++line;
+        // The lines after it moved down by one: the sections after it, and
+        // keys of this section below it (blank lines and comments are not
+        // indexed, so as settings are written that is none).
+        SectionIndex *own = nullptr;
+        for (SectionIndex &index : m_sections) {
+            if (index.line >= at)
+                ++index.line;
+            else if (index.line == s)
+                own = &index;
         }
-        indexKey(folded(m_lines[s].name), at);
+        if (own) {
+            if (own->line + own->lastKey >= at) {
+                for (int &offset : own->keys)
+                    if (own->line + offset >= at)
+                        ++offset;
+                ++own->lastKey;
+            }
+            indexKey(*own, at);
+        }
     }
     m_modified = true;
 }

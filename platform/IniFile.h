@@ -97,16 +97,24 @@ private:
     // hundreds of keys from files of hundreds of lines.
     // A write that adds a line keeps the index; one that removes lines
     // makes it anew on the next lookup.
+    struct SectionIndex
+    {
+        int line = -1;             // the section's first line
+        QHash<QString, int> keys;  // folded key name: its line less the section's
+        int lastKey = 0;           // the largest of them
+    };
     void buildIndex() const;
-    void indexKey(const QString &foldedSection, int line) const;
+    const SectionIndex *sectionIndex(const QString &section) const;
+    void indexKey(SectionIndex &section, int line) const;
     void linesMoved() { m_indexed = false; }
 
     QString m_fileName;
     QList<Line> m_lines;
     bool m_modified = false;
     mutable bool m_indexed = false;
-    mutable QHash<QString, int> m_sectionLine;   // folded name: its first line
-    mutable QHash<QString, int> m_keyLine;       // folded section, newline, folded key: the key's line
+    // By folded section name. Keys count from their section's line, so a
+    // line added inside a section moves only the sections after it.
+    mutable QHash<QString, SectionIndex> m_sections;
 };
 
 // A settings file that could not be written; the old file is still in place.
