@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 using namespace px;
@@ -172,6 +173,39 @@ private:
     Map m_folded;
 };
 
+// The name index of a field list, shared by every table open on that list.
+// Windows open the same tables again and again on one parsed definition, and
+// making the index was a good part of an open. The list is keyed by its data:
+// the entry keeps a copy of the list, so that data cannot change or be freed
+// while its entry lives.
+std::shared_ptr<const NameIndex> namesOf(const QList<FieldDef> &fields)
+{
+    struct Entry
+    {
+        QList<FieldDef> fields;
+        std::shared_ptr<const NameIndex> names;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<const void *, Entry> cache;
+    const std::lock_guard lock(mutex);
+    const auto found = cache.find(fields.constData());
+    if (found != cache.end() && found->second.fields.size() == fields.size())
+        return found->second.names;
+    auto names = std::make_shared<NameIndex>();
+    for (int i = 0; i < fields.size(); ++i)
+        names->add(fields[i].name, i);
+    if (cache.size() >= 512)
+        cache.clear();
+    cache[fields.constData()] = Entry{fields, names};
+    return names;
+}
+
+const std::shared_ptr<const NameIndex> &noNames()
+{
+    static const std::shared_ptr<const NameIndex> none = std::make_shared<NameIndex>();
+    return none;
+}
+
 } // namespace
 
 struct Table::Impl
@@ -180,8 +214,8 @@ struct Table::Impl
     Database *db = nullptr;
     std::unique_ptr<Database> memoryDb;
     TableDef def;
-    NameIndex defNames;     // names of def.fields
-    NameIndex fieldNames;   // names of the field objects (q->m_fields)
+    std::shared_ptr<const NameIndex> defNames = noNames();     // names of def.fields
+    std::shared_ptr<const NameIndex> fieldNames = noNames();   // names of the field objects (q->m_fields)
     QString name;   // as stored
     int locale = 0;
     QString quotedName;
@@ -293,21 +327,19 @@ struct Table::Impl
         if (newDef.fields.size() > MaxFields)
             throw DatabaseError(QString("Mehr als %1 Felder").arg(MaxFields), newDef.name);
         def = std::move(newDef);
-        defNames.clear();
-        for (int i = 0; i < def.fields.size(); ++i)
-            defNames.add(def.fields[i].name, i);
+        defNames = namesOf(def.fields);
     }
 
     void indexFieldObjects()
     {
-        fieldNames.clear();
-        for (size_t i = 0; i < q->m_fields.size(); ++i)
-            fieldNames.add(q->m_fields[i]->fieldName(), int(i));
+        // The field objects are made from the definition, one per field in
+        // its order, or there are none.
+        fieldNames = q->m_fields.empty() ? noNames() : defNames;
     }
 
     int fieldOrThrow(const QString &fieldName) const
     {
-        const int i = defNames.find(fieldName);
+        const int i = defNames->find(fieldName);
         if (i >= 0)
             return i;
         throw DatabaseError(QString("Feld '%1' nicht gefunden").arg(fieldName), name);
@@ -1945,7 +1977,7 @@ void Table::deleteRecord()
 
 Field *Table::findField(const QString &name) const
 {
-    const int i = d->fieldNames.find(name);
+    const int i = d->fieldNames->find(name);
     return i < 0 ? nullptr : m_fields[size_t(i)].get();
 }
 
