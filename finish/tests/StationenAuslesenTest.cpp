@@ -33,6 +33,7 @@ class TTestStationForm : public TOLZielSIStationenAuslesenForm
     Q_OBJECT
 public:
     using TOLZielSIStationenAuslesenForm::TOLZielSIStationenAuslesenForm;
+    using TOLZielSIStationenAuslesenForm::btn_OCTurnOff;
     using TOLZielSIStationenAuslesenForm::btn_PostenLesen;
     using TOLZielSIStationenAuslesenForm::btn_SaveToDB;
     using TOLZielSIStationenAuslesenForm::fld_Inhalt;
@@ -424,6 +425,11 @@ TEST_F(StationDialogTest, FailedReadEndsWithFehler)
         EXPECT_EQ(form->fld_Stempel->count(), 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.shown.isEmpty(); }, kPatience));
         EXPECT_TRUE(form->btn_PostenLesen->isEnabled());
+        // Switching off fails the same way and leaves the port closed too.
+        form->btn_OCTurnOffClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Busy(); }, kPatience));
+        EXPECT_FALSE(form->Treiber->ComPort->Connected());
+        EXPECT_TRUE(form->btn_OCTurnOff->isEnabled());
         form->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(form);
