@@ -294,24 +294,33 @@ QString TLiveListForm::NameText(const QString &name, const QString &vorname) con
 
 void TLiveListForm::ShowRows()
 {
-    // Back to the same row and scroll position afterwards.
+    // Back to the same participant and scroll position afterwards.
     const int current = RunningDBGrid->currentIndex().row();
-    const std::array<int, 3> key = current >= 0 && size_t(current) < Shown.size()
-                                       ? RowKey(size_t(Shown[size_t(current)]))
-                                       : std::array<int, 3>{};
+    const std::array<int, 3> key =
+        current >= 0 && size_t(current) < m_shownKeys.size() ? m_shownKeys[size_t(current)] : std::array<int, 3>{};
     const int scroll = RunningDBGrid->scrollPosition();
     const int column = std::max(RunningDBGrid->currentIndex().column(), 0);
     Shown.clear();
+    m_shownKeys.clear();
     for (size_t i = 0; i < RowCount(); ++i)
-        if (RowListed(i))
+        if (RowListed(i)) {
             Shown.push_back(int(i));
+            m_shownKeys.push_back(RowKey(i));
+        }
     RunningDBGrid->listModel()->reset();
     for (size_t r = 0; r < Shown.size() && key[0] != 0; ++r)
-        if (RowKey(size_t(Shown[r])) == key) {
+        if (m_shownKeys[r] == key) {
             RunningDBGrid->setCurrentIndex(RunningDBGrid->listModel()->index(int(r), column));
             break;
         }
     RunningDBGrid->setScrollPosition(scroll);
+}
+
+void TLiveListForm::ClearShown()
+{
+    Shown.clear();
+    m_shownKeys.clear();
+    RunningDBGrid->listModel()->reset();
 }
 
 void TLiveListForm::RunningTimerTimer()

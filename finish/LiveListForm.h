@@ -85,7 +85,7 @@ protected:
     TWKZeit ZeroTime = 0;
     int UpdateInterval = 5000; // ms between passes
     bool SuppressHighlights = true; // the next pass marks nothing
-    std::vector<int> Shown;         // the rows the list shows, by position in the window's rows
+    std::vector<int> Shown;         // the rows the list shows, by position in the window's rows; set by ShowRows
     mutable QHash<int, QString> ClubTexts;
 
     TDWWKZeitTypCombo *fld_RptzeitFormat = nullptr;
@@ -136,8 +136,11 @@ protected:
             }
         };
     }
-    // The rows shown anew after their order, content or marks changed.
+    // The rows shown anew after their order, content or marks changed, the
+    // current row on whom it showed before.
     void ShowRows();
+    // No row shown, none current (the rows are about to be read anew).
+    void ClearShown();
 
     // --- what the window says ---
     // The text after the window's name in the caption.
@@ -166,6 +169,9 @@ protected:
 
 private:
     QVBoxLayout *m_panel = nullptr;
+    // Whom each shown row stood for when it was shown: a pass or a new sort
+    // order moves the rows before the list shows them again.
+    std::vector<std::array<int, 3>> m_shownKeys;
     std::vector<TLiveColumnOption> m_options;
     void applyColumnOptions();
     // Stops the timer for its lifetime; it runs on afterwards while the

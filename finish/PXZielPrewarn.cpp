@@ -142,11 +142,10 @@ void TPXZielPrewarnForm::Pass(TWKZeit now, bool highlight)
 void TPXZielPrewarnForm::Rebuild()
 {
     RunningTimer->stop();
+    ClearShown();
     RunningDB.clear();
-    Shown.clear();
     ClubTexts.clear();
     KatTexts.clear();
-    RunningDBGrid->listModel()->reset();
     if (Reader)
         Reader->Forget();
     UpdateActions();

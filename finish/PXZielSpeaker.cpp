@@ -254,6 +254,7 @@ void TPXZielSpeakerForm::ReloadRunning()
     box.Show();
     RunningTimer->stop();
     fld_ShowSel->setChecked(false);
+    ClearShown();
     ClubTexts.clear();
     RunningDB.clear();
     try {
@@ -264,8 +265,6 @@ void TPXZielSpeakerForm::ReloadRunning()
     } catch (const std::exception &e) {
         SetStatusText(ErrorText(e));
     }
-    Shown.clear();
-    RunningDBGrid->listModel()->reset();
     ShowRows();
     SuppressHighlights = true;
 }

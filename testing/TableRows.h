@@ -24,6 +24,22 @@ inline void AddRow(const QString &folder, const QString &table, const std::map<Q
     t.post();
 }
 
+// Sets the given field values in the row whose `key` is `value`; false when
+// there is no such row.
+inline bool SetRowValues(const QString &folder, const QString &table, const QString &key, const QVariant &value,
+                         const std::map<QString, QVariant> &values)
+{
+    Table t(folder, table);
+    t.open();
+    if (!t.locate(key, value))
+        return false;
+    t.edit();
+    for (const auto &[field, v] : values)
+        t.setValue(field, v);
+    t.post();
+    return true;
+}
+
 // The value of `field` in the row whose `key` is `value`; invalid when there
 // is no such row.
 inline QVariant RowValue(const QString &folder, const QString &table, const QString &key, const QVariant &value,

@@ -287,6 +287,48 @@ TEST_F(LiveWindows, MarksHighlightsAndTheQuickSearch)
     EXPECT_FALSE(green());
 }
 
+// The current row stays on whom it showed when a new sort order or a pass
+// moves the rows: a finish that takes the lead, an arrival at the point
+// before the chosen one.
+TEST_F(LiveWindows, TheCurrentRowFollowsItsRunnerWhenTheRowsMove)
+{
+    const auto currentStartNr = [](TLiveListGrid *grid) {
+        const QModelIndex at = grid->currentIndex();
+        return grid->listModel()->index(at.row(), S::ColStartNr).data().toString();
+    };
+    const auto choose = [this](TLiveListGrid *grid, const QString &startNr) {
+        const int row = int(shown(grid, {S::ColStartNr}).indexOf(startNr));
+        ASSERT_GE(row, 0);
+        grid->setCurrentIndex(grid->listModel()->index(row, S::ColName));
+    };
+
+    punches(1, {{31, 2000}});
+    punches(4, {{31, 19000}});
+    openSpeaker(1);
+    openPrewarn(31);
+    TLiveListGrid *list = speaker->RunningDBGrid;
+    choose(list, "103");
+    speaker->fld_ZielMonIndex->setCurrentIndex(SortStartNr);
+    speaker->fld_ZielMonIndexChange();
+    EXPECT_EQ(currentStartNr(list), "103");
+
+    speaker->fld_ZielMonIndex->setCurrentIndex(SortZeit);
+    speaker->fld_ZielMonIndexChange();
+    choose(list, "102");
+    // 103 takes the lead.
+    ASSERT_TRUE(SetRowValues(WKDaten().WKFolder, "Teiln", "IdNr", 3, {{"Ziel1", 17000}, {"Zeit1", 17000}}));
+    speaker->RunningTimerTimer();
+    EXPECT_EQ(shown(list, {S::ColStartNr}).mid(1, 3), (QStringList{"103", "101", "102"}));
+    EXPECT_EQ(currentStartNr(list), "102");
+
+    list = prewarn->RunningDBGrid;
+    choose(list, "104");
+    punches(2, {{31, 10000}});
+    prewarn->RunningTimerTimer();
+    EXPECT_EQ(shown(list, {P::ColStartNr}), (QStringList{"101", "102", "104"}));
+    EXPECT_EQ(list->listModel()->index(list->currentIndex().row(), P::ColStartNr).data().toString(), "104");
+}
+
 // A pass is whole: no event is let in while it runs, so a choice of the
 // user runs before or after it, never inside.
 TEST_F(LiveWindows, NoEventComesInsideAPass)
