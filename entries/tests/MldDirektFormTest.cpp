@@ -307,6 +307,37 @@ TEST_F(MldDirektFormTest, PickListsFindClubsByTheirAbbreviation)
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+// Enter picks from an open list and leaves the entry open; on the closed
+// list again, Enter stores the entry as anywhere else in the form.
+TEST_F(MldDirektFormTest, EnterOnTheClosedPickListStoresTheEntry)
+{
+    add("Club", {{"ClubNr", 2}, {"Ort", "Olten"}, {"Abk", "OLT"}});
+    open();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+    auto *club = form->findChild<QComboBox *>("fld_ClubNr");
+    ASSERT_TRUE(club);
+    form->ChildDB->setValue("Name", "Abel");
+    form->ChildDB->setValue("KatNr", 1);
+
+    club->setFocus();
+    club->showPopup();
+    QTest::keyClicks(club->view(), "olt");
+    QTest::keyClick(club->view(), Qt::Key_Return);
+    EXPECT_FALSE(club->view()->isVisible());
+    EXPECT_EQ(count("Teiln"), 0);
+    QCoreApplication::processEvents(); // the keys come back once the list has closed
+
+    // Without a window manager the closed list's frame stays the active window.
+    QApplication::setActiveWindow(form.data());
+    club->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), club);
+    QTest::keyClick(club, Qt::Key_Return);
+    EXPECT_EQ(count("Teiln"), 1) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(RowValue(folder, "Teiln", "Name", "Abel", "ClubNr").toInt(), 2);
+}
+
 // A form has no rows to refresh, sort or step through, no grid columns and
 // no options of a list: those commands of the base are not shown, and the
 // sort box takes no room on the tool bar. The club commands stand together.
