@@ -179,39 +179,106 @@ void PgStmt::execute()
     // the file engine keeps the writes before it, so each write inside a
     // transaction gets a savepoint of its own to fall back to.
     const bool guard = m_write && libpq().PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
-    if (guard)
-        pgExec(m_conn, "SAVEPOINT pxstmt", m_table);
-    if (!m_name.isEmpty() && !m_prepared) {
-        PGresult *p = libpq().PQprepare(m_conn, m_name.constData(), m_sql.constData(), 0, nullptr);
-        if (libpq().PQresultStatus(p) != PGRES_COMMAND_OK) {
-            if (guard) {
-                PGresult *back = libpq().PQexec(m_conn, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt");
-                libpq().PQclear(back);
-            }
-            throwPg(m_conn, p, m_table);
-        }
-        libpq().PQclear(p);
-        m_prepared = true;
-    }
-    PGresult *r = m_prepared ? libpq().PQexecPrepared(m_conn, m_name.constData(), m_count, values.data(), lengths.data(),
-                                              formats.data(), 0)
-                             : libpq().PQexecParams(m_conn, m_sql.constData(), m_count, nullptr, values.data(), lengths.data(),
-                                            formats.data(), 0);
-    ExecStatusType s = libpq().PQresultStatus(r);
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-        if (guard) {
-            PGresult *back = libpq().PQexec(m_conn, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt");
-            libpq().PQclear(back);
-        }
-        throwPg(m_conn, r, m_table);
-    }
-    if (guard)
-        pgExec(m_conn, "RELEASE SAVEPOINT pxstmt", m_table);
+    PGresult *r = guard ? runGuarded(values.data(), lengths.data(), formats.data())
+                        : runPlain(values.data(), lengths.data(), formats.data());
+    const ExecStatusType s = libpq().PQresultStatus(r);
     const char *affected = libpq().PQcmdTuples(r);
     m_changes = affected && *affected ? std::strtoll(affected, nullptr, 10) : 0;
     m_res = r;
     m_rows = s == PGRES_TUPLES_OK ? libpq().PQntuples(r) : 0;
     m_row = -1;
+}
+
+namespace {
+
+bool succeeded(const PqApi &pq, const PGresult *r)
+{
+    const ExecStatusType s = pq.PQresultStatus(r);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+} // namespace
+
+pg_result *PgStmt::runPlain(const char *const *values, const int *lengths, const int *formats)
+{
+    const PqApi &pq = libpq();
+    if (!m_name.isEmpty() && !m_prepared) {
+        PGresult *p = pq.PQprepare(m_conn, m_name.constData(), m_sql.constData(), 0, nullptr);
+        if (pq.PQresultStatus(p) != PGRES_COMMAND_OK)
+            throwPg(m_conn, p, m_table);
+        pq.PQclear(p);
+        m_prepared = true;
+    }
+    PGresult *r = m_prepared
+                      ? pq.PQexecPrepared(m_conn, m_name.constData(), m_count, values, lengths, formats, 0)
+                      : pq.PQexecParams(m_conn, m_sql.constData(), m_count, nullptr, values, lengths, formats, 0);
+    if (!succeeded(pq, r))
+        throwPg(m_conn, r, m_table);
+    return r;
+}
+
+pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, const int *formats)
+{
+    // The savepoint, the statement (prepared first when new) and the release
+    // go to the server together and come back together: one round trip
+    // instead of three or four while the transaction holds its row locks.
+    const PqApi &pq = libpq();
+    if (!pq.PQenterPipelineMode(m_conn))
+        throwPg(m_conn, nullptr, m_table);
+    const bool prepare = !m_name.isEmpty() && !m_prepared;
+    const bool sent =
+        pq.PQsendQueryParams(m_conn, "SAVEPOINT pxstmt", 0, nullptr, nullptr, nullptr, nullptr, 0)
+        && (!prepare || pq.PQsendPrepare(m_conn, m_name.constData(), m_sql.constData(), 0, nullptr))
+        && (m_name.isEmpty()
+                ? pq.PQsendQueryParams(m_conn, m_sql.constData(), m_count, nullptr, values, lengths, formats, 0)
+                : pq.PQsendQueryPrepared(m_conn, m_name.constData(), m_count, values, lengths, formats, 0))
+        && pq.PQsendQueryParams(m_conn, "RELEASE SAVEPOINT pxstmt", 0, nullptr, nullptr, nullptr, nullptr, 0)
+        && pq.PQpipelineSync(m_conn);
+    // Each command's results end with an empty one; the sync comes last.
+    const int commands = prepare ? 4 : 3;
+    std::vector<PGresult *> results(size_t(commands), nullptr);
+    bool complete = sent;
+    for (int i = 0; complete && i < commands; ++i) {
+        results[size_t(i)] = pq.PQgetResult(m_conn);
+        if (!results[size_t(i)]) {
+            complete = false;
+            break;
+        }
+        while (PGresult *more = pq.PQgetResult(m_conn))
+            pq.PQclear(more);
+    }
+    if (complete) {
+        PGresult *sync = pq.PQgetResult(m_conn);
+        complete = sync && pq.PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        pq.PQclear(sync);
+    }
+    const bool left = pq.PQexitPipelineMode(m_conn) == 1;
+    const auto freeAllBut = [&](PGresult *keep) {
+        for (PGresult *r : results)
+            if (r != keep)
+                pq.PQclear(r);
+    };
+    if (!complete || !left) {
+        // The session broke down in the middle; its error says why.
+        freeAllBut(nullptr);
+        throwPg(m_conn, nullptr, m_table);
+    }
+    PGresult *statement = results[size_t(prepare ? 2 : 1)];
+    // A statement prepared stays so on the server whatever became of the rest.
+    if (prepare && succeeded(pq, results[1]))
+        m_prepared = true;
+    for (int i = 0; i < commands; ++i) {
+        PGresult *r = results[size_t(i)];
+        if (succeeded(pq, r))
+            continue;
+        // The first failure is the cause; what followed it was not run.
+        freeAllBut(r);
+        if (i > 0)
+            pq.PQclear(pq.PQexec(m_conn, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt"));
+        throwPg(m_conn, r, m_table);
+    }
+    freeAllBut(statement);
+    return statement;
 }
 
 bool PgStmt::step()

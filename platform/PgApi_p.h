@@ -27,7 +27,14 @@
     X(PQunescapeBytea)                                                                                                 \
     X(PQfreemem)                                                                                                       \
     X(PQclear)                                                                                                         \
-    X(PQtransactionStatus)
+    X(PQtransactionStatus)                                                                                             \
+    X(PQenterPipelineMode)                                                                                             \
+    X(PQexitPipelineMode)                                                                                              \
+    X(PQpipelineSync)                                                                                                  \
+    X(PQsendQueryParams)                                                                                               \
+    X(PQsendQueryPrepared)                                                                                             \
+    X(PQsendPrepare)                                                                                                   \
+    X(PQgetResult)
 
 namespace px {
 

@@ -48,6 +48,8 @@ public:
 
 private:
     void execute();
+    pg_result *runPlain(const char *const *values, const int *lengths, const int *formats);
+    pg_result *runGuarded(const char *const *values, const int *lengths, const int *formats);
     pg_conn *m_conn;
     QByteArray m_sql;
     QByteArray m_name;   // prepared on the server when not empty

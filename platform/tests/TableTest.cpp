@@ -377,11 +377,18 @@ TEST_P(TableFixture, FailedPostInsideTransactionKeepsEarlierWrites)
                 EXPECT_EQ(e.code(), c.code);
             }
             failing.cancel();
+            if (c.withHook) {
+                // The same cursor's next insert in the same transaction goes through.
+                a.hooks.beforeWrite = nullptr;
+                a.append();
+                a.setValue("IdNr", 7);
+                a.post();
+            }
             tr.commit();
         }
         Table check(folder, "People");
         check.open();
-        EXPECT_EQ(check.recordCount(), 6);
+        EXPECT_EQ(check.recordCount(), c.withHook ? 7 : 6);
         ASSERT_TRUE(check.locate("IdNr", 1));
         EXPECT_EQ(check.fieldByName("Vorname").asString(), name);
         ASSERT_TRUE(check.locate("IdNr", 5));
