@@ -503,26 +503,22 @@ struct Table::Impl
             keys.push_back({row.values[size_t(p.field)], def.fields[p.field].type});
         }
         QString head = "SELECT _rid FROM " + quotedName + (where.isEmpty() ? " WHERE " : where + " AND ");
-        // The successor has the same key and a later identity, or else the next greater key.
-        // Two seeks, because a row value that ends in the identity is not matched to the index.
-        Stmt &same = query(head + equal.join(" AND ") + " AND _rid > ? ORDER BY _rid LIMIT 1");
-        ResetAfter sameDone{same};
-        bindAll(same, bindings);
-        bindAll(same, keys, int(bindings.size()) + 1);
-        same.bindInt64(int(bindings.size() + keys.size()) + 1, rid);
-        qint64 successor = 0;
-        if (same.step()) {
-            successor = same.int64(0);
-        } else {
-            QString cond = lhs.size() == 1 ? lhs.first() + " > " + rhs.first()
-                                           : "(" + lhs.join(", ") + ") > (" + rhs.join(", ") + ")";
-            Stmt &greater = query(head + cond + orderBy() + " LIMIT 1");
-            ResetAfter greaterDone{greater};
-            bindAll(greater, bindings);
-            bindAll(greater, keys, int(bindings.size()) + 1);
-            if (greater.step())
-                successor = greater.int64(0);
-        }
+        // The successor has the same key and a later identity, or else the next
+        // greater key: two seeks, because a row value that ends in the identity
+        // is not matched to the index, asked in one statement (on a server one
+        // round trip fewer inside the writing transaction).
+        const QString cond = lhs.size() == 1 ? lhs.first() + " > " + rhs.first()
+                                             : "(" + lhs.join(", ") + ") > (" + rhs.join(", ") + ")";
+        Stmt &next = query("SELECT COALESCE((" + head + equal.join(" AND ") + " AND _rid > ? ORDER BY _rid LIMIT 1), ("
+                           + head + cond + orderBy() + " LIMIT 1))");
+        ResetAfter nextDone{next};
+        const int nb = int(bindings.size()), nk = int(keys.size());
+        bindAll(next, bindings);
+        bindAll(next, keys, nb + 1);
+        next.bindInt64(nb + nk + 1, rid);
+        bindAll(next, bindings, nb + nk + 2);
+        bindAll(next, keys, 2 * nb + nk + 2);
+        const qint64 successor = next.step() && !next.isNull(0) ? next.int64(0) : 0;
         if (successor == 0) {
             ids.push_back(rid);
             return int(ids.size()) - 1;
