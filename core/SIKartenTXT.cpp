@@ -2,11 +2,14 @@
 
 #include "platform/Win1252.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +107,48 @@ QString RenameOldSILog(const QString &fileName)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return copyName;
     return copyName;
+}
+
+bool ClearSILog(const QString &fileName, QString *copyName)
+{
+    if (copyName)
+        copyName->clear();
+    QFile log(fileName);
+    if (log.exists() && log.size() > 0) {
+        if (!log.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = log.readAll();
+        log.close();
+        if (bytes.size() != QFileInfo(fileName).size())
+            return false;
+        const QFileInfo info(fileName);
+        const QString stem = info.dir().filePath(info.completeBaseName() + QLatin1Char('_'));
+        const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+        // NewOnly: an earlier copy is never written over, even by another workstation at the same moment.
+        QFile copy;
+        bool made = false;
+        for (int n = 1; n < 100000 && !made; ++n) {
+            copy.setFileName(stem + QString::number(n) + suffix);
+            made = copy.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+            if (!made && !QFileInfo::exists(copy.fileName()))
+                return false; // not a name taken: the folder cannot be written
+        }
+        if (!made)
+            return false;
+        const bool written = copy.write(bytes) == bytes.size() && copy.flush() && ::fsync(copy.handle()) == 0;
+        copy.close();
+        if (!written) {
+            copy.remove();
+            return false;
+        }
+        if (copyName)
+            *copyName = copy.fileName();
+    }
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool emptied = log.flush() && ::fsync(log.handle()) == 0;
+    log.close();
+    return emptied;
 }
 
 bool OpenSILog(const QString &fileName, QFile &file)

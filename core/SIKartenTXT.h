@@ -73,6 +73,12 @@ bool IsSILogCurrent(const QString &fileName);
 // overwriting an earlier copy) and, when copied, starts the log anew.
 // Returns the copy's name, empty when the copy failed.
 QString RenameOldSILog(const QString &fileName);
+// Empties a card log after keeping its bytes in a copy beside it, on the
+// disk, under a name no earlier copy has ("silog0001_1.sid", "_2", ...); a
+// log that is empty or missing is only made. False when the copy or the
+// emptying failed; a failed copy leaves the log as it was. copyName: the
+// copy made, empty when none.
+bool ClearSILog(const QString &fileName, QString *copyName = nullptr);
 // Binds the file to the name and opens it for reading and writing; a missing
 // file is created, one of an older version saved away first.
 bool OpenSILog(const QString &fileName, QFile &file);

@@ -16,6 +16,8 @@
 #include "platform/DbError.h"
 #include "platform/MessageService.h"
 #include "platform/Table.h"
+#include "reports/RptDocument.h"
+#include "reports/RptValues.h"
 
 #include <QDir>
 
@@ -24,6 +26,11 @@
 namespace {
 
 const QString IdNrF = QStringLiteral("IdNr");
+
+// No reserve place could be made for a card without owner: the card has no owner.
+struct NoReservePlace
+{
+};
 
 QString stageField(const char *base, int stage) { return QLatin1String(base) + QString::number(stage); }
 
@@ -193,7 +200,13 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
     // The log first: a card the tables lose can still be entered from it.
     if (fromStation && !Settings.logFile.isEmpty())
         appendLog(*fromStation, card.ReadTime);
-    store(card, owner, result);
+    result.readTime = card.ReadTime;
+    try {
+        store(card, owner, result);
+    } catch (const NoReservePlace &) {
+        result.outcome = TCardOutcome::Dropped;
+        return result;
+    }
     m_seen = ReadChangeStamp(m_teiln->database());
     result.outcome = TCardOutcome::Stored;
     result.read = readResult();
@@ -322,7 +335,7 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
     if (owner.reserve) {
         id = WKDaten().AddReserveTeiln(*m_teiln); // inside: gone again when the card is not stored
         if (id <= 0)
-            throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), m_teiln->tableName());
+            throw NoReservePlace();
     }
     if (!m_teiln->locate(IdNrF, id))
         throw EngineError(EngineCode::RecordChanged, m_teiln->tableName(), QStringLiteral("participant gone"));
@@ -377,7 +390,18 @@ TReadResult TCardEntry::readResult()
         r.SIKartenNr = FieldAsInt(m_teiln->fieldByName(stageField("SIKartenNr", stage)));
         r.KatNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr")));
         r.Name = GetPersonName(*m_teiln, Settings.nameLayout, QString());
-        r.ClubName = ClubNameByNr(FieldAsInt(m_teiln->fieldByName(QStringLiteral("ClubNr"))), *m_club);
+        const int clubNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("ClubNr")));
+        r.ClubName = ClubNameByNr(clubNr, *m_club);
+        // ClubNameByNr leaves the club table on the club it found.
+        if (clubNr >= 0 && !m_club->isEmpty() && FieldAsInt(m_club->fieldByName(QStringLiteral("ClubNr"))) == clubNr)
+            r.ClubNat = m_club->fieldByName(QStringLiteral("Nat")).asString();
+        r.Jgg = FieldAsInt(m_teiln->fieldByName(QStringLiteral("Jgg")));
+        r.Text1 = m_teiln->fieldByName(QStringLiteral("Text1")).asString();
+        r.Text2 = m_teiln->fieldByName(QStringLiteral("Text2")).asString();
+        r.Text3 = m_teiln->fieldByName(QStringLiteral("Text3")).asString();
+        r.Num1 = FieldAsInt(m_teiln->fieldByName(QStringLiteral("Num1")));
+        r.Num2 = FieldAsInt(m_teiln->fieldByName(QStringLiteral("Num2")));
+        r.Num3 = FieldAsInt(m_teiln->fieldByName(QStringLiteral("Num3")));
         r.KatKurz = KatKurzByNr(r.KatNr, *m_kat);
         r.KatLang = KatLangByNr(r.KatNr, *m_kat);
         const Field &rented = m_teiln->fieldByName(QStringLiteral("MietSIKarte"));
@@ -400,4 +424,154 @@ TReadResult TCardEntry::readResult()
         // The card is stored; a log line that cannot be filled stays short.
     }
     return r;
+}
+
+// ---------------------------------------------------------------------------
+// Batches: a station's memory and card log files
+
+namespace {
+
+const QString BadCardText = QStringLiteral("Fehlerhafte SI-Karte");
+
+// Every card of a batch in batch mode, whatever the entry was made for.
+struct BatchMode
+{
+    explicit BatchMode(TCardEntry &e) : entry(e), before(e.Settings.mode) { e.Settings.mode = TCardEntryMode::Batch; }
+    ~BatchMode() { entry.Settings.mode = before; }
+    TCardEntry &entry;
+    TCardEntryMode before;
+};
+
+void takeResult(TCardBatchLine &line, const TCardEntryResult &result)
+{
+    switch (result.outcome) {
+    case TCardOutcome::Stored:
+        line.ok = true;
+        line.owner = result.read;
+        if (result.readTime > 0)
+            line.readTime = result.readTime;
+        line.text = result.read.KatNr == TOLWKDaten::ReserveKatNr ? QStringLiteral("eingefügt in Reserveplatz")
+                    : result.alreadyRead                           ? QStringLiteral("überschrieben")
+                                                                   : QStringLiteral("neu eingetragen");
+        break;
+    case TCardOutcome::Dropped:
+        line.text = QStringLiteral("!!! Eigentümer nicht gefunden");
+        break;
+    case TCardOutcome::Repeated: // not in batch mode
+    case TCardOutcome::BadCard:
+    case TCardOutcome::Failed:
+        line.text = BadCardText;
+        break;
+    }
+}
+
+QString rptDateTime(double value)
+{
+    const QDateTime t = value > 0 ? ValueToQDateTime(value) : QDateTime();
+    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
+}
+
+} // namespace
+
+TCardBatchBlock EnterStationCards(TCardEntry &entry, const TStationCards &station, const QDateTime &now)
+{
+    const BatchMode batch(entry);
+    TCardBatchBlock block;
+    block.station = true;
+    block.header = now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral("  ")
+                   + MLTranslate(QStringLiteral("SI-Station")) + QLatin1Char(' ') + station.BoardNumber
+                   + QStringLiteral("  ") + station.ModeText + QLatin1Char(' ') + station.CodeNumber;
+    for (const TControlCard &card : station.Cards) {
+        TCardBatchLine line;
+        line.readTime = NowValue();
+        line.cardNumber = card.CardNumber;
+        line.startNumber = card.StartNumber;
+        if (!CardReadOK(card) || card.CardNumber <= 0)
+            line.text = BadCardText;
+        else
+            takeResult(line, entry.Enter(card));
+        block.lines << line;
+    }
+    return block;
+}
+
+TLogEntryStatus EnterLogCards(TCardEntry &entry, const QString &file, TCardBatchBlock &block,
+                              const std::function<void(int, int)> &progress)
+{
+    const BatchMode batch(entry);
+    block = TCardBatchBlock{};
+    block.header = MLTranslate(QStringLiteral("Datei")) + QStringLiteral(": ") + file;
+    if (!IsSILogCurrent(file))
+        return TLogEntryStatus::OlderVersion;
+    QFile log(file);
+    if (!log.open(QIODevice::ReadOnly))
+        return TLogEntryStatus::NotOpened;
+    const TCardEntrySettings &s = entry.Settings;
+    TTxtSITeilnSatz record(-1, s.timeFormat, s.zeroDate, s.zeroTime, s.clockTime, s.card);
+    const int records = int(log.size() / SILogRecordSize);
+    for (int n = 0; n < records; ++n) {
+        if (progress)
+            progress(n, records);
+        record.RecNr = n;
+        ReadSILogRecord(record, log);
+        TCardBatchLine line;
+        line.readTime = record.ReadTime;
+        line.cardNumber = record.CardNumber;
+        line.startNumber = record.StartNumber;
+        // -5: the record could not be read; it belongs to nobody.
+        if (record.CardNumber <= 0)
+            line.text = BadCardText;
+        else
+            takeResult(line, entry.EnterLogRecord(record));
+        block.lines << line;
+    }
+    if (progress)
+        progress(records, records);
+    return TLogEntryStatus::Entered;
+}
+
+QString LogLine(const TCardBatchLine &line, TRptDocument &doc)
+{
+    QString row;
+    doc.NewLineRow(1, row);
+    const auto cell = [&](int fieldId, const QString &text) { doc.SetLineCell(1, row, 0, fieldId, text); };
+    cell(76, rptDateTime(line.readTime));
+    cell(140, IntToRptStr(line.cardNumber, true));
+    cell(0, MLTranslate(line.text));
+    if (!line.ok) {
+        cell(5, IntToRptStr(line.startNumber, true));
+        return row;
+    }
+    const TReadResult &o = line.owner;
+    cell(2, o.ClubName);
+    cell(46, o.ClubNat);
+    cell(1, o.Name);
+    cell(3, o.KatLang);
+    cell(15, o.KatKurz);
+    cell(48, IntToRptStr(o.Jgg, true));
+    cell(5, IntToRptStr(o.StartNr, false));
+    cell(140, IntToRptStr(o.SIKartenNr, false));
+    cell(43, o.Text1);
+    cell(44, o.Text2);
+    cell(45, o.Text3);
+    cell(40, IntToRptStr(o.Num1, true));
+    cell(41, IntToRptStr(o.Num2, true));
+    cell(42, IntToRptStr(o.Num3, true));
+    return row;
+}
+
+void BuildCardBatchReport(const QList<TCardBatchBlock> &blocks, TRptDocument &doc)
+{
+    for (const TCardBatchBlock &block : blocks) {
+        doc.AddEmptyRow();
+        QString header;
+        doc.NewHeaderRow(header);
+        doc.SetHeaderCell(header, block.header, 0, 0);
+        doc.AddHeaderRow(header);
+        doc.AddEmptyRow();
+        for (const TCardBatchLine &line : block.lines)
+            doc.AddLineRow(1, LogLine(line, doc));
+        if (block.station)
+            doc.AddEmptyRow();
+    }
 }

@@ -4,6 +4,7 @@
 #include "core/SIControlCard.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/WKZeit.h"
+#include "finish/StationCards.h"
 #include "platform/ChangeStamp.h"
 
 #include <QDate>
@@ -13,9 +14,11 @@
 #include <QStringList>
 #include <QTime>
 
+#include <functional>
 #include <memory>
 
 class Table;
+class TRptDocument;
 class TDBSITeilnSatz;
 class TPXAppCfg;
 class TPXWKCfg;
@@ -94,6 +97,11 @@ struct TReadResult
     bool Lost = false;
     QDate LostDate;
     QString LostText;
+    // What the report of a batch shows besides.
+    QString ClubNat;
+    qint32 Jgg = -1;
+    QString Text1, Text2, Text3;
+    qint32 Num1 = -1, Num2 = -1, Num3 = -1;
 };
 
 struct TCardEntryResult
@@ -105,6 +113,7 @@ struct TCardEntryResult
     TReadResult read;         // a stored card
     QString error;            // why a card failed
     int retries = 0;          // stores repeated over a change by another workstation
+    double readTime = 0;      // when the card entered was read (a log record: as logged)
 
     bool Acknowledge() const { return outcome == TCardOutcome::Stored || outcome == TCardOutcome::Repeated; }
 };
@@ -191,3 +200,57 @@ private:
     // wrote since, its cursors are current and need no new read.
     DataChangeStamp m_seen;
 };
+
+// One card of a batch as its report line shows it: entered or why not.
+struct TCardBatchLine
+{
+    bool ok = false;
+    QString text;           // the result, a German key ("neu eingetragen", ...)
+    double readTime = 0;    // when the card was read; 0: not known
+    qint32 cardNumber = 0;
+    qint32 startNumber = 0; // the card's own start number
+    TReadResult owner;      // the participant it was entered for, when ok
+};
+
+// The lines of one batch under their header. A station's block is closed
+// by an empty row.
+struct TCardBatchBlock
+{
+    QString header;
+    bool station = false;
+    QList<TCardBatchLine> lines;
+};
+
+// The cards of a station memory, oldest first, each entered like a card read
+// at the station, in its own transaction and appended to the card log
+// (entry.Settings.logFile), but without any question: an unknown card goes to
+// a reserve place. A faulty card, a card without a number and a card that
+// fails give "Fehlerhafte SI-Karte", and the next card follows. now: the
+// time in the header.
+TCardBatchBlock EnterStationCards(TCardEntry &entry, const TStationCards &station, const QDateTime &now);
+
+enum class TLogEntryStatus {
+    Entered,
+    OlderVersion, // records of another size: nothing entered
+    NotOpened,
+};
+// Every record of a card log file entered like a station's stored card,
+// without writing any log: a record that cannot be read (card number 0 or
+// below) or fails gives "Fehlerhafte SI-Karte" and the next follows. A card
+// entered before is found on the participant or reserve place that got it,
+// so entering a file again makes no new reserve place. progress(done, total)
+// runs between records, never inside a card's transaction.
+TLogEntryStatus EnterLogCards(TCardEntry &entry, const QString &file, TCardBatchBlock &block,
+                              const std::function<void(int done, int total)> &progress = {});
+
+// The report of batches: per block an empty row, its header and an empty
+// row, one row of line layout 1 per card (LogLine), and after a station's
+// lines another empty row.
+void BuildCardBatchReport(const QList<TCardBatchBlock> &blocks, TRptDocument &doc);
+// The row of line layout 1 of one card, by report field id: 76 read time,
+// 140 card number, 0 the translated result; a card entered shows its
+// participant (2 club, 46 its nation, 1 name, 3 and 15 category, 48 year of
+// birth, 5 start number, 140 the card number stored, 40 to 45 Num and Text),
+// one that was not its own start number in 5.
+QString LogLine(const TCardBatchLine &line, TRptDocument &doc);
+

@@ -8,6 +8,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
+#include "core/WarteBox.h"
 #include "core/SIKartenTXT.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
@@ -41,6 +42,8 @@ namespace {
 
 constexpr int ReadoutHelp = 6110;
 constexpr int LogReportVariant = 7;
+constexpr int LogEntryVariant = 8;
+constexpr int StationEntryVariant = 9;
 constexpr int LabelVariant = 5;
 
 template <typename F> void guarded(F &&f)
@@ -201,9 +204,18 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
                         QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
     tbLogLayout = tool("tbLogLayout", QStringLiteral("Layout"), QStringLiteral("Layout des Log-Fensters anpassen"),
                        miLogLayout1);
+    miSIStationenAuslesen = mn_Bearbeiten->addAction(QStringLiteral("Lese-Station auslesen"));
+    miSIStationenAuslesen->setObjectName(QStringLiteral("miSIStationenAuslesen"));
+    connect(miSIStationenAuslesen, &QAction::triggered, this, [this] { guarded([&] { miSIStationenAuslesenClick(); }); });
+    tbSIStationenAusLesen =
+        tool("tbSIStationenAusLesen", QStringLiteral("Lese-Station"),
+             QStringLiteral("SI-Karten aus einer Lese-Station auslesen und in den Wettkampf eintragen"),
+             miSIStationenAuslesen);
     QMenu *silogMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Datei"));
     silogMenu->setObjectName(QStringLiteral("miSILog"));
     miSILogReport = action(silogMenu, "miSILogReport", QStringLiteral("Bericht"), [this] { miSILogReportClick(); });
+    miSILogRestore = action(silogMenu, "miSILogRestore", QStringLiteral("Eintragen"), [this] { miSILogRestoreClick(); });
+    miSILogClear = action(silogMenu, "miSILogClear", QStringLiteral("Löschen"), [this] { miSILogClearClick(); });
 
     fld_LogZoomFaktor = new QSpinBox(this);
     fld_LogZoomFaktor->setObjectName(QStringLiteral("fld_LogZoomFaktor"));
@@ -380,7 +392,8 @@ TQuickResultSettings TPXZielSIKartenLesenForm::LabelSettings() const
 
 void TPXZielSIKartenLesenForm::WMSIData()
 {
-    if (!Readout || Readout->Busy())
+    // A batch's cards come first; the reader's follow when it is done.
+    if (!Readout || Readout->Busy() || m_batchBusy)
         return;
     Entry->Settings = EntrySettings();
     Readout->ProcessReadCards();
@@ -526,6 +539,137 @@ void TPXZielSIKartenLesenForm::BuildReport()
     TChildForm::BuildReport();
     if (m_report.ReportVariant == LogReportVariant)
         BuildLogReport(LogFileName, LabelSettings(), *ChildDBReport);
+    // The cards were entered by the command; a rebuild only shows their lines again.
+    else if (m_report.ReportVariant == LogEntryVariant || m_report.ReportVariant == StationEntryVariant)
+        BuildCardBatchReport(m_entryBlocks, *ChildDBReport);
+}
+
+// ---------------------------------------------------------------------------
+// Entering stored cards: a station's memory, a card log
+
+std::unique_ptr<TCardEntry> TPXZielSIKartenLesenForm::batchEntry() const
+{
+    TCardEntrySettings settings = EntrySettings();
+    settings.mode = TCardEntryMode::Batch;
+    const QString archive = QFileInfo::exists(WKDaten().ArchiveFolder) ? WKDaten().ArchiveFolder : QString();
+    return std::make_unique<TCardEntry>(WKDaten().WKFolder, archive, settings, &windowQuestions());
+}
+
+void TPXZielSIKartenLesenForm::afterBatch()
+{
+    m_batchBusy = false;
+    if (Readout && !Treiber->CardList.isEmpty())
+        Readout->ProcessReadCards();
+}
+
+void TPXZielSIKartenLesenForm::miSILogRestoreClick()
+{
+    if (!CheckSaveChanges())
+        return;
+    if (LogOpenDialog->exec() != QDialog::Accepted || LogOpenDialog->selectedFiles().isEmpty())
+        return;
+    if (!AskYesNo(QStringLiteral("SI-Karten aus der Log-Datei eintragen"),
+                  QStringLiteral("Die SI-Karten aus der Log-Datei werden evtl. im Wettkampf vorhandene SI-Karten "
+                                 "überschreiben.")))
+        return;
+    EnterLogFile(LogOpenDialog->selectedFiles().constFirst());
+}
+
+void TPXZielSIKartenLesenForm::EnterLogFile(const QString &logFile)
+{
+    LogFileName = logFile;
+    LogOpenDialog->setDirectory(QFileInfo(LogFileName).absolutePath());
+    m_report.ReportVariant = LogEntryVariant;
+    m_report.ReportCaption = MLTranslate(QStringLiteral("SI-Karten aus der Log-Datei eintragen"));
+    if (!IsSILogCurrent(LogFileName)) {
+        ShowError(QStringLiteral("Die Log-Datei stammt aus einer älteren Version."));
+        return;
+    }
+    m_batchBusy = true;
+    struct Done
+    {
+        TPXZielSIKartenLesenForm *f;
+        ~Done() { f->afterBatch(); }
+    } done{this};
+    EnterLogCards();
+    ShowReportMode();
+}
+
+void TPXZielSIKartenLesenForm::EnterLogCards()
+{
+    m_entryBlocks.clear();
+    TCardBatchBlock block;
+    // Repainted only: no event is taken while a card is entered.
+    TWarteBox progress(QStringLiteral("SI-Karten aus der Log-Datei eintragen"));
+    progress.Show();
+    int step = 0;
+    const TLogEntryStatus status =
+        ::EnterLogCards(*batchEntry(), LogFileName, block, [&](int done, int total) {
+            if (step == 0) {
+                step = qMax(1, total / 100); // a hundred repaints at most, however long the file
+                progress.SetRange(step, total);
+            }
+            while (progress.Position() < total && progress.Position() + step <= done)
+                progress.Step();
+        });
+    m_entryBlocks << block;
+    if (status == TLogEntryStatus::OlderVersion)
+        ShowError(QStringLiteral("Die Log-Datei stammt aus einer älteren Version."));
+    else if (status == TLogEntryStatus::NotOpened)
+        ShowError(QStringLiteral("Die Log-Datei kann nicht gelesen werden."));
+}
+
+void TPXZielSIKartenLesenForm::miSIStationenAuslesenClick()
+{
+    if (!CheckSaveChanges())
+        return;
+    BeginStationEntry();
+    struct Done
+    {
+        TPXZielSIKartenLesenForm *f;
+        ~Done() { f->EndStationEntry(); }
+    } done{this};
+    // The station dialog comes here.
+}
+
+void TPXZielSIKartenLesenForm::BeginStationEntry()
+{
+    m_batchBusy = true;
+    // The station dialog talks to the station on the same line.
+    Treiber->ClosePort();
+    m_entryBlocks.clear();
+    m_report.ReportVariant = StationEntryVariant;
+    m_report.ReportCaption = MLTranslate(QStringLiteral("SI-Karten aus der Lese-Station eintragen"));
+    ShowReportMode();
+}
+
+void TPXZielSIKartenLesenForm::EnterStationCards(const TStationCards &station)
+{
+    const bool wasBusy = m_batchBusy;
+    m_batchBusy = true;
+    struct Done
+    {
+        TPXZielSIKartenLesenForm *f;
+        bool wasBusy;
+        ~Done() { f->m_batchBusy = wasBusy; }
+    } done{this, wasBusy};
+    m_entryBlocks << ::EnterStationCards(*batchEntry(), station, ClockNow());
+    RefreshReport();
+}
+
+void TPXZielSIKartenLesenForm::EndStationEntry()
+{
+    afterBatch();
+    Station->Start();
+}
+
+void TPXZielSIKartenLesenForm::miSILogClearClick()
+{
+    if (!AskYesNo(QStringLiteral("SI-Karten Log-Datei"), QStringLiteral("Die SI-Karten Log-Datei wird gelöscht.")))
+        return;
+    // Always the competition's own log, whichever file the log commands chose last.
+    if (!ClearSILog(WKDaten().GetSILogFileName(0, 0)))
+        ShowError(QStringLiteral("Die SI-Karten Log-Datei konnte nicht gelöscht werden."));
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "finish/CardEntry.h"
 #include "finish/QuickResult.h"
+#include "finish/StationCards.h"
 
 #include "shell/ChildForm.h"
 
@@ -28,7 +29,10 @@ class TSIV3LeseTreiber;
 // rented or lost card and the last card in the bottom panel. The entered
 // participants wait for their quick-result label; "Automatisch" prints a
 // sheet as soon as it is full. "Log-Datei" > "Bericht" lists a card log.
-class TPXZielSIKartenLesenForm : public TChildForm
+// "Lese-Station auslesen" and "Log-Datei" > "Eintragen" enter the stored
+// cards of a station or a card log at once, without questions, one report
+// line per card; "Log-Datei" > "Löschen" empties the card log, keeping a copy.
+class TPXZielSIKartenLesenForm : public TChildForm, public TStationCardsOwner
 {
     Q_OBJECT
 public:
@@ -44,6 +48,20 @@ public:
     void miSILogReportClick();
     // The card log report of that file in report mode.
     void ShowLogReport(const QString &logFile);
+    void miSIStationenAuslesenClick();
+    void miSILogRestoreClick();
+    void miSILogClearClick();
+    // Enters every card of that log file and shows a line for each (report
+    // variant 8); a file of an older version is refused.
+    void EnterLogFile(const QString &logFile);
+    // The station dialog's part: report mode for the lines of a station
+    // memory (variant 9) with the reader's port closed, the dialog's cards
+    // entered, then back to reading with the cards read before handled.
+    void BeginStationEntry();
+    void EnterStationCards(const TStationCards &station) override;
+    void EndStationEntry();
+    // The batches the report of variant 8 or 9 shows.
+    const QList<TCardBatchBlock> &EntryBlocks() const { return m_entryBlocks; }
     void fld_SIQuickReadClick();
     void fld_RptzeitFormatChange();
     void fld_LogZoomFaktorChange();
@@ -78,6 +96,8 @@ protected:
     void CloseTables() override;
     void closeEvent(QCloseEvent *event) override;
 
+    // The chosen log file into the report's blocks.
+    virtual void EnterLogCards();
     virtual void QueueLabels();
     // One participant's label into the current label of the print-out.
     virtual void PrintQuickResult(qint32 idNr);
@@ -106,10 +126,18 @@ protected:
     QLineEdit *fld_LesKartenNr, *fld_LesStartNr, *fld_Zeit, *fld_LesName;
     QSpinBox *fld_LogZoomFaktor;
     QAction *miZielSchnellwertung, *tbZielSchnellwertung, *miSICfg, *tbSICfg, *miLogReport, *miPublishLog,
-        *miLogLayout1, *tbLogReport, *tbPublishLog, *tbLogLayout, *miSILogReport;
+        *miLogLayout1, *tbLogReport, *tbPublishLog, *tbLogLayout, *miSILogReport, *miSIStationenAuslesen,
+        *tbSIStationenAusLesen, *miSILogRestore, *miSILogClear;
     QFileDialog *LogOpenDialog;
 
 private:
+    // An entry of its own for a batch: the reader's keeps its last card.
+    std::unique_ptr<TCardEntry> batchEntry() const;
+    // The cards the reader read while a batch ran, handled now.
+    void afterBatch();
+
+    QList<TCardBatchBlock> m_entryBlocks;
+    bool m_batchBusy = false;
     TSchnellwSortList m_queue;
     int m_mode = QuickResultMode::Queue;
     bool m_loading = true;

@@ -1,6 +1,7 @@
 #include "core/SIKartenTXT.h"
 #include "testing/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -204,6 +205,54 @@ TEST_F(SILog, FileOfAnOlderVersionIsKeptAndStartedAnew)
 
     writeFileBytes(logName(), QByteArray(1920, '\0'));
     EXPECT_TRUE(IsSILogCurrent(logName()));
+}
+
+// Emptying the log keeps every card it held: each emptying leaves a copy of
+// its own beside the log, never one written over an earlier copy.
+TEST_F(SILog, ClearingKeepsACopyOfTheOldBytes)
+{
+    const QString copy1 = m_dir.filePath(QStringLiteral("silog0001_1.sid"));
+    const QString copy2 = m_dir.filePath(QStringLiteral("silog0001_2.sid"));
+    struct Case
+    {
+        const char *name;
+        QByteArray log;      // the log before; empty: no file
+        QString expectCopy;  // the copy made, empty: none
+    };
+    const QByteArray first(2 * SILogRecordSize, '\x11');
+    const QByteArray second(SILogRecordSize, '\x22');
+    const std::vector<Case> cases = {
+        {"first emptying", first, copy1},
+        {"second emptying: a copy of its own", second, copy2},
+        {"an empty log: nothing to keep", QByteArray(), QString()},
+    };
+    QString copy;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(logName(), c.log);
+        copy = QStringLiteral("<unset>");
+        EXPECT_TRUE(ClearSILog(logName(), &copy));
+        EXPECT_EQ(copy, c.expectCopy);
+        EXPECT_TRUE(QFileInfo::exists(logName()));
+        EXPECT_EQ(QFileInfo(logName()).size(), 0);
+        if (!c.expectCopy.isEmpty())
+            EXPECT_EQ(readFileBytes(c.expectCopy), c.log);
+    }
+    EXPECT_EQ(readFileBytes(copy1), first);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("silog0001_3.sid"))));
+
+    // A copy that cannot be written leaves the log as it was.
+    const QString locked = m_dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QString lockedLog = locked + QStringLiteral("/silog0001.sid");
+    writeFileBytes(lockedLog, first);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    if (!QFileInfo(locked).isWritable()) { // root writes anyway: nothing to learn then
+        EXPECT_FALSE(ClearSILog(lockedLog, &copy));
+        EXPECT_TRUE(copy.isEmpty());
+        EXPECT_EQ(readFileBytes(lockedLog), first);
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(SILog, DamagedAndUnusualRecords)

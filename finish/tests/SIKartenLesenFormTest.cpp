@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -369,6 +370,160 @@ TEST_F(ReadoutFormTest, CardLogReportListsTheLogFile)
     }
     EXPECT_EQ(line1, 2);
     EXPECT_EQ(line2, 4); // one pair each: two punches, and none
+}
+
+// The result texts of the report's card rows, in order.
+QStringList entryTexts(const TRptDocument &doc)
+{
+    QStringList texts;
+    const int column = doc.LineColumns(1).FindColumn(0, 0);
+    for (int i = 0; i < doc.Rows.Count(); ++i)
+        if (doc.Rows.Kinds[i] == rkLine1)
+            texts << doc.Rows.Strings[i].split('\t').value(column);
+    return texts;
+}
+
+// "Log-Datei" > "Eintragen" enters a log file once, on the command: a
+// rebuild of the report shows its lines again and enters nothing; entered
+// again, nothing new is made. A file of an older version enters nothing.
+TEST_F(ReadoutFormTest, LogFileIsEnteredOnceByItsCommand)
+{
+    ASSERT_TRUE(open());
+    feed(500001, kRun);
+    feed(500002, kRun);
+    WhenModalAppears([](QDialog &dialog) { dialog.reject(); }); // no start number
+    messages.answer(ModalResult::No);
+    feed(600000, kRun); // nobody's: no reserve place
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->CardList.isEmpty(); }, kPatience));
+    const QString log = form->LogFileName;
+    ASSERT_EQ(QFileInfo(log).size(), 2 * SILogRecordSize);
+    // The log of another workstation: the two cards and an unknown one.
+    const QString other = home.file("zweiter-pc.sid");
+    {
+        QByteArray bytes = readFileBytes(log);
+        bytes += bytes.mid(0, SILogRecordSize);
+        qToLittleEndian<qint32>(600000, bytes.data() + 2 * SILogRecordSize + SILogOffset::CardNumber);
+        writeFileBytes(other, bytes);
+    }
+    const int questionsBefore = int(messages.texts().size());
+    WhenDialogOpens<QFileDialog>([&](QFileDialog &dialog) {
+        dialog.selectFile(other);
+        static_cast<QDialog &>(dialog).accept();
+    });
+    messages.answer(ModalResult::Yes);
+    form->miSILogRestoreClick();
+    ASSERT_TRUE(form->InReportMode());
+    EXPECT_EQ(messages.captions().mid(questionsBefore), QStringList{"SI-Karten aus der Log-Datei eintragen"});
+    EXPECT_EQ(entryTexts(*form->ChildDBReport),
+              (QStringList{"überschrieben", "überschrieben", "eingefügt in Reserveplatz"}));
+    const int header = int(form->ChildDBReport->Rows.Kinds.indexOf(quint8(rkGroupHeader)));
+    ASSERT_GE(header, 0);
+    EXPECT_EQ(form->ChildDBReport->Rows.Strings[header].split('\t').value(0), "Datei: " + other);
+    EXPECT_EQ(value("SITeiln", "IdNr", 1, "SICnt").toInt(), 2);
+    Table teiln(folder, "Teiln");
+    teiln.open();
+    const int runners = teiln.recordCount();
+    // The competition's log is not written by an entry.
+    EXPECT_EQ(QFileInfo(log).size(), 2 * SILogRecordSize);
+
+    form->miReportRefreshClick();
+    form->miReportClick();
+    EXPECT_EQ(entryTexts(*form->ChildDBReport).size(), 3);
+    EXPECT_EQ(value("SITeiln", "IdNr", 1, "SICnt").toInt(), 2);
+
+    form->miReportEndeClick();
+    form->EnterLogFile(other);
+    EXPECT_EQ(entryTexts(*form->ChildDBReport),
+              (QStringList{"überschrieben", "überschrieben", "eingefügt in Reserveplatz"}));
+    teiln.refresh();
+    EXPECT_EQ(teiln.recordCount(), runners);
+
+    form->miReportEndeClick();
+    writeFileBytes(other, readFileBytes(other).left(2000));
+    const int boxes = int(messages.texts().size());
+    form->EnterLogFile(other);
+    EXPECT_EQ(messages.texts().mid(boxes), QStringList{"Die Log-Datei stammt aus einer älteren Version."});
+    EXPECT_FALSE(form->InReportMode());
+    EXPECT_EQ(value("SITeiln", "IdNr", 1, "SICnt").toInt(), 3);
+}
+
+// A long file shows its progress; cards read meanwhile are entered after it.
+TEST_F(ReadoutFormTest, CardsReadWhileABatchRunsAreEnteredAfterIt)
+{
+    ASSERT_TRUE(open());
+    feed(500001, kRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(form->LogFileName).size() == SILogRecordSize; }, kPatience));
+    const QString copy = home.file("kopie.sid");
+    writeFileBytes(copy, readFileBytes(form->LogFileName).repeated(300));
+
+    // The station's memory is entered while a card waits in the reader's list.
+    TStationCards station;
+    station.BoardNumber = "4711";
+    station.ModeText = "SI-Karten lesen";
+    station.CodeNumber = "10";
+    TControlCard card;
+    card.CardType = 6;
+    card.CardNumber = 500003;
+    card.Valid = true;
+    card.StartPunch = card.ClearPunch = card.CheckPunch = card.LastPunch = TSIPunch{0, -1, WKZeitNone};
+    card.FinishPunch = TSIPunch{0, 0, seconds(10, 30, 0) * 10};
+    station.Cards = {card};
+    form->BeginStationEntry();
+    EXPECT_FALSE(form->Treiber->ComPort->Connected());
+    feed(500002, kRun);
+    form->EnterStationCards(station);
+    EXPECT_EQ(entryTexts(*form->ChildDBReport), QStringList{"neu eingetragen"});
+    EXPECT_EQ(value("SITeiln", "IdNr", 2, "IdNr"), QVariant());
+    EXPECT_EQ(form->Treiber->CardList.Count(), 1);
+    EXPECT_EQ(QFileInfo(form->LogFileName).size(), 2 * SILogRecordSize);
+    form->EndStationEntry();
+    EXPECT_TRUE(form->Treiber->CardList.isEmpty());
+    EXPECT_EQ(value("SITeiln", "IdNr", 2, "SIKartenNr").toInt(), 500002);
+
+    form->miReportEndeClick();
+    messages.progress.clear();
+    form->EnterLogFile(copy);
+    EXPECT_EQ(entryTexts(*form->ChildDBReport).size(), 300);
+    ASSERT_FALSE(messages.progress.isEmpty());
+    EXPECT_EQ(messages.progress.first().kind, ScriptedMessageService::ProgressEvent::Open);
+    EXPECT_EQ(messages.progress.last().kind, ScriptedMessageService::ProgressEvent::Close);
+    EXPECT_LE(messages.progress.size(), 110);
+    EXPECT_EQ(messages.progress[messages.progress.size() - 2].position, 300);
+}
+
+// "Löschen" empties the competition's own log, whichever file was listed,
+// and keeps the cards in a copy; a second emptying keeps its own copy.
+TEST_F(ReadoutFormTest, ClearingTheLogKeepsACopy)
+{
+    ASSERT_TRUE(open());
+    feed(500001, kRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(form->LogFileName).size() == SILogRecordSize; }, kPatience));
+    const QString log = form->LogFileName;
+    const QByteArray before = readFileBytes(log);
+    const QString other = home.file("anderer.sid");
+    writeFileBytes(other, before + before);
+    form->ShowLogReport(other);
+    form->miReportEndeClick();
+
+    messages.answer(ModalResult::No);
+    form->miSILogClearClick();
+    EXPECT_EQ(readFileBytes(log), before);
+    messages.answer(ModalResult::Yes);
+    form->miSILogClearClick();
+    EXPECT_EQ(messages.texts().last(), "Die SI-Karten Log-Datei wird gelöscht.");
+    EXPECT_EQ(QFileInfo(log).size(), 0);
+    const QFileInfo info(log);
+    const QString copy1 = info.dir().filePath(info.completeBaseName() + "_1.sid");
+    EXPECT_EQ(readFileBytes(copy1), before);
+    EXPECT_EQ(readFileBytes(other), before + before);
+
+    // The readout goes on writing the emptied log from its start.
+    feed(500002, kRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(log).size() == SILogRecordSize; }, kPatience));
+    messages.answer(ModalResult::Yes);
+    form->miSILogClearClick();
+    EXPECT_EQ(readFileBytes(copy1), before);
+    EXPECT_EQ(QFileInfo(info.dir().filePath(info.completeBaseName() + "_2.sid")).size(), SILogRecordSize);
 }
 
 } // namespace
