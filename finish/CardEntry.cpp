@@ -188,9 +188,12 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
     TCardEntryResult result;
     // Another workstation or window may have changed runners or cards since
     // the last card; with 20,000 runners reading them again costs a few ms.
+    // The punches too: a row written meanwhile for this runner (a batch of
+    // stored cards, another workstation) would else be made a second time.
     if (!(ReadChangeStamp(m_teiln->database()) == m_seen)) {
         m_teiln->refresh();
         m_siTeiln->refresh();
+        m_teilnZeit->refresh();
     }
     Owner owner;
     if (!findOwner(card, startNumber, owner, result.alreadyRead)) {

@@ -1,6 +1,7 @@
 #include "finish/PXZielSIKartenLesen.h"
 
 #include "finish/CardReadout.h"
+#include "finish/OLZielSIStationenAuslesen.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBIndexCombobox.h"
@@ -249,7 +250,15 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
     connect(fld_SchnellwModus, &QComboBox::activated, this, [this] { guarded([&] { fld_SchnellwModusClick(); }); });
 }
 
-TPXZielSIKartenLesenForm::~TPXZielSIKartenLesenForm() { delete Station; }
+TPXZielSIKartenLesenForm::~TPXZielSIKartenLesenForm()
+{
+    // Gone with the window: nothing of the window may run when it goes.
+    if (m_stationDialog) {
+        disconnect(m_stationDialog, nullptr, this, nullptr);
+        delete m_stationDialog.data();
+    }
+    delete Station;
+}
 
 void TPXZielSIKartenLesenForm::AssignTables()
 {
@@ -624,12 +633,20 @@ void TPXZielSIKartenLesenForm::miSIStationenAuslesenClick()
     if (!CheckSaveChanges())
         return;
     BeginStationEntry();
-    struct Done
-    {
-        TPXZielSIKartenLesenForm *f;
-        ~Done() { f->EndStationEntry(); }
-    } done{this};
-    // The station dialog comes here.
+    // Modal without a loop of its own: reading goes on once it is gone.
+    TOLZielSIStationenAuslesenForm *dialog = nullptr;
+    try {
+        dialog = TOLZielSIStationenAuslesenForm::Open(this, this, 5);
+    } catch (...) {
+        EndStationEntry();
+        throw;
+    }
+    if (!dialog) {
+        EndStationEntry();
+        return;
+    }
+    m_stationDialog = dialog;
+    connect(dialog, &QObject::destroyed, this, [this] { guarded([&] { EndStationEntry(); }); });
 }
 
 void TPXZielSIKartenLesenForm::BeginStationEntry()

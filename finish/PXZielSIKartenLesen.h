@@ -7,6 +7,7 @@
 #include "shell/ChildForm.h"
 
 #include <QFileDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -137,6 +138,7 @@ private:
     void afterBatch();
 
     QList<TCardBatchBlock> m_entryBlocks;
+    QPointer<QWidget> m_stationDialog;
     bool m_batchBusy = false;
     TSchnellwSortList m_queue;
     int m_mode = QuickResultMode::Queue;

@@ -1923,6 +1923,31 @@ int main(int argc, char **argv)
             save(readout, QStringLiteral("TPXZielSIKartenLesenForm"));
             readout->ShowLogReport(WKDaten().GetSILogFileName(0, 0));
             save(readout, QStringLiteral("TPXZielSIKartenLesenForm_Bericht"));
+            // A station's memory entered: two runners' cards again, an unknown
+            // card on a reserve place, a card stored unreadable.
+            readout->miReportEndeClick();
+            readout->BeginStationEntry();
+            TStationCards stored;
+            stored.BoardNumber = QStringLiteral("204711");
+            stored.ModeText = QStringLiteral("SI-Karten lesen");
+            stored.CodeNumber = QStringLiteral("10");
+            Table teiln(demoFolder(), QStringLiteral("Teiln"));
+            teiln.open();
+            for (int id : {1, 2, 0, -1}) {
+                TControlCard card;
+                card.CardType = 6;
+                card.Valid = id >= 0;
+                card.CardNumber = id > 0 && teiln.locate(QStringLiteral("IdNr"), id)
+                                      ? teiln.value(QStringLiteral("SIKartenNr1")).toInt()
+                                      : 777000 - id;
+                card.StartPunch = card.ClearPunch = card.CheckPunch = card.LastPunch = TSIPunch{0, -1, WKZeitNone};
+                card.FinishPunch = TSIPunch{0, 0, (11 * 3600 + 60 * id) * 10};
+                stored.Cards << card;
+            }
+            teiln.close();
+            readout->EnterStationCards(stored);
+            save(readout, QStringLiteral("TPXZielSIKartenLesenForm_Stationsspeicher"));
+            readout->EndStationEntry();
             // Its labels are in the picture; closing would ask to print them with a dialog nobody answers.
             readout->ClearQuickQueue();
             readout->close();

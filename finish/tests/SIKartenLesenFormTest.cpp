@@ -3,6 +3,7 @@
 // grid, the error sound of a lost card, the quick-result labels printed to a
 // PDF file and the card log report.
 #include "finish/PXZielSIKartenLesen.h"
+#include "finish/OLZielSIStationenAuslesen.h"
 
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
@@ -444,6 +445,72 @@ TEST_F(ReadoutFormTest, LogFileIsEnteredOnceByItsCommand)
     form->EnterLogFile(other);
     EXPECT_EQ(messages.texts().mid(boxes), QStringList{"Die Log-Datei stammt aus einer älteren Version."});
     EXPECT_FALSE(form->InReportMode());
+    EXPECT_EQ(value("SITeiln", "IdNr", 1, "SICnt").toInt(), 3);
+}
+
+// "Lese-Station auslesen": a station memory of fifty cards, three of them
+// unknown, read by the station dialog from the simulator on the readout's
+// own line and entered without a question or an acknowledgement; saved
+// again, every card is overwritten and the unknown ones find their reserve
+// places again. Closed, the dialog hands the line back to the readout.
+TEST_F(ReadoutFormTest, StationMemoryIsEnteredThroughTheStationDialog)
+{
+    for (int id = 31; id <= 47; ++id)
+        add("Teiln", {{"IdNr", id}, {"StartNr", 10 + id}, {"Name", QString("Läuferin%1").arg(id)},
+                      {"Vorname", "Anna"}, {"KatNr", 1}, {"ClubNr", 3}, {"SIKartenNr1", 500000 + id},
+                      {"Start1", 600}});
+    QList<QByteArray> memory;
+    for (int n = 1; n <= 50; ++n) {
+        const int finish = seconds(10, 30, 0) + 20 * n;
+        memory << SIStationSimulator::backupRecords6(SIStationSimulator::card6Blocks(
+            500000 + n, 0, -1, finish, {{31, finish - 600, 0}, {32, finish - 300, 0}, {100, finish - 10, 0}}));
+    }
+    station.setBackupMemory(memory);
+    ASSERT_TRUE(open());
+    // The probe of the window's opening and the one of open() have both ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->IdleDispatch(); }, kPatience));
+    const QString log = form->LogFileName;
+    Table teiln(folder, "Teiln");
+    teiln.open();
+    const int runners = teiln.recordCount();
+
+    form->miSIStationenAuslesenClick();
+    ASSERT_TRUE(form->InReportMode());
+    QPointer<TOLZielSIStationenAuslesenForm> dialog = form->findChild<TOLZielSIStationenAuslesenForm *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(form->Treiber->ComPort->Connected());
+    dialog->btn_PostenLesenClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Busy() && !dialog->Saved(); }, kPatience));
+    ASSERT_EQ(dialog->StationCards().Cards.size(), 50);
+
+    QStringList first(47, "neu eingetragen"), again(47, "überschrieben");
+    for (int k = 0; k < 3; ++k) {
+        first << "eingefügt in Reserveplatz";
+        again << "eingefügt in Reserveplatz";
+    }
+    dialog->btn_SaveToDBClick();
+    EXPECT_EQ(entryTexts(*form->ChildDBReport), first);
+    EXPECT_EQ(QFileInfo(log).size(), 50 * SILogRecordSize);
+    teiln.refresh();
+    EXPECT_EQ(teiln.recordCount(), runners + 3);
+    EXPECT_EQ(value("Teiln", "IdNr", 47, "Ziel1").toInt(), (seconds(10, 30, 0) + 20 * 47 - 10 - 36000) * 10);
+
+    dialog->btn_SaveToDBClick();
+    EXPECT_EQ(entryTexts(*form->ChildDBReport), first + again);
+    EXPECT_EQ(QFileInfo(log).size(), 100 * SILogRecordSize);
+    teiln.refresh();
+    EXPECT_EQ(teiln.recordCount(), runners + 3);
+    EXPECT_EQ(value("SITeiln", "IdNr", 1, "SICnt").toInt(), 2);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(station.ackCount() + station.nakCount(), 0);
+
+    QSignalSpy probed(form->Treiber, &TSIV3LeseTreiber::StationProbed);
+    dialog->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+    // Reading goes on: the next card is entered and acknowledged.
+    messages.answer(ModalResult::Yes); // her card was entered from the station: overwrite it
+    read(500001, kRun, 1);
     EXPECT_EQ(value("SITeiln", "IdNr", 1, "SICnt").toInt(), 3);
 }
 

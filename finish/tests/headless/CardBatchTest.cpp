@@ -324,6 +324,33 @@ TEST_F(LogFile, FileOfAnOlderVersionEntersNothing)
     EXPECT_EQ(EnterLogCards(*batchEntry(), home.file("fehlt.sid"), block), TLogEntryStatus::NotOpened);
 }
 
+// The readout's own entry, open since before the batch, stores the runner's
+// card over the punches the batch stored for her.
+TEST_F(LogFile, ReadoutAfterABatchStoresOverItsPunches)
+{
+    struct Overwrite : TCardQuestions
+    {
+        int OwnerStartNo(int) override { return -1; }
+        bool YesNo(const QString &, const QString &) override { return true; }
+    } overwrite;
+    settings.mode = TCardEntryMode::Interactive;
+    TCardEntry readout(db, QString(), settings, &overwrite);
+    TCardBatchBlock block;
+    ASSERT_EQ(enter(block), TLogEntryStatus::Entered);
+    TControlCard card;
+    card.CardType = 6;
+    card.CardNumber = 700001;
+    card.Valid = true;
+    card.StartPunch = card.ClearPunch = card.CheckPunch = card.LastPunch = card.FinishPunch = TSIPunch{0, -1, WKZeitNone};
+    card.PunchCount = 2;
+    card.Punches[0] = TSIPunch{31, 0, (10 * 3600 + 900) * 10};
+    card.Punches[1] = TSIPunch{32, 0, (10 * 3600 + 1700) * 10};
+    const TCardEntryResult r = readout.Enter(card);
+    ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+    EXPECT_EQ(valueOf("TeilnZeit", "TeilnIdNr", 1, "Zeit2").toInt(), 17000);
+    EXPECT_EQ(count("TeilnZeit"), 5); // one row each: four runners and the reserve place
+}
+
 // The report line of a card by report field id, through the shipped layouts
 // of both batches.
 TEST_F(LogFile, ReportLinesShowTheParticipantOrTheCard)
