@@ -635,9 +635,11 @@ int main(int argc, char **argv)
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("results");
     if (what == QLatin1String("card"))
         return RunCardBench(app.arguments().mid(2));
+    if (what == QLatin1String("logentry"))
+        return RunLogEntryBench(app.arguments().mid(2));
     if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")
         && what != QLatin1String("prot")) {
-        std::fprintf(stderr, "usage: finish_bench [results | space | card | live | prot]\n");
+        std::fprintf(stderr, "usage: finish_bench [results | space | card | logentry | live | prot]\n");
         return 2;
     }
     EnsureTranslationTable();

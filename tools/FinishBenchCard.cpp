@@ -15,6 +15,7 @@
 #include "finish/CardEntry.h"
 #include "finish/CardReadout.h"
 
+#include "core/SIKartenTXT.h"
 #include "core/TableDefs.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Database.h"
@@ -253,5 +254,74 @@ int RunCardBench(const QStringList &args)
     driver.ClosePort();
     if (failures)
         std::printf("%d cards were not acknowledged\n", failures);
+    return failures ? 1 : 0;
+}
+
+// finish_bench logentry: a card log of N cards (card 5 and card 6 by turns,
+// 20 punches each, every card a runner's) entered into a competition of
+// 20,000 participants, each card in its own committed transaction as at the
+// station; then the same file again, every card overwriting. The aim is
+// under 20 ms a card.
+int RunLogEntryBench(const QStringList &args)
+{
+    int runners = 20000, cards = 2000;
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--runners")
+            runners = args[i + 1].toInt();
+        else if (args[i] == "--cards")
+            cards = args[i + 1].toInt();
+    }
+    cards = std::min(cards, runners);
+    const QString base = qEnvironmentVariable("BENCH_DIR", QDir::tempPath());
+    QTemporaryDir temp(base + "/finish_bench-XXXXXX");
+    const QString folder = temp.filePath("PXWK0001");
+    QDir().mkpath(folder);
+    makeCompetition(folder, runners);
+
+    const QString logFile = temp.filePath("silog0001.sid");
+    {
+        QFile log;
+        if (!OpenSILog(logFile, log)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(logFile));
+            return 2;
+        }
+        for (int id = 1; id <= cards; ++id) {
+            TTxtSITeilnSatz r(-1, SSMMSS, ZeroDate, ZeroTime, false);
+            r.CardType = id % 2 ? 5 : 6;
+            r.CardNumber = id % 2 ? card5Of(id) : card6Of(id);
+            r.ReadTime = QDateTimeToValue(QDateTime(ZeroDate, QTime(12, 0)));
+            r.StartPunch = r.ClearPunch = r.CheckPunch = r.LastPunch = {0, -1, WKZeitNone};
+            for (int k = 0; k < 20; ++k)
+                r.Punches.Add(quint16(Codes[k]), 600 + k * 1200 + id % 600);
+            r.FinishPunch = {0, 0, 600 + 20 * 1200 + id % 600};
+            WriteSILogRecord(r, log);
+        }
+    }
+
+    TCardEntrySettings settings;
+    settings.mode = TCardEntryMode::Batch;
+    settings.zeroTime = ZeroTime;
+    settings.zeroDate = ZeroDate;
+    settings.readFinishTime = true;
+    std::printf("finish_bench logentry: %d participants, a card log of %d cards, competition in %s\n", runners, cards,
+                qPrintable(base));
+    int failures = 0;
+    for (const char *pass : {"entered", "entered again (overwriting)"}) {
+        TCardEntry entry(folder, QString(), settings, nullptr);
+        TCardBatchBlock block;
+        QElapsedTimer t;
+        t.start();
+        const TLogEntryStatus status = EnterLogCards(entry, logFile, block);
+        const double ms = t.nsecsElapsed() / 1e6;
+        for (const TCardBatchLine &line : block.lines)
+            failures += line.ok ? 0 : 1;
+        if (status != TLogEntryStatus::Entered || block.lines.size() != cards)
+            ++failures;
+        const double perCard = cards > 0 ? ms / cards : 0;
+        std::printf("%s: %.0f ms, %.2f ms a card; aim under 20 ms a card: %s\n", pass, ms, perCard,
+                    perCard < 20 ? "met" : "missed");
+    }
+    if (failures)
+        std::printf("%d cards were not entered\n", failures);
     return failures ? 1 : 0;
 }
