@@ -4,6 +4,7 @@
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBIndexCombobox.h"
+#include "controls/OutputChoices.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
@@ -44,20 +45,18 @@ TPXZielReportsForm::TPXZielReportsForm(QWidget *owner, IMainFormUtil *mainFormUt
     grp_Ausgabe->setObjectName(QStringLiteral("grp_Ausgabe"));
     {
         auto *form = new QFormLayout(grp_Ausgabe);
-        fld_RptzeitFormat = new TDWWKZeitTypCombo(grp_Ausgabe);
-        fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
-        fld_StartZeitAbs = new TDWWKZeitAbsCombo(grp_Ausgabe);
-        fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
-        fld_NameLayout = new TDWNameLayoutCombo(grp_Ausgabe);
-        fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
-        const std::pair<const char *, QComboBox *> rows[] = {
-            {"&Zeitformat", fld_RptzeitFormat}, {"&Uhrzeit", fld_StartZeitAbs}, {"&Namen", fld_NameLayout}};
-        for (const auto &[text, combo] : rows) {
-            combo->setMinimumWidth(combo->sizeHint().width() + 24);
-            auto *label = new QLabel(QString::fromUtf8(text), grp_Ausgabe);
-            label->setBuddy(combo);
-            form->addRow(label, combo);
-        }
+        const TOutputChoices choices =
+            MakeOutputChoices(grp_Ausgabe, QStringLiteral("&Zeitformat"), QStringLiteral("&Namen"));
+        fld_RptzeitFormat = choices.Format;
+        fld_StartZeitAbs = choices.Clock;
+        fld_NameLayout = choices.Names;
+        choices.FitWidths();
+        // The clock on a row of its own.
+        auto *clockLabel = new QLabel(QStringLiteral("&Uhrzeit"), grp_Ausgabe);
+        clockLabel->setBuddy(fld_StartZeitAbs);
+        form->addRow(choices.FormatLabel, fld_RptzeitFormat);
+        form->addRow(clockLabel, fld_StartZeitAbs);
+        form->addRow(choices.NameLabel, fld_NameLayout);
     }
     layout->addWidget(grp_Ausgabe, 1, Qt::AlignTop);
 
