@@ -12,35 +12,25 @@
 
 namespace {
 
-// Names compare without letter case, character by character: the folded
-// form is the key by which such names are found.
-QString folded(const QString &name)
+// The hash of a name over its characters folded one by one, as the names
+// compare: equal names ignoring letter case give equal hashes.
+size_t nameHash(const QString &name, size_t seed) noexcept
 {
-    // Names are mostly ASCII: there the folded form is the lower case, and a
-    // name already in lower case is its own.
-    bool lower = true;
-    qsizetype i = 0;
-    for (; i < name.size(); ++i) {
-        const char16_t u = name.at(i).unicode();
-        if (u >= 0x80)
-            break;
-        lower = lower && !(u >= 'A' && u <= 'Z');
-    }
-    if (i == name.size())
-        return lower ? name : name.toLower();
-    QString out;
-    out.reserve(name.size());
+    size_t h = 1469598103934665603ull ^ seed;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
-        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
-            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, name.at(i + 1)));
-            out += QString::fromUcs4(&f, 1);
+        char32_t f;
+        if (c.unicode() < 0x80) {
+            f = c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32 : c.unicode();
+        } else if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, name.at(i + 1)));
             ++i;
         } else {
-            out += c.toCaseFolded();
+            f = c.toCaseFolded().unicode();
         }
+        h = (h ^ f) * 1099511628211ull;
     }
-    return out;
+    return h;
 }
 
 // A value must stay on its own line: a line break inside it would turn the
@@ -54,6 +44,11 @@ QString oneLine(const QString &value)
 }
 
 } // namespace
+
+size_t IniFile::Name::hash(const QString &text, size_t seed) noexcept
+{
+    return nameHash(text, seed);
+}
 
 IniWriteError::IniWriteError(const QString &name)
     : std::runtime_error(("Datei kann nicht geschrieben werden: " + name).toStdString()), fileName(name)
@@ -118,7 +113,7 @@ void IniFile::buildIndex() const
     for (int i = 0; i < m_lines.size(); ++i) {
         const Line &line = m_lines[i];
         if (line.kind == Line::Section) {
-            const QString section = folded(line.name);
+            const Name section{line.name};
             current = nullptr;
             if (!m_sections.contains(section)) {
                 current = &m_sections[section];
@@ -135,7 +130,7 @@ void IniFile::indexKey(SectionIndex &section, int line) const
 {
     if (m_lines[line].kind != Line::Key)
         return;
-    const QString key = folded(m_lines[line].name);
+    const Name key{m_lines[line].name};
     if (!section.keys.contains(key)) {
         section.keys.insert(key, line - section.line);
         section.lastKey = std::max(section.lastKey, line - section.line);
@@ -146,7 +141,7 @@ const IniFile::SectionIndex *IniFile::sectionIndex(const QString &section) const
 {
     if (!m_indexed)
         buildIndex();
-    const auto it = m_sections.constFind(folded(section.trimmed()));
+    const auto it = m_sections.constFind(Name{section.trimmed()});
     return it == m_sections.constEnd() ? nullptr : &*it;
 }
 
@@ -169,7 +164,7 @@ int IniFile::findKey(const QString &section, const QString &key) const
     const SectionIndex *s = sectionIndex(section);
     if (!s)
         return -1;
-    const auto it = s->keys.constFind(folded(key.trimmed()));
+    const auto it = s->keys.constFind(Name{key.trimmed()});
     return it == s->keys.constEnd() ? -1 : s->line + *it;
 }
 
@@ -239,7 +234,7 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
         m_lines.append(parseLine(QLatin1Char('[') + section.trimmed() + QLatin1Char(']')));
         m_lines.append(parseLine(name + QLatin1Char('=') + text));
         if (m_indexed) {
-            const QString newSection = folded(m_lines[m_lines.size() - 2].name);
+            const Name newSection{m_lines[m_lines.size() - 2].name};
             if (!m_sections.contains(newSection)) {
                 SectionIndex &added = m_sections[newSection];
                 added.line = int(m_lines.size() - 2);

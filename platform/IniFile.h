@@ -97,10 +97,19 @@ private:
     // hundreds of keys from files of hundreds of lines.
     // A write that adds a line keeps the index; one that removes lines
     // makes it anew on the next lookup.
+    // A section or key name as the index keys it: equal when the names are
+    // equal ignoring letter case, hashed without making a folded copy.
+    struct Name
+    {
+        QString text;
+        bool operator==(const Name &other) const { return text.compare(other.text, Qt::CaseInsensitive) == 0; }
+        static size_t hash(const QString &text, size_t seed) noexcept;
+        friend size_t qHash(const Name &name, size_t seed = 0) noexcept { return hash(name.text, seed); }
+    };
     struct SectionIndex
     {
         int line = -1;             // the section's first line
-        QHash<QString, int> keys;  // folded key name: its line less the section's
+        QHash<Name, int> keys;     // key name: its line less the section's
         int lastKey = 0;           // the largest of them
     };
     void buildIndex() const;
@@ -112,9 +121,9 @@ private:
     QList<Line> m_lines;
     bool m_modified = false;
     mutable bool m_indexed = false;
-    // By folded section name. Keys count from their section's line, so a
+    // By section name. Keys count from their section's line, so a
     // line added inside a section moves only the sections after it.
-    mutable QHash<QString, SectionIndex> m_sections;
+    mutable QHash<Name, SectionIndex> m_sections;
 };
 
 // A settings file that could not be written; the old file is still in place.
