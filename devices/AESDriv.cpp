@@ -1,5 +1,7 @@
 #include "devices/AESDriv.h"
 
+#include <utility>
+
 #include "core/MLTranslator.h"
 #include "devices/SIExchange.h"
 #include "platform/AppDir.h"
@@ -78,6 +80,22 @@ void TAESTreiber::ClosePort()
     ComPort->Disconnect();
     ClearBuffers();
     ComPort->SavePortSettings();
+}
+
+void TAESTreiber::ReleasePort()
+{
+    std::deque<std::pair<TSIExchange *, std::function<void(bool)>>> queued;
+    queued.swap(m_queue);
+    for (auto &entry : queued) {
+        entry.first->Cancel();
+        entry.first->deleteLater();
+    }
+    if (TSIExchange *running = std::exchange(m_exchange, nullptr)) {
+        running->disconnect(this);
+        running->Cancel();
+        running->deleteLater();
+    }
+    ClosePort();
 }
 
 void TAESTreiber::ClearBuffers()

@@ -82,6 +82,10 @@ public:
     // Opens the port; a failure is shown and the result is false.
     virtual bool OpenPort();
     virtual void ClosePort();
+    // Hands the line to another driver: what is queued or still running ends
+    // here without a word, so nothing opens the port again, and the port is
+    // closed. Cards and punches already taken stay for the window.
+    virtual void ReleasePort();
     // Sends a command (opening the port when closed). A failure closes the
     // port and reports "nicht bereit"; the result is false then.
     bool Send(const QByteArray &command);

@@ -23,9 +23,18 @@ void TSIExchange::Start()
     Begin();
 }
 
+void TSIExchange::Cancel()
+{
+    m_done = true;
+    m_ok = false;
+    m_timer.stop();
+}
+
 bool TSIExchange::Request(const QByteArray &command, int ms)
 {
     m_timer.stop();
+    if (m_done)
+        return false;
     if (!m_driver.Send(command)) {
         Finish(false);
         return false;
@@ -36,7 +45,8 @@ bool TSIExchange::Request(const QByteArray &command, int ms)
 
 void TSIExchange::Wait(int ms)
 {
-    m_timer.start(ms);
+    if (!m_done)
+        m_timer.start(ms);
 }
 
 void TSIExchange::Finish(bool ok)

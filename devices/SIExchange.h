@@ -28,6 +28,9 @@ public:
     bool IsWaiting() const { return !m_done && m_timer.isActive(); }
     bool IsDone() const { return m_done; }
     bool Succeeded() const { return m_ok; }
+    // Ends the exchange where it stands, without Finished: it sends and
+    // waits no more. For a driver that hands its line to another one.
+    void Cancel();
 
 signals:
     void Finished(bool ok);

@@ -70,6 +70,14 @@ TSICommandLengths TSIV3LeseTreiber::ReaderCommandLengths()
     return l;
 }
 
+void TSIV3LeseTreiber::ReleasePort()
+{
+    TAESTreiber::ReleasePort();
+    // A probe that was cut off leaves the errors shown again.
+    SuppressErrors = false;
+    ReadingCard6 = false;
+}
+
 void TSIV3LeseTreiber::Reconnect()
 {
     // Only the link: cards and punches already queued stay for the window.
@@ -542,6 +550,8 @@ void TSIProbe::Begin()
 void TSIProbe::AskAfterSettling()
 {
     QTimer::singleShot(m_reader.Timeouts.SettleMs, this, [this] {
+        if (IsDone())
+            return;
         m_reader.ClearBuffers();
         Request(command(SICommand::Probe), m_reader.Timeouts.ProbeMs);
     });

@@ -37,6 +37,7 @@ public:
     static TSICommandLengths ReaderCommandLengths();
 
     void Reconnect() override;
+    void ReleasePort() override;
     // The link's buffers; the cards and punches queued stay for the window.
     void ClearBuffers() override;
     void ReadCard() override;

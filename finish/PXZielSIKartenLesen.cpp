@@ -653,7 +653,7 @@ void TPXZielSIKartenLesenForm::BeginStationEntry()
 {
     m_batchBusy = true;
     // The station dialog talks to the station on the same line.
-    Treiber->ClosePort();
+    Treiber->ReleasePort();
     m_entryBlocks.clear();
     m_report.ReportVariant = StationEntryVariant;
     m_report.ReportCaption = MLTranslate(QStringLiteral("SI-Karten aus der Lese-Station eintragen"));

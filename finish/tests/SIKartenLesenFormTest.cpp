@@ -514,6 +514,37 @@ TEST_F(ReadoutFormTest, StationMemoryIsEnteredThroughTheStationDialog)
     EXPECT_EQ(value("SITeiln", "IdNr", 1, "SICnt").toInt(), 3);
 }
 
+// Right after the window opened its station, "Lese-Station auslesen" takes
+// the line: the readout's probe still waiting ends there and never opens the
+// line under the dialog's read.
+TEST_F(ReadoutFormTest, StationDialogTakesTheLineWhileTheReadoutStillProbes)
+{
+    QList<QByteArray> memory;
+    for (int n = 1; n <= 3; ++n)
+        memory << SIStationSimulator::backupRecords6(
+            SIStationSimulator::card6Blocks(500000 + n, 0, -1, seconds(10, 30, n), {{31, seconds(10, 20, 0), 0}}));
+    station.setBackupMemory(memory);
+    ASSERT_TRUE(open());
+    form->Treiber->StartStation(); // a probe queued or waiting for the line to settle
+
+    form->miSIStationenAuslesenClick();
+    QPointer<TOLZielSIStationenAuslesenForm> dialog = form->findChild<TOLZielSIStationenAuslesenForm *>();
+    ASSERT_TRUE(dialog);
+    QTest::qWait(form->Treiber->Timeouts.SettleMs + 200);
+    EXPECT_FALSE(form->Treiber->ComPort->Connected());
+    dialog->btn_PostenLesenClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Busy(); }, kPatience));
+    EXPECT_EQ(dialog->StationCards().Cards.size(), 3);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    QSignalSpy probed(form->Treiber, &TSIV3LeseTreiber::StationProbed);
+    messages.answer(ModalResult::OK); // the read is not saved: close all the same
+    dialog->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+    EXPECT_TRUE(probed.first().at(0).toBool());
+}
+
 // A long file shows its progress; cards read meanwhile are entered after it.
 TEST_F(ReadoutFormTest, CardsReadWhileABatchRunsAreEnteredAfterIt)
 {
