@@ -497,13 +497,7 @@ TOLSILostImportForm::TOLSILostImportForm(QWidget *owner, IMainFormUtil *mainForm
     connect(rb_CSV, &QRadioButton::toggled, this, &TOLSILostImportForm::formatChanged);
     connect(fld_Trennzeichen, &QComboBox::currentIndexChanged, this, &TOLSILostImportForm::formatChanged);
 
-    for (QAction *a : {miReport, miRefresh, miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miPost,
-                       miCancel, miResetColumns, tbReset, tbReport, tbSuchen, tbInsert, tbDelete, tbPost, tbCancel,
-                       miReportRefresh, tbReportRefresh, miLabelReport, tbLabelReport, miInterfaceReport,
-                       tbInterfaceReport})
-        a->setVisible(false);
-    for (QMenu *m : {miBearbeiten, miView, miOptions})
-        m->menuAction()->setVisible(false);
+    HideRecordAndReportCommands();
 
     fld_Trennzeichen->setCurrentIndex(std::min<int>(AppCfg().CSVDelim, fld_Trennzeichen->count() - 1));
     fld_Anderes->setText(AppCfg().CSVDelimChar);

@@ -195,14 +195,7 @@ TOLZielSIStationenAuslesenForm::TOLZielSIStationenAuslesenForm(QWidget *owner, T
     tbCommCfg->setToolTip(QStringLiteral("Einstellungen für die serielle Schnittstelle"));
     mntb_bearbeiten->insertAction(tbHilfeKontext, tbCommCfg);
 
-    // Nothing here is a record or a report.
-    for (QAction *a : {miReport, miRefresh, miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miPost,
-                       miCancel, miResetColumns, tbReset, tbReport, tbSuchen, tbInsert, tbDelete, tbPost, tbCancel,
-                       miReportRefresh, tbReportRefresh, miLabelReport, tbLabelReport, miInterfaceReport,
-                       tbInterfaceReport})
-        a->setVisible(false);
-    for (QMenu *m : {miBearbeiten, miView, miOptions})
-        m->menuAction()->setVisible(false);
+    HideRecordAndReportCommands();
 
     FillSIStationCommCombo(fld_MSMode);
     SetSIStationCommCombo(fld_MSMode, CommMode);

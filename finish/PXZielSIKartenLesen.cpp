@@ -527,16 +527,22 @@ void TPXZielSIKartenLesenForm::miSILogReportClick()
     ShowLogReport(LogOpenDialog->selectedFiles().constFirst());
 }
 
-void TPXZielSIKartenLesenForm::ShowLogReport(const QString &logFile)
+bool TPXZielSIKartenLesenForm::ChooseLogFile(const QString &logFile, int variant, const QString &caption)
 {
     LogFileName = logFile;
     LogOpenDialog->setDirectory(QFileInfo(LogFileName).absolutePath());
-    m_report.ReportVariant = LogReportVariant;
-    m_report.ReportCaption = MLTranslate(QStringLiteral("SI-Karten Log-Datei"));
-    if (!IsSILogCurrent(LogFileName)) {
-        ShowError(QStringLiteral("Die Log-Datei stammt aus einer älteren Version."));
+    m_report.ReportVariant = variant;
+    m_report.ReportCaption = MLTranslate(caption);
+    if (IsSILogCurrent(LogFileName))
+        return true;
+    ShowError(QStringLiteral("Die Log-Datei stammt aus einer älteren Version."));
+    return false;
+}
+
+void TPXZielSIKartenLesenForm::ShowLogReport(const QString &logFile)
+{
+    if (!ChooseLogFile(logFile, LogReportVariant, QStringLiteral("SI-Karten Log-Datei")))
         return;
-    }
     ShowReportMode();
 }
 
@@ -586,14 +592,8 @@ void TPXZielSIKartenLesenForm::miSILogRestoreClick()
 
 void TPXZielSIKartenLesenForm::EnterLogFile(const QString &logFile)
 {
-    LogFileName = logFile;
-    LogOpenDialog->setDirectory(QFileInfo(LogFileName).absolutePath());
-    m_report.ReportVariant = LogEntryVariant;
-    m_report.ReportCaption = MLTranslate(QStringLiteral("SI-Karten aus der Log-Datei eintragen"));
-    if (!IsSILogCurrent(LogFileName)) {
-        ShowError(QStringLiteral("Die Log-Datei stammt aus einer älteren Version."));
+    if (!ChooseLogFile(logFile, LogEntryVariant, QStringLiteral("SI-Karten aus der Log-Datei eintragen")))
         return;
-    }
     m_batchBusy = true;
     struct Done
     {

@@ -49,6 +49,9 @@ public:
     void miSILogReportClick();
     // The card log report of that file in report mode.
     void ShowLogReport(const QString &logFile);
+    // The file the log commands work on and the report they make of it; a
+    // file of an older version is refused.
+    bool ChooseLogFile(const QString &logFile, int variant, const QString &caption);
     void miSIStationenAuslesenClick();
     void miSILogRestoreClick();
     void miSILogClearClick();

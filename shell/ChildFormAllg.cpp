@@ -382,6 +382,17 @@ QString TChildFormAllg::SectionName() const { return QString::fromLatin1(metaObj
 bool TChildFormAllg::InWorkMode() const { return !WorkPanel->isHidden(); }
 bool TChildFormAllg::InReportMode() const { return !ChildDBReport->isHidden(); }
 
+void TChildFormAllg::HideRecordAndReportCommands()
+{
+    for (QAction *a : {miReport, miRefresh, miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miPost,
+                       miCancel, miResetColumns, tbReset, tbReport, tbSuchen, tbInsert, tbDelete, tbPost, tbCancel,
+                       miReportRefresh, tbReportRefresh, miLabelReport, tbLabelReport, miInterfaceReport,
+                       tbInterfaceReport})
+        a->setVisible(false);
+    for (QMenu *m : {miBearbeiten, miView, miOptions})
+        m->menuAction()->setVisible(false);
+}
+
 void TChildFormAllg::InitWindowBounds()
 {
     LoadWindowState();

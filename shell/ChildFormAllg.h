@@ -144,6 +144,10 @@ protected:
         *tbReportLayout, *tbReportEnde;
     QSpinBox *fld_ZoomFaktor; // the zoom field with its up-down
 
+    // A window that shows no records and no reports: their commands and the
+    // menus "Bearbeiten", "Ansicht" and "Optionen" are not shown.
+    void HideRecordAndReportCommands();
+
     // --- hooks, in their order ---
     virtual void InitWindowBounds();
     void SetWorkWidth(int width);
