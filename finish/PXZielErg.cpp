@@ -11,6 +11,7 @@
 #include "controls/WindowUtil.h"
 #include "core/AppCfg.h"
 #include "core/MsgBox.h"
+#include "platform/NamedTable.h"
 #include "platform/Clock.h"
 #include "core/InterfaceLine.h"
 #include "core/XMLList.h"
@@ -106,12 +107,7 @@ TPXZielErgForm::TPXZielErgForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
     layout->addWidget(grp_Vorlaeufig, 1, Qt::AlignTop);
     connect(fld_LargeFont, &QCheckBox::clicked, this, &TPXZielErgForm::fld_LargeFontClick);
 
-    const auto table = [this](const char *name, const QString &tableName) {
-        auto *t = new Table(this);
-        t->setObjectName(QLatin1String(name));
-        t->setTableName(tableName);
-        return t;
-    };
+    const auto table = [this](const char *name, const QString &tableName) { return NewNamedTable(this, name, tableName); };
     ClubDB = table("ClubDB", QStringLiteral("Club"));
     AdressDB = table("AdressDB", QStringLiteral("Adress"));
     KatDB = table("KatDB", QStringLiteral("Kat"));

@@ -11,6 +11,7 @@
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
+#include "platform/NamedTable.h"
 #include "platform/Clock.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
@@ -73,12 +74,7 @@ TPXZielReportsForm::TPXZielReportsForm(QWidget *owner, IMainFormUtil *mainFormUt
     buttons->addStretch();
     layout->addLayout(buttons);
 
-    const auto table = [this](const char *name, const QString &tableName) {
-        auto *t = new Table(this);
-        t->setObjectName(QLatin1String(name));
-        t->setTableName(tableName);
-        return t;
-    };
+    const auto table = [this](const char *name, const QString &tableName) { return NewNamedTable(this, name, tableName); };
     ClubDB = table("ClubDB", QStringLiteral("Club"));
     KatDB = table("KatDB", QStringLiteral("Kat"));
     AdressDB = table("AdressDB", QStringLiteral("Adress"));

@@ -14,6 +14,7 @@
 #include "core/WarteBox.h"
 #include "core/WKCfg.h"
 #include "core/XMLList.h"
+#include "platform/NamedTable.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/ClubMailList.h"
@@ -56,12 +57,7 @@ TPXStlListenForm::TPXStlListenForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     layout->addWidget(grp_Ausgabe);
     layout->addStretch(1);
 
-    const auto table = [this](const char *name, const QString &tableName) {
-        auto *t = new Table(this);
-        t->setObjectName(QLatin1String(name));
-        t->setTableName(tableName);
-        return t;
-    };
+    const auto table = [this](const char *name, const QString &tableName) { return NewNamedTable(this, name, tableName); };
     KatDB = table("KatDB", QStringLiteral("Kat"));
     ClubDB = table("ClubDB", QStringLiteral("Club"));
     AdressDB = table("AdressDB", QStringLiteral("Adress"));
