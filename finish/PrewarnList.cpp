@@ -1,7 +1,7 @@
 #include "finish/PrewarnList.h"
 
 #include "core/PXWKZeiten.h"
-#include "platform/ChangeStamp.h"
+#include "finish/LiveTables.h"
 #include "platform/Database.h"
 #include "platform/ReadTransaction.h"
 #include "platform/Table.h"
@@ -132,26 +132,12 @@ QList<TPrewarnPoint> PrewarnPoints(const QString &folder)
 
 // ---------------------------------------------------------------- reading
 
-struct TPrewarnReader::Impl
+struct TPrewarnReader::Impl : TLiveTables
 {
-    QString folder;
-    int stage = 1;
-    Table teiln, teilnZeit, kat, bahnen, bahnPosten;
-    bool fresh = true;
-    int lastControl = -1;
-    DataChangeStamp stamp;
+    using TLiveTables::TLiveTables;
     QHash<int, TPrewarnCourse> courses; // kept until Forget
     bool coursesRead = false;
 
-    void open()
-    {
-        for (Table *t : {&teiln, &teilnZeit, &kat, &bahnen, &bahnPosten}) {
-            if (t->active())
-                continue;
-            t->setDatabaseName(folder);
-            t->open();
-        }
-    }
     void readCourses()
     {
         courses.clear();
@@ -174,17 +160,7 @@ struct TPrewarnReader::Impl
     }
 };
 
-TPrewarnReader::TPrewarnReader(const QString &folder, int stage) : d(std::make_unique<Impl>())
-{
-    d->folder = folder;
-    d->stage = stage < 1 ? 1 : stage;
-    d->teiln.setTableName(QStringLiteral("Teiln"));
-    d->teilnZeit.setTableName(QStringLiteral("TeilnZeit"));
-    d->kat.setTableName(QStringLiteral("Kat"));
-    d->bahnen.setTableName(QStringLiteral("Bahnen"));
-    d->bahnPosten.setTableName(QStringLiteral("BahnPosten"));
-    d->bahnPosten.setIndexName(QStringLiteral("PNr"));
-}
+TPrewarnReader::TPrewarnReader(const QString &folder, int stage) : d(std::make_unique<Impl>(folder, stage)) {}
 
 TPrewarnReader::~TPrewarnReader() = default;
 
@@ -197,8 +173,8 @@ void TPrewarnReader::Forget()
 bool TPrewarnReader::Read(int control, TPrewarnSource &source)
 {
     Database &db = Database::open(d->folder);
-    const DataChangeStamp now = ReadChangeStamp(db);
-    if (!d->fresh && control == d->lastControl && now == d->stamp)
+    DataChangeStamp now;
+    if (!d->due(db, control, now))
         return false;
     d->open();
     source = TPrewarnSource();
@@ -269,8 +245,6 @@ bool TPrewarnReader::Read(int control, TPrewarnSource &source)
                 Table::BatchOrder::Stored);
         }
     }
-    d->fresh = false;
-    d->lastControl = control;
-    d->stamp = now;
+    d->done(control, now);
     return true;
 }

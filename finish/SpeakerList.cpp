@@ -1,7 +1,7 @@
 #include "finish/SpeakerList.h"
 
 #include "core/PXWKZeiten.h"
-#include "platform/ChangeStamp.h"
+#include "finish/LiveTables.h"
 #include "platform/Database.h"
 #include "platform/ReadTransaction.h"
 #include "platform/Table.h"
@@ -251,25 +251,11 @@ bool SpeakerCellHighlighted(const TSpeakerRow &row, TSpeakerCell cell, int k)
 
 // ---------------------------------------------------------------- reading
 
-struct TSpeakerReader::Impl
+struct TSpeakerReader::Impl : TLiveTables
 {
-    QString folder;
-    int stage = 1;
-    Table teiln, teilnZeit, kat, bahnen, bahnPosten;
-    bool fresh = true;
-    int lastKat = -1;
-    DataChangeStamp stamp;
+    using TLiveTables::TLiveTables;
     QHash<int, TBahnZeitList> courses; // by course number, kept until Forget
 
-    void open()
-    {
-        for (Table *t : {&teiln, &teilnZeit, &kat, &bahnen, &bahnPosten}) {
-            if (t->active())
-                continue;
-            t->setDatabaseName(folder);
-            t->open();
-        }
-    }
     // The controls of the course in course order; false when the course is unknown.
     bool course(int courseNr, TBahnZeitList &controls)
     {
@@ -294,17 +280,7 @@ struct TSpeakerReader::Impl
     }
 };
 
-TSpeakerReader::TSpeakerReader(const QString &folder, int stage) : d(std::make_unique<Impl>())
-{
-    d->folder = folder;
-    d->stage = stage < 1 ? 1 : stage;
-    d->teiln.setTableName(QStringLiteral("Teiln")); // primary order: the participants as ReloadRunning lists them
-    d->teilnZeit.setTableName(QStringLiteral("TeilnZeit"));
-    d->kat.setTableName(QStringLiteral("Kat"));
-    d->bahnen.setTableName(QStringLiteral("Bahnen"));
-    d->bahnPosten.setTableName(QStringLiteral("BahnPosten"));
-    d->bahnPosten.setIndexName(QStringLiteral("PNr"));
-}
+TSpeakerReader::TSpeakerReader(const QString &folder, int stage) : d(std::make_unique<Impl>(folder, stage)) {}
 
 TSpeakerReader::~TSpeakerReader() = default;
 
@@ -317,9 +293,8 @@ void TSpeakerReader::Forget()
 bool TSpeakerReader::Read(int katNr, TSpeakerSource &source)
 {
     Database &db = Database::open(d->folder);
-    // Taken before the read: a write in between makes the next pass read again.
-    const DataChangeStamp now = ReadChangeStamp(db);
-    if (!d->fresh && katNr == d->lastKat && now == d->stamp)
+    DataChangeStamp now;
+    if (!d->due(db, katNr, now))
         return false;
     d->open();
     source = TSpeakerSource();
@@ -374,8 +349,6 @@ bool TSpeakerReader::Read(int katNr, TSpeakerSource &source)
             source.HasCourse = !bahnNr.isNull() && d->course(bahnNr.asInteger(), source.Course);
         }
     }
-    d->fresh = false;
-    d->lastKat = katNr;
-    d->stamp = now;
+    d->done(katNr, now);
     return true;
 }
