@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <map>
 #include <memory>
 
@@ -478,6 +479,17 @@ void Database::connect(bool create)
         sqlite3_create_collation_v2(m_db, collationName(l.id, true).toUtf8().constData(), SQLITE_UTF8, nullptr,
                                     collateCi, nullptr);
     }
+    sqlite3_update_hook(
+        m_db,
+        [](void *self, int, const char *, const char *table, sqlite3_int64) {
+            auto *db = static_cast<Database *>(self);
+            std::string name(table);
+            for (char &c : name)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            ++db->m_ownWrites[name];
+            ++db->m_ownWritesNamed;
+        },
+        this);
     sqlite3_create_function_v2(m_db, "pxprefix", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, prefixFunction,
                                nullptr, nullptr, nullptr);
     // A rollback journal, not WAL: the folder may be a network share.
@@ -1095,4 +1107,17 @@ Transaction::~Transaction()
             sqlite3_exec(m_db.handle(), sql.constData(), nullptr, nullptr, nullptr);
         m_db.afterRollback(m_writer);
     }
+}
+
+qint64 Database::ownWritesTo(const QString &tableName) const
+{
+    const auto found = m_ownWrites.find(tableName.toLower().toStdString());
+    return found == m_ownWrites.end() ? 0 : found->second;
+}
+
+qint64 Database::ownWritesUnnamed() const
+{
+    // Every row change counts in the engine's total; those the update hook
+    // did not see named no table.
+    return m_db ? sqlite3_total_changes64(m_db) - m_ownWritesNamed : 0;
 }

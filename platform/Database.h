@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct pg_conn;
@@ -199,6 +201,14 @@ public:
     // Runs one statement without result rows; for the layer's own use.
     void exec(const QString &sql, const QString &tableName = {});
 
+    // On a file: rows this connection wrote to the table since it was opened
+    // (those of transactions taken back too), and the rows it changed in a
+    // way that names no table (a table emptied at once). A table's reader
+    // compares both with what they were when it read: equal, this connection
+    // did not change it since.
+    qint64 ownWritesTo(const QString &tableName) const;
+    qint64 ownWritesUnnamed() const;
+
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
     ~Database();
@@ -230,6 +240,8 @@ private:
     int m_useMark = -1;         // the mark of use beside the file, held shared while connected
     bool m_wantsCheck = false;
     mutable QHash<QString, std::pair<QString, TableDef>> m_parsedDefs;   // by name: stored text, definition
+    std::unordered_map<std::string, qint64> m_ownWrites;   // by table name in lower case
+    qint64 m_ownWritesNamed = 0;
 };
 
 // All writes between construction and commit() go into one transaction over

@@ -1,5 +1,6 @@
 #include "platform/Table.h"
 
+#include "platform/ChangeStamp.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Sqlite_p.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 using namespace px;
@@ -275,6 +277,28 @@ struct Table::Impl
     mutable int scansSinceChange = 0; // single look-ups by scanning since the view last changed
     int cur = -1;
     std::unordered_map<qint64, Row> cache;
+    // How far the file was written when the identities were read: commits
+    // of other connections, this connection's rows of this table, and its
+    // changes that name no table.
+    struct ViewStamp
+    {
+        qint64 others = 0;
+        qint64 own = 0;
+        qint64 unnamed = 0;
+        bool operator==(const ViewStamp &) const = default;
+    };
+    // What the identities were read for: the view's statement, its values and
+    // the stamp taken before reading. While all three are the same, `ids` is
+    // the whole view and a refresh has nothing to read. Kept only for a file
+    // outside a transaction; on a server or inside a transaction a refresh
+    // always reads.
+    struct IdsSource
+    {
+        QString sql;
+        QVariantList values;
+        ViewStamp stamp;
+    };
+    std::optional<IdsSource> idsSource;
 
     // edit buffer. Insert: the new record. Edit: the record as read, taken
     // out of the cache (no copy), with the new values beside it in `edits`
@@ -442,10 +466,81 @@ struct Table::Impl
             stmt.bind(first + int(i), bindings[i].value, bindings[i].type);
     }
 
+    bool stampable() const { return db && !memoryDb && !db->isServer() && !db->isMemory() && !db->inTransaction(); }
+
+    ViewStamp viewStamp() const { return {ReadChangeStamp(*db).others, db->ownWritesTo(name), db->ownWritesUnnamed()}; }
+
+    static QVariantList valuesOf(const std::vector<Binding> &bindings)
+    {
+        QVariantList values;
+        values.reserve(qsizetype(bindings.size()));
+        for (const Binding &b : bindings)
+            values << b.value;
+        return values;
+    }
+
+    QString idsQuery(std::vector<Binding> &bindings) const
+    {
+        return "SELECT _rid FROM " + quotedName + viewWhere(bindings) + orderBy();
+    }
+
+    // Whether nothing was written to the file since the identities were read
+    // and the view is still asked the same way.
+    bool idsStillCurrent() const
+    {
+        if (!idsSource || !stampable())
+            return false;
+        std::vector<Binding> bindings;
+        if (idsQuery(bindings) != idsSource->sql || valuesOf(bindings) != idsSource->values)
+            return false;
+        return viewStamp() == idsSource->stamp;
+    }
+
+    // Before a write of one record by its own transaction: the stamp, when the
+    // identities are the whole view up to it.
+    std::optional<ViewStamp> stampBeforeOwnWrite() const
+    {
+        if (!idsSource || !stampable())
+            return std::nullopt;
+        ViewStamp now = viewStamp();
+        if (!(now == idsSource->stamp))
+            return std::nullopt;
+        return now;
+    }
+
+    // Right after that write's commit.
+    std::optional<ViewStamp> stampAfterOwnWrite(const std::optional<ViewStamp> &before) const
+    {
+        if (!before)
+            return std::nullopt;
+        return viewStamp();
+    }
+
+    // Once the written record is put into `ids`: they stay the whole view
+    // when that write of one row was the only change to the file since. A
+    // view read again meanwhile keeps its own source.
+    void ownWritePlaced(const std::optional<ViewStamp> &before, const std::optional<ViewStamp> &after)
+    {
+        if (!idsSource || !before || !(idsSource->stamp == *before)) {
+            if (idsSource && !before)
+                idsSource.reset();
+            return;
+        }
+        if (after && after->others == before->others && after->own == before->own + 1
+            && after->unnamed == before->unnamed)
+            idsSource->stamp = *after;
+        else
+            idsSource.reset();
+    }
+
     void loadIds()
     {
         std::vector<Binding> bindings;
-        QString sql = "SELECT _rid FROM " + quotedName + viewWhere(bindings) + orderBy();
+        QString sql = idsQuery(bindings);
+        idsSource.reset();
+        std::optional<ViewStamp> stamp;
+        if (stampable())
+            stamp = viewStamp();
         // Texts differ with the kinds of locates and filters used; no other
         // query is running while the identities are read, so the kept ones can go.
         if (queryStmts.size() >= 64)
@@ -458,6 +553,8 @@ struct Table::Impl
             ids.push_back(stmt.int64(0));
         posValid = false;
         scansSinceChange = 0;
+        if (stamp)
+            idsSource = IdsSource{sql, valuesOf(bindings), *stamp};
     }
 
     // Puts a record just written at its place in the view without reading all
@@ -1160,6 +1257,7 @@ void Table::open()
             d->acquireOpenLock(m_exclusive);
         d->prepareStatements();
         d->ids.clear();
+        d->idsSource.reset();
         d->posValid = false;
         d->scansSinceChange = 0;
         if (!d->batchOnly) {
@@ -1256,6 +1354,7 @@ void Table::close()
     d->queryStmts.clear();
     d->releaseLocks();
     d->ids.clear();
+    d->idsSource.reset();
     d->pos.clear();
     d->posValid = false;
     d->scansSinceChange = 0;
@@ -1284,7 +1383,8 @@ void Table::refresh()
         hooks.beforeRefresh(*this);
     qint64 rid = bookmark();
     int old = d->cur;
-    d->loadIds();
+    if (!d->idsStillCurrent())
+        d->loadIds();
     d->cache.clear();
     int p = rid ? d->positionOf(rid) : -1;
     d->cur = p >= 0 ? p : std::min(std::max(old, 0), int(d->ids.size()) - 1);
@@ -1396,6 +1496,7 @@ void Table::emptyTable()
         d->db->exec("DELETE FROM " + d->quotedName, d->name);
         tr.commit();
         d->ids.clear();
+        d->idsSource.reset();
         d->posValid = false;
         d->scansSinceChange = 0;
         d->cache.clear();
@@ -1817,6 +1918,8 @@ void Table::post()
     Database &db = *d->db;
     qint64 rid = d->bufRid;
     bool reorder = inserting;
+    const auto before = d->stampBeforeOwnWrite();
+    decltype(d->stampAfterOwnWrite(before)) after;
     {
         // Inside the caller's transaction the one statement below is atomic by
         // itself; a savepoint is only needed to take back what beforeWrite wrote.
@@ -1877,6 +1980,7 @@ void Table::post()
         }
         if (tr)
             tr->commit();
+        after = d->stampAfterOwnWrite(before);
     }
     Row stored = std::move(d->buf);
     for (auto &e : d->edits)
@@ -1894,8 +1998,10 @@ void Table::post()
         if (d->ids.empty())
             d->cur = -1;
         m_eof = m_bof = d->ids.empty();
+        d->ownWritePlaced(before, after);
         d->emitData();
     } else {
+        d->ownWritePlaced(before, after);
         d->emitCurrent();
     }
     emit stateChanged();
@@ -1936,6 +2042,8 @@ void Table::deleteRecord()
         hooks.beforeDelete(*this);
     qint64 rid = d->ids[size_t(d->cur)];
     qint64 chg = d->rowAt(d->cur).chg;
+    const auto before = d->stampBeforeOwnWrite();
+    decltype(d->stampAfterOwnWrite(before)) after;
     {
         std::unique_ptr<Transaction> tr;
         if (!d->db->inTransaction())
@@ -1953,10 +2061,12 @@ void Table::deleteRecord()
             throw EngineError(EngineCode::RecordChanged, d->name, "record changed or deleted by another user");
         if (tr)
             tr->commit();
+        after = d->stampAfterOwnWrite(before);
     }
     int p = d->positionOf(rid);
     if (p >= 0)
         d->ids.erase(d->ids.begin() + p);
+    d->ownWritePlaced(before, after);
     d->posValid = false;
     d->scansSinceChange = 0;
     d->cache.erase(rid);

@@ -294,6 +294,73 @@ TEST_P(TableFixture, SecondComponentSeesChangesAfterRefreshAndStalePostFails)
     EXPECT_EQ(a.fieldByName("Vorname").asString(), "Uwe");
 }
 
+// A refresh reads nothing again when nothing was written since its last read;
+// every kind of write must still show: by another component on this
+// connection, by another connection, by a statement that names no row, each
+// also right after a post of the refreshing component itself.
+TEST_P(TableFixture, RefreshSeesEveryWriteSinceItsLastRead)
+{
+    const auto appendPerson = [this](int id) {
+        Table t(folder, "People");
+        t.open();
+        t.append();
+        t.setValue("IdNr", id);
+        t.setValue("Name", QString("Neu %1").arg(id));
+        t.post();
+    };
+    const auto onAnotherConnection = [this](const std::function<void()> &write) {
+        std::thread other([&] {
+            write();
+            Database::release(folder);
+        });
+        other.join();
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> write;
+        QList<int> seen;   // IdNr in key order after the refresh
+    };
+    const std::vector<Case> cases = {
+        {"another component appends", [&] { appendPerson(7); }, {1, 2, 3, 4, 5, 6, 7}},
+        {"another connection appends", [&] { onAnotherConnection([&] { appendPerson(8); }); }, {1, 2, 3, 4, 5, 6, 8}},
+        {"another connection deletes",
+         [&] {
+             onAnotherConnection([&] {
+                 Table t(folder, "People");
+                 t.open();
+                 ASSERT_TRUE(t.locate("IdNr", 2));
+                 t.deleteRecord();
+             });
+         },
+         {1, 3, 4, 5, 6}},
+        {"the table emptied by one statement", [&] { Database::open(folder).exec("DELETE FROM \"People\""); }, {}},
+    };
+    for (const bool ownPostFirst : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (ownPostFirst ? ", after a post of its own" : ""));
+            TearDown();
+            SetUp();
+            Table view(folder, "People");
+            view.open();
+            view.refresh();
+            QList<int> expected = c.seen;
+            if (ownPostFirst) {
+                ASSERT_TRUE(view.locate("IdNr", 3));
+                view.edit();
+                view.setValue("Vorname", "Paul");
+                view.post();
+                view.refresh();
+                EXPECT_EQ(ids(view), (QList<int>{1, 2, 3, 4, 5, 6}));
+            }
+            c.write();
+            view.refresh();
+            EXPECT_EQ(ids(view), expected);
+            EXPECT_EQ(view.recordCount(), expected.size());
+        }
+    }
+}
+
 TEST_P(TableFixture, TransactionSpansTablesAndRollsBack)
 {
     Table a(folder, "People");
