@@ -287,11 +287,32 @@ void TDWFieldEXKatKurz::LoadList()
     loadFrom("KatNr", [](const Table &t) { return t.fieldByName("KatKurz").asString(); });
 }
 
+QString TDWFieldEXLB::ShownText(int nr, const std::function<QString()> &read) const
+{
+    const Table *table = m_refTable.data();
+    if (!table->active())
+        return read();
+    if (table != m_shownTable || table->dataGeneration() != m_shownGeneration) {
+        m_shown.clear();
+        m_shownTable = table;
+        m_shownGeneration = table->dataGeneration();
+    }
+    const auto found = m_shown.constFind(nr);
+    if (found != m_shown.cend())
+        return *found;
+    const QString text = read();
+    // A record not found (or not readable just now) is asked again.
+    if (text != LookupUnknownText())
+        m_shown.insert(nr, text);
+    return text;
+}
+
 QString TDWFieldEXKatKurz::GetText(const QVariant &value, bool) const
 {
     if (isNull(value) || !m_refTable)
         return {};
-    return KatKurzByNr(value.toInt(), *m_refTable);
+    const int nr = value.toInt();
+    return ShownText(nr, [&] { return KatKurzByNr(nr, *m_refTable); });
 }
 
 TDWFieldEXClub::TDWFieldEXClub(QObject *parent) : TDWFieldEXLB(parent) { ValidLength = 41; }
@@ -310,7 +331,7 @@ QString TDWFieldEXClub::GetText(const QVariant &value, bool display) const
         return {};
     const int nr = value.toInt();
     if (display)
-        return ClubNameByNr(nr, *m_refTable);
+        return ShownText(nr, [&] { return ClubNameByNr(nr, *m_refTable); });
     // While editing, the text of the club's lookup entry.
     if (nr < 0)
         return {};

@@ -2,9 +2,12 @@
 
 #include "core/FieldRules.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+
+#include <functional>
 
 class Field;
 class Table;
@@ -155,11 +158,20 @@ protected:
     // shortName, when given, is what else an entry is found by (a club's abbreviation).
     void loadFrom(const char *numberField, const std::function<QString(const Table &)> &text,
                   const std::function<QString(const Table &)> &shortName = {});
+    // The text shown for a number, read by `read` from RefTable only when
+    // it is not known yet or RefTable's records may have changed since (it
+    // was read again or written): a grid asks for every cell it paints.
+    QString ShownText(int nr, const std::function<QString()> &read) const;
     LookupList m_list;
     QPointer<Table> m_refTable;
     QPointer<TDWDBGrid> m_grid;
     QString m_gridFieldName;
     int m_column = -1;
+
+private:
+    mutable QHash<int, QString> m_shown;
+    mutable const Table *m_shownTable = nullptr;
+    mutable quint64 m_shownGeneration = 0;
 };
 
 class TDWFieldEXKatKurz : public TDWFieldEXLB

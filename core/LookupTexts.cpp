@@ -27,6 +27,8 @@ QString textByNr(int nr, Table &table, const char *keyField, const char *textFie
 }
 } // namespace
 
+const QString &LookupUnknownText() { return Unknown; }
+
 QString ClubNameAbkOrt(const Table &club)
 {
     try {

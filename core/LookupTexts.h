@@ -8,6 +8,9 @@ class Table;
 // They never fail: a record that cannot be read gives "???". The ...ByNr and
 // ...ById helpers move the given table's cursor.
 
+// The text of a record that cannot be found or read.
+const QString &LookupUnknownText();
+
 // Abk + " " + Ort of the club record the table stands on; Ort alone without Abk.
 QString ClubNameAbkOrt(const Table &club);
 // Ort + " " + Abk; Ort alone without Abk.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <map>
@@ -299,6 +300,14 @@ struct Table::Impl
         ViewStamp stamp;
     };
     std::optional<IdsSource> idsSource;
+    // See dataGeneration(); drawn from one counter for all tables, so a
+    // number is never met again.
+    quint64 generation = 0;
+    void dataMayHaveChanged()
+    {
+        static std::atomic<quint64> counter{0};
+        generation = ++counter;
+    }
 
     // edit buffer. Insert: the new record. Edit: the record as read, taken
     // out of the cache (no copy), with the new values beside it in `edits`
@@ -555,6 +564,7 @@ struct Table::Impl
         scansSinceChange = 0;
         if (stamp)
             idsSource = IdsSource{sql, valuesOf(bindings), *stamp};
+        dataMayHaveChanged();
     }
 
     // Puts a record just written at its place in the view without reading all
@@ -914,6 +924,7 @@ struct Table::Impl
     void afterRollback()
     {
         // Records written inside the rolled-back transaction are gone again.
+        dataMayHaveChanged();
         cache.clear();
         try {
             qint64 rid = (cur >= 0 && cur < int(ids.size())) ? ids[size_t(cur)] : 0;
@@ -1258,6 +1269,7 @@ void Table::open()
         d->prepareStatements();
         d->ids.clear();
         d->idsSource.reset();
+        d->dataMayHaveChanged();
         d->posValid = false;
         d->scansSinceChange = 0;
         if (!d->batchOnly) {
@@ -1355,6 +1367,7 @@ void Table::close()
     d->releaseLocks();
     d->ids.clear();
     d->idsSource.reset();
+    d->dataMayHaveChanged();
     d->pos.clear();
     d->posValid = false;
     d->scansSinceChange = 0;
@@ -1497,6 +1510,7 @@ void Table::emptyTable()
         tr.commit();
         d->ids.clear();
         d->idsSource.reset();
+        d->dataMayHaveChanged();
         d->posValid = false;
         d->scansSinceChange = 0;
         d->cache.clear();
@@ -1999,9 +2013,11 @@ void Table::post()
             d->cur = -1;
         m_eof = m_bof = d->ids.empty();
         d->ownWritePlaced(before, after);
+        d->dataMayHaveChanged();
         d->emitData();
     } else {
         d->ownWritePlaced(before, after);
+        d->dataMayHaveChanged();
         d->emitCurrent();
     }
     emit stateChanged();
@@ -2067,6 +2083,7 @@ void Table::deleteRecord()
     if (p >= 0)
         d->ids.erase(d->ids.begin() + p);
     d->ownWritePlaced(before, after);
+    d->dataMayHaveChanged();
     d->posValid = false;
     d->scansSinceChange = 0;
     d->cache.erase(rid);
@@ -2359,5 +2376,8 @@ void BatchWrite::write(Bookmark row, qint64 changeCount)
     if (tr)
         tr->commit();
     t.cache.erase(row);
+    t.dataMayHaveChanged();
     ++m_written;
 }
+
+quint64 Table::dataGeneration() const { return d->generation; }

@@ -251,8 +251,14 @@ public:
     void openForBatch();
     void close();               // cancels a pending edit or insert
     bool active() const { return m_state != TableState::Inactive; }
-    // Re-reads identities and records, keeping the current record when it still exists.
+    // Re-reads identities and records, keeping the current record when it
+    // still exists. On a file, nothing is read again when nothing was written
+    // to it since the last read.
     void refresh();
+    // Moves on whenever the records this component reads may have changed:
+    // opened, closed, read again after a write anywhere, or written through
+    // it. While it stays the same, texts taken from its records still hold.
+    quint64 dataGeneration() const;
     const TableDef &definition() const;   // open tables only
     Database &database() const;           // open tables only
 

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <thread>
+
 using FieldEX = DataFixture;
 
 namespace {
@@ -202,6 +205,68 @@ TEST_F(FieldEX, ClubFieldShowsAbkOrtAndEditsOrtAbk)
 
     ext.LoadList();
     EXPECT_EQ(ext.list().texts(), QStringList({"Graz", "Wien ABC"}));
+}
+
+// A grid asks for the club's text in every cell it paints; the text is read
+// once and shown again until the lookup's table may show another: at once
+// after a write through it, after its refresh for a write elsewhere.
+TEST_F(FieldEX, ShownClubTextFollowsEveryChangeOfTheClub)
+{
+    Table club(folder, "Club");
+    club.open();
+    TDWFieldEXClub ext;
+    ext.SetRefTable(&club);
+    const auto rename = [](Table &t, const QString &abk) {
+        ASSERT_TRUE(t.locate("ClubNr", 10));
+        t.edit();
+        t.setValue("Abk", abk);
+        t.post();
+    };
+    struct Case
+    {
+        const char *where;
+        std::function<void()> write;
+        bool refreshed;   // the lookup's table refreshed after the write
+    };
+    const std::vector<Case> cases = {
+        {"the lookup's own table", [&] { rename(club, "ABD"); }, false},
+        {"another component",
+         [&] {
+             Table other(folder, "Club");
+             other.open();
+             rename(other, "ABE");
+         },
+         true},
+        {"another connection",
+         [&] {
+             std::thread writer([&] {
+                 {
+                     Table other(folder, "Club");
+                     other.open();
+                     rename(other, "ABF");
+                 }
+                 Database::release(folder);
+             });
+             writer.join();
+         },
+         true},
+    };
+    QString shown = ext.GetText(10, true);
+    EXPECT_EQ(shown, "ABC Wien");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        club.refresh();   // nothing changed: the text read before holds
+        EXPECT_EQ(ext.GetText(10, true), shown);
+        c.write();
+        club.first();   // the lookup's table moved elsewhere meanwhile
+        if (c.refreshed)
+            club.refresh();
+        const QString now = ext.GetText(10, true);
+        EXPECT_NE(now, shown);
+        EXPECT_TRUE(now.endsWith(" Wien")) << now.toStdString();
+        shown = now;
+    }
+    EXPECT_EQ(shown, "ABF Wien");
 }
 
 TEST_F(FieldEX, UnreadableLookupTableIsReportedOnce)
