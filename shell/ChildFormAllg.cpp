@@ -32,6 +32,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -208,11 +209,29 @@ void TChildFormAllg::buildMenus()
     miReportEnde = act(mn_Report, "miReportEnde", QStringLiteral("Schliessen"), &TChildFormAllg::miReportEndeClick);
 }
 
+namespace {
+// The tool bars' icons, made once per style: an icon made anew reads and
+// decodes its image files again in every window that opens.
+QIcon ToolIcon(QStyle *style, QStyle::StandardPixmap which)
+{
+    static QHash<int, QIcon> made;
+    static QPointer<QStyle> madeFor;
+    if (madeFor != style) {
+        made.clear();
+        madeFor = style;
+    }
+    auto found = made.constFind(int(which));
+    if (found == made.cend())
+        found = made.insert(int(which), style->standardIcon(which));
+    return *found;
+}
+} // namespace
+
 void TChildFormAllg::buildToolBars()
 {
     const auto button = [this](QToolBar *bar, const char *name, QStyle::StandardPixmap icon, const QString &hint,
                                QAction *menuItem) {
-        QAction *a = bar->addAction(style()->standardIcon(icon), hint);
+        QAction *a = bar->addAction(ToolIcon(style(), icon), hint);
         a->setObjectName(QLatin1String(name));
         a->setToolTip(hint);
         connect(a, &QAction::triggered, menuItem, &QAction::trigger);
