@@ -5,6 +5,7 @@
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBIndexCombobox.h"
+#include "controls/OutputChoices.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
@@ -99,15 +100,12 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
     fld_SchnellwModus->setObjectName(QStringLiteral("fld_SchnellwModus"));
     fld_SchnellwModus->setToolTip(QStringLiteral("Druckmodus für Schnellwertung"));
     labelled(QStringLiteral("Schnellwertung"), fld_SchnellwModus);
-    fld_RptzeitFormat = new TDWWKZeitTypCombo(FormatPanel);
-    fld_RptzeitFormat->setObjectName(QStringLiteral("fld_RptzeitFormat"));
-    labelled(QStringLiteral("Zeitformat"), fld_RptzeitFormat);
-    fld_StartZeitAbs = new TDWWKZeitAbsCombo(FormatPanel);
-    fld_StartZeitAbs->setObjectName(QStringLiteral("fld_StartZeitAbs"));
-    top->addWidget(fld_StartZeitAbs);
-    fld_NameLayout = new TDWNameLayoutCombo(FormatPanel);
-    fld_NameLayout->setObjectName(QStringLiteral("fld_NameLayout"));
-    labelled(QStringLiteral("Namen"), fld_NameLayout);
+    const TOutputChoices output =
+        MakeOutputChoices(FormatPanel, QStringLiteral("Zeitformat"), QStringLiteral("Namen"));
+    output.AddTo(top);
+    fld_RptzeitFormat = output.Format;
+    fld_StartZeitAbs = output.Clock;
+    fld_NameLayout = output.Names;
     fld_SIQuickRead = new QCheckBox(QStringLiteral("Schnelles Lesen"), FormatPanel);
     fld_SIQuickRead->setObjectName(QStringLiteral("fld_SIQuickRead"));
     fld_SIQuickRead->setToolTip(QStringLiteral("Lesen von SICard6/7 beschleunigen (siehe Online-Hilfe!)"));
@@ -121,9 +119,8 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
     top->addStretch(1);
     // Each wide enough for its longest entry ("Automatisch [24]" for the mode).
     fld_SchnellwModus->addItems({QStringLiteral("Warteschlange"), QStringLiteral("Automatisch [24]")});
-    for (QComboBox *box : std::initializer_list<QComboBox *>{fld_SchnellwModus, fld_RptzeitFormat, fld_StartZeitAbs,
-                                                             fld_NameLayout})
-        box->setMinimumWidth(box->sizeHint().width() + 24);
+    fld_SchnellwModus->setMinimumWidth(fld_SchnellwModus->sizeHint().width() + 24);
+    output.FitWidths();
     FormatPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(FormatPanel);
 
