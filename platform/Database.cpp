@@ -1115,9 +1115,15 @@ qint64 Database::ownWritesTo(const QString &tableName) const
     return found == m_ownWrites.end() ? 0 : found->second;
 }
 
+void Database::countOwnWrites(const QString &tableName, qint64 rows)
+{
+    m_ownWrites[tableName.toLower().toStdString()] += rows;
+    m_ownWritesNamed += rows;
+}
+
 qint64 Database::ownWritesUnnamed() const
 {
     // Every row change counts in the engine's total; those the update hook
-    // did not see named no table.
+    // did not see and nobody counted named no table.
     return m_db ? sqlite3_total_changes64(m_db) - m_ownWritesNamed : 0;
 }

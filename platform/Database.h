@@ -203,9 +203,12 @@ public:
 
     // On a file: rows this connection wrote to the table since it was opened
     // (those of transactions taken back too), and the rows it changed in a
-    // way that names no table (a table emptied at once). A table's reader
-    // compares both with what they were when it read: equal, this connection
-    // did not change it since.
+    // way that names no table (a table emptied at once by a bare statement).
+    // A table's reader compares both with what they were when it read:
+    // equal, this connection did not change it since. The rows of a statement
+    // that failed half way count as written to their table and take as many
+    // off the unnamed ones; a table emptied through Table counts its rows as
+    // written to it, so the unnamed ones never grow back to a value seen.
     qint64 ownWritesTo(const QString &tableName) const;
     qint64 ownWritesUnnamed() const;
 
@@ -225,6 +228,9 @@ private:
     void attach(Table *table);
     void detach(Table *table);
     void afterRollback(Table *except = nullptr);
+    // Rows this connection wrote to the table in a way the engine reports
+    // by their number only (a table emptied in one go).
+    void countOwnWrites(const QString &tableName, qint64 rows);
 
     QString m_folder;
     QString m_connectionName;

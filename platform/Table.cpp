@@ -1507,6 +1507,9 @@ void Table::emptyTable()
         d->checkNotLockedElsewhere();
         Transaction tr(*d->db);
         d->db->exec("DELETE FROM " + d->quotedName, d->name);
+        // The engine empties the table at once, without naming its rows.
+        if (d->db->handle() && !d->db->isServer())
+            d->db->countOwnWrites(d->name, sqlite3_changes64(d->db->handle()));
         tr.commit();
         d->ids.clear();
         d->idsSource.reset();

@@ -361,6 +361,44 @@ TEST_P(TableFixture, RefreshSeesEveryWriteSinceItsLastRead)
     }
 }
 
+// A statement that fails half way has written rows it takes back, and
+// emptying a table in one go writes rows the engine does not name one by one:
+// one after the other must still read the emptied table again.
+TEST_P(TableFixture, RefreshSeesATableEmptiedAfterAStatementFailedHalfWay)
+{
+    Database &db = Database::open(folder);
+    TableDef scratchDef = peopleDef();
+    scratchDef.name = "Scratch";
+    db.createTable(scratchDef, 0);
+    {
+        Table scratch(folder, "Scratch");
+        scratch.open();
+        for (int id = 1; id <= 7; ++id) {
+            scratch.append();
+            scratch.setValue("IdNr", id);
+            scratch.post();
+        }
+    }
+    Table view(folder, "People");
+    view.open();
+    view.refresh();
+    ASSERT_EQ(view.recordCount(), 6);
+    // Six rows written, the seventh clashes with the first: all taken back.
+    EXPECT_THROW(db.exec("UPDATE \"Scratch\" SET \"KatNr\" = 9, \"IdNr\" = CASE WHEN \"IdNr\" = 7 THEN 1 ELSE "
+                         "\"IdNr\" END"),
+                 EngineError);
+    {
+        Table other(folder, "People");
+        other.open();
+        other.lockTable();
+        other.emptyTable();
+        other.unlockTable();
+    }
+    view.refresh();
+    EXPECT_EQ(view.recordCount(), 0);
+    EXPECT_EQ(ids(view), QList<int>{});
+}
+
 TEST_P(TableFixture, TransactionSpansTablesAndRollsBack)
 {
     Table a(folder, "People");
