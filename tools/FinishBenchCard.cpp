@@ -150,17 +150,23 @@ double percentile(std::vector<double> v, double p)
     return v[size_t(std::min<double>(double(v.size() - 1), p * double(v.size())))];
 }
 
-} // namespace
-
-int RunCardBench(const QStringList &args)
+// "--runners N" and "--cards N" over the defaults given.
+void readCounts(const QStringList &args, int &runners, int &cards)
 {
-    int runners = 20000, cards = 100;
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--runners")
             runners = args[i + 1].toInt();
         else if (args[i] == "--cards")
             cards = args[i + 1].toInt();
     }
+}
+
+} // namespace
+
+int RunCardBench(const QStringList &args)
+{
+    int runners = 20000, cards = 100;
+    readCounts(args, runners, cards);
     const QString base = qEnvironmentVariable("BENCH_DIR", QDir::tempPath());
     QTemporaryDir temp(base + "/finish_bench-XXXXXX");
     const QString folder = temp.filePath("PXWK0001");
@@ -265,12 +271,7 @@ int RunCardBench(const QStringList &args)
 int RunLogEntryBench(const QStringList &args)
 {
     int runners = 20000, cards = 2000;
-    for (int i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--runners")
-            runners = args[i + 1].toInt();
-        else if (args[i] == "--cards")
-            cards = args[i + 1].toInt();
-    }
+    readCounts(args, runners, cards);
     cards = std::min(cards, runners);
     const QString base = qEnvironmentVariable("BENCH_DIR", QDir::tempPath());
     QTemporaryDir temp(base + "/finish_bench-XXXXXX");
