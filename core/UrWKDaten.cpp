@@ -216,8 +216,12 @@ QString TUrWKDaten::ProgramFolder()
 
 QString TUrWKDaten::DataRoot() const
 {
-    if (m_appCfg.IsRemote)
-        return WithTrailingSeparator(m_appCfg.Dir);
+    // No folder given means none chosen: the data stay in the program's data
+    // folder, never at the root of the file system. A relative name is taken
+    // below the data folder, not below whatever folder the program was
+    // started from.
+    if (m_appCfg.IsRemote && !m_appCfg.Dir.trimmed().isEmpty())
+        return WithTrailingSeparator(QDir(ProgramFolder()).absoluteFilePath(m_appCfg.Dir));
     return ProgramFolder();
 }
 

@@ -25,6 +25,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -838,6 +839,62 @@ TEST(WKDatenStartTest, NetworkFolderIsTheDataRoot)
     EXPECT_EQ(data->GetWKFolder(1), share + "/PXWK0001/");
     // The card log and back-ups stay in the program folder.
     EXPECT_EQ(data->SILogFolder, home.path() + "/SILog");
+}
+
+// The network folder as the settings give it: none (the key missing, empty
+// or blank) means the program's data folder; a relative name lies below the
+// data folder, never below the folder the program was started from; a folder
+// the user chose is taken as it stands. Competition folders are made there
+// and nowhere else.
+TEST(WKDatenStartTest, CompetitionFoldersLieInTheDataFolderOrTheChosenOne)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QString> dir; // with "~" for the program folder; none: not in the settings
+        QString root;               // below the program folder
+        bool remote;                // still network mode after the start
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, "", true},
+        {"empty", QString(), "", true},
+        {"blank", QString("   "), "", true},
+        {"relative", QString("Netz"), "Netz/", true},
+        {"relative, not there", QString("Fehlt"), "", false},
+        {"chosen", QString("~/share"), "share/", true},
+        {"chosen with separator", QString("~/share/"), "share/", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        ScriptedMessages messages;
+        QDir(home.path()).mkpath("Netz");
+        QDir(home.path()).mkpath("share");
+        {
+            IniFile ini(AppIniName());
+            ini.WriteBool("Remote", "IsRemote", true);
+        }
+        TPXAppCfg appCfg;
+        ASSERT_TRUE(appCfg.IsRemote);
+        if (c.dir)
+            appCfg.Dir = QString(*c.dir).replace('~', home.path());
+        TPXWKCfg wkCfg;
+        auto data = TPXWKDaten::Create(appCfg, wkCfg);
+        EXPECT_EQ(appCfg.IsRemote, c.remote);
+        const QString root = home.path() + '/' + c.root;
+        EXPECT_EQ(data->DataRoot().toStdString(), root.toStdString());
+        if (data->DataRoot() != root)
+            continue;
+        EXPECT_EQ(data->GetWKFolder(1).toStdString(), (root + "PXWK0001/").toStdString());
+        EXPECT_TRUE(data->IsDataRoot(root));
+        wkCfg.SetDefaults();
+        wkCfg.WKNr = 1;
+        wkCfg.Name = QStringLiteral("Lauf");
+        ASSERT_EQ(data->CreateWK(wkCfg), 0);
+        EXPECT_TRUE(QFileInfo(root + "PXWK0001/WK.CFG").isFile());
+        EXPECT_TRUE(Database::exists(root + "PXWK0001"));
+        Database::closeAll(root + "PXWK0001");
+    }
 }
 
 // ---------------------------------------------------------------- client/server mode
