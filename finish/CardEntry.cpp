@@ -145,7 +145,7 @@ std::unique_ptr<TDBSITeilnSatz> TCardEntry::newCardRecord() const
                                             Settings.clockTime, Settings.card);
 }
 
-TCardEntryResult TCardEntry::Enter(const TControlCard &card)
+TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
 {
     TCardEntryResult result;
     if (!CardReadOK(card)) {
@@ -159,14 +159,19 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card)
         }
         LastCardDone = false;
     }
+    m_logged = alreadyLogged;
     try {
         std::unique_ptr<TDBSITeilnSatz> record = newCardRecord();
         record->AssignCard(card);
-        return enterRecord(*record, &card, card.StartNumber);
+        return enterRecord(*record, &card, card.StartNumber, alreadyLogged);
+    } catch (const EngineError &e) {
+        result.error = QString::fromUtf8(e.what());
+        result.databaseAway = e.code() == EngineCode::DriveNotReady;
     } catch (const std::exception &e) {
         result.error = QString::fromUtf8(e.what());
-        return result;
     }
+    result.logged = m_logged;
+    return result;
 }
 
 TCardEntryResult TCardEntry::EnterLogRecord(const TTxtSITeilnSatz &log)
@@ -183,7 +188,8 @@ TCardEntryResult TCardEntry::EnterLogRecord(const TTxtSITeilnSatz &log)
     }
 }
 
-TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber)
+TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber,
+                                         bool alreadyLogged)
 {
     TCardEntryResult result;
     // Another workstation or window may have changed runners or cards since
@@ -201,8 +207,11 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
         return result;
     }
     // The log first: a card the tables lose can still be entered from it.
-    if (fromStation && !Settings.logFile.isEmpty())
+    if (fromStation && !Settings.logFile.isEmpty() && !alreadyLogged) {
         appendLog(*fromStation, card.ReadTime);
+        m_logged = true;
+    }
+    result.logged = m_logged;
     result.readTime = card.ReadTime;
     try {
         store(card, owner, result);

@@ -112,6 +112,8 @@ struct TCardEntryResult
     bool alreadyRead = false; // the owner had a card stored before
     TReadResult read;         // a stored card
     QString error;            // why a card failed
+    bool databaseAway = false; // failed because the database could not be reached: try the card again
+    bool logged = false;      // the card is in the card log (also when it failed after that)
     int retries = 0;          // stores repeated over a change by another workstation
     double readTime = 0;      // when the card entered was read (a log record: as logged)
 
@@ -159,7 +161,9 @@ public:
     TCardEntry(const TCardEntry &) = delete;
     TCardEntry &operator=(const TCardEntry &) = delete;
 
-    TCardEntryResult Enter(const TControlCard &card);
+    // alreadyLogged: the card is in the log from an attempt that failed
+    // (result.logged): it is not written there again.
+    TCardEntryResult Enter(const TControlCard &card, bool alreadyLogged = false);
     // A record of a card log (its times already competition times): entered
     // like a station's stored card, without writing the log.
     TCardEntryResult EnterLogRecord(const TTxtSITeilnSatz &log);
@@ -183,7 +187,8 @@ private:
     bool findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owner, bool &alreadyRead);
     bool locateOwner(int pass, qint32 cardNumber, qint32 startNumber);
     bool readForSomebodyElse(qint32 cardNumber, qint32 owner);
-    TCardEntryResult enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber);
+    TCardEntryResult enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber,
+                                 bool alreadyLogged = false);
     void appendLog(const TControlCard &card, double readTime);
     void store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result);
     void storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result);
@@ -195,6 +200,7 @@ private:
     std::unique_ptr<Table> m_teiln, m_kat, m_club, m_bahnen, m_bahnTeil, m_bahnPosten, m_teilnZeit, m_siTeiln,
         m_siOther, m_siLost;
     QFile m_log;
+    bool m_logged = false; // the card being entered went into the log
     TTeilnZeitSatz m_times;
     // The database as this service left it after its last card: when nobody
     // wrote since, its cursors are current and need no new read.

@@ -1,9 +1,12 @@
 #include "finish/CardReadout.h"
 
 #include "devices/SIV3ReadDriv.h"
+#include "platform/ServerStatus.h"
+
+#include <QTimer>
 
 TCardReadout::TCardReadout(TSIV3LeseTreiber &driver, TCardEntry &entry, QObject *parent)
-    : QObject(parent), m_driver(driver), m_entry(entry)
+    : QObject(parent), m_driver(driver), m_entry(entry), m_retry(new QTimer(this))
 {
     // A card taken out or another put in: every card queued so far has left
     // the station.
@@ -11,13 +14,21 @@ TCardReadout::TCardReadout(TSIV3LeseTreiber &driver, TCardEntry &entry, QObject 
         m_gone = m_driver.CardList.Count();
         m_currentGone = true;
     });
+    m_retry->setInterval(RetryMs);
+    connect(m_retry, &QTimer::timeout, this, &TCardReadout::ProcessReadCards);
+    connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, this, [this](bool reachable) {
+        if (reachable && Waiting())
+            ProcessReadCards();
+    });
 }
+
+TCardReadout::~TCardReadout() = default;
 
 void TCardReadout::ProcessReadCards()
 {
     if (m_busy)
         return;
-    if (m_driver.CardList.isEmpty()) {
+    if (m_driver.CardList.isEmpty() && !Waiting()) {
         m_driver.SetLED(0);
         return;
     }
@@ -29,14 +40,40 @@ void TCardReadout::ProcessReadCards()
         ~Done()
         {
             readout->m_busy = false;
-            readout->m_driver.SetLED(0);
+            // Red while a card waits for the database.
+            readout->m_driver.SetLED(readout->Waiting() ? 1 : 0);
         }
     } done{this};
-    while (std::unique_ptr<TControlCard> card = m_driver.CardList.TakeFirst()) {
-        m_currentGone = m_gone > 0;
-        if (m_gone > 0)
-            --m_gone;
-        const TCardEntryResult result = m_entry.Enter(*card);
+    for (;;) {
+        std::unique_ptr<TControlCard> card;
+        bool logged = false;
+        if (m_waiting) {
+            // Its place in the station was followed since it was read.
+            card = std::move(m_waiting);
+            logged = m_waitingLogged;
+        } else {
+            card = m_driver.CardList.TakeFirst();
+            if (!card)
+                break;
+            m_currentGone = m_gone > 0;
+            if (m_gone > 0)
+                --m_gone;
+        }
+        const TCardEntryResult result = m_entry.Enter(*card, logged);
+        if (result.databaseAway) {
+            // Neither answered nor dropped: kept before the cards read after it.
+            m_waiting = std::move(card);
+            m_waitingLogged = result.logged;
+            m_retry->start();
+            if (OnWaiting) {
+                try {
+                    OnWaiting(*m_waiting, result);
+                } catch (...) {
+                }
+            }
+            return;
+        }
+        m_retry->stop();
         // Taken out during a question (another card may be in the station now): no answer.
         if (!m_currentGone)
             m_driver.Acknowledge(result.Acknowledge());

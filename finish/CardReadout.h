@@ -5,7 +5,9 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
+class QTimer;
 class TSIV3LeseTreiber;
 
 // The cards a reader driver has read, entered one after the other, oldest
@@ -16,21 +18,34 @@ class TSIV3LeseTreiber;
 // card leaves the list without being handled. A card that has left the
 // station meanwhile is entered but not answered, so the station never beeps
 // "good" for another runner's card.
+//
+// A card that cannot be stored because the database cannot be reached (the
+// server away) is kept, unanswered, and entered again every few seconds and
+// as soon as the server is back, before the cards read after it: it is
+// stored then, and answered when it is still in the station.
 class TCardReadout : public QObject
 {
     Q_OBJECT
 public:
     // Neither is owned.
     TCardReadout(TSIV3LeseTreiber &driver, TCardEntry &entry, QObject *parent = nullptr);
+    ~TCardReadout() override;
 
     // What the window does with each handled card (its log row, messages,
     // labels); runs after the card was answered. Its exceptions are dropped.
     std::function<void(const TControlCard &card, const TCardEntryResult &result)> OnCard;
+    // A card kept because the database cannot be reached (each attempt).
+    std::function<void(const TControlCard &card, const TCardEntryResult &result)> OnWaiting;
 
     // The driver's card list, until it is empty. A call while a batch runs
     // returns at once: that batch takes the new cards too.
     void ProcessReadCards();
     bool Busy() const { return m_busy; }
+    // A card is kept until the database can be reached again.
+    bool Waiting() const { return m_waiting != nullptr; }
+
+    // Milliseconds between two attempts at a kept card.
+    static constexpr int RetryMs = 2000;
 
 private:
     TSIV3LeseTreiber &m_driver;
@@ -40,4 +55,8 @@ private:
     // whether the card being entered has left it.
     int m_gone = 0;
     bool m_currentGone = false;
+    // The card kept while the database is away, and whether it is in the log.
+    std::unique_ptr<TControlCard> m_waiting;
+    bool m_waitingLogged = false;
+    QTimer *m_retry = nullptr;
 };

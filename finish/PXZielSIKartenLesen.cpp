@@ -338,6 +338,17 @@ void TPXZielSIKartenLesenForm::InitForm()
         case TCardOutcome::Dropped:
             break;
         }
+        if (m_cardWaitingShown) {
+            m_cardWaitingShown = false;
+            SetStatusText(QString());
+        }
+    };
+    // The card stays in the station unanswered; the runner waits or reads it again later.
+    Readout->OnWaiting = [this](const TControlCard &card, const TCardEntryResult &) {
+        m_cardWaitingShown = true;
+        SetStatusText(MLTranslate(QStringLiteral("Datenbank nicht erreichbar, SI-Karte wartet:")) + QLatin1Char(' ')
+                      + QString::number(card.CardNumber) + QStringLiteral("  ")
+                      + ClockNow().toString(QStringLiteral("HH:mm:ss")));
     };
     m_loading = false;
 

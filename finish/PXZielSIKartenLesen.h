@@ -143,6 +143,7 @@ private:
     QList<TCardBatchBlock> m_entryBlocks;
     QPointer<QWidget> m_stationDialog;
     bool m_batchBusy = false;
+    bool m_cardWaitingShown = false; // the status bar tells of a card waiting for the database
     TSchnellwSortList m_queue;
     int m_mode = QuickResultMode::Queue;
     bool m_loading = true;

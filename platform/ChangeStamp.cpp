@@ -12,7 +12,7 @@ DataChangeStamp ReadChangeStamp(Database &db)
     if (db.isServer()) {
         // The first transaction id not yet finished on the server: every
         // commit anywhere on it moves it on.
-        px::PgStmt s(db.serverHandle(), QStringLiteral("SELECT pg_snapshot_xmax(pg_current_snapshot())::text"), {},
+        px::PgStmt s(*db.serverSession(), QStringLiteral("SELECT pg_snapshot_xmax(pg_current_snapshot())::text"), {},
                      false);
         if (s.step())
             stamp.others = QByteArray(s.raw(0)).toLongLong();

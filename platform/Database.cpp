@@ -5,6 +5,7 @@
 #include "platform/GermanCollation.h"
 #include "platform/Pg_p.h"
 #include "platform/PgApi_p.h"
+#include "platform/ServerStatus.h"
 #include "platform/Sqlite_p.h"
 #include "platform/Table.h"
 #include "platform/WriteTurn_p.h"
@@ -182,8 +183,10 @@ PGconn *connectTo(const ServerSettings &s, const QByteArray &options = {})
     if (px::libpq().PQstatus(conn) != CONNECTION_OK) {
         QString detail = QString::fromUtf8(px::libpq().PQerrorMessage(conn)).trimmed();
         px::libpq().PQfinish(conn);
+        ServerStatus::report(false, detail);
         throw EngineError(EngineCode::DriveNotReady, QString(), detail + ": " + s.host + ":" + QString::number(s.port));
     }
+    ServerStatus::report(true);
     px::libpq().PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
     return conn;
 }
@@ -236,6 +239,7 @@ Database::~Database()
 {
     if (m_db)
         sqlite3_close_v2(m_db);
+    m_session.reset();
     if (m_pg)
         px::libpq().PQfinish(m_pg);
     unmarkUse();
@@ -510,6 +514,10 @@ void Database::connectServer(bool create)
     schemaPath.replace('\\', "\\\\").replace(' ', "\\ ");
     m_pg = connectTo(serverSettings(),
                      QString("-c lock_timeout=%1 -c search_path=%2,public").arg(ServerLockWaitMs).arg(schemaPath).toUtf8());
+    m_session = std::make_unique<PgSession>(m_pg);
+    // The server holds a table's open and table locks in the session: a new
+    // one takes them again for every table still open here.
+    m_session->onRenewed = [this] { retakeServerLocks(); };
     // What the session needs, looked up at once: the schema, the sort orders,
     // the table registry. Each is made only when missing, so workstations
     // connecting together do not queue at the server's catalogue.
@@ -806,7 +814,7 @@ void Database::backupServerTo(const QString &targetFolder)
     if (!QDir().mkpath(scratch))
         throw EngineError(EngineCode::FileNotFound, QString(), "cannot create " + scratch);
     try {
-        pgExec(m_pg, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        pgExec(*m_session, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         Database &copy = Database::open(scratch, true);
         for (const QString &name : tableNames()) {
             const TableDef def = tableDef(name);
@@ -830,14 +838,13 @@ void Database::backupServerTo(const QString &targetFolder)
             }
             tr.commit();
         }
-        pgExec(m_pg, "COMMIT");
+        pgExec(*m_session, "COMMIT");
         Database::closeAll(scratch);
         QFile::remove(target);
         if (!QFile::rename(QDir(scratch).absoluteFilePath(fileName()), target))
             throw EngineError(EngineCode::FileNotFound, QString(), "cannot rename: " + target);
     } catch (...) {
-        if (px::libpq().PQtransactionStatus(m_pg) != PQTRANS_IDLE)
-            px::libpq().PQclear(px::libpq().PQexec(m_pg, "ROLLBACK"));
+        m_session->end("ROLLBACK");
         Database::closeAll(scratch);
         QDir(scratch).removeRecursively();
         throw;
@@ -1053,7 +1060,7 @@ void Transaction::begin()
         // written, a stale post is refused by the row's change count (8708),
         // and the few places that must keep others out take a lock of their
         // own around their writes (a table lock, the drawing of a new key).
-        pgExec(m_db.m_pg, "BEGIN");
+        pgExec(*m_db.m_session, "BEGIN");
         ++m_db.m_txSerial;
     } else if (m_db.m_depth == 0) {
         if (m_db.m_turn)
@@ -1095,7 +1102,7 @@ Transaction::~Transaction()
     --m_db.m_depth;
     if (m_savepoint == 0) {
         if (m_db.m_pg)
-            px::libpq().PQclear(px::libpq().PQexec(m_db.m_pg, "ROLLBACK"));
+            m_db.m_session->end("ROLLBACK");
         else
             sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         m_db.afterRollback(m_writer);

@@ -14,6 +14,9 @@
 struct sqlite3;
 struct pg_conn;
 class Table;
+namespace px {
+class PgSession;
+}
 
 // The database server of client/server mode. While one is set, a database
 // name without a slash ("DB", "Archive", "PXWK0001") names a database on
@@ -91,6 +94,9 @@ public:
     sqlite3 *handle() const { return m_db; }
     bool isServer() const { return m_pg != nullptr; }
     pg_conn *serverHandle() const { return m_pg; }
+    // The session behind the handle, opened anew when it was lost (internal
+    // to the table layer).
+    px::PgSession *serverSession() const { return m_session.get(); }
     // The database's name in statements ("main", or the server schema quoted).
     QString schemaRef() const;
     // Advisory lock keys of the server session for a table of this database.
@@ -228,6 +234,9 @@ private:
     void attach(Table *table);
     void detach(Table *table);
     void afterRollback(Table *except = nullptr);
+    // A new server session: the open and table locks of the tables open on
+    // this connection taken again (they ended with the old session).
+    void retakeServerLocks();
     // Rows this connection wrote to the table in a way the engine reports
     // by their number only (a table emptied in one go).
     void countOwnWrites(const QString &tableName, qint64 rows);
@@ -237,6 +246,7 @@ private:
     bool m_memory = false;
     sqlite3 *m_db = nullptr;
     pg_conn *m_pg = nullptr;
+    std::unique_ptr<px::PgSession> m_session;
     QString m_schema;           // on the server: the database name
     int m_depth = 0;            // nesting of Transaction objects
     int m_savepoint = 0;

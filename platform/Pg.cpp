@@ -2,9 +2,11 @@
 
 #include "platform/DbError.h"
 #include "platform/PgApi_p.h"
+#include "platform/ServerStatus.h"
 #include "platform/SharedLibrary.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,6 +91,19 @@ bool isWrite(const QString &sql)
 
 std::atomic<int> statementCounter{0};
 
+// A server that let an attempt wait long (no answer at all: the network is
+// gone) is not asked again sooner than this: a window refreshing its tables
+// one after the other (each a statement) would else wait the connect timeout
+// once per table. A refusal comes at once and costs nothing to repeat.
+constexpr qint64 RenewPauseMs = 3000;
+constexpr qint64 SlowAttemptMs = 500;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 void throwPg(pg_conn *conn, pg_result *result, const QString &tableName)
@@ -111,8 +126,93 @@ void pgExec(pg_conn *conn, const QString &sql, const QString &tableName)
     libpq().PQclear(r);
 }
 
-PgStmt::PgStmt(pg_conn *conn, const QString &sql, const QString &tableName, bool persistent)
-    : m_conn(conn), m_write(isWrite(sql)), m_table(tableName)
+void pgExec(PgSession &session, const QString &sql, const QString &tableName)
+{
+    session.run(!isWrite(sql), [&] { pgExec(session.conn(), sql, tableName); });
+}
+
+void PgSession::noteState()
+{
+    const PqApi &pq = libpq();
+    if (pq.PQstatus(m_conn) == CONNECTION_OK)
+        m_transactionOpen = pq.PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+}
+
+void PgSession::renew()
+{
+    const PqApi &pq = libpq();
+    if (m_failedAt >= 0 && steadyMs() - m_failedAt < RenewPauseMs)
+        throw EngineError(EngineCode::DriveNotReady, QString(), QString::fromUtf8(pq.PQerrorMessage(m_conn)).trimmed());
+    // The same connection object with the same settings (those of the
+    // session travel with the request): statements keep their handle.
+    const qint64 began = steadyMs();
+    pq.PQreset(m_conn);
+    ++m_generation;
+    m_transactionOpen = false;
+    if (pq.PQstatus(m_conn) != CONNECTION_OK) {
+        if (steadyMs() - began >= SlowAttemptMs)
+            m_failedAt = steadyMs();
+        const QString detail = QString::fromUtf8(pq.PQerrorMessage(m_conn)).trimmed();
+        ServerStatus::report(false, detail);
+        throw EngineError(EngineCode::DriveNotReady, QString(), detail);
+    }
+    m_failedAt = -1;
+    ServerStatus::report(true);
+    if (!onRenewed)
+        return;
+    m_renewing = true;
+    try {
+        onRenewed();
+    } catch (const std::exception &) {
+        // What could not be taken again is missed later, where it is used.
+    }
+    m_renewing = false;
+}
+
+void PgSession::run(bool repeatable, const std::function<void()> &statement)
+{
+    const PqApi &pq = libpq();
+    bool renewed = false;
+    // Lost before: a new session, unless a transaction was open on the old
+    // one (its statements fail until it is ended, not run outside it).
+    if (pq.PQstatus(m_conn) != CONNECTION_OK && !m_transactionOpen && !m_renewing) {
+        renew();
+        renewed = true;
+    }
+    for (;;) {
+        const bool outside = pq.PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+        try {
+            statement();
+            noteState();
+            return;
+        } catch (const EngineError &e) {
+            if (pq.PQstatus(m_conn) == CONNECTION_OK) {
+                noteState();
+                throw;
+            }
+            ServerStatus::report(false, e.detail());
+            // A write may have been done before the answer was lost: only the
+            // caller can tell whether to do it again.
+            if (renewed || !outside || !repeatable || m_renewing)
+                throw;
+        }
+        renew();
+        renewed = true;
+    }
+}
+
+void PgSession::end(const char *sql)
+{
+    const PqApi &pq = libpq();
+    if (pq.PQstatus(m_conn) == CONNECTION_OK)
+        pq.PQclear(pq.PQexec(m_conn, sql));
+    m_transactionOpen = false;
+    noteState();
+}
+
+PgStmt::PgStmt(PgSession &session, const QString &sql, const QString &tableName, bool persistent)
+    : m_session(session), m_conn(session.conn()), m_generation(session.generation()), m_write(isWrite(sql)),
+      m_table(tableName)
 {
     m_sql = numberPlaceholders(sql, &m_count);
     if (persistent)
@@ -126,7 +226,8 @@ PgStmt::~PgStmt()
 {
     if (m_res)
         libpq().PQclear(m_res);
-    if (m_prepared && libpq().PQstatus(m_conn) == CONNECTION_OK && libpq().PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+    if (m_prepared && m_generation == m_session.generation() && libpq().PQstatus(m_conn) == CONNECTION_OK
+        && libpq().PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
         PGresult *r = libpq().PQexec(m_conn, ("DEALLOCATE " + m_name).constData());
         libpq().PQclear(r);
     }
@@ -178,9 +279,17 @@ void PgStmt::execute()
     // A failed statement would spoil the whole open transaction on the server;
     // the file engine keeps the writes before it, so each write inside a
     // transaction gets a savepoint of its own to fall back to.
-    const bool guard = m_write && libpq().PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
-    PGresult *r = guard ? runGuarded(values.data(), lengths.data(), formats.data())
-                        : runPlain(values.data(), lengths.data(), formats.data());
+    PGresult *r = nullptr;
+    m_session.run(!m_write, [&] {
+        // What was prepared on a session before the last one is not there.
+        if (m_generation != m_session.generation()) {
+            m_prepared = false;
+            m_generation = m_session.generation();
+        }
+        const bool guard = m_write && libpq().PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+        r = guard ? runGuarded(values.data(), lengths.data(), formats.data())
+                  : runPlain(values.data(), lengths.data(), formats.data());
+    });
     const ExecStatusType s = libpq().PQresultStatus(r);
     const char *affected = libpq().PQcmdTuples(r);
     m_changes = affected && *affected ? std::strtoll(affected, nullptr, 10) : 0;

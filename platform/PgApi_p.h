@@ -10,6 +10,7 @@
     X(PQstatus)                                                                                                        \
     X(PQerrorMessage)                                                                                                  \
     X(PQfinish)                                                                                                        \
+    X(PQreset)                                                                                                         \
     X(PQsetNoticeProcessor)                                                                                            \
     X(PQexec)                                                                                                          \
     X(PQexecParams)                                                                                                    \

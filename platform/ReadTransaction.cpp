@@ -1,7 +1,7 @@
 #include "platform/ReadTransaction.h"
 
 #include "platform/Database.h"
-#include "platform/PgApi_p.h"
+#include "platform/Pg_p.h"
 #include "platform/Table.h"
 
 #include <sqlite3.h>
@@ -26,7 +26,7 @@ void ReadTransaction::begin()
     if (m_db->inTransaction())
         return;
     if (m_db->isServer()) {
-        if (px::libpq().PQtransactionStatus(m_db->serverHandle()) != PQTRANS_IDLE)
+        if (m_db->serverSession()->transactionOpen())
             return;
         m_db->exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     } else {
@@ -44,7 +44,7 @@ ReadTransaction::~ReadTransaction()
     // Only reads happened: ending it cannot lose anything, and a failure to
     // end it (the connection gone) leaves nothing to take back.
     if (m_db->isServer())
-        px::libpq().PQclear(px::libpq().PQexec(m_db->serverHandle(), "COMMIT"));
+        m_db->serverSession()->end("COMMIT");
     else
         sqlite3_exec(m_db->handle(), "COMMIT", nullptr, nullptr, nullptr);
 }

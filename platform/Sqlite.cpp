@@ -50,7 +50,7 @@ Stmt::Stmt(const Database &db, const QString &sql, const QString &tableName, boo
     : m_db(db.handle()), m_table(tableName)
 {
     if (db.isServer()) {
-        m_pg = std::make_unique<PgStmt>(db.serverHandle(), sql, tableName, persistent);
+        m_pg = std::make_unique<PgStmt>(*db.serverSession(), sql, tableName, persistent);
         return;
     }
     QByteArray utf8 = sql.toUtf8();

@@ -2167,6 +2167,20 @@ void Database::afterRollback(Table *except)
     }
 }
 
+void Database::retakeServerLocks()
+{
+    // Without waiting: a workstation that took a table for itself while this
+    // one was away keeps it.
+    for (Table *t : m_tables) {
+        Table::Impl &p = *t->d;
+        if (p.serverOpenLock)
+            p.serverLock(p.serverOpenExclusive ? "pg_try_advisory_lock" : "pg_try_advisory_lock_shared",
+                         ServerLockKind::OpenLock);
+        if (p.serverTableLock)
+            p.serverLock("pg_try_advisory_lock", ServerLockKind::TableLock);
+    }
+}
+
 // ===========================================================================
 // batch work
 

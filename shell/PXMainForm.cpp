@@ -8,6 +8,7 @@
 #include "core/WKCfg.h"
 #include "controls/WindowUtil.h"
 #include "platform/IniFile.h"
+#include "platform/ServerStatus.h"
 #include "platform/SingleInstance.h"
 #include "platform/widgets/Application.h"
 #include "shell/FormRegistry.h"
@@ -129,6 +130,15 @@ QString TimeTakingFormClass(int timeTaking, int chipSystem)
     }
 }
 
+QString ServerStatusText(bool reachable, const QDateTime &changedAt)
+{
+    if (!changedAt.isValid())
+        return {};
+    const QString at = changedAt.toString(QStringLiteral("HH:mm:ss"));
+    return reachable ? QStringLiteral("Server wieder erreichbar seit %1").arg(at)
+                     : QStringLiteral("Server nicht erreichbar seit %1").arg(at);
+}
+
 TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
 {
     WindowColor = ProductColor;
@@ -149,6 +159,19 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     auto *dayTimer = new QTimer(date);
     connect(dayTimer, &QTimer::timeout, date, showToday);
     dayTimer->start(60 * 1000);
+    // The database server's state, once it changed: every workstation sees
+    // at once that its data cannot be had, and when it can again.
+    auto *server = new QLabel(bottom);
+    server->setObjectName(QStringLiteral("lbl_Server"));
+    bottom->addPermanentWidget(server);
+    const auto showServer = [server] {
+        const ServerStatus &status = ServerStatus::instance();
+        server->setText(ServerStatusText(status.reachable(), status.changedAt()));
+        server->setToolTip(status.reachable() ? QString() : status.detail());
+        server->setStyleSheet(status.reachable() ? QString() : QStringLiteral("color: #c00000; font-weight: bold"));
+    };
+    showServer();
+    connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, server, showServer);
     setStatusBar(bottom);
     buildMenus();
     buildToolBar();

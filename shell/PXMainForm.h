@@ -2,6 +2,8 @@
 
 #include "shell/UrMainAllgForm.h"
 
+#include <QDateTime>
+
 #include <functional>
 
 class QAction;
@@ -21,6 +23,10 @@ void SetWKOpener(TWKOpener opener);
 // Which time-taking window "Zeitnahme" opens, by the competition's
 // time-taking system and chip system (1 = SportIdent).
 QString TimeTakingFormClass(int timeTaking, int chipSystem);
+
+// What the main window's status bar says of the database server that was
+// lost or found again at changedAt; empty while it never changed.
+QString ServerStatusText(bool reachable, const QDateTime &changedAt);
 
 // The program's main window: the menus and tool bar from which every dialog
 // and work window opens, and a caption naming the open competition.

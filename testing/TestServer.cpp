@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <cerrno>
 
@@ -92,4 +93,64 @@ ServerNamesTurn::~ServerNamesTurn()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+OwnTestServer::OwnTestServer() : m_dir(std::make_unique<QTemporaryDir>())
+{
+    if (!m_dir->isValid()) {
+        m_why = QStringLiteral("no temporary folder");
+        return;
+    }
+    QString output;
+    if (!script({QStringLiteral("start"), m_dir->filePath(QStringLiteral("server"))}, &output)) {
+        m_why = QStringLiteral("a server of its own could not be started: ") + output;
+        return;
+    }
+    QFile file(m_dir->filePath(QStringLiteral("server/address")));
+    if (file.open(QIODevice::ReadOnly))
+        m_address = QString::fromUtf8(file.readAll()).trimmed();
+    if (m_address.isEmpty())
+        m_why = QStringLiteral("the server of its own wrote no address");
+}
+
+OwnTestServer::~OwnTestServer()
+{
+    if (m_dir && m_dir->isValid())
+        script({QStringLiteral("stop"), m_dir->filePath(QStringLiteral("server"))});
+}
+
+bool OwnTestServer::ready(QString *why) const
+{
+    if (why)
+        *why = m_why;
+    return !m_address.isEmpty();
+}
+
+void OwnTestServer::use() const
+{
+    ServerSettings s = ServerSettings::fromServerName(m_address, QStringLiteral("pendrix"), QString());
+    s.database = QStringLiteral("pendrix");
+    Database::setServer(s);
+}
+
+bool OwnTestServer::halt(bool immediate)
+{
+    return script({QStringLiteral("halt"), m_dir->filePath(QStringLiteral("server")),
+                   immediate ? QStringLiteral("immediate") : QStringLiteral("fast")});
+}
+
+bool OwnTestServer::resume()
+{
+    return script({QStringLiteral("resume"), m_dir->filePath(QStringLiteral("server"))});
+}
+
+bool OwnTestServer::script(const QStringList &arguments, QString *output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("bash"), QStringList{QStringLiteral(PENDRIX_SOURCE_DIR "/testing/pg-server.sh")} + arguments);
+    const bool done = process.waitForFinished(180000);
+    if (output)
+        *output = QString::fromUtf8(process.readAll()).trimmed();
+    return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }

@@ -18,6 +18,35 @@ QString TestServerAddress();
 // False when there is none.
 bool UseTestServer();
 
+// A PostgreSQL server of one test alone (testing/pg-server.sh in a folder of
+// its own), for a test that stops and starts it: the run's server is shared
+// with tests running beside it. Stopped and removed at the end.
+class OwnTestServer
+{
+public:
+    OwnTestServer();
+    ~OwnTestServer();
+    OwnTestServer(const OwnTestServer &) = delete;
+    OwnTestServer &operator=(const OwnTestServer &) = delete;
+    // False (with the reason) when it could not be started.
+    bool ready(QString *why = nullptr) const;
+    // "127.0.0.1:port".
+    const QString &address() const { return m_address; }
+    // Sets it as the program's server (Database::setServer).
+    void use() const;
+    // Stops it as a server that goes away does, its databases kept; fast:
+    // the sessions are told, immediate: they are dropped without a word.
+    bool halt(bool immediate = false);
+    // Starts it again on the same port.
+    bool resume();
+
+private:
+    bool script(const QStringList &arguments, QString *output = nullptr);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_address;
+    QString m_why;
+};
+
 // One empty database of either engine for one test: a temporary folder, or a
 // database name of its own on the test server, dropped again at the end.
 // `name` is what Table::setDatabaseName and Database::open take.

@@ -4,6 +4,10 @@
 #                                 port of 127.0.0.1, write "127.0.0.1:<port>"
 #                                 to <folder>/address
 #   pg-server.sh stop <folder>    stop it and remove the folder
+#   pg-server.sh halt <folder> [fast|immediate]
+#                                 stop it as a server that goes away does,
+#                                 its data kept (fast: sessions are told)
+#   pg-server.sh resume <folder>  start a halted one again on its port
 # The tests run it with fsync off; PENDRIX_PG_FSYNC=on starts it as an event's
 # server runs, every commit on the disk (for the figures of tools/load_sim).
 # PostgreSQL refuses to run as root: as root the server runs as the user
@@ -30,6 +34,12 @@ fi
 fsync=${PENDRIX_PG_FSYNC:-off}
 case "$fsync" in on|off) ;; *) echo "PENDRIX_PG_FSYNC is on or off" >&2; exit 2 ;; esac
 
+serve() {   # data folder, port
+  as_user "$bindir/pg_ctl" -D "$1/db" -l "$1/server.log" -w -t 60 \
+    -o "-c listen_addresses=127.0.0.1 -p $2 -c unix_socket_directories=$1 -c max_connections=200 -c fsync=$fsync" \
+    start >/dev/null
+}
+
 case "$action" in
 start)
   # A server of an earlier run that was not stopped goes first.
@@ -54,9 +64,7 @@ start)
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
     port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue   # taken
-    if as_user "$bindir/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 60 \
-         -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$data -c max_connections=200 -c fsync=$fsync" \
-         start >/dev/null; then
+    if serve "$data" "$port"; then
       as_user "$bindir/psql" -h 127.0.0.1 -p "$port" -U pendrix -d postgres -q -c "CREATE DATABASE pendrix" >/dev/null
       echo "127.0.0.1:$port" >"$top/address"
       echo "PostgreSQL test server on 127.0.0.1:$port ($runas)"
@@ -65,6 +73,15 @@ start)
   done
   cat "$data/server.log" >&2 || true
   exit 1
+  ;;
+halt)
+  mode=${3:-fast}
+  case "$mode" in fast|immediate) ;; *) echo "halt fast or halt immediate" >&2; exit 2 ;; esac
+  as_user "$bindir/pg_ctl" -D "$(readlink "$top/data")/db" -m "$mode" -w stop >/dev/null
+  ;;
+resume)
+  address=$(cat "$top/address")
+  serve "$(readlink "$top/data")" "${address##*:}" || { tail -n 20 "$(readlink "$top/data")/server.log" >&2; exit 1; }
   ;;
 stop)
   if [ -L "$top/data" ]; then
@@ -75,7 +92,7 @@ stop)
   rm -rf "$top"
   ;;
 *)
-  echo "usage: $0 start|stop <folder>" >&2
+  echo "usage: $0 start|stop|halt|resume <folder>" >&2
   exit 2
   ;;
 esac

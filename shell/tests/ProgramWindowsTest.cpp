@@ -13,6 +13,7 @@
 #include "deviceviews/ComDrv32Cfg.h"
 #include "platform/widgets/HelpViewer.h"
 #include "platform/SerialPort.h"
+#include "platform/ServerStatus.h"
 #include "reports/DWLabelPrintDlg.h"
 #include "reports/DWLabels.h"
 #include "reports/DWPrintDlg.h"
@@ -283,6 +284,34 @@ TEST_F(ProgramWindows, FirstStartSizeAndTodaysDate)
     delete main.data();
     main = TPXMainForm::Create();
     EXPECT_EQ(main->size(), QSize(900, 650));
+}
+
+// The status bar says when the sessions found the database server gone and
+// when it answered again; nothing while it never went away.
+TEST_F(ProgramWindows, StatusBarTellsWhenTheServerIsAwayAndBack)
+{
+    auto *server = main->findChild<QLabel *>("lbl_Server");
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->text(), ServerStatusText(true, ServerStatus::instance().changedAt()));
+    struct Step
+    {
+        bool reachable;
+        const char *startsWith;
+        bool red;
+    };
+    const std::vector<Step> steps = {
+        {false, "Server nicht erreichbar seit ", true},
+        {true, "Server wieder erreichbar seit ", false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.startsWith);
+        ServerStatus::report(step.reachable, QStringLiteral("connection refused"));
+        const QString at = ServerStatus::instance().changedAt().toString("HH:mm:ss");
+        EXPECT_EQ(server->text(), QString(step.startsWith) + at);
+        EXPECT_EQ(server->styleSheet().contains("color"), step.red);
+        EXPECT_EQ(server->toolTip(), step.red ? QString("connection refused") : QString());
+    }
+    EXPECT_EQ(ServerStatusText(true, QDateTime()), QString());
 }
 
 } // namespace

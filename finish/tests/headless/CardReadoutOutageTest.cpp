@@ -1,0 +1,170 @@
+// The card readout on a competition of a database server that goes away
+// while a card is in the station and comes back: cards from the station
+// simulator on a real pseudo-terminal, the real driver, a server of the
+// test's own that is stopped and started again.
+#include "finish/CardEntry.h"
+#include "finish/CardReadout.h"
+
+#include "core/SIKartenTXT.h"
+#include "core/TableDefs.h"
+#include "devices/SIV3ReadDriv.h"
+#include "platform/Database.h"
+#include "platform/SerialPort.h"
+#include "platform/Table.h"
+#include "testing/TableRows.h"
+#include "testing/TestServer.h"
+#include "testing/TestSupport.h"
+#include "tools/sisim/SIStationSimulator.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kPatience = 30000;
+const QString kFolder = QStringLiteral("PXWK0001");
+const QDate kSunday(2026, 12, 13);
+constexpr TWKZeit kZero = 360000; // 10:00:00
+
+qint32 cardOf(int id) { return 700000 + id; }
+
+struct Outage
+{
+    const char *name;
+    bool immediate;         // the server stopped without telling its sessions
+    bool takenOutWhileAway; // the runner takes the card out and the next one puts his in
+};
+
+class CardReadoutOutage : public ::testing::TestWithParam<Outage>
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!server.ready(&why))
+            GTEST_SKIP() << why.toStdString();
+        server.use();
+        Database &d = Database::open(kFolder, true);
+        for (const TableDef &def : CompetitionTableDefs())
+            d.createTable(def, 0);
+        AddRow(kFolder, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartZ11", 36000001}, {"StartTyp1", 1}});
+        AddRow(kFolder, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+        AddRow(kFolder, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 31}});
+        AddRow(kFolder, "Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1},
+                                {"StartTyp1", 1}});
+        for (int id = 1; id <= 3; ++id)
+            AddRow(kFolder, "Teiln", {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)},
+                                      {"KatNr", 1}, {"SIKartenNr1", cardOf(id)}, {"Start1", 600}});
+
+        TCardEntrySettings settings;
+        settings.mode = TCardEntryMode::Silent;
+        settings.zeroTime = kZero;
+        settings.zeroDate = kSunday;
+        settings.readFinishTime = true;
+        settings.logFile = home.file("silog0001.sid");
+        logFile = settings.logFile;
+        entry = std::make_unique<TCardEntry>(kFolder, QString(), settings, nullptr);
+
+        ASSERT_TRUE(station.isOpen());
+        driver.ComPort->Settings.Device = station.devicePath();
+        driver.OwnerHandlesErrors = true;
+        driver.Timeouts.ProbeMs = 3000;
+        QSignalSpy probed(&driver, &TSIV3LeseTreiber::StationProbed);
+        driver.StartStation();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+        ASSERT_TRUE(probed.at(0).at(0).toBool());
+
+        readout = std::make_unique<TCardReadout>(driver, *entry);
+        readout->OnCard = [this](const TControlCard &card, const TCardEntryResult &r) {
+            handled << card.CardNumber;
+            outcomes << r.outcome;
+        };
+        readout->OnWaiting = [this](const TControlCard &card, const TCardEntryResult &) { waiting << card.CardNumber; };
+        QObject::connect(&driver, &TAESTreiber::WM_SIDATA, readout.get(), [this] { readout->ProcessReadCards(); });
+    }
+    void TearDown() override
+    {
+        readout.reset();
+        entry.reset();
+        driver.ClosePort();
+        Database::closeAll(kFolder);
+    }
+
+    void insert(int id)
+    {
+        station.insertCard6(cardOf(id), SIStationSimulator::card6Blocks(cardOf(id), 0, -1, seconds(10, 30, id),
+                                                                        {{31, seconds(10, 10, id), 0}}));
+    }
+    static int seconds(int h, int m, int s) { return (h * 60 + m) * 60 + s; }
+    void removeCard()
+    {
+        station.removeCard();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !driver.CardPresent; }, kPatience));
+    }
+    bool stored(int id)
+    {
+        Table si(kFolder, "SITeiln");
+        si.open();
+        return si.locate("IdNr", id) && si.fieldByName("SIKartenNr").asInteger() == cardOf(id);
+    }
+    qint64 loggedCards() const { return QFileInfo(logFile).size() / SILogRecordSize; }
+
+    TempHome home;
+    OwnTestServer server;
+    QString logFile;
+    SIStationSimulator station;
+    TSIV3LeseTreiber driver;
+    std::unique_ptr<TCardEntry> entry;
+    std::unique_ptr<TCardReadout> readout;
+    QList<qint32> handled, waiting;
+    QList<TCardOutcome> outcomes;
+};
+
+TEST_P(CardReadoutOutage, CardWaitsUnansweredWhileTheServerIsAwayAndIsStoredAfter)
+{
+    const Outage o = GetParam();
+    // A card before: the sessions are open and in use.
+    insert(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() == 1; }, kPatience));
+    removeCard();
+
+    ASSERT_TRUE(server.halt(o.immediate));
+    insert(2);
+    // Tried at once and again while the server is away: neither answered nor dropped.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.size() >= 2; }, kPatience));
+    EXPECT_TRUE(readout->Waiting());
+    EXPECT_EQ(handled, QList<qint32>{cardOf(1)});
+    EXPECT_EQ(station.ackCount(), 1);
+    EXPECT_EQ(station.nakCount(), 0);
+    if (o.takenOutWhileAway) {
+        removeCard();
+        insert(3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.CardList.Count() == 1; }, kPatience));
+        EXPECT_EQ(station.ackCount(), 1);
+    }
+
+    ASSERT_TRUE(server.resume());
+    const QList<qint32> expected = o.takenOutWhileAway ? QList<qint32>{cardOf(1), cardOf(2), cardOf(3)}
+                                                       : QList<qint32>{cardOf(1), cardOf(2)};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == expected.size(); }, kPatience));
+    EXPECT_EQ(handled, expected);
+    EXPECT_EQ(outcomes, QList<TCardOutcome>(expected.size(), TCardOutcome::Stored));
+    EXPECT_FALSE(readout->Waiting());
+    for (int id = 1; id <= int(expected.size()); ++id)
+        EXPECT_TRUE(stored(id)) << id;
+    // The card taken out is not answered: the station holds another runner's card.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() == 2; }, kPatience));
+    EXPECT_EQ(station.ackedCards(), (QList<qint32>{cardOf(1), o.takenOutWhileAway ? cardOf(3) : cardOf(2)}));
+    EXPECT_EQ(station.nakCount(), 0);
+    EXPECT_EQ(loggedCards(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CardReadoutOutage,
+                         ::testing::Values(Outage{"Fast", false, false}, Outage{"Immediate", true, false},
+                                           Outage{"FastCardTakenOut", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,78 @@
+#include "platform/ServerStatus.h"
+
+#include "platform/Database.h"
+#include "platform/DbError.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+ServerStatus::ServerStatus()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        moveToThread(app->thread());
+    m_probeTimer = new QTimer(this);
+    m_probeTimer->setInterval(ProbeIntervalMs);
+    connect(m_probeTimer, &QTimer::timeout, this, &ServerStatus::probe);
+}
+
+ServerStatus &ServerStatus::instance()
+{
+    static ServerStatus *status = new ServerStatus;   // lives as long as the program
+    return *status;
+}
+
+void ServerStatus::report(bool reachable, const QString &detail)
+{
+    ServerStatus &status = instance();
+    // The state and its signal belong to the main thread: a session of another
+    // thread hands its finding over.
+    if (QThread::currentThread() == status.thread()) {
+        status.apply(reachable, detail);
+        return;
+    }
+    QMetaObject::invokeMethod(&status, [reachable, detail] { instance().apply(reachable, detail); },
+                              Qt::QueuedConnection);
+}
+
+void ServerStatus::apply(bool reachable, const QString &detail)
+{
+    if (!reachable)
+        m_detail = detail;
+    if (reachable == m_reachable)
+        return;
+    m_reachable = reachable;
+    m_changedAt = QDateTime::currentDateTime();
+    if (reachable) {
+        m_detail.clear();
+        m_probeTimer->stop();
+    } else if (QCoreApplication::instance()) {
+        m_probeTimer->start();
+    }
+    emit reachableChanged(reachable);
+}
+
+void ServerStatus::probe()
+{
+    // One probe at a time; each waits at most the connect timeout, away from
+    // the main thread.
+    if (m_probing || !Database::server().enabled())
+        return;
+    m_probing = true;
+    QThreadPool::globalInstance()->start([] {
+        bool answered = false;
+        try {
+            Database::probeServer();
+            answered = true;
+        } catch (const std::exception &) {
+            // Still away: the next probe follows.
+        }
+        QMetaObject::invokeMethod(&instance(), [answered] {
+            ServerStatus &status = instance();
+            status.m_probing = false;
+            if (answered)
+                status.apply(true, {});
+        }, Qt::QueuedConnection);
+    });
+}

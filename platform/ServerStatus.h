@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+// Whether the database server answers, as this program's sessions last found
+// it. A session that loses its connection reports the server unreachable, a
+// session opened (again) reports it back. While it is unreachable, a probe
+// in the background looks for it every few seconds, so the program can say
+// it is back before anybody works again. The program shows the state; this
+// layer knows nothing of windows.
+class ServerStatus : public QObject
+{
+    Q_OBJECT
+public:
+    // The one object, in the program's main thread.
+    static ServerStatus &instance();
+
+    bool reachable() const { return m_reachable; }
+    // When it last changed; invalid while it never did.
+    QDateTime changedAt() const { return m_changedAt; }
+    // Why it is unreachable (the client library's words).
+    QString detail() const { return m_detail; }
+
+    // From any thread: what a session found.
+    static void report(bool reachable, const QString &detail = {});
+
+    // Milliseconds between two probes while the server is away.
+    static constexpr int ProbeIntervalMs = 2000;
+
+signals:
+    void reachableChanged(bool reachable);
+
+private:
+    ServerStatus();
+    void apply(bool reachable, const QString &detail);
+    void probe();
+    bool m_reachable = true;
+    QDateTime m_changedAt;
+    QString m_detail;
+    QTimer *m_probeTimer = nullptr;
+    bool m_probing = false;
+};
