@@ -20,6 +20,7 @@
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "platform/SilentAbort.h"
+#include "platform/ReadTransaction.h"
 #include "platform/Table.h"
 #include "reports/ClubMailList.h"
 #include "reports/DWLabelPrintDlg.h"
@@ -482,7 +483,9 @@ std::unique_ptr<TXMLListRecords> TPXZielErgForm::XMLListRecords()
 void TPXZielErgForm::WriteInterfaceFile()
 {
     // What another workstation stored since the list was built is written
-    // as it is now; the places stay the list's.
+    // as it is now, of one state for the whole file; the places stay the
+    // list's.
+    ReadTransaction snapshot(*RptDB);
     for (Table *t : {RptDB, KatDB, BahnenDB, BahnTeilDB, ClubDB, AdressDB})
         t->refresh();
     TChildForm::WriteInterfaceFile();
@@ -490,6 +493,7 @@ void TPXZielErgForm::WriteInterfaceFile()
 
 void TPXZielErgForm::FillLabels()
 {
+    ReadTransaction snapshot(*RptDB);
     for (Table *t : {RptDB, KatDB, BahnenDB, BahnTeilDB, ClubDB, AdressDB})
         t->refresh();
     TLabelPrintOut &out = m_labelOut ? *m_labelOut : *Reports().LabelPrintOut();

@@ -4,12 +4,14 @@
 #include "core/MLTranslator.h"
 #include "core/PXWKZeiten.h"
 #include "core/Placings.h"
+#include "core/Ranking.h"
 #include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/TextUtil.h"
 #include "core/WarteBox.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/ReadTransaction.h"
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 #include "startlists/StlListen.h"
@@ -21,6 +23,9 @@
 namespace {
 
 constexpr int ReserveKat = 11000;
+// Rounds of storing the places and reading the list before a list of stored
+// places prints what it read even when a card came in between each time.
+constexpr int StoredPlaceRounds = 3;
 const QString Unknown = QStringLiteral("???");
 
 QString stageField(const char *name, int stage) { return QLatin1String(name) + QString::number(stage); }
@@ -116,6 +121,8 @@ TResultListBuilder::TResultListBuilder(const QString &wkFolder, const TResultLis
 
 void TResultListBuilder::Load()
 {
+    // Every table of the list in one state of the database.
+    ReadTransaction snapshot(Database::open(m_folder));
     const int s = m_settings.stage;
     m_kats.clear();
     m_katIndex.clear();
@@ -259,7 +266,53 @@ void TResultListBuilder::Load()
             m_teiln.push_back(t);
         }
     }
+    // Punches read later would be of another state than the finish times.
+    m_punchesLoaded = false;
+    if (needsPunches())
+        loadPunches();
     m_loaded = true;
+}
+
+bool TResultListBuilder::needsPunches() const
+{
+    const int v = m_settings.variant;
+    return ResultVariant::Disciplines(v) || ResultVariant::SplitTimes(v)
+           || (m_settings.discipline > 0 && (ResultVariant::IntermediateStanding(v) || ResultVariant::Automatic(v)));
+}
+
+bool TResultListBuilder::storedPlacesFit() const
+{
+    // The places as storing them ranks them: every participant of a
+    // category of the category table by its run time field, the out-of-
+    // competition and those with a status unranked.
+    const int s = m_settings.stage;
+    Table kat(m_folder, QStringLiteral("Kat"));
+    Table teiln(m_folder, QStringLiteral("Teiln"));
+    kat.open();
+    teiln.open();
+    const BatchRows kats = kat.readBatch({QStringLiteral("KatNr")});
+    const BatchRows rows = teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), stageField("AKKen", s),
+                                            stageField("NCKen", s), stageField("Zeit", s), stageField("Pl", s)},
+                                           Table::BatchOrder::Stored);
+    QHash<qint64, std::vector<int>> byKat;
+    for (int r = 0; r < rows.size(); ++r)
+        if (!rows.isNull(r, 1))
+            byKat[rows.integer(r, 1)].push_back(r);
+    std::vector<TRankRow> list;
+    for (int k = 0; k < kats.size(); ++k) {
+        const auto members = byKat.constFind(kats.integer(k, 0));
+        if (members == byKat.constEnd())
+            continue;
+        list.clear();
+        for (int r : *members)
+            list.push_back({qint32(rows.integer(r, 0)), TWKZeit(rows.integer(r, 4)),
+                            !rows.boolean(r, 2) && rows.integer(r, 3) == 0});
+        const std::vector<int> places = RankPlaces(list);
+        for (size_t i = 0; i < places.size(); ++i)
+            if (rows.integer((*members)[i], 5) != places[i])
+                return false;
+    }
+    return true;
 }
 
 void TResultListBuilder::loadPunches()
@@ -516,20 +569,33 @@ QHash<int, TWKZeit> TResultListBuilder::disciplineTimes(const std::vector<const 
     return times;
 }
 
-void TResultListBuilder::PrepareResultReport()
+void TResultListBuilder::PrepareResultReport() { prepare({}); }
+
+void TResultListBuilder::prepare(const std::function<void()> &alsoRead)
 {
-    if (ResultVariant::StoredPlace(m_settings.variant)) {
-        Table kat(m_folder, QStringLiteral("Kat"));
-        Table teiln(m_folder, QStringLiteral("Teiln"));
-        kat.open();
-        teiln.open();
-        CalcPlacings(kat, teiln, m_settings.stage);
-        m_loaded = false;
-    }
     if (m_settings.timeText.isEmpty())
         m_settings.timeText = ClockNow().time().toString(QStringLiteral("hh:mm"));
-    if (!m_loaded)
-        Load();
+    const bool stored = ResultVariant::StoredPlace(m_settings.variant);
+    for (int round = 1;; ++round) {
+        // The places are written before the snapshot: nothing may be
+        // written inside it.
+        if (stored) {
+            Table kat(m_folder, QStringLiteral("Kat"));
+            Table teiln(m_folder, QStringLiteral("Teiln"));
+            kat.open();
+            teiln.open();
+            CalcPlacings(kat, teiln, m_settings.stage);
+            m_loaded = false;
+        }
+        ReadTransaction snapshot(Database::open(m_folder));
+        if (!m_loaded)
+            Load();
+        if (!stored || round == StoredPlaceRounds || storedPlacesFit()) {
+            if (alsoRead)
+                alsoRead();
+            break;
+        }
+    }
     const int v = m_settings.variant;
     if (oneOf(v, {103, 132, 134, 135, 136}))
         CalcDisciplinePlacings();
@@ -558,11 +624,11 @@ QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &k
 
 QList<TResultPlace> TResultListBuilder::BuildNewResults(TRptDocument &doc)
 {
-    PrepareResultReport();
     const int d = std::clamp(m_settings.discipline, 0, 10);
     m_printedCounts.clear();
     m_newCounts.clear();
-    {
+    // The numbers of the last print in the snapshot of the results.
+    prepare([&] {
         Table kat(m_folder, QStringLiteral("Kat"));
         kat.open();
         const QString ranked = QStringLiteral("ErgDr%1").arg(d), status = QStringLiteral("ErgDrOW%1").arg(d);
@@ -575,7 +641,7 @@ QList<TResultPlace> TResultListBuilder::BuildNewResults(TRptDocument &doc)
                     m_printedCounts.insert(int(rows.integer(r, 0)),
                                            {OptionalInteger(rows, r, 1), OptionalInteger(rows, r, 2)});
         }
-    }
+    });
     m_automatic = true;
     QList<TResultPlace> places;
     doc.AddEmptyRow();

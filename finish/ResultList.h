@@ -131,14 +131,19 @@ class TResultListBuilder
 public:
     TResultListBuilder(const QString &wkFolder, const TResultListSettings &settings);
 
-    // Reads categories, courses, clubs, addresses and participants; the
-    // builders read them when not done.
+    // Reads categories, courses, clubs, addresses and participants (and the
+    // stored punches when the list shows times from them) in one read
+    // snapshot of the database; the builders read them when not done.
     void Load();
 
     // What every list does first: a list that prints the stored places has
     // them computed and stored for every category of the stage; the title's
     // time of day is taken (the clock's, unless the settings name one); the
-    // tables are read.
+    // tables are read, all in one read snapshot, so a card another
+    // workstation stores meanwhile is in the whole list or not at all. When
+    // such a card came between the places stored and the snapshot (the
+    // stored places then do not fit the times read), the places are stored
+    // and read again, a few times at most.
     void PrepareResultReport();
 
     // The lists by category and by course, for the groups chosen, in the
@@ -278,6 +283,15 @@ private:
     // The run times at the end of discipline d of the participants, by IdNr.
     QHash<int, TWKZeit> disciplineTimes(const std::vector<const Teiln *> &members, int courseNr, int d);
     void loadPunches();
+    // Whether the list shows times from the stored punches (discipline
+    // columns, split times, a standing after a discipline).
+    bool needsPunches() const;
+    // PrepareResultReport, with more reads of a list done in the same
+    // snapshot as Load.
+    void prepare(const std::function<void()> &alsoRead);
+    // Whether the places stored for the stage are those the run times and
+    // statuses of the snapshot give (read in the snapshot).
+    bool storedPlacesFit() const;
     bool timeRecord(const Teiln &t, const Bahn *course, TTeilnZeitSatz &record, bool &hasPunches);
     // Collects the discipline (or split) values of the participants as one
     // group and keeps them with their places.

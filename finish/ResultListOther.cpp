@@ -63,9 +63,9 @@ QList<TResultPlace> TResultListBuilder::BuildClubResults(const QList<int> &clubs
                                                          TRptDocument &doc)
 {
     m_splitColumns = doc.CountVisibleColumns(2, 23);
-    PrepareResultReport();
     const bool split = m_settings.variant == 72;
-    const std::vector<const Teiln *> order = inIndexOrder(sortIndex);
+    std::vector<const Teiln *> order;
+    prepare([&] { order = inIndexOrder(sortIndex); });
     QList<TResultPlace> places;
     for (int club : clubs) {
         std::vector<const Teiln *> members;

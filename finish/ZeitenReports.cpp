@@ -2,6 +2,8 @@
 
 #include "core/PXWKZeiten.h"
 #include "core/TableHelpers.h"
+#include "platform/Database.h"
+#include "platform/ReadTransaction.h"
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 
@@ -40,7 +42,7 @@ void GetTimeRow(const TRptDocument &doc, const TBahnZeitList &entries, int colum
 }
 
 TZeitenReports::TZeitenReports(const QString &folder, const TZielReportSettings &settings)
-    : m_folder(folder), m_s(settings), m_lines(folder, settings)
+    : m_folder(folder), m_s(settings)
 {
 }
 
@@ -59,6 +61,10 @@ QList<qint32> TZeitenReports::BuildMissingTimesReport(TRptDocument &doc, const Q
 QList<qint32> TZeitenReports::build(TRptDocument &doc, const QList<TZielProtRow> &rows, bool missingOnly) const
 {
     const QString digit = QString::number(m_s.stage);
+    // The participants, their punches and courses of one state of the
+    // database, whatever another workstation stores meanwhile.
+    ReadTransaction snapshot(Database::open(m_folder));
+    const TZielReports lines(m_folder, m_s);
     Table teiln(m_folder, QStringLiteral("Teiln")), kat(m_folder, QStringLiteral("Kat")),
         bahnen(m_folder, QStringLiteral("Bahnen")), bahnTeil(m_folder, QStringLiteral("BahnTeil")),
         bahnPosten(m_folder, QStringLiteral("BahnPosten")), teilnZeit(m_folder, QStringLiteral("TeilnZeit"));
@@ -100,7 +106,7 @@ QList<qint32> TZeitenReports::build(TRptDocument &doc, const QList<TZielProtRow>
         if (columns > 0)
             doc.AddKeepTogether(((n - 1) / columns) * 2 + 3);
         QString row;
-        m_lines.GetTeilnLine(doc, r.IdNr, row);
+        lines.GetTeilnLine(doc, r.IdNr, row);
         doc.AddLineRow(1, row);
         ids.append(r.IdNr);
         if (loaded && columns > 0) {

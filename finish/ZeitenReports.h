@@ -39,5 +39,4 @@ private:
     QList<qint32> build(TRptDocument &doc, const QList<TZielProtRow> &rows, bool missingOnly) const;
     QString m_folder;
     TZielReportSettings m_s;
-    TZielReports m_lines;
 };

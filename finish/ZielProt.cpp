@@ -4,6 +4,8 @@
 #include "core/MLTranslator.h"
 #include "core/PXWKZeiten.h"
 #include "core/TableHelpers.h"
+#include "platform/Database.h"
+#include "platform/ReadTransaction.h"
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 #include "reports/RptValues.h"
@@ -35,6 +37,8 @@ TZielProtList::TZielProtList(const QString &folder, int stage) : m_folder(folder
 
 QList<TZielProtRow> TZielProtList::read(bool withLookups)
 {
+    // The participants and their lookups of one state of the database.
+    ReadTransaction snapshot(Database::open(m_folder));
     Table teiln(m_folder, QStringLiteral("Teiln")), kat(m_folder, QStringLiteral("Kat")),
         bahnen(m_folder, QStringLiteral("Bahnen"));
     for (Table *t : {&teiln, &kat, &bahnen})
@@ -179,6 +183,7 @@ struct TZielReports::Teiln
 TZielReports::TZielReports(const QString &folder, const TZielReportSettings &settings) : m_s(settings)
 {
     const int st = m_s.stage;
+    ReadTransaction snapshot(Database::open(folder));
     Table teiln(folder, QStringLiteral("Teiln")), kat(folder, QStringLiteral("Kat")),
         bahnen(folder, QStringLiteral("Bahnen")), club(folder, QStringLiteral("Club"));
     for (Table *t : {&teiln, &kat, &bahnen, &club})

@@ -1,14 +1,24 @@
 // Many workstations on one competition at the finish: N real processes of
-// this program, each opening the competition's tables as a workstation does,
-// store a card about once per second through StoreReadCard (the card, its
-// punches and the participant's finish time in one transaction) and between
-// the cards edit participants (one more in Num1), and whenever another
-// workstation changed a record first (8708) they refresh and store again.
-// Afterwards every stored card is checked: there exactly once, with its
-// punches, its finish time in Ziel1 and its card number, no card stored that
-// was not acknowledged, and no edit lost. Prints the percentiles of opening,
-// storing and editing and the findings of the check; exit code 1 when the
-// check finds anything.
+// this program, each opening the competition's tables as a workstation does.
+// Each workstation has one kind of work, by its number in turns of five:
+// - cards: stores a card about once per second through StoreReadCard (the
+//   card, its punches and the participant's finish time in one transaction)
+//   and between the cards edits participants (one more in Num1);
+// - finish punches: presses the PC clock for its runners as they finish
+//   (TFinishJournal::Store: the journal record, the punch and the finish
+//   time), editing participants between the presses;
+// - time evaluations: loads a runner's times, corrects the first control and
+//   saves them (TTimeEvaluation), one runner after the other;
+// - station memories: enters the stored cards of a readout station's memory,
+//   a few cards at a time (EnterStationCards, cards without question);
+// - result lists: builds the official result of the category (variant 31)
+//   again and again.
+// Whenever another workstation changed a record first (8708) a workstation
+// reads fresh and stores again. Afterwards every acknowledged card, punch
+// and time evaluation is checked: there exactly once with its punches,
+// finish time and card number, nothing stored that was not acknowledged, and
+// no edit lost. Prints the percentiles of opening and of each kind of work
+// and the findings of the check; exit code 1 when the check finds anything.
 //
 // Usage: load_sim [--workstations N] [--seconds S] [--runners R]
 //                 [--server host:port | --server-file FILE | --folder DIR]
@@ -16,19 +26,28 @@
 // Without a server the workstations share a folder (a fresh temporary one
 // unless --folder names one). On a server the competition is a database of
 // its own, dropped again at the end.
+#include "core/MLTranslator.h"
 #include "core/SIKartenDB.h"
 #include "core/TableDefs.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/TableHelpers.h"
+#include "finish/CardEntry.h"
+#include "finish/FinishJournal.h"
+#include "finish/ResultList.h"
+#include "finish/TimeEvaluation.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/MessageService.h"
 #include "platform/Table.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/RptDocument.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,164 +108,420 @@ std::vector<TWKZeit> punchTimes(const TSITeilnSatz &card)
     return v;
 }
 
-// ---- a workstation ----------------------------------------------------------
+// The finish control of the course, after the controls 31 to 35.
+constexpr int FinishControl = 100;
 
-// Boxes are not shown: the workstation notes what they said.
-class NotedMessages : public MessageService
+// The kinds of work, a workstation's by its number in turns of five; the
+// runners of the first four kinds by their number in turns of four.
+enum Role { Cards, FinishPunches, Evaluations, Stations, Lists, Roles };
+const char *const RoleNames[Roles] = {"cards", "finish punches", "time evaluations", "station memories",
+                                      "result lists"};
+Role roleOf(int workstation) { return Role(workstation % Roles); }
+Role kindOf(int id) { return Role(id % 4); }
+int workstationsOf(Role role, int workstations) { return std::max(0, (workstations - int(role) + Roles - 1) / Roles); }
+// The workstation that handles a runner; -1 when none has its kind of work.
+int ownerOf(int id, int workstations)
 {
-public:
-    ModalResult showMessage(const MessageBoxRequest &request) override
-    {
-        texts << request.text;
-        return request.focused != ModalResult::None ? request.focused : ModalResult::OK;
-    }
-    void progressOpen(const QString &, const QString &) override {}
-    void progressUpdate(const QString &, const QString &, int, int) override {}
-    void progressClose() override {}
-    QStringList texts;
-};
+    const Role kind = kindOf(id);
+    const int n = workstationsOf(kind, workstations);
+    return n == 0 ? -1 : int(kind) + Roles * ((id / 4) % n);
+}
+
+// A runner of a station memory: the card of the runner as the station
+// stored it (card 6, times of the day on a Sunday, as the competition's),
+// with the finish unit's punch as the course's last control.
+TControlCard stationCardOf(int id)
+{
+    TControlCard card;
+    card.CardType = 6;
+    card.CardNumber = cardNumberOf(id);
+    card.Valid = true;
+    card.ClearPunch = card.CheckPunch = card.LastPunch = TSIPunch{0, -1, WKZeitNone};
+    card.StartPunch = TSIPunch{0, 0, startOf(id)};
+    card.FinishPunch = TSIPunch{0, 0, finishOf(id)};
+    card.PunchCount = Controls + 1;
+    for (int p = 1; p <= Controls; ++p)
+        card.Punches[size_t(p - 1)] = TSIPunch{quint16(30 + p), 0, punchTimeOf(id, p)};
+    card.Punches[Controls] = TSIPunch{quint16(FinishControl), 0, finishOf(id)};
+    return card;
+}
+
+// A time evaluation moves the first control of its runner by n tenths.
+TWKZeit evaluatedTimeOf(int id, int n) { return punchTimeOf(id, 1) + n * 10; }
+
+// ---- a workstation ----------------------------------------------------------
 
 double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
-int runWorkstation(const Options &o, int number, qint64 startAtMs, const QString &resultFile)
+// What a workstation did, for the main process.
+struct Work
 {
-    NotedMessages messages;
-    MessageService::install(&messages);
-    // The first sentence of the box the program shows for 8708.
-    const QString changedText = DBISAMErrorText(EngineError(EngineCode::RecordChanged, {}, {})).section(QLatin1Char('.'), 0, 0);
-    const QString db = o.server.isEmpty() ? o.folder : o.database;
-    QJsonObject result;
-    QJsonArray storeMs, editMs, cards, errors;
+    QJsonArray ms[Roles], editMs, errors;
+    QJsonArray acknowledged; // runner ids of the cards, punches or station cards stored
+    QJsonObject evaluations; // runner id: the last evaluation saved
     std::map<int, int> edits;
-    int storeConflicts = 0, editConflicts = 0, lockConflicts = 0, lostCards = 0, lostEdits = 0;
+    int conflicts = 0, editConflicts = 0, lockConflicts = 0, lost = 0, lostEdits = 0, unfinished = 0;
+};
 
-    // The workstation opens the competition as the finish window does.
-    QElapsedTimer opening;
-    opening.start();
-    Table teiln(db, "Teiln"), siTeiln(db, "SITeiln"), teilnZeit(db, "TeilnZeit");
-    Table kat(db, "Kat"), club(db, "Club"), bahnen(db, "Bahnen"), bahnPosten(db, "BahnPosten");
-    for (Table *t : {&teiln, &siTeiln, &teilnZeit, &kat, &club, &bahnen, &bahnPosten})
-        t->open();
-    result["openMs"] = msSince(opening);
+class Workstation
+{
+public:
+    Workstation(const Options &o, int number, const QString &scratch)
+        : m_o(o), m_number(number), m_role(roleOf(number)), m_db(o.server.isEmpty() ? o.folder : o.database),
+          m_scratch(scratch), m_random(quint32(number * 7919 + 17))
+    {
+        // The first sentence of the box the program shows for 8708.
+        m_changedText = DBISAMErrorText(EngineError(EngineCode::RecordChanged, {}, {})).section(QLatin1Char('.'), 0, 0);
+    }
 
-    // The cards of this workstation: every N-th runner, spread evenly over the run.
-    std::vector<int> mine;
-    for (int id = 1 + number; id <= o.runners; id += o.workstations)
-        mine.push_back(id);
-    const qint64 runMs = qint64(o.seconds) * 1000;
-    const qint64 interval = mine.empty() ? runMs : std::max<qint64>(1000, runMs / qint64(mine.size()));
-    const qint64 phase = interval * number / std::max(1, o.workstations);
-    QRandomGenerator random(quint32(number * 7919 + 17));
+    // Opens the competition as the finish window does; the time it took.
+    double open()
+    {
+        QElapsedTimer opening;
+        opening.start();
+        for (const char *name : {"Teiln", "SITeiln", "TeilnZeit", "Kat", "Club", "Bahnen", "BahnPosten"}) {
+            m_tables.push_back(std::make_unique<Table>(m_db, name));
+            m_tables.back()->open();
+        }
+        switch (m_role) {
+        case FinishPunches: m_journal = std::make_unique<TFinishJournal>(m_db); break;
+        case Evaluations: m_evaluation = std::make_unique<TTimeEvaluation>(m_db, 1); break;
+        case Stations: {
+            TCardEntrySettings s;
+            s.mode = TCardEntryMode::Batch;
+            s.zeroTime = ZeroTime;
+            s.zeroDate = ZeroDate;
+            s.readFinishTime = true;
+            s.logFile = QDir(m_scratch).filePath(QString("silog%1.sid").arg(m_number));
+            m_entry = std::make_unique<TCardEntry>(m_db, QString(), s, nullptr);
+            break;
+        }
+        default: break;
+        }
+        return msSince(opening);
+    }
 
-    while (QDateTime::currentMSecsSinceEpoch() < startAtMs)
-        QThread::msleep(1);
-    QElapsedTimer run;
-    run.start();
-    size_t next = 0;
-    while (run.elapsed() < runMs) {
-        const qint64 due = phase + qint64(next) * interval;
-        if (next < mine.size() && run.elapsed() >= due) {
-            const int id = mine[next++];
-            TDBSITeilnSatz card = cardOf(id);
-            TTeilnZeitSatz times(id);
-            for (const TTeilnStempel &p : card.Punches)
-                times.Extras.AddZeit(p.Code, p.Time);
-            QElapsedTimer store;
-            store.start();
-            bool stored = false;
-            for (int attempt = 0; attempt < MaxAttempts && !stored; ++attempt) {
-                messages.texts.clear();
-                try {
-                    if (!teiln.locate("IdNr", id))
-                        throw DatabaseError("participant missing", "Teiln");
-                    stored = StoreReadCard(card, times, siTeiln, teilnZeit, teiln, [&](Table &t) {
+    void run(qint64 startAtMs)
+    {
+        for (int id = 1; id <= m_o.runners; ++id)
+            if (m_role != Lists && kindOf(id) == m_role && ownerOf(id, m_o.workstations) == m_number)
+                m_mine.push_back(id);
+        while (QDateTime::currentMSecsSinceEpoch() < startAtMs)
+            QThread::msleep(1);
+        m_run.start();
+        switch (m_role) {
+        case Cards:
+        case FinishPunches: runnersAsTheyFinish(); break;
+        case Evaluations: evaluations(); break;
+        case Stations: stationMemories(); break;
+        case Lists: resultLists(); break;
+        case Roles: break;
+        }
+    }
+
+    Work work;
+
+private:
+    qint64 runMs() const { return qint64(m_o.seconds) * 1000; }
+    void pauseUntil(qint64 until)
+    {
+        while (m_run.elapsed() < std::min(until, runMs()))
+            QThread::msleep(1);
+    }
+    Table &table(const char *name)
+    {
+        for (auto &t : m_tables)
+            if (t->tableName() == QLatin1String(name))
+                return *t;
+        throw DatabaseError("no such table", name);
+    }
+    void noteError(const QString &what)
+    {
+        const QString text = m_messages.join(" / ");
+        if (text.contains(m_changedText)) {
+            ++work.conflicts;
+            return;
+        }
+        if (text.contains("Zugriffskonflikt"))
+            ++work.lockConflicts;
+        work.errors.append(what + ": " + text);
+    }
+
+    // Cards or PC-clock presses of the runners, spread evenly over the run,
+    // edits between them.
+    void runnersAsTheyFinish()
+    {
+        const qint64 interval = m_mine.empty() ? runMs() : std::max<qint64>(1000, runMs() / qint64(m_mine.size()));
+        const qint64 phase = interval * m_number / std::max(1, m_o.workstations);
+        size_t next = 0;
+        while (m_run.elapsed() < runMs()) {
+            const qint64 due = phase + qint64(next) * interval;
+            if (next < m_mine.size() && m_run.elapsed() >= due) {
+                const int id = m_mine[next++];
+                QElapsedTimer store;
+                store.start();
+                if (m_role == Cards ? storeCard(id) : pressClock(id)) {
+                    work.ms[m_role].append(msSince(store));
+                    work.acknowledged.append(id);
+                } else {
+                    ++work.lost;
+                }
+                continue;
+            }
+            edit();
+            // An edit every few hundred milliseconds, not back to back.
+            const qint64 pause = 150 + m_random.bounded(300);
+            pauseUntil(std::min<qint64>(m_run.elapsed() + pause,
+                                        next < m_mine.size() ? phase + qint64(next) * interval : runMs()));
+        }
+        work.unfinished += int(m_mine.size() - next);
+    }
+
+    bool storeCard(int id)
+    {
+        Table &teiln = table("Teiln"), &siTeiln = table("SITeiln"), &teilnZeit = table("TeilnZeit");
+        TDBSITeilnSatz card = cardOf(id);
+        TTeilnZeitSatz times(id);
+        for (const TTeilnStempel &p : card.Punches)
+            times.Extras.AddZeit(p.Code, p.Time);
+        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+            m_messages.clear();
+            try {
+                if (!teiln.locate("IdNr", id))
+                    throw DatabaseError("participant missing", "Teiln");
+                if (StoreReadCard(card, times, siTeiln, teilnZeit, teiln, [&](Table &t) {
                         t.setValue("SIKartenNr1", card.CardNumber);
                         t.setValue("Ziel1", card.FinishPunch.Time);
-                    });
-                } catch (const std::exception &e) {
-                    messages.texts << QString::fromUtf8(e.what());
-                }
-                if (stored)
-                    break;
-                if (messages.texts.join('\n').contains(changedText)) {
-                    ++storeConflicts;
-                } else {
-                    if (messages.texts.join(' ').contains("Zugriffskonflikt"))
-                        ++lockConflicts;
-                    errors.append(QString("card %1: %2").arg(id).arg(messages.texts.join(" / ")));
-                }
-                // Read the runner fresh and store again.
-                for (Table *t : {&teiln, &siTeiln, &teilnZeit})
-                    t->refresh();
+                    }))
+                    return true;
+            } catch (const std::exception &e) {
+                m_messages << QString::fromUtf8(e.what());
             }
-            if (stored) {
-                storeMs.append(msSince(store));
-                cards.append(id);
-            } else {
-                ++lostCards;
-            }
-            continue;
+            noteError(QString("card %1").arg(id));
+            // Read the runner fresh and store again.
+            for (Table *t : {&teiln, &siTeiln, &teilnZeit})
+                t->refresh();
         }
-        // Between two cards: one edit of a participant, as the entry window does.
-        const int id = random.bounded(2) == 0 ? 1 + random.bounded(std::min(HotRunners, o.runners))
-                                              : 1 + random.bounded(o.runners);
+        return false;
+    }
+
+    bool pressClock(int id)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+            m_messages.clear();
+            try {
+                const TFinishRecord r = m_journal->Store(PCClockRecord(finishOf(id), id, FinishControl, now));
+                if (r.fCode == FinishCode::Entered)
+                    return true;
+                m_messages << QString("result code %1").arg(r.fCode);
+                noteError(QString("finish punch %1").arg(id));
+                return false;
+            } catch (const std::exception &e) {
+                m_messages << QString::fromUtf8(e.what());
+            }
+            noteError(QString("finish punch %1").arg(id));
+            m_journal->Refresh();
+        }
+        return false;
+    }
+
+    // One edit of a participant, as the entry window does.
+    void edit()
+    {
+        Table &teiln = table("Teiln");
+        const int id = m_random.bounded(2) == 0 ? 1 + m_random.bounded(std::min(HotRunners, m_o.runners))
+                                                : 1 + m_random.bounded(m_o.runners);
         QElapsedTimer edit;
         edit.start();
-        bool done = false;
-        for (int attempt = 0; attempt < MaxAttempts && !done; ++attempt) {
+        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
             try {
                 if (!teiln.locate("IdNr", id))
                     throw DatabaseError("participant missing", "Teiln");
                 teiln.edit();
                 teiln.setValue("Num1", teiln.fieldByName("Num1").asInteger() + 1);
                 teiln.post();
-                done = true;
+                ++work.edits[id];
+                work.editMs.append(msSince(edit));
+                return;
             } catch (const EngineError &e) {
                 if (teiln.state() != TableState::Browse)
                     teiln.cancel();
                 if (e.code() == EngineCode::RecordChanged) {
-                    ++editConflicts;
+                    ++work.editConflicts;
                 } else {
                     if (e.code() == EngineCode::LockFailed)
-                        ++lockConflicts;
-                    errors.append(QString("edit %1: %2 %3").arg(id).arg(e.code()).arg(e.detail()));
+                        ++work.lockConflicts;
+                    work.errors.append(QString("edit %1: %2 %3").arg(id).arg(e.code()).arg(e.detail()));
                 }
                 teiln.refresh();
             } catch (const std::exception &e) {
                 if (teiln.state() != TableState::Browse)
                     teiln.cancel();
-                errors.append(QString("edit %1: %2").arg(id).arg(QString::fromUtf8(e.what())));
+                work.errors.append(QString("edit %1: %2").arg(id).arg(QString::fromUtf8(e.what())));
                 teiln.refresh();
             }
         }
-        if (done) {
-            ++edits[id];
-            editMs.append(msSince(edit));
-        } else {
-            ++lostEdits;
-        }
-        // An edit every few hundred milliseconds, not back to back.
-        const qint64 pause = 150 + random.bounded(300);
-        const qint64 until = std::min<qint64>(run.elapsed() + pause, next < mine.size() ? phase + qint64(next) * interval : runMs);
-        while (run.elapsed() < until)
-            QThread::msleep(1);
+        ++work.lostEdits;
     }
+
+    // The runners one after the other, round and round, about twice a second:
+    // the first control moved on by a tenth each time.
+    void evaluations()
+    {
+        std::map<int, int> done;
+        size_t next = 0;
+        while (!m_mine.empty() && m_run.elapsed() < runMs()) {
+            const int id = m_mine[next++ % m_mine.size()];
+            const int n = done[id] + 1;
+            QElapsedTimer store;
+            store.start();
+            bool saved = false;
+            for (int attempt = 0; attempt < MaxAttempts && !saved; ++attempt) {
+                m_messages.clear();
+                try {
+                    if (!m_evaluation->Load(id) || !m_evaluation->EditControl(0, evaluatedTimeOf(id, n)))
+                        throw DatabaseError("participant or course missing", "Teiln");
+                    m_evaluation->Save(m_evaluation->Start, -1);
+                    saved = true;
+                } catch (const std::exception &e) {
+                    m_messages << QString::fromUtf8(e.what());
+                    noteError(QString("time evaluation %1").arg(id));
+                }
+            }
+            if (saved) {
+                work.ms[Evaluations].append(msSince(store));
+                done[id] = n;
+                work.evaluations[QString::number(id)] = n;
+            } else {
+                ++work.lost;
+            }
+            pauseUntil(m_run.elapsed() + 300 + m_random.bounded(400));
+        }
+    }
+
+    // The runners' cards in memories of up to five, spread evenly over the run.
+    void stationMemories()
+    {
+        constexpr int PerMemory = 5;
+        const int memories = int((m_mine.size() + PerMemory - 1) / PerMemory);
+        const qint64 interval = memories == 0 ? runMs() : std::max<qint64>(1000, runMs() / memories);
+        const qint64 phase = interval * m_number / std::max(1, m_o.workstations);
+        int entered = 0;
+        for (int k = 0; k < memories && m_run.elapsed() < runMs(); ++k) {
+            pauseUntil(phase + k * interval);
+            if (m_run.elapsed() >= runMs())
+                break;
+            TStationCards station;
+            station.BoardNumber = QString::number(m_number);
+            for (size_t i = size_t(k) * PerMemory; i < std::min(m_mine.size(), size_t(k + 1) * PerMemory); ++i)
+                station.Cards << stationCardOf(m_mine[i]);
+            m_messages.clear();
+            QElapsedTimer store;
+            store.start();
+            const TCardBatchBlock block = EnterStationCards(*m_entry, station, QDateTime::currentDateTime());
+            work.ms[Stations].append(msSince(store));
+            for (const TCardBatchLine &line : block.lines) {
+                if (line.ok) {
+                    work.acknowledged.append(line.owner.IdNr);
+                } else {
+                    ++work.lost;
+                    work.errors.append(QString("station card %1: %2 %3").arg(line.cardNumber).arg(line.text,
+                                                                                                  m_messages.join(" / ")));
+                }
+            }
+            entered += int(block.lines.size());
+        }
+        work.unfinished += int(m_mine.size()) - entered;
+    }
+
+    // The official result of the category, again and again.
+    void resultLists()
+    {
+        const QString layout = QDir(m_scratch).filePath("Report/Default/005050031.rpf");
+        while (m_run.elapsed() < runMs()) {
+            TRptDocument doc;
+            if (!doc.LoadLayout(layout)) {
+                work.errors.append("result list: no layout " + layout);
+                return;
+            }
+            TResultListSettings s;
+            s.variant = 31;
+            QElapsedTimer build;
+            build.start();
+            try {
+                TResultListBuilder(m_db, s).BuildCategoryResults({1}, doc);
+                work.ms[Lists].append(msSince(build));
+            } catch (const std::exception &e) {
+                work.errors.append(QString("result list: %1").arg(QString::fromUtf8(e.what())));
+            }
+            pauseUntil(m_run.elapsed() + 500 + m_random.bounded(500));
+        }
+    }
+
+    class Noted : public MessageService
+    {
+    public:
+        explicit Noted(QStringList &texts) : m_texts(texts) {}
+        ModalResult showMessage(const MessageBoxRequest &request) override
+        {
+            m_texts << request.text;
+            return request.focused != ModalResult::None ? request.focused : ModalResult::OK;
+        }
+        void progressOpen(const QString &, const QString &) override {}
+        void progressUpdate(const QString &, const QString &, int, int) override {}
+        void progressClose() override {}
+
+    private:
+        QStringList &m_texts;
+    };
+
+    const Options &m_o;
+    int m_number;
+    Role m_role;
+    QString m_db, m_scratch, m_changedText;
+    QRandomGenerator m_random;
+    QStringList m_messages;
+    Noted m_service{m_messages};
+    struct Installed
+    {
+        explicit Installed(MessageService *s) { MessageService::install(s); }
+        ~Installed() { MessageService::install(nullptr); }
+    } m_installed{&m_service};
+    std::vector<std::unique_ptr<Table>> m_tables;
+    std::unique_ptr<TFinishJournal> m_journal;
+    std::unique_ptr<TTimeEvaluation> m_evaluation;
+    std::unique_ptr<TCardEntry> m_entry;
+    std::vector<int> m_mine;
+    QElapsedTimer m_run;
+};
+
+int runWorkstation(const Options &o, int number, qint64 startAtMs, const QString &resultFile)
+{
+    Workstation ws(o, number, QFileInfo(resultFile).absolutePath());
+    QJsonObject result;
+    result["openMs"] = ws.open();
+    ws.run(startAtMs);
+    const Work &w = ws.work;
     QJsonObject editCounts;
-    for (const auto &[id, n] : edits)
+    for (const auto &[id, n] : w.edits)
         editCounts[QString::number(id)] = n;
-    result["storeMs"] = storeMs;
-    result["editMs"] = editMs;
-    result["cards"] = cards;
+    QJsonArray ms;
+    for (const QJsonArray &kind : w.ms)
+        ms.append(kind);
+    result["role"] = int(roleOf(number));
+    result["ms"] = ms;
+    result["editMs"] = w.editMs;
+    result["acknowledged"] = w.acknowledged;
+    result["evaluations"] = w.evaluations;
     result["edits"] = editCounts;
-    result["storeConflicts"] = storeConflicts;
-    result["editConflicts"] = editConflicts;
-    result["lockConflicts"] = lockConflicts;
-    result["lostCards"] = lostCards;
-    result["lostEdits"] = lostEdits;
-    result["unfinishedCards"] = int(mine.size() - next);
-    result["errors"] = errors;
-    for (Table *t : {&teiln, &siTeiln, &teilnZeit, &kat, &club, &bahnen, &bahnPosten})
-        t->close();
+    result["conflicts"] = w.conflicts;
+    result["editConflicts"] = w.editConflicts;
+    result["lockConflicts"] = w.lockConflicts;
+    result["lost"] = w.lost;
+    result["lostEdits"] = w.lostEdits;
+    result["unfinished"] = w.unfinished;
+    result["errors"] = w.errors;
     QFile out(resultFile);
     if (!out.open(QIODevice::WriteOnly))
         return 2;
@@ -261,23 +536,42 @@ void createCompetition(const QString &db, int runners)
     Database &d = Database::open(db, true);
     for (const TableDef &def : CompetitionTableDefs())
         d.createTable(def, 0);
-    Table teiln(db, "Teiln"), kat(db, "Kat");
-    teiln.open();
-    kat.open();
+    Table teiln(db, "Teiln"), kat(db, "Kat"), bahnen(db, "Bahnen"), teil(db, "BahnTeil"), posten(db, "BahnPosten"),
+        teilnZeit(db, "TeilnZeit");
+    for (Table *t : {&teiln, &kat, &bahnen, &teil, &posten, &teilnZeit})
+        t->open();
+    const auto row = [](Table &t, const std::map<QString, QVariant> &values) {
+        t.append();
+        for (const auto &[f, v] : values)
+            t.setValue(f, v);
+        t.post();
+    };
     Transaction tx(d);
-    kat.append();
-    kat.setValue("KatNr", 1);
-    kat.setValue("KatKurz", "H21");
-    kat.post();
+    // One course: the controls 31 to 35 and the finish.
+    row(bahnen, {{"BahnNr", 1}, {"Bez", "Bahn A"}});
+    row(teil, {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Lauf"}, {"BahnKm", 5.0}});
+    for (int p = 1; p <= Controls + 1; ++p)
+        row(posten, {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", p}, {"CodeNr", p <= Controls ? 30 + p : FinishControl}});
+    row(kat, {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
     for (int id = 1; id <= runners; ++id) {
-        teiln.append();
-        teiln.setValue("IdNr", id);
-        teiln.setValue("StartNr", id);
-        teiln.setValue("Name", QString("Läufer %1").arg(id));
-        teiln.setValue("KatNr", 1);
-        teiln.setValue("Start1", startOf(id));
-        teiln.setValue("Num1", 0);
-        teiln.post();
+        std::map<QString, QVariant> values{{"IdNr", id},          {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)},
+                                           {"KatNr", 1},          {"ClubNr", 1},   {"Start1", startOf(id)},
+                                           {"Num1", 0},           {"MldKen1", true}};
+        // A station's runner is found by its card; a time evaluation's runner
+        // has its card stored already.
+        if (kindOf(id) == Stations || kindOf(id) == Evaluations)
+            values["SIKartenNr1"] = cardNumberOf(id);
+        if (kindOf(id) == Evaluations) {
+            values["Ziel1"] = finishOf(id);
+            values["Zeit1"] = finishOf(id) - startOf(id);
+            std::map<QString, QVariant> punches{{"TeilnIdNr", id}};
+            for (int p = 1; p <= Controls + 1; ++p) {
+                punches[QString("CodeNr%1").arg(p)] = p <= Controls ? 30 + p : FinishControl;
+                punches[QString("Zeit%1").arg(p)] = p <= Controls ? punchTimeOf(id, p) : finishOf(id);
+            }
+            row(teilnZeit, punches);
+        }
+        row(teiln, values);
     }
     tx.commit();
 }
@@ -286,19 +580,26 @@ void createCompetition(const QString &db, int runners)
 
 struct Findings
 {
-    int cards = 0, missing = 0, twice = 0, wrongTimes = 0, wrongPunches = 0, wrongZiel = 0, unacknowledged = 0;
+    int acknowledged[Roles] = {};
+    int missing = 0, twice = 0, wrongTimes = 0, wrongPunches = 0, wrongZiel = 0, unacknowledged = 0,
+        wrongJournal = 0, wrongEvaluations = 0;
     qint64 edits = 0, lostEdits = 0;
     bool clean() const
     {
         return missing == 0 && twice == 0 && wrongTimes == 0 && wrongPunches == 0 && wrongZiel == 0
-               && unacknowledged == 0 && lostEdits == 0;
+               && unacknowledged == 0 && wrongJournal == 0 && wrongEvaluations == 0 && lostEdits == 0;
     }
 };
 
-Findings check(const QString &db, const QSet<int> &acknowledged, const std::map<int, qint64> &edits)
+Findings check(const QString &db, const QSet<int> &acknowledged, const std::map<int, int> &evaluations,
+               const std::map<int, qint64> &edits)
 {
     Findings f;
-    f.cards = int(acknowledged.size());
+    for (int id : acknowledged)
+        ++f.acknowledged[kindOf(id)];
+    f.acknowledged[Evaluations] = 0;
+    for (const auto &[id, n] : evaluations)
+        f.acknowledged[Evaluations] += n;
     // Through the table layer, each table read once.
     std::map<int, int> cardRows;
     std::map<int, TDBSITeilnSatz> stored;
@@ -326,13 +627,13 @@ Findings check(const QString &db, const QSet<int> &acknowledged, const std::map<
         Table teilnZeit(db, "TeilnZeit");
         teilnZeit.open();
         QStringList fields{"TeilnIdNr"};
-        for (int p = 1; p <= Controls + 1; ++p)
+        for (int p = 1; p <= Controls + 2; ++p)
             fields << QString("CodeNr%1").arg(p) << QString("Zeit%1").arg(p);
         const BatchRows rows = teilnZeit.readBatch(fields, Table::BatchOrder::Stored);
         for (int r = 0; r < rows.size(); ++r) {
             const int id = int(rows.integer(r, 0));
             ++timeRows[id];
-            for (int p = 0; p <= Controls; ++p)
+            for (int p = 0; p <= Controls + 1; ++p)
                 pairs[id].push_back({int(rows.integer(r, 1 + 2 * p)), TWKZeit(rows.integer(r, 2 + 2 * p))});
         }
     }
@@ -348,23 +649,78 @@ Findings check(const QString &db, const QSet<int> &acknowledged, const std::map<
             num1[id] = rows.integer(r, 3);
         }
     }
+    // The journal: one record for each press, entered for its runner.
+    std::map<int, int> journalRows;
+    {
+        Table log(db, "FinishLog");
+        log.open();
+        const BatchRows rows = log.readBatch({"StartNr", "CodeNr", "Zeit", "FCode"}, Table::BatchOrder::Stored);
+        for (int r = 0; r < rows.size(); ++r) {
+            const int id = int(rows.integer(r, 0));
+            ++journalRows[id];
+            if (!acknowledged.contains(id) || kindOf(id) != FinishPunches)
+                ++f.unacknowledged;
+            else if (rows.integer(r, 1) != FinishControl || rows.integer(r, 2) != finishOf(id) || rows.integer(r, 3) != 0)
+                ++f.wrongJournal;
+        }
+    }
+    // The course controls and the finish, each with its time; the card's
+    // punches alone when no course was loaded for them.
+    const auto coursePairs = [](int id, TWKZeit first) {
+        std::vector<std::pair<int, TWKZeit>> v;
+        for (int p = 1; p <= Controls; ++p)
+            v.push_back({30 + p, p == 1 ? first : punchTimeOf(id, p)});
+        v.push_back({FinishControl, finishOf(id)});
+        v.push_back({-1, WKZeitNone});
+        return v;
+    };
+    // One punch record, beginning with these pairs.
+    const auto storedAs = [&](int id, const std::vector<std::pair<int, TWKZeit>> &want) {
+        const auto &have = pairs[id];
+        return timeRows[id] == 1 && have.size() >= want.size() && std::equal(want.begin(), want.end(), have.begin());
+    };
     for (int id : acknowledged) {
+        const Role kind = kindOf(id);
+        if (kind == FinishPunches) {
+            if (journalRows[id] != 1)
+                ++(journalRows[id] == 0 ? f.missing : f.twice);
+            if (!storedAs(id, {{FinishControl, finishOf(id)}, {-1, WKZeitNone}}))
+                ++f.wrongTimes;
+            if (zielAndCard[id].first != finishOf(id))
+                ++f.wrongZiel;
+            continue;
+        }
         const auto card = stored.find(id);
         if (card == stored.end()) {
             ++f.missing;
             continue;
         }
-        const TDBSITeilnSatz expected = cardOf(id);
+        TDBSITeilnSatz expected = cardOf(id);
+        if (kind == Stations)
+            expected.Punches.Add(quint16(FinishControl), finishOf(id));
         if (card->second.CardNumber != expected.CardNumber || punchTimes(card->second) != punchTimes(expected))
             ++f.wrongPunches;
         std::vector<std::pair<int, TWKZeit>> want;
-        for (int p = 1; p <= Controls; ++p)
-            want.push_back({30 + p, punchTimeOf(id, p)});
-        want.push_back({-1, WKZeitNone});
-        if (timeRows[id] != 1 || pairs[id] != want)
+        if (kind == Stations) {
+            want = coursePairs(id, punchTimeOf(id, 1));
+        } else {
+            for (int p = 1; p <= Controls; ++p)
+                want.push_back({30 + p, punchTimeOf(id, p)});
+            want.push_back({-1, WKZeitNone});
+        }
+        if (!storedAs(id, want))
             ++f.wrongTimes;
         if (zielAndCard[id] != std::pair<qint64, qint64>(finishOf(id), cardNumberOf(id)))
             ++f.wrongZiel;
+    }
+    // Every runner of the time evaluations has the last correction saved.
+    for (int id = 1; id <= int(num1.size()); ++id) {
+        if (kindOf(id) != Evaluations)
+            continue;
+        const auto n = evaluations.find(id);
+        if (!storedAs(id, coursePairs(id, evaluatedTimeOf(id, n == evaluations.end() ? 0 : n->second)))
+            || zielAndCard[id].first != finishOf(id))
+            ++f.wrongEvaluations;
     }
     for (const auto &[id, value] : num1) {
         const auto it = edits.find(id);
@@ -381,12 +737,12 @@ Findings check(const QString &db, const QSet<int> &acknowledged, const std::map<
 void printPercentiles(const char *what, std::vector<double> v)
 {
     if (v.empty()) {
-        std::printf("%-6s n=0\n", what);
+        std::printf("%-17s n=0\n", what);
         return;
     }
     std::sort(v.begin(), v.end());
     const auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
-    std::printf("%-6s n=%-6zu p50 %7.1f ms  p95 %7.1f ms  p99 %7.1f ms  max %7.1f ms\n", what, v.size(), at(0.50),
+    std::printf("%-17s n=%-6zu p50 %7.1f ms  p95 %7.1f ms  p99 %7.1f ms  max %7.1f ms\n", what, v.size(), at(0.50),
                 at(0.95), at(0.99), v.back());
 }
 
@@ -457,6 +813,14 @@ int main(int argc, char **argv)
     }
 
     QTemporaryDir scratch;
+    // The program's folder of every workstation (translations, layouts of
+    // the result lists, card logs): the scratch folder, never the user's.
+    qputenv("PENDRIX_HOME", scratch.path().toUtf8());
+    EnsureTranslationTable();
+    if (InstallDefaultLayouts(scratch.filePath("Report")).isEmpty()) {
+        std::fprintf(stderr, "load_sim: cannot write the report layouts\n");
+        return 2;
+    }
     std::unique_ptr<QTemporaryDir> shared;
     if (o.server.isEmpty() && o.folder.isEmpty()) {
         shared = std::make_unique<QTemporaryDir>();
@@ -508,10 +872,11 @@ int main(int argc, char **argv)
         }
     }
 
-    std::vector<double> openMs, storeMs, editMs;
+    std::vector<double> openMs, editMs, ms[Roles];
     QSet<int> acknowledged;
+    std::map<int, int> evaluations;
     std::map<int, qint64> edits;
-    int storeConflicts = 0, editConflicts = 0, lockConflicts = 0, lostCards = 0, lostEditTries = 0, unfinished = 0;
+    int conflicts = 0, editConflicts = 0, lockConflicts = 0, lost = 0, lostEditTries = 0, unfinished = 0;
     QStringList errors;
     for (int i = 0; i < o.workstations; ++i) {
         QFile f(scratch.filePath(QString("ws%1.json").arg(i)));
@@ -521,46 +886,56 @@ int main(int argc, char **argv)
         }
         const QJsonObject r = QJsonDocument::fromJson(f.readAll()).object();
         openMs.push_back(r["openMs"].toDouble());
-        for (const QJsonValue &v : r["storeMs"].toArray())
-            storeMs.push_back(v.toDouble());
+        const QJsonArray kinds = r["ms"].toArray();
+        for (int k = 0; k < Roles && k < kinds.size(); ++k)
+            for (const QJsonValue &v : kinds[k].toArray())
+                ms[k].push_back(v.toDouble());
         for (const QJsonValue &v : r["editMs"].toArray())
             editMs.push_back(v.toDouble());
-        for (const QJsonValue &v : r["cards"].toArray())
+        for (const QJsonValue &v : r["acknowledged"].toArray())
             acknowledged.insert(v.toInt());
+        const QJsonObject ev = r["evaluations"].toObject();
+        for (auto it = ev.begin(); it != ev.end(); ++it)
+            evaluations[it.key().toInt()] = it.value().toInt();
         const QJsonObject e = r["edits"].toObject();
         for (auto it = e.begin(); it != e.end(); ++it)
             edits[it.key().toInt()] += it.value().toInt();
-        storeConflicts += r["storeConflicts"].toInt();
+        conflicts += r["conflicts"].toInt();
         editConflicts += r["editConflicts"].toInt();
         lockConflicts += r["lockConflicts"].toInt();
-        lostCards += r["lostCards"].toInt();
+        lost += r["lost"].toInt();
         lostEditTries += r["lostEdits"].toInt();
-        unfinished += r["unfinishedCards"].toInt();
+        unfinished += r["unfinished"].toInt();
         for (const QJsonValue &v : r["errors"].toArray())
             errors << v.toString();
     }
 
     printPercentiles("open", openMs);
-    printPercentiles("store", storeMs);
-    printPercentiles("edit", editMs);
-    std::printf("refused as changed by another workstation (8708), read fresh and stored again: %d cards, %d edits\n",
-                storeConflicts, editConflicts);
+    for (int k = 0; k < Roles; ++k)
+        printPercentiles(RoleNames[k], ms[k]);
+    printPercentiles("edits", editMs);
+    std::printf("refused as changed by another workstation (8708), read fresh and stored again: %d cards, punches "
+                "or evaluations, %d edits\n",
+                conflicts, editConflicts);
     QElapsedTimer checking;
     checking.start();
     Findings f;
     try {
-        f = check(db, acknowledged, edits);
+        f = check(db, acknowledged, evaluations, edits);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "load_sim: check failed: %s\n", e.what());
         return 1;
     }
     const double checkMs = msSince(checking);
-    std::printf("check  cards acknowledged %d: missing %d, stored twice %d, wrong punches %d, wrong TeilnZeit %d, "
-                "wrong Ziel1/card number %d, stored but not acknowledged %d\n",
-                f.cards, f.missing, f.twice, f.wrongPunches, f.wrongTimes, f.wrongZiel, f.unacknowledged);
-    std::printf("check  edits acknowledged %lld: lost %lld; cards given up %d, edits given up %d, cards not reached in "
-                "time %d; deadlocks or lock time-outs %d, other errors %lld (check %.0f ms)\n",
-                f.edits, f.lostEdits, lostCards, lostEditTries, unfinished, lockConflicts,
+    std::printf("check  acknowledged: %d cards, %d finish punches, %d station cards, %d time evaluations; "
+                "missing %d, stored twice %d, wrong punches %d, wrong TeilnZeit %d, wrong Ziel1/card number %d, "
+                "wrong journal records %d, evaluations not as last saved %d, stored but not acknowledged %d\n",
+                f.acknowledged[Cards], f.acknowledged[FinishPunches], f.acknowledged[Stations],
+                f.acknowledged[Evaluations], f.missing, f.twice, f.wrongPunches, f.wrongTimes, f.wrongZiel,
+                f.wrongJournal, f.wrongEvaluations, f.unacknowledged);
+    std::printf("check  edits acknowledged %lld: lost %lld; work given up %d, edits given up %d, cards or punches not "
+                "reached in time %d; deadlocks or lock time-outs %d, other errors %lld (check %.0f ms)\n",
+                f.edits, f.lostEdits, lost, lostEditTries, unfinished, lockConflicts,
                 qint64(errors.size()) - lockConflicts, checkMs);
     for (int i = 0; i < std::min<int>(10, int(errors.size())); ++i)
         std::printf("  %s\n", qPrintable(errors[i]));
@@ -570,7 +945,7 @@ int main(int argc, char **argv)
             Database::dropServerDatabase(db);
     } catch (const std::exception &) {
     }
-    const bool ok = workersOk && f.clean() && lostCards == 0 && lostEditTries == 0 && errors.isEmpty();
+    const bool ok = workersOk && f.clean() && lost == 0 && lostEditTries == 0 && errors.isEmpty();
     std::printf("%s\n", ok ? "ok: nothing lost" : "FAILED");
     return ok ? 0 : 1;
 }
