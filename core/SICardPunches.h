@@ -41,6 +41,7 @@ struct TSICardSettings
     bool SC6UseWeekday = false;   // the competition spans more than 24 hours
     bool SC5Use12H = false;       // the competition spans 12 to 24 hours
     bool UseStart = false;        // the card's start punch replaces the drawn start
+    bool ReadFinishTime = false;  // SIReadFinishTime: the card's finish punch replaces the given finish
 };
 
 // What the time records need of a SportIdent card record (TSITeilnSatz).
@@ -60,4 +61,7 @@ public:
     virtual bool LoadFromTable(Table &siTeiln) = 0;
     // The card's start punch, 36000001 when it has none.
     virtual TWKZeit StartPunchTime() const = 0;
+    // The time in the card's finish slot (what every finish station writes),
+    // 36000001 when it has none.
+    virtual TWKZeit FinishPunchTime() const { return WKZeitNone; }
 };

@@ -55,7 +55,27 @@ TDateTimeValue NowValue() { return QDateTimeToValue(ClockNow()); }
 
 TSICardSettings SICardSettingsOf(const TPXWKCfg &cfg)
 {
-    return {cfg.SC6UseWeekday, cfg.SC5Use12H, cfg.UseStart};
+    return {cfg.SC6UseWeekday, cfg.SC5Use12H, cfg.UseStart, cfg.SIReadFinishTime};
+}
+
+namespace {
+QString cardText(qint32 cardNumber)
+{
+    return MLTranslate(QStringLiteral("SI-Karte")) + QLatin1Char(' ') + QString::number(cardNumber);
+}
+} // namespace
+
+QString OwnerStartNoCaption(int startNo, qint32 cardNumber)
+{
+    const QString caption = MLTranslate(startNo > 0 ? QStringLiteral("Startnummer nicht gefunden")
+                                                    : QStringLiteral("Definieren Sie den Eigentümer dieser SI-Karte"));
+    return cardNumber > 0 ? caption + QStringLiteral(" – ") + cardText(cardNumber) : caption;
+}
+
+QString OwnerStartNoLabel(qint32 cardNumber)
+{
+    const QString label = MLTranslate(QStringLiteral("Geben Sie hier die Startnummer ein:"));
+    return cardNumber > 0 ? cardText(cardNumber) + QStringLiteral("\r\n") + label : label;
 }
 
 TWKZeit DayTimeToWKZeit(int zeroWeekday, TWKZeit zeroTime, int weekday, TWKZeit t, bool useWeekday)
@@ -240,6 +260,8 @@ void TSITeilnSatz::SetStartFinish(TWKZeit start, TWKZeit finish)
         }
         if (settings.UseStart && hasTime(StartPunch.Time))
             StartRef = StartPunch.Time % SIHalfDay;
+        if (settings.ReadFinishTime && hasTime(FinishPunch.Time))
+            FinishRef = FinishPunch.Time % SIHalfDay;
     } else {
         if (hasTime(start)) {
             DayCount = start / WKZeitDay;
@@ -251,6 +273,14 @@ void TSITeilnSatz::SetStartFinish(TWKZeit start, TWKZeit finish)
         FinishRef = hasTime(finish) ? finish - DayCount * WKZeitDay : finish;
         if (settings.UseStart && hasTime(StartPunch.Time))
             StartRef = StartPunch.Time;
+        // The finish punch counts from the start's day like a given finish,
+        // and a finish is never before the start: one past midnight is on
+        // the next day.
+        if (settings.ReadFinishTime && hasTime(FinishPunch.Time)) {
+            FinishRef = FinishPunch.Time - DayCount * WKZeitDay;
+            if (hasTime(StartRef) && FinishRef < StartRef)
+                FinishRef += WKZeitDay;
+        }
     }
     UnwrapTimes();
 }

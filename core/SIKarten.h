@@ -42,6 +42,13 @@ struct TSIChipTimes
     std::vector<TSIPunchSlot> Punches;
 };
 
+// The question for the owner of a card whose owner is not found, translated:
+// its caption (by whether the card brought a start number) and its label,
+// both naming the card read (none for 0 or less), so that the volunteer
+// types the start number of this card's runner and not of the one shown last.
+QString OwnerStartNoCaption(int startNo, qint32 cardNumber);
+QString OwnerStartNoLabel(qint32 cardNumber);
+
 // Competition time of a card 6 weekday time: the day counts from the zero
 // weekday; -1 when it cannot be placed.
 TWKZeit DayTimeToWKZeit(int zeroWeekday, TWKZeit zeroTime, int weekday, TWKZeit t, bool useWeekday);
@@ -96,6 +103,7 @@ public:
     void AssignCard(const TControlCard &card);
     void SetStartFinish(TWKZeit start, TWKZeit finish) override;
     TWKZeit StartPunchTime() const override { return StartPunch.Time; }
+    TWKZeit FinishPunchTime() const override { return FinishPunch.Time; }
     bool LoadFromTable(Table &) override { return false; }
 
     QString ZeitText(TWKZeit t) const;

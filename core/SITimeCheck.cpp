@@ -29,6 +29,13 @@ TSICheckSettings SICheckSettingsOf(int stage)
 
 namespace {
 
+TSICardSettings cardSettings(const TSICheckSettings &s)
+{
+    TSICardSettings c = s.card;
+    c.ReadFinishTime = s.readFinishTime;
+    return c;
+}
+
 // A participant whose stored punches differ from its card's under the
 // settings: what the correction writes.
 struct Correction
@@ -48,7 +55,7 @@ class SICheck
 public:
     SICheck(WKTables &t, int stage, const TSICheckSettings &settings)
         : m_t(t), m_settings(settings), m_start(sf("Start", stage)),
-          m_card(-1, 0, settings.zeroDate, settings.zeroTime, settings.clockTime, settings.card),
+          m_card(-1, 0, settings.zeroDate, settings.zeroTime, settings.clockTime, cardSettings(settings)),
           m_book(t, stage),
           m_teiln(t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), m_start},
                                     Table::BatchOrder::Stored)),

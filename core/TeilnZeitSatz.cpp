@@ -252,20 +252,44 @@ bool TTeilnZeitSatz::LoadCardPunches(const TSICardRecordBase &card)
     return true;
 }
 
-void TTeilnZeitSatz::MergeCardPunches(const TSICardRecordBase &card, bool readSplitTimes, bool readFinishTime)
+void TTeilnZeitSatz::MergeCardPunches(const TSICardRecordBase &card, bool readSplitTimes, bool readFinishTime,
+                                      bool cardFinish)
 {
     if (readSplitTimes && readFinishTime) {
         LoadCardPunches(card);
+        if (cardFinish)
+            AddCardFinish(card);
         return;
     }
     if (!readSplitTimes && !readFinishTime)
         return;
-    qint32 part, position, lastCode;
-    LastControl(part, position, lastCode);
+    qint32 lastCode = FinishCode;
+    // Without a course only the finish can still be told apart: it is the
+    // finish point's code. Split times alone need the course.
+    if (readSplitTimes || !Controls.empty()) {
+        qint32 part, position;
+        LastControl(part, position, lastCode);
+    }
     // The finish flag takes the last control's punches from the card, the split flag all others.
     auto fromCard = [&](qint32 code) { return readFinishTime ? code == lastCode : code != lastCode; };
     std::erase_if(Extras, [&](const TTeilnZeit &e) { return fromCard(e.CodeNr); });
     addCardPunches(Extras, card, fromCard);
+    if (readFinishTime && cardFinish)
+        AddCardFinish(card);
+}
+
+void TTeilnZeitSatz::AddCardFinish(const TSICardRecordBase &card)
+{
+    const TWKZeit finish = card.FinishPunchTime();
+    if (!IsWKZeit(finish))
+        return;
+    const qint32 code = Controls.empty() ? FinishCode : Controls.back().CodeNr;
+    const int n = std::min(card.Punches.Count(), MaxPairs);
+    for (int i = 0; i < n; ++i)
+        if (card.Punches[i].Code == code)
+            return; // the station at the finish punched as a control: its punch is the finish
+    Extras.AddZeit(code, finish);
+    HasPunches = true;
 }
 
 std::vector<TTeilnZeit> TTeilnZeitSatz::PairsToSave() const

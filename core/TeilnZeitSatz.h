@@ -59,6 +59,8 @@ class TTeilnZeitSatz
 public:
     static constexpr int MaxParts = 10;
     static constexpr int MaxPairs = 50;
+    // The code of the finish point every new course gets.
+    static constexpr qint32 FinishCode = 99;
 
     explicit TTeilnZeitSatz(qint32 teilnIdNr = -1);
     virtual ~TTeilnZeitSatz() = default;
@@ -100,9 +102,24 @@ public:
     // The punches of a card merged into the stored ones (already in Extras)
     // as the competition's card settings ask: both flags take the card alone;
     // the finish flag takes the last control's punches from the card, the split
-    // flag every other punch; neither keeps the stored punches. With one flag
-    // the course must be loaded (throws std::out_of_range otherwise).
-    void MergeCardPunches(const TSICardRecordBase &card, bool readSplitTimes, bool readFinishTime);
+    // flag every other punch; neither keeps the stored punches. With the
+    // finish flag the card's finish punch is the last control's time
+    // (AddCardFinish). The split flag alone needs the course (throws
+    // std::out_of_range otherwise); without a course the finish flag alone
+    // keeps the stored punches and takes the card's finish.
+    void MergeCardPunches(const TSICardRecordBase &card, bool readSplitTimes, bool readFinishTime)
+    {
+        MergeCardPunches(card, readSplitTimes, readFinishTime, readFinishTime);
+    }
+    // The same, the card's finish punch added only when cardFinish is set
+    // (a caller that takes the card's punches for another reason).
+    void MergeCardPunches(const TSICardRecordBase &card, bool readSplitTimes, bool readFinishTime, bool cardFinish);
+    // The card's finish punch as a punch of the course's last control, or of
+    // the finish point's code without a course, so that it is the finish
+    // wherever the punches go; nothing when the card has no finish punch or
+    // holds a punch with that code itself (a finish station punching as a
+    // control).
+    void AddCardFinish(const TSICardRecordBase &card);
 
     // Extras := the stored pairs up to the first negative code, as LoadPunches reads them.
     void SetStoredPunches(std::span<const TTeilnZeit> pairs);
@@ -121,7 +138,14 @@ public:
                       Table &bahnen, qint32 courseNr);
     // LoadWithCard with the two card settings given.
     bool LoadWithCardUsing(qint32 id, const TSICardRecordBase &card, Table &teilnZeit, Table &bahnPosten,
-                           Table &bahnTeil, Table &bahnen, qint32 courseNr, bool readSplitTimes, bool readFinishTime);
+                           Table &bahnTeil, Table &bahnen, qint32 courseNr, bool readSplitTimes, bool readFinishTime)
+    {
+        return LoadWithCardUsing(id, card, teilnZeit, bahnPosten, bahnTeil, bahnen, courseNr, readSplitTimes,
+                                 readFinishTime, readFinishTime);
+    }
+    bool LoadWithCardUsing(qint32 id, const TSICardRecordBase &card, Table &teilnZeit, Table &bahnPosten,
+                           Table &bahnTeil, Table &bahnen, qint32 courseNr, bool readSplitTimes, bool readFinishTime,
+                           bool cardFinish);
     bool Save(Table &teilnZeit) const;
 
     // The pairs Save writes, in slot order (at most 50).

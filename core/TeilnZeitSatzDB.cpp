@@ -133,7 +133,7 @@ bool TTeilnZeitSatz::Load(qint32 id, Table &teilnZeit, Table &bahnPosten, Table 
 
 bool TTeilnZeitSatz::LoadWithCardUsing(qint32 id, const TSICardRecordBase &card, Table &teilnZeit,
                                        Table &bahnPosten, Table &bahnTeil, Table &bahnen, qint32 courseNr,
-                                       bool readSplitTimes, bool readFinishTime)
+                                       bool readSplitTimes, bool readFinishTime, bool cardFinish)
 {
     Reset(id);
     try {
@@ -143,7 +143,7 @@ bool TTeilnZeitSatz::LoadWithCardUsing(qint32 id, const TSICardRecordBase &card,
         }
         if (!(readSplitTimes && readFinishTime))
             LoadPunches(teilnZeit);
-        MergeCardPunches(card, readSplitTimes, readFinishTime);
+        MergeCardPunches(card, readSplitTimes, readFinishTime, cardFinish);
         HasPunches = !Extras.empty();
         AssignPunches();
         return true;

@@ -21,12 +21,9 @@ int askNumber(int value, const QString &label, const QString &caption, int digit
 }
 } // namespace
 
-int AskOwnerStartNo(int startNo)
+int AskOwnerStartNo(int startNo, qint32 cardNumber)
 {
-    return askNumber(startNo, QStringLiteral("Geben Sie hier die Startnummer ein:"),
-                     startNo > 0 ? QStringLiteral("Startnummer nicht gefunden")
-                                 : QStringLiteral("Definieren Sie den Eigentümer dieser SI-Karte"),
-                     5);
+    return askNumber(startNo, OwnerStartNoLabel(cardNumber), OwnerStartNoCaption(startNo, cardNumber), 5);
 }
 
 int AskSICardNo(int cardNo)

@@ -21,6 +21,9 @@
 
 #include <QDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace {
@@ -45,12 +48,11 @@ std::unique_ptr<Table> openTable(const QString &folder, const char *name, const 
 
 } // namespace
 
-int TMessageCardQuestions::OwnerStartNo(int startNo)
+int TMessageCardQuestions::OwnerStartNo(int startNo, qint32 cardNumber)
 {
     NumberRequest request;
-    request.caption = startNo > 0 ? QStringLiteral("Startnummer nicht gefunden")
-                                  : QStringLiteral("Definieren Sie den Eigentümer dieser SI-Karte");
-    request.label = QStringLiteral("Geben Sie hier die Startnummer ein:");
+    request.caption = OwnerStartNoCaption(startNo, cardNumber);
+    request.label = OwnerStartNoLabel(cardNumber);
     request.value = startNo;
     request.maxLength = 5;
     return MessageService::instance().askNumber(request).value_or(-1);
@@ -142,7 +144,39 @@ TCardEntry::~TCardEntry() = default;
 std::unique_ptr<TDBSITeilnSatz> TCardEntry::newCardRecord() const
 {
     return std::make_unique<TDBSITeilnSatz>(-1, Settings.timeFormat, Settings.zeroDate, Settings.zeroTime,
-                                            Settings.clockTime, Settings.card);
+                                            Settings.clockTime, Settings.CardSettings());
+}
+
+namespace {
+
+// Why a card that was read right could not be stored, in the volunteer's words.
+QString failureCause(const std::exception &e, const QString &logFile)
+{
+    const QString nl = QStringLiteral("\r\n");
+    if (dynamic_cast<const SILogError *>(&e))
+        return MLTranslate(QStringLiteral("Die SI-Karten Log-Datei kann nicht geschrieben werden:")) + nl + logFile
+               + nl + QString::fromUtf8(e.what());
+    if (const auto *engine = dynamic_cast<const EngineError *>(&e))
+        return MLTranslate(DBISAMErrorText(*engine)) + nl + MLTranslate(QStringLiteral("Datei")) + QStringLiteral(": ")
+               + engine->tableName();
+    if (const auto *db = dynamic_cast<const DatabaseError *>(&e))
+        return MLTranslate(db->message())
+               + (db->tableName().isEmpty() ? QString()
+                                            : nl + MLTranslate(QStringLiteral("Datei")) + QStringLiteral(": ")
+                                                  + db->tableName());
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+QString CardEntryFailureText(const TCardEntryResult &result)
+{
+    if (result.outcome != TCardOutcome::Failed)
+        return QStringLiteral("Fehlerhafte SI-Karte.\\\\nLesen Sie diese SI-Karte noch einmal!");
+    const QString nl = QStringLiteral("\r\n");
+    return MLTranslate(QStringLiteral("Die SI-Karte wurde richtig gelesen, konnte aber nicht gespeichert werden.")) + nl
+           + nl + result.error + nl + nl
+           + MLTranslate(QStringLiteral("Beheben Sie den Fehler und lesen Sie die SI-Karte dann noch einmal."));
 }
 
 TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
@@ -165,10 +199,10 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
         record->AssignCard(card);
         return enterRecord(*record, &card, card.StartNumber, alreadyLogged);
     } catch (const EngineError &e) {
-        result.error = QString::fromUtf8(e.what());
+        result.error = failureCause(e, Settings.logFile);
         result.databaseAway = e.code() == EngineCode::DriveNotReady;
     } catch (const std::exception &e) {
-        result.error = QString::fromUtf8(e.what());
+        result.error = failureCause(e, Settings.logFile);
     }
     result.logged = m_logged;
     return result;
@@ -180,10 +214,10 @@ TCardEntryResult TCardEntry::EnterLogRecord(const TTxtSITeilnSatz &log)
     try {
         std::unique_ptr<TDBSITeilnSatz> record = newCardRecord();
         record->AssignFromTxt(log);
-        record->Settings = Settings.card;
+        record->Settings = Settings.CardSettings();
         return enterRecord(*record, nullptr, log.StartNumber);
     } catch (const std::exception &e) {
-        result.error = QString::fromUtf8(e.what());
+        result.error = failureCause(e, Settings.logFile);
         return result;
     }
 }
@@ -264,7 +298,7 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
     int pass = 0;
     for (;;) {
         if (!locateOwner(pass, card.CardNumber, startNumber)) {
-            const int answer = silent || batch ? -1 : m_questions->OwnerStartNo(startNumber);
+            const int answer = silent || batch ? -1 : m_questions->OwnerStartNo(startNumber, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
                 pass = 1;
@@ -284,7 +318,7 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
         if (alreadyRead
             && !m_questions->YesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
                                                         "Dieser wird jetzt überschrieben."))) {
-            const int answer = m_questions->OwnerStartNo(startNumber);
+            const int answer = m_questions->OwnerStartNo(startNumber, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
                 pass = 1;
@@ -307,16 +341,26 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
 
 void TCardEntry::appendLog(const TControlCard &card, double readTime)
 {
-    if (!m_log.isOpen() && !OpenSILog(Settings.logFile, m_log))
-        throw SILogError("card log " + Settings.logFile.toStdString() + ": " + m_log.errorString().toStdString());
+    // The error's text is the system's reason; the file is named by whoever shows it.
+    if ((!m_log.isOpen() || m_log.fileName() != Settings.logFile) && !OpenSILog(Settings.logFile, m_log))
+        throw SILogError(m_log.errorString().toStdString());
     TTxtSITeilnSatz record(-1, Settings.timeFormat, Settings.zeroDate, Settings.zeroTime, Settings.clockTime,
                            Settings.card);
     record.AssignCard(card);
     record.ReadTime = readTime;
-    WriteSILogRecord(record, m_log);
+    try {
+        WriteSILogRecord(record, m_log);
+    } catch (const SILogError &) {
+        const QString reason = m_log.errorString();
+        m_log.close(); // opened afresh for the next card: the fault may be mended by then
+        throw SILogError(reason.toStdString());
+    }
     // On the disk before the station is told: the card must survive a power cut.
-    if (::fdatasync(m_log.handle()) != 0)
-        throw SILogError("card log " + Settings.logFile.toStdString() + ": not written to the disk");
+    if (::fdatasync(m_log.handle()) != 0) {
+        const int error = errno;
+        m_log.close();
+        throw SILogError(std::strerror(error));
+    }
 }
 
 void TCardEntry::store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result)
@@ -462,9 +506,11 @@ void takeResult(TCardBatchLine &line, const TCardEntryResult &result)
         line.owner = result.read;
         if (result.readTime > 0)
             line.readTime = result.readTime;
-        line.text = result.read.KatNr == TOLWKDaten::ReserveKatNr ? QStringLiteral("eingefügt in Reserveplatz")
-                    : result.alreadyRead                           ? QStringLiteral("überschrieben")
-                                                                   : QStringLiteral("neu eingetragen");
+        // A card read before replaces the one stored, on a reserve place too:
+        // only a new reserve place is "eingefügt".
+        line.text = result.alreadyRead                                 ? QStringLiteral("überschrieben")
+                    : result.read.KatNr == TOLWKDaten::ReserveKatNr ? QStringLiteral("eingefügt in Reserveplatz")
+                                                                      : QStringLiteral("neu eingetragen");
         break;
     case TCardOutcome::Dropped:
         line.text = QStringLiteral("!!! Eigentümer nicht gefunden");

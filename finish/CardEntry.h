@@ -30,8 +30,9 @@ class TCardQuestions
 {
 public:
     virtual ~TCardQuestions() = default;
-    // The owner's start number, the card's own one offered; 0 or less: none given.
-    virtual int OwnerStartNo(int startNo) = 0;
+    // The owner's start number of the card read, the card's own start number
+    // offered; 0 or less: none given.
+    virtual int OwnerStartNo(int startNo, qint32 cardNumber) = 0;
     virtual bool YesNo(const QString &caption, const QString &text) = 0;
 };
 
@@ -39,7 +40,7 @@ public:
 class TMessageCardQuestions : public TCardQuestions
 {
 public:
-    int OwnerStartNo(int startNo) override;
+    int OwnerStartNo(int startNo, qint32 cardNumber) override;
     bool YesNo(const QString &caption, const QString &text) override;
 };
 
@@ -66,6 +67,15 @@ struct TCardEntrySettings
     TSICardSettings card;
     // The card log each entered card is appended to; empty: none.
     QString logFile;
+
+    // How a card record of these settings places its times: card's finish
+    // punch included when the finish time is read from the card.
+    TSICardSettings CardSettings() const
+    {
+        TSICardSettings c = card;
+        c.ReadFinishTime = readFinishTime;
+        return c;
+    }
 
     // The competition's SportIdent settings of the stage, the window's
     // formats from the program settings and the competition's card log.
@@ -136,6 +146,11 @@ struct TReadResultLines
     bool errorSound = false;
 };
 TReadResultLines ReadResultLines(const TReadResult &result, const TReadResultFormat &format);
+// What the readout tells the volunteer about a card that was not stored: a
+// card not read whole is to be read again; a card read right that could not
+// be stored (the card log, the database) names the cause, so that the fault
+// is mended before the card is read again.
+QString CardEntryFailureText(const TCardEntryResult &result);
 // A time of day in the window's format: a clock time when clock times are shown.
 QString FinishTimeText(TWKZeit t, const TReadResultFormat &format);
 

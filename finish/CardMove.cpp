@@ -51,7 +51,7 @@ TCardMove::~TCardMove() = default;
 std::unique_ptr<TDBSITeilnSatz> TCardMove::newCard() const
 {
     return std::make_unique<TDBSITeilnSatz>(-1, Settings.timeFormat, Settings.zeroDate, Settings.zeroTime,
-                                            Settings.clockTime, Settings.card);
+                                            Settings.clockTime, Settings.CardSettings());
 }
 
 QString TCardMove::stageField(const char *base) const { return QLatin1String(base) + QString::number(Settings.stage); }
@@ -97,7 +97,7 @@ void TCardMove::storeCardFor(qint32 idNr, TDBSITeilnSatz &card, bool writeCard)
     const bool split = Settings.readSplitTimes || (oneFlag && course <= 0);
     const bool finish = Settings.readFinishTime || (oneFlag && course <= 0);
     if (!times.LoadWithCardUsing(idNr, card, *m_teilnZeit, *m_bahnPosten, *m_bahnTeil, *m_bahnen, course, split,
-                                 finish))
+                                 finish, Settings.readFinishTime))
         times.Reset(idNr);
     times.SetStartFinish(start, WKZeitNone);
     times.CollectMissing();

@@ -60,7 +60,7 @@ template <typename F> void guarded(F &&f)
 class TWindowCardQuestions : public TCardQuestions
 {
 public:
-    int OwnerStartNo(int startNo) override { return AskOwnerStartNo(startNo); }
+    int OwnerStartNo(int startNo, qint32 cardNumber) override { return AskOwnerStartNo(startNo, cardNumber); }
     bool YesNo(const QString &caption, const QString &text) override { return AskYesNo(caption, text); }
 };
 
@@ -332,7 +332,7 @@ void TPXZielSIKartenLesenForm::InitForm()
             break;
         case TCardOutcome::BadCard:
         case TCardOutcome::Failed:
-            ShowError(QStringLiteral("Fehlerhafte SI-Karte.\\\\nLesen Sie diese SI-Karte noch einmal!"));
+            ShowError(CardEntryFailureText(result));
             break;
         case TCardOutcome::Repeated:
         case TCardOutcome::Dropped:

@@ -232,7 +232,7 @@ void TPXZielZeitenAuswertenSIForm::ShowTeilnZeiten()
     try {
         StempelModel->setStringList({});
         const TCardEntrySettings s = MoveSettings();
-        Card->Settings = s.card;
+        Card->Settings = s.CardSettings();
         Card->Init(s.timeFormat, s.zeroTime, s.zeroDate, s.clockTime);
         Card->RecNr = ChildDB->isEmpty() ? -1 : FieldAsInt(ChildDB->fieldByName(IdNrF));
         if (Card->LoadFromTable(*RefSITeilnDB))

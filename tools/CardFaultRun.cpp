@@ -68,7 +68,7 @@ TCardEntrySettings entrySettings(const QString &logFile)
 class OwnCardQuestions : public TCardQuestions
 {
 public:
-    int OwnerStartNo(int) override { return -1; }
+    int OwnerStartNo(int, qint32) override { return -1; }
     bool YesNo(const QString &, const QString &) override { return true; }
 };
 

@@ -40,6 +40,8 @@ public:
     void SetStartFinish(TWKZeit, TWKZeit) override {}
     bool LoadFromTable(Table &) override { return false; }
     TWKZeit StartPunchTime() const override { return WKZeitNone; }
+    TWKZeit FinishPunchTime() const override { return finish; }
+    TWKZeit finish = WKZeitNone;
 };
 
 constexpr TWKZeit N = WKZeitNone;
@@ -294,6 +296,60 @@ TEST(TTeilnZeitSatz, MergeCardPunchesBySettings)
     }
     TTeilnZeitSatz noCourse;
     EXPECT_THROW(noCourse.MergeCardPunches(card, true, false), std::out_of_range);
+}
+
+// The finish station writes the card's finish slot, not a punch: with the
+// finish time read from the card, that time is the finish, on the course's
+// last point or, without a course, as the finish point's punch.
+TEST(TTeilnZeitSatz, CardFinishPunchIsTheFinish)
+{
+    struct Case
+    {
+        const char *name;
+        bool withCourse;
+        bool split, finish;
+        std::vector<std::pair<qint32, TWKZeit>> punches; // on the card
+        TWKZeit finishPunch;
+        std::vector<TWKZeit> controls; // 31, 32, 99 after the merge
+        TWKZeit result;                // the finish SetStartFinish finds
+    };
+    const std::vector<Case> cases = {
+        {"both from the card", true, true, true, {{31, 110}, {32, 210}}, 990, {110, 210, 990}, 990},
+        {"finish only, splits stored", true, false, true, {{31, 110}, {32, 210}}, 990, {100, 200, 990}, 990},
+        {"no finish punch", true, true, true, {{31, 110}, {32, 210}}, N, {110, 210, N}, N},
+        {"finish station punching as a control", true, true, true, {{31, 110}, {32, 210}, {99, 970}}, 990,
+         {110, 210, 970}, 970},
+        {"finish not read from the card", true, true, false, {{31, 110}, {32, 210}}, 990, {110, 210, 800}, 800},
+        {"no course, both", false, true, true, {{31, 110}, {32, 210}}, 990, {}, 990},
+        {"no course, finish only", false, false, true, {{31, 110}, {32, 210}}, 990, {}, 990},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CardPunches card;
+        for (auto [code, time] : c.punches)
+            card.Punches.Add(quint16(code), time);
+        card.finish = c.finishPunch;
+        TTeilnZeitSatz s = c.withCourse ? withCourse({{1, 1, 31}, {1, 2, 32}, {1, 3, 99}}) : TTeilnZeitSatz(7);
+        // Stored before: the splits of a PC finish, and an old finish.
+        s.Extras.AddZeit(31, 100);
+        s.Extras.AddZeit(32, 200);
+        s.Extras.AddZeit(99, 800);
+        s.MergeCardPunches(card, c.split, c.finish);
+        s.AssignPunches();
+        s.SetStartFinish(0, N);
+        if (c.withCourse)
+            EXPECT_EQ(controlTimes(s), c.controls);
+        EXPECT_EQ(s.Finish, c.result);
+        // Merged again over what it stored, the record stays the same.
+        const std::vector<TTeilnZeit> saved = s.PairsToSave();
+        TTeilnZeitSatz again = c.withCourse ? withCourse({{1, 1, 31}, {1, 2, 32}, {1, 3, 99}}) : TTeilnZeitSatz(7);
+        again.SetStoredPunches(saved);
+        again.MergeCardPunches(card, c.split, c.finish);
+        again.AssignPunches();
+        again.SetStartFinish(0, N);
+        EXPECT_EQ(again.Finish, s.Finish);
+        EXPECT_EQ(again.PairsToSave().size(), saved.size());
+    }
 }
 
 TEST(TTeilnZeitSatz, CardContributesItsFirstFiftyPunches)

@@ -47,6 +47,10 @@ TEST(SIPunchList, NumberDialogs)
     const std::vector<Case> cases = {
         {"owner of a known number", [] { return AskOwnerStartNo(17); }, "Startnummer nicht gefunden", true, 17},
         {"owner of a card", [] { return AskOwnerStartNo(0); }, "Definieren Sie den Eigentümer dieser SI-Karte", false, -1},
+        {"owner of the card read", [] { return AskOwnerStartNo(0, 999999); },
+         "Definieren Sie den Eigentümer dieser SI-Karte – SI-Karte 999999", false, -1},
+        {"owner of a known number on the card read", [] { return AskOwnerStartNo(17, 999999); },
+         "Startnummer nicht gefunden – SI-Karte 999999", true, 17},
         {"card number", [] { return AskSICardNo(123456); }, "Suche SI-Karte", true, 123456},
     };
     for (const Case &c : cases) {

@@ -13,6 +13,7 @@
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
 #include "core/tests/PrintQt.h"
+#include "controls/NummernForm.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Database.h"
 #include "platform/SerialPort.h"
@@ -28,8 +29,10 @@
 #include "testing/TestSupport.h"
 #include "tools/sisim/SIStationSimulator.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
@@ -42,6 +45,9 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <tuple>
 
 class TTestReadoutForm : public TPXZielSIKartenLesenForm
 {
@@ -240,10 +246,16 @@ TEST_F(ReadoutFormTest, CardReadIsStoredAcknowledgedAndLogged)
 TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
 {
     ASSERT_TRUE(open());
+    read(500001, kRun, 1);
+    ASSERT_EQ(form->fld_LesKartenNr->text(), "500001");
     // The unknown card's start number is asked for; meanwhile its runner
     // pulls it out and the next runner's card is read.
     WhenModalAppears([&](QDialog &dialog) {
-        EXPECT_EQ(dialog.windowTitle(), "Definieren Sie den Eigentümer dieser SI-Karte");
+        // The box names the card read: the bottom panel still shows the runner before.
+        EXPECT_EQ(dialog.windowTitle(), "Definieren Sie den Eigentümer dieser SI-Karte – SI-Karte 999999");
+        auto *numberBox = qobject_cast<TNummernForm *>(&dialog);
+        ASSERT_TRUE(numberBox);
+        EXPECT_EQ(numberBox->fld_Label->text(), "SI-Karte 999999\r\nGeben Sie hier die Startnummer ein:");
         station.removeCard();
         station.insertCard6(500003, SIStationSimulator::card6Blocks(500003, 0, -1, -1, kRun));
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->CardList.Count() == 1; }, kPatience));
@@ -251,15 +263,45 @@ TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
     });
     messages.answer(ModalResult::No);
     station.insertCard6(999999, SIStationSimulator::card6Blocks(999999, 0, -1, -1, kRun));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() == 1; }, kPatience));
-    EXPECT_EQ(station.ackedCards(), QList<qint32>{500003});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() == 2; }, kPatience));
+    EXPECT_EQ(station.ackedCards(), (QList<qint32>{500001, 500003}));
     EXPECT_EQ(value("Teiln", "IdNr", 3, "Ziel1").toInt(), 12900);
     EXPECT_EQ(messages.captions(), QStringList{"SI-Karte nicht gefunden"});
     // "Nein" to the reserve: not in the log file, no reserve place.
-    EXPECT_EQ(QFileInfo(form->LogFileName).size(), SILogRecordSize);
+    EXPECT_EQ(QFileInfo(form->LogFileName).size(), 2 * SILogRecordSize);
     Table teiln(folder, "Teiln");
     teiln.open();
     EXPECT_FALSE(teiln.locate("KatNr", 11000));
+}
+
+// A card read right that cannot be stored (here a folder stands where the
+// card log should be, which stops root too) is not acknowledged, and the
+// volunteer is told why instead of being sent to read a good card again.
+TEST_F(ReadoutFormTest, CardThatCannotBeStoredIsReportedWithItsCause)
+{
+    ASSERT_TRUE(open());
+    const QString log = form->LogFileName;
+    QFile::remove(log);
+    ASSERT_TRUE(QDir().mkpath(log));
+    station.insertCard6(500001, SIStationSimulator::card6Blocks(500001, 0, -1, -1, kRun));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.nakCount() == 1; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts().isEmpty(); }, kPatience));
+    const QString shown = messages.texts().constFirst();
+    EXPECT_TRUE(shown.startsWith("Die SI-Karte wurde richtig gelesen, konnte aber nicht gespeichert werden."))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Die SI-Karten Log-Datei kann nicht geschrieben werden:")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(log)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Fehlerhafte SI-Karte")) << shown.toStdString();
+    EXPECT_EQ(station.ackCount(), 0);
+    EXPECT_EQ(value("Teiln", "IdNr", 1, "Ziel1").toInt(), WKZeitNone);
+    station.removeCard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience));
+
+    // The folder taken away, the same card is stored.
+    ASSERT_TRUE(QDir(log).removeRecursively());
+    read(500001, kRun, 1);
+    EXPECT_EQ(value("Teiln", "IdNr", 1, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(messages.texts().size(), 1);
 }
 
 TEST_F(ReadoutFormTest, DriverErrorsAreShownInTheStatusBar)
@@ -434,8 +476,7 @@ TEST_F(ReadoutFormTest, LogFileIsEnteredOnceByItsCommand)
 
     form->miReportEndeClick();
     form->EnterLogFile(other);
-    EXPECT_EQ(entryTexts(*form->ChildDBReport),
-              (QStringList{"überschrieben", "überschrieben", "eingefügt in Reserveplatz"}));
+    EXPECT_EQ(entryTexts(*form->ChildDBReport), (QStringList{"überschrieben", "überschrieben", "überschrieben"}));
     teiln.refresh();
     EXPECT_EQ(teiln.recordCount(), runners);
 
@@ -483,11 +524,10 @@ TEST_F(ReadoutFormTest, StationMemoryIsEnteredThroughTheStationDialog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Busy() && !dialog->Saved(); }, kPatience));
     ASSERT_EQ(dialog->StationCards().Cards.size(), 50);
 
-    QStringList first(47, "neu eingetragen"), again(47, "überschrieben");
-    for (int k = 0; k < 3; ++k) {
+    // Saved again, the unknown cards overwrite the reserve places they made.
+    QStringList first(47, "neu eingetragen"), again(50, "überschrieben");
+    for (int k = 0; k < 3; ++k)
         first << "eingefügt in Reserveplatz";
-        again << "eingefügt in Reserveplatz";
-    }
     dialog->btn_SaveToDBClick();
     EXPECT_EQ(entryTexts(*form->ChildDBReport), first);
     EXPECT_EQ(QFileInfo(log).size(), 50 * SILogRecordSize);
@@ -623,6 +663,98 @@ TEST_F(ReadoutFormTest, ClearingTheLogKeepsACopy)
     EXPECT_EQ(readFileBytes(copy1), before);
     EXPECT_EQ(QFileInfo(info.dir().filePath(info.completeBaseName() + "_2.sid")).size(), SILogRecordSize);
 }
+
+// Fifty cards through the station into the window, cards 5 and 6 by turns,
+// the later ones finishing after noon, three of them unknown (silent: reserve
+// places), on a course as the course window makes it (its last point "Ziel",
+// code 99). The finish stations write only the cards' finish slots. With
+// "Startzeit", "Zwischenzeiten" and "Zielzeit" chosen, every runner's finish
+// and run time are the card's finish punch's; without "Zielzeit" no finish
+// is taken from the cards.
+class FiftyCardsTest : public ReadoutFormTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(FiftyCardsTest, FinishPunchIsTheFinish)
+{
+    const bool readFinish = GetParam();
+    WKCfg().SIReadStartTime = true;
+    WKCfg().SIReadFinishTime = readFinish;
+    add("Bahnen", {{"BahnNr", 2}, {"Bez", "Bahn B"}, {"StartTyp1", 1}});
+    add("BahnTeil", {{"BahnNr", 2}, {"TbNr", 1}, {"Bez", "Wald"}});
+    for (const auto &[pnr, code, name] : {std::tuple{1, 31, "Brücke"}, {2, 32, "Mulde"}, {99, 99, "Ziel"}})
+        add("BahnPosten", {{"BahnNr", 2}, {"TbNr", 1}, {"PNr", pnr}, {"CodeNr", code}, {"Bez", name}});
+    add("Kat", {{"KatNr", 2}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 2}, {"StartTyp1", 1}});
+    struct Card
+    {
+        int type;
+        qint32 number;
+        int start, finish; // seconds of the day
+        bool known;
+    };
+    const QList<int> unknown = {7, 24, 41};
+    std::vector<Card> cards;
+    for (int n = 0; n < 50; ++n) {
+        const int start = seconds(11, 10, 0) + 60 * n;
+        const Card c{n % 2 == 0 ? 5 : 6, n % 2 == 0 ? 40000 + n : 700000 + n, start, start + 900 + 23 * n,
+                     !unknown.contains(n)};
+        cards.push_back(c);
+        if (c.known)
+            add("Teiln", {{"IdNr", 100 + n}, {"StartNr", 100 + n}, {"Name", QString("Läufer%1").arg(n)},
+                          {"KatNr", 2}, {"SIKartenNr1", c.number}, {"Start1", (start - 36000) * 10}});
+    }
+    ASSERT_TRUE(open());
+    form->fld_SISilentMode->setChecked(true);
+    int acks = 0;
+    for (const Card &c : cards) {
+        SCOPED_TRACE(c.number);
+        if (c.type == 5)
+            station.insertCard5(SIStationSimulator::card5Image(c.number, 0, c.start % 43200, c.finish % 43200, -1,
+                                                               {{31, (c.start + 300) % 43200},
+                                                                {32, (c.finish - 120) % 43200}}));
+        else
+            station.insertCard6(c.number, SIStationSimulator::card6Blocks(c.number, 0, c.start, c.finish,
+                                                                          {{31, c.start + 300, 0},
+                                                                           {32, c.finish - 120, 0}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() > acks; }, kPatience));
+        ++acks;
+        station.removeCard();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience));
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    Table teiln(folder, "Teiln");
+    teiln.open();
+    int card5 = 0, overNoon = 0, reserves = 0, finishes = 0;
+    for (const Card &c : cards) {
+        SCOPED_TRACE(c.number);
+        ASSERT_TRUE(teiln.locate("SIKartenNr1", c.number));
+        EXPECT_EQ(teiln.value("KatNr").toInt(), c.known ? 2 : 11000);
+        const TWKZeit start = (c.start - 36000) * 10, finish = (c.finish - 36000) * 10;
+        const TWKZeit expected = readFinish ? finish : WKZeitNone;
+        EXPECT_EQ(teiln.value("Start1").toInt(), start);
+        EXPECT_EQ(teiln.value("Ziel1").toInt(), expected);
+        EXPECT_EQ(teiln.value("Zeit1").toInt(), SubWKZeit(expected, start));
+        card5 += c.type == 5;
+        overNoon += c.start < seconds(12, 0, 0) && c.finish >= seconds(12, 0, 0);
+        reserves += !c.known;
+        finishes += teiln.value("Ziel1").toInt() == finish && teiln.value("Zeit1").toInt() == finish - start;
+    }
+    const int missing = int(logTexts().filter("*** Zeiten fehlen: 99").size());
+    EXPECT_EQ(missing, readFinish ? 0 : 47);
+    std::printf("Zielzeit vom Chip %s: %zu cards (%d card 5, %zu card 6), %d over noon, %d reserve places; "
+                "finish and run time = the card's finish punch: %d; \"Zeiten fehlen: 99\": %d\n",
+                readFinish ? "on " : "off", cards.size(), card5, cards.size() - size_t(card5), overNoon, reserves,
+                finishes, missing);
+    EXPECT_EQ(card5, 25);
+    EXPECT_GT(overNoon, 0);
+    EXPECT_EQ(finishes, readFinish ? 50 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChipFinishTime, FiftyCardsTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "On" : "Off");
+                         });
 
 } // namespace
 

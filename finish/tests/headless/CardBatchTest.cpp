@@ -35,7 +35,7 @@ using Sim = SIStationSimulator;
 class NoQuestions : public TCardQuestions
 {
 public:
-    int OwnerStartNo(int startNo) override
+    int OwnerStartNo(int startNo, qint32) override
     {
         ADD_FAILURE() << "asked for a start number, card's " << startNo;
         return -1;
@@ -190,7 +190,7 @@ TEST_F(CardBatch, StationMemoryIsEnteredWithoutQuestions)
     QStringList first, again;
     for (int i = 0; i < kCards; ++i) {
         first << (unknown.contains(i) ? "eingefügt in Reserveplatz" : "neu eingetragen");
-        again << (unknown.contains(i) ? "eingefügt in Reserveplatz" : "überschrieben");
+        again << "überschrieben"; // the unknown ones onto the reserve places they made
     }
     const QDateTime now(kSunday, QTime(12, 30, 5));
     const TCardBatchBlock block = EnterStationCards(*batchEntry(), read, now);
@@ -276,10 +276,41 @@ TEST_F(LogFile, EnteredTwiceChangesNothingTheSecondTime)
     const QStringList times = contents("TeilnZeit");
 
     ASSERT_EQ(enter(block), TLogEntryStatus::Entered);
-    EXPECT_EQ(texts(block), (QStringList{"überschrieben", "überschrieben", "eingefügt in Reserveplatz",
-                                         "überschrieben", "überschrieben"}));
+    EXPECT_EQ(texts(block), (QStringList{"überschrieben", "überschrieben", "überschrieben", "überschrieben",
+                                         "überschrieben"}));
     EXPECT_EQ(count("Teiln"), runners);
     EXPECT_EQ(contents("TeilnZeit"), times);
+}
+
+// One unknown card logged over and over (a runner who put it in again and
+// again): the first copy makes the reserve place, every later one overwrites
+// it and says so.
+TEST_F(LogFile, RepeatedUnknownCardMakesOneReservePlace)
+{
+    const QString repeated = home.file("wiederholt.sid");
+    {
+        QFile log;
+        ASSERT_TRUE(OpenSILog(repeated, log));
+        for (int n = 0; n < 100; ++n) {
+            TTxtSITeilnSatz r(-1, SSMMSS, kSunday, kZero, false);
+            r.CardType = 6;
+            r.CardNumber = 999999;
+            r.StartPunch = r.ClearPunch = r.CheckPunch = r.LastPunch = {0, -1, WKZeitNone};
+            r.FinishPunch = {0, 0, 20000 + n};
+            r.Punches.Add(31, 8000);
+            WriteSILogRecord(r, log);
+        }
+    }
+    const int runners = count("Teiln");
+    TCardBatchBlock block;
+    ASSERT_EQ(EnterLogCards(*batchEntry(), repeated, block), TLogEntryStatus::Entered);
+    ASSERT_EQ(block.lines.size(), 100);
+    EXPECT_EQ(texts(block), QStringList{"eingefügt in Reserveplatz"} + QStringList(99, "überschrieben"));
+    EXPECT_EQ(count("Teiln"), runners + 1);
+    for (const TCardBatchLine &line : block.lines)
+        EXPECT_EQ(line.owner.IdNr, block.lines[0].owner.IdNr);
+    // The last copy's finish is the one stored.
+    EXPECT_EQ(valueOf("Teiln", "IdNr", block.lines[0].owner.IdNr, "Ziel1").toInt(), 20099);
 }
 
 TEST_F(LogFile, RecordsThatCannotBeEnteredAreReportedAndSkipped)
@@ -330,7 +361,7 @@ TEST_F(LogFile, ReadoutAfterABatchStoresOverItsPunches)
 {
     struct Overwrite : TCardQuestions
     {
-        int OwnerStartNo(int) override { return -1; }
+        int OwnerStartNo(int, qint32) override { return -1; }
         bool YesNo(const QString &, const QString &) override { return true; }
     } overwrite;
     settings.mode = TCardEntryMode::Interactive;

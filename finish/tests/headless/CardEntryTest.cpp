@@ -17,6 +17,7 @@
 #include "testing/TestSupport.h"
 #include "tools/sisim/SIStationSimulator.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,9 +41,9 @@ int seconds(int h, int m, int s) { return (h * 60 + m) * 60 + s; }
 class ScriptedQuestions : public TCardQuestions
 {
 public:
-    int OwnerStartNo(int startNo) override
+    int OwnerStartNo(int startNo, qint32 cardNumber) override
     {
-        asked << QStringLiteral("Startnummer? %1").arg(startNo);
+        asked << QStringLiteral("Startnummer? %1 für %2").arg(startNo).arg(cardNumber);
         open();
         return startNos.isEmpty() ? -1 : startNos.takeFirst();
     }
@@ -246,6 +247,78 @@ TEST_F(CardDesk, CardIsStoredAcknowledgedAndShownOnce)
     }
 }
 
+// Every finish station writes the card's finish slot. With the finish time
+// read from the card, that time is the finish: on the course's last point
+// ("Ziel", code 99, as the course window makes it) and for a card on a
+// reserve place, cards 5 and 6, before and after noon; with the finish time
+// not read from the card, nothing of it is taken.
+TEST_F(CardDesk, FinishPunchOfTheCardIsTheFinish)
+{
+    addCourse(41, {{1, 31}, {1, 32}, {1, 99}});
+    add("Kat", {{"KatNr", 3}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 41}, {"StartTyp1", 1}});
+    struct Case
+    {
+        const char *name;
+        int type;
+        qint32 card;
+        int id;           // 0: unknown, a reserve place
+        int start;        // seconds of the day, start punch and drawn start
+        int finish;       // seconds of the day of the finish punch
+        bool readFinish;
+    };
+    const std::vector<Case> cases = {
+        {"card 5 in the morning", 5, 50010, 10, seconds(10, 30, 0), seconds(11, 10, 0), true},
+        {"card 5 over noon", 5, 50011, 11, seconds(11, 40, 0), seconds(12, 7, 30), true},
+        {"card 6 over noon", 6, 600012, 12, seconds(11, 50, 0), seconds(12, 31, 0), true},
+        {"card 5 on a reserve place", 5, 50099, 0, seconds(11, 0, 0), seconds(11, 40, 0), true},
+        {"card 6 on a reserve place", 6, 600099, 0, seconds(11, 55, 0), seconds(12, 20, 0), true},
+        {"card 5, finish not from the card", 5, 50013, 13, seconds(11, 40, 0), seconds(12, 7, 30), false},
+        {"card 6, finish not from the card", 6, 600014, 14, seconds(11, 50, 0), seconds(12, 31, 0), false},
+    };
+    for (const Case &c : cases)
+        if (c.id > 0)
+            add("Teiln", {{"IdNr", c.id}, {"StartNr", 100 + c.id}, {"Name", "Läufer"}, {"KatNr", 3},
+                          {"SIKartenNr1", c.card}, {"Start1", (c.start - kZero / 10) * 10}});
+    {
+        Table kat(db, "Kat");
+        kat.open();
+        data->EnsureReserveCategory(kat); // as the readout window makes it
+    }
+    settings.mode = TCardEntryMode::Silent;
+    settings.readStartTime = true;
+    open();
+    int acks = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        entry->Settings.readFinishTime = c.readFinish;
+        const int before = int(results.size());
+        // The controls 31 and 32 on the way; the finish only in the finish slot.
+        if (c.type == 5)
+            station.insertCard5(SIStationSimulator::card5Image(c.card, 0, c.start % 43200, c.finish % 43200, -1,
+                                                               {{31, (c.start + 600) % 43200},
+                                                                {32, (c.finish - 300) % 43200}}));
+        else
+            station.insertCard6(c.card, SIStationSimulator::card6Blocks(c.card, 0, c.start, c.finish,
+                                                                        {{31, c.start + 600, 0},
+                                                                         {32, c.finish - 300, 0}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return int(results.size()) > before; }, kPatience));
+        const TCardEntryResult r = results.last();
+        ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        EXPECT_TRUE(waitForAnswers(++acks, 0));
+        EXPECT_EQ(r.reserveMade, c.id == 0);
+        const TWKZeit start = (c.start - kZero / 10) * 10;
+        const TWKZeit finish = c.readFinish ? (c.finish - kZero / 10) * 10 : WKZeitNone;
+        EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "Start1").toInt(), start);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "Ziel1").toInt(), finish);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "Zeit1").toInt(), SubWKZeit(finish, start));
+        EXPECT_EQ(r.read.Finish, finish);
+        const QStringList texts = ReadResultLines(r.read, {}).texts;
+        if (c.id > 0)
+            EXPECT_EQ(texts, c.readFinish ? QStringList{} : QStringList{"     *** Zeiten fehlen: 99"});
+        removeCard();
+    }
+}
+
 TEST_F(CardDesk, ResultRowShowsTimesInTheChosenFormat)
 {
     TReadResult r;
@@ -298,7 +371,7 @@ TEST_F(CardDesk, UnknownCardGoesToAReservePlaceOnlyWhenAllowed)
     const TCardEntryResult refused = read(888888, kRun);
     EXPECT_EQ(refused.outcome, TCardOutcome::Dropped);
     EXPECT_EQ(questions.asked,
-              (QStringList{"Startnummer? -1", "SI-Karte nicht gefunden | Soll diese SI-Karte einstweilen auf einem "
+              (QStringList{"Startnummer? -1 für 888888", "SI-Karte nicht gefunden | Soll diese SI-Karte einstweilen auf einem "
                                              "Reserveplatz zwischengespeichert werden?"}));
     EXPECT_TRUE(waitForAnswers(1, 1));
     EXPECT_EQ(logSize(), SILogRecordSize);
@@ -343,7 +416,7 @@ TEST_F(CardDesk, CardsAlreadyReadAreAskedAbout)
     EXPECT_EQ(dropped.outcome, TCardOutcome::Dropped);
     EXPECT_EQ(questions.asked, (QStringList{"Stnr 12  Anna Berger | Für diesen Teilnehmer wurde bereits ein Chip "
                                             "eingelesen.\\\\nDieser wird jetzt überschrieben.",
-                                            "Startnummer? -1",
+                                            "Startnummer? -1 für 444444",
                                             "Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet. | Soll "
                                             "diese SI-Karte einstweilen auf einem Reserveplatz zwischengespeichert "
                                             "werden?"}));
@@ -358,7 +431,7 @@ TEST_F(CardDesk, CardsAlreadyReadAreAskedAbout)
     const TCardEntryResult eva = read(kCard, kRun);
     ASSERT_EQ(eva.outcome, TCardOutcome::Stored);
     EXPECT_EQ(eva.owner, 2);
-    EXPECT_EQ(questions.asked, (QStringList{"Startnummer? -1",
+    EXPECT_EQ(questions.asked, (QStringList{"Startnummer? -1 für 123456",
                                             "Stnr 13  Eva Kurz | Diese SI-Karte wurde bereits für einen anderen "
                                             "Läufer eingelesen.\\\\nTrotzdem für diesen Läufer lesen?"}));
     EXPECT_EQ(valueOf("SITeiln", "IdNr", 2, "SIKartenNr").toInt(), kCard);
@@ -482,6 +555,72 @@ TEST_F(CardDesk, CardThatCannotBeLoggedIsNeitherStoredNorAcknowledged)
     entry->Settings.logFile = home.file("silog0001.sid");
     EXPECT_EQ(read(kCard, kRun).outcome, TCardOutcome::Stored);
     EXPECT_TRUE(waitForAnswers(1, 1));
+}
+
+// A card read right that cannot be stored for a reason of the desk (the card
+// log, the database) is refused, and the volunteer is told the cause instead
+// of being sent to read a good card again and again. The causes fail for
+// root too: a folder missing, a folder where the log should be, the
+// database refusing the write.
+TEST_F(CardDesk, CardThatCannotBeStoredNamesTheCause)
+{
+    const auto sql = [&](const char *statement) {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), &other,
+                                  SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+        sqlite3_close_v2(other);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> spoil, mend;
+        QString cause; // in the text shown
+    };
+    const QString goodLog = settings.logFile;
+    const std::vector<Case> cases = {
+        {"log folder missing", [&] { entry->Settings.logFile = home.file("fehlt/silog0001.sid"); },
+         [&] { entry->Settings.logFile = goodLog; }, "Die SI-Karten Log-Datei kann nicht geschrieben werden:"},
+        {"a folder in the log's place", [&] {
+             entry->Settings.logFile = home.file("ordner.sid");
+             QDir().mkpath(entry->Settings.logFile);
+         },
+         [&] { entry->Settings.logFile = goodLog; }, home.file("ordner.sid")},
+        {"database refuses the card", [&] {
+             sql("CREATE TRIGGER refuse BEFORE INSERT ON SITeiln BEGIN SELECT RAISE(ABORT, 'kein Platz'); END");
+         },
+         [&] { sql("DROP TRIGGER refuse"); }, "SITeiln"},
+    };
+    open();
+    int acks = 0, naks = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        const TCardEntryResult r = read(kCard, kRun);
+        EXPECT_EQ(r.outcome, TCardOutcome::Failed);
+        EXPECT_TRUE(waitForAnswers(acks, ++naks));
+        EXPECT_TRUE(r.error.contains(c.cause)) << r.error.toStdString();
+        const QString shown = CardEntryFailureText(r);
+        EXPECT_TRUE(shown.startsWith("Die SI-Karte wurde richtig gelesen, konnte aber nicht gespeichert werden."))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(r.error));
+        EXPECT_FALSE(shown.contains("Fehlerhafte SI-Karte"));
+        EXPECT_FALSE(valueOf("SITeiln", "IdNr", 1, "IdNr").isValid());
+        EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), WKZeitNone);
+        removeCard();
+        // Mended, the same card is stored.
+        c.mend();
+        ASSERT_EQ(read(kCard, kRun).outcome, TCardOutcome::Stored);
+        EXPECT_TRUE(waitForAnswers(++acks, naks));
+        removeCard();
+        sql("DELETE FROM SITeiln; UPDATE Teiln SET Ziel1 = 36000001 WHERE IdNr = 1");
+        entry->LastCardDone = false;
+    }
+    // A card not read whole keeps its own text.
+    TCardEntryResult bad;
+    bad.outcome = TCardOutcome::BadCard;
+    EXPECT_EQ(CardEntryFailureText(bad), "Fehlerhafte SI-Karte.\\\\nLesen Sie diese SI-Karte noch einmal!");
 }
 
 TEST_F(CardDesk, StoredCardsOfALogAreEnteredWithoutQuestions)

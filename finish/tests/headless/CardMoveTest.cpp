@@ -23,7 +23,7 @@ const QString ToReserve = "Dieser Teilnehmer hatte bereits einen anderen Chip.\\
 class Questions : public TCardQuestions
 {
 public:
-    int OwnerStartNo(int) override
+    int OwnerStartNo(int, qint32) override
     {
         ADD_FAILURE() << "no start number is asked for";
         return -1;
