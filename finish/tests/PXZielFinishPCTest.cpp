@@ -248,6 +248,49 @@ TEST_F(FinishPCForm, UpFromACardPunchGivesItsRunnerToTheFreeTimeBeforeAndGoes)
     EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), free);
 }
 
+// The waiting punch of a card nobody owns has no time: neither Up nor Down
+// gives it the runner of the time beside it.
+TEST_F(FinishPCForm, UpOrDownOntoAPunchWithoutATimeBeepsAndChangesNothing)
+{
+    open();
+    const auto unknownCard = [this](int card) {
+        TFinishRecord punch;
+        punch.siCnt = 0;
+        punch.codeNr = 100;
+        punch.siKartenNr = card;
+        punch.siZeit = 17990;
+        form->Journal->Append(punch);
+    };
+    // Entry order: a punch, Anna's time, Max's time, another punch.
+    unknownCard(700001);
+    form->Journal->Store(PCClockRecord(18000, 10, 100, ClockNow()));
+    form->Journal->Store(PCClockRecord(19000, 20, 100, ClockNow()));
+    unknownCard(700002);
+    const struct
+    {
+        const char *name;
+        int row;
+        bool up;
+    } cases[] = {
+        {"Up from Anna's time onto the punch before", 1, true},
+        {"Down from Max's time onto the punch after", 2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        showAll();
+        form->ChildDB->setRecNo(c.row + 1);
+        const QList<TFinishRecord> before = journal();
+        RecordedSounds sounds;
+        c.up ? form->btn_ZeitUpClick() : form->btn_ZeitDownClick();
+        EXPECT_EQ(sounds.types, QList<unsigned>{SoundType::Standard});
+        EXPECT_EQ(journal(), before);
+        EXPECT_EQ(teiln(1, "Ziel1"), 18000);
+        EXPECT_EQ(teiln(2, "Ziel1"), 19000);
+        EXPECT_EQ(teiln(2, "Zeit1"), 17800);
+    }
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
 TEST_F(FinishPCForm, TheCodeFilterAStartRecordInGreenAndTheColoursOfTheResults)
 {
     open();
