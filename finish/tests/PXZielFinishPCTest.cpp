@@ -19,11 +19,13 @@
 #include "testing/ModalDialogs.h"
 #include "testing/RecordedSounds.h"
 #include "testing/TableRows.h"
+#include "testing/TestSupport.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -371,6 +373,53 @@ TEST(FinishDialogs, TheTimeDialogShowsAnEmptyPunchTimeEmpty)
     d.btn_OKClick();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.StempelZeit, 12 * WKZeitMinute);
+}
+
+// A text that is no time is reported once per OK, wherever the focus was,
+// and keeps the dialog open; the corrected time is then taken.
+TEST(FinishDialogs, TheTimeDialogSaysAWrongTimeOncePerOK)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    const struct
+    {
+        const char *name;
+        bool timeFocused; // else the focus is on "Abbrechen"
+        bool pressEnter;  // else OK is clicked
+    } cases[] = {
+        {"OK clicked while typing the time", true, false},
+        {"Enter in the time field", true, true},
+        {"OK clicked after the focus left for another button", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPXStempelForm d(nullptr);
+        d.SetStempel(100, 6000);
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.fld_CodeZeit->setText("ab:cd");
+        if (c.timeFocused)
+            d.fld_CodeZeit->setFocus();
+        else
+            d.btn_Cancel->setFocus();
+        const qsizetype before = messages.texts().size();
+        if (c.pressEnter)
+            QTest::keyClick(d.fld_CodeZeit, Qt::Key_Return);
+        else
+            d.btn_OK->click();
+        ASSERT_EQ(messages.texts().size(), before + 1);
+        EXPECT_TRUE(messages.texts().last().startsWith("Unzulässiges Zeitformat"));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_TRUE(d.fld_CodeZeit->hasFocus());
+
+        d.fld_CodeZeit->setText("12:00");
+        d.btn_OK->click();
+        EXPECT_EQ(messages.texts().size(), before + 1);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.StempelZeit, 12 * WKZeitMinute);
+    }
 }
 
 TEST(FinishDialogs, TheRangeDialogTurnsEmptyBoundsIntoTheWholeJournal)
