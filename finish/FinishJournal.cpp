@@ -263,8 +263,12 @@ void TFinishJournal::CheckRecord(TFinishRecord &r)
             r.fCode = FinishCode::MassStart;
             return;
         }
+        // A runner who has his finish already gets the run time that goes
+        // with the new start.
+        const TWKZeit finish = intOr(teiln, stageField("Ziel", m_stage), WKZeitNone);
         teiln.edit();
         teiln.setValue(stageField("Start", m_stage), r.zeit);
+        teiln.setValue(stageField("Zeit", m_stage), SubWKZeit(finish, r.zeit));
         teiln.post();
         r.fCode = FinishCode::Entered;
         r.siKartenNr = card;
@@ -367,11 +371,12 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
         CheckRecord(record);
         writeRecord(log, record);
         log.post();
-        if (!record.isStart()) {
+        if (!record.isStart())
             updateOwner(record);
-            if (!isNew && (oldStartNr != record.startNr || oldCodeNr != record.codeNr))
-                takeOffPrevious(oldStartNr, oldCodeNr, record.zeit);
-        }
+        // Whatever the record is now (a start record too), the time no longer
+        // belongs where it was: a finish turned into a start is no finish.
+        if (!isNew && (oldStartNr != record.startNr || oldCodeNr != record.codeNr))
+            takeOffPrevious(oldStartNr, oldCodeNr, record.zeit);
         tx.commit();
         d->seen = ReadChangeStamp(log.database());
     } catch (...) {
@@ -403,7 +408,9 @@ bool TFinishJournal::MoveAssignment(int fromId, int toId)
     Transaction tx(d->log);
     const TFinishRecord from = Record(fromId);
     TFinishRecord to = Record(toId);
-    if (from.idNr < 0 || to.idNr < 0 || fromId == toId || from.startNr <= 0 || (to.startNr > 0 && to.codeNr > 0))
+    // A record without a time (a card punch waiting for one) has no time to take a runner.
+    if (from.idNr < 0 || to.idNr < 0 || fromId == toId || from.startNr <= 0 || (to.startNr > 0 && to.codeNr > 0)
+        || to.zeit >= WKZeitNone)
         return false;
     TFinishRecord freed = from;
     freed.startNr = -1;

@@ -109,7 +109,7 @@ public:
     //   `from` without a time (a card punch waiting for one) is deleted. Both
     //   records and both participants change together or not at all. False,
     //   with nothing changed, when `from` has no participant or `to` already
-    //   belongs to one at a timing point.
+    //   belongs to one at a timing point or has no time itself.
     // - CancelAssignment: the time belongs to nobody again. False when it has
     //   no participant or no time.
     // - Delete: a time that belongs to nobody, or a punch without a time. False

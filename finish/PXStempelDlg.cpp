@@ -81,10 +81,14 @@ void TPXStempelForm::readStempel()
 void TPXStempelForm::btn_OKClick()
 {
     // A time typed but not yet checked is read as the user sees it; a text
-    // that is no time keeps the dialog open with its message.
-    btn_OK->setFocus();
-    if (!fld_CodeZeit->Validate()) {
-        fld_CodeZeit->setFocus();
+    // that is no time keeps the dialog open with its message, said once:
+    // when the time edit has the focus, leaving it runs its check, and a
+    // failed check keeps the focus there.
+    if (fld_CodeZeit->hasFocus()) {
+        btn_OK->setFocus();
+        if (fld_CodeZeit->hasFocus() || !btn_OK->hasFocus())
+            return;
+    } else if (!fld_CodeZeit->ExitCheck()) {
         return;
     }
     readStempel();

@@ -285,7 +285,8 @@ QString TPXZielFinishPCForm::columnText(int row, const QString &field)
 {
     if (field == QLatin1String("SIZeit")) {
         const TWKZeit punch = rowInt(row, field);
-        return punch > 0 && punch <= WKZeitMax ? ZeitToText(punch) : QString();
+        // A punch at the zero time itself is a punch.
+        return punch >= 0 && punch <= WKZeitMax ? ZeitToText(punch) : QString();
     }
     if (field == QLatin1String("Name"))
         return Lookups ? Lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
@@ -697,7 +698,7 @@ void TPXZielFinishPCForm::zeitUpDown(bool up)
     }
     ChildDB->setRecNo(up ? recNo - 1 : recNo + 1);
     const TFinishRecord b = CurrentRecord();
-    if (b.startNr > 0 && b.codeNr > 0) {
+    if ((b.startNr > 0 && b.codeNr > 0) || b.zeit >= WKZeitNone) {
         ChildDB->setRecNo(recNo);
         Beep();
         return;

@@ -31,8 +31,6 @@
 
 namespace {
 
-QString number(int n) { return n > 0 ? QString::number(n) : QString(); }
-
 using F = TPXZielSpeakerForm;
 
 } // namespace
@@ -222,7 +220,7 @@ QString TPXZielSpeakerForm::CellText(const TSpeakerRow &row, int column) const
 {
     const int format = fld_RptzeitFormat->WKZeitTyp();
     switch (column) {
-    case ColPl: return number(row.Pl);
+    case ColPl: return SpeakerPlaceText(row);
     case ColZeit: return ResultToStr(row.Zeit, row.ncKen, format);
     case ColDiff: return SpeakerDiffText(row.Diff, format);
     case ColStart: return FormatZeit(row.Start);

@@ -281,8 +281,27 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
 
     // The participants are chosen in the grid; none is typed, added or deleted here.
     UseGridNavigation(QStringLiteral("Teilnehmer suchen"), QString(), QString());
-    for (QAction *a : {miInsert, tbInsert, miDelete, tbDelete, tbReport, miReport})
+    for (QAction *a : {miInsert, tbInsert, miDelete, tbDelete, miReport})
         a->setVisible(false);
+    // The report button prints the split times, as "Berichte" > "Zwischenzeiten".
+    disconnect(tbReport, &QAction::triggered, miReport, &QAction::trigger);
+    connect(tbReport, &QAction::triggered, miZwischenzeiten, &QAction::trigger);
+    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, target, &QAction::trigger);
+        mntb_bearbeiten->insertAction(tbCheckZeiten, a);
+        return a;
+    };
+    tbFehlendeZeiten = tool("tbFehlendeZeiten", QStringLiteral("Fehlende Zeiten"),
+                            QStringLiteral("Bericht mit allen fehlenden und überzähligen Zwischenzeiten"),
+                            miFehlendeZeiten);
+    tbaktSchnellwertung = tool("tbaktSchnellwertung", QStringLiteral("Etikett"),
+                               QStringLiteral("Etikett (Urkunde) mit den Zeiten dieses Teilnehmers drucken"),
+                               miaktSchnellwertung);
+    tbSchnellwertung = tool("tbSchnellwertung", QStringLiteral("Etiketten"),
+                            QStringLiteral("Mehrere Teilnehmer für Etiketten auswählen"), miSchnellwertung);
 
     connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_RptzeitFormatChange(); });
@@ -411,6 +430,8 @@ void TPXZielZeitenAuswertenForm::UpdateActions()
     const bool unchanged = !Modified;
     for (QMenu *m : {miBerichte, miEtiketten})
         m->menuAction()->setEnabled(unchanged);
+    for (QAction *a : {tbReport, tbFehlendeZeiten, tbaktSchnellwertung, tbSchnellwertung})
+        a->setEnabled(unchanged);
     const bool named = ChildDB->active() && !ChildDB->indexName().isEmpty();
     miSuchen->setEnabled(unchanged && named);
     tbSuchen->setEnabled(unchanged && named);

@@ -161,6 +161,8 @@ protected:
     QMenu *miBerichte, *miEtiketten;
     QAction *miZwischenzeiten, *miFehlendeZeiten, *miaktSchnellwertung, *miSchnellwertung, *miCheckZeiten,
         *tbCheckZeiten;
+    // The tool buttons of the reports and labels beside the report button.
+    QAction *tbFehlendeZeiten, *tbaktSchnellwertung, *tbSchnellwertung;
     QWidget *RightPanel;
 
 private:

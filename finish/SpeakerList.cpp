@@ -1,5 +1,6 @@
 #include "finish/SpeakerList.h"
 
+#include "core/MLTranslator.h"
 #include "core/PXWKZeiten.h"
 #include "finish/LiveTables.h"
 #include "platform/Database.h"
@@ -7,6 +8,7 @@
 #include "platform/Table.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -31,6 +33,7 @@ TSpeakerRow rowOf(const TSpeakerTeiln &t)
     r.Start = t.Start;
     r.Ziel = t.Ziel;
     r.ncKen = t.NCKen;
+    r.AK = t.AK;
     r.Zeit = t.Zeit;
     r.Diff = WKZeitNone;
     r.SIZeit.fill(WKZeitNone);
@@ -49,6 +52,10 @@ template <class Key> void sortBy(std::vector<TSpeakerRow> &rows, Key key)
         return key(a) < key(b);
     });
 }
+
+// The order of the sort choice "Zeit": status, then time; a runner out of
+// competition after everybody else, as the result lists list him.
+std::tuple<bool, int, TWKZeit> timeOrder(const TSpeakerRow &r) { return {r.AK, r.ncKen, r.Zeit}; }
 
 QString gapText(TWKZeit gap, int format)
 {
@@ -90,10 +97,11 @@ TSpeakerPassResult SpeakerPass(std::vector<TSpeakerRow> &rows, const TSpeakerSou
         if (time != row.Zeit && t->Ziel < WKZeitNone)
             result.placesChanged = true;
         row.Zeit = time;
-        if (t->Ziel != row.Ziel || t->NCKen != row.ncKen || t->Start != row.Start) {
+        if (t->Ziel != row.Ziel || t->NCKen != row.ncKen || t->Start != row.Start || t->AK != row.AK) {
             row.Start = t->Start;
             row.Ziel = t->Ziel;
             row.ncKen = t->NCKen;
+            row.AK = t->AK;
             row.Diff = WKZeitNone;
             if (highlight)
                 row.SelTime = SelTimeChanged;
@@ -129,7 +137,7 @@ TSpeakerPassResult SpeakerPass(std::vector<TSpeakerRow> &rows, const TSpeakerSou
 
 void CalcPlaces(std::vector<TSpeakerRow> &rows)
 {
-    sortBy(rows, [](const TSpeakerRow &r) { return std::pair{r.ncKen, r.Zeit}; });
+    sortBy(rows, timeOrder);
     int place = 1, count = 1;
     TWKZeit previous = 0, leader = WKZeitNone;
     for (TSpeakerRow &r : rows) {
@@ -138,7 +146,10 @@ void CalcPlaces(std::vector<TSpeakerRow> &rows)
             if (place == 1)
                 leader = r.Zeit;
         }
-        if (r.ncKen <= 0 && r.Ziel < WKZeitNone) {
+        // A finish without a start is no run time, and a runner out of
+        // competition is listed without a place: what the speaker announces
+        // is what the result list prints.
+        if (r.ncKen <= 0 && !r.AK && r.Ziel < WKZeitNone && IsWKZeit(r.Zeit)) {
             r.Pl = place;
             r.Diff = SubWKZeit(r.Zeit, leader);
             ++count;
@@ -181,7 +192,7 @@ void ApplySortOrder(std::vector<TSpeakerRow> &rows, int sortChoice, int pointCou
 {
     switch (sortChoice) {
     case SortZeit:
-        sortBy(rows, [](const TSpeakerRow &r) { return std::pair{r.ncKen, r.Zeit}; });
+        sortBy(rows, timeOrder);
         break;
     case SortStart:
         sortBy(rows, [](const TSpeakerRow &r) { return std::pair{r.Start, r.StartNr}; });
@@ -206,6 +217,13 @@ void ApplySortOrder(std::vector<TSpeakerRow> &rows, int sortChoice, int pointCou
         break;
     }
     }
+}
+
+QString SpeakerPlaceText(const TSpeakerRow &row)
+{
+    if (row.AK)
+        return MLTranslate(QStringLiteral("AK_notclass"));
+    return row.Pl > 0 ? QString::number(row.Pl) : QString();
 }
 
 QString SpeakerDiffText(TWKZeit diff, int format)
@@ -307,7 +325,8 @@ bool TSpeakerReader::Read(int katNr, TSpeakerSource &source)
             {QStringLiteral("IdNr"), QStringLiteral("KatNr"), QStringLiteral("StartNr"), QStringLiteral("Name"),
              QStringLiteral("Vorname"), QStringLiteral("ClubNr"), QStringLiteral("Text1"), QStringLiteral("Text2"),
              QStringLiteral("Text3"), QStringLiteral("Num1"), QStringLiteral("Num2"), QStringLiteral("Num3"),
-             stageField("Start", s), stageField("Ziel", s), stageField("Zeit", s), stageField("NCKen", s)});
+             stageField("Start", s), stageField("Ziel", s), stageField("Zeit", s), stageField("NCKen", s),
+             stageField("AKKen", s)});
         source.Teiln.reserve(size_t(t.size()));
         for (int r = 0; r < t.size(); ++r) {
             // A vacant place (club 0) is nobody the speaker announces, as in
@@ -330,6 +349,7 @@ bool TSpeakerReader::Read(int katNr, TSpeakerSource &source)
             p.Ziel = intOr(t, r, 13, WKZeitNone);
             p.Zeit = intOr(t, r, 14, WKZeitNone);
             p.NCKen = intOr(t, r, 15, 0);
+            p.AK = !t.isNull(r, 16) && t.boolean(r, 16);
             source.Index.insert(p.IdNr, int(source.Teiln.size()));
             source.Teiln.push_back(std::move(p));
         }

@@ -36,6 +36,7 @@ struct TSpeakerRow
     TWKZeit Start = WKZeitNone;
     TWKZeit Ziel = WKZeitNone;
     int ncKen = 0;
+    bool AK = false;           // out of competition: shown, never placed
     TWKZeit Zeit = WKZeitNone; // run time, or the running time of a runner on the course
     int Pl = -1;
     bool Sel = false;          // the user's mark
@@ -63,6 +64,7 @@ struct TSpeakerTeiln
     TWKZeit Ziel = WKZeitNone;  // Ziel + stage
     TWKZeit Zeit = WKZeitNone;  // the stored run time
     int NCKen = 0;
+    bool AK = false; // AKKen + stage: out of competition
     std::vector<TTeilnZeit> Punches; // the stored pairs of TeilnZeit, up to the first unset code
 };
 
@@ -108,10 +110,16 @@ struct TSpeakerPassResult
 TSpeakerPassResult SpeakerPass(std::vector<TSpeakerRow> &rows, const TSpeakerSource &source,
                                const QList<TSpeakerPoint> &points, TWKZeit now, bool highlight);
 
-// Places and gaps to the leader of the finishers: by status, then time;
-// equal times share a place, the next gets the place after all of them; a
-// runner on the course or with a status gets none. Leaves the rows in that order.
+// Places and gaps to the leader of the finishers, as the preliminary result
+// list ranks them: only a finisher with a run time, without a status and in
+// competition is placed; equal times share a place, the next gets the place
+// after all of them. A runner on the course, one with a finish but no start,
+// one with a status and one out of competition gets none. Leaves the rows in
+// the order of the sort choice "Zeit".
 void CalcPlaces(std::vector<TSpeakerRow> &rows);
+// The place column: the place, "AK" for a runner out of competition (as the
+// result lists show him), else nothing.
+QString SpeakerPlaceText(const TSpeakerRow &row);
 // The same at chosen point k (1 to 5), by the time at the point alone; the
 // status is not considered. Leaves the rows in that order.
 void CalcSplitPlaces(std::vector<TSpeakerRow> &rows, int k);

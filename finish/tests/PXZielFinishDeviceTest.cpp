@@ -7,6 +7,7 @@
 #include "finish/PXZielFinishSI.h"
 #include "finish/PXZielFinishTT.h"
 
+#include "controls/DWDBGrid.h"
 #include "controls/DWEdit.h"
 #include "controls/MLFormTranslator.h"
 #include "core/OLWKDaten.h"
@@ -360,6 +361,40 @@ TEST_F(FinishDeviceForms, PCSIGivesTheOldestFreeTimeToTheCardAndHoldsPunchesWhil
         EXPECT_EQ(journal().value(2 + i).siKartenNr, 700000 + i);
     EXPECT_FALSE(f->fld_AnzNotassigned->isVisible());
     EXPECT_EQ(f->fld_AnzNotassigned->text(), "0");
+}
+
+// The "Stempel" column shows every punch time, the one at the zero time too.
+TEST_F(FinishDeviceForms, ThePunchColumnShowsAPunchAtTheZeroTime)
+{
+    autosend(4, 100);
+    auto *f = open<TTestPCSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(started(f));
+    const struct
+    {
+        int seconds; // of the day; the zero time is 10:00:00
+        const char *shown;
+    } cases[] = {
+        {secondsAt(10, 0, 0), "10:00:00"},
+        {secondsAt(10, 0, 1), "10:00:01"},
+        {secondsAt(11, 15, 30), "11:15:30"},
+    };
+    int card = 710000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        // No free time waits: the punch is stored waiting for one.
+        const int count = int(journal().size());
+        station.sendPunch(punchRecord('S', 100, ++card, c.seconds));
+        ASSERT_TRUE(journalHas(count + 1));
+        const TFinishRecord r = journal().value(count);
+        EXPECT_EQ(r.siKartenNr, card);
+        EXPECT_EQ(r.zeit, WKZeitNone);
+        TDWTableModel *m = f->ChildDBGrid->tableModel();
+        const int column = f->ChildDBGrid->FindColumn("SIZeit");
+        ASSERT_GE(column, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->rowCount() == count + 1; }, kPatience));
+        EXPECT_EQ(m->data(m->index(count, column), Qt::DisplayRole).toString(), QString(c.shown));
+    }
 }
 
 TEST_F(FinishDeviceForms, SISIStoresACardPunchAsItsOwnersTime)

@@ -19,11 +19,13 @@
 #include "testing/ModalDialogs.h"
 #include "testing/RecordedSounds.h"
 #include "testing/TableRows.h"
+#include "testing/TestSupport.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -248,6 +250,49 @@ TEST_F(FinishPCForm, UpFromACardPunchGivesItsRunnerToTheFreeTimeBeforeAndGoes)
     EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), free);
 }
 
+// The waiting punch of a card nobody owns has no time: neither Up nor Down
+// gives it the runner of the time beside it.
+TEST_F(FinishPCForm, UpOrDownOntoAPunchWithoutATimeBeepsAndChangesNothing)
+{
+    open();
+    const auto unknownCard = [this](int card) {
+        TFinishRecord punch;
+        punch.siCnt = 0;
+        punch.codeNr = 100;
+        punch.siKartenNr = card;
+        punch.siZeit = 17990;
+        form->Journal->Append(punch);
+    };
+    // Entry order: a punch, Anna's time, Max's time, another punch.
+    unknownCard(700001);
+    form->Journal->Store(PCClockRecord(18000, 10, 100, ClockNow()));
+    form->Journal->Store(PCClockRecord(19000, 20, 100, ClockNow()));
+    unknownCard(700002);
+    const struct
+    {
+        const char *name;
+        int row;
+        bool up;
+    } cases[] = {
+        {"Up from Anna's time onto the punch before", 1, true},
+        {"Down from Max's time onto the punch after", 2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        showAll();
+        form->ChildDB->setRecNo(c.row + 1);
+        const QList<TFinishRecord> before = journal();
+        RecordedSounds sounds;
+        c.up ? form->btn_ZeitUpClick() : form->btn_ZeitDownClick();
+        EXPECT_EQ(sounds.types, QList<unsigned>{SoundType::Standard});
+        EXPECT_EQ(journal(), before);
+        EXPECT_EQ(teiln(1, "Ziel1"), 18000);
+        EXPECT_EQ(teiln(2, "Ziel1"), 19000);
+        EXPECT_EQ(teiln(2, "Zeit1"), 17800);
+    }
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
 TEST_F(FinishPCForm, TheCodeFilterAStartRecordInGreenAndTheColoursOfTheResults)
 {
     open();
@@ -328,6 +373,53 @@ TEST(FinishDialogs, TheTimeDialogShowsAnEmptyPunchTimeEmpty)
     d.btn_OKClick();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.StempelZeit, 12 * WKZeitMinute);
+}
+
+// A text that is no time is reported once per OK, wherever the focus was,
+// and keeps the dialog open; the corrected time is then taken.
+TEST(FinishDialogs, TheTimeDialogSaysAWrongTimeOncePerOK)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    const struct
+    {
+        const char *name;
+        bool timeFocused; // else the focus is on "Abbrechen"
+        bool pressEnter;  // else OK is clicked
+    } cases[] = {
+        {"OK clicked while typing the time", true, false},
+        {"Enter in the time field", true, true},
+        {"OK clicked after the focus left for another button", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPXStempelForm d(nullptr);
+        d.SetStempel(100, 6000);
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.fld_CodeZeit->setText("ab:cd");
+        if (c.timeFocused)
+            d.fld_CodeZeit->setFocus();
+        else
+            d.btn_Cancel->setFocus();
+        const qsizetype before = messages.texts().size();
+        if (c.pressEnter)
+            QTest::keyClick(d.fld_CodeZeit, Qt::Key_Return);
+        else
+            d.btn_OK->click();
+        ASSERT_EQ(messages.texts().size(), before + 1);
+        EXPECT_TRUE(messages.texts().last().startsWith("Unzulässiges Zeitformat"));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_TRUE(d.fld_CodeZeit->hasFocus());
+
+        d.fld_CodeZeit->setText("12:00");
+        d.btn_OK->click();
+        EXPECT_EQ(messages.texts().size(), before + 1);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.StempelZeit, 12 * WKZeitMinute);
+    }
 }
 
 TEST(FinishDialogs, TheRangeDialogTurnsEmptyBoundsIntoTheWholeJournal)

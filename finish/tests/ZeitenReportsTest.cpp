@@ -6,6 +6,7 @@
 #include "finish/PXBerProt.h"
 #include "finish/PXZielZeitenAuswerten.h"
 #include "finish/ZeitenReports.h"
+#include "controls/DWEdit.h"
 #include "startlists/tests/DrawFolder.h"
 
 #include "core/MLTranslator.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,7 @@ class TTestEvalForm : public TPXZielZeitenAuswertenForm
 public:
     using TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm;
     using TPXZielZeitenAuswertenForm::ChildDBReport;
+    using TPXZielZeitenAuswertenForm::fld_Start;
     using TPXZielZeitenAuswertenForm::m_report;
 };
 
@@ -300,6 +303,50 @@ TEST_F(EvaluationReports, SplitReportAndLabelsOfASelection)
     EXPECT_EQ(words.count("*P32"), 1) << words.join(' ').toStdString();
     EXPECT_EQ(words.count("-----"), 1) << words.join(" ").toStdString();
     EXPECT_EQ(words.count("5:00"), 1);
+}
+
+// The reports and labels of the menus have their tool buttons, usable
+// while nothing is changed, as the menus are.
+TEST_F(EvaluationReports, ToolButtonsGiveTheReportsAndLabelsOfTheMenus)
+{
+    form = TChildFormAllg::Create<TTestEvalForm>(nullptr, nullptr);
+    ASSERT_TRUE(form);
+    form->show();
+    const struct
+    {
+        const char *button;
+        QString hint;
+        int variant; // of the report or label the button starts
+    } cases[] = {
+        {"tbReport", "Bericht ausgeben", 1},
+        {"tbFehlendeZeiten", "Bericht mit allen fehlenden und überzähligen Zwischenzeiten", 2},
+        {"tbaktSchnellwertung", "Etikett (Urkunde) mit den Zeiten dieses Teilnehmers drucken", 11},
+        {"tbSchnellwertung", "Mehrere Teilnehmer für Etiketten auswählen", 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        auto *button = form->findChild<QAction *>(c.button);
+        ASSERT_TRUE(button);
+        bool onToolBar = false;
+        for (QObject *o : button->associatedObjects())
+            if (auto *bar = qobject_cast<QToolBar *>(o))
+                onToolBar = onToolBar || bar->isVisible();
+        EXPECT_TRUE(onToolBar);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(button->toolTip(), c.hint);
+        // The choice of participants (or of the label layout) is cancelled.
+        form->m_report.ReportVariant = 0;
+        WhenDialogOpens<QDialog>([](QDialog &) {});
+        button->trigger();
+        EXPECT_EQ(form->m_report.ReportVariant, c.variant);
+        EXPECT_FALSE(form->InReportMode());
+    }
+    // A participant changed and not saved: no report and no label.
+    emit form->fld_Start->textEdited("1:00");
+    ASSERT_TRUE(form->IsModified());
+    for (const auto &c : cases)
+        EXPECT_FALSE(form->findChild<QAction *>(c.button)->isEnabled()) << c.button;
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "platform/Database.h"
 
+#include <functional>
+
 namespace {
 
 constexpr TWKZeit N = WKZeitNone;
@@ -126,6 +128,62 @@ TEST_F(FinishJournalTest, EachRecordIsCheckedAgainstRunnerCourseAndStart)
     EXPECT_EQ(r.fCode, FinishCode::BeforeStart);
 }
 
+// A start record sets the run time that goes with it, and a time that was
+// somebody's finish stops being it once it is a start record.
+TEST_F(FinishJournalTest, StartRecordsKeepStartFinishAndRunTimeTogether)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> steps;
+        // Start1, Ziel1, Zeit1 of runners 10 and 20 afterwards.
+        TWKZeit start10, finish10, run10, start20, finish20, run20;
+    } cases[] = {
+        {"a start record after the finish", [this] {
+             space(18000, 10, 100);
+             space(1200, 10, 1);
+         }, 1200, 18000, 16800, 1200, N, N},
+        {"a start record before any finish", [this] { space(1200, 10, 1); }, 1200, N, N, 1200, N, N},
+        {"the finish turned into the runner's start", [this] {
+             const int id = space(18000, 10, 100).idNr;
+             journal->Reassign(id, 10, 1);
+         }, 18000, N, N, 1200, N, N},
+        {"the finish turned into another runner's start", [this] {
+             const int id = space(18000, 10, 100).idNr;
+             journal->Reassign(id, 20, 1);
+         }, 600, N, N, 18000, N, N},
+        {"the finish given to another runner as his finish", [this] {
+             const int id = space(18000, 10, 100).idNr;
+             journal->Reassign(id, 20, 100);
+         }, 600, N, N, 1200, 18000, 16800},
+        {"a later start for a runner with a finish", [this] {
+             space(18000, 20, 100);
+             space(2400, 20, 1);
+         }, 600, N, N, 2400, 18000, 15600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every case starts from the runners as the fixture made them.
+        Database::open(db).exec("DELETE FROM FinishLog", "FinishLog");
+        Database::open(db).exec("DELETE FROM TeilnZeit", "TeilnZeit");
+        Database::open(db).exec("UPDATE Teiln SET Start1 = IdNr * 600, Ziel1 = 36000001, Zeit1 = 36000001 "
+                                "WHERE IdNr IN (1, 2)",
+                                "Teiln");
+        journal->Refresh();
+        c.steps();
+        EXPECT_EQ(teiln(1, "Start1"), c.start10);
+        EXPECT_EQ(teiln(1, "Ziel1"), c.finish10);
+        EXPECT_EQ(teiln(1, "Zeit1"), c.run10);
+        EXPECT_EQ(teiln(2, "Start1"), c.start20);
+        EXPECT_EQ(teiln(2, "Ziel1"), c.finish20);
+        EXPECT_EQ(teiln(2, "Zeit1"), c.run20);
+        // A start record leaves no punch behind: only finishes are punches.
+        for (int id : {1, 2})
+            for (const auto &[code, time] : punches(id))
+                EXPECT_EQ(time, teiln(id, "Ziel1")) << "runner " << id << " code " << code;
+    }
+}
+
 TEST_F(FinishJournalTest, AnIntermediateTimeLeavesNoFinishWhereTheLastControlHasNone)
 {
     add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"StartNr", 40}, {"Start1", 600}, {"Ziel1", 9000}});
@@ -162,11 +220,22 @@ TEST_F(FinishJournalTest, MovingARunnerToAnotherTimeIsOneWrite)
     const TFinishRecord b = space(19000, 20, 100);
     ASSERT_EQ(teiln(1, "Ziel1"), 18000);
 
-    // Refused: the source has nobody, or the target already has somebody.
+    // Refused: the source has nobody, the target already has somebody, or
+    // the target has no time (the waiting punch of a card nobody owns).
+    TFinishRecord unknownCard;
+    unknownCard.siCnt = 0;
+    unknownCard.codeNr = 100;
+    unknownCard.siKartenNr = 999999;
+    unknownCard.siZeit = 17990;
+    unknownCard.idNr = journal->Append(unknownCard);
     EXPECT_FALSE(journal->MoveAssignment(early, late.idNr));
     EXPECT_FALSE(journal->MoveAssignment(late.idNr, b.idNr));
+    EXPECT_FALSE(journal->MoveAssignment(late.idNr, unknownCard.idNr));
     EXPECT_EQ(journal->Record(b.idNr), b);
     EXPECT_EQ(journal->Record(late.idNr), late);
+    EXPECT_EQ(journal->Record(unknownCard.idNr).startNr, -1);
+    EXPECT_EQ(teiln(1, "Ziel1"), 18000);
+    ASSERT_TRUE(journal->Delete(unknownCard.idNr));
 
     ASSERT_TRUE(journal->MoveAssignment(late.idNr, early));
     const TFinishRecord freed = journal->Record(late.idNr);
