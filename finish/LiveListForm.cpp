@@ -178,7 +178,7 @@ void TLiveListForm::AssignTables()
 void TLiveListForm::OpenTables()
 {
     OpenTable(*ChildDB);
-    OpenReader(WKDaten().WKFolder);
+    OpenReader(WKDaten().WKDatabase());
 }
 
 void TLiveListForm::InitListChoices()
@@ -275,7 +275,7 @@ QString TLiveListForm::CachedText(QHash<int, QString> &cache, int nr, const QStr
         return {};
     auto it = cache.constFind(nr);
     if (it == cache.constEnd()) {
-        Table t(WKDaten().WKFolder, table);
+        Table t(WKDaten().WKDatabase(), table);
         t.open();
         it = cache.insert(nr, byNr(nr, t));
     }

@@ -193,7 +193,7 @@ void TPXZielEingabeForm::OpenTables()
 {
     for (Table *t : {ChildDB, RptDB})
         OpenTable(*t);
-    Entry = std::make_unique<TManualTimeEntry>(WKDaten().WKFolder, Stage);
+    Entry = std::make_unique<TManualTimeEntry>(WKDaten().WKDatabase(), Stage);
 }
 
 void TPXZielEingabeForm::InitForm()

@@ -230,8 +230,8 @@ void TPXZielFinishPCForm::AssignTables()
 
 void TPXZielFinishPCForm::OpenTables()
 {
-    Journal = std::make_unique<TFinishJournal>(WKDaten().WKFolder, Stage);
-    Lookups = std::make_unique<TFinishLookups>(*Journal, WKDaten().WKFolder, Stage);
+    Journal = std::make_unique<TFinishJournal>(WKDaten().WKDatabase(), Stage);
+    Lookups = std::make_unique<TFinishLookups>(*Journal, WKDaten().WKDatabase(), Stage);
     OpenTable(*ChildDB);
     OpenTable(*RptDB);
     bindFieldExtensions();
@@ -889,7 +889,7 @@ void TPXZielFinishPCForm::LoadControlCode()
     if (code < 1) {
         // The last timing point of the courses is most often the finish.
         try {
-            Table posten(WKDaten().WKFolder, QStringLiteral("BahnPosten"));
+            Table posten(WKDaten().WKDatabase(), QStringLiteral("BahnPosten"));
             posten.setIndexName(QStringLiteral("PNr"));
             posten.open();
             if (!posten.isEmpty()) {
@@ -948,7 +948,7 @@ void TPXZielFinishPCForm::BuildReport()
     s.absolute = fld_StartZeitAbs->ZeitAbsolut();
     s.zeroTime = ZeroTime;
     s.nameLayout = fld_NameLayout->NameLayout();
-    for (int id : BuildFinishLogRows(WKDaten().WKFolder, *Lookups, s, *ChildDBReport)) {
+    for (int id : BuildFinishLogRows(WKDaten().WKDatabase(), *Lookups, s, *ChildDBReport)) {
         ReportMemDB->append();
         ReportMemDB->setValue(IdNrF, id);
         ReportMemDB->post();

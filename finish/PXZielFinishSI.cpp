@@ -244,7 +244,7 @@ void TPXZielFinishSIBaseForm::stationAnswered(const TPostenDaten::Entry &entry)
         fld_IstCodeNr->setText(QString::number(code));
         QString name = MLTranslate(QStringLiteral("Unbekannter Zeitnahmepunkt"));
         try {
-            Table posten(WKDaten().WKFolder, QStringLiteral("BahnPosten"));
+            Table posten(WKDaten().WKDatabase(), QStringLiteral("BahnPosten"));
             posten.setIndexName(QStringLiteral("PNr"));
             posten.open();
             if (posten.locate(QStringLiteral("CodeNr"), code))

@@ -52,7 +52,7 @@ QString recordText(const TTimeOnlineStempel &record)
 // The name of the timing point of the code; false when no course has it.
 bool pointOf(int code, QString &name)
 {
-    Table posten(WKDaten().WKFolder, QStringLiteral("BahnPosten"));
+    Table posten(WKDaten().WKDatabase(), QStringLiteral("BahnPosten"));
     posten.setIndexName(QStringLiteral("PNr"));
     posten.open();
     if (!posten.locate(QStringLiteral("CodeNr"), code))

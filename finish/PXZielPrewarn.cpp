@@ -85,7 +85,7 @@ bool TPXZielPrewarnForm::LoadPrewarnSettings()
     WatchTime = ini.ReadInteger(SettingsSection(), QStringLiteral("WatchTime"), 30);
     fld_Posten->clear();
     try {
-        for (const TPrewarnPoint &p : PrewarnPoints(WKDaten().WKFolder))
+        for (const TPrewarnPoint &p : PrewarnPoints(WKDaten().WKDatabase()))
             fld_Posten->addItem(p.Text, p.CodeNr);
     } catch (const DatabaseError &e) {
         SetStatusText(e.message());

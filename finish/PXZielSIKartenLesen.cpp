@@ -19,6 +19,7 @@
 #include "deviceviews/SIKartenDialogs.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Clock.h"
+#include "platform/Database.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
 #include "platform/Table.h"
@@ -68,6 +69,14 @@ TWindowCardQuestions &windowQuestions()
 {
     static TWindowCardQuestions questions;
     return questions;
+}
+
+// The archive that tells lost cards, on the server as in a folder; empty
+// when there is none: cards are entered all the same.
+QString ArchiveDatabase()
+{
+    const QString archive = WKDaten().ArchiveDatabase();
+    return Database::exists(archive) ? archive : QString();
 }
 
 } // namespace
@@ -283,7 +292,7 @@ void TPXZielSIKartenLesenForm::OpenTables()
         QFile log;
         OpenSILog(LogFileName, log);
     }
-    if (QFileInfo::exists(WKDaten().ArchiveFolder))
+    if (!ArchiveDatabase().isEmpty())
         OpenTable(*SILostDB);
     for (Table *t : {SITeilnDB, BAhnenDB, BahnTeilDB, BahnPostenDB, TeilnzeitDB, ClubDB, KatDB, ChildDB, RptDB})
         OpenTable(*t);
@@ -321,9 +330,7 @@ void TPXZielSIKartenLesenForm::InitForm()
         AutomaticLabelSettings();
     WKDaten().EnsureReserveCategory(*KatDB);
 
-    Entry = std::make_unique<TCardEntry>(WKDaten().WKFolder,
-                                         QFileInfo::exists(WKDaten().ArchiveFolder) ? WKDaten().ArchiveFolder : QString(),
-                                         EntrySettings(), &windowQuestions());
+    Entry = std::make_unique<TCardEntry>(WKDaten().WKDatabase(), ArchiveDatabase(), EntrySettings(), &windowQuestions());
     Readout = new TCardReadout(*Treiber, *Entry, this);
     Readout->OnCard = [this](const TControlCard &, const TCardEntryResult &result) {
         switch (result.outcome) {
@@ -574,8 +581,7 @@ std::unique_ptr<TCardEntry> TPXZielSIKartenLesenForm::batchEntry() const
 {
     TCardEntrySettings settings = EntrySettings();
     settings.mode = TCardEntryMode::Batch;
-    const QString archive = QFileInfo::exists(WKDaten().ArchiveFolder) ? WKDaten().ArchiveFolder : QString();
-    return std::make_unique<TCardEntry>(WKDaten().WKFolder, archive, settings, &windowQuestions());
+    return std::make_unique<TCardEntry>(WKDaten().WKDatabase(), ArchiveDatabase(), settings, &windowQuestions());
 }
 
 void TPXZielSIKartenLesenForm::afterBatch()

@@ -146,7 +146,7 @@ void TPXZielSpeakerForm::fillCategories()
 {
     fld_KatFilter->clear();
     try {
-        Table kat(WKDaten().WKFolder, QStringLiteral("Kat"));
+        Table kat(WKDaten().WKDatabase(), QStringLiteral("Kat"));
         kat.setIndexName(QStringLiteral("KatKurz"));
         kat.open();
         const BatchRows r = kat.readBatch({QStringLiteral("KatNr"), QStringLiteral("KatKurz")});
@@ -205,7 +205,7 @@ QString TPXZielSpeakerForm::CaptionChoice() const
 {
     if (KatNr > 0)
         try {
-            Table t(WKDaten().WKFolder, QStringLiteral("Kat"));
+            Table t(WKDaten().WKDatabase(), QStringLiteral("Kat"));
             t.open();
             return KatLangByNr(KatNr, t);
         } catch (const DatabaseError &) {
@@ -271,7 +271,7 @@ void TPXZielSpeakerForm::LoadSpeakerControls()
 {
     Points.clear();
     try {
-        Points = ::LoadSpeakerControls(WKDaten().WKFolder, KatNr, Stage);
+        Points = ::LoadSpeakerControls(WKDaten().WKDatabase(), KatNr, Stage);
     } catch (const DatabaseError &e) {
         SetStatusText(e.message());
     }
@@ -349,7 +349,7 @@ void TPXZielSpeakerForm::miSelectControlsClick()
         return;
     RunningTimer->stop();
     const int sort = fld_ZielMonIndex->currentIndex();
-    if (SelectSpeakerControls(this, WKDaten().WKFolder, KatNr, Stage)) {
+    if (SelectSpeakerControls(this, WKDaten().WKDatabase(), KatNr, Stage)) {
         LoadSpeakerControls();
         // The rows' point columns belong to the earlier choice.
         for (TSpeakerRow &r : RunningDB) {

@@ -348,7 +348,7 @@ void TPXZielZeitenAuswertenForm::OpenTables()
     for (Table *t : {BahnenDB, ClubDB, KatDB, RptDB, RptBahnenDB, RptKatDB, ChildDB})
         OpenTable(*t);
     ShowClubAndKatByName(this, *ChildDB, ClubDB, KatDB);
-    Eval = std::make_unique<TTimeEvaluation>(WKDaten().WKFolder, Stage);
+    Eval = std::make_unique<TTimeEvaluation>(WKDaten().WKDatabase(), Stage);
 }
 
 void TPXZielZeitenAuswertenForm::InitForm()

@@ -321,7 +321,7 @@ void TPXZielZeitenAuswertenSIForm::btn_AssignSIKarteClick()
         return;
     const qint32 target = FieldAsInt(ChildDB->fieldByName(IdNrF));
     try {
-        TCardMove move(WKDaten().WKFolder, MoveSettings(), nullptr);
+        TCardMove move(WKDaten().WKDatabase(), MoveSettings(), nullptr);
         move.Assign(Card->RecNr, target);
     } catch (const std::exception &e) {
         ShowError(MLTranslate(QStringLiteral("Der Chip wurde nicht verschoben.")) + QLatin1Char(' ')
@@ -337,7 +337,7 @@ void TPXZielZeitenAuswertenSIForm::btn_DeleteSIKarteClick()
         return;
     const qint32 participant = FieldAsInt(ChildDB->fieldByName(IdNrF));
     try {
-        TCardMove move(WKDaten().WKFolder, MoveSettings(), nullptr);
+        TCardMove move(WKDaten().WKDatabase(), MoveSettings(), nullptr);
         move.Delete(participant);
     } catch (const std::exception &e) {
         ShowError(MLTranslate(QStringLiteral("Der Chip wurde nicht gelöscht.")) + QLatin1Char(' ')

@@ -15,6 +15,8 @@
 #include "shell/MailGenForm.h"
 #include "shell/PXMainForm.h"
 #include "shell/tests/ProgramWindowFixture.h"
+#include "shell/tests/ServerWorkstation.h"
+#include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
@@ -77,13 +79,42 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenusIsRegisteredOrNotBuiltYet)
     }
 }
 
+namespace {
+
+// The whole program on either engine: a workstation on the test server keeps
+// every table there and only the settings files in its folders.
+class ProgramWindowsOnEngine : public ProgramWindowsTest, public ::testing::WithParamInterface<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        ProgramWindowsTest::SetUp();
+        if (GetParam() == Engine::Server && !workstation.start(home.path()))
+            GTEST_SKIP() << "no test server (run through ctest)";
+    }
+    void TearDown() override
+    {
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetWKOpener({});
+        workstation.stop();
+        ProgramWindowsTest::TearDown();
+    }
+
+    TempHome home;
+    ServerWorkstation workstation;
+};
+
+} // namespace
+
 // Every window of the program opens on a 1920x1080 screen at a size where
 // nothing is cut: caption, controls, bars, column headers and short values
-// like a nation "GER". A work window keeps the size the user gives it.
-TEST_F(ProgramWindowsTest, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
+// like a nation "GER". A work window keeps the size the user gives it. On
+// the server as on the file engine: a window that took the competition's
+// folder for its database would not open there.
+TEST_P(ProgramWindowsOnEngine, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
 {
     ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1920, 1080));
-    TempHome home;
     ScriptedMessages messages;
     ASSERT_TRUE(EnsureTranslationTable());
     InstallDefaultLayouts();
@@ -93,8 +124,9 @@ TEST_F(ProgramWindowsTest, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
     cfg.WKNr = 5;
     cfg.Name = QStringLiteral("Stadtlauf");
     ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+    const QString db = WKDaten().WKDatabaseOf(5);
     {
-        Table kat(WKDaten().GetWKFolder(5), QStringLiteral("Kat"));
+        Table kat(db, QStringLiteral("Kat"));
         kat.open();
         kat.append();
         kat.setValue("KatNr", 1);
@@ -102,7 +134,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
         kat.setValue("KatLang", QStringLiteral("Herren 21"));
         kat.setValue("BahnNr1", 1);
         kat.post();
-        Table bahnen(WKDaten().GetWKFolder(5), QStringLiteral("Bahnen"));
+        Table bahnen(db, QStringLiteral("Bahnen"));
         bahnen.open();
         bahnen.append();
         WKDaten().InitBahnenRecord(bahnen);
@@ -110,7 +142,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
         bahnen.setValue("Bez", QStringLiteral("Bahn A"));
         bahnen.post();
         // A timing point: the pre-warning window closes at once without one.
-        Table posten(WKDaten().GetWKFolder(5), QStringLiteral("BahnPosten"));
+        Table posten(db, QStringLiteral("BahnPosten"));
         posten.open();
         posten.append();
         WKDaten().InitBahnPostenRecord(posten);
@@ -120,7 +152,7 @@ TEST_F(ProgramWindowsTest, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
         posten.setValue("CodeNr", 31);
         posten.setValue("Bez", QStringLiteral("Brücke"));
         posten.post();
-        Table club(WKDaten().GetWKFolder(5), QStringLiteral("Club"));
+        Table club(db, QStringLiteral("Club"));
         club.open();
         club.append();
         club.setValue("ClubNr", 1);
@@ -204,6 +236,9 @@ TEST_F(ProgramWindowsTest, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
     }
     SetWKOpener({});
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProgramWindowsOnEngine, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &i) { return EngineName(i.param); });
 
 // "EMails erzeugen" opens the address dialog on the open competition's clubs.
 TEST_F(ProgramWindowsTest, EMailsErzeugenListsTheOpenCompetitionsClubs)

@@ -1,0 +1,297 @@
+// The finish windows on a workstation of the test run's PostgreSQL server:
+// the competition's folder holds its settings files only, every table lies
+// on the server. A card read through the readout window from the station
+// simulator, the space bar of the PC-clock window, a time evaluation saved,
+// a card given to another runner in the chip panel, a time typed by hand.
+#include "finish/FinishJournal.h"
+#include "finish/PXStempelDlg.h"
+#include "finish/PXZielEingabe.h"
+#include "finish/PXZielFinishPC.h"
+#include "finish/PXZielSIKartenLesen.h"
+#include "finish/PXZielZeitenAuswerten.h"
+#include "finish/PXZielZeitenAuswertenSI.h"
+
+#include "controls/DWDBGrid.h"
+#include "controls/DWEdit.h"
+#include "controls/NummernForm.h"
+#include "core/AppCfg.h"
+#include "core/MLTranslator.h"
+#include "core/PXWKDaten.h"
+#include "core/SIKartenDB.h"
+#include "core/TextUtil.h"
+#include "core/WKCfg.h"
+#include "core/WKZeit.h"
+#include "devices/SIV3ReadDriv.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "platform/SerialPort.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/RptGrids.h"
+#include "shell/tests/ServerWorkstation.h"
+#include "testing/ModalDialogs.h"
+#include "testing/TableRows.h"
+#include "testing/TestServer.h"
+#include "testing/TestSupport.h"
+#include "tools/sisim/SIStationSimulator.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TServerReadoutForm : public TPXZielSIKartenLesenForm
+{
+public:
+    using TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm;
+    using TPXZielSIKartenLesenForm::fld_LesName;
+    using TPXZielSIKartenLesenForm::ReportGrid;
+    using TPXZielSIKartenLesenForm::Treiber;
+};
+
+class TServerFinishForm : public TPXZielFinishPCForm
+{
+public:
+    using TPXZielFinishPCForm::TPXZielFinishPCForm;
+    using TPXZielFinishPCForm::fld_CodeNr;
+    using TPXZielFinishPCForm::fld_StartNr;
+};
+
+class TServerEvalForm : public TPXZielZeitenAuswertenForm
+{
+public:
+    using TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm;
+};
+
+class TServerEvalSIForm : public TPXZielZeitenAuswertenSIForm
+{
+public:
+    using TPXZielZeitenAuswertenSIForm::TPXZielZeitenAuswertenSIForm;
+    using TPXZielZeitenAuswertenSIForm::ChildDBGrid;
+    using TPXZielZeitenAuswertenSIForm::fld_SIKartenNr;
+};
+
+class TServerEntryForm : public TPXZielEingabeForm
+{
+public:
+    using TPXZielEingabeForm::TPXZielEingabeForm;
+    using TPXZielEingabeForm::fld_StartNr;
+    using TPXZielEingabeForm::fld_Ziel;
+};
+
+constexpr int kPatience = 15000;
+const QDate kDay(2026, 12, 13);
+
+int seconds(int h, int m, int s) { return (h * 60 + m) * 60 + s; }
+
+// Competition 1 on the server: zero time 10:00, the course 31, 32, 100,
+// individual starts; Anna (start number 10, card 500001) and Max (12).
+class FinishOnServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!workstation.start(home.path()))
+            GTEST_SKIP() << "no test server (run through ctest)";
+        InstallDefaultLayouts();
+        InstallDefaultLabelLayouts();
+        TPXWKCfg cfg;
+        cfg.SetDefaults();
+        cfg.WKNr = 1;
+        cfg.Name = QStringLiteral("Stadtlauf");
+        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(kDay);
+        cfg.StZT[1] = cfg.ZT = 10 * WKZeitHour;
+        cfg.ChipSystem = 1;
+        cfg.SIOptionsOK = true;
+        cfg.SIReadSplitTimes = true;
+        cfg.SIReadFinishTime = true;
+        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
+        WKCfg().WKNr = 1;
+        ASSERT_EQ(WKDaten().OpenWK(), 0);
+        ASSERT_EQ(db(), QStringLiteral("PXWK0001"));
+        AppCfg().SheetMode = 0; // no quick results: nothing to print
+        add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}, {"StartTyp1", 1}});
+        add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Lauf"}});
+        int p = 0;
+        for (int code : {31, 32, 100})
+            add("BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}, {"Bez", QString("P%1").arg(code)}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}, {"SIKartenNr1", 500001},
+                      {"Name", "Berger"}, {"Vorname", "Anna"}});
+        add("Teiln", {{"IdNr", 2}, {"KatNr", 1}, {"StartNr", 12}, {"Start1", 1200}, {"Name", "Huber"}, {"Vorname", "Max"}});
+        SetClock([] { return QDateTime(kDay, QTime(10, 40, 7, 300)); });
+    }
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TChildFormAllg *>(w))
+                windows << w;
+        for (const QPointer<QWidget> &w : windows)
+            delete w.data();
+        SetClock({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        workstation.stop();
+    }
+
+    static QString db() { return WKDaten().WKDatabase(); }
+    static void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(db(), table, values); }
+    static int teiln(int id, const char *field) { return RowValue(db(), "Teiln", "IdNr", id, field).toInt(); }
+    static void key(QWidget *control, int code, const QString &text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(control, &press);
+    }
+    // Nothing of the competition lies in its folder but its settings.
+    void expectNoTablesInTheFolder() const { EXPECT_FALSE(Database::exists(WKDaten().WKFolder)); }
+
+    TempHome home;
+    ServerWorkstation workstation;
+    ScriptedMessages messages;
+};
+
+TEST_F(FinishOnServer, CardIsReadThroughTheReadoutWindowIntoTheServer)
+{
+    // A card reported lost in the archive on the server.
+    AddRow(WKDaten().ArchiveDatabase(), "SILost",
+           {{"SIKartenNr", 500002}, {"Datum", QDateTime(QDate(2026, 11, 2), QTime(0, 0))}, {"Text", "Im Wald verloren"}});
+    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 13}, {"Start1", 600}, {"SIKartenNr1", 500002},
+                  {"Name", "Christ"}, {"Vorname", "Eva"}});
+    SIStationSimulator station;
+    ASSERT_TRUE(station.isOpen());
+    {
+        // The window opens its line as it starts: the simulator's.
+        SerialPort line;
+        line.Settings.Device = station.devicePath();
+        line.SavePortSettings();
+    }
+    QPointer<TServerReadoutForm> form = TChildFormAllg::Create<TServerReadoutForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->show();
+    form->Treiber->ClosePort();
+    form->Treiber->ComPort->Settings.Device = station.devicePath();
+    form->Treiber->Timeouts.ProbeMs = 3000;
+    QSignalSpy probed(form->Treiber, &TSIV3LeseTreiber::StationProbed);
+    form->miSIrestartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+
+    const auto read = [&](qint32 number, const std::vector<SIStationSimulator::Punch6> &punches, int acks) {
+        station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1, punches));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return station.ackCount() >= acks; }, kPatience)) << number;
+        station.removeCard();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience));
+    };
+    read(500001, {{31, seconds(10, 5, 0), 0}, {32, seconds(10, 9, 0), 0}, {100, seconds(10, 21, 30), 0}}, 1);
+    EXPECT_EQ(teiln(1, "Ziel1"), 12900);
+    EXPECT_EQ(RowCount(db(), "SITeiln"), 1);
+    EXPECT_EQ(form->fld_LesName->text(), "Anna Berger");
+    read(500002, {{31, seconds(10, 6, 0), 0}, {32, seconds(10, 9, 0), 0}, {100, seconds(10, 20, 0), 0}}, 2);
+    EXPECT_EQ(teiln(3, "Ziel1"), 12000);
+    QStringList rows;
+    for (int i = 0; i < form->ReportGrid->Rows.Count(); ++i)
+        rows << form->ReportGrid->Rows.Strings[i];
+    EXPECT_EQ(rows.filter("als verloren gemeldet").size(), 1) << rows.join('\n').toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    expectNoTablesInTheFolder();
+}
+
+TEST_F(FinishOnServer, TheSpaceBarOfThePCClockWindowStoresTheTime)
+{
+    QPointer<TServerFinishForm> form = TChildFormAllg::Create<TServerFinishForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    Table log(db(), QStringLiteral("FinishLog"));
+    log.open();
+    ASSERT_EQ(log.recordCount(), 1);
+    log.first();
+    const TFinishRecord r = TFinishJournal::RecordOf(log);
+    EXPECT_EQ(r.zeit, 40 * 600 + 70);
+    EXPECT_EQ(r.fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(1, "Ziel1"), r.zeit);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    expectNoTablesInTheFolder();
+}
+
+TEST_F(FinishOnServer, ATimeEvaluationIsSaved)
+{
+    AppCfg().RptZFormat = MMMSS;
+    AppCfg().StZAbs = false;
+    add("TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 31}, {"Zeit1", 1200}, {"CodeNr2", 32}, {"Zeit2", 1500},
+                      {"CodeNr3", 100}, {"Zeit3", 3000}});
+    QPointer<TServerEvalForm> form = TChildFormAllg::Create<TServerEvalForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    ASSERT_EQ(form->ZeitenLines().size(), 3);
+    form->SelectZeile(2);
+    WhenDialogOpens<TPXStempelForm>([](TPXStempelForm &d) {
+        d.fld_CodeZeit->setText(WKZeitToStr(3100, MMMSS));
+        d.btn_OK->click();
+    });
+    form->miStempelEditClick();
+    form->miPostClick();
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_EQ(RowValue(db(), "TeilnZeit", "TeilnIdNr", 1, "Zeit3").toInt(), 3100);
+    EXPECT_EQ(teiln(1, "Ziel1"), 3100);
+    EXPECT_EQ(teiln(1, "Zeit1"), 2500);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    expectNoTablesInTheFolder();
+}
+
+TEST_F(FinishOnServer, TheChipPanelGivesACardToAnotherRunner)
+{
+    AppCfg().RptZFormat = MMMSS;
+    AppCfg().StZAbs = false;
+    {
+        TDBSITeilnSatz card(1, MMMSS, kDay, 10 * WKZeitHour, false);
+        card.CardNumber = 500001;
+        card.ReadTime = 45550.5;
+        for (const auto &[code, time] : std::vector<std::pair<int, TWKZeit>>{{31, 1200}, {32, 1500}, {100, 3000}})
+            card.Punches.Add(quint16(code), time);
+        Table si(db(), "SITeiln");
+        si.open();
+        ASSERT_TRUE(card.SaveToTable(si));
+    }
+    QPointer<TServerEvalSIForm> form = TChildFormAllg::Create<TServerEvalSIForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    TDWTableModel *m = form->ChildDBGrid->tableModel();
+    form->ChildDBGrid->setCurrentIndex(m->index(1, 0));
+    ASSERT_EQ(form->fld_SIKartenNr->text(), "");
+    WhenDialogOpens<TNummernForm>([](TNummernForm &d) {
+        d.fld_Nummer->setText("500001");
+        d.btn_OK->click();
+    });
+    form->tbRefSIKarteSuchenClick();
+    ASSERT_EQ(form->fld_SIKartenNr->text(), "500001");
+    form->btn_AssignSIKarteClick();
+    EXPECT_EQ(messages.texts(), QStringList{MLTranslate("Dieser Chip ist jetzt mindestens zwei Teilnehmern "
+                                                       "zugeordnet.\\\\nBitte überprüfen!")});
+    EXPECT_EQ(teiln(2, "SIKartenNr1"), 500001);
+    EXPECT_EQ(teiln(2, "Ziel1"), 3000);
+    expectNoTablesInTheFolder();
+}
+
+TEST_F(FinishOnServer, ATimeIsTypedByHand)
+{
+    AppCfg().RptZFormat = MMMSS;
+    AppCfg().StZAbs = false;
+    QPointer<TServerEntryForm> form = TChildFormAllg::Create<TServerEntryForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->fld_StartNr->setText("12");
+    key(form->fld_StartNr, Qt::Key_Return);
+    form->fld_Ziel->setText(WKZeitToStr(3000, MMMSS));
+    key(form->fld_Ziel, Qt::Key_Return);
+    EXPECT_EQ(form->LastResult(), 1);
+    EXPECT_EQ(teiln(2, "Ziel1"), 3000);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    expectNoTablesInTheFolder();
+}
+
+} // namespace
