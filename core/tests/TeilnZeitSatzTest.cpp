@@ -337,8 +337,9 @@ TEST(TTeilnZeitSatz, CardFinishPunchIsTheFinish)
         s.MergeCardPunches(card, c.split, c.finish);
         s.AssignPunches();
         s.SetStartFinish(0, N);
-        if (c.withCourse)
+        if (c.withCourse) {
             EXPECT_EQ(controlTimes(s), c.controls);
+        }
         EXPECT_EQ(s.Finish, c.result);
         // Merged again over what it stored, the record stays the same.
         const std::vector<TTeilnZeit> saved = s.PairsToSave();

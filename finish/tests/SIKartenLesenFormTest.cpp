@@ -246,6 +246,7 @@ TEST_F(ReadoutFormTest, CardReadIsStoredAcknowledgedAndLogged)
 TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
 {
     ASSERT_TRUE(open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->IdleDispatch(); }, kPatience));
     read(500001, kRun, 1);
     ASSERT_EQ(form->fld_LesKartenNr->text(), "500001");
     // The unknown card's start number is asked for; meanwhile its runner
@@ -280,6 +281,7 @@ TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
 TEST_F(ReadoutFormTest, CardThatCannotBeStoredIsReportedWithItsCause)
 {
     ASSERT_TRUE(open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->IdleDispatch(); }, kPatience));
     const QString log = form->LogFileName;
     QFile::remove(log);
     ASSERT_TRUE(QDir().mkpath(log));
@@ -704,6 +706,8 @@ TEST_P(FiftyCardsTest, FinishPunchIsTheFinish)
                           {"KatNr", 2}, {"SIKartenNr1", c.number}, {"Start1", (start - 36000) * 10}});
     }
     ASSERT_TRUE(open());
+    // The probe of the window's opening and the one of open() have both ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->IdleDispatch(); }, kPatience));
     form->fld_SISilentMode->setChecked(true);
     int acks = 0;
     for (const Card &c : cards) {
@@ -716,7 +720,8 @@ TEST_P(FiftyCardsTest, FinishPunchIsTheFinish)
             station.insertCard6(c.number, SIStationSimulator::card6Blocks(c.number, 0, c.start, c.finish,
                                                                           {{31, c.start + 300, 0},
                                                                            {32, c.finish - 120, 0}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() > acks; }, kPatience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() > acks || station.nakCount() > 0; }, kPatience));
+        ASSERT_EQ(station.nakCount(), 0) << messages.texts().join('|').toStdString();
         ++acks;
         station.removeCard();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience));

@@ -6,6 +6,7 @@
 
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
+#include "core/PXWKZeiten.h"
 #include "core/SIKartenTXT.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
@@ -313,10 +314,13 @@ TEST_F(CardDesk, FinishPunchOfTheCardIsTheFinish)
         EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "Zeit1").toInt(), SubWKZeit(finish, start));
         EXPECT_EQ(r.read.Finish, finish);
         const QStringList texts = ReadResultLines(r.read, {}).texts;
-        if (c.id > 0)
+        if (c.id > 0) {
             EXPECT_EQ(texts, c.readFinish ? QStringList{} : QStringList{"     *** Zeiten fehlen: 99"});
+        }
         removeCard();
     }
+    // The finish is among the stored punches: recalculating the times keeps it.
+    EXPECT_EQ(RecalcTimes(db, 1), 0);
 }
 
 TEST_F(CardDesk, ResultRowShowsTimesInTheChosenFormat)

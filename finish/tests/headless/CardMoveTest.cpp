@@ -265,3 +265,43 @@ TEST_F(CardMoveTest, AMoveThatFailsHalfWayLeavesEveryTableAsItWas)
     EXPECT_EQ(everything(), before);
     EXPECT_EQ(reserves(), 1);
 }
+
+// A card whose finish is only in its finish slot (what every finish station
+// writes), given from a reserve place to a runner whose course ends at the
+// finish point "Ziel" (code 99): with the finish time read from the card,
+// that time is the runner's finish; without, the finish stays open.
+TEST_F(CardMoveTest, TheCardsFinishPunchIsTheFinishOfTheRunnerItGoesTo)
+{
+    addCourse(2, {{1, 31}, {1, 32}, {1, 99}});
+    add("Kat", {{"KatNr", 2}, {"KatKurz", "D"}, {"BahnNr1", 2}, {"StartTyp1", 1}});
+    struct Case
+    {
+        bool readFinish;
+        int reserve, cardNr, target;
+        Pairs punches;
+        TWKZeit finish;
+    };
+    const std::vector<Case> cases = {
+        {true, 5, 555, 7, {{31, 7300}, {32, 8300}, {99, 9700}}, 9700},
+        {false, 6, 666, 8, {{31, 7300}, {32, 8300}}, N},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.readFinish);
+        person(c.reserve, TOLWKDaten::ReserveKatNr, "Reserve", c.cardNr);
+        person(c.target, 2, "Dora", -1);
+        TDBSITeilnSatz onCard(c.reserve, SSMMSS, kSunday, kZero, false);
+        onCard.CardNumber = c.cardNr;
+        onCard.ReadTime = 46000.5;
+        onCard.Punches.Add(31, 7300);
+        onCard.Punches.Add(32, 8300);
+        onCard.FinishPunch = {0, -1, 9700};
+        Table si(db, "SITeiln");
+        si.open();
+        ASSERT_TRUE(onCard.SaveToTable(si));
+        move->Settings.readFinishTime = c.readFinish;
+        ASSERT_EQ(move->Assign(c.reserve, c.target).outcome, TCardMoveOutcome::Moved);
+        EXPECT_EQ(stored(c.target), c.punches);
+        EXPECT_EQ(teiln(c.target, "Ziel1").toInt(), c.finish);
+        EXPECT_EQ(teiln(c.target, "Zeit1").toInt(), SubWKZeit(c.finish, 6000));
+    }
+}
