@@ -3,6 +3,7 @@
 #include "controls/DWEdit.h"
 #include "controls/MLFormTranslator.h"
 #include "controls/WindowUtil.h"
+#include "finish/EditChecks.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -103,20 +104,17 @@ void TBereichPXZielFinishForm::cb_CodeNrClick() { fld_CodeNr->setEnabled(cb_Code
 void TBereichPXZielFinishForm::btn_OKClick()
 {
     // A time typed but not yet checked counts as the user sees it; one that
-    // is no time keeps the dialog open with its message.
-    btn_OK->setFocus();
+    // is no time keeps the dialog open with its message, said once.
+    if (!EditsAcceptOK(btn_OK, {fld_ZeitVon, fld_ZeitBis, fld_CodeNr}))
+        return;
     if (fld_Alles->isChecked()) {
         ZeitVon = 0;
         ZeitBis = WKZeitZeroText;
     } else {
-        if (!fld_ZeitVon->Validate() || !fld_ZeitBis->Validate())
-            return;
         ZeitVon = fld_ZeitVon->Time() >= WKZeitNone ? 0 : fld_ZeitVon->Time();
         ZeitBis = fld_ZeitBis->Time() >= WKZeitNone ? WKZeitZeroText : fld_ZeitBis->Time();
     }
     if (cb_CodeNr->isChecked()) {
-        if (!fld_CodeNr->Validate())
-            return;
         SelCodeNr = fld_CodeNr->Value(); // 0 when empty: every timing point
     } else {
         SelCodeNr = -1;

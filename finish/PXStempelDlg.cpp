@@ -2,6 +2,7 @@
 
 #include "controls/DWEdit.h"
 #include "controls/MLFormTranslator.h"
+#include "finish/EditChecks.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -81,16 +82,9 @@ void TPXStempelForm::readStempel()
 void TPXStempelForm::btn_OKClick()
 {
     // A time typed but not yet checked is read as the user sees it; a text
-    // that is no time keeps the dialog open with its message, said once:
-    // when the time edit has the focus, leaving it runs its check, and a
-    // failed check keeps the focus there.
-    if (fld_CodeZeit->hasFocus()) {
-        btn_OK->setFocus();
-        if (fld_CodeZeit->hasFocus() || !btn_OK->hasFocus())
-            return;
-    } else if (!fld_CodeZeit->ExitCheck()) {
+    // that is no time keeps the dialog open with its message, said once.
+    if (!EditsAcceptOK(btn_OK, {fld_CodeZeit}))
         return;
-    }
     readStempel();
     accept();
 }

@@ -300,7 +300,7 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     tbaktSchnellwertung = tool("tbaktSchnellwertung", QStringLiteral("Etikett"),
                                QStringLiteral("Etikett (Urkunde) mit den Zeiten dieses Teilnehmers drucken"),
                                miaktSchnellwertung);
-    tbSchnellwertung = tool("tbSchnellwertung", QStringLiteral("Etiketten"),
+    tbSchnellwertung = tool("tbSchnellwertung", QStringLiteral("Etiketten-Auswahl"),
                             QStringLiteral("Mehrere Teilnehmer für Etiketten auswählen"), miSchnellwertung);
 
     connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });

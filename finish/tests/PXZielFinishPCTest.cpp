@@ -422,6 +422,47 @@ TEST(FinishDialogs, TheTimeDialogSaysAWrongTimeOncePerOK)
     }
 }
 
+// The range of the journal report: a wrong bound is said once per OK too.
+TEST(FinishDialogs, TheRangeDialogSaysAWrongBoundOncePerOK)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    const struct
+    {
+        const char *name;
+        const char *von, *bis;
+        int focused; // 0 "von", 1 "bis", 2 "Abbrechen"
+    } cases[] = {
+        {"a wrong von while typing it", "ab:cd", "1:00:00", 0},
+        {"a wrong bis while typing it", "0:10:00", "ab:cd", 1},
+        {"a wrong von with the focus elsewhere", "ab:cd", "1:00:00", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBereichPXZielFinishForm d(nullptr);
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.fld_Alles->click();
+        d.fld_ZeitVon->setText(c.von);
+        d.fld_ZeitBis->setText(c.bis);
+        QWidget *focus[] = {d.fld_ZeitVon, d.fld_ZeitBis, d.btn_Cancel};
+        focus[c.focused]->setFocus();
+        const qsizetype before = messages.texts().size();
+        d.btn_OK->click();
+        ASSERT_EQ(messages.texts().size(), before + 1);
+        EXPECT_TRUE(messages.texts().last().startsWith("Unzulässiges Zeitformat"));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_NE(d.result(), QDialog::Accepted);
+
+        (c.focused == 1 ? d.fld_ZeitBis : d.fld_ZeitVon)->setText("0:10:00");
+        d.btn_OK->click();
+        EXPECT_EQ(messages.texts().size(), before + 1);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.ZeitVon, 6000);
+    }
+}
+
 TEST(FinishDialogs, TheRangeDialogTurnsEmptyBoundsIntoTheWholeJournal)
 {
     TempHome home;
