@@ -235,14 +235,14 @@ private:
                 return *t;
         throw DatabaseError("no such table", name);
     }
-    void noteError(const QString &what)
+    void noteError(const QString &what, const EngineError *error = nullptr)
     {
         const QString text = m_messages.join(" / ");
-        if (text.contains(m_changedText)) {
+        if (text.contains(m_changedText) || (error && error->code() == EngineCode::RecordChanged)) {
             ++work.conflicts;
             return;
         }
-        if (text.contains("Zugriffskonflikt"))
+        if (text.contains("Zugriffskonflikt") || (error && error->code() == EngineCode::LockFailed))
             ++work.lockConflicts;
         work.errors.append(what + ": " + text);
     }
@@ -294,10 +294,14 @@ private:
                         t.setValue("Ziel1", card.FinishPunch.Time);
                     }))
                     return true;
+                noteError(QString("card %1").arg(id));
+            } catch (const EngineError &e) {
+                m_messages << QString::fromUtf8(e.what());
+                noteError(QString("card %1").arg(id), &e);
             } catch (const std::exception &e) {
                 m_messages << QString::fromUtf8(e.what());
+                noteError(QString("card %1").arg(id));
             }
-            noteError(QString("card %1").arg(id));
             // Read the runner fresh and store again.
             for (Table *t : {&teiln, &siTeiln, &teilnZeit})
                 t->refresh();
@@ -317,10 +321,14 @@ private:
                 m_messages << QString("result code %1").arg(r.fCode);
                 noteError(QString("finish punch %1").arg(id));
                 return false;
+            } catch (const EngineError &e) {
+                // Nothing of the press was stored: read fresh and press again.
+                m_messages << QString::fromUtf8(e.what());
+                noteError(QString("finish punch %1").arg(id), &e);
             } catch (const std::exception &e) {
                 m_messages << QString::fromUtf8(e.what());
+                noteError(QString("finish punch %1").arg(id));
             }
-            noteError(QString("finish punch %1").arg(id));
             m_journal->Refresh();
         }
         return false;
@@ -384,6 +392,9 @@ private:
                         throw DatabaseError("participant or course missing", "Teiln");
                     m_evaluation->Save(m_evaluation->Start, -1);
                     saved = true;
+                } catch (const EngineError &e) {
+                    m_messages << QString::fromUtf8(e.what());
+                    noteError(QString("time evaluation %1").arg(id), &e);
                 } catch (const std::exception &e) {
                     m_messages << QString::fromUtf8(e.what());
                     noteError(QString("time evaluation %1").arg(id));
