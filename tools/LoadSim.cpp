@@ -8,11 +8,11 @@
 //   (TFinishJournal::Store: the journal record, the punch and the finish
 //   time), editing participants between the presses;
 // - time evaluations: loads a runner's times, corrects the first control and
-//   saves them (TTimeEvaluation), one runner after the other;
+//   saves them (TTimeEvaluation), a runner every second or two;
 // - station memories: enters the stored cards of a readout station's memory,
 //   a few cards at a time (EnterStationCards, cards without question);
 // - result lists: builds the official result of the category (variant 31)
-//   again and again.
+//   every two to four seconds.
 // Whenever another workstation changed a record first (8708) a workstation
 // reads fresh and stores again. Afterwards every acknowledged card, punch
 // and time evaluation is checked: there exactly once with its punches,
@@ -373,8 +373,8 @@ private:
         ++work.lostEdits;
     }
 
-    // The runners one after the other, round and round, about twice a second:
-    // the first control moved on by a tenth each time.
+    // The runners one after the other, round and round: the first control
+    // moved on by a tenth each time.
     void evaluations()
     {
         std::map<int, int> done;
@@ -407,7 +407,8 @@ private:
             } else {
                 ++work.lost;
             }
-            pauseUntil(m_run.elapsed() + 300 + m_random.bounded(400));
+            // A person at the time evaluation: a runner every second or two.
+            pauseUntil(m_run.elapsed() + 1000 + m_random.bounded(1000));
         }
     }
 
@@ -466,7 +467,8 @@ private:
             } catch (const std::exception &e) {
                 work.errors.append(QString("result list: %1").arg(QString::fromUtf8(e.what())));
             }
-            pauseUntil(m_run.elapsed() + 500 + m_random.bounded(500));
+            // A list every two to four seconds, as a results desk prints them.
+            pauseUntil(m_run.elapsed() + 2000 + m_random.bounded(2000));
         }
     }
 
