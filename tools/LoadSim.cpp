@@ -10,7 +10,8 @@
 // - time evaluations: loads a runner's times, corrects the first control and
 //   saves them (TTimeEvaluation), a runner every second or two;
 // - station memories: enters the stored cards of a readout station's memory,
-//   a few cards at a time (EnterStationCards, cards without question);
+//   up to five cards at a time (EnterStationCards, cards without question;
+//   its figures are those of the whole memory);
 // - result lists: builds the official result of the category (variant 31)
 //   every two to four seconds.
 // Whenever another workstation changed a record first (8708) a workstation
