@@ -483,9 +483,9 @@ std::unique_ptr<TXMLListRecords> TPXZielErgForm::XMLListRecords()
 void TPXZielErgForm::WriteInterfaceFile()
 {
     // What another workstation stored since the list was built is written
-    // as it is now, of one state for the whole file; the places stay the
-    // list's.
-    ReadTransaction snapshot(*RptDB);
+    // as it is now; the places stay the list's. Not in one read snapshot:
+    // the writing ends with a box when the file cannot be written, and no
+    // box may stand while this workstation holds the other ones' writes.
     for (Table *t : {RptDB, KatDB, BahnenDB, BahnTeilDB, ClubDB, AdressDB})
         t->refresh();
     TChildForm::WriteInterfaceFile();

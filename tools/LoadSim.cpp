@@ -8,11 +8,12 @@
 //   (TFinishJournal::Store: the journal record, the punch and the finish
 //   time), editing participants between the presses;
 // - time evaluations: loads a runner's times, corrects the first control and
-//   saves them (TTimeEvaluation), one runner after the other;
+//   saves them (TTimeEvaluation), a runner every second or two;
 // - station memories: enters the stored cards of a readout station's memory,
-//   a few cards at a time (EnterStationCards, cards without question);
+//   up to five cards at a time (EnterStationCards, cards without question;
+//   its figures are those of the whole memory);
 // - result lists: builds the official result of the category (variant 31)
-//   again and again.
+//   every two to four seconds.
 // Whenever another workstation changed a record first (8708) a workstation
 // reads fresh and stores again. Afterwards every acknowledged card, punch
 // and time evaluation is checked: there exactly once with its punches,
@@ -235,14 +236,14 @@ private:
                 return *t;
         throw DatabaseError("no such table", name);
     }
-    void noteError(const QString &what)
+    void noteError(const QString &what, const EngineError *error = nullptr)
     {
         const QString text = m_messages.join(" / ");
-        if (text.contains(m_changedText)) {
+        if (text.contains(m_changedText) || (error && error->code() == EngineCode::RecordChanged)) {
             ++work.conflicts;
             return;
         }
-        if (text.contains("Zugriffskonflikt"))
+        if (text.contains("Zugriffskonflikt") || (error && error->code() == EngineCode::LockFailed))
             ++work.lockConflicts;
         work.errors.append(what + ": " + text);
     }
@@ -294,10 +295,14 @@ private:
                         t.setValue("Ziel1", card.FinishPunch.Time);
                     }))
                     return true;
+                noteError(QString("card %1").arg(id));
+            } catch (const EngineError &e) {
+                m_messages << QString::fromUtf8(e.what());
+                noteError(QString("card %1").arg(id), &e);
             } catch (const std::exception &e) {
                 m_messages << QString::fromUtf8(e.what());
+                noteError(QString("card %1").arg(id));
             }
-            noteError(QString("card %1").arg(id));
             // Read the runner fresh and store again.
             for (Table *t : {&teiln, &siTeiln, &teilnZeit})
                 t->refresh();
@@ -317,10 +322,14 @@ private:
                 m_messages << QString("result code %1").arg(r.fCode);
                 noteError(QString("finish punch %1").arg(id));
                 return false;
+            } catch (const EngineError &e) {
+                // Nothing of the press was stored: read fresh and press again.
+                m_messages << QString::fromUtf8(e.what());
+                noteError(QString("finish punch %1").arg(id), &e);
             } catch (const std::exception &e) {
                 m_messages << QString::fromUtf8(e.what());
+                noteError(QString("finish punch %1").arg(id));
             }
-            noteError(QString("finish punch %1").arg(id));
             m_journal->Refresh();
         }
         return false;
@@ -365,8 +374,8 @@ private:
         ++work.lostEdits;
     }
 
-    // The runners one after the other, round and round, about twice a second:
-    // the first control moved on by a tenth each time.
+    // The runners one after the other, round and round: the first control
+    // moved on by a tenth each time.
     void evaluations()
     {
         std::map<int, int> done;
@@ -384,6 +393,9 @@ private:
                         throw DatabaseError("participant or course missing", "Teiln");
                     m_evaluation->Save(m_evaluation->Start, -1);
                     saved = true;
+                } catch (const EngineError &e) {
+                    m_messages << QString::fromUtf8(e.what());
+                    noteError(QString("time evaluation %1").arg(id), &e);
                 } catch (const std::exception &e) {
                     m_messages << QString::fromUtf8(e.what());
                     noteError(QString("time evaluation %1").arg(id));
@@ -396,7 +408,8 @@ private:
             } else {
                 ++work.lost;
             }
-            pauseUntil(m_run.elapsed() + 300 + m_random.bounded(400));
+            // A person at the time evaluation: a runner every second or two.
+            pauseUntil(m_run.elapsed() + 1000 + m_random.bounded(1000));
         }
     }
 
@@ -455,7 +468,8 @@ private:
             } catch (const std::exception &e) {
                 work.errors.append(QString("result list: %1").arg(QString::fromUtf8(e.what())));
             }
-            pauseUntil(m_run.elapsed() + 500 + m_random.bounded(500));
+            // A list every two to four seconds, as a results desk prints them.
+            pauseUntil(m_run.elapsed() + 2000 + m_random.bounded(2000));
         }
     }
 

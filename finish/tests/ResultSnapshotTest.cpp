@@ -1,11 +1,13 @@
-// A result list built while another workstation stores a card: the list
-// shows the competition before the card or after it, never a mix of both,
-// on either engine. The other workstation writes on a connection of its own
-// at a chosen moment of the list's work (the progress boxes the list shows).
+// A result list or a split report built while another workstation stores a
+// card: it shows the competition before the card or after it, never a mix of
+// both, on either engine. The other workstation writes on a connection of its
+// own at a chosen moment of the list's work (the progress boxes the list
+// shows, or between setting up a report and building it).
 
 #include "core/MLTranslator.h"
 #include "core/TableDefs.h"
 #include "finish/ResultList.h"
+#include "finish/ZeitenReports.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
@@ -206,6 +208,42 @@ TEST_P(ResultSnapshot, AListShowsTheCompetitionBeforeOrAfterACardStoredMeanwhile
         EXPECT_EQ(rows(), c.expected);
         Database::closeAll(db.name());
     }
+}
+
+TEST_P(ResultSnapshot, TheSplitReportShowsTheParticipantAndHisTimesOfOneState)
+{
+    TestDatabase db(GetParam());
+    PX_REQUIRE_DATABASE(db);
+    makeCompetition(db.name());
+    TZielProtList list(db.name(), 1);
+    list.Fill();
+    for (TZielProtRow &r : list.Rows())
+        r.Selected = r.IdNr == 1;
+    TZielReportSettings settings;
+    settings.timeFormat = MMMSS;
+    const TZeitenReports reports(db.name(), settings);
+    // Runner 1's times corrected after the report was set up, before it is built.
+    otherWorkstation(db.name());
+    doc = std::make_unique<TRptDocument>();
+    ASSERT_TRUE(doc->LoadLayout(reportDir + "/Default/005070001.rpf"));
+    reports.BuildSplitReport(*doc, list.Rows());
+    // The participant line's result, then the rows of codes and times.
+    QStringList shown;
+    for (int i = 0; i < doc->Rows.Count(); ++i) {
+        const quint8 kind = doc->Rows.Kinds[i];
+        const QStringList cells = doc->Rows.Strings[i].split('\t');
+        if (kind == rkLine1) {
+            shown << cells.value(doc->LineColumns(1).FindColumn(0, 1)) + " "
+                         + cells.value(doc->LineColumns(1).FindColumn(0, 16));
+        } else if (kind == rkLine1 + 1) {
+            QStringList row;
+            for (int occ = 1; doc->LineColumns(2).FindColumn(occ, 23) >= 0; ++occ)
+                if (const QString c = cells.value(doc->LineColumns(2).FindColumn(occ, 23)); !c.isEmpty())
+                    row << c;
+            shown << row.join(' ');
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{"L1 35:00", "61 62", "11:00 35:00"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResultSnapshot, ::testing::Values(Engine::Sqlite, Engine::Server),
