@@ -709,6 +709,27 @@ struct Table::Impl
                 stamp = viewStamp();
             LogMark mark = *logMark;
             std::vector<qint64> changed;
+            if (db->isServer()) {
+                // Mostly nothing of this table changed: told in one round trip,
+                // without a transaction.
+                Stmt &any = query("SELECT pg_current_snapshot()::text, ((SELECT max(below) FROM " + changeLog()
+                                  + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int, EXISTS (SELECT 1 FROM "
+                                  + changeLog()
+                                  + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND tbl = ? AND NOT "
+                                    "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot))::int");
+                ResetAfter anyDone{any};
+                any.bindText(1, logMark->snapshot);
+                any.bindText(2, logMark->snapshot);
+                any.bindText(3, name);
+                any.bindText(4, logMark->snapshot);
+                if (!any.step() || any.isNull(1) || any.int64(1) != 0)
+                    return false;
+                if (any.int64(2) == 0) {
+                    logMark->snapshot = any.text(0);
+                    idsSource.reset();
+                    return true;
+                }
+            }
             ReadTransaction read(*db);
             if (db->isServer()) {
                 Stmt &now = query("SELECT pg_current_snapshot()::text, ((SELECT max(below) FROM " + changeLog()
