@@ -126,6 +126,75 @@ QStringList indexStatements(const TableDef &def, const QString &schema, const QS
     return out;
 }
 
+// The change log of a database: every record written to or deleted from one
+// of its tables leaves the table's name and the record's number there, by a
+// trigger of the table, whoever writes (this program, another workstation, a
+// statement of the layer's own that names no record). A reader asks the log
+// what changed since it last read instead of reading a whole table again.
+// On a file the entries follow each other as their transactions commit (one
+// writer at a time); on a server several write at once, so an entry carries
+// its transaction, and a reader asks for those its last read could not see.
+// The log keeps about the last 100,000 entries: a reader that comes back
+// later reads its table whole, as it learns from the log's oldest entry (on a
+// server from the mark of the newest transaction trimmed away).
+QStringList logStatements(const QString &schema, const QString &tableName, bool server)
+{
+    QString literal = tableName;
+    literal.replace('\'', "''");
+    literal = "'" + literal + "'";
+    QStringList out;
+    if (!server) {
+        out << QString("CREATE TABLE IF NOT EXISTS %1.%2 (seq INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL "
+                       "COLLATE NOCASE, rid INTEGER NOT NULL)")
+                   .arg(schema, ChangeLogTable);
+        out << QString("CREATE TRIGGER IF NOT EXISTS %1.%2 AFTER INSERT ON %3 WHEN NEW.seq % 4096 = 0 BEGIN "
+                       "DELETE FROM %3 WHERE seq <= NEW.seq - 100000; END")
+                   .arg(schema, quoteIdent(QString(ChangeLogTable) + "$trim"), ChangeLogTable);
+        const QString table = quoteIdent(tableName);
+        const auto trigger = [&](const char *kind) { return schema + "." + quoteIdent(tableName + "$log" + kind); };
+        out << QString("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN INSERT INTO %3(tbl, rid) VALUES (%4, "
+                       "NEW._rid); END")
+                   .arg(trigger("i"), table, ChangeLogTable, literal);
+        out << QString("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 BEGIN INSERT INTO %3(tbl, rid) VALUES (%4, "
+                       "NEW._rid); END")
+                   .arg(trigger("u"), table, ChangeLogTable, literal);
+        // A record that takes another number (a copy laid over) leaves the old one too.
+        out << QString("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF _rid ON %2 WHEN OLD._rid <> NEW._rid BEGIN "
+                       "INSERT INTO %3(tbl, rid) VALUES (%4, OLD._rid); END")
+                   .arg(trigger("r"), table, ChangeLogTable, literal);
+        out << QString("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN INSERT INTO %3(tbl, rid) VALUES (%4, "
+                       "OLD._rid); END")
+                   .arg(trigger("d"), table, ChangeLogTable, literal);
+        return out;
+    }
+    const QString log = schema + "." + ChangeLogTable;
+    const QString trimmed = schema + "." + ChangeLogTable + "_trimmed";
+    out << "CREATE TABLE IF NOT EXISTS " + log
+               + " (seq BIGSERIAL PRIMARY KEY, tbl TEXT NOT NULL, rid BIGINT NOT NULL, "
+                 "xid BIGINT NOT NULL DEFAULT pg_current_xact_id()::text::bigint)";
+    out << "CREATE INDEX IF NOT EXISTS " + quoteIdent(QString(ChangeLogTable) + "$xid") + " ON " + log + " (xid)";
+    // The newest transaction whose entries were trimmed away, plus one.
+    out << "CREATE TABLE IF NOT EXISTS " + trimmed + " (below BIGINT NOT NULL)";
+    out << "INSERT INTO " + trimmed + " (below) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM " + trimmed + ")";
+    out << "CREATE OR REPLACE FUNCTION " + schema + "._pxlog() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
+               "IF TG_OP = 'DELETE' THEN INSERT INTO " + log + " (tbl, rid) VALUES (TG_TABLE_NAME, OLD._rid); "
+               "ELSE INSERT INTO " + log + " (tbl, rid) VALUES (TG_TABLE_NAME, NEW._rid); "
+               "IF TG_OP = 'UPDATE' AND OLD._rid <> NEW._rid THEN INSERT INTO " + log
+               + " (tbl, rid) VALUES (TG_TABLE_NAME, OLD._rid); END IF; END IF; RETURN NULL; END $body$";
+    // Only entries of transactions every session now sees are trimmed.
+    out << "CREATE OR REPLACE FUNCTION " + schema + "._pxlogtrim() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
+               "WITH gone AS (DELETE FROM " + log + " WHERE seq <= NEW.seq - 100000 AND xid < "
+               "pg_snapshot_xmin(pg_current_snapshot())::text::bigint RETURNING xid) UPDATE " + trimmed
+               + " SET below = GREATEST(below, (SELECT max(xid) + 1 FROM gone)); RETURN NULL; END $body$";
+    out << "DROP TRIGGER IF EXISTS " + quoteIdent(QString(ChangeLogTable) + "$trim") + " ON " + log;
+    out << "CREATE TRIGGER " + quoteIdent(QString(ChangeLogTable) + "$trim") + " AFTER INSERT ON " + log
+               + " FOR EACH ROW WHEN (NEW.seq % 4096 = 0) EXECUTE FUNCTION " + schema + "._pxlogtrim()";
+    out << "DROP TRIGGER IF EXISTS " + quoteIdent(tableName + "$log") + " ON " + schema + "." + quoteIdent(tableName);
+    out << "CREATE TRIGGER " + quoteIdent(tableName + "$log") + " AFTER INSERT OR UPDATE OR DELETE ON " + schema + "."
+               + quoteIdent(tableName) + " FOR EACH ROW EXECUTE FUNCTION " + schema + "._pxlog()";
+    return out;
+}
+
 QStringList createStatements(const TableDef &def, const QString &schema, const QString &tableName, int localeId,
                              bool server)
 {
@@ -136,6 +205,7 @@ QStringList createStatements(const TableDef &def, const QString &schema, const Q
     QStringList out;
     out << QString("CREATE TABLE %1.%2 (%3)").arg(schema, quoteIdent(tableName), cols.join(", "));
     out << indexStatements(def, schema, tableName, localeId, server);
+    out << logStatements(schema, tableName, server);
     return out;
 }
 
@@ -1133,4 +1203,9 @@ qint64 Database::ownWritesUnnamed() const
     // Every row change counts in the engine's total; those the update hook
     // did not see and nobody counted named no table.
     return m_db ? sqlite3_total_changes64(m_db) - m_ownWritesNamed : 0;
+}
+
+QStringList px::changeLogStatements(const QString &schema, const QString &tableName, bool server)
+{
+    return logStatements(schema, tableName, server);
 }

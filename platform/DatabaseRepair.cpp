@@ -140,7 +140,8 @@ QStringList physicalTables(sqlite3 *db)
     Statement s(db, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' ORDER BY rowid"));
     while (s && sqlite3_step(s.get()) == SQLITE_ROW) {
         const QString name = columnText(s.get(), 0);
-        if (!name.startsWith(QLatin1String("sqlite_")) && name.compare(QLatin1String(px::MetaTable), Qt::CaseInsensitive) != 0)
+        if (!name.startsWith(QLatin1String("sqlite_")) && name.compare(QLatin1String(px::MetaTable), Qt::CaseInsensitive) != 0
+            && name.compare(QLatin1String(px::ChangeLogTable), Qt::CaseInsensitive) != 0)
             names << name;
     }
     return names;

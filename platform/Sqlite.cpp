@@ -237,6 +237,14 @@ bool Stmt::step()
     int code = sqlite3_extended_errcode(m_db);
     QString detail = QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_reset(m_stmt);
+    // A full disk, an I/O error or no memory takes the whole transaction
+    // back, as the engine does by itself for a statement that writes one
+    // record: also for one whose triggers write more (the change log), which
+    // the engine would only take back by itself. The caller's transaction
+    // then counts as lost, whatever it goes on to do.
+    const int primary = code & 0xFF;
+    if ((primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_NOMEM) && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw EngineError(EngineCodeForSqlite(code), m_table, detail);
 }
 

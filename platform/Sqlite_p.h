@@ -6,6 +6,7 @@
 #include "platform/TableSchema.h"
 
 #include <QString>
+#include <QStringList>
 #include <QDateTime>
 #include <QVariant>
 
@@ -28,6 +29,11 @@ QString collationName(int localeId, bool caseInsensitive);
 // The table in every database file that holds each table's definition, sort
 // order and engine version: the layer's catalogue of its tables.
 inline constexpr char MetaTable[] = "_pxtables";
+// The change log of every database: the records each write touched, by table.
+inline constexpr char ChangeLogTable[] = "_pxchanges";
+// What gives a table its entries in the change log (and makes the log where
+// it is missing); statements that may run again.
+QStringList changeLogStatements(const QString &schema, const QString &tableName, bool server);
 // On the server: the byte-string key of a text expression that sorts as the
 // German collations do (GermanSortKeyFunctionsSql), public.pxsort_cs/_ci.
 QString serverSortKey(const QString &expression, bool caseInsensitive);

@@ -3,6 +3,7 @@
 #include "platform/ChangeStamp.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/Pg_p.h"
 #include "platform/Sqlite_p.h"
 
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace px;
 
@@ -27,6 +29,9 @@ namespace {
 
 constexpr int FetchBlock = 64;        // records read per statement
 constexpr size_t CacheLimit = 8192;   // records kept before the cache starts over
+// Records changed since the last read that a refresh puts in their places one
+// by one; with more it reads the view whole.
+constexpr int CatchUpLimit = 128;
 
 struct Row
 {
@@ -300,6 +305,86 @@ struct Table::Impl
         ViewStamp stamp;
     };
     std::optional<IdsSource> idsSource;
+    // Where the database's change log stood when the identities were read,
+    // and for which view: a refresh then reads from the log which records
+    // were written or deleted since, and puts only those in their places.
+    // Taken outside transactions only: one taken back could hand its entries'
+    // numbers out again.
+    struct LogMark
+    {
+        QString sql;
+        QVariantList values;
+        qint64 seq = 0;             // file: the newest entry seen
+        qint64 schemaVersion = 0;   // file: its schema then (a table made anew forgets its log)
+        QString snapshot;           // server: which transactions the read saw
+    };
+    std::optional<LogMark> logMark;
+    // Whether writes to the table leave entries in the change log, and the
+    // file's schema version when that was looked up (0 on a server).
+    struct LogKnown
+    {
+        qint64 schemaVersion = 0;
+        bool there = false;
+    };
+    std::optional<LogKnown> logKnown;
+
+    // The file's schema version: it moves with every table, index or
+    // trigger made or dropped, by anyone. 0 on a server.
+    qint64 schemaVersion() const
+    {
+        if (db->isServer())
+            return 0;
+        Stmt stmt(*db, "PRAGMA main.schema_version", name);
+        return stmt.step() ? stmt.int64(0) : 0;
+    }
+
+    // Whether the table keeps its change log; `install` gives it one when it
+    // has none (a file of a program that kept none), never inside a
+    // transaction of the caller, which might take it back.
+    bool hasChangeLog(bool install)
+    {
+        if (memoryDb || db->isMemory())
+            return false;
+        const qint64 version = schemaVersion();
+        if (logKnown && logKnown->schemaVersion == version && (logKnown->there || !install))
+            return logKnown->there;
+        bool there = false;
+        if (db->isServer()) {
+            Stmt find(*db,
+                      "SELECT (EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = to_regclass(?) AND tgname = ?) "
+                      "AND to_regclass(?) IS NOT NULL AND to_regclass(?) IS NOT NULL)::int",
+                      name);
+            find.bindText(1, db->schemaRef() + "." + quotedName);
+            find.bindText(2, name + "$log");
+            find.bindText(3, changeLog());
+            find.bindText(4, changeLog() + "_trimmed");
+            there = find.step() && find.int64(0) != 0;
+        } else {
+            Stmt find(*db,
+                      "SELECT count(*) FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ? AND name IN "
+                      "(?, ?, ?, ?)",
+                      name);
+            find.bindText(1, name);
+            int b = 2;
+            for (const char *kind : {"i", "u", "r", "d"})
+                find.bindText(b++, name + "$log" + kind);
+            there = find.step() && find.int64(0) == 4;
+        }
+        if (!there && install && !db->inTransaction()) {
+            try {
+                Transaction tr(*db);
+                for (const QString &sql : changeLogStatements(db->schemaRef(), name, db->isServer()))
+                    db->exec(sql, name);
+                tr.commit();
+                there = true;
+            } catch (const DatabaseError &) {
+                // A read-only file, or another workstation doing the same at
+                // once: the table is read whole until it is opened again.
+            }
+        }
+        logKnown = LogKnown{schemaVersion(), there};
+        return there;
+    }
     // See dataGeneration(); drawn from one counter for all tables, so a
     // number is never met again.
     quint64 generation = 0;
@@ -542,14 +627,236 @@ struct Table::Impl
             idsSource.reset();
     }
 
+    QString changeLog() const { return db->schemaRef() + "." + ChangeLogTable; }
+
+    // The change log's state now, for the view asked by sql and values.
+    std::optional<LogMark> readLogMark(const QString &sql, const QVariantList &values)
+    {
+        if (!db || memoryDb || db->isMemory() || db->inTransaction() || !hasChangeLog(false))
+            return std::nullopt;
+        LogMark mark;
+        mark.sql = sql;
+        mark.values = values;
+        if (db->isServer()) {
+            Stmt &now = query("SELECT pg_current_snapshot()::text");
+            ResetAfter done{now};
+            if (!now.step())
+                return std::nullopt;
+            mark.snapshot = now.text(0);
+        } else {
+            mark.schemaVersion = schemaVersion();
+            Stmt &newest = query("SELECT max(seq) FROM " + changeLog());
+            ResetAfter done{newest};
+            mark.seq = newest.step() && !newest.isNull(0) ? newest.int64(0) : 0;
+        }
+        return mark;
+    }
+
+    // One consistent state of the database for the statements of a catch-up:
+    // a read transaction (on a server one that sees a single snapshot).
+    class ReadTransaction
+    {
+    public:
+        explicit ReadTransaction(Database &db) : m_db(db)
+        {
+            run(db.isServer() ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
+            m_open = true;
+        }
+        void commit()
+        {
+            m_open = false;
+            run("COMMIT");
+        }
+        ~ReadTransaction()
+        {
+            if (!m_open)
+                return;
+            try {
+                run("ROLLBACK");
+            } catch (...) {
+            }
+        }
+
+    private:
+        void run(const char *sql)
+        {
+            if (m_db.isServer())
+                pgExec(m_db.serverHandle(), QLatin1String(sql));
+            else
+                Stmt(m_db, QLatin1String(sql), QString()).run();
+        }
+        Database &m_db;
+        bool m_open = false;
+    };
+
+    // Brings the identities up to date from the change log: each record
+    // written or deleted since the last read leaves the list and comes back
+    // where it now lies in the view. False when the log cannot tell (none,
+    // another view, entries trimmed away, too many changes, a key the seek
+    // cannot place): the caller reads the view whole.
+    bool catchUp()
+    {
+        if (!logMark || !db || db->inTransaction())
+            return false;
+        std::vector<Binding> bindings;
+        const QString sql = idsQuery(bindings);
+        const QVariantList values = valuesOf(bindings);
+        if (sql != logMark->sql || values != logMark->values)
+            return false;
+        try {
+            std::optional<ViewStamp> stamp;
+            if (stampable())
+                stamp = viewStamp();
+            LogMark mark = *logMark;
+            std::vector<qint64> changed;
+            if (db->isServer()) {
+                // Mostly nothing of this table changed: told in one round trip,
+                // without a transaction.
+                Stmt &any = query("SELECT pg_current_snapshot()::text, ((SELECT max(below) FROM " + changeLog()
+                                  + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int, EXISTS (SELECT 1 FROM "
+                                  + changeLog()
+                                  + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND tbl = ? AND NOT "
+                                    "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot))::int");
+                ResetAfter anyDone{any};
+                any.bindText(1, logMark->snapshot);
+                any.bindText(2, logMark->snapshot);
+                any.bindText(3, name);
+                any.bindText(4, logMark->snapshot);
+                if (!any.step() || any.isNull(1) || any.int64(1) != 0)
+                    return false;
+                if (any.int64(2) == 0) {
+                    logMark->snapshot = any.text(0);
+                    idsSource.reset();
+                    return true;
+                }
+            }
+            ReadTransaction read(*db);
+            if (db->isServer()) {
+                Stmt &now = query("SELECT pg_current_snapshot()::text, ((SELECT max(below) FROM " + changeLog()
+                                  + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int");
+                ResetAfter nowDone{now};
+                now.bindText(1, logMark->snapshot);
+                if (!now.step() || now.isNull(1) || now.int64(1) != 0)
+                    return false;
+                mark.snapshot = now.text(0);
+                // Entries of transactions the last read could not see: also
+                // those still running then.
+                Stmt &list = query("SELECT DISTINCT rid FROM " + changeLog()
+                                   + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND tbl = ? AND NOT "
+                                     "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot) LIMIT "
+                                   + QString::number(CatchUpLimit + 1));
+                ResetAfter listDone{list};
+                list.bindText(1, logMark->snapshot);
+                list.bindText(2, name);
+                list.bindText(3, logMark->snapshot);
+                while (list.step())
+                    changed.push_back(list.int64(0));
+            } else {
+                if (schemaVersion() != logMark->schemaVersion)
+                    return false;
+                Stmt &range = query("SELECT (SELECT min(seq) FROM " + changeLog() + "), (SELECT max(seq) FROM "
+                                    + changeLog() + ")");
+                ResetAfter rangeDone{range};
+                if (!range.step())
+                    return false;
+                const qint64 newest = range.isNull(1) ? 0 : range.int64(1);
+                if (newest < logMark->seq)
+                    return false;
+                if (newest > logMark->seq) {
+                    if (range.int64(0) > logMark->seq + 1)
+                        return false;   // trimmed past the last read
+                    mark.seq = newest;
+                    Stmt &list = query("SELECT DISTINCT rid FROM " + changeLog() + " WHERE seq > ? AND tbl = ? LIMIT "
+                                       + QString::number(CatchUpLimit + 1));
+                    ResetAfter listDone{list};
+                    list.bindInt64(1, logMark->seq);
+                    list.bindText(2, name);
+                    while (list.step())
+                        changed.push_back(list.int64(0));
+                }
+            }
+            if (int(changed.size()) > CatchUpLimit || (!changed.empty() && !placeChanged(changed)))
+                return false;
+            read.commit();
+            logMark = std::move(mark);
+            idsSource.reset();
+            if (stamp)
+                idsSource = IdsSource{sql, values, *stamp};
+            if (!changed.empty())
+                dataMayHaveChanged();
+            return true;
+        } catch (const DatabaseError &) {
+            return false;   // read whole, which reports what is wrong
+        }
+    }
+
+    // The changed records out of the list, and those in the view back in at
+    // their places, the last in the order first: each is put before its
+    // successor, which then is either unchanged or already placed.
+    bool placeChanged(const std::vector<qint64> &changed)
+    {
+        if (changed.size() <= 8) {
+            for (qint64 rid : changed) {
+                auto it = std::find(ids.begin(), ids.end(), rid);
+                if (it != ids.end())
+                    ids.erase(it);
+            }
+        } else {
+            const std::unordered_set<qint64> gone(changed.begin(), changed.end());
+            ids.erase(std::remove_if(ids.begin(), ids.end(), [&](qint64 rid) { return gone.count(rid) != 0; }),
+                      ids.end());
+        }
+        posValid = false;
+        scansSinceChange = 0;
+        std::vector<Binding> bindings;
+        const QString where = viewWhere(bindings);
+        QStringList keys;
+        for (const OrderPart &p : order)
+            keys << quoteIdent(def.fields[p.field].name);
+        const QStringList marks(CatchUpLimit, QStringLiteral("?"));
+        Stmt &in = query("SELECT _rid" + (keys.isEmpty() ? QString() : ", " + keys.join(", ")) + " FROM " + quotedName
+                         + (where.isEmpty() ? " WHERE " : where + " AND ") + "_rid IN (" + marks.join(", ") + ")"
+                         + orderBy());
+        struct Placed
+        {
+            qint64 rid;
+            std::vector<QVariant> key;
+        };
+        std::vector<Placed> rows;
+        {
+            ResetAfter done{in};
+            bindAll(in, bindings);
+            const int nb = int(bindings.size());
+            for (int i = 0; i < CatchUpLimit; ++i) {
+                if (i < int(changed.size()))
+                    in.bindInt64(nb + 1 + i, changed[size_t(i)]);
+                else
+                    in.bindNull(nb + 1 + i);
+            }
+            while (in.step()) {
+                Placed row{in.int64(0), {}};
+                for (size_t k = 0; k < order.size(); ++k)
+                    row.key.push_back(in.value(int(k) + 1, def.fields[order[k].field].type));
+                rows.push_back(std::move(row));
+            }
+        }
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+            insertByKey(it->rid, it->key, where, bindings);
+        return true;
+    }
+
     void loadIds()
     {
         std::vector<Binding> bindings;
         QString sql = idsQuery(bindings);
         idsSource.reset();
+        logMark.reset();
         std::optional<ViewStamp> stamp;
         if (stampable())
             stamp = viewStamp();
+        // Before the identities: what is written in between is read again
+        // by the next catch-up, which puts it where it then lies.
+        std::optional<LogMark> mark = readLogMark(sql, valuesOf(bindings));
         // Texts differ with the kinds of locates and filters used; no other
         // query is running while the identities are read, so the kept ones can go.
         if (queryStmts.size() >= 64)
@@ -564,6 +871,7 @@ struct Table::Impl
         scansSinceChange = 0;
         if (stamp)
             idsSource = IdsSource{sql, valuesOf(bindings), *stamp};
+        logMark = std::move(mark);
         dataMayHaveChanged();
     }
 
@@ -596,18 +904,38 @@ struct Table::Impl
             return int(placed - ids.begin());
         }
         const Row &row = cache.at(rid);
+        std::vector<QVariant> key;
+        for (const OrderPart &p : order)
+            key.push_back(row.values[size_t(p.field)]);
+        return insertByKey(rid, key, where, bindings);
+    }
+
+    // Puts a record with that key of the order into `ids` before its
+    // successor in the view (bindings: those of where, the view's
+    // conditions). Answers its position.
+    int insertByKey(qint64 rid, const std::vector<QVariant> &key, const QString &where,
+                    const std::vector<Binding> &bindings)
+    {
+        posValid = false;
+        scansSinceChange = 0;
+        if (order.empty()) {
+            auto placed = ids.insert(std::lower_bound(ids.begin(), ids.end(), rid), rid);
+            return int(placed - ids.begin());
+        }
+        bool plain = true;
+        for (size_t k = 0; k < order.size(); ++k)
+            plain = plain && !order[k].descending && key[k].isValid() && !key[k].isNull();
+        if (!plain)
+            return insertBefore(rid, successorStepwise(rid, key, where, bindings));
         QStringList lhs, rhs, equal;
         std::vector<Binding> keys;
-        for (const OrderPart &p : order) {
-            if (p.descending || !row.values[size_t(p.field)].isValid()) {
-                loadIds();   // nulls and descending keys: the plain way
-                return positionOf(rid);
-            }
+        for (size_t k = 0; k < order.size(); ++k) {
+            const OrderPart &p = order[k];
             QString e = fieldExpr(p.field, p.caseInsensitive);
             lhs << e;
             rhs << paramExpr(p.field, p.caseInsensitive);
             equal << e + " = " + rhs.last();
-            keys.push_back({row.values[size_t(p.field)], def.fields[p.field].type});
+            keys.push_back({key[k], def.fields[p.field].type});
         }
         QString head = "SELECT _rid FROM " + quotedName + (where.isEmpty() ? " WHERE " : where + " AND ");
         // The successor has the same key and a later identity, or else the next
@@ -625,13 +953,67 @@ struct Table::Impl
         next.bindInt64(nb + nk + 1, rid);
         bindAll(next, bindings, nb + nk + 2);
         bindAll(next, keys, 2 * nb + nk + 2);
-        const qint64 successor = next.step() && !next.isNull(0) ? next.int64(0) : 0;
+        return insertBefore(rid, next.step() && !next.isNull(0) ? next.int64(0) : 0);
+    }
+
+    // Puts the record before its successor (0: at the end); its position.
+    int insertBefore(qint64 rid, qint64 successor)
+    {
         if (successor == 0) {
             ids.push_back(rid);
             return int(ids.size()) - 1;
         }
         auto placed = ids.insert(std::find(ids.begin(), ids.end(), successor), rid);
         return int(placed - ids.begin());
+    }
+
+    // The successor in the view of a record with that key where a key may be
+    // null or the order descending: one indexed seek per level, from the
+    // deepest: the same key and a later identity, then the same first fields
+    // and a later value of the next, and so on. Nulls lie before every value,
+    // as both engines order them (ascending; after them descending). 0: none.
+    qint64 successorStepwise(qint64 rid, const std::vector<QVariant> &key, const QString &where,
+                             const std::vector<Binding> &bindings)
+    {
+        const QString head = "SELECT _rid FROM " + quotedName + (where.isEmpty() ? " WHERE " : where + " AND ");
+        const int n = int(order.size());
+        for (int level = n; level >= 0; --level) {
+            QStringList conds;
+            std::vector<Binding> values = bindings;
+            const auto isNull = [&](int k) { return !key[size_t(k)].isValid() || key[size_t(k)].isNull(); };
+            for (int k = 0; k < level; ++k) {
+                const OrderPart &p = order[size_t(k)];
+                if (isNull(k)) {
+                    conds << quoteIdent(def.fields[p.field].name) + " IS NULL";
+                } else {
+                    conds << fieldExpr(p.field, p.caseInsensitive) + " = " + paramExpr(p.field, p.caseInsensitive);
+                    values.push_back({key[size_t(k)], def.fields[p.field].type});
+                }
+            }
+            if (level == n) {
+                conds << QStringLiteral("_rid > ?");
+            } else {
+                const OrderPart &p = order[size_t(level)];
+                const QString column = quoteIdent(def.fields[p.field].name);
+                if (isNull(level)) {
+                    if (p.descending)
+                        continue;   // nulls come last: nothing after on this level
+                    conds << column + " IS NOT NULL";
+                } else {
+                    const QString e = fieldExpr(p.field, p.caseInsensitive), v = paramExpr(p.field, p.caseInsensitive);
+                    conds << (p.descending ? "(" + e + " < " + v + " OR " + column + " IS NULL)" : e + " > " + v);
+                    values.push_back({key[size_t(level)], def.fields[p.field].type});
+                }
+            }
+            Stmt &seek = query(head + conds.join(" AND ") + orderBy() + " LIMIT 1");
+            ResetAfter done{seek};
+            bindAll(seek, values);
+            if (level == n)
+                seek.bindInt64(int(values.size()) + 1, rid);
+            if (seek.step())
+                return seek.int64(0);
+        }
+        return 0;
     }
 
     void buildPos() const
@@ -1269,6 +1651,7 @@ void Table::open()
         d->prepareStatements();
         d->ids.clear();
         d->idsSource.reset();
+        d->logMark.reset();
         d->dataMayHaveChanged();
         d->posValid = false;
         d->scansSinceChange = 0;
@@ -1277,6 +1660,9 @@ void Table::open()
             d->fetch();
             d->insert();
             d->remove();
+            // A file from before the change log gets it here, once.
+            d->logKnown.reset();
+            d->hasChangeLog(!d->owner);
             d->loadIds();
         }
     } catch (...) {
@@ -1367,6 +1753,7 @@ void Table::close()
     d->releaseLocks();
     d->ids.clear();
     d->idsSource.reset();
+    d->logMark.reset();
     d->dataMayHaveChanged();
     d->pos.clear();
     d->posValid = false;
@@ -1396,7 +1783,7 @@ void Table::refresh()
         hooks.beforeRefresh(*this);
     qint64 rid = bookmark();
     int old = d->cur;
-    if (!d->idsStillCurrent())
+    if (!d->idsStillCurrent() && !d->catchUp())
         d->loadIds();
     d->cache.clear();
     int p = rid ? d->positionOf(rid) : -1;
@@ -1506,13 +1893,18 @@ void Table::emptyTable()
             cancel();
         d->checkNotLockedElsewhere();
         Transaction tr(*d->db);
+        const qint64 named = d->db->ownWritesTo(d->name);
         d->db->exec("DELETE FROM " + d->quotedName, d->name);
-        // The engine empties the table at once, without naming its rows.
-        if (d->db->handle() && !d->db->isServer())
-            d->db->countOwnWrites(d->name, sqlite3_changes64(d->db->handle()));
+        // The engine may empty the table at once, without naming its rows.
+        if (d->db->handle() && !d->db->isServer()) {
+            const qint64 unnamed = sqlite3_changes64(d->db->handle()) - (d->db->ownWritesTo(d->name) - named);
+            if (unnamed > 0)
+                d->db->countOwnWrites(d->name, unnamed);
+        }
         tr.commit();
         d->ids.clear();
         d->idsSource.reset();
+        d->logMark.reset();
         d->dataMayHaveChanged();
         d->posValid = false;
         d->scansSinceChange = 0;

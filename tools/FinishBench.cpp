@@ -635,6 +635,8 @@ int main(int argc, char **argv)
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("results");
     if (what == QLatin1String("card"))
         return RunCardBench(app.arguments().mid(2));
+    if (what == QLatin1String("card-writer"))
+        return RunCardWriter(app.arguments().mid(2));
     if (what == QLatin1String("logentry"))
         return RunLogEntryBench(app.arguments().mid(2));
     if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")

@@ -9,7 +9,12 @@
 // runners: a 960-byte record to a log file made durable, then in one
 // transaction the card, its punches and the runner's finish.
 //
-// Usage: finish_bench card [--runners N] [--cards N]   (BENCH_DIR: where the competition lies)
+// With --other, another workstation shares the competition: a second
+// process (this program as "card-writer") writes one card of yet another
+// runner between each two of ours, and between each two of the straight
+// writes, the way a second readout or a PC-clock finish does at an event.
+//
+// Usage: finish_bench card [--runners N] [--cards N] [--other]   (BENCH_DIR: where the competition lies)
 #include "tools/FinishBenchCard.h"
 
 #include "finish/CardEntry.h"
@@ -24,16 +29,20 @@
 #include "tools/BenchSql.h"
 #include "tools/sisim/SIStationSimulator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -153,13 +162,51 @@ double percentile(std::vector<double> v, double p)
 // "--runners N" and "--cards N" over the defaults given.
 void readCounts(const QStringList &args, int &runners, int &cards)
 {
-    for (int i = 0; i + 1 < args.size(); i += 2) {
+    for (int i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "--runners")
-            runners = args[i + 1].toInt();
+            runners = args[++i].toInt();
         else if (args[i] == "--cards")
-            cards = args[i + 1].toInt();
+            cards = args[++i].toInt();
     }
 }
+
+// The other workstation: a process of its own with its own connection to
+// the file, writing one card when asked ("id card finish" on a line) and
+// answering "ok" once it is committed.
+class OtherWorkstation
+{
+public:
+    bool start(const QString &folder, const QString &logPath)
+    {
+        m_process.setProgram(QCoreApplication::applicationFilePath());
+        m_process.setArguments({"card-writer", folder, logPath});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        return m_process.waitForStarted(10000);
+    }
+    ~OtherWorkstation()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    bool writeCard(int id, qint32 card, int finish)
+    {
+        m_process.write(QByteArray::number(id) + ' ' + QByteArray::number(card) + ' ' + QByteArray::number(finish)
+                        + '\n');
+        if (!m_process.waitForBytesWritten(10000))
+            return false;
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(10000))
+                return false;
+        return m_process.readLine().trimmed() == "ok";
+    }
+
+private:
+    QProcess m_process;
+};
 
 } // namespace
 
@@ -167,6 +214,7 @@ int RunCardBench(const QStringList &args)
 {
     int runners = 20000, cards = 100;
     readCounts(args, runners, cards);
+    const bool other = args.contains(QStringLiteral("--other"));
     const QString base = qEnvironmentVariable("BENCH_DIR", QDir::tempPath());
     QTemporaryDir temp(base + "/finish_bench-XXXXXX");
     const QString folder = temp.filePath("PXWK0001");
@@ -192,9 +240,23 @@ int RunCardBench(const QStringList &args)
     TCardEntry entry(folder, QString(), settings, nullptr);
     TCardReadout readout(driver, entry);
     StraightCard straightCard(folder, temp.filePath("straight.sid"));
+    OtherWorkstation otherStation;
+    if (other && !otherStation.start(folder, temp.filePath("other.sid"))) {
+        std::fprintf(stderr, "no other workstation\n");
+        return 2;
+    }
+    // The other workstation's runners: from the last one down, none of ours
+    // nor of the straight writes.
+    int otherCards = 0;
+    const auto otherWrites = [&] {
+        if (!other)
+            return true;
+        ++otherCards;
+        return otherStation.writeCard(runners + 1 - otherCards, 800000 + otherCards, 300000 + otherCards);
+    };
 
-    std::printf("finish_bench: %d participants, %d cards of each type, competition in %s\n", runners, cards,
-                qPrintable(base));
+    std::printf("finish_bench: %d participants, %d cards of each type, competition in %s%s\n", runners, cards,
+                qPrintable(base), other ? "; another workstation writes one card between each two" : "");
     // Bytes on the wire at 38400 baud, 10 bits a byte: a card 5 is one image
     // of 128 bytes; a card 6 (blocks 0, 6 and 7) three blocks of 128.
     const struct
@@ -227,6 +289,8 @@ int RunCardBench(const QStringList &args)
                 ++failures;
                 continue;
             }
+            if (!otherWrites())
+                ++failures;
             const int acks = station.ackCount();
             QElapsedTimer t;
             t.start();
@@ -242,6 +306,8 @@ int RunCardBench(const QStringList &args)
         // the cards, since a write of another connection between two cards is
         // another workstation's, after which the next card reads its cursors again.
         for (int n = 0; n < cards; ++n) {
+            if (!otherWrites())
+                ++failures;
             QElapsedTimer t;
             t.start();
             straightCard.store(runners / 2 + n, 900000 + n, 400000 + n);
@@ -259,8 +325,26 @@ int RunCardBench(const QStringList &args)
     }
     driver.ClosePort();
     if (failures)
-        std::printf("%d cards were not acknowledged\n", failures);
+        std::printf("%d cards were not acknowledged or written\n", failures);
     return failures ? 1 : 0;
+}
+
+int RunCardWriter(const QStringList &args)
+{
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: finish_bench card-writer FOLDER LOGFILE\n");
+        return 2;
+    }
+    StraightCard writer(args[0], args[1]);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QStringList parts = QString::fromStdString(line).split(' ', Qt::SkipEmptyParts);
+        if (parts.size() != 3)
+            return 2;
+        writer.store(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
+        std::cout << "ok" << std::endl;
+    }
+    return 0;
 }
 
 // finish_bench logentry: a card log of N cards (card 5 and card 6 by turns,

@@ -399,6 +399,186 @@ TEST_P(TableFixture, RefreshSeesATableEmptiedAfterAStatementFailedHalfWay)
     EXPECT_EQ(ids(view), QList<int>{});
 }
 
+// A refresh after another workstation wrote puts each record it wrote or
+// deleted where a whole read of the view would: in the middle of the order,
+// moved by a changed key, into or out of a range or filter, changed twice,
+// written and deleted again, many at once.
+TEST_P(TableFixture, RefreshAfterAnotherConnectionsWriteMatchesAWholeRead)
+{
+    const auto onAnotherConnection = [this](const std::function<void(Table &)> &write) {
+        std::thread other([&] {
+            {
+                Table t(folder, "People");
+                t.open();
+                write(t);
+            }
+            Database::release(folder);
+        });
+        other.join();
+    };
+    const auto add = [](Table &t, int id, const QString &name, int kat) {
+        t.append();
+        t.setValue("IdNr", id);
+        t.setValue("Name", name);
+        t.setValue("KatNr", kat);
+        t.post();
+    };
+    const auto change = [](Table &t, int id, const QString &name, int kat) {
+        ASSERT_TRUE(t.locate("IdNr", id));
+        t.edit();
+        t.setValue("Name", name);
+        t.setValue("KatNr", kat);
+        t.post();
+    };
+    const auto remove = [](Table &t, int id) {
+        ASSERT_TRUE(t.locate("IdNr", id));
+        t.deleteRecord();
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(Table &)> write;
+        QList<int> byName;   // IdNr in the order of the index "Name" afterwards
+    };
+    const std::vector<Case> cases = {
+        {"a record added in the middle of the order", [&](Table &t) { add(t, 7, "Nagel", 2); },
+         {2, 6, 4, 1, 7, 3, 5}},
+        {"a record deleted", [&](Table &t) { remove(t, 1); }, {2, 6, 4, 3, 5}},
+        {"a key changed: the record moves to the front", [&](Table &t) { change(t, 5, "Abel", 2); },
+         {5, 2, 6, 4, 1, 3}},
+        {"a record changed twice",
+         [&](Table &t) {
+             change(t, 2, "Zorn", 3);
+             change(t, 2, "Peters", 2);
+         },
+         {6, 4, 1, 3, 2, 5}},
+        {"a record leaves the range and the filter", [&](Table &t) { change(t, 3, "O'Brien", 3); },
+         {2, 6, 4, 1, 3, 5}},
+        {"a record added and deleted again",
+         [&](Table &t) {
+             add(t, 7, "Nagel", 2);
+             remove(t, 7);
+         },
+         {2, 6, 4, 1, 3, 5}},
+        {"many records in one transaction",
+         [&](Table &t) {
+             Transaction tr(t);
+             for (int id = 10; id < 30; ++id)
+                 add(t, id, QString("Neu %1").arg(id), 2);
+             remove(t, 4);
+             change(t, 6, "Aal", 2);
+             tr.commit();
+         },
+         {6, 2, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 3, 5}},
+    };
+    struct View
+    {
+        const char *what;
+        std::function<void(Table &)> set;
+    };
+    const std::vector<View> views = {
+        {"by name", [](Table &t) { t.setIndexName("Name"); }},
+        {"a range of the category", [](Table &t) {
+             t.setIndexName("KatNr");
+             t.setRange({2}, {2});
+         }},
+        {"a filter on the category", [](Table &t) { t.setFilter({FilterCondition{"KatNr", 2}}); }},
+    };
+    for (const View &v : views) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + v.what);
+            TearDown();
+            SetUp();
+            Table view(folder, "People");
+            view.open();
+            v.set(view);
+            view.refresh();
+            onAnotherConnection(c.write);
+            view.refresh();
+            Table whole(folder, "People");
+            whole.open();
+            v.set(whole);
+            EXPECT_EQ(ids(view), ids(whole));
+            EXPECT_EQ(view.recordCount(), whole.recordCount());
+            if (v.what == views.front().what) {
+                EXPECT_EQ(ids(view), c.byName);
+            }
+            // A second write after the first catch-up.
+            onAnotherConnection([&](Table &t) { add(t, 99, "Mitte", 2); });
+            view.refresh();
+            whole.refresh();
+            EXPECT_EQ(ids(view), ids(whole));
+        }
+    }
+}
+
+// A refresh after another workstation wrote one record reads that record,
+// not the whole view again; also on a file written before the change log was
+// kept, which gets it when a table of it is opened.
+TEST_P(TableFixture, RefreshAfterAnotherConnectionsWriteReadsOnlyWhatChanged)
+{
+    if (GetParam() != Engine::Sqlite)
+        GTEST_SKIP() << "the rows read are counted on the file engine";
+    for (const bool fileWithoutLog : {false, true}) {
+        SCOPED_TRACE(fileWithoutLog ? "a file without the change log" : "a new file");
+        TearDown();
+        SetUp();
+        {
+            Table t(folder, "People");
+            t.open();
+            Transaction tr(t);
+            for (int id = 100; id < 400; ++id) {
+                t.append();
+                t.setValue("IdNr", id);
+                t.setValue("Name", QString("Läufer %1").arg(id));
+                t.post();
+            }
+            tr.commit();
+        }
+        if (fileWithoutLog) {
+            Database &db = Database::open(folder);
+            for (const char *kind : {"i", "u", "r", "d"})
+                db.exec(QString("DROP TRIGGER IF EXISTS \"People$log%1\"").arg(kind));
+            db.exec("DROP TABLE IF EXISTS _pxchanges");
+            Database::closeAll(folder);
+        }
+        Table view(folder, "People");
+        view.setIndexName("Name");
+        view.open();
+        std::thread other([&] {
+            {
+                Table t(folder, "People");
+                t.open();
+                ASSERT_TRUE(t.locate("IdNr", 250));
+                t.edit();
+                t.setValue("Name", "Aal");
+                t.post();
+            }
+            Database::release(folder);
+        });
+        other.join();
+        sqlite3 *handle = Database::open(folder).handle();
+        int rows = 0;
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_ROW,
+            [](unsigned, void *count, void *, void *) {
+                ++*static_cast<int *>(count);
+                return 0;
+            },
+            &rows);
+        view.refresh();
+        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        EXPECT_LT(rows, 30);
+        EXPECT_EQ(view.recordCount(), 306);
+        view.first();
+        EXPECT_EQ(view.fieldByName("IdNr").asInteger(), 250);
+        Table whole(folder, "People");
+        whole.setIndexName("Name");
+        whole.open();
+        EXPECT_EQ(ids(view), ids(whole));
+    }
+}
+
 TEST_P(TableFixture, TransactionSpansTablesAndRollsBack)
 {
     Table a(folder, "People");
