@@ -422,7 +422,13 @@ bool Database::isServerName(const QString &name)
 
 void Database::probeServer()
 {
-    px::libpq().PQfinish(connectTo(serverSettings()));
+    // Also run away from the main thread (ServerStatus), while the settings may change.
+    ServerSettings settings;
+    {
+        QMutexLocker lock(&serverMutex);
+        settings = serverSettings();
+    }
+    px::libpq().PQfinish(connectTo(settings));
 }
 
 void Database::dropServerDatabase(const QString &name)

@@ -190,11 +190,13 @@ void PgSession::run(bool repeatable, const std::function<void()> &statement)
                 noteState();
                 throw;
             }
-            ServerStatus::report(false, e.detail());
             // A write may have been done before the answer was lost: only the
-            // caller can tell whether to do it again.
-            if (renewed || !outside || !repeatable || m_renewing)
+            // caller can tell whether to do it again. (A new session says
+            // itself whether the server answers.)
+            if (renewed || !outside || !repeatable || m_renewing) {
+                ServerStatus::report(false, e.detail());
                 throw;
+            }
         }
         renew();
         renewed = true;

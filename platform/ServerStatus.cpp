@@ -10,11 +10,13 @@
 
 ServerStatus::ServerStatus()
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        moveToThread(app->thread());
     m_probeTimer = new QTimer(this);
     m_probeTimer->setInterval(ProbeIntervalMs);
     connect(m_probeTimer, &QTimer::timeout, this, &ServerStatus::probe);
+    // Made by whichever thread asked first; it belongs to the main one (its
+    // timer goes with it).
+    if (QCoreApplication *app = QCoreApplication::instance())
+        moveToThread(app->thread());
 }
 
 ServerStatus &ServerStatus::instance()

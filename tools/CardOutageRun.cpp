@@ -1,0 +1,388 @@
+// Card readout on a database server that goes away during a card's readout
+// and comes back: a server of this run's own (testing/pg-server.sh), the
+// reading process (this program started again with --reader: the real
+// driver, the card-entry service and the readout on the server's
+// competition), and the station simulator on a pseudo-terminal playing the
+// runners. While one card is being read the server is stopped, kept away for
+// the given time and started again; the runners come one after the other
+// (--interval-ms apart), each waits for the beep (up to --patience seconds,
+// then he puts the card in again).
+//
+// Right after each acknowledgement the run looks on the server (a session of
+// its own) whether that card is stored: one that is not was acknowledged
+// before it was stored. At the end every card sent must be stored whole:
+// its card in SITeiln, its punches in TeilnZeit, its finish in Teiln.
+// Prints the figures; exit code 1 when a card is lost or was acknowledged
+// before it was stored.
+//
+// Usage: card_outage_run [--cards N] [--outage-seconds S] [--immediate] [--patience S] [--interval-ms MS]
+#include "finish/CardEntry.h"
+#include "finish/CardReadout.h"
+
+#include "core/SIKartenTXT.h"
+#include "core/TableDefs.h"
+#include "devices/SIV3ReadDriv.h"
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/MessageService.h"
+#include "platform/SerialPort.h"
+#include "platform/Table.h"
+#include "testing/TestServer.h"
+#include "tools/sisim/SIStationSimulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <atomic>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace {
+
+const QString Folder = QStringLiteral("PXWK0001");
+const QDate ZeroDate(2026, 12, 13); // a Sunday
+constexpr TWKZeit ZeroTime = 360000; // 10:00
+constexpr int Controls[] = {31, 32, 33};
+
+qint32 cardOf(int id) { return 500000 + id; }
+int punchSeconds(int id, int k) { return 36000 + 60 + (id % 50) * 30 + k * 300; }
+
+void useServer(const QString &address)
+{
+    ServerSettings s = ServerSettings::fromServerName(address, QStringLiteral("pendrix"), QString());
+    s.database = QStringLiteral("pendrix");
+    Database::setServer(s);
+}
+
+// ---- the reading process -------------------------------------------------
+
+int runReader(const QString &address, const QString &device, const QString &logFile)
+{
+    useServer(address);
+    LogMessageService quiet;
+    MessageService::install(&quiet);
+    TSIV3LeseTreiber driver;
+    driver.ComPort->Settings.Device = device;
+    driver.OwnerHandlesErrors = true;
+    driver.BlockSet = QStringLiteral("6");
+    TCardEntrySettings s;
+    s.mode = TCardEntryMode::Silent;
+    s.zeroTime = ZeroTime;
+    s.zeroDate = ZeroDate;
+    s.readSplitTimes = true;
+    s.readFinishTime = true;
+    s.logFile = logFile;
+    TCardEntry entry(Folder, QString(), s, nullptr);
+    TCardReadout readout(driver, entry);
+    QObject::connect(&driver, &TAESTreiber::WM_SIDATA, &readout, [&] { readout.ProcessReadCards(); });
+    QObject::connect(&driver, &TAESTreiber::WM_SIERROR, &driver, [&] {
+        if (driver.LastError != TAESTreiber::ErrRead)
+            driver.StartStation();
+    });
+    readout.OnWaiting = [](const TControlCard &card, const TCardEntryResult &) {
+        std::printf("waiting %d\n", card.CardNumber);
+        std::fflush(stdout);
+    };
+    QObject::connect(&driver, &TSIV3LeseTreiber::StationProbed, [](bool found) {
+        std::printf(found ? "ready\n" : "no station\n");
+        std::fflush(stdout);
+    });
+    driver.StartStation();
+    return QCoreApplication::exec();
+}
+
+// ---- the run ---------------------------------------------------------------
+
+struct Options
+{
+    int cards = 60;
+    int outageSeconds = 10;
+    bool immediate = false;
+    int patienceSeconds = 60;
+    int intervalMs = 300;   // from one runner taking his card out to the next putting his in
+};
+
+void makeCompetition(int runners)
+{
+    Database &d = Database::open(Folder, true);
+    for (const TableDef &def : CompetitionTableDefs())
+        d.createTable(def, 0);
+    Transaction tx(d);
+    Table bahnen(Folder, "Bahnen"), teil(Folder, "BahnTeil"), posten(Folder, "BahnPosten"), kat(Folder, "Kat"),
+        teiln(Folder, "Teiln");
+    for (Table *t : {&bahnen, &teil, &posten, &kat, &teiln})
+        t->open();
+    const auto row = [](Table &t, const std::map<QString, QVariant> &values) {
+        t.append();
+        for (const auto &[f, v] : values)
+            t.setValue(f, v);
+        t.post();
+    };
+    row(bahnen, {{"BahnNr", 1}, {"Bez", "Bahn A"}, {"StartZ11", 36000001}, {"StartTyp1", 1}});
+    row(teil, {{"BahnNr", 1}, {"TbNr", 1}});
+    int p = 0;
+    for (int code : Controls)
+        row(posten, {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
+    row(kat, {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+    for (int id = 1; id <= runners; ++id)
+        row(teiln, {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)}, {"KatNr", 1},
+                    {"SIKartenNr1", cardOf(id)}, {"Start1", 600}});
+    tx.commit();
+}
+
+void insert(SIStationSimulator &station, int id)
+{
+    std::vector<SIStationSimulator::Punch6> punches;
+    for (int k = 0; k < 3; ++k)
+        punches.push_back({Controls[k], punchSeconds(id, k + 1), 0});
+    station.insertCard6(cardOf(id), SIStationSimulator::card6Blocks(cardOf(id), 0, -1, -1, punches));
+}
+
+// Whether the card of runner id is stored whole; nullopt while the server
+// cannot be asked.
+std::optional<bool> storedWhole(int id)
+{
+    try {
+        Table si(Folder, "SITeiln"), zeit(Folder, "TeilnZeit"), teiln(Folder, "Teiln");
+        for (Table *t : {&si, &zeit, &teiln})
+            t->open();
+        return si.locate("IdNr", id) && si.fieldByName("SIKartenNr").asInteger() == cardOf(id)
+               && zeit.locate("TeilnIdNr", id) && zeit.fieldByName("CodeNr3").asInteger() == Controls[2]
+               && teiln.locate("IdNr", id) && teiln.fieldByName("SIKartenNr1").asInteger() == cardOf(id)
+               && teiln.fieldByName("Ziel1").asInteger() < WKZeitNone;
+    } catch (const DatabaseError &) {
+        return std::nullopt;
+    }
+}
+
+// Asks until the server answers (it may be away for a while).
+bool storedWholeWaiting(int id)
+{
+    for (;;) {
+        if (const std::optional<bool> s = storedWhole(id))
+            return *s;
+        QThread::msleep(250);
+    }
+}
+
+class Reader
+{
+public:
+    Reader(QString program, QStringList args) : m_program(std::move(program)), m_args(std::move(args)) {}
+    ~Reader() { stop(); }
+    bool start()
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(m_program, m_args);
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 20000)
+            if (m_process.waitForReadyRead(200))
+                out += m_process.readAllStandardOutput();
+        return out.startsWith("ready");
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+        m_output += m_process.readAllStandardOutput();
+    }
+    // What it printed after "ready" (read once it was stopped).
+    const QByteArray &output() const { return m_output; }
+
+private:
+    QString m_program;
+    QStringList m_args;
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+int run(const Options &o, const QString &self)
+{
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 2;
+    }
+    useServer(server.address());
+    QTemporaryDir temp;
+    const QString logFile = temp.filePath("silog0001.sid");
+    makeCompetition(o.cards);
+
+    SIStationSimulator station;
+    if (!station.isOpen()) {
+        std::fprintf(stderr, "no pseudo-terminal\n");
+        return 2;
+    }
+    Reader reader(self, {"--reader", server.address(), station.devicePath(), logFile});
+    if (!reader.start()) {
+        std::fprintf(stderr, "the reading process did not start\n");
+        return 2;
+    }
+
+    // The server's stop begins as the card of a third of the way goes in;
+    // the runners go on coming meanwhile, each waiting for his beep.
+    const int outageCard = std::max(1, o.cards / 3);
+    QRandomGenerator random(20261213);
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> haltBegan{-1}, haltDone{-1}, resumeBegan{-1}, resumeDone{-1};
+    std::atomic<bool> outageOk{true};
+    std::thread outage;
+    struct Read
+    {
+        int id;
+        qint64 insertedAt, ackedAt;   // ms of the run; ackedAt -1: none
+    };
+    QList<Read> reads;
+    int ackedBeforeStored = 0, gaveUp = 0;
+    QList<int> earlyAcks, checkedLater;
+    for (int id = 1; id <= o.cards; ++id) {
+        bool acknowledged = false;
+        for (int attempt = 0; attempt < 3 && !acknowledged; ++attempt) {
+            if (id == outageCard && attempt == 0) {
+                outage = std::thread([&] {
+                    haltBegan = clock.elapsed();
+                    outageOk = server.halt(o.immediate);
+                    haltDone = clock.elapsed();
+                    while (clock.elapsed() < haltBegan + qint64(o.outageSeconds) * 1000)
+                        QThread::msleep(20);
+                    resumeBegan = clock.elapsed();
+                    outageOk = outageOk && server.resume();
+                    resumeDone = clock.elapsed();
+                });
+                QThread::msleep(random.bounded(0, 30));
+            }
+            const int acksBefore = station.ackCount();
+            Read r{id, clock.elapsed(), -1};
+            insert(station, id);
+            while (station.ackCount() == acksBefore && clock.elapsed() - r.insertedAt < qint64(o.patienceSeconds) * 1000)
+                QThread::msleep(2);
+            acknowledged = station.ackCount() > acksBefore;
+            if (acknowledged) {
+                r.ackedAt = clock.elapsed();
+                // Put in after the server was down and answered before it was
+                // started again: it cannot have been stored.
+                const bool whileDown = haltDone >= 0 && r.insertedAt >= haltDone
+                                       && (resumeBegan < 0 || r.ackedAt < resumeBegan);
+                // At once: the beep may only come for a stored card. While the
+                // server cannot be asked, it is asked when it is back.
+                const std::optional<bool> stored = storedWhole(id);
+                if (!stored)
+                    checkedLater << id;
+                if (whileDown || (stored && !*stored)) {
+                    ++ackedBeforeStored;
+                    earlyAcks << id;
+                }
+            }
+            reads << r;
+            station.removeCard();
+            // The next runner steps up.
+            QThread::msleep(o.intervalMs);
+        }
+        if (!acknowledged)
+            ++gaveUp;
+    }
+    if (outage.joinable())
+        outage.join();
+    QThread::msleep(300);
+    reader.stop();
+    if (!outageOk) {
+        std::fprintf(stderr, "the server could not be stopped or started again\n");
+        return 2;
+    }
+
+    for (int id : checkedLater)
+        if (!storedWholeWaiting(id) && !earlyAcks.contains(id)) {
+            ++ackedBeforeStored;
+            earlyAcks << id;
+        }
+    std::set<qint32> acked;
+    for (qint32 card : station.ackedCards())
+        if (card > 0)
+            acked.insert(card);
+    int stored = 0;
+    QList<int> lost;
+    for (int id = 1; id <= o.cards; ++id) {
+        if (storedWholeWaiting(id))
+            ++stored;
+        else
+            lost << id;
+    }
+    // The cards that went in while the server was away.
+    int duringOutage = 0, answeredWhileAway = 0;
+    qint64 longestWait = 0;
+    for (const Read &r : reads) {
+        if (r.insertedAt < haltBegan || r.insertedAt > resumeDone)
+            continue;
+        ++duringOutage;
+        if (r.ackedAt >= 0 && r.ackedAt < resumeDone)
+            ++answeredWhileAway;
+        if (r.ackedAt >= 0)
+            longestWait = std::max(longestWait, r.ackedAt - r.insertedAt);
+    }
+    const qint64 logged = QFileInfo(logFile).size() / SILogRecordSize;
+    std::printf("card_outage_run: server stopped (%s) as card %d went in: stop %.1f s, away %.1f s in all "
+                "(from the stop's start to the end of the new start); run %.1f s\n",
+                o.immediate ? "immediate" : "fast", cardOf(outageCard), (haltDone - haltBegan) / 1000.0,
+                (resumeDone - haltBegan) / 1000.0, clock.elapsed() / 1000.0);
+    std::printf("cards sent: %d (%d insertions), acknowledged: %d, stored: %d, lost: %d, "
+                "acknowledged before stored: %d, never acknowledged: %d, card log records: %lld\n",
+                o.cards, int(reads.size()), int(acked.size()), stored, int(lost.size()), ackedBeforeStored, gaveUp,
+                static_cast<long long>(logged));
+    std::printf("cards put in while the server was away: %d, answered before it was back: %d, longest wait for "
+                "the beep %.1f s; %d attempts of the reader found the database away and kept the card\n",
+                duringOutage, answeredWhileAway, longestWait / 1000.0, int(reader.output().count("waiting ")));
+    for (int id : lost.mid(0, 20))
+        std::printf("  lost: card %d\n", cardOf(id));
+    for (int id : earlyAcks.mid(0, 20))
+        std::printf("  acknowledged before stored: card %d\n", cardOf(id));
+    Database::closeAll(Folder);
+    return lost.isEmpty() && ackedBeforeStored == 0 && int(acked.size()) == o.cards ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == QLatin1String("--reader"))
+        return runReader(args[2], args[3], args[4]);
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &key = args[i];
+        const QString value = args.value(i + 1);
+        if (key == "--immediate") {
+            o.immediate = true;
+            continue;
+        }
+        if (key == "--cards")
+            o.cards = std::max(3, value.toInt());
+        else if (key == "--outage-seconds")
+            o.outageSeconds = std::max(1, value.toInt());
+        else if (key == "--patience")
+            o.patienceSeconds = std::max(1, value.toInt());
+        else if (key == "--interval-ms")
+            o.intervalMs = std::max(1, value.toInt());
+        ++i;
+    }
+    return run(o, QCoreApplication::applicationFilePath());
+}
