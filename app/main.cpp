@@ -11,8 +11,30 @@
 #include "shell/ShellWindows.h"
 #include "shell/Startup.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// PENDRIX_AUTOCLOSE_MS lets scripts and tests see the program end on its
+// own: here a box shown before any window, closed after that many ms.
+void CloseBoxesOnTheirOwn()
+{
+    const int ms = qEnvironmentVariableIntValue("PENDRIX_AUTOCLOSE_MS");
+    if (ms <= 0)
+        return;
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    timer->start(ms);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,8 +51,16 @@ int main(int argc, char **argv)
     InstanceManager guard(InstanceName());
     switch (guard.start(ProcessCommandLine())) {
     case InstanceManager::Outcome::HandedOver:
-    case InstanceManager::Outcome::Busy:
         return 0;
+    case InstanceManager::Outcome::Busy: {
+        // The running copy hangs: this start did nothing the user asked
+        // for, so it must not look like a hand-over to him or to a script.
+        const QString text = QStringLiteral("Pendrix läuft schon, antwortet aber nicht");
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        CloseBoxesOnTheirOwn();
+        ShowError(text);
+        return 2;
+    }
     case InstanceManager::Outcome::Failed:
         ShowError(guard.errorString());
         return 1;

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -152,6 +153,84 @@ int lineAt(const QByteArray &bytes, qsizetype offset)
     return int(std::count(bytes.cbegin(), bytes.cbegin() + offset, '\n')) + 1;
 }
 
+// Offset of the first start tag with more than `limit` attributes; -1 when
+// there is none. One pass over the text: comments, CDATA sections,
+// processing instructions and the DOCTYPE (with its internal subset) are
+// skipped, an equals sign inside a quoted value is no attribute. The stream
+// reader checks each attribute against all before it in its tag, so a tag
+// with a hundred thousand of them keeps it busy for minutes; no list this
+// program reads has more than a handful.
+qsizetype crowdedStartTag(QStringView text, int limit)
+{
+    const qsizetype n = text.size();
+    const auto past = [&](qsizetype from, QStringView end) {
+        const qsizetype at = text.indexOf(end, from);
+        return at < 0 ? n : at + end.size();
+    };
+    qsizetype i = text.indexOf(u'<');
+    while (i >= 0 && i < n) {
+        const QStringView rest = text.sliced(i);
+        if (rest.startsWith(u"<!--")) {
+            i = past(i + 4, u"-->");
+        } else if (rest.startsWith(u"<![CDATA[")) {
+            i = past(i + 9, u"]]>");
+        } else if (rest.startsWith(u"<?")) {
+            i = past(i + 2, u"?>");
+        } else if (rest.startsWith(u"<!")) {
+            // A declaration: its end is the first '>' outside quotes and
+            // outside the internal subset, whose comments and instructions
+            // may hold anything.
+            qsizetype j = i + 2;
+            int subset = 0;
+            QChar quote;
+            for (; j < n; ++j) {
+                const QChar c = text[j];
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (subset > 0 && text.sliced(j).startsWith(u"<!--")) {
+                    j = past(j + 4, u"-->") - 1;
+                } else if (subset > 0 && text.sliced(j).startsWith(u"<?")) {
+                    j = past(j + 2, u"?>") - 1;
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'[') {
+                    ++subset;
+                } else if (c == u']') {
+                    subset = std::max(0, subset - 1);
+                } else if (c == u'>' && subset == 0) {
+                    break;
+                }
+            }
+            i = j + 1;
+        } else if (rest.startsWith(u"</")) {
+            i = past(i + 2, u">");
+        } else {
+            int attributes = 0;
+            QChar quote;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                const QChar c = text[j];
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'=') {
+                    if (++attributes > limit)
+                        return i;
+                } else if (c == u'>' || c == u'<') {
+                    break;
+                }
+            }
+            i = j < n && text[j] == u'<' ? j : j + 1;
+        }
+        if (i < n)
+            i = text.indexOf(u'<', i);
+    }
+    return -1;
+}
+
 } // namespace
 
 bool TXMLImport::Parse(QIODevice &device, QString *error)
@@ -195,6 +274,28 @@ bool TXMLImport::Parse(QIODevice &device, QString *error)
             decoded = true;
         }
     }
+    // A tag crowded with attributes is refused before the reader meets it.
+    // Its markup is ASCII in every encoding that is not UTF-16.
+    {
+        QString other;
+        if (!decoded && utf16) {
+            const auto bom = QStringConverter::encodingForData(bytes);
+            QStringDecoder decoder(bom ? *bom : bytes.at(0) == 0 ? QStringConverter::Utf16BE : QStringConverter::Utf16LE);
+            other = decoder(bytes);
+        } else if (!decoded) {
+            other = QString::fromLatin1(bytes);
+        }
+        const QStringView markup = decoded ? QStringView(text) : QStringView(other);
+        const qsizetype crowded = crowdedStartTag(markup, kMaxAttributes);
+        if (crowded >= 0) {
+            if (error)
+                *error = QStringLiteral("Element mit mehr als %1 Attributen: die Datei ist beschädigt (%2)")
+                             .arg(kMaxAttributes)
+                             .arg(std::count(markup.cbegin(), markup.cbegin() + crowded, u'\n') + 1);
+            return false;
+        }
+    }
+
     QBuffer raw;
     raw.setData(bytes);
     raw.open(QIODevice::ReadOnly);

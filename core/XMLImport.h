@@ -29,6 +29,8 @@ public:
 class TXMLImport
 {
 public:
+    static constexpr int kMaxAttributes = 256;
+
     // Builds the temporary file name, the list of ignored names and runs the
     // base Start (a descendant sets up its own state in its constructor).
     TXMLImport();
@@ -54,7 +56,8 @@ public:
 
     // Feeds the events of the whole document; false with the error text (and
     // its line) when the document is not well-formed. Events delivered before
-    // the error stay delivered.
+    // the error stay delivered. A document with an element of more than
+    // kMaxAttributes attributes is refused as damaged before any event.
     bool Parse(QIODevice &device, QString *error = nullptr);
     bool ParseFile(const QString &fileName, QString *error = nullptr);
 

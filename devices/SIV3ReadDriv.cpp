@@ -30,6 +30,8 @@ bool isCardAnnouncement(const QByteArray &message)
 
 constexpr int kBaud4800 = 6;
 constexpr int kBaud38400 = 10;
+// Asks of the probe at each rate before it takes the silence for none.
+constexpr int kProbesPerRate = 2;
 
 // Steps of a block-by-block card 6 read beyond the plain block numbers.
 constexpr int kBlock6IfPunches = 106;
@@ -559,12 +561,22 @@ void TSIProbe::AskAfterSettling()
 
 bool TSIProbe::Offer(const QByteArray &answer)
 {
-    Finish(IsCommand(answer, SICommand::Probe));
+    // Anything else (a card put in just now) is no answer: it goes its way,
+    // and the probe waits on for its own.
+    if (!IsCommand(answer, SICommand::Probe))
+        return false;
+    Finish(true);
     return true;
 }
 
 void TSIProbe::TimedOut()
 {
+    if (++m_silences < kProbesPerRate) {
+        m_reader.ClearBuffers();
+        Request(command(SICommand::Probe), m_reader.Timeouts.ProbeMs);
+        return;
+    }
+    m_silences = 0;
     m_reader.LinkFailed();
     if (m_second) {
         m_reader.ComPort->Settings.BaudRate = m_baudBefore;

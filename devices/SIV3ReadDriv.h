@@ -172,8 +172,9 @@ private:
     int m_tripleAnswers = 0;
 };
 
-// Asks the station for its answer to 'q'; when it stays silent, once more at
-// the other baud rate (the rate stays then). The first silence is not reported.
+// Asks the station for its answer to 'q', twice at the rate set (an answer
+// lost or spoilt on the line is no missing station), then twice at the other
+// baud rate (the rate stays then). Silence at the first rate is not reported.
 class TSIProbe : public TSIExchange
 {
     Q_OBJECT
@@ -191,4 +192,5 @@ private:
     TSIV3LeseTreiber &m_reader;
     bool m_second = false;
     int m_baudBefore = 0;
+    int m_silences = 0; // at the rate asked now
 };

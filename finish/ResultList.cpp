@@ -822,10 +822,12 @@ void TResultListBuilder::buildGroup(const Group &g, TRptDocument &doc, QList<TRe
         if (k == 0)
             best = t;
         const TWKZeit gap = SubWKZeit(t, best);
-        places << TResultPlace{items[k].t->idNr, p, gap};
+        const int printed = noPlaces ? -1 : p;
+        // Files and labels carry the place the list prints: an annulled
+        // category's ranks must not leave the program by another road.
+        places << TResultPlace{items[k].t->idNr, printed, gap};
         if (!m_gaps.contains(items[k].t->idNr))
             m_gaps.insert(items[k].t->idNr, gap);
-        const int printed = noPlaces ? -1 : p;
         if (split) {
             // By course every participant gets its gap; by category only a
             // placed one, so the unplaced block stays close.

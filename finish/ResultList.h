@@ -101,7 +101,8 @@ struct TResultListSettings
     QString timeText;
 };
 
-// A participant row of a list: its place as ranked (-1: none) and its gap to
+// A participant row of a list: its place as the list prints it (-1: none;
+// so also none in an annulled category of an official list) and its gap to
 // the group's best. The window keeps them for interface files and labels.
 struct TResultPlace
 {

@@ -252,17 +252,22 @@ QString xmlTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &cl
     x += XMLElement("Time", runTime) + CRLF;
     x += XMLElement("ResultPosition", "$$$$$") + CRLF;
     x += XMLEmptyElementAttr("CompetitorStatus", "value",
-                             XMLCompetitorStatus(intOf(teiln, sf("NCKen", stage)), !runTime.isEmpty()))
+                             XMLCompetitorStatus(intOf(teiln, sf("NCKen", stage)), !runTime.isEmpty(),
+                                                 teiln.fieldByName(sf("AKKen", stage)).asBoolean()))
          + CRLF;
     return x;
 }
 
 } // namespace
 
-QString XMLCompetitorStatus(int status, bool hasRunTime)
+QString XMLCompetitorStatus(int status, bool hasRunTime, bool outOfCompetition)
 {
     switch (status) {
-    case 0: return hasRunTime ? QStringLiteral("OK") : QStringLiteral("Inactive");
+    // "OK" beside an empty place would tell a peer's ranking that the runner
+    // simply has no place; he runs outside the competition, and IOF says so.
+    case 0: return outOfCompetition ? QStringLiteral("NotCompeting")
+                   : hasRunTime     ? QStringLiteral("OK")
+                                    : QStringLiteral("Inactive");
     case 1: return QStringLiteral("DidNotStart");
     case 2: return QStringLiteral("DidNotFinish");
     case 3: return QStringLiteral("MisPunch");

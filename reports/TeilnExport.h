@@ -61,9 +61,10 @@ QString WriteAdress(Table &adress);
 // Eight empty address columns.
 QString EmptyAdress();
 
-// The IOF competitor status of a result status (NCKen); status 0 is "OK"
+// The IOF competitor status of a result status (NCKen); status 0 is
+// "NotCompeting" for a participant out of competition (AKKen), else "OK"
 // when the participant has a run time, else "Inactive".
-QString XMLCompetitorStatus(int status, bool hasRunTime);
+QString XMLCompetitorStatus(int status, bool hasRunTime, bool outOfCompetition = false);
 
 class TLabelPrintOut;
 

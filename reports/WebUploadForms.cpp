@@ -8,6 +8,8 @@
 #include "platform/NetTransfer.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -260,4 +263,59 @@ bool UploadWithDialog(QWidget *owner, const QStringList &files, TWebServer &serv
     upload.show();
     upload.UploadFiles();
     return true;
+}
+
+TBackgroundUpload::TBackgroundUpload(QObject *parent) : QObject(parent) {}
+
+// An upload under way is stopped; the worker ends before the copies go.
+TBackgroundUpload::~TBackgroundUpload() = default;
+
+bool TBackgroundUpload::Start(const QStringList &files, const TWebServer &server, QString *reason)
+{
+    const auto refuse = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (m_upload)
+        return refuse(MLTranslate(QStringLiteral("Das vorige Hochladen läuft noch.")));
+    auto copies = std::make_unique<QTemporaryDir>();
+    if (!copies->isValid())
+        return refuse(MLTranslate(QStringLiteral("Die aktuelle Datei konnte nicht hochgeladen werden.")));
+    QStringList sent;
+    for (const QString &file : files) {
+        // The server gets each file under its own name.
+        const QString copy = copies->filePath(QFileInfo(file).fileName());
+        if (!QFile::copy(file, copy))
+            return refuse(MLTranslate(QStringLiteral("Die aktuelle Datei konnte nicht hochgeladen werden.")) + QLatin1Char(' ')
+                          + QFileInfo(file).fileName());
+        sent << copy;
+    }
+    TransferServer target;
+    target.host = server.URL;
+    target.user = server.User;
+    target.password = server.Password;
+    target.timeouts = {ConnectTimeoutMs, ResponseTimeoutMs};
+    m_copies = std::move(copies);
+    m_files = sent.size();
+    m_upload = std::make_unique<FtpUpload>(target, server.HostDir, sent);
+    connect(m_upload.get(), &NetTransfer::finished, this, &TBackgroundUpload::finished, Qt::QueuedConnection);
+    m_upload->start();
+    return true;
+}
+
+void TBackgroundUpload::finished(int result)
+{
+    if (!m_upload)
+        return;
+    m_upload->wait(-1);
+    const bool whole = m_upload->sentFiles().size() == m_files;
+    m_upload.reset();
+    m_copies.reset();
+    QString failure;
+    if (result != TransferOk)
+        failure = TransferResultText(result);
+    else if (!whole)
+        failure = MLTranslate(QStringLiteral("Die aktuelle Datei konnte nicht hochgeladen werden."));
+    emit Done(failure);
 }

@@ -5,12 +5,16 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTemporaryDir;
 class FtpUpload;
 
 // Why the dial-up choice is greyed: Linux has no phone book of dial-up
@@ -79,3 +83,37 @@ QString TransferResultText(int code);
 // interface-file actions run it. False when the user cancelled.
 bool UploadWithDialog(QWidget *owner, const QStringList &files, TWebServer &server,
                       const std::function<bool()> &saveTarget);
+
+// An upload nobody watches: a list that publishes itself at every cycle of
+// an unattended run. No target dialog, no progress window, no question (a
+// missing folder is not made) and no message box: whoever starts it learns
+// the end through Done. The files are copied before they go out, so the next
+// cycle may write them anew meanwhile.
+class TBackgroundUpload : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TBackgroundUpload(QObject *parent = nullptr);
+    ~TBackgroundUpload() override;
+
+    // Starts sending the files; false with the reason, and nothing started,
+    // while the previous upload still runs or when a file cannot be read.
+    bool Start(const QStringList &files, const TWebServer &server, QString *reason = nullptr);
+    bool Running() const { return m_upload != nullptr; }
+
+    // Limits of the connection (tests shorten them).
+    int ConnectTimeoutMs = 15000;
+    int ResponseTimeoutMs = 30000;
+
+signals:
+    // The upload has ended: failure is empty when every file went out, else
+    // the message a dialog would have shown.
+    void Done(const QString &failure);
+
+private:
+    void finished(int result);
+
+    std::unique_ptr<FtpUpload> m_upload;
+    std::unique_ptr<QTemporaryDir> m_copies;
+    qsizetype m_files = 0;
+};

@@ -126,17 +126,23 @@ void TChildFormReports::Publish()
         TRptTXTFileout out(s.ReportCaption, CurrentGrid->TextFile, s.HeaderText, *CurrentGrid);
         out.Execute();
     }
-    if (CurrentGrid->PublishToWeb)
-        UploadWithDialog(&m_window, CurrentGrid->OutputFiles, CurrentGrid->PublishWebServer, [this] {
-            CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
-            return CurrentGrid->PasswordsKept;
-        });
+    if (!CurrentGrid->PublishToWeb)
+        return;
+    if (!s.ShowPublishDialog) {
+        uploadWithoutDialog(m_publishUpload, CurrentGrid->OutputFiles, CurrentGrid->PublishWebServer);
+        return;
+    }
+    UploadWithDialog(&m_window, CurrentGrid->OutputFiles, CurrentGrid->PublishWebServer, [this] {
+        CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
+        return CurrentGrid->PasswordsKept;
+    });
 }
 
 void TChildFormReports::WriteInterface()
 {
     AppCfg().InterfaceFormat = CurrentGrid->InterfaceType;
-    if (Settings().ShowInterfaceDialog) {
+    const bool ask = Settings().ShowInterfaceDialog;
+    if (ask) {
         TInterfaceReportForm dialog(&m_window, m_window.AllowXMLInterface(), *CurrentGrid);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -146,11 +152,49 @@ void TChildFormReports::WriteInterface()
     CurrentGrid->OutputFiles.clear();
     m_window.WriteInterfaceFile();
     CurrentGrid->OutputFiles.append(CurrentGrid->GetInterfaceFileName());
-    if (CurrentGrid->InterfaceToWeb)
-        UploadWithDialog(&m_window, {CurrentGrid->GetInterfaceFileName()}, CurrentGrid->InterfaceWebServer, [this] {
-            CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
-            return CurrentGrid->PasswordsKept;
+    if (!CurrentGrid->InterfaceToWeb)
+        return;
+    if (!ask) {
+        uploadWithoutDialog(m_interfaceUpload, {CurrentGrid->GetInterfaceFileName()}, CurrentGrid->InterfaceWebServer);
+        return;
+    }
+    UploadWithDialog(&m_window, {CurrentGrid->GetInterfaceFileName()}, CurrentGrid->InterfaceWebServer, [this] {
+        CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
+        return CurrentGrid->PasswordsKept;
+    });
+}
+
+bool TChildFormReports::UploadRunning() const
+{
+    return (m_publishUpload && m_publishUpload->Running()) || (m_interfaceUpload && m_interfaceUpload->Running());
+}
+
+void TChildFormReports::uploadWithoutDialog(std::unique_ptr<TBackgroundUpload> &upload, const QStringList &files,
+                                            const TWebServer &server)
+{
+    if (!upload) {
+        upload = std::make_unique<TBackgroundUpload>();
+        QObject::connect(upload.get(), &TBackgroundUpload::Done, &m_window, [this](const QString &failure) {
+            if (!failure.isEmpty())
+                showUploadFailure(failure);
         });
+    }
+    upload->ConnectTimeoutMs = UploadConnectTimeoutMs;
+    upload->ResponseTimeoutMs = UploadResponseTimeoutMs;
+    QString reason;
+    if (!upload->Start(files, server, &reason))
+        // Told once the action that wanted the upload has set its own status text.
+        QMetaObject::invokeMethod(
+            &m_window, [this, reason] { showUploadFailure(reason); }, Qt::QueuedConnection);
+}
+
+void TChildFormReports::showUploadFailure(const QString &failure)
+{
+    // What the status bar says stays (the time of the next print), the
+    // failure is added; the next time the list is written it goes out again.
+    const QString shown = m_window.StatusText(1);
+    const QString text = MLTranslate(QStringLiteral("Hochladen fehlgeschlagen")) + QStringLiteral(": ") + failure;
+    m_window.SetStatusText(shown.isEmpty() ? text : shown + QStringLiteral("  –  ") + text);
 }
 
 void TChildFormReports::EditLayout()

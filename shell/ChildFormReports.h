@@ -10,8 +10,10 @@ class QWidget;
 class Table;
 class TChildFormAllg;
 class THTMLWriter;
+class TBackgroundUpload;
 class TLabelPrintOut;
 class TReportGrid;
+class TWebServer;
 class TRptDocument;
 
 // What a window's reports are called and how they run. A window returns
@@ -28,7 +30,10 @@ struct TReportSettings
     QString ProgressText;    // empty: "Anzahl übertragene Sätze:"
     int ReportVariant = 1;   // part of the report layout's file name
     bool PrintHeader = true; // printed reports carry the page header block
-    // false: the action runs at once with the settings stored in the layout.
+    // false: the action runs at once with the settings stored in the layout;
+    // publishing and the interface file then also go to the web without the
+    // target dialog and the progress window, and a failed upload is told on
+    // the status bar instead of in a box (nobody may be there to answer it).
     bool ShowPrintDialog = true, ShowLabelDialog = true, ShowPublishDialog = true, ShowInterfaceDialog = true;
     // A report grid on the work panel (the log of an import or readout
     // window) that the report actions use in work mode.
@@ -90,11 +95,24 @@ public:
     void SendReportEmails(TReportRowKind rowKind, Table &reportRows, Table &club, Table &mailList, Table &adress,
                           Table &teiln);
 
+    // An upload that runs without a dialog is under way.
+    bool UploadRunning() const;
+    // Limits of the uploads without a dialog (tests shorten them).
+    int UploadConnectTimeoutMs = 15000;
+    int UploadResponseTimeoutMs = 30000;
+
 private:
+    void uploadWithoutDialog(std::unique_ptr<TBackgroundUpload> &upload, const QStringList &files,
+                             const TWebServer &server);
+    void showUploadFailure(const QString &failure);
+
     TChildFormAllg &m_window;
     TReportGrid &m_reportGrid;
     std::unique_ptr<THTMLWriter> m_htmlWriter;
     TLabelPrintOut *m_labelPrintOut = nullptr;
+    // One for the published pages, one for the interface file: either may
+    // still be on its way when the other starts.
+    std::unique_ptr<TBackgroundUpload> m_publishUpload, m_interfaceUpload;
 };
 
 // Sends the mails of a filled mail list (the mail windows); without one the

@@ -301,6 +301,7 @@ int run(const Options &o, const QString &self)
             }
             if (killNow) {
                 reader.kill();
+                station.releaseLine();
                 ++kills;
             }
             acknowledged = station.ackCount() > acksBefore;

@@ -450,6 +450,28 @@ TEST_F(IOFEntryImport, TeamEntriesAndClassesByName)
     EXPECT_TRUE(refused.first().endsWith("Kategorie unbekannt"));
 }
 
+// An entry list with an element crowded with attributes is a damaged file:
+// refused with its message before it is read, nothing changes.
+TEST_F(IOFEntryImport, ElementCrowdedWithAttributesIsRefusedAsDamaged)
+{
+    QByteArray crowded;
+    for (int i = 0; i < 20000; ++i)
+        crowded += " a" + QByteArray::number(i) + "=\"x\"";
+    writeFileBytes(home.file("crowded.xml"),
+                   "<?xml version=\"1.0\"?>\n<!DOCTYPE EntryList SYSTEM \"IOFdata.dtd\">\n<EntryList>\n"
+                   "<ClubEntry" + crowded + "><ClubId>1</ClubId>\n"
+                   "<Entry><Person><PersonName><Family>Neu</Family></PersonName></Person></Entry></ClubEntry>\n"
+                   "</EntryList>\n");
+    TTeilnImportSettings s;
+    s.mode = imReplace;
+    const TImportResult r = ImportIOFEntryFile(db, home.file("crowded.xml"), s);
+    EXPECT_EQ(r.outcome, TImportResult::FaultyXml);
+    EXPECT_TRUE(r.error.startsWith("Element mit mehr als")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.endsWith("(4)")) << r.error.toStdString();
+    EXPECT_EQ(count("Teiln"), 1);
+    EXPECT_EQ(count("Club"), 0);
+}
+
 // A start list offered as entry list changes nothing, also in mode 0.
 TEST_F(IOFEntryImport, StartListIsRefusedAndNothingChanges)
 {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,73 @@ TEST(XMLImport, DecodesTheDeclaredEncodingAndNamesTheLineOfABadByte)
         }
         EXPECT_TRUE(ok) << error.toStdString();
         EXPECT_TRUE(r.events.contains("content " + c.content)) << r.events.join('|').toStdString();
+    }
+}
+
+// An element crowded with attributes would keep the reader busy for minutes
+// (each attribute is checked against all before it): it is refused as a
+// damaged file, naming its line, before the reader meets it and before any
+// event. What only looks like attributes (in values, comments, CDATA,
+// instructions, the DOCTYPE) does not count.
+TEST(XMLImport, ElementWithTooManyAttributesIsRefusedBeforeReading)
+{
+    const auto attributes = [](int count, const QByteArray &prefix = "a") {
+        QByteArray list;
+        for (int i = 0; i < count; ++i)
+            list += " " + prefix + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        return list;
+    };
+    const int limit = TXMLImport::kMaxAttributes;
+    const QByteArray equals(3 * limit, '=');
+    struct Case
+    {
+        const char *name;
+        QByteArray doc;
+        QString error; // the end of the error text; empty when the document reads
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", "<a" + attributes(limit) + "/>", {}},
+        {"one more", "<a" + attributes(limit + 1) + "/>", "(1)"},
+        {"deep in the file", "<?xml version=\"1.0\"?>\n<a>\n<b>x</b>\n<c" + attributes(20000) + ">t</c>\n</a>\n", "(4)"},
+        {"namespace declarations", "<a" + attributes(limit + 1, "xmlns:n") + "/>", "(1)"},
+        {"single quotes", "<a" + attributes(limit + 1).replace('"', '\'') + "/>", "(1)"},
+        {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a" + attributes(limit + 1) + "/>", "(2)"},
+        {"other code page", "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>\n<a" + attributes(limit + 1) + "/>", "(2)"},
+        {"equals signs in a value", "<a v=\"" + equals + "\" w='" + equals + "'>t</a>", {}},
+        {"in comment, CDATA and instruction",
+         "<a><!-- <b " + equals + " --><![CDATA[<c " + equals + "]]><?p <d " + equals + "?></a>", {}},
+        {"in the internal subset",
+         "<!DOCTYPE a [<!ENTITY e \"<b " + equals + ">\"><!-- it's <c " + equals + " -->]><a>&e;</a>", {}},
+        {"after a crowded value in an end tag", "<a></a" + equals + ">", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingImport r;
+        QByteArray doc = c.doc;
+        QBuffer buf(&doc);
+        buf.open(QIODevice::ReadOnly);
+        QString error;
+        const bool ok = r.Parse(buf, &error);
+        if (c.error.isEmpty()) {
+            EXPECT_FALSE(error.startsWith("Element mit mehr als")) << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(error.startsWith(QString("Element mit mehr als %1 Attributen").arg(limit))) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(c.error)) << error.toStdString();
+        EXPECT_TRUE(r.events.isEmpty()) << r.events.join('|').toStdString();
+    }
+
+    // UTF-16 is looked at as text, not as bytes.
+    for (QStringConverter::Encoding encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+        QByteArray doc = encode(QString::fromLatin1("<a" + attributes(limit + 1) + "/>"));
+        QBuffer buf(&doc);
+        buf.open(QIODevice::ReadOnly);
+        RecordingImport r;
+        QString error;
+        EXPECT_FALSE(r.Parse(buf, &error));
+        EXPECT_TRUE(error.contains("Attributen")) << error.toStdString();
     }
 }
 

@@ -455,6 +455,37 @@ TEST_F(Reader, ProbeFallsBackToTheOtherBaudRate)
     }
 }
 
+// One answer of the probe lost or spoilt on the line is no missing station:
+// the probe asks again at the same rate before it tries the other one, and
+// the rate found is the station's.
+TEST_F(Reader, ProbeAsksAgainWhenAnAnswerIsLost)
+{
+    struct Case
+    {
+        Fault fault;
+        int portSetting;
+    };
+    driver->Timeouts.ProbeMs = 1500;
+    station.setBaudRate(38400);
+    int number = 200;
+    for (const Case &c : std::vector<Case>{{Fault::Drop, kBaud38400},
+                                           {Fault::Drop, kBaud4800},
+                                           {Fault::Truncated, kBaud38400},
+                                           {Fault::Garbage, kBaud38400}}) {
+        SCOPED_TRACE(int(c.fault) * 100 + c.portSetting);
+        errors.clear();
+        driver->ComPort->Settings.BaudRate = c.portSetting;
+        station.pushFault(c.fault);
+        EXPECT_EQ(probe(), true);
+        EXPECT_EQ(driver->ComPort->Settings.BaudRate, kBaud38400);
+        EXPECT_TRUE(driver->ComPort->Connected());
+        EXPECT_TRUE(errors.isEmpty()) << errors.size();
+        ASSERT_TRUE(readCard5(++number));
+        removeCard();
+        driver->ClosePort();
+    }
+}
+
 // A message the station sends while the reopened port settles (a card taken
 // out just then) is no answer to the probe, which has asked nothing yet.
 TEST_F(Reader, MessageWhileThePortSettlesIsNoAnswer)
@@ -481,8 +512,8 @@ TEST_F(Reader, DeadStationIsNotReady)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(probe(), false);
-    // Two probes of one second each, measured on the monotonic clock.
-    EXPECT_GE(clock.elapsed(), 2 * 40);
+    // Four probes of their full time each, measured on the monotonic clock.
+    EXPECT_GE(clock.elapsed(), 4 * 40);
     ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
     QTest::qWait(20);
     EXPECT_EQ(errors, (QList<quint32>{4}));
@@ -492,7 +523,7 @@ TEST_F(Reader, DeadStationIsNotReady)
     EXPECT_EQ(driver->ComPort->Settings.BaudRate, kBaud4800);
     EXPECT_FALSE(driver->SuppressErrors);
     EXPECT_TRUE(driver->IdleDispatch());
-    EXPECT_EQ(station.commandCount('q'), 2);
+    EXPECT_EQ(station.commandCount('q'), 4); // twice at each rate
 
     // Without owner handling the text goes to the user (the driver's view shows it).
     QSignalSpy told(driver.get(), &TAESTreiber::UserError);

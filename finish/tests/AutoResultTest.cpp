@@ -21,7 +21,11 @@
 #include "reports/Printers.h"
 #include "reports/RptGrids.h"
 #include "shell/tests/ProgramWindowFixture.h"
+#include "platform/NetTransfer.h"
+#include "reports/WebUploadForms.h"
+#include "shell/ChildFormReports.h"
 #include "testing/ModalDialogs.h"
+#include "testing/NetPeers.h"
 #include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
@@ -31,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -294,6 +299,94 @@ TEST_F(AutoResult, LabelsNeverWriteTheCounts)
     tickAt(now.addSecs(31 * 60));
     EXPECT_EQ(headers(), (QStringList{"K1", "K2"}));
     EXPECT_EQ(counts(), (QList<QVariant>{QVariant(), QVariant(), QVariant(), QVariant()}));
+}
+
+// Closes every modal window that opens while it lives and keeps its class:
+// an unattended cycle must open none, and nothing may wait on one.
+class ModalWatch
+{
+public:
+    ModalWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                seen << modal->metaObject()->className();
+                modal->close();
+            }
+        });
+        m_timer.start(20);
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
+
+// With the layout sending the list and its interface file to the web, each
+// cycle uploads both without a window: no target dialog, no progress window,
+// no message box. A failed upload is told on the status bar beside the time
+// of the next print, and the next cycle sends again.
+TEST_F(AutoResult, CyclesUploadWithoutADialogAndTryAgainAfterAFailure)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("web"));
+    NetPeer peer("ftp_peer.py", {"--root", root.path(), "--user", "verein", "--password", "geheim"});
+    ASSERT_TRUE(peer.ok()) << peer.errors().toStdString();
+    nextFile();
+    start();
+    // As the start leaves the switches when the layout sends both to the web.
+    TReportGrid &grid = *form->ChildDBReport;
+    const TWebServer server{QString("ftp://127.0.0.1:%1").arg(peer.port()), "web", "verein", "geheim", "", false};
+    grid.PublishToWeb = true;
+    grid.PublishAsHTML = true;
+    grid.PublishWebServer = server;
+    grid.HTMLFile = home.file("ergebnis.htm");
+    grid.InterfaceToWeb = true;
+    grid.InterfaceType = 0;
+    grid.InterfaceWebServer = server;
+    grid.CSVFile = home.file("ergebnis.csv");
+    form->m_report.ShowPublishDialog = false;
+    form->m_report.ShowInterfaceDialog = false;
+    const QString next = MLTranslate("Naechster automatischer Ausdruck") + ": ";
+    const QString sent = root.filePath("web/ergebnis.htm"), sentLines = root.filePath("web/ergebnis.csv");
+    const auto cycle = [&](const QDateTime &at) {
+        ModalWatch watch;
+        nextFile();
+        tickAt(at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Reports().UploadRunning(); }, 60000));
+        QCoreApplication::processEvents();
+        return watch.seen;
+    };
+
+    const auto at = [](int h, int m) { return QDateTime(QDate(2024, 9, 15), QTime(h, m)); };
+    add("Teiln", {{"IdNr", 6}, {"KatNr", 1}, {"ClubNr", 1}, {"Name", "Neu"}, {"Start1", 6000}, {"Ziel1", 6000 + 30 * Min},
+                  {"MldKen1", true}});
+    EXPECT_EQ(cycle(at(11, 30)), QStringList{});
+    EXPECT_TRUE(readFileBytes(sent).contains("Neu"));
+    EXPECT_TRUE(readFileBytes(sentLines).contains("Neu"));
+    EXPECT_EQ(form->StatusText(1), next + "12:00");
+
+    // The server refuses the pages, and the interface file's folder is not there.
+    QFile::remove(sent);
+    QFile::remove(sentLines);
+    grid.PublishWebServer.Password = "falsch";
+    grid.InterfaceWebServer.HostDir = "fehlt";
+    EXPECT_EQ(cycle(at(12, 0)), QStringList{});
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    const QString status = form->StatusText(1);
+    EXPECT_TRUE(status.startsWith(next + "12:30")) << status.toStdString();
+    EXPECT_TRUE(status.contains(TransferResultText(TransferLoginRefused))) << status.toStdString();
+    EXPECT_TRUE(status.contains(TransferResultText(TransferFolderMissing))) << status.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("fehlt"))); // nobody was asked to make it
+    EXPECT_TRUE(form->ErgAutoTimer->isActive());
+
+    // The next cycle sends again.
+    grid.PublishWebServer.Password = "geheim";
+    grid.InterfaceWebServer.HostDir = "web";
+    EXPECT_EQ(cycle(at(12, 30)), QStringList{});
+    EXPECT_TRUE(readFileBytes(sent).contains("Ergebnis  12:30")); // the list of this cycle
+    EXPECT_TRUE(QFileInfo::exists(sentLines));
+    EXPECT_EQ(form->StatusText(1), next + "13:00");
 }
 
 TEST_F(AutoResult, IntervalDialogAndChoiceDialog)

@@ -10,9 +10,13 @@
 #include "core/XMLList.h"
 #include "core/tests/IofDtd.h"
 #include "core/tests/KeptSettings.h"
+#include "finish/ResultList.h"
+#include "reports/DefaultLayouts.h"
+#include "reports/RptDocument.h"
 #include "startlists/tests/DrawFolder.h"
 #include "testing/TestSupport.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -139,6 +143,54 @@ TEST_F(ResultExportTest, XmlResultListGroupsByCategoryOrCourseAndValidates)
     EXPECT_EQ(byCourse.count("<ClassResult>"), 1);
     EXPECT_TRUE(byCourse.contains("<ClassResult>\r\n<ClassShortName>Lang</ClassShortName>"));
     EXPECT_EQ(byCourse.count("<PersonResult>"), 3);
+}
+
+// The official list of an annulled category prints no places: the files
+// written from it carry none either, while a category beside it keeps its
+// places. A runner out of competition is not "OK" in the XML.
+TEST_F(ResultExportTest, FilesOfTheOfficialListCarryThePlacesAsPrinted)
+{
+    SKIP_WITHOUT_IOF_FILES();
+    f.set("Kat", "KatNr", 1, "EtOK1", false);
+    const QString reportDir = QDir(f.home.path()).filePath("Report");
+    ASSERT_FALSE(InstallDefaultLayouts(reportDir).isEmpty());
+    TRptDocument doc;
+    ASSERT_TRUE(doc.LoadLayout(reportDir + "/Default/005050031.rpf"));
+    TResultListSettings settings;
+    settings.variant = 31;
+    TResultListBuilder builder(f.folder, settings);
+    places.clear();
+    QList<int> ids;
+    for (const TResultPlace &p : builder.BuildCategoryResults({1, 2}, doc)) {
+        ids << p.idNr;
+        places.insert(p.idNr, p.place);
+    }
+    ASSERT_EQ(ids, (QList<int>{1, 3, 4, 2}));
+
+    // Family name -> place and status of each PersonResult.
+    const QString list = xml(false, ids);
+    EXPECT_EQ(IofDtdErrors(list), "");
+    static const QRegularExpression person(
+        "<Family>(\\w+)</Family>.*?<ResultPosition>([^<]*)</ResultPosition>\\s*<CompetitorStatus value=\"(\\w+)\"",
+        QRegularExpression::DotMatchesEverythingOption);
+    QStringList results;
+    for (auto it = person.globalMatch(list); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        results << m.captured(1) + ":" + m.captured(2) + ":" + m.captured(3);
+    }
+    EXPECT_EQ(results, (QStringList{"L1::OK", "L3::OK", "L4::NotCompeting", "L2:1:OK"}));
+
+    const InterfaceLineFormat delimited;
+    const QString notClassed = MLTranslate("AK_notclass");
+    const struct
+    {
+        int id;
+        QString end;
+    } lines[] = {{1, ";250;;"}, {3, ";250;;"}, {4, ";250;" + notClassed + ";"}, {2, ";250;1;"}};
+    for (const auto &l : lines) {
+        const QString line = GetInterfaceResultLine(tables(), l.id, places.value(l.id), 31, 1, SSMMSS, delimited);
+        EXPECT_TRUE(line.endsWith(l.end)) << l.id << ": " << line.toStdString();
+    }
 }
 
 TEST_F(ResultExportTest, AFailingDriveLeavesThePreviousListWhole)

@@ -245,8 +245,8 @@ TEST_F(ResultListTest, AnAnnulledCategoryHasNoPlacesInTheOfficialList)
     const QList<TResultPlace> places = build({1}, s);
     EXPECT_EQ(headers(3), QStringList{"Kategorie 1  (2)  " + MLTranslate("Anulliert")});
     EXPECT_EQ(column(26), (QStringList{"", ""}));
-    // The place memory keeps the ranking for the files and labels.
-    EXPECT_EQ(places, (QList<TResultPlace>{{1, 1, 0}, {2, 2, Min}}));
+    // The files and labels written from the list show no places either; the gaps stay.
+    EXPECT_EQ(places, (QList<TResultPlace>{{1, -1, 0}, {2, -1, Min}}));
     // The preliminary list ranks it as any other.
     s.variant = 1;
     build({1}, s);

@@ -209,15 +209,19 @@ TEST_F(TeilnExport, ClubAndAddressLines)
 
 TEST(TeilnExportXML, CompetitorStatus)
 {
-    struct Case { int status; bool run; QString value; };
+    struct Case { int status; bool run; QString value; bool ak = false; };
     const std::vector<Case> cases = {
         {0, true, "OK"}, {0, false, "Inactive"}, {1, true, "DidNotStart"}, {2, true, "DidNotFinish"},
         {3, true, "MisPunch"}, {4, true, "Disqualified"}, {5, true, "OverTime"}, {10, false, "NotCompeting"},
         {6, true, "NotCompeting"}, {7, true, "NotCompeting"}, {8, false, "NotCompeting"}, {9, true, "NotCompeting"},
         {11, true, "NotCompeting"}, {-1, true, "NotCompeting"},
+        // Out of competition: never "OK" beside an empty place; a status of
+        // his own still tells what became of his run.
+        {0, true, "NotCompeting", true}, {0, false, "NotCompeting", true}, {3, true, "MisPunch", true},
+        {1, false, "DidNotStart", true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(XMLCompetitorStatus(c.status, c.run), c.value) << c.status;
+        EXPECT_EQ(XMLCompetitorStatus(c.status, c.run, c.ak), c.value) << c.status << " " << c.ak;
 }
 
 TEST_F(TeilnExport, EntryFragmentExactly)

@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 // A private runtime folder for the guard's lock and socket while the object
@@ -131,6 +134,30 @@ TEST(SingleInstanceProcess, SecondStartHandsOverAndEndsAndACrashedCopyDoesNotBlo
     EXPECT_TRUE(third.log.contains("listening")) << third.log.toStdString();
 }
 
+// A running copy that hangs (stopped here) cannot take the command line: the
+// second start says so and ends with an exit code that is no hand-over's.
+TEST(SingleInstanceProcess, SecondStartBesideAHangingCopySaysSoAndFails)
+{
+    QTemporaryDir home, runtime;
+    ProgramRun first(home.path(), runtime.path(), 120000);
+    first.start();
+    ASSERT_TRUE(first.waitForLog("listening")) << first.log.toStdString();
+    ASSERT_EQ(::kill(pid_t(first.process.processId()), SIGSTOP), 0);
+
+    // Its box closes on its own after a moment.
+    ProgramRun second(home.path(), runtime.path(), 300);
+    second.start();
+    const bool ended = second.finish();
+    ::kill(pid_t(first.process.processId()), SIGCONT);
+    ASSERT_TRUE(ended) << "the second copy must end on its own";
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.process.exitCode(), 0);
+    EXPECT_TRUE(second.log.contains(QString::fromUtf8("Pendrix läuft schon, antwortet aber nicht")))
+        << second.log.toStdString();
+    EXPECT_FALSE(second.log.contains("listening")) << second.log.toStdString();
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
 TEST(SingleInstance, HandOverWithinOneProcess)
 {
     PrivateRuntimeDir runtime;
@@ -157,7 +184,7 @@ TEST(SingleInstance, HandOverWithinOneProcess)
     EXPECT_EQ(shown, 1);
 }
 
-TEST(SingleInstance, RunningCopyThatNeverAnswersEndsTheSecondSilently)
+TEST(SingleInstance, RunningCopyThatNeverAnswersLeavesTheSecondBusy)
 {
     PrivateRuntimeDir runtime;
     InstanceManager probe("pendrix-test");

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,4 +41,10 @@ void SimulatorPty::close(std::thread &thread, std::atomic<bool> &stop)
     for (int fd : {master, slave, wake[0], wake[1]})
         if (fd >= 0)
             ::close(fd);
+}
+
+void SimulatorPty::releaseExclusive() const
+{
+    if (slave >= 0)
+        ::ioctl(slave, TIOCNXCL);
 }

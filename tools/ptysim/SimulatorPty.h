@@ -19,4 +19,10 @@ struct SimulatorPty
     bool open();
     // Stops the thread through the wake pipe, then closes every descriptor.
     void close(std::thread &thread, std::atomic<bool> &stop);
+    // Ends the exclusive use a serial port component claims when it opens
+    // the line (TIOCEXCL). Its close ends it as well, but a process killed
+    // with the port open never closes it, and our own slave descriptor keeps
+    // the line alive: every later open by anyone but root would fail with
+    // EBUSY. Called once the process that had the port is gone.
+    void releaseExclusive() const;
 };

@@ -51,6 +51,9 @@ public:
 
     bool isOpen() const { return m_pty.master >= 0; }
     QString devicePath() const { return m_pty.slavePath; }
+    // The process that had the port open is gone (killed): the line is free
+    // again for the next one, as after a close (SimulatorPty::releaseExclusive).
+    void releaseLine() const { m_pty.releaseExclusive(); }
 
     // Only input at this rate is understood (0: any rate). Input at another
     // rate is ignored, as a real station would see noise.
