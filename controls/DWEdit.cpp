@@ -161,7 +161,7 @@ bool TDWWKZeitEdit::Validate()
     }
     const std::optional<TWKZeit> t = WKZeitFieldEntry(text(), m_wkZeitTyp, m_absolute, m_zeroTime);
     if (!t) {
-        ShowError(WKZeitFormatMessage);
+        ShowError(WKZeitFormatMessageFor(m_wkZeitTyp, m_absolute));
         return false;
     }
     SetTime(*t);

@@ -105,7 +105,7 @@ void TDWFieldEXWKZeit::SetText(Field &field, const QString &text)
 {
     const std::optional<TWKZeit> t = WKZeitFieldEntry(text, m_wkZeitTyp, Absolute, ZeroTime);
     if (!t) {
-        ShowError(WKZeitFormatMessage);
+        ShowError(WKZeitFormatMessageFor(m_wkZeitTyp, Absolute));
         Abort();
     }
     field.setValue(*t);

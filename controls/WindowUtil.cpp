@@ -48,10 +48,14 @@ void CenterOnMainForm(QWidget *form) { centerOver(form, MainForm()); }
 
 void CenterForm(QWidget *form)
 {
-    QWidget *active = haveWidgets() ? QApplication::activeWindow() : nullptr;
-    if (!active || active == form)
-        active = MainForm();
-    centerOver(form, active);
+    // Over the window the dialog belongs to; without one over the active
+    // window, else the main window.
+    QWidget *over = form->parentWidget() ? form->parentWidget()->window() : nullptr;
+    if (!over || !over->isVisible())
+        over = haveWidgets() ? QApplication::activeWindow() : nullptr;
+    if (!over || over == form)
+        over = MainForm();
+    centerOver(form, over);
 }
 
 QPoint KeepOnScreenPosition(const QRect &window, const QSize &screen)

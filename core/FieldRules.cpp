@@ -14,8 +14,12 @@ bool IsCharAllowed(const QString &charSet, QChar c)
 QString WKZeitCharSet(int format)
 {
     QString set = QStringLiteral("0123456789");
-    if (format != MMM)
+    if (format != MMM) {
         set += QStringLiteral(",.") + SystemFormats::current().timeSeparator;
+        // The colon is read as a separator whatever the desktop's own is.
+        if (!set.contains(QLatin1Char(':')))
+            set += QLatin1Char(':');
+    }
     return set;
 }
 
@@ -86,8 +90,33 @@ QString WKZeitFieldText(TWKZeit value, int format, bool absolute, TWKZeit zero)
     return absolute ? WKZeitToClockStr(zero, value, format) : WKZeitToStr(value, format);
 }
 
-std::optional<TWKZeit> WKZeitFieldEntry(const QString &text, int format, bool absolute, TWKZeit zero)
+namespace {
+// The numeric keypad has no colon: three or more digits alone read as if a
+// separator stood before every pair from the right, up to the parts of the
+// format ("173000" is 17:30:00, "1730" is 17:30 and so follows the rules of
+// a typed "17:30"). One or two digits keep their meaning (an hour of a clock
+// time, the minutes of a minute format).
+QString WithSeparators(const QString &text, int format)
 {
+    const QString digits = text.trimmed();
+    if (digits.size() < 3 || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+        return text;
+    if (format == MMM)
+        return text;
+    const int parts = format == SSMMSS || format == SSMMSSZ ? 3 : 2;
+    const QChar ts = SystemFormats::current().timeSeparator;
+    QString rest = digits, out;
+    for (int i = 1; i < parts && rest.size() > 2; ++i) {
+        out.prepend(ts + rest.right(2));
+        rest.chop(2);
+    }
+    return rest + out;
+}
+} // namespace
+
+std::optional<TWKZeit> WKZeitFieldEntry(const QString &typedText, int format, bool absolute, TWKZeit zero)
+{
+    const QString text = WithSeparators(typedText, format);
     int used = -1;
     TWKZeit t = StrToWKZeitFallback(text, format, &used);
     if (t == -1)
@@ -124,6 +153,19 @@ QString WKZeitPlaceholder(int format, bool absolute)
     case MMMSSZ: return QStringLiteral("mmm") + ts + QStringLiteral("ss,z");
     default: return {};
     }
+}
+
+QString WKZeitFormatMessageFor(int format, bool absolute)
+{
+    QString digits = WKZeitPlaceholder(format, absolute);
+    digits.remove(SystemFormats::current().timeSeparator);
+    if (format == SSMMSSZ || format == MMMSSZ)
+        digits = digits.section(QLatin1Char(','), 0, 0);
+    QString text = QString::fromUtf8(WKZeitFormatMessage) + QStringLiteral("\r\n")
+                   + QStringLiteral("Erlaubt: ") + WKZeitPlaceholder(format, absolute);
+    if (format != MMM)
+        text += QStringLiteral(" oder nur Ziffern ") + digits;
+    return text;
 }
 
 QString IntegerFieldText(bool isNull, qint64 value, bool showNull)

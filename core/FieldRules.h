@@ -46,12 +46,17 @@ QString WKZeitFieldText(TWKZeit value, int format, bool absolute, TWKZeit zero);
 // hours and minutes without seconds ("9:30", "09:30", and a bare hour in a
 // format without seconds) are the hour and its minutes; a clock time earlier
 // than the zero time belongs to the next day; 24:00:00 and later give nullopt.
+// Three or more digits without a separator read as if a separator stood
+// before every pair from the right: "173000" is 17:30:00, "1730" is "17:30".
 std::optional<TWKZeit> WKZeitFieldEntry(const QString &text, int format, bool absolute, TWKZeit zero);
 // The format a time field asks for, for its placeholder: "hh:mm:ss" for a
 // clock time, "h:mm:ss" or "mmm:ss" for a running time, tenths after ",".
 QString WKZeitPlaceholder(int format, bool absolute);
 
 inline constexpr char WKZeitFormatMessage[] = "Unzulässiges Zeitformat. Siehe Kontext-Hilfe.";
+// The refusal of a typed time with the forms the field takes
+// ("Erlaubt: hh:mm:ss oder nur Ziffern hhmmss").
+QString WKZeitFormatMessageFor(int format, bool absolute);
 
 // --- integers ---------------------------------------------------------------
 

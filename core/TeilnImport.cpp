@@ -249,17 +249,7 @@ struct TTeilnImport::Impl
     int entryKat(int katNr, const QString &kurz, const QString &lang)
     {
         message = QStringLiteral("Kategorie unbekannt");
-        bool found = false;
-        if (katNr > 0)
-            found = kat.locate(QStringLiteral("KatNr"), katNr);
-        else if (!kurz.isEmpty() && !xml())
-            found = kat.locate(QStringLiteral("KatKurz"), kurz, LocateOptions{true, false});
-        // An entry list names its classes as the organiser calls them, often
-        // longer than any short name: the long name first, then the short one.
-        if (!found && xml() && !lang.isEmpty())
-            found = kat.locate(QStringLiteral("KatLang"), lang, LocateOptions{true, false});
-        if (!found && xml() && !kurz.isEmpty())
-            found = kat.locate(QStringLiteral("KatKurz"), kurz, LocateOptions{true, false});
+        const bool found = LocateEntryKat(kat, katNr, kurz, lang, xml());
         if (!found) {
             ++c().katsErrors;
             refuse();
@@ -1028,6 +1018,56 @@ bool ReadImportLines(const QString &fileName, QStringList &lines, QString *error
     }
     lines = SplitImportLines(DecodeImportText(bytes));
     return true;
+}
+
+bool LocateEntryKat(Table &kat, int katNr, const QString &kurz, const QString &lang, bool xml)
+{
+    bool found = false;
+    if (katNr > 0)
+        found = kat.locate(QStringLiteral("KatNr"), katNr);
+    else if (!kurz.isEmpty() && !xml)
+        found = kat.locate(QStringLiteral("KatKurz"), kurz, LocateOptions{true, false});
+    // An entry list names its classes as the organiser calls them, often
+    // longer than any short name: the long name first, then the short one.
+    if (!found && xml && !lang.isEmpty())
+        found = kat.locate(QStringLiteral("KatLang"), lang, LocateOptions{true, false});
+    if (!found && xml && !kurz.isEmpty())
+        found = kat.locate(QStringLiteral("KatKurz"), kurz, LocateOptions{true, false});
+    return found;
+}
+
+QStringList MissingEntryKats(const QString &folder, const QList<QStringList> &records, bool xml)
+{
+    using namespace TeilnCol;
+    Table kat(folder, QStringLiteral("Kat"));
+    kat.open();
+    QStringList missing;
+    for (const QStringList &r : records) {
+        const QString kurz = r.value(Kurz).trimmed(), lang = r.value(Lang).trimmed();
+        const int katNr = StrToIntOrMinus1(r.value(KatNr));
+        if (LocateEntryKat(kat, katNr, kurz, lang, xml))
+            continue;
+        QString name = xml ? (lang.isEmpty() ? kurz : lang) : kurz;
+        if (katNr > 0 && !xml)
+            name = name.isEmpty() ? QStringLiteral("Nr. %1").arg(katNr) : QStringLiteral("%1 (Nr. %2)").arg(name).arg(katNr);
+        if (name.isEmpty())
+            name = QStringLiteral("?");
+        // Category texts are looked up ignoring letter case: "d21" is "D21".
+        if (!missing.contains(name, Qt::CaseInsensitive))
+            missing << name;
+    }
+    return missing;
+}
+
+QStringList MissingImportKats(const QString &folder, const QString &fileName, const TTeilnImportSettings &settings)
+{
+    QStringList lines;
+    if (!ReadImportLines(fileName, lines))
+        return {};
+    QList<QStringList> records;
+    for (int i = 1; i < lines.size(); ++i)
+        records << ReadTeilnFields(lines[i], settings.format, settings.delimiter, settings.quote);
+    return MissingEntryKats(folder, records, false);
 }
 
 TImportResult ImportTeilnFile(const QString &folder, const QString &fileName, const TTeilnImportSettings &settings,

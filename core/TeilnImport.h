@@ -219,6 +219,18 @@ QStringList SplitImportLines(const QString &text);
 // be read.
 bool ReadImportLines(const QString &fileName, QStringList &lines, QString *error = nullptr);
 
+// The entry import takes a participant's category from the competition and
+// creates none. LocateEntryKat puts `kat` on the category an entry names (by
+// number; else a text file by short name, an entry list by long, then short
+// name). The categories entries name that the competition lacks, each once in
+// the order met, as the file names them ("H21E", "H21E (Nr. 9)", "Nr. 9", an
+// entry list's class name): their entries would be refused.
+bool LocateEntryKat(Table &kat, int katNr, const QString &kurz, const QString &lang, bool xml);
+QStringList MissingEntryKats(const QString &folder, const QList<QStringList> &records, bool xml);
+// The same for the lines of a delimited or fixed-width file; nothing when the
+// file cannot be read (the import says that).
+QStringList MissingImportKats(const QString &folder, const QString &fileName, const TTeilnImportSettings &settings);
+
 // The whole import of a delimited or fixed-width file: every line after the
 // header, then the duplicate count. Delete phase and import in one transaction.
 TImportResult ImportTeilnFile(const QString &folder, const QString &fileName, const TTeilnImportSettings &settings,

@@ -217,7 +217,7 @@ TWKZeit DateTimeToWKZeit(TWKZeit zero, int format, const QDateTime &dateTime)
     return DateTimeToWKZeit(zero, format, dateTime.time());
 }
 
-bool IsTimeSeparator(QChar c) { return c == '.' || c == ',' || c == timeSep(); }
+bool IsTimeSeparator(QChar c) { return c == '.' || c == ',' || c == ':' || c == timeSep(); }
 
 int FindTimeSeparator(const QString &text)
 {

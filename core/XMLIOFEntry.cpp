@@ -465,6 +465,25 @@ bool IOFIdentRefusesAll(const TTeilnImportSettings &settings)
            && settings.identField != QLatin1String("Name") && settings.identField != QLatin1String("SIKartenNr");
 }
 
+QStringList MissingIOFEntryKats(const QString &folder, const QString &fileName)
+{
+    TXMLImportIOFEntry reader;
+    try {
+        reader.Start();
+        if (!reader.ParseFile(fileName, nullptr))
+            return {};
+        reader.Finish();
+    } catch (const std::exception &) {
+        return {};
+    }
+    if (reader.RootName() != QLatin1String("EntryList"))
+        return {};
+    QList<QStringList> records;
+    for (const TIOFEntryGroup &g : reader.Groups())
+        records += g.entries;
+    return MissingEntryKats(folder, records, true);
+}
+
 TImportResult ImportIOFEntryFile(const QString &folder, const QString &fileName, const TTeilnImportSettings &settings,
                                  const TImportProgress &progress)
 {

@@ -102,6 +102,10 @@ QString IOFEntryIdentField(const TXMLImportIOFEntry &reader);
 // looks participants up by start number.
 bool IOFIdentRefusesAll(const TTeilnImportSettings &settings);
 
+// The classes of an entry list the competition has no category for (see
+// MissingEntryKats); nothing when the file is no readable entry list.
+QStringList MissingIOFEntryKats(const QString &folder, const QString &fileName);
+
 // The whole import of an IOF entry list: the file is read completely first;
 // a file that is not well-formed or not an entry list changes nothing
 // (outcome FaultyXml). Delete phase and import run in one transaction.

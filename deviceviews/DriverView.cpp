@@ -1,5 +1,6 @@
 #include "deviceviews/DriverView.h"
 
+#include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "deviceviews/ComDrv32Cfg.h"
 #include "deviceviews/PortLED.h"
@@ -92,6 +93,15 @@ void TDriverView::PlaceBesideOwner()
     const QRect frame = m_owner->geometry();
     setGeometry(qMax(0, frame.left() - width()), frame.top(), width(), frame.height());
     setWindowTitle(windowTitle() + QStringLiteral(" - ") + m_owner->windowTitle());
+}
+
+QString PortNotReadyHint(const SerialPort *port, const QString &menuTitle)
+{
+    const QString name = port ? port->PortName() : QString();
+    return QStringLiteral("\r\n\r\n") + MLTranslate(QStringLiteral("Versuchter Anschluss")) + QStringLiteral(": ")
+           + (name.isEmpty() ? MLTranslate(QStringLiteral("keiner eingestellt")) : name) + QStringLiteral("\r\n")
+           + MLTranslate(QStringLiteral("Den Anschluss der Station wählen Sie unter „%1 / Einstellen“, dann „Starten“."))
+                 .arg(menuTitle);
 }
 
 void TDriverView::ShowDriverError(const QString &text, bool beep)

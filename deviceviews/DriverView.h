@@ -9,6 +9,10 @@ class QPlainTextEdit;
 class SerialPort;
 class TPortLED;
 
+// What a "not ready" box adds: the port that was tried and where another
+// one is chosen ("Anschluss: /dev/ttyUSB0", "SPORTident / Einstellen").
+QString PortNotReadyHint(const SerialPort *port, const QString &menuTitle = QStringLiteral("SPORTident"));
+
 // What the user sees of a device driver, whatever the device: the port lamp
 // a work window docks into one of its panels, the port settings dialog, the
 // error boxes for errors the window does not handle itself (opened after the

@@ -40,8 +40,10 @@ TSIDriverView::TSIDriverView(TAESTreiber *driver, QWidget *owner)
             StatusLabel->setText(MLTranslate(present ? "Transponder im Feld" : "kein Transponder im Feld"));
     });
     // A message box waits for the user: never inside the driver's own call.
-    connect(driver, &TAESTreiber::UserError, this, [](const QString &text) { ShowDriverError(text, false); },
-            Qt::QueuedConnection);
+    connect(driver, &TAESTreiber::UserError, this, [this](const QString &text) {
+            const bool notReady = m_driver && m_driver->LastError == TAESTreiber::ErrNotReady;
+            ShowDriverError(notReady ? text + PortNotReadyHint(Port()) : text, false);
+        }, Qt::QueuedConnection);
 
     const bool trace = driver->CheckDebugKey();
     setVisible(trace);

@@ -62,6 +62,22 @@ TManualEntryResult TManualTimeEntry::refuse(const QString &text, const char *foc
     return r;
 }
 
+std::optional<QString> TManualTimeEntry::RunnerOf(const QString &startNrText, int nameLayout)
+{
+    if (startNrText.trimmed().isEmpty())
+        return QString();
+    m_teiln->refresh();
+    const int startNr = numberOf(startNrText);
+    if (startNr < 0 || !m_teiln->locate(QStringLiteral("StartNr"), startNr)) {
+        refuse(QStringLiteral("Startnummer unbekannt"), "fld_StartNr");
+        return std::nullopt;
+    }
+    m_club->refresh();
+    const QString club = ClubNameByNr(FieldAsInt(m_teiln->fieldByName(QStringLiteral("ClubNr"))), *m_club);
+    const QString name = GetPersonName(*m_teiln, nameLayout, QString());
+    return club.isEmpty() ? name : name + QStringLiteral(", ") + club;
+}
+
 TManualEntryResult TManualTimeEntry::SaveEntry(const QString &startNrText, const QString &codeText, TWKZeit time)
 {
     if (startNrText.trimmed().isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "core/TeilnZeitSatz.h"
 #include "core/WKZeit.h"
 
@@ -73,6 +75,12 @@ public:
     // has beeped and shown its message. A failed store shows its error and
     // throws, with nothing stored.
     TManualEntryResult SaveEntry(const QString &startNrText, const QString &codeText, TWKZeit time);
+
+    // The runner of a typed start number, in the name layout with the club,
+    // said when Enter leaves the start number; nullopt when nobody has the
+    // number (beeped and shown "Startnummer unbekannt"). An empty text is no
+    // runner yet and is not refused here.
+    std::optional<QString> RunnerOf(const QString &startNrText, int nameLayout);
 
     // The log rows of an entry: the participant row, and for every outcome
     // but 1 a second row (the removed time for 50, a message else).

@@ -109,6 +109,10 @@ TPXZielEingabeForm::TPXZielEingabeForm(QWidget *owner, IMainFormUtil *mainFormUt
         entry->addWidget(edit, 1, column);
         ++column;
     }
+    lbl_TeilnName = new QLabel(EntryPanel);
+    lbl_TeilnName->setObjectName(QStringLiteral("lbl_TeilnName"));
+    lbl_TeilnName->setFont(big);
+    entry->addWidget(lbl_TeilnName, 1, column);
     entry->setColumnStretch(column, 1);
     EntryPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(EntryPanel);
@@ -166,6 +170,7 @@ TPXZielEingabeForm::TPXZielEingabeForm(QWidget *owner, IMainFormUtil *mainFormUt
     };
     connect(fld_CodeNr, &QLineEdit::textEdited, this, changed);
     connect(fld_StartNr, &QLineEdit::textEdited, this, changed);
+    connect(fld_StartNr, &QLineEdit::textEdited, lbl_TeilnName, &QLabel::clear);
     connect(fld_Ziel, &QLineEdit::textEdited, this, changed);
     connect(fld_AutoZeit, &QCheckBox::clicked, this, [this] { fld_AutoZeitClick(); });
     connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });
@@ -287,6 +292,7 @@ void TPXZielEingabeForm::UpdateActions() { UpdateCaption(); }
 void TPXZielEingabeForm::FocusFirstField()
 {
     fld_StartNr->clear();
+    lbl_TeilnName->clear();
     fld_StartNr->setFocus();
     fld_StartNr->selectAll();
 }
@@ -318,6 +324,17 @@ void TPXZielEingabeForm::fld_CodeNrKeyDown()
 
 void TPXZielEingabeForm::fld_StartNrKeyDown()
 {
+    // An unknown number is said here, before a time is typed for nobody.
+    const std::optional<QString> runner = Entry->RunnerOf(fld_StartNr->text(), fld_NameLayout->NameLayout());
+    lbl_TeilnName->setText(runner.value_or(QString()));
+    if (!runner) {
+        // Said and refused: nothing waits to be stored when the window closes.
+        m_result = TManualEntryResult{ManualResult::Refused, QStringLiteral("fld_StartNr")};
+        SetModified(false);
+        fld_StartNr->setFocus();
+        fld_StartNr->selectAll();
+        return;
+    }
     if (fld_Ziel->isEnabled()) {
         fld_Ziel->setFocus();
         fld_Ziel->selectAll();
@@ -371,6 +388,7 @@ void TPXZielEingabeForm::SaveEntry()
     // The time edit reads its own text first; a text it cannot read has
     // been reported there.
     if (fld_Ziel->isEnabled() && !fld_Ziel->Validate()) {
+        SetModified(false);
         fld_Ziel->setFocus();
         return;
     }
@@ -385,6 +403,8 @@ void TPXZielEingabeForm::SaveEntry()
         return;
     }
     if (m_result.resultCode == ManualResult::Refused) {
+        // The refusal was said; closing the window has nothing to store.
+        SetModified(false);
         QLineEdit *field = m_result.focus == QLatin1String("fld_CodeNr") ? static_cast<QLineEdit *>(fld_CodeNr)
                            : m_result.focus == QLatin1String("fld_Ziel") && fld_Ziel->isEnabled()
                                ? static_cast<QLineEdit *>(fld_Ziel)

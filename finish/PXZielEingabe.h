@@ -76,6 +76,8 @@ protected:
     TDWIntegerEdit *fld_CodeNr, *fld_StartNr;
     TDWWKZeitEdit *fld_Ziel;
     QLabel *lbl_Ziel;
+    // The runner of the start number, shown once Enter left its field.
+    QLabel *lbl_TeilnName;
     TReportGrid *ReportGrid;
     QSpinBox *fld_LogZoomFaktor;
     QAction *miLogReport, *miPublishLog, *miLogLayout, *tbLogReport, *tbPublishLog, *tbLogLayout;

@@ -334,7 +334,8 @@ void TPXZielErgForm::runList(int variant, const QString &title, bool repeatCapti
 }
 
 void TPXZielErgForm::miVorlaeufigClick() { runList(1, QStringLiteral("Vorlaeufiges Ergebnis"), false, 1); }
-void TPXZielErgForm::miOffiziellClick() { runList(3, QStringLiteral("Ergebnis"), false, 1); }
+// The heading says which of the two lists it is, also on a published page.
+void TPXZielErgForm::miOffiziellClick() { runList(3, QStringLiteral("Offizielles Ergebnis"), false, 1); }
 void TPXZielErgForm::miSiegerClick() { runList(6, QStringLiteral("Liste der Sieger"), false, 1); }
 void TPXZielErgForm::miZwischenzeitenClick() { runList(7, QStringLiteral("Ergebnis Zwischenzeiten"), true, 2); }
 void TPXZielErgForm::miStatistikClick() { runList(2, QStringLiteral("Abschluss-Bilanz"), false, 1); }
@@ -421,6 +422,7 @@ TResultListSettings TPXZielErgForm::ListSettings() const
     s.largeTitle = fld_LargeFont->isChecked();
     s.twoLines = fld_VerylargeFont->isChecked();
     s.discipline = ResultVariant::Automatic(s.variant) ? AutoDiscipline : SelDiscipline;
+    s.caption = m_report.ReportCaption;
     return s;
 }
 

@@ -609,7 +609,12 @@ void TPXZielFinishPCForm::RecordPCZeit()
     fld_StartNr->clear();
     if (!m_failed) // a failure keeps its message on screen
         ShowLastZeit(r.zeit);
-    RestoreGridPlace(place);
+    // The operator's own time is the one to see and number next; a failed
+    // one leaves the grid where it was.
+    if (!m_failed && r.idNr >= 0)
+        ShowJournalAt(r.idNr);
+    else
+        RestoreGridPlace(place);
     Appending = false;
     AppendingEnded();
 }

@@ -15,6 +15,7 @@
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "deviceviews/DeviceStation.h"
+#include "deviceviews/DriverView.h"
 #include "deviceviews/PXSICfgDlg.h"
 #include "deviceviews/SIKartenDialogs.h"
 #include "devices/SIV3ReadDriv.h"
@@ -249,6 +250,14 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
 
     connect(Station, &TSIStation::cardsRead, this, [this] { guarded([&] { WMSIData(); }); });
     connect(Treiber, &TAESTreiber::WM_SIERROR, this, [this] { guarded([&] { WMSIError(); }); });
+    // The status bar follows the station: a green lamp after "Starten" ends
+    // the "nicht bereit" it showed.
+    connect(Treiber, &TAESTreiber::LEDChanged, this, [this](int state) {
+        if (m_stationNotReady && (state == 0 || state == 3)) {
+            m_stationNotReady = false;
+            SetStatusText(QString());
+        }
+    });
     connect(fld_SIQuickRead, &QCheckBox::clicked, this, [this] { fld_SIQuickReadClick(); });
     connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_RptzeitFormatChange(); });
@@ -465,9 +474,11 @@ void TPXZielSIKartenLesenForm::WMSIError()
         return;
     }
     const QString text = device + QLatin1Char(' ') + MLTranslate(QStringLiteral("nicht bereit"));
-    ShowError(text);
-    SetStatusText(text + QStringLiteral("  ") + now);
+    // Closed first: the lamp shows it while the box says which port failed.
     Treiber->ClosePort();
+    m_stationNotReady = true;
+    SetStatusText(text + QStringLiteral("  ") + now);
+    ShowError(text + PortNotReadyHint(Treiber->ComPort));
 }
 
 void TPXZielSIKartenLesenForm::miSIrestartClick()

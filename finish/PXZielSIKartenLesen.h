@@ -147,4 +147,6 @@ private:
     TSchnellwSortList m_queue;
     int m_mode = QuickResultMode::Queue;
     bool m_loading = true;
+    // The status bar says the station is not ready: cleared once it is.
+    bool m_stationNotReady = false;
 };

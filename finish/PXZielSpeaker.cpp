@@ -41,7 +41,7 @@ TPXZielSpeakerForm::TPXZielSpeakerForm(QWidget *owner, IMainFormUtil *mainFormUt
                       {{F::ColStart, "miShowStart", "Startzeit", &TPXAppCfg::ShowStart, true},
                        {F::ColZiel, "miShowFinishTime", "Zielzeit", &TPXAppCfg::ShowFinishTime, true}})
 {
-    setWindowTitle(QStringLiteral("Speaker Unterstützung"));
+    setWindowTitle(QStringLiteral("Speaker Unterstuetzung")); // shown as the menu names it
     HelpContext = 5100;
     WorkPanel->resize(900, 460);
     QHBoxLayout *top = AddChoiceRow();

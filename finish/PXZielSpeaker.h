@@ -7,7 +7,7 @@ class QCheckBox;
 class QComboBox;
 class TDWIntegerEdit;
 
-// "Speaker Unterstützung": the live list of one category for the
+// "Sprecher-Unterstützung": the live list of one category for the
 // commentator at the finish: start and finish, the running time of everybody
 // on the course, places and gaps of the finishers, and the times, places
 // and gaps at up to five chosen timing points. A timer runs a pass every few

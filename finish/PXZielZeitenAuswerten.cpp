@@ -348,6 +348,11 @@ void TPXZielZeitenAuswertenForm::OpenTables()
     for (Table *t : {BahnenDB, ClubDB, KatDB, RptDB, RptBahnenDB, RptKatDB, ChildDB})
         OpenTable(*t);
     ShowClubAndKatByName(this, *ChildDB, ClubDB, KatDB);
+    // A runner without start number shows an empty cell, as in the card readout.
+    auto *startNr = new TDWFieldEXInteger(this);
+    startNr->ShowNull = false;
+    startNr->SetNegativErlaubt(false);
+    startNr->SetField(&ChildDB->fieldByName(QStringLiteral("StartNr")));
     Eval = std::make_unique<TTimeEvaluation>(WKDaten().WKDatabase(), Stage);
 }
 
@@ -497,7 +502,10 @@ void TPXZielZeitenAuswertenForm::ShowTeilnZeiten()
         fld_Ziel->SetTime(Eval->Ziel);
         fld_Zeit->SetTime(Eval->Zeit);
         // A status of the user (6 to 9) is no item of the list: none shows, and it is kept.
-        fld_NCKen->setCurrentIndex(Eval->Status >= 0 && Eval->Status < fld_NCKen->count() ? Eval->Status : -1);
+        // A runner without finish has no valuation yet: "OK" would say he had one.
+        const bool noFinish = Eval->Status == 0 && !IsWKZeit(Eval->Ziel);
+        fld_NCKen->setCurrentIndex(!noFinish && Eval->Status >= 0 && Eval->Status < fld_NCKen->count() ? Eval->Status
+                                                                                                        : -1);
         FillZeitenList();
     } catch (const std::exception &) {
         ShowError(MLTranslate(QStringLiteral("Allgemeiner E/A-Fehler, Code")) + QStringLiteral(" 1"));

@@ -609,6 +609,7 @@ QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &k
     PrepareResultReport();
     QList<TResultPlace> places;
     doc.AddEmptyRow();
+    std::vector<Group> groups;
     for (int nr : kats) {
         Group g;
         g.kat = katOf(nr);
@@ -618,8 +619,27 @@ QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &k
             if (t.katNr == nr)
                 g.members.push_back(&t);
         buildGroup(g, doc, places);
+        groups.push_back(std::move(g));
     }
+    if (places.isEmpty())
+        noResults(groups, doc);
     return places;
+}
+
+void TResultListBuilder::noResults(const std::vector<Group> &groups, TRptDocument &doc) const
+{
+    const QChar bold(1);
+    if (!m_settings.caption.isEmpty())
+        doc.AddTextRow(bold + m_settings.caption + QStringLiteral("  ") + m_settings.timeText, false);
+    doc.AddEmptyRow();
+    for (const Group &g : groups) {
+        int entered = 0;
+        for (const Teiln *t : g.members)
+            entered += t->entered ? 1 : 0;
+        groupHeader(doc, g, 0, entered, QString());
+    }
+    doc.AddEmptyRow();
+    doc.AddTextRow(bold + MLTranslate(QStringLiteral("+++ keine Ergebnisse")), false);
 }
 
 QList<TResultPlace> TResultListBuilder::BuildNewResults(TRptDocument &doc)
@@ -709,6 +729,7 @@ QList<TResultPlace> TResultListBuilder::BuildCourseResults(const QList<int> &cou
     PrepareResultReport();
     QList<TResultPlace> places;
     doc.AddEmptyRow();
+    std::vector<Group> groups;
     for (int nr : courses) {
         Group g;
         g.bahn = bahnOf(nr);
@@ -720,7 +741,10 @@ QList<TResultPlace> TResultListBuilder::BuildCourseResults(const QList<int> &cou
                 g.members.push_back(&t);
         }
         buildGroup(g, doc, places);
+        groups.push_back(std::move(g));
     }
+    if (places.isEmpty())
+        noResults(groups, doc);
     return places;
 }
 

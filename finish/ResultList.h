@@ -99,6 +99,9 @@ struct TResultListSettings
     // The time of day the title line names ("14:05"); empty: the clock's
     // when the list starts.
     QString timeText;
+    // The list's name ("Offizielles Ergebnis"), the first row of a list
+    // without any result.
+    QString caption;
 };
 
 // A participant row of a list: its place as the list prints it (-1: none;
@@ -148,7 +151,9 @@ public:
     void PrepareResultReport();
 
     // The lists by category and by course, for the groups chosen, in the
-    // order given. Empty groups print nothing. The split-time lists (71, 73)
+    // order given. Empty groups print nothing; when no group has a result,
+    // the list's name, each group's header and "+++ keine Ergebnisse" say
+    // so instead of an empty page. The split-time lists (71, 73)
     // print as many timing points per row as line 2 of the layout has
     // visible time columns (field id 23); without one they print no split
     // rows.
@@ -305,6 +310,7 @@ private:
                             const std::function<void(const std::vector<const Teiln *> &, const Bahn *)> &keep);
 
     void buildGroup(const Group &g, TRptDocument &doc, QList<TResultPlace> &places);
+    void noResults(const std::vector<Group> &groups, TRptDocument &doc) const;
     void resultRow(TRptDocument &doc, QString &row, const Teiln *t, int place, int line, TWKZeit shown,
                    TWKZeit diff, int disciplineLimit = 0) const;
     // A row of the place memory; the gap of a participant's first row is the

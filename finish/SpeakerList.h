@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-// The live list of the speaker window ("Speaker Unterstützung"), without a
+// The live list of the speaker window ("Sprecher-Unterstützung"), without a
 // screen: one row per participant of the chosen category with start,
 // finish, running time, place and gap, and the times, places and gaps at up
 // to five chosen timing points. A pass takes what the tables say now (one

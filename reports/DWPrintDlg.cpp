@@ -128,7 +128,8 @@ void TDWPrintDialog::ShowPrinter()
     fld_Druckername->setCurrentIndex(fld_Druckername->findData(ReportPrinterName(printer)));
     fld_Size->clear();
     if (PrinterAvailable(printer)) {
-        const QRectF mm = printer.pageRect(QPrinter::Millimeter);
+        // The sheet, not what the printer can print on: A4 is 210 x 297.
+        const QRectF mm = printer.paperRect(QPrinter::Millimeter);
         fld_Size->setText(QStringLiteral("%1 x %2 ").arg(std::lround(mm.width())).arg(std::lround(mm.height()))
                           + MLTranslate("mm_Millimeter"));
     }

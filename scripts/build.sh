@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds Pendrix into ./build (Ninja, ccache when present).
+#   scripts/build.sh            the program, its tests and tools (scripts/test.sh)
+#   scripts/build.sh --program  the program only (scripts/run.sh): a fraction of
+#                               the time and room of the whole build
 set -euo pipefail
+targets=()
+if [ "${1:-}" = "--program" ]; then
+  targets=(--target pendrix)
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=true
@@ -23,10 +30,10 @@ fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-if ! cmake --build "$build" --parallel "$(nproc)"; then
+if ! cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"; then
   # An existing build folder sometimes misses Qt's code generation for a
   # header that arrived with a pull; generate it anew and try once more.
   echo "Build failed; regenerating Qt's generated sources and retrying." >&2
   rm -rf "$build"/*/*_autogen "$build"/*_autogen
-  cmake --build "$build" --parallel "$(nproc)"
+  cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
 fi

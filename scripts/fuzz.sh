@@ -37,11 +37,19 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER="$compiler" -DPENDRIX_FUZZ=ON >/dev/null
 fi
-echo "Building the fuzz targets into $build."
-cmake --build "$build" --target fuzzers --parallel "$(nproc)" >"$build/build.log" 2>&1 || {
+echo "Building the fuzz targets into $build (the whole tree with sanitizers: several minutes the first time)."
+# The full output goes to build.log; the terminal gets one line per tenth of
+# the steps, so a long first build shows that it moves.
+set +e
+cmake --build "$build" --target fuzzers --parallel "$(nproc)" 2>&1 | tee "$build/build.log" \
+  | awk '/^\[[0-9]+\/[0-9]+\]/ { split(substr($1, 2), n, "/"); step = int(n[2] / 10); if (step < 1) step = 1;
+         if (n[1] % step == 0 || n[1] == n[2]) { printf "  fuzz build: %d of %d steps\n", n[1], n[2]; fflush() } }'
+build_status=${PIPESTATUS[0]}
+set -e
+if [ "$build_status" -ne 0 ]; then
   tail -n 80 "$build/build.log"
   exit 1
-}
+fi
 
 # One seed for the whole run (libFuzzer takes 1 to 2^32-1).
 seed=${PENDRIX_FUZZ_SEED:-$(( ($(od -An -N4 -tu4 /dev/urandom) % 4294967295) + 1 ))}

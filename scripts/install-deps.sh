@@ -1,17 +1,52 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Pendrix needs to build, run and test
-# (clang and its sanitizer and libFuzzer runtimes for the fuzz targets).
+# Installs the Debian packages Pendrix needs.
+#
+#   scripts/install-deps.sh           what building and running the program
+#                                     needs (scripts/run.sh)
+#   scripts/install-deps.sh --tests   that, and the peers of the tests: the
+#                                     PostgreSQL server programs, the FTP and
+#                                     mail test servers, PDF and XML checkers,
+#                                     clang with its sanitizer and libFuzzer
+#                                     runtimes (scripts/test.sh)
+#   scripts/install-deps.sh --list [--tests]   prints the packages, installs nothing
+#
 # Asks dpkg first; calls apt-get only when something is missing.
 set -euo pipefail
 
-PACKAGES=(
-  qt6-base-dev qt6-serialport-dev qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev
-  libcurl4-openssl-dev libgtest-dev cmake ninja-build g++ ccache
-  xvfb xauth socat fonts-dejavu-core libxml2-utils poppler-utils
-  qtkeychain-qt6-dev libpq-dev postgresql
+# Building: compiler, CMake, Ninja, ccache, the Qt and library headers (the
+# build configures its tests, so GoogleTest's headers too). Running: Qt's
+# German texts, a font, the virtual screen for a machine without a desktop.
+# The program opens the PostgreSQL client library (libpq, from libpq-dev's
+# dependency libpq5) only in client/server mode; it needs no server here.
+PROGRAM_PACKAGES=(
+  qt6-base-dev qt6-serialport-dev qt6-translations-l10n libsqlite3-dev
+  libcurl4-openssl-dev qtkeychain-qt6-dev libpq-dev libgtest-dev
+  cmake ninja-build g++ ccache
+  xvfb xauth fonts-dejavu-core
+)
+# The tests start their own PostgreSQL server from the postgresql package's
+# programs; they never use the system database service it sets up.
+TEST_PACKAGES=(
+  libqt6sql6-sqlite socat libxml2-utils poppler-utils postgresql
   python3-aiosmtpd python3-pyftpdlib python3-openssl openssl
   clang-14 libclang-rt-14-dev
 )
+
+tests=0
+list=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) tests=1 ;;
+    --list) list=1 ;;
+    *) echo "Unknown argument '$arg' (use --tests, --list)." >&2; exit 2 ;;
+  esac
+done
+PACKAGES=("${PROGRAM_PACKAGES[@]}")
+[ "$tests" = 1 ] && PACKAGES+=("${TEST_PACKAGES[@]}")
+if [ "$list" = 1 ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -53,6 +53,11 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 setsid "$program" "$@" &
 pid=$!
+# Nothing shows on this machine's screen: say where the program is and how
+# it ends, instead of falling silent.
+echo "No desktop session here: Pendrix runs on a virtual screen (Xvfb, display $DISPLAY)"
+echo "that no monitor shows; connect a VNC or X viewer to it to see the windows."
+echo "End the program with Ctrl+C here, or with: kill $$"
 trap 'kill -TERM "$pid" 2>/dev/null || true' TERM INT HUP
 status=0
 while :; do

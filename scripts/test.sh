@@ -6,7 +6,7 @@
 # Arguments go to ctest and skip the fuzzing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/install-deps.sh"
+bash "$top/scripts/install-deps.sh" --tests
 bash "$top/scripts/build.sh"
 fuzz_status=0
 if [ $# -eq 0 ] && [ "${PENDRIX_FUZZ_SECONDS:-30}" != "0" ]; then

@@ -570,8 +570,10 @@ void TChildForm::ChildDBAfterPost()
     ChildDB->refresh();
     // The next row of a continuous insert is made as Insert makes one, with
     // the window's proposals (the next free number and the like).
-    if (InsertMode)
+    if (InsertMode && InsertsContinuously())
         InsertRecord();
+    else
+        InsertMode = false;
     UpdateActions();
 }
 

@@ -68,6 +68,10 @@ protected:
     virtual void SaveGridLayout();
     virtual void LoadGridLayout();
     virtual void ResetGridLayout();
+    // Whether storing a new record opens the next new one at once (true);
+    // a window whose new record goes on in other tables says false and
+    // stays on the record stored.
+    virtual bool InsertsContinuously() const { return true; }
     void ToggleGridColumn(QAction *item, bool &option, const QString &fieldName);
 
     // The column order, widths and visibility of one grid in a section of the

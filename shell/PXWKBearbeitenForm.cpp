@@ -10,6 +10,7 @@
 #include "core/WKCfg.h"
 #include "deviceviews/PXSICfgDlg.h"
 #include "platform/SilentAbort.h"
+#include "platform/SystemFormats.h"
 #include "controls/DialogHelp.h"
 
 #include <QComboBox>
@@ -41,13 +42,22 @@ TPXWKBearbeitenForm::TPXWKBearbeitenForm(QWidget *owner, bool isNew) : QDialog(o
     fld_ChipSystem->setObjectName(QStringLiteral("fld_ChipSystem"));
     lbl_Hinweis = new QLabel(QStringLiteral("Beachten Sie die Kontext-Hilfe zu diesem Thema!"), this);
 
+    // Each field is reached with Alt and its label's letter; the date says
+    // how it is typed.
+    QString dateHint = SystemFormats::current().shortDateFormat;
+    fld_NzD1->setPlaceholderText(dateHint.replace('d', 'T').replace('y', 'J'));
     auto *form = new QFormLayout;
-    form->addRow(new QLabel(QStringLiteral("Nummer"), this), fld_WKNr);
-    form->addRow(new QLabel(QStringLiteral("Bezeichnung"), this), fld_Bez);
-    form->addRow(new QLabel(QStringLiteral("Datum"), this), fld_NzD1);
-    form->addRow(new QLabel(QStringLiteral("Nullzeit"), this), fld_NZ1);
-    form->addRow(new QLabel(QStringLiteral("Zeitnahme"), this), fld_ZeitSystem);
-    form->addRow(new QLabel(QStringLiteral("Chip-System"), this), fld_ChipSystem);
+    const auto label = [this](const char *text, QWidget *field) {
+        auto *l = new QLabel(QString::fromUtf8(text), this);
+        l->setBuddy(field);
+        return l;
+    };
+    form->addRow(label("&Nummer", fld_WKNr), fld_WKNr);
+    form->addRow(label("&Bezeichnung", fld_Bez), fld_Bez);
+    form->addRow(label("&Datum", fld_NzD1), fld_NzD1);
+    form->addRow(label("Null&zeit", fld_NZ1), fld_NZ1);
+    form->addRow(label("Zeitnah&me", fld_ZeitSystem), fld_ZeitSystem);
+    form->addRow(label("&Chip-System", fld_ChipSystem), fld_ChipSystem);
 
     auto *buttons = MakeOkCancelHelpRow(this, btn_OK, btn_Abbruch, btn_Hilfe);
     auto *layout = new QVBoxLayout(this);

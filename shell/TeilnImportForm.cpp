@@ -165,7 +165,7 @@ TTeilnImportForm::TTeilnImportForm(QWidget *owner, IMainFormUtil *mainFormUtil, 
         grid->addWidget(time, 2, 1);
     }
 
-    auto *file = new QGroupBox(QStringLiteral("ASCII-Import-Datei"), WorkPanel);
+    auto *file = gb_ImportFile = new QGroupBox(QStringLiteral("ASCII-Import-Datei"), WorkPanel);
     file->setObjectName(QStringLiteral("gb_ImportFile"));
     auto *filel = new QHBoxLayout(file);
     fld_ImportFilename = new QLineEdit(file);
@@ -286,9 +286,11 @@ void TTeilnImportForm::UpdateFormatControls(bool formatChanged)
     fld_CSVDelimiter->setEnabled(csv);
     fld_CSVStringDelimiter->setEnabled(csv);
     fld_CSVDelimiterChar->setEnabled(csv && fld_CSVDelimiter->currentIndex() == 4);
+    const int f = format();
+    // An entry list is no ASCII file.
+    gb_ImportFile->setTitle(MLTranslate(f == 2 ? QStringLiteral("XML-Import-Datei") : QStringLiteral("ASCII-Import-Datei")));
     if (!formatChanged)
         return;
-    const int f = format();
     fld_ImportFilename->setText(f == 2 ? ChildDBReport->XMLFile : f == 1 ? ChildDBReport->SSDFile
                                                                          : ChildDBReport->CSVFile);
 }
@@ -296,11 +298,11 @@ void TTeilnImportForm::UpdateFormatControls(bool formatChanged)
 void TTeilnImportForm::btn_ImportFilenameClick()
 {
     const int f = format();
-    const QString filter = f == 2   ? MLTranslate(QStringLiteral("ASCII-Schnittstellen-Dateien, XML (*.xml)"))
+    const QString filter = f == 2   ? MLTranslate(QStringLiteral("IOF-XML-Meldelisten (*.xml)"))
                            : f == 1 ? MLTranslate(QStringLiteral("ASCII-Schnittstellen-Dateien, festes Format (*.ssd)"))
                                     : MLTranslate(QStringLiteral("ASCII-Schnittstellen-Dateien, Trennzeichen (*.csv)"));
     const QString folder = QFileInfo(fld_ImportFilename->text()).absolutePath();
-    const QString chosen = QFileDialog::getOpenFileName(this, windowTitle(), folder, filter);
+    const QString chosen = QFileDialog::getOpenFileName(this, gb_ImportFile->title(), folder, filter);
     if (!chosen.isEmpty())
         fld_ImportFilename->setText(chosen);
 }
@@ -355,11 +357,20 @@ void TTeilnImportForm::StoreOptions()
     }
     ignoringErrors([&] { cfg.Save(); });
 
-    // Format and file name go with the window's report layout.
+    // Format and file name go with the window's report layout. Leaving a
+    // report gives the grid's columns back: the layout is read again first,
+    // else the next report would be built on a layout stored without columns
+    // and show nothing.
+    const QString layout = ReportFileName(HelpContext, m_report.ReportVariant);
+    if (!InReportMode())
+        ignoringErrors([&] {
+            if (!ChildDBReport->LoadLayout(layout))
+                ChildDBReport->LoadStandardLayout(layout);
+        });
     ChildDBReport->InterfaceType = quint8(format());
     const QString name = fld_ImportFilename->text().trimmed();
     (format() == 2 ? ChildDBReport->XMLFile : format() == 1 ? ChildDBReport->SSDFile : ChildDBReport->CSVFile) = name;
-    ignoringErrors([this] { ChildDBReport->SaveLayout(ReportFileName(HelpContext, m_report.ReportVariant)); });
+    ignoringErrors([&] { ChildDBReport->SaveLayout(layout); });
 }
 
 bool TTeilnImportForm::CheckFormatLine(const QString &fileName) const
@@ -399,6 +410,8 @@ bool TTeilnImportForm::CheckOptions()
     }
     if (format() == 2 && !CheckXmlIdent(name))
         return false;
+    if (!CheckMissingKats(name))
+        return false;
     // Every table the import writes must be ours alone for the run.
     try {
         TTeilnImport probe(WKDaten().WKDatabase(), Settings());
@@ -412,6 +425,32 @@ bool TTeilnImportForm::CheckOptions()
     if (m_rules == TImportRules::Exchange
         && !AskYesNo(windowTitle(), QStringLiteral("Der aktuelle Wettkampf wird überschrieben.")))
         return false;
+    return true;
+}
+
+bool TTeilnImportForm::CheckMissingKats(const QString &fileName)
+{
+    m_missingKats.clear();
+    if (m_rules != TImportRules::Entry)
+        return true;
+    try {
+        m_missingKats = format() == 2 ? MissingIOFEntryKats(WKDaten().WKDatabase(), fileName)
+                                      : MissingImportKats(WKDaten().WKDatabase(), fileName, Settings());
+    } catch (const std::exception &) {
+        return true; // the import itself says what is wrong with the file
+    }
+    if (m_missingKats.isEmpty())
+        return true;
+    const QString text = MLTranslate(QStringLiteral("Diese Kategorien der Datei fehlen im Wettkampf:")) + QStringLiteral("\r\n")
+                         + m_missingKats.join(QStringLiteral(", ")) + QStringLiteral("\r\n\r\n")
+                         + MLTranslate(QStringLiteral("Der Import legt keine Kategorien an: ihre Teilnehmer werden "
+                                                      "nicht importiert. Legen Sie die Kategorien zuerst unter "
+                                                      "„Einstellungen / Kategorien“ an."))
+                         + QStringLiteral("\r\n\r\n") + MLTranslate(QStringLiteral("Trotzdem importieren?"));
+    if (!AskYesNoDefaultNo(windowTitle(), text)) {
+        fld_ImportFilename->setFocus();
+        return false;
+    }
     return true;
 }
 
@@ -545,6 +584,16 @@ void TTeilnImportForm::RunImport()
         ChildDBReport->AddEmptyRow();
         HeaderRow(m_rules == TImportRules::Entry ? QStringLiteral("Fehler und weitere Informationen")
                                                   : QStringLiteral("Fehlerhafte Zeilen (nicht importiert)"));
+        ChildDBReport->AddEmptyRow();
+    }
+    if (!m_missingKats.isEmpty()) {
+        ChildDBReport->AddTextRow(QStringLiteral("*** ") + MLTranslate(QStringLiteral("Kategorien fehlen im Wettkampf"))
+                                      + QStringLiteral(": ") + m_missingKats.join(QStringLiteral(", ")),
+                                  false);
+        ChildDBReport->AddTextRow(QStringLiteral("*** ")
+                                      + MLTranslate(QStringLiteral("Ihre Teilnehmer wurden nicht importiert; "
+                                                                   "Kategorien anlegen unter „Einstellungen / Kategorien“.")),
+                                  false);
         ChildDBReport->AddEmptyRow();
     }
     for (const TImportLogRow &r : m_result.log) {

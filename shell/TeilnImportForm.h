@@ -44,12 +44,16 @@ public:
     QLineEdit *fld_CSVDelimiterChar;
     // "Zeitformat": exchange import only
     TDWWKZeitTypCombo *fld_ZFormat = nullptr;
-    // "ASCII-Import-Datei"
+    // "ASCII-Import-Datei", "XML-Import-Datei" for an entry list
+    QGroupBox *gb_ImportFile;
     QLineEdit *fld_ImportFilename;
     QToolButton *btn_ImportFilename;
 
     // The outcome of the last "Import".
     const TImportResult &LastResult() const { return m_result; }
+    // The categories of the file the competition lacks, as "Import" found
+    // them before it started (entry import only).
+    const QStringList &MissingKats() const { return m_missingKats; }
 
     // Enables the delimiter controls the format uses; after a change of the
     // format also shows the file last used with it.
@@ -80,6 +84,9 @@ private:
     // An entry list looked up by start number: offers the identification
     // the file carries; false when declined.
     bool CheckXmlIdent(const QString &fileName);
+    // The entry import creates no categories: names the ones the file lacks
+    // and where to create them; false when the user does not go on.
+    bool CheckMissingKats(const QString &fileName);
     void RunImport();
     void LogCounts(const QString &label, int a, int b, int c);
     void HeaderRow(const QString &text);
@@ -87,5 +94,6 @@ private:
 
     TImportRules m_rules;
     TImportResult m_result;
+    QStringList m_missingKats;
     bool m_formInitialised = false;
 };

@@ -417,11 +417,17 @@ void TPXBahnBahnenForm::CheckRecord()
 
 void TPXBahnBahnenForm::PostRecord()
 {
+    // Enter stores before the cell being typed has handed over its text:
+    // the cell goes into its record first ("31" typed as a new point's code).
+    for (TDWDBGrid *g : {BahnTeilDBGrid, CodeNrDBGrid})
+        if (!g->commitCellEditor())
+            Abort();
     // A discipline or point still in edit is stored before its course: a
     // renumbered course then takes it along.
     for (Table *t : {BahnTeilDB, BahnPostenDB})
         if (t->state() == TableState::Edit || t->state() == TableState::Insert)
             t->post();
+    const bool newCourse = ChildDB->state() == TableState::Insert;
     try {
         TChildForm::PostRecord();
     } catch (...) {
@@ -429,6 +435,14 @@ void TPXBahnBahnenForm::PostRecord()
         throw;
     }
     ApplyCourseFilters();
+    // The new course is there with its discipline and finish: its timing
+    // points come next, in the point table (Insert adds one).
+    if (newCourse && ChildDB->state() == TableState::Browse) {
+        UpdateActions();
+        CodeNrDBGrid->setFocus();
+        if (CodeNrDBGrid->tableModel()->rowCount() > 0)
+            CodeNrDBGrid->setCurrentIndex(CodeNrDBGrid->tableModel()->index(0, 2));
+    }
 }
 
 void TPXBahnBahnenForm::BeforeDeleteRecord()
@@ -651,6 +665,24 @@ void TPXBahnBahnenForm::keyPressEvent(QKeyEvent *event)
 
 bool TPXBahnBahnenForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Insert works on the table that has the focus: in the discipline or
+    // point grid it adds a discipline or a point, never a course.
+    const bool detailGrid = watched == BahnTeilDBGrid || watched == CodeNrDBGrid;
+    if (detailGrid && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Insert
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            try {
+                if (watched == CodeNrDBGrid)
+                    btn_PostenNeuClick();
+                else
+                    btn_TbNeuClick();
+            } catch (const SilentAbort &) {
+            }
+        }
+        return true;
+    }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
         for (TDWDBGrid *g : {ChildDBGrid, BahnTeilDBGrid, CodeNrDBGrid})
             if (watched == g)

@@ -44,6 +44,8 @@ protected:
     void CheckRecord() override;
     void BeforeDeleteRecord() override;
     void CancelRecord() override;
+    // A new course goes on with its timing points, not with the next course.
+    bool InsertsContinuously() const override { return false; }
     void PostRecord() override;
     void DeleteRecord() override;
     void CreateReportDialogs() override;

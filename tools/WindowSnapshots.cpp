@@ -132,11 +132,15 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
 #include <functional>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include <memory>
 
 namespace {
@@ -217,6 +221,38 @@ void saveWithMenu(QMainWindow *form, QMenu *menu, const QString &name)
 class SilentMessages : public ScriptedMessageService
 {
 };
+
+// A message box as the program shows it, open over the window it came from:
+// the window's picture with the box's (with its own title bar) where the
+// box stands, centred over its window.
+void saveBoxOver(QWidget *window, const MessageBoxRequest &request, const QString &name)
+{
+    if (!window)
+        return;
+    const QMessageBox::Icon icon = request.type == MsgDlgType::Error        ? QMessageBox::Critical
+                                   : request.type == MsgDlgType::Warning      ? QMessageBox::Warning
+                                   : request.type == MsgDlgType::Confirmation ? QMessageBox::Question
+                                                                              : QMessageBox::Information;
+    QMessageBox box(icon, request.caption, request.text, QMessageBox::NoButton, window);
+    for (int i = 0; i < request.buttons.size(); ++i) {
+        QPushButton *b = box.addButton(request.buttonTexts.value(i), QMessageBox::ActionRole);
+        if (request.buttons.at(i) == request.focused)
+            box.setDefaultButton(b);
+    }
+    box.show();
+    settle();
+    const QPixmap under = window->grab();
+    const QPixmap over = framed(&box, box.grab());
+    box.hide();
+    QPixmap picture = framed(window, under);
+    QPainter p(&picture);
+    p.setPen(QColor(40, 40, 40));
+    const QPoint at((picture.width() - over.width()) / 2, qMax(30, (picture.height() - over.height()) / 2));
+    p.drawPixmap(at, over);
+    p.drawRect(QRect(at, over.size()).adjusted(0, 0, -1, -1));
+    p.end();
+    writePicture(picture, name);
+}
 
 QString demoFolder() { return WKDaten().GetWKFolder(1); }
 
@@ -448,6 +484,30 @@ void saveFinishReportPictures(QWidget *owner)
 // empty row and the statuses, and the large format.
 void saveResultPictures(QWidget *owner)
 {
+    {
+        // A category whose runners have not finished yet: its official list
+        // says so under its headings instead of printing an empty page.
+        Table kat(demoFolder(), QStringLiteral("Kat")), teiln(demoFolder(), QStringLiteral("Teiln"));
+        kat.open();
+        teiln.open();
+        if (!kat.locate(QStringLiteral("KatNr"), 9090)) {
+            kat.append();
+            WKDaten().InitKatRecord(kat);
+            kat.setValue(QStringLiteral("KatNr"), 9090);
+            kat.setValue(QStringLiteral("KatKurz"), QStringLiteral("H80"));
+            kat.setValue(QStringLiteral("KatLang"), QStringLiteral("Herren 80"));
+            kat.setValue(QStringLiteral("BahnNr1"), 3);
+            kat.post();
+            teiln.append();
+            WKDaten().InitTeilnRecord(teiln);
+            teiln.setValue(QStringLiteral("IdNr"), 9001);
+            teiln.setValue(QStringLiteral("KatNr"), 9090);
+            teiln.setValue(QStringLiteral("StartNr"), 901);
+            teiln.setValue(QStringLiteral("Name"), QStringLiteral("Spät"));
+            teiln.setValue(QStringLiteral("Vorname"), QStringLiteral("Karl"));
+            teiln.post();
+        }
+    }
     addDemoResults(demoFolder());
     QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXZielErgForm"), owner, MainFormUtil());
     auto *results = qobject_cast<TPXZielErgForm *>(window.data());
@@ -480,6 +540,17 @@ void saveResultPictures(QWidget *owner)
             d.rb_KatAlle->click();
         },
         QStringLiteral("TPXZielErgForm_Vorlaeufig"));
+    run(&TPXZielErgForm::miOffiziellClick, QString(),
+        [](TBereichPXErgebnisForm &d) {
+            d.rb_TypKatClick();
+            d.fr_Kat->fld_Ausw->UnselectAll();
+            d.KatDB->refresh();
+            if (d.KatDB->locate(QStringLiteral("KatNr"), 9090))
+                d.fr_Kat->fld_Ausw->ChooseRecord(d.KatDB->bookmark());
+            else
+                QTextStream(stderr) << "category 9090 not offered" << Qt::endl;
+        },
+        QStringLiteral("TPXZielErgForm_Offiziell_ohneErgebnisse"));
     run(&TPXZielErgForm::miOffiziellClick, QStringLiteral("TBereichPXErgebnisForm_Offiziell"),
         [](TBereichPXErgebnisForm &d) { d.rb_TypBahnClick(); }, QStringLiteral("TPXZielErgForm_Offiziell"));
     run(&TPXZielErgForm::miZwischenzeitenClick, QStringLiteral("TBereichPXErgebnisForm_Zwischenzeiten"),
@@ -1773,8 +1844,18 @@ int main(int argc, char **argv)
         if (!window)
             continue;
         save(window, name);
-        if (auto *import = qobject_cast<TTeilnImportForm *>(window.data()))
+        if (auto *import = qobject_cast<TTeilnImportForm *>(window.data())) {
             prepareImport(import);
+            if (name == QLatin1String("TPXMldImportForm")) {
+                // The file names a category the competition lacks: the question
+                // before the import, over its window; "Ja" imports the rest.
+                messages.onShow = [window, name](const MessageBoxRequest &r) {
+                    if (r.text.contains(QStringLiteral("fehlen im Wettkampf")))
+                        saveBoxOver(window, r, name + QStringLiteral("_FehlendeKategorien"));
+                };
+                messages.answer(ModalResult::Yes);
+            }
+        }
         // The results window's lists have their own pictures, each from its menu item.
         if (name == QLatin1String("TPXZielErgForm") || name == QLatin1String("TPXZielReportsForm")) {
             window->close();
@@ -1788,6 +1869,8 @@ int main(int argc, char **argv)
             }
         });
         window->miReportClick();
+        messages.onShow = nullptr;
+        messages.answers.clear();
         if (window && window->InReportMode())
             save(window, name + QStringLiteral("_Bericht"));
         if (window)
@@ -1921,6 +2004,41 @@ int main(int argc, char **argv)
         if (readout) {
             feedDemoCards(*readout);
             save(readout, QStringLiteral("TPXZielSIKartenLesenForm"));
+            {
+                // A card nobody owns: the question stands over the readout, not
+                // over the main window (no start number given, no reserve place).
+                messages.onShow = [&readout, shot = false](const MessageBoxRequest &r) mutable {
+                    if (!shot)
+                        saveBoxOver(readout, r, QStringLiteral("TPXZielSIKartenLesenForm_Frage"));
+                    shot = true;
+                };
+                messages.answer(ModalResult::No);
+                // The owner's start number is asked in a dialog of its own: none given.
+                QTimer noOwner;
+                noOwner.setInterval(50);
+                QObject::connect(&noOwner, &QTimer::timeout, [] {
+                    if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                        d->reject();
+                });
+                noOwner.start();
+                if (auto *driver = readout->findChild<TSIV3LeseTreiber *>()) {
+                    auto card = std::make_unique<TControlCard>();
+                    card->CardType = 6;
+                    card->CardNumber = 7654321;
+                    card->Valid = true;
+                    card->StartPunch = card->ClearPunch = card->CheckPunch = card->LastPunch = card->FinishPunch =
+                        TSIPunch{0, -1, WKZeitNone};
+                    driver->CardList.Add(std::move(card));
+                    emit driver->WM_SIDATA();
+                    for (int i = 0; i < 10; ++i) {
+                        settle();
+                        QThread::msleep(30);
+                    }
+                }
+                noOwner.stop();
+                messages.onShow = nullptr;
+                messages.answers.clear();
+            }
             readout->ShowLogReport(WKDaten().GetSILogFileName(0, 0));
             save(readout, QStringLiteral("TPXZielSIKartenLesenForm_Bericht"));
             // A station's memory entered: two runners' cards again, an unknown

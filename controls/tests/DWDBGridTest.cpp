@@ -1,4 +1,5 @@
 #include "core/DWDBAutoInc.h"
+#include "core/FieldRules.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/DWFieldEX.h"
@@ -114,7 +115,7 @@ TEST_F(GridFixture, RefusedCellEntryKeepsTheEditorAndTheFocus)
     goTo(0, "Start1");
     type("12:60");
     key(Qt::Key_Return);
-    EXPECT_EQ(messages.texts(), QStringList({"Unzulässiges Zeitformat. Siehe Kontext-Hilfe."}));
+    EXPECT_EQ(messages.texts(), QStringList{WKZeitFormatMessageFor(MMMSS, false)});
     ASSERT_NE(grid->cellEditor(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), grid->cellEditor());
     EXPECT_EQ(grid->cellEditor()->text(), "12:60");

@@ -1,3 +1,4 @@
+#include "core/FieldRules.h"
 #include "controls/DWCombo.h"
 #include "controls/DWEdit.h"
 #include "controls/NummernForm.h"
@@ -100,7 +101,7 @@ TEST(DWEdit, RefusedTimeKeepsTheFocusAndTheTime)
     EXPECT_FALSE(w.typeAndLeave("12:60"));
     EXPECT_EQ(QApplication::focusWidget(), w.edit);
     EXPECT_EQ(w.edit->Time(), 7540);
-    EXPECT_EQ(messages.texts(), QStringList({"Unzulässiges Zeitformat. Siehe Kontext-Hilfe."}));
+    EXPECT_EQ(messages.texts(), QStringList{WKZeitFormatMessageFor(MMMSS, false)});
     EXPECT_EQ(messages.captions(), QStringList({"Fehler"}));
 
     // Corrected, it lets the focus go.

@@ -1,3 +1,4 @@
+#include "core/FieldRules.h"
 #include "controls/DWDBEdit.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWFieldEX.h"
@@ -75,7 +76,7 @@ TEST_F(FieldEX, TimeFieldReadsAndShowsInItsFormat)
     start.setValue(18000);
     EXPECT_FALSE(typeInto(start, "12:3x"));
     EXPECT_EQ(start.value(), 18000);
-    EXPECT_EQ(messages.texts(), QStringList({"Unzulässiges Zeitformat. Siehe Kontext-Hilfe."}));
+    EXPECT_EQ(messages.texts(), QStringList{WKZeitFormatMessageFor(SSMMSS, true)});
     EXPECT_EQ(messages.captions(), QStringList({"Fehler"}));
     t.cancel();
 
@@ -374,7 +375,7 @@ TEST_F(FieldEX, DataEditTakesTheExtensionsRulesAndKeepsTheFocusOnRefusal)
     name->setFocus();
     EXPECT_EQ(QApplication::focusWidget(), edit);
     EXPECT_EQ(t.value("Start1"), 37230);
-    EXPECT_EQ(messages.texts(), QStringList({"Unzulässiges Zeitformat. Siehe Kontext-Hilfe."}));
+    EXPECT_EQ(messages.texts(), QStringList{WKZeitFormatMessageFor(SSMMSS, false)});
     EXPECT_EQ(valuesOnExit.size(), 1); // a refused text does not leave
 
     // Without an extension a text field takes no more than its size.

@@ -92,6 +92,23 @@ TEST(FieldRules, TypedClockAndRunningTimes)
         {SSMMSS, "09:30", false, 5700},
         {SSMM, "12", false, 7200},
         {SSMMSS, "0:45:00", false, 27000},
+        // Digits alone, as typed on the numeric keypad: separators before
+        // every pair from the right.
+        {SSMMSS, "173000", true, 270000},
+        {SSMMSS, "103000", true, 18000},
+        {SSMMSS, "1730", true, 270000},              // as "17:30"
+        {SSMMSS, "13000", true, 54000 + nextDay},    // 1:30:00, before the zero time
+        {SSMMSSZ, "173000", true, 270000},
+        {SSMM, "1730", true, 270000},
+        {SSMMSS, "4530", false, 27300},              // 45:30 of running time
+        {SSMMSS, "14530", false, 63300},             // 1:45:30
+        {MMMSS, "4530", false, 27300},
+        {MMMSS, "12030", false, 72300},              // 120:30
+        {MMMSSZ, "4530", false, 27300},
+        {SSMMSS, "246000", true, Invalid},           // 24:60:00
+        {SSMMSS, "176100", true, Invalid},
+        {SSMMSS, "17 30 00", true, Invalid},
+        {SSMMSS, "17:30.00", true, 270000},          // the keypad's point is a separator too
         // Empty and invalid.
         {SSMMSS, "", true, None},
         {SSMMSS, "12:3x", true, Invalid},

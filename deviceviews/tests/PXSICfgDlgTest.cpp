@@ -153,7 +153,7 @@ TEST_F(SICfgDialog, RefusedEntries)
         QString message;
         bool zeroTimeFocused = false;
     };
-    const QString noClockTime = QString::fromUtf8(WKZeitFormatMessage);
+    const QString noClockTime = WKZeitFormatMessageFor(SSMMSS, true);
     const std::vector<Case> cases = {
         {"empty date", "", "10:00:00", false, "unvollstaendige Eingabe: Datum"},
         {"empty zero time", "13.12.2026", "", false, "unvollstaendige Eingabe: Nullzeit", true},

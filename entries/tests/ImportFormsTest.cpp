@@ -21,6 +21,7 @@
 #include "core/tests/IofDtd.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -164,6 +165,7 @@ TEST_F(ImportFormsTest, EntryImportRunsAndReports)
                                                       "", "", "", "1"}),
                                                 refused}));
     mld->rb_identStartNr->setChecked(true);
+    messages.answer(ModalResult::Yes); // import although category 9 is missing
     mld->miReportClick();
     ASSERT_TRUE(mld->InReportMode()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(mld->LastResult().counts.teilnInserted, 1);
@@ -176,6 +178,82 @@ TEST_F(ImportFormsTest, EntryImportRunsAndReports)
     EXPECT_EQ(teilnCount(), 2);
     EXPECT_EQ(AppCfg().EvImportTeilnAction, 3);
     EXPECT_EQ(AppCfg().EvImportTeilnIdentField, "StartNr");
+}
+
+// The entry import creates no categories. Before it starts it names every
+// category of the file the competition lacks and where to create it; No
+// leaves everything as it was, Yes imports the rest and the report names
+// them again.
+TEST_F(ImportFormsTest, MissingCategoriesAreNamedBeforeTheImportAndInTheReport)
+{
+    mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);
+    const auto entry = [](const char *nr, const char *name, const char *katNr, const char *kurz) {
+        return line({nr, "", "", name, "Vorname", "", "", "", "", "", "", "", "", "1", "", "", "", katNr, kurz});
+    };
+    mld->fld_ImportFilename->setText(writeFile({entry("21", "Eins", "", "H21"), entry("22", "Zwei", "", "D21"),
+                                                entry("23", "Drei", "", "d21"), entry("24", "Vier", "9", ""),
+                                                entry("25", "Fünf", "", "D35")}));
+    mld->rb_identStartNr->setChecked(true);
+
+    messages.answer(ModalResult::No);
+    mld->miReportClick();
+    EXPECT_TRUE(mld->InWorkMode());
+    ASSERT_EQ(messages.shown.size(), 1);
+    const QString question = messages.texts().first();
+    for (const char *named : {"D21, Nr. 9, D35", "Einstellungen / Kategorien", "Trotzdem importieren?"})
+        EXPECT_TRUE(question.contains(QString::fromUtf8(named))) << question.toStdString();
+    EXPECT_EQ(messages.shown.first().focused, ModalResult::No);
+    EXPECT_EQ(teilnCount(), 1);
+
+    messages.answer(ModalResult::Yes);
+    mld->miReportClick();
+    ASSERT_TRUE(mld->InReportMode()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(mld->LastResult().counts.teilnInserted, 1);
+    EXPECT_EQ(mld->LastResult().counts.teilnErrors, 4);
+    const QString rows = rowsOf(*mld->ChildDBReport);
+    EXPECT_TRUE(rows.contains("*** Kategorien fehlen im Wettkampf: D21, Nr. 9, D35")) << rows.toStdString();
+    EXPECT_TRUE(rows.contains(QString::fromUtf8("„Einstellungen / Kategorien“"))) << rows.toStdString();
+}
+
+// A second "Import" in the same window reports as the first one does.
+TEST_F(ImportFormsTest, ASecondImportInTheSameWindowReportsItsCounts)
+{
+    mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);
+    mld->rb_identStartNr->setChecked(true);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        QStringList lines;
+        for (int i = 0; i < 22; ++i)
+            lines << line({QString::number(100 * run + i), "", "", QString("Läufer%1").arg(i), "Vorname", "", "", "",
+                           "", "", "", "", "", "1", "", "", "", "1"});
+        mld->fld_ImportFilename->setText(writeFile(lines));
+        mld->miReportClick();
+        ASSERT_TRUE(mld->InReportMode()) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(mld->LastResult().counts.teilnInserted, 22);
+        const QString rows = rowsOf(*mld->ChildDBReport);
+        EXPECT_TRUE(rows.contains("Anzahl Import-Zeilen: 22")) << rows.toStdString();
+        EXPECT_TRUE(rows.contains("Teilnehmers\t22")) << rows.toStdString(); // inserted
+        EXPECT_GT(mld->ChildDBReport->Rows.Count(), 10);
+        mld->miReportEndeClick();
+        EXPECT_TRUE(mld->InWorkMode());
+    }
+    EXPECT_EQ(teilnCount(), 45);
+}
+
+// The file box says which kind of file it wants.
+TEST_F(ImportFormsTest, TheFileBoxNamesTheFormat)
+{
+    mld = TChildFormAllg::Create<TTestMldImportForm>(nullptr, nullptr);
+    const struct
+    {
+        QRadioButton *format;
+        const char *title;
+    } cases[] = {{mld->rb_XML, "XML-Import-Datei"}, {mld->rb_CSV, "ASCII-Import-Datei"},
+                 {mld->rb_SSD, "ASCII-Import-Datei"}};
+    for (const auto &c : cases) {
+        c.format->setChecked(true);
+        EXPECT_EQ(mld->gb_ImportFile->title(), c.title);
+    }
 }
 
 // An XML run leaves the delimiter settings as they were, also when the file
@@ -220,8 +298,10 @@ TEST_F(ImportFormsTest, XmlImportOffersTheIdentificationThatFits)
     EXPECT_EQ(teilnCount(), 1);
 
     messages.answer(ModalResult::Yes);
+    messages.answer(ModalResult::Yes); // imports although the file's H21AK and H35A are missing
     mld->miReportClick();
     ASSERT_TRUE(mld->InReportMode()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(messages.texts().last().contains("H35A, H21AK")) << messages.texts().last().toStdString();
     EXPECT_TRUE(mld->rb_identDBIdNr->isChecked());
     EXPECT_EQ(AppCfg().EvImportTeilnIdentField, "DBIdNr");
     EXPECT_GT(mld->LastResult().counts.teilnInserted, 0);

@@ -42,6 +42,7 @@ public:
     using TPXMldKategorienForm::ReportMemDB;
     using TPXMldKategorienForm::TeilnDB;
     using TPXMldKategorienForm::BuildReport;
+    using TPXMldKategorienForm::tbInsert;
 };
 
 namespace {
@@ -78,6 +79,36 @@ protected:
     const QString folder = competition.path();
     QPointer<TTestKatForm> form;
 };
+
+// A competition without categories yet: the "new record" button is there to
+// start the first one, as Insert is.
+TEST_F(KatFormTest, TheNewButtonStartsTheFirstCategoryOfAnEmptyTable)
+{
+    for (bool reserveKept : {false, true}) {
+        SCOPED_TRACE(reserveKept ? "only the reserve" : "no category at all");
+        {
+            Table kat(folder, "Kat");
+            kat.open();
+            kat.first();
+            while (!kat.eof()) {
+                if (reserveKept && kat.value("KatNr").toInt() == 11000)
+                    kat.next();
+                else
+                    kat.deleteRecord();
+            }
+        }
+        open();
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(form->tbInsert->isEnabled());
+        form->tbInsert->trigger();
+        EXPECT_EQ(form->ChildDB->state(), TableState::Insert);
+        EXPECT_EQ(form->ChildDB->value("KatNr").toInt(), 1);
+        form->miCancelClick();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
 
 TEST_F(KatFormTest, NewCategoryCopiesTheCurrentOneAndIsCheckedOnSave)
 {

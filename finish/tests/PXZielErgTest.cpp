@@ -554,6 +554,63 @@ TEST_F(ZielErgForm, PreliminaryResultLeavesOutVacantPlacesAndTheReserve)
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
+// Before the first finish the official list is no empty page: its name, the
+// header of every category chosen and "+++ keine Ergebnisse"; its heading
+// says it is the official one.
+TEST_F(ZielErgForm, AnOfficialListWithoutResultsSaysSoUnderItsHeadings)
+{
+    add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+    add("Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}});
+    add("Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"KatLang", "Damen 21"}, {"BahnNr1", 1}});
+    add("Club", {{"ClubNr", 1}, {"Abk", "TSV"}, {"Ort", "Musterhausen"}});
+    runner(1, 1, 1, WKZeitNone);
+    runner(2, 2, 1, WKZeitNone);
+    open();
+    const struct
+    {
+        const char *name;
+        void (TPXZielErgForm::*list)();
+        bool byCourse;
+        QString heading;
+        QStringList headers;
+        int headerField;
+    } cases[] = {
+        {"official by category", &TPXZielErgForm::miOffiziellClick, false, "Offizielles Ergebnis",
+         {"Herren 21  (0)", "Damen 21  (0)"}, 3},
+        {"official by course", &TPXZielErgForm::miOffiziellClick, true, "Offizielles Ergebnis", {"Lang  (0)"}, 27},
+        {"preliminary", &TPXZielErgForm::miVorlaeufigClick, false, MLTranslate("Vorlaeufiges Ergebnis"),
+         {"Herren 21  (0/1)", "Damen 21  (0/1)"}, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool byCourse = c.byCourse;
+        WhenDialogOpens<TBereichPXErgebnisForm>([byCourse](TBereichPXErgebnisForm &d) {
+            if (byCourse) {
+                d.rb_TypBahnClick();
+                d.rb_BahnAlle->click();
+            } else {
+                d.rb_TypKatClick();
+                d.rb_KatAlle->click();
+            }
+            d.btn_OKClick();
+        });
+        (form->*c.list)();
+        ASSERT_TRUE(form->InReportMode());
+        EXPECT_EQ(form->windowTitle(), c.heading);
+        EXPECT_EQ(cells(rkGroupHeader, c.headerField), c.headers);
+        QStringList texts;
+        const TReportGrid &doc = *form->ChildDBReport;
+        for (int i = 0; i < doc.Rows.Count(); ++i)
+            if (doc.Rows.Kinds[i] == rkText)
+                texts << QString(doc.Rows.Strings[i]).remove(QChar(1));
+        ASSERT_EQ(texts.size(), 2) << texts.join(" / ").toStdString();
+        EXPECT_TRUE(texts[0].startsWith(c.heading)) << texts[0].toStdString();
+        EXPECT_EQ(texts[1], "+++ keine Ergebnisse");
+        form->miReportEndeClick();
+    }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+}
+
 TEST_F(ZielErgForm, LargeFormatsPrintWithoutPageHeaderAndTwoLines)
 {
     fill();

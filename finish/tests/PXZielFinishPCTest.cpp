@@ -157,6 +157,25 @@ TEST_F(FinishPCForm, TheSpaceBarTakesTheClockTimeCutToTheFormatWithTheTypedNumbe
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
+// The grid follows each time the space bar takes, whichever control has
+// the focus, so the operator types its start number into the right row.
+TEST_F(FinishPCForm, TheGridFollowsEachNewTime)
+{
+    open();
+    int second = 7;
+    for (QWidget *control : std::initializer_list<QWidget *>{form->ChildDBGrid, form->fld_StartNr, form->ChildDBGrid,
+                                                             form->fld_CodeNr}) {
+        SetClock([second] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, second)); });
+        space(control);
+        const QList<TFinishRecord> records = journal();
+        ASSERT_FALSE(records.isEmpty());
+        SCOPED_TRACE(records.size());
+        EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), records.last().idNr);
+        EXPECT_EQ(form->ChildDBGrid->currentIndex().row(), form->ChildDB->recNo() - 1);
+        second += 3;
+    }
+}
+
 TEST_F(FinishPCForm, AStartNumberTypedInTheGridAssignsTheTimeAndAChangedOneMovesIt)
 {
     open();

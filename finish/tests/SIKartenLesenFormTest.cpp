@@ -3,6 +3,8 @@
 // grid, the error sound of a lost card, the quick-result labels printed to a
 // PDF file and the card log report.
 #include "finish/PXZielSIKartenLesen.h"
+#include "deviceviews/DeviceStation.h"
+#include "controls/ControlsMessageService.h"
 #include "finish/OLZielSIStationenAuslesen.h"
 
 #include "core/AppCfg.h"
@@ -44,6 +46,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <QMainWindow>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -60,6 +63,7 @@ public:
     using TPXZielSIKartenLesenForm::fld_SISilentMode;
     using TPXZielSIKartenLesenForm::LogFileName;
     using TPXZielSIKartenLesenForm::ReportGrid;
+    using TPXZielSIKartenLesenForm::Station;
     using TPXZielSIKartenLesenForm::Treiber;
     using TPXZielSIKartenLesenForm::ChildDBReport;
 };
@@ -306,6 +310,53 @@ TEST_F(ReadoutFormTest, CardThatCannotBeStoredIsReportedWithItsCause)
     EXPECT_EQ(messages.texts().size(), 1);
 }
 
+// The boxes and dialogs a card brings open over the card readout, also while
+// the main window has the focus, and the readout has the focus again after
+// them: it never hides behind the main window.
+TEST_F(ReadoutFormTest, BoxesACardBringsOpenOverTheReadoutAndGiveItTheFocusBack)
+{
+    ASSERT_TRUE(open());
+    QMainWindow main;
+    main.setWindowTitle("Pendrix");
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, kPatience));
+
+    TControlsMessageService dialogs; // the program's own boxes and dialogs
+    MessageService::install(&dialogs);
+    struct Back
+    {
+        ScriptedMessages &m;
+        ~Back() { MessageService::install(&m); }
+    } back{messages};
+    struct Seen
+    {
+        QString title;
+        QPointer<QWidget> over;
+    };
+    QList<Seen> seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        seen.append({dialog->windowTitle(), dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr});
+        dialog->reject(); // no start number, no reserve place
+    });
+    poll.start();
+    station.insertCard6(999999, SIStationSimulator::card6Blocks(999999, 0, -1, -1, kRun));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, kPatience));
+    poll.stop();
+    for (const Seen &s : seen)
+        EXPECT_EQ(s.over, form.data()) << s.title.toStdString() << " over "
+                                       << (s.over ? s.over->windowTitle().toStdString() : "nothing");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.data(); }, kPatience))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
+    station.removeCard();
+}
+
 TEST_F(ReadoutFormTest, DriverErrorsAreShownInTheStatusBar)
 {
     ASSERT_TRUE(open());
@@ -316,8 +367,31 @@ TEST_F(ReadoutFormTest, DriverErrorsAreShownInTheStatusBar)
     form->Treiber->LastError = TAESTreiber::ErrNotReady;
     form->WMSIError();
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].endsWith("nicht bereit")) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains("nicht bereit")) << messages.texts()[0].toStdString();
     EXPECT_FALSE(form->Treiber->ComPort->Connected());
+}
+
+// The box of a station that is not ready names the port tried and where
+// another is chosen; once "Starten" brings the station up, the status bar
+// no longer says it is not ready.
+TEST_F(ReadoutFormTest, NotReadyNamesThePortAndGoesWhenTheStationIsBack)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->LEDState == 0; }, kPatience));
+    const QString port = form->Treiber->ComPort->PortName();
+    ASSERT_FALSE(port.isEmpty());
+    form->Treiber->LastError = TAESTreiber::ErrNotReady;
+    form->WMSIError();
+    ASSERT_EQ(messages.texts().size(), 1);
+    const QString box = messages.texts()[0];
+    EXPECT_TRUE(box.contains(port)) << box.toStdString();
+    EXPECT_TRUE(box.contains(QString::fromUtf8("„SPORTident / Einstellen“"))) << box.toStdString();
+    EXPECT_TRUE(form->StatusText(1).contains("nicht bereit")) << form->StatusText(1).toStdString();
+
+    form->Station->miSIRestart->trigger(); // "Starten"
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->StatusText(1).contains("nicht bereit"); }, kPatience))
+        << form->StatusText(1).toStdString();
+    EXPECT_EQ(form->Treiber->LEDState, 0);
 }
 
 // One word per line of the PDF's text.

@@ -163,7 +163,7 @@ using P = TPXZielPrewarnForm;
 TEST_F(LiveWindows, TheSpeakerReadsPlacesGapsAndRunningTimes)
 {
     openSpeaker(1);
-    EXPECT_EQ(speaker->windowTitle(), "Speaker Unterstützung - Herren 21");
+    EXPECT_EQ(speaker->windowTitle(), "Sprecher-Unterstützung - Herren 21");
     EXPECT_EQ(speaker->fld_KatFilter->currentText(), "H21");
     // The reserve places are nobody the speaker announces.
     EXPECT_EQ(speaker->fld_KatFilter->count(), 2);
@@ -244,7 +244,7 @@ TEST_F(LiveWindows, WithoutACategoryTheListIsEmptyAndNoPointsCanBeChosen)
     EXPECT_EQ(speaker->RunningDBGrid->listModel()->rowCount(), 0);
     EXPECT_FALSE(speaker->miSelectControls->isEnabled());
     EXPECT_FALSE(speaker->tbSelectControls->isEnabled());
-    EXPECT_EQ(speaker->windowTitle(), "Speaker Unterstützung - Bitte wählen");
+    EXPECT_EQ(speaker->windowTitle(), "Sprecher-Unterstützung - Bitte wählen");
     speaker->fld_KatFilter->setCurrentIndex(speaker->fld_KatFilter->findText("H21"));
     speaker->fld_KatFilterChange();
     EXPECT_EQ(speaker->RunningDBGrid->listModel()->rowCount(), 6);

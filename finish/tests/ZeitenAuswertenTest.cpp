@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -74,6 +75,7 @@ public:
     using TPXZielEingabeForm::fld_RptzeitFormat;
     using TPXZielEingabeForm::fld_StartNr;
     using TPXZielEingabeForm::fld_Ziel;
+    using TPXZielEingabeForm::lbl_TeilnName;
     using TPXZielEingabeForm::ReportGrid;
 };
 
@@ -421,6 +423,97 @@ TEST_F(EvaluationWindows, TimesAreTypedWithEnterAndLogged)
     QCoreApplication::processEvents();
     const IniFile ini(AppCfg().IniName);
     EXPECT_EQ(ini.ReadInteger("TPXZielEingabeFormSettings", "Control", -1), 31);
+}
+
+// A runner without start number has an empty number cell, and one without
+// finish no valuation yet; a finished runner shows his.
+TEST_F(EvaluationWindows, ARunnerWithoutNumberOrFinishShowsEmptyCells)
+{
+    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", -1}, {"Start1", 600}, {"Name", "Ohnenummer"}, {"Vorname", "Eva"}});
+    add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"StartNr", 14}, {"Start1", 600}, {"Ziel1", 3000}, {"Zeit1", 2400},
+                  {"Name", "Fertig"}, {"Vorname", "Ida"}});
+    auto *form = TChildFormAllg::Create<TTestEvalForm>(nullptr, nullptr);
+    TDWTableModel *m = form->ChildDBGrid->tableModel();
+    const int nameColumn = form->ChildDBGrid->FindColumn("Name"), numberColumn = form->ChildDBGrid->FindColumn("StartNr");
+    const struct
+    {
+        const char *name;
+        const char *number;
+        const char *valuation;
+    } cases[] = {{"Ohnenummer", "", ""}, {"Huber", "12", ""}, {"Fertig", "14", "OK"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int row = -1;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->data(m->index(r, nameColumn), Qt::DisplayRole).toString() == c.name)
+                row = r;
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(m->data(m->index(row, numberColumn), Qt::DisplayRole).toString(), c.number);
+        form->ChildDBGrid->setCurrentIndex(m->index(row, 0));
+        EXPECT_EQ(form->fld_NCKen->currentText(), c.valuation);
+    }
+}
+
+// On race day the times come from the numeric keypad: digits alone and
+// Enter. A start number nobody has is said at its own Enter, the runner's
+// name shows for one that exists, and a refused entry leaves nothing that
+// closing the window would ask to store.
+TEST_F(EvaluationWindows, KeypadDigitsAreTimesAndAnUnknownNumberIsSaidAtItsEnter)
+{
+    AppCfg().RptZFormat = SSMMSS;
+    AppCfg().StZAbs = true;
+    AppCfg().NameLayout = 0;
+    auto *form = TChildFormAllg::Create<TTestEntryForm>(nullptr, nullptr);
+    form->fld_CodeNr->setText("100");
+    QTest::keyClicks(form->fld_StartNr, "99");
+    enter(form->fld_StartNr);
+    EXPECT_EQ(messages.texts(), QStringList{"Startnummer unbekannt"});
+    EXPECT_EQ(form->lbl_TeilnName->text(), "");
+    EXPECT_EQ(form->LastResult(), 0);
+
+    messages.shown.clear();
+    form->fld_StartNr->clear();
+    QTest::keyClicks(form->fld_StartNr, "12");
+    enter(form->fld_StartNr);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_TRUE(form->lbl_TeilnName->text().contains("Huber")) << form->lbl_TeilnName->text().toStdString();
+
+    const struct
+    {
+        const char *code;
+        const char *typed;
+        TWKZeit time;   // after the zero time 10:00:00
+    } keypad[] = {{"31", "104000", 40 * WKZeitMinute},
+                  {"32", "10.41.30", 41 * WKZeitMinute + 30 * WKZeitSecond},
+                  {"100", "10:42:05", 42 * WKZeitMinute + 5 * WKZeitSecond}};
+    Pairs expected;
+    for (const auto &k : keypad) {
+        SCOPED_TRACE(k.typed);
+        form->fld_CodeNr->setText(k.code);
+        form->fld_StartNr->setText("12");
+        form->fld_Ziel->clear();
+        QTest::keyClicks(form->fld_Ziel, k.typed);
+        enter(form->fld_Ziel);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join("|").toStdString();
+        EXPECT_EQ(form->LastResult(), 1);
+        expected.append({QString(k.code).toInt(), k.time});
+        EXPECT_EQ(stored(2), expected);
+    }
+    EXPECT_EQ(teiln(2, "Ziel1"), 42 * WKZeitMinute + 5 * WKZeitSecond);
+
+    // A time no format reads names the forms the field takes.
+    form->fld_StartNr->setText("12");
+    form->fld_Ziel->clear();
+    QTest::keyClicks(form->fld_Ziel, "107900");
+    enter(form->fld_Ziel);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().contains("hh:mm:ss oder nur Ziffern hhmmss"))
+        << messages.texts().first().toStdString();
+
+    messages.shown.clear();
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(messages.texts().join("|").contains("speichern")) << messages.texts().join("|").toStdString();
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include <QProxyStyle>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 namespace {
 bool g_hourglass = false;
@@ -26,6 +29,33 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// The windows whose events are being handled, innermost last: a box that
+// an event's handler opens belongs over the window the event came to, even
+// when another window (the main window, a window of another program) has
+// the focus meanwhile, as when a card read at a station asks a question.
+std::vector<QPointer<QWidget>> &eventWindows()
+{
+    static std::vector<QPointer<QWidget>> windows;
+    return windows;
+}
+
+// The top-level window an event for receiver belongs to; a pop-up (a menu)
+// stands for the window it opened from.
+QWidget *eventWindowOf(QObject *receiver)
+{
+    QObject *o = receiver;
+    while (o && !o->isWidgetType())
+        o = o->parent();
+    auto *w = static_cast<QWidget *>(o);
+    for (int depth = 0; w && depth < 8; ++depth) {
+        QWidget *window = w->window();
+        if (!window->windowFlags().testFlag(Qt::Popup) && window->windowType() != Qt::ToolTip)
+            return window;
+        w = window->parentWidget();
+    }
+    return nullptr;
+}
 
 PendrixApplication::ExceptionHandler &handler()
 {
@@ -69,8 +99,30 @@ void PendrixApplication::runGuarded(const std::function<void()> &action)
 
 bool PendrixApplication::notify(QObject *receiver, QEvent *event)
 {
+    // Only events a handler can answer with a box: input, timers, queued
+    // calls and posted work. Painting and the like go straight through.
+    bool tracked = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::Timer:
+    case QEvent::MetaCall:
+    case QEvent::SockAct:
+    case QEvent::Close:
+        eventWindows().push_back(eventWindowOf(receiver));
+        tracked = true;
+        break;
+    default:
+        break;
+    }
     bool result = false;
     runGuarded([&] { result = QApplication::notify(receiver, event); });
+    if (tracked)
+        eventWindows().pop_back();
     return result;
 }
 
@@ -78,14 +130,32 @@ QWidget *DialogOwner()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return nullptr;
+    // A box asked from inside a modal dialog stands over that dialog.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible())
+        return modal;
+    // The window whose event is being handled: the box comes from there.
+    for (auto it = eventWindows().rbegin(); it != eventWindows().rend(); ++it)
+        if (*it && (*it)->isVisible())
+            return it->data();
     if (QWidget *active = QApplication::activeWindow())
         return active;
-    if (QWidget *modal = QApplication::activeModalWidget())
+    if (modal)
         return modal;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && qobject_cast<QMainWindow *>(w))
             return w;
     return nullptr;
+}
+
+void GiveFocusBack(QWidget *window)
+{
+    if (!window || !window->isVisible())
+        return;
+    QWidget *top = window->window();
+    if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != top)
+        return; // another modal dialog is still open and keeps the focus
+    top->activateWindow();
 }
 
 void BringToFront(QWidget *window)

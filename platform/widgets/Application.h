@@ -34,6 +34,10 @@ class QWidget;
 // raises it, and the window stays visible under it.
 QWidget *DialogOwner();
 
+// After a box or dialog over window closed: window (when still shown) is
+// the active window again.
+void GiveFocusBack(QWidget *window);
+
 // Restores a window from the minimised state and brings it to the front.
 void BringToFront(QWidget *window);
 

@@ -3,6 +3,7 @@
 #include "platform/widgets/Application.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -93,7 +94,8 @@ QtMessageService::~QtMessageService()
 ModalResult QtMessageService::showMessage(const MessageBoxRequest &request)
 {
     ArrowCursor arrow;
-    QMessageBox box(iconFor(request.type), request.caption, request.text, QMessageBox::NoButton, DialogOwner());
+    const QPointer<QWidget> owner = DialogOwner();
+    QMessageBox box(iconFor(request.type), request.caption, request.text, QMessageBox::NoButton, owner);
     QList<QPair<QPushButton *, ModalResult>> buttons;
     for (int i = 0; i < request.buttons.size(); ++i) {
         const QString text = i < request.buttonTexts.size() ? request.buttonTexts.at(i) : QString();
@@ -103,6 +105,9 @@ ModalResult QtMessageService::showMessage(const MessageBoxRequest &request)
             box.setDefaultButton(b);
     }
     box.exec();
+    // The window the box came from gets the focus back, not whichever
+    // window the desktop picks (often the main window).
+    GiveFocusBack(owner);
     for (const auto &[button, result] : buttons)
         if (box.clickedButton() == button)
             return result;
@@ -143,8 +148,11 @@ void QtMessageService::progressUpdate(const QString &text, const QString &status
 
 void QtMessageService::progressClose()
 {
-    if (m_progress)
+    if (m_progress && m_progress->isVisible()) {
+        const QPointer<QWidget> owner = m_progress->parentWidget();
         m_progress->hide();
+        GiveFocusBack(owner);
+    }
 }
 
 void QtMessageService::setBusy(bool busy)

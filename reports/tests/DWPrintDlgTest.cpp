@@ -51,6 +51,33 @@ TEST(DWPrintDialog, ShowsTheLayoutsSettings)
     EXPECT_TRUE(dlg.btn_OK2->isHidden());
 }
 
+// A printer keeps a margin it cannot print on; the sheet is still the sheet.
+TEST(DWPrintDialog, SheetSizeIsThePaperNotItsPrintableArea)
+{
+    const struct
+    {
+        const char *name;
+        QPageSize::PageSizeId size;
+        double margin;
+        int orientation;
+        const char *shown;
+    } cases[] = {
+        {"A4 with a printer's margins", QPageSize::A4, 3.5, 0, "210 x 297 mm_Millimeter"},
+        {"A4 across", QPageSize::A4, 3.5, 1, "297 x 210 mm_Millimeter"},
+        {"A5 without margins", QPageSize::A5, 0, 0, "148 x 210 mm_Millimeter"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfPrinterFixture f;
+        f.printer.setPageSize(QPageSize(c.size));
+        f.printer.setPageMargins(QMarginsF(c.margin, c.margin, c.margin, c.margin), QPageLayout::Millimeter);
+        TRptDocument doc;
+        doc.Orientation = c.orientation;
+        TDWPrintDialog dlg(nullptr, doc);
+        EXPECT_EQ(dlg.fld_Size->text(), c.shown);
+    }
+}
+
 TEST(DWPrintDialog, ChecksCopiesAndMargins)
 {
     PdfPrinterFixture f;

@@ -116,6 +116,10 @@ TEST(Termination, SignalToTheStartScriptsGroupEndsTheProgramBeforeItsScreen)
     EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(script.exitCode(), 0) << output.toStdString();
     EXPECT_FALSE(output.contains("X11 connection")) << output.toStdString();
+    // Whoever started it on a machine without a desktop learns where it runs
+    // and how it ends, instead of a data folder and then silence.
+    EXPECT_TRUE(output.contains("virtual screen")) << output.toStdString();
+    EXPECT_TRUE(output.contains("Ctrl+C")) << output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(lock));
     EXPECT_FALSE(QFileInfo::exists(socket));
     const QRect window = IniFile(home + "/Pendrix.ini").ReadRect("General", "Window", QRect());

@@ -173,6 +173,29 @@ void whileOpen(const std::function<void(T &)> &action)
     });
 }
 
+// A new user fills the dialog from the keyboard: every field is reached with
+// Alt and its label's letter, no two alike, and the date says how it is typed.
+TEST_F(WKDialogsTest, NewCompetitionFieldsHaveTheirAltLettersAndTheDateItsForm)
+{
+    TPXWKBearbeitenForm form(nullptr, true);
+    QSet<QChar> letters;
+    for (QWidget *field : std::initializer_list<QWidget *>{form.fld_WKNr, form.fld_Bez, form.fld_NzD1, form.fld_NZ1,
+                                                           form.fld_ZeitSystem, form.fld_ChipSystem}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        QLabel *named = nullptr;
+        for (QLabel *l : form.findChildren<QLabel *>())
+            if (l->buddy() == field)
+                named = l;
+        ASSERT_NE(named, nullptr);
+        const qsizetype amp = named->text().indexOf('&');
+        ASSERT_GE(amp, 0) << named->text().toStdString();
+        const QChar letter = named->text().at(amp + 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << named->text().toStdString();
+        letters.insert(letter);
+    }
+    EXPECT_EQ(form.fld_NzD1->placeholderText(), "TT.MM.JJJJ");
+}
+
 TEST_F(WKDialogsTest, MainWindowMakesAndDeletesCompetitions)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
@@ -259,7 +282,7 @@ TEST_F(WKDialogsTest, ZeroTimeOfADayOrMoreIsRefusedWithTheFieldFocused)
             messages.shown.clear();
             form.btn_OK->click();
             EXPECT_EQ(form.result(), 0);
-            EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(WKZeitFormatMessage)});
+            EXPECT_EQ(messages.texts(), QStringList{WKZeitFormatMessageFor(SSMMSS, true)});
             EXPECT_EQ(form.focusWidget(), form.fld_NZ1);
             EXPECT_FALSE(QFileInfo::exists(wkFolder(2)));
             EXPECT_EQ(IniFile(wkFolder(1) + "/WK.CFG").ReadInteger("Event", "StZT1", 0), 360000);

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ public:
     using TPXBahnBahnenForm::VSplitbar;
     using TPXBahnBahnenForm::HSplitbar;
     using TPXBahnBahnenForm::ResetGridLayout;
+    using TPXBahnBahnenForm::Rightpanel;
 };
 
 class BahnenFormTest : public WindowFolderTest
@@ -97,7 +99,7 @@ TEST_F(BahnenFormTest, ANewCourseGetsNumberOneOneDisciplineAndTheFinish)
     EXPECT_EQ(form->ChildDB->value("BahnNr").toInt(), 1);
     EXPECT_EQ(form->ChildDB->value("Bez").toString(), MLTranslate("Strecke_PX") + " 1");
     form->miPostClick();
-    form->miCancelClick();   // the next new course that continuous entry opened
+    EXPECT_EQ(form->ChildDB->state(), TableState::Browse); // no next new course: its points come next
     EXPECT_EQ(count("Bahnen", "BahnNr", 1), 1);
     EXPECT_EQ(DisciplineNumbers(folder, 1), QList<int>{1});
     EXPECT_EQ(PointNumbers(folder, 1, 1), QList<int>{99});
@@ -119,6 +121,58 @@ TEST_F(BahnenFormTest, ANewCourseGetsNumberOneOneDisciplineAndTheFinish)
     EXPECT_EQ(form->ChildDB->state(), TableState::Edit);   // the course holds its details' edit
     form->miPostClick();
     EXPECT_EQ(PointNumbers(folder, 1, 1), (QList<int>{1, 99}));
+}
+
+// A first-time user types a course with five controls from the keyboard:
+// Enter stores the course and leaves its disciplines and points on screen
+// with the point table focused; Insert there (also after F8 from the course
+// table) makes a point, never a course; the digits typed go into the code
+// cell of the new point, and Enter stores it.
+TEST_F(BahnenFormTest, AFiveControlCourseIsTypedFromTheKeyboard)
+{
+    open();
+    form->show();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    const auto key = [](int k) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k)); };
+    form->miInsertClick();
+    ASSERT_EQ(form->ChildDB->state(), TableState::Insert);
+    form->miPostClick();
+    ASSERT_EQ(form->ChildDB->state(), TableState::Browse);
+    EXPECT_FALSE(form->Rightpanel->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), form->CodeNrDBGrid);
+
+    // From the course table F8 goes on to the disciplines, then the points.
+    form->ChildDBGrid->setFocus();
+    key(Qt::Key_F8);
+    EXPECT_EQ(QApplication::focusWidget(), form->BahnTeilDBGrid);
+    key(Qt::Key_F8);
+    ASSERT_EQ(QApplication::focusWidget(), form->CodeNrDBGrid);
+
+    const QList<int> codes = {31, 32, 33, 34, 35};
+    for (int code : codes) {
+        SCOPED_TRACE(code);
+        key(Qt::Key_Insert);
+        ASSERT_EQ(form->BahnPostenDB->state(), TableState::Insert);
+        EXPECT_NE(form->ChildDB->state(), TableState::Insert);
+        for (QChar digit : QString::number(code))
+            QTest::keyClick(QApplication::focusWidget(), digit.toLatin1());
+        key(Qt::Key_Return);
+        EXPECT_EQ(form->BahnPostenDB->state(), TableState::Browse) << messages.texts().join('|').toStdString();
+    }
+    form->miPostClick();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(count("Bahnen", "BahnNr", 1), 1);
+    EXPECT_EQ(count("Bahnen", "BahnNr", 2), 0);
+    Table posten(folder, "BahnPosten");
+    posten.setIndexName("PNr");
+    posten.open();
+    posten.setFilter({{"BahnNr", 1}});
+    posten.refresh();
+    QList<int> stored;
+    for (posten.first(); !posten.eof(); posten.next())
+        stored << posten.value("CodeNr").toInt();
+    EXPECT_EQ(stored, (QList<int>{31, 32, 33, 34, 35, 99}));
 }
 
 // A course no category runs takes its disciplines and points to the new
