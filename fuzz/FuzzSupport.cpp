@@ -140,3 +140,20 @@ void Fail(const char *what, const QString &detail)
 }
 
 } // namespace fuzz
+
+// A fuzz run keeps no file beyond its end, so nothing it writes needs to
+// reach the disk before the call returns. Flushing did cost the most: the
+// serial port's lock file lies in the system's lock folder on the disk, and
+// the station target opens the port anew after every unanswered question
+// (the driver closes it, as it must), so each input waited for the disk
+// once or twice. The program's code runs unchanged; only the system call
+// that waits for the disk is answered at once, as a successful one.
+extern "C" int fdatasync(int)
+{
+    return 0;
+}
+
+extern "C" int fsync(int)
+{
+    return 0;
+}

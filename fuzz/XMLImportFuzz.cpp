@@ -16,6 +16,18 @@ namespace {
 class Recorder : public TXMLImport
 {
 public:
+    // Ready for the next document: the base starts its temporary file anew
+    // (as it does between two imports), the record is emptied.
+    void reset()
+    {
+        Start();
+        open.clear();
+        tags = contentChars = attributeChars = 0;
+        text.clear();
+        rootText.clear();
+        firstAttributes.clear();
+    }
+
     void StartTag(const QString &name, const QXmlStreamAttributes &attributes) override
     {
         open.append(name);
@@ -59,6 +71,10 @@ public:
     QXmlStreamAttributes firstAttributes;
 };
 
+// One reader for the whole run: making one finds a free temporary name by
+// listing the temporary folder, which took longer than reading the input.
+Recorder *g_recorder = nullptr;
+
 bool parse(Recorder &recorder, const QByteArray &document, QString *error)
 {
     QByteArray copy = document;
@@ -96,6 +112,7 @@ QString writable(const QString &text)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::Init(argc, argv);
+    g_recorder = new Recorder;
     return 0;
 }
 
@@ -103,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     {
-        Recorder recorder;
+        Recorder &recorder = *g_recorder;
+        recorder.reset();
         QString error;
         const bool ok = parse(recorder, bytes, &error);
         FUZZ_CHECK(ok || !error.isEmpty(), "failed without a reason");
@@ -128,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n")
                                  + XMLStartTagAttr(QStringLiteral("Value"), QStringLiteral("v"), text)
                                  + XMLEscape(text) + XMLEndTag(QStringLiteral("Value"));
-        Recorder recorder;
+        Recorder &recorder = *g_recorder;
+        recorder.reset();
         QString error;
         const bool ok = parse(recorder, document.toLatin1(), &error);
         FUZZ_CHECK(ok, "written \"" + text + "\": " + error);
