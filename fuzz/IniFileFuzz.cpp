@@ -10,8 +10,10 @@
 #include "platform/IniFile.h"
 #include "platform/Win1252.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRect>
+#include <QSet>
 
 #include <cmath>
 #include <cstring>
@@ -64,25 +66,56 @@ qint32 readInt(const std::uint8_t *data)
     return v;
 }
 
+// The files of the first write whose second and third write were found the
+// same. Those two writes depend on nothing but that file, and most inputs
+// give a file seen before (a mutation of a key the settings do not read
+// changes nothing): they were most of the time an input took. The set is
+// emptied when it grows large; a file then is checked once more.
+class SeenFiles
+{
+public:
+    bool contains(const QByteArray &bytes) const { return m_digests.contains(digest(bytes)); }
+    void insert(const QByteArray &bytes)
+    {
+        if (m_digests.size() >= 65536)
+            m_digests.clear();
+        m_digests.insert(digest(bytes));
+    }
+
+private:
+    static QByteArray digest(const QByteArray &bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    }
+    QSet<QByteArray> m_digests;
+};
+
 // What the competition settings and the program settings make of a file:
 // read and written into an empty file, that file read and written again, and
 // once more: the last two are the same bytes. (The first pass may still
 // change a value: a text cut to its field length may end in a blank, which
 // the next read trims.)
 template <typename WriteSettings>
-void checkSettingsStable(const QString &name, WriteSettings write)
+void checkSettingsStable(const QString &name, SeenFiles &stable, WriteSettings write)
 {
     QString from = fuzz::TempFile(QStringLiteral("input.ini"));
     QStringList written;
+    QByteArray first;
     for (int pass = 1; pass <= 3; ++pass) {
         const QString to = fuzz::TempFile(name + QStringLiteral("-%1.ini").arg(pass));
         QFile::remove(to);
         write(from, to);
         written.append(to);
         from = to;
+        if (pass == 1) {
+            first = fuzz::ReadFile(to);
+            if (stable.contains(first))
+                return;
+        }
     }
     const QByteArray a = fuzz::ReadFile(written[1]), b = fuzz::ReadFile(written[2]);
     FUZZ_CHECK(a == b, name + ": second write\n" + Win1252::decode(a) + "\nthird write\n" + Win1252::decode(b));
+    stable.insert(first);
 }
 
 } // namespace
@@ -183,14 +216,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The same file as WK.CFG and as the program INI file.
     fuzz::WriteFile(path, bytes);
-    checkSettingsStable(QStringLiteral("WK.CFG"), [](const QString &from, const QString &to) {
+    static SeenFiles stableCfg, stableIni;
+    checkSettingsStable(QStringLiteral("WK.CFG"), stableCfg, [](const QString &from, const QString &to) {
         TPXWKCfg cfg;
         cfg.ReadCfg(IniFile(from));
         IniFile out(to);
         cfg.WriteCfg(out);
         FUZZ_CHECK(out.UpdateFile(), to);
     });
-    checkSettingsStable(QStringLiteral("Pendrix.ini"), [](const QString &from, const QString &to) {
+    checkSettingsStable(QStringLiteral("Pendrix.ini"), stableIni, [](const QString &from, const QString &to) {
         TPXAppCfg cfg(from);
         IniFile out(to);
         cfg.WriteIni(out);
