@@ -15,15 +15,28 @@
 
 #include <QDir>
 
+#include <sqlite3.h>
+
 namespace {
 
 QString g_folder;
+sqlite3_stmt *g_countTeiln = nullptr;
 
+// The participants stored, asked of the database file itself: a cursor
+// opened for it would read the whole table layout and every record id
+// again for each input.
 int teilnCount()
 {
-    Table t(g_folder, QStringLiteral("Teiln"));
-    t.open();
-    return t.recordCount();
+    if (!g_countTeiln
+        && sqlite3_prepare_v2(Database::open(g_folder).handle(), "SELECT count(*) FROM Teiln", -1, &g_countTeiln,
+                              nullptr)
+               != SQLITE_OK)
+        fuzz::Fail("cannot count the participants");
+    const int rc = sqlite3_step(g_countTeiln);
+    const int count = rc == SQLITE_ROW ? sqlite3_column_int(g_countTeiln, 0) : -1;
+    sqlite3_reset(g_countTeiln);
+    FUZZ_CHECK(rc == SQLITE_ROW, QString::fromUtf8(sqlite3_errstr(rc)));
+    return count;
 }
 
 void makeCompetition()

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -38,8 +39,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         fuzz::Fail("no pseudo-terminal");
     driver = new TSIV3Treiber;
     driver->ComPort->Settings.Device = pty.slavePath;
-    // An unanswered question ends within milliseconds here.
-    driver->Timeouts = {1, 1, 0, 1, 1};
+    // An unanswered question ends at the first look at the event loop after
+    // the stream: the stream itself is handed over through queued calls
+    // only, which never fire a timer, so a time limit of nothing cuts no
+    // answer short, and no input waits for a clock.
+    driver->Timeouts = {0, 0, 0, 0, 0};
     driver->OwnerHandlesErrors = true;
     driver->SuppressErrors = true;
     if (!driver->OpenPort())
@@ -91,10 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QCoreApplication::sendPostedEvents();
     }
 
+    // Sleeps until an event comes (the driver's timer is due at once), or
+    // until the guard gives up on a question that never ends.
     QElapsedTimer waited;
     waited.start();
-    while (answers == 0 && waited.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(3000);
+    while (answers == 0 && guard.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     FUZZ_CHECK(answers == 1, QStringLiteral("%1 answers after %2 ms").arg(answers).arg(waited.elapsed()));
     fuzz::DrainEvents();
     FUZZ_CHECK(answers == 1, QStringLiteral("%1 answers").arg(answers));
