@@ -4,7 +4,8 @@
 #
 #   scripts/fuzz.sh                   every target: its seeds and every input
 #                                     that ever failed, then PENDRIX_FUZZ_SECONDS
-#                                     (30) of new inputs each, several at a time
+#                                     (30) of new inputs each (a few slow targets
+#                                     a multiple, see share), several at a time
 #   scripts/fuzz.sh TARGET [SECONDS]  one target by hand (600 s by default); new
 #                                     inputs collect in build-fuzz/corpus/TARGET
 #   scripts/fuzz.sh --list            the targets
@@ -21,6 +22,19 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
 targets() {
   sed -n 's/^pendrix_fuzz_target(\([a-z0-9_]*\) .*/\1/p' "$top/fuzz/CMakeLists.txt"
+}
+
+# share TARGET: how many times PENDRIX_FUZZ_SECONDS the target gets in the
+# run of every target. Each input of import_line applies a line to a real
+# competition database in a transaction that is rolled back: the run opens
+# and closes a cursor on every table it writes, and that stays slow however
+# the target is built. It gets three turns and starts first, so the whole
+# run takes no longer (the other targets share the remaining slots).
+share() {
+  case $1 in
+    import_line) echo 3 ;;
+    *) echo 1 ;;
+  esac
 }
 
 if [ "${1:-}" = "--list" ]; then
@@ -85,6 +99,8 @@ run_target() {
   if ! "$bin" "${flags[@]}" -runs=0 "$seeds" "$failed" >"$log" 2>&1; then
     return 1
   fi
+  # No time, no new inputs (libFuzzer would take 0 for no limit at all).
+  [ "$seconds" -gt 0 ] || return 0
   # A leak check after every input that keeps memory would make the Qt-heavy
   # targets crawl (Qt keeps caches across inputs); the seeds above are checked
   # input by input, the new inputs once at the end of the run.
@@ -134,8 +150,19 @@ jobs=$(nproc)
 export -f run_target
 export build top seed
 rm -f "$build"/logs/*.ok "$build"/logs/*.log
-echo "Fuzzing every target for ${seconds} s, ${jobs} at a time."
-targets | xargs -P "$jobs" -I{} bash -c "run_target {} $seconds && touch '$build/logs/{}.ok' || rm -f '$build/logs/{}.ok'" || true
+longer=""
+for name in $(targets); do
+  turns=$(share "$name")
+  [ "$turns" -eq 1 ] || longer="$longer, $name $((seconds * turns)) s"
+done
+echo "Fuzzing every target for ${seconds} s${longer}, ${jobs} at a time."
+# One line "TARGET SECONDS" each, the largest shares first.
+for name in $(targets); do
+  echo "$(share "$name") $name"
+done | sort -s -rn -k1,1 | while read -r turns name; do
+  echo "$name $((seconds * turns))"
+done | xargs -P "$jobs" -L 1 bash -c \
+  'run_target "$0" "$1" && touch "$build/logs/$0.ok" || rm -f "$build/logs/$0.ok"' || true
 failed=0
 total=0
 for name in $(targets); do
