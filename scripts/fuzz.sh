@@ -28,11 +28,14 @@ targets() {
 # run of every target. Each input of import_line applies a line to a real
 # competition database in a transaction that is rolled back: the run opens
 # and closes a cursor on every table it writes, and that stays slow however
-# the target is built. It gets three turns and starts first, so the whole
-# run takes no longer (the other targets share the remaining slots).
+# the target is built. Each input of ini reads the competition and the
+# program settings from the file and writes all of them out: the settings'
+# own work, hundreds of keys. These get more turns and start first, so the
+# whole run takes no longer (the other targets share the remaining slots).
 share() {
   case $1 in
     import_line) echo 3 ;;
+    ini) echo 2 ;;
     *) echo 1 ;;
   esac
 }
