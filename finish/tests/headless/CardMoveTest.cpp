@@ -4,6 +4,7 @@
 // half-way leaves all three as they were.
 #include "core/OLWKDaten.h"
 #include "core/MLTranslator.h"
+#include "core/RecordInit.h"
 #include "core/SIKartenDB.h"
 #include "core/tests/CompetitionFixture.h"
 #include "finish/CardMove.h"
@@ -264,6 +265,53 @@ TEST_F(CardMoveTest, AMoveThatFailsHalfWayLeavesEveryTableAsItWas)
     EXPECT_ANY_THROW(move->Delete(1));
     EXPECT_EQ(everything(), before);
     EXPECT_EQ(reserves(), 1);
+}
+
+// The reserve places a move makes come from the maker the move is given, on
+// both paths that make one; a maker that makes none stops the move with every
+// table as it was.
+TEST_F(CardMoveTest, ReservePlacesComeFromTheMakerTheMoveIsGiven)
+{
+    QStringList made;
+    int next = 70;
+    move->Settings.makeReservePlace = [&](Table &teiln) {
+        teiln.append();
+        InitTeilnDefaults(teiln);
+        teiln.setValue("IdNr", next);
+        teiln.setValue("KatNr", ReservePlace::KatNr);
+        teiln.setValue("Name", "Ersatz");
+        teiln.post();
+        made << QString::number(next);
+        return next++;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<TCardMoveResult()> run;
+        int reserve, cardNr;
+    } cases[] = {
+        {"Carl's card pushed aside by the reserve's", [this] { return move->Assign(4, 3); }, 70, 333},
+        {"Anna's card taken off her", [this] { return move->Delete(1); }, 71, 111},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.answers = {true};
+        const TCardMoveResult r = c.run();
+        EXPECT_EQ(r.outcome, TCardMoveOutcome::Moved);
+        EXPECT_EQ(r.reserve, c.reserve);
+        EXPECT_EQ(teiln(c.reserve, "Name").toString(), "Ersatz");
+        EXPECT_EQ(teiln(c.reserve, "SIKartenNr1").toInt(), c.cardNr);
+        EXPECT_EQ(cardHolders(c.cardNr), QList<int>{c.reserve});
+    }
+    EXPECT_EQ(made, (QStringList{"70", "71"}));
+
+    const QStringList before = everything();
+    for (const TReservePlaceMaker &none : {TReservePlaceMaker([](Table &) { return -1; }), TReservePlaceMaker()}) {
+        move->Settings.makeReservePlace = none;
+        questions.answers = {true};
+        EXPECT_ANY_THROW(move->Delete(3));
+        EXPECT_EQ(everything(), before);
+    }
 }
 
 // A card whose finish is only in its finish slot (what every finish station
