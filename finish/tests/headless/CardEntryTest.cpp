@@ -3,6 +3,7 @@
 // card log and the station see of each card.
 #include "finish/CardEntry.h"
 #include "finish/CardReadout.h"
+#include "finish/tests/headless/RefusingWKDaten.h"
 
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
@@ -443,6 +444,23 @@ TEST_F(CardDesk, ReservePlacesComeFromTheMakerTheEntryIsGiven)
         removeCard();
     }
     EXPECT_EQ(calls, (QList<int>{1, 2, 3}));
+}
+
+// The desk makes the reserve place of an unknown card with the maker it is
+// given (the program's own by default), never with the data object the
+// process happens to hold: one that makes no place changes nothing here.
+TEST_F(CardDesk, AnUnknownCardNeverReachesForTheProcesssDataObject)
+{
+    const RefusingWKDaten::Installed refusing;
+    settings.mode = TCardEntryMode::Silent;
+    open();
+    const TCardEntryResult r = read(999999, kRun);
+    ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+    EXPECT_TRUE(r.reserveMade);
+    EXPECT_TRUE(waitForAnswers(1, 0));
+    EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "KatNr").toInt(), ReservePlace::KatNr);
+    EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "SIKartenNr1").toInt(), 999999);
+    EXPECT_EQ(RefusingWKDaten::asked(), 0);
 }
 
 TEST_F(CardDesk, StartNumberGivenForAnUnknownCardFindsTheOwner)
