@@ -1,5 +1,6 @@
 # pendrix_library(<name> QT <Qt modules...> [DEPENDS <targets...>]
-#                 [LIBS <extra link items...>] [TEST_LIBS <items...>])
+#                 [LIBS <extra link items...>] [TEST_LIBS <items...>]
+#                 [SOURCES <files...> [TESTS <files...>]] [EXCLUDE <files...>])
 #
 # Builds every .cpp/.h/.qrc below the calling folder (tests/ and folders with
 # their own CMakeLists.txt excluded) into the static library <name>, linking
@@ -11,21 +12,40 @@
 # under the headless test main whatever the library links (for a driver whose
 # device path must work without any widget). SERVER_TESTS: its tests need the
 # PostgreSQL server of the test run (testing/pg-server.sh, a CTest fixture).
+#
+# Two libraries may share a folder: the one named with SOURCES (files relative
+# to the folder) is built from exactly those, and its TESTS (files relative to
+# the folder) become <name>_tests under the headless test main; the folder's
+# other library names both under EXCLUDE and builds from the rest, its tests
+# from the rest of tests/ (the finish services and the finish windows).
 function(pendrix_library name)
-  cmake_parse_arguments(ARG "SERVER_TESTS" "" "QT;DEPENDS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVER_TESTS" "" "QT;DEPENDS;LIBS;TEST_LIBS;SOURCES;TESTS;EXCLUDE" ${ARGN})
   if(NOT ARG_QT)
     message(FATAL_ERROR "pendrix_library(${name}): name its Qt modules with QT")
   endif()
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  list(FILTER sources EXCLUDE REGEX "/tests/")
-  # A subfolder with its own CMakeLists.txt is a library of its own.
-  file(GLOB_RECURSE sublists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
-  foreach(sublist ${sublists})
-    get_filename_component(subdir ${sublist} DIRECTORY)
-    list(FILTER sources EXCLUDE REGEX "^${subdir}/")
-  endforeach()
+  if(ARG_SOURCES)
+    set(sources)
+    foreach(source ${ARG_SOURCES})
+      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+        message(FATAL_ERROR "pendrix_library(${name}): no source ${source}")
+      endif()
+      list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endforeach()
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    list(FILTER sources EXCLUDE REGEX "/tests/")
+    # A subfolder with its own CMakeLists.txt is a library of its own.
+    file(GLOB_RECURSE sublists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(sublist ${sublists})
+      get_filename_component(subdir ${sublist} DIRECTORY)
+      list(FILTER sources EXCLUDE REGEX "^${subdir}/")
+    endforeach()
+    foreach(source ${ARG_EXCLUDE})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endforeach()
+  endif()
   set(qt_targets)
   foreach(module ${ARG_QT})
     list(APPEND qt_targets Qt6::${module})
@@ -35,16 +55,35 @@ function(pendrix_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS} ${qt_targets})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
 
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.qrc)
-  set(headless ${tests})
-  list(FILTER tests EXCLUDE REGEX "/tests/headless/")
-  list(FILTER headless INCLUDE REGEX "/tests/headless/")
   set(fixture "")
   if(ARG_SERVER_TESTS)
     set(fixture FIXTURES_REQUIRED pgserver)
   endif()
+  if(ARG_SOURCES)
+    if(ARG_TESTS)
+      list(TRANSFORM ARG_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+      add_executable(${name}_tests ${ARG_TESTS})
+      target_link_libraries(${name}_tests PRIVATE ${name} pendrix_testmain_core ${ARG_TEST_LIBS})
+      target_compile_options(${name}_tests PRIVATE -Wall -Wextra)
+      target_compile_definitions(${name}_tests PRIVATE
+        PENDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+      gtest_discover_tests(${name}_tests
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 120 ${fixture})
+    endif()
+    return()
+  endif()
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.qrc)
+  foreach(source ${ARG_EXCLUDE})
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  endforeach()
+  set(headless ${tests})
+  list(FILTER tests EXCLUDE REGEX "/tests/headless/")
+  list(FILTER headless INCLUDE REGEX "/tests/headless/")
   if(tests)
     if("Widgets" IN_LIST ARG_QT)
       set(testmain pendrix_testmain)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ReservePlaces.h"
 #include "core/UrWKDaten.h"
 
 
@@ -10,7 +11,7 @@ class TOLWKDaten : public TUrWKDaten
 {
 public:
     // Category number of the reserve places for cards without owner.
-    static constexpr int ReserveKatNr = 11000;
+    static constexpr int ReserveKatNr = ReservePlace::KatNr;
 
     void InitCatTypeNames() override;
     void InitArchiveTableList() override;

@@ -10,6 +10,8 @@
 #include "core/Placings.h"
 #include "core/SITimeCheck.h"
 #include "core/RecordDefaults_p.h"
+#include "core/RecordInit.h"
+#include "core/ReservePlaces.h"
 #include "core/TableHelpers.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
@@ -101,32 +103,7 @@ TWKZeit TPXWKDaten::GetStartTime(Table &teiln, Table &bahnen, bool &mass, int st
 
 // ---------------------------------------------------------------- defaults
 
-void TPXWKDaten::InitTeilnRecord(Table &table)
-{
-    ApplyDefaults(table, [&] {
-        SetEach(table, {"Name", "Vorname", "DBIdNr", "Text1", "Text2", "Text3"}, QString());
-        SetEach(table,
-                {"Jgg", "ArchivIdNr", "AdressIdNr", "StartNr", "GesPl", "Num1", "Num2", "Num3", "ClubIdNr", "ClubNr",
-                 "KatNr"},
-                -1);
-        Set(table, QStringLiteral("Maennlich"), true);
-        Set(table, QStringLiteral("Bezahlt"), false);
-        Set(table, QStringLiteral("MietSIKarte"), false);
-        Set(table, QStringLiteral("IstStartgeld"), 0.0);
-        for (int s = 1; s <= kStages; ++s) {
-            const QString d = QString::number(s);
-            Set(table, "StBlock" + d, -1);
-            Set(table, "MldKen" + d, true);
-            Set(table, "AKKen" + d, false);
-            Set(table, "NCKen" + d, 0);
-            Set(table, "Start" + d, WKZeitNone);
-            Set(table, "Ziel" + d, WKZeitNone);
-            Set(table, "Zeit" + d, WKZeitNone);
-            Set(table, "Pl" + d, -1);
-            Set(table, "SIKartenNr" + d, -1);
-        }
-    });
-}
+void TPXWKDaten::InitTeilnRecord(Table &table) { InitTeilnDefaults(table); }
 
 void TPXWKDaten::InitTeilnZeitRecord(Table &table)
 {
@@ -198,40 +175,8 @@ void TPXWKDaten::InitBahnPostenRecord(Table &table)
     });
 }
 
-void TPXWKDaten::InitFinishLogRecord(Table &table)
-{
-    ApplyDefaults(table, [&] {
-        SetEach(table, {"SILesezeit", "SIManzeit"}, 0.0);
-        SetEach(table, {"SICnt", "CodeNr", "StartNr", "LNr", "BahnNr", "TbNr", "PNr", "FCode", "SITag", "SIKartenNr"},
-                -1);
-        SetEach(table, {"Zeit", "SIZeit"}, WKZeitNone);
-    });
-}
+void TPXWKDaten::InitFinishLogRecord(Table &table) { InitFinishLogDefaults(table); }
 
 // ---------------------------------------------------------------- reserve places
 
-int TPXWKDaten::AddReserveTeiln(Table &teiln)
-{
-    teiln.refresh();
-
-    // The number and the record go in under one write lock, so two
-    // workstations reading cards at once cannot take the same IdNr.
-    Transaction transaction(teiln);
-    try {
-        teiln.append();
-        InitTeilnRecord(teiln);
-        teiln.setValue(QStringLiteral("KatNr"), ReserveKatNr);
-        teiln.setValue(QStringLiteral("ClubNr"), -1);
-        teiln.setValue(QStringLiteral("Name"), MLTranslate(QStringLiteral("Reserve")));
-        teiln.setValue(QStringLiteral("IdNr"), NextFreeNumber(teiln, QString(), 1));
-        teiln.post();
-        transaction.commit();
-    } catch (...) {
-        if (teiln.state() == TableState::Insert || teiln.state() == TableState::Edit)
-            teiln.cancel();
-        throw;
-    }
-    const int id = FieldAsInt(teiln.fieldByName(QStringLiteral("IdNr")));
-    teiln.refresh();
-    return id;
-}
+int TPXWKDaten::AddReserveTeiln(Table &teiln) { return ::AddReserveTeiln(teiln); }

@@ -4,8 +4,6 @@
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
-#include "core/OLWKDaten.h"
-#include "core/PXWKDaten.h"
 #include "core/PXWKZeiten.h"
 #include "core/SIKartenDB.h"
 #include "core/SIKartenTXT.h"
@@ -16,8 +14,6 @@
 #include "platform/DbError.h"
 #include "platform/MessageService.h"
 #include "platform/Table.h"
-#include "reports/RptDocument.h"
-#include "reports/RptValues.h"
 
 #include <QDir>
 
@@ -60,7 +56,8 @@ int TMessageCardQuestions::OwnerStartNo(int startNo, qint32 cardNumber)
 
 bool TMessageCardQuestions::YesNo(const QString &caption, const QString &text) { return AskYesNo(caption, text); }
 
-TCardEntrySettings TCardEntrySettings::Of(const TPXWKCfg &wk, const TPXAppCfg &app, int stage)
+TCardEntrySettings TCardEntrySettings::Of(const TPXWKCfg &wk, const TPXAppCfg &app, int stage,
+                                          const QString &logFile)
 {
     TCardEntrySettings s;
     s.stage = stage < 1 ? 1 : stage;
@@ -74,8 +71,7 @@ TCardEntrySettings TCardEntrySettings::Of(const TPXWKCfg &wk, const TPXAppCfg &a
     s.readSplitTimes = wk.SIReadSplitTimes;
     s.readFinishTime = wk.SIReadFinishTime;
     s.card = SICardSettingsOf(wk);
-    if (HasWKDaten() || TUrWKDaten::IsValidWKNumber(app.WKI))
-        s.logFile = WKDaten().GetSILogFileName(0, 0);
+    s.logFile = logFile;
     return s;
 }
 
@@ -102,7 +98,7 @@ TReadResultLines ReadResultLines(const TReadResult &r, const TReadResultFormat &
     const QString indent = QStringLiteral("     ");
     if (r.Missing)
         lines.texts << indent + MLTranslate(QStringLiteral("*** Zeiten fehlen:")) + QLatin1Char(' ') + r.MissingText;
-    if (!r.HasControls && r.KatNr != TOLWKDaten::ReserveKatNr)
+    if (!r.HasControls && r.KatNr != ReservePlace::KatNr)
         lines.texts << indent + MLTranslate(QStringLiteral("*** Keine Strecke zugeordnet"));
     if (r.Rented)
         lines.texts << indent + QStringLiteral("##### ") + MLTranslate(QStringLiteral("Diese SI-Karte wurde gemietet."))
@@ -310,7 +306,7 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
             return true;
         }
         owner.id = FieldAsInt(m_teiln->fieldByName(IdNrF));
-        const bool reserveOwner = FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr"))) == TOLWKDaten::ReserveKatNr;
+        const bool reserveOwner = FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr"))) == ReservePlace::KatNr;
         alreadyRead = SICardAlreadyRead(owner.id, *m_siTeiln);
         if (batch || reserveOwner)
             return true;
@@ -389,7 +385,9 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
     Transaction transaction(*m_teiln);
     qint32 id = owner.id;
     if (owner.reserve) {
-        id = WKDaten().AddReserveTeiln(*m_teiln); // inside: gone again when the card is not stored
+        // Inside: the place is gone again when the card is not stored. Without
+        // a maker the card has no owner.
+        id = Settings.makeReservePlace ? Settings.makeReservePlace(*m_teiln) : -1;
         if (id <= 0)
             throw NoReservePlace();
     }
@@ -509,7 +507,7 @@ void takeResult(TCardBatchLine &line, const TCardEntryResult &result)
         // A card read before replaces the one stored, on a reserve place too:
         // only a new reserve place is "eingefügt".
         line.text = result.alreadyRead                                 ? QStringLiteral("überschrieben")
-                    : result.read.KatNr == TOLWKDaten::ReserveKatNr ? QStringLiteral("eingefügt in Reserveplatz")
+                    : result.read.KatNr == ReservePlace::KatNr ? QStringLiteral("eingefügt in Reserveplatz")
                                                                       : QStringLiteral("neu eingetragen");
         break;
     case TCardOutcome::Dropped:
@@ -521,12 +519,6 @@ void takeResult(TCardBatchLine &line, const TCardEntryResult &result)
         line.text = BadCardText;
         break;
     }
-}
-
-QString rptDateTime(double value)
-{
-    const QDateTime t = value > 0 ? ValueToQDateTime(value) : QDateTime();
-    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
 }
 
 } // namespace
@@ -586,50 +578,4 @@ TLogEntryStatus EnterLogCards(TCardEntry &entry, const QString &file, TCardBatch
     if (progress)
         progress(records, records);
     return TLogEntryStatus::Entered;
-}
-
-QString LogLine(const TCardBatchLine &line, TRptDocument &doc)
-{
-    QString row;
-    doc.NewLineRow(1, row);
-    const auto cell = [&](int fieldId, const QString &text) { doc.SetLineCell(1, row, 0, fieldId, text); };
-    cell(76, rptDateTime(line.readTime));
-    cell(140, IntToRptStr(line.cardNumber, true));
-    cell(0, MLTranslate(line.text));
-    if (!line.ok) {
-        cell(5, IntToRptStr(line.startNumber, true));
-        return row;
-    }
-    const TReadResult &o = line.owner;
-    cell(2, o.ClubName);
-    cell(46, o.ClubNat);
-    cell(1, o.Name);
-    cell(3, o.KatLang);
-    cell(15, o.KatKurz);
-    cell(48, IntToRptStr(o.Jgg, true));
-    cell(5, IntToRptStr(o.StartNr, false));
-    cell(140, IntToRptStr(o.SIKartenNr, false));
-    cell(43, o.Text1);
-    cell(44, o.Text2);
-    cell(45, o.Text3);
-    cell(40, IntToRptStr(o.Num1, true));
-    cell(41, IntToRptStr(o.Num2, true));
-    cell(42, IntToRptStr(o.Num3, true));
-    return row;
-}
-
-void BuildCardBatchReport(const QList<TCardBatchBlock> &blocks, TRptDocument &doc)
-{
-    for (const TCardBatchBlock &block : blocks) {
-        doc.AddEmptyRow();
-        QString header;
-        doc.NewHeaderRow(header);
-        doc.SetHeaderCell(header, block.header, 0, 0);
-        doc.AddHeaderRow(header);
-        doc.AddEmptyRow();
-        for (const TCardBatchLine &line : block.lines)
-            doc.AddLineRow(1, LogLine(line, doc));
-        if (block.station)
-            doc.AddEmptyRow();
-    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ReservePlaces.h"
 #include "core/SICardPunches.h"
 #include "core/SIControlCard.h"
 #include "core/TeilnZeitSatz.h"
@@ -18,7 +19,6 @@
 #include <memory>
 
 class Table;
-class TRptDocument;
 class TDBSITeilnSatz;
 class TPXAppCfg;
 class TPXWKCfg;
@@ -50,8 +50,10 @@ enum class TCardEntryMode {
     Batch,       // stored cards of a station or a log file: no question at all
 };
 
-// How cards are entered: the stage, the window's time and name settings and
-// the competition's SportIdent settings.
+// How cards are entered: the stage, the window's time and name settings, the
+// competition's SportIdent settings and card log, and how a reserve place is
+// made. The services read nothing else of the competition: the window (or the
+// tool) that makes them fills this in.
 struct TCardEntrySettings
 {
     int stage = 1;
@@ -67,6 +69,9 @@ struct TCardEntrySettings
     TSICardSettings card;
     // The card log each entered card is appended to; empty: none.
     QString logFile;
+    // Makes the reserve place of a card without owner (and of a card moved
+    // off its runner); it runs inside the card's transaction.
+    TReservePlaceMaker makeReservePlace = AddReserveTeiln;
 
     // How a card record of these settings places its times: card's finish
     // punch included when the finish time is read from the card.
@@ -78,8 +83,8 @@ struct TCardEntrySettings
     }
 
     // The competition's SportIdent settings of the stage, the window's
-    // formats from the program settings and the competition's card log.
-    static TCardEntrySettings Of(const TPXWKCfg &wk, const TPXAppCfg &app, int stage);
+    // formats from the program settings, and the competition's card log.
+    static TCardEntrySettings Of(const TPXWKCfg &wk, const TPXAppCfg &app, int stage, const QString &logFile);
 };
 
 enum class TCardOutcome {
@@ -263,15 +268,4 @@ enum class TLogEntryStatus {
 // runs between records, never inside a card's transaction.
 TLogEntryStatus EnterLogCards(TCardEntry &entry, const QString &file, TCardBatchBlock &block,
                               const std::function<void(int done, int total)> &progress = {});
-
-// The report of batches: per block an empty row, its header and an empty
-// row, one row of line layout 1 per card (LogLine), and after a station's
-// lines another empty row.
-void BuildCardBatchReport(const QList<TCardBatchBlock> &blocks, TRptDocument &doc);
-// The row of line layout 1 of one card, by report field id: 76 read time,
-// 140 card number, 0 the translated result; a card entered shows its
-// participant (2 club, 46 its nation, 1 name, 3 and 15 category, 48 year of
-// birth, 5 start number, 140 the card number stored, 40 to 45 Num and Text),
-// one that was not its own start number in 5.
-QString LogLine(const TCardBatchLine &line, TRptDocument &doc);
 

@@ -1,8 +1,6 @@
 #include "finish/CardMove.h"
 
 #include "core/MsgBox.h"
-#include "core/OLWKDaten.h"
-#include "core/PXWKDaten.h"
 #include "core/PXWKZeiten.h"
 #include "core/SIKartenDB.h"
 #include "core/TableHelpers.h"
@@ -29,7 +27,7 @@ std::unique_ptr<Table> openTable(const QString &folder, const char *name, const 
 
 bool isReserve(const Table &teiln)
 {
-    return FieldAsInt(teiln.fieldByName(QStringLiteral("KatNr"))) == TOLWKDaten::ReserveKatNr;
+    return FieldAsInt(teiln.fieldByName(QStringLiteral("KatNr"))) == ReservePlace::KatNr;
 }
 
 } // namespace
@@ -119,7 +117,8 @@ void TCardMove::storeCardFor(qint32 idNr, TDBSITeilnSatz &card, bool writeCard)
 
 void TCardMove::toNewReserve(qint32 owner, TCardMoveResult &result)
 {
-    const int reserve = WKDaten().AddReserveTeiln(*m_teiln);
+    // The move's transaction is open: the place goes again with a failed move.
+    const int reserve = Settings.makeReservePlace ? Settings.makeReservePlace(*m_teiln) : -1;
     if (reserve <= 0)
         throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), m_teiln->tableName());
     if (!m_siTeiln->locate(IdNrF, owner))

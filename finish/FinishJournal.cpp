@@ -1,7 +1,7 @@
 #include "finish/FinishJournal.h"
 
-#include "core/PXWKDaten.h"
 #include "core/PXWKZeiten.h"
+#include "core/RecordInit.h"
 #include "core/TableDefs.h"
 #include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
@@ -153,8 +153,7 @@ int TFinishJournal::Append(TFinishRecord record)
     Transaction tx(log);
     try {
         log.append();
-        if (HasWKDaten())
-            WKDaten().InitFinishLogRecord(log);
+        InitFinishLogDefaults(log);
         record.idNr = NextFreeNumber(log, QString(), 1);
         log.setValue(QStringLiteral("IdNr"), record.idNr);
         writeRecord(log, record);
@@ -356,8 +355,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
         const bool isNew = record.idNr < 0;
         if (isNew) {
             log.append();
-            if (HasWKDaten())
-                WKDaten().InitFinishLogRecord(log);
+            InitFinishLogDefaults(log);
             record.idNr = NextFreeNumber(log, QString(), 1);
             log.setValue(QStringLiteral("IdNr"), record.idNr);
         } else {

@@ -1,5 +1,6 @@
 #include "finish/PXZielSIKartenLesen.h"
 
+#include "finish/CardBatchReport.h"
 #include "finish/CardReadout.h"
 #include "finish/OLZielSIStationenAuslesen.h"
 
@@ -396,7 +397,7 @@ void TPXZielSIKartenLesenForm::LoadLogLayout()
 
 TCardEntrySettings TPXZielSIKartenLesenForm::EntrySettings() const
 {
-    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), Stage);
+    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), Stage, WKDaten().GetSILogFileName(0, 0));
     s.mode = fld_SISilentMode->isChecked() ? TCardEntryMode::Silent : TCardEntryMode::Interactive;
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.clockTime = fld_StartZeitAbs->ZeitAbsolut();

@@ -203,7 +203,7 @@ void TPXZielZeitenAuswertenSIForm::RefreshData()
 
 TCardEntrySettings TPXZielZeitenAuswertenSIForm::MoveSettings() const
 {
-    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), Stage);
+    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), Stage, WKDaten().GetSILogFileName(0, 0));
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.clockTime = fld_StartZeitAbs->ZeitAbsolut();
     s.nameLayout = fld_NameLayout->NameLayout();

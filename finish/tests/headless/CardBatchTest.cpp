@@ -2,6 +2,7 @@
 // station simulator on a real pseudo-terminal by the real station driver,
 // and card log files on disk, into a competition on disk; what the tables,
 // the card log and the report lines show of each card.
+#include "finish/CardBatchReport.h"
 #include "finish/CardEntry.h"
 
 #include "core/AppCfg.h"

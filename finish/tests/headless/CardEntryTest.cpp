@@ -3,10 +3,12 @@
 // card log and the station see of each card.
 #include "finish/CardEntry.h"
 #include "finish/CardReadout.h"
+#include "finish/tests/headless/RefusingWKDaten.h"
 
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
 #include "core/PXWKZeiten.h"
+#include "core/RecordInit.h"
 #include "core/SIKartenTXT.h"
 #include "core/TableDefs.h"
 #include "core/WKCfg.h"
@@ -382,6 +384,83 @@ TEST_F(CardDesk, UnknownCardGoesToAReservePlaceOnlyWhenAllowed)
     Table teiln(db, "Teiln");
     teiln.open();
     EXPECT_FALSE(teiln.locate("SIKartenNr1", 888888));
+}
+
+// The reserve place of a card without owner comes from the maker the entry
+// is given (a window passes the competition's), never from whatever data
+// object the process holds: the place it makes holds the card; when it makes
+// none, the card is neither stored nor acknowledged.
+TEST_F(CardDesk, ReservePlacesComeFromTheMakerTheEntryIsGiven)
+{
+    settings.mode = TCardEntryMode::Silent;
+    open();
+    QList<int> calls;
+    const struct
+    {
+        const char *name;
+        TReservePlaceMaker maker;
+        TCardOutcome outcome;
+        int owner;
+        const char *ownerName;
+    } cases[] = {
+        {"a place of the maker's own", [&](Table &teiln) {
+             calls << 1;
+             teiln.append();
+             InitTeilnDefaults(teiln);
+             teiln.setValue("IdNr", 900);
+             teiln.setValue("KatNr", ReservePlace::KatNr);
+             teiln.setValue("Name", "Nachmeldung Ziel 2");
+             teiln.post();
+             return 900;
+         }, TCardOutcome::Stored, 900, "Nachmeldung Ziel 2"},
+        {"the program's maker", [&](Table &teiln) {
+             calls << 2;
+             return AddReserveTeiln(teiln);
+         }, TCardOutcome::Stored, 901, "Reserve"},
+        {"a maker that makes no place", [&](Table &) {
+             calls << 3;
+             return -1;
+         }, TCardOutcome::Dropped, -1, nullptr},
+        {"no maker", TReservePlaceMaker(), TCardOutcome::Dropped, -1, nullptr},
+    };
+    qint32 card = 600000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        entry->Settings.makeReservePlace = c.maker;
+        const TCardEntryResult r = read(++card, kRun);
+        EXPECT_EQ(r.outcome, c.outcome) << r.error.toStdString();
+        EXPECT_EQ(r.Acknowledge(), c.outcome == TCardOutcome::Stored);
+        Table teiln(db, "Teiln");
+        teiln.open();
+        if (c.owner > 0) {
+            EXPECT_TRUE(r.reserveMade);
+            EXPECT_EQ(r.owner, c.owner);
+            EXPECT_EQ(valueOf("Teiln", "IdNr", c.owner, "Name").toString(), c.ownerName);
+            EXPECT_EQ(valueOf("Teiln", "IdNr", c.owner, "SIKartenNr1").toInt(), card);
+            EXPECT_EQ(valueOf("SITeiln", "IdNr", c.owner, "SIKartenNr").toInt(), card);
+        } else {
+            EXPECT_FALSE(teiln.locate("SIKartenNr1", card));
+        }
+        removeCard();
+    }
+    EXPECT_EQ(calls, (QList<int>{1, 2, 3}));
+}
+
+// The desk makes the reserve place of an unknown card with the maker it is
+// given (the program's own by default), never with the data object the
+// process happens to hold: one that makes no place changes nothing here.
+TEST_F(CardDesk, AnUnknownCardNeverReachesForTheProcesssDataObject)
+{
+    const RefusingWKDaten::Installed refusing;
+    settings.mode = TCardEntryMode::Silent;
+    open();
+    const TCardEntryResult r = read(999999, kRun);
+    ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+    EXPECT_TRUE(r.reserveMade);
+    EXPECT_TRUE(waitForAnswers(1, 0));
+    EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "KatNr").toInt(), ReservePlace::KatNr);
+    EXPECT_EQ(valueOf("Teiln", "IdNr", r.owner, "SIKartenNr1").toInt(), 999999);
+    EXPECT_EQ(RefusingWKDaten::asked(), 0);
 }
 
 TEST_F(CardDesk, StartNumberGivenForAnUnknownCardFindsTheOwner)

@@ -2,11 +2,12 @@
 // on disk, as the chip panel of the time evaluation does it: what Teiln,
 // SITeiln and TeilnZeit hold after each move, and that a move that fails
 // half-way leaves all three as they were.
-#include "core/OLWKDaten.h"
 #include "core/MLTranslator.h"
+#include "core/RecordInit.h"
 #include "core/SIKartenDB.h"
 #include "core/tests/CompetitionFixture.h"
 #include "finish/CardMove.h"
+#include "finish/tests/headless/RefusingWKDaten.h"
 
 #include "platform/Database.h"
 #include "testing/TestSupport.h"
@@ -49,11 +50,11 @@ protected:
         CompetitionFixture::SetUp();
         addCourse(1, {{1, 31}, {1, 32}, {1, 100}});
         add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
-        add("Kat", {{"KatNr", TOLWKDaten::ReserveKatNr}, {"KatKurz", "Res"}});
+        add("Kat", {{"KatNr", ReservePlace::KatNr}, {"KatKurz", "Res"}});
         person(1, 1, "Anna", 111);
         person(2, 1, "Bert", -1);
         person(3, 1, "Carl", 333);
-        person(4, TOLWKDaten::ReserveKatNr, "Reserve", 444);
+        person(4, ReservePlace::KatNr, "Reserve", 444);
         card(1, 111, {{31, 7000}, {32, 8000}, {100, 9000}});
         card(3, 333, {{31, 7100}, {100, 9900}});
         card(4, 444, {{31, 7200}, {32, 8200}, {100, 9200}});
@@ -116,7 +117,7 @@ protected:
     {
         Table t(db, "Teiln");
         t.open();
-        t.setFilter({{"KatNr", TOLWKDaten::ReserveKatNr}});
+        t.setFilter({{"KatNr", ReservePlace::KatNr}});
         return t.recordCount();
     }
     // Every field of every record of the three tables a move writes.
@@ -190,7 +191,7 @@ TEST_F(CardMoveTest, ARunnersOwnCardMakesWayToANewReservePlaceWhenHeSaysYes)
     EXPECT_EQ(stored(3), (Pairs{{31, 7200}, {32, 8200}, {100, 9200}}));
     EXPECT_EQ(cardHolders(444), QList<int>{3});
     // The old card on its new reserve place, with its own times.
-    EXPECT_EQ(teiln(r.reserve, "KatNr").toInt(), TOLWKDaten::ReserveKatNr);
+    EXPECT_EQ(teiln(r.reserve, "KatNr").toInt(), ReservePlace::KatNr);
     EXPECT_EQ(teiln(r.reserve, "SIKartenNr1").toInt(), 333);
     EXPECT_EQ(cardHolders(333), QList<int>{r.reserve});
     EXPECT_EQ(stored(r.reserve), (Pairs{{31, 7100}, {100, 9900}}));
@@ -266,6 +267,69 @@ TEST_F(CardMoveTest, AMoveThatFailsHalfWayLeavesEveryTableAsItWas)
     EXPECT_EQ(reserves(), 1);
 }
 
+// The reserve places a move makes come from the maker the move is given, on
+// both paths that make one; a maker that makes none stops the move with every
+// table as it was.
+TEST_F(CardMoveTest, ReservePlacesComeFromTheMakerTheMoveIsGiven)
+{
+    QStringList made;
+    int next = 70;
+    move->Settings.makeReservePlace = [&](Table &teiln) {
+        teiln.append();
+        InitTeilnDefaults(teiln);
+        teiln.setValue("IdNr", next);
+        teiln.setValue("KatNr", ReservePlace::KatNr);
+        teiln.setValue("Name", "Ersatz");
+        teiln.post();
+        made << QString::number(next);
+        return next++;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<TCardMoveResult()> run;
+        int reserve, cardNr;
+    } cases[] = {
+        {"Carl's card pushed aside by the reserve's", [this] { return move->Assign(4, 3); }, 70, 333},
+        {"Anna's card taken off her", [this] { return move->Delete(1); }, 71, 111},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.answers = {true};
+        const TCardMoveResult r = c.run();
+        EXPECT_EQ(r.outcome, TCardMoveOutcome::Moved);
+        EXPECT_EQ(r.reserve, c.reserve);
+        EXPECT_EQ(teiln(c.reserve, "Name").toString(), "Ersatz");
+        EXPECT_EQ(teiln(c.reserve, "SIKartenNr1").toInt(), c.cardNr);
+        EXPECT_EQ(cardHolders(c.cardNr), QList<int>{c.reserve});
+    }
+    EXPECT_EQ(made, (QStringList{"70", "71"}));
+
+    const QStringList before = everything();
+    for (const TReservePlaceMaker &none : {TReservePlaceMaker([](Table &) { return -1; }), TReservePlaceMaker()}) {
+        move->Settings.makeReservePlace = none;
+        questions.answers = {true};
+        EXPECT_ANY_THROW(move->Delete(3));
+        EXPECT_EQ(everything(), before);
+    }
+}
+
+// A move makes its reserve place with the maker it is given (the program's
+// own by default), never with the data object the process happens to hold:
+// one that makes no place changes nothing here.
+TEST_F(CardMoveTest, AMoveNeverReachesForTheProcesssDataObject)
+{
+    const RefusingWKDaten::Installed refusing;
+    questions.answers = {true};
+    const TCardMoveResult r = move->Delete(1);
+    EXPECT_EQ(r.outcome, TCardMoveOutcome::Moved);
+    ASSERT_GT(r.reserve, 4);
+    EXPECT_EQ(teiln(r.reserve, "KatNr").toInt(), ReservePlace::KatNr);
+    EXPECT_EQ(teiln(r.reserve, "Name").toString(), "Reserve");
+    EXPECT_EQ(cardHolders(111), QList<int>{r.reserve});
+    EXPECT_EQ(RefusingWKDaten::asked(), 0);
+}
+
 // A card whose finish is only in its finish slot (what every finish station
 // writes), given from a reserve place to a runner whose course ends at the
 // finish point "Ziel" (code 99): with the finish time read from the card,
@@ -287,7 +351,7 @@ TEST_F(CardMoveTest, TheCardsFinishPunchIsTheFinishOfTheRunnerItGoesTo)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.readFinish);
-        person(c.reserve, TOLWKDaten::ReserveKatNr, "Reserve", c.cardNr);
+        person(c.reserve, ReservePlace::KatNr, "Reserve", c.cardNr);
         person(c.target, 2, "Dora", -1);
         TDBSITeilnSatz onCard(c.reserve, SSMMSS, kSunday, kZero, false);
         onCard.CardNumber = c.cardNr;

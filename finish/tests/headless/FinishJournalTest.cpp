@@ -5,6 +5,7 @@
 #include "finish/FinishJournal.h"
 
 #include "platform/Database.h"
+#include "platform/Table.h"
 
 #include <functional>
 
@@ -303,6 +304,61 @@ TEST_F(FinishJournalTest, OnlyAnAssignedTimeIsCancelledAndOnlyAFreeOneDeleted)
     EXPECT_TRUE(journal->Delete(punchId));
     EXPECT_TRUE(journal->Delete(r.idNr));
     EXPECT_EQ(journal->Record(r.idNr).idNr, -1);
+}
+
+// A competition whose journal table carries no field defaults of its own
+// (tables made without them) still gets the journal's defaults in the fields
+// a record leaves open: on every path that makes a record, and whatever else
+// ran in the process before (this test alone in a fresh process as well).
+TEST_F(FinishJournalTest, NewRecordsGetTheJournalsDefaultsWithoutTableDefaults)
+{
+    journal.reset();
+    {
+        Database &d = Database::open(db);
+        TableDef bare = d.tableDef("FinishLog");
+        for (FieldDef &f : bare.fields)
+            f.defaultValue = QVariant();
+        d.createTable(bare, 0);
+    }
+    journal = std::make_unique<TFinishJournal>(db);
+
+    const struct
+    {
+        const char *path;
+        std::function<int()> write;
+    } cases[] = {
+        {"a device time appended unchecked", [this] {
+             TFinishRecord r;
+             r.siCnt = FinishSource::Device;
+             r.zeit = 5000;
+             return journal->Append(r);
+         }},
+        {"a space-bar time stored", [this] {
+             TFinishRecord r;
+             r.siCnt = FinishSource::PCClock;
+             r.startNr = 20;
+             r.codeNr = 100;
+             r.zeit = 5000;
+             return journal->Store(r).idNr;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const int id = c.write();
+        Table log(db, "FinishLog");
+        log.open();
+        ASSERT_TRUE(log.locate("IdNr", id));
+        for (const char *field : {"LNr", "SITag"}) {
+            EXPECT_FALSE(log.fieldByName(field).isNull()) << field;
+            EXPECT_EQ(log.fieldByName(field).asInteger(), -1) << field;
+        }
+        for (const char *field : {"SILesezeit", "SIManzeit"}) {
+            EXPECT_FALSE(log.fieldByName(field).isNull()) << field;
+            EXPECT_EQ(log.fieldByName(field).asFloat(), 0.0) << field;
+        }
+        // What the record brought is kept over the defaults.
+        EXPECT_EQ(log.fieldByName("Zeit").asInteger(), 5000);
+    }
 }
 
 TEST(FinishJournalTexts, RowColoursAndTimes)
