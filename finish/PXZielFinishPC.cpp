@@ -38,6 +38,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -166,12 +169,12 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     layout->addWidget(BottomPanel);
 
     // The PC clock's times go into the journal as every device's do.
-    ClockFeed = new TFinishFeed(this);
-    ClockFeed->setObjectName(QStringLiteral("ClockFeed"));
-    ClockFeed->Rule = PunchRule([](TFinishPunches &punches, const TFeedItem &item) {
+    m_clockFeed = new TFinishFeed(this);
+    m_clockFeed->setObjectName(QStringLiteral("ClockFeed"));
+    m_clockFeed->Rule = PunchRule([](TFinishPunches &punches, const TFeedItem &item) {
         return punches.StorePCZeit(std::get<TFinishRecord>(item));
     });
-    connect(ClockFeed, &TFinishFeed::handled, this, [this](const TPunchOutcome &o, const QString &) { clockHandled(o); });
+    connect(m_clockFeed, &TFinishFeed::handled, this, [this](const TPunchOutcome &o, const QString &) { clockHandled(o); });
 
     ZielzeitTimer = new QTimer(this);
     ZielzeitTimer->setObjectName(QStringLiteral("ZielzeitTimer"));
@@ -391,19 +394,19 @@ void TPXZielFinishPCForm::InitForm()
     m_initialising = false;
     SetModified(false);
     // The devices start once the window stands: their answers need its fields.
-    if (Station)
-        Station->Init();
-    if (Device)
-        Device->Init();
+    if (m_station)
+        m_station->Init();
+    if (m_device)
+        m_device->Init();
 }
 
 void TPXZielFinishPCForm::CloseTables()
 {
     ZielzeitTimer->stop();
-    if (Device)
-        Device->Close();
-    if (Station)
-        Station->Close();
+    if (m_device)
+        m_device->Close();
+    if (m_station)
+        m_station->Close();
     // What the devices still deliver waits: the punch service goes with the tables.
     pauseFeeds();
     AppCfg().RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
@@ -435,10 +438,10 @@ void TPXZielFinishPCForm::RefreshData()
 void TPXZielFinishPCForm::UpdateCaption()
 {
     TChildForm::UpdateCaption();
-    if (m_initialising || InReportMode() || (!Station && !Device))
+    if (m_initialising || InReportMode() || (!m_station && !m_device))
         return;
     // The station's port when the window has one, else the timing device's.
-    const SerialPort *port = Station ? Station->Treiber->ComPort : Device->Treiber->ComPort;
+    const SerialPort *port = m_station ? m_station->Treiber->ComPort : m_device->Treiber->ComPort;
     const QString state = port->Connected() ? port->PortName() + QLatin1Char(':') : MLTranslate(QStringLiteral("Offline"));
     setWindowTitle(WorkCaption + QStringLiteral(" - ") + state);
 }
@@ -449,17 +452,17 @@ void TPXZielFinishPCForm::UpdateActions()
     const bool browse = ChildDB->state() == TableState::Browse;
     for (QToolButton *b : {btn_ZeitUp, btn_ZeitDown, btn_CancelTime, btn_DeleteTime, btn_InsertTime, btn_Last, btn_First})
         b->setEnabled(browse || ChildDB->state() == TableState::Edit);
-    if (!Station && !Device)
+    if (!m_station && !m_device)
         return;
     if (isVisible()) {
         UpdateCaption();
         if (MainFormUtil)
             MainFormUtil->RenameWindow(windowTitle(), this);
     }
-    if (Station)
-        Station->UpdateActions();
-    if (Device)
-        Device->UpdateActions();
+    if (m_station)
+        m_station->UpdateActions();
+    if (m_device)
+        m_device->UpdateActions();
 }
 
 // ---------------------------------------------------------------------------
@@ -556,7 +559,7 @@ TPunchOutcome TPXZielFinishPCForm::AppendPCZeit()
     const QDateTime now = ClockNow();
     m_clockId = -1;
     m_clockZeit = DateTimeToWKZeit(m_zeroTime, fld_RptzeitFormat->WKZeitTyp(), now);
-    ClockFeed->Push(PCClockRecord(m_clockZeit, startNr, code, now));
+    m_clockFeed->Push(PCClockRecord(m_clockZeit, startNr, code, now));
     TPunchOutcome o;
     o.idNr = m_clockId;
     o.result = m_failed ? (m_clockId >= 0 ? TPunchResult::Kept : TPunchResult::Failed) : TPunchResult::Stored;
@@ -616,6 +619,43 @@ void TPXZielFinishPCForm::addToRow(QWidget *row, QWidget *control)
 {
     if (auto *layout = qobject_cast<QBoxLayout *>(row->layout()))
         layout->insertWidget(layout->count() - 1, control);
+}
+
+QLineEdit *TPXZielFinishPCForm::addShownField(QWidget *row, const char *name, const QString &hint, int width)
+{
+    auto *e = new QLineEdit(row);
+    e->setObjectName(QLatin1String(name));
+    e->setToolTip(hint);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    e->setFixedWidth(width);
+    addToRow(row, e);
+    return e;
+}
+
+QMenu *TPXZielFinishPCForm::addDeviceMenu(const QString &title, const char *name, const char *restartName,
+                                          const char *commCfgName, QAction *&restart, QAction *&commCfg,
+                                          std::function<void()> onRestart, std::function<void()> onCommCfg)
+{
+    QMenu *menu = mn_Bearbeiten->addMenu(title);
+    menu->setObjectName(QLatin1String(name));
+    restart = menu->addAction(QStringLiteral("Starten"));
+    restart->setObjectName(QLatin1String(restartName));
+    commCfg = menu->addAction(QStringLiteral("Einstellen"));
+    commCfg->setObjectName(QLatin1String(commCfgName));
+    connect(restart, &QAction::triggered, this, EndOnAbort(std::move(onRestart)));
+    connect(commCfg, &QAction::triggered, this, EndOnAbort(std::move(onCommCfg)));
+    return menu;
+}
+
+QAction *TPXZielFinishPCForm::addToolAction(const char *name, const QString &text, const QString &hint, QAction *target)
+{
+    auto *a = new QAction(text, this);
+    a->setObjectName(QLatin1String(name));
+    a->setToolTip(hint);
+    connect(a, &QAction::triggered, target, &QAction::trigger);
+    mntb_bearbeiten->insertAction(tbHilfeKontext, a);
+    return a;
 }
 
 void TPXZielFinishPCForm::keepTopRowWhole()

@@ -38,7 +38,7 @@ class TPXStempelForm;
 //
 // Every time reaches the journal through a feed (finish/FinishFeed.h): the
 // PC clock's own, the station's, the timing device's. The variants differ by
-// which of them they hold (Station, Device) and by the feed's rule; they are
+// which of them they hold (SIDevice, TimeDevice) and by the feed's rule; they are
 // thin classes that configure this one. A write that fails says so in the
 // status bar with the error sound. The grid reads only the rows it shows, so
 // a journal of 100,000 times scrolls as fast as a short one.
@@ -67,10 +67,10 @@ public:
     void ZielzeitTimerTimer();
 
     // The devices the window holds; null when it has none of that kind.
-    TFinishSIDevice *Station = nullptr;
-    TFinishTimeDevice *Device = nullptr;
+    TFinishSIDevice *SIDevice() const { return m_station; }
+    TFinishTimeDevice *TimeDevice() const { return m_device; }
     // The PC clock's way into the journal.
-    TFinishFeed *ClockFeed;
+    TFinishFeed *ClockFeed() const { return m_clockFeed; }
 
 protected:
     TReportSettings ReportSettings() const override { return m_report; }
@@ -86,6 +86,9 @@ protected:
     std::unique_ptr<TFinishPunches> m_punches;
 
     // --- what the variant holds (set in its constructor) ---
+    TFinishSIDevice *m_station = nullptr;
+    TFinishTimeDevice *m_device = nullptr;
+    TFinishFeed *m_clockFeed;
     // The space bar takes PC-clock times (and the clock runs).
     bool m_takesPCTimes = true;
     // The grid shows the punch time and the card after the start number.
@@ -164,6 +167,15 @@ private:
     // stretch); addToRow puts a control at its end.
     QWidget *addDeviceRow(const QString &name);
     static void addToRow(QWidget *row, QWidget *control);
+    // A read-only field at the end of a device row.
+    static QLineEdit *addShownField(QWidget *row, const char *name, const QString &hint, int width);
+    // A device's menu with "Starten" and "Einstellen"; a choice runs its
+    // command, a silent abort ends it.
+    QMenu *addDeviceMenu(const QString &title, const char *name, const char *restartName, const char *commCfgName,
+                         QAction *&restart, QAction *&commCfg, std::function<void()> onRestart,
+                         std::function<void()> onCommCfg);
+    // A tool button before the help button that triggers target.
+    QAction *addToolAction(const char *name, const QString &text, const QString &hint, QAction *target);
     // A device feed's outcomes show in this window: the grid waits while a
     // pass writes, each outcome gives its beep or failure.
     void showFeed(TFinishFeed *feed);

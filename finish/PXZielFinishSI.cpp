@@ -30,30 +30,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-namespace {
-
-template <typename F> void guarded(F &&f)
-{
-    try {
-        f();
-    } catch (const SilentAbort &) {
-    }
-}
-
-QLineEdit *shownField(QWidget *row, const char *name, const QString &hint, int width)
-{
-    auto *e = new QLineEdit(row);
-    e->setObjectName(QLatin1String(name));
-    e->setToolTip(hint);
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
-    e->setFixedWidth(width);
-    if (auto *layout = qobject_cast<QBoxLayout *>(row->layout()))
-        layout->insertWidget(layout->count() - 1, e);
-    return e;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // The station
@@ -89,9 +65,9 @@ TFinishSIDevice::TFinishSIDevice(TPXZielFinishPCForm &window, TOptions options)
     // The station's code, timing point and autosend state, then its lamp.
     StationPanel = window.addDeviceRow(QStringLiteral("StationPanel"));
     window.addToRow(StationPanel, new QLabel(QStringLiteral("SI-Station:"), StationPanel));
-    fld_IstCodeNr = shownField(StationPanel, "fld_IstCodeNr", QStringLiteral("Code-Nr."), 48);
-    fld_IstMode = shownField(StationPanel, "fld_IstMode", QStringLiteral("Zeitnahmepunkt"), 170);
-    fld_IstAuto = shownField(StationPanel, "fld_IstAuto", QStringLiteral("Status Autosend"), 90);
+    fld_IstCodeNr = window.addShownField(StationPanel, "fld_IstCodeNr", QStringLiteral("Code-Nr."), 48);
+    fld_IstMode = window.addShownField(StationPanel, "fld_IstMode", QStringLiteral("Zeitnahmepunkt"), 170);
+    fld_IstAuto = window.addShownField(StationPanel, "fld_IstAuto", QStringLiteral("Status Autosend"), 90);
     Station = new TFinishSIStation(&window, StationPanel, 0);
     Treiber = Station->Treiber;
 
@@ -105,29 +81,16 @@ TFinishSIDevice::TFinishSIDevice(TPXZielFinishPCForm &window, TOptions options)
     });
     connect(Feed, &TFinishFeed::passEnded, this, [this] { Treiber->SetLED(StationLED); });
 
-    miSIStation = window.mn_Bearbeiten->addMenu(QStringLiteral("SI-Station"));
-    miSIStation->setObjectName(QStringLiteral("miSIStation"));
-    miSIRestart = miSIStation->addAction(QStringLiteral("Starten"));
-    miSIRestart->setObjectName(QStringLiteral("miSIRestart"));
-    miCommCfg = miSIStation->addAction(QStringLiteral("Einstellen"));
-    miCommCfg->setObjectName(QStringLiteral("miCommCfg"));
-    connect(miSIRestart, &QAction::triggered, this, [this] { guarded([&] { miSIRestartClick(); }); });
-    connect(miCommCfg, &QAction::triggered, this, [this] { guarded([&] { miCommCfgClick(); }); });
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, &m_window);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        m_window.mntb_bearbeiten->insertAction(m_window.tbHilfeKontext, a);
-        return a;
-    };
-    tbSIRestart = tool("tbSIRestart", QStringLiteral("Starten"), QStringLiteral("SI-Station starten"), miSIRestart);
-    tbCommCfg = tool("tbCommCfg", QStringLiteral("Einstellen"),
-                     QStringLiteral("Einstellungen für die serielle Schnittstelle"), miCommCfg);
+    miSIStation = window.addDeviceMenu(QStringLiteral("SI-Station"), "miSIStation", "miSIRestart", "miCommCfg",
+                                       miSIRestart, miCommCfg, [this] { miSIRestartClick(); }, [this] { miCommCfgClick(); });
+    tbSIRestart = window.addToolAction("tbSIRestart", QStringLiteral("Starten"), QStringLiteral("SI-Station starten"),
+                                       miSIRestart);
+    tbCommCfg = window.addToolAction("tbCommCfg", QStringLiteral("Einstellen"),
+                                     QStringLiteral("Einstellungen für die serielle Schnittstelle"), miCommCfg);
 
     // The driver's answers come as queued calls: no box opens inside its pass.
-    connect(Station, &TFinishSIStation::startRequested, this, [this] { guarded([&] { StartSIStation(true); }); });
-    connect(Treiber, &TAESTreiber::WM_SIERROR, this, [this] { guarded([&] { WMSIError(); }); }, Qt::QueuedConnection);
+    connect(Station, &TFinishSIStation::startRequested, this, EndOnAbort([this] { StartSIStation(true); }));
+    connect(Treiber, &TAESTreiber::WM_SIERROR, this, EndOnAbort([this] { WMSIError(); }), Qt::QueuedConnection);
     connect(Treiber, &TSIV3LeseTreiber::ModeSet, this,
             [this](bool ok) {
                 if (!m_starting)
@@ -135,7 +98,7 @@ TFinishSIDevice::TFinishSIDevice(TPXZielFinishPCForm &window, TOptions options)
                 if (ok)
                     Treiber->ReadSystemBlock(1, TPostenDaten{});
                 else
-                    guarded([&] { stationFailed(); });
+                    EndOnAbort([this] { stationFailed(); })();
             },
             Qt::QueuedConnection);
     connect(Treiber, &TSIV3Treiber::SystemDataRead, this,
@@ -143,12 +106,12 @@ TFinishSIDevice::TFinishSIDevice(TPXZielFinishPCForm &window, TOptions options)
                 if (!m_starting || block != 13) // entry 1, the current setting
                     return;
                 m_starting = false;
-                guarded([&] {
+                EndOnAbort([&] {
                     if (ok)
                         stationAnswered(record.Entries[1]); // entry n lives at index n
                     else
                         stationFailed();
-                });
+                })();
             },
             Qt::QueuedConnection);
     if (m_options.autoAssign)
@@ -178,7 +141,7 @@ void TFinishSIDevice::addAutoAssign()
     group->addButton(btn_RestartAutoAssign);
     group->addButton(btn_StopAutoAssign);
     btn_RestartAutoAssign->setChecked(true);
-    fld_AnzNotassigned = shownField(StationPanel, "fld_AnzNotassigned",
+    fld_AnzNotassigned = m_window.addShownField(StationPanel, "fld_AnzNotassigned",
                                     QStringLiteral("Anzahl Stempel in der Warteschlange"), 44);
     fld_AnzNotassigned->setAlignment(Qt::AlignCenter);
     fld_AnzNotassigned->setText(QStringLiteral("0"));
@@ -189,12 +152,18 @@ void TFinishSIDevice::addAutoAssign()
     BlinkTimer->setObjectName(QStringLiteral("BlinkTimer"));
     BlinkTimer->setInterval(750);
     connect(BlinkTimer, &QTimer::timeout, this, [this] { BlinkTimerTimer(); });
-    connect(btn_RestartAutoAssign, &QToolButton::clicked, this, [this] { guarded([&] { btn_RestartAutoAssignClick(); }); });
-    connect(btn_StopAutoAssign, &QToolButton::clicked, this, [this] { guarded([&] { btn_StopAutoAssignClick(); }); });
+    connect(btn_RestartAutoAssign, &QToolButton::clicked, this, EndOnAbort([this] { btn_RestartAutoAssignClick(); }));
+    connect(btn_StopAutoAssign, &QToolButton::clicked, this, EndOnAbort([this] { btn_StopAutoAssignClick(); }));
     connect(Feed, &TFinishFeed::waiting, this, [this](int count) { fld_AnzNotassigned->setText(QString::number(count)); });
 
+    if (m_options.receiving) {
+        btn_RestartAutoAssign->setToolTip(QStringLiteral("F9: Automatischen Empfang neu starten"));
+        btn_StopAutoAssign->setToolTip(QStringLiteral("F12: Automatischen Empfang anhalten"));
+    }
+
     // F9 and F12 press the buttons their hints name.
-    miAutoassign = m_window.mn_Bearbeiten->addMenu(QStringLiteral("Automatische Zuordnung"));
+    miAutoassign = m_window.mn_Bearbeiten->addMenu(m_options.receiving ? QStringLiteral("Automatischer Empfang")
+                                                                       : QStringLiteral("Automatische Zuordnung"));
     miAutoassign->setObjectName(QStringLiteral("miAutoassign"));
     QAction *stop = miAutoassign->addAction(QStringLiteral("Anhalten"));
     stop->setObjectName(QStringLiteral("miStopAutoAssign"));
@@ -405,9 +374,9 @@ TPXZielFinishSIForm::TPXZielFinishSIForm(QWidget *owner, IMainFormUtil *mainForm
     HelpContext = 5030;
     m_takesPCTimes = false;
     HideCodeAndClock();
-    Station = new TFinishSIDevice(*this, {});
-    Station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
-        return punches.AppendStempelZeit(std::get<TOnlineStempel>(item), Station->StartPoint, PresetStartNr());
+    m_station = new TFinishSIDevice(*this, {});
+    m_station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+        return punches.AppendStempelZeit(std::get<TOnlineStempel>(item), m_station->StartPoint, PresetStartNr());
     });
 }
 
@@ -426,12 +395,12 @@ TPXZielFinishPCSIForm::TPXZielFinishPCSIForm(QWidget *owner, IMainFormUtil *main
     setWindowTitle(QStringLiteral("Zeitnahme (PC-Uhr - Chip-System SPORTident)"));
     HelpContext = 5040;
     m_cardColumns = true;
-    Station = new TFinishSIDevice(*this, {.startPoint = false, .autoAssign = true});
-    Station->Feed->Rule = PunchRule([](TFinishPunches &punches, const TFeedItem &item) {
+    m_station = new TFinishSIDevice(*this, {.startPoint = false, .autoAssign = true});
+    m_station->Feed->Rule = PunchRule([](TFinishPunches &punches, const TFeedItem &item) {
         return punches.AssignStempel(std::get<TOnlineStempel>(item));
     });
     // The PC-clock times of this window are taken at the station's timing point.
-    connect(Station, &TFinishSIDevice::stationStarted, this, [this](bool display, bool, int codeNumber) {
+    connect(m_station, &TFinishSIDevice::stationStarted, this, [this](bool display, bool, int codeNumber) {
         if (display)
             fld_CodeNr->SetValue(codeNumber);
     });
@@ -453,23 +422,20 @@ TPXZielFinishSISIForm::TPXZielFinishSISIForm(QWidget *owner, IMainFormUtil *main
     HelpContext = 5040;
     m_takesPCTimes = false;
     m_cardColumns = true;
-    Station = new TFinishSIDevice(*this, {.startPoint = true, .autoAssign = true});
-    Station->btn_RestartAutoAssign->setToolTip(QStringLiteral("F9: Automatischen Empfang neu starten"));
-    Station->btn_StopAutoAssign->setToolTip(QStringLiteral("F12: Automatischen Empfang anhalten"));
-    Station->fld_AnzNotassigned->setToolTip(QStringLiteral("Anzahl Zeiten/Stempel in der Warteschlange"));
-    Station->miAutoassign->setTitle(QStringLiteral("Automatischer Empfang"));
+    m_station = new TFinishSIDevice(*this, {.startPoint = true, .autoAssign = true, .receiving = true});
+    m_station->fld_AnzNotassigned->setToolTip(QStringLiteral("Anzahl Zeiten/Stempel in der Warteschlange"));
     cb_ZielzeitStempel = new QCheckBox(QStringLiteral("Stempel &direkt als Zeit speichern"), BottomPanel);
     cb_ZielzeitStempel->setObjectName(QStringLiteral("cb_ZielzeitStempel"));
     if (auto *bottom = qobject_cast<QBoxLayout *>(BottomPanel->layout()))
         bottom->insertWidget(bottom->count() - 2, cb_ZielzeitStempel);
     HideCodeAndClock();
-    Station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+    m_station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
         const auto &punch = std::get<TOnlineStempel>(item);
         if (punch.TRecord == 0xFF)
-            return punches.AppendStationZeit(punch, Station->StartPoint, PresetStartNr());
+            return punches.AppendStationZeit(punch, m_station->StartPoint, PresetStartNr());
         if (cb_ZielzeitStempel->isChecked())
-            return punches.StoreStempelAsZeit(punch, Station->StartPoint);
-        return punches.AssignStempelAtStation(punch, Station->StartPoint);
+            return punches.StoreStempelAsZeit(punch, m_station->StartPoint);
+        return punches.AssignStempelAtStation(punch, m_station->StartPoint);
     });
 }
 

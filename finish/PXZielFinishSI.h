@@ -53,6 +53,9 @@ public:
         bool startPoint = true;
         // START and STOP hold and release the punches.
         bool autoAssign = false;
+        // The station's 'T' records or a timing device give the times: START
+        // and STOP are "Automatischer Empfang".
+        bool receiving = false;
     };
     TFinishSIDevice(TPXZielFinishPCForm &window, TOptions options);
     ~TFinishSIDevice() override;

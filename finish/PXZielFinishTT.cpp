@@ -31,14 +31,6 @@
 
 namespace {
 
-template <typename F> void guarded(F &&f)
-{
-    try {
-        f();
-    } catch (const SilentAbort &) {
-    }
-}
-
 // The name of the timing point of the code; false when no course has it.
 bool pointOf(int code, QString &name)
 {
@@ -71,25 +63,13 @@ TFinishTimeDevice::TFinishTimeDevice(TPXZielFinishPCForm &window, Kind kind, TFi
     if (!m_station) {
         DevicePanel = window.addDeviceRow(QStringLiteral("DevicePanel"));
         window.addToRow(DevicePanel, new QLabel(QStringLiteral("Zeitnahme-System:"), DevicePanel));
-        fld_IstMode = new QLineEdit(DevicePanel);
-        fld_IstMode->setObjectName(QStringLiteral("fld_IstMode"));
-        fld_IstMode->setToolTip(QStringLiteral("Zeitnahmepunkt"));
-        fld_IstMode->setReadOnly(true);
-        fld_IstMode->setFocusPolicy(Qt::NoFocus);
-        fld_IstMode->setFixedWidth(170);
-        window.addToRow(DevicePanel, fld_IstMode);
+        fld_IstMode = window.addShownField(DevicePanel, "fld_IstMode", QStringLiteral("Zeitnahmepunkt"), 170);
         return;
     }
     QWidget *row = m_station->StationPanel;
-    fld_AnzZeiten = new QLineEdit(row);
-    fld_AnzZeiten->setObjectName(QStringLiteral("fld_AnzZeiten"));
-    fld_AnzZeiten->setToolTip(QStringLiteral("Anzahl Zeiten in der Warteschlange"));
-    fld_AnzZeiten->setReadOnly(true);
-    fld_AnzZeiten->setFocusPolicy(Qt::NoFocus);
-    fld_AnzZeiten->setFixedWidth(44);
+    fld_AnzZeiten = window.addShownField(row, "fld_AnzZeiten", QStringLiteral("Anzahl Zeiten in der Warteschlange"), 44);
     fld_AnzZeiten->setAlignment(Qt::AlignCenter);
     fld_AnzZeiten->setText(QStringLiteral("0"));
-    window.addToRow(row, fld_AnzZeiten);
     fld_AnzZeiten->hide();
     // The device's lamp has its own panel beside the station's.
     TimeLEDPanel = new QWidget(row);
@@ -146,7 +126,7 @@ void TFinishTimeDevice::CreateTimeTreiber()
     fld_algeTyp = makeAlgeTypeCombo(row);
     m_window.addToRow(row, fld_algeTyp);
     makeMenu();
-    connect(Treiber, &TTimeTreiber::WM_TIMEERROR, this, [this] { guarded([&] { WMTimeError(); }); },
+    connect(Treiber, &TTimeTreiber::WM_TIMEERROR, this, EndOnAbort([this] { WMTimeError(); }),
             Qt::QueuedConnection);
     Station->Attach();
     Treiber->OwnerHandlesErrors = true;
@@ -154,14 +134,8 @@ void TFinishTimeDevice::CreateTimeTreiber()
 
 void TFinishTimeDevice::makeMenu()
 {
-    miTT = m_window.mn_Bearbeiten->addMenu(MenuTitle(DeviceKind));
-    miTT->setObjectName(QStringLiteral("miTT"));
-    miTTRestart = miTT->addAction(QStringLiteral("Starten"));
-    miTTRestart->setObjectName(QStringLiteral("miTTRestart"));
-    miTTCommCfg = miTT->addAction(QStringLiteral("Einstellen"));
-    miTTCommCfg->setObjectName(QStringLiteral("miTTCommCfg"));
-    connect(miTTRestart, &QAction::triggered, this, [this] { guarded([&] { miTTRestartClick(); }); });
-    connect(miTTCommCfg, &QAction::triggered, this, [this] { guarded([&] { miTTCommCfgClick(); }); });
+    miTT = m_window.addDeviceMenu(MenuTitle(DeviceKind), "miTT", "miTTRestart", "miTTCommCfg", miTTRestart, miTTCommCfg,
+                                  [this] { miTTRestartClick(); }, [this] { miTTCommCfgClick(); });
     if (m_station) {
         // The station's tool buttons start and set up either device.
         const QString device = MenuTitle(DeviceKind);
@@ -175,18 +149,10 @@ void TFinishTimeDevice::makeMenu()
         m_station->tbCommCfg->setMenu(cfgMenu);
         return;
     }
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, &m_window);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        m_window.mntb_bearbeiten->insertAction(m_window.tbHilfeKontext, a);
-        return a;
-    };
-    tbTTRestart = tool("tbTTRestart", QStringLiteral("Starten"), QStringLiteral("Verbindung zum Zeitnahme-System starten"),
-                       miTTRestart);
-    tbTTCommCfg = tool("tbTTCommCfg", QStringLiteral("Einstellen"),
-                       QStringLiteral("Einstellungen für die serielle Schnittstelle"), miTTCommCfg);
+    tbTTRestart = m_window.addToolAction("tbTTRestart", QStringLiteral("Starten"),
+                                         QStringLiteral("Verbindung zum Zeitnahme-System starten"), miTTRestart);
+    tbTTCommCfg = m_window.addToolAction("tbTTCommCfg", QStringLiteral("Einstellen"),
+                                         QStringLiteral("Einstellungen für die serielle Schnittstelle"), miTTCommCfg);
 }
 
 QComboBox *TFinishTimeDevice::makeAlgeTypeCombo(QWidget *parent)
@@ -334,8 +300,8 @@ TPXZielFinishTTBaseForm::TPXZielFinishTTBaseForm(QWidget *owner, IMainFormUtil *
     m_takesPCTimes = false;
     fld_Ziel->hide();
     lbl_StartNr->setText(QStringLiteral("&Vorbelegung Startnummer"));
-    Device = new TFinishTimeDevice(*this, kind);
-    Device->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+    m_device = new TFinishTimeDevice(*this, kind);
+    m_device->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
         return punches.AppendDeviceZeit(std::get<TTimeOnlineStempel>(item), TypedNumber(fld_CodeNr->text()),
                                         PresetStartNr());
     });
@@ -362,28 +328,26 @@ TPXZielFinishTTBaseSIForm::TPXZielFinishTTBaseSIForm(QWidget *owner, IMainFormUt
 {
     setWindowTitle(QStringLiteral("Basis Zeitnahme (TT-System - Chip-System SPORTident)"));
     HelpContext = 5040;
+    // The device takes the times, the station's punches say whose they are.
+    m_station = new TFinishSIDevice(*this, {.startPoint = true, .autoAssign = true, .receiving = true});
+    m_station->tbSIRestart->setToolTip(QStringLiteral("Gerät starten"));
+    m_device = new TFinishTimeDevice(*this, kind, m_station);
     m_takesPCTimes = false;
     m_cardColumns = true;
-    Station = new TFinishSIDevice(*this, {.startPoint = true, .autoAssign = true});
-    Station->btn_RestartAutoAssign->setToolTip(QStringLiteral("F9: Automatischen Empfang neu starten"));
-    Station->btn_StopAutoAssign->setToolTip(QStringLiteral("F12: Automatischen Empfang anhalten"));
-    Station->miAutoassign->setTitle(QStringLiteral("Automatischer Empfang"));
-    Station->tbSIRestart->setToolTip(QStringLiteral("Gerät starten"));
-    Device = new TFinishTimeDevice(*this, kind, Station);
     HideCodeAndClock();
-    Station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
-        return punches.AssignStempelAtStation(std::get<TOnlineStempel>(item), Station->StartPoint);
+    m_station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+        return punches.AssignStempelAtStation(std::get<TOnlineStempel>(item), m_station->StartPoint);
     });
-    Device->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+    m_device->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
         return punches.AppendDeviceZeitSI(std::get<TTimeOnlineStempel>(item), m_stationCode, PresetStartNr());
     });
     // The station's code is the timing point of the device times while the
     // station is commanded and sends by itself.
-    connect(Station, &TFinishSIDevice::starting, this, [this] { m_stationCode = -1; });
-    connect(Station, &TFinishSIDevice::receiveOnly, this, [this] { m_stationCode = -1; });
-    connect(Station, &TFinishSIDevice::stationStarted, this, [this](bool display, bool autosend, int codeNumber) {
+    connect(m_station, &TFinishSIDevice::starting, this, [this] { m_stationCode = -1; });
+    connect(m_station, &TFinishSIDevice::receiveOnly, this, [this] { m_stationCode = -1; });
+    connect(m_station, &TFinishSIDevice::stationStarted, this, [this](bool display, bool autosend, int codeNumber) {
         if (display && autosend)
-            m_stationCode = Station->StartPoint ? 1 : codeNumber;
+            m_stationCode = m_station->StartPoint ? 1 : codeNumber;
     });
 }
 

@@ -43,18 +43,18 @@ constexpr int CardA = 500010, CardB = 500020;
     using T::fld_StartNr;                                                                                              \
     using T::fld_CodeNr;                                                                                               \
     using T::ChildDBGrid;                                                                                              \
-    TSIV3Treiber *&Treiber{Station->Treiber};                                                                          \
-    QLineEdit *&fld_IstCodeNr{Station->fld_IstCodeNr};                                                                 \
-    QLineEdit *&fld_IstMode{Station->fld_IstMode};                                                                     \
-    QLineEdit *&fld_IstAuto{Station->fld_IstAuto};                                                                     \
-    bool &StartPoint{Station->StartPoint};                                                                             \
+    TSIV3Treiber *&Treiber{m_station->Treiber};                                                                          \
+    QLineEdit *&fld_IstCodeNr{m_station->fld_IstCodeNr};                                                                 \
+    QLineEdit *&fld_IstMode{m_station->fld_IstMode};                                                                     \
+    QLineEdit *&fld_IstAuto{m_station->fld_IstAuto};                                                                     \
+    bool &StartPoint{m_station->StartPoint};                                                                             \
     std::unique_ptr<TFinishJournal> &Journal{m_journal};                                                               \
-    void miSIRestartClick() { Station->miSIRestartClick(); }
+    void miSIRestartClick() { m_station->miSIRestartClick(); }
 #define AUTO_ASSIGN_ACCESS                                                                                             \
-    QToolButton *&btn_StopAutoAssign{Station->btn_StopAutoAssign};                                                     \
-    QToolButton *&btn_RestartAutoAssign{Station->btn_RestartAutoAssign};                                               \
-    QLineEdit *&fld_AnzNotassigned{Station->fld_AnzNotassigned};                                                       \
-    void BlinkTimerTimer() { Station->BlinkTimerTimer(); }
+    QToolButton *&btn_StopAutoAssign{m_station->btn_StopAutoAssign};                                                     \
+    QToolButton *&btn_RestartAutoAssign{m_station->btn_RestartAutoAssign};                                               \
+    QLineEdit *&fld_AnzNotassigned{m_station->fld_AnzNotassigned};                                                       \
+    void BlinkTimerTimer() { m_station->BlinkTimerTimer(); }
 
 class TTestSIForm : public TPXZielFinishSIForm
 {
@@ -86,7 +86,7 @@ public:
     TEST_ACCESS(TPXZielFinishAlgeSIForm);
     AUTO_ASSIGN_ACCESS
     int &StationCode{m_stationCode};
-    QLineEdit *&fld_AnzZeiten{Device->fld_AnzZeiten};
+    QLineEdit *&fld_AnzZeiten{m_device->fld_AnzZeiten};
 };
 
 class TTestAlgeForm : public TPXZielFinishAlgeForm
@@ -94,9 +94,9 @@ class TTestAlgeForm : public TPXZielFinishAlgeForm
 public:
     using TPXZielFinishAlgeForm::TPXZielFinishAlgeForm;
     using TPXZielFinishAlgeForm::fld_StartNr;
-    QComboBox *&fld_algeTyp{Device->fld_algeTyp};
-    QLineEdit *&fld_IstMode{Device->fld_IstMode};
-    void miTTRestartClick() { Device->miTTRestartClick(); }
+    QComboBox *&fld_algeTyp{m_device->fld_algeTyp};
+    QLineEdit *&fld_IstMode{m_device->fld_IstMode};
+    void miTTRestartClick() { m_device->miTTRestartClick(); }
 };
 
 class TTestMGForm : public TPXZielFinishMGForm
@@ -255,7 +255,7 @@ TEST_F(FinishDeviceForms, SIWindowTakesEveryPunchAsATimeAtItsTimingPoint)
         EXPECT_EQ(r.startNr, -1);
     }
     EXPECT_EQ(sounds.types.count(SoundType::Standard), 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f->Station->Feed->Count() == 0; }, kPatience));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f->SIDevice()->Feed->Count() == 0; }, kPatience));
 
     // A start station: code 1 and SICnt 73; a preset start number gets its start time.
     autosend(3, 31);
@@ -290,7 +290,7 @@ TEST_F(FinishDeviceForms, APunchThatCannotBeWrittenWaitsInTheQueueAndKeepsItsPla
     EXPECT_TRUE(f->StatusText(1).startsWith("Stempel Chip 555, Code 100, 10:30:00")) << f->StatusText(1).toStdString();
     EXPECT_TRUE(f->StatusText(1).contains("voll"));
     EXPECT_TRUE(sounds.types.contains(SoundType::Error));
-    EXPECT_EQ(f->Station->Feed->Count(), 1);
+    EXPECT_EQ(f->SIDevice()->Feed->Count(), 1);
     EXPECT_TRUE(journal().isEmpty());
     // Written again: the waiting punch goes first, with the next one behind it.
     Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
@@ -300,12 +300,12 @@ TEST_F(FinishDeviceForms, APunchThatCannotBeWrittenWaitsInTheQueueAndKeepsItsPla
     EXPECT_EQ(journal().value(1).zeit, 18050);
 
     // A punch that comes while a time is being inserted by hand waits for it.
-    f->Station->Feed->Pause();
+    f->SIDevice()->Feed->Pause();
     station.sendPunch(punchRecord('S', 100, 557, secondsAt(10, 31, 0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Station->Feed->Count() == 1; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->SIDevice()->Feed->Count() == 1; }, kPatience));
     QTest::qWait(50);
     EXPECT_EQ(journal().size(), 2);
-    f->Station->Feed->Resume();
+    f->SIDevice()->Feed->Resume();
     ASSERT_TRUE(journalHas(3));
     EXPECT_EQ(journal().value(2).zeit, 18600);
 }
@@ -541,7 +541,7 @@ TEST_F(FinishTimingForms, AlgeWithChipsGivesTheImpulseToTheCardThatPunchesNext)
     station.sendPunch(punchRecord('S', 100, CardB, secondsAt(10, 31, 4)));
     line.sendTime(0, 1, 10 * WKZeitHour + 18600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->fld_AnzZeiten->text() == "1"; }, kPatience));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Station->Feed->Count() == 1; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->SIDevice()->Feed->Count() == 1; }, kPatience));
     EXPECT_TRUE(f->fld_AnzZeiten->isVisible());
     EXPECT_EQ(journal().size(), 1);
     f->btn_RestartAutoAssign->click();
