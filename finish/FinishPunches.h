@@ -14,8 +14,8 @@ struct TTimeOnlineStempel;
 // How the punches of a SportIdent station and the records of a timing device
 // become finish-journal records, without a window: each call takes one punch
 // or record, writes it in one transaction and says what became of it. The
-// SportIdent and timing-device finish windows feed their drivers' queues
-// through it; tests feed it plain punches.
+// finish windows' feeds (finish/FinishFeed.h) store every punch, device
+// record and PC-clock time through it; tests call it with plain punches.
 //
 // Nothing a device delivered is lost: when the assignment fails, the time (or
 // the card's punch) is kept as a record that belongs to nobody and the

@@ -73,20 +73,20 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     layout->setSpacing(2);
 
     // The display choices and the code filter.
-    FilterPanel = new QWidget(WorkPanel);
-    FilterPanel->setObjectName(QStringLiteral("FilterPanel"));
-    auto *top = new QHBoxLayout(FilterPanel);
+    m_filterPanel = new QWidget(WorkPanel);
+    m_filterPanel->setObjectName(QStringLiteral("FilterPanel"));
+    auto *top = new QHBoxLayout(m_filterPanel);
     top->setContentsMargins(4, 2, 4, 2);
     const TOutputChoices choices =
-        MakeOutputChoices(FilterPanel, QStringLiteral("Zeit&format"), QStringLiteral("&Namen"));
+        MakeOutputChoices(m_filterPanel, QStringLiteral("Zeit&format"), QStringLiteral("&Namen"));
     fld_RptzeitFormat = choices.Format;
     fld_StartZeitAbs = choices.Clock;
     fld_NameLayout = choices.Names;
     fld_StartZeitAbs->setMinimumWidth(140);
     fld_NameLayout->setMinimumWidth(170);
-    cb_FilterCodeNr = new QCheckBox(QStringLiteral("Nur diese Codenr. &zeigen:"), FilterPanel);
+    cb_FilterCodeNr = new QCheckBox(QStringLiteral("Nur diese Codenr. &zeigen:"), m_filterPanel);
     cb_FilterCodeNr->setObjectName(QStringLiteral("cb_FilterCodeNr"));
-    fld_FilterCodeNr = new TDWIntegerEdit(FilterPanel);
+    fld_FilterCodeNr = new TDWIntegerEdit(m_filterPanel);
     fld_FilterCodeNr->setObjectName(QStringLiteral("fld_FilterCodeNr"));
     fld_FilterCodeNr->setTypingLimit(3);
     fld_FilterCodeNr->SetShowNull(false);
@@ -96,17 +96,17 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     top->addWidget(cb_FilterCodeNr);
     top->addWidget(fld_FilterCodeNr);
     top->addStretch();
-    layout->addWidget(FilterPanel);
+    layout->addWidget(m_filterPanel);
 
     // The speed buttons left of the journal.
     auto *middle = new QHBoxLayout;
     middle->setSpacing(2);
-    LeftPanel = new QWidget(WorkPanel);
-    LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
-    auto *buttons = new QVBoxLayout(LeftPanel);
+    m_leftPanel = new QWidget(WorkPanel);
+    m_leftPanel->setObjectName(QStringLiteral("LeftPanel"));
+    auto *buttons = new QVBoxLayout(m_leftPanel);
     buttons->setContentsMargins(2, 0, 2, 0);
     const auto button = [this, buttons](const char *name, QStyle::StandardPixmap icon, const QString &hint) {
-        auto *b = new QToolButton(LeftPanel);
+        auto *b = new QToolButton(m_leftPanel);
         b->setObjectName(QLatin1String(name));
         b->setIcon(style()->standardIcon(icon));
         b->setToolTip(hint);
@@ -124,32 +124,32 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     btn_Last = button("btn_Last", QStyle::SP_MediaSkipForward, QStringLiteral("Zum letzten Eintrag"));
     btn_First = button("btn_First", QStyle::SP_MediaSkipBackward, QStringLiteral("Zum ersten Eintrag"));
     buttons->addStretch();
-    middle->addWidget(LeftPanel);
+    middle->addWidget(m_leftPanel);
     ChildDBGrid = new TDWDBGrid(WorkPanel);
     ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
     middle->addWidget(ChildDBGrid, 1);
     layout->addLayout(middle, 1);
 
     // The timing point, the start number that goes with the next time, the clock.
-    BottomPanel = new QWidget(WorkPanel);
-    BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-    auto *bottom = new QHBoxLayout(BottomPanel);
+    m_bottomPanel = new QWidget(WorkPanel);
+    m_bottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    auto *bottom = new QHBoxLayout(m_bottomPanel);
     bottom->setContentsMargins(4, 2, 4, 2);
-    auto *codeLabel = lbl_CodeNr = new QLabel(QStringLiteral("&Codenr."), BottomPanel);
-    fld_CodeNr = new TDWIntegerEdit(BottomPanel);
+    auto *codeLabel = m_codeNrLabel = new QLabel(QStringLiteral("&Codenr."), m_bottomPanel);
+    fld_CodeNr = new TDWIntegerEdit(m_bottomPanel);
     fld_CodeNr->setObjectName(QStringLiteral("fld_CodeNr"));
     fld_CodeNr->setTypingLimit(4);
     fld_CodeNr->SetShowNull(false);
     fld_CodeNr->setMaximumWidth(60);
     codeLabel->setBuddy(fld_CodeNr);
-    auto *startLabel = lbl_StartNr = new QLabel(QStringLiteral("&Startnummer"), BottomPanel);
-    fld_StartNr = new TDWIntegerEdit(BottomPanel);
+    auto *startLabel = m_startNrLabel = new QLabel(QStringLiteral("&Startnummer"), m_bottomPanel);
+    fld_StartNr = new TDWIntegerEdit(m_bottomPanel);
     fld_StartNr->setObjectName(QStringLiteral("fld_StartNr"));
     fld_StartNr->setTypingLimit(5);
     fld_StartNr->SetShowNull(false);
     fld_StartNr->setMaximumWidth(80);
     startLabel->setBuddy(fld_StartNr);
-    fld_Ziel = new QLineEdit(BottomPanel);
+    fld_Ziel = new QLineEdit(m_bottomPanel);
     fld_Ziel->setObjectName(QStringLiteral("fld_Ziel"));
     fld_Ziel->setReadOnly(true);
     fld_Ziel->setToolTip(QStringLiteral("<Leertaste> Aktuelle Zeit aufzeichnen"));
@@ -166,7 +166,7 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     bottom->addWidget(fld_StartNr);
     bottom->addStretch();
     bottom->addWidget(fld_Ziel);
-    layout->addWidget(BottomPanel);
+    layout->addWidget(m_bottomPanel);
 
     // The PC clock's times go into the journal as every device's do.
     m_clockFeed = new TFinishFeed(this);
@@ -221,8 +221,8 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
 TPXZielFinishPCForm::~TPXZielFinishPCForm()
 {
     qApp->removeEventFilter(this);
-    delete PXStempelForm;
-    delete BereichPXZielFinishForm;
+    delete m_stempelForm;
+    delete m_bereichForm;
 }
 
 QString TPXZielFinishPCForm::settingsSection() const { return SectionName() + QStringLiteral("Settings"); }
@@ -365,8 +365,8 @@ void TPXZielFinishPCForm::InitForm()
     TChildForm::InitForm();
     HelpContext = 5030;
     m_report.HeaderText = WKCfg().Name;
-    PXStempelForm = new TPXStempelForm(this);
-    PXStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit einfügen")));
+    m_stempelForm = new TPXStempelForm(this);
+    m_stempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit einfügen")));
     fld_indexname->SetIndexList({QStringLiteral("Eingabereihenfolge"), QStringLiteral("Codenr."), QStringLiteral("Zeit")},
                                 {QString(), QStringLiteral("CodeNr"), QStringLiteral("Zeit")});
     fld_indexname->SelectIndex(QString());
@@ -506,10 +506,10 @@ int TPXZielFinishPCForm::PresetStartNr() const { return TypedNumber(fld_StartNr-
 
 void TPXZielFinishPCForm::HideCodeAndClock()
 {
-    for (QWidget *w : {static_cast<QWidget *>(lbl_CodeNr), static_cast<QWidget *>(fld_CodeNr),
+    for (QWidget *w : {static_cast<QWidget *>(m_codeNrLabel), static_cast<QWidget *>(fld_CodeNr),
                        static_cast<QWidget *>(fld_Ziel)})
         w->hide();
-    lbl_StartNr->setText(QStringLiteral("&Vorbelegung Startnummer"));
+    m_startNrLabel->setText(QStringLiteral("&Vorbelegung Startnummer"));
 }
 
 TFinishFeed::TRule
@@ -611,7 +611,7 @@ QWidget *TPXZielFinishPCForm::addDeviceRow(const QString &name)
     layout->setContentsMargins(4, 0, 4, 2);
     layout->addStretch();
     if (auto *rows = qobject_cast<QBoxLayout *>(WorkPanel->layout()))
-        rows->insertWidget(rows->indexOf(FilterPanel) + 1, row);
+        rows->insertWidget(rows->indexOf(m_filterPanel) + 1, row);
     return row;
 }
 
@@ -660,7 +660,7 @@ QAction *TPXZielFinishPCForm::addToolAction(const char *name, const QString &tex
 
 void TPXZielFinishPCForm::keepTopRowWhole()
 {
-    QList<QWidget *> widgets = FilterPanel->findChildren<QWidget *>();
+    QList<QWidget *> widgets = m_filterPanel->findChildren<QWidget *>();
     for (const char *name : {"StationPanel", "DevicePanel"})
         if (auto *row = WorkPanel->findChild<QWidget *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
             widgets += row->findChildren<QWidget *>();
@@ -671,7 +671,7 @@ void TPXZielFinishPCForm::keepTopRowWhole()
 
 void TPXZielFinishPCForm::setGridControlsEnabled(bool enabled)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{ChildDBGrid, LeftPanel})
+    for (QWidget *w : std::initializer_list<QWidget *>{ChildDBGrid, m_leftPanel})
         w->setEnabled(enabled);
 }
 
@@ -915,15 +915,15 @@ void TPXZielFinishPCForm::btn_InsertTimeClick()
     m_appending = true;
     pauseFeeds();
     const TFinishRecord current = currentRecord();
-    PXStempelForm->SetStempel(current.codeNr, current.idNr < 0 ? WKZeitNone : current.zeit);
-    if (PXStempelForm->exec() == QDialog::Accepted) {
-        if (PXStempelForm->StempelZeit > WKZeitMax) {
+    m_stempelForm->SetStempel(current.codeNr, current.idNr < 0 ? WKZeitNone : current.zeit);
+    if (m_stempelForm->exec() == QDialog::Accepted) {
+        if (m_stempelForm->StempelZeit > WKZeitMax) {
             Beep();
         } else {
             TFinishRecord r;
             r.readTime = ClockNow();
-            r.codeNr = PXStempelForm->StempelCode > 0 ? PXStempelForm->StempelCode : -1;
-            r.zeit = PXStempelForm->StempelZeit;
+            r.codeNr = m_stempelForm->StempelCode > 0 ? m_stempelForm->StempelCode : -1;
+            r.zeit = m_stempelForm->StempelZeit;
             r.siCnt = FinishSource::Hand | (r.codeNr > 0 ? FinishSource::CodeKnown : 0);
             try {
                 showJournalAt(m_journal->Append(r));
@@ -994,10 +994,10 @@ void TPXZielFinishPCForm::fld_RptzeitFormatChange()
             zeit->Absolute = absolute;
             zeit->ZeroTime = m_zeroTime;
         }
-    if (PXStempelForm) {
-        PXStempelForm->fld_CodeZeit->SetWKZeitTyp(format);
-        PXStempelForm->fld_CodeZeit->SetAbsolute(absolute);
-        PXStempelForm->fld_CodeZeit->SetZeroTime(m_zeroTime);
+    if (m_stempelForm) {
+        m_stempelForm->fld_CodeZeit->SetWKZeitTyp(format);
+        m_stempelForm->fld_CodeZeit->SetAbsolute(absolute);
+        m_stempelForm->fld_CodeZeit->SetZeroTime(m_zeroTime);
     }
     if (!m_initialising) {
         ChildDBGrid->viewport()->update();
@@ -1061,12 +1061,12 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
 // ---------------------------------------------------------------------------
 // Report
 
-void TPXZielFinishPCForm::CreateReportDialogs() { BereichPXZielFinishForm = new TBereichPXZielFinishForm(this); }
+void TPXZielFinishPCForm::CreateReportDialogs() { m_bereichForm = new TBereichPXZielFinishForm(this); }
 
 bool TPXZielFinishPCForm::SelectReport()
 {
-    BereichPXZielFinishForm->SetZeitFormat(fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime);
-    return BereichPXZielFinishForm->exec() == QDialog::Accepted;
+    m_bereichForm->SetZeitFormat(fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime);
+    return m_bereichForm->exec() == QDialog::Accepted;
 }
 
 void TPXZielFinishPCForm::BuildReport()
@@ -1075,9 +1075,9 @@ void TPXZielFinishPCForm::BuildReport()
     m_journal->Refresh();
     m_lookups->Reload();
     TFinishLogReportSettings s;
-    s.von = BereichPXZielFinishForm->ZeitVon;
-    s.bis = BereichPXZielFinishForm->ZeitBis;
-    s.codeNr = BereichPXZielFinishForm->SelCodeNr;
+    s.von = m_bereichForm->ZeitVon;
+    s.bis = m_bereichForm->ZeitBis;
+    s.codeNr = m_bereichForm->SelCodeNr;
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.absolute = fld_StartZeitAbs->ZeitAbsolut();
     s.zeroTime = m_zeroTime;

@@ -102,14 +102,14 @@ protected:
     TDWIntegerEdit *fld_FilterCodeNr;
     TDWDBGrid *ChildDBGrid;
     TDWIntegerEdit *fld_CodeNr, *fld_StartNr;
-    QLabel *lbl_CodeNr, *lbl_StartNr;
+    QLabel *m_codeNrLabel, *m_startNrLabel;
     QLineEdit *fld_Ziel;
     QToolButton *btn_ZeitUp, *btn_ZeitDown, *btn_CancelTime, *btn_DeleteTime, *btn_InsertTime, *btn_Last,
         *btn_First;
-    QWidget *FilterPanel, *BottomPanel, *LeftPanel;
+    QWidget *m_filterPanel, *m_bottomPanel, *m_leftPanel;
     QTimer *ZielzeitTimer;
-    TPXStempelForm *PXStempelForm = nullptr;
-    TBereichPXZielFinishForm *BereichPXZielFinishForm = nullptr;
+    TPXStempelForm *m_stempelForm = nullptr;
+    TBereichPXZielFinishForm *m_bereichForm = nullptr;
 
     // --- hooks ---
     void AssignTables() override;

@@ -424,9 +424,9 @@ TPXZielFinishSISIForm::TPXZielFinishSISIForm(QWidget *owner, IMainFormUtil *main
     m_cardColumns = true;
     m_station = new TFinishSIDevice(*this, {.startPoint = true, .autoAssign = true, .receiving = true});
     m_station->fld_AnzNotassigned->setToolTip(QStringLiteral("Anzahl Zeiten/Stempel in der Warteschlange"));
-    cb_ZielzeitStempel = new QCheckBox(QStringLiteral("Stempel &direkt als Zeit speichern"), BottomPanel);
+    cb_ZielzeitStempel = new QCheckBox(QStringLiteral("Stempel &direkt als Zeit speichern"), m_bottomPanel);
     cb_ZielzeitStempel->setObjectName(QStringLiteral("cb_ZielzeitStempel"));
-    if (auto *bottom = qobject_cast<QBoxLayout *>(BottomPanel->layout()))
+    if (auto *bottom = qobject_cast<QBoxLayout *>(m_bottomPanel->layout()))
         bottom->insertWidget(bottom->count() - 2, cb_ZielzeitStempel);
     HideCodeAndClock();
     m_station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {

@@ -299,7 +299,7 @@ TPXZielFinishTTBaseForm::TPXZielFinishTTBaseForm(QWidget *owner, IMainFormUtil *
     HelpContext = 5030;
     m_takesPCTimes = false;
     fld_Ziel->hide();
-    lbl_StartNr->setText(QStringLiteral("&Vorbelegung Startnummer"));
+    m_startNrLabel->setText(QStringLiteral("&Vorbelegung Startnummer"));
     m_device = new TFinishTimeDevice(*this, kind);
     m_device->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
         return punches.AppendDeviceZeit(std::get<TTimeOnlineStempel>(item), TypedNumber(fld_CodeNr->text()),
