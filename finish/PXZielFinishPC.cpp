@@ -648,6 +648,17 @@ QMenu *TPXZielFinishPCForm::addDeviceMenu(const QString &title, const char *name
     return menu;
 }
 
+void TPXZielFinishPCForm::deviceError(bool readError, const QString &text, const std::function<void()> &restart,
+                                      const std::function<void()> &stop)
+{
+    if (!readError) {
+        stop();
+        return;
+    }
+    restart();
+    ShowStatus(text); // after the restart, which clears the status bar
+}
+
 QAction *TPXZielFinishPCForm::addToolAction(const char *name, const QString &text, const QString &hint, QAction *target)
 {
     auto *a = new QAction(text, this);

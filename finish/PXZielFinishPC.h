@@ -1,7 +1,7 @@
 #pragma once
 
-#include "finish/FinishJournal.h"
 #include "finish/FinishFeed.h"
+#include "finish/FinishJournal.h"
 #include "finish/FinishPunches.h"
 
 #include "controls/DWDBGrid.h"
@@ -18,12 +18,12 @@ class QTimer;
 class QToolButton;
 class TBereichPXZielFinishForm;
 class TDWIntegerEdit;
-class TFinishSIDevice;
-class TFinishTimeDevice;
 class TDWNameLayoutCombo;
 class TDWWKZeitAbsCombo;
 class TDWWKZeitTypCombo;
 class TFinishLookups;
+class TFinishSIDevice;
+class TFinishTimeDevice;
 class TPXStempelForm;
 
 // The finish window, with the PC clock ("Zeitnahme (PC-Uhr - ohne
@@ -38,8 +38,8 @@ class TPXStempelForm;
 //
 // Every time reaches the journal through a feed (finish/FinishFeed.h): the
 // PC clock's own, the station's, the timing device's. The variants differ by
-// which of them they hold (SIDevice, TimeDevice) and by the feed's rule; they are
-// thin classes that configure this one. A write that fails says so in the
+// which of them they hold (SIDevice, TimeDevice) and by the feeds' rules;
+// they are thin classes that configure this one. A write that fails says so in the
 // status bar with the error sound. The grid reads only the rows it shows, so
 // a journal of 100,000 times scrolls as fast as a short one.
 class TPXZielFinishPCForm : public TChildForm
@@ -174,6 +174,10 @@ private:
     QMenu *addDeviceMenu(const QString &title, const char *name, const char *restartName, const char *commCfgName,
                          QAction *&restart, QAction *&commCfg, std::function<void()> onRestart,
                          std::function<void()> onCommCfg);
+    // A device reported an error: a read error restarts it and the status
+    // bar says why; any other error stops it.
+    void deviceError(bool readError, const QString &text, const std::function<void()> &restart,
+                     const std::function<void()> &stop);
     // A tool button before the help button that triggers target.
     QAction *addToolAction(const char *name, const QString &text, const QString &hint, QAction *target);
     // A device feed's outcomes show in this window: the grid waits while a

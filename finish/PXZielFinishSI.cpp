@@ -313,13 +313,8 @@ void TFinishSIDevice::StartSIReceiveOnly()
 
 void TFinishSIDevice::WMSIError()
 {
-    if (Treiber->LastError == TAESTreiber::ErrRead) {
-        const QString text = Treiber->ErrorText(TAESTreiber::ErrRead, {});
-        StartSIStation(false);
-        m_window.ShowStatus(text);
-        return;
-    }
-    StartSIReceiveOnly();
+    m_window.deviceError(Treiber->LastError == TAESTreiber::ErrRead, Treiber->ErrorText(TAESTreiber::ErrRead, {}),
+                         [this] { StartSIStation(false); }, [this] { StartSIReceiveOnly(); });
 }
 
 void TFinishSIDevice::btn_StopAutoAssignClick()

@@ -280,13 +280,8 @@ void TFinishTimeDevice::fld_algeTypClick() { emit fld_algeTyp->activated(fld_alg
 
 void TFinishTimeDevice::WMTimeError()
 {
-    if (Treiber->LastError == TTimeTreiber::ErrRead) {
-        const QString text = Treiber->ErrorText(TTimeTreiber::ErrRead, {});
-        StartTimeTreiber(false);
-        m_window.ShowStatus(text);
-        return;
-    }
-    StopTimeTreiber();
+    m_window.deviceError(Treiber->LastError == TTimeTreiber::ErrRead, Treiber->ErrorText(TTimeTreiber::ErrRead, {}),
+                         [this] { StartTimeTreiber(false); }, [this] { StopTimeTreiber(); });
 }
 
 // ---------------------------------------------------------------------------
