@@ -46,6 +46,22 @@ TSIV3LeseTreiber::TSIV3LeseTreiber(QObject *parent)
     UseCommandLengths(ReaderCommandLengths());
 }
 
+QList<TControlCard> TSIV3LeseTreiber::TakeCards()
+{
+    QList<TControlCard> cards;
+    while (auto card = CardList.TakeFirst())
+        cards.append(std::move(*card));
+    return cards;
+}
+
+QList<TOnlineStempel> TSIV3LeseTreiber::TakePunches()
+{
+    QList<TOnlineStempel> punches;
+    while (auto punch = PunchList.TakeFirst())
+        punches.append(*punch);
+    return punches;
+}
+
 TSIV3LeseTreiber::~TSIV3LeseTreiber() = default;
 
 TSICommandLengths TSIV3LeseTreiber::ReaderCommandLengths()

@@ -25,8 +25,16 @@ public:
 
     quint16 BackupEnd = 0;
     quint16 BackupStop = 0;
+    // Filled by the driver as it reads; whoever uses the cards and punches
+    // takes them through the doors below, never from the lists themselves.
     TControlCardList CardList;
     TOnlineStempelList PunchList;
+
+    // The doors out of the driver, oldest first: what is taken has left it.
+    std::unique_ptr<TControlCard> TakeCard() { return CardList.TakeFirst(); }
+    QList<TControlCard> TakeCards();
+    int CardsWaiting() const { return CardList.Count(); }
+    QList<TOnlineStempel> TakePunches();
     // The card 6 blocks read: '0' and '1' personal data, '6' punches block by
     // block, '8' blocks 0, 6 and 7 in one request; empty: the number only.
     QString BlockSet = QStringLiteral("8");

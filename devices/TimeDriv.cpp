@@ -61,6 +61,14 @@ void TTimeTreiber::ClosePort()
     ComPort->SavePortSettings();
 }
 
+QList<TTimeOnlineStempel> TTimeTreiber::TakeRecords()
+{
+    QList<TTimeOnlineStempel> records;
+    while (auto record = TimePunchList.TakeFirst())
+        records.append(*record);
+    return records;
+}
+
 void TTimeTreiber::ClearBuffers()
 {
     m_ring.clear();

@@ -77,7 +77,10 @@ public:
     quint32 LastError = 0;
     // The text of the last reported error, as the user would be told it.
     QString LastErrorText;
+    // Filled as records are parsed; the owner takes them through TakeRecords.
     TTimeOnlineStempelList TimePunchList;
+    // The door out of the driver: the times parsed so far, oldest first.
+    QList<TTimeOnlineStempel> TakeRecords();
     // Errors go to the owner as WM_TIMEERROR instead of to the user.
     bool OwnerHandlesErrors = false;
     // Seconds the init exchange waits for the device's answer.

@@ -76,13 +76,7 @@ TSIStation::~TSIStation() { Treiber->ClosePort(); }
 
 void TSIStation::Start() { Treiber->StartStation(); }
 
-QList<TControlCard> TSIStation::TakeCards()
-{
-    QList<TControlCard> cards;
-    while (auto card = Treiber->CardList.TakeFirst())
-        cards << *card;
-    return cards;
-}
+QList<TControlCard> TSIStation::TakeCards() { return Treiber->TakeCards(); }
 
 TDriverView *TSIStation::MakeView() { return new TSIDriverView(Treiber, m_window); }
 
@@ -109,12 +103,7 @@ void TTimeStation::Start()
 
 QList<TTimeOnlineStempel> TTimeStation::TakeTimes()
 {
-    QList<TTimeOnlineStempel> times;
-    if (!Treiber)
-        return times;
-    while (auto time = Treiber->TimePunchList.TakeFirst())
-        times << *time;
-    return times;
+    return Treiber ? Treiber->TakeRecords() : QList<TTimeOnlineStempel>();
 }
 
 TDriverView *TTimeStation::MakeView() { return new TTimeTreiberView(Treiber, m_window); }

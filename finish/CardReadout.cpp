@@ -11,7 +11,7 @@ TCardReadout::TCardReadout(TSIV3LeseTreiber &driver, TCardEntry &entry, QObject 
     // A card taken out or another put in: every card queued so far has left
     // the station.
     connect(&driver, &TAESTreiber::CardPresenceChanged, this, [this] {
-        m_gone = m_driver.CardList.Count();
+        m_gone = m_driver.CardsWaiting();
         m_currentGone = true;
     });
     m_retry->setInterval(RetryMs);
@@ -28,7 +28,7 @@ void TCardReadout::ProcessReadCards()
 {
     if (m_busy)
         return;
-    if (m_driver.CardList.isEmpty() && !Waiting()) {
+    if (m_driver.CardsWaiting() == 0 && !Waiting()) {
         m_driver.SetLED(0);
         return;
     }
@@ -52,7 +52,7 @@ void TCardReadout::ProcessReadCards()
             card = std::move(m_waiting);
             logged = m_waitingLogged;
         } else {
-            card = m_driver.CardList.TakeFirst();
+            card = m_driver.TakeCard();
             if (!card)
                 break;
             m_currentGone = m_gone > 0;

@@ -70,19 +70,18 @@ TPunchOutcome TFinishPunches::stored(int idNr, bool beep) const
     return o;
 }
 
-TPunchOutcome TFinishPunches::guarded(const TFinishRecord &fallback, const std::function<TPunchOutcome()> &work)
+TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::function<TPunchOutcome()> &store)
 {
     try {
-        return work(); // its own transaction: all of it or nothing
+        return store(); // its own transaction: all of it or nothing
     } catch (const std::exception &e) {
         TPunchOutcome o;
         o.error = errorText(e);
-        TFinishRecord kept = fallback;
-        kept.idNr = -1;
-        kept.startNr = -1;
-        kept.fCode = FinishCode::Unchecked;
+        TFinishRecord r = kept;
+        r.idNr = -1;
+        r.fCode = FinishCode::Unchecked;
         try {
-            o.idNr = m_journal.Append(kept);
+            o.idNr = m_journal.Append(r);
             o.result = TPunchResult::Kept;
         } catch (const std::exception &again) {
             o.result = TPunchResult::Failed;
@@ -90,6 +89,18 @@ TPunchOutcome TFinishPunches::guarded(const TFinishRecord &fallback, const std::
         }
         return o;
     }
+}
+
+TPunchOutcome TFinishPunches::guarded(const TFinishRecord &fallback, const std::function<TPunchOutcome()> &work)
+{
+    TFinishRecord kept = fallback;
+    kept.startNr = -1;
+    return StoreOrKeep(kept, work);
+}
+
+TPunchOutcome TFinishPunches::StorePCZeit(const TFinishRecord &record)
+{
+    return StoreOrKeep(record, [&] { return stored(m_journal.Store(record).idNr); });
 }
 
 // Backwards from the newest record: everything after the last record that

@@ -14,8 +14,8 @@ struct TTimeOnlineStempel;
 // How the punches of a SportIdent station and the records of a timing device
 // become finish-journal records, without a window: each call takes one punch
 // or record, writes it in one transaction and says what became of it. The
-// SportIdent and timing-device finish windows feed their drivers' queues
-// through it; tests feed it plain punches.
+// finish windows' feeds (finish/FinishFeed.h) store every punch, device
+// record and PC-clock time through it; tests call it with plain punches.
 //
 // Nothing a device delivered is lost: when the assignment fails, the time (or
 // the card's punch) is kept as a record that belongs to nobody and the
@@ -82,6 +82,18 @@ public:
     // station's code (-1 without a commanded station).
     TPunchOutcome AppendDeviceZeitSI(const TTimeOnlineStempel &record, int stationCode, int presetStartNr);
 
+    // The PC clock: the time the operator took, with the start number and
+    // code typed beside it. When it cannot be stored as the rules say, it is
+    // kept with the typed number beside it, unchecked.
+    TPunchOutcome StorePCZeit(const TFinishRecord &record);
+
+    // The one rule for a time that cannot be stored as the rules say: store
+    // runs in its own transaction (all of it or nothing); when it throws,
+    // kept goes into the journal unchecked (Kept, with the reason), for the
+    // operator to assign in the grid once the cause is gone; when even that
+    // cannot be written the outcome is Failed and the caller keeps the item.
+    TPunchOutcome StoreOrKeep(const TFinishRecord &kept, const std::function<TPunchOutcome()> &store);
+
     // The stored record the scan chooses, for tests and the windows:
     // the oldest time of the code after the last record that belongs to
     // somebody (start number or card above 0); -1 when there is none.
@@ -93,6 +105,7 @@ public:
 private:
     // The owner's start number of the card, -1 when nobody has it.
     int ownerOf(int card);
+    // A device's time is kept without a runner.
     TPunchOutcome guarded(const TFinishRecord &fallback, const std::function<TPunchOutcome()> &work);
     TFinishRecord timeRecord(int codeNr, TWKZeit zeit, int siCnt) const;
     TPunchOutcome stored(int idNr, bool beep = false) const;

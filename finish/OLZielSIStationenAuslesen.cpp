@@ -1,6 +1,8 @@
 #include "finish/OLZielSIStationenAuslesen.h"
 
-#include "finish/StationMemoryRead.h"
+#include "finish/StationCardLines.h"
+
+#include "devices/StationMemoryRead.h"
 
 #include "controls/SettingsCombos.h"
 #include "core/AppCfg.h"
@@ -360,6 +362,7 @@ void TOLZielSIStationenAuslesenForm::showStation(const TPostenDaten &s)
         return;
     // The memory is read now: the list of the read before goes.
     fld_Stempel->clear();
+    m_cards.clear();
     UpdateActions();
     SetStatusText(QString());
     FaultyCards = 0;
@@ -386,7 +389,8 @@ void TOLZielSIStationenAuslesenForm::readFinished(int outcome)
     settings.timeFormat = AppCfg().RptZFormat;
     settings.clockTime = AppCfg().StZAbs;
     settings.card = SICardSettingsOf(WKCfg());
-    const TStationCardLines cards = StationCardLines(Treiber->CardList, settings);
+    m_cards = Treiber->TakeCards();
+    const TStationCardLines cards = StationCardLines(m_cards, settings);
     fld_Stempel->addItems(cards.lines);
     FaultyCards = cards.faulty;
     if (Treiber->TraceEnabled)
@@ -450,8 +454,7 @@ TStationCards TOLZielSIStationenAuslesenForm::StationCards() const
     station.BoardNumber = fld_IstBoardNumber->text();
     station.ModeText = fld_IstMode->text();
     station.CodeNumber = fld_IstCodeNr->text();
-    for (int i = 0; i < Treiber->CardList.Count(); ++i)
-        station.Cards << Treiber->CardList.Items(i);
+    station.Cards = m_cards;
     return station;
 }
 

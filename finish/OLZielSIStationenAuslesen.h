@@ -93,6 +93,8 @@ private:
     void StatusBarDrawPanel();
 
     TStationCardsOwner *m_cardsOwner;
+    // The cards of the last read, taken out of the driver.
+    QList<TControlCard> m_cards;
     TDriverView *m_view = nullptr;
     bool m_saved = true;
     bool m_saving = false;

@@ -3,6 +3,8 @@
 #include "finish/FinishLogReport.h"
 #include "finish/PXBerZielFinish.h"
 #include "finish/PXStempelDlg.h"
+#include "finish/PXZielFinishSI.h"
+#include "finish/PXZielFinishTT.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBGrid.h"
@@ -17,9 +19,11 @@
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
+#include "shell/MainFormUtil.h"
 #include "platform/Clock.h"
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
+#include "platform/SerialPort.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
 #include "platform/Table.h"
@@ -34,6 +38,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -66,20 +73,20 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     layout->setSpacing(2);
 
     // The display choices and the code filter.
-    FilterPanel = new QWidget(WorkPanel);
-    FilterPanel->setObjectName(QStringLiteral("FilterPanel"));
-    auto *top = new QHBoxLayout(FilterPanel);
+    m_filterPanel = new QWidget(WorkPanel);
+    m_filterPanel->setObjectName(QStringLiteral("FilterPanel"));
+    auto *top = new QHBoxLayout(m_filterPanel);
     top->setContentsMargins(4, 2, 4, 2);
     const TOutputChoices choices =
-        MakeOutputChoices(FilterPanel, QStringLiteral("Zeit&format"), QStringLiteral("&Namen"));
+        MakeOutputChoices(m_filterPanel, QStringLiteral("Zeit&format"), QStringLiteral("&Namen"));
     fld_RptzeitFormat = choices.Format;
     fld_StartZeitAbs = choices.Clock;
     fld_NameLayout = choices.Names;
     fld_StartZeitAbs->setMinimumWidth(140);
     fld_NameLayout->setMinimumWidth(170);
-    cb_FilterCodeNr = new QCheckBox(QStringLiteral("Nur diese Codenr. &zeigen:"), FilterPanel);
+    cb_FilterCodeNr = new QCheckBox(QStringLiteral("Nur diese Codenr. &zeigen:"), m_filterPanel);
     cb_FilterCodeNr->setObjectName(QStringLiteral("cb_FilterCodeNr"));
-    fld_FilterCodeNr = new TDWIntegerEdit(FilterPanel);
+    fld_FilterCodeNr = new TDWIntegerEdit(m_filterPanel);
     fld_FilterCodeNr->setObjectName(QStringLiteral("fld_FilterCodeNr"));
     fld_FilterCodeNr->setTypingLimit(3);
     fld_FilterCodeNr->SetShowNull(false);
@@ -89,17 +96,17 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     top->addWidget(cb_FilterCodeNr);
     top->addWidget(fld_FilterCodeNr);
     top->addStretch();
-    layout->addWidget(FilterPanel);
+    layout->addWidget(m_filterPanel);
 
     // The speed buttons left of the journal.
     auto *middle = new QHBoxLayout;
     middle->setSpacing(2);
-    LeftPanel = new QWidget(WorkPanel);
-    LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
-    auto *buttons = new QVBoxLayout(LeftPanel);
+    m_leftPanel = new QWidget(WorkPanel);
+    m_leftPanel->setObjectName(QStringLiteral("LeftPanel"));
+    auto *buttons = new QVBoxLayout(m_leftPanel);
     buttons->setContentsMargins(2, 0, 2, 0);
     const auto button = [this, buttons](const char *name, QStyle::StandardPixmap icon, const QString &hint) {
-        auto *b = new QToolButton(LeftPanel);
+        auto *b = new QToolButton(m_leftPanel);
         b->setObjectName(QLatin1String(name));
         b->setIcon(style()->standardIcon(icon));
         b->setToolTip(hint);
@@ -117,32 +124,32 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     btn_Last = button("btn_Last", QStyle::SP_MediaSkipForward, QStringLiteral("Zum letzten Eintrag"));
     btn_First = button("btn_First", QStyle::SP_MediaSkipBackward, QStringLiteral("Zum ersten Eintrag"));
     buttons->addStretch();
-    middle->addWidget(LeftPanel);
+    middle->addWidget(m_leftPanel);
     ChildDBGrid = new TDWDBGrid(WorkPanel);
     ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
     middle->addWidget(ChildDBGrid, 1);
     layout->addLayout(middle, 1);
 
     // The timing point, the start number that goes with the next time, the clock.
-    BottomPanel = new QWidget(WorkPanel);
-    BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-    auto *bottom = new QHBoxLayout(BottomPanel);
+    m_bottomPanel = new QWidget(WorkPanel);
+    m_bottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    auto *bottom = new QHBoxLayout(m_bottomPanel);
     bottom->setContentsMargins(4, 2, 4, 2);
-    auto *codeLabel = lbl_CodeNr = new QLabel(QStringLiteral("&Codenr."), BottomPanel);
-    fld_CodeNr = new TDWIntegerEdit(BottomPanel);
+    auto *codeLabel = m_codeNrLabel = new QLabel(QStringLiteral("&Codenr."), m_bottomPanel);
+    fld_CodeNr = new TDWIntegerEdit(m_bottomPanel);
     fld_CodeNr->setObjectName(QStringLiteral("fld_CodeNr"));
     fld_CodeNr->setTypingLimit(4);
     fld_CodeNr->SetShowNull(false);
     fld_CodeNr->setMaximumWidth(60);
     codeLabel->setBuddy(fld_CodeNr);
-    auto *startLabel = lbl_StartNr = new QLabel(QStringLiteral("&Startnummer"), BottomPanel);
-    fld_StartNr = new TDWIntegerEdit(BottomPanel);
+    auto *startLabel = m_startNrLabel = new QLabel(QStringLiteral("&Startnummer"), m_bottomPanel);
+    fld_StartNr = new TDWIntegerEdit(m_bottomPanel);
     fld_StartNr->setObjectName(QStringLiteral("fld_StartNr"));
     fld_StartNr->setTypingLimit(5);
     fld_StartNr->SetShowNull(false);
     fld_StartNr->setMaximumWidth(80);
     startLabel->setBuddy(fld_StartNr);
-    fld_Ziel = new QLineEdit(BottomPanel);
+    fld_Ziel = new QLineEdit(m_bottomPanel);
     fld_Ziel->setObjectName(QStringLiteral("fld_Ziel"));
     fld_Ziel->setReadOnly(true);
     fld_Ziel->setToolTip(QStringLiteral("<Leertaste> Aktuelle Zeit aufzeichnen"));
@@ -159,7 +166,15 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     bottom->addWidget(fld_StartNr);
     bottom->addStretch();
     bottom->addWidget(fld_Ziel);
-    layout->addWidget(BottomPanel);
+    layout->addWidget(m_bottomPanel);
+
+    // The PC clock's times go into the journal as every device's do.
+    m_clockFeed = new TFinishFeed(this);
+    m_clockFeed->setObjectName(QStringLiteral("ClockFeed"));
+    m_clockFeed->Rule = PunchRule([](TFinishPunches &punches, const TFeedItem &item) {
+        return punches.StorePCZeit(std::get<TFinishRecord>(item));
+    });
+    connect(m_clockFeed, &TFinishFeed::handled, this, [this](const TPunchOutcome &o, const QString &) { clockHandled(o); });
 
     ZielzeitTimer = new QTimer(this);
     ZielzeitTimer->setObjectName(QStringLiteral("ZielzeitTimer"));
@@ -184,7 +199,7 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     connect(btn_Last, &QToolButton::clicked, this, guarded(&TPXZielFinishPCForm::btn_LastClick));
     connect(cb_FilterCodeNr, &QCheckBox::clicked, this, guarded(&TPXZielFinishPCForm::cb_FilterCodeNrClick));
     connect(fld_FilterCodeNr, &QLineEdit::textChanged, this, [this] {
-        if (cb_FilterCodeNr->isChecked() && !Initialising)
+        if (cb_FilterCodeNr->isChecked() && !m_initialising)
             cb_FilterCodeNrClick();
     });
     connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });
@@ -206,8 +221,8 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
 TPXZielFinishPCForm::~TPXZielFinishPCForm()
 {
     qApp->removeEventFilter(this);
-    delete PXStempelForm;
-    delete BereichPXZielFinishForm;
+    delete m_stempelForm;
+    delete m_bereichForm;
 }
 
 QString TPXZielFinishPCForm::settingsSection() const { return SectionName() + QStringLiteral("Settings"); }
@@ -217,10 +232,9 @@ QString TPXZielFinishPCForm::settingsSection() const { return SectionName() + QS
 
 void TPXZielFinishPCForm::AssignTables()
 {
-    Stage = 1;
-    ZeroTime = WKCfg().StZT[Stage];
+    m_stage = 1;
+    m_zeroTime = WKCfg().StZT[m_stage];
     WorkGrid = ChildDBGrid;
-    BeforeAttachTables();
     for (Table *t : {ChildDB, RptDB}) {
         t->setTableName(QStringLiteral("FinishLog"));
         WKDaten().SetWKDatabase(*t);
@@ -230,8 +244,11 @@ void TPXZielFinishPCForm::AssignTables()
 
 void TPXZielFinishPCForm::OpenTables()
 {
-    Journal = std::make_unique<TFinishJournal>(WKDaten().WKDatabase(), Stage);
-    Lookups = std::make_unique<TFinishLookups>(*Journal, WKDaten().WKDatabase(), Stage);
+    m_journal = std::make_unique<TFinishJournal>(WKDaten().WKDatabase(), m_stage);
+    m_lookups = std::make_unique<TFinishLookups>(*m_journal, WKDaten().WKDatabase(), m_stage);
+    m_punches = std::make_unique<TFinishPunches>(*m_journal, m_zeroTime);
+    // The device feeds waited for the punch service (they were made paused).
+    resumeFeeds();
     OpenTable(*ChildDB);
     OpenTable(*RptDB);
     bindFieldExtensions();
@@ -240,7 +257,7 @@ void TPXZielFinishPCForm::OpenTables()
 void TPXZielFinishPCForm::bindGrid()
 {
     ChildDBGrid->SetDataSet(ChildDB);
-    ChildDBGrid->SetColumns(JournalColumns());
+    ChildDBGrid->SetColumns(journalColumns());
     TDWTableModel *model = ChildDBGrid->tableModel();
     // An empty text (not a null one) keeps the grid from showing the stored -1.
     model->cellText = [this](int row, int column) -> QString {
@@ -262,14 +279,14 @@ void TPXZielFinishPCForm::bindGrid()
     };
     // The names and starts of the rows come fresh with every new look at the journal.
     connect(ChildDB, &Table::dataChanged, this, [this] {
-        if (Lookups)
-            Lookups->ForgetStarts();
+        if (m_lookups)
+            m_lookups->ForgetStarts();
     });
 }
 
-QList<TDWColumn> TPXZielFinishPCForm::JournalColumns() const
+QList<TDWColumn> TPXZielFinishPCForm::journalColumns() const
 {
-    return {
+    QList<TDWColumn> columns{
         TDWColumn{QStringLiteral("Zeit"), QStringLiteral("Zeit"), 80, true, true},
         TDWColumn{CodeNrF, QStringLiteral("Codenr."), 56},
         TDWColumn{StartNrF, QStringLiteral("Stnr"), 56},
@@ -279,6 +296,12 @@ QList<TDWColumn> TPXZielFinishPCForm::JournalColumns() const
         TDWColumn{QStringLiteral("PNr"), QStringLiteral("Zeitnahmepunkt"), 110, true, true},
         TDWColumn{QStringLiteral("FCode"), QStringLiteral("Fehlertext"), 360, true, true},
     };
+    // With chips: the card's punch time and the card beside the start number.
+    if (m_cardColumns) {
+        columns.insert(3, TDWColumn{QStringLiteral("SIZeit"), QStringLiteral("Stempel"), 80, true, true});
+        columns.insert(4, TDWColumn{QStringLiteral("SIKartenNr"), QStringLiteral("Chip-Nr"), 70, true, true});
+    }
+    return columns;
 }
 
 QString TPXZielFinishPCForm::columnText(int row, const QString &field)
@@ -289,18 +312,18 @@ QString TPXZielFinishPCForm::columnText(int row, const QString &field)
         return punch >= 0 && punch <= WKZeitMax ? ZeitToText(punch) : QString();
     }
     if (field == QLatin1String("Name"))
-        return Lookups ? Lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
+        return m_lookups ? m_lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
     if (field == QLatin1String("Start")) {
         const int startNr = rowInt(row, StartNrF);
-        return Lookups && startNr > 0 ? ZeitToText(Lookups->Start(startNr)) : QString();
+        return m_lookups && startNr > 0 ? ZeitToText(m_lookups->Start(startNr)) : QString();
     }
     if (field == QLatin1String("TbNr"))
-        return Lookups ? Lookups->PartName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")))
+        return m_lookups ? m_lookups->PartName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")))
                        : QString();
     if (field == QLatin1String("PNr")) {
         if (rowInt(row, QStringLiteral("SICnt")) > 0 && (rowInt(row, QStringLiteral("SICnt")) & FinishSource::Start))
             return MLTranslate(QStringLiteral("Start"));
-        return Lookups ? Lookups->PointName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")),
+        return m_lookups ? m_lookups->PointName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")),
                                             rowInt(row, QStringLiteral("PNr")))
                        : QString();
     }
@@ -342,8 +365,8 @@ void TPXZielFinishPCForm::InitForm()
     TChildForm::InitForm();
     HelpContext = 5030;
     m_report.HeaderText = WKCfg().Name;
-    PXStempelForm = new TPXStempelForm(this);
-    PXStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit einfügen")));
+    m_stempelForm = new TPXStempelForm(this);
+    m_stempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit einfügen")));
     fld_indexname->SetIndexList({QStringLiteral("Eingabereihenfolge"), QStringLiteral("Codenr."), QStringLiteral("Zeit")},
                                 {QString(), QStringLiteral("CodeNr"), QStringLiteral("Zeit")});
     fld_indexname->SelectIndex(QString());
@@ -364,15 +387,28 @@ void TPXZielFinishPCForm::InitForm()
     } catch (const std::exception &) {
     }
     LoadControlCode();
-    ZielzeitTimerTimer();
-    ZielzeitTimer->start();
-    Initialising = false;
+    if (m_takesPCTimes) {
+        ZielzeitTimerTimer();
+        ZielzeitTimer->start();
+    }
+    m_initialising = false;
     SetModified(false);
+    // The devices start once the window stands: their answers need its fields.
+    if (m_station)
+        m_station->Init();
+    if (m_device)
+        m_device->Init();
 }
 
 void TPXZielFinishPCForm::CloseTables()
 {
     ZielzeitTimer->stop();
+    if (m_device)
+        m_device->Close();
+    if (m_station)
+        m_station->Close();
+    // What the devices still deliver waits: the punch service goes with the tables.
+    pauseFeeds();
     AppCfg().RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
     AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
     AppCfg().NameLayout = fld_NameLayout->NameLayout();
@@ -384,18 +420,30 @@ void TPXZielFinishPCForm::CloseTables()
     SetModified(false);
     for (Table *t : {ChildDB, RptDB})
         CloseTable(*t);
-    Lookups.reset();
-    Journal.reset();
+    m_punches.reset();
+    m_lookups.reset();
+    m_journal.reset();
     TChildForm::CloseTables();
 }
 
 void TPXZielFinishPCForm::RefreshData()
 {
-    if (Journal)
-        Journal->Refresh();
-    if (Lookups)
-        Lookups->Reload();
+    if (m_journal)
+        m_journal->Refresh();
+    if (m_lookups)
+        m_lookups->Reload();
     TChildForm::RefreshData();
+}
+
+void TPXZielFinishPCForm::UpdateCaption()
+{
+    TChildForm::UpdateCaption();
+    if (m_initialising || InReportMode() || (!m_station && !m_device))
+        return;
+    // The station's port when the window has one, else the timing device's.
+    const SerialPort *port = m_station ? m_station->Treiber->ComPort : m_device->Treiber->ComPort;
+    const QString state = port->Connected() ? port->PortName() + QLatin1Char(':') : MLTranslate(QStringLiteral("Offline"));
+    setWindowTitle(WorkCaption + QStringLiteral(" - ") + state);
 }
 
 void TPXZielFinishPCForm::UpdateActions()
@@ -404,17 +452,28 @@ void TPXZielFinishPCForm::UpdateActions()
     const bool browse = ChildDB->state() == TableState::Browse;
     for (QToolButton *b : {btn_ZeitUp, btn_ZeitDown, btn_CancelTime, btn_DeleteTime, btn_InsertTime, btn_Last, btn_First})
         b->setEnabled(browse || ChildDB->state() == TableState::Edit);
+    if (!m_station && !m_device)
+        return;
+    if (isVisible()) {
+        UpdateCaption();
+        if (MainFormUtil)
+            MainFormUtil->RenameWindow(windowTitle(), this);
+    }
+    if (m_station)
+        m_station->UpdateActions();
+    if (m_device)
+        m_device->UpdateActions();
 }
 
 // ---------------------------------------------------------------------------
-// Journal rules the device windows share
+// m_journal rules the device windows share
 
-TWKZeit TPXZielFinishPCForm::GetStartZeit(int startNr) { return Journal->GetStartZeit(startNr); }
-bool TPXZielFinishPCForm::HasCourse(int startNr) { return Journal->HasCourse(startNr); }
+TWKZeit TPXZielFinishPCForm::GetStartZeit(int startNr) { return m_journal->GetStartZeit(startNr); }
+bool TPXZielFinishPCForm::HasCourse(int startNr) { return m_journal->HasCourse(startNr); }
 
 QString TPXZielFinishPCForm::ZeitToText(TWKZeit time) const
 {
-    return FinishTimeText(time, fld_StartZeitAbs->ZeitAbsolut(), ZeroTime, fld_RptzeitFormat->WKZeitTyp());
+    return FinishTimeText(time, fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime, fld_RptzeitFormat->WKZeitTyp());
 }
 
 void TPXZielFinishPCForm::ShowStatus(const QString &text)
@@ -433,19 +492,47 @@ void TPXZielFinishPCForm::ShowLastZeit(TWKZeit time)
 
 void TPXZielFinishPCForm::ReportFailure(const QString &what, const std::exception &error)
 {
-    ShowStatus(MLTranslate(what) + QStringLiteral(": ") + errorText(error));
+    ReportFailure(what, errorText(error));
+}
+
+void TPXZielFinishPCForm::ReportFailure(const QString &what, const QString &reason)
+{
+    ShowStatus(MLTranslate(what) + QStringLiteral(": ") + reason);
     ErrorSound();
     m_failed = true;
 }
 
-TFinishRecord TPXZielFinishPCForm::CurrentRecord() const
+int TPXZielFinishPCForm::PresetStartNr() const { return TypedNumber(fld_StartNr->text()); }
+
+void TPXZielFinishPCForm::HideCodeAndClock()
+{
+    for (QWidget *w : {static_cast<QWidget *>(m_codeNrLabel), static_cast<QWidget *>(fld_CodeNr),
+                       static_cast<QWidget *>(fld_Ziel)})
+        w->hide();
+    m_startNrLabel->setText(QStringLiteral("&Vorbelegung Startnummer"));
+}
+
+TFinishFeed::TRule
+TPXZielFinishPCForm::PunchRule(std::function<TPunchOutcome(TFinishPunches &punches, const TFeedItem &item)> rule)
+{
+    return [this, rule = std::move(rule)](const TFeedItem &item) {
+        if (!m_punches) { // the tables are closed: the item waits
+            TPunchOutcome o;
+            o.result = TPunchResult::Failed;
+            return o;
+        }
+        return rule(*m_punches, item);
+    };
+}
+
+TFinishRecord TPXZielFinishPCForm::currentRecord() const
 {
     if (!ChildDB->active() || ChildDB->isEmpty() || ChildDB->state() == TableState::Insert)
         return {};
     return TFinishJournal::RecordOf(*ChildDB);
 }
 
-void TPXZielFinishPCForm::ShowJournalAt(int idNr)
+void TPXZielFinishPCForm::showJournalAt(int idNr)
 {
     ChildDB->refresh();
     if (idNr < 0 || !ChildDB->locate(IdNrF, idNr))
@@ -458,36 +545,39 @@ void TPXZielFinishPCForm::warnStartLeft(const TFinishRecord &before, const QList
     if (startNr <= 0)
         return;
     MsgDialog(windowTitle(),
-              StartLeftWarning(startNr, Lookups ? Lookups->Name(startNr, fld_NameLayout->NameLayout()) : QString()),
+              StartLeftWarning(startNr, m_lookups ? m_lookups->Name(startNr, fld_NameLayout->NameLayout()) : QString()),
               MsgDlgType::Warning, true, {ModalResult::OK});
 }
 
 // ---------------------------------------------------------------------------
 // The space bar
 
-TFinishRecord TPXZielFinishPCForm::AppendPCZeit()
+TPunchOutcome TPXZielFinishPCForm::AppendPCZeit()
 {
     const int startNr = TypedNumber(fld_StartNr->text());
     const int code = TypedNumber(fld_CodeNr->text());
     const QDateTime now = ClockNow();
-    TFinishRecord r = PCClockRecord(DateTimeToWKZeit(ZeroTime, fld_RptzeitFormat->WKZeitTyp(), now), startNr, code, now);
-    try {
-        return Journal->Store(r);
-    } catch (const std::exception &e) {
-        // The time is never lost: it is kept unchecked, and the operator
-        // assigns it in the grid once the cause is gone.
-        try {
-            r.idNr = Journal->Append(r);
-            ReportFailure(QStringLiteral("Zeit ohne Zuordnung gespeichert"), e);
-        } catch (const std::exception &again) {
-            r.idNr = -1;
-            ReportFailure(QStringLiteral("Zeit nicht gespeichert"), again);
-        }
-        return r;
-    }
+    m_clockId = -1;
+    m_clockZeit = DateTimeToWKZeit(m_zeroTime, fld_RptzeitFormat->WKZeitTyp(), now);
+    m_clockFeed->Push(PCClockRecord(m_clockZeit, startNr, code, now));
+    TPunchOutcome o;
+    o.idNr = m_clockId;
+    o.result = m_failed ? (m_clockId >= 0 ? TPunchResult::Kept : TPunchResult::Failed) : TPunchResult::Stored;
+    return o;
 }
 
-TPXZielFinishPCForm::TGridPlace TPXZielFinishPCForm::RememberGridPlace() const
+void TPXZielFinishPCForm::clockHandled(const TPunchOutcome &outcome)
+{
+    m_clockId = outcome.idNr;
+    // A time that cannot be stored for its runner is kept; one that cannot
+    // be written at all waits in the clock's feed and goes in with the next.
+    if (outcome.result == TPunchResult::Kept)
+        ReportFailure(QStringLiteral("Zeit ohne Zuordnung gespeichert"), outcome.error);
+    else if (outcome.result == TPunchResult::Failed)
+        ReportFailure(QStringLiteral("Zeit nicht gespeichert, wartet"), outcome.error);
+}
+
+TPXZielFinishPCForm::TGridPlace TPXZielFinishPCForm::rememberGridPlace() const
 {
     TGridPlace place;
     place.bookmark = ChildDB->bookmark();
@@ -497,7 +587,7 @@ TPXZielFinishPCForm::TGridPlace TPXZielFinishPCForm::RememberGridPlace() const
     return place;
 }
 
-void TPXZielFinishPCForm::RestoreGridPlace(const TGridPlace &place)
+void TPXZielFinishPCForm::restoreGridPlace(const TGridPlace &place)
 {
     // The grid stays where the operator was, on the same screen row.
     try {
@@ -513,7 +603,7 @@ void TPXZielFinishPCForm::RestoreGridPlace(const TGridPlace &place)
     }
 }
 
-QWidget *TPXZielFinishPCForm::AddDeviceRow(const QString &name)
+QWidget *TPXZielFinishPCForm::addDeviceRow(const QString &name)
 {
     auto *row = new QWidget(WorkPanel);
     row->setObjectName(name);
@@ -521,19 +611,67 @@ QWidget *TPXZielFinishPCForm::AddDeviceRow(const QString &name)
     layout->setContentsMargins(4, 0, 4, 2);
     layout->addStretch();
     if (auto *rows = qobject_cast<QBoxLayout *>(WorkPanel->layout()))
-        rows->insertWidget(rows->indexOf(FilterPanel) + 1, row);
+        rows->insertWidget(rows->indexOf(m_filterPanel) + 1, row);
     return row;
 }
 
-void TPXZielFinishPCForm::AddToRow(QWidget *row, QWidget *control)
+void TPXZielFinishPCForm::addToRow(QWidget *row, QWidget *control)
 {
     if (auto *layout = qobject_cast<QBoxLayout *>(row->layout()))
         layout->insertWidget(layout->count() - 1, control);
 }
 
-void TPXZielFinishPCForm::KeepTopRowWhole()
+QLineEdit *TPXZielFinishPCForm::addShownField(QWidget *row, const char *name, const QString &hint, int width)
 {
-    QList<QWidget *> widgets = FilterPanel->findChildren<QWidget *>();
+    auto *e = new QLineEdit(row);
+    e->setObjectName(QLatin1String(name));
+    e->setToolTip(hint);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    e->setFixedWidth(width);
+    addToRow(row, e);
+    return e;
+}
+
+QMenu *TPXZielFinishPCForm::addDeviceMenu(const QString &title, const char *name, const char *restartName,
+                                          const char *commCfgName, QAction *&restart, QAction *&commCfg,
+                                          std::function<void()> onRestart, std::function<void()> onCommCfg)
+{
+    QMenu *menu = mn_Bearbeiten->addMenu(title);
+    menu->setObjectName(QLatin1String(name));
+    restart = menu->addAction(QStringLiteral("Starten"));
+    restart->setObjectName(QLatin1String(restartName));
+    commCfg = menu->addAction(QStringLiteral("Einstellen"));
+    commCfg->setObjectName(QLatin1String(commCfgName));
+    connect(restart, &QAction::triggered, this, EndOnAbort(std::move(onRestart)));
+    connect(commCfg, &QAction::triggered, this, EndOnAbort(std::move(onCommCfg)));
+    return menu;
+}
+
+void TPXZielFinishPCForm::deviceError(bool readError, const QString &text, const std::function<void()> &restart,
+                                      const std::function<void()> &stop)
+{
+    if (!readError) {
+        stop();
+        return;
+    }
+    restart();
+    ShowStatus(text); // after the restart, which clears the status bar
+}
+
+QAction *TPXZielFinishPCForm::addToolAction(const char *name, const QString &text, const QString &hint, QAction *target)
+{
+    auto *a = new QAction(text, this);
+    a->setObjectName(QLatin1String(name));
+    a->setToolTip(hint);
+    connect(a, &QAction::triggered, target, &QAction::trigger);
+    mntb_bearbeiten->insertAction(tbHilfeKontext, a);
+    return a;
+}
+
+void TPXZielFinishPCForm::keepTopRowWhole()
+{
+    QList<QWidget *> widgets = m_filterPanel->findChildren<QWidget *>();
     for (const char *name : {"StationPanel", "DevicePanel"})
         if (auto *row = WorkPanel->findChild<QWidget *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
             widgets += row->findChildren<QWidget *>();
@@ -542,13 +680,13 @@ void TPXZielFinishPCForm::KeepTopRowWhole()
             w->setMinimumWidth(w->sizeHint().width());
 }
 
-void TPXZielFinishPCForm::SetGridControlsEnabled(bool enabled)
+void TPXZielFinishPCForm::setGridControlsEnabled(bool enabled)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{ChildDBGrid, LeftPanel})
+    for (QWidget *w : std::initializer_list<QWidget *>{ChildDBGrid, m_leftPanel})
         w->setEnabled(enabled);
 }
 
-void TPXZielFinishPCForm::ShowDeviceOutcome(const TPunchOutcome &outcome, const QString &what)
+void TPXZielFinishPCForm::showDeviceOutcome(const TPunchOutcome &outcome, const QString &what)
 {
     if (outcome.beep)
         Beep();
@@ -565,67 +703,62 @@ void TPXZielFinishPCForm::ShowDeviceOutcome(const TPunchOutcome &outcome, const 
     }
 }
 
-int TPXZielFinishPCForm::WorkThroughQueue(int count, const std::function<TPunchOutcome(int, QString &)> &process)
+void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
 {
-    Busy = true;
-    // A change typed in the grid is kept; the grid is read anew afterwards.
-    const bool editing = ChildDB->state() != TableState::Browse;
-    const TGridPlace place = RememberGridPlace();
-    SetGridControlsEnabled(false);
-    int done = 0;
-    for (; done < count; ++done) {
-        QString what;
-        TPunchOutcome outcome;
-        try {
-            outcome = process(done, what);
-        } catch (const std::exception &e) {
-            outcome.result = TPunchResult::Failed;
-            outcome.error = QString::fromLocal8Bit(e.what());
-        }
-        ShowDeviceOutcome(outcome, what);
-        if (outcome.result == TPunchResult::Failed)
-            break; // it and the ones behind it keep their order for the next pass
-    }
-    if (!editing)
-        RestoreGridPlace(place);
-    SetGridControlsEnabled(true);
-    Busy = false;
-    return done;
+    m_deviceFeeds.append(feed);
+    connect(feed, &TFinishFeed::passStarted, this, [this] {
+        // A change typed in the grid is kept; the grid is read anew afterwards.
+        m_passEditing = ChildDB->state() != TableState::Browse;
+        m_passPlace = rememberGridPlace();
+        setGridControlsEnabled(false);
+    });
+    connect(feed, &TFinishFeed::passEnded, this, [this] {
+        if (!m_passEditing)
+            restoreGridPlace(m_passPlace);
+        setGridControlsEnabled(true);
+    });
+    connect(feed, &TFinishFeed::handled, this, &TPXZielFinishPCForm::showDeviceOutcome);
+    if (m_appending || !m_punches)
+        feed->Pause();
+}
+
+void TPXZielFinishPCForm::pauseFeeds()
+{
+    for (TFinishFeed *feed : std::as_const(m_deviceFeeds))
+        feed->Pause();
+}
+
+void TPXZielFinishPCForm::resumeFeeds()
+{
+    for (TFinishFeed *feed : std::as_const(m_deviceFeeds))
+        feed->Resume();
 }
 
 void TPXZielFinishPCForm::RecordPCZeit()
 {
-    if (Appending || !Journal)
+    if (m_appending || !m_journal)
         return;
-    Appending = true;
-    const TGridPlace place = RememberGridPlace();
+    m_appending = true;
+    pauseFeeds();
+    const TGridPlace place = rememberGridPlace();
     try {
         if (ChildDB->state() != TableState::Browse)
             CancelRecord();
     } catch (const std::exception &) {
     }
     m_failed = false;
-    const TFinishRecord r = AppendPCZeit();
+    const TPunchOutcome o = AppendPCZeit();
     fld_StartNr->clear();
     if (!m_failed) // a failure keeps its message on screen
-        ShowLastZeit(r.zeit);
+        ShowLastZeit(m_clockZeit);
     // The operator's own time is the one to see and number next; a failed
     // one leaves the grid where it was.
-    if (!m_failed && r.idNr >= 0)
-        ShowJournalAt(r.idNr);
+    if (!m_failed && o.idNr >= 0)
+        showJournalAt(o.idNr);
     else
-        RestoreGridPlace(place);
-    Appending = false;
-    AppendingEnded();
-}
-
-void TPXZielFinishPCForm::SpaceKeyDown(QWidget *control)
-{
-    RecordPCZeit();
-    const bool choice = control == fld_RptzeitFormat || control == fld_StartZeitAbs || control == fld_NameLayout
-                     || control == fld_indexname || control == fld_Ziel;
-    if (choice)
-        Beep();
+        restoreGridPlace(place);
+    m_appending = false;
+    resumeFeeds();
 }
 
 bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
@@ -644,8 +777,14 @@ bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
             control = n;
     if (!control)
         return false;
+    // The windows whose devices give the times take none with the space bar.
+    if (!m_takesPCTimes)
+        return true;
     try {
-        SpaceKeyDown(control);
+        RecordPCZeit();
+        if (control == fld_RptzeitFormat || control == fld_StartZeitAbs || control == fld_NameLayout
+            || control == fld_indexname || control == fld_Ziel)
+            Beep();
     } catch (const SilentAbort &) {
     }
     return true;
@@ -666,16 +805,16 @@ bool TPXZielFinishPCForm::storeGridEdit()
     const int startNr = FieldAsInt(ChildDB->fieldByName(StartNrF));
     const int codeNr = FieldAsInt(ChildDB->fieldByName(CodeNrF));
     ChildDB->cancel();
-    const TFinishRecord before = Journal->Record(id);
+    const TFinishRecord before = m_journal->Record(id);
     TFinishRecord after;
     try {
-        after = Journal->Reassign(id, startNr, codeNr);
+        after = m_journal->Reassign(id, startNr, codeNr);
     } catch (const std::exception &e) {
         ReportFailure(QStringLiteral("Zuordnung nicht gespeichert"), e);
-        ShowJournalAt(id);
+        showJournalAt(id);
         return false;
     }
-    ShowJournalAt(id);
+    showJournalAt(id);
     warnStartLeft(before, {after});
     return true;
 }
@@ -693,7 +832,7 @@ void TPXZielFinishPCForm::zeitUpDown(bool up)
 {
     if (!storeGridEdit() || ChildDB->isEmpty())
         return;
-    const TFinishRecord a = CurrentRecord();
+    const TFinishRecord a = currentRecord();
     if (a.idNr < 0 || a.startNr <= 0)
         return;
     const int recNo = ChildDB->recNo();
@@ -702,7 +841,7 @@ void TPXZielFinishPCForm::zeitUpDown(bool up)
         return;
     }
     ChildDB->setRecNo(up ? recNo - 1 : recNo + 1);
-    const TFinishRecord b = CurrentRecord();
+    const TFinishRecord b = currentRecord();
     if ((b.startNr > 0 && b.codeNr > 0) || b.zeit >= WKZeitNone) {
         ChildDB->setRecNo(recNo);
         Beep();
@@ -710,21 +849,21 @@ void TPXZielFinishPCForm::zeitUpDown(bool up)
     }
     bool moved = false;
     try {
-        moved = Journal->MoveAssignment(a.idNr, b.idNr);
+        moved = m_journal->MoveAssignment(a.idNr, b.idNr);
     } catch (const std::exception &e) {
         ReportFailure(QStringLiteral("Zuordnung nicht verschoben"), e);
-        ShowJournalAt(a.idNr);
+        showJournalAt(a.idNr);
         return;
     }
     if (!moved) { // another workstation was quicker
         Beep();
-        ShowJournalAt(a.idNr);
+        showJournalAt(a.idNr);
         return;
     }
-    const TFinishRecord afterA = Journal->Record(a.idNr), afterB = Journal->Record(b.idNr);
+    const TFinishRecord afterA = m_journal->Record(a.idNr), afterB = m_journal->Record(b.idNr);
     ChildDB->refresh();
     if (afterA.idNr < 0) {
-        ShowJournalAt(b.idNr);
+        showJournalAt(b.idNr);
     } else if (ChildDB->locate(IdNrF, a.idNr)) {
         // The next Up goes on with the time after, the next Down with the one before.
         if (up && ChildDB->recNo() < ChildDB->recordCount())
@@ -742,26 +881,26 @@ void TPXZielFinishPCForm::btn_CancelTimeClick()
 {
     if (!storeGridEdit())
         return;
-    const TFinishRecord r = CurrentRecord();
+    const TFinishRecord r = currentRecord();
     if (r.idNr < 0 || r.startNr <= 0 || r.zeit >= WKZeitNone) {
         Beep();
         return;
     }
     try {
-        if (!Journal->CancelAssignment(r.idNr))
+        if (!m_journal->CancelAssignment(r.idNr))
             Beep();
     } catch (const std::exception &e) {
         ReportFailure(QStringLiteral("Zuordnung nicht gelöscht"), e);
     }
-    ShowJournalAt(r.idNr);
-    warnStartLeft(r, {Journal->Record(r.idNr)});
+    showJournalAt(r.idNr);
+    warnStartLeft(r, {m_journal->Record(r.idNr)});
 }
 
 void TPXZielFinishPCForm::btn_DeleteTimeClick()
 {
     if (!storeGridEdit())
         return;
-    const TFinishRecord r = CurrentRecord();
+    const TFinishRecord r = currentRecord();
     if (r.idNr < 0)
         return;
     if (r.startNr > 0 && r.zeit < WKZeitNone) { // cancel the assignment first
@@ -770,7 +909,7 @@ void TPXZielFinishPCForm::btn_DeleteTimeClick()
     }
     const int recNo = ChildDB->recNo();
     try {
-        if (!Journal->Delete(r.idNr))
+        if (!m_journal->Delete(r.idNr))
             Beep();
     } catch (const std::exception &e) {
         ReportFailure(QStringLiteral("Zeit nicht gelöscht"), e);
@@ -784,27 +923,28 @@ void TPXZielFinishPCForm::btn_InsertTimeClick()
 {
     if (!storeGridEdit())
         return;
-    Appending = true;
-    const TFinishRecord current = CurrentRecord();
-    PXStempelForm->SetStempel(current.codeNr, current.idNr < 0 ? WKZeitNone : current.zeit);
-    if (PXStempelForm->exec() == QDialog::Accepted) {
-        if (PXStempelForm->StempelZeit > WKZeitMax) {
+    m_appending = true;
+    pauseFeeds();
+    const TFinishRecord current = currentRecord();
+    m_stempelForm->SetStempel(current.codeNr, current.idNr < 0 ? WKZeitNone : current.zeit);
+    if (m_stempelForm->exec() == QDialog::Accepted) {
+        if (m_stempelForm->StempelZeit > WKZeitMax) {
             Beep();
         } else {
             TFinishRecord r;
             r.readTime = ClockNow();
-            r.codeNr = PXStempelForm->StempelCode > 0 ? PXStempelForm->StempelCode : -1;
-            r.zeit = PXStempelForm->StempelZeit;
+            r.codeNr = m_stempelForm->StempelCode > 0 ? m_stempelForm->StempelCode : -1;
+            r.zeit = m_stempelForm->StempelZeit;
             r.siCnt = FinishSource::Hand | (r.codeNr > 0 ? FinishSource::CodeKnown : 0);
             try {
-                ShowJournalAt(Journal->Append(r));
+                showJournalAt(m_journal->Append(r));
             } catch (const std::exception &e) {
                 ReportFailure(QStringLiteral("Zeit nicht eingefügt"), e);
             }
         }
     }
-    Appending = false;
-    AppendingEnded();
+    m_appending = false;
+    resumeFeeds();
     SetModified(false);
     UpdateActions();
     ChildDBGrid->setFocus();
@@ -863,14 +1003,14 @@ void TPXZielFinishPCForm::fld_RptzeitFormatChange()
         if (auto *zeit = qobject_cast<TDWFieldEXWKZeit *>(TDWFieldEX::of(ChildDB->fieldByName(QStringLiteral("Zeit"))))) {
             zeit->SetWKZeitTyp(format);
             zeit->Absolute = absolute;
-            zeit->ZeroTime = ZeroTime;
+            zeit->ZeroTime = m_zeroTime;
         }
-    if (PXStempelForm) {
-        PXStempelForm->fld_CodeZeit->SetWKZeitTyp(format);
-        PXStempelForm->fld_CodeZeit->SetAbsolute(absolute);
-        PXStempelForm->fld_CodeZeit->SetZeroTime(ZeroTime);
+    if (m_stempelForm) {
+        m_stempelForm->fld_CodeZeit->SetWKZeitTyp(format);
+        m_stempelForm->fld_CodeZeit->SetAbsolute(absolute);
+        m_stempelForm->fld_CodeZeit->SetZeroTime(m_zeroTime);
     }
-    if (!Initialising) {
+    if (!m_initialising) {
         ChildDBGrid->viewport()->update();
         ChildDBGrid->setFocus();
     }
@@ -878,7 +1018,7 @@ void TPXZielFinishPCForm::fld_RptzeitFormatChange()
 
 void TPXZielFinishPCForm::fld_NameLayoutChange()
 {
-    if (Initialising)
+    if (m_initialising)
         return;
     ChildDBGrid->viewport()->update();
     ChildDBGrid->setFocus();
@@ -932,28 +1072,28 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
 // ---------------------------------------------------------------------------
 // Report
 
-void TPXZielFinishPCForm::CreateReportDialogs() { BereichPXZielFinishForm = new TBereichPXZielFinishForm(this); }
+void TPXZielFinishPCForm::CreateReportDialogs() { m_bereichForm = new TBereichPXZielFinishForm(this); }
 
 bool TPXZielFinishPCForm::SelectReport()
 {
-    BereichPXZielFinishForm->SetZeitFormat(fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), ZeroTime);
-    return BereichPXZielFinishForm->exec() == QDialog::Accepted;
+    m_bereichForm->SetZeitFormat(fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime);
+    return m_bereichForm->exec() == QDialog::Accepted;
 }
 
 void TPXZielFinishPCForm::BuildReport()
 {
     TChildForm::BuildReport();
-    Journal->Refresh();
-    Lookups->Reload();
+    m_journal->Refresh();
+    m_lookups->Reload();
     TFinishLogReportSettings s;
-    s.von = BereichPXZielFinishForm->ZeitVon;
-    s.bis = BereichPXZielFinishForm->ZeitBis;
-    s.codeNr = BereichPXZielFinishForm->SelCodeNr;
+    s.von = m_bereichForm->ZeitVon;
+    s.bis = m_bereichForm->ZeitBis;
+    s.codeNr = m_bereichForm->SelCodeNr;
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.absolute = fld_StartZeitAbs->ZeitAbsolut();
-    s.zeroTime = ZeroTime;
+    s.zeroTime = m_zeroTime;
     s.nameLayout = fld_NameLayout->NameLayout();
-    for (int id : BuildFinishLogRows(WKDaten().WKDatabase(), *Lookups, s, *ChildDBReport)) {
+    for (int id : BuildFinishLogRows(WKDaten().WKDatabase(), *m_lookups, s, *ChildDBReport)) {
         ReportMemDB->append();
         ReportMemDB->setValue(IdNrF, id);
         ReportMemDB->post();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "finish/FinishFeed.h"
 #include "finish/FinishJournal.h"
 #include "finish/FinishPunches.h"
 
@@ -21,25 +22,32 @@ class TDWNameLayoutCombo;
 class TDWWKZeitAbsCombo;
 class TDWWKZeitTypCombo;
 class TFinishLookups;
+class TFinishSIDevice;
+class TFinishTimeDevice;
 class TPXStempelForm;
 
-// The time-taking window with the PC clock ("Zeitnahme (PC-Uhr - ohne
-// Chip-System)") and the base of every finish window: the operator presses
-// the space bar when a runner crosses the line, and the time of the PC clock
-// goes into the finish journal with the start number and code number typed
-// beside it. The grid shows the journal; typing a start number there
-// assigns the time, changing it moves the time. Up and Down give a time's
-// runner to the previous or next time, Cancel takes the runner off, Delete
-// removes a free time, Insert adds a time typed by hand; the report lists a
-// part of the journal.
+// The finish window, with the PC clock ("Zeitnahme (PC-Uhr - ohne
+// Chip-System)") and, in its variants, a SportIdent station and/or a timing
+// device: the operator presses the space bar when a runner crosses the line,
+// and the time of the PC clock goes into the finish journal with the start
+// number and code number typed beside it. The grid shows the journal; typing
+// a start number there assigns the time, changing it moves the time. Up and
+// Down give a time's runner to the previous or next time, Cancel takes the
+// runner off, Delete removes a free time, Insert adds a time typed by hand;
+// the report lists a part of the journal.
 //
-// Every write is one call of the journal service (finish/FinishJournal.h),
-// one transaction each; a write that fails says so in the status bar with
-// the error sound. The grid reads only the rows it shows, so a journal of
-// 100,000 times scrolls as fast as a short one.
+// Every time reaches the journal through a feed (finish/FinishFeed.h): the
+// PC clock's own, the station's, the timing device's. The variants differ by
+// which of them they hold (SIDevice, TimeDevice) and by the feeds' rules;
+// they are thin classes that configure this one. A write that fails says so in the
+// status bar with the error sound. The grid reads only the rows it shows, so
+// a journal of 100,000 times scrolls as fast as a short one.
 class TPXZielFinishPCForm : public TChildForm
 {
     Q_OBJECT
+    friend class TFinishSIDevice;
+    friend class TFinishTimeDevice;
+
 public:
     TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainFormUtil);
     ~TPXZielFinishPCForm() override;
@@ -57,21 +65,34 @@ public:
     void fld_RptzeitFormatChange();
     void fld_NameLayoutChange();
     void ZielzeitTimerTimer();
-    // A control at the end of a row that ends with a stretch.
-    static void AddToRow(QWidget *row, QWidget *control);
+
+    // The devices the window holds; null when it has none of that kind.
+    TFinishSIDevice *SIDevice() const { return m_station; }
+    TFinishTimeDevice *TimeDevice() const { return m_device; }
+    // The PC clock's way into the journal.
+    TFinishFeed *ClockFeed() const { return m_clockFeed; }
 
 protected:
     TReportSettings ReportSettings() const override { return m_report; }
     TReportSettings m_report;
 
     // --- state ---
-    int Stage = 1;
-    TWKZeit ZeroTime = 0;      // the stage's zero time
-    bool Initialising = true;  // the display handlers do nothing while the window is made
-    bool Appending = false;    // a PC-clock or hand-inserted time is being written
-    bool Busy = false;         // a device window works through its queue
-    std::unique_ptr<TFinishJournal> Journal;
-    std::unique_ptr<TFinishLookups> Lookups;
+    int m_stage = 1;
+    TWKZeit m_zeroTime = 0;      // the stage's zero time
+    bool m_initialising = true;  // the display handlers do nothing while the window is made
+    bool m_appending = false;    // a PC-clock or hand-inserted time is being written
+    std::unique_ptr<TFinishJournal> m_journal;
+    std::unique_ptr<TFinishLookups> m_lookups;
+    std::unique_ptr<TFinishPunches> m_punches;
+
+    // --- what the variant holds (set in its constructor) ---
+    TFinishSIDevice *m_station = nullptr;
+    TFinishTimeDevice *m_device = nullptr;
+    TFinishFeed *m_clockFeed;
+    // The space bar takes PC-clock times (and the clock runs).
+    bool m_takesPCTimes = true;
+    // The grid shows the punch time and the card after the start number.
+    bool m_cardColumns = false;
 
     // --- controls ---
     TDWWKZeitTypCombo *fld_RptzeitFormat;
@@ -81,43 +102,34 @@ protected:
     TDWIntegerEdit *fld_FilterCodeNr;
     TDWDBGrid *ChildDBGrid;
     TDWIntegerEdit *fld_CodeNr, *fld_StartNr;
-    QLabel *lbl_CodeNr, *lbl_StartNr;
+    QLabel *m_codeNrLabel, *m_startNrLabel;
     QLineEdit *fld_Ziel;
     QToolButton *btn_ZeitUp, *btn_ZeitDown, *btn_CancelTime, *btn_DeleteTime, *btn_InsertTime, *btn_Last,
         *btn_First;
-    QWidget *FilterPanel, *BottomPanel, *LeftPanel;
+    QWidget *m_filterPanel, *m_bottomPanel, *m_leftPanel;
     QTimer *ZielzeitTimer;
-    TPXStempelForm *PXStempelForm = nullptr;
-    TBereichPXZielFinishForm *BereichPXZielFinishForm = nullptr;
+    TPXStempelForm *m_stempelForm = nullptr;
+    TBereichPXZielFinishForm *m_bereichForm = nullptr;
 
     // --- hooks ---
     void AssignTables() override;
-    // Between the base's tables and the window's own: the device windows
-    // bind their drivers' settings here.
-    virtual void BeforeAttachTables() {}
     void OpenTables() override;
     void InitForm() override;
     void CloseTables() override;
     void RefreshData() override;
     void PostRecord() override;
+    void UpdateCaption() override;
     void UpdateActions() override;
     void CreateReportDialogs() override;
     bool SelectReport() override;
     void BuildReport() override;
 
     // --- operations of the finish windows ---
-    virtual TWKZeit GetStartZeit(int startNr);
+    TWKZeit GetStartZeit(int startNr);
     bool HasCourse(int startNr);
-    // Takes the PC clock's time with the typed start number and code and
-    // stores it; a time whose check fails is kept unassigned. Returns the
-    // record stored (idNr -1 when nothing could be stored).
-    virtual TFinishRecord AppendPCZeit();
-    // The space bar in one of the window's controls; the device windows take
-    // their times from the device and replace it.
-    virtual void SpaceKeyDown(QWidget *control);
-    // A PC-clock or hand-inserted time is written: the device windows work
-    // through what their devices delivered meanwhile.
-    virtual void AppendingEnded() {}
+    // Takes the PC clock's time with the typed start number and code into
+    // the clock's feed. Returns what became of it.
+    TPunchOutcome AppendPCZeit();
     void LoadControlCode();
     void SaveControlCode();
     void ShowLastZeit(TWKZeit time);
@@ -126,8 +138,18 @@ protected:
     QString ZeitToText(TWKZeit time) const;
     // A write that failed: the status bar says what and why, with the error sound.
     void ReportFailure(const QString &what, const std::exception &error);
-    // The journal's columns; the windows with chips add the punch and card.
-    virtual QList<TDWColumn> JournalColumns() const;
+    void ReportFailure(const QString &what, const QString &reason);
+    // The preset start number; -1 when empty or not a number.
+    int PresetStartNr() const;
+    // Hides the code number and the PC clock (the station gives both).
+    void HideCodeAndClock();
+    // The feed's rule is one call of the punch service, once the tables are open.
+    TFinishFeed::TRule PunchRule(std::function<TPunchOutcome(TFinishPunches &punches, const TFeedItem &item)> rule);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
     // Where the grid stands, to come back to after the journal was written.
     struct TGridPlace
     {
@@ -135,32 +157,45 @@ protected:
         int recNo = 0;
         int rowsAbove = 1;
     };
-    TGridPlace RememberGridPlace() const;
-    void RestoreGridPlace(const TGridPlace &place);
-    void SetGridControlsEnabled(bool enabled);
-    // The controls of the top row keep their whole width: the device windows
+    TGridPlace rememberGridPlace() const;
+    void restoreGridPlace(const TGridPlace &place);
+    void setGridControlsEnabled(bool enabled);
+    // The controls of the top row keep their whole width: the device rows
     // fill it with their station and device, and the window widens instead.
-    void KeepTopRowWhole();
+    void keepTopRowWhole();
     // A row below the top row for a device's fields and lamps (it ends with a
-    // stretch); AddToRow puts a control at its end.
-    QWidget *AddDeviceRow(const QString &name);
-    // The device windows: what became of a punch or device record (what
-    // names it): the beep, the preset start number used up, a failure in the
-    // status bar with the error sound.
-    void ShowDeviceOutcome(const TPunchOutcome &outcome, const QString &what);
-    // Works through the first count records of a device queue in arrival
-    // order, one write each, busy meanwhile; stops at one that could not be
-    // written at all. Returns how many are done (the caller removes them).
-    int WorkThroughQueue(int count, const std::function<TPunchOutcome(int index, QString &what)> &process);
+    // stretch); addToRow puts a control at its end.
+    QWidget *addDeviceRow(const QString &name);
+    static void addToRow(QWidget *row, QWidget *control);
+    // A read-only field at the end of a device row.
+    static QLineEdit *addShownField(QWidget *row, const char *name, const QString &hint, int width);
+    // A device's menu with "Starten" and "Einstellen"; a choice runs its
+    // command, a silent abort ends it.
+    QMenu *addDeviceMenu(const QString &title, const char *name, const char *restartName, const char *commCfgName,
+                         QAction *&restart, QAction *&commCfg, std::function<void()> onRestart,
+                         std::function<void()> onCommCfg);
+    // A device reported an error: a read error restarts it and the status
+    // bar says why; any other error stops it.
+    void deviceError(bool readError, const QString &text, const std::function<void()> &restart,
+                     const std::function<void()> &stop);
+    // A tool button before the help button that triggers target.
+    QAction *addToolAction(const char *name, const QString &text, const QString &hint, QAction *target);
+    // A device feed's outcomes show in this window: the grid waits while a
+    // pass writes, each outcome gives its beep or failure.
+    void showFeed(TFinishFeed *feed);
+    // What became of a punch or device record (what names it): the beep, the
+    // preset start number used up, a failure in the status bar with the error sound.
+    void showDeviceOutcome(const TPunchOutcome &outcome, const QString &what);
+    // The device feeds wait while the operator's own time is written.
+    void pauseFeeds();
+    void resumeFeeds();
+    void clockHandled(const TPunchOutcome &outcome);
+    // The journal's columns; the windows with chips add the punch and card.
+    QList<TDWColumn> journalColumns() const;
     // The journal record the grid stands on; idNr -1 when none.
-    TFinishRecord CurrentRecord() const;
+    TFinishRecord currentRecord() const;
     // The grid anew from the journal, on the record (the last one when gone).
-    void ShowJournalAt(int idNr);
-
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-private:
+    void showJournalAt(int idNr);
     void bindGrid();
     void bindFieldExtensions();
     bool storeGridEdit();
@@ -170,6 +205,13 @@ private:
     int rowInt(int row, const QString &field) const;
     // The shown text of a calculated or looked-up column.
     QString columnText(int row, const QString &field);
+
+    QList<TFinishFeed *> m_deviceFeeds;
     bool m_applyingFormat = false;
     bool m_failed = false; // a write reported its failure since the last space press
+    int m_clockId = -1;    // the record the last PC-clock time went into
+    TWKZeit m_clockZeit = WKZeitNone; // and its time
+    // While a device pass writes: whether a grid edit was pending, and the grid's place.
+    bool m_passEditing = false;
+    TGridPlace m_passPlace;
 };

@@ -30,29 +30,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-namespace {
-
-template <typename F> void guarded(F &&f)
-{
-    try {
-        f();
-    } catch (const SilentAbort &) {
-    }
-}
-
-QLineEdit *shownField(QWidget *row, const char *name, const QString &hint, int width)
-{
-    auto *e = new QLineEdit(row);
-    e->setObjectName(QLatin1String(name));
-    e->setToolTip(hint);
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
-    e->setFixedWidth(width);
-    TPXZielFinishPCForm::AddToRow(row, e);
-    return e;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // The station
@@ -80,45 +57,40 @@ int ClaimFinishSISlot()
 }
 
 // ---------------------------------------------------------------------------
-// What every window with a station shares
+// The station as a finish window holds it
 
-TPXZielFinishSIBaseForm::TPXZielFinishSIBaseForm(QWidget *owner, IMainFormUtil *mainFormUtil)
-    : TPXZielFinishPCForm(owner, mainFormUtil)
+TFinishSIDevice::TFinishSIDevice(TPXZielFinishPCForm &window, TOptions options)
+    : QObject(&window), m_window(window), m_options(options)
 {
     // The station's code, timing point and autosend state, then its lamp.
-    StationPanel = AddDeviceRow(QStringLiteral("StationPanel"));
-    auto *title = new QLabel(QStringLiteral("SI-Station:"), StationPanel);
-    AddToRow(StationPanel, title);
-    fld_IstCodeNr = shownField(StationPanel, "fld_IstCodeNr", QStringLiteral("Code-Nr."), 48);
-    fld_IstMode = shownField(StationPanel, "fld_IstMode", QStringLiteral("Zeitnahmepunkt"), 170);
-    fld_IstAuto = shownField(StationPanel, "fld_IstAuto", QStringLiteral("Status Autosend"), 90);
-    Station = new TFinishSIStation(this, StationPanel, 0);
+    StationPanel = window.addDeviceRow(QStringLiteral("StationPanel"));
+    window.addToRow(StationPanel, new QLabel(QStringLiteral("SI-Station:"), StationPanel));
+    fld_IstCodeNr = window.addShownField(StationPanel, "fld_IstCodeNr", QStringLiteral("Code-Nr."), 48);
+    fld_IstMode = window.addShownField(StationPanel, "fld_IstMode", QStringLiteral("Zeitnahmepunkt"), 170);
+    fld_IstAuto = window.addShownField(StationPanel, "fld_IstAuto", QStringLiteral("Status Autosend"), 90);
+    Station = new TFinishSIStation(&window, StationPanel, 0);
     Treiber = Station->Treiber;
 
-    miSIStation = mn_Bearbeiten->addMenu(QStringLiteral("SI-Station"));
-    miSIStation->setObjectName(QStringLiteral("miSIStation"));
-    miSIRestart = miSIStation->addAction(QStringLiteral("Starten"));
-    miSIRestart->setObjectName(QStringLiteral("miSIRestart"));
-    miCommCfg = miSIStation->addAction(QStringLiteral("Einstellen"));
-    miCommCfg->setObjectName(QStringLiteral("miCommCfg"));
-    connect(miSIRestart, &QAction::triggered, this, [this] { guarded([&] { miSIRestartClick(); }); });
-    connect(miCommCfg, &QAction::triggered, this, [this] { guarded([&] { miCommCfgClick(); }); });
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        mntb_bearbeiten->insertAction(tbHilfeKontext, a);
-        return a;
-    };
-    tbSIRestart = tool("tbSIRestart", QStringLiteral("Starten"), QStringLiteral("SI-Station starten"), miSIRestart);
-    tbCommCfg = tool("tbCommCfg", QStringLiteral("Einstellen"),
-                     QStringLiteral("Einstellungen für die serielle Schnittstelle"), miCommCfg);
+    Feed = new TFinishFeed(this);
+    Feed->setObjectName(QStringLiteral("StationFeed"));
+    Feed->ListenTo(*Treiber);
+    window.showFeed(Feed);
+    connect(Feed, &TFinishFeed::passStarted, this, [this] {
+        m_window.ShowStatus(QString());
+        Treiber->SetLED(2);
+    });
+    connect(Feed, &TFinishFeed::passEnded, this, [this] { Treiber->SetLED(StationLED); });
+
+    miSIStation = window.addDeviceMenu(QStringLiteral("SI-Station"), "miSIStation", "miSIRestart", "miCommCfg",
+                                       miSIRestart, miCommCfg, [this] { miSIRestartClick(); }, [this] { miCommCfgClick(); });
+    tbSIRestart = window.addToolAction("tbSIRestart", QStringLiteral("Starten"), QStringLiteral("SI-Station starten"),
+                                       miSIRestart);
+    tbCommCfg = window.addToolAction("tbCommCfg", QStringLiteral("Einstellen"),
+                                     QStringLiteral("Einstellungen für die serielle Schnittstelle"), miCommCfg);
 
     // The driver's answers come as queued calls: no box opens inside its pass.
-    connect(Station, &TFinishSIStation::startRequested, this, [this] { guarded([&] { StartSIStation(true); }); });
-    connect(Treiber, &TAESTreiber::WM_SIDATA, this, [this] { guarded([&] { WMSIData(); }); }, Qt::QueuedConnection);
-    connect(Treiber, &TAESTreiber::WM_SIERROR, this, [this] { guarded([&] { WMSIError(); }); }, Qt::QueuedConnection);
+    connect(Station, &TFinishSIStation::startRequested, this, EndOnAbort([this] { StartSIStation(true); }));
+    connect(Treiber, &TAESTreiber::WM_SIERROR, this, EndOnAbort([this] { WMSIError(); }), Qt::QueuedConnection);
     connect(Treiber, &TSIV3LeseTreiber::ModeSet, this,
             [this](bool ok) {
                 if (!m_starting)
@@ -126,7 +98,7 @@ TPXZielFinishSIBaseForm::TPXZielFinishSIBaseForm(QWidget *owner, IMainFormUtil *
                 if (ok)
                     Treiber->ReadSystemBlock(1, TPostenDaten{});
                 else
-                    guarded([&] { stationFailed(); });
+                    EndOnAbort([this] { stationFailed(); })();
             },
             Qt::QueuedConnection);
     connect(Treiber, &TSIV3Treiber::SystemDataRead, this,
@@ -134,96 +106,121 @@ TPXZielFinishSIBaseForm::TPXZielFinishSIBaseForm(QWidget *owner, IMainFormUtil *
                 if (!m_starting || block != 13) // entry 1, the current setting
                     return;
                 m_starting = false;
-                guarded([&] {
+                EndOnAbort([&] {
                     if (ok)
                         stationAnswered(record.Entries[1]); // entry n lives at index n
                     else
                         stationFailed();
-                });
+                })();
             },
             Qt::QueuedConnection);
+    if (m_options.autoAssign)
+        addAutoAssign();
 }
 
-TPXZielFinishSIBaseForm::~TPXZielFinishSIBaseForm() = default;
+TFinishSIDevice::~TFinishSIDevice() = default;
 
-void TPXZielFinishSIBaseForm::HideCodeAndClock()
+void TFinishSIDevice::addAutoAssign()
 {
-    for (QWidget *w : {static_cast<QWidget *>(lbl_CodeNr), static_cast<QWidget *>(fld_CodeNr),
-                       static_cast<QWidget *>(fld_Ziel)})
-        w->hide();
-    lbl_StartNr->setText(QStringLiteral("&Vorbelegung Startnummer"));
+    const auto button = [&](const char *name, const QString &text, const QString &hint) {
+        auto *b = new QToolButton(StationPanel);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        m_window.addToRow(StationPanel, b);
+        return b;
+    };
+    btn_RestartAutoAssign = button("btn_RestartAutoAssign", QStringLiteral("START"),
+                                   QStringLiteral("F9: Automatische Zuordnung neu starten"));
+    btn_StopAutoAssign = button("btn_StopAutoAssign", QStringLiteral("STOP"),
+                                QStringLiteral("F12: Automatische Zuordnung anhalten"));
+    auto *group = new QButtonGroup(this);
+    group->setExclusive(true);
+    group->addButton(btn_RestartAutoAssign);
+    group->addButton(btn_StopAutoAssign);
+    btn_RestartAutoAssign->setChecked(true);
+    fld_AnzNotassigned = m_window.addShownField(StationPanel, "fld_AnzNotassigned",
+                                    QStringLiteral("Anzahl Stempel in der Warteschlange"), 44);
+    fld_AnzNotassigned->setAlignment(Qt::AlignCenter);
+    fld_AnzNotassigned->setText(QStringLiteral("0"));
+    fld_AnzNotassigned->setAutoFillBackground(true);
+    blink(true);
+    fld_AnzNotassigned->hide();
+    BlinkTimer = new QTimer(this);
+    BlinkTimer->setObjectName(QStringLiteral("BlinkTimer"));
+    BlinkTimer->setInterval(750);
+    connect(BlinkTimer, &QTimer::timeout, this, [this] { BlinkTimerTimer(); });
+    connect(btn_RestartAutoAssign, &QToolButton::clicked, this, EndOnAbort([this] { btn_RestartAutoAssignClick(); }));
+    connect(btn_StopAutoAssign, &QToolButton::clicked, this, EndOnAbort([this] { btn_StopAutoAssignClick(); }));
+    connect(Feed, &TFinishFeed::waiting, this, [this](int count) { fld_AnzNotassigned->setText(QString::number(count)); });
+
+    if (m_options.receiving) {
+        btn_RestartAutoAssign->setToolTip(QStringLiteral("F9: Automatischen Empfang neu starten"));
+        btn_StopAutoAssign->setToolTip(QStringLiteral("F12: Automatischen Empfang anhalten"));
+    }
+
+    // F9 and F12 press the buttons their hints name.
+    miAutoassign = m_window.mn_Bearbeiten->addMenu(m_options.receiving ? QStringLiteral("Automatischer Empfang")
+                                                                       : QStringLiteral("Automatische Zuordnung"));
+    miAutoassign->setObjectName(QStringLiteral("miAutoassign"));
+    QAction *stop = miAutoassign->addAction(QStringLiteral("Anhalten"));
+    stop->setObjectName(QStringLiteral("miStopAutoAssign"));
+    stop->setShortcut(Qt::Key_F12);
+    QAction *restart = miAutoassign->addAction(QStringLiteral("Neu starten"));
+    restart->setObjectName(QStringLiteral("miRestartAutoAssign"));
+    restart->setShortcut(Qt::Key_F9);
+    connect(stop, &QAction::triggered, btn_StopAutoAssign, &QToolButton::click);
+    connect(restart, &QAction::triggered, btn_RestartAutoAssign, &QToolButton::click);
 }
 
-int TPXZielFinishSIBaseForm::PresetStartNr() const { return TypedNumber(fld_StartNr->text()); }
-
-void TPXZielFinishSIBaseForm::OpenTables()
+void TFinishSIDevice::Init()
 {
-    TPXZielFinishPCForm::OpenTables();
-    Punches = std::make_unique<TFinishPunches>(*Journal, ZeroTime);
-}
-
-void TPXZielFinishSIBaseForm::InitForm()
-{
-    TPXZielFinishPCForm::InitForm();
     // The port settings of the window's slot.
     Station->Slot = ClaimFinishSISlot();
     Treiber->ComPort->SettingsSection = QStringLiteral("ComPort") + QString::number(Station->Slot);
     Treiber->ComPort->LoadPortSettings();
     Station->Attach();
     Treiber->OwnerHandlesErrors = true;
-    KeepTopRowWhole();
-    UpdateCaption();
+    m_window.keepTopRowWhole();
+    m_window.UpdateCaption();
     StartSIStation(true);
 }
 
-void TPXZielFinishSIBaseForm::CloseTables()
+void TFinishSIDevice::Close()
 {
     m_starting = false;
     try {
         Treiber->ClosePort();
     } catch (const std::exception &) {
     }
-    Punches.reset();
-    TPXZielFinishPCForm::CloseTables();
+    if (BlinkTimer)
+        BlinkTimer->stop();
 }
 
-void TPXZielFinishSIBaseForm::UpdateCaption()
+void TFinishSIDevice::UpdateActions()
 {
-    TPXZielFinishPCForm::UpdateCaption();
-    if (Initialising || InReportMode())
-        return;
-    const QString state = Treiber->ComPort->Connected() ? Treiber->ComPort->PortName() + QLatin1Char(':')
-                                                         : MLTranslate(QStringLiteral("Offline"));
-    setWindowTitle(WorkCaption + QStringLiteral(" - ") + state);
-}
-
-void TPXZielFinishSIBaseForm::UpdateActions()
-{
-    TPXZielFinishPCForm::UpdateActions();
-    if (isVisible()) {
-        UpdateCaption();
-        if (MainFormUtil)
-            MainFormUtil->RenameWindow(windowTitle(), this);
-    }
     miSIStation->setEnabled(true);
     for (QAction *a : {tbSIRestart, tbCommCfg})
         a->setEnabled(miSIStation->isEnabled());
 }
 
-void TPXZielFinishSIBaseForm::miCommCfgClick()
+void TFinishSIDevice::miCommCfgClick()
 {
     Station->ConfigurePort();
-    UpdateCaption();
-    if (MainFormUtil)
-        MainFormUtil->RenameWindow(windowTitle(), this);
+    m_window.UpdateCaption();
+    if (m_window.MainFormUtil)
+        m_window.MainFormUtil->RenameWindow(m_window.windowTitle(), &m_window);
     StartSIStation(true);
 }
 
-void TPXZielFinishSIBaseForm::StartSIStation(bool display)
+void TFinishSIDevice::StartSIStation(bool display)
 {
-    ShowStatus(QString());
-    if (UsesStartPoint())
+    m_window.ShowStatus(QString());
+    if (m_options.startPoint)
         StartPoint = false;
+    emit starting();
     m_display = display;
     m_starting = false;
     if (Treiber->ComPort->Connected())
@@ -237,7 +234,7 @@ void TPXZielFinishSIBaseForm::StartSIStation(bool display)
     Treiber->SetMSMode('M');
 }
 
-void TPXZielFinishSIBaseForm::stationAnswered(const TPostenDaten::Entry &entry)
+void TFinishSIDevice::stationAnswered(const TPostenDaten::Entry &entry)
 {
     const int code = entry.CodeNumber;
     if (m_display) {
@@ -264,7 +261,7 @@ void TPXZielFinishSIBaseForm::stationAnswered(const TPostenDaten::Entry &entry)
         StartSIReceiveOnly();
     } else {
         autosend = true;
-        if (UsesStartPoint()) {
+        if (m_options.startPoint) {
             StartPoint = entry.Mode == 3 || entry.Mode == 12;
             if (StartPoint)
                 fld_IstMode->setText(SIStationModeText(entry.Mode));
@@ -272,20 +269,18 @@ void TPXZielFinishSIBaseForm::stationAnswered(const TPostenDaten::Entry &entry)
         StationLED = 0;
         Treiber->SetLED(0);
         if (m_display) {
-            fld_FilterCodeNr->SetValue(StartPoint ? 1 : code);
-            fld_FilterCodeNr->setEnabled(false);
-            cb_FilterCodeNr->setChecked(true);
-            cb_FilterCodeNrClick();
-            ShowStatus(MLTranslate(QStringLiteral("Online")));
+            m_window.fld_FilterCodeNr->SetValue(StartPoint ? 1 : code);
+            m_window.fld_FilterCodeNr->setEnabled(false);
+            m_window.cb_FilterCodeNr->setChecked(true);
+            m_window.cb_FilterCodeNrClick();
+            m_window.ShowStatus(MLTranslate(QStringLiteral("Online")));
         }
     }
-    StationStarted(m_display, autosend, code);
-    UpdateActions();
+    emit stationStarted(m_display, autosend, code);
+    m_window.UpdateActions();
 }
 
-void TPXZielFinishSIBaseForm::StationStarted(bool, bool, int) {}
-
-void TPXZielFinishSIBaseForm::stationFailed()
+void TFinishSIDevice::stationFailed()
 {
     m_starting = false;
     if (m_display) {
@@ -296,9 +291,9 @@ void TPXZielFinishSIBaseForm::stationFailed()
     StartSIReceiveOnly();
 }
 
-void TPXZielFinishSIBaseForm::StartSIReceiveOnly()
+void TFinishSIDevice::StartSIReceiveOnly()
 {
-    if (UsesStartPoint())
+    if (m_options.startPoint)
         StartPoint = false;
     m_starting = false;
     Treiber->ClosePort();
@@ -306,258 +301,142 @@ void TPXZielFinishSIBaseForm::StartSIReceiveOnly()
         // Not commanded, but its punches still come and are taken.
         StationLED = 3;
         Treiber->SetLED(3);
-        ShowStatus(MLTranslate(QStringLiteral("Nur Empfang möglich")));
+        m_window.ShowStatus(MLTranslate(QStringLiteral("Nur Empfang möglich")));
     } else {
         StationLED = 1;
         Treiber->SetLED(1);
-        ShowStatus(MLTranslate(QStringLiteral("Offline")));
+        m_window.ShowStatus(MLTranslate(QStringLiteral("Offline")));
     }
-    UpdateActions();
+    emit receiveOnly();
+    m_window.UpdateActions();
 }
 
-void TPXZielFinishSIBaseForm::WMSIData()
+void TFinishSIDevice::WMSIError()
 {
-    if (HoldsPunches()) {
-        WaitingChanged();
-        return;
-    }
-    // A time being written holds the punches back; they wait in the queue.
-    if (Busy || Appending || !Punches)
-        return;
-    Busy = true;
-    Treiber->SetLED(2);
-    ProcessStempelQueue();
+    m_window.deviceError(Treiber->LastError == TAESTreiber::ErrRead, Treiber->ErrorText(TAESTreiber::ErrRead, {}),
+                         [this] { StartSIStation(false); }, [this] { StartSIReceiveOnly(); });
 }
 
-void TPXZielFinishSIBaseForm::AppendingEnded()
-{
-    if (!Treiber->PunchList.isEmpty())
-        QTimer::singleShot(0, this, [this] { guarded([&] { WMSIData(); }); });
-}
-
-void TPXZielFinishSIBaseForm::WMSIError()
-{
-    if (Treiber->LastError == TAESTreiber::ErrRead) {
-        const QString text = Treiber->ErrorText(TAESTreiber::ErrRead, {});
-        StartSIStation(false);
-        ShowStatus(text);
-        return;
-    }
-    StartSIReceiveOnly();
-}
-
-QString TPXZielFinishSIBaseForm::PunchText(const TOnlineStempel &punch)
-{
-    QString text = MLTranslate(QStringLiteral("Stempel")) + QLatin1Char(' ');
-    if (punch.TRecord != 0xFF && punch.CardNumber > 0)
-        text += MLTranslate(QStringLiteral("Chip")) + QLatin1Char(' ') + QString::number(punch.CardNumber) + QStringLiteral(", ");
-    text += MLTranslate(QStringLiteral("Code")) + QLatin1Char(' ') + QString::number(punch.Code);
-    if (punch.Time >= 0 && punch.Time < WKZeitDay)
-        text += QStringLiteral(", ") + QTime::fromMSecsSinceStartOfDay(punch.Time * 100).toString(QStringLiteral("HH:mm:ss"));
-    return text;
-}
-
-void TPXZielFinishSIBaseForm::ProcessStempelQueue()
-{
-    ShowStatus(QString());
-    TOnlineStempelList &queue = Treiber->PunchList;
-    // Only the punches there now: those that arrive meanwhile wait for the next pass.
-    const int n = queue.Count();
-    const int done = WorkThroughQueue(n, [&](int i, QString &what) {
-        const TOnlineStempel punch = queue.Items(i);
-        what = PunchText(punch);
-        return ProcessPunch(punch);
-    });
-    for (int i = 0; i < done; ++i)
-        queue.Delete(0);
-    Treiber->SetLED(StationLED);
-    if (done == n && !queue.isEmpty())
-        QTimer::singleShot(0, this, [this] { guarded([&] { WMSIData(); }); });
-}
-
-// ---------------------------------------------------------------------------
-// SportIdent without chips
-
-TPXZielFinishSIForm::TPXZielFinishSIForm(QWidget *owner, IMainFormUtil *mainFormUtil)
-    : TPXZielFinishSIBaseForm(owner, mainFormUtil)
-{
-    setWindowTitle(QStringLiteral("Zeitnahme (SPORTident - ohne Chip-System)"));
-    HelpContext = 5030;
-    HideCodeAndClock();
-}
-
-void TPXZielFinishSIForm::InitForm()
-{
-    TPXZielFinishSIBaseForm::InitForm();
-    ZielzeitTimer->stop();
-    ChildDBGrid->setFocus();
-}
-
-TPunchOutcome TPXZielFinishSIForm::ProcessPunch(const TOnlineStempel &punch)
-{
-    return Punches->AppendStempelZeit(punch, StartPoint, PresetStartNr());
-}
-
-// ---------------------------------------------------------------------------
-// PC clock with chips
-
-TPXZielFinishPCSIForm::TPXZielFinishPCSIForm(QWidget *owner, IMainFormUtil *mainFormUtil)
-    : TPXZielFinishSIBaseForm(owner, mainFormUtil)
-{
-    setWindowTitle(QStringLiteral("Zeitnahme (PC-Uhr - Chip-System SPORTident)"));
-    HelpContext = 5040;
-    const auto button = [&](const char *name, const QString &text, const QString &hint) {
-        auto *b = new QToolButton(StationPanel);
-        b->setObjectName(QLatin1String(name));
-        b->setText(text);
-        b->setToolTip(hint);
-        b->setCheckable(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        AddToRow(StationPanel, b);
-        return b;
-    };
-    btn_RestartAutoAssign = button("btn_RestartAutoAssign", QStringLiteral("START"),
-                                   QStringLiteral("F9: Automatische Zuordnung neu starten"));
-    btn_StopAutoAssign = button("btn_StopAutoAssign", QStringLiteral("STOP"),
-                                QStringLiteral("F12: Automatische Zuordnung anhalten"));
-    auto *group = new QButtonGroup(this);
-    group->setExclusive(true);
-    group->addButton(btn_RestartAutoAssign);
-    group->addButton(btn_StopAutoAssign);
-    btn_RestartAutoAssign->setChecked(true);
-    fld_AnzNotassigned = shownField(StationPanel, "fld_AnzNotassigned",
-                                    QStringLiteral("Anzahl Stempel in der Warteschlange"), 44);
-    fld_AnzNotassigned->setAlignment(Qt::AlignCenter);
-    fld_AnzNotassigned->setText(QStringLiteral("0"));
-    fld_AnzNotassigned->setAutoFillBackground(true);
-    Blink(true);
-    fld_AnzNotassigned->hide();
-    BlinkTimer = new QTimer(this);
-    BlinkTimer->setObjectName(QStringLiteral("BlinkTimer"));
-    BlinkTimer->setInterval(750);
-    connect(BlinkTimer, &QTimer::timeout, this, [this] { BlinkTimerTimer(); });
-    connect(btn_RestartAutoAssign, &QToolButton::clicked, this, [this] { guarded([&] { btn_RestartAutoAssignClick(); }); });
-    connect(btn_StopAutoAssign, &QToolButton::clicked, this, [this] { guarded([&] { btn_StopAutoAssignClick(); }); });
-
-    // F9 and F12 press the buttons their hints name.
-    miAutoassign = mn_Bearbeiten->addMenu(QStringLiteral("Automatische Zuordnung"));
-    miAutoassign->setObjectName(QStringLiteral("miAutoassign"));
-    QAction *stop = miAutoassign->addAction(QStringLiteral("Anhalten"));
-    stop->setObjectName(QStringLiteral("miStopAutoAssign"));
-    stop->setShortcut(Qt::Key_F12);
-    QAction *restart = miAutoassign->addAction(QStringLiteral("Neu starten"));
-    restart->setObjectName(QStringLiteral("miRestartAutoAssign"));
-    restart->setShortcut(Qt::Key_F9);
-    connect(stop, &QAction::triggered, btn_StopAutoAssign, &QToolButton::click);
-    connect(restart, &QAction::triggered, btn_RestartAutoAssign, &QToolButton::click);
-}
-
-void TPXZielFinishPCSIForm::InitForm()
-{
-    TPXZielFinishSIBaseForm::InitForm();
-    HelpContext = 5040;
-}
-
-QList<TDWColumn> TPXZielFinishPCSIForm::JournalColumns() const
-{
-    QList<TDWColumn> columns = TPXZielFinishSIBaseForm::JournalColumns();
-    int at = 0;
-    while (at < columns.size() && columns[at].fieldName != QLatin1String("StartNr"))
-        ++at;
-    columns.insert(at + 1, TDWColumn{QStringLiteral("SIZeit"), QStringLiteral("Stempel"), 80, true, true});
-    columns.insert(at + 2, TDWColumn{QStringLiteral("SIKartenNr"), QStringLiteral("Chip-Nr"), 70, true, true});
-    return columns;
-}
-
-void TPXZielFinishPCSIForm::StationStarted(bool display, bool, int codeNumber)
-{
-    // The PC-clock times of this window are taken at the station's timing point.
-    if (display)
-        fld_CodeNr->SetValue(codeNumber);
-}
-
-bool TPXZielFinishPCSIForm::HoldsPunches() const { return btn_StopAutoAssign->isChecked(); }
-
-TPunchOutcome TPXZielFinishPCSIForm::ProcessPunch(const TOnlineStempel &punch) { return Punches->AssignStempel(punch); }
-
-void TPXZielFinishPCSIForm::WaitingChanged() { fld_AnzNotassigned->setText(QString::number(Treiber->PunchList.Count())); }
-
-void TPXZielFinishPCSIForm::btn_StopAutoAssignClick()
+void TFinishSIDevice::btn_StopAutoAssignClick()
 {
     btn_StopAutoAssign->setChecked(true);
+    Feed->SetHeld(true);
+    emit held();
     fld_AnzNotassigned->show();
-    WaitingChanged();
+    fld_AnzNotassigned->setText(QString::number(Feed->Count()));
     BlinkTimer->start();
 }
 
-void TPXZielFinishPCSIForm::btn_RestartAutoAssignClick()
+void TFinishSIDevice::btn_RestartAutoAssignClick()
 {
     btn_RestartAutoAssign->setChecked(true);
     BlinkTimer->stop();
     fld_AnzNotassigned->hide();
     fld_AnzNotassigned->setText(QStringLiteral("0"));
-    Blink(true);
-    if (Busy || Appending || !Punches)
-        return;
-    ProcessHeldQueues();
+    blink(true);
+    Feed->SetHeld(false);
+    // What else the window holds goes first (the times before the punches that look for them).
+    emit released();
+    Feed->Work();
 }
 
-void TPXZielFinishPCSIForm::ProcessHeldQueues()
-{
-    Busy = true;
-    Treiber->SetLED(2);
-    ProcessStempelQueue();
-}
-
-void TPXZielFinishPCSIForm::BlinkTimerTimer()
+void TFinishSIDevice::BlinkTimerTimer()
 {
     if (!fld_AnzNotassigned->isVisible()) {
         BlinkTimer->stop();
         return;
     }
     m_blinkOn = !m_blinkOn;
-    Blink(m_blinkOn);
+    blink(m_blinkOn);
 }
 
-void TPXZielFinishPCSIForm::Blink(bool on)
+void TFinishSIDevice::blink(bool on)
 {
     QPalette p = fld_AnzNotassigned->palette();
-    p.setColor(QPalette::Base, on ? QColor(Qt::yellow) : palette().color(QPalette::Button));
+    p.setColor(QPalette::Base, on ? QColor(Qt::yellow) : m_window.palette().color(QPalette::Button));
     p.setColor(QPalette::Text, Qt::red);
     fld_AnzNotassigned->setPalette(p);
+    emit blinked(on);
+}
+
+// ---------------------------------------------------------------------------
+// SportIdent without chips
+
+TPXZielFinishSIForm::TPXZielFinishSIForm(QWidget *owner, IMainFormUtil *mainFormUtil)
+    : TPXZielFinishPCForm(owner, mainFormUtil)
+{
+    setWindowTitle(QStringLiteral("Zeitnahme (SPORTident - ohne Chip-System)"));
+    HelpContext = 5030;
+    m_takesPCTimes = false;
+    HideCodeAndClock();
+    m_station = new TFinishSIDevice(*this, {});
+    m_station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+        return punches.AppendStempelZeit(std::get<TOnlineStempel>(item), m_station->StartPoint, PresetStartNr());
+    });
+}
+
+void TPXZielFinishSIForm::InitForm()
+{
+    TPXZielFinishPCForm::InitForm();
+    ChildDBGrid->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// PC clock with chips
+
+TPXZielFinishPCSIForm::TPXZielFinishPCSIForm(QWidget *owner, IMainFormUtil *mainFormUtil)
+    : TPXZielFinishPCForm(owner, mainFormUtil)
+{
+    setWindowTitle(QStringLiteral("Zeitnahme (PC-Uhr - Chip-System SPORTident)"));
+    HelpContext = 5040;
+    m_cardColumns = true;
+    m_station = new TFinishSIDevice(*this, {.startPoint = false, .autoAssign = true});
+    m_station->Feed->Rule = PunchRule([](TFinishPunches &punches, const TFeedItem &item) {
+        return punches.AssignStempel(std::get<TOnlineStempel>(item));
+    });
+    // The PC-clock times of this window are taken at the station's timing point.
+    connect(m_station, &TFinishSIDevice::stationStarted, this, [this](bool display, bool, int codeNumber) {
+        if (display)
+            fld_CodeNr->SetValue(codeNumber);
+    });
+}
+
+void TPXZielFinishPCSIForm::InitForm()
+{
+    TPXZielFinishPCForm::InitForm();
+    HelpContext = 5040;
 }
 
 // ---------------------------------------------------------------------------
 // SportIdent with chips
 
 TPXZielFinishSISIForm::TPXZielFinishSISIForm(QWidget *owner, IMainFormUtil *mainFormUtil)
-    : TPXZielFinishPCSIForm(owner, mainFormUtil)
+    : TPXZielFinishPCForm(owner, mainFormUtil)
 {
     setWindowTitle(QStringLiteral("Zeitnahme (SPORTident - Chip-System SPORTident)"));
     HelpContext = 5040;
-    btn_RestartAutoAssign->setToolTip(QStringLiteral("F9: Automatischen Empfang neu starten"));
-    btn_StopAutoAssign->setToolTip(QStringLiteral("F12: Automatischen Empfang anhalten"));
-    fld_AnzNotassigned->setToolTip(QStringLiteral("Anzahl Zeiten/Stempel in der Warteschlange"));
-    miAutoassign->setTitle(QStringLiteral("Automatischer Empfang"));
-    cb_ZielzeitStempel = new QCheckBox(QStringLiteral("Stempel &direkt als Zeit speichern"), BottomPanel);
+    m_takesPCTimes = false;
+    m_cardColumns = true;
+    m_station = new TFinishSIDevice(*this, {.startPoint = true, .autoAssign = true, .receiving = true});
+    m_station->fld_AnzNotassigned->setToolTip(QStringLiteral("Anzahl Zeiten/Stempel in der Warteschlange"));
+    cb_ZielzeitStempel = new QCheckBox(QStringLiteral("Stempel &direkt als Zeit speichern"), m_bottomPanel);
     cb_ZielzeitStempel->setObjectName(QStringLiteral("cb_ZielzeitStempel"));
-    if (auto *bottom = qobject_cast<QBoxLayout *>(BottomPanel->layout()))
+    if (auto *bottom = qobject_cast<QBoxLayout *>(m_bottomPanel->layout()))
         bottom->insertWidget(bottom->count() - 2, cb_ZielzeitStempel);
     HideCodeAndClock();
+    m_station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+        const auto &punch = std::get<TOnlineStempel>(item);
+        if (punch.TRecord == 0xFF)
+            return punches.AppendStationZeit(punch, m_station->StartPoint, PresetStartNr());
+        if (cb_ZielzeitStempel->isChecked())
+            return punches.StoreStempelAsZeit(punch, m_station->StartPoint);
+        return punches.AssignStempelAtStation(punch, m_station->StartPoint);
+    });
 }
 
 void TPXZielFinishSISIForm::InitForm()
 {
-    TPXZielFinishPCSIForm::InitForm();
-    ZielzeitTimer->stop();
+    TPXZielFinishPCForm::InitForm();
+    HelpContext = 5040;
     ChildDBGrid->setFocus();
-}
-
-TPunchOutcome TPXZielFinishSISIForm::ProcessPunch(const TOnlineStempel &punch)
-{
-    if (punch.TRecord == 0xFF)
-        return Punches->AppendStationZeit(punch, StartPoint, PresetStartNr());
-    if (cb_ZielzeitStempel->isChecked())
-        return Punches->StoreStempelAsZeit(punch, StartPoint);
-    return Punches->AssignStempelAtStation(punch, StartPoint);
 }

@@ -599,7 +599,7 @@ std::unique_ptr<TCardEntry> TPXZielSIKartenLesenForm::batchEntry() const
 void TPXZielSIKartenLesenForm::afterBatch()
 {
     m_batchBusy = false;
-    if (Readout && !Treiber->CardList.isEmpty())
+    if (Readout && Treiber->CardsWaiting() > 0)
         Readout->ProcessReadCards();
 }
 

@@ -701,11 +701,9 @@ void saveFinishDevicePictures(QWidget *owner)
         if (auto *chips = qobject_cast<TPXZielFinishTTBaseSIForm *>(window.data())) {
             chips->findChild<QToolButton *>(QStringLiteral("btn_StopAutoAssign"))->click();
             for (int i = 0; i < 3; ++i)
-                chips->Treiber->PunchList.Add(0, 100, 500001 + i, -1, 11 * 36000 + 4200 + i * 70);
-            chips->WMSIData();
+                chips->SIDevice()->Feed->Push(TOnlineStempel{0, 100, 500001 + i, -1, 11 * 36000 + 4200 + i * 70});
             for (int i = 0; i < 2; ++i)
-                chips->Device->Queue.push_back(TTimeOnlineStempel{2, -1, 1, 11 * 36000 + 4100 + i * 90});
-            chips->WMTimeRecord();
+                chips->TimeDevice()->Feed->Push(TTimeOnlineStempel{2, -1, 1, 11 * 36000 + 4100 + i * 90});
             settle();
             save(window, QLatin1String(name) + QStringLiteral("_STOP"));
         }

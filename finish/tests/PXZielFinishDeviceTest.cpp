@@ -7,6 +7,8 @@
 #include "finish/PXZielFinishSI.h"
 #include "finish/PXZielFinishTT.h"
 
+#include <QComboBox>
+
 #include "controls/DWDBGrid.h"
 #include "controls/DWEdit.h"
 #include "controls/MLFormTranslator.h"
@@ -36,24 +38,29 @@ constexpr int kPatience = 15000;
 // Card 6 numbers: the station's three bytes carry them as they are.
 constexpr int CardA = 500010, CardB = 500020;
 
+// The station's controls and state as the window's own.
 #define TEST_ACCESS(T)                                                                                                 \
-    using T::Treiber;                                                                                                  \
-    using T::fld_IstCodeNr;                                                                                            \
-    using T::fld_IstMode;                                                                                              \
-    using T::fld_IstAuto;                                                                                              \
     using T::fld_StartNr;                                                                                              \
     using T::fld_CodeNr;                                                                                               \
-    using T::StartPoint;                                                                                               \
-    using T::Journal;                                                                                                  \
-    using T::ChildDBGrid
+    using T::ChildDBGrid;                                                                                              \
+    TSIV3Treiber *&Treiber{m_station->Treiber};                                                                          \
+    QLineEdit *&fld_IstCodeNr{m_station->fld_IstCodeNr};                                                                 \
+    QLineEdit *&fld_IstMode{m_station->fld_IstMode};                                                                     \
+    QLineEdit *&fld_IstAuto{m_station->fld_IstAuto};                                                                     \
+    bool &StartPoint{m_station->StartPoint};                                                                             \
+    std::unique_ptr<TFinishJournal> &Journal{m_journal};                                                               \
+    void miSIRestartClick() { m_station->miSIRestartClick(); }
+#define AUTO_ASSIGN_ACCESS                                                                                             \
+    QToolButton *&btn_StopAutoAssign{m_station->btn_StopAutoAssign};                                                     \
+    QToolButton *&btn_RestartAutoAssign{m_station->btn_RestartAutoAssign};                                               \
+    QLineEdit *&fld_AnzNotassigned{m_station->fld_AnzNotassigned};                                                       \
+    void BlinkTimerTimer() { m_station->BlinkTimerTimer(); }
 
 class TTestSIForm : public TPXZielFinishSIForm
 {
 public:
     using TPXZielFinishSIForm::TPXZielFinishSIForm;
     TEST_ACCESS(TPXZielFinishSIForm);
-    using TPXZielFinishSIForm::Appending;
-    using TPXZielFinishSIForm::AppendingEnded;
 };
 
 class TTestPCSIForm : public TPXZielFinishPCSIForm
@@ -61,9 +68,7 @@ class TTestPCSIForm : public TPXZielFinishPCSIForm
 public:
     using TPXZielFinishPCSIForm::TPXZielFinishPCSIForm;
     TEST_ACCESS(TPXZielFinishPCSIForm);
-    using TPXZielFinishPCSIForm::btn_StopAutoAssign;
-    using TPXZielFinishPCSIForm::btn_RestartAutoAssign;
-    using TPXZielFinishPCSIForm::fld_AnzNotassigned;
+    AUTO_ASSIGN_ACCESS
 };
 
 class TTestSISIForm : public TPXZielFinishSISIForm
@@ -79,19 +84,19 @@ class TTestAlgeSIForm : public TPXZielFinishAlgeSIForm
 public:
     using TPXZielFinishAlgeSIForm::TPXZielFinishAlgeSIForm;
     TEST_ACCESS(TPXZielFinishAlgeSIForm);
-    using TPXZielFinishAlgeSIForm::StationCode;
-    using TPXZielFinishAlgeSIForm::fld_AnzZeiten;
-    using TPXZielFinishAlgeSIForm::btn_StopAutoAssign;
-    using TPXZielFinishAlgeSIForm::btn_RestartAutoAssign;
+    AUTO_ASSIGN_ACCESS
+    int &StationCode{m_stationCode};
+    QLineEdit *&fld_AnzZeiten{m_device->fld_AnzZeiten};
 };
 
 class TTestAlgeForm : public TPXZielFinishAlgeForm
 {
 public:
     using TPXZielFinishAlgeForm::TPXZielFinishAlgeForm;
-    using TPXZielFinishAlgeForm::fld_algeTyp;
     using TPXZielFinishAlgeForm::fld_StartNr;
-    using TPXZielFinishAlgeForm::fld_IstMode;
+    QComboBox *&fld_algeTyp{m_device->fld_algeTyp};
+    QLineEdit *&fld_IstMode{m_device->fld_IstMode};
+    void miTTRestartClick() { m_device->miTTRestartClick(); }
 };
 
 class TTestMGForm : public TPXZielFinishMGForm
@@ -250,7 +255,7 @@ TEST_F(FinishDeviceForms, SIWindowTakesEveryPunchAsATimeAtItsTimingPoint)
         EXPECT_EQ(r.startNr, -1);
     }
     EXPECT_EQ(sounds.types.count(SoundType::Standard), 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f->Treiber->PunchList.isEmpty(); }, kPatience));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f->SIDevice()->Feed->Count() == 0; }, kPatience));
 
     // A start station: code 1 and SICnt 73; a preset start number gets its start time.
     autosend(3, 31);
@@ -285,7 +290,7 @@ TEST_F(FinishDeviceForms, APunchThatCannotBeWrittenWaitsInTheQueueAndKeepsItsPla
     EXPECT_TRUE(f->StatusText(1).startsWith("Stempel Chip 555, Code 100, 10:30:00")) << f->StatusText(1).toStdString();
     EXPECT_TRUE(f->StatusText(1).contains("voll"));
     EXPECT_TRUE(sounds.types.contains(SoundType::Error));
-    EXPECT_EQ(f->Treiber->PunchList.Count(), 1);
+    EXPECT_EQ(f->SIDevice()->Feed->Count(), 1);
     EXPECT_TRUE(journal().isEmpty());
     // Written again: the waiting punch goes first, with the next one behind it.
     Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
@@ -295,13 +300,12 @@ TEST_F(FinishDeviceForms, APunchThatCannotBeWrittenWaitsInTheQueueAndKeepsItsPla
     EXPECT_EQ(journal().value(1).zeit, 18050);
 
     // A punch that comes while a time is being inserted by hand waits for it.
-    f->Appending = true;
+    f->SIDevice()->Feed->Pause();
     station.sendPunch(punchRecord('S', 100, 557, secondsAt(10, 31, 0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Treiber->PunchList.Count() == 1; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->SIDevice()->Feed->Count() == 1; }, kPatience));
     QTest::qWait(50);
     EXPECT_EQ(journal().size(), 2);
-    f->Appending = false;
-    f->AppendingEnded();
+    f->SIDevice()->Feed->Resume();
     ASSERT_TRUE(journalHas(3));
     EXPECT_EQ(journal().value(2).zeit, 18600);
 }
@@ -537,7 +541,7 @@ TEST_F(FinishTimingForms, AlgeWithChipsGivesTheImpulseToTheCardThatPunchesNext)
     station.sendPunch(punchRecord('S', 100, CardB, secondsAt(10, 31, 4)));
     line.sendTime(0, 1, 10 * WKZeitHour + 18600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->fld_AnzZeiten->text() == "1"; }, kPatience));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Treiber->PunchList.Count() == 1; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->SIDevice()->Feed->Count() == 1; }, kPatience));
     EXPECT_TRUE(f->fld_AnzZeiten->isVisible());
     EXPECT_EQ(journal().size(), 1);
     f->btn_RestartAutoAssign->click();

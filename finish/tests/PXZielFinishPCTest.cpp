@@ -42,7 +42,7 @@ public:
     using TPXZielFinishPCForm::fld_RptzeitFormat;
     using TPXZielFinishPCForm::fld_StartNr;
     using TPXZielFinishPCForm::fld_StartZeitAbs;
-    using TPXZielFinishPCForm::Journal;
+    std::unique_ptr<TFinishJournal> &Journal{m_journal};
     using TPXZielFinishPCForm::ReportMemDB;
 };
 
@@ -359,6 +359,31 @@ TEST_F(FinishPCForm, AFailingWriteSaysSoAndTheTimeIsKept)
     EXPECT_EQ(journal().value(0).startNr, 10);
     EXPECT_EQ(journal().value(0).fCode, FinishCode::Unchecked);
     EXPECT_EQ(teiln(1, "Ziel1"), WKZeitNone);
+}
+
+// A time that cannot be written at all is not lost: it waits and goes into
+// the journal before the next time the space bar takes.
+TEST_F(FinishPCForm, ATimeThatCannotBeWrittenAtAllWaitsForTheNext)
+{
+    open();
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    RecordedSounds sounds;
+    space(form->fld_CodeNr);
+    EXPECT_EQ(sounds.types, QList<unsigned>{SoundType::Error});
+    EXPECT_TRUE(form->StatusText(1).contains("voll")) << form->StatusText(1).toStdString();
+    EXPECT_TRUE(journal().isEmpty());
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+    SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 9)); });
+    space(form->fld_CodeNr);
+    ASSERT_EQ(journal().size(), 2);
+    EXPECT_EQ(journal().value(0).zeit, 5 * WKZeitHour + 70);
+    EXPECT_EQ(journal().value(0).startNr, 10);
+    EXPECT_EQ(teiln(1, "Ziel1"), 5 * WKZeitHour + 70);
+    EXPECT_EQ(journal().value(1).zeit, 5 * WKZeitHour + 90);
+    EXPECT_EQ(form->StatusText(1), "Letzte aufgezeichnete Zeit: 15:00:09");
 }
 
 TEST_F(FinishPCForm, AStartRecordTakenOffItsRunnerWarnsWithNumberAndName)

@@ -2,12 +2,13 @@
 // pseudo-terminal, read through the dialog's own station driver, the cards
 // handed to an owner that records them.
 #include "finish/OLZielSIStationenAuslesen.h"
-#include "finish/StationMemoryRead.h"
+#include "finish/StationCardLines.h"
 
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/OLWKDaten.h"
 #include "core/WKCfg.h"
+#include "devices/StationMemoryRead.h"
 #include "platform/SerialPort.h"
 #include "testing/LoopNesting.h"
 #include "testing/TestSupport.h"
