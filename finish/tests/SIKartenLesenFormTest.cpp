@@ -43,7 +43,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QtEndian>
 
 #include <QMainWindow>
@@ -197,25 +196,6 @@ protected:
     QPointer<TTestReadoutForm> form;
 };
 
-// For a dialog that a card handler opens later: action runs on it once it is
-// the modal window (from inside its own event loop), then it is closed.
-void WhenModalAppears(std::function<void(QDialog &)> action)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        action(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    poll->start();
-}
-
 const std::vector<SIStationSimulator::Punch6> kRun = {{31, seconds(10, 5, 0), 0}, {100, seconds(10, 21, 30), 0}};
 
 TEST_F(ReadoutFormTest, CardReadIsStoredAcknowledgedAndLogged)
@@ -255,7 +235,7 @@ TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
     ASSERT_EQ(form->fld_LesKartenNr->text(), "500001");
     // The unknown card's start number is asked for; meanwhile its runner
     // pulls it out and the next runner's card is read.
-    WhenModalAppears([&](QDialog &dialog) {
+    DialogOpensLater<QDialog> askOwner([&](QDialog &dialog) {
         // The box names the card read: the bottom panel still shows the runner before.
         EXPECT_EQ(dialog.windowTitle(), "Definieren Sie den Eigentümer dieser SI-Karte – SI-Karte 999999");
         auto *numberBox = qobject_cast<TNummernForm *>(&dialog);
@@ -329,27 +309,13 @@ TEST_F(ReadoutFormTest, BoxesACardBringsOpenOverTheReadoutAndGiveItTheFocusBack)
         ScriptedMessages &m;
         ~Back() { MessageService::install(&m); }
     } back{messages};
-    struct Seen
-    {
-        QString title;
-        QPointer<QWidget> over;
-    };
-    QList<Seen> seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        seen.append({dialog->windowTitle(), dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr});
-        dialog->reject(); // no start number, no reserve place
-    });
-    poll.start();
+    ModalWatch<QDialog> watch; // rejects each: no start number, no reserve place
+    const QList<ModalSeen> &seen = watch.seen;
     station.insertCard6(999999, SIStationSimulator::card6Blocks(999999, 0, -1, -1, kRun));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, kPatience));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, kPatience));
-    poll.stop();
-    for (const Seen &s : seen)
+    watch.stop();
+    for (const ModalSeen &s : seen)
         EXPECT_EQ(s.over, form.data()) << s.title.toStdString() << " over "
                                        << (s.over ? s.over->windowTitle().toStdString() : "nothing");
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.data(); }, kPatience))
@@ -510,7 +476,7 @@ TEST_F(ReadoutFormTest, LogFileIsEnteredOnceByItsCommand)
     ASSERT_TRUE(open());
     feed(500001, kRun);
     feed(500002, kRun);
-    WhenModalAppears([](QDialog &dialog) { dialog.reject(); }); // no start number
+    DialogOpensLater<QDialog> noStartNumber([](QDialog &dialog) { dialog.reject(); });
     messages.answer(ModalResult::No);
     feed(600000, kRun); // nobody's: no reserve place
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->CardList.isEmpty(); }, kPatience));

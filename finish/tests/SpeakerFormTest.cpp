@@ -95,7 +95,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ProgramWindowFixture::TearDown();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(WKDaten().WKFolder, table, values); }
     void runner(int id, TWKZeit start, TWKZeit finish, int status = 0)
     {
         add("Teiln", {{"IdNr", id}, {"KatNr", 1}, {"StartNr", 100 + id}, {"Name", QString("Name%1").arg(id)},
