@@ -116,7 +116,7 @@ QString TPXZielPrewarnForm::CaptionChoice() const { return Control > 0 ? fld_Pos
 QString TPXZielPrewarnForm::CellText(const TPrewarnRow &row, int column) const
 {
     switch (column) {
-    case ColKat: return CachedText(KatTexts, row.KatNr, QStringLiteral("Kat"), KatKurzByNr);
+    case ColKat: return CachedText(m_katTexts, row.KatNr, QStringLiteral("Kat"), KatKurzByNr);
     case ColUhrzeit: return FormatZeit(row.SIZiel);
     case ColZeit: return WKZeitToStr(row.SIZeit, fld_RptzeitFormat->WKZeitTyp());
     case ColBez: return row.Bez;
@@ -145,7 +145,7 @@ void TPXZielPrewarnForm::Rebuild()
     ClearShown();
     RunningDB.clear();
     ClubTexts.clear();
-    KatTexts.clear();
+    m_katTexts.clear();
     if (Reader)
         Reader->Forget();
     UpdateActions();
