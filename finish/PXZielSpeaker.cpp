@@ -226,7 +226,7 @@ QString TPXZielSpeakerForm::CellText(const TSpeakerRow &row, int column) const
     case ColStart: return FormatZeit(row.Start);
     case ColZiel: return FormatZeit(row.Ziel);
     default:
-        if (column >= ColP1 && column < ColP1 + MaxSpeakerControls && column - ColP1 < Points.size())
+        if (column >= ColP1 && column < ColP1 + MaxSpeakerControls && column - ColP1 < m_points.size())
             return SpeakerSplitText(row, column - ColP1 + 1, format);
         return {};
     }
@@ -269,9 +269,9 @@ void TPXZielSpeakerForm::ReloadRunning()
 
 void TPXZielSpeakerForm::LoadSpeakerControls()
 {
-    Points.clear();
+    m_points.clear();
     try {
-        Points = ::LoadSpeakerControls(WKDaten().WKDatabase(), KatNr, Stage);
+        m_points = ::LoadSpeakerControls(WKDaten().WKDatabase(), KatNr, Stage);
     } catch (const DatabaseError &e) {
         SetStatusText(e.message());
     }
@@ -282,8 +282,8 @@ void TPXZielSpeakerForm::SetupSplitColumns()
     TLiveListModel *model = RunningDBGrid->listModel();
     const int sort = fld_ZielMonIndex->currentIndex();
     for (int k = 1; k <= MaxSpeakerControls; ++k) {
-        const bool shown = k <= Points.size() && Points[k - 1].CodeNr > 0;
-        const QString text = shown ? Points[k - 1].Text
+        const bool shown = k <= m_points.size() && m_points[k - 1].CodeNr > 0;
+        const QString text = shown ? m_points[k - 1].Text
                                    : MLTranslate(QStringLiteral("Zwischenzeit")) + QStringLiteral(" %1").arg(k);
         model->setTitle(ColP1 + k - 1, shown ? text : QStringLiteral("P%1").arg(k));
         RunningDBGrid->setColumnHidden(ColP1 + k - 1, !shown);
@@ -306,8 +306,8 @@ void TPXZielSpeakerForm::ReadSource() { Reader->Read(KatNr, Source); }
 
 void TPXZielSpeakerForm::Pass(TWKZeit now, bool highlight)
 {
-    SpeakerPass(RunningDB, Source, Points, now, highlight);
-    ApplySortOrder(RunningDB, fld_ZielMonIndex->currentIndex(), int(Points.size()));
+    SpeakerPass(RunningDB, Source, m_points, now, highlight);
+    ApplySortOrder(RunningDB, fld_ZielMonIndex->currentIndex(), int(m_points.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -330,7 +330,7 @@ void TPXZielSpeakerForm::fld_KatFilterChange()
 
 void TPXZielSpeakerForm::fld_ZielMonIndexChange()
 {
-    ApplySortOrder(RunningDB, fld_ZielMonIndex->currentIndex(), int(Points.size()));
+    ApplySortOrder(RunningDB, fld_ZielMonIndex->currentIndex(), int(m_points.size()));
     ShowRows();
 }
 
@@ -360,7 +360,7 @@ void TPXZielSpeakerForm::miSelectControlsClick()
                 r.SelTime = SelTimeNone;
         }
         SetupSplitColumns();
-        ApplySortOrder(RunningDB, sort, int(Points.size()));
+        ApplySortOrder(RunningDB, sort, int(m_points.size()));
         fld_ZielMonIndex->setCurrentIndex(sort);
     }
     Reader->Forget();

@@ -45,7 +45,7 @@ public:
     using TPXZielSpeakerForm::fld_SuchStartnr;
     using TPXZielSpeakerForm::fld_ZielMonIndex;
     using TPXZielSpeakerForm::miSelectControls;
-    using TPXZielSpeakerForm::Points;
+    using TPXZielSpeakerForm::m_points;
     using TPXZielSpeakerForm::RunningDBGrid;
     using TPXZielSpeakerForm::RunningTimer;
     using TPXZielSpeakerForm::tbSelectControls;
@@ -214,7 +214,7 @@ TEST_F(LiveWindows, ChosenPointsShowTheirSplitsAndANewTimeLightsItsCell)
         d.btn_OK->click();
     });
     speaker->miSelectControlsClick();
-    ASSERT_EQ(speaker->Points.size(), 5);
+    ASSERT_EQ(speaker->m_points.size(), 5);
     EXPECT_FALSE(speaker->RunningDBGrid->isColumnHidden(S::ColP1 + 4));
     EXPECT_EQ(speaker->RunningDBGrid->listModel()->headerData(S::ColP1, Qt::Horizontal, Qt::DisplayRole).toString(),
               "31 Brücke");
