@@ -253,25 +253,25 @@ void TPXZielSpeakerForm::ReloadRunning()
     RunningTimer->stop();
     fld_ShowSel->setChecked(false);
     ClearShown();
-    ClubTexts.clear();
+    m_clubTexts.clear();
     RunningDB.clear();
     try {
-        Reader->Forget();
-        Reader->Read(KatNr, Source);
+        m_reader->Forget();
+        m_reader->Read(KatNr, m_source);
         if (KatNr > 0)
-            RunningDB = SpeakerRows(Source);
+            RunningDB = SpeakerRows(m_source);
     } catch (const std::exception &e) {
         SetStatusText(ErrorText(e));
     }
     ShowRows();
-    SuppressHighlights = true;
+    m_suppressHighlights = true;
 }
 
 void TPXZielSpeakerForm::LoadSpeakerControls()
 {
     m_points.clear();
     try {
-        m_points = ::LoadSpeakerControls(WKDaten().WKDatabase(), KatNr, Stage);
+        m_points = ::LoadSpeakerControls(WKDaten().WKDatabase(), KatNr, m_stage);
     } catch (const DatabaseError &e) {
         SetStatusText(e.message());
     }
@@ -295,18 +295,18 @@ void TPXZielSpeakerForm::SetupSplitColumns()
 
 void TPXZielSpeakerForm::FirstPass()
 {
-    SuppressHighlights = true;
+    m_suppressHighlights = true;
     RunningTimerTimer();
-    if (!Shown.empty())
+    if (!m_shown.empty())
         RunningDBGrid->setCurrentIndex(RunningDBGrid->listModel()->index(0, ColName));
     RunningDBGrid->setScrollPosition(0);
 }
 
-void TPXZielSpeakerForm::ReadSource() { Reader->Read(KatNr, Source); }
+void TPXZielSpeakerForm::ReadSource() { m_reader->Read(KatNr, m_source); }
 
 void TPXZielSpeakerForm::Pass(TWKZeit now, bool highlight)
 {
-    SpeakerPass(RunningDB, Source, m_points, now, highlight);
+    SpeakerPass(RunningDB, m_source, m_points, now, highlight);
     ApplySortOrder(RunningDB, fld_ZielMonIndex->currentIndex(), int(m_points.size()));
 }
 
@@ -349,7 +349,7 @@ void TPXZielSpeakerForm::miSelectControlsClick()
         return;
     RunningTimer->stop();
     const int sort = fld_ZielMonIndex->currentIndex();
-    if (SelectSpeakerControls(this, WKDaten().WKDatabase(), KatNr, Stage)) {
+    if (SelectSpeakerControls(this, WKDaten().WKDatabase(), KatNr, m_stage)) {
         LoadSpeakerControls();
         // The rows' point columns belong to the earlier choice.
         for (TSpeakerRow &r : RunningDB) {
@@ -363,7 +363,7 @@ void TPXZielSpeakerForm::miSelectControlsClick()
         ApplySortOrder(RunningDB, sort, int(m_points.size()));
         fld_ZielMonIndex->setCurrentIndex(sort);
     }
-    Reader->Forget();
+    m_reader->Forget();
     FirstPass();
 }
 
