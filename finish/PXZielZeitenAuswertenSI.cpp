@@ -51,7 +51,7 @@ TPXZielZeitenAuswertenSIForm::TPXZielZeitenAuswertenSIForm(QWidget *owner, IMain
     WorkPanel->resize(1100, 560);
     Card = std::make_unique<TDBSITeilnSatz>(-1, SSMMSS, QDate(), 0, false);
 
-    grp_Chip = new QGroupBox(QStringLiteral("Chip"), RightPanel);
+    grp_Chip = new QGroupBox(QStringLiteral("Chip"), m_rightPanel);
     grp_Chip->setObjectName(QStringLiteral("grp_Chip"));
     auto *chip = new QVBoxLayout(grp_Chip);
     chip->setContentsMargins(4, 4, 4, 4);
@@ -132,7 +132,7 @@ TPXZielZeitenAuswertenSIForm::TPXZielZeitenAuswertenSIForm(QWidget *owner, IMain
     btn_DeleteSIKarte->setObjectName(QStringLiteral("btn_DeleteSIKarte"));
     chip->addWidget(btn_AssignSIKarte);
     chip->addWidget(btn_DeleteSIKarte);
-    static_cast<QHBoxLayout *>(RightPanel->layout())->addWidget(grp_Chip, 1);
+    static_cast<QHBoxLayout *>(m_rightPanel->layout())->addWidget(grp_Chip, 1);
 
     SITeilnDB = NewTable("SITeilnDB");
     RefSITeilnDB = NewTable("RefSITeilnDB");
@@ -203,7 +203,7 @@ void TPXZielZeitenAuswertenSIForm::RefreshData()
 
 TCardEntrySettings TPXZielZeitenAuswertenSIForm::MoveSettings() const
 {
-    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), Stage);
+    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), m_stage);
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.clockTime = fld_StartZeitAbs->ZeitAbsolut();
     s.nameLayout = fld_NameLayout->NameLayout();
@@ -215,7 +215,7 @@ void TPXZielZeitenAuswertenSIForm::SetupZeitEdits()
     TPXZielZeitenAuswertenForm::SetupZeitEdits();
     for (TDWWKZeitEdit *e : {fld_StartStempel, fld_ZielStempel, fld_CheckStempel, fld_ClearStempel}) {
         e->SetWKZeitTyp(fld_RptzeitFormat->WKZeitTyp());
-        e->SetZeroTime(ZeroTime);
+        e->SetZeroTime(m_zeroTime);
         e->SetAbsolute(fld_StartZeitAbs->ZeitAbsolut());
     }
     if (Card) {
@@ -228,7 +228,7 @@ void TPXZielZeitenAuswertenSIForm::SetupZeitEdits()
 void TPXZielZeitenAuswertenSIForm::ShowTeilnZeiten()
 {
     TPXZielZeitenAuswertenForm::ShowTeilnZeiten();
-    Loading = true;
+    m_loading = true;
     try {
         StempelModel->setStringList({});
         const TCardEntrySettings s = MoveSettings();
@@ -242,7 +242,7 @@ void TPXZielZeitenAuswertenSIForm::ShowTeilnZeiten()
         ShowCard();
     } catch (const std::exception &) {
     }
-    Loading = false;
+    m_loading = false;
 }
 
 void TPXZielZeitenAuswertenSIForm::ShowCard()
@@ -296,7 +296,7 @@ void TPXZielZeitenAuswertenSIForm::stepCards(bool forward)
 
 void TPXZielZeitenAuswertenSIForm::RefSITeilnDBAfterScroll()
 {
-    if (Loading || Initialising || RefSITeilnDB->isEmpty())
+    if (m_loading || m_initialising || RefSITeilnDB->isEmpty())
         return;
     StempelModel->setStringList({});
     const TCardEntrySettings s = MoveSettings();
@@ -359,6 +359,6 @@ void TPXZielZeitenAuswertenSIForm::miSICfgClick()
             }
         }
     } refresh{this};
-    TPXSICfgForm dialog(this, Stage);
+    TPXSICfgForm dialog(this, m_stage);
     dialog.exec();
 }
