@@ -31,10 +31,8 @@
 
 #include <QAction>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,16 +57,6 @@ public:
     using TPXZielErgForm::rb_ErgAutoReport;
     using TPXZielErgForm::StatusText;
 };
-
-// One word per entry of the PDF's text; empty when there is no file.
-QStringList pdfWords(const QString &file)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", file, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-}
 
 class AutoResult : public ProgramWindowFixture
 {
@@ -201,7 +189,7 @@ TEST_F(AutoResult, EachCyclePrintsTheCategoriesWithNewResults)
     const QChar bold(1);
     EXPECT_EQ(textRows(), (QStringList{bold + MLTranslate("Vorlaeufiges Ergebnis") + "  12:00",
                                        bold + MLTranslate("+++ keine neuen Ergebnisse")}));
-    EXPECT_TRUE(pdfWords(second).contains("+++"));
+    EXPECT_TRUE(PdfWords(second).contains("+++"));
 
     // Cycle 3: a runner of K2 disqualified changes K2 only.
     {
@@ -271,7 +259,7 @@ TEST_F(AutoResult, LabelsNeverWriteTheCounts)
     });
     form->miAutomatischClick();
     ASSERT_TRUE(form->InReportMode());
-    const QStringList words = pdfWords(file);
+    const QStringList words = PdfWords(file);
     for (const char *name : {"L1", "L2", "L3", "L4", "L5"})
         EXPECT_TRUE(words.contains(name)) << name;
     EXPECT_EQ(counts(), (QList<QVariant>{QVariant(), QVariant(), QVariant(), QVariant()}));

@@ -38,8 +38,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -360,16 +358,6 @@ TEST_F(ReadoutFormTest, NotReadyNamesThePortAndGoesWhenTheStationIsBack)
     EXPECT_EQ(form->m_treiber->LEDState, 0);
 }
 
-// One word per line of the PDF's text.
-QStringList pdfText(const QString &file)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", file, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-}
-
 TEST_F(ReadoutFormTest, FullSheetOfQuickResultsPrintsByItself)
 {
     const QString layoutFile = home.file("schnell.lmf");
@@ -426,7 +414,7 @@ TEST_F(ReadoutFormTest, FullSheetOfQuickResultsPrintsByItself)
     feed(500024, kRun);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->QuickQueue().isEmpty(); }, kPatience));
     ASSERT_TRUE(QFile::exists(pdf));
-    const QStringList words = pdfText(pdf);
+    const QStringList words = PdfWords(pdf);
     for (int id = 1; id <= 24; ++id)
         EXPECT_EQ(words.count(QString("Läuferin%1").arg(id)), 1) << id;
     // The second control has no punch: marked, without time and leg.
