@@ -35,7 +35,16 @@ function(pendrix_library name)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
          ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-    list(FILTER sources EXCLUDE REGEX "/tests/")
+    # Tests are told by the path inside the library's folder: the checkout
+    # itself may lie below a folder called tests.
+    set(kept)
+    foreach(source ${sources})
+      file(RELATIVE_PATH inside ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+      if(NOT inside MATCHES "(^|/)tests/")
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    set(sources ${kept})
     # A subfolder with its own CMakeLists.txt is a library of its own.
     file(GLOB_RECURSE sublists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
     foreach(sublist ${sublists})

@@ -36,7 +36,7 @@ constexpr int MinInterval = 500;
 
 TLiveListForm::TLiveListForm(QWidget *owner, IMainFormUtil *mainFormUtil, const TLiveColumns &columns,
                              std::initializer_list<TLiveColumnOption> ownOptions)
-    : TChildForm(owner, mainFormUtil), Columns(columns)
+    : TChildForm(owner, mainFormUtil), m_columns(columns)
 {
     tbClearSelTime = new QAction(style()->standardIcon(QStyle::SP_DialogResetButton), QStringLiteral("Löschen"), this);
     tbClearSelTime->setObjectName(QStringLiteral("tbClearSelTime"));
@@ -56,16 +56,16 @@ TLiveListForm::TLiveListForm(QWidget *owner, IMainFormUtil *mainFormUtil, const 
     miClearSelTime->setObjectName(QStringLiteral("miClearSelTime"));
 
     // The columns every list has, the window's own after the start number.
-    m_options.push_back({Columns.StartNr, "miShowStno", "Startnummer", &TPXAppCfg::ShowStno, true});
+    m_options.push_back({m_columns.StartNr, "miShowStno", "Startnummer", &TPXAppCfg::ShowStno, true});
     m_options.insert(m_options.end(), ownOptions);
     m_options.insert(m_options.end(),
-                     {{Columns.Club, "miShowClub", "Verein", &TPXAppCfg::ShowClub, true},
-                      {Columns.Text[0], "miShowT1", "Text1", &TPXAppCfg::ShowT1, false},
-                      {Columns.Text[1], "miShowT2", "Text2", &TPXAppCfg::ShowT2, false},
-                      {Columns.Text[2], "miShowT3", "Text3", &TPXAppCfg::ShowT3, false},
-                      {Columns.Num1, "miShowN1", "Num1", &TPXAppCfg::ShowN1, false},
-                      {Columns.Num1 + 1, "miShowN2", "Num2", &TPXAppCfg::ShowN2, false},
-                      {Columns.Num1 + 2, "miShowN3", "Num3", &TPXAppCfg::ShowN3, false}});
+                     {{m_columns.Club, "miShowClub", "Verein", &TPXAppCfg::ShowClub, true},
+                      {m_columns.Text[0], "miShowT1", "Text1", &TPXAppCfg::ShowT1, false},
+                      {m_columns.Text[1], "miShowT2", "Text2", &TPXAppCfg::ShowT2, false},
+                      {m_columns.Text[2], "miShowT3", "Text3", &TPXAppCfg::ShowT3, false},
+                      {m_columns.Num1, "miShowN1", "Num1", &TPXAppCfg::ShowN1, false},
+                      {m_columns.Num1 + 1, "miShowN2", "Num2", &TPXAppCfg::ShowN2, false},
+                      {m_columns.Num1 + 2, "miShowN3", "Num3", &TPXAppCfg::ShowN3, false}});
     QAction *viewBefore = miView->actions().value(0);
     for (const TLiveColumnOption &o : m_options) {
         QAction *a = AddColumnOption(viewBefore, o.Name, QLatin1String(o.Text), o.Setting, {});
@@ -145,9 +145,9 @@ void TLiveListForm::AddList(const std::vector<TLiveListColumn> &columns)
         alignments << c.Align;
     }
     model->setTitles(titles);
-    model->rows = [this] { return int(Shown.size()); };
-    model->text = [this](int row, int column) { return RowText(size_t(Shown[size_t(row)]), column); };
-    model->highlighted = [this](int row, int column) { return RowHighlighted(size_t(Shown[size_t(row)]), column); };
+    model->rows = [this] { return int(m_shown.size()); };
+    model->text = [this](int row, int column) { return RowText(size_t(m_shown[size_t(row)]), column); };
+    model->highlighted = [this](int row, int column) { return RowHighlighted(size_t(m_shown[size_t(row)]), column); };
     model->alignment = [alignments](int column) { return alignments.value(column, Qt::AlignRight); };
     for (size_t c = 0; c < columns.size(); ++c)
         RunningDBGrid->setColumnWidth(int(c), columns[c].Width);
@@ -163,8 +163,8 @@ void TLiveListForm::AddList(const std::vector<TLiveListColumn> &columns)
 
 void TLiveListForm::AssignTables()
 {
-    Stage = std::clamp(WKCfg().CurStage, 1, TPXWKCfg::MaxStages);
-    ZeroTime = WKCfg().StZT[size_t(Stage)];
+    m_stage = std::clamp(WKCfg().CurStage, 1, TPXWKCfg::MaxStages);
+    m_zeroTime = WKCfg().StZT[size_t(m_stage)];
     TChildForm::AssignTables();
     // Shared: the window only reads the participants, and the workstations
     // taking times must go on writing them.
@@ -265,7 +265,7 @@ void TLiveListForm::RetitleWindow()
 QString TLiveListForm::FormatZeit(TWKZeit t) const
 {
     const int format = fld_RptzeitFormat->WKZeitTyp();
-    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(ZeroTime, t, format) : WKZeitToStr(t, format);
+    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(m_zeroTime, t, format) : WKZeitToStr(t, format);
 }
 
 QString TLiveListForm::CachedText(QHash<int, QString> &cache, int nr, const QString &table,
@@ -284,7 +284,7 @@ QString TLiveListForm::CachedText(QHash<int, QString> &cache, int nr, const QStr
 
 QString TLiveListForm::ClubText(int clubNr) const
 {
-    return CachedText(ClubTexts, clubNr, QStringLiteral("Club"), ClubNameByNr);
+    return CachedText(m_clubTexts, clubNr, QStringLiteral("Club"), ClubNameByNr);
 }
 
 QString TLiveListForm::NameText(const QString &name, const QString &vorname) const
@@ -300,15 +300,15 @@ void TLiveListForm::ShowRows()
         current >= 0 && size_t(current) < m_shownKeys.size() ? m_shownKeys[size_t(current)] : std::array<int, 3>{};
     const int scroll = RunningDBGrid->scrollPosition();
     const int column = std::max(RunningDBGrid->currentIndex().column(), 0);
-    Shown.clear();
+    m_shown.clear();
     m_shownKeys.clear();
     for (size_t i = 0; i < RowCount(); ++i)
         if (RowListed(i)) {
-            Shown.push_back(int(i));
+            m_shown.push_back(int(i));
             m_shownKeys.push_back(RowKey(i));
         }
     RunningDBGrid->listModel()->reset();
-    for (size_t r = 0; r < Shown.size() && key[0] != 0; ++r)
+    for (size_t r = 0; r < m_shown.size() && key[0] != 0; ++r)
         if (m_shownKeys[r] == key) {
             RunningDBGrid->setCurrentIndex(RunningDBGrid->listModel()->index(int(r), column));
             break;
@@ -318,7 +318,7 @@ void TLiveListForm::ShowRows()
 
 void TLiveListForm::ClearShown()
 {
-    Shown.clear();
+    m_shown.clear();
     m_shownKeys.clear();
     RunningDBGrid->listModel()->reset();
 }
@@ -337,9 +337,9 @@ void TLiveListForm::RunningTimerTimer()
         SetStatusText(ErrorText(e));
         return;
     }
-    const TWKZeit now = DateTimeToWKZeit(ZeroTime, fld_RptzeitFormat->WKZeitTyp(), clock);
-    Pass(now, !SuppressHighlights);
-    SuppressHighlights = false;
+    const TWKZeit now = DateTimeToWKZeit(m_zeroTime, fld_RptzeitFormat->WKZeitTyp(), clock);
+    Pass(now, !m_suppressHighlights);
+    m_suppressHighlights = false;
     ShowRows();
 }
 
@@ -375,17 +375,17 @@ void TLiveListForm::fld_RptzeitFormatChange()
 
 void TLiveListForm::RunningDBGridDblClick(int row)
 {
-    if (row < 0 || size_t(row) >= Shown.size())
+    if (row < 0 || size_t(row) >= m_shown.size())
         return;
     const TimerHold hold(this);
-    ToggleHighlight(size_t(Shown[size_t(row)]));
+    ToggleHighlight(size_t(m_shown[size_t(row)]));
     RunningDBGrid->listModel()->repaint();
 }
 
 void TLiveListForm::RunningDBGridRightClick(int row)
 {
-    if (row < 0 || size_t(row) >= Shown.size())
+    if (row < 0 || size_t(row) >= m_shown.size())
         return;
-    ToggleMark(size_t(Shown[size_t(row)]));
+    ToggleMark(size_t(m_shown[size_t(row)]));
     ShowRows();
 }

@@ -81,12 +81,12 @@ protected:
     TLiveListForm(QWidget *owner, IMainFormUtil *mainFormUtil, const TLiveColumns &columns,
                   std::initializer_list<TLiveColumnOption> ownOptions);
 
-    int Stage = 1;
-    TWKZeit ZeroTime = 0;
+    int m_stage = 1;
+    TWKZeit m_zeroTime = 0;
     int UpdateInterval = 5000; // ms between passes
-    bool SuppressHighlights = true; // the next pass marks nothing
-    std::vector<int> Shown;         // the rows the list shows, by position in the window's rows; set by ShowRows
-    mutable QHash<int, QString> ClubTexts;
+    bool m_suppressHighlights = true; // the next pass marks nothing
+    std::vector<int> m_shown;       // the rows the list shows, by position in the window's rows; set by ShowRows
+    mutable QHash<int, QString> m_clubTexts;
 
     TDWWKZeitTypCombo *fld_RptzeitFormat = nullptr;
     TDWWKZeitAbsCombo *fld_StartZeitAbs = nullptr;
@@ -165,7 +165,7 @@ protected:
     virtual void ToggleHighlight(size_t at) = 0;
     virtual void ToggleMark(size_t at) = 0;
 
-    const TLiveColumns Columns;
+    const TLiveColumns m_columns;
 
 private:
     QVBoxLayout *m_panel = nullptr;
@@ -193,16 +193,16 @@ template <class TRow, class TReader, class TSource> class TLiveListFormOf : publ
 protected:
     using TLiveListForm::TLiveListForm;
 
-    std::unique_ptr<TReader> Reader;
-    TSource Source;
+    std::unique_ptr<TReader> m_reader;
+    TSource m_source;
     std::vector<TRow> RunningDB;
 
     // The cells of the window's own columns.
     virtual QString CellText(const TRow &row, int column) const = 0;
 
-    void OpenReader(const QString &folder) override { Reader = std::make_unique<TReader>(folder, Stage); }
-    void CloseReader() override { Reader.reset(); }
-    bool HasReader() const override { return bool(Reader); }
+    void OpenReader(const QString &folder) override { m_reader = std::make_unique<TReader>(folder, m_stage); }
+    void CloseReader() override { m_reader.reset(); }
+    bool HasReader() const override { return bool(m_reader); }
     size_t RowCount() const override { return RunningDB.size(); }
     void ClearHighlights() override
     {
@@ -228,19 +228,19 @@ protected:
     QString RowText(size_t at, int column) const override
     {
         const TRow &row = RunningDB[at];
-        if (column == Columns.Sel)
+        if (column == m_columns.Sel)
             return row.Sel ? QStringLiteral("X") : QString();
-        if (column == Columns.StartNr)
+        if (column == m_columns.StartNr)
             return row.StartNr > 0 ? QString::number(row.StartNr) : QString();
-        if (column == Columns.Name)
+        if (column == m_columns.Name)
             return NameText(row.Name, row.Vorname);
-        if (column == Columns.Club)
+        if (column == m_columns.Club)
             return ClubText(row.ClubNr);
         for (size_t k = 0; k < row.Text.size(); ++k)
-            if (column == Columns.Text[k])
+            if (column == m_columns.Text[k])
                 return row.Text[k];
-        if (column >= Columns.Num1 && column < Columns.Num1 + int(row.Num.size())) {
-            const int n = row.Num[size_t(column - Columns.Num1)];
+        if (column >= m_columns.Num1 && column < m_columns.Num1 + int(row.Num.size())) {
+            const int n = row.Num[size_t(column - m_columns.Num1)];
             return n >= 0 ? QString::number(n) : QString();
         }
         return CellText(row, column);

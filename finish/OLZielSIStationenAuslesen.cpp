@@ -93,8 +93,8 @@ template <typename F> void guarded(F &&f)
 TOLZielSIStationenAuslesenForm::TOLZielSIStationenAuslesenForm(QWidget *owner, TStationCardsOwner *cardsOwner,
                                                                quint8 windowMode, IMainFormUtil *mainFormUtil)
     : TChildFormAllg(owner, mainFormUtil)
-    , WindowMode(windowMode)
-    , AllowedModes{5, 11}
+    , m_windowMode(windowMode)
+    , m_allowedModes{5, 11}
     , m_cardsOwner(cardsOwner)
 {
     setWindowTitle(QStringLiteral("SI-Stationen auslesen - ") + MLTranslate(QStringLiteral("SI-Karten")));
@@ -200,11 +200,11 @@ TOLZielSIStationenAuslesenForm::TOLZielSIStationenAuslesenForm(QWidget *owner, T
     HideRecordAndReportCommands();
 
     FillSIStationCommCombo(fld_MSMode);
-    SetSIStationCommCombo(fld_MSMode, CommMode);
+    SetSIStationCommCombo(fld_MSMode, m_commMode);
 
-    Treiber = new TSIV3Treiber(this);
-    Reader = new TStationMemoryRead(*Treiber, AllowedModes, this);
-    m_view = new TSIDriverView(Treiber, this);
+    m_treiber = new TSIV3Treiber(this);
+    m_reader = new TStationMemoryRead(*m_treiber, m_allowedModes, this);
+    m_view = new TSIDriverView(m_treiber, this);
     m_view->AttachLED(LEDPanel);
     StatusBarDrawPanel();
 
@@ -214,17 +214,17 @@ TOLZielSIStationenAuslesenForm::TOLZielSIStationenAuslesenForm(QWidget *owner, T
     connect(fld_MSMode, &QComboBox::activated, this, [this] { fld_MSModeClick(); });
     connect(miCommCfg, &QAction::triggered, this, [this] { guarded([&] { miCommCfgClick(); }); });
     connect(tbCommCfg, &QAction::triggered, miCommCfg, &QAction::trigger);
-    connect(Reader, &TStationMemoryRead::StationRead, this, [this](const TPostenDaten &s) { showStation(s); });
-    connect(Reader, &TStationMemoryRead::MaxRecordsRead, this, [this](int max) {
+    connect(m_reader, &TStationMemoryRead::StationRead, this, [this](const TPostenDaten &s) { showStation(s); });
+    connect(m_reader, &TStationMemoryRead::MaxRecordsRead, this, [this](int max) {
         fld_StempelMax->setText(QString::number(max));
         SetStatusText(MLTranslate(QStringLiteral("Fehlerhafte SI-Karten:")) + QLatin1Char(' ')
-                      + QString::number(FaultyCards));
+                      + QString::number(m_faultyCards));
     });
-    connect(Reader, &TStationMemoryRead::RecordRead, this,
+    connect(m_reader, &TStationMemoryRead::RecordRead, this,
             [this](int count) { fld_StempelAnz->setText(QString::number(count)); });
-    connect(Reader, &TStationMemoryRead::Finished, this,
+    connect(m_reader, &TStationMemoryRead::Finished, this,
             [this](TStationMemoryRead::Outcome outcome) { guarded([&] { readFinished(int(outcome)); }); });
-    connect(Reader, &TStationMemoryRead::SwitchedOff, this, [this] { switchedOff(); });
+    connect(m_reader, &TStationMemoryRead::SwitchedOff, this, [this] { switchedOff(); });
 }
 
 TOLZielSIStationenAuslesenForm::~TOLZielSIStationenAuslesenForm()
@@ -244,7 +244,7 @@ TOLZielSIStationenAuslesenForm *TOLZielSIStationenAuslesenForm::Open(QWidget *ow
     return form;
 }
 
-bool TOLZielSIStationenAuslesenForm::Busy() const { return Reader->Busy() || m_saving; }
+bool TOLZielSIStationenAuslesenForm::Busy() const { return m_reader->Busy() || m_saving; }
 
 void TOLZielSIStationenAuslesenForm::CreateSequence()
 {
@@ -274,7 +274,7 @@ void TOLZielSIStationenAuslesenForm::UpdateActions()
 
 void TOLZielSIStationenAuslesenForm::CloseTables()
 {
-    Treiber->ClosePort();
+    m_treiber->ClosePort();
     TChildFormAllg::CloseTables();
 }
 
@@ -302,8 +302,8 @@ void TOLZielSIStationenAuslesenForm::miCommCfgClick()
 
 void TOLZielSIStationenAuslesenForm::fld_MSModeClick()
 {
-    CommMode = SIStationCommChar(fld_MSMode);
-    SetSIStationCommCombo(fld_MSMode, CommMode);
+    m_commMode = SIStationCommChar(fld_MSMode);
+    SetSIStationCommCombo(fld_MSMode, m_commMode);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,15 +318,15 @@ void TOLZielSIStationenAuslesenForm::btn_PostenLesenClick()
     ClearStatusPanels();
     SetStateText(QStringLiteral("Lese ..."));
     setBusy(true);
-    Treiber->NotifyStationData = false;
-    Treiber->SetLED(2);
-    Reader->Start(CommMode.toLatin1());
+    m_treiber->NotifyStationData = false;
+    m_treiber->SetLED(2);
+    m_reader->Start(m_commMode.toLatin1());
     UpdateActions();
 }
 
 void TOLZielSIStationenAuslesenForm::showStation(const TPostenDaten &s)
 {
-    StationData = s;
+    m_stationData = s;
     fld_IstBoardNumber->setText(QString::number(s.SerialNumber));
     fld_IstMCNumber->setText(QString::number(s.CPUNumber));
     fld_IstSoftVersion->setText(s.SoftwareText);
@@ -344,28 +344,28 @@ void TOLZielSIStationenAuslesenForm::showStation(const TPostenDaten &s)
         for (QCheckBox *c : {fld_IstRTClock, fld_IstExtTimer, fld_IstRFModule})
             c->setChecked(false);
     }
-    fld_IstFunction->setText(TSIV3Treiber::StationFunctionText(s.StationFunction, CommMode.toLatin1()));
+    fld_IstFunction->setText(TSIV3Treiber::StationFunctionText(s.StationFunction, m_commMode.toLatin1()));
 
     const TPostenDaten::Entry &current = s.Entries[1];
     fld_IstCodeNr->setText(QString::number(current.CodeNumber));
     fld_IstMode->setText(SIStationModeText(current.Mode));
     fld_IstSCTraining->setText(SIModeText(current.Training));
-    CardStation = current.Mode == 5 || current.Mode == 11;
-    if (CardStation) {
+    m_cardStation = current.Mode == 5 || current.Mode == 11;
+    if (m_cardStation) {
         fld_Inhalt->setText(MLTranslate(QStringLiteral("SI-Karten")));
         fld_Inhalt->setToolTip(MLTranslate(QStringLiteral("Es werden gespeicherte SI-Karten gelesen.")));
     } else {
         fld_Inhalt->setText(MLTranslate(QStringLiteral("Stempels")));
         fld_Inhalt->setToolTip(MLTranslate(QStringLiteral("Es werden gespeicherte Stempel gelesen.")));
     }
-    if (!AllowedModes.contains(current.Mode))
+    if (!m_allowedModes.contains(current.Mode))
         return;
     // The memory is read now: the list of the read before goes.
     fld_Stempel->clear();
     m_cards.clear();
     UpdateActions();
     SetStatusText(QString());
-    FaultyCards = 0;
+    m_faultyCards = 0;
     fld_StempelAnz->setText(QStringLiteral("0"));
 }
 
@@ -389,23 +389,23 @@ void TOLZielSIStationenAuslesenForm::readFinished(int outcome)
     settings.timeFormat = AppCfg().RptZFormat;
     settings.clockTime = AppCfg().StZAbs;
     settings.card = SICardSettingsOf(WKCfg());
-    m_cards = Treiber->TakeCards();
+    m_cards = m_treiber->TakeCards();
     const TStationCardLines cards = StationCardLines(m_cards, settings);
     fld_Stempel->addItems(cards.lines);
-    FaultyCards = cards.faulty;
-    if (Treiber->TraceEnabled)
+    m_faultyCards = cards.faulty;
+    if (m_treiber->TraceEnabled)
         for (const QString &line : cards.trace)
-            Treiber->TraceText(line);
+            m_treiber->TraceText(line);
     SetStatusText(MLTranslate(QStringLiteral("Fehlerhafte SI-Karten:")) + QLatin1Char(' ')
-                  + QString::number(FaultyCards));
+                  + QString::number(m_faultyCards));
     fld_StempelAnz->setText(QString::number(fld_Stempel->count()));
     if (fld_Stempel->count() > 0)
         fld_Stempel->setCurrentRow(fld_Stempel->count() - 1);
     // The cards stay in the driver's list for "Speichern"; closing the port
     // keeps them. A read that listed nothing has nothing to save.
     m_saved = fld_Stempel->count() == 0;
-    Treiber->ClosePort();
-    Treiber->NotifyStationData = true;
+    m_treiber->ClosePort();
+    m_treiber->NotifyStationData = true;
     setBusy(false);
     UpdateActions();
     SetStateText(QStringLiteral("Fertig!"));
@@ -414,8 +414,8 @@ void TOLZielSIStationenAuslesenForm::readFinished(int outcome)
 
 void TOLZielSIStationenAuslesenForm::readFailed()
 {
-    Treiber->ClosePort();
-    Treiber->NotifyStationData = true;
+    m_treiber->ClosePort();
+    m_treiber->NotifyStationData = true;
     setBusy(false);
     UpdateActions();
     ClearStatusPanels();
@@ -431,15 +431,15 @@ void TOLZielSIStationenAuslesenForm::btn_OCTurnOffClick()
         return;
     ClearStatusPanels();
     setBusy(true);
-    Treiber->NotifyStationData = false;
-    Reader->SwitchOff(CommMode.toLatin1());
+    m_treiber->NotifyStationData = false;
+    m_reader->SwitchOff(m_commMode.toLatin1());
     UpdateActions();
 }
 
 void TOLZielSIStationenAuslesenForm::switchedOff()
 {
-    Treiber->ClosePort();
-    Treiber->NotifyStationData = true;
+    m_treiber->ClosePort();
+    m_treiber->NotifyStationData = true;
     setBusy(false);
     UpdateActions();
     btn_PostenLesen->setFocus();

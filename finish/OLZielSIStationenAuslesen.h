@@ -61,15 +61,15 @@ protected:
     void CloseTables() override;
     void closeEvent(QCloseEvent *event) override;
 
-    quint8 WindowMode;
-    QChar CommMode = QChar('S');
-    bool CardStation = false;
-    int FaultyCards = 0;
-    QSet<int> AllowedModes;
-    TPostenDaten StationData;
+    quint8 m_windowMode;
+    QChar m_commMode = QChar('S');
+    bool m_cardStation = false;
+    int m_faultyCards = 0;
+    QSet<int> m_allowedModes;
+    TPostenDaten m_stationData;
 
-    TSIV3Treiber *Treiber;
-    TStationMemoryRead *Reader;
+    TSIV3Treiber *m_treiber;
+    TStationMemoryRead *m_reader;
 
     QPushButton *btn_PostenLesen, *btn_OCTurnOff, *btn_SaveToDB;
     QComboBox *fld_MSMode;

@@ -73,7 +73,7 @@ void TPXStempelForm::showEvent(QShowEvent *event)
     fld_CodeZeit->selectAll();
 }
 
-void TPXStempelForm::readStempel()
+void TPXStempelForm::ReadStempel()
 {
     StempelCode = fld_CodeNr->text().isEmpty() ? StempelCode : fld_CodeNr->Value();
     StempelZeit = fld_CodeZeit->Time();
@@ -85,6 +85,6 @@ void TPXStempelForm::btn_OKClick()
     // that is no time keeps the dialog open with its message, said once.
     if (!EditsAcceptOK(btn_OK, {fld_CodeZeit}))
         return;
-    readStempel();
+    ReadStempel();
     accept();
 }

@@ -36,5 +36,5 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void readStempel();
+    void ReadStempel();
 };

@@ -55,16 +55,16 @@ TPXZielEingabeForm::TPXZielEingabeForm(QWidget *owner, IMainFormUtil *mainFormUt
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    FormatPanel = new QWidget(WorkPanel);
-    FormatPanel->setObjectName(QStringLiteral("FormatPanel"));
-    auto *top = new QHBoxLayout(FormatPanel);
+    m_formatPanel = new QWidget(WorkPanel);
+    m_formatPanel->setObjectName(QStringLiteral("FormatPanel"));
+    auto *top = new QHBoxLayout(m_formatPanel);
     top->setContentsMargins(4, 2, 4, 2);
     const TOutputChoices choices =
-        MakeOutputChoices(FormatPanel, QStringLiteral("Zeitformat"), QStringLiteral("Namen"));
+        MakeOutputChoices(m_formatPanel, QStringLiteral("Zeitformat"), QStringLiteral("Namen"));
     fld_RptzeitFormat = choices.Format;
     fld_StartZeitAbs = choices.Clock;
     fld_NameLayout = choices.Names;
-    fld_AutoZeit = new QCheckBox(QStringLiteral("Zeiten automatisch"), FormatPanel);
+    fld_AutoZeit = new QCheckBox(QStringLiteral("Zeiten automatisch"), m_formatPanel);
     fld_AutoZeit->setObjectName(QStringLiteral("fld_AutoZeit"));
     fld_AutoZeit->setToolTip(QStringLiteral("Erzeuge Zeiten mit der aktuellen PC-Uhrzeit"));
     choices.AddTo(top, 12);
@@ -72,32 +72,32 @@ TPXZielEingabeForm::TPXZielEingabeForm(QWidget *owner, IMainFormUtil *mainFormUt
     top->addWidget(fld_AutoZeit);
     top->addStretch();
     choices.FitWidths();
-    FormatPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    layout->addWidget(FormatPanel);
+    m_formatPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(m_formatPanel);
 
     // The three fields of an entry, large for the keypad.
-    EntryPanel = new QWidget(WorkPanel);
-    EntryPanel->setObjectName(QStringLiteral("EntryPanel"));
-    auto *entry = new QGridLayout(EntryPanel);
+    m_entryPanel = new QWidget(WorkPanel);
+    m_entryPanel->setObjectName(QStringLiteral("EntryPanel"));
+    auto *entry = new QGridLayout(m_entryPanel);
     entry->setContentsMargins(4, 4, 4, 4);
-    QFont big = EntryPanel->font();
+    QFont big = m_entryPanel->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
-    auto *codeLabel = new QLabel(QStringLiteral("Codenr."), EntryPanel);
-    fld_CodeNr = new TDWIntegerEdit(EntryPanel);
+    auto *codeLabel = new QLabel(QStringLiteral("Codenr."), m_entryPanel);
+    fld_CodeNr = new TDWIntegerEdit(m_entryPanel);
     fld_CodeNr->setObjectName(QStringLiteral("fld_CodeNr"));
     fld_CodeNr->setTypingLimit(4);
     fld_CodeNr->SetShowNull(false);
     codeLabel->setBuddy(fld_CodeNr);
-    auto *startLabel = new QLabel(QStringLiteral("Startnummer"), EntryPanel);
-    fld_StartNr = new TDWIntegerEdit(EntryPanel);
+    auto *startLabel = new QLabel(QStringLiteral("Startnummer"), m_entryPanel);
+    fld_StartNr = new TDWIntegerEdit(m_entryPanel);
     fld_StartNr->setObjectName(QStringLiteral("fld_StartNr"));
     fld_StartNr->setTypingLimit(5);
     fld_StartNr->SetShowNull(false);
     startLabel->setBuddy(fld_StartNr);
-    lbl_Ziel = new QLabel(QStringLiteral("Zeit"), EntryPanel);
+    lbl_Ziel = new QLabel(QStringLiteral("Zeit"), m_entryPanel);
     lbl_Ziel->setObjectName(QStringLiteral("lbl_Ziel"));
-    fld_Ziel = new TDWWKZeitEdit(EntryPanel);
+    fld_Ziel = new TDWWKZeitEdit(m_entryPanel);
     fld_Ziel->setObjectName(QStringLiteral("fld_Ziel"));
     lbl_Ziel->setBuddy(fld_Ziel);
     int column = 0;
@@ -109,13 +109,13 @@ TPXZielEingabeForm::TPXZielEingabeForm(QWidget *owner, IMainFormUtil *mainFormUt
         entry->addWidget(edit, 1, column);
         ++column;
     }
-    lbl_TeilnName = new QLabel(EntryPanel);
+    lbl_TeilnName = new QLabel(m_entryPanel);
     lbl_TeilnName->setObjectName(QStringLiteral("lbl_TeilnName"));
     lbl_TeilnName->setFont(big);
     entry->addWidget(lbl_TeilnName, 1, column);
     entry->setColumnStretch(column, 1);
-    EntryPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    layout->addWidget(EntryPanel);
+    m_entryPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(m_entryPanel);
 
     ReportGrid = new TReportGrid(WorkPanel);
     ReportGrid->setObjectName(QStringLiteral("ReportGrid"));
@@ -185,8 +185,8 @@ QString TPXZielEingabeForm::settingsSection() const { return SectionName() + QSt
 
 void TPXZielEingabeForm::AssignTables()
 {
-    Stage = WKCfg().CurStage < 1 ? 1 : WKCfg().CurStage;
-    ZeroTime = WKCfg().StZT[size_t(Stage)];
+    m_stage = WKCfg().CurStage < 1 ? 1 : WKCfg().CurStage;
+    m_zeroTime = WKCfg().StZT[size_t(m_stage)];
     BeforeAttachTables();
     for (Table *t : {ChildDB, RptDB}) {
         t->setTableName(QStringLiteral("Teiln"));
@@ -198,7 +198,7 @@ void TPXZielEingabeForm::OpenTables()
 {
     for (Table *t : {ChildDB, RptDB})
         OpenTable(*t);
-    Entry = std::make_unique<TManualTimeEntry>(WKDaten().WKDatabase(), Stage);
+    m_entry = std::make_unique<TManualTimeEntry>(WKDaten().WKDatabase(), m_stage);
 }
 
 void TPXZielEingabeForm::InitForm()
@@ -246,7 +246,7 @@ void TPXZielEingabeForm::LoadControlCode()
     int code = ini.ReadInteger(settingsSection(), QStringLiteral("Control"), -1);
     if (code < 1) {
         try {
-            code = Entry->LastControlCode();
+            code = m_entry->LastControlCode();
         } catch (const std::exception &) {
         }
     }
@@ -278,7 +278,7 @@ void TPXZielEingabeForm::CloseTables()
     }
     SaveControlCode();
     SetModified(false);
-    Entry.reset();
+    m_entry.reset();
     for (Table *t : {ChildDB, RptDB})
         if (t->active())
             CloseTable(*t);
@@ -325,7 +325,7 @@ void TPXZielEingabeForm::fld_CodeNrKeyDown()
 void TPXZielEingabeForm::fld_StartNrKeyDown()
 {
     // An unknown number is said here, before a time is typed for nobody.
-    const std::optional<QString> runner = Entry->RunnerOf(fld_StartNr->text(), fld_NameLayout->NameLayout());
+    const std::optional<QString> runner = m_entry->RunnerOf(fld_StartNr->text(), fld_NameLayout->NameLayout());
     lbl_TeilnName->setText(runner.value_or(QString()));
     if (!runner) {
         // Said and refused: nothing waits to be stored when the window closes.
@@ -359,7 +359,7 @@ void TPXZielEingabeForm::fld_RptzeitFormatChange()
     if (fld_StartZeitAbs->ZeitAbsolut())
         fld_RptzeitFormat->EnsureHourFormat();
     fld_Ziel->SetWKZeitTyp(fld_RptzeitFormat->WKZeitTyp());
-    fld_Ziel->SetZeroTime(ZeroTime);
+    fld_Ziel->SetZeroTime(m_zeroTime);
     fld_Ziel->SetAbsolute(fld_StartZeitAbs->ZeitAbsolut());
 }
 
@@ -379,7 +379,7 @@ TWKZeit TPXZielEingabeForm::GetStartTime()
 
 QString TPXZielEingabeForm::ZeitText(TWKZeit t) const
 {
-    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(ZeroTime, t, fld_RptzeitFormat->WKZeitTyp())
+    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(m_zeroTime, t, fld_RptzeitFormat->WKZeitTyp())
                                            : WKZeitToStr(t, fld_RptzeitFormat->WKZeitTyp());
 }
 
@@ -394,9 +394,9 @@ void TPXZielEingabeForm::SaveEntry()
     }
     TWKZeit time = fld_Ziel->Time();
     if (fld_AutoZeit->isChecked())
-        time = DateTimeToWKZeit(ZeroTime, fld_RptzeitFormat->WKZeitTyp(), ClockNow());
+        time = DateTimeToWKZeit(m_zeroTime, fld_RptzeitFormat->WKZeitTyp(), ClockNow());
     try {
-        m_result = Entry->SaveEntry(fld_StartNr->text(), fld_CodeNr->text(), time);
+        m_result = m_entry->SaveEntry(fld_StartNr->text(), fld_CodeNr->text(), time);
     } catch (const std::exception &) {
         // The store has shown why; nothing was written.
         m_result = TManualEntryResult{};
@@ -425,9 +425,9 @@ void TPXZielEingabeForm::WriteLogLine()
     TManualLogFormat format;
     format.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     format.clockTime = fld_StartZeitAbs->ZeitAbsolut();
-    format.zeroTime = ZeroTime;
+    format.zeroTime = m_zeroTime;
     format.nameLayout = fld_NameLayout->NameLayout();
-    const QList<TManualLogRow> rows = Entry->LogRows(m_result, format);
+    const QList<TManualLogRow> rows = m_entry->LogRows(m_result, format);
     for (const TManualLogRow &r : rows) {
         if (r.cells.isEmpty()) {
             ReportGrid->AddTextRow(r.text, true);

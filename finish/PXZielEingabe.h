@@ -64,11 +64,11 @@ protected:
     void SaveControlCode();
     QString ZeitText(TWKZeit t) const;
 
-    int Stage = 1;
-    TWKZeit ZeroTime = 0;
-    std::unique_ptr<TManualTimeEntry> Entry;
+    int m_stage = 1;
+    TWKZeit m_zeroTime = 0;
+    std::unique_ptr<TManualTimeEntry> m_entry;
 
-    QWidget *FormatPanel, *EntryPanel;
+    QWidget *m_formatPanel, *m_entryPanel;
     TDWWKZeitTypCombo *fld_RptzeitFormat;
     TDWWKZeitAbsCombo *fld_StartZeitAbs;
     TDWNameLayoutCombo *fld_NameLayout;

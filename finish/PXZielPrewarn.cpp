@@ -68,7 +68,7 @@ void TPXZielPrewarnForm::InitForm()
     HelpContext = 5120;
     if (!LoadPrewarnSettings()) {
         ShowError(QStringLiteral("Keine Zeitnahmepunkte definiert"));
-        Reader.reset();
+        m_reader.reset();
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
@@ -116,7 +116,7 @@ QString TPXZielPrewarnForm::CaptionChoice() const { return Control > 0 ? fld_Pos
 QString TPXZielPrewarnForm::CellText(const TPrewarnRow &row, int column) const
 {
     switch (column) {
-    case ColKat: return CachedText(KatTexts, row.KatNr, QStringLiteral("Kat"), KatKurzByNr);
+    case ColKat: return CachedText(m_katTexts, row.KatNr, QStringLiteral("Kat"), KatKurzByNr);
     case ColUhrzeit: return FormatZeit(row.SIZiel);
     case ColZeit: return WKZeitToStr(row.SIZeit, fld_RptzeitFormat->WKZeitTyp());
     case ColBez: return row.Bez;
@@ -132,11 +132,11 @@ bool TPXZielPrewarnForm::RowHighlighted(size_t at, int column) const
 // A marked row is hidden until the list is rebuilt.
 bool TPXZielPrewarnForm::RowListed(size_t at) const { return PrewarnRowShown(RunningDB[at]); }
 
-void TPXZielPrewarnForm::ReadSource() { Reader->Read(Control, Source); }
+void TPXZielPrewarnForm::ReadSource() { m_reader->Read(Control, m_source); }
 
 void TPXZielPrewarnForm::Pass(TWKZeit now, bool highlight)
 {
-    PrewarnPass(RunningDB, Source, Control, now, WatchTime, highlight);
+    PrewarnPass(RunningDB, m_source, Control, now, WatchTime, highlight);
 }
 
 void TPXZielPrewarnForm::Rebuild()
@@ -144,12 +144,12 @@ void TPXZielPrewarnForm::Rebuild()
     RunningTimer->stop();
     ClearShown();
     RunningDB.clear();
-    ClubTexts.clear();
-    KatTexts.clear();
-    if (Reader)
-        Reader->Forget();
+    m_clubTexts.clear();
+    m_katTexts.clear();
+    if (m_reader)
+        m_reader->Forget();
     UpdateActions();
-    SuppressHighlights = true;
+    m_suppressHighlights = true;
     RunningTimerTimer();
 }
 

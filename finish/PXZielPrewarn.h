@@ -46,7 +46,7 @@ public:
 protected:
     int Control = -1;   // code of the chosen point
     int WatchTime = 30; // minutes
-    mutable QHash<int, QString> KatTexts;
+    mutable QHash<int, QString> m_katTexts;
 
     QComboBox *fld_Posten;
     QAction *miSetWatchTime;

@@ -92,9 +92,9 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
     auto *layout = new QVBoxLayout(WorkPanel);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    FormatPanel = new QWidget(WorkPanel);
-    FormatPanel->setObjectName(QStringLiteral("FormatPanel"));
-    auto *rows = new QVBoxLayout(FormatPanel);
+    m_formatPanel = new QWidget(WorkPanel);
+    m_formatPanel->setObjectName(QStringLiteral("FormatPanel"));
+    auto *rows = new QVBoxLayout(m_formatPanel);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
     auto *top = new QHBoxLayout;
@@ -102,27 +102,27 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
     rows->addLayout(top);
     rows->addLayout(options);
     const auto labelled = [&](const QString &caption, QWidget *control) {
-        auto *label = new QLabel(caption, FormatPanel);
+        auto *label = new QLabel(caption, m_formatPanel);
         label->setBuddy(control);
         top->addWidget(label);
         top->addWidget(control);
     };
-    fld_SchnellwModus = new QComboBox(FormatPanel);
+    fld_SchnellwModus = new QComboBox(m_formatPanel);
     fld_SchnellwModus->setObjectName(QStringLiteral("fld_SchnellwModus"));
     fld_SchnellwModus->setToolTip(QStringLiteral("Druckmodus für Schnellwertung"));
     labelled(QStringLiteral("Schnellwertung"), fld_SchnellwModus);
     const TOutputChoices output =
-        MakeOutputChoices(FormatPanel, QStringLiteral("Zeitformat"), QStringLiteral("Namen"));
+        MakeOutputChoices(m_formatPanel, QStringLiteral("Zeitformat"), QStringLiteral("Namen"));
     output.AddTo(top);
     fld_RptzeitFormat = output.Format;
     fld_StartZeitAbs = output.Clock;
     fld_NameLayout = output.Names;
-    fld_SIQuickRead = new QCheckBox(QStringLiteral("Schnelles Lesen"), FormatPanel);
+    fld_SIQuickRead = new QCheckBox(QStringLiteral("Schnelles Lesen"), m_formatPanel);
     fld_SIQuickRead->setObjectName(QStringLiteral("fld_SIQuickRead"));
     fld_SIQuickRead->setToolTip(QStringLiteral("Lesen von SICard6/7 beschleunigen (siehe Online-Hilfe!)"));
     fld_SIQuickRead->setChecked(true);
     options->addWidget(fld_SIQuickRead);
-    fld_SISilentMode = new QCheckBox(QStringLiteral("Stilles Lesen"), FormatPanel);
+    fld_SISilentMode = new QCheckBox(QStringLiteral("Stilles Lesen"), m_formatPanel);
     fld_SISilentMode->setObjectName(QStringLiteral("fld_SISilentMode"));
     fld_SISilentMode->setToolTip(QStringLiteral("Problemfälle werden automatisch auf Reserveplätze gespeichert"));
     options->addWidget(fld_SISilentMode);
@@ -132,8 +132,8 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
     fld_SchnellwModus->addItems({QStringLiteral("Warteschlange"), QStringLiteral("Automatisch [24]")});
     fld_SchnellwModus->setMinimumWidth(fld_SchnellwModus->sizeHint().width() + 24);
     output.FitWidths();
-    FormatPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    layout->addWidget(FormatPanel);
+    m_formatPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(m_formatPanel);
 
     ReportGrid = new TReportGrid(WorkPanel);
     ReportGrid->setObjectName(QStringLiteral("ReportGrid"));
@@ -194,11 +194,11 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
         tool("tbZielSchnellwertung", QStringLiteral("0"), QStringLiteral("Schnellwertungs-Abschnitte drucken"),
              miZielSchnellwertung);
 
-    Station = new TSIStation(this, BottomPanel);
-    Station->AddCommands(mn_Bearbeiten, QStringLiteral("SPORTident"), mntb_bearbeiten, tbHilfeKontext,
+    m_station = new TSIStation(this, BottomPanel);
+    m_station->AddCommands(mn_Bearbeiten, QStringLiteral("SPORTident"), mntb_bearbeiten, tbHilfeKontext,
                          QStringLiteral("SI-Lesestation starten"));
-    Treiber = Station->Treiber;
-    auto *stationMenu = qobject_cast<QMenu *>(Station->miSIRestart->parent());
+    m_treiber = m_station->Treiber;
+    auto *stationMenu = qobject_cast<QMenu *>(m_station->miSIRestart->parent());
     miSICfg = action(stationMenu, "miSICfg", QStringLiteral("Verarbeitung"), [this] { miSICfgClick(); });
     tbSICfg = tool("tbSICfg", QStringLiteral("Verarbeitung"), QStringLiteral("Einstellungen zur Verarbeitung der SI-Karten"),
                    miSICfg);
@@ -249,11 +249,11 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
     LogOpenDialog->setFileMode(QFileDialog::ExistingFile);
     LogOpenDialog->setOption(QFileDialog::ReadOnly);
 
-    connect(Station, &TSIStation::cardsRead, this, [this] { guarded([&] { WMSIData(); }); });
-    connect(Treiber, &TAESTreiber::WM_SIERROR, this, [this] { guarded([&] { WMSIError(); }); });
+    connect(m_station, &TSIStation::cardsRead, this, [this] { guarded([&] { WMSIData(); }); });
+    connect(m_treiber, &TAESTreiber::WM_SIERROR, this, [this] { guarded([&] { WMSIError(); }); });
     // The status bar follows the station: a green lamp after "Starten" ends
     // the "nicht bereit" it showed.
-    connect(Treiber, &TAESTreiber::LEDChanged, this, [this](int state) {
+    connect(m_treiber, &TAESTreiber::LEDChanged, this, [this](int state) {
         if (m_stationNotReady && (state == 0 || state == 3)) {
             m_stationNotReady = false;
             SetStatusText(QString());
@@ -273,13 +273,13 @@ TPXZielSIKartenLesenForm::~TPXZielSIKartenLesenForm()
         disconnect(m_stationDialog, nullptr, this, nullptr);
         delete m_stationDialog.data();
     }
-    delete Station;
+    delete m_station;
 }
 
 void TPXZielSIKartenLesenForm::AssignTables()
 {
-    Stage = WKCfg().CurStage < 1 ? 1 : WKCfg().CurStage;
-    StageSuffix = QString::number(Stage);
+    m_stage = WKCfg().CurStage < 1 ? 1 : WKCfg().CurStage;
+    m_stageSuffix = QString::number(m_stage);
     const QList<std::pair<Table *, const char *>> tables = {
         {ChildDB, "Teiln"},         {RptDB, "Teiln"},      {KatDB, "Kat"},         {ClubDB, "Club"},
         {BAhnenDB, "Bahnen"},       {BahnTeilDB, "BahnTeil"}, {BahnPostenDB, "BahnPosten"},
@@ -296,11 +296,11 @@ void TPXZielSIKartenLesenForm::AssignTables()
 
 void TPXZielSIKartenLesenForm::OpenTables()
 {
-    LogFileName = WKDaten().GetSILogFileName(0, 0);
+    m_logFileName = WKDaten().GetSILogFileName(0, 0);
     {
         // Made when missing (and an old one saved away) before the first card comes.
         QFile log;
-        OpenSILog(LogFileName, log);
+        OpenSILog(m_logFileName, log);
     }
     if (!ArchiveDatabase().isEmpty())
         OpenTable(*SILostDB);
@@ -331,8 +331,8 @@ void TPXZielSIKartenLesenForm::InitForm()
                                  MLTranslate(QStringLiteral("Automatisch"))});
     fld_SchnellwModus->setCurrentIndex(m_mode);
 
-    LogOpenDialog->selectFile(LogFileName);
-    LogOpenDialog->setDirectory(QFileInfo(LogFileName).absolutePath());
+    LogOpenDialog->selectFile(m_logFileName);
+    LogOpenDialog->setDirectory(QFileInfo(m_logFileName).absolutePath());
     m_report.ShowLabelDialog = true;
     SetModified(false);
     UpdateCaption();
@@ -340,9 +340,9 @@ void TPXZielSIKartenLesenForm::InitForm()
         AutomaticLabelSettings();
     WKDaten().EnsureReserveCategory(*KatDB);
 
-    Entry = std::make_unique<TCardEntry>(WKDaten().WKDatabase(), ArchiveDatabase(), EntrySettings(), &windowQuestions());
-    Readout = new TCardReadout(*Treiber, *Entry, this);
-    Readout->OnCard = [this](const TControlCard &, const TCardEntryResult &result) {
+    m_entry = std::make_unique<TCardEntry>(WKDaten().WKDatabase(), ArchiveDatabase(), EntrySettings(), &windowQuestions());
+    m_readout = new TCardReadout(*m_treiber, *m_entry, this);
+    m_readout->OnCard = [this](const TControlCard &, const TCardEntryResult &result) {
         switch (result.outcome) {
         case TCardOutcome::Stored:
             ShowReadResult(result);
@@ -361,7 +361,7 @@ void TPXZielSIKartenLesenForm::InitForm()
         }
     };
     // The card stays in the station unanswered; the runner waits or reads it again later.
-    Readout->OnWaiting = [this](const TControlCard &card, const TCardEntryResult &) {
+    m_readout->OnWaiting = [this](const TControlCard &card, const TCardEntryResult &) {
         m_cardWaitingShown = true;
         SetStatusText(MLTranslate(QStringLiteral("Datenbank nicht erreichbar, SI-Karte wartet:")) + QLatin1Char(' ')
                       + QString::number(card.CardNumber) + QStringLiteral("  ")
@@ -373,10 +373,10 @@ void TPXZielSIKartenLesenForm::InitForm()
         ShowMessageBox(WorkCaption, QStringLiteral("Bitte überprüfen Sie die SPORTident Einstellungen."));
         miSICfgClick();
     }
-    Station->Attach();
-    Treiber->OwnerHandlesErrors = true;
-    Station->Start();
-    Treiber->BlockSet = fld_SIQuickRead->isChecked() ? QStringLiteral("6") : QStringLiteral("8");
+    m_station->Attach();
+    m_treiber->OwnerHandlesErrors = true;
+    m_station->Start();
+    m_treiber->BlockSet = fld_SIQuickRead->isChecked() ? QStringLiteral("6") : QStringLiteral("8");
 }
 
 void TPXZielSIKartenLesenForm::LoadLogLayout()
@@ -397,7 +397,7 @@ void TPXZielSIKartenLesenForm::LoadLogLayout()
 
 TCardEntrySettings TPXZielSIKartenLesenForm::EntrySettings() const
 {
-    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), Stage, WKDaten().GetSILogFileName(0, 0));
+    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), m_stage, WKDaten().GetSILogFileName(0, 0));
     s.mode = fld_SISilentMode->isChecked() ? TCardEntryMode::Silent : TCardEntryMode::Interactive;
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.clockTime = fld_StartZeitAbs->ZeitAbsolut();
@@ -411,7 +411,7 @@ TQuickResultSettings TPXZielSIKartenLesenForm::LabelSettings() const
     const TCardEntrySettings e = EntrySettings();
     TQuickResultSettings s;
     s.competition = m_report.HeaderText;
-    s.stage = Stage;
+    s.stage = m_stage;
     s.clockTime = e.clockTime;
     s.timeFormat = e.timeFormat;
     s.nameLayout = e.nameLayout;
@@ -427,10 +427,10 @@ TQuickResultSettings TPXZielSIKartenLesenForm::LabelSettings() const
 void TPXZielSIKartenLesenForm::WMSIData()
 {
     // A batch's cards come first; the reader's follow when it is done.
-    if (!Readout || Readout->Busy() || m_batchBusy)
+    if (!m_readout || m_readout->Busy() || m_batchBusy)
         return;
-    Entry->Settings = EntrySettings();
-    Readout->ProcessReadCards();
+    m_entry->Settings = EntrySettings();
+    m_readout->ProcessReadCards();
 }
 
 void TPXZielSIKartenLesenForm::ShowReadResult(const TCardEntryResult &result)
@@ -443,7 +443,7 @@ void TPXZielSIKartenLesenForm::ShowReadResult(const TCardEntryResult &result)
 
     const TReadResultLines lines = ReadResultLines(
         r, TReadResultFormat{fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(),
-                             WKCfg().StZT[size_t(Stage)], ClockNow().time()});
+                             WKCfg().StZT[size_t(m_stage)], ClockNow().time()});
     QString row;
     ReportGrid->NewLineRow(1, row);
     for (auto it = lines.cells.begin(); it != lines.cells.end(); ++it)
@@ -459,7 +459,7 @@ void TPXZielSIKartenLesenForm::ShowReadResult(const TCardEntryResult &result)
         return;
     m_queue.AddUnique(r.IdNr);
     UpdateActions();
-    if (QuickResultSheetFull(m_mode, m_queue.Count(), LabelsPerPage)) {
+    if (QuickResultSheetFull(m_mode, m_queue.Count(), m_labelsPerPage)) {
         PrintQuickQueue();
         m_report.ShowLabelDialog = false;
     }
@@ -467,28 +467,28 @@ void TPXZielSIKartenLesenForm::ShowReadResult(const TCardEntryResult &result)
 
 void TPXZielSIKartenLesenForm::WMSIError()
 {
-    const QString device = MLTranslate(Treiber->DeviceName);
+    const QString device = MLTranslate(m_treiber->DeviceName);
     const QString now = ClockNow().toString(QStringLiteral("HH:mm:ss"));
-    if (Treiber->LastError == TAESTreiber::ErrRead) {
+    if (m_treiber->LastError == TAESTreiber::ErrRead) {
         SetStatusText(device + QLatin1Char(' ') + MLTranslate(QStringLiteral(": Lesefehler")) + QStringLiteral("  ") + now);
-        Treiber->StartStation();
+        m_treiber->StartStation();
         return;
     }
     const QString text = device + QLatin1Char(' ') + MLTranslate(QStringLiteral("nicht bereit"));
     // Closed first: the lamp shows it while the box says which port failed.
-    Treiber->ClosePort();
+    m_treiber->ClosePort();
     m_stationNotReady = true;
     SetStatusText(text + QStringLiteral("  ") + now);
-    ShowError(text + PortNotReadyHint(Treiber->ComPort));
+    ShowError(text + PortNotReadyHint(m_treiber->ComPort));
 }
 
 void TPXZielSIKartenLesenForm::miSIrestartClick()
 {
     SetStatusText(QString());
-    Station->Start();
+    m_station->Start();
 }
 
-void TPXZielSIKartenLesenForm::miCommCfgClick() { Station->ConfigurePort(); }
+void TPXZielSIKartenLesenForm::miCommCfgClick() { m_station->ConfigurePort(); }
 
 void TPXZielSIKartenLesenForm::miSICfgClick()
 {
@@ -497,7 +497,7 @@ void TPXZielSIKartenLesenForm::miSICfgClick()
         TPXZielSIKartenLesenForm *f;
         ~Refresh() { f->RefreshData(); }
     } refresh{this};
-    TPXSICfgForm dialog(this, Stage);
+    TPXSICfgForm dialog(this, m_stage);
     dialog.exec();
 }
 
@@ -505,7 +505,7 @@ void TPXZielSIKartenLesenForm::fld_SIQuickReadClick()
 {
     if (m_loading)
         return;
-    Treiber->BlockSet = fld_SIQuickRead->isChecked() ? QStringLiteral("6") : QStringLiteral("8");
+    m_treiber->BlockSet = fld_SIQuickRead->isChecked() ? QStringLiteral("6") : QStringLiteral("8");
 }
 
 void TPXZielSIKartenLesenForm::fld_RptzeitFormatChange()
@@ -538,8 +538,8 @@ void TPXZielSIKartenLesenForm::RefreshData()
     for (Table *t : {SILostDB, SITeilnDB, BAhnenDB, BahnTeilDB, BahnPostenDB, TeilnzeitDB, ClubDB, KatDB, RptDB})
         if (t->active())
             t->refresh();
-    if (Entry && !(Readout && Readout->Busy()))
-        Entry->Settings = EntrySettings();
+    if (m_entry && !(m_readout && m_readout->Busy()))
+        m_entry->Settings = EntrySettings();
 }
 
 // ---------------------------------------------------------------------------
@@ -556,11 +556,11 @@ void TPXZielSIKartenLesenForm::miSILogReportClick()
 
 bool TPXZielSIKartenLesenForm::ChooseLogFile(const QString &logFile, int variant, const QString &caption)
 {
-    LogFileName = logFile;
-    LogOpenDialog->setDirectory(QFileInfo(LogFileName).absolutePath());
+    m_logFileName = logFile;
+    LogOpenDialog->setDirectory(QFileInfo(m_logFileName).absolutePath());
     m_report.ReportVariant = variant;
     m_report.ReportCaption = MLTranslate(caption);
-    if (IsSILogCurrent(LogFileName))
+    if (IsSILogCurrent(m_logFileName))
         return true;
     ShowError(QStringLiteral("Die Log-Datei stammt aus einer älteren Version."));
     return false;
@@ -580,7 +580,7 @@ void TPXZielSIKartenLesenForm::BuildReport()
     RefreshData();
     TChildForm::BuildReport();
     if (m_report.ReportVariant == LogReportVariant)
-        BuildLogReport(LogFileName, LabelSettings(), *ChildDBReport);
+        BuildLogReport(m_logFileName, LabelSettings(), *ChildDBReport);
     // The cards were entered by the command; a rebuild only shows their lines again.
     else if (m_report.ReportVariant == LogEntryVariant || m_report.ReportVariant == StationEntryVariant)
         BuildCardBatchReport(m_entryBlocks, *ChildDBReport);
@@ -599,8 +599,8 @@ std::unique_ptr<TCardEntry> TPXZielSIKartenLesenForm::batchEntry() const
 void TPXZielSIKartenLesenForm::afterBatch()
 {
     m_batchBusy = false;
-    if (Readout && Treiber->CardsWaiting() > 0)
-        Readout->ProcessReadCards();
+    if (m_readout && m_treiber->CardsWaiting() > 0)
+        m_readout->ProcessReadCards();
 }
 
 void TPXZielSIKartenLesenForm::miSILogRestoreClick()
@@ -639,7 +639,7 @@ void TPXZielSIKartenLesenForm::EnterLogCards()
     progress.Show();
     int step = 0;
     const TLogEntryStatus status =
-        ::EnterLogCards(*batchEntry(), LogFileName, block, [&](int done, int total) {
+        ::EnterLogCards(*batchEntry(), m_logFileName, block, [&](int done, int total) {
             if (step == 0) {
                 step = qMax(1, total / 100); // a hundred repaints at most, however long the file
                 progress.SetRange(step, total);
@@ -679,7 +679,7 @@ void TPXZielSIKartenLesenForm::BeginStationEntry()
 {
     m_batchBusy = true;
     // The station dialog talks to the station on the same line.
-    Treiber->ReleasePort();
+    m_treiber->ReleasePort();
     m_entryBlocks.clear();
     m_report.ReportVariant = StationEntryVariant;
     m_report.ReportCaption = MLTranslate(QStringLiteral("SI-Karten aus der Lese-Station eintragen"));
@@ -703,7 +703,7 @@ void TPXZielSIKartenLesenForm::EnterStationCards(const TStationCards &station)
 void TPXZielSIKartenLesenForm::EndStationEntry()
 {
     afterBatch();
-    Station->Start();
+    m_station->Start();
 }
 
 void TPXZielSIKartenLesenForm::miSILogClearClick()
@@ -752,21 +752,21 @@ void TPXZielSIKartenLesenForm::UseAutoLabelLayout(const QString &layoutFile)
 {
     Reports().LabelLayoutFile = layoutFile;
     TLabelLayout layout;
-    LabelsPerPage = layout.Load(layoutFile) ? layout.Rows * layout.Cols : 0;
+    m_labelsPerPage = layout.Load(layoutFile) ? layout.Rows * layout.Cols : 0;
     m_report.ShowLabelDialog = false;
     UpdateAutoCaption(true);
 }
 
 void TPXZielSIKartenLesenForm::UpdateAutoCaption(bool showCount)
 {
-    m_mode = QuickResultModeAfterSettings(m_mode, LabelsPerPage);
+    m_mode = QuickResultModeAfterSettings(m_mode, m_labelsPerPage);
     if (m_mode == QuickResultMode::None) {
         fld_SchnellwModus->setCurrentIndex(QuickResultMode::None);
         return;
     }
     const QString automatic = MLTranslate(QStringLiteral("Automatisch"));
     fld_SchnellwModus->setItemText(QuickResultMode::Automatic,
-                                   showCount ? automatic + QStringLiteral(" [%1]").arg(LabelsPerPage) : automatic);
+                                   showCount ? automatic + QStringLiteral(" [%1]").arg(m_labelsPerPage) : automatic);
 }
 
 void TPXZielSIKartenLesenForm::miZielSchnellwertungClick() { PrintQuickQueue(); }
@@ -818,7 +818,7 @@ void TPXZielSIKartenLesenForm::closeEvent(QCloseEvent *event)
 
 void TPXZielSIKartenLesenForm::CloseTables()
 {
-    Treiber->ClosePort();
+    m_treiber->ClosePort();
     ReportGrid->SaveLayout(ReportFileName(ReadoutHelp, 0));
     TPXAppCfg &app = AppCfg();
     app.SheetMode = std::uint8_t(m_mode);
@@ -826,9 +826,9 @@ void TPXZielSIKartenLesenForm::CloseTables()
     app.RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
     app.NameLayout = fld_NameLayout->NameLayout();
     SetModified(false);
-    delete Readout;
-    Readout = nullptr;
-    Entry.reset();
+    delete m_readout;
+    m_readout = nullptr;
+    m_entry.reset();
     for (Table *t : {SILostDB, SITeilnDB, BAhnenDB, BahnTeilDB, BahnPostenDB, TeilnzeitDB, ClubDB, KatDB})
         if (t->active())
             CloseTable(*t);

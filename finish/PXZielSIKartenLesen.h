@@ -80,7 +80,7 @@ public:
     void ClearQuickQueue();
     void PrintQuickQueue();
     const TSchnellwSortList &QuickQueue() const { return m_queue; }
-    int LabelsPerPage = 0;
+    int m_labelsPerPage = 0;
     int QuickMode() const { return m_mode; }
 
 protected:
@@ -111,16 +111,16 @@ protected:
     TQuickResultSettings LabelSettings() const;
     void LoadLogLayout();
 
-    int Stage = 1;
-    QString StageSuffix;
-    TSIV3LeseTreiber *Treiber = nullptr;
-    TSIStation *Station = nullptr;
-    std::unique_ptr<TCardEntry> Entry;
-    TCardReadout *Readout = nullptr;
-    QString LogFileName;
+    int m_stage = 1;
+    QString m_stageSuffix;
+    TSIV3LeseTreiber *m_treiber = nullptr;
+    TSIStation *m_station = nullptr;
+    std::unique_ptr<TCardEntry> m_entry;
+    TCardReadout *m_readout = nullptr;
+    QString m_logFileName;
 
     Table *KatDB, *ClubDB, *BAhnenDB, *BahnTeilDB, *BahnPostenDB, *TeilnzeitDB, *SITeilnDB, *SILostDB;
-    QWidget *FormatPanel, *BottomPanel;
+    QWidget *m_formatPanel, *BottomPanel;
     TReportGrid *ReportGrid;
     QComboBox *fld_SchnellwModus;
     TDWWKZeitTypCombo *fld_RptzeitFormat;

@@ -226,7 +226,7 @@ QString TPXZielSpeakerForm::CellText(const TSpeakerRow &row, int column) const
     case ColStart: return FormatZeit(row.Start);
     case ColZiel: return FormatZeit(row.Ziel);
     default:
-        if (column >= ColP1 && column < ColP1 + MaxSpeakerControls && column - ColP1 < Points.size())
+        if (column >= ColP1 && column < ColP1 + MaxSpeakerControls && column - ColP1 < m_points.size())
             return SpeakerSplitText(row, column - ColP1 + 1, format);
         return {};
     }
@@ -253,25 +253,25 @@ void TPXZielSpeakerForm::ReloadRunning()
     RunningTimer->stop();
     fld_ShowSel->setChecked(false);
     ClearShown();
-    ClubTexts.clear();
+    m_clubTexts.clear();
     RunningDB.clear();
     try {
-        Reader->Forget();
-        Reader->Read(KatNr, Source);
+        m_reader->Forget();
+        m_reader->Read(KatNr, m_source);
         if (KatNr > 0)
-            RunningDB = SpeakerRows(Source);
+            RunningDB = SpeakerRows(m_source);
     } catch (const std::exception &e) {
         SetStatusText(ErrorText(e));
     }
     ShowRows();
-    SuppressHighlights = true;
+    m_suppressHighlights = true;
 }
 
 void TPXZielSpeakerForm::LoadSpeakerControls()
 {
-    Points.clear();
+    m_points.clear();
     try {
-        Points = ::LoadSpeakerControls(WKDaten().WKDatabase(), KatNr, Stage);
+        m_points = ::LoadSpeakerControls(WKDaten().WKDatabase(), KatNr, m_stage);
     } catch (const DatabaseError &e) {
         SetStatusText(e.message());
     }
@@ -282,8 +282,8 @@ void TPXZielSpeakerForm::SetupSplitColumns()
     TLiveListModel *model = RunningDBGrid->listModel();
     const int sort = fld_ZielMonIndex->currentIndex();
     for (int k = 1; k <= MaxSpeakerControls; ++k) {
-        const bool shown = k <= Points.size() && Points[k - 1].CodeNr > 0;
-        const QString text = shown ? Points[k - 1].Text
+        const bool shown = k <= m_points.size() && m_points[k - 1].CodeNr > 0;
+        const QString text = shown ? m_points[k - 1].Text
                                    : MLTranslate(QStringLiteral("Zwischenzeit")) + QStringLiteral(" %1").arg(k);
         model->setTitle(ColP1 + k - 1, shown ? text : QStringLiteral("P%1").arg(k));
         RunningDBGrid->setColumnHidden(ColP1 + k - 1, !shown);
@@ -295,19 +295,19 @@ void TPXZielSpeakerForm::SetupSplitColumns()
 
 void TPXZielSpeakerForm::FirstPass()
 {
-    SuppressHighlights = true;
+    m_suppressHighlights = true;
     RunningTimerTimer();
-    if (!Shown.empty())
+    if (!m_shown.empty())
         RunningDBGrid->setCurrentIndex(RunningDBGrid->listModel()->index(0, ColName));
     RunningDBGrid->setScrollPosition(0);
 }
 
-void TPXZielSpeakerForm::ReadSource() { Reader->Read(KatNr, Source); }
+void TPXZielSpeakerForm::ReadSource() { m_reader->Read(KatNr, m_source); }
 
 void TPXZielSpeakerForm::Pass(TWKZeit now, bool highlight)
 {
-    SpeakerPass(RunningDB, Source, Points, now, highlight);
-    ApplySortOrder(RunningDB, fld_ZielMonIndex->currentIndex(), int(Points.size()));
+    SpeakerPass(RunningDB, m_source, m_points, now, highlight);
+    ApplySortOrder(RunningDB, fld_ZielMonIndex->currentIndex(), int(m_points.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -330,7 +330,7 @@ void TPXZielSpeakerForm::fld_KatFilterChange()
 
 void TPXZielSpeakerForm::fld_ZielMonIndexChange()
 {
-    ApplySortOrder(RunningDB, fld_ZielMonIndex->currentIndex(), int(Points.size()));
+    ApplySortOrder(RunningDB, fld_ZielMonIndex->currentIndex(), int(m_points.size()));
     ShowRows();
 }
 
@@ -349,7 +349,7 @@ void TPXZielSpeakerForm::miSelectControlsClick()
         return;
     RunningTimer->stop();
     const int sort = fld_ZielMonIndex->currentIndex();
-    if (SelectSpeakerControls(this, WKDaten().WKDatabase(), KatNr, Stage)) {
+    if (SelectSpeakerControls(this, WKDaten().WKDatabase(), KatNr, m_stage)) {
         LoadSpeakerControls();
         // The rows' point columns belong to the earlier choice.
         for (TSpeakerRow &r : RunningDB) {
@@ -360,10 +360,10 @@ void TPXZielSpeakerForm::miSelectControlsClick()
                 r.SelTime = SelTimeNone;
         }
         SetupSplitColumns();
-        ApplySortOrder(RunningDB, sort, int(Points.size()));
+        ApplySortOrder(RunningDB, sort, int(m_points.size()));
         fld_ZielMonIndex->setCurrentIndex(sort);
     }
-    Reader->Forget();
+    m_reader->Forget();
     FirstPass();
 }
 

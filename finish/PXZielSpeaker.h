@@ -55,7 +55,7 @@ public:
 
 protected:
     int KatNr = 0; // the category shown; 0 none
-    QList<TSpeakerPoint> Points;
+    QList<TSpeakerPoint> m_points;
 
     QComboBox *fld_KatFilter, *fld_ZielMonIndex;
     QAction *tbSelectControls, *miSelectControls, *miVmSelectControls;

@@ -116,20 +116,20 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    FormatPanel = new QWidget(WorkPanel);
-    FormatPanel->setObjectName(QStringLiteral("FormatPanel"));
-    auto *top = new QHBoxLayout(FormatPanel);
+    m_formatPanel = new QWidget(WorkPanel);
+    m_formatPanel->setObjectName(QStringLiteral("FormatPanel"));
+    auto *top = new QHBoxLayout(m_formatPanel);
     top->setContentsMargins(4, 2, 4, 2);
     const TOutputChoices choices =
-        MakeOutputChoices(FormatPanel, QStringLiteral("Zeitformat"), QStringLiteral("Namen"));
+        MakeOutputChoices(m_formatPanel, QStringLiteral("Zeitformat"), QStringLiteral("Namen"));
     fld_RptzeitFormat = choices.Format;
     fld_StartZeitAbs = choices.Clock;
     fld_NameLayout = choices.Names;
     choices.AddTo(top, 12);
     top->addStretch();
     choices.FitWidths();
-    FormatPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    layout->addWidget(FormatPanel);
+    m_formatPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(m_formatPanel);
 
     auto *splitter = new QSplitter(Qt::Horizontal, WorkPanel);
     splitter->setObjectName(QStringLiteral("Splitter1"));
@@ -141,11 +141,11 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     splitter->addWidget(ChildDBGrid);
     splitter->setChildrenCollapsible(false);
 
-    RightPanel = new QWidget(splitter);
-    RightPanel->setObjectName(QStringLiteral("RightPanel"));
-    auto *groups = new QHBoxLayout(RightPanel);
+    m_rightPanel = new QWidget(splitter);
+    m_rightPanel->setObjectName(QStringLiteral("RightPanel"));
+    auto *groups = new QHBoxLayout(m_rightPanel);
     groups->setContentsMargins(2, 0, 2, 0);
-    grp_Zeiten = new QGroupBox(QStringLiteral("Zeiten"), RightPanel);
+    grp_Zeiten = new QGroupBox(QStringLiteral("Zeiten"), m_rightPanel);
     grp_Zeiten->setObjectName(QStringLiteral("grp_Zeiten"));
     auto *times = new QVBoxLayout(grp_Zeiten);
     times->setContentsMargins(4, 4, 4, 4);
@@ -184,12 +184,12 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     fld_TeilnZeiten->setSelectionMode(QAbstractItemView::SingleSelection);
     fld_TeilnZeiten->setContextMenuPolicy(Qt::CustomContextMenu);
     fld_TeilnZeiten->setMinimumWidth(300);
-    ZeitenModel = new QStringListModel(this);
-    fld_TeilnZeiten->setModel(ZeitenModel);
+    m_zeitenModel = new QStringListModel(this);
+    fld_TeilnZeiten->setModel(m_zeitenModel);
     // Code right-aligned in 2u..6u, name left in 7u..19u, time right in 20u..20u+L.
-    ZeitenDelegate = new TZeitListDelegate(this, {2, 4, 1, 12, 1, 0}, 22,
+    m_zeitenDelegate = new TZeitListDelegate(this, {2, 4, 1, 12, 1, 0}, 22,
                                            {{0, 1, Qt::AlignRight}, {2, 3, Qt::AlignLeft}, {4, 5, Qt::AlignRight}});
-    fld_TeilnZeiten->setItemDelegate(ZeitenDelegate);
+    fld_TeilnZeiten->setItemDelegate(m_zeitenDelegate);
     times->addWidget(fld_TeilnZeiten, 1);
 
     auto *fields = new QFormLayout;
@@ -207,7 +207,7 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     fields->addRow(QStringLiteral("Wert."), fld_NCKen);
     times->addLayout(fields);
     groups->addWidget(grp_Zeiten, 1);
-    splitter->addWidget(RightPanel);
+    splitter->addWidget(m_rightPanel);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     layout->addWidget(splitter, 1);
@@ -241,7 +241,7 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
         if (under.isValid())
             fld_TeilnZeiten->setCurrentIndex(under);
         const int line = SelectedLine();
-        const int controls = Eval ? Eval->ControlCount() : 0;
+        const int controls = m_eval ? m_eval->ControlCount() : 0;
         miStempelEdit->setEnabled(line >= 0 && line < controls);
         miStempelInsert->setEnabled(line >= 0 && line < controls);
         miStempelDelete->setEnabled(line >= controls);
@@ -317,10 +317,10 @@ TPXZielZeitenAuswertenForm::~TPXZielZeitenAuswertenForm() = default;
 
 void TPXZielZeitenAuswertenForm::AssignTables()
 {
-    Loading = false;
-    Stage = WKCfg().CurStage < 1 ? 1 : WKCfg().CurStage;
-    StageDigit = QString::number(Stage);
-    ZeroTime = WKCfg().StZT[size_t(Stage)];
+    m_loading = false;
+    m_stage = WKCfg().CurStage < 1 ? 1 : WKCfg().CurStage;
+    m_stageDigit = QString::number(m_stage);
+    m_zeroTime = WKCfg().StZT[size_t(m_stage)];
     BeforeAttachTables();
     const QList<std::pair<Table *, const char *>> tables = {{ChildDB, "Teiln"},  {RptDB, "Teiln"},
                                                             {KatDB, "Kat"},      {ClubDB, "Club"},
@@ -338,7 +338,7 @@ void TPXZielZeitenAuswertenForm::AssignTables()
                              TDWColumn{QStringLiteral("Vorname"), QStringLiteral("Vorname"), 100, true, true},
                              TDWColumn{QStringLiteral("KatNr"), QStringLiteral("Kategorie"), 70, true, true},
                              TDWColumn{QStringLiteral("ClubNr"), QStringLiteral("Verein"), 150, true, true},
-                             TDWColumn{QStringLiteral("SIKartenNr") + StageDigit, QStringLiteral("Chip-Nr"), 70, true,
+                             TDWColumn{QStringLiteral("SIKartenNr") + m_stageDigit, QStringLiteral("Chip-Nr"), 70, true,
                                        true},
                              TDWColumn{IdNrF, QStringLiteral("IdNr"), 40, false, true}});
 }
@@ -353,13 +353,13 @@ void TPXZielZeitenAuswertenForm::OpenTables()
     startNr->ShowNull = false;
     startNr->SetNegativErlaubt(false);
     startNr->SetField(&ChildDB->fieldByName(QStringLiteral("StartNr")));
-    Eval = std::make_unique<TTimeEvaluation>(WKDaten().WKDatabase(), Stage);
+    m_eval = std::make_unique<TTimeEvaluation>(WKDaten().WKDatabase(), m_stage);
 }
 
 void TPXZielZeitenAuswertenForm::InitForm()
 {
     TChildForm::InitForm();
-    Initialising = true;
+    m_initialising = true;
     HelpContext = EvaluationHelp;
     m_report.HeaderText = WKCfg().Name;
     fld_NCKen->clear();
@@ -372,9 +372,9 @@ void TPXZielZeitenAuswertenForm::InitForm()
     fld_NameLayout->SetNameLayout(app.NameLayout);
     if (fld_StartZeitAbs->ZeitAbsolut())
         fld_RptzeitFormat->EnsureHourFormat();
-    PXStempelForm = new TPXStempelForm(this);
+    m_pxStempelForm = new TPXStempelForm(this);
     SetupZeitEdits();
-    const QString card = QStringLiteral("SIKartenNr") + StageDigit;
+    const QString card = QStringLiteral("SIKartenNr") + m_stageDigit;
     fld_indexname->SetIndexList({QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."),
                                  QStringLiteral("Name"), QStringLiteral("Verein"), QStringLiteral("Kategorie"),
                                  QStringLiteral("Chip-Nr"), QStringLiteral("Verein/Name")},
@@ -385,11 +385,11 @@ void TPXZielZeitenAuswertenForm::InitForm()
     // question keeps him and his edits on the screen.
     ChildDBGrid->PostPending = [this] { return LeaveParticipant(); };
     connect(ChildDB, &Table::currentChanged, this, [this] {
-        if (!Initialising && !Loading && ChildDB->state() == TableState::Browse)
+        if (!m_initialising && !m_loading && ChildDB->state() == TableState::Browse)
             ShowTeilnZeiten();
     });
     ShowTeilnZeiten();
-    Initialising = false;
+    m_initialising = false;
 }
 
 void TPXZielZeitenAuswertenForm::InitWindowBounds()
@@ -412,7 +412,7 @@ void TPXZielZeitenAuswertenForm::CloseTables()
     SetModified(false);
     if (ChildDB->active() && ChildDB->state() != TableState::Browse)
         ChildDB->cancel();
-    Eval.reset();
+    m_eval.reset();
     for (Table *t : {RptBahnenDB, RptKatDB, BahnenDB, ClubDB, KatDB})
         if (t->active())
             CloseTable(*t);
@@ -463,48 +463,48 @@ TWKZeit TPXZielZeitenAuswertenForm::GetStartTime(Table &teiln)
 {
     Table &bahnen = &teiln == ChildDB ? *BahnenDB : *RptBahnenDB;
     Table &kat = &teiln == ChildDB ? *KatDB : *RptKatDB;
-    return ::GetStartTime(teiln, bahnen, Mass, Stage, kat);
+    return ::GetStartTime(teiln, bahnen, m_mass, m_stage, kat);
 }
 
 bool TPXZielZeitenAuswertenForm::HasKatCourse(Table &teiln)
 {
     return KatDB->locate(QStringLiteral("KatNr"), FieldAsInt(teiln.fieldByName(QStringLiteral("KatNr"))))
            && BahnenDB->locate(QStringLiteral("BahnNr"),
-                               FieldAsInt(KatDB->fieldByName(QStringLiteral("BahnNr") + StageDigit)));
+                               FieldAsInt(KatDB->fieldByName(QStringLiteral("BahnNr") + m_stageDigit)));
 }
 
 QString TPXZielZeitenAuswertenForm::ZeitText(TWKZeit t) const
 {
     if (t >= WKZeitNone)
         return QString();
-    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(ZeroTime, t, fld_RptzeitFormat->WKZeitTyp())
+    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(m_zeroTime, t, fld_RptzeitFormat->WKZeitTyp())
                                            : WKZeitToStr(t, fld_RptzeitFormat->WKZeitTyp());
 }
 
 void TPXZielZeitenAuswertenForm::ShowTeilnZeiten()
 {
-    Loading = true;
+    m_loading = true;
     try {
-        ZeitenModel->setStringList({});
+        m_zeitenModel->setStringList({});
         const qint32 id = ChildDB->isEmpty() ? -1 : FieldAsInt(ChildDB->fieldByName(IdNrF));
-        Eval->Load(id);
-        Mass = Eval->Mass;
-        if (Eval->HasCourse) {
-            fld_BahnName->setText(Eval->CourseName);
-            fld_BahnKm->setText(QString::number(Eval->Length, 'f', 1).trimmed());
-            fld_BahnHm->setText(Eval->Climb > 0 ? QString::number(Eval->Climb) : QString());
+        m_eval->Load(id);
+        m_mass = m_eval->Mass;
+        if (m_eval->HasCourse) {
+            fld_BahnName->setText(m_eval->CourseName);
+            fld_BahnKm->setText(QString::number(m_eval->Length, 'f', 1).trimmed());
+            fld_BahnHm->setText(m_eval->Climb > 0 ? QString::number(m_eval->Climb) : QString());
         } else {
             fld_BahnName->setText(MLTranslate(QStringLiteral("- Keine Strecke definiert für diese Kategorie -")));
             fld_BahnKm->clear();
             fld_BahnHm->clear();
         }
-        fld_Start->SetTime(Eval->Start);
-        fld_Ziel->SetTime(Eval->Ziel);
-        fld_Zeit->SetTime(Eval->Zeit);
+        fld_Start->SetTime(m_eval->Start);
+        fld_Ziel->SetTime(m_eval->Ziel);
+        fld_Zeit->SetTime(m_eval->Zeit);
         // A status of the user (6 to 9) is no item of the list: none shows, and it is kept.
         // A runner without finish has no valuation yet: "OK" would say he had one.
-        const bool noFinish = Eval->Status == 0 && !IsWKZeit(Eval->Ziel);
-        fld_NCKen->setCurrentIndex(!noFinish && Eval->Status >= 0 && Eval->Status < fld_NCKen->count() ? Eval->Status
+        const bool noFinish = m_eval->Status == 0 && !IsWKZeit(m_eval->Ziel);
+        fld_NCKen->setCurrentIndex(!noFinish && m_eval->Status >= 0 && m_eval->Status < fld_NCKen->count() ? m_eval->Status
                                                                                                         : -1);
         FillZeitenList();
     } catch (const std::exception &) {
@@ -514,25 +514,25 @@ void TPXZielZeitenAuswertenForm::ShowTeilnZeiten()
         ChildDB->cancel();
     SetModified(false);
     EnableTimeEdits();
-    Loading = false;
+    m_loading = false;
     UpdateActions();
 }
 
 void TPXZielZeitenAuswertenForm::FillZeitenList()
 {
     const int previous = SelectedLine();
-    const QStringList lines = Eval->Lines([this](TWKZeit t) { return ZeitText(t); });
-    ZeitenModel->setStringList(lines);
-    ZeitenDelegate->FirstExtra = Eval->ControlCount();
-    ZeitenDelegate->Length = ZeitInputLength(fld_RptzeitFormat->WKZeitTyp());
+    const QStringList lines = m_eval->Lines([this](TWKZeit t) { return ZeitText(t); });
+    m_zeitenModel->setStringList(lines);
+    m_zeitenDelegate->FirstExtra = m_eval->ControlCount();
+    m_zeitenDelegate->Length = ZeitInputLength(fld_RptzeitFormat->WKZeitTyp());
     // The selection stays where it was while that line is there; none stays none.
     const int line = previous < 0 ? -1 : previous < lines.size() ? previous : lines.size() - 1;
     if (line >= 0)
-        fld_TeilnZeiten->setCurrentIndex(ZeitenModel->index(line));
+        fld_TeilnZeiten->setCurrentIndex(m_zeitenModel->index(line));
     fld_TeilnZeiten->viewport()->update();
 }
 
-QStringList TPXZielZeitenAuswertenForm::ZeitenLines() const { return ZeitenModel->stringList(); }
+QStringList TPXZielZeitenAuswertenForm::ZeitenLines() const { return m_zeitenModel->stringList(); }
 
 int TPXZielZeitenAuswertenForm::SelectedLine() const
 {
@@ -542,12 +542,12 @@ int TPXZielZeitenAuswertenForm::SelectedLine() const
 
 void TPXZielZeitenAuswertenForm::SelectZeile(int line)
 {
-    fld_TeilnZeiten->setCurrentIndex(ZeitenModel->index(line));
+    fld_TeilnZeiten->setCurrentIndex(m_zeitenModel->index(line));
 }
 
 void TPXZielZeitenAuswertenForm::EnableTimeEdits()
 {
-    fld_Start->setEnabled(!Mass);
+    fld_Start->setEnabled(!m_mass);
     fld_Ziel->setEnabled(false);
     fld_Zeit->setEnabled(false);
     fld_NCKen->setEnabled(true);
@@ -561,13 +561,13 @@ void TPXZielZeitenAuswertenForm::SetupZeitEdits()
     fld_Zeit->SetAbsolute(false);
     for (TDWWKZeitEdit *e : {fld_Start, fld_Ziel}) {
         e->SetWKZeitTyp(format);
-        e->SetZeroTime(ZeroTime);
+        e->SetZeroTime(m_zeroTime);
         e->SetAbsolute(clock);
     }
-    if (PXStempelForm) {
-        PXStempelForm->fld_CodeZeit->SetWKZeitTyp(format);
-        PXStempelForm->fld_CodeZeit->SetZeroTime(ZeroTime);
-        PXStempelForm->fld_CodeZeit->SetAbsolute(clock);
+    if (m_pxStempelForm) {
+        m_pxStempelForm->fld_CodeZeit->SetWKZeitTyp(format);
+        m_pxStempelForm->fld_CodeZeit->SetZeroTime(m_zeroTime);
+        m_pxStempelForm->fld_CodeZeit->SetAbsolute(clock);
     }
 }
 
@@ -576,7 +576,7 @@ void TPXZielZeitenAuswertenForm::fld_RptzeitFormatChange()
     if (fld_StartZeitAbs->ZeitAbsolut())
         fld_RptzeitFormat->EnsureHourFormat();
     SetupZeitEdits();
-    if (!Initialising && Eval)
+    if (!m_initialising && m_eval)
         ShowTeilnZeiten();
 }
 
@@ -585,7 +585,7 @@ void TPXZielZeitenAuswertenForm::fld_RptzeitFormatChange()
 
 void TPXZielZeitenAuswertenForm::MarkChanged()
 {
-    if (Loading)
+    if (m_loading)
         return;
     // The participant's record stays in edit while the window is changed:
     // the grid then asks before it moves on.
@@ -610,14 +610,14 @@ void TPXZielZeitenAuswertenForm::fld_NCKenChange()
 void TPXZielZeitenAuswertenForm::miStempelEditClick()
 {
     const int line = SelectedLine();
-    if (line < 0 || line >= Eval->ControlCount()) {
+    if (line < 0 || line >= m_eval->ControlCount()) {
         Beep();
     } else {
-        const TBahnZeit &c = Eval->Record.Controls[size_t(line)];
-        PXStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit bearbeiten")));
-        PXStempelForm->SetStempel(c.CodeNr, c.Zeit);
-        if (PXStempelForm->exec() == QDialog::Accepted) {
-            Eval->EditControl(line, PXStempelForm->StempelZeit);
+        const TBahnZeit &c = m_eval->Record.Controls[size_t(line)];
+        m_pxStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit bearbeiten")));
+        m_pxStempelForm->SetStempel(c.CodeNr, c.Zeit);
+        if (m_pxStempelForm->exec() == QDialog::Accepted) {
+            m_eval->EditControl(line, m_pxStempelForm->StempelZeit);
             FillZeitenList();
             MarkChanged();
         }
@@ -629,14 +629,14 @@ void TPXZielZeitenAuswertenForm::miStempelEditClick()
 void TPXZielZeitenAuswertenForm::miStempelInsertClick()
 {
     const int line = SelectedLine();
-    if (line < 0 || line >= Eval->ControlCount()) {
+    if (line < 0 || line >= m_eval->ControlCount()) {
         Beep();
     } else {
-        const TBahnZeit &c = Eval->Record.Controls[size_t(line)];
-        PXStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit einfügen")));
-        PXStempelForm->SetStempel(c.CodeNr, c.Zeit);
-        if (PXStempelForm->exec() == QDialog::Accepted && PXStempelForm->StempelZeit <= WKZeitMax) {
-            Eval->InsertPunch(line, PXStempelForm->StempelZeit);
+        const TBahnZeit &c = m_eval->Record.Controls[size_t(line)];
+        m_pxStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit einfügen")));
+        m_pxStempelForm->SetStempel(c.CodeNr, c.Zeit);
+        if (m_pxStempelForm->exec() == QDialog::Accepted && m_pxStempelForm->StempelZeit <= WKZeitMax) {
+            m_eval->InsertPunch(line, m_pxStempelForm->StempelZeit);
             FillZeitenList();
             MarkChanged();
         }
@@ -647,7 +647,7 @@ void TPXZielZeitenAuswertenForm::miStempelInsertClick()
 
 void TPXZielZeitenAuswertenForm::miStempelDeleteClick()
 {
-    if (Eval->DeleteExtra(SelectedLine())) {
+    if (m_eval->DeleteExtra(SelectedLine())) {
         FillZeitenList();
         MarkChanged();
     } else {
@@ -660,7 +660,7 @@ void TPXZielZeitenAuswertenForm::miStempelDeleteClick()
 void TPXZielZeitenAuswertenForm::fld_TeilnZeitenDblClick()
 {
     const int line = SelectedLine();
-    if (line >= 0 && line < Eval->ControlCount())
+    if (line >= 0 && line < m_eval->ControlCount())
         miStempelEditClick();
     else
         Beep();
@@ -672,8 +672,8 @@ void TPXZielZeitenAuswertenForm::fld_TeilnZeitenDblClick()
 void TPXZielZeitenAuswertenForm::CheckRecord()
 {
     const TWKZeit start = fld_Start->Time();
-    Eval->Record.SetStartFinish(start, WKZeitNone);
-    if (!TimesAscending(Eval->Record, start)
+    m_eval->Record.SetStartFinish(start, WKZeitNone);
+    if (!TimesAscending(m_eval->Record, start)
         && !AskYesNo(WorkCaption, QStringLiteral("Die Zeiten sind nicht aufsteigend.\\\\nTrotzdem speichern?"))) {
         fld_TeilnZeiten->setFocus();
         Abort();
@@ -687,10 +687,10 @@ void TPXZielZeitenAuswertenForm::PostRecord()
         Abort();
     fld_TeilnZeiten->setFocus();
     CheckRecord();
-    const TWKZeit start = Mass ? Eval->Start : fld_Start->Time();
+    const TWKZeit start = m_mass ? m_eval->Start : fld_Start->Time();
     const int status = fld_NCKen->currentIndex(); // -1: a status the list does not offer, kept
     try {
-        Eval->Save(start, status);
+        m_eval->Save(start, status);
     } catch (const std::exception &e) {
         ShowError(MLTranslate(QStringLiteral("Die Zeiten wurden nicht gespeichert.")) + QLatin1Char(' ')
                   + QString::fromUtf8(e.what()));
@@ -698,11 +698,11 @@ void TPXZielZeitenAuswertenForm::PostRecord()
     }
     if (ChildDB->state() != TableState::Browse)
         ChildDB->cancel();
-    const int id = Eval->IdNr;
-    Loading = true;
+    const int id = m_eval->IdNr;
+    m_loading = true;
     ChildDB->refresh();
     ChildDB->locate(IdNrF, id);
-    Loading = false;
+    m_loading = false;
     ShowTeilnZeiten();
 }
 
@@ -715,7 +715,7 @@ void TPXZielZeitenAuswertenForm::CancelRecord()
 
 bool TPXZielZeitenAuswertenForm::LeaveParticipant()
 {
-    if (Initialising || m_leaving)
+    if (m_initialising || m_leaving)
         return true;
     m_leaving = true;
     bool ok = false;
@@ -731,7 +731,7 @@ bool TPXZielZeitenAuswertenForm::LeaveParticipant()
 
 void TPXZielZeitenAuswertenForm::miCheckZeitenClick()
 {
-    const int changed = WKDaten().RecalcTimes(Stage);
+    const int changed = WKDaten().RecalcTimes(m_stage);
     ShowMessageBox(MLTranslate(QStringLiteral("Prüfe Zeiten...")),
                    MLTranslate(QStringLiteral("Anzahl geänderte Zeiten")) + QStringLiteral(": ")
                        + QString::number(changed));
@@ -743,7 +743,7 @@ void TPXZielZeitenAuswertenForm::miSuchenClick()
     if (Modified)
         return;
     {
-        TSuchTeilnForm search(this, Stage, *KatDB, *ClubDB, *ChildDB);
+        TSuchTeilnForm search(this, m_stage, *KatDB, *ClubDB, *ChildDB);
         search.exec();
     }
     ChildDBGrid->setFocus();
@@ -754,7 +754,7 @@ void TPXZielZeitenAuswertenForm::miSuchenClick()
 
 void TPXZielZeitenAuswertenForm::CreateReportDialogs()
 {
-    BereichPXZielProtForm = TBereichPXZielProtForm::CreateForEtappe(this, Stage);
+    m_bereichPXZielProtForm = TBereichPXZielProtForm::CreateForEtappe(this, m_stage);
 }
 
 void TPXZielZeitenAuswertenForm::miZwischenzeitenClick()
@@ -792,10 +792,10 @@ void TPXZielZeitenAuswertenForm::miSchnellwertungClick()
 TZielReportSettings TPXZielZeitenAuswertenForm::ReportTimes() const
 {
     TZielReportSettings s;
-    s.stage = Stage;
+    s.stage = m_stage;
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.clock = fld_StartZeitAbs->ZeitAbsolut();
-    s.zeroTime = ZeroTime;
+    s.zeroTime = m_zeroTime;
     s.nameLayout = fld_NameLayout->NameLayout();
     return s;
 }
@@ -805,12 +805,12 @@ bool TPXZielZeitenAuswertenForm::SelectReport()
     const int v = m_report.ReportVariant;
     if (v != 1 && v != 2 && v != 12)
         return true;
-    TBereichPXZielProtForm &d = *BereichPXZielProtForm;
+    TBereichPXZielProtForm &d = *m_bereichPXZielProtForm;
     d.NameLayout = fld_NameLayout->NameLayout();
     d.TimeFormat = fld_RptzeitFormat->WKZeitTyp();
     d.ClockMode = fld_StartZeitAbs->ZeitAbsolut();
-    d.ZeroTime = ZeroTime;
-    d.SetEtappe(Stage);
+    d.ZeroTime = m_zeroTime;
+    d.SetEtappe(m_stage);
     return d.exec() == QDialog::Accepted;
 }
 
@@ -820,7 +820,7 @@ void TPXZielZeitenAuswertenForm::BuildReport()
 {
     TChildForm::BuildReport();
     const TZeitenReports reports(WKDaten().WKDatabase(), ReportTimes());
-    const QList<TZielProtRow> &rows = BereichPXZielProtForm->List().Rows();
+    const QList<TZielProtRow> &rows = m_bereichPXZielProtForm->List().Rows();
     TRptDocument &doc = *ChildDBReport;
     const QList<qint32> ids = m_report.ReportVariant == 2 ? reports.BuildMissingTimesReport(doc, rows)
                                                           : reports.BuildSplitReport(doc, rows);
@@ -844,7 +844,7 @@ void TPXZielZeitenAuswertenForm::FillLabels()
     if (!out)
         return;
     if (m_report.ReportVariant == 12) {
-        for (const TZielProtRow &r : BereichPXZielProtForm->List().Rows()) {
+        for (const TZielProtRow &r : m_bereichPXZielProtForm->List().Rows()) {
             if (!r.Selected || !RptDB->locate(IdNrF, r.IdNr))
                 continue;
             out->NewLabel();
@@ -870,11 +870,11 @@ void TPXZielZeitenAuswertenForm::FillResultLabel(qint32 idNr)
         t->open();
     TQuickResultSettings s;
     s.competition = WKCfg().Name;
-    s.stage = Stage;
+    s.stage = m_stage;
     s.clockTime = fld_StartZeitAbs->ZeitAbsolut();
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.nameLayout = fld_NameLayout->NameLayout();
-    s.zeroTime = ZeroTime;
+    s.zeroTime = m_zeroTime;
     // The label is the quick-result label of the card desk: one layout fits both.
     PrintQuickResult(*out, idNr, s, *RptDB, *RptKatDB, *RptBahnenDB, bahnTeil, bahnPosten, teilnZeit, *ClubDB);
 }

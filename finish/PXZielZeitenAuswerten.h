@@ -79,7 +79,7 @@ public:
     void miFehlendeZeitenClick();
     void miaktSchnellwertungClick();
     void miSchnellwertungClick();
-    TBereichPXZielProtForm *Dialog() const { return BereichPXZielProtForm; }
+    TBereichPXZielProtForm *Dialog() const { return m_bereichPXZielProtForm; }
     void fld_TeilnZeitenDblClick();
     void fld_StartChange();
     void fld_NCKenChange();
@@ -132,27 +132,27 @@ protected:
     bool LeaveParticipant();
     int SelectedLine() const;
 
-    int Stage = 1;
-    QString StageDigit;
-    TWKZeit ZeroTime = 0;
-    bool Loading = false;
-    bool Initialising = true;
-    bool Mass = false;
-    std::unique_ptr<TTimeEvaluation> Eval;
-    TPXStempelForm *PXStempelForm = nullptr;
-    TBereichPXZielProtForm *BereichPXZielProtForm = nullptr;
+    int m_stage = 1;
+    QString m_stageDigit;
+    TWKZeit m_zeroTime = 0;
+    bool m_loading = false;
+    bool m_initialising = true;
+    bool m_mass = false;
+    std::unique_ptr<TTimeEvaluation> m_eval;
+    TPXStempelForm *m_pxStempelForm = nullptr;
+    TBereichPXZielProtForm *m_bereichPXZielProtForm = nullptr;
     TZielReportSettings ReportTimes() const;
 
     Table *KatDB, *ClubDB, *BahnenDB, *RptKatDB, *RptBahnenDB;
-    QWidget *FormatPanel;
+    QWidget *m_formatPanel;
     TDWWKZeitTypCombo *fld_RptzeitFormat;
     TDWWKZeitAbsCombo *fld_StartZeitAbs;
     TDWNameLayoutCombo *fld_NameLayout;
     TDWDBGrid *ChildDBGrid;
     QGroupBox *grp_Zeiten;
     QListView *fld_TeilnZeiten;
-    QStringListModel *ZeitenModel;
-    TZeitListDelegate *ZeitenDelegate;
+    QStringListModel *m_zeitenModel;
+    TZeitListDelegate *m_zeitenDelegate;
     QLineEdit *fld_BahnName, *fld_BahnKm, *fld_BahnHm;
     TDWWKZeitEdit *fld_Start, *fld_Ziel, *fld_Zeit;
     QComboBox *fld_NCKen;
@@ -163,7 +163,7 @@ protected:
         *tbCheckZeiten;
     // The tool buttons of the reports and labels beside the report button.
     QAction *tbFehlendeZeiten, *tbaktSchnellwertung, *tbSchnellwertung;
-    QWidget *RightPanel;
+    QWidget *m_rightPanel;
 
 private:
     bool m_leaving = false;

@@ -49,9 +49,9 @@ TPXZielZeitenAuswertenSIForm::TPXZielZeitenAuswertenSIForm(QWidget *owner, IMain
 {
     setWindowTitle(QStringLiteral("Zeiten auswerten (SPORTident)"));
     WorkPanel->resize(1100, 560);
-    Card = std::make_unique<TDBSITeilnSatz>(-1, SSMMSS, QDate(), 0, false);
+    m_card = std::make_unique<TDBSITeilnSatz>(-1, SSMMSS, QDate(), 0, false);
 
-    grp_Chip = new QGroupBox(QStringLiteral("Chip"), RightPanel);
+    grp_Chip = new QGroupBox(QStringLiteral("Chip"), m_rightPanel);
     grp_Chip->setObjectName(QStringLiteral("grp_Chip"));
     auto *chip = new QVBoxLayout(grp_Chip);
     chip->setContentsMargins(4, 4, 4, 4);
@@ -118,12 +118,12 @@ TPXZielZeitenAuswertenSIForm::TPXZielZeitenAuswertenSIForm(QWidget *owner, IMain
     fld_Stempel->setObjectName(QStringLiteral("fld_Stempel"));
     fld_Stempel->setToolTip(QStringLiteral("Stempel bearbeiten: Rechtsklick/Einfg/Entf"));
     fld_Stempel->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StempelModel = new QStringListModel(this);
-    fld_Stempel->setModel(StempelModel);
+    m_stempelModel = new QStringListModel(this);
+    fld_Stempel->setModel(m_stempelModel);
     // Position not drawn; code right-aligned in 1u..5u, time right in 6u..6u+L.
-    StempelDelegate =
+    m_stempelDelegate =
         new TZeitListDelegate(this, {1, 4, 1, 0}, 7, {{-2, 0, Qt::AlignLeft}, {0, 1, Qt::AlignRight}, {2, 3, Qt::AlignRight}});
-    fld_Stempel->setItemDelegate(StempelDelegate);
+    fld_Stempel->setItemDelegate(m_stempelDelegate);
     chip->addWidget(fld_Stempel, 1);
 
     btn_AssignSIKarte = new QPushButton(QStringLiteral("Diesen Chip dem Teilnehmer zuordnen"), grp_Chip);
@@ -132,7 +132,7 @@ TPXZielZeitenAuswertenSIForm::TPXZielZeitenAuswertenSIForm(QWidget *owner, IMain
     btn_DeleteSIKarte->setObjectName(QStringLiteral("btn_DeleteSIKarte"));
     chip->addWidget(btn_AssignSIKarte);
     chip->addWidget(btn_DeleteSIKarte);
-    static_cast<QHBoxLayout *>(RightPanel->layout())->addWidget(grp_Chip, 1);
+    static_cast<QHBoxLayout *>(m_rightPanel->layout())->addWidget(grp_Chip, 1);
 
     SITeilnDB = NewTable("SITeilnDB");
     RefSITeilnDB = NewTable("RefSITeilnDB");
@@ -203,7 +203,7 @@ void TPXZielZeitenAuswertenSIForm::RefreshData()
 
 TCardEntrySettings TPXZielZeitenAuswertenSIForm::MoveSettings() const
 {
-    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), Stage, WKDaten().GetSILogFileName(0, 0));
+    TCardEntrySettings s = TCardEntrySettings::Of(WKCfg(), AppCfg(), m_stage, WKDaten().GetSILogFileName(0, 0));
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.clockTime = fld_StartZeitAbs->ZeitAbsolut();
     s.nameLayout = fld_NameLayout->NameLayout();
@@ -215,59 +215,59 @@ void TPXZielZeitenAuswertenSIForm::SetupZeitEdits()
     TPXZielZeitenAuswertenForm::SetupZeitEdits();
     for (TDWWKZeitEdit *e : {fld_StartStempel, fld_ZielStempel, fld_CheckStempel, fld_ClearStempel}) {
         e->SetWKZeitTyp(fld_RptzeitFormat->WKZeitTyp());
-        e->SetZeroTime(ZeroTime);
+        e->SetZeroTime(m_zeroTime);
         e->SetAbsolute(fld_StartZeitAbs->ZeitAbsolut());
     }
-    if (Card) {
+    if (m_card) {
         const TCardEntrySettings s = MoveSettings();
-        Card->Init(s.timeFormat, s.zeroTime, s.zeroDate, s.clockTime);
+        m_card->Init(s.timeFormat, s.zeroTime, s.zeroDate, s.clockTime);
     }
-    StempelDelegate->Length = ZeitInputLength(fld_RptzeitFormat->WKZeitTyp());
+    m_stempelDelegate->Length = ZeitInputLength(fld_RptzeitFormat->WKZeitTyp());
 }
 
 void TPXZielZeitenAuswertenSIForm::ShowTeilnZeiten()
 {
     TPXZielZeitenAuswertenForm::ShowTeilnZeiten();
-    Loading = true;
+    m_loading = true;
     try {
-        StempelModel->setStringList({});
+        m_stempelModel->setStringList({});
         const TCardEntrySettings s = MoveSettings();
-        Card->Settings = s.CardSettings();
-        Card->Init(s.timeFormat, s.zeroTime, s.zeroDate, s.clockTime);
-        Card->RecNr = ChildDB->isEmpty() ? -1 : FieldAsInt(ChildDB->fieldByName(IdNrF));
-        if (Card->LoadFromTable(*RefSITeilnDB))
-            fld_SIKartenNr->setText(QString::number(Card->CardNumber));
+        m_card->Settings = s.CardSettings();
+        m_card->Init(s.timeFormat, s.zeroTime, s.zeroDate, s.clockTime);
+        m_card->RecNr = ChildDB->isEmpty() ? -1 : FieldAsInt(ChildDB->fieldByName(IdNrF));
+        if (m_card->LoadFromTable(*RefSITeilnDB))
+            fld_SIKartenNr->setText(QString::number(m_card->CardNumber));
         else
             fld_SIKartenNr->clear();
         ShowCard();
     } catch (const std::exception &) {
     }
-    Loading = false;
+    m_loading = false;
 }
 
 void TPXZielZeitenAuswertenSIForm::ShowCard()
 {
-    const QDateTime read = Card->ReadTime > 0 ? ValueToQDateTime(Card->ReadTime) : QDateTime();
+    const QDateTime read = m_card->ReadTime > 0 ? ValueToQDateTime(m_card->ReadTime) : QDateTime();
     fld_Lesezeit->setText(read.isValid() ? read.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString());
-    Card->SetStartFinish(fld_Start->Time(), fld_Ziel->Time());
+    m_card->SetStartFinish(fld_Start->Time(), fld_Ziel->Time());
     const auto special = [](const TSIPunchSlot &p, QLineEdit *code, TDWWKZeitEdit *time) {
         code->setText(p.Code > 0 ? QString::number(p.Code) : QString());
         time->SetTime(p.Time);
     };
-    special(Card->StartPunch, fld_StartCodenr, fld_StartStempel);
-    special(Card->FinishPunch, fld_ZielCodenr, fld_ZielStempel);
-    special(Card->CheckPunch, fld_CheckCodeNr, fld_CheckStempel);
-    special(Card->ClearPunch, fld_ClearCodeNr, fld_ClearStempel);
-    StempelModel->setStringList(Card->PunchListLines());
-    if (Card->ReadTime <= 0)
-        Card->RecNr = -1;
+    special(m_card->StartPunch, fld_StartCodenr, fld_StartStempel);
+    special(m_card->FinishPunch, fld_ZielCodenr, fld_ZielStempel);
+    special(m_card->CheckPunch, fld_CheckCodeNr, fld_CheckStempel);
+    special(m_card->ClearPunch, fld_ClearCodeNr, fld_ClearStempel);
+    m_stempelModel->setStringList(m_card->PunchListLines());
+    if (m_card->ReadTime <= 0)
+        m_card->RecNr = -1;
 
     QPalette palette = fld_aktName->palette();
     QColor colour = this->palette().color(QPalette::Text);
     m_owner = Owner::Self;
-    if (Card->RecNr > 0 && RefTeilnDB->locate(IdNrF, Card->RecNr)) {
+    if (m_card->RecNr > 0 && RefTeilnDB->locate(IdNrF, m_card->RecNr)) {
         const qint32 chosen = ChildDB->isEmpty() ? -1 : FieldAsInt(ChildDB->fieldByName(IdNrF));
-        if (Card->RecNr != chosen) {
+        if (m_card->RecNr != chosen) {
             const bool reserve = FieldAsInt(RefTeilnDB->fieldByName(QStringLiteral("KatNr"))) == TOLWKDaten::ReserveKatNr;
             m_owner = reserve ? Owner::Reserve : Owner::Other;
             colour = reserve ? QColor(Qt::darkGreen) : QColor(Qt::red);
@@ -284,7 +284,7 @@ void TPXZielZeitenAuswertenSIForm::ShowCard()
     fld_aktStartNr->setPalette(palette);
 }
 
-QStringList TPXZielZeitenAuswertenSIForm::StempelLines() const { return StempelModel->stringList(); }
+QStringList TPXZielZeitenAuswertenSIForm::StempelLines() const { return m_stempelModel->stringList(); }
 
 void TPXZielZeitenAuswertenSIForm::stepCards(bool forward)
 {
@@ -296,14 +296,14 @@ void TPXZielZeitenAuswertenSIForm::stepCards(bool forward)
 
 void TPXZielZeitenAuswertenSIForm::RefSITeilnDBAfterScroll()
 {
-    if (Loading || Initialising || RefSITeilnDB->isEmpty())
+    if (m_loading || m_initialising || RefSITeilnDB->isEmpty())
         return;
-    StempelModel->setStringList({});
+    m_stempelModel->setStringList({});
     const TCardEntrySettings s = MoveSettings();
-    Card->Init(s.timeFormat, s.zeroTime, s.zeroDate, s.clockTime);
-    Card->RecNr = FieldAsInt(RefSITeilnDB->fieldByName(IdNrF));
-    Card->LoadFromTable(*RefSITeilnDB);
-    fld_SIKartenNr->setText(QString::number(Card->CardNumber));
+    m_card->Init(s.timeFormat, s.zeroTime, s.zeroDate, s.clockTime);
+    m_card->RecNr = FieldAsInt(RefSITeilnDB->fieldByName(IdNrF));
+    m_card->LoadFromTable(*RefSITeilnDB);
+    fld_SIKartenNr->setText(QString::number(m_card->CardNumber));
     ShowCard();
 }
 
@@ -322,7 +322,7 @@ void TPXZielZeitenAuswertenSIForm::btn_AssignSIKarteClick()
     const qint32 target = FieldAsInt(ChildDB->fieldByName(IdNrF));
     try {
         TCardMove move(WKDaten().WKDatabase(), MoveSettings(), nullptr);
-        move.Assign(Card->RecNr, target);
+        move.Assign(m_card->RecNr, target);
     } catch (const std::exception &e) {
         ShowError(MLTranslate(QStringLiteral("Der Chip wurde nicht verschoben.")) + QLatin1Char(' ')
                   + QString::fromUtf8(e.what()));
@@ -359,6 +359,6 @@ void TPXZielZeitenAuswertenSIForm::miSICfgClick()
             }
         }
     } refresh{this};
-    TPXSICfgForm dialog(this, Stage);
+    TPXSICfgForm dialog(this, m_stage);
     dialog.exec();
 }

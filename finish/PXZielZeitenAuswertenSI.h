@@ -45,7 +45,7 @@ protected:
     void ShowCard();
     TCardEntrySettings MoveSettings() const;
 
-    std::unique_ptr<TDBSITeilnSatz> Card;
+    std::unique_ptr<TDBSITeilnSatz> m_card;
     Table *SITeilnDB, *RefSITeilnDB, *RefTeilnDB;
     QGroupBox *grp_Chip;
     QLineEdit *fld_SIKartenNr, *fld_Lesezeit, *fld_aktStartNr, *fld_aktName;
@@ -53,8 +53,8 @@ protected:
     QLineEdit *fld_StartCodenr, *fld_ZielCodenr, *fld_CheckCodeNr, *fld_ClearCodeNr;
     TDWWKZeitEdit *fld_StartStempel, *fld_ZielStempel, *fld_CheckStempel, *fld_ClearStempel;
     QListView *fld_Stempel;
-    QStringListModel *StempelModel;
-    TZeitListDelegate *StempelDelegate;
+    QStringListModel *m_stempelModel;
+    TZeitListDelegate *m_stempelDelegate;
     QPushButton *btn_AssignSIKarte, *btn_DeleteSIKarte;
     QAction *miSICfg, *tbSICfg;
 

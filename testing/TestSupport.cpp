@@ -3,6 +3,8 @@
 #include "platform/AppDir.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +73,29 @@ std::string TestParamName(const QString &text)
         if (c.unicode() < 128 && c.isLetterOrNumber())
             name += char(c.unicode());
     return name.empty() ? std::string("Empty") : name;
+}
+
+QString PdfText(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList PdfWords(const QString &file)
+{
+    return PdfText(file).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+QStringList PdfLines(const QString &file)
+{
+    QStringList lines;
+    for (const QString &line : PdfText(file).split('\n')) {
+        const QString simple = line.simplified();
+        if (!simple.isEmpty())
+            lines << simple;
+    }
+    return lines;
 }

@@ -41,6 +41,13 @@ public:
 // letters and digits kept, everything else dropped ("V98 DBIsam" -> "V98DBIsam").
 std::string TestParamName(const QString &text);
 
+// The text of a PDF as pdftotext lays it out (empty when there is no file or
+// no pdftotext); its words, one an entry; its lines that are not empty, the
+// words of each joined by one space.
+QString PdfText(const QString &file);
+QStringList PdfWords(const QString &file);
+QStringList PdfLines(const QString &file);
+
 // Reads a whole file (empty when missing).
 QByteArray readFileBytes(const QString &path);
 void writeFileBytes(const QString &path, const QByteArray &bytes);

@@ -14,55 +14,31 @@
 //
 // Usage: card_fault_run [--cards N] [--kill-percent P] [--fault-percent F] [--seed S] [--dir DIR]
 #include "finish/CardEntry.h"
-#include "finish/CardReadout.h"
 
 #include "core/SIKartenTXT.h"
-#include "core/TableDefs.h"
-#include "devices/SIV3ReadDriv.h"
 #include "platform/Database.h"
-#include "platform/MessageService.h"
-#include "platform/SerialPort.h"
 #include "platform/Table.h"
+#include "tools/CardRun.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <csignal>
 #include <cstdio>
-#include <map>
 #include <set>
-
-#include <sys/types.h>
-#include <sys/wait.h>
 
 namespace {
 
-const QDate ZeroDate(2026, 12, 13); // a Sunday
-constexpr TWKZeit ZeroTime = 360000; // 10:00
-constexpr int Controls[] = {31, 32, 33};
+const std::vector<int> Controls = {31, 32, 33};
 
 // What the runners and the check agree on.
 bool isCard5(int id) { return id % 2 == 1; }
 qint32 cardOf(int id) { return isCard5(id) ? 10000 + id : 500000 + id; }
-int punchSeconds(int id, int k) { return 36000 + 60 + (id % 50) * 30 + k * 300; }
-
-TCardEntrySettings entrySettings(const QString &logFile)
-{
-    TCardEntrySettings s;
-    s.mode = TCardEntryMode::Silent;
-    s.zeroTime = ZeroTime;
-    s.zeroDate = ZeroDate;
-    s.readSplitTimes = true;
-    s.readFinishTime = true;
-    s.logFile = logFile;
-    return s;
-}
 
 // The runner's own card read again after a restart: yes, overwrite it.
 class OwnCardQuestions : public TCardQuestions
@@ -76,27 +52,8 @@ public:
 
 int runReader(const QString &folder, const QString &device, const QString &logFile)
 {
-    LogMessageService quiet;
-    MessageService::install(&quiet);
-    TSIV3LeseTreiber driver;
-    driver.ComPort->Settings.Device = device;
-    driver.OwnerHandlesErrors = true;
-    driver.BlockSet = QStringLiteral("6");
     OwnCardQuestions questions;
-    TCardEntry entry(folder, QString(), entrySettings(logFile), &questions);
-    TCardReadout readout(driver, entry);
-    QObject::connect(&driver, &TAESTreiber::WM_SIDATA, &readout, [&] { readout.ProcessReadCards(); });
-    // A spoilt frame is a read error: the station is asked again, the runner reinserts.
-    QObject::connect(&driver, &TAESTreiber::WM_SIERROR, &driver, [&] {
-        if (driver.LastError != TAESTreiber::ErrRead)
-            driver.StartStation();
-    });
-    QObject::connect(&driver, &TSIV3LeseTreiber::StationProbed, [](bool found) {
-        std::printf(found ? "ready\n" : "no station\n");
-        std::fflush(stdout);
-    });
-    driver.StartStation();
-    return QCoreApplication::exec();
+    return RunCardReader(folder, device, logFile, &questions);
 }
 
 // ---- the run ---------------------------------------------------------------
@@ -109,84 +66,6 @@ struct Options
     quint32 seed = 4711;
     QString dir;
 };
-
-void makeCompetition(const QString &folder, int runners)
-{
-    Database &d = Database::open(folder, true);
-    for (const TableDef &def : CompetitionTableDefs())
-        d.createTable(def, 0);
-    Transaction tx(d);
-    Table bahnen(folder, "Bahnen"), teil(folder, "BahnTeil"), posten(folder, "BahnPosten"), kat(folder, "Kat"),
-        teiln(folder, "Teiln");
-    for (Table *t : {&bahnen, &teil, &posten, &kat, &teiln})
-        t->open();
-    const auto row = [](Table &t, const std::map<QString, QVariant> &values) {
-        t.append();
-        for (const auto &[f, v] : values)
-            t.setValue(f, v);
-        t.post();
-    };
-    row(bahnen, {{"BahnNr", 1}, {"Bez", "Bahn A"}, {"StartZ11", 36000001}, {"StartTyp1", 1}});
-    row(teil, {{"BahnNr", 1}, {"TbNr", 1}});
-    int p = 0;
-    for (int code : Controls)
-        row(posten, {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
-    row(kat, {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
-    for (int id = 1; id <= runners; ++id)
-        row(teiln, {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)}, {"KatNr", 1},
-                    {"SIKartenNr1", cardOf(id)}, {"Start1", 600}});
-    tx.commit();
-}
-
-class Reader
-{
-public:
-    Reader(QString program, QStringList args) : m_program(std::move(program)), m_args(std::move(args)) {}
-    ~Reader() { kill(); }
-    bool start()
-    {
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(m_program, m_args);
-        if (!m_process->waitForStarted(10000))
-            return false;
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && t.elapsed() < 20000)
-            if (m_process->waitForReadyRead(200))
-                out += m_process->readAllStandardOutput();
-        return out.startsWith("ready");
-    }
-    void kill()
-    {
-        if (!m_process || m_process->state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process->processId()), SIGKILL);
-        m_process->waitForFinished(10000);
-        m_process.reset();
-    }
-
-private:
-    QString m_program;
-    QStringList m_args;
-    std::unique_ptr<QProcess> m_process;
-};
-
-void insert(SIStationSimulator &station, int id)
-{
-    if (isCard5(id)) {
-        std::vector<SIStationSimulator::Punch5> punches;
-        for (int k = 0; k < 3; ++k)
-            punches.push_back({Controls[k], punchSeconds(id, k + 1) % 43200});
-        station.insertCard5(SIStationSimulator::card5Image(cardOf(id), 0, -1, -1, -1, punches));
-    } else {
-        std::vector<SIStationSimulator::Punch6> punches;
-        for (int k = 0; k < 3; ++k)
-            punches.push_back({Controls[k], punchSeconds(id, k + 1), 0});
-        station.insertCard6(cardOf(id), SIStationSimulator::card6Blocks(cardOf(id), 0, -1, -1, punches));
-    }
-}
 
 struct Findings
 {
@@ -209,7 +88,7 @@ Findings check(const QString &folder, const QString &logFile, const QList<qint32
     {
         QFile file(logFile);
         if (file.open(QIODevice::ReadOnly)) {
-            TTxtSITeilnSatz r(-1, SSMMSS, ZeroDate, ZeroTime, false);
+            TTxtSITeilnSatz r(-1, SSMMSS, CardRunZeroDate, CardRunZeroTime, false);
             for (int n = 0; n < int(f.logBytes / SILogRecordSize); ++n) {
                 r.RecNr = n;
                 ReadSILogRecord(r, file);
@@ -235,11 +114,8 @@ Findings check(const QString &folder, const QString &logFile, const QList<qint32
     f.acknowledged = int(ackedSet.size());
     for (qint32 number : ackedSet) {
         const int id = number >= 500000 ? number - 500000 : number - 10000;
-        const bool stored = number > 0 && teiln.locate("IdNr", id) && si.locate("IdNr", id)
-                            && si.fieldByName("SIKartenNr").asInteger() == number && zeit.locate("TeilnIdNr", id)
-                            && zeit.fieldByName("CodeNr3").asInteger() == Controls[2]
-                            && teiln.fieldByName("SIKartenNr1").asInteger() == number
-                            && teiln.fieldByName("Ziel1").asInteger() < WKZeitNone && logged.count(number);
+        const bool stored = number > 0 && CardStoredWhole(si, zeit, teiln, id, number, Controls)
+                            && logged.count(number);
         if (!stored) {
             ++f.missing;
             f.notes << QString("acknowledged card %1 not stored").arg(number);
@@ -259,7 +135,7 @@ int run(const Options &o, const QString &self)
     QDir().mkpath(folder);
     const QString logFile = temp.filePath("silog0001.sid");
     const int runners = std::max(o.cards, 2);
-    makeCompetition(folder, runners);
+    MakeCardRunCompetition(folder, {runners, Controls, 1, cardOf});
     Database::release(folder);
 
     SIStationSimulator station;
@@ -267,7 +143,7 @@ int run(const Options &o, const QString &self)
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 2;
     }
-    Reader reader(self, {"--reader", folder, station.devicePath(), logFile});
+    CardReaderProcess reader(self, {"--reader", folder, station.devicePath(), logFile});
     if (!reader.start()) {
         std::fprintf(stderr, "the reading process did not start\n");
         return 2;
@@ -289,7 +165,7 @@ int run(const Options &o, const QString &self)
                 ++injected;
             }
             const int acksBefore = station.ackCount();
-            insert(station, id);
+            InsertRunnerCard(station, isCard5(id), cardOf(id), RunnerPunches(id, Controls));
             const bool killNow = int(random.bounded(100)) < o.killPercent;
             const int killAfterMs = int(random.bounded(80));
             QElapsedTimer wait;

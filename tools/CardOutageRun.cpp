@@ -20,27 +20,22 @@
 #include "finish/CardReadout.h"
 
 #include "core/SIKartenTXT.h"
-#include "core/TableDefs.h"
-#include "devices/SIV3ReadDriv.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
-#include "platform/MessageService.h"
-#include "platform/SerialPort.h"
 #include "platform/Table.h"
 #include "testing/TestServer.h"
+#include "tools/CardRun.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
 #include <atomic>
-#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -48,12 +43,9 @@
 namespace {
 
 const QString Folder = QStringLiteral("PXWK0001");
-const QDate ZeroDate(2026, 12, 13); // a Sunday
-constexpr TWKZeit ZeroTime = 360000; // 10:00
-constexpr int Controls[] = {31, 32, 33};
+const std::vector<int> Controls = {31, 32, 33};
 
 qint32 cardOf(int id) { return 500000 + id; }
-int punchSeconds(int id, int k) { return 36000 + 60 + (id % 50) * 30 + k * 300; }
 
 void useServer(const QString &address)
 {
@@ -67,36 +59,12 @@ void useServer(const QString &address)
 int runReader(const QString &address, const QString &device, const QString &logFile)
 {
     useServer(address);
-    LogMessageService quiet;
-    MessageService::install(&quiet);
-    TSIV3LeseTreiber driver;
-    driver.ComPort->Settings.Device = device;
-    driver.OwnerHandlesErrors = true;
-    driver.BlockSet = QStringLiteral("6");
-    TCardEntrySettings s;
-    s.mode = TCardEntryMode::Silent;
-    s.zeroTime = ZeroTime;
-    s.zeroDate = ZeroDate;
-    s.readSplitTimes = true;
-    s.readFinishTime = true;
-    s.logFile = logFile;
-    TCardEntry entry(Folder, QString(), s, nullptr);
-    TCardReadout readout(driver, entry);
-    QObject::connect(&driver, &TAESTreiber::WM_SIDATA, &readout, [&] { readout.ProcessReadCards(); });
-    QObject::connect(&driver, &TAESTreiber::WM_SIERROR, &driver, [&] {
-        if (driver.LastError != TAESTreiber::ErrRead)
-            driver.StartStation();
+    return RunCardReader(Folder, device, logFile, nullptr, [](TCardReadout &readout) {
+        readout.OnWaiting = [](const TControlCard &card, const TCardEntryResult &) {
+            std::printf("waiting %d\n", card.CardNumber);
+            std::fflush(stdout);
+        };
     });
-    readout.OnWaiting = [](const TControlCard &card, const TCardEntryResult &) {
-        std::printf("waiting %d\n", card.CardNumber);
-        std::fflush(stdout);
-    };
-    QObject::connect(&driver, &TSIV3LeseTreiber::StationProbed, [](bool found) {
-        std::printf(found ? "ready\n" : "no station\n");
-        std::fflush(stdout);
-    });
-    driver.StartStation();
-    return QCoreApplication::exec();
 }
 
 // ---- the run ---------------------------------------------------------------
@@ -110,42 +78,6 @@ struct Options
     int intervalMs = 300;   // from one runner taking his card out to the next putting his in
 };
 
-void makeCompetition(int runners)
-{
-    Database &d = Database::open(Folder, true);
-    for (const TableDef &def : CompetitionTableDefs())
-        d.createTable(def, 0);
-    Transaction tx(d);
-    Table bahnen(Folder, "Bahnen"), teil(Folder, "BahnTeil"), posten(Folder, "BahnPosten"), kat(Folder, "Kat"),
-        teiln(Folder, "Teiln");
-    for (Table *t : {&bahnen, &teil, &posten, &kat, &teiln})
-        t->open();
-    const auto row = [](Table &t, const std::map<QString, QVariant> &values) {
-        t.append();
-        for (const auto &[f, v] : values)
-            t.setValue(f, v);
-        t.post();
-    };
-    row(bahnen, {{"BahnNr", 1}, {"Bez", "Bahn A"}, {"StartZ11", 36000001}, {"StartTyp1", 1}});
-    row(teil, {{"BahnNr", 1}, {"TbNr", 1}});
-    int p = 0;
-    for (int code : Controls)
-        row(posten, {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
-    row(kat, {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
-    for (int id = 1; id <= runners; ++id)
-        row(teiln, {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)}, {"KatNr", 1},
-                    {"SIKartenNr1", cardOf(id)}, {"Start1", 600}});
-    tx.commit();
-}
-
-void insert(SIStationSimulator &station, int id)
-{
-    std::vector<SIStationSimulator::Punch6> punches;
-    for (int k = 0; k < 3; ++k)
-        punches.push_back({Controls[k], punchSeconds(id, k + 1), 0});
-    station.insertCard6(cardOf(id), SIStationSimulator::card6Blocks(cardOf(id), 0, -1, -1, punches));
-}
-
 // Whether the card of runner id is stored whole; nullopt while the server
 // cannot be asked.
 std::optional<bool> storedWhole(int id)
@@ -154,10 +86,7 @@ std::optional<bool> storedWhole(int id)
         Table si(Folder, "SITeiln"), zeit(Folder, "TeilnZeit"), teiln(Folder, "Teiln");
         for (Table *t : {&si, &zeit, &teiln})
             t->open();
-        return si.locate("IdNr", id) && si.fieldByName("SIKartenNr").asInteger() == cardOf(id)
-               && zeit.locate("TeilnIdNr", id) && zeit.fieldByName("CodeNr3").asInteger() == Controls[2]
-               && teiln.locate("IdNr", id) && teiln.fieldByName("SIKartenNr1").asInteger() == cardOf(id)
-               && teiln.fieldByName("Ziel1").asInteger() < WKZeitNone;
+        return CardStoredWhole(si, zeit, teiln, id, cardOf(id), Controls);
     } catch (const DatabaseError &) {
         return std::nullopt;
     }
@@ -173,46 +102,6 @@ bool storedWholeWaiting(int id)
     }
 }
 
-class Reader
-{
-public:
-    Reader(QString program, QStringList args) : m_program(std::move(program)), m_args(std::move(args)) {}
-    ~Reader() { stop(); }
-    bool start()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(m_program, m_args);
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && t.elapsed() < 20000)
-            if (m_process.waitForReadyRead(200))
-                out += m_process.readAllStandardOutput();
-        return out.startsWith("ready");
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-        m_output += m_process.readAllStandardOutput();
-    }
-    // What it printed after "ready" (read once it was stopped).
-    const QByteArray &output() const { return m_output; }
-
-private:
-    QString m_program;
-    QStringList m_args;
-    QProcess m_process;
-    QByteArray m_output;
-};
-
 int run(const Options &o, const QString &self)
 {
     OwnTestServer server;
@@ -224,14 +113,14 @@ int run(const Options &o, const QString &self)
     useServer(server.address());
     QTemporaryDir temp;
     const QString logFile = temp.filePath("silog0001.sid");
-    makeCompetition(o.cards);
+    MakeCardRunCompetition(Folder, {o.cards, Controls, 1, cardOf});
 
     SIStationSimulator station;
     if (!station.isOpen()) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 2;
     }
-    Reader reader(self, {"--reader", server.address(), station.devicePath(), logFile});
+    CardReaderProcess reader(self, {"--reader", server.address(), station.devicePath(), logFile});
     if (!reader.start()) {
         std::fprintf(stderr, "the reading process did not start\n");
         return 2;
@@ -272,7 +161,7 @@ int run(const Options &o, const QString &self)
             }
             const int acksBefore = station.ackCount();
             Read r{id, clock.elapsed(), -1};
-            insert(station, id);
+            InsertRunnerCard(station, false, cardOf(id), RunnerPunches(id, Controls));
             while (station.ackCount() == acksBefore && clock.elapsed() - r.insertedAt < qint64(o.patienceSeconds) * 1000)
                 QThread::msleep(2);
             acknowledged = station.ackCount() > acksBefore;

@@ -27,6 +27,8 @@
 #include "platform/SerialPort.h"
 #include "platform/Table.h"
 #include "tools/BenchSql.h"
+#include "tools/CardRun.h"
+#include "tools/Figures.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QCoreApplication>
@@ -49,41 +51,16 @@
 
 namespace {
 
-const QDate ZeroDate(2026, 12, 13);
-constexpr TWKZeit ZeroTime = 360000;
-constexpr int Codes[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50};
+const QDate ZeroDate = CardRunZeroDate;
+constexpr TWKZeit ZeroTime = CardRunZeroTime;
+const std::vector<int> Codes = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50};
 
 qint32 card5Of(int id) { return 10000 + id; }
 qint32 card6Of(int id) { return 500000 + id; }
 
 void makeCompetition(const QString &folder, int runners)
 {
-    Database &d = Database::open(folder, true);
-    for (const TableDef &def : CompetitionTableDefs())
-        d.createTable(def, 0);
-    Transaction tx(d);
-    Table bahnen(folder, "Bahnen"), teil(folder, "BahnTeil"), posten(folder, "BahnPosten"), kat(folder, "Kat"),
-        teiln(folder, "Teiln");
-    for (Table *t : {&bahnen, &teil, &posten, &kat, &teiln})
-        t->open();
-    const auto row = [](Table &t, const std::map<QString, QVariant> &values) {
-        t.append();
-        for (const auto &[f, v] : values)
-            t.setValue(f, v);
-        t.post();
-    };
-    row(bahnen, {{"BahnNr", 1}, {"Bez", "Bahn A"}, {"StartZ11", 36000001}, {"StartTyp1", 1}});
-    row(teil, {{"BahnNr", 1}, {"TbNr", 1}});
-    int p = 0;
-    for (int code : Codes)
-        row(posten, {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
-    for (int k = 1; k <= 300; ++k)
-        row(kat, {{"KatNr", k}, {"KatKurz", QString("K%1").arg(k)}, {"KatLang", QString("Kategorie %1").arg(k)},
-                  {"BahnNr1", 1}, {"StartTyp1", 1}});
-    for (int id = 1; id <= runners; ++id)
-        row(teiln, {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)}, {"KatNr", 1 + id % 300},
-                    {"SIKartenNr1", id % 2 ? card5Of(id) : card6Of(id)}, {"Start1", 600}});
-    tx.commit();
+    MakeCardRunCompetition(folder, {runners, Codes, 300, [](int id) { return id % 2 ? card5Of(id) : card6Of(id); }});
 }
 
 // The floor: what the writes of one card cost on this disk without the
@@ -150,14 +127,6 @@ private:
     QFile m_log;
     sqlite3_stmt *m_card = nullptr, *m_times = nullptr, *m_runner = nullptr;
 };
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[size_t(std::min<double>(double(v.size() - 1), p * double(v.size())))];
-}
 
 // "--runners N" and "--cards N" over the defaults given.
 void readCounts(const QStringList &args, int &runners, int &cards)
@@ -231,13 +200,7 @@ int RunCardBench(const QStringList &args)
         std::fprintf(stderr, "no station\n");
         return 2;
     }
-    TCardEntrySettings settings;
-    settings.mode = TCardEntryMode::Silent;
-    settings.zeroTime = ZeroTime;
-    settings.zeroDate = ZeroDate;
-    settings.readFinishTime = true;
-    settings.logFile = temp.filePath("silog0001.sid");
-    TCardEntry entry(folder, QString(), settings, nullptr);
+    TCardEntry entry(folder, QString(), CardRunEntrySettings(temp.filePath("silog0001.sid")), nullptr);
     TCardReadout readout(driver, entry);
     StraightCard straightCard(folder, temp.filePath("straight.sid"));
     OtherWorkstation otherStation;
@@ -273,17 +236,10 @@ int RunCardBench(const QStringList &args)
             do
                 ++id;
             while ((kind.type == 5) != (id % 2 == 1));
-            if (kind.type == 5) {
-                std::vector<SIStationSimulator::Punch5> punches;
-                for (int k = 0; k < 20; ++k)
-                    punches.push_back({Codes[k], (36060 + k * 120 + id % 60) % 43200});
-                station.insertCard5(SIStationSimulator::card5Image(card5Of(id), 0, -1, -1, -1, punches));
-            } else {
-                std::vector<SIStationSimulator::Punch6> punches;
-                for (int k = 0; k < 20; ++k)
-                    punches.push_back({Codes[k], 36060 + k * 120 + id % 60, 0});
-                station.insertCard6(card6Of(id), SIStationSimulator::card6Blocks(card6Of(id), 0, -1, -1, punches));
-            }
+            std::vector<CardRunPunch> punches;
+            for (int k = 0; k < 20; ++k)
+                punches.push_back({Codes[k], 36060 + k * 120 + id % 60});
+            InsertRunnerCard(station, kind.type == 5, kind.type == 5 ? card5Of(id) : card6Of(id), punches);
             // The card on the wire, read into the driver's list: not timed.
             if (!QTest::qWaitFor([&] { return driver.CardList.Count() == 1; }, 10000)) {
                 ++failures;
@@ -313,15 +269,15 @@ int RunCardBench(const QStringList &args)
             straightCard.store(runners / 2 + n, 900000 + n, 400000 + n);
             straight.push_back(t.nsecsElapsed() / 1e6);
         }
-        const double median = percentile(ms, 0.5);
-        const double floor = percentile(straight, 0.5);
+        const double median = Percentile(ms, 0.5);
+        const double floor = Percentile(straight, 0.5);
         std::printf("%s: signal to ACK median %.2f ms, 95th percentile %.2f ms, max %.2f ms; on the wire %.0f ms, "
                     "aim under %.1f ms (15 %%): %s\n",
-                    kind.name, median, percentile(ms, 0.95), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()),
+                    kind.name, median, Percentile(ms, 0.95), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()),
                     kind.wireMs, kind.wireMs * 0.15, median < kind.wireMs * 0.15 ? "met" : "missed");
         std::printf("%s: straight SQLite (log made durable, one transaction) median %.2f ms, 95th percentile %.2f ms; "
                     "ours/straight %.2f\n",
-                    kind.name, floor, percentile(straight, 0.95), floor > 0 ? median / floor : 0.0);
+                    kind.name, floor, Percentile(straight, 0.95), floor > 0 ? median / floor : 0.0);
     }
     driver.ClosePort();
     if (failures)

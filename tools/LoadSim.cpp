@@ -42,6 +42,8 @@
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/RptDocument.h"
+#include "tools/CardRun.h"
+#include "tools/Figures.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -554,19 +556,13 @@ void createCompetition(const QString &db, int runners)
         teilnZeit(db, "TeilnZeit");
     for (Table *t : {&teiln, &kat, &bahnen, &teil, &posten, &teilnZeit})
         t->open();
-    const auto row = [](Table &t, const std::map<QString, QVariant> &values) {
-        t.append();
-        for (const auto &[f, v] : values)
-            t.setValue(f, v);
-        t.post();
-    };
     Transaction tx(d);
     // One course: the controls 31 to 35 and the finish.
-    row(bahnen, {{"BahnNr", 1}, {"Bez", "Bahn A"}});
-    row(teil, {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Lauf"}, {"BahnKm", 5.0}});
+    AppendRow(bahnen, {{"BahnNr", 1}, {"Bez", "Bahn A"}});
+    AppendRow(teil, {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Lauf"}, {"BahnKm", 5.0}});
     for (int p = 1; p <= Controls + 1; ++p)
-        row(posten, {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", p}, {"CodeNr", p <= Controls ? 30 + p : FinishControl}});
-    row(kat, {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        AppendRow(posten, {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", p}, {"CodeNr", p <= Controls ? 30 + p : FinishControl}});
+    AppendRow(kat, {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
     for (int id = 1; id <= runners; ++id) {
         std::map<QString, QVariant> values{{"IdNr", id},          {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)},
                                            {"KatNr", 1},          {"ClubNr", 1},   {"Start1", startOf(id)},
@@ -583,9 +579,9 @@ void createCompetition(const QString &db, int runners)
                 punches[QString("CodeNr%1").arg(p)] = p <= Controls ? 30 + p : FinishControl;
                 punches[QString("Zeit%1").arg(p)] = p <= Controls ? punchTimeOf(id, p) : finishOf(id);
             }
-            row(teilnZeit, punches);
+            AppendRow(teilnZeit, punches);
         }
-        row(teiln, values);
+        AppendRow(teiln, values);
     }
     tx.commit();
 }
@@ -744,20 +740,6 @@ Findings check(const QString &db, const QSet<int> &acknowledged, const std::map<
             f.lostEdits += std::abs(want - value);
     }
     return f;
-}
-
-// ---- figures ---------------------------------------------------------------------
-
-void printPercentiles(const char *what, std::vector<double> v)
-{
-    if (v.empty()) {
-        std::printf("%-17s n=0\n", what);
-        return;
-    }
-    std::sort(v.begin(), v.end());
-    const auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
-    std::printf("%-17s n=%-6zu p50 %7.1f ms  p95 %7.1f ms  p99 %7.1f ms  max %7.1f ms\n", what, v.size(), at(0.50),
-                at(0.95), at(0.99), v.back());
 }
 
 Options parse(const QStringList &args, int *worker, qint64 *startAt, QString *resultFile)
@@ -924,10 +906,10 @@ int main(int argc, char **argv)
             errors << v.toString();
     }
 
-    printPercentiles("open", openMs);
+    PrintPercentiles("open", openMs);
     for (int k = 0; k < Roles; ++k)
-        printPercentiles(RoleNames[k], ms[k]);
-    printPercentiles("edits", editMs);
+        PrintPercentiles(RoleNames[k], ms[k]);
+    PrintPercentiles("edits", editMs);
     std::printf("refused as changed by another workstation (8708), read fresh and stored again: %d cards, punches "
                 "or evaluations, %d edits\n",
                 conflicts, editConflicts);

@@ -16,11 +16,11 @@
 #include "shell/PXMainForm.h"
 #include "shell/tests/ProgramWindowFixture.h"
 #include "shell/tests/ServerWorkstation.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -28,7 +28,6 @@
 #include <QScreen>
 #include <QPointer>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -188,12 +187,7 @@ TEST_P(ProgramWindowsOnEngine, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
     };
     // A window that opens a dialog as it starts (the card readout asks for
     // its settings when none are stored) gets it closed.
-    QTimer closeDialogs;
-    closeDialogs.callOnTimeout([] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
-    closeDialogs.start(50);
+    ModalWatch<QDialog> closeDialogs;
     for (const QString &name : RegisteredChildForms()) {
         SCOPED_TRACE(name.toStdString());
         QPointer<TChildFormAllg> window = open(name);
@@ -272,18 +266,14 @@ TEST_F(ProgramWindowsTest, EMailsErzeugenListsTheOpenCompetitionsClubs)
     ASSERT_TRUE(form->miWKEMails->isEnabled());
     QString shown;
     QStringList mails;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<TMailGenForm *>(QApplication::activeModalWidget())) {
-            shown = dialog->windowTitle();
-            for (int row = 0; row < dialog->fr_Adressen->rowCount(); ++row)
-                mails << dialog->fr_Adressen->item(row, 1)->text();
-            dialog->reject();
-        }
-    });
-    look.start(5);
-    form->miWKEMails->trigger();
-    look.stop();
+    {
+        DialogOpensLater<TMailGenForm> look([&](TMailGenForm &dialog) {
+            shown = dialog.windowTitle();
+            for (int row = 0; row < dialog.fr_Adressen->rowCount(); ++row)
+                mails << dialog.fr_Adressen->item(row, 1)->text();
+        });
+        form->miWKEMails->trigger();
+    }
     SetWKOpener({});
     EXPECT_EQ(shown, QStringLiteral("EMails erzeugen"));
     EXPECT_EQ(mails, QStringList{QStringLiteral("kasse@ol-bonn.de")});

@@ -18,10 +18,10 @@
 #include "reports/RptGrids.h"
 #include "shell/FormRegistry.h"
 #include "shell/reporteditor/DWReportEditor.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QPageSize>
@@ -29,7 +29,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 
@@ -44,16 +43,6 @@ public:
 };
 
 namespace {
-
-template <class Dialog>
-void whenDialogOpens(std::function<void(Dialog &)> act)
-{
-    QTimer::singleShot(0, [act] {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        act(*dialog);
-    });
-}
 
 QStringList visibleKeys(const TRptLabelListe &list)
 {
@@ -111,7 +100,7 @@ protected:
     void openReport()
     {
         form = TChildFormAllg::Create<TFlowKatForm>(nullptr, nullptr);
-        whenDialogOpens<TBereichKatForm>([](TBereichKatForm &range) { range.btn_OK->click(); });
+        WhenDialogOpens<TBereichKatForm>([](TBereichKatForm &range) { range.btn_OK->click(); });
         form->miReportClick();
         ASSERT_TRUE(form->InReportMode());
     }
@@ -135,7 +124,7 @@ TEST_F(ReportLayoutFlowTest, EditedLayoutIsShownSavedAndRestored)
     ASSERT_GE(before.size(), 3) << before.join(' ').toStdString();
 
     QStringList expected;
-    whenDialogOpens<TReportEditorHost>([&](TReportEditorHost &host) {
+    WhenDialogOpens<TReportEditorHost>([&](TReportEditorHost &host) {
         TReportEditorForm &editor = *host.Editor();
         const int ppm = LayoutPixelsPerMM();
         TDWGrid *grid = editor.grLine1;

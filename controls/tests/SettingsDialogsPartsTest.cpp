@@ -11,13 +11,12 @@
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "platform/Table.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -90,14 +89,12 @@ TEST(ControlsMessageService, FirstStartNumberDialogTakesFiveDigitsAndCancels)
     DialogQuestions messages;
     // Types the text and presses OK, then (when the dialog is still open) Cancel.
     auto drive = [](const QString &text, bool thenCancel) {
-        QTimer::singleShot(10, [text, thenCancel] {
-            auto *form = qobject_cast<TNummernForm *>(QApplication::activeModalWidget());
-            ASSERT_NE(form, nullptr);
-            EXPECT_EQ(form->fld_Nummer->maxLength(), 5);
-            form->fld_Nummer->setText(text);
-            form->btn_OK->click();
-            if (thenCancel && form->isVisible())
-                form->btn_Cancel->click();
+        WhenDialogOpens<TNummernForm>([text, thenCancel](TNummernForm &form) {
+            EXPECT_EQ(form.fld_Nummer->maxLength(), 5);
+            form.fld_Nummer->setText(text);
+            form.btn_OK->click();
+            if (thenCancel && form.isVisible())
+                form.btn_Cancel->click();
         });
     };
     drive("250", false);
@@ -107,12 +104,10 @@ TEST(ControlsMessageService, FirstStartNumberDialogTakesFiveDigitsAndCancels)
     EXPECT_EQ(AskFirstStartNo(1), 99999);
 
     // A sixth digit cannot be typed; cancel gives -1.
-    QTimer::singleShot(10, [] {
-        auto *form = qobject_cast<TNummernForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(form, nullptr);
-        form->fld_Nummer->setText("100000");
-        EXPECT_EQ(form->fld_Nummer->text(), "10000");
-        form->btn_Cancel->click();
+    WhenDialogOpens<TNummernForm>([](TNummernForm &form) {
+        form.fld_Nummer->setText("100000");
+        EXPECT_EQ(form.fld_Nummer->text(), "10000");
+        form.btn_Cancel->click();
     });
     EXPECT_EQ(AskFirstStartNo(1), -1);
 }
@@ -140,12 +135,10 @@ TEST(ControlsMessageService, NameSplitDialogChoiceDividesArchiveNames)
         ar.post();
     }
     int shown = 0;
-    QTimer::singleShot(10, [&shown] {
-        auto *form = qobject_cast<TOLNameToV10Form *>(QApplication::activeModalWidget());
-        ASSERT_NE(form, nullptr);
+    WhenDialogOpens<TOLNameToV10Form>([&shown](TOLNameToV10Form &form) {
         ++shown;
-        form->rb_FirstNameFirst->setChecked(true);   // "Vorname Nachname"
-        form->findChild<QPushButton *>("btn_OK")->click();
+        form.rb_FirstNameFirst->setChecked(true);   // "Vorname Nachname"
+        form.findChild<QPushButton *>("btn_OK")->click();
     });
     data->UpgradeArchive(false);
     EXPECT_EQ(shown, 1);

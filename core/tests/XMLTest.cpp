@@ -158,6 +158,14 @@ public:
     void Comment(const QString &t) override { events << "comment " + t.trimmed(); }
     void PI(const QString &t, const QString &c) override { events << "pi " + t + " " + c; }
 
+    // Reads the bytes as it reads a file of them.
+    bool ParseBytes(QByteArray doc, QString *error = nullptr)
+    {
+        QBuffer buf(&doc);
+        buf.open(QIODevice::ReadOnly);
+        return Parse(buf, error);
+    }
+
 private:
     static QString attrs(const QXmlStreamAttributes &a)
     {
@@ -230,10 +238,7 @@ TEST(XMLImport, EntryListExampleInDocumentOrder)
 TEST(XMLImport, EmptyElementTellsFromStartTag)
 {
     RecordingImport r;
-    QByteArray doc = "<?xml version=\"1.0\"?><!-- c --><?app go?><a><b/><c></c><d x=\"1\" /><e> </e><f>t</f></a>";
-    QBuffer buf(&doc);
-    buf.open(QIODevice::ReadOnly);
-    ASSERT_TRUE(r.Parse(buf));
+    ASSERT_TRUE(r.ParseBytes("<?xml version=\"1.0\"?><!-- c --><?app go?><a><b/><c></c><d x=\"1\" /><e> </e><f>t</f></a>"));
     EXPECT_EQ(r.events, QStringList({"prolog 1.0 ", "comment c", "pi app go", "start a", "empty b", "start c",
                                      "end c", "empty d x=1", "start e", "end e", "start f", "content t", "end f",
                                      "end a"}));
@@ -261,11 +266,8 @@ TEST(XMLImport, NeverResolvesExternalEntities)
 TEST(XMLImport, MalformedDocumentReportsTheError)
 {
     RecordingImport r;
-    QByteArray doc = "<a><b></a>";
-    QBuffer buf(&doc);
-    buf.open(QIODevice::ReadOnly);
     QString error;
-    EXPECT_FALSE(r.Parse(buf, &error));
+    EXPECT_FALSE(r.ParseBytes("<a><b></a>", &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -297,11 +299,8 @@ TEST(XMLImport, DecodesTheDeclaredEncodingAndNamesTheLineOfABadByte)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RecordingImport r;
-        QByteArray doc = c.doc;
-        QBuffer buf(&doc);
-        buf.open(QIODevice::ReadOnly);
         QString error;
-        const bool ok = r.Parse(buf, &error);
+        const bool ok = r.ParseBytes(c.doc, &error);
         if (c.content.isEmpty()) {
             EXPECT_FALSE(ok);
             EXPECT_TRUE(error.endsWith(c.error)) << error.toStdString();
@@ -351,11 +350,8 @@ TEST(XMLImport, ElementWithTooManyAttributesIsRefusedBeforeReading)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RecordingImport r;
-        QByteArray doc = c.doc;
-        QBuffer buf(&doc);
-        buf.open(QIODevice::ReadOnly);
         QString error;
-        const bool ok = r.Parse(buf, &error);
+        const bool ok = r.ParseBytes(c.doc, &error);
         if (c.error.isEmpty()) {
             EXPECT_FALSE(error.startsWith("Element mit mehr als")) << error.toStdString();
             continue;
@@ -369,12 +365,9 @@ TEST(XMLImport, ElementWithTooManyAttributesIsRefusedBeforeReading)
     // UTF-16 is looked at as text, not as bytes.
     for (QStringConverter::Encoding encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
         QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
-        QByteArray doc = encode(QString::fromLatin1("<a" + attributes(limit + 1) + "/>"));
-        QBuffer buf(&doc);
-        buf.open(QIODevice::ReadOnly);
         RecordingImport r;
         QString error;
-        EXPECT_FALSE(r.Parse(buf, &error));
+        EXPECT_FALSE(r.ParseBytes(encode(QString::fromLatin1("<a" + attributes(limit + 1) + "/>")), &error));
         EXPECT_TRUE(error.contains("Attributen")) << error.toStdString();
     }
 }

@@ -5,14 +5,13 @@
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 #include "tools/sisim/SIStationSimulator.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -83,11 +82,9 @@ TEST(ComDrv32Cfg, DriverSavesWhatTheDialogSet)
     driver.StartStation();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.IdleDispatch(); }, 15000));
     ASSERT_TRUE(driver.ComPort->Connected());
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TComDrv32CfgForm *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        dialog->cboBaud->setCurrentIndex(9);
-        dialog->btnOK->click();
+    WhenDialogOpens<TComDrv32CfgForm>([](TComDrv32CfgForm &dialog) {
+        dialog.cboBaud->setCurrentIndex(9);
+        dialog.btnOK->click();
     });
     view.ConfigurePort();
     EXPECT_FALSE(driver.ComPort->Connected());

@@ -7,14 +7,13 @@
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 #include "tools/timesim/TimeLineSimulator.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -110,12 +109,10 @@ TEST_F(TimeView, PortSettingsCloseThePortAndOKSavesThem)
     driver.ComPort->Settings.Device = device.devicePath();
     driver.InitDevice();
     ASSERT_TRUE(driver.ComPort->Connected());
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TComDrv32CfgForm *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->windowTitle(), "Port Einstellungen");
-        dialog->cboBaud->setCurrentIndex(9);
-        dialog->btnOK->click();
+    WhenDialogOpens<TComDrv32CfgForm>([](TComDrv32CfgForm &dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Port Einstellungen");
+        dialog.cboBaud->setCurrentIndex(9);
+        dialog.btnOK->click();
     });
     view.ConfigurePort();
     EXPECT_FALSE(driver.ComPort->Connected());

@@ -19,10 +19,10 @@
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "entries/tests/CompetitionFolder.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -34,7 +34,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -199,13 +198,11 @@ TEST_F(ClubFormTest, AddressEditedFromItsColumn)
     open();
     ASSERT_TRUE(form->ChildDB->locate("ClubNr", 3));
     // The address dialog, answered as the user would: a name, then OK.
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TAdressForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_TRUE(dialog->IsNew());
-        EXPECT_TRUE(dialog->windowTitle().contains("LG Würzburg"));
-        type(dialog->fld_Name, "Dora Dorn");
-        dialog->btn_OKClick();
+    WhenDialogOpens<TAdressForm>([](TAdressForm &dialog) {
+        EXPECT_TRUE(dialog.IsNew());
+        EXPECT_TRUE(dialog.windowTitle().contains("LG Würzburg"));
+        type(dialog.fld_Name, "Dora Dorn");
+        dialog.btn_OKClick();
     });
     form->EditAddressClick(2);
     ASSERT_EQ(form->ChildDB->state(), TableState::Edit);
@@ -224,11 +221,7 @@ TEST_F(ClubFormTest, AddressEditedFromItsColumn)
         "Dora Dorn"));
 
     // Deleting it from the dialog leaves the club without it.
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TAdressForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->btn_LoeschenClick();
-    });
+    WhenDialogOpens<TAdressForm>([](TAdressForm &dialog) { dialog.btn_LoeschenClick(); });
     form->EditAddressClick(2);
     form->miPostClick();
     EXPECT_EQ(valueOf("Club", "ClubNr", 3, "AdressIdNr2").toInt(), -1);
@@ -434,11 +427,9 @@ TEST_F(ClubFormTest, ClubDialogOnExistingClubs)
     EXPECT_EQ(valueOf("Adress", "IdNr", 2, "Name").toString(), "Bernd Berg");
     EXPECT_TRUE(exists("Club", "ClubNr", 2));
     // EditClub runs the same dialog modally.
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TClubForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        type(dialog->fld_Abk, "TuS 1848");
-        dialog->btn_OK->click();
+    WhenDialogOpens<TClubForm>([](TClubForm &dialog) {
+        type(dialog.fld_Abk, "TuS 1848");
+        dialog.btn_OK->click();
     });
     EXPECT_EQ(EditClub(2, club, adress), 2);
     EXPECT_EQ(valueOf("Club", "ClubNr", 2, "Abk").toString(), "TuS 1848");

@@ -17,6 +17,7 @@
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "entries/tests/CompetitionFolder.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
@@ -26,7 +27,6 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QCoreApplication>
 #include <QDate>
 #include <QMenu>
@@ -240,11 +240,9 @@ TEST_F(MldArchivTest, ClubFromTheArchiveBecomesTheRowsClub)
     open();
     Table &row = *form->ChildDB;
     ASSERT_TRUE(row.locate("IdNr", 1));
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TOLMldDirClubArchivForm *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        dialog->fld_Club->setCurrentIndex(dialog->fld_Club->findText("Graz SV"));
-        dialog->btn_OK->click();
+    WhenDialogOpens<TOLMldDirClubArchivForm>([](TOLMldDirClubArchivForm &dialog) {
+        dialog.fld_Club->setCurrentIndex(dialog.fld_Club->findText("Graz SV"));
+        dialog.btn_OK->click();
     });
     form->findChild<QAction *>("miMldClubArchiv")->trigger();
     EXPECT_EQ(row.state(), TableState::Edit);

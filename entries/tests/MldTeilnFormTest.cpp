@@ -23,6 +23,7 @@
 #include "reports/RptGrids.h"
 #include "shell/BerAuswFrame.h"
 #include "entries/tests/CompetitionFolder.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
@@ -314,14 +315,12 @@ TEST_F(MldTeilnFormTest, TheAddressButtonEditsTheOwnAddress)
     const QRect cell = grid->visualRect(grid->tableModel()->index(form->ChildDB->recNo() - 1, column));
     ASSERT_TRUE(form->ChildDB->locate("IdNr", 2)); // the button's row becomes current
     QString shownName;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<TAdressForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        shownName = dialog->fld_Name->text();
-        dialog->fld_Name->setFocus();
-        dialog->fld_Name->selectAll();
-        QTest::keyClicks(dialog->fld_Name, "Eigene Anschrift");
-        dialog->btn_OKClick();
+    WhenDialogOpens<TAdressForm>([&](TAdressForm &dialog) {
+        shownName = dialog.fld_Name->text();
+        dialog.fld_Name->setFocus();
+        dialog.fld_Name->selectAll();
+        QTest::keyClicks(dialog.fld_Name, "Eigene Anschrift");
+        dialog.btn_OKClick();
     });
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
     EXPECT_EQ(shownName, "Eigene");

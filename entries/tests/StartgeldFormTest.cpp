@@ -20,9 +20,9 @@
 #include "reports/RptGrids.h"
 #include "shell/ChildFormReports.h"
 #include "entries/tests/CompetitionFolder.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPageLayout>
@@ -31,7 +31,6 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,13 +121,9 @@ TEST_F(StartgeldFormTest, GridShowsClubsAboveZeroWithTheirPaidSumsAndFeeNames)
     EXPECT_EQ(m->headerData(4, Qt::Horizontal).toString(), "Essen");
 
     // Renaming fee 3 in the settings shows at once in the grid's title.
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TOLMldStgCfgForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->fld_Name[3]->setText("Shuttle");
-        dialog->btn_OKClick();
-        if (dialog->isVisible())
-            dialog->reject();
+    WhenDialogOpens<TOLMldStgCfgForm>([](TOLMldStgCfgForm &dialog) {
+        dialog.fld_Name[3]->setText("Shuttle");
+        dialog.btn_OKClick();
     });
     form->miEinstellungenClick();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();

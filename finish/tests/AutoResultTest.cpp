@@ -31,12 +31,9 @@
 
 #include <QAction>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -61,34 +58,12 @@ public:
     using TPXZielErgForm::StatusText;
 };
 
-// One word per entry of the PDF's text; empty when there is no file.
-QStringList pdfWords(const QString &file)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", file, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-}
-
-class AutoResult : public ::testing::Test
+class AutoResult : public ProgramWindowFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(BeginProgram());
-        SetAppCfg(std::make_unique<TPXAppCfg>());
-        SetWKCfg(std::make_unique<TPXWKCfg>());
-        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
-        InstallDefaultLayouts();
-        TPXWKCfg cfg;
-        cfg.WKNr = 1;
-        cfg.Name = QStringLiteral("Stadtlauf");
-        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
-        cfg.StZT[1] = cfg.ZT = 10 * 36000;
-        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
-        WKCfg().WKNr = 1;
-        ASSERT_EQ(WKDaten().OpenWK(), 0);
+        ASSERT_NO_FATAL_FAILURE(SetUpProgram([] {}, {.mainWindow = false, .zeroTime = 10 * WKZeitHour, .chipSystem = 0}));
         now = QDateTime(QDate(2024, 9, 15), QTime(11, 0));
         SetClock([this] { return now; });
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -115,11 +90,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetReportPrinter(nullptr);
         SetClock({});
-        ForgetProgramState();
-    }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        AddRow(WKDaten().WKFolder, table, values);
+        ProgramWindowFixture::TearDown();
     }
     QVariant kat(int nr, const QString &field) { return RowValue(WKDaten().WKFolder, "Kat", "KatNr", nr, field); }
     // ErgDr0/ErgDrOW0 of K1 and K2.
@@ -175,8 +146,6 @@ protected:
         return list;
     }
 
-    TempHome home;
-    ScriptedMessages messages;
     QPointer<TTestZielErgForm> form;
     QDateTime now;
     QPrinter printer{QPrinter::HighResolution};
@@ -220,7 +189,7 @@ TEST_F(AutoResult, EachCyclePrintsTheCategoriesWithNewResults)
     const QChar bold(1);
     EXPECT_EQ(textRows(), (QStringList{bold + MLTranslate("Vorlaeufiges Ergebnis") + "  12:00",
                                        bold + MLTranslate("+++ keine neuen Ergebnisse")}));
-    EXPECT_TRUE(pdfWords(second).contains("+++"));
+    EXPECT_TRUE(PdfWords(second).contains("+++"));
 
     // Cycle 3: a runner of K2 disqualified changes K2 only.
     {
@@ -290,7 +259,7 @@ TEST_F(AutoResult, LabelsNeverWriteTheCounts)
     });
     form->miAutomatischClick();
     ASSERT_TRUE(form->InReportMode());
-    const QStringList words = pdfWords(file);
+    const QStringList words = PdfWords(file);
     for (const char *name : {"L1", "L2", "L3", "L4", "L5"})
         EXPECT_TRUE(words.contains(name)) << name;
     EXPECT_EQ(counts(), (QList<QVariant>{QVariant(), QVariant(), QVariant(), QVariant()}));
@@ -300,27 +269,6 @@ TEST_F(AutoResult, LabelsNeverWriteTheCounts)
     EXPECT_EQ(headers(), (QStringList{"K1", "K2"}));
     EXPECT_EQ(counts(), (QList<QVariant>{QVariant(), QVariant(), QVariant(), QVariant()}));
 }
-
-// Closes every modal window that opens while it lives and keeps its class:
-// an unattended cycle must open none, and nothing may wait on one.
-class ModalWatch
-{
-public:
-    ModalWatch()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                seen << modal->metaObject()->className();
-                modal->close();
-            }
-        });
-        m_timer.start(20);
-    }
-    QStringList seen;
-
-private:
-    QTimer m_timer;
-};
 
 // With the layout sending the list and its interface file to the web, each
 // cycle uploads both without a window: no target dialog, no progress window,
@@ -349,13 +297,14 @@ TEST_F(AutoResult, CyclesUploadWithoutADialogAndTryAgainAfterAFailure)
     form->m_report.ShowInterfaceDialog = false;
     const QString next = MLTranslate("Naechster automatischer Ausdruck") + ": ";
     const QString sent = root.filePath("web/ergebnis.htm"), sentLines = root.filePath("web/ergebnis.csv");
+    // An unattended cycle must open no modal window, and nothing may wait on one.
     const auto cycle = [&](const QDateTime &at) {
-        ModalWatch watch;
+        ModalWatch<> watch;
         nextFile();
         tickAt(at);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Reports().UploadRunning(); }, 60000));
         QCoreApplication::processEvents();
-        return watch.seen;
+        return watch.classNames();
     };
 
     const auto at = [](int h, int m) { return QDateTime(QDate(2024, 9, 15), QTime(h, m)); };

@@ -53,7 +53,7 @@ public:
     using TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm;
     using TPXZielSIKartenLesenForm::fld_LesName;
     using TPXZielSIKartenLesenForm::ReportGrid;
-    using TPXZielSIKartenLesenForm::Treiber;
+    using TPXZielSIKartenLesenForm::m_treiber;
 };
 
 class TServerFinishForm : public TPXZielFinishPCForm
@@ -175,10 +175,10 @@ TEST_F(FinishOnServer, CardIsReadThroughTheReadoutWindowIntoTheServer)
     QPointer<TServerReadoutForm> form = TChildFormAllg::Create<TServerReadoutForm>(nullptr, nullptr);
     ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
     form->show();
-    form->Treiber->ClosePort();
-    form->Treiber->ComPort->Settings.Device = station.devicePath();
-    form->Treiber->Timeouts.ProbeMs = 3000;
-    QSignalSpy probed(form->Treiber, &TSIV3LeseTreiber::StationProbed);
+    form->m_treiber->ClosePort();
+    form->m_treiber->ComPort->Settings.Device = station.devicePath();
+    form->m_treiber->Timeouts.ProbeMs = 3000;
+    QSignalSpy probed(form->m_treiber, &TSIV3LeseTreiber::StationProbed);
     form->miSIrestartClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
 
@@ -186,7 +186,7 @@ TEST_F(FinishOnServer, CardIsReadThroughTheReadoutWindowIntoTheServer)
         station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1, punches));
         EXPECT_TRUE(QTest::qWaitFor([&] { return station.ackCount() >= acks; }, kPatience)) << number;
         station.removeCard();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->m_treiber->CardPresent; }, kPatience));
     };
     read(500001, {{31, seconds(10, 5, 0), 0}, {32, seconds(10, 9, 0), 0}, {100, seconds(10, 21, 30), 0}}, 1);
     EXPECT_EQ(teiln(1, "Ziel1"), 12900);

@@ -73,38 +73,18 @@ public:
     using TPXZielErgForm::UpdateActions;
 };
 
-class ZielErgForm : public ::testing::Test
+class ZielErgForm : public ProgramWindowFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(BeginProgram());
-        SetAppCfg(std::make_unique<TPXAppCfg>());
-        SetWKCfg(std::make_unique<TPXWKCfg>());
-        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
-        ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
-        InstallDefaultLayouts();
-        TPXWKCfg cfg;
-        cfg.WKNr = 1;
-        cfg.Name = QStringLiteral("Stadtlauf");
-        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
-        cfg.StZT[1] = cfg.ZT = 10 * 36000;
-        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
-        WKCfg().WKNr = 1;
-        ASSERT_EQ(WKDaten().OpenWK(), 0);
-        InstallHelpKey();
-        InstallAccelerators();
+        ASSERT_NO_FATAL_FAILURE(SetUpProgram([] {}, {.mainWindow = false, .zeroTime = 10 * WKZeitHour, .chipSystem = 0}));
     }
     void TearDown() override
     {
-        HelpViewer::Quit();
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ForgetProgramState();
-    }
-    void add(const QString &table, const std::map<QString, QVariant> &values)
-    {
-        AddRow(WKDaten().WKFolder, table, values);
+        ProgramWindowFixture::TearDown();
     }
     // A runner started at 10:00 after zero; run time none, or a status.
     void runner(int id, int kat, int club, TWKZeit run, int status = 0)
@@ -179,8 +159,6 @@ protected:
         return values;
     }
 
-    TempHome home;
-    ScriptedMessages messages;
     QPointer<TTestZielErgForm> form;
 };
 

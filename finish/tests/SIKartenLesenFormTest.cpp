@@ -38,12 +38,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QtEndian>
 
 #include <QMainWindow>
@@ -61,10 +58,10 @@ public:
     using TPXZielSIKartenLesenForm::fld_LesName;
     using TPXZielSIKartenLesenForm::fld_SchnellwModus;
     using TPXZielSIKartenLesenForm::fld_SISilentMode;
-    using TPXZielSIKartenLesenForm::LogFileName;
+    using TPXZielSIKartenLesenForm::m_logFileName;
     using TPXZielSIKartenLesenForm::ReportGrid;
-    using TPXZielSIKartenLesenForm::Station;
-    using TPXZielSIKartenLesenForm::Treiber;
+    using TPXZielSIKartenLesenForm::m_station;
+    using TPXZielSIKartenLesenForm::m_treiber;
     using TPXZielSIKartenLesenForm::ChildDBReport;
 };
 
@@ -149,10 +146,10 @@ protected:
         if (!form)
             return nullptr;
         form->show();
-        form->Treiber->ClosePort();
-        form->Treiber->ComPort->Settings.Device = station.devicePath();
-        form->Treiber->Timeouts.ProbeMs = 3000;
-        QSignalSpy probed(form->Treiber, &TSIV3LeseTreiber::StationProbed);
+        form->m_treiber->ClosePort();
+        form->m_treiber->ComPort->Settings.Device = station.devicePath();
+        form->m_treiber->Timeouts.ProbeMs = 3000;
+        QSignalSpy probed(form->m_treiber, &TSIV3LeseTreiber::StationProbed);
         form->miSIrestartClick();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
         return form;
@@ -162,7 +159,7 @@ protected:
         station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1, punches));
         ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() >= acks; }, kPatience)) << number;
         station.removeCard();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->m_treiber->CardPresent; }, kPatience));
     }
     // A card read into the driver without the line: the window takes it as from the station.
     void feed(qint32 number, const std::vector<SIStationSimulator::Punch6> &punches)
@@ -176,8 +173,8 @@ protected:
             card->Punches[i] = TSIPunch{quint16(punches[i].code), punches[i].weekday, punches[i].seconds * 10};
         card->StartPunch = card->FinishPunch = card->ClearPunch = card->CheckPunch = card->LastPunch =
             TSIPunch{0, -1, WKZeitNone};
-        form->Treiber->CardList.Add(std::move(card));
-        emit form->Treiber->WM_SIDATA();
+        form->m_treiber->CardList.Add(std::move(card));
+        emit form->m_treiber->WM_SIDATA();
     }
     // The rows of the log, without the empty ones.
     QStringList logTexts() const
@@ -196,25 +193,6 @@ protected:
     SIStationSimulator station;
     QPointer<TTestReadoutForm> form;
 };
-
-// For a dialog that a card handler opens later: action runs on it once it is
-// the modal window (from inside its own event loop), then it is closed.
-void WhenModalAppears(std::function<void(QDialog &)> action)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        action(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    poll->start();
-}
 
 const std::vector<SIStationSimulator::Punch6> kRun = {{31, seconds(10, 5, 0), 0}, {100, seconds(10, 21, 30), 0}};
 
@@ -250,12 +228,12 @@ TEST_F(ReadoutFormTest, CardReadIsStoredAcknowledgedAndLogged)
 TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
 {
     ASSERT_TRUE(open());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->IdleDispatch(); }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->IdleDispatch(); }, kPatience));
     read(500001, kRun, 1);
     ASSERT_EQ(form->fld_LesKartenNr->text(), "500001");
     // The unknown card's start number is asked for; meanwhile its runner
     // pulls it out and the next runner's card is read.
-    WhenModalAppears([&](QDialog &dialog) {
+    DialogOpensLater<QDialog> askOwner([&](QDialog &dialog) {
         // The box names the card read: the bottom panel still shows the runner before.
         EXPECT_EQ(dialog.windowTitle(), "Definieren Sie den Eigentümer dieser SI-Karte – SI-Karte 999999");
         auto *numberBox = qobject_cast<TNummernForm *>(&dialog);
@@ -263,7 +241,7 @@ TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
         EXPECT_EQ(numberBox->fld_Label->text(), "SI-Karte 999999\r\nGeben Sie hier die Startnummer ein:");
         station.removeCard();
         station.insertCard6(500003, SIStationSimulator::card6Blocks(500003, 0, -1, -1, kRun));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->CardList.Count() == 1; }, kPatience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->CardList.Count() == 1; }, kPatience));
         dialog.reject();
     });
     messages.answer(ModalResult::No);
@@ -273,7 +251,7 @@ TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
     EXPECT_EQ(value("Teiln", "IdNr", 3, "Ziel1").toInt(), 12900);
     EXPECT_EQ(messages.captions(), QStringList{"SI-Karte nicht gefunden"});
     // "Nein" to the reserve: not in the log file, no reserve place.
-    EXPECT_EQ(QFileInfo(form->LogFileName).size(), 2 * SILogRecordSize);
+    EXPECT_EQ(QFileInfo(form->m_logFileName).size(), 2 * SILogRecordSize);
     Table teiln(folder, "Teiln");
     teiln.open();
     EXPECT_FALSE(teiln.locate("KatNr", 11000));
@@ -285,8 +263,8 @@ TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
 TEST_F(ReadoutFormTest, CardThatCannotBeStoredIsReportedWithItsCause)
 {
     ASSERT_TRUE(open());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->IdleDispatch(); }, kPatience));
-    const QString log = form->LogFileName;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->IdleDispatch(); }, kPatience));
+    const QString log = form->m_logFileName;
     QFile::remove(log);
     ASSERT_TRUE(QDir().mkpath(log));
     station.insertCard6(500001, SIStationSimulator::card6Blocks(500001, 0, -1, -1, kRun));
@@ -301,7 +279,7 @@ TEST_F(ReadoutFormTest, CardThatCannotBeStoredIsReportedWithItsCause)
     EXPECT_EQ(station.ackCount(), 0);
     EXPECT_EQ(value("Teiln", "IdNr", 1, "Ziel1").toInt(), WKZeitNone);
     station.removeCard();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->m_treiber->CardPresent; }, kPatience));
 
     // The folder taken away, the same card is stored.
     ASSERT_TRUE(QDir(log).removeRecursively());
@@ -329,27 +307,13 @@ TEST_F(ReadoutFormTest, BoxesACardBringsOpenOverTheReadoutAndGiveItTheFocusBack)
         ScriptedMessages &m;
         ~Back() { MessageService::install(&m); }
     } back{messages};
-    struct Seen
-    {
-        QString title;
-        QPointer<QWidget> over;
-    };
-    QList<Seen> seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        seen.append({dialog->windowTitle(), dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr});
-        dialog->reject(); // no start number, no reserve place
-    });
-    poll.start();
+    ModalWatch<QDialog> watch; // rejects each: no start number, no reserve place
+    const QList<ModalSeen> &seen = watch.seen;
     station.insertCard6(999999, SIStationSimulator::card6Blocks(999999, 0, -1, -1, kRun));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, kPatience));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, kPatience));
-    poll.stop();
-    for (const Seen &s : seen)
+    watch.stop();
+    for (const ModalSeen &s : seen)
         EXPECT_EQ(s.over, form.data()) << s.title.toStdString() << " over "
                                        << (s.over ? s.over->windowTitle().toStdString() : "nothing");
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.data(); }, kPatience))
@@ -360,15 +324,15 @@ TEST_F(ReadoutFormTest, BoxesACardBringsOpenOverTheReadoutAndGiveItTheFocusBack)
 TEST_F(ReadoutFormTest, DriverErrorsAreShownInTheStatusBar)
 {
     ASSERT_TRUE(open());
-    form->Treiber->LastError = TAESTreiber::ErrRead;
+    form->m_treiber->LastError = TAESTreiber::ErrRead;
     form->WMSIError();
     EXPECT_TRUE(form->StatusText(1).contains(": Lesefehler")) << form->StatusText(1).toStdString();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
-    form->Treiber->LastError = TAESTreiber::ErrNotReady;
+    form->m_treiber->LastError = TAESTreiber::ErrNotReady;
     form->WMSIError();
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].contains("nicht bereit")) << messages.texts()[0].toStdString();
-    EXPECT_FALSE(form->Treiber->ComPort->Connected());
+    EXPECT_FALSE(form->m_treiber->ComPort->Connected());
 }
 
 // The box of a station that is not ready names the port tried and where
@@ -377,10 +341,10 @@ TEST_F(ReadoutFormTest, DriverErrorsAreShownInTheStatusBar)
 TEST_F(ReadoutFormTest, NotReadyNamesThePortAndGoesWhenTheStationIsBack)
 {
     ASSERT_TRUE(open());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->LEDState == 0; }, kPatience));
-    const QString port = form->Treiber->ComPort->PortName();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->LEDState == 0; }, kPatience));
+    const QString port = form->m_treiber->ComPort->PortName();
     ASSERT_FALSE(port.isEmpty());
-    form->Treiber->LastError = TAESTreiber::ErrNotReady;
+    form->m_treiber->LastError = TAESTreiber::ErrNotReady;
     form->WMSIError();
     ASSERT_EQ(messages.texts().size(), 1);
     const QString box = messages.texts()[0];
@@ -388,20 +352,10 @@ TEST_F(ReadoutFormTest, NotReadyNamesThePortAndGoesWhenTheStationIsBack)
     EXPECT_TRUE(box.contains(QString::fromUtf8("„SPORTident / Einstellen“"))) << box.toStdString();
     EXPECT_TRUE(form->StatusText(1).contains("nicht bereit")) << form->StatusText(1).toStdString();
 
-    form->Station->miSIRestart->trigger(); // "Starten"
+    form->m_station->miSIRestart->trigger(); // "Starten"
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->StatusText(1).contains("nicht bereit"); }, kPatience))
         << form->StatusText(1).toStdString();
-    EXPECT_EQ(form->Treiber->LEDState, 0);
-}
-
-// One word per line of the PDF's text.
-QStringList pdfText(const QString &file)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", file, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    EXPECT_EQ(form->m_treiber->LEDState, 0);
 }
 
 TEST_F(ReadoutFormTest, FullSheetOfQuickResultsPrintsByItself)
@@ -446,7 +400,7 @@ TEST_F(ReadoutFormTest, FullSheetOfQuickResultsPrintsByItself)
     });
     form->fld_SchnellwModus->setCurrentIndex(QuickResultMode::Automatic);
     form->fld_SchnellwModusClick();
-    EXPECT_EQ(form->LabelsPerPage, 24);
+    EXPECT_EQ(form->m_labelsPerPage, 24);
     EXPECT_EQ(form->fld_SchnellwModus->itemText(2), "Automatisch [24]");
 
     // 23 runners, one of them twice: 22 labels wait.
@@ -454,13 +408,13 @@ TEST_F(ReadoutFormTest, FullSheetOfQuickResultsPrintsByItself)
         feed(500000 + id, kRun);
     messages.answer(ModalResult::Yes); // overwrite her card read before
     feed(500001, kRun);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->CardList.isEmpty(); }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->CardList.isEmpty(); }, kPatience));
     EXPECT_EQ(form->QuickQueue().Count(), 22);
     feed(500023, kRun);
     feed(500024, kRun);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->QuickQueue().isEmpty(); }, kPatience));
     ASSERT_TRUE(QFile::exists(pdf));
-    const QStringList words = pdfText(pdf);
+    const QStringList words = PdfWords(pdf);
     for (int id = 1; id <= 24; ++id)
         EXPECT_EQ(words.count(QString("Läuferin%1").arg(id)), 1) << id;
     // The second control has no punch: marked, without time and leg.
@@ -474,10 +428,10 @@ TEST_F(ReadoutFormTest, CardLogReportListsTheLogFile)
     ASSERT_TRUE(open());
     feed(500001, kRun);
     feed(500002, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(form->LogFileName).size() == 2 * SILogRecordSize; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(form->m_logFileName).size() == 2 * SILogRecordSize; },
                                 kPatience));
     WhenDialogOpens<QFileDialog>([&](QFileDialog &dialog) {
-        dialog.selectFile(form->LogFileName);
+        dialog.selectFile(form->m_logFileName);
         static_cast<QDialog &>(dialog).accept();
     });
     form->miSILogReportClick();
@@ -510,11 +464,11 @@ TEST_F(ReadoutFormTest, LogFileIsEnteredOnceByItsCommand)
     ASSERT_TRUE(open());
     feed(500001, kRun);
     feed(500002, kRun);
-    WhenModalAppears([](QDialog &dialog) { dialog.reject(); }); // no start number
+    DialogOpensLater<QDialog> noStartNumber([](QDialog &dialog) { dialog.reject(); });
     messages.answer(ModalResult::No);
     feed(600000, kRun); // nobody's: no reserve place
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->CardList.isEmpty(); }, kPatience));
-    const QString log = form->LogFileName;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->CardList.isEmpty(); }, kPatience));
+    const QString log = form->m_logFileName;
     ASSERT_EQ(QFileInfo(log).size(), 2 * SILogRecordSize);
     // The log of another workstation: the two cards and an unknown one.
     const QString other = home.file("zweiter-pc.sid");
@@ -585,8 +539,8 @@ TEST_F(ReadoutFormTest, StationMemoryIsEnteredThroughTheStationDialog)
     station.setBackupMemory(memory);
     ASSERT_TRUE(open());
     // The probe of the window's opening and the one of open() have both ended.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->IdleDispatch(); }, kPatience));
-    const QString log = form->LogFileName;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->IdleDispatch(); }, kPatience));
+    const QString log = form->m_logFileName;
     Table teiln(folder, "Teiln");
     teiln.open();
     const int runners = teiln.recordCount();
@@ -595,7 +549,7 @@ TEST_F(ReadoutFormTest, StationMemoryIsEnteredThroughTheStationDialog)
     ASSERT_TRUE(form->InReportMode());
     QPointer<TOLZielSIStationenAuslesenForm> dialog = form->findChild<TOLZielSIStationenAuslesenForm *>();
     ASSERT_TRUE(dialog);
-    EXPECT_FALSE(form->Treiber->ComPort->Connected());
+    EXPECT_FALSE(form->m_treiber->ComPort->Connected());
     dialog->btn_PostenLesenClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Busy() && !dialog->Saved(); }, kPatience));
     ASSERT_EQ(dialog->StationCards().Cards.size(), 50);
@@ -620,7 +574,7 @@ TEST_F(ReadoutFormTest, StationMemoryIsEnteredThroughTheStationDialog)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(station.ackCount() + station.nakCount(), 0);
 
-    QSignalSpy probed(form->Treiber, &TSIV3LeseTreiber::StationProbed);
+    QSignalSpy probed(form->m_treiber, &TSIV3LeseTreiber::StationProbed);
     dialog->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, kPatience));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
@@ -641,19 +595,19 @@ TEST_F(ReadoutFormTest, StationDialogTakesTheLineWhileTheReadoutStillProbes)
             SIStationSimulator::card6Blocks(500000 + n, 0, -1, seconds(10, 30, n), {{31, seconds(10, 20, 0), 0}}));
     station.setBackupMemory(memory);
     ASSERT_TRUE(open());
-    form->Treiber->StartStation(); // a probe queued or waiting for the line to settle
+    form->m_treiber->StartStation(); // a probe queued or waiting for the line to settle
 
     form->miSIStationenAuslesenClick();
     QPointer<TOLZielSIStationenAuslesenForm> dialog = form->findChild<TOLZielSIStationenAuslesenForm *>();
     ASSERT_TRUE(dialog);
-    QTest::qWait(form->Treiber->Timeouts.SettleMs + 200);
-    EXPECT_FALSE(form->Treiber->ComPort->Connected());
+    QTest::qWait(form->m_treiber->Timeouts.SettleMs + 200);
+    EXPECT_FALSE(form->m_treiber->ComPort->Connected());
     dialog->btn_PostenLesenClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Busy(); }, kPatience));
     EXPECT_EQ(dialog->StationCards().Cards.size(), 3);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 
-    QSignalSpy probed(form->Treiber, &TSIV3LeseTreiber::StationProbed);
+    QSignalSpy probed(form->m_treiber, &TSIV3LeseTreiber::StationProbed);
     messages.answer(ModalResult::OK); // the read is not saved: close all the same
     dialog->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, kPatience));
@@ -666,9 +620,9 @@ TEST_F(ReadoutFormTest, CardsReadWhileABatchRunsAreEnteredAfterIt)
 {
     ASSERT_TRUE(open());
     feed(500001, kRun);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(form->LogFileName).size() == SILogRecordSize; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(form->m_logFileName).size() == SILogRecordSize; }, kPatience));
     const QString copy = home.file("kopie.sid");
-    writeFileBytes(copy, readFileBytes(form->LogFileName).repeated(300));
+    writeFileBytes(copy, readFileBytes(form->m_logFileName).repeated(300));
 
     // The station's memory is entered while a card waits in the reader's list.
     TStationCards station;
@@ -683,15 +637,15 @@ TEST_F(ReadoutFormTest, CardsReadWhileABatchRunsAreEnteredAfterIt)
     card.FinishPunch = TSIPunch{0, 0, seconds(10, 30, 0) * 10};
     station.Cards = {card};
     form->BeginStationEntry();
-    EXPECT_FALSE(form->Treiber->ComPort->Connected());
+    EXPECT_FALSE(form->m_treiber->ComPort->Connected());
     feed(500002, kRun);
     form->EnterStationCards(station);
     EXPECT_EQ(entryTexts(*form->ChildDBReport), QStringList{"neu eingetragen"});
     EXPECT_EQ(value("SITeiln", "IdNr", 2, "IdNr"), QVariant());
-    EXPECT_EQ(form->Treiber->CardList.Count(), 1);
-    EXPECT_EQ(QFileInfo(form->LogFileName).size(), 2 * SILogRecordSize);
+    EXPECT_EQ(form->m_treiber->CardList.Count(), 1);
+    EXPECT_EQ(QFileInfo(form->m_logFileName).size(), 2 * SILogRecordSize);
     form->EndStationEntry();
-    EXPECT_TRUE(form->Treiber->CardList.isEmpty());
+    EXPECT_TRUE(form->m_treiber->CardList.isEmpty());
     EXPECT_EQ(value("SITeiln", "IdNr", 2, "SIKartenNr").toInt(), 500002);
 
     form->miReportEndeClick();
@@ -711,8 +665,8 @@ TEST_F(ReadoutFormTest, ClearingTheLogKeepsACopy)
 {
     ASSERT_TRUE(open());
     feed(500001, kRun);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(form->LogFileName).size() == SILogRecordSize; }, kPatience));
-    const QString log = form->LogFileName;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(form->m_logFileName).size() == SILogRecordSize; }, kPatience));
+    const QString log = form->m_logFileName;
     const QByteArray before = readFileBytes(log);
     const QString other = home.file("anderer.sid");
     writeFileBytes(other, before + before);
@@ -781,7 +735,7 @@ TEST_P(FiftyCardsTest, FinishPunchIsTheFinish)
     }
     ASSERT_TRUE(open());
     // The probe of the window's opening and the one of open() have both ended.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Treiber->IdleDispatch(); }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->IdleDispatch(); }, kPatience));
     form->fld_SISilentMode->setChecked(true);
     int acks = 0;
     for (const Card &c : cards) {
@@ -798,7 +752,7 @@ TEST_P(FiftyCardsTest, FinishPunchIsTheFinish)
         ASSERT_EQ(station.nakCount(), 0) << messages.texts().join('|').toStdString();
         ++acks;
         station.removeCard();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->m_treiber->CardPresent; }, kPatience));
     }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 

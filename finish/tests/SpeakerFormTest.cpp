@@ -45,7 +45,7 @@ public:
     using TPXZielSpeakerForm::fld_SuchStartnr;
     using TPXZielSpeakerForm::fld_ZielMonIndex;
     using TPXZielSpeakerForm::miSelectControls;
-    using TPXZielSpeakerForm::Points;
+    using TPXZielSpeakerForm::m_points;
     using TPXZielSpeakerForm::RunningDBGrid;
     using TPXZielSpeakerForm::RunningTimer;
     using TPXZielSpeakerForm::tbSelectControls;
@@ -95,7 +95,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ProgramWindowFixture::TearDown();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(WKDaten().WKFolder, table, values); }
     void runner(int id, TWKZeit start, TWKZeit finish, int status = 0)
     {
         add("Teiln", {{"IdNr", id}, {"KatNr", 1}, {"StartNr", 100 + id}, {"Name", QString("Name%1").arg(id)},
@@ -215,7 +214,7 @@ TEST_F(LiveWindows, ChosenPointsShowTheirSplitsAndANewTimeLightsItsCell)
         d.btn_OK->click();
     });
     speaker->miSelectControlsClick();
-    ASSERT_EQ(speaker->Points.size(), 5);
+    ASSERT_EQ(speaker->m_points.size(), 5);
     EXPECT_FALSE(speaker->RunningDBGrid->isColumnHidden(S::ColP1 + 4));
     EXPECT_EQ(speaker->RunningDBGrid->listModel()->headerData(S::ColP1, Qt::Horizontal, Qt::DisplayRole).toString(),
               "31 Brücke");

@@ -49,8 +49,8 @@ public:
     using TOLZielSIStationenAuslesenForm::fld_Stempel;
     using TOLZielSIStationenAuslesenForm::fld_StempelAnz;
     using TOLZielSIStationenAuslesenForm::fld_StempelMax;
-    using TOLZielSIStationenAuslesenForm::Reader;
-    using TOLZielSIStationenAuslesenForm::Treiber;
+    using TOLZielSIStationenAuslesenForm::m_reader;
+    using TOLZielSIStationenAuslesenForm::m_treiber;
 };
 
 namespace {
@@ -127,7 +127,7 @@ protected:
         form = new TTestStationForm(nullptr, &owner, 5);
         form->initialize();
         form->show();
-        form->Treiber->Timeouts.ProbeMs = 3000;
+        form->m_treiber->Timeouts.ProbeMs = 3000;
         owner.form = form.data();
         return form;
     }
@@ -135,7 +135,7 @@ protected:
     void read()
     {
         form->btn_PostenLesenClick();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Reader->Busy(); }, kPatience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->m_reader->Busy(); }, kPatience));
     }
     QStringList lines() const
     {
@@ -236,7 +236,7 @@ TEST_F(StationDialogTest, StoredCardsAreListedAndHandedToTheOwner)
         EXPECT_EQ(form->fld_IstBMS->text(), "128 " + MLTranslate("SI_KB_Short"));
         EXPECT_EQ(form->fld_Inhalt->text(), MLTranslate("SI-Karten"));
         // The port is open only while the station is read.
-        EXPECT_FALSE(form->Treiber->ComPort->Connected());
+        EXPECT_FALSE(form->m_treiber->ComPort->Connected());
         EXPECT_FALSE(form->Saved());
         EXPECT_TRUE(form->btn_SaveToDB->isEnabled());
 
@@ -322,7 +322,7 @@ TEST_F(StationDialogTest, OnlyReadoutAndPrinterStationsAreRead)
         EXPECT_EQ(shown.last(), QStringLiteral("Diese Station kann hier nicht ausgewertet werden."));
         EXPECT_EQ(form->StatusText(1), QStringLiteral("Fehler"));
         EXPECT_EQ(form->StatusText(0), QString());
-        EXPECT_FALSE(form->Treiber->ComPort->Connected());
+        EXPECT_FALSE(form->m_treiber->ComPort->Connected());
         EXPECT_TRUE(form->Saved());
     }
 }
@@ -398,10 +398,10 @@ TEST_F(StationDialogTest, CommunicationModeIsSetBeforeEveryExchange)
     form->fld_MSModeClick();
     const QByteArray before = station.modesSet();
     form->btn_OCTurnOffClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Reader->Busy(); }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->m_reader->Busy(); }, kPatience));
     EXPECT_EQ(station.modesSet(), before + 'M');
     EXPECT_TRUE(station.isSwitchedOff());
-    EXPECT_FALSE(form->Treiber->ComPort->Connected());
+    EXPECT_FALSE(form->m_treiber->ComPort->Connected());
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
 }
 
@@ -415,13 +415,13 @@ TEST_F(StationDialogTest, FailedReadEndsWithFehler)
         SCOPED_TRACE(name);
         station.setSilent(silent);
         open();
-        form->Treiber->Timeouts.ReplyMs = 300;
+        form->m_treiber->Timeouts.ReplyMs = 300;
         if (!silent)
-            form->Treiber->ComPort->Settings.Device = QStringLiteral("/nonexistent/pendrix-station");
+            form->m_treiber->ComPort->Settings.Device = QStringLiteral("/nonexistent/pendrix-station");
         messages.shown.clear();
         read();
         EXPECT_EQ(form->StatusText(1), QStringLiteral("Fehler"));
-        EXPECT_FALSE(form->Treiber->ComPort->Connected());
+        EXPECT_FALSE(form->m_treiber->ComPort->Connected());
         EXPECT_TRUE(form->Saved());
         EXPECT_EQ(form->fld_Stempel->count(), 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.shown.isEmpty(); }, kPatience));
@@ -429,7 +429,7 @@ TEST_F(StationDialogTest, FailedReadEndsWithFehler)
         // Switching off fails the same way and leaves the port closed too.
         form->btn_OCTurnOffClick();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Busy(); }, kPatience));
-        EXPECT_FALSE(form->Treiber->ComPort->Connected());
+        EXPECT_FALSE(form->m_treiber->ComPort->Connected());
         EXPECT_TRUE(form->btn_OCTurnOff->isEnabled());
         form->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

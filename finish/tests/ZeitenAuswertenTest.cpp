@@ -84,34 +84,16 @@ class EvaluationWindows : public ProgramWindowFixture
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(BeginProgram());
-        SetAppCfg(std::make_unique<TPXAppCfg>());
-        SetWKCfg(std::make_unique<TPXWKCfg>());
-        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
-        ASSERT_TRUE(EnsureHelpFile(AppHelpName()));
-        InstallDefaultLayouts();
-        TPXWKCfg cfg;
-        cfg.WKNr = 1;
-        cfg.Name = QStringLiteral("Stadtlauf");
-        cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
-        cfg.StZT[1] = cfg.ZT = 10 * WKZeitHour;
-        cfg.ChipSystem = 1;
-        cfg.SIOptionsOK = true;
-        cfg.SIReadSplitTimes = true;
-        cfg.SIReadFinishTime = true;
-        ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
-        WKCfg().WKNr = 1;
-        ASSERT_EQ(WKDaten().OpenWK(), 0);
-        InstallHelpKey();
-        InstallAccelerators();
+        ASSERT_NO_FATAL_FAILURE(SetUpProgram([] {}, {.mainWindow = false,
+                                                     .zeroTime = 10 * WKZeitHour,
+                                                     .competition = [](TPXWKCfg &cfg) {
+                                                         cfg.SIOptionsOK = true;
+                                                         cfg.SIReadSplitTimes = true;
+                                                         cfg.SIReadFinishTime = true;
+                                                     }}));
         AppCfg().RptZFormat = MMMSS;
         AppCfg().StZAbs = false;
-        add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
-        add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Lauf"}});
-        int p = 0;
-        for (int code : {31, 32, 100})
-            add("BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}, {"Bez", QString("P%1").arg(code)}});
-        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        addFinishCourse();
         add("Kat", {{"KatNr", 11000}, {"KatKurz", "Res"}});
         add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}, {"SIKartenNr1", 111},
                       {"Name", "Berger"}, {"Vorname", "Anna"}});
@@ -130,7 +112,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ProgramWindowFixture::TearDown();
     }
-    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(WKDaten().WKFolder, table, values); }
     void punches(int id, const std::vector<std::pair<int, TWKZeit>> &pairs)
     {
         std::map<QString, QVariant> v{{"TeilnIdNr", id}};

@@ -22,9 +22,7 @@
 
 #include <QDir>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QToolBar>
 
@@ -176,15 +174,6 @@ public:
     using TPXZielZeitenAuswertenForm::m_report;
 };
 
-QStringList pdfWords(const QString &file)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", file, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-}
-
 class EvaluationReports : public ProgramWindowFixture
 {
 protected:
@@ -297,7 +286,7 @@ TEST_F(EvaluationReports, SplitReportAndLabelsOfASelection)
     });
     form->miSchnellwertungClick();
     ASSERT_TRUE(QFile::exists(pdf));
-    const QStringList words = pdfWords(pdf);
+    const QStringList words = PdfWords(pdf);
     EXPECT_EQ(words.count("Läufer1"), 1) << words.join(' ').toStdString();
     EXPECT_EQ(words.count("Läufer3"), 0);
     EXPECT_EQ(words.count("*P32"), 1) << words.join(' ').toStdString();

@@ -21,9 +21,7 @@
 
 #include <QDir>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -274,21 +272,6 @@ public:
     using TPXZielReportsForm::m_report;
 };
 
-// The words of the PDF's text, each line's words joined by one space.
-QStringList pdfLines(const QString &file)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", file, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        const QString simple = line.simplified();
-        if (!simple.isEmpty())
-            lines << simple;
-    }
-    return lines;
-}
 
 class ReportsWindow : public ProgramWindowFixture
 {
@@ -350,7 +333,7 @@ protected:
         form->m_report.ShowPrintDialog = false;
         form->Reports().Print();
         SetReportPrinter(nullptr);
-        return pdfLines(pdf);
+        return PdfLines(pdf);
     }
     QPointer<TTestReportsForm> form;
     int printed = 0;

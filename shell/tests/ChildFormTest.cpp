@@ -971,17 +971,6 @@ TEST_F(ChildFormTest, ReportMailsGoToTheClubsOfItsRows)
     EXPECT_EQ(messages.texts(), QStringList{"EMails senden wurde abgebrochen"});
 }
 
-// Acts on the next modal dialog once it is open, as the user would.
-template <class Dialog>
-void whenDialogOpens(std::function<void(Dialog &)> act)
-{
-    QTimer::singleShot(0, [act] {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        act(*dialog);
-    });
-}
-
 // The interface action asks for the kind and the name, writes the file of
 // that kind and uploads only that file; the XML is a valid IOF document.
 TEST_F(ChildFormTest, InterfaceFilesOfEveryKindThroughTheDialog)
@@ -1011,7 +1000,7 @@ TEST_F(ChildFormTest, InterfaceFilesOfEveryKindThroughTheDialog)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.radio);
         const QString file = m_dir.filePath(c.file);
-        whenDialogOpens<TInterfaceReportForm>([&](TInterfaceReportForm &dialog) {
+        WhenDialogOpens<TInterfaceReportForm>([&](TInterfaceReportForm &dialog) {
             EXPECT_TRUE(dialog.rb_XML->isEnabled());
             dialog.findChild<QRadioButton *>(c.radio)->click();
             dialog.fld_CSVDelimiter->setCurrentIndex(2); // "Komma"
@@ -1041,7 +1030,7 @@ TEST_F(ChildFormTest, InterfaceFilesOfEveryKindThroughTheDialog)
     // A cancelled dialog writes nothing.
     form->miReportClick();
     QFile::remove(m_dir.filePath("personen.xml"));
-    whenDialogOpens<TInterfaceReportForm>([](TInterfaceReportForm &dialog) { dialog.btn_Abbrechen->click(); });
+    WhenDialogOpens<TInterfaceReportForm>([](TInterfaceReportForm &dialog) { dialog.btn_Abbrechen->click(); });
     form->miInterfaceReportClick();
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("personen.xml")));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
@@ -1072,7 +1061,7 @@ TEST_F(ChildFormTest, GroupedListPublishedThroughTheDialog)
     }
     grid.PublishAsHTML = false;
     const QString index = m_dir.filePath("ergebnis.htm");
-    whenDialogOpens<TPublishReportForm>([&](TPublishReportForm &dialog) {
+    WhenDialogOpens<TPublishReportForm>([&](TPublishReportForm &dialog) {
         dialog.rb_HTM->click();
         dialog.fld_SeitenTrennen->setChecked(true);
         dialog.fld_Dateiname->setText(index);
@@ -1092,7 +1081,7 @@ TEST_F(ChildFormTest, GroupedListPublishedThroughTheDialog)
     EXPECT_TRUE(grid.HTMLSeparatePages);
 
     // A name without a folder is refused; the dialog stays until cancelled.
-    whenDialogOpens<TPublishReportForm>([&](TPublishReportForm &dialog) {
+    WhenDialogOpens<TPublishReportForm>([&](TPublishReportForm &dialog) {
         dialog.fld_Dateiname->setText("ergebnis.htm");
         dialog.btn_OK->click();
         EXPECT_TRUE(dialog.isVisible());

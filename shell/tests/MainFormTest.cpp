@@ -13,6 +13,7 @@
 #include "shell/HilfeInfoBox.h"
 #include "shell/HistoryList.h"
 #include "shell/tests/ProgramWindowFixture.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
@@ -28,7 +29,6 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTextBrowser>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -335,17 +335,10 @@ TEST_F(MainFormTest, NetworkCheckRunsBeforeAWindowOpens)
         AppCfg().IsRemote = c.remote;
         AppCfg().Dir = c.dir;
         // "Im Programm bleiben" each time the dialog comes up.
-        QStringList shown;
-        QTimer stay;
-        QObject::connect(&stay, &QTimer::timeout, [&shown] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                shown << QLatin1String(modal->metaObject()->className());
-                modal->close();
-            }
-        });
-        stay.start(5);
+        ModalWatch<> stay;
         EXPECT_TRUE(form->OpenChildForm(QStringLiteral("TPXZielErgForm"), false));
         stay.stop();
+        const QStringList shown = stay.classNames();
         EXPECT_EQ(!shown.isEmpty(), c.dialog) << c.remote << " " << c.dir.toStdString();
         if (!shown.isEmpty()) {
             EXPECT_EQ(shown.first(), QStringLiteral("TNetzwerkFehlerForm"));

@@ -17,6 +17,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/PXMainForm.h"
 #include "shell/UrMainAllgForm.h"
+#include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractButton>
@@ -291,15 +292,26 @@ inline bool BeginProgram()
     return EnsureTranslationTable();
 }
 
+// How the program starts for a test: with the main window or (a test that
+// opens its one window itself) without; the competition's zero time and chip
+// system; competition changes the new competition's other settings.
+struct ProgramStart
+{
+    bool mainWindow = true;
+    TWKZeit zeroTime = WKZeitHour;
+    int chipSystem = 1;
+    std::function<void(TPXWKCfg &)> competition;
+};
+
 // The program as at a start in a fresh home folder: new settings, the German
 // translation table, the help file, the default report and label layouts,
-// competition 1 "Stadtlauf" (SportIdent cards, zero time 10:00:00 on
-// 15.09.2024) open, the windows registerWindows registers, Hilfe on F1,
-// Alt+letters, and the main window.
+// competition 1 "Stadtlauf" (SportIdent cards, zero time 01:00:00 on
+// 15.09.2024, or as ProgramStart says) open, the windows registerWindows
+// registers, Hilfe on F1, Alt+letters, and the main window.
 class ProgramWindowFixture : public ::testing::Test
 {
 protected:
-    void SetUpProgram(const std::function<void()> &registerWindows)
+    void SetUpProgram(const std::function<void()> &registerWindows, const ProgramStart &start = {})
     {
         ASSERT_TRUE(BeginProgram());
         SetAppCfg(std::make_unique<TPXAppCfg>());
@@ -311,9 +323,11 @@ protected:
         TPXWKCfg cfg;
         cfg.WKNr = 1;
         cfg.Name = QStringLiteral("Stadtlauf");
-        cfg.ChipSystem = 1;
+        cfg.ChipSystem = start.chipSystem;
         cfg.StZTDate[1] = cfg.ZTDate = DateToDays(QDate(2024, 9, 15));
-        cfg.StZT[1] = cfg.ZT = 36000;
+        cfg.StZT[1] = cfg.ZT = start.zeroTime;
+        if (start.competition)
+            start.competition(cfg);
         ASSERT_EQ(WKDaten().CreateWK(cfg), 0);
         WKCfg().WKNr = 1;
         ASSERT_EQ(WKDaten().OpenWK(), 0);
@@ -321,13 +335,30 @@ protected:
         registerWindows();
         InstallHelpKey();
         InstallAccelerators();
-        main = TPXMainForm::Create();
+        if (start.mainWindow)
+            main = TPXMainForm::Create();
     }
     void TearDown() override
     {
         HelpViewer::Quit();
         delete main.data();
         ForgetProgramState();
+    }
+    // A row of the open competition.
+    static void add(const QString &table, const std::map<QString, QVariant> &values)
+    {
+        AddRow(WKDaten().WKFolder, table, values);
+    }
+    // The finish's course: course 1 "Lang" with the controls 31 and 32 and
+    // the finish 100 (named P31, P32, P100), category 1 "H" on it.
+    static void addFinishCourse()
+    {
+        add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});
+        add("BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}, {"Bez", "Lauf"}});
+        int p = 0;
+        for (int code : {31, 32, 100})
+            add("BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}, {"Bez", QString("P%1").arg(code)}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
     }
 
     TempHome home;

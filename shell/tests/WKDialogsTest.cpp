@@ -24,9 +24,9 @@
 #include "shell/PXMainForm.h"
 #include "shell/PXWKBearbeitenForm.h"
 #include "shell/ShellWindows.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -36,7 +36,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -155,24 +154,6 @@ TEST_F(WKDialogsTest, NewCompetitionTakesTheNextNumberAndIsOpened)
     EXPECT_EQ(edit.fld_NZ1->text(), "10:00:00");
 }
 
-// Runs the action while the next modal dialog of class T is open.
-template <class T>
-void whileOpen(const std::function<void(T &)> &action)
-{
-    QTimer::singleShot(0, [action] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no " << T::staticMetaObject.className() << " open";
-            if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                other->reject();
-            return;
-        }
-        action(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-}
-
 // A new user fills the dialog from the keyboard: every field is reached with
 // Alt and its label's letter, no two alike, and the date says how it is typed.
 TEST_F(WKDialogsTest, NewCompetitionFieldsHaveTheirAltLettersAndTheDateItsForm)
@@ -206,7 +187,7 @@ TEST_F(WKDialogsTest, MainWindowMakesAndDeletesCompetitions)
     QPointer<TPXMainForm> main = TPXMainForm::Create();
     EXPECT_TRUE(main->windowTitle().endsWith("- kein Wettkampf ausgewaehlt -"));
 
-    whileOpen<TPXWKBearbeitenForm>([](TPXWKBearbeitenForm &form) {
+    WhenDialogOpens<TPXWKBearbeitenForm>([](TPXWKBearbeitenForm &form) {
         EXPECT_EQ(form.fld_WKNr->Value(), 8);
         form.fld_Bez->setText("Testlauf");
         form.fld_NzD1->setText("15.09.2024");
@@ -218,7 +199,7 @@ TEST_F(WKDialogsTest, MainWindowMakesAndDeletesCompetitions)
     EXPECT_TRUE(QFileInfo::exists(wkFolder(8) + "/WK.CFG"));
 
     writeFileBytes(cardLog(8), "8");
-    whileOpen<TOLWKAuswaehlenForm>([this](TOLWKAuswaehlenForm &form) {
+    WhenDialogOpens<TOLWKAuswaehlenForm>([this](TOLWKAuswaehlenForm &form) {
         EXPECT_FALSE(form.isChoose());
         EXPECT_EQ(form.WKListDB->value("WKNr").toInt(), 8);
         messages.answer(ModalResult::Yes);

@@ -16,11 +16,11 @@
 #include "reports/InterfaceReport.h"
 #include "reports/RptGrids.h"
 #include "reports/TeilnExport.h"
+#include "testing/ModalDialogs.h"
 #include "testing/NetPeers.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -33,7 +33,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTextDocumentFragment>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -129,17 +128,6 @@ protected:
     QPointer<TTestStlListenForm> form;
 };
 
-// Acts on the next modal dialog of this class once it is open.
-template <class Dialog>
-void whenDialogOpens(std::function<void(Dialog &)> act)
-{
-    QTimer::singleShot(0, [act] {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        act(*dialog);
-    });
-}
-
 // The interface action of each list kind: XML is offered for the category
 // and course lists only and then gives the IOF start list; the other lists
 // and the text formats give the participant lines.
@@ -163,7 +151,7 @@ TEST_F(StlListenOutput, InterfaceFileOfEveryListKind)
         SCOPED_TRACE(c.name);
         report(c.kind);
         const QString file = home.file(QString("start-%1.%2").arg(c.name, c.xml ? "xml" : "csv"));
-        whenDialogOpens<TInterfaceReportForm>([&](TInterfaceReportForm &dialog) {
+        WhenDialogOpens<TInterfaceReportForm>([&](TInterfaceReportForm &dialog) {
             EXPECT_EQ(dialog.rb_XML->isEnabled(), c.xml);
             (c.xml ? dialog.rb_XML : dialog.rb_CSV)->click();
             dialog.fld_Dateiname->setText(file);
@@ -223,7 +211,12 @@ TEST_F(StlListenOutput, ClubListGoesToEachClubBySmtp)
     form->m_report.ShowPublishDialog = false;
     form->ChildDBReport->HTMLFile = home.file("vereine.htm");
 
-    whenDialogOpens<TDWEmailDefForm>([&](TDWEmailDefForm &definition) {
+    // The send window opens after the definition; it is closed once the mailing ends.
+    DialogOpensLater<TDWEMailSendForm> closeSend([](TDWEMailSendForm &send) { send.btn_Close->click(); },
+                                                 [](TDWEMailSendForm &send) {
+                                                     return !send.Sending() && !send.LogLines().isEmpty();
+                                                 });
+    WhenDialogOpens<TDWEmailDefForm>([&](TDWEmailDefForm &definition) {
         definition.fld_SMTPServername->setText("127.0.0.1");
         definition.fld_SMTPPort->setValue(peer.port());
         definition.fld_SMTPUsername->setText("melder");
@@ -232,16 +225,6 @@ TEST_F(StlListenOutput, ClubListGoesToEachClubBySmtp)
         definition.fld_EMailBetreff->setText("Startliste Stadtlauf");
         definition.fld_EMailText->setPlainText("Anbei eure Startliste.");
         definition.btn_OKClick();
-        // The send window opens next; it closes itself once the mailing ends.
-        auto *poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, [poll] {
-            auto *send = qobject_cast<TDWEMailSendForm *>(QApplication::activeModalWidget());
-            if (send && !send->Sending() && !send->LogLines().isEmpty()) {
-                send->btn_Close->click();
-                poll->deleteLater();
-            }
-        });
-        poll->start(50);
     });
     form->tbSendEMails->trigger();
 

@@ -13,6 +13,7 @@
 #include "reports/Printers.h"
 #include "reports/RptDocument.h"
 #include "reports/RptGrids.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
@@ -27,7 +28,6 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -312,12 +312,10 @@ TEST_F(ReportEditorTest, PrinterSettingsComeWithOkInsteadOfPrint)
 {
     open();
     bool printHidden = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<TDWPrintDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        printHidden = dialog->btn_OK->isHidden() && dialog->btn_OK2->isVisible();
-        dialog->fld_DrLRand->SetValue(15);
-        dialog->btn_OK2->click();
+    WhenDialogOpens<TDWPrintDialog>([&](TDWPrintDialog &dialog) {
+        printHidden = dialog.btn_OK->isHidden() && dialog.btn_OK2->isVisible();
+        dialog.fld_DrLRand->SetValue(15);
+        dialog.btn_OK2->click();
     });
     editor->miDruckerClick();
     EXPECT_TRUE(printHidden);

@@ -1,0 +1,166 @@
+#include "tools/CardRun.h"
+
+#include "core/TableDefs.h"
+#include "devices/SIV3ReadDriv.h"
+#include "finish/CardReadout.h"
+#include "platform/Database.h"
+#include "platform/MessageService.h"
+#include "platform/SerialPort.h"
+#include "platform/Table.h"
+#include "tools/sisim/SIStationSimulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+#include <csignal>
+#include <sys/types.h>
+
+void AppendRow(Table &table, const std::map<QString, QVariant> &values)
+{
+    table.append();
+    for (const auto &[field, value] : values)
+        table.setValue(field, value);
+    table.post();
+}
+
+void MakeCardRunCompetition(const QString &folder, const CardRunCompetition &c)
+{
+    Database &d = Database::open(folder, true);
+    for (const TableDef &def : CompetitionTableDefs())
+        d.createTable(def, 0);
+    Transaction tx(d);
+    Table bahnen(folder, "Bahnen"), teil(folder, "BahnTeil"), posten(folder, "BahnPosten"), kat(folder, "Kat"),
+        teiln(folder, "Teiln");
+    for (Table *t : {&bahnen, &teil, &posten, &kat, &teiln})
+        t->open();
+    AppendRow(bahnen, {{"BahnNr", 1}, {"Bez", "Bahn A"}, {"StartZ11", 36000001}, {"StartTyp1", 1}});
+    AppendRow(teil, {{"BahnNr", 1}, {"TbNr", 1}});
+    int p = 0;
+    for (int code : c.controls)
+        AppendRow(posten, {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
+    for (int k = 1; k <= c.categories; ++k)
+        AppendRow(kat, {{"KatNr", k}, {"KatKurz", QString("K%1").arg(k)}, {"KatLang", QString("Kategorie %1").arg(k)},
+                        {"BahnNr1", 1}, {"StartTyp1", 1}});
+    for (int id = 1; id <= c.runners; ++id)
+        AppendRow(teiln, {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)},
+                          {"KatNr", 1 + id % c.categories}, {"SIKartenNr1", c.cardOf(id)}, {"Start1", 600}});
+    tx.commit();
+}
+
+std::vector<CardRunPunch> RunnerPunches(int id, const std::vector<int> &controls)
+{
+    std::vector<CardRunPunch> punches;
+    for (size_t k = 0; k < controls.size(); ++k)
+        punches.push_back({controls[k], 36000 + 60 + (id % 50) * 30 + int(k + 1) * 300});
+    return punches;
+}
+
+void InsertRunnerCard(SIStationSimulator &station, bool card5, qint32 card, const std::vector<CardRunPunch> &punches)
+{
+    if (card5) {
+        std::vector<SIStationSimulator::Punch5> on12Hours;
+        for (const CardRunPunch &p : punches)
+            on12Hours.push_back({p.code, p.seconds % 43200});
+        station.insertCard5(SIStationSimulator::card5Image(card, 0, -1, -1, -1, on12Hours));
+    } else {
+        std::vector<SIStationSimulator::Punch6> ofTheDay;
+        for (const CardRunPunch &p : punches)
+            ofTheDay.push_back({p.code, p.seconds, 0});
+        station.insertCard6(card, SIStationSimulator::card6Blocks(card, 0, -1, -1, ofTheDay));
+    }
+}
+
+TCardEntrySettings CardRunEntrySettings(const QString &logFile)
+{
+    TCardEntrySettings s;
+    s.mode = TCardEntryMode::Silent;
+    s.zeroTime = CardRunZeroTime;
+    s.zeroDate = CardRunZeroDate;
+    s.readSplitTimes = true;
+    s.readFinishTime = true;
+    s.logFile = logFile;
+    return s;
+}
+
+int RunCardReader(const QString &folder, const QString &device, const QString &logFile, TCardQuestions *questions,
+                  const std::function<void(TCardReadout &)> &more)
+{
+    LogMessageService quiet;
+    MessageService::install(&quiet);
+    TSIV3LeseTreiber driver;
+    driver.ComPort->Settings.Device = device;
+    driver.OwnerHandlesErrors = true;
+    driver.BlockSet = QStringLiteral("6");
+    TCardEntry entry(folder, QString(), CardRunEntrySettings(logFile), questions);
+    TCardReadout readout(driver, entry);
+    QObject::connect(&driver, &TAESTreiber::WM_SIDATA, &readout, [&] { readout.ProcessReadCards(); });
+    // A spoilt frame is a read error: the runner puts his card in again.
+    QObject::connect(&driver, &TAESTreiber::WM_SIERROR, &driver, [&] {
+        if (driver.LastError != TAESTreiber::ErrRead)
+            driver.StartStation();
+    });
+    QObject::connect(&driver, &TSIV3LeseTreiber::StationProbed, [](bool found) {
+        std::printf(found ? "ready\n" : "no station\n");
+        std::fflush(stdout);
+    });
+    if (more)
+        more(readout);
+    driver.StartStation();
+    return QCoreApplication::exec();
+}
+
+CardReaderProcess::CardReaderProcess(QString program, QStringList args)
+    : m_program(std::move(program)), m_args(std::move(args))
+{
+}
+
+CardReaderProcess::~CardReaderProcess() { stop(); }
+
+bool CardReaderProcess::start()
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(m_program, m_args);
+    if (!m_process->waitForStarted(10000))
+        return false;
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains('\n') && t.elapsed() < 20000)
+        if (m_process->waitForReadyRead(200))
+            out += m_process->readAllStandardOutput();
+    return out.startsWith("ready");
+}
+
+void CardReaderProcess::kill()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_process->processId()), SIGKILL);
+    m_process->waitForFinished(10000);
+    m_process.reset();
+}
+
+void CardReaderProcess::stop()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(10000)) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+    m_output += m_process->readAllStandardOutput();
+}
+
+bool CardStoredWhole(Table &siTeiln, Table &teilnZeit, Table &teiln, int id, qint32 card,
+                     const std::vector<int> &controls)
+{
+    return siTeiln.locate("IdNr", id) && siTeiln.fieldByName("SIKartenNr").asInteger() == card
+           && teilnZeit.locate("TeilnIdNr", id)
+           && teilnZeit.fieldByName(QString("CodeNr%1").arg(controls.size())).asInteger() == controls.back()
+           && teiln.locate("IdNr", id) && teiln.fieldByName("SIKartenNr1").asInteger() == card
+           && teiln.fieldByName("Ziel1").asInteger() < WKZeitNone;
+}

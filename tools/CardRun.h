@@ -1,0 +1,97 @@
+// What the card programs of tools/ (card_fault_run, card_outage_run and
+// finish_bench card) share: the competition their runners belong to, the
+// runners' cards the station simulator plays, the card entry as a
+// workstation at the finish sets it up, the reading process they start again
+// as a process of its own, and the check that a card is stored whole.
+#pragma once
+
+#include "core/WKZeit.h"
+#include "finish/CardEntry.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class SIStationSimulator;
+class Table;
+class TCardReadout;
+
+const QDate CardRunZeroDate(2026, 12, 13); // a Sunday
+constexpr TWKZeit CardRunZeroTime = 360000; // 10:00
+
+// A new row of the open table with these values.
+void AppendRow(Table &table, const std::map<QString, QVariant> &values);
+
+// One course of the given controls (its start time in the course), the
+// categories on it (runner id goes to category 1 + id % categories) and the
+// runners, each with his card and his start.
+struct CardRunCompetition
+{
+    int runners = 0;
+    std::vector<int> controls;
+    int categories = 1;
+    std::function<qint32(int id)> cardOf;
+};
+void MakeCardRunCompetition(const QString &folder, const CardRunCompetition &competition);
+
+// A punch of the runner's card: the control's code and the seconds of the day.
+struct CardRunPunch
+{
+    int code = 0;
+    int seconds = 0;
+};
+// The runner's punches at the controls: the first a minute and his id's
+// share of 25 minutes after 10:00, then one every five minutes.
+std::vector<CardRunPunch> RunnerPunches(int id, const std::vector<int> &controls);
+// Puts the card into the station: a card 5 (its times on the 12-hour clock)
+// or a card 6 with these punches, no start, finish or check.
+void InsertRunnerCard(SIStationSimulator &station, bool card5, qint32 card, const std::vector<CardRunPunch> &punches);
+
+// The card entry of a finish workstation that asks nobody: split times and
+// the finish read from the card, each card appended to the log file.
+TCardEntrySettings CardRunEntrySettings(const QString &logFile);
+
+// The reading process: the real driver on the device (errors its own, the
+// station asked again after anything but a read error), the card entry on the
+// competition's folder and the readout that enters each card read; prints
+// "ready" (or "no station") once the station has answered, then runs until
+// it is stopped. more adds what a run watches besides.
+int RunCardReader(const QString &folder, const QString &device, const QString &logFile, TCardQuestions *questions,
+                  const std::function<void(TCardReadout &)> &more = {});
+
+// The reading process as the run sees it: this program started again with
+// its reader arguments.
+class CardReaderProcess
+{
+public:
+    CardReaderProcess(QString program, QStringList args);
+    ~CardReaderProcess();
+    // Started and its station answered ("ready").
+    bool start();
+    // SIGKILL: as a crash or a pulled plug.
+    void kill();
+    // Asked to end (SIGTERM), killed when it does not.
+    void stop();
+    // What it printed after "ready" (read once it was stopped).
+    const QByteArray &output() const { return m_output; }
+
+private:
+    QString m_program;
+    QStringList m_args;
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_output;
+};
+
+// Whether the runner's card is stored whole in the open tables: the card in
+// SITeiln, its punches up to the last control in TeilnZeit, card number and
+// finish in Teiln.
+bool CardStoredWhole(Table &siTeiln, Table &teilnZeit, Table &teiln, int id, qint32 card,
+                     const std::vector<int> &controls);
