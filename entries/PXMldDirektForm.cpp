@@ -215,16 +215,8 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     };
     QMenu *clubMenu = mn_Bearbeiten->addMenu(QStringLiteral("Verein"));
     miMldClubNeu = action(clubMenu, "miMldClubNeu", QStringLiteral("Neuer Verein"), [this] { miMldClubNeuClick(); });
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        mntb_bearbeiten->insertAction(tbHilfeKontext, a);
-        return a;
-    };
-    tbMldClubNeu = tool("tbMldClubNeu", QStringLiteral("Neuer Verein"), QStringLiteral("Neuen Verein eingeben"),
-                        miMldClubNeu);
+    tbMldClubNeu = AddMenuTool("tbMldClubNeu", QStringLiteral("Neuer Verein"), QStringLiteral("Neuen Verein eingeben"),
+                               miMldClubNeu);
     QMenu *logMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Fenster"));
     QAction *miLogReport = action(logMenu, "miLogReport", QStringLiteral("Drucken"), [this] { miDruckerReportClick(); });
     QAction *miLogLabelReport = action(logMenu, "miLogLabelReport", QStringLiteral("Etiketten"),
@@ -232,14 +224,14 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     QAction *miPublishLog = action(logMenu, "miPublishLog", QStringLiteral("Publizieren"),
                                    [this] { miPublishReportClick(); });
     QAction *miLogLayout = action(logMenu, "miLogLayout", QStringLiteral("Layout"), [this] { miReportLayoutClick(); });
-    tbLogReport = tool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
-                       miLogReport);
-    tbPublishLog = tool("tbPublishLog", QStringLiteral("Publizieren"),
-                        QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
-    tbLogLayout = tool("tbLogLayout", QStringLiteral("Layout"), QStringLiteral("Layout des Log-Fensters anpassen"),
-                       miLogLayout);
-    tbLogLabelReport = tool("tbLogLabelReport", QStringLiteral("Etiketten (0)"),
-                            QStringLiteral("Etiketten drucken laut Log-Fenster"), miLogLabelReport);
+    tbLogReport = AddMenuTool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
+                              miLogReport);
+    tbPublishLog = AddMenuTool("tbPublishLog", QStringLiteral("Publizieren"),
+                               QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
+    tbLogLayout = AddMenuTool("tbLogLayout", QStringLiteral("Layout"),
+                              QStringLiteral("Layout des Log-Fensters anpassen"), miLogLayout);
+    tbLogLabelReport = AddMenuTool("tbLogLabelReport", QStringLiteral("Etiketten (0)"),
+                                   QStringLiteral("Etiketten drucken laut Log-Fenster"), miLogLabelReport);
     fld_LogZoomFaktor = new QSpinBox(this);
     fld_LogZoomFaktor->setObjectName(QStringLiteral("fld_LogZoomFaktor"));
     fld_LogZoomFaktor->setRange(0, 150);
@@ -785,15 +777,7 @@ void TPXMldDirektForm::AddLogRow()
 
 void TPXMldDirektForm::AddReportRow()
 {
-    if (!ReportMemDB->active())
-        ReportMemDB->open();
-    ReportMemDB->append();
-    try {
-        ReportMemDB->setValue(IdNrF, ChildDB->fieldByName(IdNrF).asInteger());
-        ReportMemDB->post();
-    } catch (...) {
-        ReportMemDB->cancel();
-    }
+    appendReportRow(ChildDB->fieldByName(IdNrF).asInteger());
 }
 
 void TPXMldDirektForm::fld_AutoLabelsClick()

@@ -273,11 +273,8 @@ void TPXMldKategorienForm::BuildReport()
     for (Bookmark b : BereichKatForm->fr_Kat->fld_Ausw->SelectedRows())
         if (chosen.gotoBookmark(b))
             katNrs << chosen.fieldByName(KatNrF).asInteger();
-    for (int nr : BuildKatReport(*RptDB, katNrs, *ChildDBReport)) {
-        ReportMemDB->append();
-        ReportMemDB->setValue(QStringLiteral("IdNr"), nr);
-        ReportMemDB->post();
-    }
+    for (int nr : BuildKatReport(*RptDB, katNrs, *ChildDBReport))
+        appendReportRow(nr);
 }
 
 void TPXMldKategorienForm::GetInterfaceHeader(QString &line) { line = KatInterfaceHeader(); }

@@ -835,18 +835,7 @@ void TPXMldTeilnehmerForm::BuildReport()
 void TPXMldTeilnehmerForm::AddReportRow()
 {
     const Table &source = m_report.ReportVariant == 4 ? *RptAdressDB : *RptDB;
-    addReportRow(source.fieldByName(IdNrF).asInteger());
-}
-
-void TPXMldTeilnehmerForm::addReportRow(int idNr)
-{
-    ReportMemDB->append();
-    try {
-        ReportMemDB->setValue(IdNrF, idNr);
-        ReportMemDB->post();
-    } catch (...) {
-        ReportMemDB->cancel();
-    }
+    appendReportRow(source.fieldByName(IdNrF).asInteger());
 }
 
 QStringList TPXMldTeilnehmerForm::ReportLineFields() const
@@ -903,7 +892,7 @@ void TPXMldTeilnehmerForm::BuildEntryReport()
             continue;
         QString row;
         ReportLineOf(r, row);
-        addReportRow(int(id.value()));
+        appendReportRow(int(id.value()));
         ChildDBReport->AddLineRow(1, row);
         ++listed;
     }
@@ -979,7 +968,7 @@ void TPXMldTeilnehmerForm::BuildEntryReportByGroup(bool byClub)
             QString row;
             ReportLineOf(r, row);
             ChildDBReport->SetLineCell(1, row, 0, 61, QString::number(++n));
-            addReportRow(teiln.value(r, IdNrF).toInt());
+            appendReportRow(teiln.value(r, IdNrF).toInt());
             ChildDBReport->AddLineRow(1, row);
         }
         listed += n;
@@ -1009,9 +998,9 @@ void TPXMldTeilnehmerForm::ReportLineOf(int r, QString &row)
     const int katNr = intOrNone(KatNrF);
     const TWKZeit start = look.StartTime(f(KatNrF), f(QStringLiteral("Start") + StageDigit));
     const int format = fld_StartzeitFormat->WKZeitTyp();
-    const QString startText = !IsWKZeit(start)                    ? QString()
-                              : fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(WKCfg().StZT[size_t(Stage)], start, format)
-                                                                  : WKZeitToStr(start, format);
+    const QString startText = !IsWKZeit(start) ? QString()
+                                               : WKZeitToClockOrStr(start, format, fld_StartZeitAbs->ZeitAbsolut(),
+                                                                    WKCfg().StZT[size_t(Stage)]);
     const QVariant sex = f(QStringLiteral("Maennlich"));
     const QString name = f(QStringLiteral("Name")).toString(), vorname = f(QStringLiteral("Vorname")).toString();
     QList<std::pair<int, QString>> cells = {

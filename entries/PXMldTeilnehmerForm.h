@@ -143,7 +143,6 @@ protected:
 private:
     void bindFieldExtensions();
     void readListTables(Table::BatchOrder order);
-    void addReportRow(int idNr);
     // While a list or labels are built: the records read once.
     std::unique_ptr<TTeilnListRows> m_listRows, m_labelRows;
     std::unique_ptr<TTeilnListLookups> m_listLookups;

@@ -287,8 +287,8 @@ void TPXSILostForm::buildCheckReport()
         const int katNr = FieldAsInt(TeilnDB->fieldByName(QStringLiteral("KatNr")));
         bool mass = false;
         const TWKZeit start = GetStartTime(*TeilnDB, *BahnenDB, mass, Stage, *KatDB);
-        const QString startText = AppCfg().StZAbs ? WKZeitToClockStr(WKCfg().StZT[size_t(Stage)], start, AppCfg().StZFormat)
-                                                  : WKZeitToStr(start, AppCfg().StZFormat);
+        const QString startText =
+            WKZeitToClockOrStr(start, AppCfg().StZFormat, AppCfg().StZAbs, WKCfg().StZT[size_t(Stage)]);
         const QString teilnCard = QStringLiteral("SIKartenNr") + QString::number(Stage);
         ChildDBReport->SetLineCell(1, row, 0, 2,
                                    ClubNameByNr(FieldAsInt(TeilnDB->fieldByName(QStringLiteral("ClubNr"))), *ClubDB));

@@ -117,7 +117,6 @@ TPXZielReportsForm::~TPXZielReportsForm() { delete BereichPXZielProtForm; }
 void TPXZielReportsForm::AssignTables()
 {
     Stage = std::clamp(WKCfg().CurStage, 1, TPXWKCfg::MaxStages);
-    StageDigit = QString::number(Stage);
     TChildForm::AssignTables();
     BeforeAttachTables();
     for (Table *t : {ChildDB, RptDB}) {
@@ -140,9 +139,7 @@ void TPXZielReportsForm::InitForm()
     HelpContext = ReportsHelp;
     m_report.HeaderText = WKCfg().Name;
     const TPXAppCfg &app = AppCfg();
-    fld_RptzeitFormat->SetWKZeitTyp(app.RptZFormat);
-    fld_StartZeitAbs->SetZeitAbsolut(app.StZAbs);
-    fld_NameLayout->SetNameLayout(app.NameLayout);
+    LoadOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     fld_RptzeitFormatChange();
 }
 
@@ -155,9 +152,7 @@ void TPXZielReportsForm::InitWindowBounds()
 void TPXZielReportsForm::CloseTables()
 {
     TPXAppCfg &app = AppCfg();
-    app.StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    app.RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
-    app.NameLayout = fld_NameLayout->NameLayout();
+    SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     try {
         app.Save();
     } catch (const std::exception &) {
@@ -249,12 +244,6 @@ void TPXZielReportsForm::BuildReport()
     default: ids = m_reports->BuildProtocol(doc, rows); break;
     }
     for (qint32 id : ids) {
-        ReportMemDB->append();
-        try {
-            ReportMemDB->setValue(QStringLiteral("IdNr"), id);
-            ReportMemDB->post();
-        } catch (...) {
-            ReportMemDB->cancel();
-        }
+        appendReportRow(id);
     }
 }

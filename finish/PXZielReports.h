@@ -51,13 +51,12 @@ protected:
     void SetupReportGrid() override;
     void BuildReport() override;
 
-    // In slot order: an empty hook before the tables are attached; the
-    // participant line of IdNr into row.
-    virtual void BeforeAttachTables() {}
-    virtual void GetTeilnLine(qint32 idNr, QString &row);
+    // An empty step before the tables are attached; the participant line
+    // of IdNr into row.
+    void BeforeAttachTables() {}
+    void GetTeilnLine(qint32 idNr, QString &row);
 
     int Stage = 1;
-    QString StageDigit;
     Table *ClubDB, *KatDB, *AdressDB, *BahnenDB, *BahnTeilDB, *BahnPostenDB, *TeilnzeitDB;
     QGroupBox *grp_Ausgabe;
     TDWWKZeitTypCombo *fld_RptzeitFormat;

@@ -776,9 +776,6 @@ void TPXBahnBahnenForm::BuildReport()
     for (Bookmark b : m_bereich->fr_Bahn->fld_Ausw->SelectedRows())
         if (bahnen->gotoBookmark(b))
             courses << FieldAsInt(bahnen->fieldByName(QStringLiteral("BahnNr")));
-    for (int nr : BuildCourseReport(WKDaten().WKDatabase(), courses, m_stage, *ChildDBReport)) {
-        ReportMemDB->append();
-        ReportMemDB->setValue(QStringLiteral("IdNr"), nr);
-        ReportMemDB->post();
-    }
+    for (int nr : BuildCourseReport(WKDaten().WKDatabase(), courses, m_stage, *ChildDBReport))
+        appendReportRow(nr);
 }

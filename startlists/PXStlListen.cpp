@@ -128,9 +128,7 @@ void TPXStlListenForm::InitForm()
     TChildForm::InitForm();
     m_report.HeaderText = WKCfg().Name;
     WKName = WKCfg().Name;
-    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
-    fld_StartzeitFormat->SetWKZeitTyp(AppCfg().StZFormat);
-    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    LoadOutputChoices(AppCfg(), fld_StartzeitFormat, fld_StartZeitAbs, fld_NameLayout, TOutputFormatSetting::Start);
     fld_StartzeitFormatChange();
 }
 
@@ -152,9 +150,7 @@ void TPXStlListenForm::UpdateActions()
 
 void TPXStlListenForm::CloseTables()
 {
-    AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    AppCfg().StZFormat = std::uint8_t(fld_StartzeitFormat->WKZeitTyp());
-    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    SaveOutputChoices(AppCfg(), fld_StartzeitFormat, fld_StartZeitAbs, fld_NameLayout, TOutputFormatSetting::Start);
     AppCfg().Save();
     for (Table *t : {RptDB, ChildDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
@@ -212,11 +208,8 @@ void TPXStlListenForm::BuildReport()
     TChildForm::BuildReport();
     TStlListBuilder builder(WKDaten().WKDatabase(), ListSettings());
     const QList<int> ids = builder.Build(BereichPXStartlistenForm->Selection(), *ChildDBReport);
-    for (int id : ids) {
-        ReportMemDB->append();
-        ReportMemDB->setValue(IdNrF, id);
-        ReportMemDB->post();
-    }
+    for (int id : ids)
+        appendReportRow(id);
 }
 
 void TPXStlListenForm::GetInterfaceHeader(QString &line) { line = TeilnHeader(); }

@@ -314,7 +314,7 @@ const TStlOrg *TPXStlOrganisationKatForm::Unit(int key) const
 
 QString TPXStlOrganisationKatForm::FormatStartZeit(TWKZeit t) const
 {
-    return m_absolute ? WKZeitToClockStr(WKCfg().ZeroTime(), t, m_timeFormat) : WKZeitToStr(t, m_timeFormat);
+    return WKZeitToClockOrStr(t, m_timeFormat, m_absolute, WKCfg().ZeroTime());
 }
 
 void TPXStlOrganisationKatForm::FillOrgGrids()
@@ -713,11 +713,8 @@ TStlOrgReportSettings TPXStlOrganisationKatForm::OrgReportSettings() const
 void TPXStlOrganisationKatForm::BuildOrgReport()
 {
     ReadUnits();
-    for (int nr : BuildStlOrgReport(m_units, m_counts, OrgReportSettings(), *ChildDBReport)) {
-        ReportMemDB->append();
-        ReportMemDB->setValue(QStringLiteral("IdNr"), nr);
-        ReportMemDB->post();
-    }
+    for (int nr : BuildStlOrgReport(m_units, m_counts, OrgReportSettings(), *ChildDBReport))
+        appendReportRow(nr);
 }
 
 void TPXStlOrganisationKatForm::BuildOrgCheckReport()
