@@ -281,11 +281,11 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     h.beforeInsert = [this, baseBeforeInsert](Table &t) {
         if (baseBeforeInsert)
             baseBeforeInsert(t);
-        NewValues = RememberDirektValues(*ChildDB, EmptyDefaults);
+        m_newValues = RememberDirektValues(*ChildDB, EmptyDefaults);
     };
     const Table::Hook baseNewRecord = h.onNewRecord;
     h.onNewRecord = [this, baseNewRecord](Table &t) {
-        FillNewDirektRecord(*ChildDB, *BahnenDB, *KatDB, NewValues, Stage, AppCfg().ShowStno);
+        FillNewDirektRecord(*ChildDB, *BahnenDB, *KatDB, m_newValues, Stage, AppCfg().ShowStno);
         fld_Startgeld2->setChecked(false);
         EmptyDefaults = false;
         katNrChanged();
@@ -373,7 +373,7 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     archiv.mainFormUtil = mainFormUtil;
     archiv.teiln = ChildDB;
     archiv.kat = KatDB;
-    archiv.katByAge = [this](const QVariant &jgg, const QVariant &male) { return KatByAge.Find(jgg, male); };
+    archiv.katByAge = [this](const QVariant &jgg, const QVariant &male) { return m_katByAge.Find(jgg, male); };
     archiv.startNewRow = [this] { StartEntry(false); };
     archiv.post = [this] { miPostClick(); };
     archiv.focusFirstField = [this] { fld_KatNr->setFocus(); };
@@ -424,7 +424,7 @@ void TPXMldDirektForm::OpenTables()
         ShowError(QStringLiteral("Keine Kategorien definiert"));
         Abort();
     }
-    KatByAge.Build(*KatDB);
+    m_katByAge.Build(*KatDB);
     ClubDB->setIndexName(QStringLiteral("OrtAbk"));
     KatDB->setIndexName(QStringLiteral("KatKurz"));
 
@@ -619,7 +619,7 @@ void TPXMldDirektForm::CloseTables()
         ChildDB->cancel();
     for (Table *t : {ChildDB, RptDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
-    KatByAge.Clear();
+    m_katByAge.Clear();
     TChildForm::CloseTables();
 }
 

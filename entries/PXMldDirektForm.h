@@ -89,8 +89,8 @@ protected:
     TDWFieldEXWKZeit *StartEX = nullptr;
 
     int Stage = 1;
-    TKatByAge KatByAge;
-    DirektNewValues NewValues;
+    TKatByAge m_katByAge;
+    DirektNewValues m_newValues;
     bool EmptyDefaults = true;   // the next new entry takes no values of the one before
     bool PrintingLabels = false;
     QList<QKeySequence> m_postKeys; // the post command's keys while a pick list is open

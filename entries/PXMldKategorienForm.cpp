@@ -110,7 +110,7 @@ void TPXMldKategorienForm::AssignTables()
     WKDaten().SetWKDatabase(*TeilnDB);
     connect(ChildDB, &Table::stateChanged, this, [this] {
         if (ChildDB->state() == TableState::Edit && !ChildDB->modified())
-            OldKatNr = FieldAsInt(ChildDB->fieldByName(KatNrF));
+            m_oldKatNr = FieldAsInt(ChildDB->fieldByName(KatNrF));
     });
 
     ChildDBGrid->SetDataSet(ChildDB);
@@ -199,7 +199,7 @@ void TPXMldKategorienForm::UpdateActions()
 
 void TPXMldKategorienForm::CheckRecord()
 {
-    const int earlier = ChildDB->state() == TableState::Insert ? -1 : OldKatNr;
+    const int earlier = ChildDB->state() == TableState::Insert ? -1 : m_oldKatNr;
     const QString field = CheckKatRecord(*ChildDB, *TeilnDB, earlier, KatCheckSettings{AppCfg().Archive, WorkCaption});
     if (!field.isEmpty()) {
         ChildDB->fieldByName(field).focusControl();
@@ -222,7 +222,7 @@ void TPXMldKategorienForm::InsertRecord()
     const KatNewValues values = RememberKatValues(*ChildDB);
     const int nr = NextKatNr(*ChildDB);
     TChildForm::InsertRecord();
-    OldKatNr = -1;
+    m_oldKatNr = -1;
     FillNewKatRecord(*ChildDB, nr, values);
 }
 

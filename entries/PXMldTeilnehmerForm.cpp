@@ -137,7 +137,7 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     BahnTeilDB = NewTable("BahnTeilDB");
     EMailMemDB = NewTable("EMailMemDB");
     EMailMemDB->setMemoryTable(MailListDef());
-    IdDB = NewTable("IdDB");
+    m_idDB = NewTable("IdDB");
 
     // --- menus ---
     const auto action = [this](QMenu *menu, const char *name, const QString &text, auto &&slot) {
@@ -243,13 +243,13 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
             ClubDB->refresh();
         if (baseBeforeInsert)
             baseBeforeInsert(t);
-        NewValues = RememberTeilnValues(*ChildDB, AppCfg().ShowStno, Stage);
+        m_newValues = RememberTeilnValues(*ChildDB, AppCfg().ShowStno, Stage);
     };
     const Table::Hook baseNewRecord = h.onNewRecord;
     h.onNewRecord = [this, baseNewRecord](Table &t) {
         if (baseNewRecord)
             baseNewRecord(t);
-        FillNewTeilnRecord(*ChildDB, *BahnenDB, *KatDB, NewValues, Stage);
+        FillNewTeilnRecord(*ChildDB, *BahnenDB, *KatDB, m_newValues, Stage);
     };
     // The number is drawn inside the write transaction, so two workstations
     // entering at once never take the same one.
@@ -258,7 +258,7 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
         if (baseBeforeWrite)
             baseBeforeWrite(t);
         if (t.state() == TableState::Insert)
-            t.setValue(IdNrF, NextTeilnIdNr(*IdDB, LastIdNr));
+            t.setValue(IdNrF, NextTeilnIdNr(*m_idDB, LastIdNr));
     };
     const Table::Hook baseAfterPost = h.afterPost;
     h.afterPost = [this, baseAfterPost](Table &t) {
@@ -277,9 +277,9 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
         if (baseAfterDelete)
             baseAfterDelete(t);
         // The participant's own address goes with it, once the participant is gone.
-        if (DeletedAdressIdNr > 0 && AdressDB->active() && AdressDB->locate(IdNrF, DeletedAdressIdNr))
+        if (m_deletedAdressIdNr > 0 && AdressDB->active() && AdressDB->locate(IdNrF, m_deletedAdressIdNr))
             AdressDB->deleteRecord();
-        DeletedAdressIdNr = -1;
+        m_deletedAdressIdNr = -1;
     };
 
     connect(fld_Startgeld2, &QCheckBox::clicked, this, [this] { fld_Startgeld2Click(); });
@@ -376,8 +376,8 @@ void TPXMldTeilnehmerForm::OpenTables()
     for (Table *t : {ClubDB, AdressDB, KatDB, BahnenDB, BahnTeilDB, RptDB, RptAdressDB})
         OpenTable(*t);
     OpenTable(*ChildDB);
-    IdDB->setIndexName(QString());
-    IdDB->openAlongside(*ChildDB);
+    m_idDB->setIndexName(QString());
+    m_idDB->openAlongside(*ChildDB);
     if (KatDB->isEmpty()) {
         ShowError(QStringLiteral("Keine Kategorien definiert"));
         Abort();
@@ -386,7 +386,7 @@ void TPXMldTeilnehmerForm::OpenTables()
         ShowError(QStringLiteral("Kein Verein eingegeben"));
         Abort();
     }
-    KatByAge.Build(*KatDB);
+    m_katByAge.Build(*KatDB);
     ClubDB->setIndexName(QStringLiteral("OrtAbk"));
     KatDB->setIndexName(QStringLiteral("KatKurz"));
     bindFieldExtensions();
@@ -451,7 +451,7 @@ void TPXMldTeilnehmerForm::InitForm()
                                  QStringLiteral("ClubIdNr"), KatNrF, card, QStringLiteral("ClubNrName")});
     Formats.LoadOptions();
     Formats.ApplyTo(StartEX, Stage);
-    LastStored = TeilnLastStored{};
+    m_lastStored = TeilnLastStored{};
     Archiv->Open();
 }
 
@@ -477,9 +477,9 @@ void TPXMldTeilnehmerForm::CloseTables()
     Formats.StoreOptions();
     Archiv->Close();
     AppCfg().Save();
-    for (Table *t : {IdDB, ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
+    for (Table *t : {m_idDB, ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
-    KatByAge.Clear();
+    m_katByAge.Clear();
     TChildForm::CloseTables();
 }
 
@@ -532,7 +532,7 @@ void TPXMldTeilnehmerForm::reloadClubList()
 
 void TPXMldTeilnehmerForm::CheckRecord()
 {
-    const QString field = CheckTeilnRecord(*ChildDB, *KatDB, *ClubDB, CheckSettings(), LastStored);
+    const QString field = CheckTeilnRecord(*ChildDB, *KatDB, *ClubDB, CheckSettings(), m_lastStored);
     if (!field.isEmpty()) {
         ChildDB->fieldByName(field).focusControl();
         Abort();
@@ -542,13 +542,13 @@ void TPXMldTeilnehmerForm::CheckRecord()
 void TPXMldTeilnehmerForm::BeforeDeleteRecord()
 {
     TChildForm::BeforeDeleteRecord();
-    DeletedAdressIdNr = FieldAsInt(ChildDB->fieldByName(QStringLiteral("AdressIdNr")));
+    m_deletedAdressIdNr = FieldAsInt(ChildDB->fieldByName(QStringLiteral("AdressIdNr")));
 }
 
 void TPXMldTeilnehmerForm::afterPost()
 {
     if (AppCfg().FilterInsertEntries && InsertMode) {
-        const QList<FilterCondition> filter = InsertFilterFor(ChildDB->indexName(), LastStored);
+        const QList<FilterCondition> filter = InsertFilterFor(ChildDB->indexName(), m_lastStored);
         const auto same = [](const QList<FilterCondition> &a, const QList<FilterCondition> &b) {
             if (a.size() != b.size())
                 return false;
@@ -603,7 +603,7 @@ Money TPXMldTeilnehmerForm::GetKatStartgeld(const Table &teiln, Table &kat)
 
 int TPXMldTeilnehmerForm::FindKatByAge(const QVariant &jgg, const QVariant &maennlich) const
 {
-    return KatByAge.Find(jgg, maennlich);
+    return m_katByAge.Find(jgg, maennlich);
 }
 
 void TPXMldTeilnehmerForm::fld_Startgeld2Click()
@@ -732,10 +732,10 @@ void TPXMldTeilnehmerForm::LayoutPresetClick(int preset)
 
 void TPXMldTeilnehmerForm::ReportCommandClick(ReportKind kind, bool rented)
 {
-    RequestedReport = kind;
+    m_requestedReport = kind;
     RentedOnly = rented;
     miReportClick();
-    RequestedReport = EntryReport;
+    m_requestedReport = EntryReport;
 }
 
 void TPXMldTeilnehmerForm::CreateReportDialogs()
@@ -764,8 +764,8 @@ void TPXMldTeilnehmerForm::EnsureReportDialogs()
 bool TPXMldTeilnehmerForm::SelectReport()
 {
     EnsureReportDialogs();
-    const ReportKind kind = RequestedReport;
-    RequestedReport = EntryReport;
+    const ReportKind kind = m_requestedReport;
+    m_requestedReport = EntryReport;
     if (kind == CountReport) {
         if (BereichMeldungTzForm->exec() != QDialog::Accepted)
             return false;

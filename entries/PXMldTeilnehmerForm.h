@@ -70,7 +70,7 @@ protected:
     // The window's report settings, as its report choice left them.
     TReportSettings ReportSettings() const override { return m_report; }
     TReportSettings m_report;
-    Table *IdDB; // the participants in primary order, for the next IdNr
+    Table *m_idDB; // the participants in primary order, for the next IdNr
     int LastIdNr = 0;
     Table *KatDB, *ClubDB, *AdressDB, *RptAdressDB, *BahnenDB, *BahnTeilDB, *EMailMemDB;
     TDWDBGrid *ChildDBGrid;
@@ -97,12 +97,12 @@ protected:
 
     int Stage = 1;
     QString StageDigit = QStringLiteral("1");
-    TeilnNewValues NewValues;    // taken before an insert
-    TeilnLastStored LastStored;  // for the insert filter
-    TKatByAge KatByAge;
+    TeilnNewValues m_newValues;    // taken before an insert
+    TeilnLastStored m_lastStored;  // for the insert filter
+    TKatByAge m_katByAge;
     bool RentedOnly = false;
-    ReportKind RequestedReport = EntryReport;
-    int DeletedAdressIdNr = -1;
+    ReportKind m_requestedReport = EntryReport;
+    int m_deletedAdressIdNr = -1;
 
     void AssignTables() override;
     void OpenTables() override;

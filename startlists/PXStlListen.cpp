@@ -127,7 +127,7 @@ void TPXStlListenForm::InitForm()
 {
     TChildForm::InitForm();
     m_report.HeaderText = WKCfg().Name;
-    WKName = WKCfg().Name;
+    m_wkName = WKCfg().Name;
     LoadOutputChoices(AppCfg(), fld_StartzeitFormat, fld_StartZeitAbs, fld_NameLayout, TOutputFormatSetting::Start);
     fld_StartzeitFormatChange();
 }
@@ -248,7 +248,7 @@ void TPXStlListenForm::FillLabel()
     if (!RptDB->locate(IdNrF, id))
         return;
     TLabelPrintOut &out = *Reports().LabelPrintOut();
-    out.SetField(WKName, 12, 0);
+    out.SetField(m_wkName, 12, 0);
     PrintTeiln(Stage, fld_StartZeitAbs->ZeitAbsolut(), *BahnenDB, *KatDB, fld_NameLayout->NameLayout(), *RptDB, out,
                fld_StartzeitFormat->WKZeitTyp());
     const int adress = FieldAsInt(RptDB->fieldByName(QStringLiteral("AdressIdNr")));

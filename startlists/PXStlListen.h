@@ -47,7 +47,7 @@ protected:
 
     int Stage = 1;
     QString StageDigit = QStringLiteral("1");
-    QString WKName;
+    QString m_wkName;
 
     void AssignTables() override;
     void OpenTables() override;
