@@ -449,9 +449,9 @@ void TPXMldDirektForm::OpenTables()
     sex->SetTxTrue(MLTranslate(QStringLiteral("M_Male")));
     sex->SetTxFalse(MLTranslate(QStringLiteral("W_Female")));
     sex->SetField(field(QStringLiteral("Maennlich")));
-    StartEX = new TDWFieldEXWKZeit(this);
-    StartEX->SetWKZeitTyp(AppCfg().InpZFormat);
-    StartEX->SetField(field(QStringLiteral("Start") + digit));
+    m_startEX = new TDWFieldEXWKZeit(this);
+    m_startEX->SetWKZeitTyp(AppCfg().InpZFormat);
+    m_startEX->SetField(field(QStringLiteral("Start") + digit));
 
     const QList<std::pair<TDWDBEdit *, QString>> edits = {
         {fld_StartNr, QStringLiteral("StartNr")},        {fld_Name, QStringLiteral("Name")},
@@ -705,10 +705,10 @@ void TPXMldDirektForm::ShowEntry()
 
 void TPXMldDirektForm::fld_StartzeitFormatChange()
 {
-    Formats.ApplyTo(StartEX, Stage);
-    if (!StartEX)
+    Formats.ApplyTo(m_startEX, Stage);
+    if (!m_startEX)
         return;
-    fld_Start->setText(StartEX->GetText(ChildDB->value(QStringLiteral("Start") + QString::number(Stage)), false));
+    fld_Start->setText(m_startEX->GetText(ChildDB->value(QStringLiteral("Start") + QString::number(Stage)), false));
 }
 
 void TPXMldDirektForm::fld_SIKartenNrExit()

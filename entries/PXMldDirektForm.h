@@ -86,7 +86,7 @@ protected:
     QPushButton *btn_EditAdresse;
     QAction *miMldClubNeu, *tbMldClubNeu, *tbLogReport, *tbPublishLog, *tbLogLayout, *tbLogLabelReport;
     QAction *miShowStno, *miShowStart, *miShowAddress, *miShowT[3], *miShowN[3];
-    TDWFieldEXWKZeit *StartEX = nullptr;
+    TDWFieldEXWKZeit *m_startEX = nullptr;
 
     int Stage = 1;
     TKatByAge m_katByAge;

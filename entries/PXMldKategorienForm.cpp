@@ -97,7 +97,7 @@ TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFo
                       QStringLiteral("Kategorie löschen"));
 }
 
-TPXMldKategorienForm::~TPXMldKategorienForm() { delete BereichKatForm; }
+TPXMldKategorienForm::~TPXMldKategorienForm() { delete m_bereichKatForm; }
 
 void TPXMldKategorienForm::AssignTables()
 {
@@ -258,19 +258,19 @@ void TPXMldKategorienForm::miMoveKatClick()
 
 void TPXMldKategorienForm::CreateReportDialogs()
 {
-    delete BereichKatForm;
-    BereichKatForm = new TBereichKatForm(this, false);
+    delete m_bereichKatForm;
+    m_bereichKatForm = new TBereichKatForm(this, false);
 }
 
-bool TPXMldKategorienForm::SelectReport() { return BereichKatForm && BereichKatForm->exec() == QDialog::Accepted; }
+bool TPXMldKategorienForm::SelectReport() { return m_bereichKatForm && m_bereichKatForm->exec() == QDialog::Accepted; }
 
 void TPXMldKategorienForm::BuildReport()
 {
     TChildForm::BuildReport();
     RptDB->refresh();
-    Table &chosen = BereichKatForm->KatDB();
+    Table &chosen = m_bereichKatForm->KatDB();
     QList<int> katNrs;
-    for (Bookmark b : BereichKatForm->fr_Kat->fld_Ausw->SelectedRows())
+    for (Bookmark b : m_bereichKatForm->fr_Kat->fld_Ausw->SelectedRows())
         if (chosen.gotoBookmark(b))
             katNrs << chosen.fieldByName(KatNrF).asInteger();
     for (int nr : BuildKatReport(*RptDB, katNrs, *ChildDBReport))

@@ -80,12 +80,12 @@ protected:
     TDWWKZeitTypCombo *fld_StartzeitFormat;
     TDWWKZeitAbsCombo *fld_StartZeitAbs;
     QCheckBox *fld_Startgeld2;
-    TBereichPXTeilnForm *BereichPXTeilnForm = nullptr;
-    TBereichMeldungTzForm *BereichMeldungTzForm = nullptr;
-    TBereichAdressForm *BereichAdressForm = nullptr;
-    TDWFieldEXKatKurz *KatKurzEX = nullptr;
-    TDWFieldEXClub *ClubEX = nullptr;
-    TDWFieldEXWKZeit *StartEX = nullptr;
+    TBereichPXTeilnForm *m_bereichPXTeilnForm = nullptr;
+    TBereichMeldungTzForm *m_bereichMeldungTzForm = nullptr;
+    TBereichAdressForm *m_bereichAdressForm = nullptr;
+    TDWFieldEXKatKurz *m_katKurzEX = nullptr;
+    TDWFieldEXClub *m_clubEX = nullptr;
+    TDWFieldEXWKZeit *m_startEX = nullptr;
     TMldArchivLink *Archiv = nullptr; // the archive window and the taking of runners
 
     QAction *miMldClubNeu, *tbMldClubNeu, *miMldClubEdit, *tbMldClubEdit, *miEditAdress;

@@ -231,8 +231,8 @@ TPXZielErgForm::TPXZielErgForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
 
 TPXZielErgForm::~TPXZielErgForm()
 {
-    delete BereichPXErgebnisForm;
-    delete SelectAutoErgForm;
+    delete m_bereichPXErgebnisForm;
+    delete m_selectAutoErgForm;
 }
 
 void TPXZielErgForm::AssignTables()
@@ -336,8 +336,8 @@ void TPXZielErgForm::miStatistikClick() { runList(2, QStringLiteral("Abschluss-B
 
 void TPXZielErgForm::CreateReportDialogs()
 {
-    BereichPXErgebnisForm = TBereichPXErgebnisForm::CreateForEtappe(this, Stage);
-    SelectAutoErgForm = new TPXSelectAutoErgForm(this);
+    m_bereichPXErgebnisForm = TBereichPXErgebnisForm::CreateForEtappe(this, Stage);
+    m_selectAutoErgForm = new TPXSelectAutoErgForm(this);
 }
 
 bool TPXZielErgForm::SelectReport()
@@ -345,10 +345,10 @@ bool TPXZielErgForm::SelectReport()
     DisciplineLayout = false;
     const int v = m_report.ReportVariant;
     if (v == 5) {
-        if (SelectAutoErgForm->exec() != QDialog::Accepted)
+        if (m_selectAutoErgForm->exec() != QDialog::Accepted)
             return false;
         SelDiscipline = AppCfg().SelDiscipline;
-        DisciplineLayout = SelectAutoErgForm->WithDisciplines();
+        DisciplineLayout = m_selectAutoErgForm->WithDisciplines();
         const bool large = fld_LargeFont->isChecked(), veryLarge = fld_VerylargeFont->isChecked();
         m_report.ReportVariant = (large ? (veryLarge ? 52 : 51) : 5) + (DisciplineLayout ? 100 : 0);
         if (DisciplineLayout) {
@@ -360,7 +360,7 @@ bool TPXZielErgForm::SelectReport()
     // A list not built yet never reaches report mode.
     if (v != 1 && v != 3 && v != 6 && v != 7)
         return ResultVariant::Built(v);
-    TBereichPXErgebnisForm &d = *BereichPXErgebnisForm;
+    TBereichPXErgebnisForm &d = *m_bereichPXErgebnisForm;
     d.NameLayout = fld_NameLayout->NameLayout();
     d.SetEtappe(Stage);
     // The groupings that fit the list; of those, the ones whose list is built.
@@ -426,7 +426,7 @@ void TPXZielErgForm::BuildReport()
     const int v = m_report.ReportVariant;
     m_builder = std::make_unique<TResultListBuilder>(WKDaten().WKDatabase(), ListSettings());
     TResultListBuilder &builder = *m_builder;
-    TBereichPXErgebnisForm &d = *BereichPXErgebnisForm;
+    TBereichPXErgebnisForm &d = *m_bereichPXErgebnisForm;
     TRptDocument &doc = *ChildDBReport;
     QList<TResultPlace> places;
     if (ResultVariant::Automatic(v))

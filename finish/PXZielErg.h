@@ -86,8 +86,8 @@ protected:
     QAction *tbVorlaeufig, *tbAutomatisch, *tbOffiziell, *tbSieger, *tbAnullieren, *tbZwischenzeiten, *tbStatistik;
     QMenu *miEinstellungenAutomatik;
     QAction *miIntervall, *miZuruecksetzen, *miEMail, *tbEMail;
-    TBereichPXErgebnisForm *BereichPXErgebnisForm = nullptr;
-    TPXSelectAutoErgForm *SelectAutoErgForm = nullptr;
+    TBereichPXErgebnisForm *m_bereichPXErgebnisForm = nullptr;
+    TPXSelectAutoErgForm *m_selectAutoErgForm = nullptr;
     QTimer *ErgAutoTimer, *ClockTimer;
 
     int Stage = 1;

@@ -112,7 +112,7 @@ TPXZielReportsForm::TPXZielReportsForm(QWidget *owner, IMainFormUtil *mainFormUt
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_RptzeitFormatChange(); });
 }
 
-TPXZielReportsForm::~TPXZielReportsForm() { delete BereichPXZielProtForm; }
+TPXZielReportsForm::~TPXZielReportsForm() { delete m_bereichPXZielProtForm; }
 
 void TPXZielReportsForm::AssignTables()
 {
@@ -182,7 +182,7 @@ void TPXZielReportsForm::fld_RptzeitFormatChange()
 
 void TPXZielReportsForm::CreateReportDialogs()
 {
-    BereichPXZielProtForm = TBereichPXZielProtForm::CreateForEtappe(this, Stage);
+    m_bereichPXZielProtForm = TBereichPXZielProtForm::CreateForEtappe(this, Stage);
 }
 
 void TPXZielReportsForm::run(int variant, const char *title)
@@ -212,7 +212,7 @@ TZielReportSettings TPXZielReportsForm::Settings() const
 
 bool TPXZielReportsForm::SelectReport()
 {
-    TBereichPXZielProtForm &d = *BereichPXZielProtForm;
+    TBereichPXZielProtForm &d = *m_bereichPXZielProtForm;
     d.NameLayout = fld_NameLayout->NameLayout();
     d.TimeFormat = fld_RptzeitFormat->WKZeitTyp();
     d.ClockMode = fld_StartZeitAbs->ZeitAbsolut();
@@ -235,7 +235,7 @@ void TPXZielReportsForm::BuildReport()
     TChildForm::BuildReport();
     // Read fresh on every build: the report shows the times as they are now.
     m_reports = std::make_unique<TZielReports>(WKDaten().WKDatabase(), Settings());
-    const QList<TZielProtRow> &rows = BereichPXZielProtForm->List().Rows();
+    const QList<TZielProtRow> &rows = m_bereichPXZielProtForm->List().Rows();
     TRptDocument &doc = *ChildDBReport;
     QList<qint32> ids;
     switch (m_report.ReportVariant) {

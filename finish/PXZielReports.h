@@ -32,7 +32,7 @@ public:
     void miRptNCClick();
     void fld_RptzeitFormatChange();
 
-    TBereichPXZielProtForm *Dialog() const { return BereichPXZielProtForm; }
+    TBereichPXZielProtForm *Dialog() const { return m_bereichPXZielProtForm; }
     // How the reports show times and names now (the clock's time for the time on course).
     TZielReportSettings Settings() const;
 
@@ -64,7 +64,7 @@ protected:
     TDWNameLayoutCombo *fld_NameLayout;
     QPushButton *btn_Protokoll, *btn_ZielPruefen, *btn_RptNC;
     QAction *miProtokoll, *miZielPruefen, *miRptNC;
-    TBereichPXZielProtForm *BereichPXZielProtForm = nullptr;
+    TBereichPXZielProtForm *m_bereichPXZielProtForm = nullptr;
 
 private:
     void run(int variant, const char *title);

@@ -97,7 +97,7 @@ TPXStlListenForm::TPXStlListenForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_StartzeitFormatChange(); });
 }
 
-TPXStlListenForm::~TPXStlListenForm() { delete BereichPXStartlistenForm; }
+TPXStlListenForm::~TPXStlListenForm() { delete m_bereichPXStartlistenForm; }
 
 void TPXStlListenForm::AssignTables()
 {
@@ -177,12 +177,12 @@ TStlListSettings TPXStlListenForm::ListSettings() const
 
 void TPXStlListenForm::CreateReportDialogs()
 {
-    BereichPXStartlistenForm = TBereichPXStartlistenForm::CreateForEtappe(this, Stage);
+    m_bereichPXStartlistenForm = TBereichPXStartlistenForm::CreateForEtappe(this, Stage);
 }
 
 bool TPXStlListenForm::SelectReport()
 {
-    TBereichPXStartlistenForm &dialog = *BereichPXStartlistenForm;
+    TBereichPXStartlistenForm &dialog = *m_bereichPXStartlistenForm;
     const TStlListSettings s = ListSettings();
     dialog.NameLayout = s.nameLayout;
     dialog.SetEtappe(Stage);
@@ -207,7 +207,7 @@ void TPXStlListenForm::BuildReport()
 {
     TChildForm::BuildReport();
     TStlListBuilder builder(WKDaten().WKDatabase(), ListSettings());
-    const QList<int> ids = builder.Build(BereichPXStartlistenForm->Selection(), *ChildDBReport);
+    const QList<int> ids = builder.Build(m_bereichPXStartlistenForm->Selection(), *ChildDBReport);
     for (int id : ids)
         appendReportRow(id);
 }

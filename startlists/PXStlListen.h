@@ -43,7 +43,7 @@ protected:
     TDWWKZeitTypCombo *fld_StartzeitFormat;
     TDWWKZeitAbsCombo *fld_StartZeitAbs;
     QAction *miSendEMails, *tbSendEMails;
-    TBereichPXStartlistenForm *BereichPXStartlistenForm = nullptr;
+    TBereichPXStartlistenForm *m_bereichPXStartlistenForm = nullptr;
 
     int Stage = 1;
     QString StageDigit = QStringLiteral("1");

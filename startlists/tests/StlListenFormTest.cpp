@@ -68,7 +68,7 @@ class TTestStlListenForm : public TPXStlListenForm
 public:
     using TPXStlListenForm::TPXStlListenForm;
     using TPXStlListenForm::m_report;
-    using TPXStlListenForm::BereichPXStartlistenForm;
+    using TPXStlListenForm::m_bereichPXStartlistenForm;
     using TPXStlListenForm::ChildDBReport;
     using TPXStlListenForm::fld_NameLayout;
     using TPXStlListenForm::fld_StartZeitAbs;
