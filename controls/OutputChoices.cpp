@@ -1,6 +1,7 @@
 #include "controls/OutputChoices.h"
 
 #include "controls/DWCombo.h"
+#include "core/AppCfg.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -63,4 +64,26 @@ QGroupBox *MakeOutputFormatsBox(QWidget *parent, TOutputChoices &choices, bool w
     }
     form->addRow(choices.NameLabel, choices.Names);
     return box;
+}
+
+void LoadOutputChoices(const TPXAppCfg &app, TDWWKZeitTypCombo *format, TDWWKZeitAbsCombo *clock,
+                       TDWNameLayoutCombo *names, TOutputFormatSetting setting)
+{
+    if (format)
+        format->SetWKZeitTyp(setting == TOutputFormatSetting::Start ? app.StZFormat : app.RptZFormat);
+    if (clock)
+        clock->SetZeitAbsolut(app.StZAbs);
+    if (names)
+        names->SetNameLayout(app.NameLayout);
+}
+
+void SaveOutputChoices(TPXAppCfg &app, const TDWWKZeitTypCombo *format, const TDWWKZeitAbsCombo *clock,
+                       const TDWNameLayoutCombo *names, TOutputFormatSetting setting)
+{
+    if (format)
+        (setting == TOutputFormatSetting::Start ? app.StZFormat : app.RptZFormat) = std::uint8_t(format->WKZeitTyp());
+    if (clock)
+        app.StZAbs = clock->ZeitAbsolut();
+    if (names)
+        app.NameLayout = names->NameLayout();
 }

@@ -8,6 +8,7 @@ class QWidget;
 class TDWNameLayoutCombo;
 class TDWWKZeitAbsCombo;
 class TDWWKZeitTypCombo;
+class TPXAppCfg;
 
 // The choices of how a list shows times and names: the time format, times
 // relative to the zero time or as clock times, and how a name is put
@@ -37,3 +38,20 @@ TOutputChoices MakeOutputChoices(QWidget *parent, const QString &formatLabel, co
 // beside it (when asked for), "Namen" below, every box as wide as its
 // longest entry. `choices` receives the boxes.
 QGroupBox *MakeOutputFormatsBox(QWidget *parent, TOutputChoices &choices, bool withClock);
+
+// Which time format of the program settings a window's format box shows:
+// the one of result and finish lists (RptZFormat) or of start lists
+// (StZFormat). The clock choice (StZAbs) and the name layout are one for all.
+enum class TOutputFormatSetting
+{
+    Result,
+    Start,
+};
+
+// The boxes a window has (a missing one is passed as nullptr) set from the
+// program settings, and the settings from the boxes. The caller saves the
+// settings.
+void LoadOutputChoices(const TPXAppCfg &app, TDWWKZeitTypCombo *format, TDWWKZeitAbsCombo *clock,
+                       TDWNameLayoutCombo *names, TOutputFormatSetting setting = TOutputFormatSetting::Result);
+void SaveOutputChoices(TPXAppCfg &app, const TDWWKZeitTypCombo *format, const TDWWKZeitAbsCombo *clock,
+                       const TDWNameLayoutCombo *names, TOutputFormatSetting setting = TOutputFormatSetting::Result);

@@ -87,7 +87,7 @@ TWKZeit StrToWKZeitFallback(const QString &text, int format, int *usedFormat)
 
 QString WKZeitFieldText(TWKZeit value, int format, bool absolute, TWKZeit zero)
 {
-    return absolute ? WKZeitToClockStr(zero, value, format) : WKZeitToStr(value, format);
+    return WKZeitToClockOrStr(value, format, absolute, zero);
 }
 
 namespace {

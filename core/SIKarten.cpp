@@ -364,7 +364,7 @@ QString TSITeilnSatz::ZeitText(TWKZeit t) const
         return QStringLiteral("0.00");
     if (t == 36000101)
         return MLTranslate(QStringLiteral("-----"));
-    return ClockTime ? WKZeitToClockStr(ZeroTime, t, TimeFormat) : WKZeitToStr(t, TimeFormat);
+    return WKZeitToClockOrStr(t, TimeFormat, ClockTime, ZeroTime);
 }
 
 QString TSITeilnSatz::PunchCodeText(int i) const

@@ -112,6 +112,11 @@ QString WKZeitToStrHours(TWKZeit t, int format)
     return WKZeitToStr(t, format);
 }
 
+QString WKZeitToClockOrStr(TWKZeit t, int format, bool clockTime, TWKZeit zero)
+{
+    return clockTime ? WKZeitToClockStr(zero, t, format) : WKZeitToStr(t, format);
+}
+
 QString WKZeitToClockStr(TWKZeit zero, TWKZeit t, int format)
 {
     if (t == WKZeitZeroText)

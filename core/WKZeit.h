@@ -29,6 +29,10 @@ TWKZeit SubWKZeit(TWKZeit a, TWKZeit b);
 QString WKZeitToStr(TWKZeit t, int format);
 QString WKZeitToStrHours(TWKZeit t, int format);
 QString WKZeitToClockStr(TWKZeit zero, TWKZeit t, int format);
+// A time as a list shows it, by the list's clock choice: the time of day
+// from zero when clockTime, else the time itself (a run time, a start after
+// zero).
+QString WKZeitToClockOrStr(TWKZeit t, int format, bool clockTime, TWKZeit zero);
 
 // 36000001 for an empty text, -1 for an error, else the time.
 TWKZeit StrToWKZeit(const QString &text, int format);

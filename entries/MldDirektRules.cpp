@@ -124,8 +124,7 @@ QMap<int, QString> DirektLogCells(Table &teiln, Table &kat, Table &club, Table &
     }
     const Field &start = f(StageField("Start", s.stage));
     if (!start.isNull() && IsWKZeit(start.asInteger()))
-        cells[4] = s.clockTime ? WKZeitToClockStr(s.zeroTime, start.asInteger(), s.timeFormat)
-                               : WKZeitToStr(start.asInteger(), s.timeFormat);
+        cells[4] = WKZeitToClockOrStr(start.asInteger(), s.timeFormat, s.clockTime, s.zeroTime);
     cells[140] = IntFieldToRptStr(f(StageField("SIKartenNr", s.stage)).value(), false);
     cells[62] = cross(f(QStringLiteral("MietSIKarte")));
     cells[63] = cross(f(QStringLiteral("Bezahlt")));

@@ -215,16 +215,8 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     };
     QMenu *clubMenu = mn_Bearbeiten->addMenu(QStringLiteral("Verein"));
     miMldClubNeu = action(clubMenu, "miMldClubNeu", QStringLiteral("Neuer Verein"), [this] { miMldClubNeuClick(); });
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        mntb_bearbeiten->insertAction(tbHilfeKontext, a);
-        return a;
-    };
-    tbMldClubNeu = tool("tbMldClubNeu", QStringLiteral("Neuer Verein"), QStringLiteral("Neuen Verein eingeben"),
-                        miMldClubNeu);
+    tbMldClubNeu = AddMenuTool("tbMldClubNeu", QStringLiteral("Neuer Verein"), QStringLiteral("Neuen Verein eingeben"),
+                               miMldClubNeu);
     QMenu *logMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Fenster"));
     QAction *miLogReport = action(logMenu, "miLogReport", QStringLiteral("Drucken"), [this] { miDruckerReportClick(); });
     QAction *miLogLabelReport = action(logMenu, "miLogLabelReport", QStringLiteral("Etiketten"),
@@ -232,14 +224,14 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     QAction *miPublishLog = action(logMenu, "miPublishLog", QStringLiteral("Publizieren"),
                                    [this] { miPublishReportClick(); });
     QAction *miLogLayout = action(logMenu, "miLogLayout", QStringLiteral("Layout"), [this] { miReportLayoutClick(); });
-    tbLogReport = tool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
-                       miLogReport);
-    tbPublishLog = tool("tbPublishLog", QStringLiteral("Publizieren"),
-                        QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
-    tbLogLayout = tool("tbLogLayout", QStringLiteral("Layout"), QStringLiteral("Layout des Log-Fensters anpassen"),
-                       miLogLayout);
-    tbLogLabelReport = tool("tbLogLabelReport", QStringLiteral("Etiketten (0)"),
-                            QStringLiteral("Etiketten drucken laut Log-Fenster"), miLogLabelReport);
+    tbLogReport = AddMenuTool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
+                              miLogReport);
+    tbPublishLog = AddMenuTool("tbPublishLog", QStringLiteral("Publizieren"),
+                               QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
+    tbLogLayout = AddMenuTool("tbLogLayout", QStringLiteral("Layout"),
+                              QStringLiteral("Layout des Log-Fensters anpassen"), miLogLayout);
+    tbLogLabelReport = AddMenuTool("tbLogLabelReport", QStringLiteral("Etiketten (0)"),
+                                   QStringLiteral("Etiketten drucken laut Log-Fenster"), miLogLabelReport);
     fld_LogZoomFaktor = new QSpinBox(this);
     fld_LogZoomFaktor->setObjectName(QStringLiteral("fld_LogZoomFaktor"));
     fld_LogZoomFaktor->setRange(0, 150);
@@ -289,11 +281,11 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     h.beforeInsert = [this, baseBeforeInsert](Table &t) {
         if (baseBeforeInsert)
             baseBeforeInsert(t);
-        NewValues = RememberDirektValues(*ChildDB, EmptyDefaults);
+        m_newValues = RememberDirektValues(*ChildDB, EmptyDefaults);
     };
     const Table::Hook baseNewRecord = h.onNewRecord;
     h.onNewRecord = [this, baseNewRecord](Table &t) {
-        FillNewDirektRecord(*ChildDB, *BahnenDB, *KatDB, NewValues, Stage, AppCfg().ShowStno);
+        FillNewDirektRecord(*ChildDB, *BahnenDB, *KatDB, m_newValues, Stage, AppCfg().ShowStno);
         fld_Startgeld2->setChecked(false);
         EmptyDefaults = false;
         katNrChanged();
@@ -381,7 +373,7 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     archiv.mainFormUtil = mainFormUtil;
     archiv.teiln = ChildDB;
     archiv.kat = KatDB;
-    archiv.katByAge = [this](const QVariant &jgg, const QVariant &male) { return KatByAge.Find(jgg, male); };
+    archiv.katByAge = [this](const QVariant &jgg, const QVariant &male) { return m_katByAge.Find(jgg, male); };
     archiv.startNewRow = [this] { StartEntry(false); };
     archiv.post = [this] { miPostClick(); };
     archiv.focusFirstField = [this] { fld_KatNr->setFocus(); };
@@ -432,7 +424,7 @@ void TPXMldDirektForm::OpenTables()
         ShowError(QStringLiteral("Keine Kategorien definiert"));
         Abort();
     }
-    KatByAge.Build(*KatDB);
+    m_katByAge.Build(*KatDB);
     ClubDB->setIndexName(QStringLiteral("OrtAbk"));
     KatDB->setIndexName(QStringLiteral("KatKurz"));
 
@@ -457,9 +449,9 @@ void TPXMldDirektForm::OpenTables()
     sex->SetTxTrue(MLTranslate(QStringLiteral("M_Male")));
     sex->SetTxFalse(MLTranslate(QStringLiteral("W_Female")));
     sex->SetField(field(QStringLiteral("Maennlich")));
-    StartEX = new TDWFieldEXWKZeit(this);
-    StartEX->SetWKZeitTyp(AppCfg().InpZFormat);
-    StartEX->SetField(field(QStringLiteral("Start") + digit));
+    m_startEX = new TDWFieldEXWKZeit(this);
+    m_startEX->SetWKZeitTyp(AppCfg().InpZFormat);
+    m_startEX->SetField(field(QStringLiteral("Start") + digit));
 
     const QList<std::pair<TDWDBEdit *, QString>> edits = {
         {fld_StartNr, QStringLiteral("StartNr")},        {fld_Name, QStringLiteral("Name")},
@@ -627,7 +619,7 @@ void TPXMldDirektForm::CloseTables()
         ChildDB->cancel();
     for (Table *t : {ChildDB, RptDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
-    KatByAge.Clear();
+    m_katByAge.Clear();
     TChildForm::CloseTables();
 }
 
@@ -713,10 +705,10 @@ void TPXMldDirektForm::ShowEntry()
 
 void TPXMldDirektForm::fld_StartzeitFormatChange()
 {
-    Formats.ApplyTo(StartEX, Stage);
-    if (!StartEX)
+    Formats.ApplyTo(m_startEX, Stage);
+    if (!m_startEX)
         return;
-    fld_Start->setText(StartEX->GetText(ChildDB->value(QStringLiteral("Start") + QString::number(Stage)), false));
+    fld_Start->setText(m_startEX->GetText(ChildDB->value(QStringLiteral("Start") + QString::number(Stage)), false));
 }
 
 void TPXMldDirektForm::fld_SIKartenNrExit()
@@ -785,15 +777,7 @@ void TPXMldDirektForm::AddLogRow()
 
 void TPXMldDirektForm::AddReportRow()
 {
-    if (!ReportMemDB->active())
-        ReportMemDB->open();
-    ReportMemDB->append();
-    try {
-        ReportMemDB->setValue(IdNrF, ChildDB->fieldByName(IdNrF).asInteger());
-        ReportMemDB->post();
-    } catch (...) {
-        ReportMemDB->cancel();
-    }
+    appendReportRow(ChildDB->fieldByName(IdNrF).asInteger());
 }
 
 void TPXMldDirektForm::fld_AutoLabelsClick()

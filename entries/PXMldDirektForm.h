@@ -86,11 +86,11 @@ protected:
     QPushButton *btn_EditAdresse;
     QAction *miMldClubNeu, *tbMldClubNeu, *tbLogReport, *tbPublishLog, *tbLogLayout, *tbLogLabelReport;
     QAction *miShowStno, *miShowStart, *miShowAddress, *miShowT[3], *miShowN[3];
-    TDWFieldEXWKZeit *StartEX = nullptr;
+    TDWFieldEXWKZeit *m_startEX = nullptr;
 
     int Stage = 1;
-    TKatByAge KatByAge;
-    DirektNewValues NewValues;
+    TKatByAge m_katByAge;
+    DirektNewValues m_newValues;
     bool EmptyDefaults = true;   // the next new entry takes no values of the one before
     bool PrintingLabels = false;
     QList<QKeySequence> m_postKeys; // the post command's keys while a pick list is open

@@ -97,7 +97,7 @@ TPXMldKategorienForm::TPXMldKategorienForm(QWidget *owner, IMainFormUtil *mainFo
                       QStringLiteral("Kategorie löschen"));
 }
 
-TPXMldKategorienForm::~TPXMldKategorienForm() { delete BereichKatForm; }
+TPXMldKategorienForm::~TPXMldKategorienForm() { delete m_bereichKatForm; }
 
 void TPXMldKategorienForm::AssignTables()
 {
@@ -110,7 +110,7 @@ void TPXMldKategorienForm::AssignTables()
     WKDaten().SetWKDatabase(*TeilnDB);
     connect(ChildDB, &Table::stateChanged, this, [this] {
         if (ChildDB->state() == TableState::Edit && !ChildDB->modified())
-            OldKatNr = FieldAsInt(ChildDB->fieldByName(KatNrF));
+            m_oldKatNr = FieldAsInt(ChildDB->fieldByName(KatNrF));
     });
 
     ChildDBGrid->SetDataSet(ChildDB);
@@ -199,7 +199,7 @@ void TPXMldKategorienForm::UpdateActions()
 
 void TPXMldKategorienForm::CheckRecord()
 {
-    const int earlier = ChildDB->state() == TableState::Insert ? -1 : OldKatNr;
+    const int earlier = ChildDB->state() == TableState::Insert ? -1 : m_oldKatNr;
     const QString field = CheckKatRecord(*ChildDB, *TeilnDB, earlier, KatCheckSettings{AppCfg().Archive, WorkCaption});
     if (!field.isEmpty()) {
         ChildDB->fieldByName(field).focusControl();
@@ -222,7 +222,7 @@ void TPXMldKategorienForm::InsertRecord()
     const KatNewValues values = RememberKatValues(*ChildDB);
     const int nr = NextKatNr(*ChildDB);
     TChildForm::InsertRecord();
-    OldKatNr = -1;
+    m_oldKatNr = -1;
     FillNewKatRecord(*ChildDB, nr, values);
 }
 
@@ -258,26 +258,23 @@ void TPXMldKategorienForm::miMoveKatClick()
 
 void TPXMldKategorienForm::CreateReportDialogs()
 {
-    delete BereichKatForm;
-    BereichKatForm = new TBereichKatForm(this, false);
+    delete m_bereichKatForm;
+    m_bereichKatForm = new TBereichKatForm(this, false);
 }
 
-bool TPXMldKategorienForm::SelectReport() { return BereichKatForm && BereichKatForm->exec() == QDialog::Accepted; }
+bool TPXMldKategorienForm::SelectReport() { return m_bereichKatForm && m_bereichKatForm->exec() == QDialog::Accepted; }
 
 void TPXMldKategorienForm::BuildReport()
 {
     TChildForm::BuildReport();
     RptDB->refresh();
-    Table &chosen = BereichKatForm->KatDB();
+    Table &chosen = m_bereichKatForm->KatDB();
     QList<int> katNrs;
-    for (Bookmark b : BereichKatForm->fr_Kat->fld_Ausw->SelectedRows())
+    for (Bookmark b : m_bereichKatForm->fr_Kat->fld_Ausw->SelectedRows())
         if (chosen.gotoBookmark(b))
             katNrs << chosen.fieldByName(KatNrF).asInteger();
-    for (int nr : BuildKatReport(*RptDB, katNrs, *ChildDBReport)) {
-        ReportMemDB->append();
-        ReportMemDB->setValue(QStringLiteral("IdNr"), nr);
-        ReportMemDB->post();
-    }
+    for (int nr : BuildKatReport(*RptDB, katNrs, *ChildDBReport))
+        appendReportRow(nr);
 }
 
 void TPXMldKategorienForm::GetInterfaceHeader(QString &line) { line = KatInterfaceHeader(); }

@@ -27,10 +27,10 @@ protected:
     TReportSettings m_report;
     Table *TeilnDB;
     TDWDBGrid *ChildDBGrid;
-    TBereichKatForm *BereichKatForm = nullptr;
+    TBereichKatForm *m_bereichKatForm = nullptr;
     QAction *miMoveKat;
     QAction *miShowAlter, *miShowStartplatz, *miShowKatTx, *miShowCattype1, *miShowCattype2, *miShowSF2;
-    int OldKatNr = -1; // the number the record had when its edit began, -1 for a new one
+    int m_oldKatNr = -1; // the number the record had when its edit began, -1 for a new one
 
     void AssignTables() override;
     void OpenTables() override;

@@ -137,7 +137,7 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
     BahnTeilDB = NewTable("BahnTeilDB");
     EMailMemDB = NewTable("EMailMemDB");
     EMailMemDB->setMemoryTable(MailListDef());
-    IdDB = NewTable("IdDB");
+    m_idDB = NewTable("IdDB");
 
     // --- menus ---
     const auto action = [this](QMenu *menu, const char *name, const QString &text, auto &&slot) {
@@ -243,13 +243,13 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
             ClubDB->refresh();
         if (baseBeforeInsert)
             baseBeforeInsert(t);
-        NewValues = RememberTeilnValues(*ChildDB, AppCfg().ShowStno, Stage);
+        m_newValues = RememberTeilnValues(*ChildDB, AppCfg().ShowStno, Stage);
     };
     const Table::Hook baseNewRecord = h.onNewRecord;
     h.onNewRecord = [this, baseNewRecord](Table &t) {
         if (baseNewRecord)
             baseNewRecord(t);
-        FillNewTeilnRecord(*ChildDB, *BahnenDB, *KatDB, NewValues, Stage);
+        FillNewTeilnRecord(*ChildDB, *BahnenDB, *KatDB, m_newValues, Stage);
     };
     // The number is drawn inside the write transaction, so two workstations
     // entering at once never take the same one.
@@ -258,7 +258,7 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
         if (baseBeforeWrite)
             baseBeforeWrite(t);
         if (t.state() == TableState::Insert)
-            t.setValue(IdNrF, NextTeilnIdNr(*IdDB, LastIdNr));
+            t.setValue(IdNrF, NextTeilnIdNr(*m_idDB, LastIdNr));
     };
     const Table::Hook baseAfterPost = h.afterPost;
     h.afterPost = [this, baseAfterPost](Table &t) {
@@ -277,9 +277,9 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
         if (baseAfterDelete)
             baseAfterDelete(t);
         // The participant's own address goes with it, once the participant is gone.
-        if (DeletedAdressIdNr > 0 && AdressDB->active() && AdressDB->locate(IdNrF, DeletedAdressIdNr))
+        if (m_deletedAdressIdNr > 0 && AdressDB->active() && AdressDB->locate(IdNrF, m_deletedAdressIdNr))
             AdressDB->deleteRecord();
-        DeletedAdressIdNr = -1;
+        m_deletedAdressIdNr = -1;
     };
 
     connect(fld_Startgeld2, &QCheckBox::clicked, this, [this] { fld_Startgeld2Click(); });
@@ -308,9 +308,9 @@ TPXMldTeilnehmerForm::TPXMldTeilnehmerForm(QWidget *owner, IMainFormUtil *mainFo
 
 TPXMldTeilnehmerForm::~TPXMldTeilnehmerForm()
 {
-    delete BereichPXTeilnForm;
-    delete BereichMeldungTzForm;
-    delete BereichAdressForm;
+    delete m_bereichPXTeilnForm;
+    delete m_bereichMeldungTzForm;
+    delete m_bereichAdressForm;
 }
 
 // ---------------------------------------------------------------------------
@@ -376,8 +376,8 @@ void TPXMldTeilnehmerForm::OpenTables()
     for (Table *t : {ClubDB, AdressDB, KatDB, BahnenDB, BahnTeilDB, RptDB, RptAdressDB})
         OpenTable(*t);
     OpenTable(*ChildDB);
-    IdDB->setIndexName(QString());
-    IdDB->openAlongside(*ChildDB);
+    m_idDB->setIndexName(QString());
+    m_idDB->openAlongside(*ChildDB);
     if (KatDB->isEmpty()) {
         ShowError(QStringLiteral("Keine Kategorien definiert"));
         Abort();
@@ -386,7 +386,7 @@ void TPXMldTeilnehmerForm::OpenTables()
         ShowError(QStringLiteral("Kein Verein eingegeben"));
         Abort();
     }
-    KatByAge.Build(*KatDB);
+    m_katByAge.Build(*KatDB);
     ClubDB->setIndexName(QStringLiteral("OrtAbk"));
     KatDB->setIndexName(QStringLiteral("KatKurz"));
     bindFieldExtensions();
@@ -395,12 +395,12 @@ void TPXMldTeilnehmerForm::OpenTables()
 void TPXMldTeilnehmerForm::bindFieldExtensions()
 {
     const auto field = [this](const QString &name) { return &ChildDB->fieldByName(name); };
-    KatKurzEX = new TDWFieldEXKatKurz(this);
-    KatKurzEX->SetRefTable(KatDB);
-    KatKurzEX->SetField(field(KatNrF));
-    ClubEX = new TDWFieldEXClub(this);
-    ClubEX->SetRefTable(ClubDB);
-    ClubEX->SetField(field(ClubNrF));
+    m_katKurzEX = new TDWFieldEXKatKurz(this);
+    m_katKurzEX->SetRefTable(KatDB);
+    m_katKurzEX->SetField(field(KatNrF));
+    m_clubEX = new TDWFieldEXClub(this);
+    m_clubEX->SetRefTable(ClubDB);
+    m_clubEX->SetField(field(ClubNrF));
     const auto integer = [&](const QString &name, int length, bool showNull) {
         auto *ex = new TDWFieldEXInteger(this);
         ex->ValidLength = length;
@@ -414,9 +414,9 @@ void TPXMldTeilnehmerForm::bindFieldExtensions()
     integer(QStringLiteral("ClubIdNr"), 6, false);
     for (const char *n : {"Num1", "Num2", "Num3"})
         integer(QLatin1String(n), 9, true);
-    StartEX = new TDWFieldEXWKZeit(this);
-    StartEX->SetWKZeitTyp(AppCfg().InpZFormat);
-    StartEX->SetField(field(QStringLiteral("Start") + StageDigit));
+    m_startEX = new TDWFieldEXWKZeit(this);
+    m_startEX->SetWKZeitTyp(AppCfg().InpZFormat);
+    m_startEX->SetField(field(QStringLiteral("Start") + StageDigit));
     auto *fee = new TDWFieldEXCurrency(this);
     fee->ValidLength = 9;
     fee->ValidDec = 2;
@@ -436,8 +436,8 @@ void TPXMldTeilnehmerForm::bindFieldExtensions()
 
 void TPXMldTeilnehmerForm::InitForm()
 {
-    KatKurzEX->AttachToGrid(ChildDBGrid, KatNrF);
-    ClubEX->AttachToGrid(ChildDBGrid, ClubNrF);
+    m_katKurzEX->AttachToGrid(ChildDBGrid, KatNrF);
+    m_clubEX->AttachToGrid(ChildDBGrid, ClubNrF);
     TChildForm::InitForm();
     HelpContext = 2010;
     DeletePrompt = QStringLiteral("Teilnehmer wirklich löschen?");
@@ -450,8 +450,8 @@ void TPXMldTeilnehmerForm::InitForm()
                                 {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"),
                                  QStringLiteral("ClubIdNr"), KatNrF, card, QStringLiteral("ClubNrName")});
     Formats.LoadOptions();
-    Formats.ApplyTo(StartEX, Stage);
-    LastStored = TeilnLastStored{};
+    Formats.ApplyTo(m_startEX, Stage);
+    m_lastStored = TeilnLastStored{};
     Archiv->Open();
 }
 
@@ -477,9 +477,9 @@ void TPXMldTeilnehmerForm::CloseTables()
     Formats.StoreOptions();
     Archiv->Close();
     AppCfg().Save();
-    for (Table *t : {IdDB, ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
+    for (Table *t : {m_idDB, ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
-    KatByAge.Clear();
+    m_katByAge.Clear();
     TChildForm::CloseTables();
 }
 
@@ -526,13 +526,13 @@ void TPXMldTeilnehmerForm::RefreshData()
 
 void TPXMldTeilnehmerForm::reloadClubList()
 {
-    if (ClubEX && ClubEX->GetCount() < ClubDB->recordCount())
-        ClubEX->LoadList();
+    if (m_clubEX && m_clubEX->GetCount() < ClubDB->recordCount())
+        m_clubEX->LoadList();
 }
 
 void TPXMldTeilnehmerForm::CheckRecord()
 {
-    const QString field = CheckTeilnRecord(*ChildDB, *KatDB, *ClubDB, CheckSettings(), LastStored);
+    const QString field = CheckTeilnRecord(*ChildDB, *KatDB, *ClubDB, CheckSettings(), m_lastStored);
     if (!field.isEmpty()) {
         ChildDB->fieldByName(field).focusControl();
         Abort();
@@ -542,13 +542,13 @@ void TPXMldTeilnehmerForm::CheckRecord()
 void TPXMldTeilnehmerForm::BeforeDeleteRecord()
 {
     TChildForm::BeforeDeleteRecord();
-    DeletedAdressIdNr = FieldAsInt(ChildDB->fieldByName(QStringLiteral("AdressIdNr")));
+    m_deletedAdressIdNr = FieldAsInt(ChildDB->fieldByName(QStringLiteral("AdressIdNr")));
 }
 
 void TPXMldTeilnehmerForm::afterPost()
 {
     if (AppCfg().FilterInsertEntries && InsertMode) {
-        const QList<FilterCondition> filter = InsertFilterFor(ChildDB->indexName(), LastStored);
+        const QList<FilterCondition> filter = InsertFilterFor(ChildDB->indexName(), m_lastStored);
         const auto same = [](const QList<FilterCondition> &a, const QList<FilterCondition> &b) {
             if (a.size() != b.size())
                 return false;
@@ -603,7 +603,7 @@ Money TPXMldTeilnehmerForm::GetKatStartgeld(const Table &teiln, Table &kat)
 
 int TPXMldTeilnehmerForm::FindKatByAge(const QVariant &jgg, const QVariant &maennlich) const
 {
-    return KatByAge.Find(jgg, maennlich);
+    return m_katByAge.Find(jgg, maennlich);
 }
 
 void TPXMldTeilnehmerForm::fld_Startgeld2Click()
@@ -616,7 +616,7 @@ void TPXMldTeilnehmerForm::fld_StartzeitFormatChange()
 {
     if (Creating)
         return;
-    Formats.ApplyTo(StartEX, Stage);
+    Formats.ApplyTo(m_startEX, Stage);
     if (ChildDB->active() && ChildDB->state() == TableState::Browse)
         ChildDB->refresh();
     ChildDBGrid->viewport()->update();
@@ -732,10 +732,10 @@ void TPXMldTeilnehmerForm::LayoutPresetClick(int preset)
 
 void TPXMldTeilnehmerForm::ReportCommandClick(ReportKind kind, bool rented)
 {
-    RequestedReport = kind;
+    m_requestedReport = kind;
     RentedOnly = rented;
     miReportClick();
-    RequestedReport = EntryReport;
+    m_requestedReport = EntryReport;
 }
 
 void TPXMldTeilnehmerForm::CreateReportDialogs()
@@ -743,38 +743,38 @@ void TPXMldTeilnehmerForm::CreateReportDialogs()
     // Made when the first report is asked for: the participant choice reads
     // every participant, which would double the time the window takes to
     // open on a big event.
-    delete BereichPXTeilnForm;
-    delete BereichMeldungTzForm;
-    delete BereichAdressForm;
-    BereichPXTeilnForm = nullptr;
-    BereichMeldungTzForm = nullptr;
-    BereichAdressForm = nullptr;
+    delete m_bereichPXTeilnForm;
+    delete m_bereichMeldungTzForm;
+    delete m_bereichAdressForm;
+    m_bereichPXTeilnForm = nullptr;
+    m_bereichMeldungTzForm = nullptr;
+    m_bereichAdressForm = nullptr;
 }
 
 void TPXMldTeilnehmerForm::EnsureReportDialogs()
 {
-    if (!BereichMeldungTzForm)
-        BereichMeldungTzForm = new TBereichMeldungTzForm(this, false);
-    if (!BereichAdressForm)
-        BereichAdressForm = new TBereichAdressForm(this, false);
-    if (!BereichPXTeilnForm)
-        BereichPXTeilnForm = new TBereichPXTeilnForm(this, Stage);
+    if (!m_bereichMeldungTzForm)
+        m_bereichMeldungTzForm = new TBereichMeldungTzForm(this, false);
+    if (!m_bereichAdressForm)
+        m_bereichAdressForm = new TBereichAdressForm(this, false);
+    if (!m_bereichPXTeilnForm)
+        m_bereichPXTeilnForm = new TBereichPXTeilnForm(this, Stage);
 }
 
 bool TPXMldTeilnehmerForm::SelectReport()
 {
     EnsureReportDialogs();
-    const ReportKind kind = RequestedReport;
-    RequestedReport = EntryReport;
+    const ReportKind kind = m_requestedReport;
+    m_requestedReport = EntryReport;
     if (kind == CountReport) {
-        if (BereichMeldungTzForm->exec() != QDialog::Accepted)
+        if (m_bereichMeldungTzForm->exec() != QDialog::Accepted)
             return false;
-        m_report.ReportVariant = BereichMeldungTzForm->rb_TypClub->isChecked() ? 21 : 2;
+        m_report.ReportVariant = m_bereichMeldungTzForm->rb_TypClub->isChecked() ? 21 : 2;
         m_report.ReportCaption = MLTranslate(QStringLiteral("Teilnehmerzahlen"));
         return true;
     }
     if (kind == AddressReport) {
-        if (BereichAdressForm->exec() != QDialog::Accepted)
+        if (m_bereichAdressForm->exec() != QDialog::Accepted)
             return false;
         m_report.ReportVariant = 4;
         m_report.ReportCaption = MLTranslate(QStringLiteral("Adressen"));
@@ -783,13 +783,13 @@ bool TPXMldTeilnehmerForm::SelectReport()
     // The report button itself lists the entries: never the rented cards alone.
     const bool rented = RentedOnly;
     RentedOnly = false;
-    BereichPXTeilnForm->NameLayout = fld_NameLayout->NameLayout();
-    BereichPXTeilnForm->SetRentedCardsOnly(rented);
-    if (BereichPXTeilnForm->exec() != QDialog::Accepted)
+    m_bereichPXTeilnForm->NameLayout = fld_NameLayout->NameLayout();
+    m_bereichPXTeilnForm->SetRentedCardsOnly(rented);
+    if (m_bereichPXTeilnForm->exec() != QDialog::Accepted)
         return false;
     RentedOnly = rented;
-    m_report.ReportVariant = BereichPXTeilnForm->rb_TypClub->isChecked()  ? 12
-                              : BereichPXTeilnForm->rb_TypKat->isChecked() ? 11
+    m_report.ReportVariant = m_bereichPXTeilnForm->rb_TypClub->isChecked()  ? 12
+                              : m_bereichPXTeilnForm->rb_TypKat->isChecked() ? 11
                                                                            : 1;
     m_report.ReportCaption = rented ? MLTranslate(QStringLiteral("Gemietete Chips")) : WorkCaption;
     return true;
@@ -835,18 +835,7 @@ void TPXMldTeilnehmerForm::BuildReport()
 void TPXMldTeilnehmerForm::AddReportRow()
 {
     const Table &source = m_report.ReportVariant == 4 ? *RptAdressDB : *RptDB;
-    addReportRow(source.fieldByName(IdNrF).asInteger());
-}
-
-void TPXMldTeilnehmerForm::addReportRow(int idNr)
-{
-    ReportMemDB->append();
-    try {
-        ReportMemDB->setValue(IdNrF, idNr);
-        ReportMemDB->post();
-    } catch (...) {
-        ReportMemDB->cancel();
-    }
+    appendReportRow(source.fieldByName(IdNrF).asInteger());
 }
 
 QStringList TPXMldTeilnehmerForm::ReportLineFields() const
@@ -883,7 +872,7 @@ void TPXMldTeilnehmerForm::BuildEntryReport()
     readListTables(Table::BatchOrder::Stored);
     const TTeilnListRows &teiln = *m_listRows;
     // The chosen participants in the order of the choice, by their IdNr.
-    Table &chosen = *BereichPXTeilnForm->TeilnDB;
+    Table &chosen = *m_bereichPXTeilnForm->TeilnDB;
     QHash<Bookmark, qint64> idOf;
     {
         const BatchRows ids = chosen.readBatch({IdNrF});
@@ -892,7 +881,7 @@ void TPXMldTeilnehmerForm::BuildEntryReport()
             if (!ids.isNull(r, 0))
                 idOf.insert(ids.bookmark(r), ids.integer(r, 0));
     }
-    const QList<Bookmark> rows = BereichPXTeilnForm->fr_Teiln->fld_Ausw->SelectedRows();
+    const QList<Bookmark> rows = m_bereichPXTeilnForm->fr_Teiln->fld_Ausw->SelectedRows();
     int listed = 0;
     for (Bookmark b : rows) {
         const auto id = idOf.constFind(b);
@@ -903,7 +892,7 @@ void TPXMldTeilnehmerForm::BuildEntryReport()
             continue;
         QString row;
         ReportLineOf(r, row);
-        addReportRow(int(id.value()));
+        appendReportRow(int(id.value()));
         ChildDBReport->AddLineRow(1, row);
         ++listed;
     }
@@ -918,12 +907,12 @@ void TPXMldTeilnehmerForm::BuildEntryReport()
 
 void TPXMldTeilnehmerForm::BuildEntryReportByGroup(bool byClub)
 {
-    TBerAuswFrame *frame = byClub ? BereichPXTeilnForm->fr_Club : BereichPXTeilnForm->fr_Kat;
-    Table &groups = byClub ? *BereichPXTeilnForm->ClubDB : *BereichPXTeilnForm->KatDB;
+    TBerAuswFrame *frame = byClub ? m_bereichPXTeilnForm->fr_Club : m_bereichPXTeilnForm->fr_Kat;
+    Table &groups = byClub ? *m_bereichPXTeilnForm->ClubDB : *m_bereichPXTeilnForm->KatDB;
     const QString keyField = byClub ? ClubNrF : KatNrF;
     // Every participant once, in the order the choice shows within a group,
     // then sorted into the groups keeping that order.
-    RptDB->setIndexName(BereichPXTeilnForm->SubTeilnDB->indexName());
+    RptDB->setIndexName(m_bereichPXTeilnForm->SubTeilnDB->indexName());
     readListTables(Table::BatchOrder::View);
     RptDB->setIndexName(QString());
     const TTeilnListRows &teiln = *m_listRows;
@@ -979,7 +968,7 @@ void TPXMldTeilnehmerForm::BuildEntryReportByGroup(bool byClub)
             QString row;
             ReportLineOf(r, row);
             ChildDBReport->SetLineCell(1, row, 0, 61, QString::number(++n));
-            addReportRow(teiln.value(r, IdNrF).toInt());
+            appendReportRow(teiln.value(r, IdNrF).toInt());
             ChildDBReport->AddLineRow(1, row);
         }
         listed += n;
@@ -1009,9 +998,9 @@ void TPXMldTeilnehmerForm::ReportLineOf(int r, QString &row)
     const int katNr = intOrNone(KatNrF);
     const TWKZeit start = look.StartTime(f(KatNrF), f(QStringLiteral("Start") + StageDigit));
     const int format = fld_StartzeitFormat->WKZeitTyp();
-    const QString startText = !IsWKZeit(start)                    ? QString()
-                              : fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(WKCfg().StZT[size_t(Stage)], start, format)
-                                                                  : WKZeitToStr(start, format);
+    const QString startText = !IsWKZeit(start) ? QString()
+                                               : WKZeitToClockOrStr(start, format, fld_StartZeitAbs->ZeitAbsolut(),
+                                                                    WKCfg().StZT[size_t(Stage)]);
     const QVariant sex = f(QStringLiteral("Maennlich"));
     const QString name = f(QStringLiteral("Name")).toString(), vorname = f(QStringLiteral("Vorname")).toString();
     QList<std::pair<int, QString>> cells = {
@@ -1051,9 +1040,9 @@ void TPXMldTeilnehmerForm::ReportLineOf(int r, QString &row)
 
 void TPXMldTeilnehmerForm::BuildCountReportByClub()
 {
-    Table &clubs = *BereichMeldungTzForm->ClubDB;
+    Table &clubs = *m_bereichMeldungTzForm->ClubDB;
     QList<int> chosen;
-    QList<Bookmark> marks = BereichMeldungTzForm->fr_Club->fld_Ausw->SelectedRows();
+    QList<Bookmark> marks = m_bereichMeldungTzForm->fr_Club->fld_Ausw->SelectedRows();
     for (Bookmark b : marks)
         if (clubs.gotoBookmark(b))
             chosen << clubs.fieldByName(ClubNrF).asInteger();
@@ -1087,7 +1076,7 @@ void TPXMldTeilnehmerForm::BuildCountReportByClub()
 
 void TPXMldTeilnehmerForm::BuildCountReportByKat()
 {
-    Table &kats = *BereichMeldungTzForm->KatDB;
+    Table &kats = *m_bereichMeldungTzForm->KatDB;
     RptDB->clearFilter();
     RptDB->refresh();
     const QHash<int, int> counts = CountTeilnBy(*RptDB, KatNrF);
@@ -1102,7 +1091,7 @@ void TPXMldTeilnehmerForm::BuildCountReportByKat()
     };
     ChildDBReport->AddEmptyRow();
     int total = 0, chosen = 0;
-    for (Bookmark b : BereichMeldungTzForm->fr_Kat->fld_Ausw->SelectedRows()) {
+    for (Bookmark b : m_bereichMeldungTzForm->fr_Kat->fld_Ausw->SelectedRows()) {
         if (!kats.gotoBookmark(b))
             continue;
         const int nr = kats.fieldByName(KatNrF).asInteger();
@@ -1121,8 +1110,8 @@ void TPXMldTeilnehmerForm::BuildCountReportByKat()
 
 void TPXMldTeilnehmerForm::BuildAddressReport()
 {
-    Table &chosen = *BereichAdressForm->AdressDB;
-    for (Bookmark b : BereichAdressForm->fr_Adressen->fld_Ausw->SelectedRows()) {
+    Table &chosen = *m_bereichAdressForm->AdressDB;
+    for (Bookmark b : m_bereichAdressForm->fr_Adressen->fld_Ausw->SelectedRows()) {
         if (!chosen.gotoBookmark(b) || !RptAdressDB->locate(IdNrF, chosen.fieldByName(IdNrF).asInteger()))
             continue;
         QString row;
@@ -1228,8 +1217,8 @@ void TPXMldTeilnehmerForm::miMldClubNeuClick()
             ChildDB->edit();
         if (ChildDB->state() != TableState::Browse)
             ChildDB->setValue(ClubNrF, nr);
-        if (ClubEX)
-            ClubEX->LoadList();
+        if (m_clubEX)
+            m_clubEX->LoadList();
     }
     ChildDBGrid->viewport()->update();
 }
@@ -1241,8 +1230,8 @@ void TPXMldTeilnehmerForm::miMldClubEditClick()
     const int nr = EditClub(FieldAsInt(ChildDB->fieldByName(ClubNrF)), *ClubDB, *AdressDB);
     if (nr > 0) {
         ClubDB->refresh();
-        if (ClubEX)
-            ClubEX->LoadList();
+        if (m_clubEX)
+            m_clubEX->LoadList();
         ChildDB->refresh();
     }
     ChildDBGrid->setFocus();

@@ -70,7 +70,7 @@ protected:
     // The window's report settings, as its report choice left them.
     TReportSettings ReportSettings() const override { return m_report; }
     TReportSettings m_report;
-    Table *IdDB; // the participants in primary order, for the next IdNr
+    Table *m_idDB; // the participants in primary order, for the next IdNr
     int LastIdNr = 0;
     Table *KatDB, *ClubDB, *AdressDB, *RptAdressDB, *BahnenDB, *BahnTeilDB, *EMailMemDB;
     TDWDBGrid *ChildDBGrid;
@@ -80,12 +80,12 @@ protected:
     TDWWKZeitTypCombo *fld_StartzeitFormat;
     TDWWKZeitAbsCombo *fld_StartZeitAbs;
     QCheckBox *fld_Startgeld2;
-    TBereichPXTeilnForm *BereichPXTeilnForm = nullptr;
-    TBereichMeldungTzForm *BereichMeldungTzForm = nullptr;
-    TBereichAdressForm *BereichAdressForm = nullptr;
-    TDWFieldEXKatKurz *KatKurzEX = nullptr;
-    TDWFieldEXClub *ClubEX = nullptr;
-    TDWFieldEXWKZeit *StartEX = nullptr;
+    TBereichPXTeilnForm *m_bereichPXTeilnForm = nullptr;
+    TBereichMeldungTzForm *m_bereichMeldungTzForm = nullptr;
+    TBereichAdressForm *m_bereichAdressForm = nullptr;
+    TDWFieldEXKatKurz *m_katKurzEX = nullptr;
+    TDWFieldEXClub *m_clubEX = nullptr;
+    TDWFieldEXWKZeit *m_startEX = nullptr;
     TMldArchivLink *Archiv = nullptr; // the archive window and the taking of runners
 
     QAction *miMldClubNeu, *tbMldClubNeu, *miMldClubEdit, *tbMldClubEdit, *miEditAdress;
@@ -97,12 +97,12 @@ protected:
 
     int Stage = 1;
     QString StageDigit = QStringLiteral("1");
-    TeilnNewValues NewValues;    // taken before an insert
-    TeilnLastStored LastStored;  // for the insert filter
-    TKatByAge KatByAge;
+    TeilnNewValues m_newValues;    // taken before an insert
+    TeilnLastStored m_lastStored;  // for the insert filter
+    TKatByAge m_katByAge;
     bool RentedOnly = false;
-    ReportKind RequestedReport = EntryReport;
-    int DeletedAdressIdNr = -1;
+    ReportKind m_requestedReport = EntryReport;
+    int m_deletedAdressIdNr = -1;
 
     void AssignTables() override;
     void OpenTables() override;
@@ -143,7 +143,6 @@ protected:
 private:
     void bindFieldExtensions();
     void readListTables(Table::BatchOrder order);
-    void addReportRow(int idNr);
     // While a list or labels are built: the records read once.
     std::unique_ptr<TTeilnListRows> m_listRows, m_labelRows;
     std::unique_ptr<TTeilnListLookups> m_listLookups;

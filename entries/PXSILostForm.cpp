@@ -114,7 +114,7 @@ TPXSILostForm::TPXSILostForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TChi
                       QStringLiteral("Eintrag löschen"));
 }
 
-TPXSILostForm::~TPXSILostForm() { delete BereichSILostForm; }
+TPXSILostForm::~TPXSILostForm() { delete m_bereichSILostForm; }
 
 void TPXSILostForm::AssignTables()
 {
@@ -230,8 +230,8 @@ void TPXSILostForm::miImportClick()
 
 void TPXSILostForm::CreateReportDialogs()
 {
-    delete BereichSILostForm;
-    BereichSILostForm = new TBereichSILostForm(this);
+    delete m_bereichSILostForm;
+    m_bereichSILostForm = new TBereichSILostForm(this);
 }
 
 bool TPXSILostForm::SelectReport()
@@ -243,7 +243,7 @@ bool TPXSILostForm::SelectReport()
     }
     m_report.ReportVariant = 1;
     m_report.ReportCaption = WorkCaption;
-    return BereichSILostForm && BereichSILostForm->exec() == QDialog::Accepted;
+    return m_bereichSILostForm && m_bereichSILostForm->exec() == QDialog::Accepted;
 }
 
 void TPXSILostForm::BuildReport()
@@ -254,8 +254,8 @@ void TPXSILostForm::BuildReport()
         buildCheckReport();
         return;
     }
-    Table &chosen = BereichSILostForm->SILostDB();
-    for (Bookmark b : BereichSILostForm->fr_SILost->fld_Ausw->SelectedRows()) {
+    Table &chosen = m_bereichSILostForm->SILostDB();
+    for (Bookmark b : m_bereichSILostForm->fr_SILost->fld_Ausw->SelectedRows()) {
         if (!chosen.gotoBookmark(b) || !RptDB->locate(CardF, chosen.fieldByName(CardF).asInteger()))
             continue;
         QString row;
@@ -287,8 +287,8 @@ void TPXSILostForm::buildCheckReport()
         const int katNr = FieldAsInt(TeilnDB->fieldByName(QStringLiteral("KatNr")));
         bool mass = false;
         const TWKZeit start = GetStartTime(*TeilnDB, *BahnenDB, mass, Stage, *KatDB);
-        const QString startText = AppCfg().StZAbs ? WKZeitToClockStr(WKCfg().StZT[size_t(Stage)], start, AppCfg().StZFormat)
-                                                  : WKZeitToStr(start, AppCfg().StZFormat);
+        const QString startText =
+            WKZeitToClockOrStr(start, AppCfg().StZFormat, AppCfg().StZAbs, WKCfg().StZT[size_t(Stage)]);
         const QString teilnCard = QStringLiteral("SIKartenNr") + QString::number(Stage);
         ChildDBReport->SetLineCell(1, row, 0, 2,
                                    ClubNameByNr(FieldAsInt(TeilnDB->fieldByName(QStringLiteral("ClubNr"))), *ClubDB));

@@ -38,7 +38,7 @@ protected:
     TReportSettings m_report;
     TDWDBGrid *ChildDBGrid;
     Table *TeilnDB, *KatDB, *BahnenDB, *ClubDB;
-    class TBereichSILostForm *BereichSILostForm = nullptr;
+    class TBereichSILostForm *m_bereichSILostForm = nullptr;
     QAction *miRptCheck, *miImport;
     int Stage = 1;
     bool CheckRequested = false;

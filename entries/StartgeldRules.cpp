@@ -103,8 +103,7 @@ void participantRow(TRptDocument &doc, QString &row, Table &teiln, Table &club, 
     bool mass = false;
     const TWKZeit start = GetStartTime(teiln, bahnen, mass, stage, kat);
     doc.SetLineCell(1, row, 0, FStart,
-                    s.clockTimes ? WKZeitToClockStr(WKCfg().StZT[size_t(stage)], start, s.timeFormat)
-                                 : WKZeitToStr(start, s.timeFormat));
+                    WKZeitToClockOrStr(start, s.timeFormat, s.clockTimes, WKCfg().StZT[size_t(stage)]));
     doc.SetLineCell(1, row, 0, FCard, IntFieldToRptStr(teiln.value(stageField("SIKartenNr", stage)), false));
     QString name = GetPersonName(teiln, s.nameLayout, QString());
     if (teiln.fieldByName(stageField("AKKen", stage)).asBoolean())

@@ -77,8 +77,7 @@ TCardEntrySettings TCardEntrySettings::Of(const TPXWKCfg &wk, const TPXAppCfg &a
 
 QString FinishTimeText(TWKZeit t, const TReadResultFormat &format)
 {
-    return format.clockTime ? WKZeitToClockStr(format.zeroTime, t, format.timeFormat)
-                            : WKZeitToStr(t, format.timeFormat);
+    return WKZeitToClockOrStr(t, format.timeFormat, format.clockTime, format.zeroTime);
 }
 
 TReadResultLines ReadResultLines(const TReadResult &r, const TReadResultFormat &format)

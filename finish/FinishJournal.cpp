@@ -77,7 +77,7 @@ QString FinishTimeText(TWKZeit time, bool absolute, TWKZeit zeroTime, int format
 {
     if (time < 0)
         return {};
-    return absolute ? WKZeitToClockStr(zeroTime, time, format) : WKZeitToStr(time, format);
+    return WKZeitToClockOrStr(time, format, absolute, zeroTime);
 }
 
 struct TFinishJournal::Tables

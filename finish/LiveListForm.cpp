@@ -183,9 +183,7 @@ void TLiveListForm::OpenTables()
 
 void TLiveListForm::InitListChoices()
 {
-    fld_RptzeitFormat->SetWKZeitTyp(AppCfg().RptZFormat);
-    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
-    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    LoadOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     fld_RptzeitFormatChange();
     RunningTimer->setInterval(std::max(UpdateInterval, MinInterval));
 }
@@ -223,9 +221,7 @@ void TLiveListForm::CloseTables()
     RunningTimer->stop();
     try {
         StoreListSettings();
-        AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-        AppCfg().RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
-        AppCfg().NameLayout = fld_NameLayout->NameLayout();
+        SaveOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
         AppCfg().Save();
     } catch (const std::exception &) {
     }
@@ -264,8 +260,7 @@ void TLiveListForm::RetitleWindow()
 
 QString TLiveListForm::FormatZeit(TWKZeit t) const
 {
-    const int format = fld_RptzeitFormat->WKZeitTyp();
-    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(m_zeroTime, t, format) : WKZeitToStr(t, format);
+    return WKZeitToClockOrStr(t, fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime);
 }
 
 QString TLiveListForm::CachedText(QHash<int, QString> &cache, int nr, const QString &table,

@@ -204,8 +204,7 @@ QList<TManualLogRow> TManualTimeEntry::LogRows(const TManualEntryResult &r, cons
 {
     QList<TManualLogRow> rows;
     const auto timeText = [&](TWKZeit t) {
-        return format.clockTime ? WKZeitToClockStr(format.zeroTime, t, format.timeFormat)
-                                : WKZeitToStr(t, format.timeFormat);
+        return WKZeitToClockOrStr(t, format.timeFormat, format.clockTime, format.zeroTime);
     };
     const auto runText = [&](TWKZeit t) { return ResultToStr(SubWKZeit(t, r.start), 0, format.timeFormat); };
     TManualLogRow row;

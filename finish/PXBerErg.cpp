@@ -9,11 +9,9 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
-#include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
-#include "entries/KatRules.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
 #include "shell/BerAuswFrame.h"
@@ -40,15 +38,6 @@ const QString NatF = QStringLiteral("Nat");
 constexpr int ReserveKat = 11000;
 constexpr int MaxDisciplines = 10;
 
-Table *newTable(QObject *owner, const char *objectName, const QString &table)
-{
-    auto *t = new Table(owner);
-    t->setObjectName(QLatin1String(objectName));
-    t->setTableName(table);
-    WKDaten().SetWKDatabase(*t);
-    return t;
-}
-
 TableDef nationsDef()
 {
     TableDef def;
@@ -72,18 +61,6 @@ TDWIntegerEdit *numberEdit(QWidget *parent, const char *name, int digits)
     edit->setTypingLimit(digits);
     edit->setMaximumWidth(60);
     return edit;
-}
-
-void bindFrame(TBerAuswFrame *frame, Table *table, const QList<TDWColumn> &columns, const QStringList &captions,
-               const QStringList &indexes)
-{
-    frame->fld_Ausw->SetDataSet(table);
-    frame->fld_Ausw->SetColumns(columns);
-    frame->fld_AuswIndex->SetDataSet(table);
-    if (captions.isEmpty())
-        frame->fld_AuswIndex->hide();
-    else
-        frame->fld_AuswIndex->SetIndexList(captions, indexes);
 }
 
 // "Wieviele Teilnehmer?": everybody, only the ranked, or the first n places.
@@ -140,20 +117,15 @@ QGroupBox *leadersGroup(QWidget *parent, TDWIntegerEdit *&count, const char *cou
 TBereichPXErgebnisForm *TBereichPXErgebnisForm::CreateForEtappe(QWidget *owner, int stage)
 {
     auto *form = new TBereichPXErgebnisForm(owner, stage);
-    form->openTables();
+    form->openTables(form->RefClubDB);
     form->initialise();
     form->m_creating = false;
     return form;
 }
 
-TBereichPXErgebnisForm::TBereichPXErgebnisForm(QWidget *owner, int stage) : QDialog(owner)
+TBereichPXErgebnisForm::TBereichPXErgebnisForm(QWidget *owner, int stage)
+    : TBereichGruppenForm(owner, "TBereichPXErgebnisForm", stage)
 {
-    setObjectName(QStringLiteral("TBereichPXErgebnisForm"));
-    setWindowTitle(QStringLiteral("Bericht auswählen"));
-    setProperty("HelpContext", 10110);
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
-    SetEtappe(stage);
-
     auto *layout = new QVBoxLayout(this);
     grp_Typ = new QGroupBox(QStringLiteral("Berichts-Typ"), this);
     grp_Typ->setObjectName(QStringLiteral("grp_Typ"));
@@ -175,17 +147,9 @@ TBereichPXErgebnisForm::TBereichPXErgebnisForm(QWidget *owner, int stage) : QDia
     }
     layout->addWidget(grp_Typ);
 
-    ClubDB = newTable(this, "ClubDB", QStringLiteral("Club"));
-    RefClubDB = newTable(this, "RefClubDB", QStringLiteral("Club"));
-    KatDB = newTable(this, "KatDB", QStringLiteral("Kat"));
-    TeilnDB = newTable(this, "TeilnDB", QStringLiteral("Teiln"));
-    SubTeilnDB = newTable(this, "SubTeilnDB", QStringLiteral("Teiln"));
-    BahnenDB = newTable(this, "BahnenDB", QStringLiteral("Bahnen"));
-    MemNatDB = new Table(this);
-    MemNatDB->setObjectName(QStringLiteral("MemNatDB"));
-    MemNatDB->setMemoryTable(nationsDef());
-    // The reserve category, its cards and the vacant places are in no list.
-    KatDB->setFilter({FilterCondition{KatNrF, ReserveKat, FilterCondition::NotEqual}});
+    RefClubDB = newTable("RefClubDB", QStringLiteral("Club"));
+    MemNatDB = newMemoryTable("MemNatDB", nationsDef());
+    // Nor are the vacant places in any list.
     TeilnDB->setFilter({FilterCondition{KatNrF, ReserveKat, FilterCondition::NotEqual},
                         FilterCondition{ClubNrF, 0, FilterCondition::NotEqual}});
 
@@ -197,16 +161,7 @@ TBereichPXErgebnisForm::TBereichPXErgebnisForm(QWidget *owner, int stage) : QDia
         grid->setContentsMargins(0, 0, 0, 0);
         fr_Kat = new TBerAuswFrame(pn_Kat);
         grid->addWidget(fr_Kat, 0, 0, 4, 1);
-        grp_KatTyp = new QGroupBox(MLTranslate(QStringLiteral("Cat_type")), pn_Kat);
-        auto *typGrid = new QGridLayout(grp_KatTyp);
-        rb_KatTyp1 = new QRadioButton(MLTranslate(QStringLiteral("Cat_Type1")), grp_KatTyp);
-        rb_KatTyp2 = new QRadioButton(MLTranslate(QStringLiteral("Cat_Type2")), grp_KatTyp);
-        fld_KatTyp1 = new QComboBox(grp_KatTyp);
-        fld_KatTyp2 = new QComboBox(grp_KatTyp);
-        typGrid->addWidget(rb_KatTyp1, 0, 0);
-        typGrid->addWidget(fld_KatTyp1, 0, 1);
-        typGrid->addWidget(rb_KatTyp2, 1, 0);
-        typGrid->addWidget(fld_KatTyp2, 1, 1);
+        grp_KatTyp = makeKatTypGroup(pn_Kat);
         grid->addWidget(grp_KatTyp, 0, 1);
         grp_KatAnz = countGroup(pn_Kat, rb_KatAlle, rb_KatGewertet, rb_KatErste, fld_DrErgAnzKat, "fld_DrErgAnzKat",
                                 QStringLiteral("pro Kategorie"));
@@ -267,7 +222,8 @@ TBereichPXErgebnisForm::TBereichPXErgebnisForm(QWidget *owner, int stage) : QDia
         grid->setRowStretch(2, 1);
         grid->setColumnStretch(0, 1);
     }
-    for (QWidget *panel : {pn_Kat, pn_Club, pn_Nat, static_cast<QWidget *>(fr_Teiln), pn_Bahnen})
+    m_panels = {pn_Kat, pn_Club, pn_Nat, fr_Teiln, pn_Bahnen};
+    for (QWidget *panel : std::as_const(m_panels))
         layout->addWidget(panel, 1);
 
     grp_Layout = new QGroupBox(QStringLiteral("Layout"), this);
@@ -281,37 +237,18 @@ TBereichPXErgebnisForm::TBereichPXErgebnisForm(QWidget *owner, int stage) : QDia
     layout->addWidget(grp_Layout);
     layout->addLayout(MakeOkCancelHelpRow(this, btn_OK, btn_Abbrechen, btn_Hilfe));
 
-    bindFrame(fr_Kat, KatDB,
-              {TDWColumn{KatNrF, QStringLiteral("Nr"), 40}, TDWColumn{QStringLiteral("KatKurz"), QStringLiteral("Kurz"), 70},
-               TDWColumn{QStringLiteral("KatLang"), QStringLiteral("Lang"), 150}},
-              {QStringLiteral("Nr"), QStringLiteral("Kurz")}, {QString(), QStringLiteral("KatKurz")});
-    bindFrame(fr_Club, ClubDB,
-              {TDWColumn{ClubNrF, QStringLiteral("Nr"), 50}, TDWColumn{QStringLiteral("Abk"), QStringLiteral("Abk"), 60},
-               TDWColumn{QStringLiteral("Ort"), QStringLiteral("Ort"), 160},
-               TDWColumn{NatF, QStringLiteral("Nat"), 40}},
-              {QStringLiteral("Club-Nr."), QStringLiteral("Ort")}, {QString(), QStringLiteral("OrtAbk")});
+    bindGroupFrames(50);
     bindFrame(fr_Nat, MemNatDB, {TDWColumn{NatF, QStringLiteral("Nation"), 120}}, {}, {});
-    bindFrame(fr_Teiln, TeilnDB,
-              {TDWColumn{QStringLiteral("StartNr"), QStringLiteral("Stnr"), 46},
+    addFrame(fr_Nat, MemNatDB);
+    bindTeilnFrame({TDWColumn{QStringLiteral("StartNr"), QStringLiteral("Stnr"), 46},
                TDWColumn{QStringLiteral("Name"), QStringLiteral("Name"), 180},
                TDWColumn{ClubNrF, QStringLiteral("Verein"), 130}, TDWColumn{KatNrF, QStringLiteral("Kategorie"), 65},
                TDWColumn{QStringLiteral("ClubIdNr"), QStringLiteral("Vereins-Id"), 60}},
               {QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."), QStringLiteral("Name"),
                QStringLiteral("Verein"), QStringLiteral("Kategorie"), QStringLiteral("Verein/Name")},
               {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"), QStringLiteral("ClubIdNr"), KatNrF,
-               QStringLiteral("ClubNrName")});
-    bindFrame(fr_Bahnen, BahnenDB,
-              {TDWColumn{QStringLiteral("BahnNr"), QStringLiteral("Nr"), 40},
-               TDWColumn{QStringLiteral("Bez"), QStringLiteral("Bezeichnung"), 220}},
-              {QStringLiteral("Nr")}, {QString()});
-    // The name column shows the whole name in the window's name layout.
-    fr_Teiln->fld_Ausw->tableModel()->cellText = [this](int row, int column) -> QString {
-        if (column != 1 || !TeilnDB->active())
-            return {};
-        return PersonName(TeilnDB->valueAt(row + 1, TeilnDB->fieldIndex(QStringLiteral("Name"))).toString(),
-                          TeilnDB->valueAt(row + 1, TeilnDB->fieldIndex(QStringLiteral("Vorname"))).toString(),
-                          NameLayout);
-    };
+               QStringLiteral("ClubNrName")},
+              1);
     fld_RptSubIndex->SetDataSet(SubTeilnDB);
     fld_RptSubIndex->SetIndexList({QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."),
                                    QStringLiteral("Name"), MLTranslate(QStringLiteral("Club_TIdNr"))},
@@ -330,13 +267,6 @@ TBereichPXErgebnisForm::TBereichPXErgebnisForm(QWidget *owner, int stage) : QDia
         {rb_TypNat, &TBereichPXErgebnisForm::rb_TypNatClick}};
     for (const auto &[rb, handler] : types)
         connect(rb, &QRadioButton::clicked, this, handler);
-    for (QRadioButton *rb : {rb_KatTyp1, rb_KatTyp2})
-        connect(rb, &QRadioButton::clicked, this, &TBereichPXErgebnisForm::rb_KatTypClick);
-    for (QComboBox *c : {fld_KatTyp1, fld_KatTyp2})
-        connect(c, &QComboBox::currentIndexChanged, this, [this] {
-            if (!m_creating)
-                SelectKatByTyp();
-        });
     for (QRadioButton *rb : {rb_KatAlle, rb_KatGewertet, rb_KatErste, rb_BahnAlle, rb_BahnGewertet, rb_BahnErste})
         connect(rb, &QRadioButton::clicked, this, &TBereichPXErgebnisForm::rb_AnzahlClick);
     for (QRadioButton *rb : {rb_KatTbNrAlle, rb_KatTbNrAusw, rb_BahnTbNrAlle, rb_BahnTbNrAusw})
@@ -345,8 +275,6 @@ TBereichPXErgebnisForm::TBereichPXErgebnisForm(QWidget *owner, int stage) : QDia
     // The designed state.
     rb_TypKat->setChecked(true);
     showPanel(pn_Kat);
-    rb_KatTyp1->setChecked(true);
-    fld_KatTyp2->setEnabled(false);
     rb_KatTbNrAlle->setChecked(true);
     rb_BahnTbNrAlle->setChecked(true);
     rb_LayoutEinfach->setChecked(true);
@@ -376,66 +304,13 @@ TBereichPXErgebnisForm::TBereichPXErgebnisForm(QWidget *owner, int stage) : QDia
         pin(button, QLatin1String(letter));
 }
 
-TBereichPXErgebnisForm::~TBereichPXErgebnisForm()
-{
-    for (Table *t : {ClubDB, RefClubDB, KatDB, TeilnDB, SubTeilnDB, BahnenDB, MemNatDB})
-        t->close();
-}
-
-void TBereichPXErgebnisForm::SetEtappe(int stage)
-{
-    m_stage = std::clamp(stage, 1, TPXWKCfg::MaxStages);
-    m_stageDigit = QString::number(m_stage);
-}
-
-void TBereichPXErgebnisForm::openTables()
-{
-    try {
-        for (Table *t : {ClubDB, RefClubDB, KatDB, TeilnDB, SubTeilnDB, BahnenDB, MemNatDB})
-            if (!t->active())
-                t->open();
-        // The participant grid shows the club and category by name.
-        ShowClubAndKatByName(this, *TeilnDB, RefClubDB, KatDB);
-        for (const char *name : {"StartNr", "ClubIdNr"}) {
-            auto *ex = new TDWFieldEXInteger(this);
-            ex->ValidLength = 5;
-            ex->ShowNull = false;
-            ex->SetNegativErlaubt(false);
-            ex->SetField(&TeilnDB->fieldByName(QLatin1String(name)));
-        }
-    } catch (const EngineError &e) {
-        ShowDBISAMError(e, e.tableName());
-    }
-}
-
 void TBereichPXErgebnisForm::initialise()
 {
-    for (const auto &[c, list] : {std::pair{fld_KatTyp1, 1}, std::pair{fld_KatTyp2, 2}}) {
-        c->clear();
-        c->addItem(MLTranslate(QStringLiteral("Alle")));
-        c->addItems(KatTypeNames(list));
-        c->setCurrentIndex(0);
-    }
     takeSettings();
     for (TDWIntegerEdit *edit : {fld_ClubExtAnzKat, fld_NatAnzKat})
         edit->SetValue(1);
     fillNations();
-    for (const auto &[frame, table] : {std::pair{fr_Kat, KatDB}, std::pair{fr_Club, ClubDB},
-                                       std::pair{fr_Nat, MemNatDB}, std::pair{fr_Teiln, TeilnDB},
-                                       std::pair{fr_Bahnen, BahnenDB}}) {
-        if (!table->active())
-            continue;
-        try {
-            if (!table->isMemoryTable())
-                frame->fld_AuswIndex->SelectIndex(QString());
-            frame->fld_Ausw->MarkIndexColumns();
-            frame->fld_Ausw->SetAllRows(true);
-            frame->fld_Ausw->SelectAll();
-            frame->UpdateCount(false);
-        } catch (const EngineError &e) {
-            ShowDBISAMError(e, table->tableName());
-        }
-    }
+    chooseAllRows();
 }
 
 // ResultType, ResultNum and SelDiscipline as the settings hold them.
@@ -483,17 +358,7 @@ void TBereichPXErgebnisForm::fillNations()
 
 void TBereichPXErgebnisForm::showEvent(QShowEvent *event)
 {
-    for (const auto &[frame, table] : {std::pair{fr_Kat, KatDB}, std::pair{fr_Club, ClubDB},
-                                       std::pair{fr_Nat, MemNatDB}, std::pair{fr_Teiln, TeilnDB},
-                                       std::pair{fr_Bahnen, BahnenDB}}) {
-        try {
-            if (table->active() && !table->isMemoryTable())
-                table->refresh();
-        } catch (const EngineError &e) {
-            ShowDBISAMError(e, table->tableName());
-        }
-        frame->UpdateCount(true);
-    }
+    refreshFrames();
     // A grouping the list does not offer gives way to the categories.
     bool shown = false;
     for (const auto &[rb, panel] : typePanels())
@@ -516,12 +381,6 @@ QList<std::pair<QRadioButton *, QWidget *>> TBereichPXErgebnisForm::typePanels()
     return {{rb_TypKat, pn_Kat},         {rb_TypClub, pn_Club},           {rb_TypTeiln, fr_Teiln},
             {rb_TypBahn, pn_Bahnen},     {rb_TypClubExtEinzeln, pn_Club}, {rb_TypClubExtZusammen, pn_Club},
             {rb_TypNat, pn_Nat}};
-}
-
-void TBereichPXErgebnisForm::showPanel(QWidget *panel)
-{
-    for (QWidget *p : {pn_Kat, pn_Club, pn_Nat, static_cast<QWidget *>(fr_Teiln), pn_Bahnen})
-        p->setVisible(p == panel);
 }
 
 void TBereichPXErgebnisForm::showClubPanel(bool sorted)
@@ -587,19 +446,6 @@ void TBereichPXErgebnisForm::rb_TbNrClick()
 {
     fld_PXTbNrAusw->setEnabled(rb_KatTbNrAusw->isChecked());
     fld_PXTbNrAuswBAhn->setEnabled(rb_BahnTbNrAusw->isChecked());
-}
-
-void TBereichPXErgebnisForm::rb_KatTypClick()
-{
-    fld_KatTyp1->setEnabled(rb_KatTyp1->isChecked());
-    fld_KatTyp2->setEnabled(rb_KatTyp2->isChecked());
-    SelectKatByTyp();
-}
-
-void TBereichPXErgebnisForm::SelectKatByTyp()
-{
-    const bool first = rb_KatTyp1->isChecked();
-    fr_Kat->ChooseCategoriesOfType(*KatDB, first, first ? *fld_KatTyp1 : *fld_KatTyp2);
 }
 
 bool TBereichPXErgebnisForm::refuse(const QString &text, QWidget *field)
@@ -693,20 +539,6 @@ TResultGroup TBereichPXErgebnisForm::Group() const
     if (rb_TypBahn->isChecked())
         return TResultGroup::Courses;
     return TResultGroup::Single;
-}
-
-QList<int> TBereichPXErgebnisForm::chosenNumbers(TBerAuswFrame *frame, Table &table, const QString &field) const
-{
-    QList<int> numbers;
-    if (!table.active())
-        return numbers;
-    const Bookmark keep = table.bookmark();
-    for (Bookmark b : frame->fld_Ausw->SelectedRows())
-        if (table.gotoBookmark(b))
-            numbers << table.fieldByName(field).asInteger();
-    if (keep)
-        (void)table.gotoBookmark(keep);
-    return numbers;
 }
 
 QList<int> TBereichPXErgebnisForm::SelectedKats() const { return chosenNumbers(fr_Kat, *KatDB, KatNrF); }

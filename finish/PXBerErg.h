@@ -1,16 +1,12 @@
 #pragma once
 
+#include "entries/BerGruppenForm.h"
 #include "finish/ResultList.h"
 
-#include <QDialog>
 #include <QList>
 #include <QStringList>
 
-#include <functional>
-
-class QComboBox;
 class QGroupBox;
-class QPushButton;
 class QRadioButton;
 class Table;
 class TBerAuswFrame;
@@ -28,20 +24,15 @@ class TDWIntegerEdit;
 //
 // The reserve category, its participants and the vacant places are never
 // offered.
-class TBereichPXErgebnisForm : public QDialog
+class TBereichPXErgebnisForm : public TBereichGruppenForm
 {
     Q_OBJECT
 public:
     // Made for the stage; the tables open at once (a failure shows the error
     // and leaves the grids empty).
     static TBereichPXErgebnisForm *CreateForEtappe(QWidget *owner, int stage);
-    ~TBereichPXErgebnisForm() override;
 
-    void SetEtappe(int stage);
     void btn_OKClick();
-    // The category types choose the categories again.
-    void rb_KatTypClick();
-    void SelectKatByTyp();
     void rb_TypKatClick();
     void rb_TypClubClick();
     void rb_TypClubExtEinzelnClick();
@@ -68,20 +59,14 @@ public:
     // "Mit Disziplinen" chosen while the layout group shows.
     bool WithDisciplines() const;
 
-    // Set by the window before each showing: how the participant grid
-    // writes names.
-    int NameLayout = 0;
-
-    Table *ClubDB, *RefClubDB, *KatDB, *TeilnDB, *SubTeilnDB, *BahnenDB, *MemNatDB;
-    TBerAuswFrame *fr_Kat, *fr_Club, *fr_Nat, *fr_Teiln, *fr_Bahnen;
+    Table *RefClubDB, *MemNatDB;
+    TBerAuswFrame *fr_Nat;
     QWidget *pn_Kat, *pn_Club, *pn_Nat, *pn_Bahnen;
     QGroupBox *grp_Typ;
     QRadioButton *rb_TypKat, *rb_TypClub, *rb_TypTeiln, *rb_TypBahn, *rb_TypClubExtEinzeln, *rb_TypClubExtZusammen,
         *rb_TypNat;
     // Category panel.
     QGroupBox *grp_KatTyp, *grp_KatAnz, *grp_KatTbNr;
-    QRadioButton *rb_KatTyp1, *rb_KatTyp2;
-    QComboBox *fld_KatTyp1, *fld_KatTyp2;
     QRadioButton *rb_KatAlle, *rb_KatGewertet, *rb_KatErste;
     TDWIntegerEdit *fld_DrErgAnzKat;
     QRadioButton *rb_KatTbNrAlle, *rb_KatTbNrAusw;
@@ -100,16 +85,13 @@ public:
     TDWIntegerEdit *fld_NatAnzKat;
     QGroupBox *grp_Layout;
     QRadioButton *rb_LayoutEinfach, *rb_LayoutDisziplinen;
-    QPushButton *btn_OK, *btn_Abbrechen, *btn_Hilfe;
 
 protected:
     TBereichPXErgebnisForm(QWidget *owner, int stage);
     void showEvent(QShowEvent *event) override;
 
 private:
-    void showPanel(QWidget *panel);
     void showClubPanel(bool sorted);
-    void openTables();
     // The designed start: settings, all rows chosen, the nation list.
     void initialise();
     void fillNations();
@@ -118,10 +100,5 @@ private:
     bool refuse(const QString &text, QWidget *field = nullptr);
     bool checkCounts(QRadioButton *erste, TDWIntegerEdit *count, QGroupBox *tbNr, QRadioButton *tbNrAusw,
                      TDWIntegerEdit *discipline);
-    QList<int> chosenNumbers(TBerAuswFrame *frame, Table &table, const QString &field) const;
     QList<std::pair<QRadioButton *, QWidget *>> typePanels() const;
-
-    int m_stage = 1;
-    QString m_stageDigit = QStringLiteral("1");
-    bool m_creating = true;
 };

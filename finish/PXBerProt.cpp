@@ -46,7 +46,7 @@ QString TZielProtModel::timeText(TWKZeit t) const
 {
     if (!IsWKZeit(t))
         return QString();
-    return ClockMode ? WKZeitToClockStr(ZeroTime, t, TimeFormat) : WKZeitToStr(t, TimeFormat);
+    return WKZeitToClockOrStr(t, TimeFormat, ClockMode, ZeroTime);
 }
 
 QVariant TZielProtModel::data(const QModelIndex &index, int role) const

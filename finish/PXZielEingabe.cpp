@@ -128,24 +128,16 @@ TPXZielEingabeForm::TPXZielEingabeForm(QWidget *owner, IMainFormUtil *mainFormUt
         connect(a, &QAction::triggered, this, [slot] { guarded(slot); });
         return a;
     };
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        mntb_bearbeiten->insertAction(tbHilfeKontext, a);
-        return a;
-    };
     QMenu *logMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Fenster"));
     miLogReport = action(logMenu, "miLogReport", QStringLiteral("Drucken"), [this] { miDruckerReportClick(); });
     miPublishLog = action(logMenu, "miPublishLog", QStringLiteral("Publizieren"), [this] { miPublishReportClick(); });
     miLogLayout = action(logMenu, "miLogLayout", QStringLiteral("Layout"), [this] { miReportLayoutClick(); });
-    tbLogReport = tool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
-                       miLogReport);
-    tbPublishLog = tool("tbPublishLog", QStringLiteral("Publizieren"),
-                        QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
-    tbLogLayout = tool("tbLogLayout", QStringLiteral("Layout"), QStringLiteral("Layout des Log-Fensters anpassen"),
-                       miLogLayout);
+    tbLogReport = AddMenuTool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
+                              miLogReport);
+    tbPublishLog = AddMenuTool("tbPublishLog", QStringLiteral("Publizieren"),
+                               QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
+    tbLogLayout = AddMenuTool("tbLogLayout", QStringLiteral("Layout"),
+                              QStringLiteral("Layout des Log-Fensters anpassen"), miLogLayout);
     fld_LogZoomFaktor = new QSpinBox(this);
     fld_LogZoomFaktor->setObjectName(QStringLiteral("fld_LogZoomFaktor"));
     fld_LogZoomFaktor->setToolTip(QStringLiteral("Zoom in %"));
@@ -212,9 +204,7 @@ void TPXZielEingabeForm::InitForm()
     miPost->setShortcut(QKeySequence());
     LoadLogLayout();
     const TPXAppCfg &app = AppCfg();
-    fld_RptzeitFormat->SetWKZeitTyp(app.RptZFormat);
-    fld_StartZeitAbs->SetZeitAbsolut(app.StZAbs);
-    fld_NameLayout->SetNameLayout(app.NameLayout);
+    LoadOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     fld_RptzeitFormatChange();
     LoadControlCode();
     m_loading = false;
@@ -269,9 +259,7 @@ void TPXZielEingabeForm::CloseTables()
 {
     ReportGrid->SaveLayout(ReportFileName(EntryHelp, 0));
     TPXAppCfg &app = AppCfg();
-    app.StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    app.RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
-    app.NameLayout = fld_NameLayout->NameLayout();
+    SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     try {
         app.Save();
     } catch (const std::exception &) {
@@ -379,8 +367,7 @@ TWKZeit TPXZielEingabeForm::GetStartTime()
 
 QString TPXZielEingabeForm::ZeitText(TWKZeit t) const
 {
-    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(m_zeroTime, t, fld_RptzeitFormat->WKZeitTyp())
-                                           : WKZeitToStr(t, fld_RptzeitFormat->WKZeitTyp());
+    return WKZeitToClockOrStr(t, fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime);
 }
 
 void TPXZielEingabeForm::SaveEntry()

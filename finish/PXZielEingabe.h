@@ -55,9 +55,9 @@ protected:
     bool SelectReport() override { return true; }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    // An empty hook before the tables are attached.
-    virtual void BeforeAttachTables() {}
-    virtual TWKZeit GetStartTime();
+    // An empty step before the tables are attached.
+    void BeforeAttachTables() {}
+    TWKZeit GetStartTime();
     void WriteLogLine();
     void LoadLogLayout();
     void LoadControlCode();

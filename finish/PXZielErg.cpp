@@ -23,10 +23,7 @@
 #include "platform/ReadTransaction.h"
 #include "platform/Table.h"
 #include "reports/ClubMailList.h"
-#include "reports/DWLabelPrintDlg.h"
 #include "reports/DWLabels.h"
-#include "reports/DWPrintDlg.h"
-#include "reports/RptPrintOut.h"
 #include "reports/RptGrids.h"
 #include "shell/ProgramIcons.h"
 
@@ -234,14 +231,13 @@ TPXZielErgForm::TPXZielErgForm(QWidget *owner, IMainFormUtil *mainFormUtil) : TC
 
 TPXZielErgForm::~TPXZielErgForm()
 {
-    delete BereichPXErgebnisForm;
-    delete SelectAutoErgForm;
+    delete m_bereichPXErgebnisForm;
+    delete m_selectAutoErgForm;
 }
 
 void TPXZielErgForm::AssignTables()
 {
     Stage = std::clamp(WKCfg().CurStage, 1, TPXWKCfg::MaxStages);
-    StageDigit = QString::number(Stage);
     TChildForm::AssignTables();
     for (Table *t : {ChildDB, RptDB}) {
         t->setTableName(QStringLiteral("Teiln"));
@@ -265,8 +261,7 @@ void TPXZielErgForm::InitForm()
 {
     TChildForm::InitForm();
     m_report.HeaderText = WKCfg().Name;
-    fld_RptzeitFormat->SetWKZeitTyp(AppCfg().RptZFormat);
-    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    LoadOutputChoices(AppCfg(), fld_RptzeitFormat, nullptr, fld_NameLayout);
     rb_ErgAutoReport->setChecked(true);
 }
 
@@ -278,8 +273,7 @@ void TPXZielErgForm::InitWindowBounds()
 
 void TPXZielErgForm::CloseTables()
 {
-    AppCfg().RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
-    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    SaveOutputChoices(AppCfg(), fld_RptzeitFormat, nullptr, fld_NameLayout);
     AppCfg().Save();
     m_builder.reset();
     for (Table *t : {RptDB, ChildDB, ClubDB, AdressDB, KatDB, BahnenDB, BahnTeilDB})
@@ -342,8 +336,8 @@ void TPXZielErgForm::miStatistikClick() { runList(2, QStringLiteral("Abschluss-B
 
 void TPXZielErgForm::CreateReportDialogs()
 {
-    BereichPXErgebnisForm = TBereichPXErgebnisForm::CreateForEtappe(this, Stage);
-    SelectAutoErgForm = new TPXSelectAutoErgForm(this);
+    m_bereichPXErgebnisForm = TBereichPXErgebnisForm::CreateForEtappe(this, Stage);
+    m_selectAutoErgForm = new TPXSelectAutoErgForm(this);
 }
 
 bool TPXZielErgForm::SelectReport()
@@ -351,10 +345,10 @@ bool TPXZielErgForm::SelectReport()
     DisciplineLayout = false;
     const int v = m_report.ReportVariant;
     if (v == 5) {
-        if (SelectAutoErgForm->exec() != QDialog::Accepted)
+        if (m_selectAutoErgForm->exec() != QDialog::Accepted)
             return false;
         SelDiscipline = AppCfg().SelDiscipline;
-        DisciplineLayout = SelectAutoErgForm->WithDisciplines();
+        DisciplineLayout = m_selectAutoErgForm->WithDisciplines();
         const bool large = fld_LargeFont->isChecked(), veryLarge = fld_VerylargeFont->isChecked();
         m_report.ReportVariant = (large ? (veryLarge ? 52 : 51) : 5) + (DisciplineLayout ? 100 : 0);
         if (DisciplineLayout) {
@@ -366,7 +360,7 @@ bool TPXZielErgForm::SelectReport()
     // A list not built yet never reaches report mode.
     if (v != 1 && v != 3 && v != 6 && v != 7)
         return ResultVariant::Built(v);
-    TBereichPXErgebnisForm &d = *BereichPXErgebnisForm;
+    TBereichPXErgebnisForm &d = *m_bereichPXErgebnisForm;
     d.NameLayout = fld_NameLayout->NameLayout();
     d.SetEtappe(Stage);
     // The groupings that fit the list; of those, the ones whose list is built.
@@ -432,7 +426,7 @@ void TPXZielErgForm::BuildReport()
     const int v = m_report.ReportVariant;
     m_builder = std::make_unique<TResultListBuilder>(WKDaten().WKDatabase(), ListSettings());
     TResultListBuilder &builder = *m_builder;
-    TBereichPXErgebnisForm &d = *BereichPXErgebnisForm;
+    TBereichPXErgebnisForm &d = *m_bereichPXErgebnisForm;
     TRptDocument &doc = *ChildDBReport;
     QList<TResultPlace> places;
     if (ResultVariant::Automatic(v))
@@ -498,7 +492,7 @@ void TPXZielErgForm::FillLabels()
     ReadTransaction snapshot(*RptDB);
     for (Table *t : {RptDB, KatDB, BahnenDB, BahnTeilDB, ClubDB, AdressDB})
         t->refresh();
-    TLabelPrintOut &out = m_labelOut ? *m_labelOut : *Reports().LabelPrintOut();
+    TLabelPrintOut &out = *Reports().LabelPrintOut();
     for (ReportMemDB->first(); !ReportMemDB->eof(); ReportMemDB->next()) {
         out.NewLabel();
         FillLabel();
@@ -516,7 +510,7 @@ void TPXZielErgForm::FillLabel()
     s.clock = AppCfg().StZAbs;
     s.nameLayout = fld_NameLayout->NameLayout();
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
-    FillResultLabel(m_labelOut ? *m_labelOut : *Reports().LabelPrintOut(), {*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB}, *m_builder,
+    FillResultLabel(*Reports().LabelPrintOut(), {*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB}, *m_builder,
                     ReportMemDB->fieldByName(IdNrF).asInteger(),
                     ReportMemDB->fieldByName(QStringLiteral("Platz")).asInteger(),
                     ReportMemDB->fieldByName(QStringLiteral("Diff")).asInteger(), s);
@@ -524,15 +518,7 @@ void TPXZielErgForm::FillLabel()
 
 void TPXZielErgForm::AddReportPlace(int idNr, int place, TWKZeit diff)
 {
-    ReportMemDB->append();
-    try {
-        ReportMemDB->setValue(IdNrF, idNr);
-        ReportMemDB->setValue(QStringLiteral("Platz"), place);
-        ReportMemDB->setValue(QStringLiteral("Diff"), diff);
-        ReportMemDB->post();
-    } catch (...) {
-        ReportMemDB->cancel();
-    }
+    appendReportRow(idNr, {{QStringLiteral("Platz"), place}, {QStringLiteral("Diff"), diff}});
 }
 
 void TPXZielErgForm::miEMailClick()
@@ -605,16 +591,13 @@ void TPXZielErgForm::printAutomatic()
         miDruckerReportAutoClick();
 }
 
-TPXZielErgForm::PrintOutcome TPXZielErgForm::printReport()
+TReportSettings TPXZielErgForm::ReportSettings() const
 {
-    TDWPrintDialog dialog(this, *ChildDBReport);
-    if (m_report.ShowPrintDialog && dialog.exec() != QDialog::Accepted)
-        return PrintOutcome::Cancelled;
-    // The printer settings chosen in the dialog stay with the layout.
-    ChildDBReport->SaveLayout(ChildDBReport->LayoutFileName);
-    TRptPrintOut printOut(m_report.ReportCaption, m_report.HeaderText, *ChildDBReport);
-    printOut.PrintHeader = m_report.PrintHeader;
-    return printOut.Print() ? PrintOutcome::Printed : PrintOutcome::Failed;
+    // The labels carry the list's title, as the printed list does.
+    TReportSettings s = m_report;
+    if (s.LabelTitle.isEmpty())
+        s.LabelTitle = s.ReportCaption;
+    return s;
 }
 
 void TPXZielErgForm::publishAutomatic()
@@ -637,47 +620,18 @@ void TPXZielErgForm::miDruckerReportAutoClick()
     const bool running = ErgAutoTimer->isActive();
     ErgAutoTimer->stop();
     if (m_autoActive) {
-        const PrintOutcome outcome = printReport();
+        const TPrintOutcome outcome = Reports().Print();
         // A cancelled dialog stops the printing, not the cycle.
-        m_autoActive = outcome != PrintOutcome::Cancelled;
+        m_autoActive = outcome != TPrintOutcome::Cancelled;
         // The categories count as printed only once they are on paper: a
         // cancelled or failed print leaves them for the next cycle.
-        if (outcome == PrintOutcome::Printed && rb_ErgAutoReport->isChecked() && m_builder)
+        if (outcome == TPrintOutcome::Printed && rb_ErgAutoReport->isChecked() && m_builder)
             StoreAutoResultCounts(WKDaten().WKDatabase(), AutoDiscipline, m_builder->NewResultCounts());
     }
     publishAutomatic();
     if (running)
         ErgAutoTimer->start();
     UpdateActions();
-}
-
-TPXZielErgForm::PrintOutcome TPXZielErgForm::printLabels()
-{
-    TDWLabelPrintDialog dialog(this, Reports().LabelLayoutFile);
-    if (m_report.ShowLabelDialog && dialog.exec() != QDialog::Accepted)
-        return PrintOutcome::Cancelled;
-    Reports().LabelLayoutFile = dialog.LayoutFile;
-    TLabelLayout layout(Reports().LabelLayoutFile);
-    if (layout.FileName.isEmpty()) {
-        ShowError(QStringLiteral("Das Layout konnte nicht geladen werden."));
-        return PrintOutcome::Failed;
-    }
-    SetHourglass();
-    struct Done
-    {
-        TLabelPrintOut *&out;
-        ~Done()
-        {
-            out = nullptr;
-            RestoreCursor();
-        }
-    } done{m_labelOut};
-    TLabelPrintOut out(m_report.LabelTitle.isEmpty() ? m_report.ReportCaption : m_report.LabelTitle, layout);
-    m_labelOut = &out;
-    out.ShowPrintBox = m_report.ShowLabelDialog;
-    FillLabels();
-    out.Print();
-    return PrintOutcome::Printed;
 }
 
 void TPXZielErgForm::miLabelReportAutoClick()
@@ -694,9 +648,9 @@ void TPXZielErgForm::miLabelReportAutoClick()
     if (m_autoActive) {
         // Labels never store the counts: every cycle prints all categories
         // with results.
-        const PrintOutcome outcome = printLabels();
-        m_autoActive = outcome != PrintOutcome::Cancelled;
-        if (outcome == PrintOutcome::Failed) {
+        const TPrintOutcome outcome = PrintLabels();
+        m_autoActive = outcome != TPrintOutcome::Cancelled;
+        if (outcome == TPrintOutcome::Failed) {
             // The layout could not be loaded: nothing is published.
             if (running)
                 ErgAutoTimer->start();

@@ -73,7 +73,7 @@ public:
     bool AutoPrintActive() const { return m_autoActive; }
 
 protected:
-    TReportSettings ReportSettings() const override { return m_report; }
+    TReportSettings ReportSettings() const override;
     TReportSettings m_report;
 
     Table *ClubDB, *AdressDB, *KatDB, *BahnenDB, *BahnTeilDB, *EMailMemDB;
@@ -86,12 +86,11 @@ protected:
     QAction *tbVorlaeufig, *tbAutomatisch, *tbOffiziell, *tbSieger, *tbAnullieren, *tbZwischenzeiten, *tbStatistik;
     QMenu *miEinstellungenAutomatik;
     QAction *miIntervall, *miZuruecksetzen, *miEMail, *tbEMail;
-    TBereichPXErgebnisForm *BereichPXErgebnisForm = nullptr;
-    TPXSelectAutoErgForm *SelectAutoErgForm = nullptr;
+    TBereichPXErgebnisForm *m_bereichPXErgebnisForm = nullptr;
+    TPXSelectAutoErgForm *m_selectAutoErgForm = nullptr;
     QTimer *ErgAutoTimer, *ClockTimer;
 
     int Stage = 1;
-    QString StageDigit = QStringLiteral("1");
     // The list shows discipline columns (the variant carries +100).
     bool DisciplineLayout = false;
     // The standing after this discipline, as the dialog was confirmed (0: the finish).
@@ -128,22 +127,12 @@ protected:
     int AutoDiscipline = 0;
 
 private:
-    // Prints the report or the labels.
-    enum class PrintOutcome
-    {
-        Printed,
-        Cancelled, // the dialog was not confirmed
-        Failed,    // no printer, the printer refused, no label layout
-    };
-    PrintOutcome printReport();
-    PrintOutcome printLabels();
     // Prints as chosen in the window ("Etiketten" or the report).
     void printAutomatic();
     // Publishing and the interface file of an automatic list, as its layout says.
     void publishAutomatic();
     bool m_autoActive = false;
     QDateTime m_nextPrint;
-    TLabelPrintOut *m_labelOut = nullptr;
 
     // Sets the list and its title, then asks and shows it.
     void runList(int variant, const QString &title, bool repeatCaptions, int captionLine);

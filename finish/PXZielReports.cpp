@@ -112,12 +112,11 @@ TPXZielReportsForm::TPXZielReportsForm(QWidget *owner, IMainFormUtil *mainFormUt
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_RptzeitFormatChange(); });
 }
 
-TPXZielReportsForm::~TPXZielReportsForm() { delete BereichPXZielProtForm; }
+TPXZielReportsForm::~TPXZielReportsForm() { delete m_bereichPXZielProtForm; }
 
 void TPXZielReportsForm::AssignTables()
 {
     Stage = std::clamp(WKCfg().CurStage, 1, TPXWKCfg::MaxStages);
-    StageDigit = QString::number(Stage);
     TChildForm::AssignTables();
     BeforeAttachTables();
     for (Table *t : {ChildDB, RptDB}) {
@@ -140,9 +139,7 @@ void TPXZielReportsForm::InitForm()
     HelpContext = ReportsHelp;
     m_report.HeaderText = WKCfg().Name;
     const TPXAppCfg &app = AppCfg();
-    fld_RptzeitFormat->SetWKZeitTyp(app.RptZFormat);
-    fld_StartZeitAbs->SetZeitAbsolut(app.StZAbs);
-    fld_NameLayout->SetNameLayout(app.NameLayout);
+    LoadOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     fld_RptzeitFormatChange();
 }
 
@@ -155,9 +152,7 @@ void TPXZielReportsForm::InitWindowBounds()
 void TPXZielReportsForm::CloseTables()
 {
     TPXAppCfg &app = AppCfg();
-    app.StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    app.RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
-    app.NameLayout = fld_NameLayout->NameLayout();
+    SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     try {
         app.Save();
     } catch (const std::exception &) {
@@ -187,7 +182,7 @@ void TPXZielReportsForm::fld_RptzeitFormatChange()
 
 void TPXZielReportsForm::CreateReportDialogs()
 {
-    BereichPXZielProtForm = TBereichPXZielProtForm::CreateForEtappe(this, Stage);
+    m_bereichPXZielProtForm = TBereichPXZielProtForm::CreateForEtappe(this, Stage);
 }
 
 void TPXZielReportsForm::run(int variant, const char *title)
@@ -217,7 +212,7 @@ TZielReportSettings TPXZielReportsForm::Settings() const
 
 bool TPXZielReportsForm::SelectReport()
 {
-    TBereichPXZielProtForm &d = *BereichPXZielProtForm;
+    TBereichPXZielProtForm &d = *m_bereichPXZielProtForm;
     d.NameLayout = fld_NameLayout->NameLayout();
     d.TimeFormat = fld_RptzeitFormat->WKZeitTyp();
     d.ClockMode = fld_StartZeitAbs->ZeitAbsolut();
@@ -240,7 +235,7 @@ void TPXZielReportsForm::BuildReport()
     TChildForm::BuildReport();
     // Read fresh on every build: the report shows the times as they are now.
     m_reports = std::make_unique<TZielReports>(WKDaten().WKDatabase(), Settings());
-    const QList<TZielProtRow> &rows = BereichPXZielProtForm->List().Rows();
+    const QList<TZielProtRow> &rows = m_bereichPXZielProtForm->List().Rows();
     TRptDocument &doc = *ChildDBReport;
     QList<qint32> ids;
     switch (m_report.ReportVariant) {
@@ -249,12 +244,6 @@ void TPXZielReportsForm::BuildReport()
     default: ids = m_reports->BuildProtocol(doc, rows); break;
     }
     for (qint32 id : ids) {
-        ReportMemDB->append();
-        try {
-            ReportMemDB->setValue(QStringLiteral("IdNr"), id);
-            ReportMemDB->post();
-        } catch (...) {
-            ReportMemDB->cancel();
-        }
+        appendReportRow(id);
     }
 }

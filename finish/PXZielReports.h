@@ -32,7 +32,7 @@ public:
     void miRptNCClick();
     void fld_RptzeitFormatChange();
 
-    TBereichPXZielProtForm *Dialog() const { return BereichPXZielProtForm; }
+    TBereichPXZielProtForm *Dialog() const { return m_bereichPXZielProtForm; }
     // How the reports show times and names now (the clock's time for the time on course).
     TZielReportSettings Settings() const;
 
@@ -51,13 +51,12 @@ protected:
     void SetupReportGrid() override;
     void BuildReport() override;
 
-    // In slot order: an empty hook before the tables are attached; the
-    // participant line of IdNr into row.
-    virtual void BeforeAttachTables() {}
-    virtual void GetTeilnLine(qint32 idNr, QString &row);
+    // An empty step before the tables are attached; the participant line
+    // of IdNr into row.
+    void BeforeAttachTables() {}
+    void GetTeilnLine(qint32 idNr, QString &row);
 
     int Stage = 1;
-    QString StageDigit;
     Table *ClubDB, *KatDB, *AdressDB, *BahnenDB, *BahnTeilDB, *BahnPostenDB, *TeilnzeitDB;
     QGroupBox *grp_Ausgabe;
     TDWWKZeitTypCombo *fld_RptzeitFormat;
@@ -65,7 +64,7 @@ protected:
     TDWNameLayoutCombo *fld_NameLayout;
     QPushButton *btn_Protokoll, *btn_ZielPruefen, *btn_RptNC;
     QAction *miProtokoll, *miZielPruefen, *miRptNC;
-    TBereichPXZielProtForm *BereichPXZielProtForm = nullptr;
+    TBereichPXZielProtForm *m_bereichPXZielProtForm = nullptr;
 
 private:
     void run(int variant, const char *title);

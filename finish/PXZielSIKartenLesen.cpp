@@ -179,20 +179,12 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
         connect(a, &QAction::triggered, this, [slot] { guarded(slot); });
         return a;
     };
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        mntb_bearbeiten->insertAction(tbHilfeKontext, a);
-        return a;
-    };
     miZielSchnellwertung = mn_Bearbeiten->addAction(QStringLiteral("Schnellwertung"));
     miZielSchnellwertung->setObjectName(QStringLiteral("miZielSchnellwertung"));
     connect(miZielSchnellwertung, &QAction::triggered, this, [this] { guarded([&] { miZielSchnellwertungClick(); }); });
     tbZielSchnellwertung =
-        tool("tbZielSchnellwertung", QStringLiteral("0"), QStringLiteral("Schnellwertungs-Abschnitte drucken"),
-             miZielSchnellwertung);
+        AddMenuTool("tbZielSchnellwertung", QStringLiteral("0"), QStringLiteral("Schnellwertungs-Abschnitte drucken"),
+                    miZielSchnellwertung);
 
     m_station = new TSIStation(this, BottomPanel);
     m_station->AddCommands(mn_Bearbeiten, QStringLiteral("SPORTident"), mntb_bearbeiten, tbHilfeKontext,
@@ -200,26 +192,26 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
     m_treiber = m_station->Treiber;
     auto *stationMenu = qobject_cast<QMenu *>(m_station->miSIRestart->parent());
     miSICfg = action(stationMenu, "miSICfg", QStringLiteral("Verarbeitung"), [this] { miSICfgClick(); });
-    tbSICfg = tool("tbSICfg", QStringLiteral("Verarbeitung"), QStringLiteral("Einstellungen zur Verarbeitung der SI-Karten"),
-                   miSICfg);
+    tbSICfg = AddMenuTool("tbSICfg", QStringLiteral("Verarbeitung"),
+                          QStringLiteral("Einstellungen zur Verarbeitung der SI-Karten"), miSICfg);
 
     QMenu *logMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Fenster"));
     miLogReport = action(logMenu, "miLogReport", QStringLiteral("Drucken"), [this] { miDruckerReportClick(); });
     miPublishLog = action(logMenu, "miPublishLog", QStringLiteral("Publizieren"), [this] { miPublishReportClick(); });
     miLogLayout1 = action(logMenu, "miLogLayout1", QStringLiteral("Layout"), [this] { miReportLayoutClick(); });
-    tbLogReport = tool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
-                       miLogReport);
-    tbPublishLog = tool("tbPublishLog", QStringLiteral("Publizieren"),
-                        QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
-    tbLogLayout = tool("tbLogLayout", QStringLiteral("Layout"), QStringLiteral("Layout des Log-Fensters anpassen"),
-                       miLogLayout1);
+    tbLogReport = AddMenuTool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
+                              miLogReport);
+    tbPublishLog = AddMenuTool("tbPublishLog", QStringLiteral("Publizieren"),
+                               QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
+    tbLogLayout = AddMenuTool("tbLogLayout", QStringLiteral("Layout"),
+                              QStringLiteral("Layout des Log-Fensters anpassen"), miLogLayout1);
     miSIStationenAuslesen = mn_Bearbeiten->addAction(QStringLiteral("Lese-Station auslesen"));
     miSIStationenAuslesen->setObjectName(QStringLiteral("miSIStationenAuslesen"));
     connect(miSIStationenAuslesen, &QAction::triggered, this, [this] { guarded([&] { miSIStationenAuslesenClick(); }); });
     tbSIStationenAusLesen =
-        tool("tbSIStationenAusLesen", QStringLiteral("Lese-Station"),
-             QStringLiteral("SI-Karten aus einer Lese-Station auslesen und in den Wettkampf eintragen"),
-             miSIStationenAuslesen);
+        AddMenuTool("tbSIStationenAusLesen", QStringLiteral("Lese-Station"),
+                    QStringLiteral("SI-Karten aus einer Lese-Station auslesen und in den Wettkampf eintragen"),
+                    miSIStationenAuslesen);
     QMenu *silogMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Datei"));
     silogMenu->setObjectName(QStringLiteral("miSILog"));
     miSILogReport = action(silogMenu, "miSILogReport", QStringLiteral("Bericht"), [this] { miSILogReportClick(); });
@@ -321,9 +313,7 @@ void TPXZielSIKartenLesenForm::InitForm()
     ClearQuickQueue();
 
     const TPXAppCfg &app = AppCfg();
-    fld_RptzeitFormat->SetWKZeitTyp(app.RptZFormat);
-    fld_StartZeitAbs->SetZeitAbsolut(app.StZAbs);
-    fld_NameLayout->SetNameLayout(app.NameLayout);
+    LoadOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     fld_RptzeitFormatChange();
     m_mode = qBound(0, int(app.SheetMode), 2);
     fld_SchnellwModus->clear();
@@ -822,9 +812,7 @@ void TPXZielSIKartenLesenForm::CloseTables()
     ReportGrid->SaveLayout(ReportFileName(ReadoutHelp, 0));
     TPXAppCfg &app = AppCfg();
     app.SheetMode = std::uint8_t(m_mode);
-    app.StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    app.RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
-    app.NameLayout = fld_NameLayout->NameLayout();
+    SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     SetModified(false);
     delete m_readout;
     m_readout = nullptr;

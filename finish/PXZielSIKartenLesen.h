@@ -101,11 +101,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
     // The chosen log file into the report's blocks.
-    virtual void EnterLogCards();
-    virtual void QueueLabels();
+    void EnterLogCards();
+    void QueueLabels();
     // One participant's label into the current label of the print-out.
-    virtual void PrintQuickResult(qint32 idNr);
-    virtual void ShowReadResult(const TCardEntryResult &result);
+    void PrintQuickResult(qint32 idNr);
+    void ShowReadResult(const TCardEntryResult &result);
     // The settings the next cards are entered with, from the window's controls.
     TCardEntrySettings EntrySettings() const;
     TQuickResultSettings LabelSettings() const;

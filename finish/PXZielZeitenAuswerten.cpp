@@ -286,22 +286,15 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     // The report button prints the split times, as "Berichte" > "Zwischenzeiten".
     disconnect(tbReport, &QAction::triggered, miReport, &QAction::trigger);
     connect(tbReport, &QAction::triggered, miZwischenzeiten, &QAction::trigger);
-    const auto tool = [this](const char *name, const QString &text, const QString &hint, QAction *target) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, target, &QAction::trigger);
-        mntb_bearbeiten->insertAction(tbCheckZeiten, a);
-        return a;
-    };
-    tbFehlendeZeiten = tool("tbFehlendeZeiten", QStringLiteral("Fehlende Zeiten"),
-                            QStringLiteral("Bericht mit allen fehlenden und überzähligen Zwischenzeiten"),
-                            miFehlendeZeiten);
-    tbaktSchnellwertung = tool("tbaktSchnellwertung", QStringLiteral("Etikett"),
-                               QStringLiteral("Etikett (Urkunde) mit den Zeiten dieses Teilnehmers drucken"),
-                               miaktSchnellwertung);
-    tbSchnellwertung = tool("tbSchnellwertung", QStringLiteral("Etiketten-Auswahl"),
-                            QStringLiteral("Mehrere Teilnehmer für Etiketten auswählen"), miSchnellwertung);
+    tbFehlendeZeiten = AddMenuTool("tbFehlendeZeiten", QStringLiteral("Fehlende Zeiten"),
+                                   QStringLiteral("Bericht mit allen fehlenden und überzähligen Zwischenzeiten"),
+                                   miFehlendeZeiten, tbCheckZeiten);
+    tbaktSchnellwertung = AddMenuTool("tbaktSchnellwertung", QStringLiteral("Etikett"),
+                                      QStringLiteral("Etikett (Urkunde) mit den Zeiten dieses Teilnehmers drucken"),
+                                      miaktSchnellwertung, tbCheckZeiten);
+    tbSchnellwertung = AddMenuTool("tbSchnellwertung", QStringLiteral("Etiketten-Auswahl"),
+                                   QStringLiteral("Mehrere Teilnehmer für Etiketten auswählen"), miSchnellwertung,
+                                   tbCheckZeiten);
 
     connect(fld_RptzeitFormat, &TDWWKZeitTypCombo::WKZeitTypChanged, this, [this] { fld_RptzeitFormatChange(); });
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_RptzeitFormatChange(); });
@@ -367,9 +360,7 @@ void TPXZielZeitenAuswertenForm::InitForm()
         fld_NCKen->addItem(MLTranslate(QLatin1String(s)));
     fld_NCKen->setCurrentIndex(0);
     const TPXAppCfg &app = AppCfg();
-    fld_RptzeitFormat->SetWKZeitTyp(app.RptZFormat);
-    fld_StartZeitAbs->SetZeitAbsolut(app.StZAbs);
-    fld_NameLayout->SetNameLayout(app.NameLayout);
+    LoadOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     if (fld_StartZeitAbs->ZeitAbsolut())
         fld_RptzeitFormat->EnsureHourFormat();
     m_pxStempelForm = new TPXStempelForm(this);
@@ -402,9 +393,7 @@ void TPXZielZeitenAuswertenForm::InitWindowBounds()
 void TPXZielZeitenAuswertenForm::CloseTables()
 {
     TPXAppCfg &app = AppCfg();
-    app.StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    app.RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
-    app.NameLayout = fld_NameLayout->NameLayout();
+    SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     try {
         app.Save();
     } catch (const std::exception &) {
@@ -477,8 +466,7 @@ QString TPXZielZeitenAuswertenForm::ZeitText(TWKZeit t) const
 {
     if (t >= WKZeitNone)
         return QString();
-    return fld_StartZeitAbs->ZeitAbsolut() ? WKZeitToClockStr(m_zeroTime, t, fld_RptzeitFormat->WKZeitTyp())
-                                           : WKZeitToStr(t, fld_RptzeitFormat->WKZeitTyp());
+    return WKZeitToClockOrStr(t, fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime);
 }
 
 void TPXZielZeitenAuswertenForm::ShowTeilnZeiten()
@@ -825,13 +813,7 @@ void TPXZielZeitenAuswertenForm::BuildReport()
     const QList<qint32> ids = m_report.ReportVariant == 2 ? reports.BuildMissingTimesReport(doc, rows)
                                                           : reports.BuildSplitReport(doc, rows);
     for (qint32 id : ids) {
-        ReportMemDB->append();
-        try {
-            ReportMemDB->setValue(IdNrF, id);
-            ReportMemDB->post();
-        } catch (...) {
-            ReportMemDB->cancel();
-        }
+        appendReportRow(id);
     }
 }
 

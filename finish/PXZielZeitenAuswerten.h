@@ -110,17 +110,17 @@ protected:
     void BuildReport() override;
     void FillLabels() override;
 
-    // In slot order: an empty hook before the tables are attached; the
-    // participant loaded and shown; the time edits set to the window's
+    // An empty step before the tables are attached; the participant loaded
+    // and shown; the time edits set to the window's
     // format; the start of the participant Teiln is on (sets Mass).
-    virtual void BeforeAttachTables() {}
+    void BeforeAttachTables() {}
     virtual void ShowTeilnZeiten();
     virtual void SetupZeitEdits();
-    virtual TWKZeit GetStartTime(Table &teiln);
+    TWKZeit GetStartTime(Table &teiln);
     // The result label of the participant (participant, category and course
     // blocks, his split, leg and part times) into the label being printed;
     // empty when he is not there.
-    virtual void FillResultLabel(qint32 idNr);
+    void FillResultLabel(qint32 idNr);
 
     void FillZeitenList();
     bool HasKatCourse(Table &teiln);

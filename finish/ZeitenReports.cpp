@@ -75,7 +75,7 @@ QList<qint32> TZeitenReports::build(TRptDocument &doc, const QList<TZielProtRow>
     // No column for the times: the participant lines alone, never a split by nothing.
     const int columns = doc.CountVisibleColumns(2, 23);
     const auto timeText = [this](TWKZeit t) {
-        return m_s.clock ? WKZeitToClockStr(m_s.zeroTime, t, m_s.timeFormat) : WKZeitToStr(t, m_s.timeFormat);
+        return WKZeitToClockOrStr(t, m_s.timeFormat, m_s.clock, m_s.zeroTime);
     };
     QList<qint32> ids;
     TTeilnZeitSatz record;

@@ -241,7 +241,7 @@ QString TZielReports::timeText(TWKZeit t) const
 {
     if (!IsWKZeit(t) && t != WKZeitZeroText)
         return QString();
-    return m_s.clock ? WKZeitToClockStr(m_s.zeroTime, t, m_s.timeFormat) : WKZeitToStr(t, m_s.timeFormat);
+    return WKZeitToClockOrStr(t, m_s.timeFormat, m_s.clock, m_s.zeroTime);
 }
 
 void TZielReports::GetTeilnLine(TRptDocument &doc, qint32 idNr, QString &row, bool onCourse) const

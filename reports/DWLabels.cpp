@@ -548,18 +548,18 @@ void TLabelPrintOut::StartNextLabel()
     DrawFixedFields();
 }
 
-void TLabelPrintOut::Print()
+bool TLabelPrintOut::Print()
 {
     if (m_layout.Rows < 1 || m_layout.Cols < 1) {
         ShowError("Das Layout konnte nicht geladen werden.");
-        return;
+        return false;
     }
     QPrinter &printer = ReportPrinter();
     if (!CheckPrinterAvailable(printer))
-        return;
+        return false;
     // A queue without labels would only feed an empty sheet.
     if (m_queue.isEmpty())
-        return;
+        return true;
     m_printer = &printer;
     m_layout.CalcMetrics();
     const QString printerName = ReportPrinterName(printer);
@@ -574,7 +574,7 @@ void TLabelPrintOut::Print()
     if (!painter.begin(&printer)) {
         ShowError("Der Drucker kann nicht benutzt werden.");
         m_printer = nullptr;
-        return;
+        return false;
     }
     box->SetPrinting(true);
     m_painter = &painter;
@@ -595,10 +595,12 @@ void TLabelPrintOut::Print()
             DrawText(*m_fields[e.field], e.text, true);
     }
 
-    if (box->Aborted())
+    const bool aborted = box->Aborted();
+    if (aborted)
         printer.abort();
-    painter.end();
+    const bool finished = painter.end();
     box->SetPrinting(false);
     m_painter = nullptr;
     m_printer = nullptr;
+    return finished && !aborted;
 }

@@ -123,7 +123,10 @@ public:
     // occurrence 0 or less, else only the n-th one (1 = the first). Leading
     // characters 1 to 4 make that one text bold, italic, underlined or struck out.
     void SetField(const QString &text, int fieldNr, int occurrence = 0);
-    void Print();
+    // False when the labels did not all reach the printer (no layout, no
+    // printer, the printer refused, the user aborted); a queue without labels
+    // has nothing to print and is no failure.
+    bool Print();
 
     // The queue: each text with the index of its field, 9999 for a new label.
     struct Entry

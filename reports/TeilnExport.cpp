@@ -446,7 +446,7 @@ void PrintTeilnValues(int stage, bool clock, int nameLayout, const TeilnFieldRea
     const TWKZeit ziel = finish.isValid() && !finish.isNull() ? finish.toInt() : 0;
     const TWKZeit zero = WKCfg().StZT[size_t(stage)];
     const auto timeOf = [&](TWKZeit t) {
-        return clock ? WKZeitToClockStr(zero, t, timeFormat) : WKZeitToStr(t, timeFormat);
+        return WKZeitToClockOrStr(t, timeFormat, clock, zero);
     };
     out.SetField(IntFieldToRptStr(val("StartNr"), false), 5, 0);
     out.SetField(PersonName(str("Name"), str("Vorname"), nameLayout), 1, 0);

@@ -243,13 +243,22 @@ void TChildForm::InitForm()
 void TChildForm::AssignTables() {}
 void TChildForm::OpenTables() {}
 
-void TChildForm::AddReportRow()
+void TChildForm::AddReportRow() { appendReportRow(RptDB->field(0).asInteger()); }
+
+void TChildForm::appendReportRow(int idNr, const QList<std::pair<QString, QVariant>> &more)
 {
+    // A window may add rows in work mode too (a log of entries), before any
+    // report opened the rows.
+    if (!ReportMemDB->active())
+        ReportMemDB->open();
     ReportMemDB->append();
     try {
-        ReportMemDB->setValue(QStringLiteral("IdNr"), RptDB->field(0).asInteger());
+        ReportMemDB->setValue(QStringLiteral("IdNr"), idNr);
+        for (const auto &[field, value] : more)
+            ReportMemDB->setValue(field, value);
         ReportMemDB->post();
     } catch (...) {
+        // The row is dropped; the report goes on with the others.
         ReportMemDB->cancel();
     }
 }

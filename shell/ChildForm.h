@@ -73,6 +73,10 @@ protected:
     // stays on the record stored.
     virtual bool InsertsContinuously() const { return true; }
     void ToggleGridColumn(QAction *item, bool &option, const QString &fieldName);
+    // One row of the report: the id of its source record (participant,
+    // category, club, course, card: what the window's lines read), with
+    // further values for a window whose row table has more fields.
+    void appendReportRow(int idNr, const QList<std::pair<QString, QVariant>> &more = {});
 
     // The column order, widths and visibility of one grid in a section of the
     // program INI file; loading starts from the designed columns, so columns

@@ -401,6 +401,17 @@ QString TChildFormAllg::SectionName() const { return QString::fromLatin1(metaObj
 bool TChildFormAllg::InWorkMode() const { return !WorkPanel->isHidden(); }
 bool TChildFormAllg::InReportMode() const { return !ChildDBReport->isHidden(); }
 
+QAction *TChildFormAllg::AddMenuTool(const char *name, const QString &text, const QString &hint, QAction *menuItem,
+                                     QAction *before)
+{
+    auto *a = new QAction(text, this);
+    a->setObjectName(QLatin1String(name));
+    a->setToolTip(hint);
+    connect(a, &QAction::triggered, menuItem, &QAction::trigger);
+    mntb_bearbeiten->insertAction(before ? before : tbHilfeKontext, a);
+    return a;
+}
+
 void TChildFormAllg::HideRecordAndReportCommands()
 {
     for (QAction *a : {miReport, miRefresh, miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miPost,
@@ -721,7 +732,7 @@ void TChildFormAllg::LoadReportLayout()
 void TChildFormAllg::AdjustReportLayout() {}
 void TChildFormAllg::BuildReport() {}
 
-void TChildFormAllg::PrintLabels() { m_reports->PrintLabels(); }
+TPrintOutcome TChildFormAllg::PrintLabels() { return m_reports->PrintLabels(); }
 
 void TChildFormAllg::FillLabels() {}
 void TChildFormAllg::FillLabel() {}

@@ -147,6 +147,11 @@ protected:
     // A window that shows no records and no reports: their commands and the
     // menus "Bearbeiten", "Ansicht" and "Optionen" are not shown.
     void HideRecordAndReportCommands();
+    // A button of the tool bar mntb_bearbeiten for a menu item: picking it
+    // picks the item, so both run one handler. It stands before `before`,
+    // the help button when none is given.
+    QAction *AddMenuTool(const char *name, const QString &text, const QString &hint, QAction *menuItem,
+                         QAction *before = nullptr);
 
     // --- hooks, in their order ---
     virtual void InitWindowBounds();
@@ -183,7 +188,7 @@ protected:
     void LoadReportLayout();
     virtual void AdjustReportLayout();
     virtual void BuildReport();
-    void PrintLabels();
+    TPrintOutcome PrintLabels();
     virtual void FillLabels();
     virtual void FillLabel();
     virtual void WriteInterfaceFile();

@@ -66,27 +66,27 @@ TReportSettings TChildFormReports::Settings() const
     return s;
 }
 
-void TChildFormReports::Print()
+TPrintOutcome TChildFormReports::Print()
 {
     const TReportSettings s = Settings();
     TDWPrintDialog dialog(&m_window, *CurrentGrid);
     if (s.ShowPrintDialog && dialog.exec() != QDialog::Accepted)
-        return;
+        return TPrintOutcome::Cancelled;
     // The printer settings chosen in the dialog stay with the layout.
     CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
     TRptPrintOut printOut(s.ReportCaption, s.HeaderText, *CurrentGrid);
     printOut.PrintHeader = s.PrintHeader;
-    printOut.Print();
+    return printOut.Print() ? TPrintOutcome::Printed : TPrintOutcome::Failed;
 }
 
-void TChildFormReports::PrintLabels()
+TPrintOutcome TChildFormReports::PrintLabels()
 {
     if (!m_window.CheckSaveChanges())
-        return;
+        return TPrintOutcome::Cancelled;
     const TReportSettings s = Settings();
     TDWLabelPrintDialog dialog(&m_window, LabelLayoutFile);
     if (s.ShowLabelDialog && dialog.exec() != QDialog::Accepted)
-        return;
+        return TPrintOutcome::Cancelled;
     SetHourglass();
     struct Done
     {
@@ -104,11 +104,11 @@ void TChildFormReports::PrintLabels()
     if (layout.FileName.isEmpty()) {
         RestoreCursor();
         ShowError(QStringLiteral("Das Layout konnte nicht geladen werden."));
-        return;
+        return TPrintOutcome::Failed;
     }
     m_labelPrintOut->ShowPrintBox = s.ShowLabelDialog;
     m_window.FillLabels();
-    m_labelPrintOut->Print();
+    return m_labelPrintOut->Print() ? TPrintOutcome::Printed : TPrintOutcome::Failed;
 }
 
 void TChildFormReports::Publish()

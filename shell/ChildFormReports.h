@@ -40,6 +40,15 @@ struct TReportSettings
     TReportGrid *LogGrid = nullptr;
 };
 
+// How a print or label run ended: a caller that prints on its own schedule
+// (the results window's cycle) goes on, stops or tries again by it.
+enum class TPrintOutcome
+{
+    Printed,
+    Cancelled, // the user said no: to the save question or the print dialog
+    Failed,    // no layout, no printer, the printer refused, the print aborted
+};
+
 // Whose mail a per-club mailing of the report rows goes to.
 enum class TReportRowKind
 {
@@ -78,8 +87,8 @@ public:
     THTMLWriter &HTMLWriter() { return *m_htmlWriter; }
 
     // --- actions ---
-    void Print();
-    void PrintLabels();
+    TPrintOutcome Print();
+    TPrintOutcome PrintLabels();
     void Publish();
     void WriteInterface();
     void EditLayout();

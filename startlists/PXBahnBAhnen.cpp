@@ -138,9 +138,9 @@ TPXBahnBahnenForm::TPXBahnBahnenForm(QWidget *owner, IMainFormUtil *util) : TChi
 
     auto *right = new QVBoxLayout(Rightpanel);
     right->setContentsMargins(0, 0, 0, 0);
-    HSplitbar = new QSplitter(Qt::Vertical, Rightpanel);
-    HSplitbar->setObjectName(QStringLiteral("HSplitbar"));
-    auto *hsplit = HSplitbar;
+    m_hSplitbar = new QSplitter(Qt::Vertical, Rightpanel);
+    m_hSplitbar->setObjectName(QStringLiteral("HSplitbar"));
+    auto *hsplit = m_hSplitbar;
     right->addWidget(hsplit);
     TeilbahnPanel = new QWidget(hsplit);
     TeilbahnPanel->setObjectName(QStringLiteral("TeilbahnPanel"));
@@ -175,7 +175,7 @@ TPXBahnBahnenForm::TPXBahnBahnenForm(QWidget *owner, IMainFormUtil *util) : TChi
     hsplit->setSizes(kDetailSplit);
     // The course grid and the discipline pane keep their size; the window's
     // growth goes to the details and to the points.
-    for (QSplitter *split : {VSplitbar, HSplitbar}) {
+    for (QSplitter *split : {VSplitbar, m_hSplitbar}) {
         split->setStretchFactor(0, 0);
         split->setStretchFactor(1, 1);
     }
@@ -714,7 +714,7 @@ void TPXBahnBahnenForm::SaveGridLayout()
     if (!Rightpanel->isHidden())
         ini.WriteInteger(two, QStringLiteral("ChildDBGrid.Width"), VSplitbar->sizes().value(0));
     SaveGridColumns(ini, three, *CodeNrDBGrid);
-    ini.WriteInteger(three, QStringLiteral("TeilbahnPanel.Height"), HSplitbar->sizes().value(0));
+    ini.WriteInteger(three, QStringLiteral("TeilbahnPanel.Height"), m_hSplitbar->sizes().value(0));
     ini.UpdateFile();
 }
 
@@ -726,7 +726,7 @@ void TPXBahnBahnenForm::LoadGridLayout()
     LoadGridColumns(ini, two, *BahnTeilDBGrid, designedDisciplineColumns());
     LoadGridColumns(ini, three, *CodeNrDBGrid, designedPointColumns());
     RestorePane(VSplitbar, ini.ReadInteger(two, QStringLiteral("ChildDBGrid.Width"), -1));
-    RestorePane(HSplitbar, ini.ReadInteger(three, QStringLiteral("TeilbahnPanel.Height"), -1));
+    RestorePane(m_hSplitbar, ini.ReadInteger(three, QStringLiteral("TeilbahnPanel.Height"), -1));
 }
 
 void TPXBahnBahnenForm::ResetGridLayout()
@@ -738,7 +738,7 @@ void TPXBahnBahnenForm::ResetGridLayout()
         ini.UpdateFile();
     }
     VSplitbar->setSizes(kCourseSplit);
-    HSplitbar->setSizes(kDetailSplit);
+    m_hSplitbar->setSizes(kDetailSplit);
     TChildForm::ResetGridLayout();
 }
 
@@ -776,9 +776,6 @@ void TPXBahnBahnenForm::BuildReport()
     for (Bookmark b : m_bereich->fr_Bahn->fld_Ausw->SelectedRows())
         if (bahnen->gotoBookmark(b))
             courses << FieldAsInt(bahnen->fieldByName(QStringLiteral("BahnNr")));
-    for (int nr : BuildCourseReport(WKDaten().WKDatabase(), courses, m_stage, *ChildDBReport)) {
-        ReportMemDB->append();
-        ReportMemDB->setValue(QStringLiteral("IdNr"), nr);
-        ReportMemDB->post();
-    }
+    for (int nr : BuildCourseReport(WKDaten().WKDatabase(), courses, m_stage, *ChildDBReport))
+        appendReportRow(nr);
 }

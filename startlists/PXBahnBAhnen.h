@@ -66,7 +66,7 @@ protected:
     TDWDBGrid *ChildDBGrid, *BahnTeilDBGrid, *CodeNrDBGrid;
     QWidget *Rightpanel, *TeilbahnPanel;
     QSplitter *VSplitbar;
-    QSplitter *HSplitbar; // between the discipline and the point grid
+    QSplitter *m_hSplitbar; // between the discipline and the point grid
     QPushButton *btn_TbNeu, *btn_TbDelete, *btn_PostenNeu, *btn_PostenDelete;
     QAction *tbKatzuBahn, *tbDuplicate, *miDuplicate, *miKatzuBahn;
     TBereichPXBahnForm *m_bereich = nullptr;

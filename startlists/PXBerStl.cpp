@@ -10,10 +10,8 @@
 #include "controls/MLFormTranslator.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
-#include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
-#include "entries/KatRules.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
 #include "shell/BerAuswFrame.h"
@@ -32,16 +30,6 @@
 namespace {
 
 const QString KatNrF = QStringLiteral("KatNr");
-constexpr int ReserveKat = 11000;
-
-Table *newTable(QObject *owner, const char *objectName, const QString &table)
-{
-    auto *t = new Table(owner);
-    t->setObjectName(QLatin1String(objectName));
-    t->setTableName(table);
-    WKDaten().SetWKDatabase(*t);
-    return t;
-}
 
 TableDef startboxDef()
 {
@@ -60,37 +48,20 @@ QRadioButton *radio(QWidget *parent, QLayout *layout, const QString &text)
     return rb;
 }
 
-void bindFrame(TBerAuswFrame *frame, Table *table, const QList<TDWColumn> &columns, const QStringList &captions,
-               const QStringList &indexes)
-{
-    frame->fld_Ausw->SetDataSet(table);
-    frame->fld_Ausw->SetColumns(columns);
-    frame->fld_AuswIndex->SetDataSet(table);
-    if (captions.isEmpty())
-        frame->fld_AuswIndex->hide();
-    else
-        frame->fld_AuswIndex->SetIndexList(captions, indexes);
-}
-
 } // namespace
 
 TBereichPXStartlistenForm *TBereichPXStartlistenForm::CreateForEtappe(QWidget *owner, int stage)
 {
     auto *form = new TBereichPXStartlistenForm(owner, stage);
-    form->openTables();
+    form->openTables(form->ClubDB, [form] { form->bindStageNumbers(); });
     form->FillSelections();
     form->m_creating = false;
     return form;
 }
 
-TBereichPXStartlistenForm::TBereichPXStartlistenForm(QWidget *owner, int stage) : QDialog(owner)
+TBereichPXStartlistenForm::TBereichPXStartlistenForm(QWidget *owner, int stage)
+    : TBereichGruppenForm(owner, "TBereichPXStartlistenForm", stage)
 {
-    setObjectName(QStringLiteral("TBereichPXStartlistenForm"));
-    setWindowTitle(QStringLiteral("Bericht auswählen"));
-    setProperty("HelpContext", 10110);
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
-    SetEtappe(stage);
-
     auto *layout = new QVBoxLayout(this);
     auto *type = group(this, QStringLiteral("Berichts-Typ"));
     auto *typeRow = new QHBoxLayout(type);
@@ -101,18 +72,7 @@ TBereichPXStartlistenForm::TBereichPXStartlistenForm(QWidget *owner, int stage) 
     rb_TypBahn = radio(type, typeRow, QStringLiteral("Strecken"));
     layout->addWidget(type);
 
-    KatDB = newTable(this, "KatDB", QStringLiteral("Kat"));
-    ClubDB = newTable(this, "ClubDB", QStringLiteral("Club"));
-    BahnenDB = newTable(this, "BahnenDB", QStringLiteral("Bahnen"));
-    TeilnDB = newTable(this, "TeilnDB", QStringLiteral("Teiln"));
-    SubTeilnDB = newTable(this, "SubTeilnDB", QStringLiteral("Teiln"));
-    StartboxDB = new Table(this);
-    StartboxDB->setObjectName(QStringLiteral("StartboxDB"));
-    StartboxDB->setMemoryTable(startboxDef());
-    // The reserve category and its participants are never offered.
-    const QList<FilterCondition> noReserve{FilterCondition{KatNrF, ReserveKat, FilterCondition::NotEqual}};
-    for (Table *t : {KatDB, TeilnDB, SubTeilnDB})
-        t->setFilter(noReserve);
+    StartboxDB = newMemoryTable("StartboxDB", startboxDef());
 
     const auto sortGroup = [](QWidget *parent, QRadioButton *&normal, QRadioButton *&index,
                               TDWDBIndexCombobox *&combo, bool withTimes) {
@@ -141,17 +101,8 @@ TBereichPXStartlistenForm::TBereichPXStartlistenForm(QWidget *owner, int stage) 
         fld_KatStartPlatz = new QComboBox(place);
         placeRow->addWidget(fld_KatStartPlatz);
         grid->addWidget(place, 1, 1);
-        auto *typ = group(pnl_Kat, MLTranslate(QStringLiteral("Cat_type")));
-        auto *typGrid = new QGridLayout(typ);
-        rb_KatTyp1 = new QRadioButton(MLTranslate(QStringLiteral("Cat_Type1")), typ);
-        rb_Kattyp2 = new QRadioButton(MLTranslate(QStringLiteral("Cat_Type2")), typ);
-        fld_KatTyp1 = new QComboBox(typ);
-        fld_KatTyp2 = new QComboBox(typ);
-        typGrid->addWidget(rb_KatTyp1, 0, 0);
-        typGrid->addWidget(fld_KatTyp1, 0, 1);
-        typGrid->addWidget(rb_Kattyp2, 1, 0);
-        typGrid->addWidget(fld_KatTyp2, 1, 1);
-        grid->addWidget(typ, 2, 1);
+        grid->addWidget(makeKatTypGroup(pnl_Kat), 2, 1);
+        rb_Kattyp2 = rb_KatTyp2;
         grid->setRowStretch(3, 1);
         grid->setColumnStretch(0, 1);
     }
@@ -216,25 +167,14 @@ TBereichPXStartlistenForm::TBereichPXStartlistenForm(QWidget *owner, int stage) 
         grid->setRowStretch(1, 1);
         grid->setColumnStretch(0, 1);
     }
-    for (QWidget *panel : {pnl_Kat, pnl_Club, pnl_Teiln, pnl_StartZ, pnl_Bahn})
+    m_panels = {pnl_Kat, pnl_Club, pnl_Teiln, pnl_StartZ, pnl_Bahn};
+    for (QWidget *panel : std::as_const(m_panels))
         layout->addWidget(panel, 1);
     layout->addLayout(MakeOkCancelHelpRow(this, btn_OK, btn_Abbrechen, btn_Hilfe));
 
-    bindFrame(fr_Kat, KatDB,
-              {TDWColumn{KatNrF, QStringLiteral("Nr"), 40}, TDWColumn{QStringLiteral("KatKurz"), QStringLiteral("Kurz"), 70},
-               TDWColumn{QStringLiteral("KatLang"), QStringLiteral("Lang"), 150}},
-              {QStringLiteral("Nr"), QStringLiteral("Kurz")}, {QString(), QStringLiteral("KatKurz")});
-    bindFrame(fr_Club, ClubDB,
-              {TDWColumn{QStringLiteral("ClubNr"), QStringLiteral("Nr"), 42},
-               TDWColumn{QStringLiteral("Abk"), QStringLiteral("Abk"), 60},
-               TDWColumn{QStringLiteral("Ort"), QStringLiteral("Ort"), 160},
-               TDWColumn{QStringLiteral("Nat"), QStringLiteral("Nat"), 40}},
-              {QStringLiteral("Club-Nr."), QStringLiteral("Ort")}, {QString(), QStringLiteral("OrtAbk")});
-    bindFrame(fr_Bahnen, BahnenDB,
-              {TDWColumn{QStringLiteral("BahnNr"), QStringLiteral("Nr"), 40},
-               TDWColumn{QStringLiteral("Bez"), QStringLiteral("Bezeichnung"), 220}},
-              {QStringLiteral("Nr")}, {QString()});
+    bindGroupFrames(42);
     bindFrame(fr_STartZ, StartboxDB, {TDWColumn{QStringLiteral("Startbox"), QStringLiteral("Startkanal"), 90}}, {}, {});
+    addFrame(fr_STartZ, StartboxDB);
     bindStageFields();
 
     connect(btn_OK, &QPushButton::clicked, this, &TBereichPXStartlistenForm::btn_OKClick);
@@ -248,13 +188,6 @@ TBereichPXStartlistenForm::TBereichPXStartlistenForm(QWidget *owner, int stage) 
         connect(rb, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_RptKatNormalClick);
     for (QRadioButton *rb : {rb_RptBahnenNormal, rb_RptBahnenIndex})
         connect(rb, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_RptBahnenNormalClick);
-    for (QRadioButton *rb : {rb_KatTyp1, rb_Kattyp2})
-        connect(rb, &QRadioButton::clicked, this, &TBereichPXStartlistenForm::rb_KatTypClick);
-    for (QComboBox *c : {fld_KatTyp1, fld_KatTyp2})
-        connect(c, &QComboBox::currentIndexChanged, this, [this] {
-            if (!m_creating)
-                SelectKatByTyp();
-        });
     connect(fld_KatStartPlatz, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_creating)
             fld_KatStartPlatzChange();
@@ -262,8 +195,6 @@ TBereichPXStartlistenForm::TBereichPXStartlistenForm(QWidget *owner, int stage) 
 
     rb_RptKatNormal->setChecked(true);
     rb_RptBahnenNormal->setChecked(true);
-    rb_KatTyp1->setChecked(true);
-    fld_KatTyp2->setEnabled(false);
     fld_RptSubIndexKat->setEnabled(false);
     fld_RptSubIndexBahnen->setEnabled(false);
     rb_TypBahn->setChecked(true);
@@ -278,23 +209,10 @@ TBereichPXStartlistenForm::TBereichPXStartlistenForm(QWidget *owner, int stage) 
         rb->setText(QStringLiteral("&Andere:"));
 }
 
-TBereichPXStartlistenForm::~TBereichPXStartlistenForm()
-{
-    for (Table *t : {KatDB, ClubDB, BahnenDB, TeilnDB, SubTeilnDB, StartboxDB})
-        t->close();
-}
-
-void TBereichPXStartlistenForm::SetEtappe(int stage)
-{
-    m_stage = std::clamp(stage, 1, TPXWKCfg::MaxStages);
-    m_stageDigit = QString::number(m_stage);
-}
-
 void TBereichPXStartlistenForm::bindStageFields()
 {
     const QString card = QStringLiteral("SIKartenNr") + m_stageDigit;
-    bindFrame(fr_Teiln, TeilnDB,
-              {TDWColumn{QStringLiteral("StartNr"), QStringLiteral("Stnr"), 46},
+    bindTeilnFrame({TDWColumn{QStringLiteral("StartNr"), QStringLiteral("Stnr"), 46},
                TDWColumn{QStringLiteral("Start") + m_stageDigit, QStringLiteral("Start"), 70},
                TDWColumn{QStringLiteral("Name"), QStringLiteral("Name"), 180},
                TDWColumn{QStringLiteral("ClubNr"), QStringLiteral("Verein"), 130},
@@ -303,17 +221,8 @@ void TBereichPXStartlistenForm::bindStageFields()
                QStringLiteral("Verein"), QStringLiteral("Kategorie"), QStringLiteral("Chip-Nr"),
                QStringLiteral("Verein/Name")},
               {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"), QStringLiteral("ClubIdNr"), KatNrF, card,
-               QStringLiteral("ClubNrName")});
-    // The name column shows the whole name in the report window's name layout.
-    TDWTableModel *model = fr_Teiln->fld_Ausw->tableModel();
-    model->cellText = [this](int row, int column) -> QString {
-        if (column != 2 || !TeilnDB->active())
-            return {};
-        const int name = TeilnDB->fieldIndex(QStringLiteral("Name"));
-        const int vorname = TeilnDB->fieldIndex(QStringLiteral("Vorname"));
-        return PersonName(TeilnDB->valueAt(row + 1, name).toString(), TeilnDB->valueAt(row + 1, vorname).toString(),
-                          NameLayout);
-    };
+               QStringLiteral("ClubNrName")},
+              2);
     const QStringList kat = {QStringLiteral("Eingabereihenfolge"), QStringLiteral("Startnr."), QStringLiteral("Name"),
                              QStringLiteral("Chip-Nr"), QStringLiteral("Verein")};
     const QStringList katIndexes = {QString(), QStringLiteral("StartNr"), QStringLiteral("Name"), card,
@@ -330,31 +239,17 @@ void TBereichPXStartlistenForm::bindStageFields()
     fld_RptSubIndexBahnen->SetIndexList(kat, katIndexes);
 }
 
-void TBereichPXStartlistenForm::openTables()
+// The card number of the stage without a zero, the start as a time.
+void TBereichPXStartlistenForm::bindStageNumbers()
 {
-    try {
-        for (Table *t : {KatDB, ClubDB, BahnenDB, TeilnDB, SubTeilnDB, StartboxDB})
-            if (!t->active())
-                t->open();
-        // The participant grid shows the club and category by name, starts as times.
-        ShowClubAndKatByName(this, *TeilnDB, ClubDB, KatDB);
-        const std::pair<const char *, int> numbers[] = {{"StartNr", 5}, {"ClubIdNr", 5}, {"SIKartenNr", 8}};
-        for (const auto &[name, length] : numbers) {
-            auto *ex = new TDWFieldEXInteger(this);
-            ex->ValidLength = length;
-            ex->ShowNull = false;
-            ex->SetNegativErlaubt(false);
-            const QString field = QLatin1String(name) == QLatin1String("SIKartenNr")
-                                      ? QLatin1String(name) + m_stageDigit
-                                      : QString::fromLatin1(name);
-            ex->SetField(&TeilnDB->fieldByName(field));
-        }
-        auto *start = new TDWFieldEXWKZeit(this);
-        start->setObjectName(QStringLiteral("StartEX"));
-        start->SetField(&TeilnDB->fieldByName(QStringLiteral("Start") + m_stageDigit));
-    } catch (const EngineError &e) {
-        ShowDBISAMError(e, e.tableName());
-    }
+    auto *card = new TDWFieldEXInteger(this);
+    card->ValidLength = 8;
+    card->ShowNull = false;
+    card->SetNegativErlaubt(false);
+    card->SetField(&TeilnDB->fieldByName(QStringLiteral("SIKartenNr") + m_stageDigit));
+    auto *start = new TDWFieldEXWKZeit(this);
+    start->setObjectName(QStringLiteral("StartEX"));
+    start->SetField(&TeilnDB->fieldByName(QStringLiteral("Start") + m_stageDigit));
 }
 
 void TBereichPXStartlistenForm::FillSelections()
@@ -385,29 +280,7 @@ void TBereichPXStartlistenForm::FillSelections()
         c->addItems(places);
         c->setCurrentIndex(0);
     }
-    const QList<std::pair<QComboBox *, int>> types = {{fld_KatTyp1, 1}, {fld_KatTyp2, 2}};
-    for (const auto &[c, list] : types) {
-        c->clear();
-        c->addItem(MLTranslate(QStringLiteral("Alle")));
-        c->addItems(KatTypeNames(list));
-        c->setCurrentIndex(0);
-    }
-    for (const auto &[frame, table] : {std::pair{fr_Kat, KatDB}, std::pair{fr_Club, ClubDB},
-                                       std::pair{fr_Bahnen, BahnenDB}, std::pair{fr_Teiln, TeilnDB},
-                                       std::pair{fr_STartZ, StartboxDB}}) {
-        if (!table->active())
-            continue;
-        try {
-            if (!table->isMemoryTable())
-                frame->fld_AuswIndex->SelectIndex(QString());
-            frame->fld_Ausw->MarkIndexColumns();
-            frame->fld_Ausw->SetAllRows(true);
-            frame->fld_Ausw->SelectAll();
-            frame->UpdateCount(false);
-        } catch (const EngineError &e) {
-            ShowDBISAMError(e, table->tableName());
-        }
-    }
+    chooseAllRows();
     m_creating = creating;
 }
 
@@ -434,24 +307,8 @@ void TBereichPXStartlistenForm::SetTimeFormat(int format, bool clockTime, TWKZei
 
 void TBereichPXStartlistenForm::showEvent(QShowEvent *event)
 {
-    for (const auto &[frame, table] : {std::pair{fr_Kat, KatDB}, std::pair{fr_Club, ClubDB},
-                                       std::pair{fr_Bahnen, BahnenDB}, std::pair{fr_Teiln, TeilnDB},
-                                       std::pair{fr_STartZ, StartboxDB}}) {
-        try {
-            if (table->active() && !table->isMemoryTable())
-                table->refresh();
-        } catch (const EngineError &e) {
-            ShowDBISAMError(e, table->tableName());
-        }
-        frame->UpdateCount(true);
-    }
+    refreshFrames();
     QDialog::showEvent(event);
-}
-
-void TBereichPXStartlistenForm::showPanel(QWidget *panel)
-{
-    for (QWidget *p : {pnl_Kat, pnl_Club, pnl_Teiln, pnl_StartZ, pnl_Bahn})
-        p->setVisible(p == panel);
 }
 
 void TBereichPXStartlistenForm::rb_TypKatClick()
@@ -489,19 +346,6 @@ void TBereichPXStartlistenForm::rb_RptKatNormalClick() { fld_RptSubIndexKat->set
 void TBereichPXStartlistenForm::rb_RptBahnenNormalClick()
 {
     fld_RptSubIndexBahnen->setEnabled(rb_RptBahnenIndex->isChecked());
-}
-
-void TBereichPXStartlistenForm::rb_KatTypClick()
-{
-    fld_KatTyp1->setEnabled(rb_KatTyp1->isChecked());
-    fld_KatTyp2->setEnabled(rb_Kattyp2->isChecked());
-    SelectKatByTyp();
-}
-
-void TBereichPXStartlistenForm::SelectKatByTyp()
-{
-    const bool first = rb_KatTyp1->isChecked();
-    fr_Kat->ChooseCategoriesOfType(*KatDB, first, first ? *fld_KatTyp1 : *fld_KatTyp2);
 }
 
 void TBereichPXStartlistenForm::fld_KatStartPlatzChange()
@@ -542,9 +386,9 @@ void TBereichPXStartlistenForm::btn_OKClick()
             return;
     if (!CheckSelection())
         return;
-    StartPlace = -1;
+    m_startPlace = -1;
     if (pnl_StartZ->isVisibleTo(this) && fld_StartZStartPlatz->currentIndex() > 0)
-        StartPlace = fld_StartZStartPlatz->currentText().toInt();
+        m_startPlace = fld_StartZStartPlatz->currentText().toInt();
     accept();
 }
 
@@ -559,21 +403,6 @@ int TBereichPXStartlistenForm::ReportVariant() const
     if (rb_TypStartZ->isChecked())
         return StlListStarter;
     return StlListTeiln;
-}
-
-QList<int> TBereichPXStartlistenForm::chosenNumbers(TBerAuswFrame *frame, Table &table, const QString &field) const
-{
-    QList<int> numbers;
-    if (!table.active())
-        return numbers;
-    const Bookmark keep = table.bookmark();
-    for (Bookmark b : frame->fld_Ausw->SelectedRows())
-        if (table.gotoBookmark(b))
-            numbers << table.fieldByName(field).asInteger();
-    // The record the user stood on may have gone meanwhile: then the first.
-    if (keep && !table.gotoBookmark(keep))
-        table.first();
-    return numbers;
 }
 
 TStlListSelection TBereichPXStartlistenForm::Selection() const
@@ -596,7 +425,7 @@ TStlListSelection TBereichPXStartlistenForm::Selection() const
         s.channels = chosenNumbers(fr_STartZ, *StartboxDB, QStringLiteral("Startbox"));
         s.von = fld_StartZVon->Time();
         s.bis = fld_StartZBis->Time();
-        s.startPlace = StartPlace;
+        s.startPlace = m_startPlace;
         break;
     default: break;
     }

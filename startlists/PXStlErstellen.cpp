@@ -227,7 +227,7 @@ int TPXStlErstellenForm::CurrentKey() const
 
 QString TPXStlErstellenForm::FormatStartZeit(TWKZeit t) const
 {
-    return m_absolute ? WKZeitToClockStr(WKCfg().ZeroTime(), t, m_timeFormat) : WKZeitToStr(t, m_timeFormat);
+    return WKZeitToClockOrStr(t, m_timeFormat, m_absolute, WKCfg().ZeroTime());
 }
 
 // ---------------------------------------------------------------- creation and closing

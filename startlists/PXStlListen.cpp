@@ -97,7 +97,7 @@ TPXStlListenForm::TPXStlListenForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     connect(fld_StartZeitAbs, &TDWWKZeitAbsCombo::ZeitAbsolutChanged, this, [this] { fld_StartzeitFormatChange(); });
 }
 
-TPXStlListenForm::~TPXStlListenForm() { delete BereichPXStartlistenForm; }
+TPXStlListenForm::~TPXStlListenForm() { delete m_bereichPXStartlistenForm; }
 
 void TPXStlListenForm::AssignTables()
 {
@@ -127,10 +127,8 @@ void TPXStlListenForm::InitForm()
 {
     TChildForm::InitForm();
     m_report.HeaderText = WKCfg().Name;
-    WKName = WKCfg().Name;
-    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
-    fld_StartzeitFormat->SetWKZeitTyp(AppCfg().StZFormat);
-    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    m_wkName = WKCfg().Name;
+    LoadOutputChoices(AppCfg(), fld_StartzeitFormat, fld_StartZeitAbs, fld_NameLayout, TOutputFormatSetting::Start);
     fld_StartzeitFormatChange();
 }
 
@@ -152,9 +150,7 @@ void TPXStlListenForm::UpdateActions()
 
 void TPXStlListenForm::CloseTables()
 {
-    AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    AppCfg().StZFormat = std::uint8_t(fld_StartzeitFormat->WKZeitTyp());
-    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    SaveOutputChoices(AppCfg(), fld_StartzeitFormat, fld_StartZeitAbs, fld_NameLayout, TOutputFormatSetting::Start);
     AppCfg().Save();
     for (Table *t : {RptDB, ChildDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
@@ -181,12 +177,12 @@ TStlListSettings TPXStlListenForm::ListSettings() const
 
 void TPXStlListenForm::CreateReportDialogs()
 {
-    BereichPXStartlistenForm = TBereichPXStartlistenForm::CreateForEtappe(this, Stage);
+    m_bereichPXStartlistenForm = TBereichPXStartlistenForm::CreateForEtappe(this, Stage);
 }
 
 bool TPXStlListenForm::SelectReport()
 {
-    TBereichPXStartlistenForm &dialog = *BereichPXStartlistenForm;
+    TBereichPXStartlistenForm &dialog = *m_bereichPXStartlistenForm;
     const TStlListSettings s = ListSettings();
     dialog.NameLayout = s.nameLayout;
     dialog.SetEtappe(Stage);
@@ -211,12 +207,9 @@ void TPXStlListenForm::BuildReport()
 {
     TChildForm::BuildReport();
     TStlListBuilder builder(WKDaten().WKDatabase(), ListSettings());
-    const QList<int> ids = builder.Build(BereichPXStartlistenForm->Selection(), *ChildDBReport);
-    for (int id : ids) {
-        ReportMemDB->append();
-        ReportMemDB->setValue(IdNrF, id);
-        ReportMemDB->post();
-    }
+    const QList<int> ids = builder.Build(m_bereichPXStartlistenForm->Selection(), *ChildDBReport);
+    for (int id : ids)
+        appendReportRow(id);
 }
 
 void TPXStlListenForm::GetInterfaceHeader(QString &line) { line = TeilnHeader(); }
@@ -255,7 +248,7 @@ void TPXStlListenForm::FillLabel()
     if (!RptDB->locate(IdNrF, id))
         return;
     TLabelPrintOut &out = *Reports().LabelPrintOut();
-    out.SetField(WKName, 12, 0);
+    out.SetField(m_wkName, 12, 0);
     PrintTeiln(Stage, fld_StartZeitAbs->ZeitAbsolut(), *BahnenDB, *KatDB, fld_NameLayout->NameLayout(), *RptDB, out,
                fld_StartzeitFormat->WKZeitTyp());
     const int adress = FieldAsInt(RptDB->fieldByName(QStringLiteral("AdressIdNr")));

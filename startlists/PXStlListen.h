@@ -43,11 +43,11 @@ protected:
     TDWWKZeitTypCombo *fld_StartzeitFormat;
     TDWWKZeitAbsCombo *fld_StartZeitAbs;
     QAction *miSendEMails, *tbSendEMails;
-    TBereichPXStartlistenForm *BereichPXStartlistenForm = nullptr;
+    TBereichPXStartlistenForm *m_bereichPXStartlistenForm = nullptr;
 
     int Stage = 1;
     QString StageDigit = QStringLiteral("1");
-    QString WKName;
+    QString m_wkName;
 
     void AssignTables() override;
     void OpenTables() override;

@@ -84,7 +84,7 @@ TPXStlOrganisationKatForm::TPXStlOrganisationKatForm(QWidget *owner, IMainFormUt
     BahnenDB = new Table(this);
     // The cursor the window edits through: the base's record cursor would
     // count every stored drop as a pending change of the window.
-    OrgDB = new Table(this);
+    m_orgDB = new Table(this);
 
     auto *layout = new QVBoxLayout(WorkPanel);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -228,7 +228,7 @@ void TPXStlOrganisationKatForm::BeforeCreate()
 void TPXStlOrganisationKatForm::AssignTables()
 {
     m_stage = 1;
-    for (Table *t : {ChildDB, RptDB, OrgDB}) {
+    for (Table *t : {ChildDB, RptDB, m_orgDB}) {
         t->setTableName(m_tableName);
         WKDaten().SetWKDatabase(*t);
     }
@@ -252,9 +252,9 @@ void TPXStlOrganisationKatForm::AssignTables()
 void TPXStlOrganisationKatForm::OpenTables()
 {
     OpenTable(*TeilnDB);
-    OpenTable(*OrgDB);
+    OpenTable(*m_orgDB);
     OpenTable(*RptDB);
-    OpenTable(*OrgDB);
+    OpenTable(*m_orgDB);
     if (!m_course)
         OpenTable(*BahnenDB);
 }
@@ -272,7 +272,7 @@ void TPXStlOrganisationKatForm::CloseTables()
 {
     AppCfg().StZAbs = m_absolute;
     AppCfg().StZFormat = std::uint8_t(m_timeFormat);
-    for (Table *t : {TeilnDB, BahnenDB, OrgDB, RptDB, ChildDB})
+    for (Table *t : {TeilnDB, BahnenDB, m_orgDB, RptDB, ChildDB})
         CloseTable(*t);
     // The base stores WK.CFG when the window closes, except in network mode,
     // where the competition's settings belong to the server.
@@ -314,7 +314,7 @@ const TStlOrg *TPXStlOrganisationKatForm::Unit(int key) const
 
 QString TPXStlOrganisationKatForm::FormatStartZeit(TWKZeit t) const
 {
-    return m_absolute ? WKZeitToClockStr(WKCfg().ZeroTime(), t, m_timeFormat) : WKZeitToStr(t, m_timeFormat);
+    return WKZeitToClockOrStr(t, m_timeFormat, m_absolute, WKCfg().ZeroTime());
 }
 
 void TPXStlOrganisationKatForm::FillOrgGrids()
@@ -396,9 +396,9 @@ void TPXStlOrganisationKatForm::ShowGrids()
 
 bool TPXStlOrganisationKatForm::LocateUnit(int key)
 {
-    if (OrgDB->state() == TableState::Browse)
-        OrgDB->refresh();
-    if (key < 0 || !OrgDB->locate(m_keyField, key) || !Unit(key)) {
+    if (m_orgDB->state() == TableState::Browse)
+        m_orgDB->refresh();
+    if (key < 0 || !m_orgDB->locate(m_keyField, key) || !Unit(key)) {
         ShowDBError(QStringLiteral("Datenbank inkonsistent"), m_tableName);
         return false;
     }
@@ -408,7 +408,7 @@ bool TPXStlOrganisationKatForm::LocateUnit(int key)
 int TPXStlOrganisationKatForm::EditKatOrg(int count, int channel, TWKZeit time)
 {
     std::unique_ptr<TPXStlOrgKatForm> dialog(TPXStlOrgKatForm::CreateForKat(
-        this, *OrgDB, count, channel, time, m_stage, WKCfg().ZeroTime(), m_absolute, m_timeFormat));
+        this, *m_orgDB, count, channel, time, m_stage, WKCfg().ZeroTime(), m_absolute, m_timeFormat));
     return RunOrgDialog ? RunOrgDialog(*dialog) : dialog->exec();
 }
 
@@ -443,12 +443,12 @@ void TPXStlOrganisationKatForm::DropUnit(int key, int col, int row)
     const TWKZeit time = m_grid.RowTime(row);
     if (unit.HasFirstStart() && unit.Startbox > 0) {
         try {
-            OrgDB->edit();
-            OrgDB->setValue(sf("Startbox", m_stage), col);
-            OrgDB->setValue(sf("StartZ1", m_stage), time);
-            OrgDB->post();
+            m_orgDB->edit();
+            m_orgDB->setValue(sf("Startbox", m_stage), col);
+            m_orgDB->setValue(sf("StartZ1", m_stage), time);
+            m_orgDB->post();
         } catch (const EngineError &error) {
-            OrgDB->cancel();
+            m_orgDB->cancel();
             ShowDBISAMError(error, m_tableName);
             return;
         }
@@ -643,11 +643,11 @@ void TPXStlOrganisationKatForm::miStlAnpassenClick()
         if (!LocateUnit(s.key))
             break;
         try {
-            OrgDB->edit();
-            OrgDB->setValue(sf("StartZ1", m_stage), s.firstStart);
-            OrgDB->post();
+            m_orgDB->edit();
+            m_orgDB->setValue(sf("StartZ1", m_stage), s.firstStart);
+            m_orgDB->post();
         } catch (const EngineError &error) {
-            OrgDB->cancel();
+            m_orgDB->cancel();
             ShowDBISAMError(error, m_tableName);
             break;
         }
@@ -713,11 +713,8 @@ TStlOrgReportSettings TPXStlOrganisationKatForm::OrgReportSettings() const
 void TPXStlOrganisationKatForm::BuildOrgReport()
 {
     ReadUnits();
-    for (int nr : BuildStlOrgReport(m_units, m_counts, OrgReportSettings(), *ChildDBReport)) {
-        ReportMemDB->append();
-        ReportMemDB->setValue(QStringLiteral("IdNr"), nr);
-        ReportMemDB->post();
-    }
+    for (int nr : BuildStlOrgReport(m_units, m_counts, OrgReportSettings(), *ChildDBReport))
+        appendReportRow(nr);
 }
 
 void TPXStlOrganisationKatForm::BuildOrgCheckReport()
@@ -798,7 +795,7 @@ void TPXStlOrganisationBahnForm::CountTeilnPerKat()
 int TPXStlOrganisationBahnForm::EditKatOrg(int count, int channel, TWKZeit time)
 {
     std::unique_ptr<TPXStlOrgBahnForm> dialog(TPXStlOrgBahnForm::CreateForBahn(
-        this, *OrgDB, count, channel, time, m_stage, WKCfg().ZeroTime(), m_absolute, m_timeFormat));
+        this, *m_orgDB, count, channel, time, m_stage, WKCfg().ZeroTime(), m_absolute, m_timeFormat));
     return RunOrgDialog ? RunOrgDialog(*dialog) : dialog->exec();
 }
 

@@ -88,7 +88,7 @@ protected:
     void ReadUnits();
     TDrawSettings UnitSettings() const;
 
-    Table *TeilnDB, *BahnenDB, *OrgDB;
+    Table *TeilnDB, *BahnenDB, *m_orgDB;
     QTableWidget *tbl_Org, *tbl_Kat;
     QSpinBox *fld_StlDefStartboxen, *fld_StlDefVakant;
     QLineEdit *fld_StlDefStartInt;

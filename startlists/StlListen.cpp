@@ -252,8 +252,7 @@ QString TStlListBuilder::timeText(TWKZeit t) const
 {
     if (!IsWKZeit(t))
         return {};
-    return m_settings.clockTime ? WKZeitToClockStr(m_settings.zeroTime, t, m_settings.timeFormat)
-                                : WKZeitToStr(t, m_settings.timeFormat);
+    return WKZeitToClockOrStr(t, m_settings.timeFormat, m_settings.clockTime, m_settings.zeroTime);
 }
 
 std::vector<const TStlListBuilder::Teiln *> TStlListBuilder::inIndexOrder(const QString &index) const

@@ -17,7 +17,7 @@ QString sf(const char *base, int stage) { return QLatin1String(base) + QString::
 
 QString startText(const TStlOrgReportSettings &s, TWKZeit t)
 {
-    return s.clockTime ? WKZeitToClockStr(s.zeroTime, t, s.timeFormat) : WKZeitToStr(t, s.timeFormat);
+    return WKZeitToClockOrStr(t, s.timeFormat, s.clockTime, s.zeroTime);
 }
 
 void headerRow(TRptDocument &doc, const char *text)

@@ -527,7 +527,7 @@ class TBenchForm : public TPXMldTeilnehmerForm
 {
 public:
     using TPXMldTeilnehmerForm::TPXMldTeilnehmerForm;
-    using TPXMldTeilnehmerForm::BereichPXTeilnForm;
+    using TPXMldTeilnehmerForm::m_bereichPXTeilnForm;
     using TPXMldTeilnehmerForm::ChildDBReport;
     using TPXMldTeilnehmerForm::EnsureReportDialogs;
     using TPXMldTeilnehmerForm::PrintLabels;
@@ -661,7 +661,7 @@ int main(int argc, char **argv)
     sqlite3_stmt *keepId = nullptr;
     sqlite3_prepare_v2(memory, "INSERT INTO r VALUES (?)", -1, &keepId, nullptr);
     form->EnsureReportDialogs();
-    TBereichPXTeilnForm *choice = form->BereichPXTeilnForm;
+    TBereichPXTeilnForm *choice = form->m_bereichPXTeilnForm;
     std::unique_ptr<Sql> straight = onServer ? nullptr : std::make_unique<Sql>(folder);
     for (const auto &[what, variant] : std::vector<std::pair<const char *, int>>{
              {"list by participants", 1}, {"list by categories", 11}, {"list by clubs", 12}}) {

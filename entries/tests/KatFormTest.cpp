@@ -37,7 +37,7 @@ class TTestKatForm : public TPXMldKategorienForm
     Q_OBJECT
 public:
     using TPXMldKategorienForm::TPXMldKategorienForm;
-    using TPXMldKategorienForm::BereichKatForm;
+    using TPXMldKategorienForm::m_bereichKatForm;
     using TPXMldKategorienForm::ChildDB;
     using TPXMldKategorienForm::ReportMemDB;
     using TPXMldKategorienForm::TeilnDB;
@@ -162,8 +162,8 @@ TEST_F(KatFormTest, RenumberingAndDeletingAUsedCategoryRefused)
 TEST_F(KatFormTest, ReportOfTheChosenCategories)
 {
     open();
-    ASSERT_NE(form->BereichKatForm, nullptr);
-    TBereichKatForm &range = *form->BereichKatForm;
+    ASSERT_NE(form->m_bereichKatForm, nullptr);
+    TBereichKatForm &range = *form->m_bereichKatForm;
     range.show();
     EXPECT_EQ(range.fr_Kat->fld_Anz->text(), "3/3");
     // Nothing chosen: refused, the dialog stays.

@@ -48,8 +48,8 @@ class TTestTeilnForm : public TPXMldTeilnehmerForm
     Q_OBJECT
 public:
     using TPXMldTeilnehmerForm::TPXMldTeilnehmerForm;
-    using TPXMldTeilnehmerForm::BereichMeldungTzForm;
-    using TPXMldTeilnehmerForm::BereichPXTeilnForm;
+    using TPXMldTeilnehmerForm::m_bereichMeldungTzForm;
+    using TPXMldTeilnehmerForm::m_bereichPXTeilnForm;
     using TPXMldTeilnehmerForm::ChildDB;
     using TPXMldTeilnehmerForm::ChildDBReport;
     using TPXMldTeilnehmerForm::ReportMemDB;
@@ -422,7 +422,7 @@ TEST_F(MldTeilnFormTest, ClubCountReportCountsParticipantsWithoutClub)
     fill();
     open();
     form->EnsureReportDialogs();
-    acceptNext<TBereichMeldungTzForm>(form->BereichMeldungTzForm, [](TBereichMeldungTzForm &d) {
+    acceptNext<TBereichMeldungTzForm>(form->m_bereichMeldungTzForm, [](TBereichMeldungTzForm &d) {
         d.rb_TypClub->click();
     });
     form->ReportCommandClick(TPXMldTeilnehmerForm::CountReport, false);
@@ -442,7 +442,7 @@ TEST_F(MldTeilnFormTest, EntryReportByClubsAndItsEntryList)
     fill();
     open();
     form->EnsureReportDialogs();
-    acceptNext<TBereichPXTeilnForm>(form->BereichPXTeilnForm, [](TBereichPXTeilnForm &d) {
+    acceptNext<TBereichPXTeilnForm>(form->m_bereichPXTeilnForm, [](TBereichPXTeilnForm &d) {
         d.rb_TypClub->click();
     });
     form->ReportCommandClick(TPXMldTeilnehmerForm::EntryReport, false);
@@ -471,7 +471,7 @@ TEST_F(MldTeilnFormTest, RentedCardReportListsOnlyRentedCards)
     fill();
     open();
     form->EnsureReportDialogs();
-    acceptNext<TBereichPXTeilnForm>(form->BereichPXTeilnForm, [](TBereichPXTeilnForm &d) {
+    acceptNext<TBereichPXTeilnForm>(form->m_bereichPXTeilnForm, [](TBereichPXTeilnForm &d) {
         d.rb_TypTeiln->click();
     });
     form->ReportCommandClick(TPXMldTeilnehmerForm::EntryReport, true);

@@ -36,7 +36,7 @@ class TTestSILostForm : public TPXSILostForm
 public:
     using TPXSILostForm::TPXSILostForm;
     using TPXSILostForm::m_report;
-    using TPXSILostForm::BereichSILostForm;
+    using TPXSILostForm::m_bereichSILostForm;
     using TPXSILostForm::BuildReport;
     using TPXSILostForm::ChildDB;
     using TPXSILostForm::ChildDBReport;
@@ -103,7 +103,7 @@ TEST_F(SILostFormTest, NewEntryTakesTheDateAndAListedCardIsRefused)
 TEST_F(SILostFormTest, ListReportAndItsFileLine)
 {
     open();
-    TBereichSILostForm &range = *form->BereichSILostForm;
+    TBereichSILostForm &range = *form->m_bereichSILostForm;
     range.show();
     range.fr_SILost->btn_Alles->click();
     range.btn_OKClick();

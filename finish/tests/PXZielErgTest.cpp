@@ -54,7 +54,7 @@ class TTestZielErgForm : public TPXZielErgForm
 {
 public:
     using TPXZielErgForm::TPXZielErgForm;
-    using TPXZielErgForm::BereichPXErgebnisForm;
+    using TPXZielErgForm::m_bereichPXErgebnisForm;
     using TPXZielErgForm::ChildDBReport;
     using TPXZielErgForm::fld_LargeFont;
     using TPXZielErgForm::fld_NameLayout;

@@ -1165,6 +1165,65 @@ TEST_F(ChildFormTest, LabelsArePrintedFromTheReportRows)
     EXPECT_TRUE(readFileBytes(pdf).startsWith("%PDF"));
 }
 
+// Print and labels tell their caller how they ended, so a window that
+// prints on its own schedule knows whether its rows reached the paper: the
+// user's "no", a printer that cannot be used and a missing label layout are
+// no print.
+TEST_F(ChildFormTest, PrintAndLabelsSayHowTheyEnded)
+{
+    enum class Action { Print, Labels };
+    struct Case
+    {
+        const char *name;
+        Action action;
+        bool dialogCancelled; // else no dialog
+        bool usablePrinter;
+        bool layoutThere;
+        TPrintOutcome expected;
+    };
+    const std::vector<Case> cases = {
+        {"print", Action::Print, false, true, true, TPrintOutcome::Printed},
+        {"print dialog cancelled", Action::Print, true, true, true, TPrintOutcome::Cancelled},
+        {"print to an unusable printer", Action::Print, false, false, true, TPrintOutcome::Failed},
+        {"labels", Action::Labels, false, true, true, TPrintOutcome::Printed},
+        {"label dialog cancelled", Action::Labels, true, true, true, TPrintOutcome::Cancelled},
+        {"labels without their layout", Action::Labels, false, true, false, TPrintOutcome::Failed},
+        {"labels to an unusable printer", Action::Labels, false, false, true, TPrintOutcome::Failed},
+    };
+    const QString lmf = m_dir.filePath("namen.lmf");
+    {
+        TLabelLayout layout;
+        layout.Name = "Namen";
+        layout.Cols = 2;
+        layout.Rows = 4;
+        auto field = std::make_unique<TLabelFeld>();
+        field->FieldNr = 1;
+        layout.Fields.push_back(std::move(field));
+        layout.Save(lmf);
+    }
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = c.usablePrinter ? m_dir.filePath(QString::fromLatin1(c.name) + ".pdf")
+                                            : m_dir.filePath("kein/Ordner/da.pdf");
+        PdfPrinter printer(pdf);
+        form->m_report.ShowPrintDialog = form->m_report.ShowLabelDialog = c.dialogCancelled;
+        form->Reports().LabelLayoutFile = c.layoutThere ? lmf : m_dir.filePath("fehlt.lmf");
+        if (c.dialogCancelled && c.action == Action::Print)
+            WhenDialogOpens<TDWPrintDialog>([](TDWPrintDialog &d) { d.reject(); });
+        if (c.dialogCancelled && c.action == Action::Labels)
+            WhenDialogOpens<TDWLabelPrintDialog>([](TDWLabelPrintDialog &d) { d.reject(); });
+        const TPrintOutcome outcome = c.action == Action::Print ? form->Reports().Print() : form->PrintLabels();
+        EXPECT_EQ(int(outcome), int(c.expected));
+        EXPECT_EQ(QFileInfo::exists(pdf), c.expected == TPrintOutcome::Printed);
+        EXPECT_EQ(messages.shown.isEmpty(), c.expected != TPrintOutcome::Failed)
+            << messages.texts().join('|').toStdString();
+        messages.shown.clear();
+    }
+}
+
 } // namespace
 
 #include "ChildFormTest.moc"

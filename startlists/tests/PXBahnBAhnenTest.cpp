@@ -52,7 +52,7 @@ public:
     using TPXBahnBahnenForm::CodeNrDBGrid;
     using TPXBahnBahnenForm::ChildDBReport;
     using TPXBahnBahnenForm::VSplitbar;
-    using TPXBahnBahnenForm::HSplitbar;
+    using TPXBahnBahnenForm::m_hSplitbar;
     using TPXBahnBahnenForm::ResetGridLayout;
     using TPXBahnBahnenForm::Rightpanel;
 };
@@ -360,9 +360,9 @@ TEST_F(BahnenFormTest, DetailGridLayoutsAndPaneSizesAreKept)
     form->CodeNrDBGrid->setColumnHidden(column(form->CodeNrDBGrid, "CodeNr"), true);
     form->CodeNrDBGrid->setColumnWidth(column(form->CodeNrDBGrid, "Bez"), 155);
     form->VSplitbar->setSizes({form->VSplitbar->sizes().value(0) + 60, form->VSplitbar->sizes().value(1) - 60});
-    form->HSplitbar->setSizes({120, form->HSplitbar->sizes().value(0) + form->HSplitbar->sizes().value(1) - 120});
+    form->m_hSplitbar->setSizes({120, form->m_hSplitbar->sizes().value(0) + form->m_hSplitbar->sizes().value(1) - 120});
     const int courseWidth = form->VSplitbar->sizes().value(0);
-    const int disciplineHeight = form->HSplitbar->sizes().value(0);
+    const int disciplineHeight = form->m_hSplitbar->sizes().value(0);
     ASSERT_TRUE(form->close());
     {
         const IniFile ini(AppCfg().IniName);
@@ -381,7 +381,7 @@ TEST_F(BahnenFormTest, DetailGridLayoutsAndPaneSizesAreKept)
     EXPECT_TRUE(form->CodeNrDBGrid->isColumnHidden(column(form->CodeNrDBGrid, "CodeNr")));
     EXPECT_EQ(form->CodeNrDBGrid->columnWidth(column(form->CodeNrDBGrid, "Bez")), 155);
     EXPECT_EQ(form->VSplitbar->sizes().value(0), courseWidth);
-    EXPECT_EQ(form->HSplitbar->sizes().value(0), disciplineHeight);
+    EXPECT_EQ(form->m_hSplitbar->sizes().value(0), disciplineHeight);
 
     form->ResetGridLayout();
     const int designedCourseWidth = form->VSplitbar->sizes().value(0);

@@ -68,7 +68,7 @@ class TTestStlListenForm : public TPXStlListenForm
 public:
     using TPXStlListenForm::TPXStlListenForm;
     using TPXStlListenForm::m_report;
-    using TPXStlListenForm::BereichPXStartlistenForm;
+    using TPXStlListenForm::m_bereichPXStartlistenForm;
     using TPXStlListenForm::ChildDBReport;
     using TPXStlListenForm::fld_NameLayout;
     using TPXStlListenForm::fld_StartZeitAbs;
@@ -259,7 +259,7 @@ TEST_F(StlListenForm, EmptyChoiceOfTheVisiblePanelIsRefused)
     d->fld_StartZStartPlatz->setCurrentIndex(d->fld_StartZStartPlatz->findText("3"));
     d->btn_OKClick();
     EXPECT_EQ(d->result(), QDialog::Accepted);
-    EXPECT_EQ(d->StartPlace, 3);
+    EXPECT_EQ(d->Selection().startPlace, 3);
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
