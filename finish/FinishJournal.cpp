@@ -9,6 +9,7 @@
 #include "platform/ChangeStamp.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/KeyDrawing.h"
 #include "platform/Table.h"
 
 #include <stdexcept>
@@ -105,6 +106,9 @@ TFinishJournal::TFinishJournal(const QString &wkFolder, int stage) : m_folder(wk
 {
     ensureLookupIndexes(wkFolder);
     d = std::make_unique<Tables>(wkFolder);
+    // The journal's numbers are drawn from a counter of the server (none on
+    // a file): made now, outside every transaction.
+    PrepareKeyDrawing(d->log, QStringLiteral("IdNr"));
 }
 
 TFinishJournal::~TFinishJournal() = default;
@@ -155,7 +159,7 @@ int TFinishJournal::Append(TFinishRecord record)
         log.append();
         if (HasWKDaten())
             WKDaten().InitFinishLogRecord(log);
-        record.idNr = NextFreeNumber(log, QString(), 1);
+        record.idNr = DrawKey(log, QStringLiteral("IdNr"), 1);
         log.setValue(QStringLiteral("IdNr"), record.idNr);
         writeRecord(log, record);
         log.post();
@@ -358,7 +362,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
             log.append();
             if (HasWKDaten())
                 WKDaten().InitFinishLogRecord(log);
-            record.idNr = NextFreeNumber(log, QString(), 1);
+            record.idNr = DrawKey(log, QStringLiteral("IdNr"), 1);
             log.setValue(QStringLiteral("IdNr"), record.idNr);
         } else {
             if (!log.locate(QStringLiteral("IdNr"), record.idNr))
