@@ -15,6 +15,7 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/MessageService.h"
+#include "platform/ReadTransaction.h"
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 #include "reports/RptValues.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 
 #include <unistd.h>
@@ -226,19 +228,30 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
                                          bool alreadyLogged)
 {
     TCardEntryResult result;
-    // Another workstation or window may have changed runners or cards since
-    // the last card; with 20,000 runners reading them again costs a few ms.
-    // The punches too: a row written meanwhile for this runner (a batch of
-    // stored cards, another workstation) would else be made a second time.
-    if (!(ReadChangeStamp(m_teiln->database()) == m_seen)) {
-        m_teiln->refresh();
-        m_siTeiln->refresh();
-        m_teilnZeit->refresh();
-    }
     Owner owner;
-    if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
-        result.outcome = TCardOutcome::Dropped;
-        return result;
+    {
+        // The look-ups before the card's transaction as one read of a file:
+        // its shared lock is taken once instead of once per statement. Not
+        // while a question waits for its answer: no other workstation could
+        // store meanwhile.
+        std::optional<ReadTransaction> read;
+        if (!m_teiln->database().isServer())
+            read.emplace(m_teiln->database());
+        // Another workstation or window may have changed runners or cards since
+        // the last card; with 20,000 runners reading them again costs a few ms.
+        // The punches too: a row written meanwhile for this runner (a batch of
+        // stored cards, another workstation) would else be made a second time.
+        if (!(ReadChangeStamp(m_teiln->database()) == m_seen)) {
+            m_teiln->refresh();
+            m_siTeiln->refresh();
+            m_teilnZeit->refresh();
+        }
+        if (Settings.mode != TCardEntryMode::Silent && Settings.mode != TCardEntryMode::Batch)
+            read.reset();
+        if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
+            result.outcome = TCardOutcome::Dropped;
+            return result;
+        }
     }
     // The log first: a card the tables lose can still be entered from it.
     if (fromStation && !Settings.logFile.isEmpty() && !alreadyLogged) {
@@ -253,7 +266,6 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
         result.outcome = TCardOutcome::Dropped;
         return result;
     }
-    m_seen = ReadChangeStamp(m_teiln->database());
     result.outcome = TCardOutcome::Stored;
     result.read = readResult();
     if (Settings.mode != TCardEntryMode::Batch) {
@@ -272,9 +284,9 @@ bool TCardEntry::locateOwner(int pass, qint32 cardNumber, qint32 startNumber)
 
 bool TCardEntry::readForSomebodyElse(qint32 cardNumber, qint32 owner)
 {
+    // Setting the filter reads the view afresh.
     m_siOther->setFilter({FilterCondition{QStringLiteral("SIKartenNr"), cardNumber},
                           FilterCondition{IdNrF, owner, FilterCondition::NotEqual}});
-    m_siOther->refresh();
     return !m_siOther->isEmpty();
 }
 
@@ -429,7 +441,12 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
     m_teiln->setValue(stageField("Ziel", stage), m_times.Finish);
     m_teiln->setValue(stageField("Zeit", stage), SubWKZeit(m_times.Finish, m_times.Start));
     m_teiln->post();
+    // Taken under the write lock, right before the commit: on a file nobody
+    // else can commit until this transaction has, so the stamp is the state
+    // the commit leaves (and one look at the file fewer after it).
+    const DataChangeStamp stored = ReadChangeStamp(m_teiln->database());
     transaction.commit();
+    m_seen = stored;
     result.owner = id;
     result.reserveMade = owner.reserve;
 }
@@ -438,6 +455,10 @@ TReadResult TCardEntry::readResult()
 {
     TReadResult r;
     try {
+        // One read of a file for the look-ups below.
+        std::optional<ReadTransaction> read;
+        if (!m_teiln->database().isServer())
+            read.emplace(m_teiln->database());
         if (!m_teiln->locate(IdNrF, m_times.TeilnIdNr))
             return r;
         const int stage = Settings.stage;

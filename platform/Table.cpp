@@ -22,6 +22,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 using namespace px;
 
@@ -659,11 +660,17 @@ struct Table::Impl
     public:
         explicit ReadTransaction(Database &db) : m_db(db)
         {
+            // Inside a caller's read transaction (::ReadTransaction): that
+            // one already gives the one state, and ends it.
+            if (db.isServer() ? db.serverSession()->transactionOpen() : !sqlite3_get_autocommit(db.handle()))
+                return;
             run(db.isServer() ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
             m_open = true;
         }
         void commit()
         {
+            if (!m_open)
+                return;
             m_open = false;
             run("COMMIT");
         }
@@ -1088,7 +1095,7 @@ struct Table::Impl
     }
 
     // Reads the records around position p (in the direction of travel) that are not cached yet.
-    void fetchAround(int p)
+    void fetchAround(int p, int block = FetchBlock)
     {
         if (cache.size() > CacheLimit)
             cache.clear();
@@ -1098,7 +1105,7 @@ struct Table::Impl
         wanted.reserve(FetchBlock);
         if (p >= 0 && p < n && !cache.count(ids[size_t(p)]))
             wanted.push_back(ids[size_t(p)]);
-        for (int i = start; i < n && int(wanted.size()) < FetchBlock; ++i) {
+        for (int i = start; i < n && int(wanted.size()) < block; ++i) {
             qint64 rid = ids[size_t(i)];
             if (i != p && !cache.count(rid))
                 wanted.push_back(rid);
@@ -1133,12 +1140,20 @@ struct Table::Impl
             }
     }
 
+    // The cursor came to its record by a look-up (locate, findKey), not by
+    // moving through the view: its record is read alone. A look-up mostly
+    // reads one record and moves on to another far away, and the records
+    // around it would cost more than the one wanted (and go again with the
+    // next refresh). Moving on from there reads blocks again.
+    bool lookedUp = false;
+    bool landingFromLookup = false;
+
     const Row &rowAt(int p)
     {
         qint64 rid = ids[size_t(p)];
         auto it = cache.find(rid);
         if (it == cache.end()) {
-            fetchAround(p);
+            fetchAround(p, lookedUp && p == cur ? 1 : FetchBlock);
             it = cache.find(rid);
         }
         return it->second;
@@ -1689,6 +1704,7 @@ void Table::open()
     }
     d->db->attach(this);
     d->cache.clear();
+    d->lookedUp = false;
     d->cur = d->ids.empty() ? -1 : 0;
     m_bof = true;
     m_eof = d->ids.empty();
@@ -1946,6 +1962,7 @@ void Table::first()
     checkBrowseMode(*this);
     if (hooks.beforeScroll)
         hooks.beforeScroll(*this);
+    d->lookedUp = false;
     d->cur = d->ids.empty() ? -1 : 0;
     m_bof = true;
     m_eof = d->ids.empty();
@@ -1960,6 +1977,7 @@ void Table::last()
     checkBrowseMode(*this);
     if (hooks.beforeScroll)
         hooks.beforeScroll(*this);
+    d->lookedUp = false;
     d->cur = int(d->ids.size()) - 1;
     m_eof = true;
     m_bof = d->ids.empty();
@@ -1982,6 +2000,7 @@ int Table::moveBy(int distance)
     if (moved != 0) {
         if (hooks.beforeScroll)
             hooks.beforeScroll(*this);
+        d->lookedUp = false;
         d->cur = target;
     }
     m_eof = distance > 0 && moved < distance;
@@ -2025,6 +2044,7 @@ void Table::setRecNo(int recNo)
     int target = std::clamp(recNo - 1, 0, int(d->ids.size()) - 1);
     if (hooks.beforeScroll)
         hooks.beforeScroll(*this);
+    d->lookedUp = std::exchange(d->landingFromLookup, false);
     d->cur = target;
     m_eof = m_bof = false;
     d->emitCurrent();
@@ -2084,7 +2104,14 @@ bool Table::moveToFirstOf(const std::vector<qint64> &candidates)
     }
     if (best < 0)
         return false;
-    setRecNo(best + 1);
+    d->landingFromLookup = true;
+    try {
+        setRecNo(best + 1);
+    } catch (...) {
+        d->landingFromLookup = false;
+        throw;
+    }
+    d->landingFromLookup = false;
     return true;
 }
 
