@@ -797,6 +797,67 @@ struct Table::Impl
         }
     }
 
+    // Texts of the statements that put records in their places, made once
+    // for the view they were made for: a catch-up or a post places a record
+    // or two, and writing the texts anew cost more than the seeks.
+    // Forgotten whenever the table is opened: its definition may be another.
+    struct PlaceTexts
+    {
+        QString table, where, orderBy;
+        QString successor;
+        std::map<int, QString> byPlaces;
+    };
+    PlaceTexts placeTexts;
+    PlaceTexts &placeTextsFor(const QString &where)
+    {
+        const QString by = orderBy();
+        if (placeTexts.table != quotedName || placeTexts.where != where || placeTexts.orderBy != by)
+            placeTexts = PlaceTexts{quotedName, where, by, QString(), {}};
+        return placeTexts;
+    }
+
+    // The changed records among `places` identities, with their keys of the
+    // order, in the view's order.
+    const QString &placeSql(const QString &where, int places)
+    {
+        PlaceTexts &t = placeTextsFor(where);
+        QString &sql = t.byPlaces[places];
+        if (sql.isEmpty()) {
+            QStringList keys;
+            for (const OrderPart &p : order)
+                keys << quoteIdent(def.fields[p.field].name);
+            const QStringList marks(places, QStringLiteral("?"));
+            sql = "SELECT _rid" + (keys.isEmpty() ? QString() : ", " + keys.join(", ")) + " FROM " + quotedName
+                  + (where.isEmpty() ? " WHERE " : where + " AND ") + "_rid IN (" + marks.join(", ") + ")" + t.orderBy;
+        }
+        return sql;
+    }
+
+    // The successor in the view of a record with a key of the order without
+    // nulls (ascending): the same key and a later identity, or else the next
+    // greater key. Two seeks, because a row value that ends in the identity
+    // is not matched to the index, asked in one statement (on a server one
+    // round trip fewer inside the writing transaction).
+    const QString &successorSql(const QString &where)
+    {
+        PlaceTexts &t = placeTextsFor(where);
+        if (t.successor.isEmpty()) {
+            QStringList lhs, rhs, equal;
+            for (const OrderPart &p : order) {
+                QString e = fieldExpr(p.field, p.caseInsensitive);
+                lhs << e;
+                rhs << paramExpr(p.field, p.caseInsensitive);
+                equal << e + " = " + rhs.last();
+            }
+            const QString head = "SELECT _rid FROM " + quotedName + (where.isEmpty() ? " WHERE " : where + " AND ");
+            const QString cond = lhs.size() == 1 ? lhs.first() + " > " + rhs.first()
+                                                 : "(" + lhs.join(", ") + ") > (" + rhs.join(", ") + ")";
+            t.successor = "SELECT COALESCE((" + head + equal.join(" AND ") + " AND _rid > ? ORDER BY _rid LIMIT 1), ("
+                          + head + cond + t.orderBy + " LIMIT 1))";
+        }
+        return t.successor;
+    }
+
     // The changed records out of the list, and those in the view back in at
     // their places, the last in the order first: each is put before its
     // successor, which then is either unchanged or already placed.
@@ -817,13 +878,14 @@ struct Table::Impl
         scansSinceChange = 0;
         std::vector<Binding> bindings;
         const QString where = viewWhere(bindings);
-        QStringList keys;
-        for (const OrderPart &p : order)
-            keys << quoteIdent(def.fields[p.field].name);
-        const QStringList marks(CatchUpLimit, QStringLiteral("?"));
-        Stmt &in = query("SELECT _rid" + (keys.isEmpty() ? QString() : ", " + keys.join(", ")) + " FROM " + quotedName
-                         + (where.isEmpty() ? " WHERE " : where + " AND ") + "_rid IN (" + marks.join(", ") + ")"
-                         + orderBy());
+        // As many places in the list as the changes need, in steps of powers
+        // of two: few statements to keep, and the engine does not build a
+        // list of CatchUpLimit values for one or two records.
+        int places = 1;
+        while (places < int(changed.size()))
+            places *= 2;
+        places = std::min(places, CatchUpLimit);
+        Stmt &in = query(placeSql(where, places));
         struct Placed
         {
             qint64 rid;
@@ -834,7 +896,7 @@ struct Table::Impl
             ResetAfter done{in};
             bindAll(in, bindings);
             const int nb = int(bindings.size());
-            for (int i = 0; i < CatchUpLimit; ++i) {
+            for (int i = 0; i < places; ++i) {
                 if (i < int(changed.size()))
                     in.bindInt64(nb + 1 + i, changed[size_t(i)]);
                 else
@@ -934,25 +996,10 @@ struct Table::Impl
             plain = plain && !order[k].descending && key[k].isValid() && !key[k].isNull();
         if (!plain)
             return insertBefore(rid, successorStepwise(rid, key, where, bindings));
-        QStringList lhs, rhs, equal;
         std::vector<Binding> keys;
-        for (size_t k = 0; k < order.size(); ++k) {
-            const OrderPart &p = order[k];
-            QString e = fieldExpr(p.field, p.caseInsensitive);
-            lhs << e;
-            rhs << paramExpr(p.field, p.caseInsensitive);
-            equal << e + " = " + rhs.last();
-            keys.push_back({key[k], def.fields[p.field].type});
-        }
-        QString head = "SELECT _rid FROM " + quotedName + (where.isEmpty() ? " WHERE " : where + " AND ");
-        // The successor has the same key and a later identity, or else the next
-        // greater key: two seeks, because a row value that ends in the identity
-        // is not matched to the index, asked in one statement (on a server one
-        // round trip fewer inside the writing transaction).
-        const QString cond = lhs.size() == 1 ? lhs.first() + " > " + rhs.first()
-                                             : "(" + lhs.join(", ") + ") > (" + rhs.join(", ") + ")";
-        Stmt &next = query("SELECT COALESCE((" + head + equal.join(" AND ") + " AND _rid > ? ORDER BY _rid LIMIT 1), ("
-                           + head + cond + orderBy() + " LIMIT 1))");
+        for (size_t k = 0; k < order.size(); ++k)
+            keys.push_back({key[k], def.fields[order[k].field].type});
+        Stmt &next = query(successorSql(where));
         ResetAfter nextDone{next};
         const int nb = int(bindings.size()), nk = int(keys.size());
         bindAll(next, bindings);
@@ -1660,6 +1707,7 @@ void Table::open()
         if (version.section('.', 0, 0) != EngineVersion().section('.', 0, 0))
             throw EngineError(EngineCode::OldVersion, d->name, "table version " + version);
         d->quotedName = quoteIdent(d->name);
+        d->placeTexts = {};
         d->resolveOrder(m_indexName);
         if (!d->owner)
             d->acquireOpenLock(m_exclusive);
