@@ -230,13 +230,13 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
     TCardEntryResult result;
     Owner owner;
     {
-        // The look-ups before the card's transaction as one read of a file:
-        // its shared lock is taken once instead of once per statement. Not
-        // while a question waits for its answer: no other workstation could
-        // store meanwhile.
-        std::optional<ReadTransaction> read;
+        struct EndLookups
+        {
+            std::unique_ptr<ReadTransaction> &read;
+            ~EndLookups() { read.reset(); }
+        } endLookups{m_lookups};
         if (!m_teiln->database().isServer())
-            read.emplace(m_teiln->database());
+            m_lookups = std::make_unique<ReadTransaction>(m_teiln->database());
         // Another workstation or window may have changed runners or cards since
         // the last card; with 20,000 runners reading them again costs a few ms.
         // The punches too: a row written meanwhile for this runner (a batch of
@@ -246,8 +246,6 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
             m_siTeiln->refresh();
             m_teilnZeit->refresh();
         }
-        if (Settings.mode != TCardEntryMode::Silent && Settings.mode != TCardEntryMode::Batch)
-            read.reset();
         if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
             result.outcome = TCardOutcome::Dropped;
             return result;
@@ -284,10 +282,27 @@ bool TCardEntry::locateOwner(int pass, qint32 cardNumber, qint32 startNumber)
 
 bool TCardEntry::readForSomebodyElse(qint32 cardNumber, qint32 owner)
 {
+    // Mostly the card was never read, or read for somebody else: one look-up
+    // tells, while the cards read afresh for this card are still the file's
+    // state (no question has been asked since, that would have let another
+    // workstation store). A card read for its owner before needs to know
+    // whether another runner's record has it too.
+    if (m_lookups) {
+        if (!m_siTeiln->locate(QStringLiteral("SIKartenNr"), cardNumber))
+            return false;
+        if (FieldAsInt(m_siTeiln->fieldByName(IdNrF)) != owner)
+            return true;
+    }
     // Setting the filter reads the view afresh.
     m_siOther->setFilter({FilterCondition{QStringLiteral("SIKartenNr"), cardNumber},
                           FilterCondition{IdNrF, owner, FilterCondition::NotEqual}});
     return !m_siOther->isEmpty();
+}
+
+TCardQuestions &TCardEntry::ask()
+{
+    m_lookups.reset();
+    return *m_questions;
 }
 
 QString TCardEntry::participantText()
@@ -310,13 +325,13 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
     int pass = 0;
     for (;;) {
         if (!locateOwner(pass, card.CardNumber, startNumber)) {
-            const int answer = silent || batch ? -1 : m_questions->OwnerStartNo(startNumber, card.CardNumber);
+            const int answer = silent || batch ? -1 : ask().OwnerStartNo(startNumber, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
                 pass = 1;
                 continue;
             }
-            if (!silent && !batch && !m_questions->YesNo(QStringLiteral("SI-Karte nicht gefunden"), reserveQuestion))
+            if (!silent && !batch && !ask().YesNo(QStringLiteral("SI-Karte nicht gefunden"), reserveQuestion))
                 return false;
             owner.reserve = true;
             return true;
@@ -328,15 +343,15 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
             return true;
         const QString text = participantText();
         if (alreadyRead
-            && !m_questions->YesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
+            && !ask().YesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
                                                         "Dieser wird jetzt überschrieben."))) {
-            const int answer = m_questions->OwnerStartNo(startNumber, card.CardNumber);
+            const int answer = ask().OwnerStartNo(startNumber, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
                 pass = 1;
                 continue;
             }
-            if (!m_questions->YesNo(QStringLiteral("Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet."),
+            if (!ask().YesNo(QStringLiteral("Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet."),
                                     reserveQuestion))
                 return false;
             owner = Owner{-1, true};
@@ -344,7 +359,7 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
             return true;
         }
         if (readForSomebodyElse(card.CardNumber, owner.id)
-            && !m_questions->YesNo(text, QStringLiteral("Diese SI-Karte wurde bereits für einen anderen Läufer "
+            && !ask().YesNo(text, QStringLiteral("Diese SI-Karte wurde bereits für einen anderen Läufer "
                                                         "eingelesen.\\\\nTrotzdem für diesen Läufer lesen?")))
             return false;
         return true;
