@@ -14,6 +14,26 @@ constexpr int StoredPunches = 64;
 
 QString num(const char *base, int n) { return QLatin1String(base) + QString::number(n); }
 
+// The names of the punch slots' fields, made once: a card writes all of them.
+struct SlotNames
+{
+    QString p[StoredPunches + 1], tag[StoredPunches + 1],
+        time[StoredPunches + 1];
+};
+const SlotNames &slotNames()
+{
+    static const SlotNames names = [] {
+        SlotNames s;
+        for (int n = 1; n <= StoredPunches; ++n) {
+            s.p[n] = num("SIP", n);
+            s.tag[n] = num("SITag", n);
+            s.time[n] = num("SIZeit", n);
+        }
+        return s;
+    }();
+    return names;
+}
+
 struct SpecialFields
 {
     const char *p, *tag, *time;
@@ -62,10 +82,16 @@ void TDBSITeilnSatz::WriteToTable(Table &t)
             t.setValue(QStringLiteral("IdNr"), RecNr);
             t.setValue(QStringLiteral("SICnt"), 0);
         }
+        const SlotNames &slot = slotNames();
+        // Slots the card's punches fill below get their values there.
+        const int filled = qMin(int(chip.Punches.size()), StoredPunches);
         for (int n = 1; n <= StoredPunches; ++n) {
-            t.setValue(num("SIP", n), -1);
-            t.setValue(num("SITag", n), -1);
-            t.setValue(num("SIZeit", n), WKZeitNone);
+            if (n > filled) {
+                t.setValue(slot.p[n], -1);
+                t.setValue(slot.time[n], WKZeitNone);
+            }
+            if (n > filled || !IsCard6())
+                t.setValue(slot.tag[n], -1);
         }
         t.setValue(QStringLiteral("SCVersion"), int(CardType));
         t.setValue(QStringLiteral("ProdDatum"), ProdDate);
@@ -84,10 +110,10 @@ void TDBSITeilnSatz::WriteToTable(Table &t)
         for (int i = 0; i < n; ++i) {
             const TSIPunchSlot &p = chip.Punches[size_t(i)];
             if (IsCard6()) {
-                writePunch(t, num("SIP", i + 1), num("SITag", i + 1), num("SIZeit", i + 1), p.Code, p.Weekday, p.Time);
+                writePunch(t, slot.p[i + 1], slot.tag[i + 1], slot.time[i + 1], p.Code, p.Weekday, p.Time);
             } else {
-                t.setValue(num("SIP", i + 1), int(p.Code));
-                t.setValue(num("SIZeit", i + 1), p.Time);
+                t.setValue(slot.p[i + 1], int(p.Code));
+                t.setValue(slot.time[i + 1], p.Time);
             }
         }
         t.post();

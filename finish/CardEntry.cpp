@@ -13,11 +13,13 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/MessageService.h"
+#include "platform/ReadTransaction.h"
 #include "platform/Table.h"
 
 #include <QDir>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 
 #include <unistd.h>
@@ -221,19 +223,28 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
                                          bool alreadyLogged)
 {
     TCardEntryResult result;
-    // Another workstation or window may have changed runners or cards since
-    // the last card; with 20,000 runners reading them again costs a few ms.
-    // The punches too: a row written meanwhile for this runner (a batch of
-    // stored cards, another workstation) would else be made a second time.
-    if (!(ReadChangeStamp(m_teiln->database()) == m_seen)) {
-        m_teiln->refresh();
-        m_siTeiln->refresh();
-        m_teilnZeit->refresh();
-    }
     Owner owner;
-    if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
-        result.outcome = TCardOutcome::Dropped;
-        return result;
+    {
+        struct EndLookups
+        {
+            std::unique_ptr<ReadTransaction> &read;
+            ~EndLookups() { read.reset(); }
+        } endLookups{m_lookups};
+        if (!m_teiln->database().isServer())
+            m_lookups = std::make_unique<ReadTransaction>(m_teiln->database());
+        // Another workstation or window may have changed runners or cards since
+        // the last card; with 20,000 runners reading them again costs a few ms.
+        // The punches too: a row written meanwhile for this runner (a batch of
+        // stored cards, another workstation) would else be made a second time.
+        if (!(ReadChangeStamp(m_teiln->database()) == m_seen)) {
+            m_teiln->refresh();
+            m_siTeiln->refresh();
+            m_teilnZeit->refresh();
+        }
+        if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
+            result.outcome = TCardOutcome::Dropped;
+            return result;
+        }
     }
     // The log first: a card the tables lose can still be entered from it.
     if (fromStation && !Settings.logFile.isEmpty() && !alreadyLogged) {
@@ -248,7 +259,6 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
         result.outcome = TCardOutcome::Dropped;
         return result;
     }
-    m_seen = ReadChangeStamp(m_teiln->database());
     result.outcome = TCardOutcome::Stored;
     result.read = readResult();
     if (Settings.mode != TCardEntryMode::Batch) {
@@ -267,10 +277,27 @@ bool TCardEntry::locateOwner(int pass, qint32 cardNumber, qint32 startNumber)
 
 bool TCardEntry::readForSomebodyElse(qint32 cardNumber, qint32 owner)
 {
+    // Mostly the card was never read, or read for somebody else: one look-up
+    // tells, while the cards read afresh for this card are still the file's
+    // state (no question has been asked since, that would have let another
+    // workstation store). A card read for its owner before needs to know
+    // whether another runner's record has it too.
+    if (m_lookups) {
+        if (!m_siTeiln->locate(QStringLiteral("SIKartenNr"), cardNumber))
+            return false;
+        if (FieldAsInt(m_siTeiln->fieldByName(IdNrF)) != owner)
+            return true;
+    }
+    // Setting the filter reads the view afresh.
     m_siOther->setFilter({FilterCondition{QStringLiteral("SIKartenNr"), cardNumber},
                           FilterCondition{IdNrF, owner, FilterCondition::NotEqual}});
-    m_siOther->refresh();
     return !m_siOther->isEmpty();
+}
+
+TCardQuestions &TCardEntry::ask()
+{
+    m_lookups.reset();
+    return *m_questions;
 }
 
 QString TCardEntry::participantText()
@@ -293,13 +320,13 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
     int pass = 0;
     for (;;) {
         if (!locateOwner(pass, card.CardNumber, startNumber)) {
-            const int answer = silent || batch ? -1 : m_questions->OwnerStartNo(startNumber, card.CardNumber);
+            const int answer = silent || batch ? -1 : ask().OwnerStartNo(startNumber, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
                 pass = 1;
                 continue;
             }
-            if (!silent && !batch && !m_questions->YesNo(QStringLiteral("SI-Karte nicht gefunden"), reserveQuestion))
+            if (!silent && !batch && !ask().YesNo(QStringLiteral("SI-Karte nicht gefunden"), reserveQuestion))
                 return false;
             owner.reserve = true;
             return true;
@@ -311,15 +338,15 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
             return true;
         const QString text = participantText();
         if (alreadyRead
-            && !m_questions->YesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
+            && !ask().YesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
                                                         "Dieser wird jetzt überschrieben."))) {
-            const int answer = m_questions->OwnerStartNo(startNumber, card.CardNumber);
+            const int answer = ask().OwnerStartNo(startNumber, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
                 pass = 1;
                 continue;
             }
-            if (!m_questions->YesNo(QStringLiteral("Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet."),
+            if (!ask().YesNo(QStringLiteral("Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet."),
                                     reserveQuestion))
                 return false;
             owner = Owner{-1, true};
@@ -327,7 +354,7 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
             return true;
         }
         if (readForSomebodyElse(card.CardNumber, owner.id)
-            && !m_questions->YesNo(text, QStringLiteral("Diese SI-Karte wurde bereits für einen anderen Läufer "
+            && !ask().YesNo(text, QStringLiteral("Diese SI-Karte wurde bereits für einen anderen Läufer "
                                                         "eingelesen.\\\\nTrotzdem für diesen Läufer lesen?")))
             return false;
         return true;
@@ -426,7 +453,12 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
     m_teiln->setValue(stageField("Ziel", stage), m_times.Finish);
     m_teiln->setValue(stageField("Zeit", stage), SubWKZeit(m_times.Finish, m_times.Start));
     m_teiln->post();
+    // Taken under the write lock, right before the commit: on a file nobody
+    // else can commit until this transaction has, so the stamp is the state
+    // the commit leaves (and one look at the file fewer after it).
+    const DataChangeStamp stored = ReadChangeStamp(m_teiln->database());
     transaction.commit();
+    m_seen = stored;
     result.owner = id;
     result.reserveMade = owner.reserve;
 }
@@ -435,6 +467,10 @@ TReadResult TCardEntry::readResult()
 {
     TReadResult r;
     try {
+        // One read of a file for the look-ups below.
+        std::optional<ReadTransaction> read;
+        if (!m_teiln->database().isServer())
+            read.emplace(m_teiln->database());
         if (!m_teiln->locate(IdNrF, m_times.TeilnIdNr))
             return r;
         const int stage = Settings.stage;

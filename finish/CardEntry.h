@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class ReadTransaction;
 class Table;
 class TDBSITeilnSatz;
 class TPXAppCfg;
@@ -214,6 +215,8 @@ private:
     void storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result);
     TReadResult readResult();
     QString participantText();
+    // The questions; asking one ends the read of the look-ups first.
+    TCardQuestions &ask();
 
     TMessageCardQuestions m_messageQuestions;
     TCardQuestions *m_questions;
@@ -225,6 +228,10 @@ private:
     // The database as this service left it after its last card: when nobody
     // wrote since, its cursors are current and need no new read.
     DataChangeStamp m_seen;
+    // The look-ups of a card before its transaction as one read of a file:
+    // its shared lock taken once instead of once per statement. Ended before
+    // any question: no workstation could store while the answer is awaited.
+    std::unique_ptr<ReadTransaction> m_lookups;
 };
 
 // One card of a batch as its report line shows it: entered or why not.

@@ -9,6 +9,7 @@
 #include "platform/ChangeStamp.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/KeyDrawing.h"
 #include "platform/Table.h"
 
 #include <stdexcept>
@@ -105,6 +106,9 @@ TFinishJournal::TFinishJournal(const QString &wkFolder, int stage) : m_folder(wk
 {
     ensureLookupIndexes(wkFolder);
     d = std::make_unique<Tables>(wkFolder);
+    // The journal's numbers are drawn from a counter of the server (none on
+    // a file): made now, outside every transaction.
+    PrepareKeyDrawing(d->log, QStringLiteral("IdNr"));
 }
 
 TFinishJournal::~TFinishJournal() = default;
@@ -154,7 +158,7 @@ int TFinishJournal::Append(TFinishRecord record)
     try {
         log.append();
         InitFinishLogDefaults(log);
-        record.idNr = NextFreeNumber(log, QString(), 1);
+        record.idNr = DrawKey(log, QStringLiteral("IdNr"), 1);
         log.setValue(QStringLiteral("IdNr"), record.idNr);
         writeRecord(log, record);
         log.post();
@@ -356,7 +360,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
         if (isNew) {
             log.append();
             InitFinishLogDefaults(log);
-            record.idNr = NextFreeNumber(log, QString(), 1);
+            record.idNr = DrawKey(log, QStringLiteral("IdNr"), 1);
             log.setValue(QStringLiteral("IdNr"), record.idNr);
         } else {
             if (!log.locate(QStringLiteral("IdNr"), record.idNr))

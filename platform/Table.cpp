@@ -22,6 +22,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 using namespace px;
 
@@ -659,11 +660,17 @@ struct Table::Impl
     public:
         explicit ReadTransaction(Database &db) : m_db(db)
         {
+            // Inside a caller's read transaction (::ReadTransaction): that
+            // one already gives the one state, and ends it.
+            if (db.isServer() ? db.serverSession()->transactionOpen() : !sqlite3_get_autocommit(db.handle()))
+                return;
             run(db.isServer() ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
             m_open = true;
         }
         void commit()
         {
+            if (!m_open)
+                return;
             m_open = false;
             run("COMMIT");
         }
@@ -790,6 +797,67 @@ struct Table::Impl
         }
     }
 
+    // Texts of the statements that put records in their places, made once
+    // for the view they were made for: a catch-up or a post places a record
+    // or two, and writing the texts anew cost more than the seeks.
+    // Forgotten whenever the table is opened: its definition may be another.
+    struct PlaceTexts
+    {
+        QString table, where, orderBy;
+        QString successor;
+        std::map<int, QString> byPlaces;
+    };
+    PlaceTexts placeTexts;
+    PlaceTexts &placeTextsFor(const QString &where)
+    {
+        const QString by = orderBy();
+        if (placeTexts.table != quotedName || placeTexts.where != where || placeTexts.orderBy != by)
+            placeTexts = PlaceTexts{quotedName, where, by, QString(), {}};
+        return placeTexts;
+    }
+
+    // The changed records among `places` identities, with their keys of the
+    // order, in the view's order.
+    const QString &placeSql(const QString &where, int places)
+    {
+        PlaceTexts &t = placeTextsFor(where);
+        QString &sql = t.byPlaces[places];
+        if (sql.isEmpty()) {
+            QStringList keys;
+            for (const OrderPart &p : order)
+                keys << quoteIdent(def.fields[p.field].name);
+            const QStringList marks(places, QStringLiteral("?"));
+            sql = "SELECT _rid" + (keys.isEmpty() ? QString() : ", " + keys.join(", ")) + " FROM " + quotedName
+                  + (where.isEmpty() ? " WHERE " : where + " AND ") + "_rid IN (" + marks.join(", ") + ")" + t.orderBy;
+        }
+        return sql;
+    }
+
+    // The successor in the view of a record with a key of the order without
+    // nulls (ascending): the same key and a later identity, or else the next
+    // greater key. Two seeks, because a row value that ends in the identity
+    // is not matched to the index, asked in one statement (on a server one
+    // round trip fewer inside the writing transaction).
+    const QString &successorSql(const QString &where)
+    {
+        PlaceTexts &t = placeTextsFor(where);
+        if (t.successor.isEmpty()) {
+            QStringList lhs, rhs, equal;
+            for (const OrderPart &p : order) {
+                QString e = fieldExpr(p.field, p.caseInsensitive);
+                lhs << e;
+                rhs << paramExpr(p.field, p.caseInsensitive);
+                equal << e + " = " + rhs.last();
+            }
+            const QString head = "SELECT _rid FROM " + quotedName + (where.isEmpty() ? " WHERE " : where + " AND ");
+            const QString cond = lhs.size() == 1 ? lhs.first() + " > " + rhs.first()
+                                                 : "(" + lhs.join(", ") + ") > (" + rhs.join(", ") + ")";
+            t.successor = "SELECT COALESCE((" + head + equal.join(" AND ") + " AND _rid > ? ORDER BY _rid LIMIT 1), ("
+                          + head + cond + t.orderBy + " LIMIT 1))";
+        }
+        return t.successor;
+    }
+
     // The changed records out of the list, and those in the view back in at
     // their places, the last in the order first: each is put before its
     // successor, which then is either unchanged or already placed.
@@ -810,13 +878,14 @@ struct Table::Impl
         scansSinceChange = 0;
         std::vector<Binding> bindings;
         const QString where = viewWhere(bindings);
-        QStringList keys;
-        for (const OrderPart &p : order)
-            keys << quoteIdent(def.fields[p.field].name);
-        const QStringList marks(CatchUpLimit, QStringLiteral("?"));
-        Stmt &in = query("SELECT _rid" + (keys.isEmpty() ? QString() : ", " + keys.join(", ")) + " FROM " + quotedName
-                         + (where.isEmpty() ? " WHERE " : where + " AND ") + "_rid IN (" + marks.join(", ") + ")"
-                         + orderBy());
+        // As many places in the list as the changes need, in steps of powers
+        // of two: few statements to keep, and the engine does not build a
+        // list of CatchUpLimit values for one or two records.
+        int places = 1;
+        while (places < int(changed.size()))
+            places *= 2;
+        places = std::min(places, CatchUpLimit);
+        Stmt &in = query(placeSql(where, places));
         struct Placed
         {
             qint64 rid;
@@ -827,7 +896,7 @@ struct Table::Impl
             ResetAfter done{in};
             bindAll(in, bindings);
             const int nb = int(bindings.size());
-            for (int i = 0; i < CatchUpLimit; ++i) {
+            for (int i = 0; i < places; ++i) {
                 if (i < int(changed.size()))
                     in.bindInt64(nb + 1 + i, changed[size_t(i)]);
                 else
@@ -927,25 +996,10 @@ struct Table::Impl
             plain = plain && !order[k].descending && key[k].isValid() && !key[k].isNull();
         if (!plain)
             return insertBefore(rid, successorStepwise(rid, key, where, bindings));
-        QStringList lhs, rhs, equal;
         std::vector<Binding> keys;
-        for (size_t k = 0; k < order.size(); ++k) {
-            const OrderPart &p = order[k];
-            QString e = fieldExpr(p.field, p.caseInsensitive);
-            lhs << e;
-            rhs << paramExpr(p.field, p.caseInsensitive);
-            equal << e + " = " + rhs.last();
-            keys.push_back({key[k], def.fields[p.field].type});
-        }
-        QString head = "SELECT _rid FROM " + quotedName + (where.isEmpty() ? " WHERE " : where + " AND ");
-        // The successor has the same key and a later identity, or else the next
-        // greater key: two seeks, because a row value that ends in the identity
-        // is not matched to the index, asked in one statement (on a server one
-        // round trip fewer inside the writing transaction).
-        const QString cond = lhs.size() == 1 ? lhs.first() + " > " + rhs.first()
-                                             : "(" + lhs.join(", ") + ") > (" + rhs.join(", ") + ")";
-        Stmt &next = query("SELECT COALESCE((" + head + equal.join(" AND ") + " AND _rid > ? ORDER BY _rid LIMIT 1), ("
-                           + head + cond + orderBy() + " LIMIT 1))");
+        for (size_t k = 0; k < order.size(); ++k)
+            keys.push_back({key[k], def.fields[order[k].field].type});
+        Stmt &next = query(successorSql(where));
         ResetAfter nextDone{next};
         const int nb = int(bindings.size()), nk = int(keys.size());
         bindAll(next, bindings);
@@ -1088,7 +1142,7 @@ struct Table::Impl
     }
 
     // Reads the records around position p (in the direction of travel) that are not cached yet.
-    void fetchAround(int p)
+    void fetchAround(int p, int block = FetchBlock)
     {
         if (cache.size() > CacheLimit)
             cache.clear();
@@ -1098,7 +1152,7 @@ struct Table::Impl
         wanted.reserve(FetchBlock);
         if (p >= 0 && p < n && !cache.count(ids[size_t(p)]))
             wanted.push_back(ids[size_t(p)]);
-        for (int i = start; i < n && int(wanted.size()) < FetchBlock; ++i) {
+        for (int i = start; i < n && int(wanted.size()) < block; ++i) {
             qint64 rid = ids[size_t(i)];
             if (i != p && !cache.count(rid))
                 wanted.push_back(rid);
@@ -1133,12 +1187,20 @@ struct Table::Impl
             }
     }
 
+    // The cursor came to its record by a look-up (locate, findKey), not by
+    // moving through the view: its record is read alone. A look-up mostly
+    // reads one record and moves on to another far away, and the records
+    // around it would cost more than the one wanted (and go again with the
+    // next refresh). Moving on from there reads blocks again.
+    bool lookedUp = false;
+    bool landingFromLookup = false;
+
     const Row &rowAt(int p)
     {
         qint64 rid = ids[size_t(p)];
         auto it = cache.find(rid);
         if (it == cache.end()) {
-            fetchAround(p);
+            fetchAround(p, lookedUp && p == cur ? 1 : FetchBlock);
             it = cache.find(rid);
         }
         return it->second;
@@ -1645,6 +1707,7 @@ void Table::open()
         if (version.section('.', 0, 0) != EngineVersion().section('.', 0, 0))
             throw EngineError(EngineCode::OldVersion, d->name, "table version " + version);
         d->quotedName = quoteIdent(d->name);
+        d->placeTexts = {};
         d->resolveOrder(m_indexName);
         if (!d->owner)
             d->acquireOpenLock(m_exclusive);
@@ -1689,6 +1752,7 @@ void Table::open()
     }
     d->db->attach(this);
     d->cache.clear();
+    d->lookedUp = false;
     d->cur = d->ids.empty() ? -1 : 0;
     m_bof = true;
     m_eof = d->ids.empty();
@@ -1946,6 +2010,7 @@ void Table::first()
     checkBrowseMode(*this);
     if (hooks.beforeScroll)
         hooks.beforeScroll(*this);
+    d->lookedUp = false;
     d->cur = d->ids.empty() ? -1 : 0;
     m_bof = true;
     m_eof = d->ids.empty();
@@ -1960,6 +2025,7 @@ void Table::last()
     checkBrowseMode(*this);
     if (hooks.beforeScroll)
         hooks.beforeScroll(*this);
+    d->lookedUp = false;
     d->cur = int(d->ids.size()) - 1;
     m_eof = true;
     m_bof = d->ids.empty();
@@ -1982,6 +2048,7 @@ int Table::moveBy(int distance)
     if (moved != 0) {
         if (hooks.beforeScroll)
             hooks.beforeScroll(*this);
+        d->lookedUp = false;
         d->cur = target;
     }
     m_eof = distance > 0 && moved < distance;
@@ -2025,6 +2092,7 @@ void Table::setRecNo(int recNo)
     int target = std::clamp(recNo - 1, 0, int(d->ids.size()) - 1);
     if (hooks.beforeScroll)
         hooks.beforeScroll(*this);
+    d->lookedUp = std::exchange(d->landingFromLookup, false);
     d->cur = target;
     m_eof = m_bof = false;
     d->emitCurrent();
@@ -2084,7 +2152,14 @@ bool Table::moveToFirstOf(const std::vector<qint64> &candidates)
     }
     if (best < 0)
         return false;
-    setRecNo(best + 1);
+    d->landingFromLookup = true;
+    try {
+        setRecNo(best + 1);
+    } catch (...) {
+        d->landingFromLookup = false;
+        throw;
+    }
+    d->landingFromLookup = false;
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/GermanCollation.h"
+#include "platform/KeyDrawing.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "testing/TestServer.h"
@@ -601,6 +602,45 @@ TEST_P(TableFixture, TransactionSpansTablesAndRollsBack)
     Table b(folder, "People");
     b.open();
     EXPECT_EQ(b.recordCount(), 7);
+}
+
+// Keys drawn for new records: above every key stored, also those written
+// without drawing (a restored or copied table), at least the minimum asked,
+// and never the key of a record that exists.
+TEST_P(TableFixture, DrawnKeysPassEveryStoredKey)
+{
+    Table t(folder, "People");
+    t.open();
+    const auto appendDrawn = [&](int minimum) {
+        Transaction tr(t);
+        t.append();
+        const int key = DrawKey(t, "IdNr", minimum);
+        t.setValue("IdNr", key);
+        t.post();
+        tr.commit();
+        return key;
+    };
+    EXPECT_EQ(appendDrawn(1), 7);
+    EXPECT_EQ(appendDrawn(1), 8);
+    // Written as a restore would: the next key passes it.
+    t.append();
+    t.setValue("IdNr", 100);
+    t.post();
+    EXPECT_EQ(appendDrawn(1), 101);
+    // A key drawn by a transaction taken back may be drawn again or left as
+    // a gap, but never lands on a stored one.
+    int takenBack = 0;
+    {
+        Transaction tr(t);
+        takenBack = DrawKey(t, "IdNr", 1);
+    }
+    EXPECT_GT(takenBack, 101);
+    const int afterGap = appendDrawn(1);
+    EXPECT_GE(afterGap, takenBack);
+    EXPECT_EQ(appendDrawn(500), 500);
+    EXPECT_EQ(appendDrawn(1), 501);
+    EXPECT_EQ(ids(t), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 100, 101, afterGap, 500, 501}));
+    EXPECT_THROW(DrawKey(t, "NoSuchField", 1), DatabaseError);
 }
 
 // Inside a caller's transaction a post that fails must leave the caller's

@@ -520,6 +520,33 @@ TEST_F(CardDesk, CardsAlreadyReadAreAskedAbout)
     EXPECT_EQ(valueOf("SITeiln", "IdNr", 2, "SIKartenNr").toInt(), kCard);
 }
 
+// The owner found by the card number itself, no question before: whether
+// another runner's stored card has the number is told by one look-up (after
+// a question, by reading the cards afresh: CardsAlreadyReadAreAskedAbout).
+TEST_F(CardDesk, ACardStoredForAnotherRunnerIsAskedAboutForItsNewOwner)
+{
+    open();
+    ASSERT_EQ(read(kCard, kRun).outcome, TCardOutcome::Stored);
+    removeCard();
+    // The card passes from Anna to Eva; a card of nobody comes between, so
+    // that kCard is not the card just read again.
+    ASSERT_TRUE(SetRowValues(db, "Teiln", "IdNr", 1, {{"SIKartenNr1", 444444}}));
+    ASSERT_TRUE(SetRowValues(db, "Teiln", "IdNr", 2, {{"SIKartenNr1", kCard}}));
+    questions.answers = {false};
+    ASSERT_EQ(read(555555, kRun).outcome, TCardOutcome::Dropped);
+    removeCard();
+    questions.asked.clear();
+    const QString somebodyElse = "Stnr 13  Eva Kurz | Diese SI-Karte wurde bereits für einen anderen Läufer "
+                                 "eingelesen.\\\\nTrotzdem für diesen Läufer lesen?";
+    questions.answers = {true};
+    const TCardEntryResult eva = read(kCard, kRun);
+    ASSERT_EQ(eva.outcome, TCardOutcome::Stored);
+    EXPECT_EQ(eva.owner, 2);
+    EXPECT_EQ(questions.asked, QStringList{somebodyElse});
+    EXPECT_EQ(valueOf("SITeiln", "IdNr", 1, "SIKartenNr").toInt(), kCard);
+    EXPECT_EQ(valueOf("SITeiln", "IdNr", 2, "SIKartenNr").toInt(), kCard);
+}
+
 TEST_F(CardDesk, LostCardIsEnteredAndReported)
 {
     AddRow(m_archive.path(), "SILost",
