@@ -18,6 +18,24 @@
 # the folder) become <name>_tests under the headless test main; the folder's
 # other library names both under EXCLUDE and builds from the rest, its tests
 # from the rest of tests/ (the finish services and the finish windows).
+# pendrix_test_program(<target> <library> <test main> SOURCES <files...>
+#                      [TEST_LIBS <items...>] [PROPERTIES <CTest properties...>])
+# A GoogleTest program of a library's tests, registered with CTest test by
+# test (two minutes each, plus the properties given).
+function(pendrix_test_program target library testmain)
+  cmake_parse_arguments(ARG "" "" "SOURCES;TEST_LIBS;PROPERTIES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${library} ${testmain} ${ARG_TEST_LIBS})
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_definitions(${target} PRIVATE
+    PENDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+endfunction()
+
 function(pendrix_library name)
   cmake_parse_arguments(ARG "SERVER_TESTS" "" "QT;DEPENDS;LIBS;TEST_LIBS;SOURCES;TESTS;EXCLUDE" ${ARGN})
   if(NOT ARG_QT)
@@ -71,16 +89,8 @@ function(pendrix_library name)
   if(ARG_SOURCES)
     if(ARG_TESTS)
       list(TRANSFORM ARG_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-      add_executable(${name}_tests ${ARG_TESTS})
-      target_link_libraries(${name}_tests PRIVATE ${name} pendrix_testmain_core ${ARG_TEST_LIBS})
-      target_compile_options(${name}_tests PRIVATE -Wall -Wextra)
-      target_compile_definitions(${name}_tests PRIVATE
-        PENDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
-      gtest_discover_tests(${name}_tests
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120 ${fixture})
+      pendrix_test_program(${name}_tests ${name} pendrix_testmain_core
+                           SOURCES ${ARG_TESTS} TEST_LIBS ${ARG_TEST_LIBS} PROPERTIES ${fixture})
     endif()
     return()
   endif()
@@ -99,28 +109,12 @@ function(pendrix_library name)
     else()
       set(testmain pendrix_testmain_core)
     endif()
-    add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${testmain} ${ARG_TEST_LIBS})
-    target_compile_options(${name}_tests PRIVATE -Wall -Wextra)
-    target_compile_definitions(${name}_tests PRIVATE
-      PENDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
-    gtest_discover_tests(${name}_tests
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 ${fixture})
+    pendrix_test_program(${name}_tests ${name} ${testmain} SOURCES ${tests} TEST_LIBS ${ARG_TEST_LIBS}
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${fixture})
   endif()
   if(headless)
-    add_executable(${name}_headless_tests ${headless})
-    target_link_libraries(${name}_headless_tests PRIVATE ${name} pendrix_testmain_core ${ARG_TEST_LIBS})
-    target_compile_options(${name}_headless_tests PRIVATE -Wall -Wextra)
-    target_compile_definitions(${name}_headless_tests PRIVATE
-      PENDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
-    gtest_discover_tests(${name}_headless_tests
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120 ${fixture})
+    pendrix_test_program(${name}_headless_tests ${name} pendrix_testmain_core
+                         SOURCES ${headless} TEST_LIBS ${ARG_TEST_LIBS} PROPERTIES ${fixture})
   endif()
 endfunction()
 

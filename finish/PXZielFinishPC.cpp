@@ -370,9 +370,7 @@ void TPXZielFinishPCForm::InitForm()
     fld_indexname->SetIndexList({QStringLiteral("Eingabereihenfolge"), QStringLiteral("Codenr."), QStringLiteral("Zeit")},
                                 {QString(), QStringLiteral("CodeNr"), QStringLiteral("Zeit")});
     fld_indexname->SelectIndex(QString());
-    fld_RptzeitFormat->SetWKZeitTyp(AppCfg().RptZFormat);
-    fld_StartZeitAbs->SetZeitAbsolut(AppCfg().StZAbs);
-    fld_NameLayout->SetNameLayout(AppCfg().NameLayout);
+    LoadOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     fld_RptzeitFormatChange();
     // A record the grid leaves is stored through the journal, as a post is.
     ChildDBGrid->PostPending = [this] {
@@ -409,9 +407,7 @@ void TPXZielFinishPCForm::CloseTables()
         m_station->Close();
     // What the devices still deliver waits: the punch service goes with the tables.
     pauseFeeds();
-    AppCfg().RptZFormat = std::uint8_t(fld_RptzeitFormat->WKZeitTyp());
-    AppCfg().StZAbs = fld_StartZeitAbs->ZeitAbsolut();
-    AppCfg().NameLayout = fld_NameLayout->NameLayout();
+    SaveOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     try {
         AppCfg().Save();
     } catch (const std::exception &) {
@@ -1093,9 +1089,6 @@ void TPXZielFinishPCForm::BuildReport()
     s.absolute = fld_StartZeitAbs->ZeitAbsolut();
     s.zeroTime = m_zeroTime;
     s.nameLayout = fld_NameLayout->NameLayout();
-    for (int id : BuildFinishLogRows(WKDaten().WKDatabase(), *m_lookups, s, *ChildDBReport)) {
-        ReportMemDB->append();
-        ReportMemDB->setValue(IdNrF, id);
-        ReportMemDB->post();
-    }
+    for (int id : BuildFinishLogRows(WKDaten().WKDatabase(), *m_lookups, s, *ChildDBReport))
+        appendReportRow(id);
 }
