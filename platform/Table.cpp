@@ -406,7 +406,7 @@ struct Table::Impl
 
     // statements
     std::vector<FieldType> fieldTypes;   // of def.fields, for reading rows
-    Stmt fetchStmt;
+    Stmt fetchStmt, fetchOneStmt;
     Stmt insertStmt;
     Stmt deleteStmt;
     std::unordered_map<FieldMask, Stmt, FieldMaskHash> updateStmts;   // by the fields written
@@ -427,10 +427,12 @@ struct Table::Impl
 
     explicit Impl(Table *table) : q(table) {}
 
-    QString fieldExpr(int field, bool ci) const
+    // A field as compared in the order; `of` names the table it is read from
+    // where a statement reads the table twice.
+    QString fieldExpr(int field, bool ci, const QString &of = QString()) const
     {
         const FieldDef &f = def.fields[field];
-        QString e = quoteIdent(f.name);
+        QString e = of.isEmpty() ? quoteIdent(f.name) : of + "." + quoteIdent(f.name);
         if (isText(f.type))
             return db->isServer() ? serverSortKey(e, ci) : e + " COLLATE " + collationName(locale, ci);
         return e;
@@ -816,8 +818,19 @@ struct Table::Impl
         return placeTexts;
     }
 
+    // Whether every part of the order is ascending: then a record's successor
+    // is found by comparing keys, unless its key has a null.
+    bool ascendingOrder() const
+    {
+        return !order.empty()
+               && std::none_of(order.begin(), order.end(), [](const OrderPart &p) { return p.descending; });
+    }
+
     // The changed records among `places` identities, with their keys of the
-    // order, in the view's order.
+    // order, in the view's order. With an ascending order each comes with its
+    // successor in the view as successorSql finds it (null when its key has
+    // a null), so the records are placed without a statement each; the
+    // view's conditions are bound three times, then the identities.
     const QString &placeSql(const QString &where, int places)
     {
         PlaceTexts &t = placeTextsFor(where);
@@ -825,10 +838,25 @@ struct Table::Impl
         if (sql.isEmpty()) {
             QStringList keys;
             for (const OrderPart &p : order)
-                keys << quoteIdent(def.fields[p.field].name);
+                keys << "c." + quoteIdent(def.fields[p.field].name);
+            QString successor;
+            if (ascendingOrder()) {
+                QStringList mine, theirs, equal;
+                for (const OrderPart &p : order) {
+                    mine << fieldExpr(p.field, p.caseInsensitive, QStringLiteral("c"));
+                    theirs << fieldExpr(p.field, p.caseInsensitive, QStringLiteral("s"));
+                    equal << theirs.last() + " = " + mine.last();
+                }
+                const QString head = "SELECT s._rid FROM " + quotedName + " s" + (where.isEmpty() ? " WHERE " : where + " AND ");
+                const QString later = theirs.size() == 1 ? theirs.first() + " > " + mine.first()
+                                                         : "(" + theirs.join(", ") + ") > (" + mine.join(", ") + ")";
+                successor = ", COALESCE((" + head + equal.join(" AND ") + " AND s._rid > c._rid ORDER BY s._rid LIMIT 1), ("
+                            + head + later + t.orderBy + " LIMIT 1))";
+            }
             const QStringList marks(places, QStringLiteral("?"));
-            sql = "SELECT _rid" + (keys.isEmpty() ? QString() : ", " + keys.join(", ")) + " FROM " + quotedName
-                  + (where.isEmpty() ? " WHERE " : where + " AND ") + "_rid IN (" + marks.join(", ") + ")" + t.orderBy;
+            sql = "SELECT c._rid" + (keys.isEmpty() ? QString() : ", " + keys.join(", ")) + successor + " FROM "
+                  + quotedName + " c" + (where.isEmpty() ? " WHERE " : where + " AND ") + "c._rid IN ("
+                  + marks.join(", ") + ")" + t.orderBy;
         }
         return sql;
     }
@@ -863,6 +891,58 @@ struct Table::Impl
     // successor, which then is either unchanged or already placed.
     bool placeChanged(const std::vector<qint64> &changed)
     {
+        std::vector<Binding> bindings;
+        const QString where = viewWhere(bindings);
+        // As many places in the list as the changes need, in steps of powers
+        // of two: few statements to keep, and the engine does not build a
+        // list of CatchUpLimit values for one or two records.
+        int places = 1;
+        while (places < int(changed.size()))
+            places *= 2;
+        places = std::min(places, CatchUpLimit);
+        const bool withSuccessors = ascendingOrder();
+        Stmt &in = query(placeSql(where, places));
+        struct Placed
+        {
+            qint64 rid;
+            std::vector<QVariant> key;
+            std::optional<qint64> successor; // 0: the last in the view
+        };
+        std::vector<Placed> rows;
+        {
+            ResetAfter done{in};
+            int next = 1;
+            for (int times = withSuccessors ? 3 : 1; times > 0; --times) {
+                bindAll(in, bindings, next);
+                next += int(bindings.size());
+            }
+            for (int i = 0; i < places; ++i) {
+                if (i < int(changed.size()))
+                    in.bindInt64(next + i, changed[size_t(i)]);
+                else
+                    in.bindNull(next + i);
+            }
+            const int successorColumn = int(order.size()) + 1;
+            while (in.step()) {
+                Placed row{in.int64(0), {}, std::nullopt};
+                bool plain = withSuccessors;
+                for (size_t k = 0; k < order.size(); ++k) {
+                    row.key.push_back(in.value(int(k) + 1, def.fields[order[k].field].type));
+                    plain = plain && row.key.back().isValid() && !row.key.back().isNull();
+                }
+                if (plain)
+                    row.successor = in.isNull(successorColumn) ? 0 : in.int64(successorColumn);
+                rows.push_back(std::move(row));
+            }
+        }
+        // Mostly one record changed and stays where it was (its key did
+        // not move it): the list stays as it is.
+        if (changed.size() == 1 && rows.size() == 1 && rows.front().rid == changed.front() && rows.front().successor) {
+            const auto it = std::find(ids.begin(), ids.end(), changed.front());
+            const qint64 successor = *rows.front().successor;
+            if (it != ids.end() && (it + 1 == ids.end() ? successor == 0 : *(it + 1) == successor))
+                return true;
+        }
         if (changed.size() <= 8) {
             for (qint64 rid : changed) {
                 auto it = std::find(ids.begin(), ids.end(), rid);
@@ -876,41 +956,12 @@ struct Table::Impl
         }
         posValid = false;
         scansSinceChange = 0;
-        std::vector<Binding> bindings;
-        const QString where = viewWhere(bindings);
-        // As many places in the list as the changes need, in steps of powers
-        // of two: few statements to keep, and the engine does not build a
-        // list of CatchUpLimit values for one or two records.
-        int places = 1;
-        while (places < int(changed.size()))
-            places *= 2;
-        places = std::min(places, CatchUpLimit);
-        Stmt &in = query(placeSql(where, places));
-        struct Placed
-        {
-            qint64 rid;
-            std::vector<QVariant> key;
-        };
-        std::vector<Placed> rows;
-        {
-            ResetAfter done{in};
-            bindAll(in, bindings);
-            const int nb = int(bindings.size());
-            for (int i = 0; i < places; ++i) {
-                if (i < int(changed.size()))
-                    in.bindInt64(nb + 1 + i, changed[size_t(i)]);
-                else
-                    in.bindNull(nb + 1 + i);
-            }
-            while (in.step()) {
-                Placed row{in.int64(0), {}};
-                for (size_t k = 0; k < order.size(); ++k)
-                    row.key.push_back(in.value(int(k) + 1, def.fields[order[k].field].type));
-                rows.push_back(std::move(row));
-            }
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+            if (it->successor)
+                insertBefore(it->rid, *it->successor);
+            else
+                insertByKey(it->rid, it->key, where, bindings);
         }
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-            insertByKey(it->rid, it->key, where, bindings);
         return true;
     }
 
@@ -1109,6 +1160,7 @@ struct Table::Impl
         columnList = cols.join(", ");
         selectList = "_rid, _chg, " + columnList;
         fetchStmt = Stmt();
+        fetchOneStmt = Stmt();
         insertStmt = Stmt();
         deleteStmt = Stmt();
         updateStmts.clear();
@@ -1122,6 +1174,14 @@ struct Table::Impl
                              name, true);
         }
         return fetchStmt;
+    }
+    // One record, as a look-up lands on it: a list of 64 places with one
+    // filled costs the engine more than the record itself.
+    Stmt &fetchOne()
+    {
+        if (!fetchOneStmt.valid())
+            fetchOneStmt = Stmt(*db, "SELECT " + selectList + " FROM " + quotedName + " WHERE _rid = ?", name, true);
+        return fetchOneStmt;
     }
     Stmt &insert()
     {
@@ -1161,13 +1221,17 @@ struct Table::Impl
         }
         if (wanted.empty())
             return;
-        Stmt &fetchStmt = fetch();
+        Stmt &fetchStmt = wanted.size() == 1 ? fetchOne() : fetch();
         fetchStmt.reset();
-        for (int i = 0; i < FetchBlock; ++i) {
-            if (i < int(wanted.size()))
-                fetchStmt.bindInt64(i + 1, wanted[size_t(i)]);
-            else
-                fetchStmt.bindNull(i + 1);
+        if (wanted.size() == 1) {
+            fetchStmt.bindInt64(1, wanted.front());
+        } else {
+            for (int i = 0; i < FetchBlock; ++i) {
+                if (i < int(wanted.size()))
+                    fetchStmt.bindInt64(i + 1, wanted[size_t(i)]);
+                else
+                    fetchStmt.bindNull(i + 1);
+            }
         }
         int nf = int(def.fields.size());
         while (fetchStmt.step()) {
@@ -1732,6 +1796,7 @@ void Table::open()
         d->owner = nullptr;
         d->releaseLocks();
         d->fetchStmt = Stmt();
+        d->fetchOneStmt = Stmt();
         d->insertStmt = Stmt();
         d->deleteStmt = Stmt();
         d->updateStmts.clear();
@@ -1810,6 +1875,7 @@ void Table::close()
     d->buf = Row();
     d->db->detach(this);
     d->fetchStmt = Stmt();
+    d->fetchOneStmt = Stmt();
     d->insertStmt = Stmt();
     d->deleteStmt = Stmt();
     d->updateStmts.clear();

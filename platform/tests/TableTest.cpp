@@ -447,6 +447,8 @@ TEST_P(TableFixture, RefreshAfterAnotherConnectionsWriteMatchesAWholeRead)
         {"a record deleted", [&](Table &t) { remove(t, 1); }, {2, 6, 4, 3, 5}},
         {"a key changed: the record moves to the front", [&](Table &t) { change(t, 5, "Abel", 2); },
          {5, 2, 6, 4, 1, 3}},
+        {"a record changed where it stays in the order", [&](Table &t) { change(t, 1, "Müller", 3); },
+         {2, 6, 4, 1, 3, 5}},
         {"a record changed twice",
          [&](Table &t) {
              change(t, 2, "Zorn", 3);
