@@ -77,6 +77,10 @@ public:
     QString MissingText;
     TBahnZeitList Controls;
     TTeilnZeitList Extras;
+    // Whether loading a course leaves BahnTeil and BahnPosten filtered to it,
+    // for a caller that goes on to list its parts and controls. Without, the
+    // course is read in two statements and the tables' views stay as they are.
+    bool KeepCourseView = true;
 
     virtual void Reset(qint32 id);
     virtual void SetStartFinish(TWKZeit start, TWKZeit finish);

@@ -38,6 +38,17 @@ bool TTeilnZeitSatz::LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPoste
                 return false;
         }
         const QList<FilterCondition> ofCourse{{QStringLiteral("BahnNr"), courseNr}};
+        if (!KeepCourseView) {
+            int parts = 0;
+            bahnTeil.forEachRowWhere(ofCourse, {}, [&](const BatchRow &) { ++parts; });
+            PartCount = parts;
+            bahnPosten.forEachRowWhere(ofCourse, {QStringLiteral("TbNr"), QStringLiteral("PNr"), QStringLiteral("CodeNr")},
+                                       [&](const BatchRow &r) {
+                                           Controls.AddControl(qint32(r.integer(0)), qint32(r.integer(1)),
+                                                               qint32(r.integer(2)));
+                                       });
+            return true;
+        }
         bahnTeil.setFilter(ofCourse);
         PartCount = bahnTeil.recordCount();
         bahnPosten.setFilter(ofCourse);

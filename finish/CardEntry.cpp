@@ -127,6 +127,7 @@ TCardEntry::TCardEntry(const QString &wkFolder, const QString &archiveFolder, co
     m_teilnZeit = openTable(wkFolder, "TeilnZeit");
     m_siTeiln = openTable(wkFolder, "SITeiln");
     m_siOther = openTable(wkFolder, "SITeiln");
+    m_times.KeepCourseView = false;
     if (!archiveFolder.isEmpty() && Database::exists(archiveFolder)) {
         try {
             m_siLost = openTable(archiveFolder, "SILost");

@@ -88,6 +88,7 @@ void TCardMove::storeCardFor(qint32 idNr, TDBSITeilnSatz &card, bool writeCard)
     card.SetStartFinish(start, WKZeitNone);
     const int course = courseOf(*m_teiln);
     TTeilnZeitSatz times(idNr);
+    times.KeepCourseView = false;
     // Split and finish punches are told apart by the course's last control;
     // without a course (a reserve place) the card's punches are the times,
     // or they would be lost.

@@ -94,6 +94,7 @@ struct TFinishJournal::Tables
         bahnPosten.setIndexName(QStringLiteral("PNr"));
         for (Table *t : {&log, &teiln, &kat, &bahnen, &bahnTeil, &bahnPosten, &teilnZeit})
             t->open();
+        times.KeepCourseView = false;
     }
     Table log, teiln, kat, bahnen, bahnTeil, bahnPosten, teilnZeit;
     TTeilnZeitSatz times;

@@ -511,7 +511,15 @@ struct Table::Impl
         };
         rangePart(q->m_rangeStart, ">=");
         rangePart(q->m_rangeEnd, "<=");
-        for (const FilterCondition &c : q->m_filter) {
+        conditionParts(q->m_filter, conds, bindings);
+        return conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND ");
+    }
+
+    // Conditions of a filter as texts and values.
+    void conditionParts(const QList<FilterCondition> &conditions, QStringList &conds,
+                        std::vector<Binding> &bindings) const
+    {
+        for (const FilterCondition &c : conditions) {
             int f = fieldOrThrow(c.field);
             QString e = fieldExpr(f, c.caseInsensitive);
             switch (c.op) {
@@ -527,7 +535,6 @@ struct Table::Impl
             conds << e + " " + ops[c.op] + " " + paramExpr(f, c.caseInsensitive);
             bindings.push_back({c.value, def.fields[f].type});
         }
-        return conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND ");
     }
 
     QString orderBy() const
@@ -2813,6 +2820,27 @@ void Table::forEachBatchRow(const QStringList &fields, const std::function<void(
     // A statement of its own, not one of the view's kept ones: `row` may use
     // this table's cursor meanwhile.
     Stmt stmt(*d->db, sql, d->name);
+    d->bindAll(stmt, bindings);
+    const BatchRow view(&stmt);
+    while (stmt.step())
+        row(view);
+}
+
+void Table::forEachRowWhere(const QList<FilterCondition> &conditions, const QStringList &fields,
+                            const std::function<void(const BatchRow &)> &row) const
+{
+    requireOpen(*this);
+    QStringList columns;
+    for (const QString &f : fields)
+        columns << quoteIdent(d->def.fields[d->fieldOrThrow(f)].name);
+    QStringList conds;
+    std::vector<Impl::Binding> bindings;
+    d->conditionParts(conditions, conds, bindings);
+    const QString sql = "SELECT _rid, _chg" + (columns.isEmpty() ? QString() : ", " + columns.join(", ")) + " FROM "
+                        + d->quotedName + (conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND "))
+                        + d->orderBy();
+    Stmt &stmt = d->query(sql);
+    Impl::ResetAfter done{stmt};
     d->bindAll(stmt, bindings);
     const BatchRow view(&stmt);
     while (stmt.step())

@@ -339,6 +339,13 @@ public:
     void forEachBatchRow(const QStringList &fields, const std::function<void(const BatchRow &)> &row,
                          BatchOrder order = BatchOrder::View) const;
 
+    // The fields named of the records that meet `conditions` (not the view's
+    // range and filter), in the view's order, each handed to `row` as it is
+    // read: one statement, kept prepared while the table is open. `row` must
+    // not use this table.
+    void forEachRowWhere(const QList<FilterCondition> &conditions, const QStringList &fields,
+                         const std::function<void(const BatchRow &)> &row) const;
+
     // --- positioned reading for grids: no cursor move, no hooks ---
     QVariant valueAt(int recNo, int fieldIndex);
     Bookmark bookmarkAt(int recNo);

@@ -83,6 +83,45 @@ TEST_F(TimesFixture, TimeRecordLoadsAssignsAndSavesInOrder)
     EXPECT_TRUE(s.Extras.empty());
 }
 
+// A course read for a store only (the view not kept) has the parts and
+// controls a course read that keeps the view has, and leaves the course
+// tables' views as they were; a course written meanwhile is read as it now is.
+TEST_F(TimesFixture, ACourseReadWithoutItsViewIsTheSameCourse)
+{
+    addCourse(1, {{1, 31}, {1, 32}, {2, 33}, {2, 31}, {3, 99}});
+    addCourse(2, {{1, 40}, {1, 41}});
+    Table bahnPosten(db, "BahnPosten"), bahnTeil(db, "BahnTeil"), bahnen(db, "Bahnen");
+    bahnPosten.setIndexName("PNr");
+    bahnTeil.setIndexName("TbNr");
+    for (Table *t : {&bahnPosten, &bahnTeil, &bahnen})
+        t->open();
+    const auto controlsOf = [](const TTeilnZeitSatz &s) {
+        std::vector<std::array<int, 3>> out;
+        for (const auto &c : s.Controls)
+            out.push_back({c.TbNr, c.PNr, c.CodeNr});
+        return out;
+    };
+    for (const int course : {1, 2, 1}) {
+        SCOPED_TRACE(course);
+        TTeilnZeitSatz kept, plain;
+        plain.KeepCourseView = false;
+        bahnPosten.setFilter({FilterCondition{"CodeNr", 41}});
+        ASSERT_TRUE(plain.LoadCourse(course, bahnen, bahnPosten, bahnTeil));
+        EXPECT_EQ(bahnPosten.recordCount(), 1);
+        EXPECT_EQ(bahnTeil.recordCount(), 4);
+        ASSERT_TRUE(kept.LoadCourse(course, bahnen, bahnPosten, bahnTeil));
+        EXPECT_EQ(plain.PartCount, kept.PartCount);
+        EXPECT_EQ(controlsOf(plain), controlsOf(kept));
+        bahnTeil.clearFilter();
+    }
+    add("BahnPosten", {{"BahnNr", 2}, {"TbNr", 1}, {"PNr", 3}, {"CodeNr", 42}});
+    TTeilnZeitSatz plain;
+    plain.KeepCourseView = false;
+    ASSERT_TRUE(plain.LoadCourse(2, bahnen, bahnPosten, bahnTeil));
+    EXPECT_EQ(controlsOf(plain), (std::vector<std::array<int, 3>>{{1, 1, 40}, {1, 2, 41}, {1, 3, 42}}));
+    EXPECT_FALSE(plain.LoadCourse(9, bahnen, bahnPosten, bahnTeil));
+}
+
 TEST_F(TimesFixture, GetStartTimeFromCourseOrCategory)
 {
     struct Case
