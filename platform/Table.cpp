@@ -726,6 +726,8 @@ struct Table::Impl
             LogMark mark = *logMark;
             std::vector<qint64> changed;
             if (db->isServer()) {
+                if (const std::optional<bool> done = catchUpAtOnce())
+                    return *done;
                 // Mostly nothing of this table changed: told in one round trip,
                 // without a transaction.
                 Stmt &any = query("SELECT pg_current_snapshot()::text, ((SELECT max(below) FROM " + changeLog()
@@ -814,6 +816,7 @@ struct Table::Impl
     {
         QString table, where, orderBy;
         QString successor;
+        QString atOnce;
         std::map<int, QString> byPlaces;
     };
     PlaceTexts placeTexts;
@@ -821,7 +824,7 @@ struct Table::Impl
     {
         const QString by = orderBy();
         if (placeTexts.table != quotedName || placeTexts.where != where || placeTexts.orderBy != by)
-            placeTexts = PlaceTexts{quotedName, where, by, QString(), {}};
+            placeTexts = PlaceTexts{quotedName, where, by, QString(), QString(), {}};
         return placeTexts;
     }
 
@@ -896,6 +899,30 @@ struct Table::Impl
     // The changed records out of the list, and those in the view back in at
     // their places, the last in the order first: each is put before its
     // successor, which then is either unchanged or already placed.
+    struct Placed
+    {
+        qint64 rid;
+        std::vector<QVariant> key;
+        std::optional<qint64> successor; // 0: the last in the view
+    };
+
+    // A row of a placing statement from column `first` on: the record, its
+    // key of the order and, when asked, its successor. The successor is left
+    // out when the key has a null: comparing keys does not find it then.
+    Placed placedRow(const Stmt &in, int first, bool withSuccessor) const
+    {
+        Placed row{in.int64(first), {}, std::nullopt};
+        bool plain = withSuccessor;
+        for (size_t k = 0; k < order.size(); ++k) {
+            row.key.push_back(in.value(first + int(k) + 1, def.fields[order[k].field].type));
+            plain = plain && row.key.back().isValid() && !row.key.back().isNull();
+        }
+        const int successor = first + int(order.size()) + 1;
+        if (plain)
+            row.successor = in.isNull(successor) ? 0 : in.int64(successor);
+        return row;
+    }
+
     bool placeChanged(const std::vector<qint64> &changed)
     {
         std::vector<Binding> bindings;
@@ -909,12 +936,6 @@ struct Table::Impl
         places = std::min(places, CatchUpLimit);
         const bool withSuccessors = ascendingOrder();
         Stmt &in = query(placeSql(where, places));
-        struct Placed
-        {
-            qint64 rid;
-            std::vector<QVariant> key;
-            std::optional<qint64> successor; // 0: the last in the view
-        };
         std::vector<Placed> rows;
         {
             ResetAfter done{in};
@@ -929,26 +950,27 @@ struct Table::Impl
                 else
                     in.bindNull(next + i);
             }
-            const int successorColumn = int(order.size()) + 1;
-            while (in.step()) {
-                Placed row{in.int64(0), {}, std::nullopt};
-                bool plain = withSuccessors;
-                for (size_t k = 0; k < order.size(); ++k) {
-                    row.key.push_back(in.value(int(k) + 1, def.fields[order[k].field].type));
-                    plain = plain && row.key.back().isValid() && !row.key.back().isNull();
-                }
-                if (plain)
-                    row.successor = in.isNull(successorColumn) ? 0 : in.int64(successorColumn);
-                rows.push_back(std::move(row));
-            }
+            while (in.step())
+                rows.push_back(placedRow(in, 0, withSuccessors));
         }
+        placeRows(changed, rows, where, bindings);
+        return true;
+    }
+
+    // Takes the changed records out of the list and puts those still in the
+    // view (`rows`, in the view's order) back at their places, the last first:
+    // each goes before its successor, which then is either unchanged or
+    // already placed.
+    void placeRows(const std::vector<qint64> &changed, const std::vector<Placed> &rows, const QString &where,
+                   const std::vector<Binding> &bindings)
+    {
         // Mostly one record changed and stays where it was (its key did
         // not move it): the list stays as it is.
         if (changed.size() == 1 && rows.size() == 1 && rows.front().rid == changed.front() && rows.front().successor) {
             const auto it = std::find(ids.begin(), ids.end(), changed.front());
             const qint64 successor = *rows.front().successor;
             if (it != ids.end() && (it + 1 == ids.end() ? successor == 0 : *(it + 1) == successor))
-                return true;
+                return;
         }
         if (changed.size() <= 8) {
             for (qint64 rid : changed) {
@@ -969,6 +991,81 @@ struct Table::Impl
             else
                 insertByKey(it->rid, it->key, where, bindings);
         }
+    }
+
+    // A catch-up on a server in one statement, so in one snapshot and one
+    // round trip: the new mark, whether the log was trimmed past the last
+    // one, the records changed since, and those still in the view with their
+    // keys and successors in the view's order. Nothing when the order or a
+    // changed record's key cannot be placed that way: the caller catches up
+    // by steps inside a read transaction.
+    std::optional<bool> catchUpAtOnce()
+    {
+        if (!ascendingOrder())
+            return std::nullopt;
+        std::vector<Binding> bindings;
+        const QString where = viewWhere(bindings);
+        PlaceTexts &t = placeTextsFor(where);
+        if (t.atOnce.isEmpty()) {
+            const QString log = changeLog();
+            QStringList none, keys, mine, theirs, equal;
+            for (const OrderPart &p : order) {
+                none << QStringLiteral("NULL");
+                keys << "c." + quoteIdent(def.fields[p.field].name);
+                mine << fieldExpr(p.field, p.caseInsensitive, QStringLiteral("c"));
+                theirs << fieldExpr(p.field, p.caseInsensitive, QStringLiteral("s"));
+                equal << theirs.last() + " = " + mine.last();
+            }
+            const QString head = "SELECT s._rid FROM " + quotedName + " s" + (where.isEmpty() ? " WHERE " : where + " AND ");
+            const QString later = theirs.size() == 1 ? theirs.first() + " > " + mine.first()
+                                                     : "(" + theirs.join(", ") + ") > (" + mine.join(", ") + ")";
+            t.atOnce = "WITH ch AS (SELECT DISTINCT rid FROM " + log
+                       + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND tbl = ? AND NOT "
+                         "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot) LIMIT "
+                       + QString::number(CatchUpLimit + 1)
+                       + ") SELECT 0 AS part, 0::bigint AS ord, pg_current_snapshot()::text, ((SELECT max(below) FROM "
+                       + log + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int, "
+                         "(SELECT string_agg(rid::text, ',') FROM ch), NULL::bigint, "
+                       + none.join(", ") + ", NULL::bigint UNION ALL SELECT 1, row_number() OVER (" + t.orderBy.mid(1)
+                       + "), NULL, NULL, NULL, c._rid, " + keys.join(", ") + ", COALESCE((" + head
+                       + equal.join(" AND ") + " AND s._rid > c._rid ORDER BY s._rid LIMIT 1), (" + head + later
+                       + t.orderBy + " LIMIT 1)) FROM " + quotedName + " c"
+                       + (where.isEmpty() ? " WHERE " : where + " AND ") + "c._rid IN (SELECT rid FROM ch) ORDER BY 1, 2";
+        }
+        Stmt &once = query(t.atOnce);
+        LogMark mark = *logMark;
+        std::vector<qint64> changed;
+        std::vector<Placed> rows;
+        {
+            ResetAfter done{once};
+            once.bindText(1, logMark->snapshot);
+            once.bindText(2, name);
+            once.bindText(3, logMark->snapshot);
+            once.bindText(4, logMark->snapshot);
+            int next = 5;
+            for (int times = 0; times < 3; ++times) {
+                bindAll(once, bindings, next);
+                next += int(bindings.size());
+            }
+            if (!once.step() || once.isNull(3) || once.int64(3) != 0)
+                return false;   // the log was trimmed past the last read
+            mark.snapshot = once.text(2);
+            if (!once.isNull(4))
+                for (const QString &rid : once.text(4).split(QLatin1Char(',')))
+                    changed.push_back(rid.toLongLong());
+            if (int(changed.size()) > CatchUpLimit)
+                return false;
+            while (once.step()) {
+                rows.push_back(placedRow(once, 5, true));
+                if (!rows.back().successor)
+                    return std::nullopt;   // a null in the key
+            }
+        }
+        placeRows(changed, rows, where, bindings);
+        logMark = std::move(mark);
+        idsSource.reset();
+        if (!changed.empty())
+            dataMayHaveChanged();
         return true;
     }
 
