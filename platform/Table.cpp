@@ -34,6 +34,28 @@ constexpr size_t CacheLimit = 8192;   // records kept before the cache starts ov
 // by one; with more it reads the view whole.
 constexpr int CatchUpLimit = 128;
 
+// Where an identity lies in a list of a view, scanned eight at a time (the
+// compiler compares those at once): the list of a large event holds tens of
+// thousands, and a catch-up looks for each record another workstation wrote.
+template <typename Ids>
+auto findId(Ids &ids, qint64 rid) -> decltype(ids.begin())
+{
+    const size_t n = ids.size();
+    const qint64 *p = ids.data();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        bool hit = false;
+        for (size_t j = 0; j < 8; ++j)
+            hit |= p[i + j] == rid;
+        if (hit)
+            break;
+    }
+    for (; i < n; ++i)
+        if (p[i] == rid)
+            return ids.begin() + qsizetype(i);
+    return ids.end();
+}
+
 struct Row
 {
     qint64 chg = -1;   // -1: the record could not be read (deleted elsewhere)
@@ -331,11 +353,12 @@ struct Table::Impl
 
     // The file's schema version: it moves with every table, index or
     // trigger made or dropped, by anyone. 0 on a server.
-    qint64 schemaVersion() const
+    qint64 schemaVersion()
     {
         if (db->isServer())
             return 0;
-        Stmt stmt(*db, "PRAGMA main.schema_version", name);
+        Stmt &stmt = query(QStringLiteral("PRAGMA main.schema_version"));
+        ResetAfter done{stmt};
         return stmt.step() ? stmt.int64(0) : 0;
     }
 
@@ -967,14 +990,14 @@ struct Table::Impl
         // Mostly one record changed and stays where it was (its key did
         // not move it): the list stays as it is.
         if (changed.size() == 1 && rows.size() == 1 && rows.front().rid == changed.front() && rows.front().successor) {
-            const auto it = std::find(ids.begin(), ids.end(), changed.front());
+            const auto it = findId(ids, changed.front());
             const qint64 successor = *rows.front().successor;
             if (it != ids.end() && (it + 1 == ids.end() ? successor == 0 : *(it + 1) == successor))
                 return;
         }
         if (changed.size() <= 8) {
             for (qint64 rid : changed) {
-                auto it = std::find(ids.begin(), ids.end(), rid);
+                auto it = findId(ids, rid);
                 if (it != ids.end())
                     ids.erase(it);
             }
@@ -1105,7 +1128,7 @@ struct Table::Impl
     int placeRow(qint64 rid, bool isNew)
     {
         if (!isNew) {
-            auto it = std::find(ids.begin(), ids.end(), rid);
+            auto it = findId(ids, rid);
             if (it != ids.end())
                 ids.erase(it);
         }
@@ -1172,7 +1195,7 @@ struct Table::Impl
             ids.push_back(rid);
             return int(ids.size()) - 1;
         }
-        auto placed = ids.insert(std::find(ids.begin(), ids.end(), successor), rid);
+        auto placed = ids.insert(findId(ids, successor), rid);
         return int(placed - ids.begin());
     }
 
@@ -1242,7 +1265,7 @@ struct Table::Impl
     int positionOf(qint64 rid, bool many = false) const
     {
         if (!posValid && !many && ++scansSinceChange <= 16) {
-            auto it = std::find(ids.begin(), ids.end(), rid);
+            auto it = findId(ids, rid);
             return it == ids.end() ? -1 : int(it - ids.begin());
         }
         buildPos();
