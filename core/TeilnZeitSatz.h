@@ -137,6 +137,9 @@ public:
     // --- table I/O ---
     bool LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPosten, Table &bahnTeil);
     bool LoadPunches(Table &teilnZeit);
+    // The runner's stored punches read again and assigned to the course
+    // loaded last, as Load does without reading the course again.
+    void ReloadPunches(Table &teilnZeit);
     bool Load(qint32 id, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil, Table &bahnen, qint32 courseNr);
     bool LoadWithCard(qint32 id, const TSICardRecordBase &card, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil,
                       Table &bahnen, qint32 courseNr);

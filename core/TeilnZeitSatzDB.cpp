@@ -123,6 +123,20 @@ bool TTeilnZeitSatz::LoadPunches(Table &teilnZeit)
     }
 }
 
+void TTeilnZeitSatz::ReloadPunches(Table &teilnZeit)
+{
+    TBahnZeitList course;
+    for (const TBahnZeit &c : Controls)
+        if (c.TbNr != -1)
+            course.AddControl(c.TbNr, c.PNr, c.CodeNr);
+    const qint32 parts = PartCount;
+    Reset(TeilnIdNr);
+    Controls = std::move(course);
+    PartCount = parts;
+    LoadPunches(teilnZeit);
+    AssignPunches();
+}
+
 bool TTeilnZeitSatz::Load(qint32 id, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil, Table &bahnen,
                           qint32 courseNr)
 {

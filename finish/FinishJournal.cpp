@@ -98,6 +98,13 @@ struct TFinishJournal::Tables
     }
     Table log, teiln, kat, bahnen, bahnTeil, bahnPosten, teilnZeit;
     TTeilnZeitSatz times;
+    // The runner whose times the check of the record being stored has just
+    // loaded and saved: his course is in `times` and the cursor on him.
+    struct Checked
+    {
+        int startNr = -1;
+        Bookmark row = 0;
+    } checked;
     // The database as the last store here left it: when nobody wrote since,
     // the journal's and the runners' cursors are current.
     DataChangeStamp seen;
@@ -297,6 +304,7 @@ void TFinishJournal::CheckRecord(TFinishRecord &r)
     const int result = times.AssignPunch(r.codeNr, r.zeit, true, previous, position, part);
     if (!times.Save(d->teilnZeit))
         failed(QStringLiteral("Die Zeiten des Teilnehmers konnten nicht gespeichert werden."));
+    d->checked = {r.startNr, teiln.bookmark()};
     r.bahnNr = course;
     r.tbNr = part;
     r.pNr = position;
@@ -305,13 +313,20 @@ void TFinishJournal::CheckRecord(TFinishRecord &r)
 
 void TFinishJournal::updateOwner(const TFinishRecord &r)
 {
-    if (r.startNr <= 0 || r.codeNr <= 0 || !locateTeiln(r.startNr))
+    if (r.startNr <= 0 || r.codeNr <= 0)
         return;
-    const int course = courseOfTeiln();
     TTeilnZeitSatz &times = d->times;
-    const int idNr = intOr(d->teiln, QStringLiteral("IdNr"), -1);
-    if (course <= 0 || !times.Load(idNr, d->teilnZeit, d->bahnPosten, d->bahnTeil, d->bahnen, course))
-        return;
+    if (d->checked.startNr == r.startNr && d->checked.row != 0 && d->teiln.bookmark() == d->checked.row) {
+        // Checked a moment ago in this transaction: runner and course are read.
+        times.ReloadPunches(d->teilnZeit);
+    } else {
+        if (!locateTeiln(r.startNr))
+            return;
+        const int course = courseOfTeiln();
+        const int idNr = intOr(d->teiln, QStringLiteral("IdNr"), -1);
+        if (course <= 0 || !times.Load(idNr, d->teilnZeit, d->bahnPosten, d->bahnTeil, d->bahnen, course))
+            return;
+    }
     bool mass = false;
     const TWKZeit start = GetStartTime(d->teiln, d->bahnen, mass, m_stage, d->kat);
     times.SetStartFinish(start, WKZeitNone);
@@ -355,6 +370,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
         for (Table *t : {&log, &d->teiln, &d->teilnZeit})
             t->refresh();
     Transaction tx(log);
+    d->checked = {};
     try {
         int oldStartNr = -1, oldCodeNr = -1;
         const bool isNew = record.idNr < 0;

@@ -65,6 +65,25 @@ TEST_F(TimesFixture, TimeRecordLoadsAssignsAndSavesInOrder)
     EXPECT_EQ(teilnZeit.fieldByName("CodeNr50").asInteger(), -1);
     EXPECT_EQ(teilnZeit.fieldByName("Zeit50").asInteger(), N);
 
+    // Read again on the course already loaded, extras appended to the list
+    // before: the same as a whole load.
+    TTeilnZeitSatz again = s;
+    again.AppendExtraPunches();
+    again.ReloadPunches(teilnZeit);
+    TTeilnZeitSatz whole;
+    ASSERT_TRUE(whole.Load(5, teilnZeit, bahnPosten, bahnTeil, bahnen, 1));
+    const auto listed = [](const TTeilnZeitSatz &t) {
+        std::vector<std::array<int, 5>> out;
+        for (const auto &c : t.Controls)
+            out.push_back({c.TbNr, c.PNr, c.CodeNr, c.Zeit, c.LegZeit});
+        for (const auto &e : t.Extras)
+            out.push_back({-2, -2, e.CodeNr, e.Zeit, 0});
+        return out;
+    };
+    EXPECT_EQ(listed(again), listed(whole));
+    EXPECT_EQ(again.PartCount, whole.PartCount);
+    EXPECT_EQ(again.TeilnIdNr, 5);
+
     // A new participant gets its own record; loading and saving again keeps one record each.
     TTeilnZeitSatz other(6);
     other.Extras.AddZeit(31, 700);
