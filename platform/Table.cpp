@@ -735,7 +735,10 @@ struct Table::Impl
     // cannot place): the caller reads the view whole.
     bool catchUp()
     {
-        if (!logMark || !db || db->inTransaction())
+        // Inside a transaction too: its own writes are in the log as well, and
+        // when it is taken back every table of the database reads its view
+        // whole again (afterRollback), which forgets a mark taken meanwhile.
+        if (!logMark || !db)
             return false;
         std::vector<Binding> bindings;
         const QString sql = idsQuery(bindings);

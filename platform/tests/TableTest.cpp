@@ -515,6 +515,67 @@ TEST_P(TableFixture, RefreshAfterAnotherConnectionsWriteMatchesAWholeRead)
     }
 }
 
+// A refresh inside a transaction catches up with what another workstation
+// wrote before it began and with the transaction's own writes; after the
+// transaction is taken back or committed the view is what a whole read gives.
+TEST_P(TableFixture, RefreshInsideATransactionMatchesAWholeRead)
+{
+    const auto onAnotherConnection = [this](int id, const QString &name) {
+        std::thread other([&] {
+            {
+                Table t(folder, "People");
+                t.open();
+                t.append();
+                t.setValue("IdNr", id);
+                t.setValue("Name", name);
+                t.setValue("Vorname", "X");
+                t.setValue("KatNr", 2);
+                t.post();
+            }
+            Database::release(folder);
+        });
+        other.join();
+    };
+    const auto wholeIds = [this] {
+        Table whole(folder, "People");
+        whole.open();
+        whole.setIndexName("Name");
+        return ids(whole);
+    };
+    Table view(folder, "People");
+    view.open();
+    view.setIndexName("Name");
+    view.refresh();
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "taken back");
+        const int base = commit ? 20 : 10;
+        onAnotherConnection(base, "Mitte");
+        {
+            Transaction tr(view);
+            view.refresh();
+            EXPECT_EQ(ids(view), wholeIds());
+            view.append();
+            view.setValue("IdNr", base + 1);
+            view.setValue("Name", "Aachen");
+            view.setValue("Vorname", "Y");
+            view.post();
+            ASSERT_TRUE(view.locate("IdNr", 2));
+            view.edit();
+            view.setValue("Name", "Zuletzt");
+            view.post();
+            view.refresh();
+            EXPECT_EQ(ids(view).front(), base + 1);
+            EXPECT_EQ(ids(view).back(), 2);
+            if (commit)
+                tr.commit();
+        }
+        onAnotherConnection(base + 2, "Berg");
+        view.refresh();
+        EXPECT_EQ(ids(view), wholeIds());
+        EXPECT_EQ(ids(view).contains(base + 1), commit);
+    }
+}
+
 // A refresh after another workstation wrote one record reads that record,
 // not the whole view again; also on a file written before the change log was
 // kept, which gets it when a table of it is opened.
