@@ -30,31 +30,9 @@ namespace {
 
 constexpr int FetchBlock = 64;        // records read per statement
 constexpr size_t CacheLimit = 8192;   // records kept before the cache starts over
-// Records changed since the last read that a refresh puts in their places one
-// by one; with more it reads the view whole.
+// Records changed since the last read that a refresh puts in their places;
+// with more it reads the view whole.
 constexpr int CatchUpLimit = 128;
-
-// Where an identity lies in a list of a view, scanned eight at a time (the
-// compiler compares those at once): the list of a large event holds tens of
-// thousands, and a catch-up looks for each record another workstation wrote.
-template <typename Ids>
-auto findId(Ids &ids, qint64 rid) -> decltype(ids.begin())
-{
-    const size_t n = ids.size();
-    const qint64 *p = ids.data();
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        bool hit = false;
-        for (size_t j = 0; j < 8; ++j)
-            hit |= p[i + j] == rid;
-        if (hit)
-            break;
-    }
-    for (; i < n; ++i)
-        if (p[i] == rid)
-            return ids.begin() + qsizetype(i);
-    return ids.end();
-}
 
 struct Row
 {
@@ -990,17 +968,21 @@ struct Table::Impl
     void placeRows(const std::vector<qint64> &changed, const std::vector<Placed> &rows, const QString &where,
                    const std::vector<Binding> &bindings)
     {
-        // Mostly one record changed and stays where it was (its key did
-        // not move it): the list stays as it is.
-        if (changed.size() == 1 && rows.size() == 1 && rows.front().rid == changed.front() && rows.front().successor) {
-            const auto it = findId(ids, changed.front());
-            const qint64 successor = *rows.front().successor;
-            if (it != ids.end() && (it + 1 == ids.end() ? successor == 0 : *(it + 1) == successor))
+        // Mostly the records changed stay where they were (their keys did
+        // not move them; this program's own writes are placed already): the
+        // list stays as it is, and so do the positions known.
+        if (changed.size() <= 8 && rows.size() == changed.size()) {
+            const auto inPlace = [&](const Placed &row) {
+                const int p = row.successor ? positionOf(row.rid) : -1;
+                return p >= 0
+                       && (p + 1 == int(ids.size()) ? *row.successor == 0 : ids[size_t(p) + 1] == *row.successor);
+            };
+            if (std::all_of(rows.begin(), rows.end(), inPlace))
                 return;
         }
         if (changed.size() <= 8) {
             for (qint64 rid : changed) {
-                auto it = findId(ids, rid);
+                auto it = std::find(ids.begin(), ids.end(), rid);
                 if (it != ids.end())
                     ids.erase(it);
             }
@@ -1131,7 +1113,7 @@ struct Table::Impl
     int placeRow(qint64 rid, bool isNew)
     {
         if (!isNew) {
-            auto it = findId(ids, rid);
+            auto it = std::find(ids.begin(), ids.end(), rid);
             if (it != ids.end())
                 ids.erase(it);
         }
@@ -1198,7 +1180,7 @@ struct Table::Impl
             ids.push_back(rid);
             return int(ids.size()) - 1;
         }
-        auto placed = ids.insert(findId(ids, successor), rid);
+        auto placed = ids.insert(std::find(ids.begin(), ids.end(), successor), rid);
         return int(placed - ids.begin());
     }
 
@@ -1268,7 +1250,7 @@ struct Table::Impl
     int positionOf(qint64 rid, bool many = false) const
     {
         if (!posValid && !many && ++scansSinceChange <= 16) {
-            auto it = findId(ids, rid);
+            auto it = std::find(ids.begin(), ids.end(), rid);
             return it == ids.end() ? -1 : int(it - ids.begin());
         }
         buildPos();
