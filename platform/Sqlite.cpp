@@ -453,6 +453,11 @@ QVariant convertToType(const QVariant &value, FieldType type, bool *ok)
         case FieldType::SmallInt:
         case FieldType::Integer:
         case FieldType::Word: {
+            // Mostly a number already: taken without the general conversion.
+            if (value.typeId() == QMetaType::Int) {
+                result = value;
+                break;
+            }
             qlonglong v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&good)
                                                                 : value.toLongLong(&good);
             if (good && (v < INT_MIN || v > INT_MAX))

@@ -1590,15 +1590,16 @@ void Field::setValue(const QVariant &value)
     if (m_def.type == FieldType::String && m_def.size > 0 && converted.isValid())
         converted = converted.toString().left(m_def.size);
     QVariant &slot = t.m_state == TableState::Edit ? t.d->editSlot(m_index) : t.d->buf.values[size_t(m_index)];
-    QVariant previous = slot;
-    slot = converted;
     if (onValidate) {
+        QVariant previous = std::exchange(slot, std::move(converted));
         try {
             onValidate(*this);
         } catch (...) {
-            slot = previous;
+            slot = std::move(previous);
             throw;
         }
+    } else {
+        slot = std::move(converted);
     }
     t.d->changed.set(m_index);
     t.m_modified = true;

@@ -7,7 +7,8 @@
 // beside the card's own time on the wire at 38400 baud: the aim is under
 // 15 % of it. Beside it the same writes straight on SQLite for other
 // runners: a 960-byte record to a log file made durable, then in one
-// transaction the card, its punches and the runner's finish.
+// transaction the card, its punches and the runner's finish; one after each
+// card, so that a disk that is faster or slower for a while counts for both.
 //
 // With --other, another workstation shares the competition: a second
 // process (this program as "card-writer") writes one card of yet another
@@ -230,6 +231,7 @@ int RunCardBench(const QStringList &args)
     } kinds[] = {{"card 5", 5, (128 + 10) * 10 / 38.4}, {"card 6", 6, 3 * (128 + 10) * 10 / 38.4 + 2 * 10 / 38.4}};
     int id = 0;
     int failures = 0;
+    int straightWrites = 0;
     for (const auto &kind : kinds) {
         std::vector<double> ms, straight;
         for (int n = 0; n < cards; ++n) {
@@ -257,17 +259,16 @@ int RunCardBench(const QStringList &args)
             station.removeCard();
             if (!QTest::qWaitFor([&] { return !driver.CardPresent; }, 10000))
                 ++failures;
-        }
-        // The same writes for runners the cards of this run never reach; after
-        // the cards, since a write of another connection between two cards is
-        // another workstation's, after which the next card reads its cursors again.
-        for (int n = 0; n < cards; ++n) {
+            // The same writes for a runner the cards of this run never reach,
+            // right after each card, so that both meet the disk as it is then;
+            // another workstation's write between, as between two cards.
             if (!otherWrites())
                 ++failures;
-            QElapsedTimer t;
-            t.start();
-            straightCard.store(runners / 2 + n, 900000 + n, 400000 + n);
-            straight.push_back(t.nsecsElapsed() / 1e6);
+            QElapsedTimer s;
+            s.start();
+            straightCard.store(runners / 2 + straightWrites, 900000 + straightWrites, 400000 + straightWrites);
+            straight.push_back(s.nsecsElapsed() / 1e6);
+            ++straightWrites;
         }
         const double median = Percentile(ms, 0.5);
         const double floor = Percentile(straight, 0.5);
