@@ -112,7 +112,7 @@ bool TTimeEvaluation::Load(qint32 idNr)
     m_loaded.clear();
     if (!m_teiln->locate(QStringLiteral("IdNr"), idNr))
         return false;
-    m_loaded = storedPairs();
+    m_loaded = storedPairs(false);
 
     Start = GetStartTime(*m_teiln, *m_bahnen, Mass, m_stage, *m_kat);
     Ziel = intOr(m_teiln->fieldByName(stageField("Ziel")), WKZeitNone);
@@ -186,9 +186,10 @@ bool TTimeEvaluation::DeleteExtra(int line)
     return true;
 }
 
-std::vector<TTeilnZeit> TTimeEvaluation::storedPairs()
+std::vector<TTeilnZeit> TTimeEvaluation::storedPairs(bool refresh)
 {
-    m_teilnZeit->refresh();
+    if (refresh)
+        m_teilnZeit->refresh();
     if (!m_teilnZeit->locate(QStringLiteral("TeilnIdNr"), IdNr))
         return {};
     return TTeilnZeitSatz::ReadStoredPunches(*m_teilnZeit);

@@ -100,7 +100,9 @@ public:
 
 private:
     QString stageField(const char *base) const;
-    std::vector<TTeilnZeit> storedPairs();
+    // The runner's punches as stored; TeilnZeit read again first unless the
+    // caller has just done so.
+    std::vector<TTeilnZeit> storedPairs(bool refresh = true);
     std::vector<TTeilnZeit> m_loaded; // the stored punches as loaded
     std::unique_ptr<Table> m_teiln, m_kat, m_bahnen, m_bahnTeil, m_bahnPosten, m_teilnZeit;
     int m_stage;

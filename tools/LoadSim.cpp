@@ -160,6 +160,7 @@ double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; 
 struct Work
 {
     QJsonArray ms[Roles], editMs, errors;
+    QJsonArray saveMs; // of a time evaluation: the save alone, without reading the runner
     QJsonArray acknowledged; // runner ids of the cards, punches or station cards stored
     QJsonObject evaluations; // runner id: the last evaluation saved
     std::map<int, int> edits;
@@ -393,7 +394,10 @@ private:
                 try {
                     if (!m_evaluation->Load(id) || !m_evaluation->EditControl(0, evaluatedTimeOf(id, n)))
                         throw DatabaseError("participant or course missing", "Teiln");
+                    QElapsedTimer saving;
+                    saving.start();
                     m_evaluation->Save(m_evaluation->Start, -1);
+                    work.saveMs.append(msSince(saving));
                     saved = true;
                 } catch (const EngineError &e) {
                     m_messages << QString::fromUtf8(e.what());
@@ -528,6 +532,7 @@ int runWorkstation(const Options &o, int number, qint64 startAtMs, const QString
     result["role"] = int(roleOf(number));
     result["ms"] = ms;
     result["editMs"] = w.editMs;
+    result["saveMs"] = w.saveMs;
     result["acknowledged"] = w.acknowledged;
     result["evaluations"] = w.evaluations;
     result["edits"] = editCounts;
@@ -868,7 +873,7 @@ int main(int argc, char **argv)
         }
     }
 
-    std::vector<double> openMs, editMs, ms[Roles];
+    std::vector<double> openMs, editMs, saveMs, ms[Roles];
     QSet<int> acknowledged;
     std::map<int, int> evaluations;
     std::map<int, qint64> edits;
@@ -888,6 +893,8 @@ int main(int argc, char **argv)
                 ms[k].push_back(v.toDouble());
         for (const QJsonValue &v : r["editMs"].toArray())
             editMs.push_back(v.toDouble());
+        for (const QJsonValue &v : r["saveMs"].toArray())
+            saveMs.push_back(v.toDouble());
         for (const QJsonValue &v : r["acknowledged"].toArray())
             acknowledged.insert(v.toInt());
         const QJsonObject ev = r["evaluations"].toObject();
@@ -907,8 +914,11 @@ int main(int argc, char **argv)
     }
 
     PrintPercentiles("open", openMs);
-    for (int k = 0; k < Roles; ++k)
+    for (int k = 0; k < Roles; ++k) {
         PrintPercentiles(RoleNames[k], ms[k]);
+        if (k == Evaluations)
+            PrintPercentiles("  their saves", saveMs);
+    }
     PrintPercentiles("edits", editMs);
     std::printf("refused as changed by another workstation (8708), read fresh and stored again: %d cards, punches "
                 "or evaluations, %d edits\n",
