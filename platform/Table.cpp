@@ -850,29 +850,40 @@ struct Table::Impl
         PlaceTexts &t = placeTextsFor(where);
         QString &sql = t.byPlaces[places];
         if (sql.isEmpty()) {
-            QStringList keys;
-            for (const OrderPart &p : order)
-                keys << "c." + quoteIdent(def.fields[p.field].name);
-            QString successor;
-            if (ascendingOrder()) {
-                QStringList mine, theirs, equal;
-                for (const OrderPart &p : order) {
-                    mine << fieldExpr(p.field, p.caseInsensitive, QStringLiteral("c"));
-                    theirs << fieldExpr(p.field, p.caseInsensitive, QStringLiteral("s"));
-                    equal << theirs.last() + " = " + mine.last();
-                }
-                const QString head = "SELECT s._rid FROM " + quotedName + " s" + (where.isEmpty() ? " WHERE " : where + " AND ");
-                const QString later = theirs.size() == 1 ? theirs.first() + " > " + mine.first()
-                                                         : "(" + theirs.join(", ") + ") > (" + mine.join(", ") + ")";
-                successor = ", COALESCE((" + head + equal.join(" AND ") + " AND s._rid > c._rid ORDER BY s._rid LIMIT 1), ("
-                            + head + later + t.orderBy + " LIMIT 1))";
-            }
+            const QString successor = ascendingOrder() ? ", " + successorOfRow(where, t.orderBy) : QString();
             const QStringList marks(places, QStringLiteral("?"));
-            sql = "SELECT c._rid" + (keys.isEmpty() ? QString() : ", " + keys.join(", ")) + successor + " FROM "
+            sql = "SELECT c._rid" + (order.empty() ? QString() : ", " + rowKeys().join(", ")) + successor + " FROM "
                   + quotedName + " c" + (where.isEmpty() ? " WHERE " : where + " AND ") + "c._rid IN ("
                   + marks.join(", ") + ")" + t.orderBy;
         }
         return sql;
+    }
+
+    // The fields of the order of the row read as "c".
+    QStringList rowKeys() const
+    {
+        QStringList keys;
+        for (const OrderPart &p : order)
+            keys << "c." + quoteIdent(def.fields[p.field].name);
+        return keys;
+    }
+
+    // The successor in the view of the row read as "c", as successorSql finds
+    // it for given values (ascending order; null when the key has a null).
+    // The view's conditions are bound twice.
+    QString successorOfRow(const QString &where, const QString &orderBy) const
+    {
+        QStringList mine, theirs, equal;
+        for (const OrderPart &p : order) {
+            mine << fieldExpr(p.field, p.caseInsensitive, QStringLiteral("c"));
+            theirs << fieldExpr(p.field, p.caseInsensitive, QStringLiteral("s"));
+            equal << theirs.last() + " = " + mine.last();
+        }
+        const QString head = "SELECT s._rid FROM " + quotedName + " s" + (where.isEmpty() ? " WHERE " : where + " AND ");
+        const QString later = theirs.size() == 1 ? theirs.first() + " > " + mine.first()
+                                                 : "(" + theirs.join(", ") + ") > (" + mine.join(", ") + ")";
+        return "COALESCE((" + head + equal.join(" AND ") + " AND s._rid > c._rid ORDER BY s._rid LIMIT 1), (" + head
+               + later + orderBy + " LIMIT 1))";
     }
 
     // The successor in the view of a record with a key of the order without
@@ -1016,17 +1027,7 @@ struct Table::Impl
         PlaceTexts &t = placeTextsFor(where);
         if (t.atOnce.isEmpty()) {
             const QString log = changeLog();
-            QStringList none, keys, mine, theirs, equal;
-            for (const OrderPart &p : order) {
-                none << QStringLiteral("NULL");
-                keys << "c." + quoteIdent(def.fields[p.field].name);
-                mine << fieldExpr(p.field, p.caseInsensitive, QStringLiteral("c"));
-                theirs << fieldExpr(p.field, p.caseInsensitive, QStringLiteral("s"));
-                equal << theirs.last() + " = " + mine.last();
-            }
-            const QString head = "SELECT s._rid FROM " + quotedName + " s" + (where.isEmpty() ? " WHERE " : where + " AND ");
-            const QString later = theirs.size() == 1 ? theirs.first() + " > " + mine.first()
-                                                     : "(" + theirs.join(", ") + ") > (" + mine.join(", ") + ")";
+            const QStringList none(qsizetype(order.size()), QStringLiteral("NULL"));
             t.atOnce = "WITH ch AS (SELECT DISTINCT rid FROM " + log
                        + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND tbl = ? AND NOT "
                          "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot) LIMIT "
@@ -1035,9 +1036,8 @@ struct Table::Impl
                        + log + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int, "
                          "(SELECT string_agg(rid::text, ',') FROM ch), NULL::bigint, "
                        + none.join(", ") + ", NULL::bigint UNION ALL SELECT 1, row_number() OVER (" + t.orderBy.mid(1)
-                       + "), NULL, NULL, NULL, c._rid, " + keys.join(", ") + ", COALESCE((" + head
-                       + equal.join(" AND ") + " AND s._rid > c._rid ORDER BY s._rid LIMIT 1), (" + head + later
-                       + t.orderBy + " LIMIT 1)) FROM " + quotedName + " c"
+                       + "), NULL, NULL, NULL, c._rid, " + rowKeys().join(", ") + ", "
+                       + successorOfRow(where, t.orderBy) + " FROM " + quotedName + " c"
                        + (where.isEmpty() ? " WHERE " : where + " AND ") + "c._rid IN (SELECT rid FROM ch) ORDER BY 1, 2";
         }
         Stmt &once = query(t.atOnce);
