@@ -732,6 +732,10 @@ struct Table::Impl
             if (db->isServer()) {
                 if (const std::optional<bool> done = catchUpAtOnce())
                     return *done;
+                // By steps the statements must see one snapshot, which a
+                // writing transaction on a server does not give.
+                if (db->inTransaction())
+                    return false;
                 // Mostly nothing of this table changed: told in one round trip,
                 // without a transaction.
                 Stmt &any = query("SELECT pg_current_snapshot()::text, ((SELECT max(below) FROM " + changeLog()

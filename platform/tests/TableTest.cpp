@@ -516,11 +516,12 @@ TEST_P(TableFixture, RefreshAfterAnotherConnectionsWriteMatchesAWholeRead)
 }
 
 // A refresh inside a transaction catches up with what another workstation
-// wrote before it began and with the transaction's own writes; after the
-// transaction is taken back or committed the view is what a whole read gives.
+// wrote before it began (also a record whose key has a null) and with the
+// transaction's own writes; after the transaction is taken back or committed
+// the view is what a whole read gives.
 TEST_P(TableFixture, RefreshInsideATransactionMatchesAWholeRead)
 {
-    const auto onAnotherConnection = [this](int id, const QString &name) {
+    const auto onAnotherConnection = [this](int id, const QString &name, const QVariant &first = "X") {
         std::thread other([&] {
             {
                 Table t(folder, "People");
@@ -528,7 +529,7 @@ TEST_P(TableFixture, RefreshInsideATransactionMatchesAWholeRead)
                 t.append();
                 t.setValue("IdNr", id);
                 t.setValue("Name", name);
-                t.setValue("Vorname", "X");
+                t.setValue("Vorname", first);
                 t.setValue("KatNr", 2);
                 t.post();
             }
@@ -549,7 +550,7 @@ TEST_P(TableFixture, RefreshInsideATransactionMatchesAWholeRead)
     for (const bool commit : {false, true}) {
         SCOPED_TRACE(commit ? "committed" : "taken back");
         const int base = commit ? 20 : 10;
-        onAnotherConnection(base, "Mitte");
+        onAnotherConnection(base, "Mitte", commit ? QVariant() : QVariant("X"));
         {
             Transaction tr(view);
             view.refresh();
