@@ -217,19 +217,14 @@ TPXMldDirektForm::TPXMldDirektForm(QWidget *owner, IMainFormUtil *mainFormUtil) 
     miMldClubNeu = action(clubMenu, "miMldClubNeu", QStringLiteral("Neuer Verein"), [this] { miMldClubNeuClick(); });
     tbMldClubNeu = AddMenuTool("tbMldClubNeu", QStringLiteral("Neuer Verein"), QStringLiteral("Neuen Verein eingeben"),
                                miMldClubNeu);
-    QMenu *logMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Fenster"));
-    QAction *miLogReport = action(logMenu, "miLogReport", QStringLiteral("Drucken"), [this] { miDruckerReportClick(); });
-    QAction *miLogLabelReport = action(logMenu, "miLogLabelReport", QStringLiteral("Etiketten"),
+    const LogCommands log = AddLogCommands();
+    tbLogReport = log.tbPrint;
+    tbPublishLog = log.tbPublish;
+    tbLogLayout = log.tbLayout;
+    // Labels of the log, after its print in the menu.
+    QAction *miLogLabelReport = action(log.menu, "miLogLabelReport", QStringLiteral("Etiketten"),
                                        [this] { miLogLabelReportClick(); });
-    QAction *miPublishLog = action(logMenu, "miPublishLog", QStringLiteral("Publizieren"),
-                                   [this] { miPublishReportClick(); });
-    QAction *miLogLayout = action(logMenu, "miLogLayout", QStringLiteral("Layout"), [this] { miReportLayoutClick(); });
-    tbLogReport = AddMenuTool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
-                              miLogReport);
-    tbPublishLog = AddMenuTool("tbPublishLog", QStringLiteral("Publizieren"),
-                               QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
-    tbLogLayout = AddMenuTool("tbLogLayout", QStringLiteral("Layout"),
-                              QStringLiteral("Layout des Log-Fensters anpassen"), miLogLayout);
+    log.menu->insertAction(log.publish, miLogLabelReport);
     tbLogLabelReport = AddMenuTool("tbLogLabelReport", QStringLiteral("Etiketten (0)"),
                                    QStringLiteral("Etiketten drucken laut Log-Fenster"), miLogLabelReport);
     fld_LogZoomFaktor = new QSpinBox(this);

@@ -122,22 +122,13 @@ TPXZielEingabeForm::TPXZielEingabeForm(QWidget *owner, IMainFormUtil *mainFormUt
     layout->addWidget(ReportGrid, 1);
 
     // The log's print, publish and layout; the window has no records of its own.
-    const auto action = [this](QMenu *menu, const char *name, const QString &text, auto &&slot) {
-        auto *a = menu->addAction(text);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, [slot] { guarded(slot); });
-        return a;
-    };
-    QMenu *logMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Fenster"));
-    miLogReport = action(logMenu, "miLogReport", QStringLiteral("Drucken"), [this] { miDruckerReportClick(); });
-    miPublishLog = action(logMenu, "miPublishLog", QStringLiteral("Publizieren"), [this] { miPublishReportClick(); });
-    miLogLayout = action(logMenu, "miLogLayout", QStringLiteral("Layout"), [this] { miReportLayoutClick(); });
-    tbLogReport = AddMenuTool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
-                              miLogReport);
-    tbPublishLog = AddMenuTool("tbPublishLog", QStringLiteral("Publizieren"),
-                               QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
-    tbLogLayout = AddMenuTool("tbLogLayout", QStringLiteral("Layout"),
-                              QStringLiteral("Layout des Log-Fensters anpassen"), miLogLayout);
+    const LogCommands log = AddLogCommands();
+    miLogReport = log.print;
+    miPublishLog = log.publish;
+    miLogLayout = log.layout;
+    tbLogReport = log.tbPrint;
+    tbPublishLog = log.tbPublish;
+    tbLogLayout = log.tbLayout;
     fld_LogZoomFaktor = new QSpinBox(this);
     fld_LogZoomFaktor->setObjectName(QStringLiteral("fld_LogZoomFaktor"));
     fld_LogZoomFaktor->setToolTip(QStringLiteral("Zoom in %"));

@@ -195,16 +195,13 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
     tbSICfg = AddMenuTool("tbSICfg", QStringLiteral("Verarbeitung"),
                           QStringLiteral("Einstellungen zur Verarbeitung der SI-Karten"), miSICfg);
 
-    QMenu *logMenu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Fenster"));
-    miLogReport = action(logMenu, "miLogReport", QStringLiteral("Drucken"), [this] { miDruckerReportClick(); });
-    miPublishLog = action(logMenu, "miPublishLog", QStringLiteral("Publizieren"), [this] { miPublishReportClick(); });
-    miLogLayout1 = action(logMenu, "miLogLayout1", QStringLiteral("Layout"), [this] { miReportLayoutClick(); });
-    tbLogReport = AddMenuTool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
-                              miLogReport);
-    tbPublishLog = AddMenuTool("tbPublishLog", QStringLiteral("Publizieren"),
-                               QStringLiteral("Das Log-Fenster publizieren (html, txt)"), miPublishLog);
-    tbLogLayout = AddMenuTool("tbLogLayout", QStringLiteral("Layout"),
-                              QStringLiteral("Layout des Log-Fensters anpassen"), miLogLayout1);
+    const LogCommands log = AddLogCommands("miLogLayout1");
+    miLogReport = log.print;
+    miPublishLog = log.publish;
+    miLogLayout1 = log.layout;
+    tbLogReport = log.tbPrint;
+    tbPublishLog = log.tbPublish;
+    tbLogLayout = log.tbLayout;
     miSIStationenAuslesen = mn_Bearbeiten->addAction(QStringLiteral("Lese-Station auslesen"));
     miSIStationenAuslesen->setObjectName(QStringLiteral("miSIStationenAuslesen"));
     connect(miSIStationenAuslesen, &QAction::triggered, this, [this] { guarded([&] { miSIStationenAuslesenClick(); }); });

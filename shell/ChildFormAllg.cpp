@@ -412,6 +412,33 @@ QAction *TChildFormAllg::AddMenuTool(const char *name, const QString &text, cons
     return a;
 }
 
+TChildFormAllg::LogCommands TChildFormAllg::AddLogCommands(const char *layoutName)
+{
+    const auto item = [this](QMenu *menu, const char *name, const QString &text, void (TChildFormAllg::*handler)()) {
+        auto *a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const SilentAbort &) {
+            }
+        });
+        return a;
+    };
+    LogCommands c{};
+    c.menu = mn_Bearbeiten->addMenu(QStringLiteral("Log-Fenster"));
+    c.print = item(c.menu, "miLogReport", QStringLiteral("Drucken"), &TChildFormAllg::miDruckerReportClick);
+    c.publish = item(c.menu, "miPublishLog", QStringLiteral("Publizieren"), &TChildFormAllg::miPublishReportClick);
+    c.layout = item(c.menu, layoutName, QStringLiteral("Layout"), &TChildFormAllg::miReportLayoutClick);
+    c.tbPrint = AddMenuTool("tbLogReport", QStringLiteral("Drucken"), QStringLiteral("Das Log-Fenster ausdrucken"),
+                            c.print);
+    c.tbPublish = AddMenuTool("tbPublishLog", QStringLiteral("Publizieren"),
+                              QStringLiteral("Das Log-Fenster publizieren (html, txt)"), c.publish);
+    c.tbLayout = AddMenuTool("tbLogLayout", QStringLiteral("Layout"), QStringLiteral("Layout des Log-Fensters anpassen"),
+                             c.layout);
+    return c;
+}
+
 void TChildFormAllg::HideRecordAndReportCommands()
 {
     for (QAction *a : {miReport, miRefresh, miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miPost,

@@ -152,6 +152,15 @@ protected:
     // the help button when none is given.
     QAction *AddMenuTool(const char *name, const QString &text, const QString &hint, QAction *menuItem,
                          QAction *before = nullptr);
+    // The menu "Log-Fenster" of a window whose report is its log: print,
+    // publish and layout, each with its button on the tool bar.
+    struct LogCommands
+    {
+        QMenu *menu;
+        QAction *print, *publish, *layout;
+        QAction *tbPrint, *tbPublish, *tbLayout;
+    };
+    LogCommands AddLogCommands(const char *layoutName = "miLogLayout");
 
     // --- hooks, in their order ---
     virtual void InitWindowBounds();
