@@ -128,7 +128,12 @@ int RecalcTimes(const QString &wkDatabase, int stage)
                 times.SetStoredPunches(punches.pairsOf(stored));
                 times.AssignPunches();
                 times.SetStartFinish(s, WKZeitNone);
-                const TWKZeit finish = times.Finish;
+                // Punches without the course's last control hold no finish; a
+                // finish set another way (typed, imported, edited) stays then.
+                const OptInt storedFinish = optOf(teiln, r, Ziel);
+                const TWKZeit finish = times.Finish >= WKZeitNone && storedFinish && IsWKZeit(TWKZeit(*storedFinish))
+                                           ? TWKZeit(*storedFinish)
+                                           : times.Finish;
                 const TWKZeit runTime = SubWKZeit(finish, s);
                 if (teiln.integer(r, Ziel) == finish && teiln.integer(r, Zeit) == runTime && teiln.integer(r, Start) == s)
                     continue;

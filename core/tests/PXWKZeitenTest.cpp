@@ -217,6 +217,44 @@ TEST_F(TimesFixture, RecalcTimesFromPunches)
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
+// The punches decide the finish when they hold the course's last control;
+// when they do not, a finish set another way (typed, imported with the
+// participants, the record edited) stays and the run time follows it.
+TEST_F(TimesFixture, RecalcTimesKeepsAFinishThePunchesDoNotHold)
+{
+    addCourse(1, {{1, 31}, {1, 32}, {1, 100}});
+    addKat(1, 1, 0, 0); // mass start at 0
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<int, TWKZeit>> punches;
+        TWKZeit storedFinish, finish, runTime;
+    } cases[] = {
+        {"finish edited, last control not punched", {{31, 5000}, {32, 9000}}, 19000, 19000, 19000},
+        {"imported finish, no control punched", {{45, 700}}, 21000, 21000, 21000},
+        {"the punched finish beats the stored one", {{31, 5000}, {32, 9000}, {100, 18000}}, 19000, 18000, 18000},
+        {"no finish anywhere", {{31, 5000}, {32, 9000}}, N, N, N},
+        {"a reserved value is no finish", {{31, 5000}}, 36000005, N, N},
+    };
+    int id = 0;
+    for (const auto &c : cases) {
+        addTeiln(++id, 1, {{"Ziel1", c.storedFinish}, {"Zeit1", 1}});
+        addPunches(id, c.punches);
+    }
+    ScriptedMessages messages;
+    EXPECT_EQ(RecalcTimes(db, 1), id);
+    id = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        EXPECT_EQ(teilnInt(id, "Ziel1"), c.finish);
+        EXPECT_EQ(teilnInt(id, "Zeit1"), c.runTime);
+        EXPECT_EQ(teilnInt(id, "Start1"), 0);
+    }
+    EXPECT_EQ(RecalcTimes(db, 1), 0); // the kept finish is stable
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
 // Another workstation stores a card again (new punches, new finish) just
 // before the run takes its write lock: the run computes from those punches
 // and does not put the old finish back.

@@ -6,6 +6,7 @@
 
 #include "core/MLTranslator.h"
 #include "finish/ResultList.h"
+#include "finish/SpeakerList.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/RptDocument.h"
 
@@ -191,6 +192,47 @@ TEST_F(FurtherResultLists, SingleParticipantsWithTheirSplitTimes)
     EXPECT_EQ(single.SplitTimes(1)->pl[2], 2);
     EXPECT_EQ(single.LegTimes(1)->pl[2], 2);
     EXPECT_EQ(single.SplitTimes(2)->pl[1], 2);
+}
+
+// A runner whose punches lack the course's last control but whose finish
+// came another way (an edit of his record) keeps it when a list recomputes
+// the times first: he is in the club and single lists and with the speaker.
+TEST_F(FurtherResultLists, AFinishNotFromThePunchesStaysInTheListsAndWithTheSpeaker)
+{
+    int position = 0;
+    for (int code : {31, 32, 100})
+        f.add("BahnPosten", {{"BahnNr", 7}, {"TbNr", 1}, {"PNr", ++position}, {"CodeNr", code}});
+    runner(1, 30 * Min);
+    f.add("TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 31}, {"Zeit1", T0 + 10 * Min}, {"CodeNr2", 32},
+                        {"Zeit2", T0 + 20 * Min}, {"CodeNr3", 100}, {"Zeit3", T0 + 30 * Min}});
+    // Punches 31 and 32, the finish typed into the record.
+    runner(2, 28 * Min);
+    f.add("TeilnZeit", {{"TeilnIdNr", 2}, {"CodeNr1", 31}, {"Zeit1", T0 + 9 * Min}, {"CodeNr2", 32},
+                        {"Zeit2", T0 + 18 * Min}});
+    f.set("Teiln", "IdNr", 2, "Zeit1", WKZeitNone);
+
+    builder(32).BuildClubResults({1}, QString(), *doc);
+    EXPECT_EQ(column(1), (QStringList{"L1", "L2"}));
+    EXPECT_EQ(column(26), (QStringList{"2", "1"}));
+    EXPECT_EQ(column(16), (QStringList{"30:00", "28:00"}));
+    builder(3).BuildSingleResults({2, 1}, *doc);
+    EXPECT_EQ(column(1), (QStringList{"L2", "L1"}));
+    EXPECT_EQ(column(26), (QStringList{"1", "2"}));
+    EXPECT_EQ(f.value("Teiln", "IdNr", 2, "Ziel1").toInt(), T0 + 28 * Min);
+    EXPECT_EQ(f.value("Teiln", "IdNr", 2, "Zeit1").toInt(), 28 * Min);
+
+    TSpeakerReader reader(f.folder, 1);
+    TSpeakerSource source;
+    ASSERT_TRUE(reader.Read(1, source));
+    std::vector<TSpeakerRow> rows = SpeakerRows(source);
+    SpeakerPass(rows, source, {}, T0 + 60 * Min, false);
+    ApplySortOrder(rows, SortZeit, 0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].IdNr, 2);
+    EXPECT_EQ(rows[0].Ziel, T0 + 28 * Min);
+    EXPECT_EQ(rows[0].Zeit, 28 * Min);
+    EXPECT_EQ(rows[0].Pl, 1);
+    EXPECT_EQ(rows[1].Pl, 2);
 }
 
 } // namespace
