@@ -458,9 +458,9 @@ void TPXZielErgForm::GetInterfaceHeader(QString &line) { line = ResultInterfaceH
 void TPXZielErgForm::GetInterfaceLine(QString &line)
 {
     line = GetInterfaceResultLine({*RptDB, *KatDB, *BahnenDB, *BahnTeilDB, *ClubDB, *AdressDB},
-                               ReportMemDB->fieldByName(IdNrF).asInteger(),
-                               ReportMemDB->fieldByName(QStringLiteral("Platz")).asInteger(), m_report.ReportVariant,
-                               Stage, fld_RptzeitFormat->WKZeitTyp(), InterfaceLineFormatFromSettings());
+                                  ReportMemDB->fieldByName(IdNrF).asInteger(),
+                                  ReportMemDB->fieldByName(QStringLiteral("Platz")).asInteger(), Stage,
+                                  fld_RptzeitFormat->WKZeitTyp(), InterfaceLineFormatFromSettings());
 }
 
 std::unique_ptr<TXMLListRecords> TPXZielErgForm::XMLListRecords()

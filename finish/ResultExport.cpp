@@ -123,13 +123,10 @@ private:
 
 } // namespace
 
-QString ResultPlaceText(int variant, bool outOfCompetition, int storedPlace, int listPlace)
+QString ResultPlaceText(bool outOfCompetition, int listPlace)
 {
-    const QString notClassed = MLTranslate(QStringLiteral("AK_notclass"));
-    if (ResultVariant::StoredPlace(variant))
-        return outOfCompetition ? notClassed : storedPlace > 0 ? QString::number(storedPlace) : QString();
-    if (listPlace < 0)
-        return outOfCompetition ? notClassed : QString();
+    if (listPlace < 1)
+        return outOfCompetition ? MLTranslate(QStringLiteral("AK_notclass")) : QString();
     return QString::number(listPlace);
 }
 
@@ -151,21 +148,20 @@ QString ResultInterfaceHeader(const InterfaceLineFormat &format)
     return line;
 }
 
-QString GetInterfaceResultLine(const ResultExportTables &t, int idNr, int place, int variant, int stage, int timeFormat,
-                            const InterfaceLineFormat &format)
+QString GetInterfaceResultLine(const ResultExportTables &t, int idNr, int place, int stage, int timeFormat,
+                               const InterfaceLineFormat &format)
 {
     if (!t.teiln.locate(IdNrF, idNr))
         return QStringLiteral("???");
     const QString person = WriteTeiln(stage, timeFormat, t.bahnen, t.kat, t.club, t.adress, t.teiln, &t.bahnTeil);
     const bool ak = t.teiln.fieldByName(stageField("AKKen", stage)).asBoolean();
-    const int stored = FieldAsInt(t.teiln.fieldByName(stageField("Pl", stage)));
     const CourseValues c = courseOfCategory(t, stage);
     InterfaceLineWriter w(format);
     w.plain(c.found ? QString::number(c.nr) : QString(), 5, true);
     w.text(c.bez, 20);
     w.plain(c.found ? QString::number(c.km, 'f', 1) : QString(), 12, true);
     w.plain(c.found ? QString::number(std::max(0, c.climb)) : QString(), 5, true);
-    w.plain(ResultPlaceText(variant, ak, stored, place), 5, true);
+    w.plain(ResultPlaceText(ak, place), 5, true);
     return person + w.line();
 }
 
@@ -213,9 +209,8 @@ void FillResultLabel(TLabelPrintOut &out, const ResultExportTables &t, TResultLi
         return;
     const int stage = qBound(1, s.stage, 6);
     const bool ak = t.teiln.fieldByName(stageField("AKKen", stage)).asBoolean();
-    const int stored = FieldAsInt(t.teiln.fieldByName(stageField("Pl", stage)));
     out.SetField(s.competition, 12);
-    out.SetField(ResultPlaceText(s.variant, ak, stored, place), 26);
+    out.SetField(ResultPlaceText(ak, place), 26);
     out.SetField(WKZeitToStr(gap, s.timeFormat), 122);
     PrintTeiln(stage, s.clock, t.bahnen, t.kat, s.nameLayout, t.teiln, out, s.timeFormat);
     const int adress = FieldAsInt(t.teiln.fieldByName(QStringLiteral("AdressIdNr")));

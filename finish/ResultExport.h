@@ -22,12 +22,10 @@ struct ResultExportTables
     Table &teiln, &kat, &bahnen, &bahnTeil, &club, &adress;
 };
 
-// The place a result line or label shows: for a list of stored places
-// (ResultVariant::StoredPlace) the stored one, otherwise the one ranked in
-// the list (below 0: none); an out-of-competition runner gets "AK_notclass"
-// (translated) wherever it has no place of its own, and in a stored list
-// always.
-QString ResultPlaceText(int variant, bool outOfCompetition, int storedPlace, int listPlace);
+// The place a result line or label shows: the one the list printed (below
+// 1: none); an out-of-competition runner without a place gets "AK_notclass"
+// (translated).
+QString ResultPlaceText(bool outOfCompetition, int listPlace);
 
 // A course length in whole metres, a half metre to the even neighbour.
 QString CourseLengthMetres(double km);
@@ -41,8 +39,8 @@ QString ResultInterfaceHeader(const InterfaceLineFormat &format);
 // or delimited; the participant part in the form of the program settings):
 // its columns, the course of its category (empty columns when there is
 // none), the place. "???" when the participant is not in teiln.
-QString GetInterfaceResultLine(const ResultExportTables &t, int idNr, int place, int variant, int stage, int timeFormat,
-                            const InterfaceLineFormat &format);
+QString GetInterfaceResultLine(const ResultExportTables &t, int idNr, int place, int stage, int timeFormat,
+                               const InterfaceLineFormat &format);
 
 // The ResultList's records for WriteXMLList: a ClassResult per category
 // (byCourse false, named by KatLang) or per course of the category (named by

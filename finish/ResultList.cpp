@@ -23,9 +23,6 @@
 namespace {
 
 constexpr int ReserveKat = 11000;
-// Rounds of storing the places and reading the list before a list of stored
-// places prints what it read even when a card came in between each time.
-constexpr int StoredPlaceRounds = 3;
 const QString Unknown = QStringLiteral("???");
 
 QString stageField(const char *name, int stage) { return QLatin1String(name) + QString::number(stage); }
@@ -235,7 +232,7 @@ void TResultListBuilder::Load()
                                  QStringLiteral("Text1"),   QStringLiteral("Text2"),   QStringLiteral("Text3"),
                                  QStringLiteral("Num1"),    QStringLiteral("Num2"),    QStringLiteral("Num3"),
                                  stageField("AKKen", s),    stageField("NCKen", s),    stageField("Ziel", s),
-                                 stageField("MldKen", s),   stageField("Pl", s),       stageField("Start", s)};
+                                 stageField("MldKen", s),   stageField("Start", s)};
         const BatchRows rows = teiln.readBatch(fields, Table::BatchOrder::Stored);
         m_teiln.reserve(size_t(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
@@ -259,13 +256,13 @@ void TResultListBuilder::Load()
             t.status = OptionalInteger(rows, r, 16);
             t.finish = timeOr(rows, r, 17);
             t.entered = !rows.isNull(r, 18) && rows.boolean(r, 18);
-            t.place = OptionalInteger(rows, r, 19);
             t.start = starts.Of(rows.isNull(r, 1) ? QVariant() : QVariant(rows.integer(r, 1)),
-                                rows.isNull(r, 20) ? QVariant() : QVariant(rows.integer(r, 20)));
+                                rows.isNull(r, 19) ? QVariant() : QVariant(rows.integer(r, 19)));
             m_teilnIndex.insert(t.idNr, int(m_teiln.size()));
             m_teiln.push_back(t);
         }
     }
+    placeAsTheOfficialList();
     // Punches read later would be of another state than the finish times.
     m_punchesLoaded = false;
     if (needsPunches())
@@ -280,39 +277,30 @@ bool TResultListBuilder::needsPunches() const
            || (m_settings.discipline > 0 && (ResultVariant::IntermediateStanding(v) || ResultVariant::Automatic(v)));
 }
 
-bool TResultListBuilder::storedPlacesFit() const
+void TResultListBuilder::placeAsTheOfficialList()
 {
-    // The places as storing them ranks them: every participant of a
-    // category of the category table by its run time field, the out-of-
-    // competition and those with a status unranked.
-    const int s = m_settings.stage;
-    Table kat(m_folder, QStringLiteral("Kat"));
-    Table teiln(m_folder, QStringLiteral("Teiln"));
-    kat.open();
-    teiln.open();
-    const BatchRows kats = kat.readBatch({QStringLiteral("KatNr")});
-    const BatchRows rows = teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), stageField("AKKen", s),
-                                            stageField("NCKen", s), stageField("Zeit", s), stageField("Pl", s)},
-                                           Table::BatchOrder::Stored);
-    QHash<qint64, std::vector<int>> byKat;
-    for (int r = 0; r < rows.size(); ++r)
-        if (!rows.isNull(r, 1))
-            byKat[rows.integer(r, 1)].push_back(r);
+    // The lists by club, press, nations and single participants show a
+    // category only in part: each participant gets the place the official
+    // list by category prints, ranked over the whole category as that list
+    // ranks it (vacant places and reserve cards are not read; an annulled
+    // category has no places).
+    QHash<qint64, std::vector<Teiln *>> byKat;
+    for (Teiln &t : m_teiln) {
+        t.place.reset();
+        const Kat *k = katOf(t.katNr);
+        if (k && !k->annulled && rankingTime(t) != WKZeitNone)
+            byKat[k->nr].push_back(&t);
+    }
     std::vector<TRankRow> list;
-    for (int k = 0; k < kats.size(); ++k) {
-        const auto members = byKat.constFind(kats.integer(k, 0));
-        if (members == byKat.constEnd())
-            continue;
+    for (auto members = byKat.begin(); members != byKat.end(); ++members) {
         list.clear();
-        for (int r : *members)
-            list.push_back({qint32(rows.integer(r, 0)), TWKZeit(rows.integer(r, 4)),
-                            !rows.boolean(r, 2) && rows.integer(r, 3) == 0});
+        for (const Teiln *t : *members)
+            list.push_back({t->idNr, rankingTime(*t), true});
         const std::vector<int> places = RankPlaces(list);
         for (size_t i = 0; i < places.size(); ++i)
-            if (rows.integer((*members)[i], 5) != places[i])
-                return false;
+            if (places[i] > 0)
+                (*members)[i]->place = places[i];
     }
-    return true;
 }
 
 void TResultListBuilder::loadPunches()
@@ -575,26 +563,23 @@ void TResultListBuilder::prepare(const std::function<void()> &alsoRead)
 {
     if (m_settings.timeText.isEmpty())
         m_settings.timeText = ClockNow().time().toString(QStringLiteral("hh:mm"));
-    const bool stored = ResultVariant::StoredPlace(m_settings.variant);
-    for (int round = 1;; ++round) {
-        // The places are written before the snapshot: nothing may be
-        // written inside it.
-        if (stored) {
-            Table kat(m_folder, QStringLiteral("Kat"));
-            Table teiln(m_folder, QStringLiteral("Teiln"));
-            kat.open();
-            teiln.open();
-            CalcPlacings(kat, teiln, m_settings.stage);
-            m_loaded = false;
-        }
+    // The times and places are stored before the snapshot: nothing may be
+    // written inside it. The places printed are ranked in the snapshot, so
+    // they are those of the times printed whatever came in between.
+    if (ResultVariant::StoredPlace(m_settings.variant)) {
+        Table kat(m_folder, QStringLiteral("Kat"));
+        Table teiln(m_folder, QStringLiteral("Teiln"));
+        kat.open();
+        teiln.open();
+        CalcPlacings(kat, teiln, m_settings.stage);
+        m_loaded = false;
+    }
+    {
         ReadTransaction snapshot(Database::open(m_folder));
         if (!m_loaded)
             Load();
-        if (!stored || round == StoredPlaceRounds || storedPlacesFit()) {
-            if (alsoRead)
-                alsoRead();
-            break;
-        }
+        if (alsoRead)
+            alsoRead();
     }
     const int v = m_settings.variant;
     if (oneOf(v, {103, 132, 134, 135, 136}))

@@ -27,7 +27,10 @@ class TWarteBox;
 // Report variants: the list and how its place column reads. Above 100 the
 // same list with discipline columns.
 namespace ResultVariant {
-// The place printed is the one stored in the participant (Pl + stage).
+// Lists whose groups hold categories only in part (by club, press, nations,
+// single participants): the places are computed and stored for every
+// category first, and each participant's place printed is the one the
+// official list by category gives him.
 bool StoredPlace(int variant);
 // The large and very large formats.
 bool LargeFormat(int variant);
@@ -140,14 +143,12 @@ public:
     // snapshot of the database; the builders read them when not done.
     void Load();
 
-    // What every list does first: a list that prints the stored places has
-    // them computed and stored for every category of the stage; the title's
-    // time of day is taken (the clock's, unless the settings name one); the
-    // tables are read, all in one read snapshot, so a card another
-    // workstation stores meanwhile is in the whole list or not at all. When
-    // such a card came between the places stored and the snapshot (the
-    // stored places then do not fit the times read), the places are stored
-    // and read again, a few times at most.
+    // What every list does first: a list of StoredPlace variant has the times
+    // recomputed and the places stored for every category of the stage; the
+    // title's time of day is taken (the clock's, unless the settings name
+    // one); the tables are read, all in one read snapshot, so a card another
+    // workstation stores meanwhile is in the whole list or not at all. The
+    // places such a list prints are ranked in that snapshot.
     void PrepareResultReport();
 
     // The lists by category and by course, for the groups chosen, in the
@@ -265,7 +266,9 @@ private:
     struct Teiln
     {
         int idNr = 0;
-        OptInt startNr, katNr, clubNr, adressIdNr, jgg, num[3], card, place, status;
+        OptInt startNr, katNr, clubNr, adressIdNr, jgg, num[3], card, status;
+        // The place in the official list by category; none when not placed.
+        OptInt place;
         QString name, vorname, text[3];
         bool ak = false, entered = false;
         TWKZeit start = WKZeitNone, finish = WKZeitNone;
@@ -295,9 +298,8 @@ private:
     // PrepareResultReport, with more reads of a list done in the same
     // snapshot as Load.
     void prepare(const std::function<void()> &alsoRead);
-    // Whether the places stored for the stage are those the run times and
-    // statuses of the snapshot give (read in the snapshot).
-    bool storedPlacesFit() const;
+    // Gives every participant read his place in the official list by category.
+    void placeAsTheOfficialList();
     bool timeRecord(const Teiln &t, const Bahn *course, TTeilnZeitSatz &record, bool &hasPunches);
     // Collects the discipline (or split) values of the participants as one
     // group and keeps them with their places.

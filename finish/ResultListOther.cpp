@@ -14,6 +14,7 @@
 
 namespace {
 bool placedUpTo(const std::optional<qint64> &place, int n) { return place && *place >= 1 && *place <= n; }
+int placeOrNone(const std::optional<qint64> &place) { return place ? int(*place) : -1; }
 } // namespace
 
 void TResultListBuilder::addPlace(QList<TResultPlace> &places, int idNr, int place, TWKZeit gap)
@@ -79,7 +80,7 @@ QList<TResultPlace> TResultListBuilder::BuildClubResults(const QList<int> &clubs
         AddClubHeader(doc, club);
         doc.AddEmptyRow();
         for (const Teiln *t : members) {
-            addPlace(places, t->idNr, -1, WKZeitNone);
+            addPlace(places, t->idNr, placeOrNone(t->place), WKZeitNone);
             if (split)
                 splitParticipant(doc, t, 0, ControlCount(CourseOf(t->idNr)), true);
             else
@@ -116,7 +117,7 @@ void TResultListBuilder::leadersBlock(TRptDocument &doc, std::vector<const Teiln
         if (item.t->idNr == previous)
             continue;
         previous = item.t->idNr;
-        addPlace(places, item.t->idNr, -1, SubWKZeit(item.time, first));
+        addPlace(places, item.t->idNr, placeOrNone(item.t->place), SubWKZeit(item.time, first));
         storedRow(doc, item.t);
     }
     for (int i = 0; i < 3; ++i)
@@ -227,7 +228,7 @@ QList<TResultPlace> TResultListBuilder::BuildSingleResults(const QList<int> &tei
         const Teiln *t = teilnOf(id);
         if (!t || rankingTime(*t) == WKZeitNone)
             continue;
-        addPlace(places, id, -1, WKZeitNone);
+        addPlace(places, id, placeOrNone(t->place), WKZeitNone);
         if (m_settings.variant == 7)
             splitParticipant(doc, t, 0, ControlCount(CourseOf(id)), true);
         else

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <ostream>
 
 static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -71,6 +73,15 @@ protected:
             if (doc->Rows.Kinds[i] == kind)
                 list << cell(i, fieldId);
         return list;
+    }
+    // Name -> place of every participant row of the list just built.
+    std::map<QString, QString> placeByName() const
+    {
+        std::map<QString, QString> places;
+        const QStringList names = column(1), shown = column(26);
+        for (int i = 0; i < names.size(); ++i)
+            places.emplace(names[i], shown.value(i));
+        return places;
     }
     QString shape() const
     {
@@ -192,6 +203,74 @@ TEST_F(FurtherResultLists, SingleParticipantsWithTheirSplitTimes)
     EXPECT_EQ(single.SplitTimes(1)->pl[2], 2);
     EXPECT_EQ(single.LegTimes(1)->pl[2], 2);
     EXPECT_EQ(single.SplitTimes(2)->pl[1], 2);
+}
+
+// A list that prints the places of whole categories gives each runner the
+// place the official list by category gives him: vacant places with a time
+// are in no list and rank nobody; an annulled category has no places, in the
+// rows as in the places kept for the files and labels.
+TEST_F(FurtherResultLists, EveryListPlacesAsTheOfficialListByCategory)
+{
+    runner(1, 20 * Min, 0);        // a vacant place with the best time
+    runner(2, 30 * Min, 1);
+    runner(3, 30 * Min, 2);
+    runner(4, 31 * Min, 3);
+    runner(5, 25 * Min, 1, 1, 3);  // missing punch
+    runner(6, 22 * Min, 0);        // another vacant place
+    runner(7, 33 * Min, 1);
+    f.set("Teiln", "IdNr", 7, "AKKen1", true);
+    runner(8, 32 * Min, 2);
+    runner(9, 40 * Min, 1, 2);     // category 2 is annulled
+    runner(10, 41 * Min, 2, 2);
+    f.set("Kat", "KatNr", 2, "EtOK1", false);
+
+    builder(31).BuildCategoryResults({1, 2}, *doc);
+    const std::map<QString, QString> official = placeByName();
+    ASSERT_EQ(official, (std::map<QString, QString>{{"L2", "1"},
+                                                   {"L3", "1"},
+                                                   {"L4", "3"},
+                                                   {"L8", "4"},
+                                                   {"L7", MLTranslate("AK_notclass")},
+                                                   {"L5", ""},
+                                                   {"L9", ""},
+                                                   {"L10", ""}}));
+
+    const QList<int> everybody{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const struct
+    {
+        const char *name;
+        int variant;
+        std::function<QList<TResultPlace>(TResultListBuilder &)> build;
+        int rows;
+    } lists[] = {
+        {"club", 32, [&](TResultListBuilder &b) { return b.BuildClubResults({1, 2, 3}, QString(), *doc); }, 8},
+        {"club with disciplines", 132,
+         [&](TResultListBuilder &b) { return b.BuildClubResults({1, 2, 3}, QString(), *doc); }, 8},
+        {"single", 3, [&](TResultListBuilder &b) { return b.BuildSingleResults(everybody, *doc); }, 8},
+        {"press", 35, [&](TResultListBuilder &b) { return b.BuildPressResults({3}, 2, *doc); }, 3},
+        {"club extended", 34, [&](TResultListBuilder &b) { return b.BuildClubExtResults({1}, 3, *doc); }, 6},
+        {"nations", 36, [&](TResultListBuilder &b) { return b.BuildNationResults({"AUT"}, 1, *doc); }, 3},
+    };
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.name);
+        const QList<TResultPlace> places = l.build(builder(l.variant));
+        const QStringList names = column(1), shown = column(26);
+        ASSERT_EQ(names.size(), l.rows) << names.join(' ').toStdString();
+        ASSERT_EQ(places.size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const std::string name = names[i].toStdString();
+            ASSERT_TRUE(official.count(names[i])) << name;
+            EXPECT_EQ(shown[i].toStdString(), official.at(names[i]).toStdString()) << name;
+            // The place kept for the files and labels is the one printed.
+            const QString kept = places[i].place > 0 ? QString::number(places[i].place) : QString();
+            EXPECT_EQ(kept.toStdString(), (shown[i] == MLTranslate("AK_notclass") ? QString() : shown[i]).toStdString())
+                << name;
+        }
+    }
+    // The leaders of the press list are those of the official list: the
+    // first two of category 1, none of the annulled one.
+    builder(35).BuildPressResults({3}, 2, *doc);
+    EXPECT_EQ(column(1), (QStringList{"L2", "L3", "L4"}));
 }
 
 // A runner whose punches lack the course's last control but whose finish

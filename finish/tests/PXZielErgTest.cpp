@@ -12,6 +12,7 @@
 #include "controls/HelpContext.h"
 #include "controls/MLFormTranslator.h"
 #include "core/AppCfg.h"
+#include "core/InterfaceLine.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
@@ -30,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -71,6 +73,7 @@ public:
     using TPXZielErgForm::miZwischenzeiten;
     using TPXZielErgForm::ReportMemDB;
     using TPXZielErgForm::UpdateActions;
+    using TPXZielErgForm::WriteInterfaceFile;
 };
 
 class ZielErgForm : public ProgramWindowFixture
@@ -91,7 +94,7 @@ protected:
     {
         add("Teiln", {{"IdNr", id}, {"KatNr", kat}, {"ClubNr", club}, {"Name", QString("L%1").arg(id)},
                       {"StartNr", 100 + id}, {"Start1", 6000}, {"Ziel1", run == WKZeitNone ? WKZeitNone : 6000 + run},
-                      {"NCKen1", status}, {"MldKen1", true}});
+                      {"Zeit1", run}, {"NCKen1", status}, {"MldKen1", true}});
     }
     // Three categories on one course and the reserve; four clubs whose
     // nations differ only by blanks, or are empty; a tie, a missing punch, a
@@ -535,6 +538,62 @@ TEST_F(ZielErgForm, PreliminaryResultLeavesOutVacantPlacesAndTheReserve)
 // Before the first finish the official list is no empty page: its name, the
 // header of every category chosen and "+++ keine Ergebnisse"; its heading
 // says it is the official one.
+// The official lists by club and of single participants give each runner
+// the place of the official list by category: the vacant place with the best
+// time ranks nobody, and the annulled category has no places, neither on the
+// page nor in the club list's interface file.
+TEST_F(ZielErgForm, ClubAndSingleListsAndTheFilePlaceAsTheListByCategory)
+{
+    fill();
+    ASSERT_TRUE(SetRowValues(WKDaten().WKFolder, "Kat", "KatNr", 2, {{"EtOK1", false}}));
+    open();
+    ASSERT_TRUE(form);
+    const auto build = [&](void (TBereichPXErgebnisForm::*type)()) {
+        WhenDialogOpens<TBereichPXErgebnisForm>([type](TBereichPXErgebnisForm &d) {
+            (d.*type)();
+            d.rb_KatAlle->click();
+            d.rb_LayoutEinfach->setChecked(true);
+            d.btn_OKClick();
+        });
+        if (form->InReportMode())
+            form->miReportEndeClick();
+        form->miOffiziellClick();
+        EXPECT_TRUE(form->InReportMode());
+        std::map<QString, QString> places;
+        const QStringList names = cells(rkLine1, 1), shown = cells(rkLine1, 26);
+        for (int i = 0; i < names.size(); ++i)
+            places.emplace(names[i], shown.value(i));
+        return places;
+    };
+    const std::map<QString, QString> byKat = build(&TBereichPXErgebnisForm::rb_TypKatClick);
+    EXPECT_EQ(form->Reports().Settings().ReportVariant, 31);
+    ASSERT_EQ(byKat, (std::map<QString, QString>{{"L1", "1"}, {"L2", "1"}, {"L3", "3"}, {"L4", ""}, {"L7", ""}}));
+    EXPECT_EQ(build(&TBereichPXErgebnisForm::rb_TypTeilnClick), byKat);
+    EXPECT_EQ(form->Reports().Settings().ReportVariant, 3);
+    EXPECT_EQ(build(&TBereichPXErgebnisForm::rb_TypClubClick), byKat);
+    EXPECT_EQ(form->Reports().Settings().ReportVariant, 32);
+
+    // The club list's interface file: one line per row, the place last.
+    TReportGrid &grid = *form->Reports().CurrentGrid;
+    grid.InterfaceType = 0;
+    grid.CSVFile = QDir(home.path()).filePath("clubs.csv");
+    AppCfg().InterfaceFormat = 0;
+    form->WriteInterfaceFile();
+    QStringList lines = QString::fromLatin1(readFileBytes(grid.CSVFile)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    lines.removeFirst(); // the header
+    const QList<int> ids = placeMemory("IdNr");
+    ASSERT_EQ(lines.size(), ids.size());
+    std::map<QString, QString> written;
+    for (int i = 0; i < ids.size(); ++i) {
+        // Each column ends with the delimiter.
+        const QChar delimiter = InterfaceLineFormatFromSettings().delimiter;
+        ASSERT_TRUE(lines[i].endsWith(delimiter)) << lines[i].toStdString();
+        written.emplace(QString("L%1").arg(ids[i]), lines[i].chopped(1).section(delimiter, -1));
+    }
+    EXPECT_EQ(written, byKat);
+}
+
 TEST_F(ZielErgForm, AnOfficialListWithoutResultsSaysSoUnderItsHeadings)
 {
     add("Bahnen", {{"BahnNr", 1}, {"Bez", "Lang"}});

@@ -93,26 +93,27 @@ TEST_F(ResultExportTest, LinesEndWithTheCourseAndThePlace)
 
     const struct
     {
-        int id, place, variant;
+        int id, place;
         bool fixed;
         QString end;
     } cases[] = {
-        {1, 1, 31, false, "3;\"Lang\";12.5;250;1;"},
-        {4, -1, 31, false, ";12.5;250;" + MLTranslate("AK_notclass") + ";"},
-        {3, 12, 31, true, "    3" + QString("Lang").leftJustified(20) + QString("12.5").rightJustified(12) + "  250   12"},
-        // A list of stored places prints the stored place, whatever the list ranked.
-        {3, 2, 32, false, ";250;12;"},
+        {1, 1, false, "3;\"Lang\";12.5;250;1;"},
+        {4, -1, false, ";12.5;250;" + MLTranslate("AK_notclass") + ";"},
+        {3, 12, true, "    3" + QString("Lang").leftJustified(20) + QString("12.5").rightJustified(12) + "  250   12"},
+        // The place the list printed, whatever the participant's record holds.
+        {3, 2, false, ";250;2;"},
+        {3, -1, false, ";250;;"},
         // No course: empty course columns.
-        {5, 1, 31, false, ";\"\";;;1;"},
+        {5, 1, false, ";\"\";;;1;"},
     };
     for (const auto &c : cases) {
         InterfaceLineFormat format;
         format.fixedWidth = c.fixed;
         AppCfg().InterfaceFormat = c.fixed ? 1 : 0;
-        const QString line = GetInterfaceResultLine(tables(), c.id, c.place, c.variant, 1, SSMMSS, format);
+        const QString line = GetInterfaceResultLine(tables(), c.id, c.place, 1, SSMMSS, format);
         EXPECT_TRUE(line.endsWith(c.end)) << c.id << ": " << line.toStdString();
     }
-    EXPECT_EQ(GetInterfaceResultLine(tables(), 99, 1, 31, 1, SSMMSS, delimited), "???");
+    EXPECT_EQ(GetInterfaceResultLine(tables(), 99, 1, 1, SSMMSS, delimited), "???");
 }
 
 TEST_F(ResultExportTest, CourseLengthsRoundAHalfMetreToTheEvenNeighbour)
@@ -188,7 +189,7 @@ TEST_F(ResultExportTest, FilesOfTheOfficialListCarryThePlacesAsPrinted)
         QString end;
     } lines[] = {{1, ";250;;"}, {3, ";250;;"}, {4, ";250;" + notClassed + ";"}, {2, ";250;1;"}};
     for (const auto &l : lines) {
-        const QString line = GetInterfaceResultLine(tables(), l.id, places.value(l.id), 31, 1, SSMMSS, delimited);
+        const QString line = GetInterfaceResultLine(tables(), l.id, places.value(l.id), 1, SSMMSS, delimited);
         EXPECT_TRUE(line.endsWith(l.end)) << l.id << ": " << line.toStdString();
     }
 }
