@@ -44,9 +44,12 @@ int main(int argc, char **argv)
     TControlsMessageService dialogs;
     MessageService::setDefault(&dialogs);
     SystemFormats::loadFromSystemLocale();
-    // From here on a SIGTERM or Ctrl+C waits for the event loop, which closes
-    // the windows as "Beenden" does and lets the guard remove its files.
+    // A SIGTERM or Ctrl+C ends the start at once while there is no main
+    // window (a copy that waits for a hung one, a box nobody sees); once it
+    // exists, the signal waits for the event loop, which closes the windows
+    // as "Beenden" does and lets the guard remove its files.
     TerminationSignals::install();
+    TerminationSignals::SetEndAtOnce(true);
 
     InstanceManager guard(InstanceName());
     switch (guard.start(ProcessCommandLine())) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/MLTranslator.h"
+#include "devices/PortLock.h"
 #include "devices/SIExchange.h"
 #include "platform/AppDir.h"
 #include "platform/SerialPort.h"
@@ -71,7 +72,19 @@ bool TAESTreiber::OpenPort()
         return true;
     }
     SetLED(1);
-    emit UserError(QStringLiteral("Schnittstelle nicht bereit"));
+    const QString lock = PortLockCause(*ComPort);
+    if (lock.isEmpty()) {
+        emit UserError(QStringLiteral("Schnittstelle nicht bereit"));
+        return false;
+    }
+    // Another program's lock file keeps the station from us: "nicht bereit",
+    // with the file and its owner, shown as every failed open is. The owner
+    // is not told: the action that opened the port ends here, and a window
+    // that opens the port again on "nicht bereit" would go round in a circle.
+    LastError = ErrNotReady;
+    LastErrorText = ErrorText(ErrNotReady, lock.toUtf8());
+    TraceText(QStringLiteral("*** Fehler: ") + LastErrorText);
+    emit UserError(LastErrorText);
     return false;
 }
 

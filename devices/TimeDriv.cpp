@@ -1,6 +1,7 @@
 #include "devices/TimeDriv.h"
 
 #include "core/MLTranslator.h"
+#include "devices/PortLock.h"
 #include "platform/SerialPort.h"
 #include "platform/SilentAbort.h"
 #include "platform/Win1252.h"
@@ -48,7 +49,11 @@ void TTimeTreiber::OpenPort()
         return;
     }
     SetLED(1);
-    emit ErrorMessage(DeviceName + QStringLiteral(": ") + MLTranslate("Schnittstelle nicht bereit"));
+    QString text = DeviceName + QStringLiteral(": ") + MLTranslate("Schnittstelle nicht bereit");
+    // Another program's lock file: whose it is, so someone can remove it.
+    if (const QString lock = PortLockCause(*ComPort); !lock.isEmpty())
+        text += QStringLiteral(" (") + lock + QLatin1Char(')');
+    emit ErrorMessage(text);
     Abort();
 }
 

@@ -3,13 +3,76 @@
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSerialPort>
+
+#include <cerrno>
+#include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
 
 namespace {
 constexpr int kBaudRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200,
                               38400, 56000, 57600, 115200, 128000, 256000};
 
+// The folders the port component looks in for a port's lock file, in its order.
+const QStringList &lockFolders()
+{
+    static const QStringList folders = {
+        QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
+        QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
+        QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock")};
+    return folders;
+}
+
+QString userName(uid_t uid)
+{
+    if (const passwd *entry = ::getpwuid(uid))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(uid);
+}
+
 } // namespace
+
+QString SerialPortLockFile(const QString &device)
+{
+    // /dev/pts/5 is marked as LCK..pts_5, a device outside /dev by its whole path.
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.prepend(QStringLiteral("/LCK.."));
+    for (const QString &folder : lockFolders()) {
+        const QFileInfo info(folder);
+        if (!info.isReadable())
+            continue;
+        if (QFile::exists(folder + name) || info.isWritable())
+            return folder + name;
+    }
+    return QString();
+}
+
+std::optional<SerialPortLock> FindSerialPortLock(const QString &device)
+{
+    const QString file = SerialPortLockFile(device);
+    struct stat status = {};
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &status) != 0)
+        return std::nullopt;
+    SerialPortLock lock;
+    lock.File = file;
+    lock.Owner = userName(status.st_uid);
+    // The first line names the process: this component writes its number
+    // alone, older serial programs pad it with blanks.
+    QFile reader(file);
+    if (reader.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const qint64 pid = reader.readLine(64).trimmed().toLongLong(&ok);
+        if (ok && pid > 0) {
+            lock.Pid = pid;
+            lock.Running = ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+        }
+    }
+    return lock;
+}
 
 SerialPort::SerialPort(QObject *parent)
     : QObject(parent)
@@ -124,9 +187,16 @@ bool SerialPort::Connect()
     if (m_port->isOpen())
         return true;
     m_lastError.clear();
+    m_refusingLock.reset();
     m_port->setPortName(PortName());
     if (!m_port->open(QIODevice::ReadWrite)) {
-        m_lastError = m_port->errorString();
+        // The error has been taken (and cleared) by onError already.
+        if (m_port->error() != QSerialPort::NoError)
+            m_lastError = m_port->errorString();
+        // A lock file after a failed open is why the port stayed closed: the
+        // open takes the port's lock file first and removes its own when the
+        // device then fails.
+        m_refusingLock = FindSerialPortLock(PortName());
         m_port->clearError();
         return false;
     }

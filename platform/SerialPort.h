@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QSerialPort;
 
 // The line settings, in their stored form (the values the settings files
@@ -24,6 +26,28 @@ struct SerialPortSettings
 
     bool operator==(const SerialPortSettings &) const = default;
 };
+
+// A lock file that keeps a port from opening. Serial programs mark the port
+// they use with a file "LCK..<device>" in the system's lock folder; the port
+// stays closed to everyone else while that file is there. A file whose
+// process is gone is removed on the next open, but only by a user who may
+// remove it: one left by another user (root's, in a lock folder where each
+// user may remove only his own files) blocks the port until that user or an
+// administrator removes it.
+struct SerialPortLock
+{
+    QString File;   // its full path
+    QString Owner;  // the user the file belongs to (the number when he has no name)
+    qint64 Pid = 0; // the process it names; 0 when it names none
+    bool Running = false; // that process still runs
+};
+
+// Where the lock file of device (a path) is, or would be made, as the port
+// component looks for it: the first lock folder that holds it, else the first
+// one it may write; empty when there is none.
+QString SerialPortLockFile(const QString &device);
+// The lock file of device when there is one.
+std::optional<SerialPortLock> FindSerialPortLock(const QString &device);
 
 // The serial-port component of the device drivers: the stored settings, open
 // and close, send, and the received bytes as a signal.
@@ -54,6 +78,8 @@ public:
     // Writes all bytes; false when the port is closed or the write fails.
     bool SendData(const QByteArray &bytes);
     QString LastErrorText() const { return m_lastError; }
+    // The lock file that kept the last Connect from opening the port.
+    const std::optional<SerialPortLock> &RefusingLock() const { return m_refusingLock; }
 
     static int BaudRateValue(int stored);   // 6 -> 4800; 0 for an unknown value
     static int BaudRateStored(int baud);    // 4800 -> 6; 0 for an unknown rate
@@ -71,4 +97,5 @@ private:
 
     QSerialPort *m_port;
     QString m_lastError;
+    std::optional<SerialPortLock> m_refusingLock;
 };

@@ -12,9 +12,18 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_endAtOnce = 0;
 
 void onSignal(int number)
 {
+    if (g_endAtOnce) {
+        // The signal again, now with its default action: it ends the process
+        // as soon as this handler returns, and whoever started it sees which
+        // signal ended it.
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+        return;
+    }
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
@@ -55,3 +64,5 @@ void TerminationSignals::readPipe()
         emit requested(int(byte));
     }
 }
+
+void TerminationSignals::SetEndAtOnce(bool atOnce) { g_endAtOnce = atOnce ? 1 : 0; }

@@ -22,6 +22,13 @@ public:
     // process.
     void forget() { m_received = 0; }
 
+    // While set, a signal ends the process at once, as it would without the
+    // handlers. Until its main window exists the program has nothing to close
+    // and nothing to save, but it may wait: for a running copy that does not
+    // answer, in a box nobody sees. A signal that only waited for the loop
+    // would be lost there.
+    static void SetEndAtOnce(bool atOnce);
+
 signals:
     // The signal number; emitted once for every signal that arrived.
     void requested(int signalNumber);

@@ -57,10 +57,21 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then
+    # Who may not use sudo gets only "... is not in the sudoers file" from it,
+    # after his password: asked first. sudo -n answers without a password
+    # when sudo needs none; else Debian lets the group sudo use it (admin on
+    # older Ubuntu, wheel elsewhere).
+    why=""
     if ! command -v sudo >/dev/null 2>&1; then
+      why="sudo is not installed"
+    elif ! sudo -n true >/dev/null 2>&1 \
+        && ! id -nG 2>/dev/null | tr ' ' '\n' | grep -qxE 'sudo|admin|wheel'; then
+      why="you ($(id -un)) may not use sudo: you are not in the group sudo"
+    fi
+    if [ -n "$why" ]; then
       echo "These Debian packages are missing: ${missing[*]}" >&2
-      echo "Installing them needs administrator rights, and sudo is not installed." >&2
-      echo "Install them as root (su -c 'apt-get install ${missing[*]}'), or install sudo," >&2
+      echo "Installing them needs administrator rights, and $why." >&2
+      echo "Install them as root (su -c 'apt-get install ${missing[*]}'), or have sudo set up for you," >&2
       echo "then run this command again as your own user." >&2
       exit 1
     fi

@@ -75,6 +75,8 @@ void closeWindowsOnSignal(const QPointer<QWidget> &mainForm)
 void CloseOnTerminationSignals(QWidget *mainForm)
 {
     TerminationSignals *termination = TerminationSignals::install();
+    // There is a window to close now: the signal waits for the loop.
+    TerminationSignals::SetEndAtOnce(false);
     const QPointer<QWidget> form(mainForm);
     const auto onSignal = [form, termination] {
         if (termination->received() > 1)

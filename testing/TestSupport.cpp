@@ -1,8 +1,11 @@
 #include "testing/TestSupport.h"
 
 #include "platform/AppDir.h"
+#include "platform/SerialPort.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -99,3 +102,56 @@ QStringList PdfLines(const QString &file)
     }
     return lines;
 }
+
+std::string PortNotOpened(const SerialPort &port)
+{
+    QString text = QStringLiteral("port %1 did not open").arg(port.PortName());
+    if (!port.LastErrorText().isEmpty())
+        text += QStringLiteral(": ") + port.LastErrorText();
+    std::optional<SerialPortLock> lock = port.RefusingLock();
+    if (!lock)
+        lock = FindSerialPortLock(port.PortName());
+    if (lock) {
+        text += QStringLiteral("; lock file %1 of user %2").arg(lock->File, lock->Owner);
+        if (lock->Pid > 0)
+            text += QStringLiteral(", process %1 %2").arg(lock->Pid).arg(lock->Running ? "running" : "no longer running");
+    }
+    return text.toStdString();
+}
+
+HeldPortLock::HeldPortLock(const QString &device) : m_process(std::make_unique<QProcess>())
+{
+    m_file = SerialPortLockFile(device);
+    if (m_file.isEmpty()) {
+        m_problem = "no lock folder this user may write";
+        return;
+    }
+    m_process->start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    if (!m_process->waitForStarted(30000)) {
+        m_problem = "sleep did not start";
+        return;
+    }
+    // The port component takes a file whose process runs under another
+    // program's name for one of a reused process number: the name it runs as.
+    const QString program = QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid())).symLinkTarget()).fileName();
+    QFile lock(m_file);
+    if (!lock.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        m_problem = "cannot make " + m_file.toStdString() + ": " + lock.errorString().toStdString();
+        return;
+    }
+    lock.write(QByteArray::number(pid()) + '\n' + program.toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+    m_made = true;
+}
+
+HeldPortLock::~HeldPortLock()
+{
+    if (m_made)
+        QFile::remove(m_file);
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(30000);
+    }
+}
+
+qint64 HeldPortLock::pid() const { return m_process->processId(); }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
 
 // A fresh program folder for one test: PENDRIX_HOME points at it while the
@@ -51,3 +52,34 @@ QStringList PdfLines(const QString &file);
 // Reads a whole file (empty when missing).
 QByteArray readFileBytes(const QString &path);
 void writeFileBytes(const QString &path, const QByteArray &bytes);
+
+class QProcess;
+class SerialPort;
+
+// What a test says when a serial port did not open: the device, the port's
+// error and, when a lock file kept it closed, that file, its owner and its
+// process. A port the tests use is a pseudo-terminal whose number the system
+// hands out: a lock file some other program left for that number closes it.
+std::string PortNotOpened(const SerialPort &port);
+
+// A lock file for a device that names a live process of this user (a child
+// that sleeps), as a program that has the port open keeps it: the port stays
+// closed to everyone else. Ready when the file could be made (the device had
+// none); the file goes and the process ends with the object.
+class HeldPortLock
+{
+public:
+    explicit HeldPortLock(const QString &device);
+    ~HeldPortLock();
+    bool ready() const { return m_made; }
+    QString file() const { return m_file; }
+    qint64 pid() const;
+    // What went wrong when not ready.
+    std::string problem() const { return m_problem; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_file;
+    bool m_made = false;
+    std::string m_problem;
+};

@@ -143,9 +143,9 @@ int run(const Options &o, const QString &self)
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 2;
     }
-    CardReaderProcess reader(self, {"--reader", folder, station.devicePath(), logFile});
+    CardReaderProcess reader(self, {"--reader", folder, station.devicePath(), logFile}, station.devicePath());
     if (!reader.start()) {
-        std::fprintf(stderr, "the reading process did not start\n");
+        std::fprintf(stderr, "the reading process did not start: %s\n", reader.firstLine().constData());
         return 2;
     }
     QRandomGenerator random(o.seed);
@@ -184,7 +184,7 @@ int run(const Options &o, const QString &self)
             station.removeCard();
             QThread::msleep(5);
             if (killNow && !reader.start()) {
-                std::fprintf(stderr, "the reading process did not start again\n");
+                std::fprintf(stderr, "the reading process did not start again: %s\n", reader.firstLine().constData());
                 return 2;
             }
         }

@@ -120,9 +120,10 @@ int run(const Options &o, const QString &self)
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 2;
     }
-    CardReaderProcess reader(self, {"--reader", server.address(), station.devicePath(), logFile});
+    CardReaderProcess reader(self, {"--reader", server.address(), station.devicePath(), logFile},
+                             station.devicePath());
     if (!reader.start()) {
-        std::fprintf(stderr, "the reading process did not start\n");
+        std::fprintf(stderr, "the reading process did not start: %s\n", reader.firstLine().constData());
         return 2;
     }
 

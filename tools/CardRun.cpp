@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdio>
 
@@ -101,8 +102,12 @@ int RunCardReader(const QString &folder, const QString &device, const QString &l
         if (driver.LastError != TAESTreiber::ErrRead)
             driver.StartStation();
     });
-    QObject::connect(&driver, &TSIV3LeseTreiber::StationProbed, [](bool found) {
-        std::printf(found ? "ready\n" : "no station\n");
+    // "no station" says why: a lock file of another program names itself.
+    QObject::connect(&driver, &TSIV3LeseTreiber::StationProbed, [&driver](bool found) {
+        if (found)
+            std::printf("ready\n");
+        else
+            std::printf("no station: %s\n", qPrintable(driver.LastErrorText));
         std::fflush(stdout);
     });
     if (more)
@@ -111,12 +116,20 @@ int RunCardReader(const QString &folder, const QString &device, const QString &l
     return QCoreApplication::exec();
 }
 
-CardReaderProcess::CardReaderProcess(QString program, QStringList args)
-    : m_program(std::move(program)), m_args(std::move(args))
+CardReaderProcess::CardReaderProcess(QString program, QStringList args, QString device)
+    : m_program(std::move(program)), m_args(std::move(args)), m_device(std::move(device))
 {
 }
 
-CardReaderProcess::~CardReaderProcess() { stop(); }
+CardReaderProcess::~CardReaderProcess()
+{
+    stop();
+    if (m_lastPid <= 0)
+        return;
+    const std::optional<SerialPortLock> lock = FindSerialPortLock(m_device);
+    if (lock && lock->Pid == m_lastPid && !lock->Running)
+        QFile::remove(lock->File);
+}
 
 bool CardReaderProcess::start()
 {
@@ -125,12 +138,16 @@ bool CardReaderProcess::start()
     m_process->start(m_program, m_args);
     if (!m_process->waitForStarted(10000))
         return false;
+    m_lastPid = m_process->processId();
     QByteArray out;
     QElapsedTimer t;
     t.start();
-    while (!out.contains('\n') && t.elapsed() < 20000)
+    while (!out.contains('\n') && t.elapsed() < 20000 && m_process->state() == QProcess::Running)
         if (m_process->waitForReadyRead(200))
             out += m_process->readAllStandardOutput();
+    m_firstLine = out.left(out.indexOf('\n'));
+    if (m_firstLine.isEmpty())
+        m_firstLine = "nothing within 20 s";
     return out.startsWith("ready");
 }
 

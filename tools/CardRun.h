@@ -68,14 +68,20 @@ int RunCardReader(const QString &folder, const QString &device, const QString &l
                   const std::function<void(TCardReadout &)> &more = {});
 
 // The reading process as the run sees it: this program started again with
-// its reader arguments.
+// its reader arguments. A process killed with the port open leaves the port's
+// lock file; the next start takes it over, and the one the last process left
+// is removed when this object goes: a lock file of root's left behind keeps
+// every other user from that pseudo-terminal.
 class CardReaderProcess
 {
 public:
-    CardReaderProcess(QString program, QStringList args);
+    // device: the port the reading process opens.
+    CardReaderProcess(QString program, QStringList args, QString device);
     ~CardReaderProcess();
     // Started and its station answered ("ready").
     bool start();
+    // What it said when it started ("ready", "no station: " and why).
+    const QByteArray &firstLine() const { return m_firstLine; }
     // SIGKILL: as a crash or a pulled plug.
     void kill();
     // Asked to end (SIGTERM), killed when it does not.
@@ -86,8 +92,11 @@ public:
 private:
     QString m_program;
     QStringList m_args;
+    QString m_device;
+    qint64 m_lastPid = 0;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_output;
+    QByteArray m_firstLine;
 };
 
 // Whether the runner's card is stored whole in the open tables: the card in

@@ -85,8 +85,9 @@ protected:
     // Starts reading, as a window does; again after the port was closed by an error.
     void start()
     {
-        ASSERT_EQ(completed(&TSIV3LeseTreiber::StationProbed, [&] { driver->StartStation(); }), true);
-        ASSERT_TRUE(driver->ComPort->Connected());
+        ASSERT_EQ(completed(&TSIV3LeseTreiber::StationProbed, [&] { driver->StartStation(); }), true)
+            << PortNotOpened(*driver->ComPort);
+        ASSERT_TRUE(driver->ComPort->Connected()) << PortNotOpened(*driver->ComPort);
     }
     // Shorter waits for tests whose station leaves answers out; still room
     // for an answer written byte by byte on a busy machine.
@@ -523,7 +524,9 @@ TEST_F(Reader, DeadStationIsNotReady)
     EXPECT_EQ(driver->ComPort->Settings.BaudRate, kBaud4800);
     EXPECT_FALSE(driver->SuppressErrors);
     EXPECT_TRUE(driver->IdleDispatch());
-    EXPECT_EQ(station.commandCount('q'), 4); // twice at each rate
+    // Twice at each rate; the last one may still be on its way to the station.
+    ASSERT_TRUE(waitFor([&] { return station.commandCount('q') >= 4; }));
+    EXPECT_EQ(station.commandCount('q'), 4);
 
     // Without owner handling the text goes to the user (the driver's view shows it).
     QSignalSpy told(driver.get(), &TAESTreiber::UserError);
@@ -790,6 +793,43 @@ TEST(SIPortLost, StationThatGoesAwayIsNotReadyAndNamesItsPort)
         EXPECT_FALSE(driver.ComPort->Connected());
         EXPECT_EQ(driver.LEDState, 1);
         EXPECT_TRUE(driver.CardList.isEmpty());
+    }
+}
+
+// Another program's lock file holds the station's port: the station is not
+// ready, and the text names the file, its owner and its process. The user is
+// told (the driver's view shows it as a box); the owner is not, since the
+// open that failed ends the action that needed it.
+TEST(SIPortLocked, AStationBehindAnotherProgramsLockFileIsNotReadyAndNamesTheFile)
+{
+    TempHome home;
+    SIStationSimulator station;
+    ASSERT_TRUE(station.isOpen());
+    const QString path = station.devicePath();
+    HeldPortLock held(path);
+    ASSERT_TRUE(held.ready()) << held.problem();
+    for (const bool ownerHandles : {true, false}) {
+        SCOPED_TRACE(ownerHandles ? "owner handles errors" : "the user is told");
+        TSIV3LeseTreiber driver;
+        driver.ComPort->Settings.Device = path;
+        driver.OwnerHandlesErrors = ownerHandles;
+        QSignalSpy told(&driver, &TAESTreiber::UserError);
+        QSignalSpy posted(&driver, &TAESTreiber::WM_SIERROR);
+        QSignalSpy probed(&driver, &TSIV3LeseTreiber::StationProbed);
+        driver.StartStation();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+        EXPECT_FALSE(probed.at(0).at(0).toBool());
+        ASSERT_TRUE(driver.ComPort->RefusingLock().has_value()) << PortNotOpened(*driver.ComPort);
+        const QString text = QString::fromUtf8("SI-Station nicht bereit (%1, gesperrt durch die Sperrdatei %2 des "
+                                               "Benutzers %3, Prozess %4)")
+                                 .arg(path, held.file(), driver.ComPort->RefusingLock()->Owner)
+                                 .arg(held.pid());
+        EXPECT_EQ(texts(told), QStringList{text});
+        EXPECT_EQ(driver.LastErrorText, text);
+        EXPECT_EQ(driver.LastError, TAESTreiber::ErrNotReady);
+        EXPECT_TRUE(posted.isEmpty());
+        EXPECT_EQ(driver.LEDState, 1);
+        EXPECT_FALSE(driver.ComPort->Connected());
     }
 }
 } // namespace

@@ -74,7 +74,8 @@ TEST(DeviceStation, SportIdentCommandsLampAndCardsInTheirOrder)
     station->Treiber->ComPort->Settings.Device = sim.devicePath();
     station->Treiber->Timeouts.ProbeMs = 3000;
     tools[0]->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lamp->State() == 0; }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lamp->State() == 0; }, kPatience))
+        << PortNotOpened(*station->Treiber->ComPort);
     for (int number : {1201, 1202}) {
         sim.insertCard5(SIStationSimulator::card5Image(number, 0, 3600, 7200, -1, {{31, 3700}}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return station->Treiber->CardList.Count() == number - 1200; }, kPatience));
@@ -108,8 +109,8 @@ TEST(DeviceStation, TimingDeviceGivesItsTimesInTheirOrder)
 
     int posts = 0;
     QObject::connect(station, &TTimeStation::timesRead, [&] { ++posts; });
-    station->Start();
-    ASSERT_TRUE(driver->ComPort->Connected());
+    ASSERT_NO_THROW(station->Start()) << PortNotOpened(*driver->ComPort);
+    ASSERT_TRUE(driver->ComPort->Connected()) << PortNotOpened(*driver->ComPort);
     EXPECT_EQ(lamp->State(), 0);
     sim.sendTime(12, 1, 360000);
     sim.sendTime(13, 1, 360100);

@@ -175,8 +175,13 @@ protected:
     // The station has answered the window's start.
     template <typename T> bool started(T *f)
     {
-        return QTest::qWaitFor([&] { return !f->fld_IstAuto->text().isEmpty() || !messages.texts().isEmpty(); },
-                               kPatience);
+        const bool done = QTest::qWaitFor(
+            [&] { return !f->fld_IstAuto->text().isEmpty() || !messages.texts().isEmpty(); }, kPatience);
+        // A line another program's lock file holds closed: the box names the file.
+        for (const QString &text : messages.texts())
+            if (text.contains(QStringLiteral("Sperrdatei")))
+                ADD_FAILURE() << text.toStdString();
+        return done;
     }
     QList<TFinishRecord> journal()
     {

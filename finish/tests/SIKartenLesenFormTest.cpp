@@ -335,6 +335,26 @@ TEST_F(ReadoutFormTest, DriverErrorsAreShownInTheStatusBar)
     EXPECT_FALSE(form->m_treiber->ComPort->Connected());
 }
 
+// Another program's lock file holds the station's port: the window's box
+// says the station is not ready, with the file, its owner and its process,
+// the port tried and where another is chosen.
+TEST_F(ReadoutFormTest, APortHeldByAnotherProgramsLockFileNamesTheFileAndItsOwner)
+{
+    const QString port = station.devicePath();
+    HeldPortLock held(port);
+    ASSERT_TRUE(held.ready()) << held.problem();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts().isEmpty(); }, kPatience));
+    ASSERT_TRUE(form->m_treiber->ComPort->RefusingLock().has_value());
+    const QString box = messages.texts().constLast();
+    EXPECT_EQ(box, QString::fromUtf8("SI-Station nicht bereit (%1, gesperrt durch die Sperrdatei %2 des Benutzers %3, "
+                                     "Prozess %4)\r\n\r\nVersuchter Anschluss: %1\r\nDen Anschluss der Station wählen "
+                                     "Sie unter „SPORTident / Einstellen“, dann „Starten“.")
+                       .arg(port, held.file(), form->m_treiber->ComPort->RefusingLock()->Owner)
+                       .arg(held.pid()));
+    EXPECT_EQ(form->m_treiber->LEDState, 1);
+}
+
 // The box of a station that is not ready names the port tried and where
 // another is chosen; once "Starten" brings the station up, the status bar
 // no longer says it is not ready.

@@ -4,17 +4,41 @@
 #include "platform/SerialPort.h"
 #include "testing/TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <fcntl.h>
 #include <pty.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
+// The number of a process that has ended.
+qint64 deadPid()
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    if (!gone.waitForStarted(30000))
+        return 0;
+    const qint64 pid = gone.processId();
+    gone.waitForFinished(30000);
+    return pid;
+}
+
+QString userName(uid_t uid)
+{
+    const passwd *entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
 // A pseudo-terminal pair; the component opens the slave side by its path.
 class Pty
 {
@@ -151,5 +175,86 @@ TEST(SerialPort, MissingDeviceDoesNotOpen)
     EXPECT_FALSE(port.Connect());
     EXPECT_FALSE(port.LastErrorText().isEmpty());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A lock file of another program keeps the port closed, and the port names
+// it: its file, its owner and its process. One whose process is gone and
+// that we may remove (our own) is taken over by the open.
+TEST(SerialPort, ALockFileNotOursToTakeKeepsThePortClosedAndIsNamed)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    {
+        SCOPED_TRACE("a live process holds the port");
+        HeldPortLock held(pty.path);
+        ASSERT_TRUE(held.ready()) << held.problem();
+        SerialPort port;
+        port.Settings.Device = pty.path;
+        EXPECT_FALSE(port.Connect());
+        ASSERT_TRUE(port.RefusingLock().has_value());
+        EXPECT_EQ(port.RefusingLock()->File, held.file());
+        EXPECT_EQ(port.RefusingLock()->Owner, userName(::geteuid()));
+        EXPECT_EQ(port.RefusingLock()->Pid, held.pid());
+        EXPECT_TRUE(port.RefusingLock()->Running);
+        EXPECT_TRUE(QFile::exists(held.file()));
+    }
+    {
+        SCOPED_TRACE("our own lock file of a process that is gone");
+        const QString file = SerialPortLockFile(pty.path);
+        writeFileBytes(file, QByteArray::number(deadPid()) + "\n");
+        SerialPort port;
+        port.Settings.Device = pty.path;
+        EXPECT_TRUE(port.Connect()) << port.LastErrorText().toStdString();
+        EXPECT_FALSE(port.RefusingLock().has_value());
+        port.Disconnect();
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
+// The fault CI met: root's program was killed with the port open and left
+// its lock file; an ordinary user may not remove it from the lock folder,
+// so the port stays closed to him, and the port says whose file it is. Only
+// root can make a file another user cannot remove; this test then opens the
+// port with the file rights of the user nobody.
+TEST(SerialPort, RootsLockFileOfAProcessThatIsGoneIsNamedToAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can leave a lock file that another user may not remove";
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    const QString file = SerialPortLockFile(pty.path);
+    ASSERT_FALSE(file.isEmpty());
+    struct stat folder = {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(file).path()).constData(), &folder), 0);
+    if (!(folder.st_mode & S_ISVTX))
+        GTEST_SKIP() << "in a lock folder without the sticky bit every user may remove any lock file";
+    const qint64 gone = deadPid();
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly | QIODevice::NewOnly)) << "the pseudo-terminal has a lock file";
+    writeFileBytes(file, QByteArray::number(gone) + "\n");
+    struct Remove
+    {
+        QString file;
+        ~Remove() { QFile::remove(file); }
+    } remove{file};
+    // The user may use the device itself; only the lock file is in the way.
+    ASSERT_EQ(::fchmod(pty.slave, 0666), 0);
+
+    SerialPort port;
+    port.Settings.Device = pty.path;
+    const uid_t nobody = 65534;
+    ::setfsuid(nobody); // this thread only, until it is given back
+    const bool opened = port.Connect();
+    ::setfsuid(0);
+    EXPECT_FALSE(opened);
+    ASSERT_TRUE(port.RefusingLock().has_value()) << port.LastErrorText().toStdString();
+    EXPECT_EQ(port.RefusingLock()->File, file);
+    EXPECT_EQ(port.RefusingLock()->Owner, "root");
+    EXPECT_EQ(port.RefusingLock()->Pid, gone);
+    EXPECT_FALSE(port.RefusingLock()->Running);
+    EXPECT_TRUE(QFile::exists(file));
+
+    // Root himself takes it over.
+    EXPECT_TRUE(port.Connect()) << port.LastErrorText().toStdString();
+    port.Disconnect();
 }
 } // namespace

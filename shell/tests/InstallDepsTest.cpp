@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,65 @@ TEST(InstallDeps, TheProgramGetsWhatItNeedsAndTheTestsAddTheirPeers)
             EXPECT_TRUE(requested.contains(p)) << p.toStdString();
         for (const QString &p : c.notInstalled)
             EXPECT_FALSE(requested.contains(p)) << p.toStdString();
+    }
+}
+
+// An ordinary user on a machine where packages are missing: who may not use
+// sudo (none installed, or he is not in the group sudo and sudo wants his
+// password) is told to install them as root and nothing is tried; a member of
+// the group sudo installs through sudo. Only the script's own tools are on
+// the path, so a sudo of the machine does not count.
+TEST(InstallDeps, AUserWhoMayNotUseSudoIsToldToInstallAsRoot)
+{
+    struct Case
+    {
+        const char *name;
+        bool sudoInstalled;
+        QByteArray groups;
+        bool installs;
+    };
+    const std::vector<Case> cases = {
+        {"sudo not installed", false, "anna users", false},
+        {"not in the group sudo", true, "anna users", false},
+        {"in the group sudo", true, "anna users sudo", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString bin = dir.filePath("bin"), log = dir.filePath("apt.log");
+        QDir().mkpath(bin);
+        for (const char *tool : {"tr", "grep"}) {
+            const QString path = QStandardPaths::findExecutable(tool);
+            ASSERT_FALSE(path.isEmpty()) << tool;
+            ASSERT_TRUE(QFile::link(path, bin + "/" + tool));
+        }
+        writeTool(bin + "/dpkg-query", "echo not-installed");
+        writeTool(bin + "/id", "case \"$1\" in -u) echo 1000 ;; -un) echo anna ;; -nG) echo '" + c.groups
+                                   + "' ;; esac");
+        writeTool(bin + "/apt-get", "[ \"$1\" = update ] || echo \"$@\" >>'" + log.toUtf8() + "'");
+        if (c.sudoInstalled)
+            // sudo asks for the password first, also of who may not use it.
+            writeTool(bin + "/sudo", "[ \"$1\" = -n ] && { echo 'sudo: a password is required' >&2; exit 1; }\n"
+                                     "echo '" + c.groups + "' | grep -qw sudo || "
+                                     "{ echo 'anna is not in the sudoers file.' >&2; exit 1; }\n"
+                                     "exec \"$@\"");
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", bin);
+        script.setProcessEnvironment(env);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start("/bin/bash", QStringList{PENDRIX_SOURCE_DIR "/scripts/install-deps.sh"});
+        ASSERT_TRUE(script.waitForFinished(30000));
+        const QString output = QString::fromUtf8(script.readAll());
+        if (c.installs) {
+            EXPECT_EQ(script.exitCode(), 0) << output.toStdString();
+            EXPECT_TRUE(QFile(log).exists()) << output.toStdString();
+        } else {
+            EXPECT_EQ(script.exitCode(), 1) << output.toStdString();
+            EXPECT_TRUE(output.contains("Install them as root (su -c 'apt-get install ")) << output.toStdString();
+            EXPECT_FALSE(output.contains("sudoers")) << output.toStdString();
+            EXPECT_FALSE(QFile(log).exists());
+        }
     }
 }
 

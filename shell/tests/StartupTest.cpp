@@ -16,7 +16,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -156,6 +158,56 @@ TEST(SingleInstanceProcess, SecondStartBesideAHangingCopySaysSoAndFails)
         << second.log.toStdString();
     EXPECT_FALSE(second.log.contains("listening")) << second.log.toStdString();
     EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+// Ctrl+C (which the start script offers) or a SIGTERM ends a second start
+// beside a copy that hangs, before any main window exists: while it waits for
+// the running copy's answer and once it shows its box, which here nobody
+// closes. The hung copy is played by this test: it holds the lock, takes the
+// connection and never answers.
+TEST(SingleInstanceProcess, ASignalEndsASecondStartBesideAHungCopy)
+{
+    struct Case
+    {
+        const char *name;
+        int signal;
+        bool inTheBox;
+    };
+    const std::vector<Case> cases = {
+        {"SIGTERM while it waits for the answer", SIGTERM, false},
+        {"Ctrl+C while it waits for the answer", SIGINT, false},
+        {"SIGTERM in its box", SIGTERM, true},
+        {"Ctrl+C in its box", SIGINT, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home, runtime;
+        QLockFile held(runtime.filePath("pendrix.lock"));
+        ASSERT_TRUE(held.tryLock(0));
+        QLocalServer hung;
+        ASSERT_TRUE(hung.listen(runtime.filePath("pendrix.socket"))) << hung.errorString().toStdString();
+
+        ProgramRun second(home.path(), runtime.path(), 0);
+        second.start();
+        ASSERT_TRUE(hung.waitForNewConnection(60000)) << "the second start never reported in";
+        QLocalSocket *socket = hung.nextPendingConnection();
+        // Its command line has come: it waits for the answer now.
+        QElapsedTimer waited;
+        waited.start();
+        while (socket->bytesAvailable() < 4 && waited.elapsed() < 60000)
+            socket->waitForReadyRead(200);
+        ASSERT_GE(socket->bytesAvailable(), 4);
+        if (c.inTheBox) {
+            socket->abort(); // no answer at all: it gives up and says so
+            ASSERT_TRUE(second.waitForLog(QString::fromUtf8("Pendrix läuft schon, antwortet aber nicht")))
+                << second.log.toStdString();
+        }
+        ASSERT_EQ(::kill(pid_t(second.process.processId()), c.signal), 0);
+        ASSERT_TRUE(second.finish()) << "the signal did not end the second start";
+        // Ended by the signal, as a program without handlers would be.
+        EXPECT_EQ(second.process.exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(second.log.contains("listening")) << second.log.toStdString();
+    }
 }
 
 TEST(SingleInstance, HandOverWithinOneProcess)

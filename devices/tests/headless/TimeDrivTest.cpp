@@ -346,6 +346,29 @@ TEST(TimeTreiber, APortThatDoesNotOpenIsToldAndEndsTheAction)
     EXPECT_EQ(driver.TimeReplyTimeout, 5);
 }
 
+// Another program's lock file holds the port: the message says whose file
+// it is and whether its process runs.
+TEST(TimeTreiber, APortHeldByAnotherProgramsLockFileNamesTheFile)
+{
+    TempHome home;
+    TimeLineSimulator device{TimeLineSimulator::Device::ALGE, 0};
+    ASSERT_TRUE(device.isOpen());
+    HeldPortLock held(device.devicePath());
+    ASSERT_TRUE(held.ready()) << held.problem();
+    TAlgeTreiber driver;
+    driver.ComPort->Settings.Device = device.devicePath();
+    Owner owner(driver);
+    EXPECT_THROW(driver.InitDevice(), SilentAbort);
+    const QString user = driver.ComPort->RefusingLock() ? driver.ComPort->RefusingLock()->Owner : QString();
+    EXPECT_EQ(owner.messages, QStringList{QString::fromUtf8("Time taking driver: Schnittstelle nicht bereit (%1, "
+                                                            "gesperrt durch die Sperrdatei %2 des Benutzers %3, "
+                                                            "Prozess %4)")
+                                              .arg(device.devicePath(), held.file(), user)
+                                              .arg(held.pid())});
+    EXPECT_FALSE(user.isEmpty());
+    EXPECT_EQ(driver.LEDState(), 1);
+}
+
 // A device unplugged: the port goes away under the driver. The lamp turns
 // red, and the error names the port, for the owner that handles errors as
 // for the user; times received before stay for the owner.
@@ -390,8 +413,8 @@ protected:
     {
         ASSERT_TRUE(device.isOpen());
         driver.ComPort->Settings.Device = device.devicePath();
-        driver.InitDevice();
-        ASSERT_TRUE(driver.ComPort->Connected());
+        ASSERT_NO_THROW(driver.InitDevice()) << PortNotOpened(*driver.ComPort);
+        ASSERT_TRUE(driver.ComPort->Connected()) << PortNotOpened(*driver.ComPort);
     }
     bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, kPatience); }
 

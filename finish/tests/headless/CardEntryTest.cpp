@@ -108,7 +108,7 @@ protected:
         QSignalSpy probed(&driver, &TSIV3LeseTreiber::StationProbed);
         driver.StartStation();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
-        ASSERT_TRUE(probed.at(0).at(0).toBool());
+        ASSERT_TRUE(probed.at(0).at(0).toBool()) << PortNotOpened(*driver.ComPort);
     }
     void TearDown() override
     {
