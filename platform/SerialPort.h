@@ -53,6 +53,9 @@ public:
     bool Connected() const;
     // Writes all bytes; false when the port is closed or the write fails.
     bool SendData(const QByteArray &bytes);
+    // What the system holds for the port now, read at once and handed out by
+    // ReceiveData before this returns (without waiting for more).
+    void ReceivePending();
     QString LastErrorText() const { return m_lastError; }
 
     static int BaudRateValue(int stored);   // 6 -> 4800; 0 for an unknown value
