@@ -39,6 +39,10 @@ struct TControlCard
     TSIDateTime BirthDate = 0;
     QString Sex, Club, Country, UserId, ExtraText, EMail, Street, City, PostCode;
     TSIPunch ClearPunch, CheckPunch, StartPunch, FinishPunch, LastPunch;
+    // Which stay of a card in the reading station it was read during (the
+    // reader driver counts them); 0: not read from a card in the station
+    // (a station's memory, a card sent unannounced).
+    quint32 StationVisit = 0;
 };
 
 inline bool CardReadOK(const TControlCard &card) { return card.Valid; }

@@ -249,9 +249,23 @@ void TAESTreiber::PostProcessing()
     QMetaObject::invokeMethod(this, &TAESTreiber::ProcessReceived, Qt::QueuedConnection);
 }
 
+void TAESTreiber::ReceivePending()
+{
+    if (m_processing > 0 || !ComPort->Connected())
+        return;
+    ComPort->ReceivePending();
+    ProcessReceived();
+}
+
 void TAESTreiber::ProcessReceived()
 {
     m_processPosted = false;
+    ++m_processing;
+    struct Done
+    {
+        int &processing;
+        ~Done() { --processing; }
+    } done{m_processing};
     try {
         if (m_overflow) {
             ClearBuffers();

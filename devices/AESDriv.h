@@ -92,6 +92,11 @@ public:
     // The link failed while waiting for an answer: the port is closed and
     // "nicht bereit" reported.
     void LinkFailed();
+    // Takes and handles at once what the port holds now, instead of when the
+    // event loop comes to it: what the station said while the program was
+    // busy (a card taken out, another put in) is known before it is answered.
+    // Within the handling of received messages it does nothing.
+    void ReceivePending();
     // Runs the exchange once the port has settled and the exchanges before it
     // have finished; the driver owns it. done runs when it finishes.
     void Run(TSIExchange *exchange, std::function<void(bool ok)> done = {});
@@ -163,6 +168,7 @@ private:
     TSIFrameReader m_reader;
     QList<QByteArray> m_messages;
     bool m_processPosted = false;
+    int m_processing = 0; // depth of the handling of received messages
     TSIExchange *m_exchange = nullptr;
     std::deque<std::pair<TSIExchange *, std::function<void(bool)>>> m_queue;
     QDeadlineTimer m_settled;

@@ -135,8 +135,10 @@ bool TSIV3LeseTreiber::HandleMessage(const QByteArray &message)
         if (ok) {
             const int before = CardList.Count();
             DecodeCard5(image);
-            if (CardList.Count() > before)
+            if (CardList.Count() > before) {
+                MarkReadFromStation();
                 RememberCard5(message);
+            }
             PostSIData();
         } else {
             ReportError(ErrRead);
@@ -189,10 +191,20 @@ void TSIV3LeseTreiber::ClearBuffers()
 
 void TSIV3LeseTreiber::SetCardPresent(bool present)
 {
-    // A card announced or taken out: what comes now is no repeat of the card before.
+    // A card announced or taken out: what comes now is no repeat of the card
+    // before, and the card read before is no longer the one in the station.
     m_justReadCard5.clear();
     m_justReadCard6.clear();
+    ++m_visit;
+    if (m_visit == 0)
+        m_visit = 1;
     TAESTreiber::SetCardPresent(present);
+}
+
+void TSIV3LeseTreiber::MarkReadFromStation()
+{
+    if (CardPresent && !CardList.isEmpty())
+        CardList.Items(CardList.Count() - 1).StationVisit = m_visit;
 }
 
 void TSIV3LeseTreiber::RememberCard5(const QByteArray &answer)
@@ -255,6 +267,7 @@ void TSIV3LeseTreiber::FinishCard6(std::unique_ptr<TControlCard> card, std::map<
         m_justReadCard5.clear();
         m_justReadCard6 = std::move(blocks);
         CardList.Add(std::move(card));
+        MarkReadFromStation();
         PostSIData();
     } else {
         ReportError(ErrRead);
@@ -309,10 +322,25 @@ void TSIV3LeseTreiber::SetMSMode(char mode)
 
 void TSIV3LeseTreiber::Acknowledge(bool ok)
 {
+    // The card may have been taken out while its read was dealt with: the
+    // station's message about it waits in the port.
+    ReceivePending();
     if (!ok)
         Send(QByteArray(1, SI::NAK));
     else if (CardPresent)
         Send(QByteArray(1, SI::ACK));
+}
+
+bool TSIV3LeseTreiber::AcknowledgeCard(const TControlCard &card, bool ok)
+{
+    // A store that waited for the database leaves the station's messages of
+    // the card taken out and the next one put in unread in the port: without
+    // them the answer would go to the next runner's card, before it is read.
+    ReceivePending();
+    if (card.StationVisit == 0 || !CardPresent || card.StationVisit != m_visit)
+        return false;
+    Send(QByteArray(1, ok ? SI::ACK : SI::NAK));
+    return true;
 }
 
 // Card 5 --------------------------------------------------------------------
@@ -342,8 +370,10 @@ bool TSICard5Read::Offer(const QByteArray &answer)
         const int before = m_reader.CardList.Count();
         m_reader.DecodeCard5(image);
         ok = m_reader.CardList.Count() > before;
-        if (ok)
+        if (ok) {
+            m_reader.MarkReadFromStation();
             m_reader.RememberCard5(answer);
+        }
     }
     Finish(ok);
     return true;

@@ -60,7 +60,15 @@ public:
     // 'M': the station is read or programmed directly; 'S': it is master of a
     // coupled station. ModeSet tells how it went.
     void SetMSMode(char mode);
+    // ACK or NAK for the card in the station; ACK only while a card is in it.
+    // What the port holds is taken first, so a card taken out is known.
     void Acknowledge(bool ok);
+    // The answer (ok: ACK, else NAK) for a card taken from CardList, sent only
+    // when that card is still in the station and was not taken out since it
+    // was read: a card taken out and another put in while the card was being
+    // stored must not hear it. What the port holds is taken first. False
+    // when the card is no longer in the station (nothing is sent then).
+    bool AcknowledgeCard(const TControlCard &card, bool ok);
 
     void ReadCard5();
     void ReadCard6();
@@ -72,6 +80,8 @@ public:
     // Hands a complete card on (or reports the failed read) and ends the card
     // 6 exchange; blocks: the answers it was read from, by block number.
     void FinishCard6(std::unique_ptr<TControlCard> card, std::map<int, QByteArray> blocks, bool ok);
+    // The newest card of CardList was read from the card in the station.
+    void MarkReadFromStation();
     // The card 5 image answer a card was just decoded from.
     void RememberCard5(const QByteArray &answer);
     // A card 5 image or card 6 block nobody asked for that repeats a frame of
@@ -108,6 +118,10 @@ protected:
 
 private:
     void RequestBackupPointer(std::function<void(bool ok, quint16 pointer)> done);
+
+    // Counts the changes of the card in the station (in or out): a card's
+    // stay is the count after it went in.
+    quint32 m_visit = 0;
 
     // The read of a card 6 the station sends by itself, until it finishes.
     QPointer<TSICard6Read> m_unrequested;

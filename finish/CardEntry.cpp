@@ -111,12 +111,14 @@ TReadResultLines ReadResultLines(const TReadResult &r, const TReadResultFormat &
         lines.texts << indent + r.LostDate.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + r.LostText;
         lines.errorSound = true;
     }
+    if (r.TakenOutBeforeAnswer)
+        lines.texts << indent + MLTranslate(QStringLiteral("*** SI-Karte gespeichert, aber vor dem Piepton entnommen"));
     return lines;
 }
 
 TCardEntry::TCardEntry(const QString &wkFolder, const QString &archiveFolder, const TCardEntrySettings &settings,
                        TCardQuestions *questions)
-    : Settings(settings), m_questions(questions ? questions : &m_messageQuestions)
+    : Settings(settings), m_questions(questions ? questions : &m_messageQuestions), m_wkFolder(wkFolder)
 {
     m_teiln = openTable(wkFolder, "Teiln");
     m_kat = openTable(wkFolder, "Kat");
@@ -147,21 +149,30 @@ std::unique_ptr<TDBSITeilnSatz> TCardEntry::newCardRecord() const
 
 namespace {
 
+// Where a database failure lies: the table it names, else (a failure of
+// the whole transaction, such as its commit on a full disk) the database.
+QString failurePlace(const DatabaseError &e, const QString &wkFolder)
+{
+    if (!e.tableName().isEmpty())
+        return MLTranslate(QStringLiteral("Datei")) + QStringLiteral(": ") + e.tableName();
+    const QString where = Database::isServerName(wkFolder)
+                              ? wkFolder + QStringLiteral(" (") + MLTranslate(QStringLiteral("Server")) + QLatin1Char(' ')
+                                    + Database::server().host + QLatin1Char(')')
+                              : QDir::toNativeSeparators(QDir(wkFolder).filePath(Database::fileName()));
+    return MLTranslate(QStringLiteral("Datenbank")) + QStringLiteral(": ") + where;
+}
+
 // Why a card that was read right could not be stored, in the volunteer's words.
-QString failureCause(const std::exception &e, const QString &logFile)
+QString failureCause(const std::exception &e, const QString &logFile, const QString &wkFolder)
 {
     const QString nl = QStringLiteral("\r\n");
     if (dynamic_cast<const SILogError *>(&e))
         return MLTranslate(QStringLiteral("Die SI-Karten Log-Datei kann nicht geschrieben werden:")) + nl + logFile
                + nl + QString::fromUtf8(e.what());
     if (const auto *engine = dynamic_cast<const EngineError *>(&e))
-        return MLTranslate(DBISAMErrorText(*engine)) + nl + MLTranslate(QStringLiteral("Datei")) + QStringLiteral(": ")
-               + engine->tableName();
-    if (const auto *db = dynamic_cast<const DatabaseError *>(&e))
-        return MLTranslate(db->message())
-               + (db->tableName().isEmpty() ? QString()
-                                            : nl + MLTranslate(QStringLiteral("Datei")) + QStringLiteral(": ")
-                                                  + db->tableName());
+        return MLTranslate(DBISAMErrorText(*engine)) + nl + failurePlace(*engine, wkFolder);
+    if (const auto *failure = dynamic_cast<const DatabaseError *>(&e))
+        return MLTranslate(failure->message()) + nl + failurePlace(*failure, wkFolder);
     return QString::fromUtf8(e.what());
 }
 
@@ -197,10 +208,10 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
         record->AssignCard(card);
         return enterRecord(*record, &card, card.StartNumber, alreadyLogged);
     } catch (const EngineError &e) {
-        result.error = failureCause(e, Settings.logFile);
+        result.error = failureCause(e, Settings.logFile, m_wkFolder);
         result.databaseAway = e.code() == EngineCode::DriveNotReady;
     } catch (const std::exception &e) {
-        result.error = failureCause(e, Settings.logFile);
+        result.error = failureCause(e, Settings.logFile, m_wkFolder);
     }
     result.logged = m_logged;
     return result;
@@ -215,7 +226,7 @@ TCardEntryResult TCardEntry::EnterLogRecord(const TTxtSITeilnSatz &log)
         record->Settings = Settings.CardSettings();
         return enterRecord(*record, nullptr, log.StartNumber);
     } catch (const std::exception &e) {
-        result.error = failureCause(e, Settings.logFile);
+        result.error = failureCause(e, Settings.logFile, m_wkFolder);
         return result;
     }
 }

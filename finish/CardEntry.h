@@ -118,6 +118,9 @@ struct TReadResult
     qint32 Jgg = -1;
     QString Text1, Text2, Text3;
     qint32 Num1 = -1, Num2 = -1, Num3 = -1;
+    // Stored, but the card had left the station before its answer: it heard
+    // no beep (the runner may come back with it).
+    bool TakenOutBeforeAnswer = false;
 };
 
 struct TCardEntryResult
@@ -220,6 +223,7 @@ private:
 
     TMessageCardQuestions m_messageQuestions;
     TCardQuestions *m_questions;
+    QString m_wkFolder;
     std::unique_ptr<Table> m_teiln, m_kat, m_club, m_bahnen, m_bahnTeil, m_bahnPosten, m_teilnZeit, m_siTeiln,
         m_siOther, m_siLost;
     QFile m_log;

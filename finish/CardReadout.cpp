@@ -1,19 +1,25 @@
 #include "finish/CardReadout.h"
 
+#include "core/MLTranslator.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/ServerStatus.h"
 
+#include <QTime>
 #include <QTimer>
+
+QString CardsWaitingText(int count, qint32 firstCard, const QTime &now)
+{
+    const QString cards = count == 1
+                              ? MLTranslate(QStringLiteral("Datenbank nicht erreichbar, 1 SI-Karte wartet:"))
+                              : MLTranslate(QStringLiteral("Datenbank nicht erreichbar, %1 SI-Karten warten, die erste:"))
+                                    .arg(count);
+    return cards + QLatin1Char(' ') + QString::number(firstCard) + QStringLiteral("  ")
+           + now.toString(QStringLiteral("HH:mm:ss"));
+}
 
 TCardReadout::TCardReadout(TSIV3LeseTreiber &driver, TCardEntry &entry, QObject *parent)
     : QObject(parent), m_driver(driver), m_entry(entry), m_retry(new QTimer(this))
 {
-    // A card taken out or another put in: every card queued so far has left
-    // the station.
-    connect(&driver, &TAESTreiber::CardPresenceChanged, this, [this] {
-        m_gone = m_driver.CardsWaiting();
-        m_currentGone = true;
-    });
     m_retry->setInterval(RetryMs);
     connect(m_retry, &QTimer::timeout, this, &TCardReadout::ProcessReadCards);
     connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, this, [this](bool reachable) {
@@ -23,6 +29,11 @@ TCardReadout::TCardReadout(TSIV3LeseTreiber &driver, TCardEntry &entry, QObject 
 }
 
 TCardReadout::~TCardReadout() = default;
+
+int TCardReadout::CardsWaiting() const
+{
+    return Waiting() ? 1 + m_driver.CardsWaiting() : 0;
+}
 
 void TCardReadout::ProcessReadCards()
 {
@@ -55,11 +66,8 @@ void TCardReadout::ProcessReadCards()
             card = m_driver.TakeCard();
             if (!card)
                 break;
-            m_currentGone = m_gone > 0;
-            if (m_gone > 0)
-                --m_gone;
         }
-        const TCardEntryResult result = m_entry.Enter(*card, logged);
+        TCardEntryResult result = m_entry.Enter(*card, logged);
         if (result.databaseAway) {
             // Neither answered nor dropped: kept before the cards read after it.
             m_waiting = std::move(card);
@@ -74,9 +82,11 @@ void TCardReadout::ProcessReadCards()
             return;
         }
         m_retry->stop();
-        // Taken out during a question (another card may be in the station now): no answer.
-        if (!m_currentGone)
-            m_driver.Acknowledge(result.Acknowledge());
+        // Taken out during a question or while the store waited (another card
+        // may be in the station now): no answer.
+        const bool answered = m_driver.AcknowledgeCard(*card, result.Acknowledge());
+        if (!answered && result.outcome == TCardOutcome::Stored)
+            result.read.TakenOutBeforeAnswer = true;
         if (OnCard) {
             try {
                 OnCard(*card, result);

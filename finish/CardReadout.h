@@ -7,8 +7,13 @@
 #include <functional>
 #include <memory>
 
+class QTime;
 class QTimer;
 class TSIV3LeseTreiber;
+
+// What the status bar of the readout says while cards wait for the database:
+// how many, the first of them and when it was last tried.
+QString CardsWaitingText(int count, qint32 firstCard, const QTime &now);
 
 // The cards a reader driver has read, entered one after the other, oldest
 // first: each card is stored (TCardEntry) and only then acknowledged to the
@@ -16,8 +21,9 @@ class TSIV3LeseTreiber;
 // while a question about one of its cards is open), further reads only queue
 // in the driver's card list and are entered after it, in the order read: no
 // card leaves the list without being handled. A card that has left the
-// station meanwhile is entered but not answered, so the station never beeps
-// "good" for another runner's card.
+// station meanwhile (also while its store waited for the database) is
+// entered but not answered, so the station never beeps "good" for another
+// runner's card; the result says so (TReadResult::TakenOutBeforeAnswer).
 //
 // A card that cannot be stored because the database cannot be reached (the
 // server away) is kept, unanswered, and entered again every few seconds and
@@ -43,6 +49,9 @@ public:
     bool Busy() const { return m_busy; }
     // A card is kept until the database can be reached again.
     bool Waiting() const { return m_waiting != nullptr; }
+    // The cards that wait for the database: the one kept and those read
+    // after it (0 when none is kept).
+    int CardsWaiting() const;
 
     // Milliseconds between two attempts at a kept card.
     static constexpr int RetryMs = 2000;
@@ -51,10 +60,6 @@ private:
     TSIV3LeseTreiber &m_driver;
     TCardEntry &m_entry;
     bool m_busy = false;
-    // The first cards of the list that are no longer in the station, and
-    // whether the card being entered has left it.
-    int m_gone = 0;
-    bool m_currentGone = false;
     // The card kept while the database is away, and whether it is in the log.
     std::unique_ptr<TControlCard> m_waiting;
     bool m_waitingLogged = false;

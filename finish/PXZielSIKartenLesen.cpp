@@ -350,9 +350,7 @@ void TPXZielSIKartenLesenForm::InitForm()
     // The card stays in the station unanswered; the runner waits or reads it again later.
     m_readout->OnWaiting = [this](const TControlCard &card, const TCardEntryResult &) {
         m_cardWaitingShown = true;
-        SetStatusText(MLTranslate(QStringLiteral("Datenbank nicht erreichbar, SI-Karte wartet:")) + QLatin1Char(' ')
-                      + QString::number(card.CardNumber) + QStringLiteral("  ")
-                      + ClockNow().toString(QStringLiteral("HH:mm:ss")));
+        SetStatusText(CardsWaitingText(m_readout->CardsWaiting(), card.CardNumber, ClockNow().time()));
     };
     m_loading = false;
 

@@ -242,6 +242,19 @@ bool SerialPort::SendData(const QByteArray &bytes)
     return m_port->isOpen();
 }
 
+void SerialPort::ReceivePending()
+{
+    if (!m_port->isOpen())
+        return;
+    // Each successful wait reads what is there and emits readyRead.
+    while (m_port->waitForReadyRead(0)) {
+    }
+    // Nothing more there is no fault of the port.
+    if (m_port->error() == QSerialPort::TimeoutError)
+        m_port->clearError();
+    onReadyRead();
+}
+
 void SerialPort::onReadyRead()
 {
     const QByteArray bytes = m_port->readAll();

@@ -77,6 +77,9 @@ public:
     bool Connected() const;
     // Writes all bytes; false when the port is closed or the write fails.
     bool SendData(const QByteArray &bytes);
+    // What the system holds for the port now, read at once and handed out by
+    // ReceiveData before this returns (without waiting for more).
+    void ReceivePending();
     QString LastErrorText() const { return m_lastError; }
     // The lock file that kept the last Connect from opening the port.
     const std::optional<SerialPortLock> &RefusingLock() const { return m_refusingLock; }

@@ -9,7 +9,9 @@
 // card in SITeiln, its punches in TeilnZeit, card number and finish in
 // Teiln, and a record in the card log; and nothing may be half-written: each
 // runner has all three of SITeiln, TeilnZeit and a finish, or none, and the
-// log is whole records only. Prints the figures; exit code 1 when the check
+// log is whole records only. An acknowledgement that reaches the station
+// while no card is in it (the runner took it out just before) loses nothing:
+// those are counted apart. Prints the figures; exit code 1 when the check
 // finds anything.
 //
 // Usage: card_fault_run [--cards N] [--kill-percent P] [--fault-percent F] [--seed S] [--dir DIR]
@@ -70,6 +72,7 @@ struct Options
 struct Findings
 {
     int acknowledged = 0;
+    int toAnEmptyStation = 0; // acknowledgements that found no card in the station
     int missing = 0;
     int halfWritten = 0;
     qint64 logBytes = 0;
@@ -110,12 +113,17 @@ Findings check(const QString &folder, const QString &logFile, const QList<qint32
             f.notes << QString("runner %1: card %2, punches %3, finish %4").arg(id).arg(card).arg(times).arg(finish);
         }
     }
-    const std::set<qint32> ackedSet(acked.begin(), acked.end());
+    std::set<qint32> ackedSet;
+    for (qint32 number : acked) {
+        if (number > 0)
+            ackedSet.insert(number);
+        else
+            ++f.toAnEmptyStation;
+    }
     f.acknowledged = int(ackedSet.size());
     for (qint32 number : ackedSet) {
         const int id = number >= 500000 ? number - 500000 : number - 10000;
-        const bool stored = number > 0 && CardStoredWhole(si, zeit, teiln, id, number, Controls)
-                            && logged.count(number);
+        const bool stored = CardStoredWhole(si, zeit, teiln, id, number, Controls) && logged.count(number);
         if (!stored) {
             ++f.missing;
             f.notes << QString("acknowledged card %1 not stored").arg(number);
@@ -202,6 +210,8 @@ int run(const Options &o, const QString &self)
     std::printf("acknowledged cards: %d; missing from SITeiln, TeilnZeit, Teiln or the log: %d; half-written: %d; "
                 "card log %lld bytes (%lld records)\n",
                 f.acknowledged, f.missing, f.halfWritten, f.logBytes, f.logBytes / SILogRecordSize);
+    std::printf("acknowledgements with no card in the station (taken out just before, nothing lost): %d\n",
+                f.toAnEmptyStation);
     for (const QString &note : f.notes.mid(0, 20))
         std::printf("  %s\n", qPrintable(note));
     Database::release(folder);

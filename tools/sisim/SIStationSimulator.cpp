@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -128,6 +130,7 @@ void SIStationSimulator::insertCard6(qint32 number, const std::map<int, QByteArr
         m_card.blocks6 = blocks;
         if (m_autoCard6) {
             // A station that sends the blocks on its own, unannounced.
+            m_card.read = true;
             for (int block : {0, 6, 7})
                 sendCard6Block(block);
             return;
@@ -169,6 +172,15 @@ void SIStationSimulator::sendPunch(const QByteArray &record)
 void SIStationSimulator::sendRaw(const QByteArray &bytes)
 {
     post([this, bytes] { writeBytes(bytes, false); });
+}
+
+void SIStationSimulator::flush()
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> doneNow = done->get_future();
+    post([done] { done->set_value(); });
+    // A station thread that has ended does nothing more anyway.
+    doneNow.wait_for(std::chrono::seconds(60));
 }
 
 void SIStationSimulator::setTrailer(const QByteArray &bytes, int skipFrames)
@@ -312,7 +324,16 @@ int SIStationSimulator::nakCount() const
 QList<qint32> SIStationSimulator::ackedCards() const
 {
     std::lock_guard lock(m_mutex);
-    return m_ackedCards;
+    QList<qint32> cards;
+    for (const Ack &ack : m_ackList)
+        cards << ack.card;
+    return cards;
+}
+
+QList<SIStationSimulator::Ack> SIStationSimulator::acks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ackList;
 }
 
 qint32 SIStationSimulator::cardInStation() const
@@ -454,7 +475,7 @@ void SIStationSimulator::onInput(const QByteArray &bytes)
             std::lock_guard lock(m_mutex);
             (first == ACK ? m_acks : m_naks)++;
             if (first == ACK)
-                m_ackedCards.append(cardInStation());
+                m_ackList.append(Ack{cardInStation(), m_card.type != 0 && m_card.read});
             m_input.remove(0, 1);
             continue;
         }
@@ -530,11 +551,14 @@ void SIStationSimulator::handleFrame(char command, const QByteArray &data)
         }
         break;
     case '1':
-        if (m_card.type == 5)
+        if (m_card.type == 5) {
+            m_card.read = true;
             sendMessage(card5Message(m_card.image5), false);
+        }
         break;
     case 'a':
         if (m_card.type == 6 && !data.isEmpty()) {
+            m_card.read = true;
             const int block = quint8(data.at(0));
             if (block == 8) {
                 for (int b : {0, 6, 7})

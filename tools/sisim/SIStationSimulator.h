@@ -73,6 +73,10 @@ public:
     void sendPunch(const QByteArray &record);
     // Raw bytes, exactly as given.
     void sendRaw(const QByteArray &bytes);
+    // Returns once the station has done what it was asked before (cards put
+    // in or taken out, bytes sent): what it wrote is on the line then. Not
+    // from the station's own thread.
+    void flush();
 
     // Raw bytes written together with a later frame the station sends (one
     // write): the next one, or the one after skipFrames others.
@@ -121,6 +125,14 @@ public:
     int nakCount() const;
     // The number of the card in the station at each ACK, in order (-1: none).
     QList<qint32> ackedCards() const;
+    // Each ACK, in order: the card in the station then (-1: none) and whether
+    // the station had already sent that card's data to the driver.
+    struct Ack
+    {
+        qint32 card = -1;
+        bool read = false;
+    };
+    QList<Ack> acks() const;
     QByteArray commands() const;
     // The communication modes the driver set, in order ('M' direct, 'S' master).
     QByteArray modesSet() const;
@@ -164,6 +176,7 @@ private:
         qint32 number = 0;
         QByteArray image5;
         std::map<int, QByteArray> blocks6;
+        bool read = false; // its data sent since it went in
     };
 
     void post(std::function<void()> action);
@@ -187,7 +200,7 @@ private:
     std::deque<FaultSpec> m_faults;
     int m_acks = 0;
     int m_naks = 0;
-    QList<qint32> m_ackedCards;
+    QList<Ack> m_ackList;
     QByteArray m_commands;
     QByteArray m_modes;
     QByteArray m_trailer;

@@ -15,6 +15,7 @@
 #include "core/tests/CompetitionFixture.h"
 #include "core/tests/PrintQt.h"
 #include "devices/SIV3ReadDriv.h"
+#include "platform/DbError.h"
 #include "platform/SerialPort.h"
 #include "testing/HeadlessApplication.h"
 #include "testing/TestSupport.h"
@@ -731,6 +732,25 @@ TEST_F(CardDesk, CardThatCannotBeStoredNamesTheCause)
     TCardEntryResult bad;
     bad.outcome = TCardOutcome::BadCard;
     EXPECT_EQ(CardEntryFailureText(bad), "Fehlerhafte SI-Karte.\\\\nLesen Sie diese SI-Karte noch einmal!");
+}
+
+// A failure of the whole transaction names no table: the database file
+// full when the transaction is committed. The text names the database,
+// where the table would stand, and never leaves that line empty.
+TEST_F(CardDesk, AFullDatabaseIsNamedByItsFile)
+{
+    settings.mode = TCardEntryMode::Silent;
+    open();
+    // Thrown inside the card's transaction, as the commit on a full disk throws it.
+    entry->Settings.makeReservePlace = [](Table &) -> int {
+        throw EngineError(EngineCode::WriteError, QString(), "database or disk is full");
+    };
+    const TCardEntryResult r = read(999999, kRun);
+    ASSERT_EQ(r.outcome, TCardOutcome::Failed);
+    EXPECT_EQ(r.error.toStdString(),
+              ("Platten-Speicher zu klein\r\nDatenbank: " + QDir::toNativeSeparators(db + "/Pendrix.db")).toStdString());
+    EXPECT_FALSE(CardEntryFailureText(r).contains("Datei: \r\n"));
+    EXPECT_TRUE(waitForAnswers(0, 1));
 }
 
 TEST_F(CardDesk, StoredCardsOfALogAreEnteredWithoutQuestions)

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,12 @@ protected:
         readout->OnCard = [this](const TControlCard &card, const TCardEntryResult &r) {
             handled << card.CardNumber;
             outcomes << r.outcome;
+            takenOut << r.read.TakenOutBeforeAnswer;
         };
-        readout->OnWaiting = [this](const TControlCard &card, const TCardEntryResult &) { waiting << card.CardNumber; };
+        readout->OnWaiting = [this](const TControlCard &card, const TCardEntryResult &) {
+            waiting << card.CardNumber;
+            waitingCounts << readout->CardsWaiting();
+        };
         QObject::connect(&driver, &TAESTreiber::WM_SIDATA, readout.get(), [this] { readout->ProcessReadCards(); });
     }
     void TearDown() override
@@ -120,7 +125,9 @@ protected:
     std::unique_ptr<TCardEntry> entry;
     std::unique_ptr<TCardReadout> readout;
     QList<qint32> handled, waiting;
+    QList<int> waitingCounts;
     QList<TCardOutcome> outcomes;
+    QList<bool> takenOut;
 };
 
 TEST_P(CardReadoutOutage, CardWaitsUnansweredWhileTheServerIsAwayAndIsStoredAfter)
@@ -136,6 +143,8 @@ TEST_P(CardReadoutOutage, CardWaitsUnansweredWhileTheServerIsAwayAndIsStoredAfte
     // Tried at once and again while the server is away: neither answered nor dropped.
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.size() >= 2; }, kPatience));
     EXPECT_TRUE(readout->Waiting());
+    EXPECT_EQ(readout->CardsWaiting(), 1);
+    EXPECT_EQ(waitingCounts.first(), 1);
     EXPECT_EQ(handled, QList<qint32>{cardOf(1)});
     EXPECT_EQ(station.ackCount(), 1);
     EXPECT_EQ(station.nakCount(), 0);
@@ -144,6 +153,10 @@ TEST_P(CardReadoutOutage, CardWaitsUnansweredWhileTheServerIsAwayAndIsStoredAfte
         insert(3);
         ASSERT_TRUE(QTest::qWaitFor([&] { return driver.CardList.Count() == 1; }, kPatience));
         EXPECT_EQ(station.ackCount(), 1);
+        // The card read meanwhile waits behind the kept one: the next attempt counts both.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waitingCounts.last() == 2; }, kPatience));
+        EXPECT_EQ(waiting.last(), cardOf(2));
+        EXPECT_EQ(readout->CardsWaiting(), 2);
     }
 
     ASSERT_TRUE(server.resume());
@@ -153,6 +166,9 @@ TEST_P(CardReadoutOutage, CardWaitsUnansweredWhileTheServerIsAwayAndIsStoredAfte
     EXPECT_EQ(handled, expected);
     EXPECT_EQ(outcomes, QList<TCardOutcome>(expected.size(), TCardOutcome::Stored));
     EXPECT_FALSE(readout->Waiting());
+    EXPECT_EQ(readout->CardsWaiting(), 0);
+    // The card taken out while it waited was stored without its beep, and the log says so.
+    EXPECT_EQ(takenOut, o.takenOutWhileAway ? (QList<bool>{false, true, false}) : (QList<bool>{false, false}));
     for (int id = 1; id <= int(expected.size()); ++id)
         EXPECT_TRUE(stored(id)) << id;
     // The card taken out is not answered: the station holds another runner's card.
@@ -160,6 +176,23 @@ TEST_P(CardReadoutOutage, CardWaitsUnansweredWhileTheServerIsAwayAndIsStoredAfte
     EXPECT_EQ(station.ackedCards(), (QList<qint32>{cardOf(1), o.takenOutWhileAway ? cardOf(3) : cardOf(2)}));
     EXPECT_EQ(station.nakCount(), 0);
     EXPECT_EQ(loggedCards(), expected.size());
+}
+
+// The status bar while cards wait for the database: how many, the first of
+// them and the time of the last attempt.
+TEST(CardsWaiting, TheStatusBarSaysHowManyCardsWait)
+{
+    struct Case
+    {
+        int count;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {1, "Datenbank nicht erreichbar, 1 SI-Karte wartet: 700002  11:42:07"},
+        {3, "Datenbank nicht erreichbar, 3 SI-Karten warten, die erste: 700002  11:42:07"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CardsWaitingText(c.count, 700002, QTime(11, 42, 7)), c.text) << c.count;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CardReadoutOutage,
