@@ -295,6 +295,27 @@ TEST_F(FinishOnServer, ATimeIsTypedByHand)
     expectNoTablesInTheFolder();
 }
 
+// A journal whose numbers reach the end of their range (a restored or edited
+// table): the next press takes the last number at once, the one after it is
+// refused with a message instead of the workstation hanging.
+TEST_F(FinishOnServer, AJournalNumberAtTheEndOfItsRangeStopsThePressesWithAMessage)
+{
+    add("FinishLog", {{"IdNr", 2147483646}, {"StartNr", -1}, {"CodeNr", 100}, {"Zeit", 30000}});
+    QPointer<TServerFinishForm> form = TChildFormAllg::Create<TServerFinishForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(teiln(1, "Ziel1"), 40 * 600 + 70);
+    EXPECT_EQ(RowValue(db(), "FinishLog", "IdNr", 2147483647, "StartNr").toInt(), 10);
+    key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_TRUE(form->StatusText(1).startsWith("1 Zeit nicht gespeichert, wartet: Keine neue Nummer mehr frei"))
+        << form->StatusText(1).toStdString();
+    Table log(db(), QStringLiteral("FinishLog"));
+    log.open();
+    EXPECT_EQ(log.recordCount(), 2);
+}
+
 // The same workstation on a server of the test alone, which is stopped on
 // purpose.
 class FinishOnOwnServer : public FinishOnServer
