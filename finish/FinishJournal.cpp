@@ -1,5 +1,6 @@
 #include "finish/FinishJournal.h"
 
+#include "core/MLTranslator.h"
 #include "core/PXWKZeiten.h"
 #include "core/RecordInit.h"
 #include "core/TableDefs.h"
@@ -63,7 +64,13 @@ TFinishRecord PCClockRecord(TWKZeit time, int startNr, int codeNr, const QDateTi
     return r;
 }
 
-QString FinishCodeText(int fCode) { return FinishInputErrorText(fCode); }
+QString FinishCodeText(int fCode)
+{
+    if (fCode == FinishCode::NotAssigned)
+        return QStringLiteral("*** ")
+               + MLTranslate(QStringLiteral("Zeit ohne Zuordnung gespeichert: beim Teilnehmer nicht eingetragen"));
+    return FinishInputErrorText(fCode);
+}
 
 TFinishRowColour FinishRowColour(int fCode, int siCnt)
 {

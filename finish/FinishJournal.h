@@ -40,6 +40,7 @@ constexpr int BeforeStart = 2;      // not later than the participant's start
 constexpr int NoCode = 3;
 constexpr int NoCourse = 4;
 constexpr int MassStart = 5;        // a start record for a participant of a mass start
+constexpr int NotAssigned = 6;      // kept without its runner: the runner's side refused the write
 constexpr int CodeNotInCourse = 52; // kept as an extra punch
 constexpr int ControlTaken = 53;    // every control with the code has another time
 } // namespace FinishCode

@@ -79,7 +79,8 @@ TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::
         o.error = errorText(e);
         TFinishRecord r = kept;
         r.idNr = -1;
-        r.fCode = FinishCode::Unchecked;
+        // Not the runner's time: the journal shows it unassigned and why.
+        r.fCode = FinishCode::NotAssigned;
         try {
             o.idNr = m_journal.Append(r);
             o.result = TPunchResult::Kept;

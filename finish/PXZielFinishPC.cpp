@@ -24,6 +24,7 @@
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
+#include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
 #include "platform/Table.h"
@@ -61,6 +62,14 @@ QString errorText(const std::exception &e)
 }
 
 } // namespace
+
+QString ClockWaitingText(int waiting, bool serverAway, const QString &reason)
+{
+    const QString head = waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit nicht gespeichert, wartet"))
+                                      : MLTranslate(QStringLiteral("%1 Zeiten nicht gespeichert, warten")).arg(waiting);
+    const QString why = serverAway ? MLTranslate(QStringLiteral("Server nicht erreichbar")) : reason;
+    return why.isEmpty() ? head : head + QStringLiteral(": ") + why;
+}
 
 TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainFormUtil)
     : TChildForm(owner, mainFormUtil)
@@ -311,11 +320,14 @@ QString TPXZielFinishPCForm::columnText(int row, const QString &field)
         // A punch at the zero time itself is a punch.
         return punch >= 0 && punch <= WKZeitMax ? ZeitToText(punch) : QString();
     }
+    // A time kept without assignment keeps the number typed with it, but it
+    // is not that runner's time: no name and no start beside it.
+    const auto kept = [&] { return rowInt(row, QStringLiteral("FCode")) == FinishCode::NotAssigned; };
     if (field == QLatin1String("Name"))
-        return m_lookups ? m_lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
+        return m_lookups && !kept() ? m_lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
     if (field == QLatin1String("Start")) {
         const int startNr = rowInt(row, StartNrF);
-        return m_lookups && startNr > 0 ? ZeitToText(m_lookups->Start(startNr)) : QString();
+        return m_lookups && startNr > 0 && !kept() ? ZeitToText(m_lookups->Start(startNr)) : QString();
     }
     if (field == QLatin1String("TbNr"))
         return m_lookups ? m_lookups->PartName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")))
@@ -565,12 +577,26 @@ TPunchOutcome TPXZielFinishPCForm::AppendPCZeit()
 void TPXZielFinishPCForm::clockHandled(const TPunchOutcome &outcome)
 {
     m_clockId = outcome.idNr;
-    // A time that cannot be stored for its runner is kept; one that cannot
-    // be written at all waits in the clock's feed and goes in with the next.
+    // A time that cannot be written at all waits in the clock's feed: the
+    // status bar says how many wait (the client library's words mean nothing
+    // to the operator while the server is away).
+    if (outcome.result == TPunchResult::Failed) {
+        m_waitingText =
+            ClockWaitingText(m_clockFeed->Count(), !ServerStatus::instance().reachable(), outcome.error);
+        ShowStatus(m_waitingText);
+        ErrorSound();
+        m_failed = true;
+        return;
+    }
+    // Once the last of them is written the waiting is over.
+    if (!m_waitingText.isEmpty() && m_clockFeed->Count() == 0) {
+        if (StatusText(1) == m_waitingText)
+            ShowStatus(QString());
+        m_waitingText.clear();
+    }
+    // A time that cannot be stored for its runner is kept.
     if (outcome.result == TPunchResult::Kept)
         ReportFailure(QStringLiteral("Zeit ohne Zuordnung gespeichert"), outcome.error);
-    else if (outcome.result == TPunchResult::Failed)
-        ReportFailure(QStringLiteral("Zeit nicht gespeichert, wartet"), outcome.error);
 }
 
 TPXZielFinishPCForm::TGridPlace TPXZielFinishPCForm::rememberGridPlace() const

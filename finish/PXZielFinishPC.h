@@ -26,6 +26,11 @@ class TFinishSIDevice;
 class TFinishTimeDevice;
 class TPXStempelForm;
 
+// The status text while PC-clock times wait to be written: how many wait and
+// why, the server being away or else what the database answered
+// ("2 Zeiten nicht gespeichert, warten: Server nicht erreichbar").
+QString ClockWaitingText(int waiting, bool serverAway, const QString &reason);
+
 // The finish window, with the PC clock ("Zeitnahme (PC-Uhr - ohne
 // Chip-System)") and, in its variants, a SportIdent station and/or a timing
 // device: the operator presses the space bar when a runner crosses the line,
@@ -209,6 +214,7 @@ private:
     QList<TFinishFeed *> m_deviceFeeds;
     bool m_applyingFormat = false;
     bool m_failed = false; // a write reported its failure since the last space press
+    QString m_waitingText; // shown while PC-clock times wait; cleared once they are written
     int m_clockId = -1;    // the record the last PC-clock time went into
     TWKZeit m_clockZeit = WKZeitNone; // and its time
     // While a device pass writes: whether a grid edit was pending, and the grid's place.

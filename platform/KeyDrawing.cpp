@@ -7,6 +7,7 @@
 #include "platform/Table.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace px;
 
@@ -16,7 +17,17 @@ struct KeyColumn
 {
     QString table;    // as stored
     QString column;   // as stored
+    qint64 greatest;  // the greatest key the field holds
 };
+
+qint64 greatestValue(FieldType type)
+{
+    switch (type) {
+    case FieldType::SmallInt: return std::numeric_limits<qint16>::max();
+    case FieldType::Word: return std::numeric_limits<quint16>::max();
+    default: return std::numeric_limits<qint32>::max();   // what a drawn key is handed out as
+    }
+}
 
 KeyColumn keyColumn(Table &table, const QString &field)
 {
@@ -25,8 +36,47 @@ KeyColumn keyColumn(Table &table, const QString &field)
     const TableDef &def = table.definition();
     for (const FieldDef &f : def.fields)
         if (f.name.compare(field, Qt::CaseInsensitive) == 0)
-            return {def.name, f.name};
+            return {def.name, f.name, greatestValue(f.type)};
     throw DatabaseError(QString("Feld '%1' nicht gefunden").arg(field), def.name);
+}
+
+// A key above what the field holds would be stored as another number (or
+// refused by the engine at every try): no new record can have one.
+int checkedKey(qint64 key, const KeyColumn &column)
+{
+    if (key > column.greatest)
+        throw DatabaseError(QString("Keine neue Nummer mehr frei: Die Nummern im Feld %1 der Tabelle %2 sind bis zur "
+                                    "größten möglichen Nummer %3 vergeben. Es kann kein weiterer Eintrag angelegt werden.")
+                                .arg(column.column, column.table)
+                                .arg(column.greatest),
+                            column.table);
+    return int(key);
+}
+
+// Keys written without the counter (a copied or restored table) lie above
+// it: the counter moves on past `target`, only ever forward. nextval never
+// hands out a number twice, whoever draws at the same time, so a short way
+// is walked with it. A long way is taken in one step: between the reading
+// of the counter and its setting, inside this one statement, the others
+// would have to draw more numbers than the way is long to pass the target,
+// which a long way (a restored table, a number near the end of the range)
+// rules out; and walking it would take a statement as long as the way.
+void moveCounterPast(Database &db, const QString &sequence, qint64 drawn, qint64 target, const QString &name)
+{
+    constexpr qint64 ShortWay = 10000;
+    if (target - drawn <= ShortWay) {
+        Stmt walk(db, "SELECT max(nextval(to_regclass(?::text))) FROM generate_series(1::bigint, ?::bigint)", name);
+        walk.bindText(1, sequence);
+        walk.bindInt64(2, target - drawn);
+        walk.run();
+        return;
+    }
+    Stmt jump(db, "SELECT setval(to_regclass(?::text), ?::bigint) FROM " + sequence + " WHERE last_value < ?::bigint",
+              name);
+    jump.bindText(1, sequence);
+    jump.bindInt64(2, target);
+    jump.bindInt64(3, target);
+    jump.run();
 }
 
 QString counterName(const Database &db, const KeyColumn &key)
@@ -70,12 +120,11 @@ int DrawKey(Table &table, const QString &field, int minimum)
     if (!db.isServer()) {
         Stmt stmt(db, greatest, name);
         const qint64 top = stmt.step() && !stmt.isNull(0) ? stmt.int64(0) : 0;
-        return int(std::max<qint64>(top + 1, minimum));
+        return checkedKey(std::max<qint64>(top + 1, minimum), key);
     }
     // The counter is a sequence of the server: nextval never waits for
     // another transaction and never gives a number twice. Keys written
-    // without it (a copied or restored table) are caught up by moving the
-    // counter on past them, only ever forward.
+    // without it are caught up by moving the counter past them.
     const QString sequence = counterName(db, key);
     for (int attempt = 0;; ++attempt) {
         // nextval of no counter (to_regclass answers null) is null, not a
@@ -88,11 +137,8 @@ int DrawKey(Table &table, const QString &field, int minimum)
             const qint64 drawn = draw.int64(0);
             const qint64 target = std::max<qint64>(draw.isNull(1) ? 0 : draw.int64(1), qint64(minimum) - 1);
             if (drawn > target)
-                return int(drawn);
-            Stmt skip(db, "SELECT max(nextval(to_regclass(?::text))) FROM generate_series(1::bigint, ?::bigint)", name);
-            skip.bindText(1, sequence);
-            skip.bindInt64(2, target - drawn);
-            skip.run();
+                return checkedKey(drawn, key);
+            moveCounterPast(db, sequence, drawn, target, name);
             continue;
         }
         if (attempt >= 3)

@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Pg_p.h"
+#include "platform/ReadTransaction.h"
 #include "platform/Sqlite_p.h"
 
 #include <QFileInfo>
@@ -663,49 +664,6 @@ struct Table::Impl
         return mark;
     }
 
-    // One consistent state of the database for the statements of a catch-up:
-    // a read transaction (on a server one that sees a single snapshot).
-    class ReadTransaction
-    {
-    public:
-        explicit ReadTransaction(Database &db) : m_db(db)
-        {
-            // Inside a caller's read transaction (::ReadTransaction): that
-            // one already gives the one state, and ends it.
-            if (db.isServer() ? db.serverSession()->transactionOpen() : !sqlite3_get_autocommit(db.handle()))
-                return;
-            run(db.isServer() ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
-            m_open = true;
-        }
-        void commit()
-        {
-            if (!m_open)
-                return;
-            m_open = false;
-            run("COMMIT");
-        }
-        ~ReadTransaction()
-        {
-            if (!m_open)
-                return;
-            try {
-                run("ROLLBACK");
-            } catch (...) {
-            }
-        }
-
-    private:
-        void run(const char *sql)
-        {
-            if (m_db.isServer())
-                pgExec(m_db.serverHandle(), QLatin1String(sql));
-            else
-                Stmt(m_db, QLatin1String(sql), QString()).run();
-        }
-        Database &m_db;
-        bool m_open = false;
-    };
-
     // Brings the identities up to date from the change log: each record
     // written or deleted since the last read leaves the list and comes back
     // where it now lies in the view. False when the log cannot tell (none,
@@ -756,7 +714,11 @@ struct Table::Impl
                     return true;
                 }
             }
-            ReadTransaction read(*db);
+            // One state of the database for the statements that follow. It
+            // ends through the session, which then knows that a session lost
+            // inside it has no transaction left and opens a new one for the
+            // next statement.
+            ::ReadTransaction read(*db);
             if (db->isServer()) {
                 Stmt &now = query("SELECT pg_current_snapshot()::text, ((SELECT max(below) FROM " + changeLog()
                                   + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int");
@@ -803,7 +765,6 @@ struct Table::Impl
             }
             if (int(changed.size()) > CatchUpLimit || (!changed.empty() && !placeChanged(changed)))
                 return false;
-            read.commit();
             logMark = std::move(mark);
             idsSource.reset();
             if (stamp)

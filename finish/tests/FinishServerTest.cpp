@@ -36,6 +36,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -292,6 +293,85 @@ TEST_F(FinishOnServer, ATimeIsTypedByHand)
     EXPECT_EQ(teiln(2, "Ziel1"), 3000);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     expectNoTablesInTheFolder();
+}
+
+// A journal whose numbers reach the end of their range (a restored or edited
+// table): the next press takes the last number at once, the one after it is
+// refused with a message instead of the workstation hanging.
+TEST_F(FinishOnServer, AJournalNumberAtTheEndOfItsRangeStopsThePressesWithAMessage)
+{
+    add("FinishLog", {{"IdNr", 2147483646}, {"StartNr", -1}, {"CodeNr", 100}, {"Zeit", 30000}});
+    QPointer<TServerFinishForm> form = TChildFormAllg::Create<TServerFinishForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(teiln(1, "Ziel1"), 40 * 600 + 70);
+    EXPECT_EQ(RowValue(db(), "FinishLog", "IdNr", 2147483647, "StartNr").toInt(), 10);
+    key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_TRUE(form->StatusText(1).startsWith("1 Zeit nicht gespeichert, wartet: Keine neue Nummer mehr frei"))
+        << form->StatusText(1).toStdString();
+    Table log(db(), QStringLiteral("FinishLog"));
+    log.open();
+    EXPECT_EQ(log.recordCount(), 2);
+}
+
+// The same workstation on a server of the test alone, which is stopped on
+// purpose.
+class FinishOnOwnServer : public FinishOnServer
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!own.ready(&why))
+            GTEST_SKIP() << why.toStdString();
+        earlier = qgetenv("PENDRIX_TEST_SERVER");
+        qputenv("PENDRIX_TEST_SERVER", own.address().toUtf8());
+        FinishOnServer::SetUp();
+    }
+    void TearDown() override
+    {
+        FinishOnServer::TearDown();
+        if (earlier.isEmpty())
+            qunsetenv("PENDRIX_TEST_SERVER");
+        else
+            qputenv("PENDRIX_TEST_SERVER", earlier);
+    }
+    OwnTestServer own;
+    QByteArray earlier;
+};
+
+// Presses while the server is away wait; the status bar counts them in
+// German instead of showing the client library's words, and is cleared
+// once they are written.
+TEST_F(FinishOnOwnServer, PressesWhileTheServerIsAwayAreCountedAndTheTextGoesOnceTheyAreWritten)
+{
+    QPointer<TServerFinishForm> form = TChildFormAllg::Create<TServerFinishForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->fld_CodeNr->setText("100");
+    ASSERT_TRUE(own.halt());
+    form->fld_StartNr->setText("10");
+    key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(form->StatusText(1), "1 Zeit nicht gespeichert, wartet: Server nicht erreichbar")
+        << form->StatusText(1).toStdString();
+    SetClock([] { return QDateTime(kDay, QTime(10, 40, 9)); });
+    key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(form->StatusText(1), "2 Zeiten nicht gespeichert, warten: Server nicht erreichbar")
+        << form->StatusText(1).toStdString();
+    ASSERT_TRUE(own.resume());
+    // Written without a further press: the text goes with the last of them.
+    const QDeadlineTimer deadline(kPatience);
+    while (form->ClockFeed()->Count() > 0 && !deadline.hasExpired()) {
+        form->ClockFeed()->Work();
+        QTest::qWait(200);
+    }
+    EXPECT_EQ(form->ClockFeed()->Count(), 0);
+    EXPECT_EQ(form->StatusText(1), QString()) << form->StatusText(1).toStdString();
+    Table log(db(), QStringLiteral("FinishLog"));
+    log.open();
+    EXPECT_EQ(log.recordCount(), 2);
+    EXPECT_EQ(teiln(1, "Ziel1"), 40 * 600 + 70);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "core/TableHelpers.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/ServerStatus.h"
 #include "shell/tests/ProgramWindowFixture.h"
 #include "testing/ModalDialogs.h"
 #include "testing/RecordedSounds.h"
@@ -322,6 +323,8 @@ TEST_F(FinishPCForm, TheCodeFilterAStartRecordInGreenAndTheColoursOfTheResults)
     EXPECT_EQ(form->ChildDB->recordCount(), 4);
 }
 
+// The kept time holds the typed number, but the grid shows it as no runner's
+// time: red, with the reason, without the runner's name and start.
 TEST_F(FinishPCForm, AFailingWriteSaysSoAndTheTimeIsKept)
 {
     open();
@@ -335,8 +338,16 @@ TEST_F(FinishPCForm, AFailingWriteSaysSoAndTheTimeIsKept)
     EXPECT_TRUE(form->StatusText(1).startsWith("Zeit ohne Zuordnung gespeichert")) << form->StatusText(1).toStdString();
     ASSERT_EQ(journal().size(), 1);
     EXPECT_EQ(journal().value(0).startNr, 10);
-    EXPECT_EQ(journal().value(0).fCode, FinishCode::Unchecked);
+    EXPECT_EQ(journal().value(0).fCode, FinishCode::NotAssigned);
     EXPECT_EQ(teiln(1, "Ziel1"), WKZeitNone);
+
+    showAll();
+    TDWTableModel *m = form->ChildDBGrid->tableModel();
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(cell(0, "FCode"), "*** Zeit ohne Zuordnung gespeichert: beim Teilnehmer nicht eingetragen");
+    EXPECT_EQ(cell(0, "StartNr"), "10");
+    EXPECT_EQ(cell(0, "Name"), QString());
+    EXPECT_EQ(cell(0, "Start"), QString());
 }
 
 // A time that cannot be written at all is not lost: it waits and goes into
@@ -362,6 +373,53 @@ TEST_F(FinishPCForm, ATimeThatCannotBeWrittenAtAllWaitsForTheNext)
     EXPECT_EQ(teiln(1, "Ziel1"), 5 * WKZeitHour + 70);
     EXPECT_EQ(journal().value(1).zeit, 5 * WKZeitHour + 90);
     EXPECT_EQ(form->StatusText(1), "Letzte aufgezeichnete Zeit: 15:00:09");
+}
+
+// While times wait the status bar says in German how many, and why: the
+// server being away rather than the client library's words. Once they are
+// written (here without a further press) the text goes.
+TEST_F(FinishPCForm, TheStatusBarCountsTheWaitingTimesAndClearsOnceTheyAreWritten)
+{
+    open();
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'no connection to the "
+              "server'); END",
+              "FinishLog");
+    ServerStatus::report(false, QStringLiteral("no connection to the server"));
+    const struct Back
+    {
+        ~Back() { ServerStatus::report(true); }
+    } back;
+    space(form->fld_CodeNr);
+    EXPECT_EQ(form->StatusText(1), "1 Zeit nicht gespeichert, wartet: Server nicht erreichbar")
+        << form->StatusText(1).toStdString();
+    space(form->fld_CodeNr);
+    EXPECT_EQ(form->StatusText(1), "2 Zeiten nicht gespeichert, warten: Server nicht erreichbar")
+        << form->StatusText(1).toStdString();
+    EXPECT_TRUE(journal().isEmpty());
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+    form->ClockFeed()->Work();
+    EXPECT_EQ(journal().size(), 2);
+    EXPECT_EQ(form->StatusText(1), QString()) << form->StatusText(1).toStdString();
+}
+
+TEST(ClockWaitingText, SaysHowManyWaitAndWhy)
+{
+    const struct
+    {
+        int waiting;
+        bool serverAway;
+        const char *reason;
+        const char *text;
+    } cases[] = {
+        {1, true, "server closed the connection unexpectedly", "1 Zeit nicht gespeichert, wartet: Server nicht erreichbar"},
+        {3, true, "", "3 Zeiten nicht gespeichert, warten: Server nicht erreichbar"},
+        {2, false, "Datenträger voll", "2 Zeiten nicht gespeichert, warten: Datenträger voll"},
+        {1, false, "", "1 Zeit nicht gespeichert, wartet"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ClockWaitingText(c.waiting, c.serverAway, QString::fromUtf8(c.reason)), QString::fromUtf8(c.text))
+            << c.text;
 }
 
 TEST_F(FinishPCForm, AStartRecordTakenOffItsRunnerWarnsWithNumberAndName)

@@ -13,6 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 const QString Folder = QStringLiteral("PXWK0001");
@@ -24,6 +35,10 @@ TableDef peopleDef()
     def.integer("IdNr").str("Name", 30);
     def.primary({"IdNr"});
     def.index("Name", {"Name"}, true);
+    // A view in this order is caught up statement by statement inside a read
+    // transaction (an ascending one in a single statement).
+    def.index("NameDown", {"Name"});
+    def.indexes.last().descending = true;
     return def;
 }
 
@@ -56,6 +71,228 @@ int codeOf(const std::function<void()> &work)
     return 0;
 }
 
+// A relay between the program and a server that cuts one session at a chosen
+// moment: once the server has answered the statement whose text begins with
+// the head asked for, both ends are closed. It answers the request for TLS
+// itself with a no, so that it reads the statements; sessions opened through
+// it later are relayed whole.
+class CuttingRelay
+{
+public:
+    explicit CuttingRelay(const QString &serverAddress)
+    {
+        m_target.sin_family = AF_INET;
+        m_target.sin_port = htons(quint16(serverAddress.section(':', 1).toUShort()));
+        inet_pton(AF_INET, serverAddress.section(':', 0, 0).toLatin1().constData(), &m_target.sin_addr);
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in here{};
+        here.sin_family = AF_INET;
+        here.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof here;
+        if (bind(m_listener, reinterpret_cast<sockaddr *>(&here), size) != 0 || listen(m_listener, 16) != 0
+            || getsockname(m_listener, reinterpret_cast<sockaddr *>(&here), &size) != 0)
+            return;
+        m_port = ntohs(here.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CuttingRelay()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (Pair &p : m_pairs)
+            closePair(p);
+        close(m_listener);
+    }
+    CuttingRelay(const CuttingRelay &) = delete;
+    CuttingRelay &operator=(const CuttingRelay &) = delete;
+
+    bool ready() const { return m_port != 0; }
+    QString address() const { return QString("127.0.0.1:%1").arg(m_port); }
+    // The next statement that begins with `head` ends its session once answered.
+    void cutAfter(const QByteArray &head)
+    {
+        std::lock_guard lock(m_mutex);
+        // In the wire's text of a statement the head follows the end of its name.
+        m_head = QByteArray(1, '\0') + head;
+    }
+    int cuts() const { return m_cuts; }
+
+private:
+    struct Pair
+    {
+        int client = -1, server = -1;
+        QByteArray fromServer;   // the start of a message not yet whole
+        QByteArray clientTail;   // the end of what the program sent last
+        bool watched = false;    // the statement to cut after was sent
+        bool answered = false;   // and the server has finished it
+    };
+
+    static bool readExactly(int fd, char *out, int size)
+    {
+        for (int got = 0; got < size;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0)
+                return false;
+            const ssize_t n = read(fd, out + got, size_t(size - got));
+            if (n <= 0)
+                return false;
+            got += int(n);
+        }
+        return true;
+    }
+    static bool writeAll(int fd, const char *data, qsizetype size)
+    {
+        while (size > 0) {
+            const ssize_t n = send(fd, data, size_t(size), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+    static quint32 bigEndian(const char *p)
+    {
+        const auto *u = reinterpret_cast<const unsigned char *>(p);
+        return quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | quint32(u[3]);
+    }
+    static void closePair(Pair &p)
+    {
+        if (p.client >= 0)
+            close(p.client);
+        if (p.server >= 0)
+            close(p.server);
+        p.client = p.server = -1;
+    }
+
+    // The requests for an encrypted session are refused here; the start of
+    // the session goes on to the server.
+    void accept()
+    {
+        Pair p;
+        p.client = ::accept(m_listener, nullptr, nullptr);
+        for (;;) {
+            char head[8];
+            if (!readExactly(p.client, head, 8))
+                break;
+            const quint32 length = bigEndian(head), code = bigEndian(head + 4);
+            if (length == 8 && (code == 80877103 || code == 80877104)) {
+                if (!writeAll(p.client, "N", 1))
+                    break;
+                continue;
+            }
+            QByteArray start(head, 8);
+            start.resize(qsizetype(length));
+            p.server = socket(AF_INET, SOCK_STREAM, 0);
+            if (length < 8 || !readExactly(p.client, start.data() + 8, int(length) - 8)
+                || connect(p.server, reinterpret_cast<const sockaddr *>(&m_target), sizeof m_target) != 0
+                || !writeAll(p.server, start.constData(), start.size()))
+                break;
+            m_pairs.push_back(p);
+            return;
+        }
+        closePair(p);
+    }
+
+    bool fromClient(Pair &p)
+    {
+        char buffer[65536];
+        const ssize_t n = read(p.client, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        {
+            std::lock_guard lock(m_mutex);
+            const QByteArray seen = p.clientTail + QByteArray(buffer, qsizetype(n));
+            if (!m_head.isEmpty() && seen.contains(m_head)) {
+                p.watched = true;
+                m_head.clear();
+            }
+            p.clientTail = seen.right(256);
+        }
+        return writeAll(p.server, buffer, n);
+    }
+
+    // Whole messages of the server go on one by one, so that the session can
+    // end right after the one that says the statement is done.
+    bool fromServer(Pair &p)
+    {
+        char buffer[65536];
+        const ssize_t n = read(p.server, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        p.fromServer.append(buffer, qsizetype(n));
+        while (p.fromServer.size() >= 5) {
+            const qsizetype size = 1 + qsizetype(bigEndian(p.fromServer.constData() + 1));
+            if (p.fromServer.size() < size)
+                break;
+            const char type = p.fromServer.at(0);
+            if (!writeAll(p.client, p.fromServer.constData(), size))
+                return false;
+            p.fromServer.remove(0, size);
+            if (!p.watched)
+                continue;
+            if (type == 'C' || type == 'E')
+                p.answered = true;
+            else if (type == 'Z' && p.answered) {
+                ++m_cuts;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void run()
+    {
+        while (!m_stop) {
+            std::vector<pollfd> polled{{m_listener, POLLIN, 0}};
+            for (const Pair &p : m_pairs)
+                polled.insert(polled.end(), {{p.client, POLLIN, 0}, {p.server, POLLIN, 0}});
+            if (poll(polled.data(), nfds_t(polled.size()), 50) <= 0)
+                continue;
+            size_t i = 1;
+            for (auto it = m_pairs.begin(); it != m_pairs.end(); i += 2) {
+                const bool open = (!polled[i].revents || fromClient(*it))
+                                  && (!polled[i + 1].revents || fromServer(*it));
+                if (open) {
+                    ++it;
+                    continue;
+                }
+                closePair(*it);
+                it = m_pairs.erase(it);
+            }
+            if (polled[0].revents)
+                accept();
+        }
+    }
+
+    sockaddr_in m_target{};
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_cuts{0};
+    std::mutex m_mutex;
+    QByteArray m_head;
+    std::list<Pair> m_pairs;   // only the relay's thread touches them while it runs
+};
+
+// Runs a statement on a session of its own, as another workstation would.
+void runElsewhere(const OwnTestServer &server, const QString &sql)
+{
+    const px::PqApi &pq = px::libpq();
+    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
+                     port = server.address().section(':', 1).toUtf8();
+    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
+    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
+    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
+    ASSERT_EQ(pq.PQstatus(other), CONNECTION_OK);
+    PGresult *r = pq.PQexec(other, sql.toUtf8().constData());
+    EXPECT_EQ(pq.PQresultStatus(r), PGRES_COMMAND_OK) << pq.PQresultErrorMessage(r);
+    pq.PQclear(r);
+    pq.PQfinish(other);
+}
+
 // A server of its own with a competition of three people, its table open.
 class ServerGoesAway : public ::testing::Test
 {
@@ -86,24 +323,58 @@ struct Outage
     const char *name;
     bool immediate;        // stopped without telling the sessions
     bool readWhileAway;    // a read runs into the stopped server
+    // Not stopped: the session is cut once the server has answered the
+    // statement beginning so, while a list catches up with another
+    // workstation's change.
+    const char *cutAfter = nullptr;
 };
+
+void useServerAt(const QString &address)
+{
+    ServerSettings s = ServerSettings::fromServerName(address, QStringLiteral("pendrix"), QString());
+    s.database = QStringLiteral("pendrix");
+    Database::setServer(s);
+}
 
 class ServerOutage : public ServerGoesAway, public ::testing::WithParamInterface<Outage>
 {
+protected:
+    std::unique_ptr<CuttingRelay> relay;   // outlives the tables, which close through it
 };
 
 TEST_P(ServerOutage, ReadsGoOnOnceItIsBackAndTheStateIsTold)
 {
     const Outage o = GetParam();
     QSignalSpy told(&ServerStatus::instance(), &ServerStatus::reachableChanged);
-    ASSERT_TRUE(server.halt(o.immediate));
-    if (o.readWhileAway) {
-        EXPECT_EQ(codeOf([&] { people->refresh(); }), EngineCode::DriveNotReady);
-        EXPECT_FALSE(ServerStatus::instance().reachable());
-        ASSERT_GE(told.count(), 1);
-        EXPECT_FALSE(told.at(0).at(0).toBool());
+    if (o.cutAfter) {
+        // The program reaches the server through the relay.
+        relay = std::make_unique<CuttingRelay>(server.address());
+        ASSERT_TRUE(relay->ready());
+        people.reset();
+        Database::closeAll(Folder);
+        useServerAt(relay->address());
+        people = std::make_unique<Table>(Folder, "People");
+        people->open();
+        Table list(Folder, "People");
+        list.setIndexName("NameDown");
+        list.open();
+        runElsewhere(server, "UPDATE " + Database::open(Folder).schemaRef()
+                                 + ".\"People\" SET \"Name\" = \"Name\" WHERE \"IdNr\" = 2");
+        relay->cutAfter(o.cutAfter);
+        codeOf([&] { list.refresh(); });
+        ASSERT_EQ(relay->cuts(), 1);
+        EXPECT_EQ(codeOf([&] { list.refresh(); }), 0);
+        EXPECT_EQ(ids(list), (QList<int>{3, 2, 1}));
+    } else {
+        ASSERT_TRUE(server.halt(o.immediate));
+        if (o.readWhileAway) {
+            EXPECT_EQ(codeOf([&] { people->refresh(); }), EngineCode::DriveNotReady);
+            EXPECT_FALSE(ServerStatus::instance().reachable());
+            ASSERT_GE(told.count(), 1);
+            EXPECT_FALSE(told.at(0).at(0).toBool());
+        }
+        ASSERT_TRUE(server.resume());
     }
-    ASSERT_TRUE(server.resume());
     // The open table, a table opened anew and a look-up by key all read again.
     EXPECT_EQ(ids(*people), (QList<int>{1, 2, 3}));
     Table again(Folder, "People");
@@ -120,7 +391,8 @@ TEST_P(ServerOutage, ReadsGoOnOnceItIsBackAndTheStateIsTold)
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerOutage,
                          ::testing::Values(Outage{"FastIdle", false, false}, Outage{"ImmediateIdle", true, false},
-                                           Outage{"FastRead", false, true}, Outage{"ImmediateRead", true, true}),
+                                           Outage{"FastRead", false, true}, Outage{"ImmediateRead", true, true},
+                                           Outage{"CutInCatchUp", false, false, "SELECT DISTINCT rid FROM"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // What the transaction does after its session was lost under it.

@@ -707,6 +707,45 @@ TEST_P(TableFixture, DrawnKeysPassEveryStoredKey)
     EXPECT_THROW(DrawKey(t, "NoSuchField", 1), DatabaseError);
 }
 
+// A key written far above the counter (a restored or edited table) is passed
+// in one step, also next to the end of the field's range; beyond that end no
+// key is drawn, and the refusal says why.
+TEST_P(TableFixture, DrawnKeysPassAFarKeyAndStopAtTheEndOfTheRange)
+{
+    Table t(folder, "People");
+    t.open();
+    const auto write = [&](int key) {
+        t.append();
+        t.setValue("IdNr", key);
+        t.post();
+    };
+    const auto appendDrawn = [&] {
+        Transaction tr(t);
+        t.append();
+        const int key = DrawKey(t, "IdNr", 1);
+        t.setValue("IdNr", key);
+        t.post();
+        tr.commit();
+        return key;
+    };
+    EXPECT_EQ(appendDrawn(), 7);
+    write(1000000);
+    EXPECT_EQ(appendDrawn(), 1000001);
+    write(2147483646);
+    EXPECT_EQ(appendDrawn(), 2147483647);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Transaction tr(t);
+        try {
+            const int key = DrawKey(t, "IdNr", 1);
+            ADD_FAILURE() << "drawn " << key;
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().startsWith("Keine neue Nummer mehr frei")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("2147483647")) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(t.recordCount(), 11);
+}
+
 // Inside a caller's transaction a post that fails must leave the caller's
 // earlier writes in place and take back what its beforeWrite hook wrote.
 TEST_P(TableFixture, FailedPostInsideTransactionKeepsEarlierWrites)

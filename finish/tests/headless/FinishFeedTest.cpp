@@ -212,8 +212,8 @@ TEST_F(FinishFeedTest, DeviceRecordsWaitingInTheFeedSurviveARestartOfTheDevice)
 }
 
 // One rule for every source: a time whose runner cannot be written is kept,
-// unchecked, with what the operator typed beside it (the PC clock's start
-// number) but never with a runner the device only guessed.
+// marked as not assigned, with what the operator typed beside it (the PC
+// clock's start number) but never with a runner the device only guessed.
 TEST_F(FinishFeedTest, ATimeThatCannotBeStoredForItsRunnerIsKept)
 {
     Database::open(db).exec("CREATE TRIGGER refuse BEFORE UPDATE ON Teiln BEGIN SELECT RAISE(ABORT, 'refused'); END",
@@ -246,7 +246,7 @@ TEST_F(FinishFeedTest, ATimeThatCannotBeStoredForItsRunnerIsKept)
         EXPECT_TRUE(got.error.contains("refused")) << got.error.toStdString();
         const TFinishRecord kept = journal->Record(got.idNr);
         EXPECT_EQ(kept.startNr, c.keptStartNr);
-        EXPECT_EQ(kept.fCode, FinishCode::Unchecked);
+        EXPECT_EQ(kept.fCode, FinishCode::NotAssigned);
         EXPECT_EQ(feed.Count(), 0);
     }
     EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), WKZeitNone);
