@@ -311,6 +311,10 @@ QString TPXZielFinishPCForm::columnText(int row, const QString &field)
         // A punch at the zero time itself is a punch.
         return punch >= 0 && punch <= WKZeitMax ? ZeitToText(punch) : QString();
     }
+    if (field == QLatin1String("SIKartenNr")) {
+        const int card = rowInt(row, field);
+        return card > 0 ? QString::number(card) : QString();
+    }
     if (field == QLatin1String("Name"))
         return m_lookups ? m_lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
     if (field == QLatin1String("Start")) {
