@@ -326,8 +326,7 @@ bool StoreReadCard(TDBSITeilnSatz &card, const TTeilnZeitSatz &times, Table &siT
         Transaction tx(siTeiln);
         card.WriteToTable(siTeiln);
         failedTable = teilnZeit.tableName();
-        if (!times.Save(teilnZeit))
-            throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), failedTable);
+        times.Save(teilnZeit);
         failedTable = teiln.tableName();
         teiln.edit();
         try {

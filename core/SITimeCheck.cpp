@@ -229,8 +229,7 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
                 }
                 TTeilnZeitSatz record{qint32(id)};
                 record.Extras.assign(c.pairs.begin(), c.pairs.end());
-                if (!record.Save(*newPunches))
-                    throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), newPunches->tableName());
+                record.Save(*newPunches);
             }
             BatchWrite &w = c.withStart ? writeStartAndTimes : writeTimes;
             w.setInteger(0, c.finish);

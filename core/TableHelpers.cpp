@@ -66,6 +66,10 @@ QVariant currentOr(Field &field, const QString &fieldName, const QVariant &value
 
 QString DBISAMErrorText(const EngineError &error)
 {
+    // A write the database refused for a rule of its own (a unique index, a
+    // trigger) says which rule in its own text.
+    if (error.code() == EngineCode::KeyViolation && !error.detail().isEmpty())
+        return MLTranslate(QStringLiteral("Indexfehler")) + "\\\\n" + error.detail();
     for (const ErrorText &t : errorTexts)
         if (t.code == error.code())
             return QString::fromUtf8(t.text);

@@ -153,7 +153,11 @@ public:
     bool LoadWithCardUsing(qint32 id, const TSICardRecordBase &card, Table &teilnZeit, Table &bahnPosten,
                            Table &bahnTeil, Table &bahnen, qint32 courseNr, bool readSplitTimes, bool readFinishTime,
                            bool cardFinish);
-    bool Save(Table &teilnZeit) const;
+    // Writes the runner's record of punches (appends it when there is none).
+    // A write the database refuses throws its error, which names the table
+    // and says why (a constraint, a trigger, a full disk); the table is left
+    // browsing.
+    void Save(Table &teilnZeit) const;
 
     // The pairs Save writes, in slot order (at most 50).
     std::vector<TTeilnZeit> PairsToSave() const;

@@ -185,7 +185,7 @@ bool TTeilnZeitSatz::LoadWithCard(qint32 id, const TSICardRecordBase &card, Tabl
                              WKCfg().SIReadFinishTime);
 }
 
-bool TTeilnZeitSatz::Save(Table &teilnZeit) const
+void TTeilnZeitSatz::Save(Table &teilnZeit) const
 {
     try {
         if (teilnZeit.locate(QStringLiteral("TeilnIdNr"), TeilnIdNr)) {
@@ -203,10 +203,9 @@ bool TTeilnZeitSatz::Save(Table &teilnZeit) const
             teilnZeit.setValue(zeitField(i), used ? pairs[size_t(i - 1)].Zeit : WKZeitNone);
         }
         teilnZeit.post();
-        return true;
-    } catch (const std::exception &) {
+    } catch (...) {
         if (teilnZeit.active() && teilnZeit.state() != TableState::Browse)
             teilnZeit.cancel();
-        return false;
+        throw;
     }
 }

@@ -153,20 +153,33 @@ int lineAt(const QByteArray &bytes, qsizetype offset)
     return int(std::count(bytes.cbegin(), bytes.cbegin() + offset, '\n')) + 1;
 }
 
-// Offset of the first start tag with more than `limit` attributes; -1 when
-// there is none. One pass over the text: comments, CDATA sections,
-// processing instructions and the DOCTYPE (with its internal subset) are
-// skipped, an equals sign inside a quoted value is no attribute. The stream
-// reader checks each attribute against all before it in its tag, so a tag
-// with a hundred thousand of them keeps it busy for minutes; no list this
-// program reads has more than a handful.
-qsizetype crowdedStartTag(QStringView text, int limit)
+// What the pre-scan found that the stream reader must not be given.
+enum class Crowding { None, StartTag, DeclaredAttributes, ParameterEntity };
+struct Crowded
+{
+    Crowding kind = Crowding::None;
+    qsizetype at = -1; // offset of the tag, the declaration or the reference
+};
+
+// The first place where the reader would be kept busy for minutes, in one
+// pass over the text: a start tag with more than `limit` attributes, an
+// internal subset whose attribute-list declarations declare more than
+// `limit` attributes in all, or a parameter-entity reference in the internal
+// subset. The stream reader checks each attribute of a tag against all
+// before it, and each declared attribute against all declared before it,
+// whatever their elements; a parameter entity would bring in declarations
+// this scan cannot count (character references spell them). No list this
+// program reads declares anything or has more than a handful of attributes.
+// Comments, CDATA sections and processing instructions are skipped; an
+// equals sign inside a quoted value is no attribute.
+Crowded crowdedMarkup(QStringView text, int limit)
 {
     const qsizetype n = text.size();
     const auto past = [&](qsizetype from, QStringView end) {
         const qsizetype at = text.indexOf(end, from);
         return at < 0 ? n : at + end.size();
     };
+    const auto nameStart = [](QChar c) { return c.isLetter() || c == u'_' || c == u':' || c.unicode() >= 0x80; };
     qsizetype i = text.indexOf(u'<');
     while (i >= 0 && i < n) {
         const QStringView rest = text.sliced(i);
@@ -179,27 +192,46 @@ qsizetype crowdedStartTag(QStringView text, int limit)
         } else if (rest.startsWith(u"<!")) {
             // A declaration: its end is the first '>' outside quotes and
             // outside the internal subset, whose comments and instructions
-            // may hold anything.
+            // may hold anything. In an attribute-list declaration each
+            // declared attribute ends in its default: a quoted value (also
+            // after #FIXED), #REQUIRED or #IMPLIED.
             qsizetype j = i + 2;
             int subset = 0;
+            int declared = 0;
+            qsizetype attlist = -1; // the attribute-list declaration being read
             QChar quote;
             for (; j < n; ++j) {
                 const QChar c = text[j];
                 if (!quote.isNull()) {
-                    if (c == quote)
+                    if (c == quote) {
                         quote = QChar();
+                        if (attlist >= 0 && ++declared > limit)
+                            return {Crowding::DeclaredAttributes, attlist};
+                    }
                 } else if (subset > 0 && text.sliced(j).startsWith(u"<!--")) {
                     j = past(j + 4, u"-->") - 1;
                 } else if (subset > 0 && text.sliced(j).startsWith(u"<?")) {
                     j = past(j + 2, u"?>") - 1;
+                } else if (subset > 0 && text.sliced(j).startsWith(u"<!ATTLIST")) {
+                    attlist = j;
+                    j += 8;
+                } else if (attlist >= 0
+                           && (text.sliced(j).startsWith(u"#REQUIRED") || text.sliced(j).startsWith(u"#IMPLIED"))) {
+                    if (++declared > limit)
+                        return {Crowding::DeclaredAttributes, attlist};
+                    ++j;
+                } else if (subset > 0 && c == u'%' && j + 1 < n && nameStart(text[j + 1])) {
+                    return {Crowding::ParameterEntity, j};
                 } else if (c == u'"' || c == u'\'') {
                     quote = c;
                 } else if (c == u'[') {
                     ++subset;
                 } else if (c == u']') {
                     subset = std::max(0, subset - 1);
-                } else if (c == u'>' && subset == 0) {
-                    break;
+                } else if (c == u'>') {
+                    attlist = -1;
+                    if (subset == 0)
+                        break;
                 }
             }
             i = j + 1;
@@ -218,7 +250,7 @@ qsizetype crowdedStartTag(QStringView text, int limit)
                     quote = c;
                 } else if (c == u'=') {
                     if (++attributes > limit)
-                        return i;
+                        return {Crowding::StartTag, i};
                 } else if (c == u'>' || c == u'<') {
                     break;
                 }
@@ -228,7 +260,7 @@ qsizetype crowdedStartTag(QStringView text, int limit)
         if (i < n)
             i = text.indexOf(u'<', i);
     }
-    return -1;
+    return {};
 }
 
 } // namespace
@@ -274,7 +306,7 @@ bool TXMLImport::Parse(QIODevice &device, QString *error)
             decoded = true;
         }
     }
-    // A tag crowded with attributes is refused before the reader meets it.
+    // Crowded markup is refused before the reader meets it.
     // Its markup is ASCII in every encoding that is not UTF-16.
     {
         QString other;
@@ -286,12 +318,26 @@ bool TXMLImport::Parse(QIODevice &device, QString *error)
             other = QString::fromLatin1(bytes);
         }
         const QStringView markup = decoded ? QStringView(text) : QStringView(other);
-        const qsizetype crowded = crowdedStartTag(markup, kMaxAttributes);
-        if (crowded >= 0) {
-            if (error)
-                *error = QStringLiteral("Element mit mehr als %1 Attributen: die Datei ist beschädigt (%2)")
-                             .arg(kMaxAttributes)
-                             .arg(std::count(markup.cbegin(), markup.cbegin() + crowded, u'\n') + 1);
+        const Crowded crowded = crowdedMarkup(markup, kMaxAttributes);
+        if (crowded.kind != Crowding::None) {
+            if (error) {
+                const qsizetype line = std::count(markup.cbegin(), markup.cbegin() + crowded.at, u'\n') + 1;
+                switch (crowded.kind) {
+                case Crowding::StartTag:
+                    *error = QStringLiteral("Element mit mehr als %1 Attributen: die Datei ist beschädigt (%2)")
+                                 .arg(kMaxAttributes)
+                                 .arg(line);
+                    break;
+                case Crowding::DeclaredAttributes:
+                    *error = QStringLiteral("Dokumenttyp deklariert mehr als %1 Attribute: die Datei ist beschädigt (%2)")
+                                 .arg(kMaxAttributes)
+                                 .arg(line);
+                    break;
+                default:
+                    *error = QStringLiteral("Parameter-Entität im Dokumenttyp: die Datei wird nicht gelesen (%1)").arg(line);
+                    break;
+                }
+            }
             return false;
         }
     }

@@ -57,7 +57,9 @@ public:
     // Feeds the events of the whole document; false with the error text (and
     // its line) when the document is not well-formed. Events delivered before
     // the error stay delivered. A document with an element of more than
-    // kMaxAttributes attributes is refused as damaged before any event.
+    // kMaxAttributes attributes, or whose internal subset declares more than
+    // kMaxAttributes attributes in all or refers to a parameter entity, is
+    // refused before any event.
     bool Parse(QIODevice &device, QString *error = nullptr);
     bool ParseFile(const QString &fileName, QString *error = nullptr);
 

@@ -454,8 +454,7 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
     m_times.CollectMissing();
 
     card.WriteToTable(*m_siTeiln);
-    if (!m_times.Save(*m_teilnZeit))
-        throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), m_teilnZeit->tableName());
+    m_times.Save(*m_teilnZeit);
 
     m_teiln->edit();
     m_teiln->setValue(stageField("SIKartenNr", stage), card.CardNumber);

@@ -102,8 +102,7 @@ void TCardMove::storeCardFor(qint32 idNr, TDBSITeilnSatz &card, bool writeCard)
     times.CollectMissing();
     if (writeCard)
         card.WriteToTable(*m_siTeiln);
-    if (!times.Save(*m_teilnZeit))
-        throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), m_teilnZeit->tableName());
+    times.Save(*m_teilnZeit);
     if (!m_teiln->locate(IdNrF, idNr))
         throw EngineError(EngineCode::RecordChanged, m_teiln->tableName(), QStringLiteral("participant gone"));
     m_teiln->edit();

@@ -25,10 +25,6 @@ int intOr(const Table &t, const QString &field, int otherwise)
     return f.isNull() ? otherwise : f.asInteger();
 }
 
-// A write of the journal's one transaction that did not happen: everything
-// written before it is taken back.
-[[noreturn]] void failed(const QString &what) { throw DatabaseError(what, QStringLiteral("TeilnZeit")); }
-
 // The look-ups of the journal by card punch and by participant and timing
 // point; a competition made before they existed gets them when its journal
 // is first used.
@@ -309,8 +305,7 @@ void TFinishJournal::CheckRecord(TFinishRecord &r)
     TWKZeit previous;
     qint32 position, part;
     const int result = times.AssignPunch(r.codeNr, r.zeit, true, previous, position, part);
-    if (!times.Save(d->teilnZeit))
-        failed(QStringLiteral("Die Zeiten des Teilnehmers konnten nicht gespeichert werden."));
+    times.Save(d->teilnZeit);
     d->checked = {r.startNr, teiln.bookmark()};
     r.bahnNr = course;
     r.tbNr = part;
@@ -339,8 +334,7 @@ void TFinishJournal::updateOwner(const TFinishRecord &r)
     times.SetStartFinish(start, WKZeitNone);
     if (times.Finish == intOr(d->teiln, stageField("Ziel", m_stage), WKZeitNone))
         return;
-    if (!times.Save(d->teilnZeit))
-        failed(QStringLiteral("Die Zeiten des Teilnehmers konnten nicht gespeichert werden."));
+    times.Save(d->teilnZeit);
     writeTimes(start, times.Finish);
 }
 
@@ -358,8 +352,7 @@ void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit)
         return;
     bool mass = false;
     const TWKZeit start = GetStartTime(d->teiln, d->bahnen, mass, m_stage, d->kat);
-    if (!times.Save(d->teilnZeit))
-        failed(QStringLiteral("Die Zeiten des Teilnehmers konnten nicht gespeichert werden."));
+    times.Save(d->teilnZeit);
     // Another punch of that code may now take the freed control.
     times.LoadPunches(d->teilnZeit);
     times.AssignPunches();

@@ -160,8 +160,7 @@ void TManualTimeEntry::store(TManualEntryResult &r)
     }
     r.part = part;
     r.position = position;
-    if (!m_times.Save(*m_teilnZeit))
-        throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), m_teilnZeit->tableName());
+    m_times.Save(*m_teilnZeit);
 
     m_times.SetStartFinish(r.start, WKZeitNone);
     const Field &ziel = m_teiln->fieldByName(stageField("Ziel"));

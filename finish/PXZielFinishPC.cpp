@@ -320,6 +320,10 @@ QString TPXZielFinishPCForm::columnText(int row, const QString &field)
         // A punch at the zero time itself is a punch.
         return punch >= 0 && punch <= WKZeitMax ? ZeitToText(punch) : QString();
     }
+    if (field == QLatin1String("SIKartenNr")) {
+        const int card = rowInt(row, field);
+        return card > 0 ? QString::number(card) : QString();
+    }
     // A time kept without assignment keeps the number typed with it, but it
     // is not that runner's time: no name and no start beside it.
     const auto kept = [&] { return rowInt(row, QStringLiteral("FCode")) == FinishCode::NotAssigned; };

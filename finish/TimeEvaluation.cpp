@@ -219,8 +219,7 @@ void TTimeEvaluation::Save(TWKZeit start, int status)
             work.AssignPunch(p.CodeNr, p.Zeit, true, previous, position, part);
         }
         work.SetStartFinish(start, WKZeitNone);
-        if (!work.Save(*m_teilnZeit))
-            throw DatabaseError(QStringLiteral("Datenbank inkonsistent"), m_teilnZeit->tableName());
+        work.Save(*m_teilnZeit);
         if (!m_teiln->locate(QStringLiteral("IdNr"), IdNr))
             throw EngineError(EngineCode::RecordChanged, m_teiln->tableName(), QStringLiteral("participant gone"));
         try {

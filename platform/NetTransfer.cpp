@@ -104,7 +104,7 @@ struct Progress
     // the connection. The engine's own limits stand behind it as a backstop;
     // on their own they would wait once more for the answer to the goodbye.
     int answerMs = 0;
-    QElapsedTimer quiet;
+    QElapsedTimer quiet{};
     curl_socket_t socket = CURL_SOCKET_BAD;
     bool silent = false;   // ended because the server stopped answering
 };

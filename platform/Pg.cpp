@@ -59,7 +59,9 @@ int engineCodeForState(const QByteArray &state)
 {
     if (state == "23502")
         return 20000 + 19;   // a required field left empty, as the file engine numbers it
-    if (state.startsWith("23"))
+    // A trigger's refusal (RAISE EXCEPTION) is a rule of the database, as
+    // a constraint is: the file engine reports both alike.
+    if (state.startsWith("23") || state == "P0001")
         return EngineCode::KeyViolation;
     if (state == "40P01" || state == "55P03" || state == "40001" || state == "57014")
         return EngineCode::LockFailed;
@@ -109,7 +111,17 @@ qint64 steadyMs()
 void throwPg(pg_conn *conn, pg_result *result, const QString &tableName)
 {
     QByteArray state = result ? QByteArray(libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
-    QString detail = QString::fromUtf8(result ? libpq().PQresultErrorMessage(result) : libpq().PQerrorMessage(conn)).trimmed();
+    // The server's own sentence and its detail, without the severity and the
+    // context lines (the function a trigger ran): the text a user is shown.
+    QString detail;
+    if (result) {
+        const char *primary = libpq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+        const char *more = libpq().PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+        if (primary && *primary)
+            detail = QString::fromUtf8(primary) + (more && *more ? "\n" + QString::fromUtf8(more) : QString());
+    }
+    if (detail.isEmpty())
+        detail = QString::fromUtf8(result ? libpq().PQresultErrorMessage(result) : libpq().PQerrorMessage(conn)).trimmed();
     if (result)
         libpq().PQclear(result);
     if (state.isEmpty() && libpq().PQstatus(conn) != CONNECTION_OK)

@@ -79,7 +79,6 @@ void fill(const QString &db)
             teil.post();
         }
     }
-    const int perKat = Participants / Categories;
     for (int k = 1; k <= Categories; ++k) {
         kat.append();
         kat.setValue("KatNr", k);

@@ -54,7 +54,7 @@ TEST_F(TimesFixture, TimeRecordLoadsAssignsAndSavesInOrder)
     EXPECT_EQ(s.Controls[2].Zeit, 300);
     ASSERT_EQ(s.Extras.size(), 2u);
 
-    ASSERT_TRUE(s.Save(teilnZeit));
+    s.Save(teilnZeit);
     teilnZeit.refresh();
     ASSERT_TRUE(teilnZeit.locate("TeilnIdNr", 5));
     const std::vector<std::pair<int, int>> expected = {{31, 100}, {32, 200}, {31, 300}, {45, 150}, {31, 400}, {-1, N}};
@@ -87,9 +87,9 @@ TEST_F(TimesFixture, TimeRecordLoadsAssignsAndSavesInOrder)
     // A new participant gets its own record; loading and saving again keeps one record each.
     TTeilnZeitSatz other(6);
     other.Extras.AddZeit(31, 700);
-    ASSERT_TRUE(other.Save(teilnZeit));
+    other.Save(teilnZeit);
     ASSERT_TRUE(s.Load(5, teilnZeit, bahnPosten, bahnTeil, bahnen, 1));
-    ASSERT_TRUE(s.Save(teilnZeit));
+    s.Save(teilnZeit);
     teilnZeit.refresh();
     EXPECT_EQ(teilnZeit.recordCount(), 2);
 

@@ -495,7 +495,7 @@ void checkByRecord(const QString &db, const TSICheckSettings &settings)
         stored.SetStartFinish(start, WKZeitNone);
         if (sameTimes(fromCard, stored))
             continue;
-        ASSERT_TRUE(fromCard.Save(teilnZeit));
+        fromCard.Save(teilnZeit);
         teiln.edit();
         if (!mass && settings.readStartTime && start < WKZeitNone)
             teiln.setValue("Start1", fromCard.Start);

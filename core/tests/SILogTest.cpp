@@ -235,8 +235,9 @@ TEST_F(SILog, ClearingKeepsACopyOfTheOldBytes)
         EXPECT_EQ(copy, c.expectCopy);
         EXPECT_TRUE(QFileInfo::exists(logName()));
         EXPECT_EQ(QFileInfo(logName()).size(), 0);
-        if (!c.expectCopy.isEmpty())
+        if (!c.expectCopy.isEmpty()) {
             EXPECT_EQ(readFileBytes(c.expectCopy), c.log);
+        }
     }
     EXPECT_EQ(readFileBytes(copy1), first);
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("silog0001_3.sid"))));

@@ -5,6 +5,7 @@
 #include "platform/DbError.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
+#include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ TEST(ShowDBISAMError, TextByCodeAndWhoseNameIsShown)
         {8961, "Datei korrupt, bitte reparieren", "Kat"},
         {8965, "Datei korrupt, bitte reparieren", "Kat"},
         {9218, "Platten-Speicher zu klein", "Kat"},
-        {9729, "Indexfehler", "Kat"},
+        {9729, "Indexfehler\r\nno such thing", "Kat"}, // the database's own text says which rule
         {10031,
          "Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\r\nBeenden Sie alle anderen Programme, "
          "die auf diesen Wettkampf zugreifen.",
@@ -86,6 +87,98 @@ TEST(ShowDBISAMError, TextByCodeAndWhoseNameIsShown)
         EXPECT_EQ(messages.texts().first(), c.text + "\r\nDatei: " + c.name) << c.code;
     }
 }
+
+// A write the database refuses (a unique index, a check, a trigger of the
+// database's own) is shown with the database's text and the table, on both
+// engines: the volunteer and whoever helps can tell what refused it.
+class RefusedWrite : public ::testing::TestWithParam<Engine>
+{
+};
+
+TEST_P(RefusedWrite, ShowsTheDatabasesTextWithTheTable)
+{
+    TestDatabase db(GetParam());
+    PX_REQUIRE_DATABASE(db);
+    const bool server = GetParam() == Engine::Server;
+    TableDef def;
+    def.name = "Club";
+    def.integer("ClubNr").str("Ort", 30, "").str("Abk", 10, "").integer("Num1");
+    def.primary({"ClubNr"});
+    def.index("OrtAbk", {"Ort", "Abk"}, false, true);
+    Database &d = Database::open(db.name(), true);
+    d.createTable(def, 0);
+    const auto refuseBy = [&](const QString &name, const QString &on, const QString &when, const QString &text) {
+        if (server) {
+            d.exec(QString("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION '%2'; "
+                           "END$$")
+                       .arg(name, text));
+            d.exec(QString("CREATE TRIGGER %1 BEFORE %2 FOR EACH ROW %3 EXECUTE FUNCTION %1()").arg(name, on, when));
+        } else {
+            d.exec(QString("CREATE TRIGGER %1 BEFORE %2 %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                       .arg(name, on, when, text));
+        }
+    };
+    refuseBy("gesperrt", server ? "INSERT ON \"Club\"" : "INSERT ON Club",
+             server ? "WHEN (NEW.\"ClubNr\" = 9)" : "WHEN NEW.ClubNr = 9", "Verein 9 ist gesperrt");
+    refuseBy("bleibt", server ? "UPDATE OF \"Ort\" ON \"Club\"" : "UPDATE OF Ort ON Club", "", "Der Ort bleibt");
+    if (server)
+        d.exec("ALTER TABLE \"Club\" ADD CONSTRAINT positiv CHECK (\"Num1\" > 0)");
+
+    Table t(db.name(), "Club");
+    t.open();
+    const auto append = [&](int nr, const QString &ort, int num = 1) {
+        t.append();
+        t.setValue("ClubNr", nr);
+        t.setValue("Ort", ort);
+        t.setValue("Num1", num);
+        t.post();
+    };
+    append(1, "Graz");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> write;
+        QString text; // the database's own, in the message
+        bool serverOnly = false;
+    };
+    const std::vector<Case> cases = {
+        {"unique index", [&] { append(2, "Graz"); },
+         server ? "duplicate key value violates unique constraint" : "UNIQUE constraint failed: Club.Ort, Club.Abk"},
+        {"trigger on insert", [&] { append(9, "Wien"); }, "Verein 9 ist gesperrt"},
+        {"trigger on update",
+         [&] {
+             ASSERT_TRUE(t.locate("ClubNr", 1));
+             t.edit();
+             t.setValue("Ort", "Linz");
+             t.post();
+         },
+         "Der Ort bleibt"},
+        {"check", [&] { append(3, "Wels", -1); }, "violates check constraint \"positiv\"", true},
+    };
+    for (const Case &c : cases) {
+        if (c.serverOnly && !server)
+            continue;
+        SCOPED_TRACE(c.name);
+        ScriptedMessages messages;
+        try {
+            c.write();
+            ADD_FAILURE() << "written";
+        } catch (const EngineError &e) {
+            if (t.state() != TableState::Browse)
+                t.cancel();
+            ShowDBISAMError(e, "Aufrufer");
+        }
+        ASSERT_EQ(messages.shown.size(), 1);
+        const QString shown = messages.texts().first();
+        EXPECT_TRUE(shown.contains(c.text)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("\r\nDatei: Club")) << shown.toStdString();
+    }
+    t.close();
+    Database::closeAll(db.name());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RefusedWrite, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &i) { return EngineName(i.param); });
 
 TEST_F(HelperFixture, OpenTableShowsTheTextAndAbortsSilently)
 {

@@ -490,8 +490,9 @@ TEST_F(TeilnImportTest, DeletePhaseKeepsOrEmptiesClubsAndAddresses)
         EXPECT_EQ(count("Adress"), c.addresses);
         EXPECT_EQ(count("Club"), c.clubs);
         EXPECT_EQ(count("Kat"), c.kats);
-        if (c.clubsNew)
+        if (c.clubsNew) {
             EXPECT_EQ(valueOf("Club", "ClubNr", 0, "Ort").toString(), "Vakant");
+        }
         Database::release(db);
     }
     db = m_dir.path();

@@ -656,8 +656,9 @@ TEST_F(WKDatenTest, RepairRebuildsLostTableDefinitionsAndTheCompetitionOpensAgai
     EXPECT_TRUE(db.checkIntegrity());
     for (const QString &name : data->WKTableNames) {
         EXPECT_TRUE(db.hasTable(name)) << name.toStdString();
-        if (const TableDef *def = FindTableDef(name))
+        if (const TableDef *def = FindTableDef(name)) {
             EXPECT_EQ(db.tableDef(name).fields, def->fields) << name.toStdString();
+        }
     }
     const qint64 left = scalar(wkFolder(3), "SELECT count(*) FROM Teiln");
     EXPECT_GT(left, 400);

@@ -472,6 +472,58 @@ TEST_F(IOFEntryImport, ElementCrowdedWithAttributesIsRefusedAsDamaged)
     EXPECT_EQ(count("Club"), 0);
 }
 
+// Attributes declared in the document type cost the reader as much as
+// attributes in a tag: an entry list that declares more than a tag may hold
+// (200,000 kept the import busy for minutes) is refused before it is read
+// and nothing changes; a list with a few declarations or none is imported.
+TEST_F(IOFEntryImport, AttributesDeclaredInTheDocumentTypeAreCounted)
+{
+    const auto declare = [](int count) {
+        QByteArray list = "<!ATTLIST X";
+        for (int i = 0; i < count; ++i)
+            list += " a" + QByteArray::number(i) + " CDATA \"1\"";
+        return list + ">";
+    };
+    const auto list = [](const QByteArray &doctype) {
+        return "<?xml version=\"1.0\"?>\n" + doctype + "\n<EntryList>\n"
+               "<ClubEntry><ClubId>7</ClubId><Club><ClubId>7</ClubId><ShortName>OLG</ShortName></Club>\n"
+               "<Entry><X/><Person sex=\"F\"><PersonName><Family>Neu</Family><Given>Ida</Given></PersonName></Person>"
+               "<EntryClass><ClassShortName>H21E</ClassShortName></EntryClass></Entry></ClubEntry>\n</EntryList>\n";
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray doc;
+        const char *error; // the start of the refusal; nullptr when the list is imported
+    };
+    const std::vector<Case> cases = {
+        {"200,000 declared for one element", list("<!DOCTYPE EntryList [" + declare(200000) + "]>"),
+         "Dokumenttyp deklariert mehr als 256 Attribute"},
+        {"declared through a parameter entity",
+         list("<!DOCTYPE EntryList [<!ENTITY % p \"" + declare(3).replace('"', '\'') + "\"> %p;]>"), "Parameter-Entität im Dokumenttyp"},
+        {"a few declared", list("<!DOCTYPE EntryList [" + declare(3) + "<!ATTLIST Person sex CDATA \"M\">]>"), nullptr},
+        {"the IOF document type", list("<!DOCTYPE EntryList SYSTEM \"IOFdata.dtd\">"), nullptr},
+    };
+    // The refusals come first: the list replaces the runners when it is read.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(home.file("declared.xml"), c.doc);
+        TTeilnImportSettings s;
+        s.mode = imReplace;
+        const TImportResult r = ImportIOFEntryFile(db, home.file("declared.xml"), s);
+        if (c.error) {
+            EXPECT_EQ(r.outcome, TImportResult::FaultyXml);
+            EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.error))) << r.error.toStdString();
+            EXPECT_EQ(RowValue(db, "Teiln", "IdNr", 1, "Name").toString(), "Vorher");
+            EXPECT_EQ(count("Club"), 0);
+            continue;
+        }
+        EXPECT_EQ(r.outcome, TImportResult::Done) << r.error.toStdString();
+        EXPECT_EQ(count("Teiln"), 1);
+        EXPECT_EQ(RowValue(db, "Teiln", "Name", "Neu", "Vorname").toString(), "Ida");
+    }
+}
+
 // A start list offered as entry list changes nothing, also in mode 0.
 TEST_F(IOFEntryImport, StartListIsRefusedAndNothingChanges)
 {

@@ -372,6 +372,77 @@ TEST(XMLImport, ElementWithTooManyAttributesIsRefusedBeforeReading)
     }
 }
 
+// The reader checks each declared attribute against all declared before it,
+// whatever their element: an internal subset that declares more attributes
+// in all than a tag may hold is refused before any event, naming the line of
+// the declaration that goes over; so is a parameter-entity reference, which
+// could bring in declarations the count does not see. A declared attribute
+// ends in its default: a quoted value (also after #FIXED), #REQUIRED or
+// #IMPLIED.
+TEST(XMLImport, AttributesDeclaredInTheInternalSubsetAreCounted)
+{
+    const int limit = TXMLImport::kMaxAttributes;
+    const auto declare = [](const QByteArray &element, int count, const QByteArray &def = "CDATA \"1\"") {
+        QByteArray list = "<!ATTLIST " + element;
+        for (int i = 0; i < count; ++i)
+            list += " a" + QByteArray::number(i) + " " + def;
+        return list + ">";
+    };
+    const auto spread = [&](int elements, int each) {
+        QByteArray list;
+        for (int e = 0; e < elements; ++e)
+            list += declare("X" + QByteArray::number(e), each) + "\n";
+        return list;
+    };
+    const auto document = [](const QByteArray &subset) {
+        return "<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n" + subset + "]>\n<a><X/></a>";
+    };
+    const QByteArray quotes(3 * limit, '\'');
+    struct Case
+    {
+        const char *name;
+        QByteArray doc;
+        QString error; // the start and the end of the error text; empty when the document reads
+        QString line;
+    };
+    const QString declared = QString("Dokumenttyp deklariert mehr als %1 Attribute").arg(limit);
+    const QString entity = "Parameter-Entität im Dokumenttyp";
+    const std::vector<Case> cases = {
+        {"200,000 for one element", document(declare("X", 200000)), declared, "(3)"},
+        {"one more than the limit", document(declare("X", limit + 1)), declared, "(3)"},
+        {"at the limit", document(declare("X", limit)), {}, {}},
+        {"spread over elements", document(spread(2000, 100)), declared, "(5)"},
+        {"at the limit over two elements", document(declare("X", limit / 2) + declare("Y", limit / 2)), {}, {}},
+        {"required and implied", document(declare("X", limit / 2 + 1, "CDATA #REQUIRED") + declare("Y", limit / 2, "(p|q) #IMPLIED")),
+         declared, "(3)"},
+        {"fixed counts once", document(declare("X", limit, "CDATA #FIXED '1'")), {}, {}},
+        {"quotes in an entity value and a comment", document("<!ENTITY e \"" + quotes + "\"><!-- <!ATTLIST X " + quotes + " -->"
+                                                              + declare("X", limit)), {}, {}},
+        {"a parameter entity referred to", document("<!ENTITY % p \"<!ATTLIST X b CDATA '1'>\">\n%p;"), entity, "(4)"},
+        {"a parameter entity only declared", document("<!ENTITY % p \"x\">"), {}, {}},
+        {"an external subset only", "<!DOCTYPE a SYSTEM \"a.dtd\"><a/>", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingImport r;
+        QString error;
+        const bool ok = r.ParseBytes(c.doc, &error);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(ok) << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(c.line)) << error.toStdString();
+        EXPECT_TRUE(r.events.isEmpty()) << r.events.join('|').toStdString();
+    }
+
+    // A declared default reaches the element as its attribute.
+    RecordingImport r;
+    ASSERT_TRUE(r.ParseBytes(document("<!ATTLIST X sex CDATA \"F\" kind (p|q) #IMPLIED>")));
+    EXPECT_TRUE(r.events.contains("empty X sex=F")) << r.events.join('|').toStdString();
+}
+
 TEST(XMLImport, TemporaryFileUniqueInTheSystemTempFolderAndDeleted)
 {
     QString first;

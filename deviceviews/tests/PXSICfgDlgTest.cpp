@@ -174,8 +174,9 @@ TEST_F(SICfgDialog, RefusedEntries)
         EXPECT_NE(form.result(), QDialog::Accepted);
         EXPECT_EQ(messages.texts(), QStringList{c.message});
         EXPECT_FALSE(WKCfg().SIOptionsOK);
-        if (c.zeroTimeFocused)
+        if (c.zeroTimeFocused) {
             EXPECT_EQ(form.focusWidget(), form.fld_Nullzeit);
+        }
     }
     AppCfg().IsRemote = false;
     ScriptedMessages messages;

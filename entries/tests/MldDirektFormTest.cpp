@@ -397,8 +397,9 @@ TEST_F(MldDirektFormTest, TheMinimumHeightFollowsThePanels)
         QApplication::processEvents();
         EXPECT_EQ(form->height(), form->minimumHeight());
         for (QWidget *panel : panels) {
-            if (panel->isVisibleTo(form))
+            if (panel->isVisibleTo(form)) {
                 EXPECT_GE(panel->height(), panel->minimumSizeHint().height()) << panel->objectName().toStdString();
+            }
         }
         EXPECT_GE(log->viewport()->height(), logNeeds);
     };
@@ -523,7 +524,7 @@ protected:
         station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, 36000, 39000, {}, person));
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->LastCardNumber == number; }, kPatience)) << number;
         station.removeCard();
-        QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Treiber->CardPresent; }, kPatience)) << number;
     }
     SIStationSimulator station;
 };
@@ -655,7 +656,7 @@ protected:
         station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, 36000, 39000, {}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return si->LastCardNumber == number; }, kPatience)) << number;
         station.removeCard();
-        QTest::qWaitFor([&] { return !si->Treiber->CardPresent; }, kPatience);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !si->Treiber->CardPresent; }, kPatience)) << number;
     }
     QVariant storedCard(int id) { return RowValue(folder, "Teiln", "IdNr", id, "SIKartenNr1"); }
     SIStationSimulator station;

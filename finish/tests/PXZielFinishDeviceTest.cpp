@@ -384,6 +384,36 @@ TEST_F(FinishDeviceForms, ThePunchColumnShowsAPunchAtTheZeroTime)
     }
 }
 
+// The "Chip-Nr" column of the chip windows shows the card of each stored punch.
+TEST_F(FinishDeviceForms, TheChipColumnShowsTheCardOfEachPunch)
+{
+    autosend(4, 100);
+    const std::vector<int> cards = {777777, 710001};
+    const auto check = [&]<typename T>(const char *window) {
+        SCOPED_TRACE(window);
+        auto *f = open<T>();
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(started(f));
+        const int first = int(journal().size());
+        int seconds = secondsAt(10, 40, 0);
+        for (int card : cards)
+            station.sendPunch(punchRecord('S', 100, card, ++seconds));
+        ASSERT_TRUE(journalHas(first + int(cards.size())));
+        TDWTableModel *m = f->ChildDBGrid->tableModel();
+        const int column = f->ChildDBGrid->FindColumn("SIKartenNr");
+        ASSERT_GE(column, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->rowCount() == first + int(cards.size()); }, kPatience));
+        for (int row = first; row < m->rowCount(); ++row) {
+            const int card = journal().value(row).siKartenNr;
+            EXPECT_TRUE(std::find(cards.begin(), cards.end(), card) != cards.end()) << card;
+            EXPECT_EQ(m->data(m->index(row, column), Qt::DisplayRole).toString(), QString::number(card));
+        }
+        delete form.data();
+    };
+    check.operator()<TTestPCSIForm>("PC-Uhr");
+    check.operator()<TTestSISIForm>("SPORTident");
+}
+
 TEST_F(FinishDeviceForms, SISIStoresACardPunchAsItsOwnersTime)
 {
     autosend(4, 100);

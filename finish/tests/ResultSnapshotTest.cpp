@@ -24,7 +24,6 @@
 #include <ostream>
 #include <thread>
 
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 static void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(" / ").toStdString() << ']'; }
 
 namespace {

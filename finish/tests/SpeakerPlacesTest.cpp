@@ -189,8 +189,9 @@ TEST_F(SpeakerPlacesTest, TheSpeakerPlacesEqualThePreliminaryListsInEveryCase)
         EXPECT_EQ(compare(kat, ids), 0);
         // A runner out of competition reads as in the list.
         for (size_t i = 0; i < ids.size(); ++i)
-            if (c.runners[i].ak)
+            if (c.runners[i].ak) {
                 EXPECT_EQ(speaker.value(ids[i]).text, MLTranslate("AK_notclass")) << "runner " << i + 1;
+            }
     }
 }
 

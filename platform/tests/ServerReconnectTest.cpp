@@ -385,8 +385,9 @@ TEST_P(ServerOutage, ReadsGoOnOnceItIsBackAndTheStateIsTold)
     ASSERT_NO_THROW(add(*people, 4, "Neu"));
     EXPECT_EQ(ids(again), (QList<int>{1, 2, 3, 4}));
     EXPECT_TRUE(ServerStatus::instance().reachable());
-    if (o.readWhileAway)
+    if (o.readWhileAway) {
         EXPECT_TRUE(told.last().at(0).toBool());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerOutage,

@@ -466,10 +466,12 @@ TEST_P(TwoProcesses, FullCheckWantedOnlyAfterAnUncleanEnd)
             ASSERT_TRUE(said == "ready" || said == "ok") << said.toStdString();
             if (c.kill)
                 other.kill();
-            if (c.dropMark)
+            if (c.dropMark) {
                 ASSERT_TRUE(QFile::remove(mark));
-            if (c.kill && c.dropMark)
+            }
+            if (c.kill && c.dropMark) {
                 EXPECT_TRUE(QFile::exists(journal));
+            }
             EXPECT_EQ(Database::open(folder).wantsFullCheck(), c.wanted);
             Database::closeAll(folder);
         }

@@ -119,8 +119,9 @@ TEST_P(TableFixture, TheChangeStampMovesWithEveryWrite)
         t.open();
         EXPECT_EQ(ids(t).size(), 6);
     }
-    if (GetParam() == Engine::Sqlite)
+    if (GetParam() == Engine::Sqlite) {
         EXPECT_EQ(ReadChangeStamp(db), before);
+    }
     const auto rename = [this](int id, const QString &first) {
         Table t(folder, "People");
         t.open();

@@ -81,8 +81,9 @@ TEST_F(ExchangeExportFormsTest, ParticipantExchangeFileInBothForms)
         const QList<QByteArray> rows = lines(format == 1 ? form.ExportReport().SSDFile : form.ExportReport().CSVFile);
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[0], Win1252::encode(TeilnHeader()) + "\r");
-        if (format == 1)
+        if (format == 1) {
             EXPECT_EQ(rows[1].size(), 463); // 462 and the CR
+        }
     }
     EXPECT_TRUE(messages.texts().isEmpty());
 }

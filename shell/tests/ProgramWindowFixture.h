@@ -300,7 +300,7 @@ struct ProgramStart
     bool mainWindow = true;
     TWKZeit zeroTime = WKZeitHour;
     int chipSystem = 1;
-    std::function<void(TPXWKCfg &)> competition;
+    std::function<void(TPXWKCfg &)> competition{};
 };
 
 // The program as at a start in a fresh home folder: new settings, the German

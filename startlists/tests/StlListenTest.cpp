@@ -381,8 +381,9 @@ TEST_F(StlListenTest, ReserveCategoryAppearsInNoList)
             const QList<int> ids = build(s);
             EXPECT_FALSE(ids.contains(2)) << "kind " << kind;
             EXPECT_TRUE(ids.contains(1)) << "kind " << kind;
-            if (kind != StlListTeiln)
+            if (kind != StlListTeiln) {
                 EXPECT_EQ(ids.size(), 1) << "kind " << kind;
+            }
         }
 }
 
@@ -398,10 +399,13 @@ TEST_F(StlListenTest, StartTimeAgreesWithTheCompetitionData)
         for (int typ : {0, 1}) {
             const int kat = 10 * (bahn + 2) + typ;
             f.addKat(kat, 5 * Min, typ ? Min : 0, typ, 0, bahn, 1);
-            teiln(++id, kat, 7 * Min, id);
-            teiln(++id, kat, WKZeitNone, id);
+            ++id;
+            teiln(id, kat, 7 * Min, id);
+            ++id;
+            teiln(id, kat, WKZeitNone, id);
         }
-    teiln(++id, 99, 7 * Min, id);
+    ++id;
+    teiln(id, 99, 7 * Min, id);
     Table teilnT(f.folder, "Teiln"), kat(f.folder, "Kat"), bahnen(f.folder, "Bahnen");
     for (Table *t : {&teilnT, &kat, &bahnen})
         t->open();

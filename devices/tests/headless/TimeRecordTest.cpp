@@ -46,8 +46,9 @@ TEST_P(REIParse, GivesKindBibChannelAndTime)
     ASSERT_TRUE(c.record.size() != 52 || c.record.endsWith("\r\n"));
     TTimeOnlineStempel time;
     ASSERT_EQ(REI::ParseTimeRecord(c.record, time), c.result);
-    if (c.result == TTimeParse::Time)
+    if (c.result == TTimeParse::Time) {
         EXPECT_EQ(time, c.time) << int(time.Kind) << ' ' << time.Bib << ' ' << time.Channel << ' ' << time.Time;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,8 +92,9 @@ TEST_P(ALGEParse, GivesKindBibAndTime)
     const auto &[type, c] = GetParam();
     TTimeOnlineStempel time;
     ASSERT_EQ(ALGE::ParseTimeRecord(type, c.record, time), c.result);
-    if (c.result == TTimeParse::Time)
+    if (c.result == TTimeParse::Time) {
         EXPECT_EQ(time, c.time) << int(time.Kind) << ' ' << time.Bib << ' ' << time.Channel << ' ' << time.Time;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -672,7 +672,8 @@ TEST_F(CardDesk, CardThatCannotBeLoggedIsNeitherStoredNorAcknowledged)
 // log, the database) is refused, and the volunteer is told the cause instead
 // of being sent to read a good card again and again. The causes fail for
 // root too: a folder missing, a folder where the log should be, the
-// database refusing the write.
+// database refusing the write of the card or of the runner's times (its own
+// text and the table are shown).
 TEST_F(CardDesk, CardThatCannotBeStoredNamesTheCause)
 {
     const auto sql = [&](const char *statement) {
@@ -687,21 +688,25 @@ TEST_F(CardDesk, CardThatCannotBeStoredNamesTheCause)
     {
         const char *name;
         std::function<void()> spoil, mend;
-        QString cause; // in the text shown
+        QStringList causes; // each in the text shown
     };
     const QString goodLog = settings.logFile;
     const std::vector<Case> cases = {
         {"log folder missing", [&] { entry->Settings.logFile = home.file("fehlt/silog0001.sid"); },
-         [&] { entry->Settings.logFile = goodLog; }, "Die SI-Karten Log-Datei kann nicht geschrieben werden:"},
+         [&] { entry->Settings.logFile = goodLog; }, {"Die SI-Karten Log-Datei kann nicht geschrieben werden:"}},
         {"a folder in the log's place", [&] {
              entry->Settings.logFile = home.file("ordner.sid");
              QDir().mkpath(entry->Settings.logFile);
          },
-         [&] { entry->Settings.logFile = goodLog; }, home.file("ordner.sid")},
+         [&] { entry->Settings.logFile = goodLog; }, {home.file("ordner.sid")}},
         {"database refuses the card", [&] {
              sql("CREATE TRIGGER refuse BEFORE INSERT ON SITeiln BEGIN SELECT RAISE(ABORT, 'kein Platz'); END");
          },
-         [&] { sql("DROP TRIGGER refuse"); }, "SITeiln"},
+         [&] { sql("DROP TRIGGER refuse"); }, {"kein Platz", "Datei: SITeiln"}},
+        {"database refuses the times", [&] {
+             sql("CREATE TRIGGER refuse BEFORE INSERT ON TeilnZeit BEGIN SELECT RAISE(ABORT, 'Zeiten gesperrt'); END");
+         },
+         [&] { sql("DROP TRIGGER refuse"); }, {"Zeiten gesperrt", "Datei: TeilnZeit"}},
     };
     open();
     int acks = 0, naks = 0;
@@ -711,7 +716,8 @@ TEST_F(CardDesk, CardThatCannotBeStoredNamesTheCause)
         const TCardEntryResult r = read(kCard, kRun);
         EXPECT_EQ(r.outcome, TCardOutcome::Failed);
         EXPECT_TRUE(waitForAnswers(acks, ++naks));
-        EXPECT_TRUE(r.error.contains(c.cause)) << r.error.toStdString();
+        for (const QString &cause : c.causes)
+            EXPECT_TRUE(r.error.contains(cause)) << r.error.toStdString();
         const QString shown = CardEntryFailureText(r);
         EXPECT_TRUE(shown.startsWith("Die SI-Karte wurde richtig gelesen, konnte aber nicht gespeichert werden."))
             << shown.toStdString();
@@ -725,7 +731,7 @@ TEST_F(CardDesk, CardThatCannotBeStoredNamesTheCause)
         ASSERT_EQ(read(kCard, kRun).outcome, TCardOutcome::Stored);
         EXPECT_TRUE(waitForAnswers(++acks, naks));
         removeCard();
-        sql("DELETE FROM SITeiln; UPDATE Teiln SET Ziel1 = 36000001 WHERE IdNr = 1");
+        sql("DELETE FROM SITeiln; DELETE FROM TeilnZeit; UPDATE Teiln SET Ziel1 = 36000001 WHERE IdNr = 1");
         entry->LastCardDone = false;
     }
     // A card not read whole keeps its own text.

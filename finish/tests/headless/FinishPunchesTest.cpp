@@ -122,8 +122,9 @@ TEST_F(FinishPunchesTest, EverySIPunchIsATimeInArrivalOrder)
         EXPECT_EQ(r.siCnt, c.siCnt);
         EXPECT_EQ(r.startNr, c.startNr);
         EXPECT_EQ(r.zeit, c.zeit);
-        if (c.startNr <= 0)
+        if (c.startNr <= 0) {
             EXPECT_EQ(r.siKartenNr, -1); // the card of a punch taken as a time is not used
+        }
         EXPECT_EQ(r.fCode, c.startNr > 0 ? FinishCode::Entered : FinishCode::Unchecked);
     }
     EXPECT_EQ(teiln(4, "Start1"), 3600);

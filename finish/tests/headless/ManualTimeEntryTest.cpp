@@ -69,9 +69,9 @@ TEST_F(ManualTimeEntryTest, EachEntryGoesWhereItsCodeSaysAndTheLogTellsIt)
     };
     const QString notOnCourse = "        *** Codenr ist nicht in der Strecke enthalten, bitte Streckendefinition prüfen!";
     const std::vector<Case> cases = {
-        {"FinishAt20Minutes", "100", 12000, 1, {{100, 12000}}, 12000},
-        {"SameTimeAgainNoExtra", "100", 12000, 1, {{100, 12000}}, 12000},
-        {"AControlBeforeTheFinishLeavesItAlone", "31", 8000, 1, {{31, 8000}, {100, 12000}}, 12000},
+        {"FinishAt20Minutes", "100", 12000, 1, {{100, 12000}}, 12000, ""},
+        {"SameTimeAgainNoExtra", "100", 12000, 1, {{100, 12000}}, 12000, ""},
+        {"AControlBeforeTheFinishLeavesItAlone", "31", 8000, 1, {{31, 8000}, {100, 12000}}, 12000, ""},
         {"AnotherTimeOfATakenControl", "31", 8500, 12, {{31, 8000}, {100, 12000}, {31, 8500}}, 12000,
          "        *** Teilnehmer hatte schon alle Zeiten von diesem Punkt. Bitte in Auswertung überprüfen!"},
         {"CodeNotOnTheCourse", "77", 11000, 11, {{31, 8000}, {100, 12000}, {31, 8500}, {77, 11000}}, 12000,
