@@ -8,9 +8,10 @@ class QAction;
 class QWidget;
 
 // Alt+letter for menus and buttons. Texts come from the translation table
-// without the ampersand, so the letters are chosen when a window or menu is
-// shown: the first letter of a word that no sibling uses yet, else any free
-// letter. Texts that already carry an ampersand keep it.
+// without the ampersand (the translator keeps only a letter a caption pinned
+// with "&"), so the letters are chosen when a window or menu is shown: the
+// first letter of a word that no sibling uses yet, else any free letter.
+// Texts that already carry an ampersand keep it.
 
 // The texts with an ampersand before one free letter each.
 QStringList WithAccelerators(const QStringList &texts);

@@ -39,6 +39,7 @@ struct Caption
     QString name; // upper-case, the key of the recorded original
     std::function<QString()> get;
     std::function<void(const QString &)> set;
+    bool accelerator = false; // an "&" marks the Alt letter (labels, buttons, menus, tabs)
 };
 
 // Objects Qt makes inside its own widgets carry names beginning with these.
@@ -70,17 +71,18 @@ QList<Caption> captionsOf(QObject *o, QSet<QAbstractItemModel *> *models)
                         [w](const QString &v) { w->setProperty("placeholderText", v); }});
     }
     if (auto *label = qobject_cast<QLabel *>(o))
-        out.append({"TEXT", [label] { return label->text(); }, [label](const QString &v) { label->setText(v); }});
+        out.append({"TEXT", [label] { return label->text(); }, [label](const QString &v) { label->setText(v); }, true});
     if (auto *button = qobject_cast<QAbstractButton *>(o))
-        out.append({"TEXT", [button] { return button->text(); }, [button](const QString &v) { button->setText(v); }});
+        out.append(
+            {"TEXT", [button] { return button->text(); }, [button](const QString &v) { button->setText(v); }, true});
     if (auto *group = qobject_cast<QGroupBox *>(o))
-        out.append({"TITLE", [group] { return group->title(); }, [group](const QString &v) { group->setTitle(v); }});
+        out.append({"TITLE", [group] { return group->title(); }, [group](const QString &v) { group->setTitle(v); }, true});
     if (auto *menu = qobject_cast<QMenu *>(o))
-        out.append({"TITLE", [menu] { return menu->title(); }, [menu](const QString &v) { menu->setTitle(v); }});
+        out.append({"TITLE", [menu] { return menu->title(); }, [menu](const QString &v) { menu->setTitle(v); }, true});
     if (auto *tabs = qobject_cast<QTabWidget *>(o)) {
         for (int i = 0; i < tabs->count(); ++i) {
             out.append({"TAB" + QString::number(i), [tabs, i] { return tabs->tabText(i); },
-                        [tabs, i](const QString &v) { tabs->setTabText(i, v); }});
+                        [tabs, i](const QString &v) { tabs->setTabText(i, v); }, true});
             out.append({"TABTOOLTIP" + QString::number(i), [tabs, i] { return tabs->tabToolTip(i); },
                         [tabs, i](const QString &v) { tabs->setTabToolTip(i, v); }});
         }
@@ -89,7 +91,7 @@ QList<Caption> captionsOf(QObject *o, QSet<QAbstractItemModel *> *models)
         // The action of a menu carries the menu's title, which the menu itself translates.
         if (!action->menu<QMenu *>()) {
             out.append({"TEXT", [action] { return action->text(); },
-                        [action](const QString &v) { action->setText(v); }});
+                        [action](const QString &v) { action->setText(v); }, true});
             // Without a tip of its own an action shows its text; that one follows the text.
             out.append({"TOOLTIP",
                         [action] {
@@ -148,6 +150,52 @@ QList<QObject *> componentsOf(QWidget *root)
     return out;
 }
 
+// Position of the letter an "&" marks in a caption; -1 when none does ("&&"
+// is an ampersand shown as such).
+qsizetype acceleratorAt(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] != '&')
+            return i + 1;
+        ++i;
+    }
+    return -1;
+}
+
+// The translation of a caption keeps the caption's Alt letter: the table
+// holds its texts without "&", and a field whose label lost its letter can
+// no longer be reached with Alt (the letter is typed into the field that
+// has the focus instead). The same letter is marked in the translation,
+// at the start of a word where it can be; a translation without that
+// letter, or with a mark of its own, is shown as the table gives it.
+QString withAccelerator(const QString &caption, const QString &translated)
+{
+    const qsizetype at = acceleratorAt(caption);
+    if (at < 0 || translated.contains('&'))
+        return translated;
+    if (RemoveAmpersands(caption) == translated)
+        return caption;
+    const QChar letter = caption[at].toCaseFolded();
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < translated.size(); ++i) {
+        if (translated[i].toCaseFolded() != letter)
+            continue;
+        if (i == 0 || !translated[i - 1].isLetterOrNumber()) {
+            found = i;
+            break;
+        }
+        if (found < 0)
+            found = i;
+    }
+    if (found < 0)
+        return translated;
+    QString out = translated;
+    out.insert(found, '&');
+    return out;
+}
+
 } // namespace
 
 TMLTranslator::TMLTranslator(QWidget *owner) : QObject(owner) {}
@@ -184,7 +232,8 @@ void TMLTranslator::translateCaptions(QObject *component, QSet<QAbstractItemMode
         const QString plain = RemoveAmpersands(value);
         if (plain.contains('\t'))
             ShowError(plain);
-        c.set(TranslateText(plain));
+        const QString translated = TranslateText(plain);
+        c.set(c.accelerator ? withAccelerator(value, translated) : translated);
     }
 }
 
@@ -219,7 +268,7 @@ void TMLTranslator::SaveOriginals()
             const QString value = c.get();
             if (value.isEmpty() || value == QLatin1String("-"))
                 continue;
-            rec.values.insert(c.name, RemoveAmpersands(value));
+            rec.values.insert(c.name, c.accelerator ? value : RemoveAmpersands(value));
         }
         if (!rec.values.isEmpty())
             m_originals.insert(o, rec);

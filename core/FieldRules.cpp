@@ -95,8 +95,11 @@ namespace {
 // separator stood before every pair from the right, up to the parts of the
 // format ("173000" is 17:30:00, "1730" is 17:30 and so follows the rules of
 // a typed "17:30"). One or two digits keep their meaning (an hour of a clock
-// time, the minutes of a minute format).
-QString WithSeparators(const QString &text, int format)
+// time, the minutes of a minute format). The first part takes what is left,
+// but no more than its place holds: two digits of hours, three of minutes.
+// More digits are a slip of the finger ("0231455" for 02:31:45), never
+// another time: nullopt.
+std::optional<QString> WithSeparators(const QString &text, int format)
 {
     const QString digits = text.trimmed();
     if (digits.size() < 3 || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
@@ -110,13 +113,19 @@ QString WithSeparators(const QString &text, int format)
         out.prepend(ts + rest.right(2));
         rest.chop(2);
     }
+    const qsizetype firstPart = IsHourFormat(format) ? 2 : 3;
+    if (rest.size() > firstPart)
+        return std::nullopt;
     return rest + out;
 }
 } // namespace
 
 std::optional<TWKZeit> WKZeitFieldEntry(const QString &typedText, int format, bool absolute, TWKZeit zero)
 {
-    const QString text = WithSeparators(typedText, format);
+    const std::optional<QString> separated = WithSeparators(typedText, format);
+    if (!separated)
+        return std::nullopt;
+    const QString &text = *separated;
     int used = -1;
     TWKZeit t = StrToWKZeitFallback(text, format, &used);
     if (t == -1)

@@ -48,6 +48,8 @@ QString WKZeitFieldText(TWKZeit value, int format, bool absolute, TWKZeit zero);
 // than the zero time belongs to the next day; 24:00:00 and later give nullopt.
 // Three or more digits without a separator read as if a separator stood
 // before every pair from the right: "173000" is 17:30:00, "1730" is "17:30".
+// The first part holds at most two digits of hours or three of minutes; more
+// digits give nullopt ("0231455" is no time, not 23:14:55).
 std::optional<TWKZeit> WKZeitFieldEntry(const QString &text, int format, bool absolute, TWKZeit zero);
 // The format a time field asks for, for its placeholder: "hh:mm:ss" for a
 // clock time, "h:mm:ss" or "mmm:ss" for a running time, tenths after ",".

@@ -57,6 +57,24 @@ void TXMLImportIOFEntry::Start()
     m_path.clear();
     m_persons.clear();
     m_groups.clear();
+    m_open.clear();
+    m_read.clear();
+}
+
+void TXMLImportIOFEntry::noteRead(const QString &name)
+{
+    m_read.insert(name.toCaseFolded());
+    for (const QString &open : std::as_const(m_open))
+        m_read.insert(open.toCaseFolded());
+}
+
+QStringList TXMLImportIOFEntry::UnreadNames() const
+{
+    QStringList names;
+    for (const QString &name : IgnoredNames())
+        if (!m_read.contains(name.toCaseFolded()))
+            names << name;
+    return names;
 }
 
 int TXMLImportIOFEntry::EntryCount() const
@@ -266,7 +284,9 @@ void TXMLImportIOFEntry::entryStart(const QString &name, const QXmlStreamAttribu
     } else {
         read = false;
     }
-    if (!read)
+    if (read)
+        noteRead(name);
+    else
         AddIgnoredName(name);
     if (m_selected == PersonId)
         person().personId.clear();
@@ -297,8 +317,10 @@ void TXMLImportIOFEntry::entryEnd(const QString &name)
 
 void TXMLImportIOFEntry::StartTag(const QString &name, const QXmlStreamAttributes &attributes)
 {
+    m_open.append(name);
     if (is(name, "EntryList")) {
         TXMLImport::DtdRead(QStringLiteral("EntryList"));
+        noteRead(name);
         m_part = 0;
         return;
     }
@@ -318,6 +340,8 @@ void TXMLImportIOFEntry::StartTag(const QString &name, const QXmlStreamAttribute
             startEntry();
         else
             AddIgnoredName(name);
+        if (m_part != 0)
+            noteRead(name);
         return;
     }
     if (m_part == 1) {
@@ -336,6 +360,8 @@ void TXMLImportIOFEntry::StartTag(const QString &name, const QXmlStreamAttribute
             clubAddress(name, attributes);
         else
             AddIgnoredName(name);
+        if (m_selected != None || is(name, "Address") || is(name, "Tele"))
+            noteRead(name);
         if (m_selected == ClubName)
             m_buf[ClubName].clear(); // whichever name comes last
         if (m_selected == ClubId || m_selected == Country)
@@ -351,11 +377,13 @@ void TXMLImportIOFEntry::EmptyTag(const QString &name, const QXmlStreamAttribute
         throw TXMLWrongDocument();
     if (m_part == 1 && is(name, "CountryId") && !firstAttr(attributes, "value").isEmpty()) {
         m_buf[Country] = firstAttr(attributes, "value");
+        noteRead(name);
         return;
     }
     if (m_part == 1 && (is(name, "Address") || is(name, "Tele"))) {
         // Address and phone written as empty elements carry their data all the same.
         clubAddress(name, attributes);
+        noteRead(name);
         return;
     }
     if (m_part == 2) {
@@ -424,6 +452,8 @@ void TXMLImportIOFEntry::Content(const QString &text)
 
 void TXMLImportIOFEntry::EndTag(const QString &name)
 {
+    if (!m_open.isEmpty())
+        m_open.removeLast();
     if (m_part == 1) {
         m_selected = None;
         if (is(name, "Club") || is(name, "Contact"))
@@ -503,7 +533,7 @@ TImportResult ImportIOFEntryFile(const QString &folder, const QString &fileName,
         wellFormed = false;
         result.error = QString::fromUtf8(e.what());
     }
-    result.ignoredTags = reader.IgnoredNames();
+    result.ignoredTags = reader.UnreadNames();
     if (!wellFormed || reader.RootName() != QLatin1String("EntryList")) {
         result.outcome = TImportResult::FaultyXml;
         result.elapsedMs = clock.elapsed();

@@ -3,6 +3,8 @@
 #include "core/TeilnImport.h"
 #include "core/XMLImport.h"
 
+#include <QSet>
+
 #include <stdexcept>
 
 // The document is not an IOF entry list (its root or DOCTYPE names another).
@@ -39,7 +41,7 @@ struct TIOFEntryGroup
 // category's name). Persons elsewhere in an entry (the contacts of a team
 // member's club, the reference of an allocation request) are not read. A
 // team entry becomes one record per person, each in the entry's class.
-// Every other element is listed as ignored.
+// UnreadNames lists the elements nothing was taken from.
 class TXMLImportIOFEntry : public TXMLImport
 {
 public:
@@ -53,6 +55,10 @@ public:
 
     const QList<TIOFEntryGroup> &Groups() const { return m_groups; }
     int EntryCount() const;
+    // The ignored names without those of elements something was read from,
+    // itself or an element inside it (CCard holds the card read from its
+    // CCardId): sorted as IgnoredNames.
+    QStringList UnreadNames() const;
 
 private:
     enum Buffer {
@@ -77,6 +83,8 @@ private:
     void clubAddress(const QString &tag, const QXmlStreamAttributes &attributes);
     void entryAddress(const QString &tag, const QXmlStreamAttributes &attributes);
     TIOFEntryGroup &currentGroup();
+    // The element was read: it and the elements around it.
+    void noteRead(const QString &name);
 
     int m_part = 0;          // 0 outside, 1 club part of a club entry, 2 inside an entry
     bool m_inClubEntry = false;
@@ -92,6 +100,9 @@ private:
     QList<Person> m_persons;
     bool m_classDone = false;
     QList<TIOFEntryGroup> m_groups;
+    // The elements open now, and the names read (case-folded).
+    QStringList m_open;
+    QSet<QString> m_read;
 };
 
 // The identifying field that fits an entry list: IOF lists carry no start

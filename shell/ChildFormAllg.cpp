@@ -343,6 +343,14 @@ void TChildFormAllg::initialize()
         deleteLater();
         throw;
     }
+    // A new window stands in front and takes the keyboard, as a window just
+    // shown does, also when a box or a progress box it showed while it was
+    // made (a question before it opens, "Bitte warten" while it reads) gave
+    // the focus back to the window the box came from, the main window.
+    if (isVisible() && !Closing) {
+        raise();
+        activateWindow();
+    }
 }
 
 void TChildFormAllg::CreateSequence()

@@ -474,9 +474,11 @@ bool TTeilnImportForm::CheckXmlIdent(const QString &fileName)
                          : field == QLatin1String("SIKartenNr") ? rb_identSIKartenNr
                                                                 : rb_IdentName;
     const QString choice = fits->text().remove(QLatin1Char('&'));
-    if (!AskYesNo(QStringLiteral("IOF-Meldelisten enthalten keine Startnummern."),
-                  QStringLiteral("Mit „Startnummer“ würde jede Meldung abgewiesen.") + QStringLiteral("\\n")
-                      + QStringLiteral("Teilnehmer mit „%1“ identifizieren?").arg(choice))) {
+    const QString question = MLTranslate(QStringLiteral("IOF-Meldelisten enthalten keine Startnummern.")) + QStringLiteral("\r\n")
+                             + MLTranslate(QStringLiteral("Mit „Startnummer“ würde jede Meldung abgewiesen."))
+                             + QStringLiteral("\r\n")
+                             + MLTranslate(QStringLiteral("Teilnehmer mit „%1“ identifizieren?")).arg(choice);
+    if (!AskYesNo(WorkCaption, question)) {
         rb_identStartNr->setFocus();
         return false;
     }

@@ -371,12 +371,15 @@ void TPXStlErstellenForm::RefreshData()
 
 void TPXStlErstellenForm::settingsChanged()
 {
+    // While the boxes are set from the settings, one box changes before the
+    // other holds its stored value: what they show then is no choice.
+    if (m_loading)
+        return;
     m_absolute = fld_StartZeitAbs->ZeitAbsolut();
     if (m_absolute && !fld_StartzeitFormat->EnsureHourFormat())
         return; // the combo's change comes back here with the hour format
     m_timeFormat = fld_StartzeitFormat->WKZeitTyp();
-    if (!m_loading)
-        ShowKat();
+    ShowKat();
 }
 
 // ---------------------------------------------------------------- the grid

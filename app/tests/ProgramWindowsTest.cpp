@@ -9,6 +9,9 @@
 #include "platform/SilentAbort.h"
 #include "reports/DefaultLayouts.h"
 #include "platform/Table.h"
+#include "platform/IniFile.h"
+#include "platform/widgets/QtMessageService.h"
+#include "testing/TableRows.h"
 #include "shell/ChildFormAllg.h"
 #include "platform/widgets/HelpViewer.h"
 #include "shell/FormRegistry.h"
@@ -21,6 +24,7 @@
 #include "testing/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -28,6 +32,12 @@
 #include <QScreen>
 #include <QPointer>
 #include <QTableWidget>
+#include <QTest>
+
+#include "controls/DWCombo.h"
+
+#include <functional>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -106,19 +116,12 @@ protected:
 
 } // namespace
 
-// Every window of the program opens on a 1920x1080 screen at a size where
-// nothing is cut: caption, controls, bars, column headers and short values
-// like a nation "GER". A work window keeps the size the user gives it. On
-// the server as on the file engine: a window that took the competition's
-// folder for its database would not open there.
-TEST_P(ProgramWindowsOnEngine, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
+namespace {
+
+// Competition 5 "Stadtlauf" with a category on a course with one timing
+// point and a club: every window of the program has something to show.
+void MakeStadtlauf()
 {
-    ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1920, 1080));
-    ScriptedMessages messages;
-    ASSERT_TRUE(EnsureTranslationTable());
-    InstallDefaultLayouts();
-    InstallDefaultLabelLayouts();
-    SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
     TPXWKCfg cfg;
     cfg.WKNr = 5;
     cfg.Name = QStringLiteral("Stadtlauf");
@@ -160,6 +163,24 @@ TEST_P(ProgramWindowsOnEngine, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
         club.setValue("Nat", QStringLiteral("GER"));
         club.post();
     }
+}
+
+} // namespace
+
+// Every window of the program opens on a 1920x1080 screen at a size where
+// nothing is cut: caption, controls, bars, column headers and short values
+// like a nation "GER". A work window keeps the size the user gives it. On
+// the server as on the file engine: a window that took the competition's
+// folder for its database would not open there.
+TEST_P(ProgramWindowsOnEngine, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1920, 1080));
+    ScriptedMessages messages;
+    ASSERT_TRUE(EnsureTranslationTable());
+    InstallDefaultLayouts();
+    InstallDefaultLabelLayouts();
+    SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
+    ASSERT_NO_FATAL_FAILURE(MakeStadtlauf());
     AppCfg().WKI = 5;
     RegisterProgramWindows();
     InstallAccelerators();
@@ -233,6 +254,192 @@ TEST_P(ProgramWindowsOnEngine, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProgramWindowsOnEngine, ::testing::Values(Engine::Sqlite, Engine::Server),
                          [](const ::testing::TestParamInfo<Engine> &i) { return EngineName(i.param); });
+
+namespace {
+
+// The program with competition 5 open and every window registered, for the
+// tests that open each window in turn.
+class EveryProgramWindow : public ProgramWindowsTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramWindowsTest::SetUp();
+        ASSERT_TRUE(EnsureTranslationTable());
+        InstallDefaultLayouts();
+        InstallDefaultLabelLayouts();
+        SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
+        ASSERT_NO_FATAL_FAILURE(MakeStadtlauf());
+        AppCfg().WKI = 5;
+        RegisterProgramWindows();
+        form = TPXMainForm::Create();
+        ASSERT_FALSE(WKDaten().WKFolder.isEmpty());
+    }
+    void TearDown() override
+    {
+        closeDialogs.stop();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetWKOpener({});
+        ProgramWindowsTest::TearDown();
+    }
+    QPointer<TChildFormAllg> open(const QString &name)
+    {
+        QPointer<TChildFormAllg> window;
+        try {
+            window = CreateChildForm(name, form, MainFormUtil());
+        } catch (const SilentAbort &) {
+        }
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return window;
+    }
+    // A window that asks before it closes (the finish journal) is told yes.
+    void close(QPointer<TChildFormAllg> &window)
+    {
+        messages.answers = {ModalResult::Yes};
+        if (window)
+            window->close();
+        messages.answers.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    TempHome home;
+    ScriptedMessages messages;
+    // A window that opens a dialog as it starts (the card readout asks for
+    // its settings when none are stored) gets it closed.
+    ModalWatch<QDialog> closeDialogs;
+};
+
+bool HasTimeBox(const QWidget *window)
+{
+    return !window->findChildren<TDWWKZeitAbsCombo *>().isEmpty()
+           || !window->findChildren<TDWWKZeitTypCombo *>().isEmpty();
+}
+
+} // namespace
+
+// The clock choice and the format of start times are one setting for the
+// whole program: a window that shows them writes them back only as it shows
+// them after loading them. Opening and closing any window, or any dialog,
+// leaves both as they were. The table printed lists the windows with a time
+// box.
+TEST_F(EveryProgramWindow, OpeningAndClosingLeavesTheClockChoiceAndTheStartTimeFormat)
+{
+    struct Setting
+    {
+        bool clock;
+        int format;
+    };
+    const Setting settings[] = {{true, SSMMSSZ}, {false, SSMM}};
+    const auto text = [](bool clock, int format) {
+        return QStringLiteral("%1/%2").arg(clock ? "Uhrzeit" : "relativ").arg(format);
+    };
+    QStringList table;
+    // openAndClose: -1 when the window did not open, else whether it has a time box.
+    const auto check = [&](const QString &name, const Setting &s, const std::function<int()> &openAndClose) {
+        AppCfg().StZAbs = s.clock;
+        AppCfg().StZFormat = std::uint8_t(s.format);
+        AppCfg().Save();
+        const int box = openAndClose();
+        if (box < 0)
+            return;
+        const bool clock = AppCfg().StZAbs;
+        const int format = AppCfg().StZFormat;
+        EXPECT_EQ(clock, s.clock) << name.toStdString();
+        EXPECT_EQ(format, s.format) << name.toStdString();
+        if (box == 0)
+            return;
+        if (!table.isEmpty() && table.last().startsWith(name + QLatin1Char(' ')))
+            table.last() += QStringLiteral("  |  %1 -> %2").arg(text(s.clock, s.format), text(clock, format));
+        else
+            table << QStringLiteral("%1  |  %2 -> %3").arg(name, text(s.clock, s.format), text(clock, format));
+    };
+    QStringList withTimeBox;
+    for (const QString &name : RegisteredChildForms())
+        for (const Setting &s : settings)
+            check(name, s, [&] {
+                QPointer<TChildFormAllg> window = open(name);
+                if (!window)
+                    return -1;
+                const bool box = HasTimeBox(window);
+                if (box && !withTimeBox.contains(name))
+                    withTimeBox << name;
+                close(window);
+                return int(box);
+            });
+    closeDialogs.stop();
+    for (const QString &name : RegisteredDialogs())
+        for (const Setting &s : settings)
+            check(name, s, [&] {
+                std::unique_ptr<QDialog> dialog(CreateRegisteredDialog(name, form, 0));
+                if (!dialog)
+                    return -1;
+                dialog->show();
+                for (int i = 0; i < 3; ++i)
+                    QCoreApplication::processEvents();
+                const bool box = HasTimeBox(dialog.get());
+                dialog->reject();
+                dialog.reset();
+                if (box && !withTimeBox.contains(name))
+                    withTimeBox << name;
+                return int(box);
+            });
+    EXPECT_TRUE(withTimeBox.contains("TPXStlErstellenForm")) << withTimeBox.join(", ").toStdString();
+    std::cout << "window  |  StZAbs/StZFormat before -> after\n" << table.join("\n").toStdString() << std::endl;
+}
+
+// A work window opened from the main window comes to the front and takes
+// the keyboard, also one that showed a box or a progress box while it was
+// made (the start list draw, the speaker).
+TEST_F(EveryProgramWindow, EveryWorkWindowOpensInFrontOfTheMainWindow)
+{
+    QStringList behind;
+    for (const QString &name : RegisteredChildForms()) {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == form.data(); }, 5000));
+        QPointer<TChildFormAllg> window = open(name);
+        if (!window)
+            continue;
+        if (!QTest::qWaitFor([&] { return !window || QApplication::activeWindow() == window.data(); }, 5000))
+            behind << name;
+        close(window);
+    }
+    EXPECT_EQ(behind.join(", ").toStdString(), "");
+}
+
+// The same with the program's own boxes as real windows: the draw says as
+// it opens that runners have finish times, the speaker reads the category
+// chosen last time under "Bitte warten". Each box gives the focus back to
+// the main window it came from; the new window comes to the front after it.
+TEST_F(EveryProgramWindow, TheDrawAndTheSpeakerComeToTheFrontAfterTheBoxesTheyShowOnOpening)
+{
+    AddRow(WKDaten().WKFolder, "Teiln",
+           {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 1}, {"Start1", 600}, {"Ziel1", 3000}, {"Zeit1", 2400},
+            {"Name", QStringLiteral("Berger")}});
+    {
+        IniFile ini(AppCfg().IniName);
+        ini.WriteInteger("TPXZielSpeakerFormSettings", "ClassNo", 1);
+        ini.UpdateFile();
+    }
+    QtMessageService boxes;
+    MessageService::install(&boxes);
+    QStringList behind;
+    for (const QString name : {"TPXStlErstellenForm", "TPXZielSpeakerForm"}) {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == form.data(); }, 5000));
+        QPointer<TChildFormAllg> window = open(name);
+        if (!window) {
+            ADD_FAILURE() << name.toStdString() << " did not open";
+            continue;
+        }
+        if (!QTest::qWaitFor([&] { return !window || QApplication::activeWindow() == window.data(); }, 5000))
+            behind << name;
+        close(window);
+    }
+    MessageService::install(&messages);
+    EXPECT_EQ(behind.join(", ").toStdString(), "");
+}
 
 // "EMails erzeugen" opens the address dialog on the open competition's clubs.
 TEST_F(ProgramWindowsTest, EMailsErzeugenListsTheOpenCompetitionsClubs)

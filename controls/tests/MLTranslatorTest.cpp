@@ -235,12 +235,14 @@ TEST_F(TranslatorTest, SwitchingLanguagesBackAndForth)
     TMLTranslator tr(&form.window);
     tr.SaveOriginals();
 
-    const QStringList german = {"Teilnehmer", "DATEI", "Hilfe", "Teilnehmer", "Zeile 1\r\nZeile 2", "DATEI",
-                                "Teilnehmer", "DATEI", "Ende", "Teilnehmer", "DATEI", "DATEI", "Ende", "Hilfe"};
+    // The Alt letters of label, group, menu and item stay on their letter
+    // where the translation has it ("&Ende" is "&End"); "FILE" has no "d".
+    const QStringList german = {"Teilnehmer", "&DATEI", "Hilfe", "Teilnehmer", "Zeile 1\r\nZeile 2", "&DATEI",
+                                "Teilnehmer", "DATEI", "Ende", "Teilnehmer", "&DATEI", "&DATEI", "&Ende", "Hilfe"};
     const QStringList english = {"Runner", "FILE", "Help", "Runner", "Line1\r\nLine2", "FILE", "Runner", "FILE",
-                                 "End", "Runner", "FILE", "FILE", "End", "Help"};
-    const QStringList native = {"Teilnehmer", "Datei", "Hilfe", "Teilnehmer", "Zeile1\r\nZeile2", "Datei",
-                                "Teilnehmer", "Datei", "Ende", "Teilnehmer", "Datei", "Datei", "Ende", "Hilfe"};
+                                 "End", "Runner", "FILE", "FILE", "&End", "Help"};
+    const QStringList native = {"Teilnehmer", "&Datei", "Hilfe", "Teilnehmer", "Zeile1\r\nZeile2", "&Datei",
+                                "Teilnehmer", "Datei", "Ende", "Teilnehmer", "&Datei", "&Datei", "&Ende", "Hilfe"};
 
     tr.SetLanguage(3);
     EXPECT_EQ(form.captions(), german);
@@ -255,6 +257,37 @@ TEST_F(TranslatorTest, SwitchingLanguagesBackAndForth)
     EXPECT_EQ(form.edit->text(), "Datei");
     EXPECT_EQ(form.table->item(0, 0)->text(), "Datei");
     EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// A caption's Alt letter survives its translation: on the same letter, at
+// the start of a word where there is one; a translation with a letter of its
+// own keeps that; one without the letter has none.
+TEST_F(TranslatorTest, TranslatedCaptionsKeepTheirAltLetter)
+{
+    writeTable(GetMLFileName(), {"Native|English|Deutsch|", "Datum|Date|Datum", "Nullzeit|Zero time|Nullzeit",
+                                 "Zeitnahme|Timing|Zeitnahme", "Modell|&Model|Modell", "Kasse|Cash|Kasse"});
+    TMLTranslator tr(&owner);
+    const struct
+    {
+        int language;
+        const char *caption;
+        const char *shown;
+    } cases[] = {
+        {3, "&Datum", "&Datum"},       {2, "&Datum", "&Date"},
+        {3, "Null&zeit", "Null&zeit"}, {2, "Null&zeit", "&Zero time"},
+        {2, "Zeitnahm&e", "Timing"},   {2, "Zeit&nahme", "Timi&ng"},
+        {2, "Mode&ll", "&Model"},      {2, "&Kasse", "Cash"},
+    };
+    for (const auto &c : cases) {
+        tr.Language = c.language;
+        tr.LoadTable();
+        QWidget form;
+        auto *label = new QLabel(QString::fromUtf8(c.caption), &form);
+        auto *button = new QPushButton(QString::fromUtf8(c.caption), &form);
+        MLTranslateForm(&form);
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.shown)) << c.language << " " << c.caption;
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.shown)) << c.language << " " << c.caption;
+    }
 }
 
 TEST_F(TranslatorTest, TranslateFormWithoutOriginals)

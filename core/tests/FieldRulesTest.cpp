@@ -121,6 +121,56 @@ TEST(FieldRules, TypedClockAndRunningTimes)
     EXPECT_EQ(WKZeitFieldEntry("12:30:00", SSMMSS, true, None), None);
 }
 
+// Keypad digits fill the format's parts from the right; the first part takes
+// at most two digits of hours or three of minutes. One digit more is a slip
+// ("0231455" for 02:31:45) and refused, never read as another time.
+TEST(FieldRules, KeypadDigitsTakeNoMoreThanTheFormatHolds)
+{
+    struct Case
+    {
+        int format;
+        bool absolute;
+        const char *text;
+        std::optional<TWKZeit> stored;
+    };
+    const TWKZeit nextDay = 864000 - Zero10;
+    const TWKZeit h023145 = 2 * 36000 + 31 * 600 + 45 * 10;
+    const std::vector<Case> cases = {
+        // Hours, minutes and seconds: six digits at most.
+        {SSMMSS, false, "023145", h023145},
+        {SSMMSS, false, "104530", 387300},            // 10:45:30 of running time
+        {SSMMSS, false, "0231455", Invalid},
+        {SSMMSS, false, "1045300", Invalid},
+        {SSMMSS, true, "023145", h023145 + nextDay},
+        {SSMMSS, true, "173000", 270000},
+        {SSMMSS, true, "0231455", Invalid},
+        {SSMMSS, true, "1730000", Invalid},
+        // Tenths: the digits are the hours, minutes and seconds, as in SSMMSS.
+        {SSMMSSZ, false, "023145", h023145},
+        {SSMMSSZ, false, "0231455", Invalid},
+        {SSMMSSZ, true, "173000", 270000},
+        {SSMMSSZ, true, "0173000", Invalid},
+        // Hours and minutes: four digits.
+        {SSMM, false, "0230", 90000},
+        {SSMM, false, "02300", Invalid},
+        {SSMM, true, "1730", 270000},
+        {SSMM, true, "01730", Invalid},
+        // Minutes and seconds: three digits of minutes, two of seconds.
+        {MMMSS, false, "12030", 72300},
+        {MMMSS, false, "120300", Invalid},
+        {MMMSSZ, false, "12030", 72300},
+        {MMMSSZ, false, "012030", Invalid},
+        // Typed with separators, the parts say where they are.
+        {SSMMSS, false, "102:31:45", 102 * 36000 + h023145 - 2 * 36000},
+        {MMMSS, false, "1203:00", 1203 * 600},
+        // Minutes alone are the format's own text.
+        {MMM, false, "12030", 12030 * 600},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WKZeitFieldEntry(c.text, c.format, c.absolute, Zero10), c.stored)
+            << c.text << " " << c.format << (c.absolute ? " clock" : " running");
+}
+
 TEST(FieldRules, PlaceholderSaysTheFormat)
 {
     const struct

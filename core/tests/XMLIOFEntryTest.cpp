@@ -66,7 +66,12 @@ TEST(XMLIOFEntry, ExampleFileGivesOneClubWithItsEntries)
     EXPECT_EQ(first[TeilnCol::Text3], "202");
     EXPECT_EQ(first[TeilnCol::Sex], "M");
     EXPECT_EQ(g.entries[2][TeilnCol::Vorname], "Michael K.");
-    EXPECT_TRUE(r.IgnoredNames().contains("CCard", Qt::CaseInsensitive));
+    // An element something was read from, itself or inside it, is no
+    // ignored tag; one nothing was taken from is.
+    for (const char *read : {"CCard", "Club", "EntryClass", "PersonName", "Person", "ClubEntry", "Entry"})
+        EXPECT_FALSE(r.UnreadNames().contains(read, Qt::CaseInsensitive)) << read;
+    for (const char *unread : {"EntryDate", "Date", "IOFVersion", "AllocationControl", "Contact"})
+        EXPECT_TRUE(r.UnreadNames().contains(unread, Qt::CaseInsensitive)) << unread;
 }
 
 // Entry details the reader must get right, each as a small document.
@@ -346,6 +351,10 @@ TEST_F(IOFEntryImport, ExampleFileImportsClubsPersonsCardsAndClasses)
     EXPECT_EQ(r.counts.teilnErrors, 1); // H21AK
     EXPECT_EQ(r.counts.katsErrors, 1);
     EXPECT_EQ(r.counts.clubsInserted, 1);
+    // The report's ignored tags name none that cards, clubs, names and classes came from.
+    for (const char *read : {"CCard", "Club", "EntryClass", "PersonName"})
+        EXPECT_FALSE(r.ignoredTags.contains(read, Qt::CaseInsensitive)) << r.ignoredTags.join(' ').toStdString();
+    EXPECT_TRUE(r.ignoredTags.contains("EntryDate")) << r.ignoredTags.join(' ').toStdString();
     EXPECT_EQ(valueOf("Club", "ClubNr", 3390, "Ort").toString(), "OK Pan");
     EXPECT_EQ(valueOf("Club", "ClubNr", 3390, "Nat").toString(), "DEN");
 

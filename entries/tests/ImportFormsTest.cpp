@@ -291,8 +291,12 @@ TEST_F(ImportFormsTest, XmlImportOffersTheIdentificationThatFits)
     mld->miReportClick();
     EXPECT_TRUE(mld->InWorkMode());
     ASSERT_FALSE(messages.captions().isEmpty());
-    EXPECT_EQ(messages.captions().last(), "IOF-Meldelisten enthalten keine Startnummern.");
-    EXPECT_TRUE(messages.texts().last().contains(QString::fromUtf8("„Datenbank Id“")))
+    // The window's name above, the question in lines below.
+    EXPECT_EQ(messages.captions().last(), "Meldungen importieren");
+    EXPECT_TRUE(messages.texts().last().startsWith("IOF-Meldelisten enthalten keine Startnummern.\r\n"))
+        << messages.texts().last().toStdString();
+    EXPECT_FALSE(messages.texts().last().contains("\\n")) << messages.texts().last().toStdString();
+    EXPECT_TRUE(messages.texts().last().contains(QString::fromUtf8("\r\nTeilnehmer mit „Datenbank Id“ identifizieren?")))
         << messages.texts().last().toStdString();
     EXPECT_TRUE(mld->rb_identStartNr->isChecked());
     EXPECT_EQ(teilnCount(), 1);

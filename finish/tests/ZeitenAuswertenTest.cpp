@@ -14,6 +14,7 @@
 #include "controls/DWDBIndexCombobox.h"
 #include "controls/DWEdit.h"
 #include "controls/NummernForm.h"
+#include "core/FieldRules.h"
 #include "core/MLTranslator.h"
 #include "core/SIKartenDB.h"
 #include "core/TableHelpers.h"
@@ -495,6 +496,50 @@ TEST_F(EvaluationWindows, KeypadDigitsAreTimesAndAnUnknownNumberIsSaidAtItsEnter
     form->close();
     QCoreApplication::processEvents();
     EXPECT_FALSE(messages.texts().join("|").contains("speichern")) << messages.texts().join("|").toStdString();
+}
+
+// One keypad digit too many ("0231455" for 02:31:45) is no other time: the
+// entry window and the time dialog refuse it with the field's message and
+// store nothing, as a clock time and as a running time.
+TEST_F(EvaluationWindows, OneKeypadDigitTooManyIsRefusedWithTheFieldsMessage)
+{
+    AppCfg().RptZFormat = SSMMSS;
+    AppCfg().NameLayout = 0;
+    for (const bool clock : {true, false}) {
+        SCOPED_TRACE(clock ? "clock time" : "running time");
+        AppCfg().StZAbs = clock;
+        messages.shown.clear();
+        auto *form = TChildFormAllg::Create<TTestEntryForm>(nullptr, nullptr);
+        form->fld_CodeNr->setText("100");
+        form->fld_StartNr->setText("12");
+        form->fld_Ziel->clear();
+        QTest::keyClicks(form->fld_Ziel, "0231455");
+        enter(form->fld_Ziel);
+        EXPECT_EQ(messages.texts(), QStringList{WKZeitFormatMessageFor(SSMMSS, clock)});
+        EXPECT_EQ(form->LastResult(), 0);
+        EXPECT_EQ(stored(2), Pairs{});
+        EXPECT_EQ(teiln(2, "Ziel1"), N);
+        messages.shown.clear();
+        messages.answers = {ModalResult::No};
+        form->close();
+        messages.answers.clear();
+        QCoreApplication::processEvents();
+
+        TPXStempelForm dialog(nullptr);
+        dialog.fld_CodeZeit->SetWKZeitTyp(SSMMSS);
+        dialog.fld_CodeZeit->SetAbsolute(clock);
+        dialog.fld_CodeZeit->SetZeroTime(10 * WKZeitHour);
+        dialog.SetStempel(31, WKZeitNone);
+        dialog.show();
+        QTest::keyClicks(dialog.fld_CodeZeit, "0231455");
+        messages.shown.clear();
+        dialog.btn_OK->click();
+        EXPECT_EQ(messages.texts(), QStringList{WKZeitFormatMessageFor(SSMMSS, clock)});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(dialog.StempelZeit, WKZeitNone);
+        dialog.reject();
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/FieldRules.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWEdit.h"
+#include "controls/MLFormTranslator.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/ProgramVersion.h"
@@ -27,6 +28,7 @@
 #include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -36,6 +38,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -156,25 +159,54 @@ TEST_F(WKDialogsTest, NewCompetitionTakesTheNextNumberAndIsOpened)
 
 // A new user fills the dialog from the keyboard: every field is reached with
 // Alt and its label's letter, no two alike, and the date says how it is typed.
+// So in the German program, whose translation table holds the labels without
+// their letters: Alt+D goes to the date and types nothing into the name.
 TEST_F(WKDialogsTest, NewCompetitionFieldsHaveTheirAltLettersAndTheDateItsForm)
 {
-    TPXWKBearbeitenForm form(nullptr, true);
-    QSet<QChar> letters;
-    for (QWidget *field : std::initializer_list<QWidget *>{form.fld_WKNr, form.fld_Bez, form.fld_NzD1, form.fld_NZ1,
-                                                           form.fld_ZeitSystem, form.fld_ChipSystem}) {
-        SCOPED_TRACE(field->objectName().toStdString());
-        QLabel *named = nullptr;
-        for (QLabel *l : form.findChildren<QLabel *>())
-            if (l->buddy() == field)
-                named = l;
-        ASSERT_NE(named, nullptr);
-        const qsizetype amp = named->text().indexOf('&');
-        ASSERT_GE(amp, 0) << named->text().toStdString();
-        const QChar letter = named->text().at(amp + 1).toLower();
-        EXPECT_FALSE(letters.contains(letter)) << named->text().toStdString();
-        letters.insert(letter);
+    ASSERT_TRUE(EnsureTranslationTable());
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "German" : "untranslated");
+        QWidget owner;
+        std::unique_ptr<TMLTranslator> translator;
+        if (german) {
+            translator = std::make_unique<TMLTranslator>(&owner);
+            translator->Language = 3;
+            translator->LoadTable();
+            ASSERT_EQ(MLTranslate("Time_behind"), "Rückstand");
+        }
+        TPXWKBearbeitenForm form(nullptr, true);
+        QSet<QChar> letters;
+        QLabel *dateLabel = nullptr;
+        for (QWidget *field : std::initializer_list<QWidget *>{form.fld_WKNr, form.fld_Bez, form.fld_NzD1, form.fld_NZ1,
+                                                               form.fld_ZeitSystem, form.fld_ChipSystem}) {
+            SCOPED_TRACE(field->objectName().toStdString());
+            QLabel *named = nullptr;
+            for (QLabel *l : form.findChildren<QLabel *>())
+                if (l->buddy() == field)
+                    named = l;
+            ASSERT_NE(named, nullptr);
+            const qsizetype amp = named->text().indexOf('&');
+            ASSERT_GE(amp, 0) << named->text().toStdString();
+            const QChar letter = named->text().at(amp + 1).toLower();
+            EXPECT_FALSE(letters.contains(letter)) << named->text().toStdString();
+            letters.insert(letter);
+            if (field == form.fld_NzD1)
+                dateLabel = named;
+        }
+        EXPECT_EQ(form.fld_NzD1->placeholderText(), "TT.MM.JJJJ");
+        ASSERT_NE(dateLabel, nullptr);
+        EXPECT_EQ(dateLabel->text(), "&Datum");
+
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.fld_Bez->setFocus();
+        form.fld_Bez->clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), form.fld_NzD1);
+        EXPECT_EQ(form.fld_Bez->text(), "");
+        form.hide();
     }
-    EXPECT_EQ(form.fld_NzD1->placeholderText(), "TT.MM.JJJJ");
 }
 
 TEST_F(WKDialogsTest, MainWindowMakesAndDeletesCompetitions)
