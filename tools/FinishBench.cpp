@@ -656,24 +656,21 @@ private:
     sqlite3_stmt *m_course = nullptr;
 };
 
-// What a pre-warning pass reads, straight: the records with a time at the
-// code within the watch time, joined with their runners (no vacant places)
-// and their categories' courses, in one SELECT; the courses.
+// What a pre-warning pass reads, straight: every record joined with its
+// runner (no vacant places) and his category's course in one SELECT, the
+// records with a time at the code within the watch time picked out as the
+// rows come (the pairs' cells read up to the first unset code; a condition
+// in the statement over fifty pairs costs the engine more); the courses.
 class StraightPrewarn
 {
 public:
     explicit StraightPrewarn(Sql &sql) : m_sql(sql)
     {
-        QByteArray any;
-        for (int i = 1; i <= TTeilnZeitSatz::MaxPairs; ++i)
-            any += QByteArray(any.isEmpty() ? "" : " OR ") + "(z.CodeNr" + QByteArray::number(i) + " = ?1 AND z.Zeit"
-                   + QByteArray::number(i) + " >= ?2)";
         m_records = sql.prepare("SELECT t.IdNr, t.KatNr, t.StartNr, t.Name, t.Vorname, t.ClubNr, t.Text1, t.Text2, "
                                 "t.Text3, t.Num1, t.Num2, t.Num3, t.Start1, k.BahnNr1, "
                                 + pairColumns()
                                 + " FROM TeilnZeit z JOIN Teiln t ON t.IdNr = z.TeilnIdNr LEFT JOIN Kat k ON "
-                                  "k.KatNr = t.KatNr WHERE t.ClubNr IS NOT 0 AND ("
-                                + any + ")");
+                                  "k.KatNr = t.KatNr WHERE t.ClubNr IS NOT 0");
     }
     ~StraightPrewarn() { sqlite3_finalize(m_records); }
     void read(int control, TWKZeit windowStart, TPrewarnSource &source)
@@ -681,10 +678,18 @@ public:
         source = TPrewarnSource();
         m_sql.exec("BEGIN");
         source.Courses = straightCourses(m_sql);
-        sqlite3_bind_int(m_records, 1, control);
-        sqlite3_bind_int(m_records, 2, windowStart);
         while (sqlite3_step(m_records) == SQLITE_ROW) {
             sqlite3_stmt *s = m_records;
+            bool wanted = false;
+            for (int i = 0; i < TTeilnZeitSatz::MaxPairs && !wanted; ++i) {
+                const qint64 code = ColumnNumber(s, 14 + i, -1);
+                if (code < 0)
+                    break;
+                wanted = code == control
+                         && ColumnNumber(s, 14 + TTeilnZeitSatz::MaxPairs + i, WKZeitNone) >= windowStart;
+            }
+            if (!wanted)
+                continue;
             TPrewarnTeiln t;
             t.IdNr = int(sqlite3_column_int64(s, 0));
             t.KatNr = int(ColumnNumber(s, 1, -1));
@@ -790,6 +795,8 @@ int live(const QString &folder, const QStringList &args)
         ApplySortOrder(straightRows, SortZeit, int(points.size()));
         const double sqlMs = elapsedMs(t);
         same = same && sameRows(rows, straightRows);
+        speakerPass.rows = qsizetype(rows.size());
+        speakerPass.sqlRows = qsizetype(straightRows.size());
         t.start();
         speaker.Read(1, source); // nothing changed since
         SpeakerPass(rows, source, points, now + run * 10 + 5, true);
@@ -801,8 +808,6 @@ int live(const QString &folder, const QStringList &args)
         speakerPass.sql.push_back(sqlMs);
         unchanged.push_back(still);
     }
-    speakerPass.rows = qsizetype(rows.size());
-    speakerPass.sqlRows = qsizetype(straightRows.size());
     std::printf("%d participants, %d in the category, %lld points, best of %d\n", runners, LivePerKat,
                 static_cast<long long>(points.size()), LiveRuns);
     print(speakerPass);
@@ -834,6 +839,8 @@ int live(const QString &folder, const QStringList &args)
         PrewarnPass(straightProws, straightPsource, LiveCode, at, LiveWatch, true);
         const double sqlMs = elapsedMs(t);
         same = same && sameRows(prows, straightProws);
+        prewarnPass.rows = qsizetype(prows.size());
+        prewarnPass.sqlRows = qsizetype(straightProws.size());
         t.start();
         prewarn.Read(LiveCode, psource); // nothing changed since
         PrewarnPass(prows, psource, LiveCode, at + 5, LiveWatch, true);
@@ -844,8 +851,6 @@ int live(const QString &folder, const QStringList &args)
         prewarnPass.sql.push_back(sqlMs);
         unchanged.push_back(still);
     }
-    prewarnPass.rows = qsizetype(prows.size());
-    prewarnPass.sqlRows = qsizetype(straightProws.size());
     std::printf("%d participants with %d punches, code %d on every course, watch time %d min, best of %d\n",
                 runners, runners * 5, LiveCode, LiveWatch, LiveRuns);
     print(prewarnPass);
