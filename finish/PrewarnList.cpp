@@ -7,6 +7,7 @@
 #include "platform/Table.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -47,9 +48,26 @@ TPrewarnRow fillPrewarnRow(const TPrewarnTeiln &t, const TPrewarnCourse *course,
 
 } // namespace
 
+std::vector<TPrewarnArrival> PrewarnArrivals(const std::vector<TTeilnZeit> &punches, const TPrewarnCourse *course,
+                                             int control)
+{
+    std::vector<TPrewarnArrival> arrivals;
+    if (!course)
+        return arrivals;
+    TTeilnZeitSatz satz;
+    satz.Controls = course->Controls;
+    satz.SetStoredPunches(punches);
+    satz.AssignPunches();
+    for (auto it = satz.Controls.rbegin(); it != satz.Controls.rend(); ++it)
+        if (it->CodeNr == control && it->Zeit < WKZeitNone)
+            arrivals.push_back({it->TbNr, it->PNr, it->Zeit});
+    return arrivals;
+}
+
 void PrewarnPass(std::vector<TPrewarnRow> &rows, const TPrewarnSource &source, int control, TWKZeit now,
                  int watchTime, bool highlight)
 {
+    Q_UNUSED(control);
     const TWKZeit windowStart = now - TWKZeit(watchTime) * 600;
     // The list is ordered by the time at the point since the last pass: the
     // rows that left the watch time are the first ones.
@@ -62,33 +80,27 @@ void PrewarnPass(std::vector<TPrewarnRow> &rows, const TPrewarnSource &source, i
     for (size_t i = 0; i < rows.size(); ++i)
         at.insert({rows[i].IdNr, rows[i].TbNr, rows[i].PNr}, i);
 
-    TTeilnZeitSatz satz;
-    for (const TPrewarnRecord &record : source.Records) {
-        const auto teiln = source.Teiln.constFind(record.TeilnIdNr);
+    for (const auto &[idNr, record] : source.Records) {
+        const auto teiln = source.Teiln.constFind(idNr);
         if (teiln == source.Teiln.constEnd())
             continue;
-        const auto course = source.Courses.constFind(teiln->CourseNr);
-        const TPrewarnCourse *c = course == source.Courses.constEnd() ? nullptr : &*course;
-        satz.Reset(record.TeilnIdNr);
-        if (c)
-            satz.Controls = c->Controls;
-        satz.SetStoredPunches(record.Punches);
-        satz.AssignPunches();
-        for (auto it = satz.Controls.rbegin(); it != satz.Controls.rend(); ++it) {
-            if (it->CodeNr != control || it->Zeit < windowStart || it->Zeit >= WKZeitNone)
+        for (const TPrewarnArrival &a : record.Arrivals) {
+            if (a.At < windowStart)
                 continue;
-            const RowKey key{record.TeilnIdNr, it->TbNr, it->PNr};
+            const RowKey key{idNr, a.TbNr, a.PNr};
             const auto found = at.constFind(key);
             if (found != at.constEnd()) {
                 TPrewarnRow &row = rows[*found];
-                if (row.SIZiel != it->Zeit) {
-                    row.SIZiel = it->Zeit;
-                    row.SIZeit = SubWKZeit(it->Zeit, teiln->Start);
+                if (row.SIZiel != a.At) {
+                    row.SIZiel = a.At;
+                    row.SIZeit = SubWKZeit(a.At, teiln->Start);
                     if (highlight)
                         row.SelTime = 0;
                 }
             } else {
-                rows.push_back(fillPrewarnRow(*teiln, c, it->Zeit, it->PNr, it->TbNr));
+                const auto course = source.Courses.constFind(teiln->CourseNr);
+                rows.push_back(fillPrewarnRow(*teiln, course == source.Courses.constEnd() ? nullptr : &*course, a.At,
+                                              a.PNr, a.TbNr));
                 if (highlight)
                     rows.back().SelTime = 0;
                 at.insert(key, rows.size() - 1);
@@ -132,11 +144,52 @@ QList<TPrewarnPoint> PrewarnPoints(const QString &folder)
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// More changes than this since the last read: the source is read whole.
+constexpr int ChangesReadAlone = 2000;
+
+const QStringList &teilnFields(int stage)
+{
+    static QHash<int, QStringList> fields;
+    auto it = fields.find(stage);
+    if (it == fields.end())
+        it = fields.insert(stage, {QStringLiteral("IdNr"), QStringLiteral("KatNr"), QStringLiteral("StartNr"),
+                                   QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("ClubNr"),
+                                   QStringLiteral("Text1"), QStringLiteral("Text2"), QStringLiteral("Text3"),
+                                   QStringLiteral("Num1"), QStringLiteral("Num2"), QStringLiteral("Num3"),
+                                   stageField("Start", stage)});
+    return *it;
+}
+
+// Whether the record holds the code before its first unset code field.
+bool holdsCode(const BatchRow &row, int control)
+{
+    for (int i = 1; i <= TTeilnZeitSatz::MaxPairs; ++i) {
+        const qint64 code = row.isNull(i) ? -1 : row.integer(i);
+        if (code < 0)
+            return false;
+        if (code == control)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 struct TPrewarnReader::Impl : TLiveTables
 {
     using TLiveTables::TLiveTables;
     QHash<int, TPrewarnCourse> courses; // kept until Forget
     bool coursesRead = false;
+
+    // What the source read last rests on, to bring it up to date.
+    const TPrewarnSource *kept = nullptr;
+    std::unique_ptr<TStartTimeBook> starts;
+    QHash<int, int> katCourse;           // category -> its course of the stage
+    QHash<qint64, int> recordOf;         // TeilnZeit record -> participant, of the records kept
+    QHash<qint64, int> teilnOf;          // Teiln record -> participant, of the participants kept
+    ChangeMark zeitMark, teilnMark, katMark, bahnenMark;
 
     void readCourses()
     {
@@ -158,6 +211,155 @@ struct TPrewarnReader::Impl : TLiveTables
         }
         coursesRead = true;
     }
+
+    // The start organisation and the categories' courses.
+    void readCategories()
+    {
+        starts = std::make_unique<TStartTimeBook>(kat, bahnen, stage);
+        katCourse.clear();
+        const BatchRows k = kat.readBatch({QStringLiteral("KatNr"), stageField("BahnNr", stage)});
+        for (int r = 0; r < k.size(); ++r)
+            if (!k.isNull(r, 0) && !katCourse.contains(int(k.integer(r, 0)))) // the first of a number counts
+                katCourse.insert(int(k.integer(r, 0)), intOr(k, r, 1, -1));
+    }
+
+    // A record read: kept when it holds the code.
+    void takeRecord(const BatchRow &row, int control, TPrewarnSource &source)
+    {
+        if (!holdsCode(row, control))
+            return;
+        TPrewarnRecord record;
+        record.TeilnIdNr = int(row.integer(0));
+        TTeilnZeitSatz::ReadStoredPunches(row, 1, record.Punches);
+        recordOf.insert(row.bookmark(), record.TeilnIdNr);
+        source.Records.insert_or_assign(record.TeilnIdNr, std::move(record));
+    }
+
+    // A participant read: kept when a record holding the code is his, and he
+    // is not a vacant place (club 0), who is nobody to announce, as in the
+    // result lists.
+    void takeTeiln(const BatchRow &row, TPrewarnSource &source)
+    {
+        const int id = int(row.integer(0));
+        if (!source.Records.count(id) || (!row.isNull(5) && row.integer(5) == 0))
+            return;
+        const auto num = [&row](int c) { return row.isNull(c) ? -1 : int(row.integer(c)); };
+        TPrewarnTeiln t;
+        t.IdNr = id;
+        t.KatNr = num(1);
+        t.StartNr = num(2);
+        t.Name = row.text(3);
+        t.Vorname = row.text(4);
+        t.ClubNr = num(5);
+        for (int i = 0; i < 3; ++i) {
+            t.Text[size_t(i)] = row.text(6 + i);
+            t.Num[size_t(i)] = num(9 + i);
+        }
+        t.Start = starts->Of(row.isNull(1) ? QVariant() : QVariant(row.integer(1)),
+                             row.isNull(12) ? QVariant() : QVariant(row.integer(12)));
+        const auto course = katCourse.constFind(t.KatNr);
+        if (course != katCourse.constEnd() && courses.contains(*course))
+            t.CourseNr = *course;
+        teilnOf.insert(row.bookmark(), id);
+        source.Teiln.insert(id, t);
+    }
+
+    void arrivals(TPrewarnRecord &record, int control, const TPrewarnSource &source)
+    {
+        const auto teiln = source.Teiln.constFind(record.TeilnIdNr);
+        const auto course =
+            teiln == source.Teiln.constEnd() ? courses.constEnd() : courses.constFind(teiln->CourseNr);
+        record.Arrivals = PrewarnArrivals(record.Punches, course == courses.constEnd() ? nullptr : &*course, control);
+    }
+
+    void readWhole(int control, TPrewarnSource &source)
+    {
+        source = TPrewarnSource();
+        recordOf.clear();
+        teilnOf.clear();
+        zeitMark = teilnMark = katMark = bahnenMark = ChangeMark();
+        if (control < 0)
+            return;
+        // Before the reads, in the same state: what is written afterwards is
+        // in the log after these marks.
+        zeitMark = teilnZeit.changeMark();
+        teilnMark = teiln.changeMark();
+        katMark = kat.changeMark();
+        bahnenMark = bahnen.changeMark();
+        if (!coursesRead)
+            readCourses();
+        source.Courses = courses;
+        teilnZeit.forEachBatchRow(
+            TTeilnZeitSatz::StoredPunchFields(), [&](const BatchRow &row) { takeRecord(row, control, source); },
+            Table::BatchOrder::Stored);
+        readCategories();
+        if (!source.Records.empty())
+            teiln.forEachBatchRow(
+                teilnFields(stage), [&](const BatchRow &row) { takeTeiln(row, source); }, Table::BatchOrder::Stored);
+        for (auto &[id, record] : source.Records)
+            arrivals(record, control, source);
+    }
+
+    // Brings the source up to date from the records written or deleted
+    // since the last read; false when it has to be read whole.
+    bool readChanges(int control, TPrewarnSource &source)
+    {
+        ChangeMark zeit = zeitMark, teilnNow = teilnMark, katNow = katMark, bahnenNow = bahnenMark;
+        // A change of the start organisation or the categories' courses
+        // moves the starts and courses of many: read whole.
+        const auto katChanged = kat.changesSince(katNow, 0);
+        const auto bahnenChanged = bahnen.changesSince(bahnenNow, 0);
+        if (!katChanged || !bahnenChanged)
+            return false;
+        const auto zeitChanged = teilnZeit.changesSince(zeit, ChangesReadAlone);
+        const auto teilnChanged = teiln.changesSince(teilnNow, ChangesReadAlone);
+        if (!zeitChanged || !teilnChanged)
+            return false;
+        zeitMark = zeit;
+        teilnMark = teilnNow;
+        katMark = katNow;
+        bahnenMark = bahnenNow;
+
+        std::set<int> touched; // records to work out again
+        for (Bookmark rid : *zeitChanged) {
+            const auto it = recordOf.find(rid);
+            if (it == recordOf.end())
+                continue;
+            source.Records.erase(*it);
+            recordOf.erase(it);
+        }
+        teilnZeit.forEachRecord(*zeitChanged, TTeilnZeitSatz::StoredPunchFields(), [&](const BatchRow &row) {
+            takeRecord(row, control, source);
+            if (holdsCode(row, control))
+                touched.insert(int(row.integer(0)));
+        });
+        for (Bookmark rid : *teilnChanged) {
+            const auto it = teilnOf.find(rid);
+            if (it == teilnOf.end())
+                continue;
+            source.Teiln.remove(*it);
+            touched.insert(*it);
+            teilnOf.erase(it);
+        }
+        teiln.forEachRecord(*teilnChanged, teilnFields(stage), [&](const BatchRow &row) {
+            takeTeiln(row, source);
+            touched.insert(int(row.integer(0)));
+        });
+        // The participants of records new to the list, unless just read.
+        QVariantList unknown;
+        for (int id : touched)
+            if (source.Records.count(id) && !source.Teiln.contains(id))
+                unknown << id;
+        if (!unknown.isEmpty())
+            teiln.forEachRowIn(QStringLiteral("IdNr"), unknown, teilnFields(stage),
+                               [&](const BatchRow &row) { takeTeiln(row, source); });
+        for (int id : touched) {
+            const auto record = source.Records.find(id);
+            if (record != source.Records.end())
+                arrivals(record->second, control, source);
+        }
+        return true;
+    }
 };
 
 TPrewarnReader::TPrewarnReader(const QString &folder, int stage) : d(std::make_unique<Impl>(folder, stage)) {}
@@ -168,83 +370,25 @@ void TPrewarnReader::Forget()
 {
     d->fresh = true;
     d->coursesRead = false;
+    d->kept = nullptr;
 }
 
 bool TPrewarnReader::Read(int control, TPrewarnSource &source)
 {
     Database &db = Database::open(d->folder);
     DataChangeStamp now;
-    if (!d->due(db, control, now))
+    const bool same = d->kept == &source && !d->fresh && control == d->lastChoice;
+    if (same && !d->due(db, control, now))
         return false;
+    if (!same)
+        now = ReadChangeStamp(db);
     d->open();
-    source = TPrewarnSource();
-    if (control >= 0) {
+    {
         ReadTransaction read(db);
-        const int s = d->stage;
-        if (!d->coursesRead)
-            d->readCourses();
-        source.Courses = d->courses;
-
-        // The records holding the code before their first unset code field.
-        QHash<int, int> wanted; // participant -> its record
-        d->teilnZeit.forEachBatchRow(
-            TTeilnZeitSatz::StoredPunchFields(),
-            [&](const BatchRow &row) {
-                for (int i = 1; i <= TTeilnZeitSatz::MaxPairs; ++i) {
-                    const qint64 code = row.isNull(i) ? -1 : row.integer(i);
-                    if (code < 0)
-                        return;
-                    if (code == control)
-                        break;
-                    if (i == TTeilnZeitSatz::MaxPairs)
-                        return;
-                }
-                TPrewarnRecord record;
-                record.TeilnIdNr = int(row.integer(0));
-                TTeilnZeitSatz::ReadStoredPunches(row, 1, record.Punches);
-                wanted.insert(record.TeilnIdNr, int(source.Records.size()));
-                source.Records.push_back(std::move(record));
-            },
-            Table::BatchOrder::Stored);
-        if (!source.Records.empty()) {
-            const TStartTimeBook starts(d->kat, d->bahnen, s);
-            QHash<int, int> katCourse;
-            const BatchRows k = d->kat.readBatch({QStringLiteral("KatNr"), stageField("BahnNr", s)});
-            for (int r = 0; r < k.size(); ++r)
-                if (!k.isNull(r, 0) && !katCourse.contains(int(k.integer(r, 0)))) // the first of a number counts
-                    katCourse.insert(int(k.integer(r, 0)), intOr(k, r, 1, -1));
-            d->teiln.forEachBatchRow(
-                {QStringLiteral("IdNr"), QStringLiteral("KatNr"), QStringLiteral("StartNr"), QStringLiteral("Name"),
-                 QStringLiteral("Vorname"), QStringLiteral("ClubNr"), QStringLiteral("Text1"),
-                 QStringLiteral("Text2"), QStringLiteral("Text3"), QStringLiteral("Num1"), QStringLiteral("Num2"),
-                 QStringLiteral("Num3"), stageField("Start", s)},
-                [&](const BatchRow &row) {
-                    const int id = int(row.integer(0));
-                    // A vacant place (club 0) is nobody to announce, as in the result lists.
-                    if (!wanted.contains(id) || source.Teiln.contains(id) || (!row.isNull(5) && row.integer(5) == 0))
-                        return;
-                    const auto num = [&row](int c) { return row.isNull(c) ? -1 : int(row.integer(c)); };
-                    TPrewarnTeiln t;
-                    t.IdNr = id;
-                    t.KatNr = num(1);
-                    t.StartNr = num(2);
-                    t.Name = row.text(3);
-                    t.Vorname = row.text(4);
-                    t.ClubNr = num(5);
-                    for (int i = 0; i < 3; ++i) {
-                        t.Text[size_t(i)] = row.text(6 + i);
-                        t.Num[size_t(i)] = num(9 + i);
-                    }
-                    t.Start = starts.Of(row.isNull(1) ? QVariant() : QVariant(row.integer(1)),
-                                        row.isNull(12) ? QVariant() : QVariant(row.integer(12)));
-                    const auto course = katCourse.constFind(t.KatNr);
-                    if (course != katCourse.constEnd() && d->courses.contains(*course))
-                        t.CourseNr = *course;
-                    source.Teiln.insert(id, t);
-                },
-                Table::BatchOrder::Stored);
-        }
+        if (!same || control < 0 || !d->readChanges(control, source))
+            d->readWhole(control, source);
     }
+    d->kept = &source;
     d->done(control, now);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -60,25 +61,43 @@ struct TPrewarnCourse
     QString bezAt(int tbNr, int pNr) const { return Bez.value(qint64(tbNr) * 65536 + pNr); }
 };
 
-// A TeilnZeit record that holds the code before its first unset code field.
+// A time at a control of the participant's course with the code.
+struct TPrewarnArrival
+{
+    int TbNr = -1;
+    int PNr = -1;
+    TWKZeit At = WKZeitNone;
+};
+
+// A TeilnZeit record that holds the code before its first unset code field,
+// and the times at the code that its punches give on the participant's
+// course (the course's last such control first), worked out when the record
+// or its participant was read.
 struct TPrewarnRecord
 {
     int TeilnIdNr = 0;
     std::vector<TTeilnZeit> Punches;
+    std::vector<TPrewarnArrival> Arrivals;
 };
 
 struct TPrewarnSource
 {
-    std::vector<TPrewarnRecord> Records;
+    std::map<int, TPrewarnRecord> Records; // by participant
     QHash<int, TPrewarnTeiln> Teiln;
     QHash<int, TPrewarnCourse> Courses;
 };
+
+// The times at the controls with the code of the course that the punches give
+// (none without a course), the course's last such control first.
+std::vector<TPrewarnArrival> PrewarnArrivals(const std::vector<TTeilnZeit> &punches, const TPrewarnCourse *course,
+                                             int control);
 
 // The pass: rows older than now - watchTime minutes go; each recorded time
 // at a course control with the code, from that moment on, updates its row
 // (participant, part, position) when it differs or adds one; both are
 // highlighted unless `highlight` is false. The rows end ordered by the time
-// at the point. No event is processed inside.
+// at the point. The source is the one read for `control`. No event is
+// processed inside.
 void PrewarnPass(std::vector<TPrewarnRow> &rows, const TPrewarnSource &source, int control, TWKZeit now,
                  int watchTime, bool highlight);
 
@@ -108,7 +127,11 @@ QList<TPrewarnPoint> PrewarnPoints(const QString &folder);
 // holds the code), their participants, the start organisation and the
 // courses (kept until Forget). One short read transaction; a read when the
 // database has not changed since the last one answers false and leaves the
-// source as it is.
+// source as it is. The source read last is kept up to date: a later read
+// takes from the change log which participants and TeilnZeit records were
+// written or deleted since and reads those alone; the whole source is read
+// again for another control, another source, after Forget, after a change
+// of the categories or courses, or when the change log cannot tell.
 class TPrewarnReader
 {
 public:

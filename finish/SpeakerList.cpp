@@ -353,16 +353,19 @@ bool TSpeakerReader::Read(int katNr, TSpeakerSource &source)
             source.Index.insert(p.IdNr, int(source.Teiln.size()));
             source.Teiln.push_back(std::move(p));
         }
-        // The punches of the category's participants: the other records are
-        // passed over after their first cell.
-        d->teilnZeit.forEachBatchRow(
-            TTeilnZeitSatz::StoredPunchFields(),
-            [&source](const BatchRow &row) {
-                const auto it = source.Index.constFind(int(row.integer(0)));
-                if (it != source.Index.constEnd())
-                    TTeilnZeitSatz::ReadStoredPunches(row, 1, source.Teiln[size_t(*it)].Punches);
-            },
-            Table::BatchOrder::Stored);
+        // The punches of the category's participants alone, by their
+        // numbers: a pass costs what the category holds, not the event.
+        QVariantList ids;
+        ids.reserve(qsizetype(source.Teiln.size()));
+        for (const TSpeakerTeiln &p : source.Teiln)
+            ids << p.IdNr;
+        d->teilnZeit.forEachRowIn(QStringLiteral("TeilnIdNr"), ids, TTeilnZeitSatz::StoredPunchFields(),
+                                  [&source](const BatchRow &row) {
+                                      const auto it = source.Index.constFind(int(row.integer(0)));
+                                      if (it != source.Index.constEnd())
+                                          TTeilnZeitSatz::ReadStoredPunches(row, 1,
+                                                                            source.Teiln[size_t(*it)].Punches);
+                                  });
         d->kat.clearFilter();
         if (d->kat.locate(QStringLiteral("KatNr"), katNr)) {
             const Field &bahnNr = d->kat.fieldByName(stageField("BahnNr", s));

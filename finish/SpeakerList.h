@@ -148,7 +148,9 @@ bool SpeakerCellHighlighted(const TSpeakerRow &row, TSpeakerCell cell, int k = 0
 class Table;
 
 // Reads what a speaker pass needs from a competition: one category's
-// participants (Teiln through its KatNr index), their TeilnZeit records, the
+// participants (Teiln through its KatNr index), their TeilnZeit records
+// alone (asked by their numbers, so a pass costs what the category holds,
+// however big the event), the
 // categories' and courses' start organisation for the start times, the
 // category's course (kept until Forget). Each read is one short read
 // transaction that writes nothing and locks nothing another workstation

@@ -572,6 +572,10 @@ struct Table::Impl
             stmt.bind(first + int(i), bindings[i].value, bindings[i].type);
     }
 
+    // The fields of the records whose `column` holds one of `keys`.
+    void forEachIn(const QString &column, FieldType type, const QVariantList &keys, const QStringList &fields,
+                   const std::function<void(const BatchRow &)> &row);
+
     bool stampable() const { return db && !memoryDb && !db->isServer() && !db->isMemory() && !db->inTransaction(); }
 
     ViewStamp viewStamp() const { return {ReadChangeStamp(*db).others, db->ownWritesTo(name), db->ownWritesUnnamed()}; }
@@ -664,6 +668,61 @@ struct Table::Impl
         return mark;
     }
 
+    // The records of this table written or deleted since `from`, and in `to`
+    // the log's state now; false when the log cannot tell (trimmed past
+    // `from`, the table made anew, more than `limit` records). Inside a read
+    // transaction: the mark and the records are of one state.
+    bool changedSince(const LogMark &from, LogMark &to, std::vector<qint64> &changed, int limit)
+    {
+        if (db->isServer()) {
+            Stmt &now = query("SELECT pg_current_snapshot()::text, ((SELECT max(below) FROM " + changeLog()
+                              + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int");
+            ResetAfter nowDone{now};
+            now.bindText(1, from.snapshot);
+            if (!now.step() || now.isNull(1) || now.int64(1) != 0)
+                return false;
+            to.snapshot = now.text(0);
+            // Entries of transactions the last read could not see: also
+            // those still running then.
+            Stmt &list = query("SELECT DISTINCT rid FROM " + changeLog()
+                               + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND tbl = ? AND NOT "
+                                 "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot) LIMIT "
+                               + QString::number(limit + 1));
+            ResetAfter listDone{list};
+            list.bindText(1, from.snapshot);
+            list.bindText(2, name);
+            list.bindText(3, from.snapshot);
+            while (list.step())
+                changed.push_back(list.int64(0));
+        } else {
+            if (schemaVersion() != from.schemaVersion)
+                return false;
+            Stmt &range = query("SELECT (SELECT min(seq) FROM " + changeLog() + "), (SELECT max(seq) FROM "
+                                + changeLog() + ")");
+            ResetAfter rangeDone{range};
+            if (!range.step())
+                return false;
+            const qint64 newest = range.isNull(1) ? 0 : range.int64(1);
+            if (newest < from.seq)
+                return false;
+            to.schemaVersion = from.schemaVersion;
+            to.seq = from.seq;
+            if (newest > from.seq) {
+                if (range.int64(0) > from.seq + 1)
+                    return false;   // trimmed past the last read
+                to.seq = newest;
+                Stmt &list = query("SELECT DISTINCT rid FROM " + changeLog() + " WHERE seq > ? AND tbl = ? LIMIT "
+                                   + QString::number(limit + 1));
+                ResetAfter listDone{list};
+                list.bindInt64(1, from.seq);
+                list.bindText(2, name);
+                while (list.step())
+                    changed.push_back(list.int64(0));
+            }
+        }
+        return int(changed.size()) <= limit;
+    }
+
     // Brings the identities up to date from the change log: each record
     // written or deleted since the last read leaves the list and comes back
     // where it now lies in the view. False when the log cannot tell (none,
@@ -719,50 +778,8 @@ struct Table::Impl
             // inside it has no transaction left and opens a new one for the
             // next statement.
             ::ReadTransaction read(*db);
-            if (db->isServer()) {
-                Stmt &now = query("SELECT pg_current_snapshot()::text, ((SELECT max(below) FROM " + changeLog()
-                                  + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int");
-                ResetAfter nowDone{now};
-                now.bindText(1, logMark->snapshot);
-                if (!now.step() || now.isNull(1) || now.int64(1) != 0)
-                    return false;
-                mark.snapshot = now.text(0);
-                // Entries of transactions the last read could not see: also
-                // those still running then.
-                Stmt &list = query("SELECT DISTINCT rid FROM " + changeLog()
-                                   + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND tbl = ? AND NOT "
-                                     "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot) LIMIT "
-                                   + QString::number(CatchUpLimit + 1));
-                ResetAfter listDone{list};
-                list.bindText(1, logMark->snapshot);
-                list.bindText(2, name);
-                list.bindText(3, logMark->snapshot);
-                while (list.step())
-                    changed.push_back(list.int64(0));
-            } else {
-                if (schemaVersion() != logMark->schemaVersion)
-                    return false;
-                Stmt &range = query("SELECT (SELECT min(seq) FROM " + changeLog() + "), (SELECT max(seq) FROM "
-                                    + changeLog() + ")");
-                ResetAfter rangeDone{range};
-                if (!range.step())
-                    return false;
-                const qint64 newest = range.isNull(1) ? 0 : range.int64(1);
-                if (newest < logMark->seq)
-                    return false;
-                if (newest > logMark->seq) {
-                    if (range.int64(0) > logMark->seq + 1)
-                        return false;   // trimmed past the last read
-                    mark.seq = newest;
-                    Stmt &list = query("SELECT DISTINCT rid FROM " + changeLog() + " WHERE seq > ? AND tbl = ? LIMIT "
-                                       + QString::number(CatchUpLimit + 1));
-                    ResetAfter listDone{list};
-                    list.bindInt64(1, logMark->seq);
-                    list.bindText(2, name);
-                    while (list.step())
-                        changed.push_back(list.int64(0));
-                }
-            }
+            if (!changedSince(*logMark, mark, changed, CatchUpLimit))
+                return false;
             if (int(changed.size()) > CatchUpLimit || (!changed.empty() && !placeChanged(changed)))
                 return false;
             logMark = std::move(mark);
@@ -2916,6 +2933,95 @@ void Table::forEachRowWhere(const QList<FilterCondition> &conditions, const QStr
     const BatchRow view(&stmt);
     while (stmt.step())
         row(view);
+}
+
+namespace {
+// Keys asked in one statement: lists of keys go in steps of powers of two up
+// to this, so a few statements serve every length.
+constexpr int KeysPerStatement = 256;
+} // namespace
+
+void Table::Impl::forEachIn(const QString &column, FieldType type, const QVariantList &keys, const QStringList &fields,
+                            const std::function<void(const BatchRow &)> &row)
+{
+    QStringList columns;
+    for (const QString &f : fields)
+        columns << quoteIdent(def.fields[fieldOrThrow(f)].name);
+    const QString head = "SELECT _rid, _chg" + (columns.isEmpty() ? QString() : ", " + columns.join(", ")) + " FROM "
+                         + quotedName + " WHERE " + column + " IN (";
+    for (qsizetype first = 0; first < keys.size(); first += KeysPerStatement) {
+        const int n = int(std::min<qsizetype>(KeysPerStatement, keys.size() - first));
+        int places = 1;
+        while (places < n)
+            places *= 2;
+        // A null in the list matches nothing: the places left over hold it.
+        Stmt &stmt = query(head + QStringList(places, QStringLiteral("?")).join(", ") + ")");
+        ResetAfter done{stmt};
+        for (int i = 0; i < places; ++i) {
+            if (i < n)
+                stmt.bind(i + 1, keys[first + i], type);
+            else
+                stmt.bindNull(i + 1);
+        }
+        const BatchRow view(&stmt);
+        while (stmt.step())
+            row(view);
+    }
+}
+
+void Table::forEachRowIn(const QString &key, const QVariantList &values, const QStringList &fields,
+                         const std::function<void(const BatchRow &)> &row) const
+{
+    requireOpen(*this);
+    const FieldDef &f = d->def.fields[d->fieldOrThrow(key)];
+    d->forEachIn(quoteIdent(f.name), f.type, values, fields, row);
+}
+
+void Table::forEachRecord(const std::vector<Bookmark> &records, const QStringList &fields,
+                          const std::function<void(const BatchRow &)> &row) const
+{
+    requireOpen(*this);
+    QVariantList keys;
+    keys.reserve(qsizetype(records.size()));
+    for (Bookmark b : records)
+        keys << QVariant(qint64(b));
+    d->forEachIn(QStringLiteral("_rid"), FieldType::LargeInt, keys, fields, row);
+}
+
+ChangeMark Table::changeMark() const
+{
+    requireOpen(*this);
+    ChangeMark mark;
+    if (const std::optional<Impl::LogMark> now = d->readLogMark(QString(), {})) {
+        mark.seq = d->db->isServer() ? -1 : now->seq;
+        mark.schemaVersion = now->schemaVersion;
+        mark.snapshot = now->snapshot;
+    }
+    return mark;
+}
+
+std::optional<std::vector<Bookmark>> Table::changesSince(ChangeMark &mark, int limit) const
+{
+    requireOpen(*this);
+    if (mark.empty() || !d->db || d->memoryDb || d->db->isMemory())
+        return std::nullopt;
+    Impl::LogMark from, to;
+    from.seq = mark.seq;
+    from.schemaVersion = mark.schemaVersion;
+    from.snapshot = mark.snapshot;
+    to = from;
+    std::vector<qint64> changed;
+    try {
+        ::ReadTransaction read(*d->db);
+        if (!d->changedSince(from, to, changed, limit))
+            return std::nullopt;
+    } catch (const DatabaseError &) {
+        return std::nullopt;   // read whole, which reports what is wrong
+    }
+    mark.seq = d->db->isServer() ? -1 : to.seq;
+    mark.schemaVersion = to.schemaVersion;
+    mark.snapshot = to.snapshot;
+    return std::vector<Bookmark>(changed.begin(), changed.end());
 }
 
 BatchRows Table::readBatch(const QStringList &fields, BatchOrder order) const

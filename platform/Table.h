@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Database;
@@ -199,6 +200,17 @@ private:
     int m_written = 0;
 };
 
+// Where the database's change log stood at a moment: Table::changesSince
+// tells the records of a table written or deleted after it. Empty when the
+// table keeps no change log.
+struct ChangeMark
+{
+    qint64 seq = -1;           // file: the newest entry seen
+    qint64 schemaVersion = 0;  // file: its schema then (a table made anew forgets its log)
+    QString snapshot;          // server: which transactions the read saw
+    bool empty() const { return seq < 0 && snapshot.isEmpty(); }
+};
+
 // A table component: a cursor on one table addressed by (database folder,
 // table name), with an order (a named index or a list of fields), an optional
 // range on the order's fields and a structured filter.
@@ -345,6 +357,30 @@ public:
     // not use this table.
     void forEachRowWhere(const QList<FilterCondition> &conditions, const QStringList &fields,
                          const std::function<void(const BatchRow &)> &row) const;
+
+    // The fields named of the records whose field `key` holds one of
+    // `values` (not the view's range and filter), each handed to `row` as it
+    // is read, in no particular order: a few statements for many keys, kept
+    // prepared while the table is open. A key given twice may give its
+    // records twice. `row` must not use this table.
+    void forEachRowIn(const QString &key, const QVariantList &values, const QStringList &fields,
+                      const std::function<void(const BatchRow &)> &row) const;
+    // The same for the records given by their bookmarks; records gone are
+    // passed over.
+    void forEachRecord(const std::vector<Bookmark> &records, const QStringList &fields,
+                       const std::function<void(const BatchRow &)> &row) const;
+
+    // --- what changed: for a reader that keeps what it read ---
+    // The change log's state now; taken inside a read transaction, the state
+    // that transaction reads. Empty when the table keeps no change log or a
+    // write transaction is open (its entries could be taken back).
+    ChangeMark changeMark() const;
+    // The records of this table written or deleted since `mark`, with the
+    // mark moved on to now (the state a read transaction open around it
+    // reads). Nothing when the log cannot tell: an empty mark, the log
+    // trimmed past it, the table made anew, more than `limit` records; the
+    // caller then reads the table whole.
+    std::optional<std::vector<Bookmark>> changesSince(ChangeMark &mark, int limit) const;
 
     // --- positioned reading for grids: no cursor move, no hooks ---
     QVariant valueAt(int recNo, int fieldIndex);

@@ -12,12 +12,15 @@
 // categories, ours alone. `finish_bench card`: one card from the driver to
 // the acknowledgement (tools/FinishBenchCard.cpp). `finish_bench prot`: the
 // finish reports' choice of 20,000 participants read (Fill) and renewed as
-// each show of the dialog renews it (UpdateList). Prints the figures; not a
+// each show of the dialog renews it (UpdateList). `finish_bench live
+// [--runners N]`: the passes of the speaker and the pre-warning beside the
+// same passes straight on SQLite (see live()). Prints the figures; not a
 // test.
 #include "core/MLTranslator.h"
 #include "core/Placings.h"
 #include "core/TableDefs.h"
 #include "core/TableHelpers.h"
+#include "core/TeilnZeitSatz.h"
 #include "core/TextUtil.h"
 #include "core/XMLList.h"
 #include "finish/FinishJournal.h"
@@ -42,6 +45,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -258,10 +262,13 @@ int results(const QString &folder, const QString &reportDir)
             t.start();
             if (f == &stored) {
                 sql.exec("BEGIN IMMEDIATE");
-                sql.exec("UPDATE Teiln SET Pl1 = (SELECT p FROM (SELECT IdNr, CASE WHEN AKKen1 = 0 AND NCKen1 = 0 "
+                // Every place in one pass over the runners (a window
+                // function), then only the places that changed written,
+                // each found by its runner's key.
+                sql.exec("UPDATE Teiln SET Pl1 = x.p FROM (SELECT IdNr, CASE WHEN AKKen1 = 0 AND NCKen1 = 0 "
                          "AND Zeit1 <= 36000000 THEN RANK() OVER (PARTITION BY KatNr ORDER BY AKKen1 <> 0 OR "
                          "NCKen1 <> 0 OR Zeit1 > 36000000, Zeit1) ELSE 0 END AS p FROM Teiln) x WHERE x.IdNr = "
-                         "Teiln.IdNr)");
+                         "Teiln.IdNr AND Teiln.Pl1 IS NOT x.p");
                 sql.exec("COMMIT");
             }
             const qsizetype sqlRows = straightList(sql, f == &stored);
@@ -450,16 +457,25 @@ int spacePress(const QString &folder)
     return 0;
 }
 
-// `finish_bench live`: the passes of the speaker's live screens on 20,000
-// participants in ten categories of 2,000, each with five punches (100,000
-// in all): one speaker pass on a category with five chosen points, one
-// pre-warning pass at a code every participant passes. Each pass is timed
-// as the timer runs it: after a change of the database (the tables read
-// again) and with nothing changed (only the clock moves).
-constexpr int LiveKats = 10;
+// `finish_bench live [--runners N]`: the passes of the speaker's live
+// screens on N participants (20,000 unless told) in categories of 2,000,
+// each with five punches: one speaker pass on a category with five chosen
+// points, one pre-warning pass at a code every participant passes. Before
+// each pass another connection writes a punch and a finish of a runner of
+// the category, as another workstation at the finish does; the pass reads
+// what it needs again and brings its rows up to date. Beside each, the same
+// pass straight on SQLite: the rows read by one joined SELECT (the speaker:
+// the category's runners with their punches; the pre-warning: the records
+// with a time at the code within the watch time, with their runners), the
+// same rows worked out by the same functions. Ours and straight run
+// alternately; best of nine after one to warm up. Then ours alone with
+// nothing changed (only the clock moves).
 constexpr int LivePerKat = 2000;
+constexpr int LiveCode = 33;
+constexpr int LiveWatch = 30;
+const int LiveCodes[] = {31, 32, 33, 34, 35, 36, 100};
 
-void fillLive(const QString &db)
+void fillLive(const QString &db, int kats)
 {
     Database &d = Database::open(db, true);
     for (const TableDef &def : CompetitionTableDefs())
@@ -469,8 +485,7 @@ void fillLive(const QString &db)
         teiln(db, "Teiln"), zeit(db, "TeilnZeit"), spKat(db, "SpKat");
     for (Table *t : {&kat, &bahnen, &bahnTeil, &posten, &teiln, &zeit, &spKat})
         t->open();
-    const int codes[] = {31, 32, 33, 34, 35, 36, 100};
-    for (int k = 1; k <= LiveKats; ++k) {
+    for (int k = 1; k <= kats; ++k) {
         kat.append();
         kat.setValue("KatNr", k);
         kat.setValue("KatKurz", QString("K%1").arg(k));
@@ -489,8 +504,8 @@ void fillLive(const QString &db)
             posten.setValue("BahnNr", k);
             posten.setValue("TbNr", 1);
             posten.setValue("PNr", p + 1);
-            posten.setValue("CodeNr", codes[p]);
-            posten.setValue("Bez", QString("Posten %1").arg(codes[p]));
+            posten.setValue("CodeNr", LiveCodes[p]);
+            posten.setValue("Bez", QString("Posten %1").arg(LiveCodes[p]));
             posten.post();
         }
     }
@@ -500,11 +515,11 @@ void fillLive(const QString &db)
         spKat.setValue("KatNr", 1);
         spKat.setValue("TbNr", 1);
         spKat.setValue("PNr", p);
-        spKat.setValue("CodeNr", codes[p - 1]);
+        spKat.setValue("CodeNr", LiveCodes[p - 1]);
         spKat.setValue("Show", true);
         spKat.post();
     }
-    for (int id = 1; id <= LiveKats * LivePerKat; ++id) {
+    for (int id = 1; id <= kats * LivePerKat; ++id) {
         const int start = (id % 600) * 60;
         teiln.append();
         teiln.setValue("IdNr", id);
@@ -523,7 +538,7 @@ void fillLive(const QString &db)
         zeit.append();
         zeit.setValue("TeilnIdNr", id);
         for (int p = 1; p <= 5; ++p) {
-            zeit.setValue(QString("CodeNr%1").arg(p), codes[p - 1]);
+            zeit.setValue(QString("CodeNr%1").arg(p), LiveCodes[p - 1]);
             zeit.setValue(QString("Zeit%1").arg(p), start + p * 4000 + (id * 37) % 2000);
         }
         zeit.post();
@@ -542,60 +557,308 @@ void printPass(const char *what, const std::vector<double> &ms, size_t rows)
     std::printf("%-52s best %7.1f ms   median %7.1f ms   (%zu rows)\n", what, best(ms), median(ms), rows);
 }
 
-int live(const QString &folder)
+// The columns of a TeilnZeit record's pairs, as "z.CodeNr1, ..., z.Zeit50".
+QByteArray pairColumns()
 {
-    fillLive(folder);
+    QByteArray c;
+    for (const char *kind : {"CodeNr", "Zeit"})
+        for (int i = 1; i <= TTeilnZeitSatz::MaxPairs; ++i)
+            c += QByteArray(c.isEmpty() ? "" : ", ") + "z." + kind + QByteArray::number(i);
+    return c;
+}
+
+// The pairs of the row from column `first` on, up to the first unset code.
+void readPairs(sqlite3_stmt *s, int first, std::vector<TTeilnZeit> &punches)
+{
+    for (int i = 0; i < TTeilnZeitSatz::MaxPairs; ++i) {
+        const qint64 code = ColumnNumber(s, first + i, -1);
+        if (code < 0)
+            break;
+        punches.push_back({int(code), TWKZeit(ColumnNumber(s, first + TTeilnZeitSatz::MaxPairs + i, WKZeitNone))});
+    }
+}
+
+// The controls of every course, straight.
+QHash<int, TPrewarnCourse> straightCourses(Sql &sql)
+{
+    QHash<int, TPrewarnCourse> courses;
+    sql.select("SELECT BahnNr, TbNr, PNr, CodeNr, Bez FROM BahnPosten ORDER BY BahnNr, TbNr, PNr",
+               [&](sqlite3_stmt *s) {
+                   TPrewarnCourse &c = courses[int(sqlite3_column_int64(s, 0))];
+                   const int tbNr = int(sqlite3_column_int64(s, 1)), pNr = int(sqlite3_column_int64(s, 2));
+                   c.Controls.AddControl(tbNr, pNr, int(sqlite3_column_int64(s, 3)));
+                   c.Bez.insert(qint64(tbNr) * 65536 + pNr, ColumnText(s, 4));
+               });
+    return courses;
+}
+
+// What a speaker pass reads, straight: the category's runners (no vacant
+// places) with their punches in one SELECT, the category's course.
+class StraightSpeaker
+{
+public:
+    explicit StraightSpeaker(Sql &sql) : m_sql(sql)
+    {
+        m_runners = sql.prepare("SELECT t.IdNr, t.KatNr, t.StartNr, t.Name, t.Vorname, t.ClubNr, t.Text1, t.Text2, "
+                                "t.Text3, t.Num1, t.Num2, t.Num3, t.Start1, t.Ziel1, t.Zeit1, t.NCKen1, t.AKKen1, "
+                                + pairColumns()
+                                + " FROM Teiln t LEFT JOIN TeilnZeit z ON z.TeilnIdNr = t.IdNr "
+                                  "WHERE t.KatNr = ? AND t.ClubNr IS NOT 0 ORDER BY t.IdNr");
+        m_course = sql.prepare("SELECT p.TbNr, p.PNr, p.CodeNr FROM Kat k JOIN BahnPosten p ON p.BahnNr = k.BahnNr1 "
+                               "WHERE k.KatNr = ? ORDER BY p.TbNr, p.PNr");
+    }
+    ~StraightSpeaker()
+    {
+        sqlite3_finalize(m_runners);
+        sqlite3_finalize(m_course);
+    }
+    void read(int katNr, TSpeakerSource &source)
+    {
+        source = TSpeakerSource();
+        m_sql.exec("BEGIN");
+        sqlite3_bind_int(m_runners, 1, katNr);
+        while (sqlite3_step(m_runners) == SQLITE_ROW) {
+            sqlite3_stmt *s = m_runners;
+            TSpeakerTeiln p;
+            p.IdNr = int(sqlite3_column_int64(s, 0));
+            p.KatNr = int(ColumnNumber(s, 1, -1));
+            p.StartNr = int(ColumnNumber(s, 2, -1));
+            p.Name = ColumnText(s, 3);
+            p.Vorname = ColumnText(s, 4);
+            p.ClubNr = int(ColumnNumber(s, 5, -1));
+            for (int i = 0; i < 3; ++i) {
+                p.Text[size_t(i)] = ColumnText(s, 6 + i);
+                p.Num[size_t(i)] = int(ColumnNumber(s, 9 + i, -1));
+            }
+            p.Start = TWKZeit(ColumnNumber(s, 12, WKZeitNone));
+            p.Ziel = TWKZeit(ColumnNumber(s, 13, WKZeitNone));
+            p.Zeit = TWKZeit(ColumnNumber(s, 14, WKZeitNone));
+            p.NCKen = int(ColumnNumber(s, 15, 0));
+            p.AK = ColumnNumber(s, 16, 0) != 0;
+            readPairs(s, 17, p.Punches);
+            source.Index.insert(p.IdNr, int(source.Teiln.size()));
+            source.Teiln.push_back(std::move(p));
+        }
+        sqlite3_reset(m_runners);
+        sqlite3_bind_int(m_course, 1, katNr);
+        while (sqlite3_step(m_course) == SQLITE_ROW) {
+            source.Course.AddControl(int(sqlite3_column_int64(m_course, 0)), int(sqlite3_column_int64(m_course, 1)),
+                                     int(sqlite3_column_int64(m_course, 2)));
+            source.HasCourse = true;
+        }
+        sqlite3_reset(m_course);
+        m_sql.exec("COMMIT");
+    }
+
+private:
+    Sql &m_sql;
+    sqlite3_stmt *m_runners = nullptr;
+    sqlite3_stmt *m_course = nullptr;
+};
+
+// What a pre-warning pass reads, straight: every record joined with its
+// runner (no vacant places) and his category's course in one SELECT, the
+// records with a time at the code within the watch time picked out as the
+// rows come (the pairs' cells read up to the first unset code; a condition
+// in the statement over fifty pairs costs the engine more); the courses.
+class StraightPrewarn
+{
+public:
+    explicit StraightPrewarn(Sql &sql) : m_sql(sql)
+    {
+        m_records = sql.prepare("SELECT t.IdNr, t.KatNr, t.StartNr, t.Name, t.Vorname, t.ClubNr, t.Text1, t.Text2, "
+                                "t.Text3, t.Num1, t.Num2, t.Num3, t.Start1, k.BahnNr1, "
+                                + pairColumns()
+                                + " FROM TeilnZeit z JOIN Teiln t ON t.IdNr = z.TeilnIdNr LEFT JOIN Kat k ON "
+                                  "k.KatNr = t.KatNr WHERE t.ClubNr IS NOT 0");
+    }
+    ~StraightPrewarn() { sqlite3_finalize(m_records); }
+    void read(int control, TWKZeit windowStart, TPrewarnSource &source)
+    {
+        source = TPrewarnSource();
+        m_sql.exec("BEGIN");
+        source.Courses = straightCourses(m_sql);
+        while (sqlite3_step(m_records) == SQLITE_ROW) {
+            sqlite3_stmt *s = m_records;
+            bool wanted = false;
+            for (int i = 0; i < TTeilnZeitSatz::MaxPairs && !wanted; ++i) {
+                const qint64 code = ColumnNumber(s, 14 + i, -1);
+                if (code < 0)
+                    break;
+                wanted = code == control
+                         && ColumnNumber(s, 14 + TTeilnZeitSatz::MaxPairs + i, WKZeitNone) >= windowStart;
+            }
+            if (!wanted)
+                continue;
+            TPrewarnTeiln t;
+            t.IdNr = int(sqlite3_column_int64(s, 0));
+            t.KatNr = int(ColumnNumber(s, 1, -1));
+            t.StartNr = int(ColumnNumber(s, 2, -1));
+            t.Name = ColumnText(s, 3);
+            t.Vorname = ColumnText(s, 4);
+            t.ClubNr = int(ColumnNumber(s, 5, -1));
+            for (int i = 0; i < 3; ++i) {
+                t.Text[size_t(i)] = ColumnText(s, 6 + i);
+                t.Num[size_t(i)] = int(ColumnNumber(s, 9 + i, -1));
+            }
+            t.Start = TWKZeit(ColumnNumber(s, 12, WKZeitNone));
+            const auto course = source.Courses.constFind(int(ColumnNumber(s, 13, -1)));
+            t.CourseNr = course == source.Courses.constEnd() ? -1 : course.key();
+            TPrewarnRecord record;
+            record.TeilnIdNr = t.IdNr;
+            readPairs(s, 14, record.Punches);
+            record.Arrivals =
+                PrewarnArrivals(record.Punches, course == source.Courses.constEnd() ? nullptr : &*course, control);
+            source.Teiln.insert(t.IdNr, t);
+            source.Records.emplace(t.IdNr, std::move(record));
+        }
+        sqlite3_reset(m_records);
+        m_sql.exec("COMMIT");
+    }
+
+private:
+    Sql &m_sql;
+    sqlite3_stmt *m_records = nullptr;
+};
+
+// The same rows on both sides: participants, places and split times.
+bool sameRows(std::vector<TSpeakerRow> a, std::vector<TSpeakerRow> b)
+{
+    const auto key = [](const TSpeakerRow &r) { return std::tuple(r.IdNr, r.Pl, r.Zeit, r.SIZeit, r.SIPl); };
+    const auto byId = [](const TSpeakerRow &x, const TSpeakerRow &y) { return x.IdNr < y.IdNr; };
+    std::sort(a.begin(), a.end(), byId);
+    std::sort(b.begin(), b.end(), byId);
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](const TSpeakerRow &x, const TSpeakerRow &y) { return key(x) == key(y); });
+}
+
+bool sameRows(const std::vector<TPrewarnRow> &a, const std::vector<TPrewarnRow> &b)
+{
+    const auto key = [](const TPrewarnRow &r) { return std::tuple(r.IdNr, r.TbNr, r.PNr, r.SIZiel, r.SIZeit); };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](const TPrewarnRow &x, const TPrewarnRow &y) { return key(x) == key(y); });
+}
+
+int live(const QString &folder, const QStringList &args)
+{
+    int runners = 20000;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--runners"))
+            runners = std::max(LivePerKat, args[i + 1].toInt());
+    const int kats = runners / LivePerKat;
+    runners = kats * LivePerKat;
+    fillLive(folder, kats);
     constexpr int LiveRuns = 9;
     const TWKZeit now = 36000 + 12000; // the first ones are back, most on the course
 
-    TSpeakerReader speaker(folder, 1);
-    TSpeakerSource source;
+    Sql sql(folder);
+    // Another workstation: a runner of the category punches code 33 and
+    // finishes, a different one before each pass.
+    sqlite3_stmt *punch = sql.prepare("UPDATE TeilnZeit SET Zeit3 = Zeit3 + 10 WHERE TeilnIdNr = ?");
+    sqlite3_stmt *finish = sql.prepare("UPDATE Teiln SET Ziel1 = Start1 + 30000 + ?2, Zeit1 = 30000 + ?2 WHERE IdNr = ?1");
+    int writes = 0;
+    const auto otherWorkstation = [&] {
+        const int id = 1 + (++writes * 7919) % LivePerKat;
+        sql.exec("BEGIN IMMEDIATE");
+        sqlite3_bind_int(punch, 1, id);
+        sql.step(punch);
+        sqlite3_bind_int(finish, 1, id);
+        sqlite3_bind_int(finish, 2, writes);
+        sql.step(finish);
+        sql.exec("COMMIT");
+    };
+
     const QList<TSpeakerPoint> points = LoadSpeakerControls(folder, 1, 1);
+    TSpeakerReader speaker(folder, 1);
+    TSpeakerSource source, straightSource;
+    StraightSpeaker straight(sql);
     speaker.Read(1, source);
     std::vector<TSpeakerRow> rows = SpeakerRows(source);
     SpeakerPass(rows, source, points, now, false);
-    std::vector<double> changed, unchanged;
+    straight.read(1, straightSource);
+    std::vector<TSpeakerRow> straightRows = SpeakerRows(straightSource);
+    SpeakerPass(straightRows, straightSource, points, now, false);
+    Figure speakerPass{"speaker pass after another's write", {}, {}};
+    std::vector<double> unchanged;
+    bool same = true;
     for (int run = 0; run <= LiveRuns; ++run) {
-        for (bool reread : {true, false}) {
-            if (reread)
-                speaker.Forget();
-            QElapsedTimer t;
-            t.start();
-            speaker.Read(1, source);
-            SpeakerPass(rows, source, points, now + run * 10, true);
-            ApplySortOrder(rows, SortZeit, int(points.size()));
-            if (run > 0)
-                (reread ? changed : unchanged).push_back(elapsedMs(t));
-        }
+        otherWorkstation();
+        QElapsedTimer t;
+        t.start();
+        speaker.Read(1, source);
+        SpeakerPass(rows, source, points, now + run * 10, true);
+        ApplySortOrder(rows, SortZeit, int(points.size()));
+        const double ours = elapsedMs(t);
+        t.start();
+        straight.read(1, straightSource);
+        SpeakerPass(straightRows, straightSource, points, now + run * 10, true);
+        ApplySortOrder(straightRows, SortZeit, int(points.size()));
+        const double sqlMs = elapsedMs(t);
+        same = same && sameRows(rows, straightRows);
+        speakerPass.rows = qsizetype(rows.size());
+        speakerPass.sqlRows = qsizetype(straightRows.size());
+        t.start();
+        speaker.Read(1, source); // nothing changed since
+        SpeakerPass(rows, source, points, now + run * 10 + 5, true);
+        ApplySortOrder(rows, SortZeit, int(points.size()));
+        const double still = elapsedMs(t);
+        if (run == 0)
+            continue;
+        speakerPass.ours.push_back(ours);
+        speakerPass.sql.push_back(sqlMs);
+        unchanged.push_back(still);
     }
-    std::printf("%d participants, %d in the category, %lld points, best and median of %d\n", LiveKats * LivePerKat,
-                LivePerKat, static_cast<long long>(points.size()), LiveRuns);
-    printPass("speaker pass, tables read again", changed, rows.size());
-    printPass("speaker pass, nothing changed", unchanged, rows.size());
+    std::printf("%d participants, %d in the category, %lld points, best of %d\n", runners, LivePerKat,
+                static_cast<long long>(points.size()), LiveRuns);
+    print(speakerPass);
+    printPass("speaker pass, nothing changed (ours)", unchanged, rows.size());
+    if (!same)
+        std::printf("  the rows differ from the straight pass's\n");
 
     TPrewarnReader prewarn(folder, 1);
-    TPrewarnSource psource;
-    std::vector<TPrewarnRow> prows;
-    prewarn.Read(33, psource);
-    PrewarnPass(prows, psource, 33, now, 30, false);
-    changed.clear();
+    TPrewarnSource psource, straightPsource;
+    StraightPrewarn straightPrewarn(sql);
+    std::vector<TPrewarnRow> prows, straightProws;
+    prewarn.Read(LiveCode, psource);
+    PrewarnPass(prows, psource, LiveCode, now, LiveWatch, false);
+    straightPrewarn.read(LiveCode, now - LiveWatch * 600, straightPsource);
+    PrewarnPass(straightProws, straightPsource, LiveCode, now, LiveWatch, false);
+    Figure prewarnPass{"pre-warning pass after another's write", {}, {}};
     unchanged.clear();
+    same = true;
     for (int run = 0; run <= LiveRuns; ++run) {
-        for (bool reread : {true, false}) {
-            if (reread)
-                prewarn.Forget();
-            QElapsedTimer t;
-            t.start();
-            prewarn.Read(33, psource);
-            PrewarnPass(prows, psource, 33, now + run * 10, 30, true);
-            if (run > 0)
-                (reread ? changed : unchanged).push_back(elapsedMs(t));
-        }
+        otherWorkstation();
+        const TWKZeit at = now + run * 10;
+        QElapsedTimer t;
+        t.start();
+        prewarn.Read(LiveCode, psource);
+        PrewarnPass(prows, psource, LiveCode, at, LiveWatch, true);
+        const double ours = elapsedMs(t);
+        t.start();
+        straightPrewarn.read(LiveCode, at - LiveWatch * 600, straightPsource);
+        PrewarnPass(straightProws, straightPsource, LiveCode, at, LiveWatch, true);
+        const double sqlMs = elapsedMs(t);
+        same = same && sameRows(prows, straightProws);
+        prewarnPass.rows = qsizetype(prows.size());
+        prewarnPass.sqlRows = qsizetype(straightProws.size());
+        t.start();
+        prewarn.Read(LiveCode, psource); // nothing changed since
+        PrewarnPass(prows, psource, LiveCode, at + 5, LiveWatch, true);
+        const double still = elapsedMs(t);
+        if (run == 0)
+            continue;
+        prewarnPass.ours.push_back(ours);
+        prewarnPass.sql.push_back(sqlMs);
+        unchanged.push_back(still);
     }
-    std::printf("%d participants with %d punches, code 33 on every course, watch time 30 min\n",
-                LiveKats * LivePerKat, LiveKats * LivePerKat * 5);
-    printPass("pre-warning pass, tables read again", changed, prows.size());
-    printPass("pre-warning pass, nothing changed", unchanged, prows.size());
+    std::printf("%d participants with %d punches, code %d on every course, watch time %d min, best of %d\n",
+                runners, runners * 5, LiveCode, LiveWatch, LiveRuns);
+    print(prewarnPass);
+    printPass("pre-warning pass, nothing changed (ours)", unchanged, prows.size());
+    if (!same)
+        std::printf("  the rows differ from the straight pass's\n");
+    sqlite3_finalize(punch);
+    sqlite3_finalize(finish);
     return 0;
 }
 
@@ -641,14 +904,14 @@ int main(int argc, char **argv)
         return RunLogEntryBench(app.arguments().mid(2));
     if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")
         && what != QLatin1String("prot")) {
-        std::fprintf(stderr, "usage: finish_bench [results | space | card | logentry | live | prot]\n");
+        std::fprintf(stderr, "usage: finish_bench [results | space | card | logentry | live [--runners N] | prot]\n");
         return 2;
     }
     EnsureTranslationTable();
     QTemporaryDir dir;
     const QString folder = dir.path();
     if (what == QLatin1String("live"))
-        return live(folder);
+        return live(folder, app.arguments().mid(2));
     const QString reportDir = QDir(dir.path()).filePath("Report");
     InstallDefaultLayouts(reportDir);
     fill(folder, what == QLatin1String("results"));

@@ -1,9 +1,12 @@
 // Many workstations on one competition at the finish: N real processes of
 // this program, each opening the competition's tables as a workstation does.
 // Each workstation has one kind of work, by its number in turns of five:
-// - cards: stores a card about once per second through StoreReadCard (the
-//   card, its punches and the participant's finish time in one transaction)
-//   and between the cards edits participants (one more in Num1);
+// - cards: enters a card about once per second through the card desk the
+//   readout uses (TCardEntry::Enter: the owner found by the card number, the
+//   card appended to the workstation's card log, the punches placed on the
+//   course, card, punches and the participant's card number, finish and run
+//   time in one transaction) and between the cards edits participants (one
+//   more in Num1);
 // - finish punches: presses the PC clock for its runners as they finish
 //   (TFinishJournal::Store: the journal record, the punch and the finish
 //   time), editing participants between the presses;
@@ -190,9 +193,12 @@ public:
         switch (m_role) {
         case FinishPunches: m_journal = std::make_unique<TFinishJournal>(m_db); break;
         case Evaluations: m_evaluation = std::make_unique<TTimeEvaluation>(m_db, 1); break;
+        case Cards:
         case Stations: {
+            // A readout asks nobody about a card whose owner has it entered;
+            // a station's memory asks nobody at all.
             TCardEntrySettings s;
-            s.mode = TCardEntryMode::Batch;
+            s.mode = m_role == Cards ? TCardEntryMode::Silent : TCardEntryMode::Batch;
             s.zeroTime = ZeroTime;
             s.zeroDate = ZeroDate;
             s.readFinishTime = true;
@@ -281,34 +287,29 @@ private:
         work.unfinished += int(m_mine.size() - next);
     }
 
+    // The runner's card as the readout enters it: tried again while it
+    // fails, as the readout does with a card that stays in the station
+    // (never written to the card log twice).
     bool storeCard(int id)
     {
-        Table &teiln = table("Teiln"), &siTeiln = table("SITeiln"), &teilnZeit = table("TeilnZeit");
-        TDBSITeilnSatz card = cardOf(id);
-        TTeilnZeitSatz times(id);
-        for (const TTeilnStempel &p : card.Punches)
-            times.Extras.AddZeit(p.Code, p.Time);
+        const TControlCard card = stationCardOf(id);
+        bool logged = false;
         for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
             m_messages.clear();
             try {
-                if (!teiln.locate("IdNr", id))
-                    throw DatabaseError("participant missing", "Teiln");
-                if (StoreReadCard(card, times, siTeiln, teilnZeit, teiln, [&](Table &t) {
-                        t.setValue("SIKartenNr1", card.CardNumber);
-                        t.setValue("Ziel1", card.FinishPunch.Time);
-                    }))
+                const TCardEntryResult r = m_entry->Enter(card, logged);
+                work.conflicts += r.retries;
+                if (r.outcome == TCardOutcome::Stored && r.owner == id)
                     return true;
+                logged = logged || r.logged;
+                m_messages << QString("outcome %1 owner %2 %3").arg(int(r.outcome)).arg(r.owner).arg(r.error);
                 noteError(QString("card %1").arg(id));
-            } catch (const EngineError &e) {
-                m_messages << QString::fromUtf8(e.what());
-                noteError(QString("card %1").arg(id), &e);
+                if (r.outcome == TCardOutcome::Stored || r.outcome == TCardOutcome::Repeated)
+                    return false;   // stored for somebody else: the check counts it
             } catch (const std::exception &e) {
                 m_messages << QString::fromUtf8(e.what());
                 noteError(QString("card %1").arg(id));
             }
-            // Read the runner fresh and store again.
-            for (Table *t : {&teiln, &siTeiln, &teilnZeit})
-                t->refresh();
         }
         return false;
     }
@@ -574,7 +575,7 @@ void createCompetition(const QString &db, int runners)
                                            {"Num1", 0},           {"MldKen1", true}};
         // A station's runner is found by its card; a time evaluation's runner
         // has its card stored already.
-        if (kindOf(id) == Stations || kindOf(id) == Evaluations)
+        if (kindOf(id) == Cards || kindOf(id) == Stations || kindOf(id) == Evaluations)
             values["SIKartenNr1"] = cardNumberOf(id);
         if (kindOf(id) == Evaluations) {
             values["Ziel1"] = finishOf(id);
@@ -710,20 +711,13 @@ Findings check(const QString &db, const QSet<int> &acknowledged, const std::map<
             ++f.missing;
             continue;
         }
+        // Cards at the readout and from a station's memory: the card with
+        // the finish unit's punch, the punches placed on the course.
         TDBSITeilnSatz expected = cardOf(id);
-        if (kind == Stations)
-            expected.Punches.Add(quint16(FinishControl), finishOf(id));
+        expected.Punches.Add(quint16(FinishControl), finishOf(id));
         if (card->second.CardNumber != expected.CardNumber || punchTimes(card->second) != punchTimes(expected))
             ++f.wrongPunches;
-        std::vector<std::pair<int, TWKZeit>> want;
-        if (kind == Stations) {
-            want = coursePairs(id, punchTimeOf(id, 1));
-        } else {
-            for (int p = 1; p <= Controls; ++p)
-                want.push_back({30 + p, punchTimeOf(id, p)});
-            want.push_back({-1, WKZeitNone});
-        }
-        if (!storedAs(id, want))
+        if (!storedAs(id, coursePairs(id, punchTimeOf(id, 1))))
             ++f.wrongTimes;
         if (zielAndCard[id] != std::pair<qint64, qint64>(finishOf(id), cardNumberOf(id)))
             ++f.wrongZiel;

@@ -3,6 +3,7 @@
 #include "platform/DbError.h"
 #include "platform/GermanCollation.h"
 #include "platform/KeyDrawing.h"
+#include "platform/ReadTransaction.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "testing/TestServer.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -1158,6 +1160,103 @@ TEST_P(TableFixture, BatchReadFollowsTheViewAndKeepsNulls)
         inFile << int(stored.integer(r, 0));
     EXPECT_EQ(inFile, QList<int>({1, 2, 4, 5, 6}));
     EXPECT_THROW((void)t.readBatch({"NoSuchField"}), DatabaseError);
+}
+
+// Records read by a list of keys and by their bookmarks (more keys than one
+// statement takes, unknown ones and a null), and the records written or
+// deleted since a mark: by this connection and by another one, none twice,
+// nothing when the log cannot tell.
+TEST_P(TableFixture, RecordsByKeysAndTheChangesSinceAMark)
+{
+    Table t(folder, "People");
+    t.open();
+    {
+        Transaction tx(folder);
+        for (int id = 7; id <= 600; ++id) {
+            t.append();
+            t.setValue("IdNr", id);
+            t.setValue("Name", QString("N%1").arg(id));
+            t.setValue("KatNr", id % 4);
+            t.post();
+        }
+        tx.commit();
+    }
+    const auto idsIn = [&](const QVariantList &keys) {
+        std::set<int> found;
+        std::vector<Bookmark> marks;
+        t.forEachRowIn("IdNr", keys, {"IdNr", "KatNr"}, [&](const BatchRow &row) {
+            EXPECT_TRUE(found.insert(int(row.integer(0))).second);
+            EXPECT_EQ(row.integer(1), row.integer(0) <= 6 ? row.integer(1) : row.integer(0) % 4);
+            marks.push_back(row.bookmark());
+        });
+        return std::pair(found, marks);
+    };
+    QVariantList keys{5};   // twice within one statement: its record once
+    std::set<int> want;
+    for (int id = 3; id <= 600; id += 2) {
+        keys << id;
+        want.insert(id);
+    }
+    keys << 9999 << QVariant();
+    const auto [found, marks] = idsIn(keys);
+    EXPECT_EQ(found, want);
+    EXPECT_TRUE(idsIn({}).first.empty());
+    std::set<int> again;
+    std::vector<Bookmark> some(marks.begin(), marks.begin() + 3);
+    some.push_back(999999);
+    t.forEachRecord(some, {"IdNr"}, [&](const BatchRow &row) { again.insert(int(row.integer(0))); });
+    EXPECT_EQ(again.size(), 3u);
+    EXPECT_THROW(t.forEachRowIn("NoSuchField", {1}, {"IdNr"}, [](const BatchRow &) {}), DatabaseError);
+
+    ChangeMark mark;
+    {
+        ReadTransaction read(t);
+        mark = t.changeMark();
+    }
+    ASSERT_FALSE(mark.empty());
+    ChangeMark still = mark;
+    auto none = t.changesSince(still, 10);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+
+    const auto bookmarkOf = [&](int id) {
+        EXPECT_TRUE(t.locate("IdNr", id));
+        return t.bookmark();
+    };
+    const Bookmark four = bookmarkOf(4), five = bookmarkOf(5);
+    ASSERT_TRUE(t.locate("IdNr", 4));
+    t.edit();
+    t.setValue("KatNr", 9);
+    t.post();
+    std::thread other([&] {
+        {
+            Table w(folder, "People");
+            w.open();
+            ASSERT_TRUE(w.locate("IdNr", 5));
+            w.deleteRecord();
+            ASSERT_TRUE(w.locate("IdNr", 4));
+            w.edit();
+            w.setValue("KatNr", 8);
+            w.post();
+        }
+        Database::release(folder);
+    });
+    other.join();
+    ChangeMark before = mark;
+    auto changed = t.changesSince(mark, 10);
+    ASSERT_TRUE(changed);
+    std::sort(changed->begin(), changed->end());
+    std::vector<Bookmark> expected{four, five};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(*changed, expected);
+    // The mark moved on: nothing since.
+    auto after = t.changesSince(mark, 10);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->empty());
+    // More than the limit, and an empty mark: the log cannot tell.
+    EXPECT_FALSE(t.changesSince(before, 1));
+    ChangeMark emptyMark;
+    EXPECT_FALSE(t.changesSince(emptyMark, 10));
 }
 
 // A batch write in the caller's transaction: taken back with it, refused with

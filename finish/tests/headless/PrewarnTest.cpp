@@ -1,10 +1,16 @@
 // The pre-warning list on a competition file on disk: the watch time, the
 // highlights of later passes, a corrected time, the code fields up to the
 // first unset one, a participant passing the code twice, and the choice of
-// timing points over all courses.
+// timing points over all courses. On both engines: the source kept between
+// passes and brought up to date from the changes since gives what a whole
+// read gives, change by change.
 #include "finish/PrewarnList.h"
 
 #include "core/tests/CompetitionFixture.h"
+#include "testing/TableRows.h"
+#include "testing/TestServer.h"
+
+#include <functional>
 
 namespace {
 
@@ -153,5 +159,143 @@ TEST_F(PrewarnTest, OneChoicePerCodeWithItsNamesJoined)
               (QList<TPrewarnPoint>{{31, "31 Turm; See"}}));
     EXPECT_TRUE(PrewarnPoints(QList<TCoursePointName>{}).isEmpty());
 }
+
+// The source a reader keeps and brings up to date, against a whole read by a
+// new reader after each change: the rows of a first pass over each are the
+// same (participant, point, times, name, category, point name).
+class PrewarnKept : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        m_db = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*m_db);
+        db = m_db->name();
+        Database &d = Database::open(db, true);
+        for (const TableDef &def : CompetitionTableDefs())
+            d.createTable(def, 0);
+        // Code 31 is the first control of course 1 and the second of course 2.
+        course(1, {{31, "A"}, {100, "Ziel"}});
+        course(2, {{32, "Brücke"}, {31, "B"}, {100, "Ziel"}});
+        course(3, {{33, "C"}, {31, "D"}, {100, "Ziel"}});
+        AddRow(db, "Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        AddRow(db, "Kat", {{"KatNr", 2}, {"KatKurz", "D21"}, {"BahnNr1", 2}, {"StartTyp1", 1}});
+        for (int id = 1; id <= 4; ++id) {
+            AddRow(db, "Teiln", {{"IdNr", id}, {"KatNr", id <= 2 ? 1 : 2}, {"StartNr", 10 + id},
+                                 {"Name", QString("Name%1").arg(id)}, {"Start1", 1000 * id}});
+            setPunches(id, {{31, Now - 100 * id}, {32, Now - 50 * id}, {100, Now - 10 * id}});
+        }
+    }
+    void TearDown() override
+    {
+        reader.reset();
+        if (m_db)
+            Database::closeAll(db);
+        m_db.reset();
+    }
+    void course(int nr, const std::vector<std::pair<int, QString>> &points)
+    {
+        AddRow(db, "Bahnen", {{"BahnNr", nr}});
+        AddRow(db, "BahnTeil", {{"BahnNr", nr}, {"TbNr", 1}});
+        int p = 0;
+        for (const auto &[code, bez] : points)
+            AddRow(db, "BahnPosten", {{"BahnNr", nr}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}, {"Bez", bez}});
+    }
+    // The participant's punches: his record written anew, or made.
+    void setPunches(int id, const std::vector<std::pair<int, TWKZeit>> &pairs)
+    {
+        Table t(db, "TeilnZeit");
+        t.open();
+        if (t.locate("TeilnIdNr", id))
+            t.edit();
+        else
+            t.append();
+        t.setValue("TeilnIdNr", id);
+        for (int i = 1; i <= TTeilnZeitSatz::MaxPairs; ++i) {
+            const bool set = i <= int(pairs.size());
+            t.setValue(QString("CodeNr%1").arg(i), set ? pairs[size_t(i - 1)].first : -1);
+            t.setValue(QString("Zeit%1").arg(i), set ? pairs[size_t(i - 1)].second : WKZeitNone);
+        }
+        t.post();
+    }
+    void remove(const QString &table, const QString &key, int value)
+    {
+        Table t(db, table);
+        t.open();
+        ASSERT_TRUE(t.locate(key, value));
+        t.deleteRecord();
+    }
+    static QStringList listed(const TPrewarnSource &source)
+    {
+        std::vector<TPrewarnRow> rows;
+        PrewarnPass(rows, source, 31, Now, Watch, false);
+        QStringList l;
+        for (const TPrewarnRow &r : rows)
+            l << QString("%1 %2/%3 %4 %5 %6 K%7 %8 S%9")
+                     .arg(r.IdNr)
+                     .arg(r.TbNr)
+                     .arg(r.PNr)
+                     .arg(r.SIZiel)
+                     .arg(r.SIZeit)
+                     .arg(r.Name)
+                     .arg(r.KatNr)
+                     .arg(r.Bez)
+                     .arg(r.StartNr);
+        return l;
+    }
+
+    std::unique_ptr<TestDatabase> m_db;
+    QString db;
+    std::unique_ptr<TPrewarnReader> reader;
+};
+
+TEST_P(PrewarnKept, TheSourceBroughtUpToDateIsTheOneReadWhole)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a punch corrected", [&] { setPunches(1, {{31, Now - 30}, {32, Now - 20}}); }},
+        {"a new runner with punches",
+         [&] {
+             AddRow(db, "Teiln", {{"IdNr", 5}, {"KatNr", 2}, {"StartNr", 15}, {"Name", "Neu"}, {"Start1", 700}});
+             setPunches(5, {{32, Now - 400}, {31, Now - 300}});
+         }},
+        {"a runner changes category", [&] { SetRowValues(db, "Teiln", "IdNr", 2, {{"KatNr", 2}}); }},
+        {"a runner renamed and his start moved",
+         [&] { SetRowValues(db, "Teiln", "IdNr", 3, {{"Name", "Anders"}, {"Start1", 1500}, {"StartNr", 33}}); }},
+        {"punches that no longer hold the code", [&] { setPunches(4, {{32, Now - 60}, {100, Now - 10}}); }},
+        {"punches that hold the code again", [&] { setPunches(4, {{32, Now - 60}, {31, Now - 55}}); }},
+        {"a record before its runner", [&] { setPunches(6, {{31, Now - 700}}); }},
+        {"the runner after his record",
+         [&] { AddRow(db, "Teiln", {{"IdNr", 6}, {"KatNr", 1}, {"StartNr", 16}, {"Name", "Spät"}, {"Start1", 0}}); }},
+        {"a runner becomes a vacant place", [&] { SetRowValues(db, "Teiln", "IdNr", 5, {{"ClubNr", 0}}); }},
+        {"a record deleted", [&] { remove("TeilnZeit", "TeilnIdNr", 1); }},
+        {"a runner deleted", [&] { remove("Teiln", "IdNr", 6); }},
+        {"a category's course changed", [&] { SetRowValues(db, "Kat", "KatNr", 1, {{"BahnNr1", 3}}); }},
+        {"a runner's category changed back", [&] { SetRowValues(db, "Teiln", "IdNr", 2, {{"KatNr", 1}}); }},
+    };
+    reader = std::make_unique<TPrewarnReader>(db, 1);
+    TPrewarnSource kept;
+    ASSERT_TRUE(reader->Read(31, kept));
+    EXPECT_EQ(listed(kept).size(), 4);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_TRUE(reader->Read(31, kept));
+        TPrewarnReader fresh(db, 1);
+        TPrewarnSource whole;
+        ASSERT_TRUE(fresh.Read(31, whole));
+        EXPECT_EQ(listed(kept), listed(whole));
+        // Nothing changed since (on a server, others' commits move the stamp).
+        if (GetParam() == Engine::Sqlite) {
+            EXPECT_FALSE(reader->Read(31, kept));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PrewarnKept, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &i) { return EngineName(i.param); });
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "finish/SpeakerList.h"
 
 #include "core/tests/CompetitionFixture.h"
+#include "testing/TableRows.h"
+#include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
 #include <thread>
@@ -406,5 +408,113 @@ TEST_F(SpeakerControlsTest, ASaveRewritesTheCategoryAndLeavesTheOthers)
     spKat.setFilter({{"KatNr", 3}});
     EXPECT_TRUE(spKat.isEmpty());
 }
+
+// The category's runners and their punches alone, read anew at each pass:
+// a runner who changes category between passes, a new runner with punches,
+// punches of runners of other categories, on both engines.
+class SpeakerEngines : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        m_db = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*m_db);
+        db = m_db->name();
+        Database &d = Database::open(db, true);
+        for (const TableDef &def : CompetitionTableDefs())
+            d.createTable(def, 0);
+        AddRow(db, "Bahnen", {{"BahnNr", 1}});
+        AddRow(db, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+        int p = 0;
+        for (int code : {31, 32, 100})
+            AddRow(db, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
+        for (int k = 1; k <= 2; ++k)
+            AddRow(db, "Kat", {{"KatNr", k}, {"KatKurz", QString("K%1").arg(k)}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        // Runners 1 to 600 alternate between the categories, each with his punches.
+        Transaction tx(db);
+        Table teiln(db, "Teiln"), zeit(db, "TeilnZeit");
+        teiln.open();
+        zeit.open();
+        for (int id = 1; id <= 600; ++id) {
+            teiln.append();
+            teiln.setValue("IdNr", id);
+            teiln.setValue("KatNr", 1 + id % 2);
+            teiln.setValue("StartNr", id);
+            teiln.setValue("Start1", 0);
+            teiln.post();
+            zeit.append();
+            zeit.setValue("TeilnIdNr", id);
+            zeit.setValue("CodeNr1", 31);
+            zeit.setValue("Zeit1", 1000 + id);
+            zeit.setValue("CodeNr2", 32);
+            zeit.setValue("Zeit2", 2000 + id);
+            zeit.post();
+        }
+        tx.commit();
+    }
+    void TearDown() override
+    {
+        if (m_db)
+            Database::closeAll(db);
+        m_db.reset();
+    }
+    // Each runner of the category read, with the time of his punch at 32.
+    static std::map<int, TWKZeit> runners(const TSpeakerSource &source)
+    {
+        std::map<int, TWKZeit> m;
+        for (const TSpeakerTeiln &t : source.Teiln) {
+            TWKZeit at32 = N;
+            for (const TTeilnZeit &p : t.Punches)
+                if (p.CodeNr == 32)
+                    at32 = p.Zeit;
+            m[t.IdNr] = at32;
+        }
+        return m;
+    }
+    static std::map<int, TWKZeit> expected(int kat, const std::map<int, int> &moved = {}, int extra = 0)
+    {
+        std::map<int, TWKZeit> m;
+        for (int id = 1; id <= 600; ++id) {
+            const auto it = moved.find(id);
+            if ((it == moved.end() ? 1 + id % 2 : it->second) == kat)
+                m[id] = 2000 + id;
+        }
+        if (extra)
+            m[extra] = 2000 + extra;
+        return m;
+    }
+
+    std::unique_ptr<TestDatabase> m_db;
+    QString db;
+};
+
+TEST_P(SpeakerEngines, OnlyTheCategorysRunnersWithTheirPunches)
+{
+    TSpeakerReader reader(db, 1);
+    TSpeakerSource source;
+    ASSERT_TRUE(reader.Read(2, source));
+    EXPECT_EQ(runners(source), expected(2));
+    EXPECT_TRUE(source.HasCourse);
+
+    // Runner 1 goes from category 2 to 1, runner 2 from 1 to 2.
+    SetRowValues(db, "Teiln", "IdNr", 1, {{"KatNr", 1}});
+    SetRowValues(db, "Teiln", "IdNr", 2, {{"KatNr", 2}});
+    ASSERT_TRUE(reader.Read(2, source));
+    EXPECT_EQ(runners(source), expected(2, {{1, 1}, {2, 2}}));
+    ASSERT_TRUE(reader.Read(1, source));
+    EXPECT_EQ(runners(source), expected(1, {{1, 1}, {2, 2}}));
+
+    // A new runner of category 1 with his punches; one without any.
+    AddRow(db, "Teiln", {{"IdNr", 601}, {"KatNr", 1}, {"StartNr", 601}, {"Start1", 0}});
+    AddRow(db, "TeilnZeit", {{"TeilnIdNr", 601}, {"CodeNr1", 32}, {"Zeit1", 2601}});
+    AddRow(db, "Teiln", {{"IdNr", 602}, {"KatNr", 1}, {"StartNr", 602}, {"Start1", 0}});
+    ASSERT_TRUE(reader.Read(1, source));
+    std::map<int, TWKZeit> want = expected(1, {{1, 1}, {2, 2}}, 601);
+    want[602] = N;
+    EXPECT_EQ(runners(source), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SpeakerEngines, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &i) { return EngineName(i.param); });
 
 } // namespace
