@@ -71,6 +71,8 @@ public:
     TFinishTimeDevice *TimeDevice() const { return m_device; }
     // The PC clock's way into the journal.
     TFinishFeed *ClockFeed() const { return m_clockFeed; }
+    // The times and punches of the window's feeds not stored yet.
+    int WaitingCount() const;
 
 protected:
     TReportSettings ReportSettings() const override { return m_report; }
@@ -190,6 +192,9 @@ private:
     void pauseFeeds();
     void resumeFeeds();
     void clockHandled(const TPunchOutcome &outcome);
+    void clockPassEnded();
+    // The file of the workstation that keeps a feed's waiting items.
+    QString feedFile(const TFinishFeed *feed) const;
     // The journal's columns; the windows with chips add the punch and card.
     QList<TDWColumn> journalColumns() const;
     // The journal record the grid stands on; idNr -1 when none.
@@ -211,6 +216,7 @@ private:
     bool m_failed = false; // a write reported its failure since the last space press
     int m_clockId = -1;    // the record the last PC-clock time went into
     TWKZeit m_clockZeit = WKZeitNone; // and its time
+    bool m_clockStoredLater = false;  // the clock feed stored a waiting time after its press
     // While a device pass writes: whether a grid edit was pending, and the grid's place.
     bool m_passEditing = false;
     TGridPlace m_passPlace;
