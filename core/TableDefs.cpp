@@ -227,13 +227,18 @@ TableDef finishLog()
         .field(FT::SmallInt, "FCode", -1)
         .integer("SIKartenNr", -1)
         .field(FT::SmallInt, "SITag", -1)
-        .integer("SIZeit", WKZeitNone);
+        .integer("SIZeit", WKZeitNone)
+        // The token the time or punch got when it arrived at its workstation:
+        // a store whose answer was lost is looked up by it. Last: a journal
+        // made before it gets it at its end (TFinishJournal).
+        .field(FT::LargeInt, "Kennung");
     t.primary({"IdNr"});
     t.index("Zeit", {"Zeit"});
     t.index("CodeNr", {"CodeNr", "Zeit"});
     // A card's punch waiting for its time, and a participant's time at a point.
     t.index("SIKartenNr", {"SIKartenNr", "CodeNr", "SIZeit"});
     t.index("StartNr", {"StartNr", "CodeNr"});
+    t.index("Kennung", {"Kennung"});
     return t;
 }
 

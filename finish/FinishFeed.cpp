@@ -2,8 +2,11 @@
 
 #include "core/MLTranslator.h"
 #include "devices/SIV3ReadDriv.h"
+#include "platform/Database.h"
+#include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 
+#include <QFileInfo>
 #include <QTime>
 #include <QTimer>
 
@@ -63,9 +66,51 @@ QString FeedItemText(const TFeedItem &item)
     return clockRecordText(std::get<TFinishRecord>(item));
 }
 
-TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent) {}
+namespace {
+// The item a rule is storing (rules run on the thread of their feed, one at a time).
+thread_local quint64 storingToken = 0;
+thread_local bool storingMayBeStored = false;
+} // namespace
+
+quint64 TFinishFeed::StoringToken() { return storingToken; }
+bool TFinishFeed::StoringMayBeStored() { return storingMayBeStored; }
+
+TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent)
+{
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, [this] {
+        // While the server is away the next try waits for its return.
+        if (Database::server().enabled() && !ServerStatus::instance().reachable())
+            return;
+        m_quiet = true;
+        arrived();
+        m_quiet = false;
+    });
+    connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, this, [this](bool reachable) {
+        if (reachable && !m_queue.empty())
+            arrived();
+    });
+}
 
 TFinishFeed::~TFinishFeed() = default;
+
+void TFinishFeed::Keep(const QString &path)
+{
+    m_file = std::make_unique<TFeedFile>(path);
+    const QList<TFeedEntry> kept = m_file->Load();
+    // What waits in memory already goes into the file behind them.
+    for (const TFeedEntry &e : m_queue)
+        m_file->Add(e);
+    // They arrived before everything now in memory: in front, in their order.
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        m_queue.push_front(*it);
+    for (const TFeedEntry &e : kept)
+        m_readBack.insert(e.token);
+    // A file with nothing waiting is emptied of the lines of stored items.
+    if (m_queue.empty() && QFileInfo::exists(path))
+        m_file->Remove(0, true);
+}
 
 void TFinishFeed::ListenTo(TSIV3LeseTreiber &driver)
 {
@@ -93,13 +138,19 @@ void TFinishFeed::Collect()
 
 void TFinishFeed::take(const QList<TFeedItem> &items)
 {
-    for (const TFeedItem &item : items)
-        m_queue.push_back(item);
+    for (const TFeedItem &item : items) {
+        TFeedEntry entry{NewFeedToken(), item};
+        // On the disk before it counts as taken. A file that cannot be
+        // written leaves the item waiting in memory.
+        if (m_file)
+            m_file->Add(entry);
+        m_queue.push_back(entry);
+    }
 }
 
 void TFinishFeed::Push(const TFeedItem &item)
 {
-    m_queue.push_back(item);
+    take({item});
     arrived();
 }
 
@@ -125,39 +176,69 @@ void TFinishFeed::Resume()
         QTimer::singleShot(0, this, [this] { arrived(); });
 }
 
+void TFinishFeed::retryLater(const TPunchOutcome &outcome)
+{
+    m_retry->start(outcome.waits ? LockRetryMs : RetryMs);
+}
+
 void TFinishFeed::Work()
 {
     if (m_busy || Paused() || !Rule || m_queue.empty())
         return;
     m_busy = true;
+    m_retry->stop();
     emit passStarted();
     const size_t count = m_queue.size();
     size_t done = 0;
+    TPunchOutcome outcome;
     for (; done < count; ++done) {
-        const TFeedItem &item = m_queue.front();
-        const QString what = FeedItemText(item);
-        TPunchOutcome outcome;
+        const TFeedEntry entry = m_queue.front();
+        const QString what = FeedItemText(entry.item);
+        outcome = {};
+        // Read back from the file, an item may have been stored by the
+        // program before, just before it ended.
+        const bool mayBeStored = m_tries > 0 || m_readBack.contains(entry.token);
+        const quint64 outerToken = storingToken;
+        const bool outerMay = storingMayBeStored;
+        storingToken = entry.token;
+        storingMayBeStored = mayBeStored;
         try {
-            outcome = Rule(item);
+            outcome = Rule(entry.item);
         } catch (const SilentAbort &) {
             outcome.result = TPunchResult::Failed;
         } catch (const std::exception &e) {
             outcome.result = TPunchResult::Failed;
             outcome.error = QString::fromLocal8Bit(e.what());
         }
-        if (outcome.result != TPunchResult::Failed)
+        storingToken = outerToken;
+        storingMayBeStored = outerMay;
+        const bool failed = outcome.result == TPunchResult::Failed;
+        // Tried again from the timer, an item that still fails says nothing new.
+        const bool told = failed && m_tries > 0 && m_quiet;
+        if (failed) {
+            ++m_tries;
+        } else {
+            m_tries = 0;
             m_queue.pop_front();
-        try {
-            emit handled(outcome, what);
-        } catch (const SilentAbort &) {
+            m_readBack.remove(entry.token);
+            if (m_file)
+                m_file->Remove(entry.token, m_queue.empty());
         }
-        if (outcome.result == TPunchResult::Failed)
+        if (!told) {
+            try {
+                emit handled(outcome, what);
+            } catch (const SilentAbort &) {
+            }
+        }
+        if (failed)
             break; // it and the ones behind it keep their order for the next pass
     }
     m_busy = false;
     emit passEnded();
+    if (done < count)
+        retryLater(outcome);
     // What arrived during the pass is taken by the next one, after the event
     // loop has had its turn.
-    if (done == count && !m_queue.empty() && !m_held)
+    else if (!m_queue.empty() && !m_held)
         QTimer::singleShot(0, this, [this] { arrived(); });
 }

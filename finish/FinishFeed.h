@@ -1,22 +1,18 @@
 #pragma once
 
+#include "finish/FeedFile.h"
 #include "finish/FinishPunches.h"
 
-#include "devices/SIDecode.h"
-#include "devices/TimeDriv.h"
-
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <deque>
 #include <functional>
-#include <variant>
+#include <memory>
 
+class QTimer;
 class TSIV3LeseTreiber;
-
-// What reaches the finish journal from a device: a SportIdent punch, a
-// timing device's record, or a time the operator took with the PC clock.
-using TFeedItem = std::variant<TOnlineStempel, TTimeOnlineStempel, TFinishRecord>;
 
 // How an item is named in the status bar ("Stempel Chip 555, Code 100, 10:30:00").
 QString FeedItemText(const TFeedItem &item);
@@ -26,7 +22,12 @@ QString FeedItemText(const TFeedItem &item);
 // and are stored one by one through the feed's rule (a call of
 // TFinishPunches); what became of each comes out as a signal. An item that
 // cannot be written at all stays at the front of the queue, with the ones
-// behind it, for the next pass: nothing a device delivered is lost.
+// behind it, and is tried again from a timer (one that waited for another
+// workstation's lock soon; while the server is away, as soon as it is back):
+// nothing a device delivered is lost, and the thread that pushed never waits
+// for the database. Kept in a file (Keep), each item is on the disk before
+// Push returns and struck off once stored, so the items still waiting are
+// there again when the feed is made anew (after a close or a crash).
 //
 // A finish window owns one feed per source (the PC clock, its station, its
 // timing device) and says what the outcomes look like on screen. Held (STOP)
@@ -43,6 +44,15 @@ public:
 
     // How one item is stored. Without a rule the items only wait.
     TRule Rule;
+
+    // Keeps the waiting items in the file at path: those the file holds now
+    // are taken first (they arrived before anything that comes now).
+    void Keep(const QString &path);
+    // The item a feed's rule is storing now: its token, and whether it may
+    // be in the journal already (it was tried before, or read back from the
+    // file); 0 and false outside a rule.
+    static quint64 StoringToken();
+    static bool StoringMayBeStored();
 
     // The driver's punches or records come in through its door whenever it
     // says it has some (a queued call: never inside the driver's own pass).
@@ -69,14 +79,18 @@ public:
     bool Busy() const { return m_busy; }
 
     int Count() const { return int(m_queue.size()); }
-    const std::deque<TFeedItem> &Queue() const { return m_queue; }
-    void Clear() { m_queue.clear(); }
+
+    // Milliseconds before an item that waited for another's lock is tried
+    // again, and before one that failed otherwise is.
+    static constexpr int LockRetryMs = 250;
+    static constexpr int RetryMs = 2000;
 
 signals:
     // A pass begins and ends (the window: lamp, grid place, controls).
     void passStarted();
     void passEnded();
-    // One item handled: stored, kept without assignment, dropped or failed.
+    // One item handled: stored, kept without assignment, dropped or failed
+    // (an item that still fails when the timer tries it again is not told again).
     void handled(const TPunchOutcome &outcome, const QString &what);
     // Items arrived while the feed is held.
     void waiting(int count);
@@ -84,8 +98,14 @@ signals:
 private:
     void arrived();
     void take(const QList<TFeedItem> &items);
+    void retryLater(const TPunchOutcome &outcome);
 
-    std::deque<TFeedItem> m_queue;
+    std::deque<TFeedEntry> m_queue;
+    std::unique_ptr<TFeedFile> m_file;
+    QTimer *m_retry;
+    int m_tries = 0;        // failed tries of the item at the front
+    QSet<quint64> m_readBack; // tokens of the items read back from the file
+    bool m_quiet = false;   // a pass the retry timer started
     std::function<QList<TFeedItem>()> m_door;
     bool m_held = false;
     bool m_busy = false;

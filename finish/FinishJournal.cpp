@@ -10,9 +10,11 @@
 #include "platform/ChangeStamp.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/FieldAdding.h"
 #include "platform/KeyDrawing.h"
 #include "platform/Table.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -25,19 +27,30 @@ int intOr(const Table &t, const QString &field, int otherwise)
     return f.isNull() ? otherwise : f.asInteger();
 }
 
-// The look-ups of the journal by card punch and by participant and timing
-// point; a competition made before they existed gets them when its journal
-// is first used.
-void ensureLookupIndexes(const QString &folder)
+const QString TokenF = QStringLiteral("Kennung");
+
+// The fields added to the journal since competitions were first made (the
+// token of an item) and the look-ups by card punch, by participant and timing
+// point and by token: a competition made before they existed gets them when
+// its journal is first used.
+void ensureJournalLayout(const QString &folder)
 {
     try {
         Database &db = Database::open(folder);
-        const TableDef stored = db.tableDef(QStringLiteral("FinishLog"));
-        for (const IndexDef &index : FindTableDef(QStringLiteral("FinishLog"))->indexes)
-            if (!stored.findIndex(index.name))
+        const TableDef &current = *FindTableDef(QStringLiteral("FinishLog"));
+        TableDef stored = db.tableDef(QStringLiteral("FinishLog"));
+        for (const FieldDef &field : current.fields)
+            if (!stored.findField(field.name))
+                AddTableField(db, QStringLiteral("FinishLog"), field);
+        stored = db.tableDef(QStringLiteral("FinishLog"));
+        for (const IndexDef &index : current.indexes)
+            if (!stored.findIndex(index.name) && std::all_of(index.fields.begin(), index.fields.end(), [&](const QString &f) {
+                    return stored.findField(f) != nullptr;
+                }))
                 db.addIndex(QStringLiteral("FinishLog"), index);
     } catch (const std::exception &) {
-        // Another workstation holds the table: the look-ups only take longer.
+        // Another workstation holds the table: the look-ups only take longer,
+        // and without the token field a lost answer cannot be looked up.
     }
 }
 
@@ -115,7 +128,7 @@ struct TFinishJournal::Tables
 
 TFinishJournal::TFinishJournal(const QString &wkFolder, int stage) : m_folder(wkFolder), m_stage(std::max(1, stage))
 {
-    ensureLookupIndexes(wkFolder);
+    ensureJournalLayout(wkFolder);
     d = std::make_unique<Tables>(wkFolder);
     // The journal's numbers are drawn from a counter of the server (none on
     // a file): made now, outside every transaction.
@@ -143,6 +156,8 @@ TFinishRecord TFinishJournal::readRecord(const Table &log)
     r.fCode = intOr(log, QStringLiteral("FCode"), -1);
     r.siKartenNr = intOr(log, QStringLiteral("SIKartenNr"), -1);
     r.siZeit = intOr(log, QStringLiteral("SIZeit"), WKZeitNone);
+    if (log.fieldIndex(TokenF) >= 0 && !log.fieldByName(TokenF).isNull())
+        r.token = log.fieldByName(TokenF).asLargeInt();
     return r;
 }
 
@@ -160,6 +175,8 @@ void TFinishJournal::writeRecord(Table &log, const TFinishRecord &r)
     log.setValue(QStringLiteral("FCode"), r.fCode);
     log.setValue(QStringLiteral("SIKartenNr"), r.siKartenNr);
     log.setValue(QStringLiteral("SIZeit"), r.siZeit);
+    if (r.token != 0 && log.fieldIndex(TokenF) >= 0)
+        log.setValue(TokenF, r.token);
 }
 
 int TFinishJournal::Append(TFinishRecord record)
@@ -171,6 +188,8 @@ int TFinishJournal::Append(TFinishRecord record)
         InitFinishLogDefaults(log);
         record.idNr = DrawKey(log, QStringLiteral("IdNr"), 1);
         log.setValue(QStringLiteral("IdNr"), record.idNr);
+        if (record.token == 0)
+            record.token = m_token;
         writeRecord(log, record);
         log.post();
     } catch (...) {
@@ -208,6 +227,17 @@ TFinishRecord TFinishJournal::Record(int idNr) const
     if (!d->log.locate(QStringLiteral("IdNr"), idNr))
         return {};
     return readRecord(d->log);
+}
+
+int TFinishJournal::FindToken(qint64 token)
+{
+    Table &log = d->log;
+    if (token == 0 || log.fieldIndex(TokenF) < 0)
+        return -1;
+    log.refresh();
+    if (!log.locate(TokenF, token))
+        return -1;
+    return intOr(log, QStringLiteral("IdNr"), -1);
 }
 
 bool TFinishJournal::locateTeiln(int startNr)
@@ -379,6 +409,8 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
             InitFinishLogDefaults(log);
             record.idNr = DrawKey(log, QStringLiteral("IdNr"), 1);
             log.setValue(QStringLiteral("IdNr"), record.idNr);
+            if (record.token == 0)
+                record.token = m_token;
         } else {
             if (!log.locate(QStringLiteral("IdNr"), record.idNr))
                 throw DatabaseError(QStringLiteral("Der Eintrag wurde inzwischen gelöscht."), log.tableName());

@@ -58,6 +58,7 @@ struct TFinishRecord
     int fCode = FinishCode::Unchecked;
     int siKartenNr = -1;
     TWKZeit siZeit = WKZeitNone;
+    qint64 token = 0; // the token of the item the record was made for; 0: none
 
     bool isStart() const { return (siCnt & FinishSource::Start) != 0; }
     bool operator==(const TFinishRecord &) const = default;
@@ -125,6 +126,12 @@ public:
 
     // The stored record; idNr -1 when there is none with that IdNr.
     TFinishRecord Record(int idNr) const;
+    // The record made for the item with that token (read fresh from the
+    // database); -1 when there is none.
+    int FindToken(qint64 token);
+    // While set (not 0), every record Append and Store make anew carries
+    // this token (the item being stored).
+    void SetToken(qint64 token) { m_token = token; }
 
     // Checks the record in place against the participant, course and punches,
     // and writes the punch into the participant's TeilnZeit record; never
@@ -157,6 +164,7 @@ private:
 
     QString m_folder;
     int m_stage;
+    qint64 m_token = 0;
     std::unique_ptr<Tables> d;
 };
 

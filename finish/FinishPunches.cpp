@@ -18,6 +18,27 @@ QString errorText(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
+// Another connection holds what the write needs, or the database does not
+// answer: the item waits for the next try and nothing else is written.
+bool mustWait(const std::exception &e)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&e);
+    if (!engine)
+        return false;
+    switch (engine->code()) {
+    case EngineCode::LockFailed:
+    case EngineCode::LockedByOther:
+    case EngineCode::DriveNotReady: return true;
+    default: return false;
+    }
+}
+
+bool isLock(const std::exception &e)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&e);
+    return engine && (engine->code() == EngineCode::LockFailed || engine->code() == EngineCode::LockedByOther);
+}
+
 // A punch or device record that carries no time of its own.
 bool notATime(TWKZeit t) { return t > WKZeitMax; }
 
@@ -72,11 +93,28 @@ TPunchOutcome TFinishPunches::stored(int idNr, bool beep) const
 
 TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::function<TPunchOutcome()> &store)
 {
+    // Every record written for the item carries its token, until the call ends.
+    struct TokenScope
+    {
+        TFinishJournal &journal;
+        ~TokenScope() { journal.SetToken(0); }
+    } scope{m_journal};
+    m_journal.SetToken(m_token);
     try {
+        // A try before may have been written with its answer lost: then it is there.
+        if (m_lookUp)
+            if (const int id = m_journal.FindToken(m_token); id >= 0)
+                return stored(id);
         return store(); // its own transaction: all of it or nothing
     } catch (const std::exception &e) {
         TPunchOutcome o;
         o.error = errorText(e);
+        if (mustWait(e)) {
+            o.result = TPunchResult::Failed;
+            o.waits = true;
+            o.locked = isLock(e);
+            return o;
+        }
         TFinishRecord r = kept;
         r.idNr = -1;
         // Not the runner's time: the journal shows it unassigned and why.
@@ -87,6 +125,8 @@ TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::
         } catch (const std::exception &again) {
             o.result = TPunchResult::Failed;
             o.error = errorText(again);
+            o.waits = mustWait(again);
+            o.locked = isLock(again);
         }
         return o;
     }

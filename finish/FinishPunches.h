@@ -40,6 +40,8 @@ struct TPunchOutcome
     int idNr = -1;            // the record written or filled
     bool beep = false;        // the window gives the standard beep
     bool clearPreset = false; // the preset start number was used up
+    bool waits = false;       // Failed because the database is held by another or away: nothing tried beyond the store
+    bool locked = false;      // and it was another connection's lock (it comes free by itself)
     QString error;            // why the rules failed (Kept, Failed)
 };
 
@@ -92,7 +94,23 @@ public:
     // kept goes into the journal unchecked (Kept, with the reason), for the
     // operator to assign in the grid once the cause is gone; when even that
     // cannot be written the outcome is Failed and the caller keeps the item.
+    // A store that found the database held by another connection (beyond
+    // the thread's LockWaitLimit) or not answering keeps nothing: Failed
+    // with waits, for the caller to try again.
+    //
+    // With a token set (SetToken), the records written carry it, and a
+    // store whose item has a record already (its commit was done, but the
+    // answer was lost) writes nothing again: Stored, with that record.
     TPunchOutcome StoreOrKeep(const TFinishRecord &kept, const std::function<TPunchOutcome()> &store);
+
+    // The token of the item the next calls store; 0: none.
+    // mayBeStored: a try before may have been written (its answer lost, or
+    // the program ended before it knew): the journal is looked at first.
+    void SetToken(quint64 token, bool mayBeStored)
+    {
+        m_token = qint64(token);
+        m_lookUp = mayBeStored;
+    }
 
     // The stored record the scan chooses, for tests and the windows:
     // the oldest time of the code after the last record that belongs to
@@ -112,5 +130,7 @@ private:
 
     TFinishJournal &m_journal;
     TWKZeit m_zeroTime;
+    qint64 m_token = 0;
+    bool m_lookUp = false;
     std::unique_ptr<Table> m_cardOwners;
 };

@@ -22,7 +22,9 @@
 #include "shell/MainFormUtil.h"
 #include "platform/Clock.h"
 #include "platform/DbError.h"
+#include "platform/AppDir.h"
 #include "platform/IniFile.h"
+#include "platform/LockWait.h"
 #include "platform/SerialPort.h"
 #include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
@@ -35,6 +37,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,6 +64,11 @@ QString errorText(const std::exception &e)
         return db->message();
     return QString::fromLocal8Bit(e.what());
 }
+
+// How long a store of a feed may wait for another workstation's lock before
+// it leaves the item waiting in its feed: the window takes the next press
+// meanwhile.
+constexpr int FeedLockWaitMs = 25;
 
 } // namespace
 
@@ -184,6 +193,7 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
         return punches.StorePCZeit(std::get<TFinishRecord>(item));
     });
     connect(m_clockFeed, &TFinishFeed::handled, this, [this](const TPunchOutcome &o, const QString &) { clockHandled(o); });
+    connect(m_clockFeed, &TFinishFeed::passEnded, this, [this] { clockPassEnded(); });
 
     ZielzeitTimer = new QTimer(this);
     ZielzeitTimer->setObjectName(QStringLiteral("ZielzeitTimer"));
@@ -256,6 +266,13 @@ void TPXZielFinishPCForm::OpenTables()
     m_journal = std::make_unique<TFinishJournal>(WKDaten().WKDatabase(), m_stage);
     m_lookups = std::make_unique<TFinishLookups>(*m_journal, WKDaten().WKDatabase(), m_stage);
     m_punches = std::make_unique<TFinishPunches>(*m_journal, m_zeroTime);
+    // What waited when the window last closed (or the program ended) comes
+    // first, before anything new.
+    m_clockFeed->Keep(feedFile(m_clockFeed));
+    for (TFinishFeed *feed : std::as_const(m_deviceFeeds))
+        feed->Keep(feedFile(feed));
+    if (m_clockFeed->Count() > 0)
+        QTimer::singleShot(0, m_clockFeed, [feed = m_clockFeed] { feed->Work(); });
     // The device feeds waited for the punch service (they were made paused).
     resumeFeeds();
     OpenTable(*ChildDB);
@@ -423,6 +440,7 @@ void TPXZielFinishPCForm::CloseTables()
         m_station->Close();
     // What the devices still deliver waits: the punch service goes with the tables.
     pauseFeeds();
+    m_clockFeed->Pause();
     SaveOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     try {
         AppCfg().Save();
@@ -533,8 +551,31 @@ TPXZielFinishPCForm::PunchRule(std::function<TPunchOutcome(TFinishPunches &punch
             o.result = TPunchResult::Failed;
             return o;
         }
+        // The window's thread never waits for another workstation's lock:
+        // a store that would waits in its feed and is tried again.
+        LockWaitLimit limit(FeedLockWaitMs);
+        m_punches->SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
         return rule(*m_punches, item);
     };
+}
+
+QString TPXZielFinishPCForm::feedFile(const TFinishFeed *feed) const
+{
+    // One file per window, feed and competition, in the program's folder of
+    // this workstation.
+    const QString database = WKDaten().WKDatabase();
+    const QByteArray hash = QCryptographicHash::hash(database.toUtf8(), QCryptographicHash::Sha1).toHex().left(10);
+    return AppFile(QStringLiteral("Warteschlangen/") + SectionName() + QLatin1Char('-') + feed->objectName()
+                   + QLatin1Char('-') + QFileInfo(database).fileName() + QLatin1Char('-') + QString::fromLatin1(hash)
+                   + QStringLiteral(".pxq"));
+}
+
+int TPXZielFinishPCForm::WaitingCount() const
+{
+    int count = m_clockFeed->Count();
+    for (const TFinishFeed *feed : m_deviceFeeds)
+        count += feed->Count();
+    return count;
 }
 
 TFinishRecord TPXZielFinishPCForm::currentRecord() const
@@ -581,26 +622,58 @@ TPunchOutcome TPXZielFinishPCForm::AppendPCZeit()
 void TPXZielFinishPCForm::clockHandled(const TPunchOutcome &outcome)
 {
     m_clockId = outcome.idNr;
+    if (!m_appending && outcome.result != TPunchResult::Failed)
+        m_clockStoredLater = true;
     // A time that cannot be written at all waits in the clock's feed: the
     // status bar says how many wait (the client library's words mean nothing
-    // to the operator while the server is away).
+    // to the operator while the server is away). Another workstation's lock
+    // only delays the store: the time is taken and kept, and the feed stores
+    // it when the lock is free, without a word.
     if (outcome.result == TPunchResult::Failed) {
-        m_waitingText =
-            ClockWaitingText(m_clockFeed->Count(), !ServerStatus::instance().reachable(), outcome.error);
-        ShowStatus(m_waitingText);
+        if (outcome.locked)
+            return;
+        m_waitingReason = outcome.error;
+        showClockWaiting();
         ErrorSound();
         m_failed = true;
         return;
     }
-    // Once the last of them is written the waiting is over.
-    if (!m_waitingText.isEmpty() && m_clockFeed->Count() == 0) {
-        if (StatusText(1) == m_waitingText)
-            ShowStatus(QString());
-        m_waitingText.clear();
-    }
     // A time that cannot be stored for its runner is kept.
     if (outcome.result == TPunchResult::Kept)
         ReportFailure(QStringLiteral("Zeit ohne Zuordnung gespeichert"), outcome.error);
+}
+
+void TPXZielFinishPCForm::showClockWaiting()
+{
+    m_waitingText = ClockWaitingText(m_clockFeed->Count(), !ServerStatus::instance().reachable(), m_waitingReason);
+    ShowStatus(m_waitingText);
+}
+
+void TPXZielFinishPCForm::clockPassEnded()
+{
+    // After every pass the count of waiting times is told anew (a retry that
+    // fails again says nothing of its own); once none waits, the text goes.
+    if (!m_waitingText.isEmpty()) {
+        if (m_clockFeed->Count() > 0) {
+            showClockWaiting();
+        } else {
+            if (StatusText(1) == m_waitingText)
+                ShowStatus(QString());
+            m_waitingText.clear();
+        }
+    }
+    // A waiting time stored by the feed's own try, after its press: the grid
+    // goes to it unless a change is being typed there, and once nothing
+    // waits any more the status bar says the last time again.
+    if (m_appending || !m_clockStoredLater)
+        return;
+    m_clockStoredLater = false;
+    if (m_clockFeed->Count() == 0) {
+        m_failed = false;
+        ShowLastZeit(m_clockZeit);
+    }
+    if (ChildDB->active() && ChildDB->state() == TableState::Browse && m_clockId >= 0)
+        showJournalAt(m_clockId);
 }
 
 TPXZielFinishPCForm::TGridPlace TPXZielFinishPCForm::rememberGridPlace() const
@@ -722,7 +795,7 @@ void TPXZielFinishPCForm::showDeviceOutcome(const TPunchOutcome &outcome, const 
         ShowStatus(what + QLatin1Char(' ') + MLTranslate(QStringLiteral("ohne Zuordnung gespeichert")) + QStringLiteral(": ")
                    + outcome.error);
         ErrorSound();
-    } else if (outcome.result == TPunchResult::Failed) {
+    } else if (outcome.result == TPunchResult::Failed && !outcome.locked) {
         ShowStatus(what + QLatin1Char(' ') + MLTranslate(QStringLiteral("nicht gespeichert, wartet")) + QStringLiteral(": ")
                    + outcome.error);
         ErrorSound();
@@ -1087,7 +1160,19 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
 {
     if (InWorkMode() && !Closing) {
         MessageBeep(SoundType::Warning);
-        if (!AskYesNoDefaultNo(windowTitle(), QStringLiteral("Wollen Sie wirklich das Fenster schließen?"))) {
+        // Times and punches not stored yet stay in the workstation's file and
+        // are stored when the window is opened again: the question says so.
+        const int waiting = WaitingCount();
+        QString question = QStringLiteral("Wollen Sie wirklich das Fenster schließen?");
+        if (waiting > 0)
+            question = (waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel wartet noch auf das Speichern."))
+                                     : MLTranslate(QStringLiteral("%1 Zeiten/Stempel warten noch auf das Speichern."))
+                                           .arg(waiting))
+                       + QLatin1Char(' ')
+                       + MLTranslate(QStringLiteral("Sie bleiben erhalten und werden gespeichert, sobald das Fenster "
+                                                    "wieder geöffnet wird."))
+                       + QLatin1Char('\n') + question;
+        if (!AskYesNoDefaultNo(windowTitle(), question)) {
             event->ignore();
             return;
         }

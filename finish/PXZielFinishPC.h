@@ -76,6 +76,8 @@ public:
     TFinishTimeDevice *TimeDevice() const { return m_device; }
     // The PC clock's way into the journal.
     TFinishFeed *ClockFeed() const { return m_clockFeed; }
+    // The times and punches of the window's feeds not stored yet.
+    int WaitingCount() const;
 
 protected:
     TReportSettings ReportSettings() const override { return m_report; }
@@ -195,6 +197,10 @@ private:
     void pauseFeeds();
     void resumeFeeds();
     void clockHandled(const TPunchOutcome &outcome);
+    void clockPassEnded();
+    void showClockWaiting();
+    // The file of the workstation that keeps a feed's waiting items.
+    QString feedFile(const TFinishFeed *feed) const;
     // The journal's columns; the windows with chips add the punch and card.
     QList<TDWColumn> journalColumns() const;
     // The journal record the grid stands on; idNr -1 when none.
@@ -215,8 +221,10 @@ private:
     bool m_applyingFormat = false;
     bool m_failed = false; // a write reported its failure since the last space press
     QString m_waitingText; // shown while PC-clock times wait; cleared once they are written
+    QString m_waitingReason; // why the first of them could not be written
     int m_clockId = -1;    // the record the last PC-clock time went into
     TWKZeit m_clockZeit = WKZeitNone; // and its time
+    bool m_clockStoredLater = false;  // the clock feed stored a waiting time after its press
     // While a device pass writes: whether a grid edit was pending, and the grid's place.
     bool m_passEditing = false;
     TGridPlace m_passPlace;

@@ -2,7 +2,9 @@
 
 #include "platform/AppDir.h"
 #include "platform/DbError.h"
+#include "platform/FieldAdding.h"
 #include "platform/GermanCollation.h"
+#include "platform/LockWait.h"
 #include "platform/Pg_p.h"
 #include "platform/PgApi_p.h"
 #include "platform/ServerStatus.h"
@@ -1066,6 +1068,22 @@ void Database::addIndex(const QString &name, const IndexDef &index)
     tr.commit();
 }
 
+void AddTableField(Database &db, const QString &tableName, const FieldDef &field)
+{
+    TableDef def = db.tableDef(tableName);
+    if (def.findField(field.name))
+        throw EngineError(EngineCode::KeyViolation, def.name, "field exists: " + field.name);
+    Transaction tr(db);
+    db.exec("ALTER TABLE " + db.schemaRef() + "." + quoteIdent(def.name) + " ADD COLUMN " + quoteIdent(field.name) + " "
+                + declaredType(field, db.isServer()),
+            tableName);
+    FieldDef added = field;
+    added.required = false;
+    def.fields.append(added);
+    storeDef(db, def);
+    tr.commit();
+}
+
 void Database::deleteIndex(const QString &name, const QString &indexName)
 {
     TableDef def = tableDef(name);
@@ -1136,7 +1154,12 @@ void Transaction::begin()
         // written, a stale post is refused by the row's change count (8708),
         // and the few places that must keep others out take a lock of their
         // own around their writes (a table lock, the drawing of a new key).
-        pgExec(*m_db.m_session, "BEGIN");
+        // A thread that may not wait long for another's lock says so for
+        // this transaction alone (a new session keeps the server's default).
+        const int limit = LockWaitLimit::current();
+        pgExec(*m_db.m_session,
+               limit >= 0 ? QStringLiteral("BEGIN; SET LOCAL lock_timeout = %1").arg(std::max(1, limit))
+                          : QStringLiteral("BEGIN"));
         ++m_db.m_txSerial;
     } else if (m_db.m_depth == 0) {
         if (m_db.m_turn)

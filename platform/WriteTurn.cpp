@@ -1,8 +1,12 @@
 #include "platform/WriteTurn_p.h"
 
+#include "platform/LockWait.h"
+
 #include <sqlite3.h>
 
 #include <QFile>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,7 +66,10 @@ void WriteTurn::beforeWriteLock()
 {
     QElapsedTimer yielding;
     yielding.start();
-    while (othersWaiting() && yielding.elapsed() < MaxYieldMs)
+    // A thread that may not wait long lets the other one go first only as long.
+    const int limit = LockWaitLimit::current();
+    const int yieldMs = limit >= 0 ? std::min(limit, MaxYieldMs) : MaxYieldMs;
+    while (othersWaiting() && yielding.elapsed() < yieldMs)
         sqlite3_sleep(1);
     m_takingWriteLock = true;
 }
@@ -81,7 +88,8 @@ int WriteTurn::onBusy(void *self, int count)
         if (turn->m_takingWriteLock)
             turn->markWaiting(true);
     }
-    if (turn->m_waiting.elapsed() >= BusyTimeoutMs)
+    const int limit = LockWaitLimit::current();
+    if (turn->m_waiting.elapsed() >= (limit >= 0 ? std::min(limit, BusyTimeoutMs) : BusyTimeoutMs))
         return 0;
     // The lock is free only between two transactions of the other one:
     // short steps catch that moment.

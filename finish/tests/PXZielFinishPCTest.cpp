@@ -23,13 +23,48 @@
 #include "testing/TestSupport.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 namespace {
+
+constexpr int kPatience = 30000;
+
+// Another workstation holding the write lock of a competition file: the test
+// program started again with PENDRIX_HOLD_WRITE_LOCK="<ms> <database file>"
+// takes the lock, says "held", keeps it that long and ends.
+const bool lockHolderRan = [] {
+    const char *spec = std::getenv("PENDRIX_HOLD_WRITE_LOCK");
+    if (!spec)
+        return false;
+    char *file = nullptr;
+    const long ms = std::strtol(spec, &file, 10);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file + 1, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        _exit(2);
+    sqlite3_busy_timeout(db, 10000);
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        _exit(3);
+    std::printf("held\n");
+    std::fflush(stdout);
+    usleep(useconds_t(ms) * 1000);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(0);
+}();
 
 class TTestFinishForm : public TPXZielFinishPCForm
 {
@@ -420,6 +455,123 @@ TEST(ClockWaitingText, SaysHowManyWaitAndWhy)
     for (const auto &c : cases)
         EXPECT_EQ(ClockWaitingText(c.waiting, c.serverAway, QString::fromUtf8(c.reason)), QString::fromUtf8(c.text))
             << c.text;
+}
+
+// The time of a press is the moment of its key, whatever the database does:
+// with another workstation holding the competition's write lock for 5 s, two
+// presses 2 s apart are stored 2 s apart and in their order, and the window
+// takes keys while the first one waits.
+TEST_F(FinishPCForm, PressesBehindAnotherWorkstationsWriteLockKeepTheirMomentAndOrder)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    QElapsedTimer clock;
+    clock.start();
+    const QDateTime base(QDate(2024, 9, 15), QTime(15, 0, 7));
+    SetClock([base, clock] { return base.addMSecs(clock.elapsed()); });
+    form->fld_RptzeitFormat->SetWKZeitTyp(SSMMSSZ);
+    form->fld_RptzeitFormatChange();
+    form->fld_CodeNr->setText("100");
+
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PENDRIX_HOLD_WRITE_LOCK", "5000 " + Database::open(WKDaten().WKFolder).filePath());
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(holder.waitForReadyRead(kPatience));
+    ASSERT_EQ(holder.readLine().trimmed(), "held");
+
+    // The longest time the window's thread did not come back to its event loop.
+    qint64 lastTick = clock.elapsed(), longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start();
+
+    form->fld_StartNr->setText("10");
+    const qint64 first = clock.elapsed();
+    space(form->fld_StartNr);
+    // A key typed a second later is answered while the time still waits.
+    int journalWhenAnswered = -1;
+    QTimer::singleShot(1000, form, [&] {
+        QObject::connect(form->fld_FilterCodeNr, &QLineEdit::textChanged, form,
+                         [&] { journalWhenAnswered = int(journal().size()); }, Qt::SingleShotConnection);
+        QCoreApplication::postEvent(form->fld_FilterCodeNr,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7")));
+    });
+    qint64 second = -1;
+    QTimer::singleShot(int(first + 2000 - clock.elapsed()), form, [&] {
+        second = clock.elapsed();
+        form->fld_StartNr->setText("20");
+        space(form->fld_StartNr);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() == 2; }, kPatience)) << form->StatusText(1).toStdString();
+    ticker.stop();
+    holder.waitForFinished(kPatience);
+    std::printf("[ figure ] presses %lld ms apart; longest unanswered stretch of the window behind the 5 s lock: "
+                "%lld ms\n",
+                static_cast<long long>(second - first), static_cast<long long>(longest));
+
+    EXPECT_EQ(journalWhenAnswered, 0);
+    const QList<TFinishRecord> records = journal();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].startNr, 10);
+    EXPECT_EQ(records[1].startNr, 20);
+    EXPECT_LT(records[0].idNr, records[1].idNr);
+    const qint64 apart = records[0].readTime.msecsTo(records[1].readTime);
+    EXPECT_NEAR(double(apart), 2000.0, 50.0);
+    EXPECT_NEAR(double(records[1].zeit - records[0].zeit), 20.0, 1.0);
+    EXPECT_EQ(records[0].fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(1, "Ziel1"), records[0].zeit);
+    EXPECT_EQ(teiln(2, "Ziel1"), records[1].zeit);
+    EXPECT_EQ(form->StatusText(1).left(27), "Letzte aufgezeichnete Zeit:");
+}
+
+// A time that cannot be written waits in the workstation's file: closing the
+// window says that it waits and is kept, and the window opened again stores
+// it, once, with the moment and the number it was taken with.
+TEST_F(FinishPCForm, AWaitingTimeIsKeptThroughACloseAndStoredOnceWhenTheWindowOpensAgain)
+{
+    open();
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    space(form->fld_CodeNr);
+    ASSERT_TRUE(journal().isEmpty());
+    EXPECT_EQ(form->WaitingCount(), 1);
+    messages.answer(ModalResult::Yes);
+    form->close();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().value(0).startsWith("1 Zeit/Stempel wartet noch auf das Speichern. Sie bleiben "
+                                                     "erhalten"))
+        << messages.texts().value(0).toStdString();
+    delete form.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+
+    // Later (the clock has gone on), the window again: the waiting time first.
+    SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 3, 0)); });
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() == 1; }, kPatience));
+    const TFinishRecord r = journal().value(0);
+    EXPECT_EQ(r.zeit, 5 * WKZeitHour + 70);
+    EXPECT_EQ(r.startNr, 10);
+    EXPECT_EQ(r.fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(1, "Ziel1"), r.zeit);
+    EXPECT_EQ(form->WaitingCount(), 0);
+    // Stored, it is no longer kept: a window opened once more stores nothing.
+    messages.answer(ModalResult::Yes);
+    form->close();
+    delete form.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(journal().size(), 1);
+    EXPECT_EQ(form->WaitingCount(), 0);
 }
 
 TEST_F(FinishPCForm, AStartRecordTakenOffItsRunnerWarnsWithNumberAndName)
