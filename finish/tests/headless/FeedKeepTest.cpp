@@ -104,8 +104,9 @@ TEST(FeedFile, ItemsReadBackAsWrittenAndAStoredOrTornOneIsPassedOver)
         EXPECT_EQ(tokens, one.waiting);
         for (const TFeedEntry &e : got)
             for (const TFeedEntry &written : {a, b, c}) {
-                if (written.token == e.token)
+                if (written.token == e.token) {
                     EXPECT_TRUE(sameItem(e.item, written.item));
+                }
             }
     }
 
