@@ -360,14 +360,10 @@ TEST_F(FinishOnOwnServer, PressesWhileTheServerIsAwayAreCountedAndTheTextGoesOnc
     EXPECT_EQ(form->StatusText(1), "2 Zeiten nicht gespeichert, warten: Server nicht erreichbar")
         << form->StatusText(1).toStdString();
     ASSERT_TRUE(own.resume());
-    // Written without a further press: the text goes with the last of them.
-    const QDeadlineTimer deadline(kPatience);
-    while (form->ClockFeed()->Count() > 0 && !deadline.hasExpired()) {
-        form->ClockFeed()->Work();
-        QTest::qWait(200);
-    }
-    EXPECT_EQ(form->ClockFeed()->Count(), 0);
-    EXPECT_EQ(form->StatusText(1), QString()) << form->StatusText(1).toStdString();
+    // Written without a further press, by the feed's own tries: the waiting
+    // text goes with the last of them and the last time is told again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ClockFeed()->Count() == 0; }, kPatience));
+    EXPECT_TRUE(form->StatusText(1).startsWith("Letzte aufgezeichnete Zeit: ")) << form->StatusText(1).toStdString();
     Table log(db(), QStringLiteral("FinishLog"));
     log.open();
     EXPECT_EQ(log.recordCount(), 2);

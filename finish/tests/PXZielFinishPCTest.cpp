@@ -435,7 +435,7 @@ TEST_F(FinishPCForm, TheStatusBarCountsTheWaitingTimesAndClearsOnceTheyAreWritte
     Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
     form->ClockFeed()->Work();
     EXPECT_EQ(journal().size(), 2);
-    EXPECT_EQ(form->StatusText(1), QString()) << form->StatusText(1).toStdString();
+    EXPECT_EQ(form->StatusText(1), "Letzte aufgezeichnete Zeit: 15:00:07") << form->StatusText(1).toStdString();
 }
 
 TEST(ClockWaitingText, SaysHowManyWaitAndWhy)
