@@ -4,6 +4,7 @@
 // test's own that is stopped and started again.
 #include "finish/CardEntry.h"
 #include "finish/CardReadout.h"
+#include "finish/tests/headless/ReadoutCompetition.h"
 
 #include "core/SIKartenTXT.h"
 #include "core/TableDefs.h"
@@ -48,24 +49,9 @@ protected:
         if (!server.ready(&why))
             GTEST_SKIP() << why.toStdString();
         server.use();
-        Database &d = Database::open(kFolder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        AddRow(kFolder, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartZ11", 36000001}, {"StartTyp1", 1}});
-        AddRow(kFolder, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-        AddRow(kFolder, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 31}});
-        AddRow(kFolder, "Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1},
-                                {"StartTyp1", 1}});
-        for (int id = 1; id <= 3; ++id)
-            AddRow(kFolder, "Teiln", {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)},
-                                      {"KatNr", 1}, {"SIKartenNr1", cardOf(id)}, {"Start1", 600}});
+        MakeReadoutCompetition(kFolder, 3, cardOf);
 
-        TCardEntrySettings settings;
-        settings.mode = TCardEntryMode::Silent;
-        settings.zeroTime = kZero;
-        settings.zeroDate = kSunday;
-        settings.readFinishTime = true;
-        settings.logFile = home.file("silog0001.sid");
+        const TCardEntrySettings settings = SilentReadoutSettings(kZero, kSunday, home.file("silog0001.sid"));
         logFile = settings.logFile;
         entry = std::make_unique<TCardEntry>(kFolder, QString(), settings, nullptr);
 

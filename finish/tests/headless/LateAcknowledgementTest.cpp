@@ -7,6 +7,7 @@
 // other process.
 #include "finish/CardEntry.h"
 #include "finish/CardReadout.h"
+#include "finish/tests/headless/ReadoutCompetition.h"
 
 #include "core/SIKartenTXT.h"
 #include "core/TableDefs.h"
@@ -206,24 +207,9 @@ protected:
         m_db = std::make_unique<TestDatabase>(GetParam());
         PX_REQUIRE_DATABASE(*m_db);
         name = m_db->name();
-        Database &d = Database::open(name, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartZ11", 36000001}, {"StartTyp1", 1}});
-        AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 31}});
-        AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 1},
-                             {"StartTyp1", 1}});
-        for (int id = 1; id <= 2; ++id)
-            AddRow(name, "Teiln", {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)},
-                                   {"KatNr", 1}, {"SIKartenNr1", cardOf(id)}, {"Start1", 600}});
+        MakeReadoutCompetition(name, 2, cardOf);
 
-        TCardEntrySettings settings;
-        settings.mode = TCardEntryMode::Silent;
-        settings.zeroTime = kZero;
-        settings.zeroDate = kSunday;
-        settings.readFinishTime = true;
-        settings.logFile = home.file("silog0001.sid");
+        const TCardEntrySettings settings = SilentReadoutSettings(kZero, kSunday, home.file("silog0001.sid"));
         logFile = settings.logFile;
         entry = std::make_unique<TCardEntry>(name, QString(), settings, nullptr);
 
