@@ -154,4 +154,15 @@ HeldPortLock::~HeldPortLock()
     }
 }
 
+qint64 EndedProcessId()
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    if (!gone.waitForStarted(30000))
+        return 0;
+    const qint64 pid = gone.processId();
+    gone.waitForFinished(30000);
+    return pid;
+}
+
 qint64 HeldPortLock::pid() const { return m_process->processId(); }

@@ -56,6 +56,10 @@ void writeFileBytes(const QString &path, const QByteArray &bytes);
 class QProcess;
 class SerialPort;
 
+// The number of a process that has ended (a lock file that names it is
+// stale); 0 when no process could be started.
+qint64 EndedProcessId();
+
 // What a test says when a serial port did not open: the device, the port's
 // error and, when a lock file kept it closed, that file, its owner and its
 // process. A port the tests use is a pseudo-terminal whose number the system

@@ -21,17 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// The number of a process that has ended.
-qint64 deadPid()
-{
-    QProcess gone;
-    gone.start(QStringLiteral("true"), {});
-    if (!gone.waitForStarted(30000))
-        return 0;
-    const qint64 pid = gone.processId();
-    gone.waitForFinished(30000);
-    return pid;
-}
 
 QString userName(uid_t uid)
 {
@@ -201,7 +190,7 @@ TEST(SerialPort, ALockFileNotOursToTakeKeepsThePortClosedAndIsNamed)
     {
         SCOPED_TRACE("our own lock file of a process that is gone");
         const QString file = SerialPortLockFile(pty.path);
-        writeFileBytes(file, QByteArray::number(deadPid()) + "\n");
+        writeFileBytes(file, QByteArray::number(EndedProcessId()) + "\n");
         SerialPort port;
         port.Settings.Device = pty.path;
         EXPECT_TRUE(port.Connect()) << port.LastErrorText().toStdString();
@@ -228,7 +217,7 @@ TEST(SerialPort, RootsLockFileOfAProcessThatIsGoneIsNamedToAnotherUser)
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(file).path()).constData(), &folder), 0);
     if (!(folder.st_mode & S_ISVTX))
         GTEST_SKIP() << "in a lock folder without the sticky bit every user may remove any lock file";
-    const qint64 gone = deadPid();
+    const qint64 gone = EndedProcessId();
     ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly | QIODevice::NewOnly)) << "the pseudo-terminal has a lock file";
     writeFileBytes(file, QByteArray::number(gone) + "\n");
     struct Remove

@@ -14,20 +14,9 @@
 
 namespace {
 
-qint64 endedProcess()
-{
-    QProcess gone;
-    gone.start(QStringLiteral("true"), {});
-    if (!gone.waitForStarted(30000))
-        return 0;
-    const qint64 pid = gone.processId();
-    gone.waitForFinished(30000);
-    return pid;
-}
-
 TEST(SerialLockCleanup, OnlyLockFilesOfProcessesThatAreGoneAreRemoved)
 {
-    const QByteArray gone = QByteArray::number(endedProcess());
+    const QByteArray gone = QByteArray::number(EndedProcessId());
     ASSERT_NE(gone, "0");
     const QByteArray alive = QByteArray::number(QCoreApplication::applicationPid());
     struct Case
