@@ -79,6 +79,8 @@ public:
     bool Busy() const { return m_busy; }
 
     int Count() const { return int(m_queue.size()); }
+    // The items read back from the file by Keep that are not stored yet.
+    int ReadBackCount() const { return int(m_readBack.size()); }
 
     // Milliseconds before an item that waited for another's lock is tried
     // again, and before one that failed otherwise is.

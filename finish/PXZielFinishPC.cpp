@@ -38,6 +38,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -78,6 +79,48 @@ QString ClockWaitingText(int waiting, bool serverAway, const QString &reason)
                                       : MLTranslate(QStringLiteral("%1 Zeiten nicht gespeichert, warten")).arg(waiting);
     const QString why = serverAway ? MLTranslate(QStringLiteral("Server nicht erreichbar")) : reason;
     return why.isEmpty() ? head : head + QStringLiteral(": ") + why;
+}
+
+QString KeptStoredText(int stored, int waiting)
+{
+    QString text = stored == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel vom letzten Mal gespeichert"))
+                               : MLTranslate(QStringLiteral("%1 Zeiten/Stempel vom letzten Mal gespeichert")).arg(stored);
+    if (waiting > 0)
+        text += QStringLiteral(", ") + (waiting == 1 ? MLTranslate(QStringLiteral("1 wartet noch"))
+                                                     : MLTranslate(QStringLiteral("%1 warten noch")).arg(waiting));
+    return text;
+}
+
+namespace {
+
+// The end of the names of a competition's feed files: the database's own
+// name and a part of its hash (two competitions of one name in different
+// data roots keep different files).
+QString feedFileEnd(const QString &database)
+{
+    const QByteArray hash = QCryptographicHash::hash(database.toUtf8(), QCryptographicHash::Sha1).toHex().left(10);
+    return QLatin1Char('-') + QFileInfo(database).fileName() + QLatin1Char('-') + QString::fromLatin1(hash)
+           + QStringLiteral(".pxq");
+}
+
+} // namespace
+
+QString FinishFeedFile(const QString &windowClass, const QString &feedName, const QString &database)
+{
+    // In the program's folder of this workstation.
+    return AppFile(QStringLiteral("Warteschlangen/") + windowClass + QLatin1Char('-') + feedName + feedFileEnd(database));
+}
+
+QMap<QString, int> WaitingFinishWindows(const QString &database)
+{
+    QMap<QString, int> windows;
+    const QDir folder(AppFile(QStringLiteral("Warteschlangen")));
+    for (const QString &name : folder.entryList({QLatin1Char('*') + feedFileEnd(database)}, QDir::Files, QDir::Name)) {
+        const int waiting = int(TFeedFile(folder.filePath(name)).Load().size());
+        if (waiting > 0)
+            windows[name.section(QLatin1Char('-'), 0, 0)] += waiting;
+    }
+    return windows;
 }
 
 TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainFormUtil)
@@ -193,7 +236,10 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
         return punches.StorePCZeit(std::get<TFinishRecord>(item));
     });
     connect(m_clockFeed, &TFinishFeed::handled, this, [this](const TPunchOutcome &o, const QString &) { clockHandled(o); });
-    connect(m_clockFeed, &TFinishFeed::passEnded, this, [this] { clockPassEnded(); });
+    connect(m_clockFeed, &TFinishFeed::passEnded, this, [this] {
+        clockPassEnded();
+        tellKeptStored();
+    });
 
     ZielzeitTimer = new QTimer(this);
     ZielzeitTimer->setObjectName(QStringLiteral("ZielzeitTimer"));
@@ -271,6 +317,8 @@ void TPXZielFinishPCForm::OpenTables()
     m_clockFeed->Keep(feedFile(m_clockFeed));
     for (TFinishFeed *feed : std::as_const(m_deviceFeeds))
         feed->Keep(feedFile(feed));
+    m_keptAtOpen = WaitingCount();
+    m_keptToldStored = 0;
     if (m_clockFeed->Count() > 0)
         QTimer::singleShot(0, m_clockFeed, [feed = m_clockFeed] { feed->Work(); });
     // The device feeds waited for the punch service (they were made paused).
@@ -561,13 +609,7 @@ TPXZielFinishPCForm::PunchRule(std::function<TPunchOutcome(TFinishPunches &punch
 
 QString TPXZielFinishPCForm::feedFile(const TFinishFeed *feed) const
 {
-    // One file per window, feed and competition, in the program's folder of
-    // this workstation.
-    const QString database = WKDaten().WKDatabase();
-    const QByteArray hash = QCryptographicHash::hash(database.toUtf8(), QCryptographicHash::Sha1).toHex().left(10);
-    return AppFile(QStringLiteral("Warteschlangen/") + SectionName() + QLatin1Char('-') + feed->objectName()
-                   + QLatin1Char('-') + QFileInfo(database).fileName() + QLatin1Char('-') + QString::fromLatin1(hash)
-                   + QStringLiteral(".pxq"));
+    return FinishFeedFile(SectionName(), feed->objectName(), WKDaten().WKDatabase());
 }
 
 int TPXZielFinishPCForm::WaitingCount() const
@@ -674,6 +716,24 @@ void TPXZielFinishPCForm::clockPassEnded()
     }
     if (ChildDB->active() && ChildDB->state() == TableState::Browse && m_clockId >= 0)
         showJournalAt(m_clockId);
+}
+
+void TPXZielFinishPCForm::tellKeptStored()
+{
+    if (m_keptAtOpen == 0)
+        return;
+    int waiting = m_clockFeed->ReadBackCount();
+    for (const TFinishFeed *feed : std::as_const(m_deviceFeeds))
+        waiting += feed->ReadBackCount();
+    // Told when more of them are stored; a pass that stored none of them
+    // leaves the feeds' own words (why they wait) on screen.
+    const int stored = m_keptAtOpen - waiting;
+    if (stored == m_keptToldStored)
+        return;
+    m_keptToldStored = stored;
+    ShowStatus(KeptStoredText(stored, waiting));
+    if (waiting == 0)
+        m_keptAtOpen = 0;
 }
 
 TPXZielFinishPCForm::TGridPlace TPXZielFinishPCForm::rememberGridPlace() const
@@ -817,6 +877,7 @@ void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
         setGridControlsEnabled(true);
     });
     connect(feed, &TFinishFeed::handled, this, &TPXZielFinishPCForm::showDeviceOutcome);
+    connect(feed, &TFinishFeed::passEnded, this, &TPXZielFinishPCForm::tellKeptStored);
     if (m_appending || !m_punches)
         feed->Pause();
 }
@@ -1170,7 +1231,7 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
                                            .arg(waiting))
                        + QLatin1Char(' ')
                        + MLTranslate(QStringLiteral("Sie bleiben erhalten und werden gespeichert, sobald das Fenster "
-                                                    "wieder geöffnet wird."))
+                                                    "wieder geöffnet oder Pendrix neu gestartet wird."))
                        + QLatin1Char('\n') + question;
         if (!AskYesNoDefaultNo(windowTitle(), question)) {
             event->ignore();

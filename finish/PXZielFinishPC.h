@@ -8,6 +8,8 @@
 #include "platform/Table.h"
 #include "shell/ChildForm.h"
 
+#include <QMap>
+
 #include <functional>
 #include <memory>
 
@@ -30,6 +32,19 @@ class TPXStempelForm;
 // why, the server being away or else what the database answered
 // ("2 Zeiten nicht gespeichert, warten: Server nicht erreichbar").
 QString ClockWaitingText(int waiting, bool serverAway, const QString &reason);
+
+// The status text while and after a finish window stores what its feeds kept
+// when it was last closed or the program ended: how many of them are stored,
+// and how many still wait ("3 Zeiten/Stempel vom letzten Mal gespeichert, 2
+// warten noch").
+QString KeptStoredText(int stored, int waiting);
+
+// The file of this workstation in which a finish window's feed keeps its
+// waiting items: one per window class, feed and competition database.
+QString FinishFeedFile(const QString &windowClass, const QString &feedName, const QString &database);
+// The finish windows (by class name) whose feeds keep items waiting for the
+// competition database on this workstation, with how many wait in each.
+QMap<QString, int> WaitingFinishWindows(const QString &database);
 
 // The finish window, with the PC clock ("Zeitnahme (PC-Uhr - ohne
 // Chip-System)") and, in its variants, a SportIdent station and/or a timing
@@ -199,6 +214,8 @@ private:
     void clockHandled(const TPunchOutcome &outcome);
     void clockPassEnded();
     void showClockWaiting();
+    // After a pass: how many of the items kept from the last time are stored now.
+    void tellKeptStored();
     // The file of the workstation that keeps a feed's waiting items.
     QString feedFile(const TFinishFeed *feed) const;
     // The journal's columns; the windows with chips add the punch and card.
@@ -225,6 +242,10 @@ private:
     int m_clockId = -1;    // the record the last PC-clock time went into
     TWKZeit m_clockZeit = WKZeitNone; // and its time
     bool m_clockStoredLater = false;  // the clock feed stored a waiting time after its press
+    // The items the feeds read back from their files as the window opened,
+    // while some of them wait; and how many of them were stored when last told.
+    int m_keptAtOpen = 0;
+    int m_keptToldStored = 0;
     // While a device pass writes: whether a grid edit was pending, and the grid's place.
     bool m_passEditing = false;
     TGridPlace m_passPlace;

@@ -10,10 +10,21 @@
 #include "shell/PXMainForm.h"
 #include "shell/Startup.h"
 #include "shell/TeilnImportForm.h"
+#include "finish/FeedFile.h"
+#include "finish/FinishJournal.h"
+#include "finish/PXZielFinishPC.h"
+#include "platform/Database.h"
+#include "platform/Table.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -22,6 +33,11 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +51,26 @@ void LastUsedCompetition(const TempHome &home)
     wk.Name = QStringLiteral("Stadtlauf");
     ASSERT_EQ(data->CreateWK(wk), 0);
     writeFileBytes(home.file("Pendrix.ini"), "[General]\r\nWKI=1\r\n");
+}
+
+// The program's PC-clock finish window, opened as "Zeitnahme" opens it, takes
+// three times by the space bar that nothing can store. Returns the window,
+// null when it did not open.
+TPXZielFinishPCForm *TakeThreeTimes(TPXMainForm *main)
+{
+    main->miZielZeitnahme->trigger();
+    TPXZielFinishPCForm *form = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TPXZielFinishPCForm *>(w))
+            form = f;
+    if (!form)
+        return nullptr;
+    auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(startNr, &key);
+    }
+    return form;
 }
 
 // The window made active as a click on it makes it; false when it never is.
@@ -98,4 +134,146 @@ TEST(ProgramStart, AltLettersReachTheMenusAndTheWorkWindowsCommands)
     EXPECT_EQ(messages.texts(), QStringList());
     ClearFormRegistry();
     HelpViewer::Quit();
+}
+
+// The program that took the times and is killed: this test program started
+// again with PENDRIX_KEEP_TIMES_CHILD set runs this case alone; it starts the
+// program, takes the three times, says "taken 3" and waits for its SIGKILL.
+// (A case, not a static initializer: the program needs its static objects.)
+TEST(ProgramStartChild, TakesThreeTimesAndWaitsToBeKilled)
+{
+    if (!qEnvironmentVariableIsSet("PENDRIX_KEEP_TIMES_CHILD"))
+        GTEST_SKIP() << "the program killed by TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart";
+    RunProgram([] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [main] {
+            TPXZielFinishPCForm *form = TakeThreeTimes(main);
+            std::printf("taken %d\n", form ? form->WaitingCount() : -1);
+            std::fflush(stdout);
+        });
+        return window;
+    });
+}
+
+// PC-clock times that could not be stored when the program last ended (the
+// finish window closed, or the program killed) are stored at the next start
+// without anybody opening the window: it opens by itself, stores each time
+// once, with the moment and the number of its key, and says so in its status
+// bar; the workstation's file keeps nothing afterwards.
+TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
+{
+    const struct
+    {
+        const char *name;
+        bool killed; // else the window was closed in the program that goes on to end
+    } cases[] = {
+        {"the window closed", false},
+        {"the program killed", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        ScriptedMessages messages;
+        LastUsedCompetition(home);
+        const QString folder = home.file("PXWK0001");
+        ASSERT_TRUE(QFileInfo(folder).isDir());
+        Database::open(folder).exec(
+            "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+
+        if (c.killed) {
+            Database::closeAll(folder);
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PENDRIX_KEEP_TIMES_CHILD", "1");
+            if (!env.contains("QT_QPA_PLATFORM"))
+                env.insert("QT_QPA_PLATFORM", "offscreen");
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgramStartChild.*"});
+            QByteArray said;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                while (child.canReadLine() && !said.startsWith("taken"))
+                    said = child.readLine().trimmed();
+                return said.startsWith("taken") || child.state() == QProcess::NotRunning;
+            }, 60000));
+            ::kill(pid_t(child.processId()), SIGKILL);
+            child.waitForFinished(30000);
+            ASSERT_EQ(said, "taken 3") << child.readAllStandardError().constData();
+        } else {
+            bool taken = false;
+            RunProgram([&] {
+                std::unique_ptr<QWidget> window = CreateProgramMainForm();
+                auto *main = static_cast<TPXMainForm *>(window.get());
+                QTimer::singleShot(0, main, [&, main] {
+                    TPXZielFinishPCForm *form = TakeThreeTimes(main);
+                    taken = form && form->WaitingCount() == 3;
+                    messages.answer(ModalResult::Yes);
+                    if (form)
+                        form->close();
+                    main->close();
+                });
+                return window;
+            });
+            ASSERT_TRUE(taken);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ClearFormRegistry();
+        }
+        // What the first program kept: the times of its keys.
+        const QStringList files = QDir(home.file("Warteschlangen")).entryList({"*.pxq"}, QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        const QList<TFeedEntry> kept = TFeedFile(home.file("Warteschlangen/" + files[0])).Load();
+        ASSERT_EQ(kept.size(), 3);
+        Database::open(folder).exec("DROP TRIGGER refuseLog", "FinishLog");
+
+        // The second start.
+        QList<TFinishRecord> journal;
+        QString status;
+        bool windowOpened = false;
+        const auto readJournal = [&] {
+            journal.clear();
+            Table log(folder, QStringLiteral("FinishLog"));
+            log.open();
+            for (log.first(); !log.eof(); log.next())
+                journal.append(TFinishJournal::RecordOf(log));
+        };
+        const int exitCode = RunProgram([&] {
+            std::unique_ptr<QWidget> window = CreateProgramMainForm();
+            auto *main = static_cast<TPXMainForm *>(window.get());
+            QTimer::singleShot(0, main, [&, main] {
+                TPXZielFinishPCForm *form = nullptr;
+                windowOpened = QTest::qWaitFor([&] {
+                    for (QWidget *w : QApplication::topLevelWidgets())
+                        if (auto *f = qobject_cast<TPXZielFinishPCForm *>(w); f && f->isVisible())
+                            form = f;
+                    return form != nullptr;
+                }, 30000);
+                if (form) {
+                    if (!QTest::qWaitFor([&] {
+                            readJournal();
+                            return journal.size() >= 3 && form->WaitingCount() == 0;
+                        }, 30000))
+                        ADD_FAILURE() << "the kept times were not stored";
+                    status = form->StatusText(1);
+                    messages.answer(ModalResult::Yes);
+                    form->close();
+                }
+                main->close();
+            });
+            return window;
+        });
+        EXPECT_EQ(exitCode, 0);
+        ASSERT_TRUE(windowOpened) << "the finish window did not open at the start";
+        readJournal();
+        ASSERT_EQ(journal.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const TFinishRecord &k = std::get<TFinishRecord>(kept[i].item);
+            EXPECT_EQ(journal[i].zeit, k.zeit) << "the time of the key";
+        }
+        EXPECT_EQ(status, "3 Zeiten/Stempel vom letzten Mal gespeichert");
+        EXPECT_TRUE(TFeedFile(home.file("Warteschlangen/" + files[0])).Load().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Database::closeAll(folder);
+        ClearFormRegistry();
+        HelpViewer::Quit();
+    }
 }

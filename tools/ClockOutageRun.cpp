@@ -1,0 +1,438 @@
+// PC-clock presses while the database server is away, then the program gone
+// before it is back: a server of this run's own (testing/pg-server.sh) with a
+// competition of N runners; the program (its own start-up, its PC-clock
+// finish window "Zeitnahme", offscreen) runs as a process of its own that
+// this run drives. Once its window is open the server is stopped; the
+// process takes N presses about --interval-ms apart, each with the runner's
+// start number typed before it, and notes the moment of each key. Then,
+// with the server still away, the window is closed and the program ended
+// (--close, the close question answered "Ja"), or the process is killed with
+// SIGKILL (--kill). The server is started again --outage-seconds after it
+// was stopped, and the program is started again, as the operator starts it:
+// it must store what the window kept without being told.
+//
+// Afterwards the run reads the journal (FinishLog) on the server: each
+// press's runner must be there once, with the moment of the key (the
+// record's read time within 100 ms of it, its time the key's time of day in
+// tenths, or its whole second in a format without tenths).
+// Prints "presses: N, in the journal once: N, twice or more: 0, missing: 0,
+// time differs: 0"; exit code 1 when a press is not there exactly once with
+// its time.
+//
+// Usage: clock_outage_run --close|--kill [--presses N] [--outage-seconds S] [--interval-ms MS]
+#include "app/ProgramWindows.h"
+#include "core/AppCfg.h"
+#include "core/PXWKDaten.h"
+#include "core/WKCfg.h"
+#include "finish/FinishJournal.h"
+#include "finish/PXZielFinishPC.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "platform/DbError.h"
+#include "platform/MessageService.h"
+#include "platform/Table.h"
+#include "shell/PXMainForm.h"
+#include "shell/Startup.h"
+#include "testing/TableRows.h"
+#include "testing/TestServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+void say(const QByteArray &line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+// The boxes of a program nobody sits at: each is said on stdout; the close
+// question is answered "Ja".
+class AnsweringMessages : public ScriptedMessageService
+{
+public:
+    AnsweringMessages()
+    {
+        onShow = [](const MessageBoxRequest &r) { say("box: " + r.text.simplified().toUtf8()); };
+        onUnscripted = [](const MessageBoxRequest &) {};
+    }
+};
+
+TPXZielFinishPCForm *finishWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TPXZielFinishPCForm *>(w); f && f->isVisible())
+            return f;
+    return nullptr;
+}
+
+// ---- the program that takes the presses ----------------------------------
+
+// Opens "Zeitnahme", says "ready <the zero time>", and on "go" (a line on stdin) takes the
+// presses, saying "press <nr> <ms since 1970>" at each key and "pressed
+// <waiting>" after the last; on "close" closes the window and ends.
+int runPresses(int presses, int intervalMs)
+{
+    AnsweringMessages messages;
+    MessageService::setDefault(&messages);
+    return RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            main->miZielZeitnahme->trigger();
+            TPXZielFinishPCForm *form = finishWindow();
+            if (!form) {
+                say("no window");
+                main->close();
+                return;
+            }
+            say("ready " + QByteArray::number(WKCfg().StZT[1]));
+            auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, main);
+            QObject::connect(input, &QSocketNotifier::activated, main, [&, main, form, input] {
+                char line[64] = {};
+                const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+                const QByteArray command = QByteArray(line, n > 0 ? int(n) : 0).trimmed();
+                if (n <= 0 || command == "close") {
+                    input->setEnabled(false);
+                    messages.answer(ModalResult::Yes);
+                    form->close();
+                    say("closed");
+                    main->close();
+                    return;
+                }
+                if (command != "go")
+                    return;
+                auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
+                auto *timer = new QTimer(main);
+                auto nr = std::make_shared<int>(0);
+                QObject::connect(timer, &QTimer::timeout, main, [=, &presses] {
+                    ++*nr;
+                    startNr->setText(QString::number(*nr));
+                    const qint64 at = ClockNow().toMSecsSinceEpoch();
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                    QApplication::sendEvent(startNr, &key);
+                    say("press " + QByteArray::number(*nr) + ' ' + QByteArray::number(at));
+                    if (*nr == presses) {
+                        timer->stop();
+                        say("pressed " + QByteArray::number(form->WaitingCount()));
+                    }
+                });
+                timer->start(intervalMs);
+            });
+        });
+        return window;
+    });
+}
+
+// ---- the program started again ---------------------------------------------
+
+// Starts the program and waits until the finish window it opens by itself
+// keeps nothing waiting; says "stored <status bar text>" (or "no window"),
+// closes it and ends.
+int runAgain()
+{
+    AnsweringMessages messages;
+    MessageService::setDefault(&messages);
+    return RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            TPXZielFinishPCForm *form = nullptr;
+            if (!QTest::qWaitFor([&] { return (form = finishWindow()) != nullptr; }, 30000)) {
+                say("no window");
+            } else {
+                const bool none = QTest::qWaitFor([&] { return form->WaitingCount() == 0; }, 60000);
+                say(QByteArray(none ? "stored " : "still waiting: ") + QByteArray::number(form->WaitingCount()) + " waiting; status: "
+                    + form->StatusText(1).toUtf8());
+                messages.answer(ModalResult::Yes);
+                form->close();
+            }
+            main->close();
+        });
+        return window;
+    });
+}
+
+// ---- the run ---------------------------------------------------------------
+
+struct Options
+{
+    bool kill = false;
+    int presses = 20;
+    int outageSeconds = 20;
+    int intervalMs = 500;
+};
+
+// The workstation's settings: client/server on the run's server, competition
+// 1 the last one used.
+void writeSettings(const QString &home, const QString &address)
+{
+    QFile ini(QDir(home).filePath(QStringLiteral("Pendrix.ini")));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[General]\r\nWKI=1\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\nServername=" + address.toUtf8()
+              + "\r\nServerUser=pendrix\r\nDir=" + QDir(home).filePath(QStringLiteral("server")).toUtf8() + "\r\n");
+}
+
+// Competition 1 on the server: one course with the finish (code 100), the
+// runners 1..N with their start. Returns its database name.
+QString makeCompetition(const QString &home, const QString &address, int runners)
+{
+    auto app = std::make_unique<TPXAppCfg>();
+    app->IsRemote = true;
+    app->IsClientServer = true;
+    app->Servername = address;
+    app->ServerUser = QStringLiteral("pendrix");
+    app->Dir = QDir(home).filePath(QStringLiteral("server"));
+    QDir(home).mkpath(QStringLiteral("server"));
+    SetAppCfg(std::move(app));
+    SetWKCfg(std::make_unique<TPXWKCfg>());
+    SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+    TPXWKCfg cfg;
+    cfg.WKNr = 1;
+    cfg.Name = QStringLiteral("Uhrlauf");
+    if (WKDaten().CreateWK(cfg) != 0)
+        return {};
+    const QString db = WKDaten().WKDatabaseOf(1);
+    AddRow(db, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
+    AddRow(db, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+    AddRow(db, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
+    AddRow(db, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+    for (int nr = 1; nr <= runners; ++nr)
+        AddRow(db, "Teiln", {{"IdNr", nr}, {"KatNr", 1}, {"StartNr", nr}, {"Start1", 600}});
+    Database::closeAll(db);
+    FreeWKDaten();
+    FreeWKCfg();
+    FreeAppCfg();
+    Database::setServer({});
+    return db;
+}
+
+// A line the process says, waiting for it up to ms.
+QByteArray lineOf(QProcess &process, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!process.canReadLine() && t.elapsed() < ms && process.state() != QProcess::NotRunning)
+        process.waitForReadyRead(100);
+    return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
+}
+
+// Lines up to the one that begins with `until`; "" when it never came.
+QByteArray linesUntil(QProcess &process, const QByteArray &until, int ms, QList<QByteArray> &lines)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        const QByteArray line = lineOf(process, int(ms - t.elapsed()));
+        if (line.isEmpty() && process.state() == QProcess::NotRunning && !process.canReadLine())
+            return {};
+        if (line.isEmpty())
+            continue;
+        lines << line;
+        if (line.startsWith(until))
+            return line;
+    }
+    return {};
+}
+
+int run(const Options &o, const QString &self)
+{
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 2;
+    }
+    QTemporaryDir home;
+    qputenv("PENDRIX_HOME", home.path().toUtf8());
+    qputenv("PENDRIX_SECRET_STORE", "memory");
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString db = makeCompetition(home.path(), server.address(), o.presses);
+    if (db.isEmpty()) {
+        std::fprintf(stderr, "the competition could not be made\n");
+        return 2;
+    }
+    writeSettings(home.path(), server.address());
+
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(self, {"--program", QString::number(o.presses), QString::number(o.intervalMs)});
+    QList<QByteArray> said;
+    const QByteArray ready = linesUntil(first, "ready", 60000, said);
+    const TWKZeit zero = ready.mid(6).toInt();
+    if (ready.isEmpty()) {
+        std::fprintf(stderr, "the program did not open its finish window: %s\n", said.join(" | ").constData());
+        first.kill();
+        first.waitForFinished();
+        return 2;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!server.halt()) {
+        std::fprintf(stderr, "the server could not be stopped\n");
+        return 2;
+    }
+    const qint64 halted = clock.elapsed();
+    first.write("go\n");
+    first.waitForBytesWritten();
+    said.clear();
+    const QByteArray pressed = linesUntil(first, "pressed", 60000 + o.presses * o.intervalMs, said);
+    std::map<int, qint64> keyAt; // start number -> the moment of its key
+    for (const QByteArray &line : said)
+        if (line.startsWith("press ")) {
+            const QList<QByteArray> f = line.split(' ');
+            keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
+        }
+    const qint64 pressesDone = clock.elapsed();
+    QByteArray ending, question;
+    if (o.kill) {
+        ::kill(pid_t(first.processId()), SIGKILL);
+        first.waitForFinished(30000);
+        ending = "killed (SIGKILL)";
+    } else {
+        first.write("close\n");
+        first.waitForBytesWritten();
+        QList<QByteArray> closing;
+        linesUntil(first, "closed", 60000, closing);
+        first.waitForFinished(60000);
+        for (const QByteArray &line : closing)
+            if (line.startsWith("box: "))
+                ending += line.mid(5) + ' ';
+        question = ending.trimmed();
+        ending = "window closed, program ended (exit " + QByteArray::number(first.exitCode()) + ")";
+    }
+    const qint64 ended = clock.elapsed();
+    if (first.state() != QProcess::NotRunning) {
+        first.kill();
+        first.waitForFinished();
+    }
+    while (clock.elapsed() < halted + qint64(o.outageSeconds) * 1000)
+        QThread::msleep(20);
+    if (!server.resume()) {
+        std::fprintf(stderr, "the server could not be started again\n");
+        return 2;
+    }
+    const qint64 resumed = clock.elapsed();
+
+    QProcess again;
+    again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    again.start(self, {"--again"});
+    QList<QByteArray> againSaid;
+    const QByteArray stored = linesUntil(again, "stored", 120000, againSaid);
+    again.waitForFinished(60000);
+    if (again.state() != QProcess::NotRunning) {
+        again.kill();
+        again.waitForFinished();
+    }
+
+    // The journal on the server.
+    ServerSettings s = ServerSettings::fromServerName(server.address(), QStringLiteral("pendrix"), QString());
+    s.database = QStringLiteral("pendrix");
+    Database::setServer(s);
+    std::map<int, QList<TFinishRecord>> recordsOf;
+    int others = 0;
+    try {
+        Table log(db, QStringLiteral("FinishLog"));
+        log.open();
+        for (log.first(); !log.eof(); log.next()) {
+            const TFinishRecord r = TFinishJournal::RecordOf(log);
+            if (keyAt.count(r.startNr))
+                recordsOf[r.startNr] << r;
+            else
+                ++others;
+        }
+    } catch (const DatabaseError &e) {
+        std::fprintf(stderr, "the journal could not be read: %s\n", qPrintable(e.message()));
+        return 2;
+    }
+    int once = 0, twice = 0, missing = 0, differs = 0;
+    qint64 worstMs = 0;
+    for (int nr = 1; nr <= o.presses; ++nr) {
+        const QList<TFinishRecord> records = recordsOf.count(nr) ? recordsOf[nr] : QList<TFinishRecord>();
+        once += records.size() == 1;
+        twice += records.size() > 1;
+        missing += records.isEmpty();
+        if (!keyAt.count(nr))
+            continue;
+        const QDateTime key = QDateTime::fromMSecsSinceEpoch(keyAt[nr]);
+        // In tenths, or in whole seconds in a format without tenths.
+        const TWKZeit tenths = DateTimeToWKZeit(zero, MMMSSZ, key.time());
+        const TWKZeit seconds = DateTimeToWKZeit(zero, MMMSS, key.time());
+        bool wrong = false;
+        for (const TFinishRecord &r : records) {
+            const qint64 off = r.readTime.isValid() ? std::abs(r.readTime.toMSecsSinceEpoch() - keyAt[nr]) : -1;
+            worstMs = std::max(worstMs, off);
+            const bool sameTime = r.zeit == tenths || r.zeit == seconds;
+            wrong = wrong || off < 0 || off > 100 || !sameTime;
+        }
+        differs += wrong;
+    }
+    std::printf("clock_outage_run --%s: server stopped (in %.1f s) once the window was open; presses until %.1f s; "
+                "%s at %.1f s; server back at %.1f s; the program started again: %s\n",
+                o.kill ? "kill" : "close", halted / 1000.0, pressesDone / 1000.0, ending.constData(), ended / 1000.0,
+                resumed / 1000.0,
+                stored.isEmpty() ? againSaid.join(" | ").constData() : stored.constData());
+    std::printf("the first program said after its last press: %s\n", pressed.constData());
+    if (!question.isEmpty())
+        std::printf("its close question: %s\n", question.constData());
+    std::printf("presses: %d, in the journal once: %d, twice or more: %d, missing: %d, time differs: %d\n",
+                o.presses, once, twice, missing, differs);
+    std::printf("largest distance of a record's read time from its key: %lld ms; records of no press: %d\n",
+                static_cast<long long>(worstMs), others);
+    Database::closeAll(db);
+    return once == o.presses && twice == 0 && missing == 0 && differs == 0 && int(keyAt.size()) == o.presses ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--program"))
+        return runPresses(args[2].toInt(), args[3].toInt());
+    if (args.size() == 2 && args[1] == QLatin1String("--again"))
+        return runAgain();
+    Options o;
+    bool chosen = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &key = args[i];
+        const QString value = args.value(i + 1);
+        if (key == "--kill" || key == "--close") {
+            o.kill = key == "--kill";
+            chosen = true;
+            continue;
+        }
+        if (key == "--presses")
+            o.presses = std::max(1, value.toInt());
+        else if (key == "--outage-seconds")
+            o.outageSeconds = std::max(1, value.toInt());
+        else if (key == "--interval-ms")
+            o.intervalMs = std::max(1, value.toInt());
+        ++i;
+    }
+    if (!chosen) {
+        std::fprintf(stderr, "usage: clock_outage_run --close|--kill [--presses N] [--outage-seconds S] "
+                             "[--interval-ms MS]\n");
+        return 2;
+    }
+    return run(o, QCoreApplication::applicationFilePath());
+}
