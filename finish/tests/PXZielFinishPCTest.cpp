@@ -47,11 +47,11 @@ constexpr int kPatience = 30000;
 // program started again with PENDRIX_HOLD_WRITE_LOCK="<ms> <database file>"
 // takes the lock, says "held", keeps it that long and ends.
 const bool lockHolderRan = [] {
-    const char *spec = std::getenv("PENDRIX_HOLD_WRITE_LOCK");
-    if (!spec)
+    const char *asked = std::getenv("PENDRIX_HOLD_WRITE_LOCK");
+    if (!asked)
         return false;
     char *file = nullptr;
-    const long ms = std::strtol(spec, &file, 10);
+    const long ms = std::strtol(asked, &file, 10);
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(file + 1, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         _exit(2);

@@ -58,10 +58,10 @@ int seconds(int h, int m, int s) { return (h * 60 + m) * 60 + s; }
 // The other process on a file: takes the write lock of the database file,
 // says "locked", and keeps it until the release file is there.
 const bool childRan = [] {
-    const char *spec = std::getenv("PENDRIX_WRITE_LOCK_CHILD");
-    if (!spec)
+    const char *asked = std::getenv("PENDRIX_WRITE_LOCK_CHILD");
+    if (!asked)
         return false;
-    const QStringList files = QString::fromLocal8Bit(spec).split('\n');
+    const QStringList files = QString::fromLocal8Bit(asked).split('\n');
     sqlite3 *db = nullptr;
     int rc = 1;
     if (files.size() == 2
