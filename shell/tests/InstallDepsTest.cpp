@@ -31,7 +31,9 @@ QStringList requestedPackages(const QStringList &args)
     const QString bin = dir.filePath("bin"), log = dir.filePath("apt.log");
     QDir().mkpath(bin);
     writeTool(bin + "/dpkg-query", "echo not-installed");
-    writeTool(bin + "/sudo", "exec \"$@\"");
+    // A sudo this user may use without a password: its options, as "-n", are
+    // passed over.
+    writeTool(bin + "/sudo", "while [ \"${1#-}\" != \"$1\" ]; do shift; done; exec \"$@\"");
     writeTool(bin + "/apt-get", "[ \"$1\" = update ] || echo \"$@\" >>'" + log.toUtf8() + "'");
     QProcess script;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
