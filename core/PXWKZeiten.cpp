@@ -4,6 +4,8 @@
 #include "core/WarteBox.h"
 #include "platform/Database.h"
 
+#include <algorithm>
+
 using namespace pxwkzeiten;
 
 TWKZeit GetStartTime(Table &teiln, Table &bahnen, bool &mass, int stage, Table &kat)
@@ -123,17 +125,23 @@ int RecalcTimes(const QString &wkDatabase, int stage)
                 facts.teilnStart = optOf(teiln, r, Start);
                 bool mass;
                 const TWKZeit s = startTimeFrom(facts, mass);
+                const std::span<const TTeilnZeit> pairs = punches.pairsOf(stored);
                 times = course;
                 times.TeilnIdNr = qint32(teiln.integer(r, IdNr));
-                times.SetStoredPunches(punches.pairsOf(stored));
+                times.SetStoredPunches(pairs);
                 times.AssignPunches();
                 times.SetStartFinish(s, WKZeitNone);
                 // Punches without the course's last control hold no finish; a
                 // finish set another way (typed, imported, edited) stays then.
+                // A finish that is the time of one of the punches came from
+                // them, on the course as it was then: after the course or the
+                // category changed it is no finish of the course run now.
                 const OptInt storedFinish = optOf(teiln, r, Ziel);
-                const TWKZeit finish = times.Finish >= WKZeitNone && storedFinish && IsWKZeit(TWKZeit(*storedFinish))
-                                           ? TWKZeit(*storedFinish)
-                                           : times.Finish;
+                const bool keepStored =
+                    times.Finish >= WKZeitNone && storedFinish && IsWKZeit(TWKZeit(*storedFinish))
+                    && std::none_of(pairs.begin(), pairs.end(),
+                                    [&](const TTeilnZeit &p) { return p.Zeit == TWKZeit(*storedFinish); });
+                const TWKZeit finish = keepStored ? TWKZeit(*storedFinish) : times.Finish;
                 const TWKZeit runTime = SubWKZeit(finish, s);
                 if (teiln.integer(r, Ziel) == finish && teiln.integer(r, Zeit) == runTime && teiln.integer(r, Start) == s)
                     continue;

@@ -10,6 +10,8 @@
 #include "testing/TestSupport.h"
 #include "testing/WriteRace.h"
 
+#include <functional>
+
 
 
 namespace {
@@ -219,30 +221,72 @@ TEST_F(TimesFixture, RecalcTimesFromPunches)
 
 // The punches decide the finish when they hold the course's last control;
 // when they do not, a finish set another way (typed, imported with the
-// participants, the record edited) stays and the run time follows it.
+// participants, the record edited) stays and the run time follows it. A
+// finish the punches gave on the course as it was goes once the runner's
+// course no longer ends in the control they hold.
 TEST_F(TimesFixture, RecalcTimesKeepsAFinishThePunchesDoNotHold)
 {
-    addCourse(1, {{1, 31}, {1, 32}, {1, 100}});
-    addKat(1, 1, 0, 0); // mass start at 0
+    // Every runner has a category and a course of his own (both numbered as
+    // him), the course 31, 32, 100 with a mass start at 0; categories and
+    // courses from 100 on are there to be moved to.
+    const auto setControl = [this](int bahnNr, int pNr, int code) {
+        Table t(db, "BahnPosten");
+        t.open();
+        ASSERT_TRUE(t.locate(QStringList{"BahnNr", "PNr"}, {bahnNr, pNr}));
+        t.edit();
+        t.setValue("CodeNr", code);
+        t.post();
+    };
+    addCourse(100, {{1, 31}, {1, 32}, {1, 101}});
+    addKat(100, 100, 0, 0);
+    const std::vector<std::pair<int, TWKZeit>> card = {{31, 5000}, {32, 9000}, {100, 18000}};
     const struct
     {
         const char *name;
         std::vector<std::pair<int, TWKZeit>> punches;
-        TWKZeit storedFinish, finish, runTime;
+        TWKZeit storedFinish;
+        std::function<void(int id)> change; // after a first run
+        TWKZeit finish, runTime;
     } cases[] = {
-        {"finish edited, last control not punched", {{31, 5000}, {32, 9000}}, 19000, 19000, 19000},
-        {"imported finish, no control punched", {{45, 700}}, 21000, 21000, 21000},
-        {"the punched finish beats the stored one", {{31, 5000}, {32, 9000}, {100, 18000}}, 19000, 18000, 18000},
-        {"no finish anywhere", {{31, 5000}, {32, 9000}}, N, N, N},
-        {"a reserved value is no finish", {{31, 5000}}, 36000005, N, N},
+        {"finish edited, last control not punched", {{31, 5000}, {32, 9000}}, 19000, {}, 19000, 19000},
+        {"imported finish, no control punched", {{45, 700}}, 21000, {}, 21000, 21000},
+        {"the punched finish beats the stored one", card, 19000, {}, 18000, 18000},
+        {"no finish anywhere", {{31, 5000}, {32, 9000}}, N, {}, N, N},
+        {"a reserved value is no finish", {{31, 5000}}, 36000005, {}, N, N},
+        {"the course's controls replaced: it ends in another control", card, N,
+         [&](int id) {
+             setControl(id, 3, 101);
+             setControl(id, 2, 33);
+         },
+         N, N},
+        {"the runner moved to a category on another course", card, N,
+         [this](int id) { SetRowValues(db, "Teiln", "IdNr", id, {{"KatNr", 100}}); }, N, N},
+        {"a control added after the finish control", card, N,
+         [this](int id) { add("BahnPosten", {{"BahnNr", id}, {"TbNr", 1}, {"PNr", 4}, {"CodeNr", 101}}); }, N, N},
+        {"the course's last code edited", card, N, [&](int id) { setControl(id, 3, 101); }, N, N},
+        {"the category put on another course", card, N,
+         [this](int id) { SetRowValues(db, "Kat", "KatNr", id, {{"BahnNr1", 100}}); }, N, N},
     };
     int id = 0;
     for (const auto &c : cases) {
-        addTeiln(++id, 1, {{"Ziel1", c.storedFinish}, {"Zeit1", 1}});
+        ++id;
+        addCourse(id, {{1, 31}, {1, 32}, {1, 100}});
+        addKat(id, id, 0, 0);
+        addTeiln(id, id, {{"Ziel1", c.storedFinish}, {"Zeit1", 1}});
         addPunches(id, c.punches);
     }
     ScriptedMessages messages;
     EXPECT_EQ(RecalcTimes(db, 1), id);
+    id = 0;
+    for (const auto &c : cases) {
+        ++id;
+        if (!c.change)
+            continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(teilnInt(id, "Ziel1"), 18000); // the card's finish
+        c.change(id);
+    }
+    RecalcTimes(db, 1);
     id = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
