@@ -1,5 +1,31 @@
 #include "finish/LiveTables.h"
 
+TTablesWatch::TTablesWatch(std::initializer_list<const Table *> tables)
+{
+    for (const Table *t : tables)
+        m_marks.emplace_back(t, ChangeMark());
+}
+
+bool TTablesWatch::stale()
+{
+    bool stale = !m_taken;
+    for (auto &[table, mark] : m_marks) {
+        if (stale)
+            break;
+        // Moves the mark on to now; nothing when the log cannot tell.
+        const auto changed = table->changesSince(mark, 0);
+        stale = !changed || !changed->empty();
+    }
+    if (stale) {
+        for (auto &[table, mark] : m_marks)
+            mark = table->changeMark();
+        m_taken = true;
+    }
+    return stale;
+}
+
+void TTablesWatch::forget() { m_taken = false; }
+
 TLiveTables::TLiveTables(const QString &folder, int stage) : folder(folder), stage(stage < 1 ? 1 : stage)
 {
     teiln.setTableName(QStringLiteral("Teiln")); // primary order: the participants as their lists run

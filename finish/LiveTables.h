@@ -5,6 +5,30 @@
 
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+// Whether what a reader keeps from some tables across its reads (courses,
+// categories) still holds: the change log tells whether any of them was
+// written since it was read.
+class TTablesWatch
+{
+public:
+    explicit TTablesWatch(std::initializer_list<const Table *> tables);
+
+    // Inside the read transaction the reader reads in: true when what it
+    // keeps from the tables has to be read again (the first time, after
+    // forget(), a table written since, or the log cannot tell). Either way
+    // the marks stand afterwards at the state that transaction reads.
+    bool stale();
+    void forget();
+
+private:
+    std::vector<std::pair<const Table *, ChangeMark>> m_marks;
+    bool m_taken = false;
+};
+
 // The tables the speaker and pre-warning lists read on each pass, and when a
 // pass has to read them again: the first time, after Forget, for another
 // choice (category or control), or when the database changed since.

@@ -180,8 +180,8 @@ bool holdsCode(const BatchRow &row, int control)
 struct TPrewarnReader::Impl : TLiveTables
 {
     using TLiveTables::TLiveTables;
-    QHash<int, TPrewarnCourse> courses; // kept until Forget
-    bool coursesRead = false;
+    QHash<int, TPrewarnCourse> courses; // kept while no course or control is written
+    TTablesWatch courseTables{&bahnen, &bahnPosten};
 
     // What the source read last rests on, to bring it up to date.
     const TPrewarnSource *kept = nullptr;
@@ -189,7 +189,10 @@ struct TPrewarnReader::Impl : TLiveTables
     QHash<int, int> katCourse;           // category -> its course of the stage
     QHash<qint64, int> recordOf;         // TeilnZeit record -> participant, of the records kept
     QHash<qint64, int> teilnOf;          // Teiln record -> participant, of the participants kept
-    ChangeMark zeitMark, teilnMark, katMark, bahnenMark;
+    ChangeMark zeitMark, teilnMark;
+    // The start organisation, the categories' courses and the courses'
+    // controls: a change moves the starts and arrivals of many.
+    TTablesWatch wholeTables{&kat, &bahnen, &bahnPosten};
 
     void readCourses()
     {
@@ -209,7 +212,6 @@ struct TPrewarnReader::Impl : TLiveTables
             it->Controls.AddControl(tbNr, pNr, intOr(p, r, 3, -1));
             it->Bez.insert(qint64(tbNr) * 65536 + pNr, p.text(r, 4));
         }
-        coursesRead = true;
     }
 
     // The start organisation and the categories' courses.
@@ -277,16 +279,18 @@ struct TPrewarnReader::Impl : TLiveTables
         source = TPrewarnSource();
         recordOf.clear();
         teilnOf.clear();
-        zeitMark = teilnMark = katMark = bahnenMark = ChangeMark();
+        zeitMark = teilnMark = ChangeMark();
+        wholeTables.forget();
         if (control < 0)
             return;
         // Before the reads, in the same state: what is written afterwards is
         // in the log after these marks.
         zeitMark = teilnZeit.changeMark();
         teilnMark = teiln.changeMark();
-        katMark = kat.changeMark();
-        bahnenMark = bahnen.changeMark();
-        if (!coursesRead)
+        wholeTables.stale();
+        // The courses of the read before serve while nobody wrote a course
+        // or a control since (here or at another workstation).
+        if (courseTables.stale())
             readCourses();
         source.Courses = courses;
         teilnZeit.forEachBatchRow(
@@ -304,12 +308,11 @@ struct TPrewarnReader::Impl : TLiveTables
     // since the last read; false when it has to be read whole.
     bool readChanges(int control, TPrewarnSource &source)
     {
-        ChangeMark zeit = zeitMark, teilnNow = teilnMark, katNow = katMark, bahnenNow = bahnenMark;
-        // A change of the start organisation or the categories' courses
-        // moves the starts and courses of many: read whole.
-        const auto katChanged = kat.changesSince(katNow, 0);
-        const auto bahnenChanged = bahnen.changesSince(bahnenNow, 0);
-        if (!katChanged || !bahnenChanged)
+        ChangeMark zeit = zeitMark, teilnNow = teilnMark;
+        // A change of the start organisation, the categories' courses or
+        // the courses' controls moves the starts and arrivals of many: read
+        // whole.
+        if (wholeTables.stale())
             return false;
         const auto zeitChanged = teilnZeit.changesSince(zeit, ChangesReadAlone);
         const auto teilnChanged = teiln.changesSince(teilnNow, ChangesReadAlone);
@@ -317,8 +320,6 @@ struct TPrewarnReader::Impl : TLiveTables
             return false;
         zeitMark = zeit;
         teilnMark = teilnNow;
-        katMark = katNow;
-        bahnenMark = bahnenNow;
 
         std::set<int> touched; // records to work out again
         for (Bookmark rid : *zeitChanged) {
@@ -369,7 +370,7 @@ TPrewarnReader::~TPrewarnReader() = default;
 void TPrewarnReader::Forget()
 {
     d->fresh = true;
-    d->coursesRead = false;
+    d->courseTables.forget();
     d->kept = nullptr;
 }
 

@@ -125,13 +125,15 @@ QList<TPrewarnPoint> PrewarnPoints(const QString &folder);
 // Reads what a pre-warning pass needs: the TeilnZeit records holding the
 // code (each record read only up to its first unset code field unless it
 // holds the code), their participants, the start organisation and the
-// courses (kept until Forget). One short read transaction; a read when the
+// courses (kept until Forget or until the change log tells that a course or
+// a control was written). One short read transaction; a read when the
 // database has not changed since the last one answers false and leaves the
 // source as it is. The source read last is kept up to date: a later read
 // takes from the change log which participants and TeilnZeit records were
 // written or deleted since and reads those alone; the whole source is read
 // again for another control, another source, after Forget, after a change
-// of the categories or courses, or when the change log cannot tell.
+// of the categories, courses or controls, or when the change log cannot
+// tell.
 class TPrewarnReader
 {
 public:

@@ -272,9 +272,13 @@ bool SpeakerCellHighlighted(const TSpeakerRow &row, TSpeakerCell cell, int k)
 struct TSpeakerReader::Impl : TLiveTables
 {
     using TLiveTables::TLiveTables;
-    QHash<int, TBahnZeitList> courses; // by course number, kept until Forget
+    // By course number, kept while no course or control is written.
+    QHash<int, TBahnZeitList> courses;
+    TTablesWatch courseTables{&bahnen, &bahnPosten};
 
-    // The controls of the course in course order; false when the course is unknown.
+    // The controls of the course in course order; false when the course is
+    // unknown. Read as the tables hold it now: an open cursor would show
+    // them as they were when it was opened.
     bool course(int courseNr, TBahnZeitList &controls)
     {
         if (courseNr < 0)
@@ -284,17 +288,36 @@ struct TSpeakerReader::Impl : TLiveTables
             controls = *it;
             return true;
         }
-        bahnen.clearFilter();
-        if (!bahnen.locate(QStringLiteral("BahnNr"), courseNr))
+        bool known = false;
+        bahnen.forEachRowWhere({{QStringLiteral("BahnNr"), courseNr}}, {QStringLiteral("BahnNr")},
+                               [&known](const BatchRow &) { known = true; });
+        if (!known)
             return false;
-        bahnPosten.setFilter({{QStringLiteral("BahnNr"), courseNr}});
-        const BatchRows p =
-            bahnPosten.readBatch({QStringLiteral("TbNr"), QStringLiteral("PNr"), QStringLiteral("CodeNr")});
         controls.clear();
-        for (int r = 0; r < p.size(); ++r)
-            controls.AddControl(intOr(p, r, 0, -1), intOr(p, r, 1, -1), intOr(p, r, 2, -1));
+        // In the order of the index on course part and position.
+        bahnPosten.forEachRowWhere({{QStringLiteral("BahnNr"), courseNr}},
+                                   {QStringLiteral("TbNr"), QStringLiteral("PNr"), QStringLiteral("CodeNr")},
+                                   [&controls](const BatchRow &p) {
+                                       const auto num = [&p](int c) { return p.isNull(c) ? -1 : int(p.integer(c)); };
+                                       controls.AddControl(num(0), num(1), num(2));
+                                   });
         courses.insert(courseNr, controls);
         return true;
+    }
+
+    // The category's course of the stage as the table holds it now (the
+    // first record of the number, as a search finds it); -1 without one.
+    int courseOf(int katNr)
+    {
+        int courseNr = -1;
+        bool first = true;
+        kat.forEachRowWhere({{QStringLiteral("KatNr"), katNr}}, {stageField("BahnNr", stage)},
+                            [&](const BatchRow &k) {
+                                if (first && !k.isNull(0))
+                                    courseNr = int(k.integer(0));
+                                first = false;
+                            });
+        return courseNr;
     }
 };
 
@@ -306,6 +329,7 @@ void TSpeakerReader::Forget()
 {
     d->fresh = true;
     d->courses.clear();
+    d->courseTables.forget();
 }
 
 bool TSpeakerReader::Read(int katNr, TSpeakerSource &source)
@@ -366,11 +390,11 @@ bool TSpeakerReader::Read(int katNr, TSpeakerSource &source)
                                           TTeilnZeitSatz::ReadStoredPunches(row, 1,
                                                                             source.Teiln[size_t(*it)].Punches);
                                   });
-        d->kat.clearFilter();
-        if (d->kat.locate(QStringLiteral("KatNr"), katNr)) {
-            const Field &bahnNr = d->kat.fieldByName(stageField("BahnNr", s));
-            source.HasCourse = !bahnNr.isNull() && d->course(bahnNr.asInteger(), source.Course);
-        }
+        // A course or control written since the courses were read (here
+        // or at another workstation) makes them read again.
+        if (d->courseTables.stale())
+            d->courses.clear();
+        source.HasCourse = d->course(d->courseOf(katNr), source.Course);
     }
     d->done(katNr, now);
     return true;

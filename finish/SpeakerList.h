@@ -152,7 +152,8 @@ class Table;
 // alone (asked by their numbers, so a pass costs what the category holds,
 // however big the event), the
 // categories' and courses' start organisation for the start times, the
-// category's course (kept until Forget). Each read is one short read
+// category's course (its controls kept until Forget or until the change log
+// tells that a course or a control was written). Each read is one short read
 // transaction that writes nothing and locks nothing another workstation
 // waits for; a read when the database has not changed since the last one
 // answers false and leaves the source as it is.

@@ -218,6 +218,16 @@ protected:
         }
         t.post();
     }
+    void setControl(int bahnNr, int pNr, const std::map<QString, QVariant> &values)
+    {
+        Table t(db, "BahnPosten");
+        t.open();
+        ASSERT_TRUE(t.locate(QStringList{"BahnNr", "PNr"}, {bahnNr, pNr}));
+        t.edit();
+        for (const auto &[field, v] : values)
+            t.setValue(field, v);
+        t.post();
+    }
     void remove(const QString &table, const QString &key, int value)
     {
         Table t(db, table);
@@ -275,6 +285,16 @@ TEST_P(PrewarnKept, TheSourceBroughtUpToDateIsTheOneReadWhole)
         {"a runner deleted", [&] { remove("Teiln", "IdNr", 6); }},
         {"a category's course changed", [&] { SetRowValues(db, "Kat", "KatNr", 1, {{"BahnNr1", 3}}); }},
         {"a runner's category changed back", [&] { SetRowValues(db, "Teiln", "IdNr", 2, {{"KatNr", 1}}); }},
+        {"a control given the code", [&] { setControl(3, 1, {{"CodeNr", 31}}); }},
+        {"a control given another code", [&] { setControl(2, 2, {{"CodeNr", 35}}); }},
+        {"a control renamed", [&] { setControl(3, 2, {{"Bez", "Dach"}}); }},
+        {"a control with the code added", [&] {
+             AddRow(db, "BahnPosten", {{"BahnNr", 2}, {"TbNr", 1}, {"PNr", 4}, {"CodeNr", 31}, {"Bez", "E"}});
+         }},
+        {"a control renamed and a category's course changed", [&] {
+             setControl(3, 2, {{"Bez", "Turm"}});
+             SetRowValues(db, "Kat", "KatNr", 2, {{"BahnNr1", 3}});
+         }},
     };
     reader = std::make_unique<TPrewarnReader>(db, 1);
     TPrewarnSource kept;

@@ -514,6 +514,50 @@ TEST_P(SpeakerEngines, OnlyTheCategorysRunnersWithTheirPunches)
     EXPECT_EQ(runners(source), want);
 }
 
+// The category's course as the tables hold it at each read, without the
+// window closed: the category put on another course, then again after a
+// refresh (Forget), a control of that course given another code.
+TEST_P(SpeakerEngines, TheCategorysCourseAsTheTablesHoldItNow)
+{
+    const auto codes = [](const TSpeakerSource &source) {
+        QList<int> c;
+        for (const TBahnZeit &b : source.Course)
+            c << b.CodeNr;
+        return c;
+    };
+    TSpeakerReader reader(db, 1);
+    TSpeakerSource source;
+    ASSERT_TRUE(reader.Read(1, source));
+    EXPECT_EQ(codes(source), (QList<int>{31, 32, 100}));
+
+    AddRow(db, "Bahnen", {{"BahnNr", 2}});
+    AddRow(db, "BahnTeil", {{"BahnNr", 2}, {"TbNr", 1}});
+    int p = 0;
+    for (int code : {31, 33, 100})
+        AddRow(db, "BahnPosten", {{"BahnNr", 2}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
+    SetRowValues(db, "Kat", "KatNr", 1, {{"BahnNr1", 2}});
+    ASSERT_TRUE(reader.Read(1, source));
+    EXPECT_TRUE(source.HasCourse);
+    EXPECT_EQ(codes(source), (QList<int>{31, 33, 100}));
+    reader.Forget();
+    ASSERT_TRUE(reader.Read(1, source));
+    EXPECT_EQ(codes(source), (QList<int>{31, 33, 100}));
+
+    {
+        Table posten(db, "BahnPosten");
+        posten.open();
+        ASSERT_TRUE(posten.locate(QStringList{"BahnNr", "PNr"}, {2, 2}));
+        posten.edit();
+        posten.setValue("CodeNr", 34);
+        posten.post();
+    }
+    ASSERT_TRUE(reader.Read(1, source));
+    EXPECT_EQ(codes(source), (QList<int>{31, 34, 100}));
+    // The other category still runs the first course.
+    ASSERT_TRUE(reader.Read(2, source));
+    EXPECT_EQ(codes(source), (QList<int>{31, 32, 100}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SpeakerEngines, ::testing::Values(Engine::Sqlite, Engine::Server),
                          [](const ::testing::TestParamInfo<Engine> &i) { return EngineName(i.param); });
 
