@@ -87,11 +87,11 @@ QString WaitingCountText(int waiting)
 
 TEventMoment::TEventMoment() { m_clock.start(); }
 
-qint64 TEventMoment::Age(quint64 timestamp)
+qint64 TEventMoment::Age(quint64 timestamp, qint64 now)
 {
     if (timestamp == 0)
         return 0;
-    const qint64 offset = m_clock.elapsed() - qint64(timestamp);
+    const qint64 offset = now - qint64(timestamp);
     // The soonest an event was ever handled after it happened is the offset
     // between the two clocks; a later one is that much older.
     if (!m_known || offset < m_offset || offset - m_offset > MaxAgeMs) {
@@ -1053,18 +1053,11 @@ void TPXZielFinishPCForm::RecordPCZeit()
 
 bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // Every input event tells how the window system's clock stands to ours.
+    // Every key tells how the window system's clock stands to ours (the
+    // keys only: a test's mouse carries made-up times).
     qint64 age = 0;
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-        age = m_eventMoment.Age(static_cast<QInputEvent *>(event)->timestamp());
-        break;
-    default: break;
-    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        age = m_eventMoment.Age(static_cast<QKeyEvent *>(event)->timestamp());
     if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space
         || static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier || !InWorkMode())
         return TChildForm::eventFilter(watched, event);
@@ -1180,7 +1173,13 @@ void TPXZielFinishPCForm::tryCommand()
         const std::unique_ptr<TJournalCommand> command = std::move(m_command);
         m_commandFailed = true;
         setGridControlsEnabled(true);
-        ReportFailure(command->failure, e);
+        // A lock that outlasted the patience is no longer "tried again soon".
+        if (IsLockFailure(e))
+            ReportFailure(command->failure,
+                          MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt seit über 10 Sekunden – bitte "
+                                                     "nochmals versuchen")));
+        else
+            ReportFailure(command->failure, e);
         try {
             if (command->failed)
                 command->failed();

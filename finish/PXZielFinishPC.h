@@ -38,8 +38,8 @@ QString ClockWaitingText(int waiting, bool serverAway, const QString &reason);
 // How many times and punches wait ("1 Zeit/Stempel wartet", "3 Zeiten/Stempel warten").
 QString WaitingCountText(int waiting);
 
-// The moment an input event happened, on this program's clock. Every key or
-// mouse event carries the time it happened on the window system's clock (in
+// The moment a key event happened, on this program's clock. Every key event
+// carries the time it happened on the window system's clock (in
 // milliseconds, its own origin); the offset between that clock and ours is
 // the smallest ever seen (the event handled the soonest after it happened),
 // so an event handled late, behind a busy moment of the window, is still
@@ -50,7 +50,9 @@ class TEventMoment
 public:
     TEventMoment();
     // Called as the event is handled: how many milliseconds ago it happened.
-    qint64 Age(quint64 timestamp);
+    qint64 Age(quint64 timestamp) { return Age(timestamp, m_clock.elapsed()); }
+    // The same with our clock's reading given (milliseconds).
+    qint64 Age(quint64 timestamp, qint64 now);
     // A time further back than this is not believed: the window system's
     // clock was set anew (or wrapped), and its offset is taken afresh.
     static constexpr qint64 MaxAgeMs = 60000;

@@ -567,6 +567,33 @@ TEST_F(FinishPCForm, PressesBehindAnotherWorkstationsWriteLockKeepTheirMomentAnd
     EXPECT_EQ(form->StatusText(1).left(27), "Letzte aufgezeichnete Zeit:");
 }
 
+// How old a key event is when it is handled: the window system's times
+// against ours, the soonest handling ever seen as the offset.
+TEST(EventMoment, AKeyHandledLateIsAsOldAsItsDelay)
+{
+    const struct
+    {
+        const char *name;
+        quint64 stamp; // the window system's time of the event
+        qint64 now;    // ours when it is handled
+        qint64 age;
+    } steps[] = {
+        {"the first key sets the offset", 5000, 105000, 0},
+        {"one handled at once", 5400, 105400, 0},
+        {"one handled 300 ms late", 6000, 106300, 300},
+        {"one handled sooner than any before refines the offset", 7000, 106990, 0},
+        {"after that, 4 s late", 8000, 111990, 4000},
+        {"an event without a time is as old as its handling", 0, 112000, 0},
+        {"a window system's clock set anew is taken afresh", 900000, 113000, 0},
+        {"and measured from there", 900500, 113700, 200},
+        {"a clock that wrapped is taken afresh too", 100, 114000, 0},
+        {"and measured from there as well", 150, 114100, 50},
+    };
+    TEventMoment moment;
+    for (const auto &s : steps)
+        EXPECT_EQ(moment.Age(s.stamp, s.now), s.age) << s.name;
+}
+
 // A press during a journal command keeps the moment of its key. Another
 // workstation holds the write lock 5 s, "Zuordnung der Zeit löschen" is
 // clicked, and a second later a key goes down (the window system queues it
