@@ -76,6 +76,81 @@ QString DBISAMErrorText(const EngineError &error)
     return MLTranslate("Fehlercode") + " " + QString::number(error.code()) + "\\\\n" + error.detail();
 }
 
+bool IsLockFailure(const std::exception &error)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&error);
+    return engine && (engine->code() == EngineCode::LockFailed || engine->code() == EngineCode::LockedByOther);
+}
+
+QString WriteFailureReason(const std::exception &error)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&error);
+    const auto *database = dynamic_cast<const DatabaseError *>(&error);
+    if (!database)
+        return QString::fromLocal8Bit(error.what());
+    QString reason;
+    // The place matters where a table refused; a lock, a full disk or an
+    // absent server concern the whole database.
+    bool namesTable = true;
+    if (!engine) {
+        reason = MLTranslate(database->message());
+    } else {
+        const QString detail = engine->detail().section(QLatin1Char('\n'), 0, 0).trimmed();
+        switch (engine->code()) {
+        case EngineCode::LockFailed:
+        case EngineCode::LockedByOther:
+            reason = MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"));
+            namesTable = false;
+            break;
+        case EngineCode::LockedByOther2:
+            reason = MLTranslate(QStringLiteral("Wettkampfdatei schreibgeschützt – Schreibrecht für Datei und Ordner geben"));
+            break;
+        case EngineCode::WriteError:
+            reason = MLTranslate(QStringLiteral("Datenträger voll – Platz auf dem Datenträger schaffen"));
+            namesTable = false;
+            break;
+        case EngineCode::DriveNotReady:
+            reason = Database::server().enabled()
+                         ? MLTranslate(QStringLiteral("Server nicht erreichbar – Netzwerk und Server prüfen"))
+                         : MLTranslate(QStringLiteral("Laufwerk nicht bereit – Laufwerk oder Netzlaufwerk prüfen"));
+            namesTable = false;
+            break;
+        case EngineCode::RecordChanged:
+            reason = MLTranslate(QStringLiteral("inzwischen von einer anderen Arbeitsstation geändert – nochmals versuchen"));
+            break;
+        case EngineCode::KeyViolation:
+            reason = MLTranslate(QStringLiteral("von der Datenbank abgelehnt"))
+                     + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+            break;
+        case EngineCode::FileNotFound:
+            reason = MLTranslate(QStringLiteral("Wettkampfdatei nicht gefunden – Datenpfad prüfen"));
+            break;
+        case EngineCode::CorruptHeader:
+        case EngineCode::CorruptFile:
+        case EngineCode::CorruptIndex:
+        case EngineCode::OldVersion:
+            reason = MLTranslate(QStringLiteral("Datei beschädigt – Reparatur-Funktion ausführen"));
+            break;
+        case EngineCode::NeedExclusive:
+        case EngineCode::NeedExclusive2:
+            reason = MLTranslate(QStringLiteral("ein anderes Programm braucht die Datei gerade allein – nochmals versuchen"));
+            break;
+        case EngineCode::OutOfMemory:
+            reason = MLTranslate(QStringLiteral("zu wenig Arbeitsspeicher – andere Programme beenden"));
+            namesTable = false;
+            break;
+        default:
+            reason = MLTranslate(QStringLiteral("Fehler der Datenbank"))
+                     + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+            break;
+        }
+    }
+    if (namesTable && !database->tableName().isEmpty())
+        reason += QStringLiteral(" (") + MLTranslate(QStringLiteral("Datei")) + QStringLiteral(": ")
+                  + database->tableName() + QLatin1Char(')');
+    return reason;
+}
+
 void ShowDBISAMError(const EngineError &error, const QString &name)
 {
     bool callersName = error.code() == EngineCode::OutOfMemory || error.code() == EngineCode::DriveNotReady;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <exception>
+
 class EngineError;
 class TWarteBox;
 
@@ -22,6 +24,14 @@ class TWarteBox;
 void ShowDBISAMError(const EngineError &error, const QString &name);
 // The text key for a code (the fallback "Fehlercode n\\ndetail" for others).
 QString DBISAMErrorText(const EngineError &error);
+// Why a write failed, in one German line for a status bar or a box: what
+// happened and what to do ("Wettkampfdatei schreibgeschützt – Schreibrecht
+// für Datei und Ordner geben"), with the table where one refused ("(Datei:
+// Teiln)"). Any exception; the engine's words appear only as the detail of a
+// refusal the program has no words for.
+QString WriteFailureReason(const std::exception &error);
+// Whether the failure is another workstation's lock, which comes free by itself.
+bool IsLockFailure(const std::exception &error);
 
 // ---- opening and closing ----
 // Opens and refreshes; on failure shows the error text and aborts silently.

@@ -4,6 +4,7 @@
 #include "devices/SIV3ReadDriv.h"
 #include "platform/ServerStatus.h"
 
+#include <QSet>
 #include <QTime>
 #include <QTimer>
 
@@ -32,7 +33,14 @@ TCardReadout::~TCardReadout() = default;
 
 int TCardReadout::CardsWaiting() const
 {
-    return Waiting() ? 1 + m_driver.CardsWaiting() : 0;
+    if (!Waiting())
+        return 0;
+    // A runner who hears no beep puts the card in again, and again: each
+    // time it is read anew, but it is one card.
+    QSet<qint32> cards{m_waiting->CardNumber};
+    for (int i = 0; i < m_driver.CardList.Count(); ++i)
+        cards.insert(m_driver.CardList.Items(i).CardNumber);
+    return int(cards.size());
 }
 
 void TCardReadout::ProcessReadCards()

@@ -50,7 +50,7 @@ public:
     // A card is kept until the database can be reached again.
     bool Waiting() const { return m_waiting != nullptr; }
     // The cards that wait for the database: the one kept and those read
-    // after it (0 when none is kept).
+    // after it, each card once however often it was put in (0 when none is kept).
     int CardsWaiting() const;
 
     // Milliseconds between two attempts at a kept card.

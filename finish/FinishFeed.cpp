@@ -1,6 +1,7 @@
 #include "finish/FinishFeed.h"
 
 #include "core/MLTranslator.h"
+#include "core/TableHelpers.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Database.h"
 #include "platform/ServerStatus.h"
@@ -146,6 +147,8 @@ void TFinishFeed::take(const QList<TFeedItem> &items)
             m_file->Add(entry);
         m_queue.push_back(entry);
     }
+    if (!items.isEmpty())
+        emit queueChanged();
 }
 
 void TFinishFeed::Push(const TFeedItem &item)
@@ -208,7 +211,7 @@ void TFinishFeed::Work()
             outcome.result = TPunchResult::Failed;
         } catch (const std::exception &e) {
             outcome.result = TPunchResult::Failed;
-            outcome.error = QString::fromLocal8Bit(e.what());
+            outcome.error = WriteFailureReason(e);
         }
         storingToken = outerToken;
         storingMayBeStored = outerMay;
@@ -223,6 +226,7 @@ void TFinishFeed::Work()
             m_readBack.remove(entry.token);
             if (m_file)
                 m_file->Remove(entry.token, m_queue.empty());
+            emit queueChanged();
         }
         if (!told) {
             try {

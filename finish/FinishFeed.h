@@ -79,6 +79,8 @@ public:
     bool Busy() const { return m_busy; }
 
     int Count() const { return int(m_queue.size()); }
+    // The items waiting now, in arrival order.
+    QList<TFeedEntry> Waiting() const { return QList<TFeedEntry>(m_queue.begin(), m_queue.end()); }
     // The items read back from the file by Keep that are not stored yet.
     int ReadBackCount() const { return int(m_readBack.size()); }
 
@@ -96,6 +98,8 @@ signals:
     void handled(const TPunchOutcome &outcome, const QString &what);
     // Items arrived while the feed is held.
     void waiting(int count);
+    // An item came in or left the queue (what a window shows as waiting).
+    void queueChanged();
 
 private:
     void arrived();

@@ -1,5 +1,6 @@
 #include "finish/FinishPunches.h"
 
+#include "core/TableHelpers.h"
 #include "devices/SIDecode.h"
 #include "devices/TimeDriv.h"
 #include "platform/Clock.h"
@@ -11,12 +12,8 @@ namespace {
 
 const QString IdNrF = QStringLiteral("IdNr");
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseError *>(&e))
-        return db->message();
-    return QString::fromLocal8Bit(e.what());
-}
+// The operator reads why in German, with what to do.
+QString errorText(const std::exception &e) { return WriteFailureReason(e); }
 
 // Another connection holds what the write needs, or the database does not
 // answer: the item waits for the next try and nothing else is written.
@@ -142,6 +139,11 @@ TPunchOutcome TFinishPunches::guarded(const TFinishRecord &fallback, const std::
 TPunchOutcome TFinishPunches::StorePCZeit(const TFinishRecord &record)
 {
     return StoreOrKeep(record, [&] { return stored(m_journal.Store(record).idNr); });
+}
+
+TPunchOutcome TFinishPunches::AppendHandZeit(const TFinishRecord &record)
+{
+    return StoreOrKeep(record, [&] { return stored(m_journal.Append(record)); });
 }
 
 // Backwards from the newest record: everything after the last record that

@@ -88,6 +88,9 @@ public:
     // code typed beside it. When it cannot be stored as the rules say, it is
     // kept with the typed number beside it, unchecked.
     TPunchOutcome StorePCZeit(const TFinishRecord &record);
+    // A time typed by hand: appended as it is, unchecked (the operator
+    // assigns it in the grid), and never twice for one token.
+    TPunchOutcome AppendHandZeit(const TFinishRecord &record);
 
     // The one rule for a time that cannot be stored as the rules say: store
     // runs in its own transaction (all of it or nothing); when it throws,

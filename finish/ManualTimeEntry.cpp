@@ -124,8 +124,10 @@ TManualEntryResult TManualTimeEntry::SaveEntry(const QString &startNrText, const
     try {
         store(r);
     } catch (const std::exception &e) {
-        ShowError(MLTranslate(QStringLiteral("Die Zeit wurde nicht gespeichert.")) + QLatin1Char(' ')
-                  + QString::fromUtf8(e.what()));
+        QString reason = WriteFailureReason(e);
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toUpper();
+        ShowError(MLTranslate(QStringLiteral("Die Zeit wurde nicht gespeichert.")) + QLatin1Char(' ') + reason);
         throw;
     }
     return r;

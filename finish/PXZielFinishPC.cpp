@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +50,7 @@
 #include <QToolBar>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,12 +61,7 @@ const QString IdNrF = QStringLiteral("IdNr");
 const QString StartNrF = QStringLiteral("StartNr");
 const QString CodeNrF = QStringLiteral("CodeNr");
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseError *>(&e))
-        return db->message();
-    return QString::fromLocal8Bit(e.what());
-}
+QString errorText(const std::exception &e) { return WriteFailureReason(e); }
 
 // How long a store of a feed may wait for another workstation's lock before
 // it leaves the item waiting in its feed: the window takes the next press
@@ -77,8 +74,32 @@ QString ClockWaitingText(int waiting, bool serverAway, const QString &reason)
 {
     const QString head = waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit nicht gespeichert, wartet"))
                                       : MLTranslate(QStringLiteral("%1 Zeiten nicht gespeichert, warten")).arg(waiting);
-    const QString why = serverAway ? MLTranslate(QStringLiteral("Server nicht erreichbar")) : reason;
+    const QString why = serverAway ? MLTranslate(QStringLiteral("Server nicht erreichbar – Netzwerk und Server prüfen"))
+                                   : reason;
     return why.isEmpty() ? head : head + QStringLiteral(": ") + why;
+}
+
+QString WaitingCountText(int waiting)
+{
+    return waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel wartet"))
+                        : MLTranslate(QStringLiteral("%1 Zeiten/Stempel warten")).arg(waiting);
+}
+
+TEventMoment::TEventMoment() { m_clock.start(); }
+
+qint64 TEventMoment::Age(quint64 timestamp, qint64 now)
+{
+    if (timestamp == 0)
+        return 0;
+    const qint64 offset = now - qint64(timestamp);
+    // The soonest an event was ever handled after it happened is the offset
+    // between the two clocks; a later one is that much older.
+    if (!m_known || offset < m_offset || offset - m_offset > MaxAgeMs) {
+        m_offset = offset;
+        m_known = true;
+        return 0;
+    }
+    return offset - m_offset;
 }
 
 QString KeptStoredText(int stored, int waiting)
@@ -188,7 +209,24 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     middle->addWidget(m_leftPanel);
     ChildDBGrid = new TDWDBGrid(WorkPanel);
     ChildDBGrid->setObjectName(QStringLiteral("ChildDBGrid"));
-    middle->addWidget(ChildDBGrid, 1);
+    // Below the journal, what is taken but not in it yet: a volunteer who
+    // sees the press has it need not press again.
+    m_waitingList = new QTableWidget(0, 5, WorkPanel);
+    m_waitingList->setObjectName(QStringLiteral("WaitingList"));
+    m_waitingList->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("Zeit"), QStringLiteral("Stnr"),
+                                              QStringLiteral("Codenr."), QStringLiteral("Eintrag")});
+    m_waitingList->verticalHeader()->hide();
+    m_waitingList->horizontalHeader()->setStretchLastSection(true);
+    m_waitingList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_waitingList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_waitingList->setFocusPolicy(Qt::NoFocus);
+    m_waitingList->setMaximumHeight(120);
+    m_waitingList->hide();
+    auto *journalColumn = new QVBoxLayout;
+    journalColumn->setSpacing(2);
+    journalColumn->addWidget(ChildDBGrid, 1);
+    journalColumn->addWidget(m_waitingList);
+    middle->addLayout(journalColumn, 1);
     layout->addLayout(middle, 1);
 
     // The timing point, the start number that goes with the next time, the clock.
@@ -233,13 +271,22 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     m_clockFeed = new TFinishFeed(this);
     m_clockFeed->setObjectName(QStringLiteral("ClockFeed"));
     m_clockFeed->Rule = PunchRule([](TFinishPunches &punches, const TFeedItem &item) {
-        return punches.StorePCZeit(std::get<TFinishRecord>(item));
+        const TFinishRecord &record = std::get<TFinishRecord>(item);
+        // A time typed by hand goes in as it is; the operator assigns it in the grid.
+        if (record.siCnt & FinishSource::Hand)
+            return punches.AppendHandZeit(record);
+        return punches.StorePCZeit(record);
     });
+    connect(m_clockFeed, &TFinishFeed::queueChanged, this, &TPXZielFinishPCForm::showWaitingItems);
     connect(m_clockFeed, &TFinishFeed::handled, this, [this](const TPunchOutcome &o, const QString &) { clockHandled(o); });
     connect(m_clockFeed, &TFinishFeed::passEnded, this, [this] {
         clockPassEnded();
         tellKeptStored();
     });
+
+    m_commandTimer = new QTimer(this);
+    m_commandTimer->setSingleShot(true);
+    connect(m_commandTimer, &QTimer::timeout, this, &TPXZielFinishPCForm::tryCommand);
 
     ZielzeitTimer = new QTimer(this);
     ZielzeitTimer->setObjectName(QStringLiteral("ZielzeitTimer"));
@@ -319,6 +366,7 @@ void TPXZielFinishPCForm::OpenTables()
         feed->Keep(feedFile(feed));
     m_keptAtOpen = WaitingCount();
     m_keptToldStored = 0;
+    showWaitingItems();
     if (m_clockFeed->Count() > 0)
         QTimer::singleShot(0, m_clockFeed, [feed = m_clockFeed] { feed->Work(); });
     // The device feeds waited for the punch service (they were made paused).
@@ -482,6 +530,10 @@ void TPXZielFinishPCForm::InitForm()
 void TPXZielFinishPCForm::CloseTables()
 {
     ZielzeitTimer->stop();
+    // A command still waiting for a lock goes with the window: it was the
+    // operator's, not a time.
+    m_commandTimer->stop();
+    m_command.reset();
     if (m_device)
         m_device->Close();
     if (m_station)
@@ -651,7 +703,9 @@ TPunchOutcome TPXZielFinishPCForm::AppendPCZeit()
 {
     const int startNr = TypedNumber(fld_StartNr->text());
     const int code = TypedNumber(fld_CodeNr->text());
-    const QDateTime now = ClockNow();
+    // The moment of the key, not of its handling: a press the window took
+    // late (behind a busy moment) keeps its time.
+    const QDateTime now = ClockNow().addMSecs(-m_pressAgeMs);
     m_clockId = -1;
     m_clockZeit = DateTimeToWKZeit(m_zeroTime, fld_RptzeitFormat->WKZeitTyp(), now);
     m_clockFeed->Push(PCClockRecord(m_clockZeit, startNr, code, now));
@@ -667,16 +721,14 @@ void TPXZielFinishPCForm::clockHandled(const TPunchOutcome &outcome)
     if (!m_appending && outcome.result != TPunchResult::Failed)
         m_clockStoredLater = true;
     // A time that cannot be written at all waits in the clock's feed: the
-    // status bar says how many wait (the client library's words mean nothing
-    // to the operator while the server is away). Another workstation's lock
-    // only delays the store: the time is taken and kept, and the feed stores
-    // it when the lock is free, without a word.
+    // status bar says how many wait and why, whatever holds them (the
+    // waiting list shows each). Another workstation's lock only delays the
+    // store: said without the error sound, as it comes free by itself.
     if (outcome.result == TPunchResult::Failed) {
-        if (outcome.locked)
-            return;
         m_waitingReason = outcome.error;
         showClockWaiting();
-        ErrorSound();
+        if (!outcome.locked)
+            ErrorSound();
         m_failed = true;
         return;
     }
@@ -841,6 +893,9 @@ void TPXZielFinishPCForm::keepTopRowWhole()
 
 void TPXZielFinishPCForm::setGridControlsEnabled(bool enabled)
 {
+    // A command waiting for a lock keeps the grid and the commands to itself.
+    if (m_command)
+        enabled = false;
     for (QWidget *w : std::initializer_list<QWidget *>{ChildDBGrid, m_leftPanel})
         w->setEnabled(enabled);
 }
@@ -855,11 +910,68 @@ void TPXZielFinishPCForm::showDeviceOutcome(const TPunchOutcome &outcome, const 
         ShowStatus(what + QLatin1Char(' ') + MLTranslate(QStringLiteral("ohne Zuordnung gespeichert")) + QStringLiteral(": ")
                    + outcome.error);
         ErrorSound();
-    } else if (outcome.result == TPunchResult::Failed && !outcome.locked) {
-        ShowStatus(what + QLatin1Char(' ') + MLTranslate(QStringLiteral("nicht gespeichert, wartet")) + QStringLiteral(": ")
-                   + outcome.error);
-        ErrorSound();
+    } else if (outcome.result == TPunchResult::Failed) {
+        m_deviceWhat = what;
+        m_deviceReason = outcome.error;
+        showDeviceWaiting();
+        if (!outcome.locked)
+            ErrorSound();
     }
+}
+
+void TPXZielFinishPCForm::showDeviceWaiting()
+{
+    int waiting = 0;
+    for (const TFinishFeed *feed : std::as_const(m_deviceFeeds))
+        waiting += feed->Count();
+    m_deviceWaitingText = m_deviceWhat + QLatin1Char(' ') + MLTranslate(QStringLiteral("nicht gespeichert")) + QStringLiteral(", ")
+                          + WaitingCountText(waiting) + QStringLiteral(": ") + m_deviceReason;
+    ShowStatus(m_deviceWaitingText);
+}
+
+QString TPXZielFinishPCForm::waitingItemTime(const TFeedItem &item) const
+{
+    TWKZeit zeit = WKZeitNone;
+    if (const auto *record = std::get_if<TFinishRecord>(&item))
+        zeit = record->zeit;
+    else if (const auto *punch = std::get_if<TOnlineStempel>(&item))
+        zeit = punch->Time >= 0 && punch->Time < WKZeitDay ? DeviceTimeToWKZeit(punch->Time, m_zeroTime) : WKZeitNone;
+    else if (const auto *device = std::get_if<TTimeOnlineStempel>(&item))
+        zeit = device->Time >= 0 && device->Time < WKZeitDay ? DeviceTimeToWKZeit(device->Time, m_zeroTime) : WKZeitNone;
+    return zeit <= WKZeitMax ? ZeitToText(zeit) : QString();
+}
+
+void TPXZielFinishPCForm::showWaitingItems()
+{
+    QList<TFeedEntry> items = m_clockFeed->Waiting();
+    for (const TFinishFeed *feed : std::as_const(m_deviceFeeds))
+        items += feed->Waiting();
+    m_waitingList->setRowCount(int(items.size()));
+    const QColor waitingColour(0xff, 0xe0, 0x80);
+    for (int row = 0; row < items.size(); ++row) {
+        const TFeedItem &item = items[row].item;
+        int startNr = -1, codeNr = -1;
+        QString text = FeedItemText(item);
+        if (const auto *record = std::get_if<TFinishRecord>(&item)) {
+            startNr = record->startNr;
+            codeNr = record->codeNr;
+            if (record->siCnt & FinishSource::Hand)
+                text = MLTranslate(QStringLiteral("Zeit manuell eingefügt"));
+        } else if (const auto *punch = std::get_if<TOnlineStempel>(&item)) {
+            codeNr = punch->Code;
+        } else if (const auto *device = std::get_if<TTimeOnlineStempel>(&item)) {
+            startNr = device->Bib;
+        }
+        const QStringList cells{MLTranslate(QStringLiteral("wartet")), waitingItemTime(item),
+                                startNr > 0 ? QString::number(startNr) : QString(),
+                                codeNr > 0 ? QString::number(codeNr) : QString(), text};
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *cell = new QTableWidgetItem(cells[column]);
+            cell->setBackground(waitingColour);
+            m_waitingList->setItem(row, column, cell);
+        }
+    }
+    m_waitingList->setVisible(!items.isEmpty());
 }
 
 void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
@@ -877,6 +989,24 @@ void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
         setGridControlsEnabled(true);
     });
     connect(feed, &TFinishFeed::handled, this, &TPXZielFinishPCForm::showDeviceOutcome);
+    connect(feed, &TFinishFeed::queueChanged, this, &TPXZielFinishPCForm::showWaitingItems);
+    connect(feed, &TFinishFeed::passEnded, this, [this] {
+        // The count of a failure on screen follows the feeds; once none
+        // waits, its text goes.
+        if (m_deviceWaitingText.isEmpty() || StatusText(1) != m_deviceWaitingText) {
+            m_deviceWaitingText.clear();
+            return;
+        }
+        int waiting = 0;
+        for (const TFinishFeed *f : std::as_const(m_deviceFeeds))
+            waiting += f->Count();
+        if (waiting > 0) {
+            showDeviceWaiting();
+        } else {
+            ShowStatus(QString());
+            m_deviceWaitingText.clear();
+        }
+    });
     connect(feed, &TFinishFeed::passEnded, this, &TPXZielFinishPCForm::tellKeptStored);
     if (m_appending || !m_punches)
         feed->Pause();
@@ -923,6 +1053,11 @@ void TPXZielFinishPCForm::RecordPCZeit()
 
 bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Every key tells how the window system's clock stands to ours (the
+    // keys only: a test's mouse carries made-up times).
+    qint64 age = 0;
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        age = m_eventMoment.Age(static_cast<QKeyEvent *>(event)->timestamp());
     if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space
         || static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier || !InWorkMode())
         return TChildForm::eventFilter(watched, event);
@@ -941,6 +1076,12 @@ bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
     if (!m_takesPCTimes)
         return true;
     try {
+        m_pressAgeMs = age;
+        struct Reset
+        {
+            qint64 &age;
+            ~Reset() { age = 0; }
+        } reset{m_pressAgeMs};
         RecordPCZeit();
         if (control == fld_RptzeitFormat || control == fld_StartZeitAbs || control == fld_NameLayout
             || control == fld_indexname || control == fld_Ziel)
@@ -965,18 +1106,19 @@ bool TPXZielFinishPCForm::storeGridEdit()
     const int startNr = FieldAsInt(ChildDB->fieldByName(StartNrF));
     const int codeNr = FieldAsInt(ChildDB->fieldByName(CodeNrF));
     ChildDB->cancel();
-    const TFinishRecord before = m_journal->Record(id);
-    TFinishRecord after;
-    try {
-        after = m_journal->Reassign(id, startNr, codeNr);
-    } catch (const std::exception &e) {
-        ReportFailure(QStringLiteral("Zuordnung nicht gespeichert"), e);
-        showJournalAt(id);
-        return false;
-    }
-    showJournalAt(id);
-    warnStartLeft(before, {after});
-    return true;
+    auto before = std::make_shared<TFinishRecord>();
+    auto after = std::make_shared<TFinishRecord>();
+    return runCommand({QStringLiteral("Zuordnung speichern"), QStringLiteral("Zuordnung nicht gespeichert"),
+                       [=, this] {
+                           *before = m_journal->Record(id);
+                           *after = m_journal->Reassign(id, startNr, codeNr);
+                           return true;
+                       },
+                       [=, this](bool) {
+                           showJournalAt(id);
+                           warnStartLeft(*before, {*after});
+                       },
+                       [=, this] { showJournalAt(id); }});
 }
 
 void TPXZielFinishPCForm::PostRecord()
@@ -987,6 +1129,75 @@ void TPXZielFinishPCForm::PostRecord()
 
 // ---------------------------------------------------------------------------
 // The commands
+
+bool TPXZielFinishPCForm::runCommand(TJournalCommand command)
+{
+    if (m_command || !m_journal)
+        return false;
+    m_command = std::make_unique<TJournalCommand>(std::move(command));
+    m_commandSince.start();
+    m_commandText.clear();
+    m_commandFailed = false;
+    tryCommand();
+    return !m_command && !m_commandFailed;
+}
+
+void TPXZielFinishPCForm::tryCommand()
+{
+    if (!m_command || !m_journal) {
+        m_command.reset();
+        return;
+    }
+    bool answer = false;
+    try {
+        // The window's thread never waits for another workstation's lock.
+        LockWaitLimit limit(FeedLockWaitMs);
+        answer = m_command->write();
+    } catch (const SilentAbort &) {
+        m_command.reset();
+        m_commandFailed = true;
+        setGridControlsEnabled(true);
+        return;
+    } catch (const std::exception &e) {
+        if (IsLockFailure(e) && m_commandSince.elapsed() < CommandPatienceMs) {
+            // Tried again soon; the grid and the commands wait, the space bar does not.
+            if (m_commandText.isEmpty() || StatusText(1) != m_commandText) {
+                m_commandText = MLTranslate(m_command->what) + QLatin1Char(' ') + MLTranslate(QStringLiteral("wartet"))
+                                + QStringLiteral(": ") + WriteFailureReason(e);
+                ShowStatus(m_commandText);
+            }
+            setGridControlsEnabled(false);
+            m_commandTimer->start(TFinishFeed::LockRetryMs);
+            return;
+        }
+        const std::unique_ptr<TJournalCommand> command = std::move(m_command);
+        m_commandFailed = true;
+        setGridControlsEnabled(true);
+        // A lock that outlasted the patience is no longer "tried again soon".
+        if (IsLockFailure(e))
+            ReportFailure(command->failure,
+                          MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt seit über 10 Sekunden – bitte "
+                                                     "nochmals versuchen")));
+        else
+            ReportFailure(command->failure, e);
+        try {
+            if (command->failed)
+                command->failed();
+        } catch (const SilentAbort &) {
+        }
+        return;
+    }
+    const std::unique_ptr<TJournalCommand> command = std::move(m_command);
+    setGridControlsEnabled(true);
+    if (!m_commandText.isEmpty() && StatusText(1) == m_commandText)
+        ShowStatus(QString());
+    m_commandText.clear();
+    try {
+        if (command->done)
+            command->done(answer);
+    } catch (const SilentAbort &) {
+    }
+}
 
 void TPXZielFinishPCForm::zeitUpDown(bool up)
 {
@@ -1007,31 +1218,28 @@ void TPXZielFinishPCForm::zeitUpDown(bool up)
         Beep();
         return;
     }
-    bool moved = false;
-    try {
-        moved = m_journal->MoveAssignment(a.idNr, b.idNr);
-    } catch (const std::exception &e) {
-        ReportFailure(QStringLiteral("Zuordnung nicht verschoben"), e);
-        showJournalAt(a.idNr);
-        return;
-    }
-    if (!moved) { // another workstation was quicker
-        Beep();
-        showJournalAt(a.idNr);
-        return;
-    }
-    const TFinishRecord afterA = m_journal->Record(a.idNr), afterB = m_journal->Record(b.idNr);
-    ChildDB->refresh();
-    if (afterA.idNr < 0) {
-        showJournalAt(b.idNr);
-    } else if (ChildDB->locate(IdNrF, a.idNr)) {
-        // The next Up goes on with the time after, the next Down with the one before.
-        if (up && ChildDB->recNo() < ChildDB->recordCount())
-            ChildDB->next();
-        else if (!up && ChildDB->recNo() > 1)
-            ChildDB->prior();
-    }
-    warnStartLeft(a, {afterA, afterB});
+    runCommand({QStringLiteral("Zuordnung verschieben"), QStringLiteral("Zuordnung nicht verschoben"),
+                [=, this] { return m_journal->MoveAssignment(a.idNr, b.idNr); },
+                [=, this](bool moved) {
+                    if (!moved) { // another workstation was quicker
+                        Beep();
+                        showJournalAt(a.idNr);
+                        return;
+                    }
+                    const TFinishRecord afterA = m_journal->Record(a.idNr), afterB = m_journal->Record(b.idNr);
+                    ChildDB->refresh();
+                    if (afterA.idNr < 0) {
+                        showJournalAt(b.idNr);
+                    } else if (ChildDB->locate(IdNrF, a.idNr)) {
+                        // The next Up goes on with the time after, the next Down with the one before.
+                        if (up && ChildDB->recNo() < ChildDB->recordCount())
+                            ChildDB->next();
+                        else if (!up && ChildDB->recNo() > 1)
+                            ChildDB->prior();
+                    }
+                    warnStartLeft(a, {afterA, afterB});
+                },
+                [=, this] { showJournalAt(a.idNr); }});
 }
 
 void TPXZielFinishPCForm::btn_ZeitUpClick() { zeitUpDown(true); }
@@ -1046,14 +1254,17 @@ void TPXZielFinishPCForm::btn_CancelTimeClick()
         Beep();
         return;
     }
-    try {
-        if (!m_journal->CancelAssignment(r.idNr))
-            Beep();
-    } catch (const std::exception &e) {
-        ReportFailure(QStringLiteral("Zuordnung nicht gelöscht"), e);
-    }
-    showJournalAt(r.idNr);
-    warnStartLeft(r, {m_journal->Record(r.idNr)});
+    const auto show = [=, this] {
+        showJournalAt(r.idNr);
+        warnStartLeft(r, {m_journal->Record(r.idNr)});
+    };
+    runCommand({QStringLiteral("Zuordnung löschen"), QStringLiteral("Zuordnung nicht gelöscht"), [=, this] { return m_journal->CancelAssignment(r.idNr); },
+                [=, this](bool cancelled) {
+                    if (!cancelled)
+                        Beep();
+                    show();
+                },
+                show});
 }
 
 void TPXZielFinishPCForm::btn_DeleteTimeClick()
@@ -1068,15 +1279,18 @@ void TPXZielFinishPCForm::btn_DeleteTimeClick()
         return;
     }
     const int recNo = ChildDB->recNo();
-    try {
-        if (!m_journal->Delete(r.idNr))
-            Beep();
-    } catch (const std::exception &e) {
-        ReportFailure(QStringLiteral("Zeit nicht gelöscht"), e);
-    }
-    ChildDB->refresh();
-    if (!ChildDB->isEmpty())
-        ChildDB->setRecNo(qMin(recNo, ChildDB->recordCount()));
+    const auto show = [=, this] {
+        ChildDB->refresh();
+        if (!ChildDB->isEmpty())
+            ChildDB->setRecNo(qMin(recNo, ChildDB->recordCount()));
+    };
+    runCommand({QStringLiteral("Zeit löschen"), QStringLiteral("Zeit nicht gelöscht"), [=, this] { return m_journal->Delete(r.idNr); },
+                [=, this](bool deleted) {
+                    if (!deleted)
+                        Beep();
+                    show();
+                },
+                show});
 }
 
 void TPXZielFinishPCForm::btn_InsertTimeClick()
@@ -1096,11 +1310,14 @@ void TPXZielFinishPCForm::btn_InsertTimeClick()
             r.codeNr = m_stempelForm->StempelCode > 0 ? m_stempelForm->StempelCode : -1;
             r.zeit = m_stempelForm->StempelZeit;
             r.siCnt = FinishSource::Hand | (r.codeNr > 0 ? FinishSource::CodeKnown : 0);
-            try {
-                showJournalAt(m_journal->Append(r));
-            } catch (const std::exception &e) {
-                ReportFailure(QStringLiteral("Zeit nicht eingefügt"), e);
-            }
+            // Through the clock's feed, behind the presses that wait: in the
+            // journal in the order the times came to this desk, kept on the
+            // disk like a press until it is written.
+            m_failed = false;
+            m_clockId = -1;
+            m_clockFeed->Push(r);
+            if (!m_failed && m_clockId >= 0 && m_clockFeed->Count() == 0)
+                showJournalAt(m_clockId);
         }
     }
     m_appending = false;

@@ -8,6 +8,7 @@
 #include "platform/Table.h"
 #include "shell/ChildForm.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 
 #include <functional>
@@ -16,6 +17,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QTableWidget;
 class QTimer;
 class QToolButton;
 class TBereichPXZielFinishForm;
@@ -32,6 +34,34 @@ class TPXStempelForm;
 // why, the server being away or else what the database answered
 // ("2 Zeiten nicht gespeichert, warten: Server nicht erreichbar").
 QString ClockWaitingText(int waiting, bool serverAway, const QString &reason);
+
+// How many times and punches wait ("1 Zeit/Stempel wartet", "3 Zeiten/Stempel warten").
+QString WaitingCountText(int waiting);
+
+// The moment a key event happened, on this program's clock. Every key event
+// carries the time it happened on the window system's clock (in
+// milliseconds, its own origin); the offset between that clock and ours is
+// the smallest ever seen (the event handled the soonest after it happened),
+// so an event handled late, behind a busy moment of the window, is still
+// dated when its key went down. Events without a time of their own are as
+// old as the moment they are handled.
+class TEventMoment
+{
+public:
+    TEventMoment();
+    // Called as the event is handled: how many milliseconds ago it happened.
+    qint64 Age(quint64 timestamp) { return Age(timestamp, m_clock.elapsed()); }
+    // The same with our clock's reading given (milliseconds).
+    qint64 Age(quint64 timestamp, qint64 now);
+    // A time further back than this is not believed: the window system's
+    // clock was set anew (or wrapped), and its offset is taken afresh.
+    static constexpr qint64 MaxAgeMs = 60000;
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_offset = 0;
+    bool m_known = false;
+};
 
 // The status text while and after a finish window stores what its feeds kept
 // when it was last closed or the program ended: how many of them are stored,
@@ -89,8 +119,12 @@ public:
     // The devices the window holds; null when it has none of that kind.
     TFinishSIDevice *SIDevice() const { return m_station; }
     TFinishTimeDevice *TimeDevice() const { return m_device; }
-    // The PC clock's way into the journal.
+    // The PC clock's way into the journal (the hand-inserted times go it too,
+    // behind the presses that wait).
     TFinishFeed *ClockFeed() const { return m_clockFeed; }
+    // A journal command (Up, Down, Cancel, Delete, a grid edit) waits for
+    // another workstation's lock and is tried again.
+    bool CommandWaiting() const { return m_command != nullptr; }
     // The times and punches of the window's feeds not stored yet.
     int WaitingCount() const;
 
@@ -123,6 +157,8 @@ protected:
     QCheckBox *cb_FilterCodeNr;
     TDWIntegerEdit *fld_FilterCodeNr;
     TDWDBGrid *ChildDBGrid;
+    // The times and punches not in the journal yet, one row each, marked as waiting.
+    QTableWidget *m_waitingList;
     TDWIntegerEdit *fld_CodeNr, *fld_StartNr;
     QLabel *m_codeNrLabel, *m_startNrLabel;
     QLineEdit *fld_Ziel;
@@ -161,6 +197,9 @@ protected:
     // A write that failed: the status bar says what and why, with the error sound.
     void ReportFailure(const QString &what, const std::exception &error);
     void ReportFailure(const QString &what, const QString &reason);
+    // The age of the key press being handled (0 outside one).
+    qint64 m_pressAgeMs = 0;
+    TEventMoment m_eventMoment;
     // The preset start number; -1 when empty or not a number.
     int PresetStartNr() const;
     // Hides the code number and the PC clock (the station gives both).
@@ -214,6 +253,26 @@ private:
     void clockHandled(const TPunchOutcome &outcome);
     void clockPassEnded();
     void showClockWaiting();
+    void showDeviceWaiting();
+    // The waiting list anew from the feeds.
+    void showWaitingItems();
+    QString waitingItemTime(const TFeedItem &item) const;
+    // A journal command: write runs with the feeds' short wait for a lock;
+    // when another workstation holds it, the command is tried again from a
+    // timer (the grid and the commands wait, the space bar does not) until
+    // it is done or its patience is over. done(answer) shows the outcome;
+    // failed runs after a failure was reported under the failure text.
+    struct TJournalCommand
+    {
+        QString what;    // "Zuordnung löschen": what waits
+        QString failure; // "Zuordnung nicht gelöscht": what failed
+        std::function<bool()> write;
+        std::function<void(bool)> done;
+        std::function<void()> failed;
+    };
+    // True when the command was done at once (false: it waits, or failed).
+    bool runCommand(TJournalCommand command);
+    void tryCommand();
     // After a pass: how many of the items kept from the last time are stored now.
     void tellKeptStored();
     // The file of the workstation that keeps a feed's waiting items.
@@ -249,4 +308,14 @@ private:
     // While a device pass writes: whether a grid edit was pending, and the grid's place.
     bool m_passEditing = false;
     TGridPlace m_passPlace;
+    // What the device feeds' last failure named, and the text shown for it.
+    QString m_deviceWhat, m_deviceReason, m_deviceWaitingText;
+    // The journal command waiting for a lock, since when, and what it shows.
+    std::unique_ptr<TJournalCommand> m_command;
+    QTimer *m_commandTimer = nullptr;
+    QElapsedTimer m_commandSince;
+    QString m_commandText;
+    bool m_commandFailed = false;
+    // How long a command is tried again before it fails (the table layer's own wait).
+    static constexpr int CommandPatienceMs = 10000;
 };

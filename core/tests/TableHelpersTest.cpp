@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +88,51 @@ TEST(ShowDBISAMError, TextByCodeAndWhoseNameIsShown)
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(messages.captions().first(), "Datenbank-Fehler");
         EXPECT_EQ(messages.texts().first(), c.text + "\r\nDatei: " + c.name) << c.code;
+    }
+}
+
+// Why a write failed, as a status bar or a box says it: in German, what
+// happened and what to do, never the engine's English; the table where one
+// refused, not where the whole database is concerned.
+TEST(WriteFailureReason, SaysInGermanWhatHappenedAndWhatToDo)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> fail;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"another's lock", [] { throw EngineError(10258, "FinishLog", "database is locked"); },
+         "eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"},
+        {"a table lock", [] { throw EngineError(10241, "Teiln", "table is locked by another program"); },
+         "eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"},
+        {"a read-only file", [] { throw EngineError(11013, QString(), "attempt to write a readonly database"); },
+         "Wettkampfdatei schreibgeschützt – Schreibrecht für Datei und Ordner geben"},
+        {"a refusal of a table", [] { throw EngineError(9729, "Teiln", "Teiln gesperrt"); },
+         "von der Datenbank abgelehnt: Teiln gesperrt (Datei: Teiln)"},
+        {"a full disk", [] { throw EngineError(9218, "FinishLog", "database or disk is full"); },
+         "Datenträger voll – Platz auf dem Datenträger schaffen"},
+        {"a drive away", [] { throw EngineError(11023, QString(), "disk I/O error"); },
+         "Laufwerk nicht bereit – Laufwerk oder Netzlaufwerk prüfen"},
+        {"a change of another", [] { throw EngineError(8708, "Teiln", "row changed"); },
+         "inzwischen von einer anderen Arbeitsstation geändert – nochmals versuchen (Datei: Teiln)"},
+        {"a damaged file", [] { throw EngineError(8962, "Kat", "database disk image is malformed"); },
+         "Datei beschädigt – Reparatur-Funktion ausführen (Datei: Kat)"},
+        {"an unnamed engine error", [] { throw EngineError(20001, "Kat", "something\nmore"); },
+         "Fehler der Datenbank: something (Datei: Kat)"},
+        {"a failure of the program's own", [] { throw DatabaseError("Der Eintrag wurde inzwischen gelöscht.", "FinishLog"); },
+         "Der Eintrag wurde inzwischen gelöscht. (Datei: FinishLog)"},
+        {"any other", [] { throw std::runtime_error("Datenträger weg"); }, "Datenträger weg"},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.fail();
+        } catch (const std::exception &e) {
+            EXPECT_EQ(WriteFailureReason(e), c.reason) << c.name;
+            EXPECT_FALSE(WriteFailureReason(e).contains("engine error")) << c.name;
+            EXPECT_EQ(IsLockFailure(e), QByteArray(c.name).contains("lock")) << c.name;
+        }
     }
 }
 

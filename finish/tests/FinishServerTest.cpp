@@ -353,11 +353,11 @@ TEST_F(FinishOnOwnServer, PressesWhileTheServerIsAwayAreCountedAndTheTextGoesOnc
     ASSERT_TRUE(own.halt());
     form->fld_StartNr->setText("10");
     key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
-    EXPECT_EQ(form->StatusText(1), "1 Zeit nicht gespeichert, wartet: Server nicht erreichbar")
+    EXPECT_EQ(form->StatusText(1), "1 Zeit nicht gespeichert, wartet: Server nicht erreichbar – Netzwerk und Server prüfen")
         << form->StatusText(1).toStdString();
     SetClock([] { return QDateTime(kDay, QTime(10, 40, 9)); });
     key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
-    EXPECT_EQ(form->StatusText(1), "2 Zeiten nicht gespeichert, warten: Server nicht erreichbar")
+    EXPECT_EQ(form->StatusText(1), "2 Zeiten nicht gespeichert, warten: Server nicht erreichbar – Netzwerk und Server prüfen")
         << form->StatusText(1).toStdString();
     ASSERT_TRUE(own.resume());
     // Written without a further press, by the feed's own tries: the waiting

@@ -4,6 +4,7 @@
 // MicroGate line simulators, on an opened competition (zero time 10:00, the
 // course 31, 32, 100, individual starts; runner 10 with card 500010,
 // runner 20 with card 500020, runner 12 without a start time).
+#include "finish/PXStempelDlg.h"
 #include "finish/PXZielFinishSI.h"
 #include "finish/PXZielFinishTT.h"
 
@@ -21,6 +22,7 @@
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
 #include "shell/tests/ProgramWindowFixture.h"
+#include "testing/ModalDialogs.h"
 #include "testing/RecordedSounds.h"
 #include "testing/TableRows.h"
 #include "tools/sisim/SIStationSimulator.h"
@@ -28,6 +30,8 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -272,6 +276,10 @@ TEST_F(FinishDeviceForms, APunchThatCannotBeWrittenWaitsInTheQueueAndKeepsItsPla
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->StatusText(1).contains("nicht gespeichert"); }, kPatience));
     EXPECT_TRUE(f->StatusText(1).startsWith("Stempel Chip 555, Code 100, 10:30:00")) << f->StatusText(1).toStdString();
     EXPECT_TRUE(f->StatusText(1).contains("voll"));
+    // In German, with how many wait.
+    EXPECT_TRUE(f->StatusText(1).contains(" nicht gespeichert, 1 Zeit/Stempel wartet: von der Datenbank abgelehnt: voll"))
+        << f->StatusText(1).toStdString();
+    EXPECT_FALSE(f->StatusText(1).contains("engine error"));
     EXPECT_TRUE(sounds.types.contains(SoundType::Error));
     EXPECT_EQ(f->SIDevice()->Feed->Count(), 1);
     EXPECT_TRUE(journal().isEmpty());
@@ -349,6 +357,73 @@ TEST_F(FinishDeviceForms, PCSIGivesTheOldestFreeTimeToTheCardAndHoldsPunchesWhil
     EXPECT_FALSE(f->fld_AnzNotassigned->isVisible());
     EXPECT_EQ(f->fld_AnzNotassigned->text(), "0");
 }
+
+// A time typed by hand comes to the journal as it came to the desk: behind
+// the presses that wait. With chips: one time assigned, another workstation
+// holding the write lock (or not), two presses without a number, STOP, runner
+// 20's punch held, "Zeit manuell einfügen" 10:30:30, the lock goes, START:
+// runner 20 gets the oldest free time, 10:30:00, and the hand time is kept
+// after the presses.
+class HandTimeOrder : public FinishDeviceForms, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HandTimeOrder, AHandTimeGoesInBehindThePressesThatWaitAndAHeldPunchTakesTheOldestFreeTime)
+{
+    const bool locked = GetParam();
+    autosend(4, 100);
+    auto *f = open<TTestPCSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(started(f));
+    f->Journal->Store(PCClockRecord(17400, 10, 100, now)); // 10:29:00
+    ASSERT_EQ(teiln(1, "Ziel1"), 17400);
+
+    // Another workstation writing (this test program again, with the lock until its input ends).
+    QProcess holder;
+    if (locked) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PENDRIX_HOLD_WRITE_LOCK", "-1 " + Database::open(WKDaten().WKFolder).filePath());
+        holder.setProcessEnvironment(env);
+        holder.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(holder.waitForReadyRead(kPatience));
+        ASSERT_EQ(holder.readLine().trimmed(), "held");
+    }
+    now = QDateTime(QDate(2024, 9, 15), QTime(10, 30, 0));
+    space(f->ChildDBGrid);
+    now = now.addSecs(1);
+    space(f->ChildDBGrid);
+    EXPECT_EQ(f->ClockFeed()->Count(), locked ? 2 : 0);
+    f->btn_StopAutoAssign->click();
+    station.sendPunch(punchRecord('S', 100, CardB, secondsAt(10, 30, 40)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->fld_AnzNotassigned->text() == "1"; }, kPatience));
+    WhenDialogOpens<TPXStempelForm>([](TPXStempelForm &d) {
+        d.fld_CodeNr->setText("100");
+        d.fld_CodeZeit->setText("10:30:30");
+        d.btn_OK->click();
+    });
+    f->btn_InsertTimeClick();
+    EXPECT_EQ(f->ClockFeed()->Count(), locked ? 3 : 0);
+    if (locked) {
+        EXPECT_EQ(journal().size(), 1); // nothing went past the lock, the hand time neither
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished(kPatience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f->ClockFeed()->Count() == 0; }, kPatience));
+    }
+    f->btn_RestartAutoAssign->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teiln(2, "Ziel1") != WKZeitNone; }, kPatience));
+
+    EXPECT_EQ(teiln(2, "Ziel1"), 18000);
+    QList<std::pair<int, int>> got; // time, start number
+    for (const TFinishRecord &r : journal())
+        got.append({r.zeit, r.startNr});
+    EXPECT_EQ(got, (QList<std::pair<int, int>>{{17400, 10}, {18000, 20}, {18010, -1}, {18300, -1}}));
+    EXPECT_EQ(journal().value(3).siCnt, FinishSource::Hand | FinishSource::CodeKnown);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutALock, HandTimeOrder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("BehindALock") : std::string("WithoutALock");
+                         });
 
 // The "Stempel" column shows every punch time, the one at the zero time too.
 TEST_F(FinishDeviceForms, ThePunchColumnShowsAPunchAtTheZeroTime)

@@ -35,8 +35,13 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
+#include <QTableWidget>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +50,8 @@ constexpr int kPatience = 30000;
 
 // Another workstation holding the write lock of a competition file: the test
 // program started again with PENDRIX_HOLD_WRITE_LOCK="<ms> <database file>"
-// takes the lock, says "held", keeps it that long and ends.
+// takes the lock, says "held", keeps it that long (a negative time: until its
+// input ends) and ends.
 const bool lockHolderRan = [] {
     const char *asked = std::getenv("PENDRIX_HOLD_WRITE_LOCK");
     if (!asked)
@@ -60,11 +66,26 @@ const bool lockHolderRan = [] {
         _exit(3);
     std::printf("held\n");
     std::fflush(stdout);
-    usleep(useconds_t(ms) * 1000);
+    if (ms >= 0)
+        usleep(useconds_t(ms) * 1000);
+    else
+        while (std::getchar() != EOF) {
+        }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     _exit(0);
 }();
+
+// Starts another workstation holding the competition's write lock (ms < 0:
+// until its input is closed); false when it did not get it.
+bool holdWriteLock(QProcess &holder, int ms)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PENDRIX_HOLD_WRITE_LOCK", QString::number(ms) + " " + Database::open(WKDaten().WKFolder).filePath());
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {});
+    return holder.waitForReadyRead(kPatience) && holder.readLine().trimmed() == "held";
+}
 
 class TTestFinishForm : public TPXZielFinishPCForm
 {
@@ -80,6 +101,22 @@ public:
     using TPXZielFinishPCForm::fld_StartZeitAbs;
     std::unique_ptr<TFinishJournal> &Journal{m_journal};
     using TPXZielFinishPCForm::ReportMemDB;
+    using TPXZielFinishPCForm::btn_CancelTime;
+    // The rows of the waiting list as shown: each its cells joined by '|'.
+    QStringList waitingRows() const
+    {
+        QStringList rows;
+        const auto *list = findChild<QTableWidget *>(QStringLiteral("WaitingList"));
+        if (!list || list->isHidden())
+            return rows;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < list->columnCount(); ++column)
+                cells << (list->item(row, column) ? list->item(row, column)->text() : QString());
+            rows << cells.join('|');
+        }
+        return rows;
+    }
 };
 
 class FinishPCForm : public ProgramWindowFixture
@@ -426,10 +463,10 @@ TEST_F(FinishPCForm, TheStatusBarCountsTheWaitingTimesAndClearsOnceTheyAreWritte
         ~Back() { ServerStatus::report(true); }
     } back;
     space(form->fld_CodeNr);
-    EXPECT_EQ(form->StatusText(1), "1 Zeit nicht gespeichert, wartet: Server nicht erreichbar")
+    EXPECT_EQ(form->StatusText(1), "1 Zeit nicht gespeichert, wartet: Server nicht erreichbar – Netzwerk und Server prüfen")
         << form->StatusText(1).toStdString();
     space(form->fld_CodeNr);
-    EXPECT_EQ(form->StatusText(1), "2 Zeiten nicht gespeichert, warten: Server nicht erreichbar")
+    EXPECT_EQ(form->StatusText(1), "2 Zeiten nicht gespeichert, warten: Server nicht erreichbar – Netzwerk und Server prüfen")
         << form->StatusText(1).toStdString();
     EXPECT_TRUE(journal().isEmpty());
     Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
@@ -447,8 +484,8 @@ TEST(ClockWaitingText, SaysHowManyWaitAndWhy)
         const char *reason;
         const char *text;
     } cases[] = {
-        {1, true, "server closed the connection unexpectedly", "1 Zeit nicht gespeichert, wartet: Server nicht erreichbar"},
-        {3, true, "", "3 Zeiten nicht gespeichert, warten: Server nicht erreichbar"},
+        {1, true, "server closed the connection unexpectedly", "1 Zeit nicht gespeichert, wartet: Server nicht erreichbar – Netzwerk und Server prüfen"},
+        {3, true, "", "3 Zeiten nicht gespeichert, warten: Server nicht erreichbar – Netzwerk und Server prüfen"},
         {2, false, "Datenträger voll", "2 Zeiten nicht gespeichert, warten: Datenträger voll"},
         {1, false, "", "1 Zeit nicht gespeichert, wartet"},
     };
@@ -528,6 +565,177 @@ TEST_F(FinishPCForm, PressesBehindAnotherWorkstationsWriteLockKeepTheirMomentAnd
     EXPECT_EQ(teiln(1, "Ziel1"), records[0].zeit);
     EXPECT_EQ(teiln(2, "Ziel1"), records[1].zeit);
     EXPECT_EQ(form->StatusText(1).left(27), "Letzte aufgezeichnete Zeit:");
+}
+
+// How old a key event is when it is handled: the window system's times
+// against ours, the soonest handling ever seen as the offset.
+TEST(EventMoment, AKeyHandledLateIsAsOldAsItsDelay)
+{
+    const struct
+    {
+        const char *name;
+        quint64 stamp; // the window system's time of the event
+        qint64 now;    // ours when it is handled
+        qint64 age;
+    } steps[] = {
+        {"the first key sets the offset", 5000, 105000, 0},
+        {"one handled at once", 5400, 105400, 0},
+        {"one handled 300 ms late", 6000, 106300, 300},
+        {"one handled sooner than any before refines the offset", 7000, 106990, 0},
+        {"after that, 4 s late", 8000, 111990, 4000},
+        {"an event without a time is as old as its handling", 0, 112000, 0},
+        {"a window system's clock set anew is taken afresh", 900000, 113000, 0},
+        {"and measured from there", 900500, 113700, 200},
+        {"a clock that wrapped is taken afresh too", 100, 114000, 0},
+        {"and measured from there as well", 150, 114100, 50},
+    };
+    TEventMoment moment;
+    for (const auto &s : steps)
+        EXPECT_EQ(moment.Age(s.stamp, s.now), s.age) << s.name;
+}
+
+// A press during a journal command keeps the moment of its key. Another
+// workstation holds the write lock 5 s, "Zuordnung der Zeit löschen" is
+// clicked, and a second later a key goes down (the window system queues it
+// with its time, as it does while the window is busy): the command waits for
+// the lock without holding the window up, the press is stored at its key's
+// moment, and the command is done once the lock is free.
+TEST_F(FinishPCForm, APressDuringACommandBehindALockKeepsItsKeysMomentAndTheWindowAnswers)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    QElapsedTimer clock;
+    clock.start();
+    const QDateTime base(QDate(2024, 9, 15), QTime(15, 0, 7));
+    SetClock([base, clock] { return base.addMSecs(clock.elapsed()); });
+    form->fld_RptzeitFormat->SetWKZeitTyp(SSMMSSZ);
+    form->fld_RptzeitFormatChange();
+    form->fld_CodeNr->setText("100");
+    const int assigned = form->Journal->Store(PCClockRecord(17000, 10, 100, ClockNow())).idNr;
+    ASSERT_EQ(teiln(1, "Ziel1"), 17000);
+    showAll();
+    // The window system's clock: the test's own, from another origin.
+    const auto stamp = [&clock] { return quint64(clock.elapsed() + 1000000); };
+    // Keys handled at once tell the window how that clock stands to its own.
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent shift(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+        shift.setTimestamp(stamp());
+        QApplication::sendEvent(form->fld_StartNr, &shift);
+    }
+
+    // The longest time the window's thread did not come back to its event
+    // loop; first on this machine as it is now, with nothing to do.
+    qint64 lastTick = clock.elapsed(), longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start();
+    QTest::qWait(1000);
+    const qint64 idle = longest;
+
+    QProcess holder;
+    ASSERT_TRUE(holdWriteLock(holder, 5000));
+    form->fld_StartNr->setText("20");
+    lastTick = clock.elapsed();
+    longest = 0;
+    // The key goes down a second into the command, whatever the window does then.
+    std::atomic<qint64> pressed{-1};
+    const qint64 clicked = clock.elapsed();
+    std::thread keyboard([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(clicked + 1000 - clock.elapsed()));
+        auto *key = new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        pressed = clock.elapsed();
+        key->setTimestamp(stamp());
+        QCoreApplication::postEvent(form->fld_StartNr, key);
+    });
+    form->btn_CancelTime->click();
+    const bool done = QTest::qWaitFor(
+        [&] { return journal().size() == 2 && journal().value(0).startNr < 0; }, kPatience);
+    keyboard.join();
+    ticker.stop();
+    holder.waitForFinished(kPatience);
+    ASSERT_TRUE(done) << form->StatusText(1).toStdString();
+
+    const QList<TFinishRecord> records = journal();
+    EXPECT_EQ(records[0].idNr, assigned);
+    EXPECT_EQ(teiln(1, "Ziel1"), WKZeitNone);
+    EXPECT_EQ(records[1].startNr, 20);
+    EXPECT_EQ(teiln(2, "Ziel1"), records[1].zeit);
+    const qint64 late = base.addMSecs(pressed).msecsTo(records[1].readTime);
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    std::printf("[ figure ] a press 1 s into a command behind a 5 s lock: stored %lld ms after its key; longest "
+                "unanswered stretch of the window %lld ms (idle before: %lld ms); load average %s\n",
+                static_cast<long long>(late), static_cast<long long>(longest), static_cast<long long>(idle),
+                loadavg.readAll().trimmed().constData());
+    EXPECT_LE(std::abs(late), 50);
+    EXPECT_LT(longest, 200 + idle);
+    EXPECT_NEAR(double(records[1].zeit), double(5 * WKZeitHour + 70 + pressed / 100), 1.0);
+}
+
+// Every press shows at once as a row marked as waiting, and the status bar
+// counts them and says in German why, whatever keeps them from the journal:
+// another workstation's lock, a refusal of the database, a read-only file.
+// Once the cause is gone they are stored and the rows go.
+TEST_F(FinishPCForm, EveryWaitingPressShowsAsARowAndIsCountedWhateverHoldsIt)
+{
+    ASSERT_FALSE(lockHolderRan);
+    const struct
+    {
+        const char *name;
+        std::function<void(QProcess &)> hold;
+        std::function<void(QProcess &)> release;
+        const char *reason;
+    } cases[] = {
+        {"another workstation's lock", [](QProcess &holder) { ASSERT_TRUE(holdWriteLock(holder, -1)); },
+         [](QProcess &holder) {
+             holder.closeWriteChannel();
+             holder.waitForFinished(kPatience);
+         },
+         "eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"},
+        {"a refusal",
+         [](QProcess &) {
+             Database::open(WKDaten().WKFolder)
+                 .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'Ziel "
+                       "gesperrt'); END",
+                       "FinishLog");
+         },
+         [](QProcess &) { Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog"); },
+         "von der Datenbank abgelehnt: Ziel gesperrt (Datei: FinishLog)"},
+        {"a read-only file", [](QProcess &) { Database::open(WKDaten().WKFolder).exec("PRAGMA query_only = ON"); },
+         [](QProcess &) { Database::open(WKDaten().WKFolder).exec("PRAGMA query_only = OFF"); },
+         "Wettkampfdatei schreibgeschützt – Schreibrecht für Datei und Ordner geben"},
+    };
+    open();
+    form->fld_CodeNr->setText("100");
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess holder;
+        c.hold(holder);
+        for (int i = 0; i < 3; ++i) {
+            SetClock([i] { return QDateTime(QDate(2024, 9, 15), QTime(15, 1, i)); });
+            form->fld_StartNr->setText(i == 1 ? "20" : "");
+            space(form->fld_StartNr);
+            EXPECT_EQ(form->waitingRows().size(), i + 1);
+        }
+        EXPECT_EQ(form->waitingRows(), (QStringList{"wartet|15:01:00||100|Zeit", "wartet|15:01:01|20|100|Zeit Stnr 20",
+                                                   "wartet|15:01:02||100|Zeit"}))
+            << form->waitingRows().join('\n').toStdString();
+        EXPECT_EQ(form->StatusText(1), QStringLiteral("3 Zeiten nicht gespeichert, warten: ") + QString::fromUtf8(c.reason))
+            << form->StatusText(1).toStdString();
+        EXPECT_EQ(journal().size(), stored);
+        c.release(holder);
+        form->ClockFeed()->Work();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClockFeed()->Count() == 0; }, kPatience));
+        stored += 3;
+        EXPECT_EQ(journal().size(), stored);
+        EXPECT_TRUE(form->waitingRows().isEmpty());
+        EXPECT_EQ(form->StatusText(1), "Letzte aufgezeichnete Zeit: 15:01:02");
+    }
 }
 
 // A time that cannot be written waits in the workstation's file: closing the

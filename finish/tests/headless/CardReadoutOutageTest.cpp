@@ -164,6 +164,38 @@ TEST_P(CardReadoutOutage, CardWaitsUnansweredWhileTheServerIsAwayAndIsStoredAfte
     EXPECT_EQ(loggedCards(), expected.size());
 }
 
+// A runner whose card is not answered puts it in again, maybe twice: the
+// count of waiting cards counts cards, not readings, and none is lost.
+class CardPutInAgain : public CardReadoutOutage
+{
+};
+
+TEST_P(CardPutInAgain, WhileTheServerIsAwayCountsTheCardOnce)
+{
+    ASSERT_TRUE(server.halt(GetParam().immediate));
+    insert(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readout->Waiting(); }, kPatience));
+    for (int again = 1; again <= 2; ++again) {
+        removeCard();
+        insert(2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.CardList.Count() == again; }, kPatience));
+    }
+    EXPECT_EQ(readout->CardsWaiting(), 1);
+    removeCard();
+    insert(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.CardList.Count() == 3; }, kPatience));
+    EXPECT_EQ(readout->CardsWaiting(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingCounts.isEmpty() && waitingCounts.last() == 2; }, kPatience));
+
+    ASSERT_TRUE(server.resume());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readout->Waiting() && driver.CardList.Count() == 0; }, kPatience));
+    EXPECT_TRUE(stored(2));
+    EXPECT_TRUE(stored(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CardPutInAgain, ::testing::Values(Outage{"Fast", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The status bar while cards wait for the database: how many, the first of
 // them and the time of the last attempt.
 TEST(CardsWaiting, TheStatusBarSaysHowManyCardsWait)

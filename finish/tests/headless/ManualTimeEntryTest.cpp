@@ -161,7 +161,9 @@ TEST_F(ManualTimeEntryTest, AFailedStoreShowsItsErrorAndWritesNothing)
     EXPECT_EQ(stored(1), (Pairs{{31, 8000}}));
     EXPECT_EQ(teiln(1, "Ziel1"), N);
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith("Die Zeit wurde nicht gespeichert."));
+    EXPECT_TRUE(messages.texts()[0].startsWith("Die Zeit wurde nicht gespeichert. Von der Datenbank abgelehnt: refused"))
+        << messages.texts()[0].toStdString();
+    EXPECT_FALSE(messages.texts()[0].contains("engine error")) << messages.texts()[0].toStdString();
 }
 
 TEST_F(ManualTimeEntryTest, TheWindowProposesTheLastControlOfTheCourses)
