@@ -9,7 +9,6 @@
 
 #include "platform/Clock.h"
 #include "platform/Database.h"
-#include "platform/LockWait.h"
 #include "platform/Table.h"
 #include "testing/CommitCutProxy.h"
 #include "testing/TableRows.h"
@@ -150,11 +149,7 @@ protected:
     }
     void storeTimes(TFinishFeed &feed)
     {
-        feed.Rule = [this](const TFeedItem &item) {
-            LockWaitLimit limit(25);
-            punches->SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-            return punches->StorePCZeit(std::get<TFinishRecord>(item));
-        };
+        feed.Rule = [this](const TFeedItem &item) { return StoreClockTime(*punches, item); };
     }
     QList<std::pair<int, TWKZeit>> stored()
     {
@@ -230,11 +225,7 @@ protected:
             AddRow(kFolder, "Teiln", {{"IdNr", nr}, {"KatNr", 1}, {"StartNr", nr}, {"Start1", 600}});
         journal = std::make_unique<TFinishJournal>(kFolder);
         punches = std::make_unique<TFinishPunches>(*journal, Zero);
-        feed.Rule = [this](const TFeedItem &item) {
-            LockWaitLimit limit(25);
-            punches->SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-            return punches->StorePCZeit(std::get<TFinishRecord>(item));
-        };
+        feed.Rule = [this](const TFeedItem &item) { return StoreClockTime(*punches, item); };
         feed.Keep(home.file("clock.pxq"));
     }
     void TearDown() override
@@ -314,11 +305,7 @@ TEST(LostCommitAnswer, APressWhoseCommitAnswerIsLostIsStoredOnce)
         TFinishJournal journal(name);
         TFinishPunches punches(journal, Zero);
         TFinishFeed feed;
-        feed.Rule = [&](const TFeedItem &item) {
-            LockWaitLimit limit(25);
-            punches.SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-            return punches.StorePCZeit(std::get<TFinishRecord>(item));
-        };
+        feed.Rule = [&](const TFeedItem &item) { return StoreClockTime(punches, item); };
         feed.Keep(home.file("clock.pxq"));
         for (int nr = 1; nr <= Presses; ++nr) {
             SCOPED_TRACE(nr);
