@@ -239,7 +239,9 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     // The PC clock's times go into the journal as every device's do.
     m_clockFeed = new TFinishFeed(this);
     m_clockFeed->setObjectName(QStringLiteral("ClockFeed"));
-    m_clockFeed->Rule = PunchRule(StoreClockTime);
+    m_clockFeed->Rule = PunchRule([](TFinishPunches &punches, const TFeedItem &item) {
+        return punches.StorePCZeit(std::get<TFinishRecord>(item));
+    });
     connect(m_clockFeed, &TFinishFeed::handled, this, [this](const TPunchOutcome &o, const QString &) { clockHandled(o); });
     watchKeeping(m_clockFeed);
     connect(m_clockFeed, &TFinishFeed::passEnded, this, [this] {

@@ -102,7 +102,8 @@ TPXZielFinishPCForm *finishWindow()
 // "go" (a line on stdin) takes the presses for the start numbers first..,
 // in turn in its windows, saying "press <nr> <ms since 1970>" at each key
 // and "pressed <waiting>" after the last; on "close-one" closes its last
-// window ("closed one <waiting>"); on "close" closes the windows and ends.
+// window ("closed one <waiting>"); on "settle" waits until its windows keep
+// nothing ("settled 0 waiting"), a minute at most; on "close" closes the windows and ends.
 int runPresses(int presses, int intervalMs, int windows, int first)
 {
     AnsweringMessages messages;
@@ -136,6 +137,12 @@ int runPresses(int presses, int intervalMs, int windows, int first)
                 char line[64] = {};
                 const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
                 const QByteArray command = QByteArray(line, n > 0 ? int(n) : 0).trimmed();
+                if (command == "settle") {
+                    // Until what its windows keep is stored (the server is back).
+                    (void)QTest::qWaitFor([&] { return waiting() == 0; }, 60000);
+                    say("settled " + QByteArray::number(waiting()) + " waiting");
+                    return;
+                }
                 if (command == "close-one") {
                     messages.answer(ModalResult::Yes);
                     forms->last()->close();
@@ -383,14 +390,13 @@ int run(const Options &o, const QString &self)
                 if (line.startsWith("box: "))
                     copy.question += line.mid(5) + ' ';
         }
-    for (size_t c = 0; c < copies.size(); ++c) {
-        Copy &copy = copies[c];
+    // The first of two copies is killed while the server is away.
+    const auto end = [&](Copy &copy, bool kill) {
         QProcess &process = *copy.process;
-        // The first of two copies is killed; the last ends as asked.
-        if (o.kill || c + 1 < copies.size()) {
+        if (kill) {
             ::kill(pid_t(process.processId()), SIGKILL);
             process.waitForFinished(30000);
-            copy.ending = "killed (SIGKILL)";
+            copy.ending += "killed (SIGKILL)";
         } else {
             process.write("close\n");
             process.waitForBytesWritten();
@@ -400,19 +406,32 @@ int run(const Options &o, const QString &self)
             for (const QByteArray &line : closing)
                 if (line.startsWith("box: "))
                     copy.question += line.mid(5) + ' ';
-            copy.ending = "window closed, program ended (exit " + QByteArray::number(process.exitCode()) + ")";
+            copy.ending += "window closed, program ended (exit " + QByteArray::number(process.exitCode()) + ")";
         }
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished();
         }
-    }
+    };
+    for (size_t c = 0; c + 1 < copies.size(); ++c)
+        end(copies[c], true);
     const qint64 ended = clock.elapsed();
     if (!outage.Resume(o.outageSeconds)) {
         std::fprintf(stderr, "the server could not be started again\n");
         return 2;
     }
     const qint64 resumed = clock.elapsed();
+    // The last copy lives on: its window stores what it keeps itself, the
+    // kept items of the window closed and of the copy killed stay where they
+    // are. Then it ends as asked.
+    Copy &last = copies.back();
+    last.process->write("settle\n");
+    last.process->waitForBytesWritten();
+    QList<QByteArray> settling;
+    const QByteArray settled = linesUntil(*last.process, "settled", 90000, settling);
+    last.ending = (settled.isEmpty() ? QByteArray("no answer") : settled) + " after the server was back; ";
+    end(last, o.kill);
+    const qint64 lastEnded = clock.elapsed();
 
     QProcess again;
     again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -466,10 +485,11 @@ int run(const Options &o, const QString &self)
         differs += wrong;
     }
     std::printf("clock_outage_run --%s, %d window(s) in each of %d copy(ies) of the program on one program folder: "
-                "server stopped (in %.1f s) once the windows were open; presses until %.1f s; the programs ended at "
-                "%.1f s; server back at %.1f s; the program started again: %s\n",
-                o.kill ? "kill" : "close", o.windows, o.copies, halted / 1000.0, pressesDone / 1000.0, ended / 1000.0,
-                resumed / 1000.0, stored.isEmpty() ? againSaid.join(" | ").constData() : stored.constData());
+                "server stopped (in %.1f s) once the windows were open; presses until %.1f s; %s at %.1f s; server "
+                "back at %.1f s; the last copy ended at %.1f s; the program started again: %s\n",
+                o.kill ? "kill" : "close", o.windows, o.copies, halted / 1000.0, pressesDone / 1000.0,
+                o.copies > 1 ? "the first copy killed" : "nothing ended", ended / 1000.0, resumed / 1000.0,
+                lastEnded / 1000.0, stored.isEmpty() ? againSaid.join(" | ").constData() : stored.constData());
     for (size_t c = 0; c < copies.size(); ++c) {
         const Copy &copy = copies[c];
         std::printf("copy %d said after its last press: %s; %s%s; %s\n", int(c + 1), copy.pressed.constData(),
