@@ -254,8 +254,8 @@ void TFinishFeed::take(const QList<TFeedItem> &items)
     }
     // A file that cannot be written leaves the items waiting in memory:
     // said at once, and written as soon as it can be.
-    if (keeping && !m_unkept.isEmpty() && !keepUnkept())
-        return;
+    if (keeping && !m_unkept.isEmpty())
+        keepUnkept();
 }
 
 void TFinishFeed::Push(const TFeedItem &item)

@@ -283,6 +283,36 @@ TEST_F(FeedKeep, AFeedOfAnotherProcessKeepsItsItemsUntilItIsGone)
     EXPECT_EQ(stored(), expected);
 }
 
+// A stored time's strike-off is not flushed by itself when the journal holds
+// the time's token: one lost in a crash (the file still names the time as
+// waiting) makes the next feed look the time up by its token, and it is
+// not stored again.
+TEST_F(FeedKeep, ATimeWhoseStrikeOffWasLostIsFoundByItsTokenAndNotStoredAgain)
+{
+    const QString path = files.filePath("Warteschlangen/clock.pxq");
+    quint64 token = 0;
+    {
+        TFinishFeed feed;
+        storeTimes(feed);
+        TPunchOutcome outcome;
+        QObject::connect(&feed, &TFinishFeed::handled, [&](const TPunchOutcome &o, const QString &) { outcome = o; });
+        feed.Keep(path);
+        feed.Push(press(18000, 10));
+        ASSERT_EQ(feed.Count(), 0);
+        EXPECT_TRUE(outcome.tokenKept);
+        token = quint64(journal->Record(outcome.idNr).token);
+    }
+    ASSERT_NE(token, 0u);
+    ASSERT_TRUE(TFeedFile(path).Add(TFeedEntry{token, press(18000, 10)}));
+    TFinishFeed again;
+    storeTimes(again);
+    again.Keep(path);
+    ASSERT_EQ(again.Count(), 1);
+    again.Work();
+    EXPECT_EQ(again.Count(), 0);
+    EXPECT_EQ(stored(), (QList<std::pair<int, TWKZeit>>{{10, 18000}}));
+}
+
 // The files of a kind: the first nobody holds is claimed, the items of every
 // other one nobody holds are taken over into it (an item in two of them,
 // left by a crash during a takeover, once) and their files go; a file
