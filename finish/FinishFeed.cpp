@@ -124,6 +124,11 @@ TFinishFeed::~TFinishFeed()
 
 void TFinishFeed::Keep(const QString &path)
 {
+    if (m_file && path == m_path)
+        return; // kept there already
+    // A file kept before (of another competition) gives its items to the
+    // new one, which holds them once they are written into it.
+    std::unique_ptr<TFeedFile> before = std::move(m_file);
     m_path = path;
     QList<TFeedEntry> kept;
     QString error;
@@ -148,6 +153,8 @@ void TFinishFeed::Keep(const QString &path)
     }
     if (!keepUnkept())
         return;
+    if (before)
+        before->Discard();
     // A file with nothing waiting is emptied of the lines of stored items.
     if (m_queue.empty())
         m_file->Remove(0, true);
