@@ -5,14 +5,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -103,6 +109,29 @@ bool item(const QList<QByteArray> &f, TFeedItem &out)
     return false;
 }
 
+// Why a file could not be written, in the operator's words.
+QString errorText(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM: return QStringLiteral("keine Schreibrechte");
+    case EROFS: return QStringLiteral("Datenträger schreibgeschützt");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("Datenträger voll");
+    case ENOTDIR:
+    case EEXIST: return QStringLiteral("an Stelle des Ordners liegt eine Datei");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// The name of the n-th file of path's kind (n >= 2): "<stem>.<n>.<suffix>".
+QString kindMember(const QString &path, int n)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + QString::number(n) + QLatin1Char('.')
+                               + info.suffix());
+}
+
 } // namespace
 
 quint64 NewFeedToken()
@@ -115,7 +144,158 @@ quint64 NewFeedToken()
 
 TFeedFile::TFeedFile(const QString &path) : m_path(path) {}
 
-TFeedFile::~TFeedFile() = default;
+TFeedFile::~TFeedFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // the lock goes with it
+}
+
+bool TFeedFile::fail(int error)
+{
+    m_error = errorText(error);
+    return false;
+}
+
+bool TFeedFile::Own() { return own(true); }
+
+bool TFeedFile::own(bool create)
+{
+    m_held = false;
+    if (m_fd >= 0)
+        return true;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (create && !QDir().mkpath(folder)) {
+        // Why: what the system says to the folder's making.
+        const int made = ::mkdir(QFile::encodeName(folder).constData(), 0777);
+        return fail(made == 0 ? EIO : errno);
+    }
+    const QByteArray path = QFile::encodeName(m_path);
+    // A file that another feed took over and removed between our open and
+    // our lock is not ours to write: the name is opened anew.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        if (fd < 0)
+            return fail(errno);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            m_held = error == EWOULDBLOCK;
+            return fail(error);
+        }
+        struct stat opened = {}, named = {};
+        if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+            && opened.st_ino == named.st_ino) {
+            m_fd = fd;
+            return true;
+        }
+        ::close(fd);
+        if (!create)
+            return false;
+    }
+    return fail(EAGAIN);
+}
+
+void TFeedFile::Discard()
+{
+    if (m_fd < 0)
+        return;
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+bool TFeedFile::InUse(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+QStringList TFeedFile::Kind(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString stem = info.completeBaseName() + QLatin1Char('.');
+    const QString end = QLatin1Char('.') + info.suffix();
+    QMap<int, QString> more;
+    const QDir folder = info.dir();
+    for (const QString &name : folder.entryList({QLatin1Char('*') + end}, QDir::Files | QDir::Hidden)) {
+        if (!name.startsWith(stem) || name.size() <= stem.size() + end.size())
+            continue;
+        const QString middle = name.mid(stem.size(), name.size() - stem.size() - end.size());
+        bool ok = false;
+        const int n = middle.toInt(&ok);
+        if (ok && n >= 2 && middle == QString::number(n))
+            more.insert(n, folder.filePath(name));
+    }
+    QStringList kind;
+    if (info.exists())
+        kind << path;
+    kind << more.values();
+    return kind;
+}
+
+std::unique_ptr<TFeedFile> TFeedFile::Claim(const QString &path, QList<TFeedEntry> &waiting, QString *error)
+{
+    waiting.clear();
+    std::unique_ptr<TFeedFile> own;
+    std::vector<std::unique_ptr<TFeedFile>> orphans;
+    // Every file of the kind nobody holds: the first is ours, the others
+    // are taken over.
+    const QStringList kind = Kind(path);
+    for (const QString &member : kind) {
+        auto file = std::make_unique<TFeedFile>(member);
+        if (!file->own(false))
+            continue;
+        if (!own)
+            own = std::move(file);
+        else
+            orphans.push_back(std::move(file));
+    }
+    // Each one held by another: a new one beside them.
+    for (int n = 1; !own && n < 10000; ++n) {
+        const QString name = n == 1 ? path : kindMember(path, n);
+        if (kind.contains(name))
+            continue;
+        auto file = std::make_unique<TFeedFile>(name);
+        if (file->own(true))
+            own = std::move(file);
+        else if (!file->m_held) {
+            if (error)
+                *error = file->Error();
+            return nullptr;
+        }
+    }
+    if (!own) {
+        if (error)
+            *error = errorText(EAGAIN);
+        return nullptr;
+    }
+    waiting = own->Load();
+    QSet<quint64> tokens;
+    for (const TFeedEntry &e : std::as_const(waiting))
+        tokens.insert(e.token);
+    QList<TFeedEntry> taken;
+    for (const auto &orphan : orphans)
+        for (const TFeedEntry &e : orphan->Load())
+            if (!tokens.contains(e.token)) {
+                tokens.insert(e.token);
+                taken.append(e);
+            }
+    // On the disk in our file before theirs go: a crash between the two
+    // leaves an item in both, and the tokens keep it once.
+    if (!taken.isEmpty() && !own->Add(taken)) {
+        if (error)
+            *error = own->Error();
+        return own; // theirs stay where they are, for the next start
+    }
+    waiting += taken;
+    for (const auto &orphan : orphans)
+        orphan->Discard();
+    return own;
+}
 
 QByteArray TFeedFile::Line(const TFeedEntry &entry)
 {
@@ -181,13 +361,20 @@ QList<TFeedEntry> TFeedFile::Load() const
     return Parse(file.readAll());
 }
 
-bool TFeedFile::write(const QByteArray &bytes, bool truncate)
+bool TFeedFile::write(const QByteArray &bytes, bool truncate, bool sync)
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    const QByteArray path = QFile::encodeName(m_path);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+    int fd = m_fd;
+    if (fd < 0) {
+        const QString folder = QFileInfo(m_path).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            const int made = ::mkdir(QFile::encodeName(folder).constData(), 0777);
+            return fail(made == 0 ? EIO : errno);
+        }
+        const QByteArray path = QFile::encodeName(m_path);
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return fail(errno);
+    }
     QByteArray out = bytes;
     const off_t size = ::lseek(fd, 0, SEEK_END);
     bool fresh = truncate || size <= 0;
@@ -203,8 +390,10 @@ bool TFeedFile::write(const QByteArray &bytes, bool truncate)
             out.prepend(" ~\n");
     }
     bool ok = true;
+    int error = 0;
     if (fresh) {
         ok = ::ftruncate(fd, 0) == 0;
+        error = ok ? 0 : errno;
         out.prepend(Header);
     }
     off_t at = fresh ? 0 : size;
@@ -213,20 +402,35 @@ bool TFeedFile::write(const QByteArray &bytes, bool truncate)
         if (n < 0 && errno == EINTR)
             continue;
         ok = n > 0;
+        error = n < 0 ? errno : n == 0 ? ENOSPC : 0;
         done += n > 0 ? n : 0;
         at += n > 0 ? n : 0;
     }
     // On the disk before the window shows the item as taken.
-    ok = ::fdatasync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    return ok;
+    if (sync && ::fdatasync(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (fd != m_fd && ::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    return ok || fail(error ? error : EIO);
 }
 
 bool TFeedFile::Add(const TFeedEntry &entry) { return write(Line(entry), false); }
 
-bool TFeedFile::Remove(quint64 token, bool noneLeft)
+bool TFeedFile::Add(const QList<TFeedEntry> &entries)
+{
+    QByteArray lines;
+    for (const TFeedEntry &e : entries)
+        lines += Line(e);
+    return write(lines, false);
+}
+
+bool TFeedFile::Remove(quint64 token, bool noneLeft, bool sync)
 {
     if (noneLeft)
-        return write({}, true);
-    return write("- " + tokenText(token) + '\n', false);
+        return write({}, true, sync);
+    return write("- " + tokenText(token) + '\n', false, sync);
 }

@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
 #include <variant>
 
 // What reaches the finish journal from a device: a SportIdent punch, a
@@ -43,6 +45,14 @@ quint64 NewFeedToken();
 // Tokens are 16 hex digits, numbers decimal; <read ms> is the time of the
 // press in milliseconds since 1970 (UTC), -1 when unknown. A line that does
 // not read so (the last one, torn by a crash while written) is passed over.
+//
+// A file belongs to one feed: the feed holds a lock on it (Own) for as long
+// as it lives, so no other window and no other copy of the program writes
+// or empties it. Feeds of one kind (two windows of one class, two copies on
+// one program folder) each get a file of their own beside the first one
+// (Claim); a file whose owner is gone (closed, ended, crashed: the lock went
+// with its process or its window) is taken over by the next feed of its
+// kind that starts.
 class TFeedFile
 {
 public:
@@ -55,10 +65,37 @@ public:
     // The waiting items, in arrival order.
     QList<TFeedEntry> Load() const;
     // Appends an arrived item, flushed to the disk; false when the file
-    // cannot be written (the item then waits in memory only).
+    // cannot be written (Error says why; the item then waits in memory only).
     bool Add(const TFeedEntry &entry);
+    // Appends several in their order, flushed once; false as Add.
+    bool Add(const QList<TFeedEntry> &entries);
     // Strikes a stored item off; with none left waiting, the file is emptied.
-    bool Remove(quint64 token, bool noneLeft);
+    // Without sync the line is not flushed by itself (the next flush takes
+    // it): for an item the journal finds again by its token, a strike-off
+    // lost in a crash only makes the item be looked up once more.
+    bool Remove(quint64 token, bool noneLeft, bool sync = true);
+    // Why the last write failed, in the operator's words.
+    const QString &Error() const { return m_error; }
+
+    // Takes the file for this object: a lock held until the object goes.
+    // False when another feed (of this program or another) holds it, or the
+    // file cannot be opened (Error says why).
+    bool Own();
+    bool Owned() const { return m_fd >= 0; }
+    // Removes the owned file (nothing in it waits any more).
+    void Discard();
+    // Whether another feed holds the file at path now.
+    static bool InUse(const QString &path);
+    // The files of the kind of path: path itself and those beside it that
+    // more feeds of the kind made, the first first.
+    static QStringList Kind(const QString &path);
+    // A file of path's kind for one feed: the first one nobody holds, or a
+    // new one beside them. The items of every other file of the kind whose
+    // owner is gone are taken over: written into the claimed file behind its
+    // own, and their files removed. waiting: the claimed file's items then,
+    // each token once. Null when no file of the kind can be written
+    // (error says why).
+    static std::unique_ptr<TFeedFile> Claim(const QString &path, QList<TFeedEntry> &waiting, QString *error = nullptr);
 
     // The waiting items of a file's bytes (the parser of Load).
     static QList<TFeedEntry> Parse(const QByteArray &bytes);
@@ -66,6 +103,11 @@ public:
     static QByteArray Line(const TFeedEntry &entry);
 
 private:
-    bool write(const QByteArray &bytes, bool truncate);
+    bool write(const QByteArray &bytes, bool truncate, bool sync = true);
+    bool own(bool create);
+    bool fail(int error);
     QString m_path;
+    QString m_error;
+    int m_fd = -1;       // open and locked while owned
+    bool m_held = false; // the last own() found another's lock
 };

@@ -4,6 +4,7 @@
 #include "core/TableHelpers.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Database.h"
+#include "platform/LockWait.h"
 #include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 
@@ -76,6 +77,20 @@ thread_local bool storingMayBeStored = false;
 quint64 TFinishFeed::StoringToken() { return storingToken; }
 bool TFinishFeed::StoringMayBeStored() { return storingMayBeStored; }
 
+TPunchOutcome StoreFeedItem(TFinishPunches &punches, const std::function<TPunchOutcome()> &store)
+{
+    // The thread of the feed never waits for another workstation's lock: a
+    // store that would waits in its feed and is tried again.
+    LockWaitLimit limit(FeedLockWaitMs);
+    punches.SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
+    return store();
+}
+
+TPunchOutcome StoreClockTime(TFinishPunches &punches, const TFeedItem &item)
+{
+    return StoreFeedItem(punches, [&] { return punches.StorePCZeit(std::get<TFinishRecord>(item)); });
+}
+
 TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent)
 {
     m_retry = new QTimer(this);
@@ -92,25 +107,123 @@ TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent)
         if (reachable && !m_queue.empty())
             arrived();
     });
+    m_keepRetry = new QTimer(this);
+    m_keepRetry->setSingleShot(true);
+    connect(m_keepRetry, &QTimer::timeout, this, [this] {
+        if (!keepUnkept())
+            m_keepRetry->start(KeepRetryMs);
+    });
 }
 
-TFinishFeed::~TFinishFeed() = default;
+TFinishFeed::~TFinishFeed()
+{
+    // A file with nothing waiting goes: the next feed of its kind has one
+    // file fewer to look at.
+    if (m_file && m_queue.empty())
+        m_file->Discard();
+}
 
 void TFinishFeed::Keep(const QString &path)
 {
-    m_file = std::make_unique<TFeedFile>(path);
-    const QList<TFeedEntry> kept = m_file->Load();
+    if (m_file && path == m_path)
+        return; // kept there already
+    // A file kept before (of another competition) gives its items to the
+    // new one, which holds them once they are written into it.
+    std::unique_ptr<TFeedFile> before = std::move(m_file);
+    m_path = path;
+    QList<TFeedEntry> kept;
+    QString error;
+    m_file = TFeedFile::Claim(path, kept, &error);
+    // Read back twice (from two files of a feed taken over while it was
+    // being taken over) or already waiting here, an item counts once.
+    QSet<quint64> here;
+    for (const TFeedEntry &e : m_queue)
+        here.insert(e.token);
+    kept.removeIf([&](const TFeedEntry &e) { return here.contains(e.token); });
     // What waits in memory already goes into the file behind them.
     for (const TFeedEntry &e : m_queue)
-        m_file->Add(e);
+        m_unkept.insert(e.token);
     // They arrived before everything now in memory: in front, in their order.
     for (auto it = kept.rbegin(); it != kept.rend(); ++it)
         m_queue.push_front(*it);
-    for (const TFeedEntry &e : kept)
+    for (const TFeedEntry &e : std::as_const(kept))
         m_readBack.insert(e.token);
+    if (!m_file) {
+        notKept(error);
+        return;
+    }
+    if (!keepUnkept())
+        return;
+    if (before)
+        before->Discard();
     // A file with nothing waiting is emptied of the lines of stored items.
-    if (m_queue.empty() && QFileInfo::exists(path))
+    if (m_queue.empty())
         m_file->Remove(0, true);
+}
+
+QList<TFeedItem> TFinishFeed::NotKept() const
+{
+    QList<TFeedItem> items;
+    for (const TFeedEntry &e : m_queue)
+        if (m_unkept.contains(e.token))
+            items.append(e.item);
+    return items;
+}
+
+QString TFinishFeed::KeepFolder() const { return QFileInfo(m_path).absolutePath(); }
+
+void TFinishFeed::notKept(const QString &reason)
+{
+    const bool first = m_keepError.isEmpty();
+    m_keepError = reason.isEmpty() ? QStringLiteral("?") : reason;
+    if (!m_keepRetry->isActive())
+        m_keepRetry->start(KeepRetryMs);
+    if (first)
+        emit keepFailed(KeepFolder(), m_keepError);
+}
+
+bool TFinishFeed::keepUnkept()
+{
+    if (!m_file) {
+        // The folder could not be written at all: claimed now, the file's
+        // items (of feeds gone meanwhile) wait behind ours.
+        QList<TFeedEntry> found;
+        QString error;
+        m_file = TFeedFile::Claim(m_path, found, &error);
+        if (!m_file) {
+            notKept(error);
+            return false;
+        }
+        QSet<quint64> here;
+        for (const TFeedEntry &e : m_queue)
+            here.insert(e.token);
+        bool more = false;
+        for (const TFeedEntry &e : std::as_const(found))
+            if (!here.contains(e.token)) {
+                m_queue.push_back(e);
+                m_readBack.insert(e.token);
+                more = true;
+            }
+        if (more)
+            emit queueChanged();
+    }
+    if (!m_unkept.isEmpty()) {
+        QList<TFeedEntry> entries;
+        for (const TFeedEntry &e : m_queue)
+            if (m_unkept.contains(e.token))
+                entries.append(e);
+        if (!m_file->Add(entries)) {
+            notKept(m_file->Error());
+            return false;
+        }
+        m_unkept.clear();
+    }
+    if (!m_keepError.isEmpty()) {
+        m_keepError.clear();
+        m_keepRetry->stop();
+        emit keptAgain();
+    }
+    return true;
 }
 
 void TFinishFeed::ListenTo(TSIV3LeseTreiber &driver)
@@ -139,16 +252,23 @@ void TFinishFeed::Collect()
 
 void TFinishFeed::take(const QList<TFeedItem> &items)
 {
+    if (items.isEmpty())
+        return;
+    const bool keeping = !m_path.isEmpty();
     for (const TFeedItem &item : items) {
         TFeedEntry entry{NewFeedToken(), item};
-        // On the disk before it counts as taken. A file that cannot be
-        // written leaves the item waiting in memory.
-        if (m_file)
-            m_file->Add(entry);
         m_queue.push_back(entry);
+        // On the disk before it counts as taken. Behind one that is not on
+        // the disk, it waits for that one (their order in the file is
+        // their order of arrival).
+        if (keeping && (!m_unkept.isEmpty() || !m_file || !m_file->Add(entry)))
+            m_unkept.insert(entry.token);
     }
-    if (!items.isEmpty())
-        emit queueChanged();
+    // A file that cannot be written leaves the items waiting in memory:
+    // said at once, and written as soon as it can be.
+    if (keeping && !m_unkept.isEmpty())
+        keepUnkept();
+    emit queueChanged();
 }
 
 void TFinishFeed::Push(const TFeedItem &item)
@@ -224,8 +344,15 @@ void TFinishFeed::Work()
             m_tries = 0;
             m_queue.pop_front();
             m_readBack.remove(entry.token);
-            if (m_file)
-                m_file->Remove(entry.token, m_queue.empty());
+            // An item not on the disk needs no strike-off; one whose token
+            // the journal holds needs no flush of it (a lost strike-off only
+            // makes the item be looked up by its token once more).
+            if (m_unkept.remove(entry.token)) {
+                if (m_unkept.isEmpty() && m_file)
+                    keepUnkept();
+            } else if (m_file) {
+                m_file->Remove(entry.token, m_queue.empty(), !outcome.tokenKept);
+            }
             emit queueChanged();
         }
         if (!told) {

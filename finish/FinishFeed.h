@@ -14,6 +14,19 @@
 class QTimer;
 class TSIV3LeseTreiber;
 
+// How long a store of a feed may wait for another workstation's lock before
+// it leaves the item waiting in its feed: the window takes the next press
+// meanwhile.
+constexpr int FeedLockWaitMs = 25;
+
+// The store of the item a feed's rule is storing now, through punches: it
+// waits for another's lock no longer than FeedLockWaitMs, and the records it
+// writes carry the item's token (a try whose answer was lost is looked up
+// by it first). Every rule of a feed stores through this.
+TPunchOutcome StoreFeedItem(TFinishPunches &punches, const std::function<TPunchOutcome()> &store);
+// A PC-clock time so (the item a TFinishRecord).
+TPunchOutcome StoreClockTime(TFinishPunches &punches, const TFeedItem &item);
+
 // How an item is named in the status bar ("Stempel Chip 555, Code 100, 10:30:00").
 QString FeedItemText(const TFeedItem &item);
 
@@ -45,9 +58,17 @@ public:
     // How one item is stored. Without a rule the items only wait.
     TRule Rule;
 
-    // Keeps the waiting items in the file at path: those the file holds now
+    // Keeps the waiting items in a file of path's kind, the feed's own:
+    // those it holds now (and those of files of the kind whose feed is gone)
     // are taken first (they arrived before anything that comes now).
     void Keep(const QString &path);
+    // The waiting items that are not on the disk (the file cannot be
+    // written): they are lost with the feed. In arrival order.
+    QList<TFeedItem> NotKept() const;
+    int NotKeptCount() const { return int(m_unkept.size()); }
+    // The folder of the file and why it cannot be written.
+    QString KeepFolder() const;
+    const QString &KeepError() const { return m_keepError; }
     // The item a feed's rule is storing now: its token, and whether it may
     // be in the journal already (it was tried before, or read back from the
     // file); 0 and false outside a rule.
@@ -88,6 +109,8 @@ public:
     // again, and before one that failed otherwise is.
     static constexpr int LockRetryMs = 250;
     static constexpr int RetryMs = 2000;
+    // Milliseconds before items not on the disk are written again.
+    static constexpr int KeepRetryMs = 2000;
 
 signals:
     // A pass begins and ends (the window: lamp, grid place, controls).
@@ -100,14 +123,26 @@ signals:
     void waiting(int count);
     // An item came in or left the queue (what a window shows as waiting).
     void queueChanged();
+    // An item could not be put on the disk (the first of a row of them):
+    // the file's folder and why.
+    void keepFailed(const QString &folder, const QString &reason);
+    // What was not on the disk is now (or was stored meanwhile).
+    void keptAgain();
 
 private:
     void arrived();
     void take(const QList<TFeedItem> &items);
     void retryLater(const TPunchOutcome &outcome);
+    // Writes the items not on the disk yet, in their order; false while it cannot.
+    bool keepUnkept();
+    void notKept(const QString &reason);
 
     std::deque<TFeedEntry> m_queue;
     std::unique_ptr<TFeedFile> m_file;
+    QString m_path;              // the file asked for by Keep
+    QSet<quint64> m_unkept;      // tokens of waiting items not on the disk
+    QString m_keepError;
+    QTimer *m_keepRetry;
     QTimer *m_retry;
     int m_tries = 0;        // failed tries of the item at the front
     QSet<quint64> m_readBack; // tokens of the items read back from the file

@@ -138,7 +138,12 @@ TPunchOutcome TFinishPunches::guarded(const TFinishRecord &fallback, const std::
 
 TPunchOutcome TFinishPunches::StorePCZeit(const TFinishRecord &record)
 {
-    return StoreOrKeep(record, [&] { return stored(m_journal.Store(record).idNr); });
+    TPunchOutcome o = StoreOrKeep(record, [&] { return stored(m_journal.Store(record).idNr); });
+    // The record written (stored or kept unassigned) carries the item's
+    // token when the journal has the field for it.
+    o.tokenKept = m_token != 0 && o.result != TPunchResult::Failed && o.idNr >= 0
+                  && m_journal.FinishLog().fieldIndex(QStringLiteral("Kennung")) >= 0;
+    return o;
 }
 
 TPunchOutcome TFinishPunches::AppendHandZeit(const TFinishRecord &record)

@@ -42,6 +42,7 @@ struct TPunchOutcome
     bool clearPreset = false; // the preset start number was used up
     bool waits = false;       // Failed because the database is held by another or away: nothing tried beyond the store
     bool locked = false;      // and it was another connection's lock (it comes free by itself)
+    bool tokenKept = false;   // the journal holds the item's token: the item is found again by it
     QString error;            // why the rules failed (Kept, Failed)
 };
 

@@ -39,6 +39,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -62,11 +63,6 @@ const QString StartNrF = QStringLiteral("StartNr");
 const QString CodeNrF = QStringLiteral("CodeNr");
 
 QString errorText(const std::exception &e) { return WriteFailureReason(e); }
-
-// How long a store of a feed may wait for another workstation's lock before
-// it leaves the item waiting in its feed: the window takes the next press
-// meanwhile.
-constexpr int FeedLockWaitMs = 25;
 
 } // namespace
 
@@ -136,7 +132,19 @@ QMap<QString, int> WaitingFinishWindows(const QString &database)
 {
     QMap<QString, int> windows;
     const QDir folder(AppFile(QStringLiteral("Warteschlangen")));
-    for (const QString &name : folder.entryList({QLatin1Char('*') + feedFileEnd(database)}, QDir::Files, QDir::Name)) {
+    // "<class>-<feed><end>", or "<class>-<feed><end without .pxq>.<n>.pxq"
+    // for the files of more windows of a kind.
+    const QString end = feedFileEnd(database);
+    const QString stemEnd = end.chopped(4);
+    static const QRegularExpression more(QStringLiteral("\\.[0-9]+\\.pxq$"));
+    for (const QString &name : folder.entryList({QStringLiteral("*.pxq")}, QDir::Files, QDir::Name)) {
+        QString stem = name;
+        stem.remove(more);
+        if (!name.endsWith(end) && !(stem != name && stem.endsWith(stemEnd)))
+            continue;
+        // A file an open window holds is that window's.
+        if (TFeedFile::InUse(folder.filePath(name)))
+            continue;
         const int waiting = int(TFeedFile(folder.filePath(name)).Load().size());
         if (waiting > 0)
             windows[name.section(QLatin1Char('-'), 0, 0)] += waiting;
@@ -279,6 +287,7 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     });
     connect(m_clockFeed, &TFinishFeed::queueChanged, this, &TPXZielFinishPCForm::showWaitingItems);
     connect(m_clockFeed, &TFinishFeed::handled, this, [this](const TPunchOutcome &o, const QString &) { clockHandled(o); });
+    watchKeeping(m_clockFeed);
     connect(m_clockFeed, &TFinishFeed::passEnded, this, [this] {
         clockPassEnded();
         tellKeptStored();
@@ -651,11 +660,7 @@ TPXZielFinishPCForm::PunchRule(std::function<TPunchOutcome(TFinishPunches &punch
             o.result = TPunchResult::Failed;
             return o;
         }
-        // The window's thread never waits for another workstation's lock:
-        // a store that would waits in its feed and is tried again.
-        LockWaitLimit limit(FeedLockWaitMs);
-        m_punches->SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-        return rule(*m_punches, item);
+        return StoreFeedItem(*m_punches, [&] { return rule(*m_punches, item); });
     };
 }
 
@@ -670,6 +675,72 @@ int TPXZielFinishPCForm::WaitingCount() const
     for (const TFinishFeed *feed : m_deviceFeeds)
         count += feed->Count();
     return count;
+}
+
+QStringList TPXZielFinishPCForm::NotKeptTimes() const
+{
+    QStringList lines;
+    for (const TFinishFeed *feed : feeds())
+        for (const TFeedItem &item : feed->NotKept()) {
+            // What the operator writes down: the time of day, and with it
+            // what was typed.
+            if (const auto *r = std::get_if<TFinishRecord>(&item)) {
+                QString line = ZeitToText(r->zeit);
+                if (r->startNr > 0)
+                    line += QStringLiteral(", ") + MLTranslate(QStringLiteral("Stnr")) + QLatin1Char(' ')
+                            + QString::number(r->startNr);
+                if (r->codeNr > 0)
+                    line += QStringLiteral(", ") + MLTranslate(QStringLiteral("Codenr.")) + QLatin1Char(' ')
+                            + QString::number(r->codeNr);
+                lines << line;
+            } else {
+                lines << FeedItemText(item);
+            }
+        }
+    return lines;
+}
+
+QList<const TFinishFeed *> TPXZielFinishPCForm::feeds() const
+{
+    QList<const TFinishFeed *> all{m_clockFeed};
+    for (const TFinishFeed *feed : m_deviceFeeds)
+        all << feed;
+    return all;
+}
+
+QString NotOnDiskText(const QString &folder, const QString &reason)
+{
+    return MLTranslate(QStringLiteral("Zeiten können nicht auf der Festplatte gesichert werden"))
+           + QStringLiteral(" (") + QDir::toNativeSeparators(folder) + QStringLiteral(": ") + reason + QLatin1Char(')');
+}
+
+void TPXZielFinishPCForm::watchKeeping(TFinishFeed *feed)
+{
+    // Said at once in the status bar, and once in a box (posted: the feed's
+    // pass and the press that found it go on first); the feed keeps trying
+    // to write them.
+    connect(feed, &TFinishFeed::keepFailed, this, [this](const QString &folder, const QString &reason) {
+        m_notOnDiskText = NotOnDiskText(folder, reason);
+        ShowStatus(m_notOnDiskText);
+        ErrorSound();
+        QTimer::singleShot(0, this, [this, text = m_notOnDiskText] {
+            MsgDialog(windowTitle(),
+                      text + QStringLiteral(".\n")
+                          + MLTranslate(QStringLiteral("Zeiten, die noch nicht in der Datenbank gespeichert sind, "
+                                                       "gehen beim Schließen des Fensters oder bei einem Absturz "
+                                                       "verloren. Bitte sorgen Sie dafür, dass der Ordner "
+                                                       "beschreibbar ist.")),
+                      MsgDlgType::Error, true, {ModalResult::OK});
+        });
+    });
+    connect(feed, &TFinishFeed::keptAgain, this, [this] {
+        for (const TFinishFeed *f : feeds())
+            if (!f->KeepError().isEmpty())
+                return;
+        if (StatusText(1) == m_notOnDiskText)
+            ShowStatus(QString());
+        m_notOnDiskText.clear();
+    });
 }
 
 TFinishRecord TPXZielFinishPCForm::currentRecord() const
@@ -740,6 +811,9 @@ void TPXZielFinishPCForm::clockHandled(const TPunchOutcome &outcome)
 void TPXZielFinishPCForm::showClockWaiting()
 {
     m_waitingText = ClockWaitingText(m_clockFeed->Count(), !ServerStatus::instance().reachable(), m_waitingReason);
+    // Times that are not on the disk either: that is what matters most.
+    if (m_clockFeed->NotKeptCount() > 0)
+        m_waitingText += QStringLiteral("; ") + NotOnDiskText(m_clockFeed->KeepFolder(), m_clockFeed->KeepError());
     ShowStatus(m_waitingText);
 }
 
@@ -977,6 +1051,7 @@ void TPXZielFinishPCForm::showWaitingItems()
 void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
 {
     m_deviceFeeds.append(feed);
+    watchKeeping(feed);
     connect(feed, &TFinishFeed::passStarted, this, [this] {
         // A change typed in the grid is kept; the grid is read anew afterwards.
         m_passEditing = ChildDB->state() != TableState::Browse;
@@ -1440,7 +1515,10 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
         MessageBeep(SoundType::Warning);
         // Times and punches not stored yet stay in the workstation's file and
         // are stored when the window is opened again: the question says so.
-        const int waiting = WaitingCount();
+        // Those that are not on the disk are lost with the window: the
+        // question says that instead and shows them, to be written down.
+        const QStringList notKept = NotKeptTimes();
+        const int waiting = WaitingCount() - int(notKept.size());
         QString question = QStringLiteral("Wollen Sie wirklich das Fenster schließen?");
         if (waiting > 0)
             question = (waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel wartet noch auf das Speichern."))
@@ -1450,6 +1528,16 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
                        + MLTranslate(QStringLiteral("Sie bleiben erhalten und werden gespeichert, sobald das Fenster "
                                                     "wieder geöffnet oder Pendrix neu gestartet wird."))
                        + QLatin1Char('\n') + question;
+        if (!notKept.isEmpty())
+            question = (notKept.size() == 1
+                            ? MLTranslate(QStringLiteral("1 Zeit/Stempel ist nicht gespeichert und konnte nicht auf der "
+                                                         "Festplatte gesichert werden: sie geht beim Schließen verloren."))
+                            : MLTranslate(QStringLiteral("%1 Zeiten/Stempel sind nicht gespeichert und konnten nicht auf "
+                                                         "der Festplatte gesichert werden: sie gehen beim Schließen "
+                                                         "verloren."))
+                                  .arg(notKept.size()))
+                       + QLatin1Char(' ') + MLTranslate(QStringLiteral("Bitte schreiben Sie sie auf:")) + QLatin1Char('\n')
+                       + notKept.join(QLatin1Char('\n')) + QLatin1Char('\n') + question;
         if (!AskYesNoDefaultNo(windowTitle(), question)) {
             event->ignore();
             return;

@@ -69,11 +69,19 @@ private:
 // warten noch").
 QString KeptStoredText(int stored, int waiting);
 
+// The status text while waiting times cannot be put on the disk: the folder
+// and why ("Zeiten können nicht auf der Festplatte gesichert werden
+// (/home/…/Warteschlangen: keine Schreibrechte)").
+QString NotOnDiskText(const QString &folder, const QString &reason);
+
 // The file of this workstation in which a finish window's feed keeps its
-// waiting items: one per window class, feed and competition database.
+// waiting items: the first of its kind per window class, feed and
+// competition database (each open window's feed has one of its own, see
+// TFeedFile::Claim).
 QString FinishFeedFile(const QString &windowClass, const QString &feedName, const QString &database);
 // The finish windows (by class name) whose feeds keep items waiting for the
-// competition database on this workstation, with how many wait in each.
+// competition database on this workstation, in files no open window or
+// running copy of the program holds, with how many wait in each.
 QMap<QString, int> WaitingFinishWindows(const QString &database);
 
 // The finish window, with the PC clock ("Zeitnahme (PC-Uhr - ohne
@@ -127,6 +135,10 @@ public:
     bool CommandWaiting() const { return m_command != nullptr; }
     // The times and punches of the window's feeds not stored yet.
     int WaitingCount() const;
+    // The waiting times and punches that are not on the disk either (the
+    // feed's file cannot be written), one line each as the operator writes
+    // them down.
+    QStringList NotKeptTimes() const;
 
 protected:
     TReportSettings ReportSettings() const override { return m_report; }
@@ -296,6 +308,9 @@ private:
     QList<TFinishFeed *> m_deviceFeeds;
     bool m_applyingFormat = false;
     bool m_failed = false; // a write reported its failure since the last space press
+    void watchKeeping(TFinishFeed *feed);
+    QList<const TFinishFeed *> feeds() const;
+    QString m_notOnDiskText; // shown while times cannot be put on the disk
     QString m_waitingText; // shown while PC-clock times wait; cleared once they are written
     QString m_waitingReason; // why the first of them could not be written
     int m_clockId = -1;    // the record the last PC-clock time went into

@@ -47,18 +47,11 @@ const std::vector<int> Controls = {31, 32, 33};
 
 qint32 cardOf(int id) { return 500000 + id; }
 
-void useServer(const QString &address)
-{
-    ServerSettings s = ServerSettings::fromServerName(address, QStringLiteral("pendrix"), QString());
-    s.database = QStringLiteral("pendrix");
-    Database::setServer(s);
-}
-
 // ---- the reading process -------------------------------------------------
 
 int runReader(const QString &address, const QString &device, const QString &logFile)
 {
-    useServer(address);
+    UseRunServer(address);
     return RunCardReader(Folder, device, logFile, nullptr, [](TCardReadout &readout) {
         readout.OnWaiting = [](const TControlCard &card, const TCardEntryResult &) {
             std::printf("waiting %d\n", card.CardNumber);
@@ -104,13 +97,11 @@ bool storedWholeWaiting(int id)
 
 int run(const Options &o, const QString &self)
 {
-    OwnTestServer server;
-    QString why;
-    if (!server.ready(&why)) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+    const std::unique_ptr<OwnTestServer> own = StartRunServer();
+    if (!own)
         return 2;
-    }
-    useServer(server.address());
+    OwnTestServer &server = *own;
+    UseRunServer(server.address());
     QTemporaryDir temp;
     const QString logFile = temp.filePath("silog0001.sid");
     MakeCardRunCompetition(Folder, {o.cards, Controls, 1, cardOf});
@@ -133,8 +124,9 @@ int run(const Options &o, const QString &self)
     QRandomGenerator random(20261213);
     QElapsedTimer clock;
     clock.start();
-    std::atomic<qint64> haltBegan{-1}, haltDone{-1}, resumeBegan{-1}, resumeDone{-1};
-    std::atomic<bool> outageOk{true};
+    RunServerOutage serverOutage(server, clock);
+    const auto &haltBegan = serverOutage.haltBegan, &haltDone = serverOutage.haltDone,
+               &resumeBegan = serverOutage.resumeBegan, &resumeDone = serverOutage.resumeDone;
     std::thread outage;
     struct Read
     {
@@ -148,16 +140,7 @@ int run(const Options &o, const QString &self)
         bool acknowledged = false;
         for (int attempt = 0; attempt < 3 && !acknowledged; ++attempt) {
             if (id == outageCard && attempt == 0) {
-                outage = std::thread([&] {
-                    haltBegan = clock.elapsed();
-                    outageOk = server.halt(o.immediate);
-                    haltDone = clock.elapsed();
-                    while (clock.elapsed() < haltBegan + qint64(o.outageSeconds) * 1000)
-                        QThread::msleep(20);
-                    resumeBegan = clock.elapsed();
-                    outageOk = outageOk && server.resume();
-                    resumeDone = clock.elapsed();
-                });
+                outage = std::thread([&] { serverOutage.Run(o.immediate, o.outageSeconds); });
                 QThread::msleep(random.bounded(0, 30));
             }
             const int acksBefore = station.ackCount();
@@ -194,7 +177,7 @@ int run(const Options &o, const QString &self)
         outage.join();
     QThread::msleep(300);
     reader.stop();
-    if (!outageOk) {
+    if (!serverOutage.ok) {
         std::fprintf(stderr, "the server could not be stopped or started again\n");
         return 2;
     }

@@ -7,11 +7,13 @@
 #include "platform/MessageService.h"
 #include "platform/SerialPort.h"
 #include "platform/Table.h"
+#include "testing/TestServer.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <cstdio>
 
@@ -180,4 +182,42 @@ bool CardStoredWhole(Table &siTeiln, Table &teilnZeit, Table &teiln, int id, qin
            && teilnZeit.fieldByName(QString("CodeNr%1").arg(controls.size())).asInteger() == controls.back()
            && teiln.locate("IdNr", id) && teiln.fieldByName("SIKartenNr1").asInteger() == card
            && teiln.fieldByName("Ziel1").asInteger() < WKZeitNone;
+}
+
+std::unique_ptr<OwnTestServer> StartRunServer()
+{
+    auto server = std::make_unique<OwnTestServer>();
+    QString why;
+    if (!server->ready(&why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return nullptr;
+    }
+    return server;
+}
+
+void UseRunServer(const QString &address)
+{
+    ServerSettings s = ServerSettings::fromServerName(address, QStringLiteral("pendrix"), QString());
+    s.database = QStringLiteral("pendrix");
+    Database::setServer(s);
+}
+
+bool RunServerOutage::Halt(bool immediate)
+{
+    haltBegan = m_clock.elapsed();
+    const bool halted = m_server.halt(immediate);
+    haltDone = m_clock.elapsed();
+    ok = ok && halted;
+    return halted;
+}
+
+bool RunServerOutage::Resume(int seconds)
+{
+    while (m_clock.elapsed() < haltBegan + qint64(seconds) * 1000)
+        QThread::msleep(20);
+    resumeBegan = m_clock.elapsed();
+    const bool resumed = m_server.resume();
+    resumeDone = m_clock.elapsed();
+    ok = ok && resumed;
+    return resumed;
 }

@@ -2,7 +2,9 @@
 // finish_bench card) share: the competition their runners belong to, the
 // runners' cards the station simulator plays, the card entry as a
 // workstation at the finish sets it up, the reading process they start again
-// as a process of its own, and the check that a card is stored whole.
+// as a process of its own, and the check that a card is stored whole. And
+// what the runs on a database server of their own (card_outage_run,
+// clock_outage_run) share: the server made ready and its outage.
 #pragma once
 
 #include "core/WKZeit.h"
@@ -15,11 +17,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+class OwnTestServer;
+class QElapsedTimer;
 class SIStationSimulator;
 class Table;
 class TCardReadout;
@@ -104,3 +109,34 @@ private:
 // finish in Teiln.
 bool CardStoredWhole(Table &siTeiln, Table &teilnZeit, Table &teiln, int id, qint32 card,
                      const std::vector<int> &controls);
+
+// ---- a run's own database server -------------------------------------------
+
+// The run's own server (testing/pg-server.sh) started; null, with the reason
+// on stderr, when it cannot be.
+std::unique_ptr<OwnTestServer> StartRunServer();
+// The program's server is the one at address ("127.0.0.1:port"), the
+// competitions its databases.
+void UseRunServer(const QString &address);
+
+// One outage of the run's server, its moments in milliseconds of the run's
+// clock (-1: not yet): stopped (fast: the sessions are told; immediate:
+// dropped without a word), kept away until `seconds` after the stop began,
+// started again.
+class RunServerOutage
+{
+public:
+    RunServerOutage(OwnTestServer &server, const QElapsedTimer &clock) : m_server(server), m_clock(clock) {}
+    bool Halt(bool immediate);
+    // Waits until the server has been away `seconds` since the stop began, then starts it.
+    bool Resume(int seconds);
+    // Both in one go (on a thread of its own while the run goes on).
+    bool Run(bool immediate, int seconds) { return Halt(immediate) && Resume(seconds); }
+
+    std::atomic<qint64> haltBegan{-1}, haltDone{-1}, resumeBegan{-1}, resumeDone{-1};
+    std::atomic<bool> ok{true};
+
+private:
+    OwnTestServer &m_server;
+    const QElapsedTimer &m_clock;
+};

@@ -11,6 +11,15 @@
 // was stopped, and the program is started again, as the operator starts it:
 // it must store what the window kept without being told.
 //
+// With --windows 2 the program opens "Zeitnahme" twice (two timing points)
+// and the presses go to its two windows in turn; the second window is
+// closed (the question answered "Ja") while the server is still away,
+// before the program ends. With --copies 2 two copies of the program run on
+// the one program folder (each with its runtime folder, as two logins), each
+// taking its share of the presses; the first copy is killed (SIGKILL), the
+// last one ends as --close or --kill say. One start of the program
+// afterwards must store what every window and copy kept.
+//
 // Afterwards the run reads the journal (FinishLog) on the server: each
 // press's runner must be there once, with the moment of the key (the
 // record's read time within 100 ms of it, its time the key's time of day in
@@ -20,6 +29,7 @@
 // its time.
 //
 // Usage: clock_outage_run --close|--kill [--presses N] [--outage-seconds S] [--interval-ms MS]
+//                         [--windows 1|2] [--copies 1|2]
 #include "app/ProgramWindows.h"
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
@@ -35,6 +45,7 @@
 #include "shell/Startup.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
+#include "tools/CardRun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +54,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -50,6 +62,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -85,10 +98,13 @@ TPXZielFinishPCForm *finishWindow()
 
 // ---- the program that takes the presses ----------------------------------
 
-// Opens "Zeitnahme", says "ready <the zero time>", and on "go" (a line on stdin) takes the
-// presses, saying "press <nr> <ms since 1970>" at each key and "pressed
-// <waiting>" after the last; on "close" closes the window and ends.
-int runPresses(int presses, int intervalMs)
+// Opens "Zeitnahme" (windows times), says "ready <the zero time>", and on
+// "go" (a line on stdin) takes the presses for the start numbers first..,
+// in turn in its windows, saying "press <nr> <ms since 1970>" at each key
+// and "pressed <waiting>" after the last; on "close-one" closes its last
+// window ("closed one <waiting>"); on "settle" waits until its windows keep
+// nothing ("settled 0 waiting"), a minute at most; on "close" closes the windows and ends.
+int runPresses(int presses, int intervalMs, int windows, int first)
 {
     AnsweringMessages messages;
     MessageService::setDefault(&messages);
@@ -96,42 +112,72 @@ int runPresses(int presses, int intervalMs)
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
         auto *main = static_cast<TPXMainForm *>(window.get());
         QTimer::singleShot(0, main, [&, main] {
-            main->miZielZeitnahme->trigger();
-            TPXZielFinishPCForm *form = finishWindow();
-            if (!form) {
+            auto forms = std::make_shared<QList<QPointer<TPXZielFinishPCForm>>>();
+            for (int w = 0; w < windows; ++w) {
+                main->miZielZeitnahme->trigger();
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (auto *f = qobject_cast<TPXZielFinishPCForm *>(top); f && f->isVisible() && !forms->contains(f))
+                        forms->append(f);
+            }
+            if (forms->size() != windows) {
                 say("no window");
                 main->close();
                 return;
             }
+            const auto waiting = [forms] {
+                int count = 0;
+                for (const auto &f : *forms)
+                    if (f)
+                        count += f->WaitingCount();
+                return count;
+            };
             say("ready " + QByteArray::number(WKCfg().StZT[1]));
             auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, main);
-            QObject::connect(input, &QSocketNotifier::activated, main, [&, main, form, input] {
+            QObject::connect(input, &QSocketNotifier::activated, main, [&, main, forms, input, waiting] {
                 char line[64] = {};
                 const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
                 const QByteArray command = QByteArray(line, n > 0 ? int(n) : 0).trimmed();
+                if (command == "settle") {
+                    // Until what its windows keep is stored (the server is back).
+                    (void)QTest::qWaitFor([&] { return waiting() == 0; }, 60000);
+                    say("settled " + QByteArray::number(waiting()) + " waiting");
+                    return;
+                }
+                if (command == "close-one") {
+                    messages.answer(ModalResult::Yes);
+                    forms->last()->close();
+                    delete forms->last().data();
+                    say("closed one " + QByteArray::number(waiting()));
+                    return;
+                }
                 if (n <= 0 || command == "close") {
                     input->setEnabled(false);
-                    messages.answer(ModalResult::Yes);
-                    form->close();
+                    for (const auto &f : *forms)
+                        if (f) {
+                            messages.answer(ModalResult::Yes);
+                            f->close();
+                        }
                     say("closed");
                     main->close();
                     return;
                 }
                 if (command != "go")
                     return;
-                auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
                 auto *timer = new QTimer(main);
-                auto nr = std::make_shared<int>(0);
+                auto k = std::make_shared<int>(0);
                 QObject::connect(timer, &QTimer::timeout, main, [=, &presses] {
-                    ++*nr;
-                    startNr->setText(QString::number(*nr));
+                    TPXZielFinishPCForm *form = forms->value(*k % forms->size());
+                    const int nr = first + *k;
+                    ++*k;
+                    auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
+                    startNr->setText(QString::number(nr));
                     const qint64 at = ClockNow().toMSecsSinceEpoch();
                     QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
                     QApplication::sendEvent(startNr, &key);
-                    say("press " + QByteArray::number(*nr) + ' ' + QByteArray::number(at));
-                    if (*nr == presses) {
+                    say("press " + QByteArray::number(nr) + ' ' + QByteArray::number(at));
+                    if (*k == presses) {
                         timer->stop();
-                        say("pressed " + QByteArray::number(form->WaitingCount()));
+                        say("pressed " + QByteArray::number(waiting()));
                     }
                 });
                 timer->start(intervalMs);
@@ -178,6 +224,8 @@ struct Options
     int presses = 20;
     int outageSeconds = 20;
     int intervalMs = 500;
+    int windows = 1;
+    int copies = 1;
 };
 
 // The workstation's settings: client/server on the run's server, competition
@@ -252,14 +300,20 @@ QByteArray linesUntil(QProcess &process, const QByteArray &until, int ms, QList<
     return {};
 }
 
+// One copy of the program taking presses.
+struct Copy
+{
+    std::unique_ptr<QProcess> process;
+    std::unique_ptr<QTemporaryDir> runtime; // its runtime folder: the single-copy guard is per runtime folder
+    QByteArray pressed, closedOne, ending, question;
+};
+
 int run(const Options &o, const QString &self)
 {
-    OwnTestServer server;
-    QString why;
-    if (!server.ready(&why)) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+    const std::unique_ptr<OwnTestServer> own = StartRunServer();
+    if (!own)
         return 2;
-    }
+    OwnTestServer &server = *own;
     QTemporaryDir home;
     qputenv("PENDRIX_HOME", home.path().toUtf8());
     qputenv("PENDRIX_SECRET_STORE", "memory");
@@ -272,65 +326,112 @@ int run(const Options &o, const QString &self)
     }
     writeSettings(home.path(), server.address());
 
-    QProcess first;
-    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(self, {"--program", QString::number(o.presses), QString::number(o.intervalMs)});
-    QList<QByteArray> said;
-    const QByteArray ready = linesUntil(first, "ready", 60000, said);
-    const TWKZeit zero = ready.mid(6).toInt();
-    if (ready.isEmpty()) {
-        std::fprintf(stderr, "the program did not open its finish window: %s\n", said.join(" | ").constData());
-        first.kill();
-        first.waitForFinished();
-        return 2;
+    // The copies, each with its share of the runners.
+    std::vector<Copy> copies(size_t(o.copies));
+    int first = 1;
+    for (int c = 0; c < o.copies; ++c) {
+        Copy &copy = copies[size_t(c)];
+        const int share = o.presses / o.copies + (c < o.presses % o.copies ? 1 : 0);
+        copy.runtime = std::make_unique<QTemporaryDir>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), copy.runtime->path());
+        copy.process = std::make_unique<QProcess>();
+        copy.process->setProcessEnvironment(env);
+        copy.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copy.process->start(self, {"--program", QString::number(share), QString::number(o.intervalMs),
+                                   QString::number(o.windows), QString::number(first)});
+        first += share;
+    }
+    TWKZeit zero = 0;
+    for (Copy &copy : copies) {
+        QList<QByteArray> said;
+        const QByteArray ready = linesUntil(*copy.process, "ready", 60000, said);
+        if (ready.isEmpty()) {
+            std::fprintf(stderr, "the program did not open its finish windows: %s\n", said.join(" | ").constData());
+            for (Copy &c : copies) {
+                c.process->kill();
+                c.process->waitForFinished();
+            }
+            return 2;
+        }
+        zero = ready.mid(6).toInt();
     }
     QElapsedTimer clock;
     clock.start();
-    if (!server.halt()) {
+    RunServerOutage outage(server, clock);
+    if (!outage.Halt(false)) {
         std::fprintf(stderr, "the server could not be stopped\n");
         return 2;
     }
     const qint64 halted = clock.elapsed();
-    first.write("go\n");
-    first.waitForBytesWritten();
-    said.clear();
-    const QByteArray pressed = linesUntil(first, "pressed", 60000 + o.presses * o.intervalMs, said);
+    for (Copy &copy : copies) {
+        copy.process->write("go\n");
+        copy.process->waitForBytesWritten();
+    }
     std::map<int, qint64> keyAt; // start number -> the moment of its key
-    for (const QByteArray &line : said)
-        if (line.startsWith("press ")) {
-            const QList<QByteArray> f = line.split(' ');
-            keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
-        }
+    for (Copy &copy : copies) {
+        QList<QByteArray> said;
+        copy.pressed = linesUntil(*copy.process, "pressed", 60000 + o.presses * o.intervalMs, said);
+        for (const QByteArray &line : said)
+            if (line.startsWith("press ")) {
+                const QList<QByteArray> f = line.split(' ');
+                keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
+            }
+    }
     const qint64 pressesDone = clock.elapsed();
-    QByteArray ending, question;
-    if (o.kill) {
-        ::kill(pid_t(first.processId()), SIGKILL);
-        first.waitForFinished(30000);
-        ending = "killed (SIGKILL)";
-    } else {
-        first.write("close\n");
-        first.waitForBytesWritten();
-        QList<QByteArray> closing;
-        linesUntil(first, "closed", 60000, closing);
-        first.waitForFinished(60000);
-        for (const QByteArray &line : closing)
-            if (line.startsWith("box: "))
-                ending += line.mid(5) + ' ';
-        question = ending.trimmed();
-        ending = "window closed, program ended (exit " + QByteArray::number(first.exitCode()) + ")";
-    }
+    // One window of each copy closed while the server is still away.
+    if (o.windows > 1)
+        for (Copy &copy : copies) {
+            copy.process->write("close-one\n");
+            copy.process->waitForBytesWritten();
+            QList<QByteArray> said;
+            copy.closedOne = linesUntil(*copy.process, "closed one", 60000, said);
+            for (const QByteArray &line : said)
+                if (line.startsWith("box: "))
+                    copy.question += line.mid(5) + ' ';
+        }
+    // The first of two copies is killed while the server is away.
+    const auto end = [&](Copy &copy, bool kill) {
+        QProcess &process = *copy.process;
+        if (kill) {
+            ::kill(pid_t(process.processId()), SIGKILL);
+            process.waitForFinished(30000);
+            copy.ending += "killed (SIGKILL)";
+        } else {
+            process.write("close\n");
+            process.waitForBytesWritten();
+            QList<QByteArray> closing;
+            linesUntil(process, "closed", 60000, closing);
+            process.waitForFinished(60000);
+            for (const QByteArray &line : closing)
+                if (line.startsWith("box: "))
+                    copy.question += line.mid(5) + ' ';
+            copy.ending += "window closed, program ended (exit " + QByteArray::number(process.exitCode()) + ")";
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    };
+    for (size_t c = 0; c + 1 < copies.size(); ++c)
+        end(copies[c], true);
     const qint64 ended = clock.elapsed();
-    if (first.state() != QProcess::NotRunning) {
-        first.kill();
-        first.waitForFinished();
-    }
-    while (clock.elapsed() < halted + qint64(o.outageSeconds) * 1000)
-        QThread::msleep(20);
-    if (!server.resume()) {
+    if (!outage.Resume(o.outageSeconds)) {
         std::fprintf(stderr, "the server could not be started again\n");
         return 2;
     }
     const qint64 resumed = clock.elapsed();
+    // The last copy lives on: its window stores what it keeps itself, the
+    // kept items of the window closed and of the copy killed stay where they
+    // are. Then it ends as asked.
+    Copy &last = copies.back();
+    last.process->write("settle\n");
+    last.process->waitForBytesWritten();
+    QList<QByteArray> settling;
+    const QByteArray settled = linesUntil(*last.process, "settled", 90000, settling);
+    last.ending = (settled.isEmpty() ? QByteArray("no answer") : settled) + " after the server was back; ";
+    end(last, o.kill);
+    const qint64 lastEnded = clock.elapsed();
 
     QProcess again;
     again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -344,9 +445,7 @@ int run(const Options &o, const QString &self)
     }
 
     // The journal on the server.
-    ServerSettings s = ServerSettings::fromServerName(server.address(), QStringLiteral("pendrix"), QString());
-    s.database = QStringLiteral("pendrix");
-    Database::setServer(s);
+    UseRunServer(server.address());
     std::map<int, QList<TFinishRecord>> recordsOf;
     int others = 0;
     try {
@@ -385,14 +484,20 @@ int run(const Options &o, const QString &self)
         }
         differs += wrong;
     }
-    std::printf("clock_outage_run --%s: server stopped (in %.1f s) once the window was open; presses until %.1f s; "
-                "%s at %.1f s; server back at %.1f s; the program started again: %s\n",
-                o.kill ? "kill" : "close", halted / 1000.0, pressesDone / 1000.0, ending.constData(), ended / 1000.0,
-                resumed / 1000.0,
-                stored.isEmpty() ? againSaid.join(" | ").constData() : stored.constData());
-    std::printf("the first program said after its last press: %s\n", pressed.constData());
-    if (!question.isEmpty())
-        std::printf("its close question: %s\n", question.constData());
+    std::printf("clock_outage_run --%s, %d window(s) in each of %d copy(ies) of the program on one program folder: "
+                "server stopped (in %.1f s) once the windows were open; presses until %.1f s; %s at %.1f s; server "
+                "back at %.1f s; the last copy ended at %.1f s; the program started again: %s\n",
+                o.kill ? "kill" : "close", o.windows, o.copies, halted / 1000.0, pressesDone / 1000.0,
+                o.copies > 1 ? "the first copy killed" : "nothing ended", ended / 1000.0, resumed / 1000.0,
+                lastEnded / 1000.0, stored.isEmpty() ? againSaid.join(" | ").constData() : stored.constData());
+    for (size_t c = 0; c < copies.size(); ++c) {
+        const Copy &copy = copies[c];
+        std::printf("copy %d said after its last press: %s; %s%s; %s\n", int(c + 1), copy.pressed.constData(),
+                    copy.closedOne.isEmpty() ? "" : "after one window's close: ",
+                    copy.closedOne.isEmpty() ? "" : copy.closedOne.constData(), copy.ending.constData());
+        if (!copy.question.isEmpty())
+            std::printf("  its close questions: %s\n", copy.question.trimmed().constData());
+    }
     std::printf("presses: %d, in the journal once: %d, twice or more: %d, missing: %d, time differs: %d\n",
                 o.presses, once, twice, missing, differs);
     std::printf("largest distance of a record's read time from its key: %lld ms; records of no press: %d\n",
@@ -407,8 +512,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("--program"))
-        return runPresses(args[2].toInt(), args[3].toInt());
+    if (args.size() == 6 && args[1] == QLatin1String("--program"))
+        return runPresses(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt());
     if (args.size() == 2 && args[1] == QLatin1String("--again"))
         return runAgain();
     Options o;
@@ -427,11 +532,15 @@ int main(int argc, char **argv)
             o.outageSeconds = std::max(1, value.toInt());
         else if (key == "--interval-ms")
             o.intervalMs = std::max(1, value.toInt());
+        else if (key == "--windows")
+            o.windows = std::clamp(value.toInt(), 1, 2);
+        else if (key == "--copies")
+            o.copies = std::clamp(value.toInt(), 1, 2);
         ++i;
     }
     if (!chosen) {
         std::fprintf(stderr, "usage: clock_outage_run --close|--kill [--presses N] [--outage-seconds S] "
-                             "[--interval-ms MS]\n");
+                             "[--interval-ms MS] [--windows 1|2] [--copies 1|2]\n");
         return 2;
     }
     return run(o, QCoreApplication::applicationFilePath());

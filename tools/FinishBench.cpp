@@ -23,7 +23,9 @@
 #include "core/TeilnZeitSatz.h"
 #include "core/TextUtil.h"
 #include "core/XMLList.h"
+#include "finish/FinishFeed.h"
 #include "finish/FinishJournal.h"
+#include "finish/FinishPunches.h"
 #include "finish/ResultExport.h"
 #include "finish/PrewarnList.h"
 #include "finish/ResultList.h"
@@ -352,6 +354,9 @@ int splitsAndXml(const QString &folder, const QList<int> &kats)
 // run time) and committed; on a journal of 100,000 times, each press for
 // another of the 20,000 runners. Beside it the same writes straight on SQLite:
 // the record inserted, the runner read, the finish written, one commit.
+// Then the press as the window takes it, from the key to stored: into the
+// clock feed's file of the workstation (flushed), stored by the feed's rule,
+// struck off the file.
 void addFinishControls(const QString &folder)
 {
     Transaction tx(folder);
@@ -418,10 +423,13 @@ int spacePress(const QString &folder)
             return 1;
         }
     }
-    for (int i = 0; i < presses; ++i) {
+    // One straight press: the runner read, the record inserted, his finish
+    // written, one commit.
+    const auto straightPress = [&](int i, int offset) {
         const TWKZeit time = startOf(1 + (i * 7919) % Participants) + runOf(1 + (i * 7919) % Participants) + 10;
-        const int other = 1 + (i * 7919 + 3) % Participants;
-        t.start();
+        const int other = 1 + (i * 7919 + offset) % Participants;
+        QElapsedTimer s;
+        s.start();
         sql.exec("BEGIN IMMEDIATE");
         qint64 id = -1, start = 0, kat = 0;
         sqlite3_bind_int(runner, 1, other);
@@ -440,7 +448,37 @@ int spacePress(const QString &folder)
         sqlite3_bind_int64(finish, 3, id);
         sql.step(finish);
         sql.exec("COMMIT");
-        straight.push_back(elapsedMs(t));
+        return elapsedMs(s);
+    };
+    for (int i = 0; i < presses; ++i)
+        straight.push_back(straightPress(i, 3));
+    // From the key to stored, in blocks beside blocks of straight presses
+    // (the disk's other load meets both alike); the first press of a block
+    // finds the straight side's write and reads the journal's cursors again.
+    std::vector<double> fed, straightBeside;
+    {
+        QTemporaryDir home;
+        TFinishPunches punches(journal, 0);
+        TFinishFeed feed;
+        feed.Rule = [&](const TFeedItem &item) { return StoreClockTime(punches, item); };
+        feed.Keep(QDir(home.path()).filePath(QStringLiteral("Warteschlangen/clock.pxq")));
+        TPunchResult result = TPunchResult::Stored;
+        QObject::connect(&feed, &TFinishFeed::handled, [&](const TPunchOutcome &o, const QString &) { result = o.result; });
+        constexpr int Block = 25;
+        for (int i = 0; i < presses; ++i) {
+            const int startNr = 1 + (i * 7919 + 11) % Participants;
+            const TWKZeit time = startOf(startNr) + runOf(startNr) + 10;
+            t.start();
+            feed.Push(PCClockRecord(time, startNr, 100, now));
+            fed.push_back(elapsedMs(t));
+            if (feed.Count() != 0 || result != TPunchResult::Stored) {
+                std::fprintf(stderr, "press %d for %d through the feed: not stored\n", i, startNr);
+                return 1;
+            }
+            if ((i + 1) % Block == 0)
+                for (int k = i + 1 - Block; k <= i; ++k)
+                    straightBeside.push_back(straightPress(k, 5));
+        }
     }
     for (sqlite3_stmt *s : {insert, runner, finish})
         sqlite3_finalize(s);
@@ -454,6 +492,9 @@ int spacePress(const QString &folder)
     std::printf("%-44s ours %8.2f ms median %8.2f ms worst   straight SQLite %8.2f ms median %8.2f ms worst\n",
                 "append, check, runner's times, commit", median(ours), worst(ours), median(straight),
                 worst(straight));
+    std::printf("%-44s ours %8.2f ms median %8.2f ms worst   straight SQLite %8.2f ms median   ratio %.2fx\n",
+                "press from key to stored (file, store, off)", median(fed), worst(fed), median(straightBeside),
+                median(fed) / median(straightBeside));
     return 0;
 }
 

@@ -12,7 +12,6 @@
 #include "finish/FinishFeed.h"
 
 #include "platform/Database.h"
-#include "platform/LockWait.h"
 #include "platform/Table.h"
 #include "testing/CommitCutProxy.h"
 #include "testing/TableRows.h"
@@ -67,11 +66,7 @@ int run(int presses)
         TFinishJournal journal(Folder);
         TFinishPunches punches(journal, Zero);
         TFinishFeed feed;
-        feed.Rule = [&](const TFeedItem &item) {
-            LockWaitLimit limit(25);
-            punches.SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-            return punches.StorePCZeit(std::get<TFinishRecord>(item));
-        };
+        feed.Rule = [&](const TFeedItem &item) { return StoreClockTime(punches, item); };
         feed.Keep(home.filePath("clock.pxq"));
         for (int nr = 1; nr <= presses; ++nr) {
             proxy.armCut();

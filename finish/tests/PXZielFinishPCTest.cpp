@@ -15,6 +15,7 @@
 #include "core/TableHelpers.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/AppDir.h"
 #include "platform/ServerStatus.h"
 #include "shell/tests/ProgramWindowFixture.h"
 #include "testing/ModalDialogs.h"
@@ -23,7 +24,9 @@
 #include "testing/TestSupport.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,7 +44,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -780,6 +785,122 @@ TEST_F(FinishPCForm, AWaitingTimeIsKeptThroughACloseAndStoredOnceWhenTheWindowOp
     QCoreApplication::processEvents();
     EXPECT_EQ(journal().size(), 1);
     EXPECT_EQ(form->WaitingCount(), 0);
+}
+
+// Two windows of one kind, a time waiting in each: the second window's (its
+// feed held) stays on the disk while the first stores its own and has none
+// left, and is stored once when the window opens again after a close.
+TEST_F(FinishPCForm, TwoWindowsOfOneKindKeepTheirOwnWaitingTimes)
+{
+    open();
+    QPointer<TTestFinishForm> second = TChildFormAllg::Create<TTestFinishForm>(nullptr, nullptr);
+    second->ClockFeed()->SetHeld(true);
+    second->fld_CodeNr->setText("100");
+    second->fld_StartNr->setText("20");
+    space(second->fld_CodeNr);
+    EXPECT_EQ(second->WaitingCount(), 1);
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    space(form->fld_CodeNr);
+    ASSERT_EQ(journal().size(), 1);
+    EXPECT_EQ(form->WaitingCount(), 0);
+    messages.answer(ModalResult::Yes);
+    second->close();
+    delete second.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QPointer<TTestFinishForm> again = TChildFormAllg::Create<TTestFinishForm>(nullptr, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() == 2 && again->WaitingCount() == 0; }, kPatience))
+        << "the second window's time was lost";
+    EXPECT_EQ(journal().value(1).startNr, 20);
+    EXPECT_EQ(teiln(2, "Ziel1"), 5 * WKZeitHour + 70);
+    messages.answer(ModalResult::Yes);
+    again->close();
+    delete again.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPointer<TTestFinishForm> third = TChildFormAllg::Create<TTestFinishForm>(nullptr, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(third->WaitingCount(), 0);
+    EXPECT_EQ(journal().size(), 2);
+    delete third.data();
+}
+
+// Where the waiting times cannot be put on the disk (a file lies where the
+// folder should be, a folder without write rights), the window says so at
+// once with the folder, once in a box, and its close question promises
+// nothing: it shows the times instead, to be written down.
+TEST_F(FinishPCForm, TimesThatCannotBePutOnTheDiskAreSaidAtOnceAndShownOnClose)
+{
+    const QString folder = AppFile(QStringLiteral("Warteschlangen"));
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> spoil; // false: the case does not hold for this user
+        std::function<void()> mend;
+    };
+    const std::vector<Case> cases{
+        {"a file in place of the folder",
+         [&] {
+             QFile f(folder);
+             return f.open(QIODevice::WriteOnly);
+         },
+         [&] { QFile::remove(folder); }},
+        {"a folder without write rights",
+         [&] {
+             // Root writes into any folder: the case says nothing then.
+             return ::geteuid() != 0 && QDir().mkpath(folder)
+                    && QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+         },
+         [&] {
+             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             QDir(folder).removeRecursively();
+         }},
+    };
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.name);
+        if (!one.spoil()) {
+            std::printf("[ SKIPPED  ] %s: not unwritable for this user (root)\n", one.name);
+            continue;
+        }
+        struct Mend
+        {
+            const std::function<void()> &mend;
+            ~Mend() { mend(); }
+        } mend{one.mend};
+        messages.shown.clear();
+        SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 7, 300)); });
+        open();
+        form->fld_CodeNr->setText("100");
+        form->fld_StartNr->setText("10");
+        space(form->fld_CodeNr);
+        SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 9)); });
+        form->fld_StartNr->setText("20");
+        space(form->fld_CodeNr);
+        EXPECT_EQ(form->WaitingCount(), 2);
+        EXPECT_TRUE(form->StatusText(1).contains("nicht auf der Festplatte gesichert"))
+            << form->StatusText(1).toStdString();
+        QCoreApplication::processEvents();
+        const QStringList boxes = messages.texts();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith("Zeiten können nicht auf der Festplatte gesichert werden ("
+                                        + QDir::toNativeSeparators(folder) + ": "))
+            << boxes[0].toStdString();
+
+        messages.answer(ModalResult::Yes);
+        form->close();
+        ASSERT_EQ(messages.texts().size(), 2);
+        const QString question = messages.texts().value(1);
+        EXPECT_FALSE(question.contains("Sie bleiben erhalten")) << question.toStdString();
+        EXPECT_TRUE(question.startsWith("2 Zeiten/Stempel sind nicht gespeichert und konnten nicht auf der "
+                                        "Festplatte gesichert werden"))
+            << question.toStdString();
+        EXPECT_TRUE(question.contains("\n15:00:07, Stnr 10, Codenr. 100\n15:00:09, Stnr 20, Codenr. 100\n"))
+            << question.toStdString();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(FinishPCForm, AStartRecordTakenOffItsRunnerWarnsWithNumberAndName)

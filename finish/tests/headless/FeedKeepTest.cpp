@@ -9,7 +9,6 @@
 
 #include "platform/Clock.h"
 #include "platform/Database.h"
-#include "platform/LockWait.h"
 #include "platform/Table.h"
 #include "testing/CommitCutProxy.h"
 #include "testing/TableRows.h"
@@ -17,7 +16,9 @@
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -27,6 +28,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -150,11 +153,7 @@ protected:
     }
     void storeTimes(TFinishFeed &feed)
     {
-        feed.Rule = [this](const TFeedItem &item) {
-            LockWaitLimit limit(25);
-            punches->SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-            return punches->StorePCZeit(std::get<TFinishRecord>(item));
-        };
+        feed.Rule = [this](const TFeedItem &item) { return StoreClockTime(*punches, item); };
     }
     QList<std::pair<int, TWKZeit>> stored()
     {
@@ -208,6 +207,213 @@ TEST_F(FeedKeep, TimesTakenByAProgramKilledBeforeTheyWereStoredAreStoredOnceByTh
     EXPECT_EQ(stored(), expected);
 }
 
+// Two feeds of one kind (two windows of one class) on one file name: each
+// keeps its items in a file of its own. The one that stores its last item
+// empties only its own; the other's item, its feed closed before it could
+// be stored, is on the disk and stored once by the next feed of the kind.
+TEST_F(FeedKeep, TwoFeedsOfOneKindKeepTheirOwnItemsWhateverTheOtherDoes)
+{
+    const QString path = files.filePath("Warteschlangen/clock.pxq");
+    {
+        TFinishFeed a, b;
+        storeTimes(a);
+        a.Keep(path);
+        b.Keep(path); // no rule: its items only wait
+        b.Push(press(18010, 11));
+        a.Push(press(18000, 10));
+        EXPECT_EQ(a.Count(), 0);
+        EXPECT_EQ(b.Count(), 1);
+        EXPECT_EQ(stored(), (QList<std::pair<int, TWKZeit>>{{10, 18000}}));
+        // A feed made while both live takes nothing of theirs.
+        TFinishFeed c;
+        c.Keep(path);
+        EXPECT_EQ(c.Count(), 0);
+    }
+    TFinishFeed again;
+    storeTimes(again);
+    again.Keep(path);
+    ASSERT_EQ(again.Count(), 1);
+    again.Work();
+    EXPECT_EQ(again.Count(), 0);
+    EXPECT_EQ(stored(), (QList<std::pair<int, TWKZeit>>{{10, 18000}, {11, 18010}}));
+    TFinishFeed once;
+    once.Keep(path);
+    EXPECT_EQ(once.Count(), 0);
+}
+
+// The same with two processes: while the program that took three times
+// lives, a feed of this one on the same name neither takes nor empties
+// them; killed, it leaves them to the next feed, which stores each once.
+TEST_F(FeedKeep, AFeedOfAnotherProcessKeepsItsItemsUntilItIsGone)
+{
+    add("Teiln", {{"IdNr", 13}, {"KatNr", 1}, {"StartNr", 13}, {"Start1", 600}});
+    const QString path = files.filePath("Warteschlangen/clock.pxq");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PENDRIX_FEED_CHILD", path);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForReadyRead(kPatience));
+    ASSERT_EQ(child.readLine().trimmed(), "taken");
+    {
+        TFinishFeed feed;
+        storeTimes(feed);
+        feed.Keep(path);
+        EXPECT_EQ(feed.Count(), 0) << "the other program's items were taken";
+        feed.Push(press(18030, 13));
+        EXPECT_EQ(feed.Count(), 0);
+    }
+    EXPECT_EQ(TFeedFile(path).Load().size(), 3);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(kPatience));
+    {
+        TFinishFeed feed;
+        storeTimes(feed);
+        feed.Keep(path);
+        EXPECT_EQ(feed.Count(), 3);
+        feed.Work();
+        EXPECT_EQ(feed.Count(), 0);
+    }
+    const QList<std::pair<int, TWKZeit>> expected{{13, 18030}, {10, 18000}, {11, 18010}, {12, 18020}};
+    EXPECT_EQ(stored(), expected);
+    TFinishFeed again;
+    storeTimes(again);
+    again.Keep(path);
+    EXPECT_EQ(again.Count(), 0);
+    EXPECT_EQ(stored(), expected);
+}
+
+// A stored time's strike-off is not flushed by itself when the journal holds
+// the time's token: one lost in a crash (the file still names the time as
+// waiting) makes the next feed look the time up by its token, and it is
+// not stored again.
+TEST_F(FeedKeep, ATimeWhoseStrikeOffWasLostIsFoundByItsTokenAndNotStoredAgain)
+{
+    const QString path = files.filePath("Warteschlangen/clock.pxq");
+    quint64 token = 0;
+    {
+        TFinishFeed feed;
+        storeTimes(feed);
+        TPunchOutcome outcome;
+        QObject::connect(&feed, &TFinishFeed::handled, [&](const TPunchOutcome &o, const QString &) { outcome = o; });
+        feed.Keep(path);
+        feed.Push(press(18000, 10));
+        ASSERT_EQ(feed.Count(), 0);
+        EXPECT_TRUE(outcome.tokenKept);
+        token = quint64(journal->Record(outcome.idNr).token);
+    }
+    ASSERT_NE(token, 0u);
+    ASSERT_TRUE(TFeedFile(path).Add(TFeedEntry{token, press(18000, 10)}));
+    TFinishFeed again;
+    storeTimes(again);
+    again.Keep(path);
+    ASSERT_EQ(again.Count(), 1);
+    again.Work();
+    EXPECT_EQ(again.Count(), 0);
+    EXPECT_EQ(stored(), (QList<std::pair<int, TWKZeit>>{{10, 18000}}));
+}
+
+// The files of a kind: the first nobody holds is claimed, the items of every
+// other one nobody holds are taken over into it (an item in two of them,
+// left by a crash during a takeover, once) and their files go; a file
+// another feed holds stays as it is.
+TEST(FeedFile, AClaimTakesOverTheFilesOfFeedsThatAreGoneAndLeavesHeldOnesAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("k.pxq");
+    const TFeedEntry a{0xa1ULL, press(18000, 10)}, b{0xb2ULL, press(18010, 11)}, c{0xc3ULL, press(18020, 12)},
+        d{0xd4ULL, press(18030, 13)};
+    ASSERT_TRUE(TFeedFile(path).Add(QList<TFeedEntry>{a, b}));
+    ASSERT_TRUE(TFeedFile(dir.filePath("k.2.pxq")).Add(QList<TFeedEntry>{b, c}));
+    TFeedFile held(dir.filePath("k.3.pxq"));
+    ASSERT_TRUE(held.Own());
+    ASSERT_TRUE(held.Add(d));
+    EXPECT_EQ(TFeedFile::Kind(path), (QStringList{path, dir.filePath("k.2.pxq"), dir.filePath("k.3.pxq")}));
+    EXPECT_TRUE(TFeedFile::InUse(dir.filePath("k.3.pxq")));
+    EXPECT_FALSE(TFeedFile::InUse(path));
+
+    QList<TFeedEntry> waiting;
+    std::unique_ptr<TFeedFile> own = TFeedFile::Claim(path, waiting);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->Path(), path);
+    QList<quint64> tokens;
+    for (const TFeedEntry &e : std::as_const(waiting))
+        tokens << e.token;
+    EXPECT_EQ(tokens, (QList<quint64>{a.token, b.token, c.token}));
+    EXPECT_EQ(TFeedFile(path).Load().size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("k.2.pxq")));
+    EXPECT_EQ(TFeedFile(dir.filePath("k.3.pxq")).Load().size(), 1);
+    // Another claim while both are held: a file of its own, empty.
+    QList<TFeedEntry> more;
+    std::unique_ptr<TFeedFile> next = TFeedFile::Claim(path, more);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Path(), dir.filePath("k.2.pxq"));
+    EXPECT_TRUE(more.isEmpty());
+}
+
+// A file that cannot be written (no folder can be made where a file lies,
+// a folder without write rights): the items wait in memory, the feed says
+// so once with the folder and why, and writes them, in their order, as soon
+// as it can.
+TEST(FeedKeeping, ItemsThatCannotBePutOnTheDiskAreToldAndWrittenOnceTheyCan)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const QString &folder)> spoil; // false: the case does not hold here
+        std::function<void(const QString &folder)> mend;
+    };
+    const std::vector<Case> cases{
+        {"a file in place of the folder",
+         [](const QString &folder) {
+             QFile f(folder);
+             return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+         },
+         [](const QString &folder) { QFile::remove(folder); }},
+        {"a folder without write rights",
+         [](const QString &folder) {
+             // Root writes into any folder: the case says nothing then.
+             return ::geteuid() != 0 && QDir().mkpath(folder)
+                    && QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+         },
+         [](const QString &folder) {
+             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+         }},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Warteschlangen");
+        if (!one.spoil(folder)) {
+            std::printf("[ SKIPPED  ] %s: not unwritable for this user (root)\n", one.name);
+            continue;
+        }
+        TFinishFeed feed;
+        QList<QStringList> told;
+        int keptAgain = 0;
+        QObject::connect(&feed, &TFinishFeed::keepFailed, [&](const QString &f, const QString &why) { told << QStringList{f, why}; });
+        QObject::connect(&feed, &TFinishFeed::keptAgain, [&] { ++keptAgain; });
+        feed.Keep(folder + "/clock.pxq");
+        feed.Push(press(18000, 10));
+        feed.Push(press(18010, 11));
+        EXPECT_EQ(feed.Count(), 2);
+        EXPECT_EQ(feed.NotKeptCount(), 2);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].value(0), folder);
+        EXPECT_FALSE(told[0].value(1).isEmpty());
+        one.mend(folder);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return feed.NotKeptCount() == 0; }, kPatience));
+        EXPECT_EQ(keptAgain, 1);
+        EXPECT_EQ(told.size(), 1);
+        QList<TFeedEntry> onDisk;
+        for (const QString &file : TFeedFile::Kind(folder + "/clock.pxq"))
+            onDisk += TFeedFile(file).Load();
+        ASSERT_EQ(onDisk.size(), 2);
+        EXPECT_EQ(std::get<TFinishRecord>(onDisk[0].item).startNr, 10);
+        EXPECT_EQ(std::get<TFinishRecord>(onDisk[1].item).startNr, 11);
+    }
+}
+
 // The server goes away, a time is taken: it waits, and once the server is
 // back it is stored by the feed itself, with nothing pressed again.
 class FeedOnServer : public ::testing::TestWithParam<bool>
@@ -230,11 +436,7 @@ protected:
             AddRow(kFolder, "Teiln", {{"IdNr", nr}, {"KatNr", 1}, {"StartNr", nr}, {"Start1", 600}});
         journal = std::make_unique<TFinishJournal>(kFolder);
         punches = std::make_unique<TFinishPunches>(*journal, Zero);
-        feed.Rule = [this](const TFeedItem &item) {
-            LockWaitLimit limit(25);
-            punches->SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-            return punches->StorePCZeit(std::get<TFinishRecord>(item));
-        };
+        feed.Rule = [this](const TFeedItem &item) { return StoreClockTime(*punches, item); };
         feed.Keep(home.file("clock.pxq"));
     }
     void TearDown() override
@@ -314,11 +516,7 @@ TEST(LostCommitAnswer, APressWhoseCommitAnswerIsLostIsStoredOnce)
         TFinishJournal journal(name);
         TFinishPunches punches(journal, Zero);
         TFinishFeed feed;
-        feed.Rule = [&](const TFeedItem &item) {
-            LockWaitLimit limit(25);
-            punches.SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-            return punches.StorePCZeit(std::get<TFinishRecord>(item));
-        };
+        feed.Rule = [&](const TFeedItem &item) { return StoreClockTime(punches, item); };
         feed.Keep(home.file("clock.pxq"));
         for (int nr = 1; nr <= Presses; ++nr) {
             SCOPED_TRACE(nr);
