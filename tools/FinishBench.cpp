@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -656,69 +657,148 @@ private:
     sqlite3_stmt *m_course = nullptr;
 };
 
-// What a pre-warning pass reads, straight: every record joined with its
-// runner (no vacant places) and his category's course in one SELECT, the
-// records with a time at the code within the watch time picked out as the
-// rows come (the pairs' cells read up to the first unset code; a condition
-// in the statement over fifty pairs costs the engine more); the courses.
+// What a pre-warning pass reads, straight. Whole: every record joined with
+// its runner (no vacant places) and his category's course in one SELECT,
+// the records with a time at the code within the watch time picked out as
+// the rows come (the pairs' cells read up to the first unset code; a
+// condition in the statement over fifty pairs costs the engine more); the
+// courses. Caught up, as the program's reader does it: the records and
+// runners written since the last read, from the database's change log, each
+// runner's record read again by its number (the categories or courses
+// changed: whole).
 class StraightPrewarn
 {
 public:
     explicit StraightPrewarn(Sql &sql) : m_sql(sql)
     {
-        m_records = sql.prepare("SELECT t.IdNr, t.KatNr, t.StartNr, t.Name, t.Vorname, t.ClubNr, t.Text1, t.Text2, "
-                                "t.Text3, t.Num1, t.Num2, t.Num3, t.Start1, k.BahnNr1, "
-                                + pairColumns()
-                                + " FROM TeilnZeit z JOIN Teiln t ON t.IdNr = z.TeilnIdNr LEFT JOIN Kat k ON "
-                                  "k.KatNr = t.KatNr WHERE t.ClubNr IS NOT 0");
+        const QByteArray columns = "SELECT t.IdNr, t.KatNr, t.StartNr, t.Name, t.Vorname, t.ClubNr, t.Text1, t.Text2, "
+                                   "t.Text3, t.Num1, t.Num2, t.Num3, t.Start1, k.BahnNr1, "
+                                   + pairColumns() + ", z._rid, t._rid";
+        const QByteArray from = " FROM TeilnZeit z JOIN Teiln t ON t.IdNr = z.TeilnIdNr LEFT JOIN Kat k ON "
+                                "k.KatNr = t.KatNr WHERE t.ClubNr IS NOT 0";
+        m_records = sql.prepare(columns + from);
+        m_runner = sql.prepare(columns + from + " AND z.TeilnIdNr = ?");
+        m_changes = sql.prepare("SELECT seq, tbl, rid FROM _pxchanges WHERE seq > ? ORDER BY seq");
+        m_lastSeq = sql.prepare("SELECT coalesce(max(seq), 0) FROM _pxchanges");
+        m_recordOwner = sql.prepare("SELECT TeilnIdNr FROM TeilnZeit WHERE _rid = ?");
+        m_runnerId = sql.prepare("SELECT IdNr FROM Teiln WHERE _rid = ?");
     }
-    ~StraightPrewarn() { sqlite3_finalize(m_records); }
+    ~StraightPrewarn()
+    {
+        for (sqlite3_stmt *s : {m_records, m_runner, m_changes, m_lastSeq, m_recordOwner, m_runnerId})
+            sqlite3_finalize(s);
+    }
     void read(int control, TWKZeit windowStart, TPrewarnSource &source)
     {
-        source = TPrewarnSource();
         m_sql.exec("BEGIN");
-        source.Courses = straightCourses(m_sql);
-        while (sqlite3_step(m_records) == SQLITE_ROW) {
-            sqlite3_stmt *s = m_records;
-            bool wanted = false;
-            for (int i = 0; i < TTeilnZeitSatz::MaxPairs && !wanted; ++i) {
-                const qint64 code = ColumnNumber(s, 14 + i, -1);
-                if (code < 0)
-                    break;
-                wanted = code == control
-                         && ColumnNumber(s, 14 + TTeilnZeitSatz::MaxPairs + i, WKZeitNone) >= windowStart;
-            }
-            if (!wanted)
-                continue;
-            TPrewarnTeiln t;
-            t.IdNr = int(sqlite3_column_int64(s, 0));
-            t.KatNr = int(ColumnNumber(s, 1, -1));
-            t.StartNr = int(ColumnNumber(s, 2, -1));
-            t.Name = ColumnText(s, 3);
-            t.Vorname = ColumnText(s, 4);
-            t.ClubNr = int(ColumnNumber(s, 5, -1));
-            for (int i = 0; i < 3; ++i) {
-                t.Text[size_t(i)] = ColumnText(s, 6 + i);
-                t.Num[size_t(i)] = int(ColumnNumber(s, 9 + i, -1));
-            }
-            t.Start = TWKZeit(ColumnNumber(s, 12, WKZeitNone));
-            const auto course = source.Courses.constFind(int(ColumnNumber(s, 13, -1)));
-            t.CourseNr = course == source.Courses.constEnd() ? -1 : course.key();
-            TPrewarnRecord record;
-            record.TeilnIdNr = t.IdNr;
-            readPairs(s, 14, record.Punches);
-            record.Arrivals =
-                PrewarnArrivals(record.Punches, course == source.Courses.constEnd() ? nullptr : &*course, control);
-            source.Teiln.insert(t.IdNr, t);
-            source.Records.emplace(t.IdNr, std::move(record));
+        readWhole(control, windowStart, source);
+        m_sql.exec("COMMIT");
+    }
+    void catchUp(int control, TWKZeit windowStart, TPrewarnSource &source)
+    {
+        m_sql.exec("BEGIN");
+        std::set<int> touched;
+        bool whole = false;
+        sqlite3_bind_int64(m_changes, 1, m_seq);
+        while (sqlite3_step(m_changes) == SQLITE_ROW) {
+            m_seq = sqlite3_column_int64(m_changes, 0);
+            const QByteArray table = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_changes, 1)));
+            const qint64 rid = sqlite3_column_int64(m_changes, 2);
+            if (table.compare("TeilnZeit", Qt::CaseInsensitive) == 0)
+                touched.insert(owner(m_recordOwner, m_recordOf, rid));
+            else if (table.compare("Teiln", Qt::CaseInsensitive) == 0)
+                touched.insert(owner(m_runnerId, m_runnerOf, rid));
+            else if (table.compare("Kat", Qt::CaseInsensitive) == 0 || table.compare("Bahnen", Qt::CaseInsensitive) == 0
+                     || table.compare("BahnPosten", Qt::CaseInsensitive) == 0)
+                whole = true;
         }
-        sqlite3_reset(m_records);
+        sqlite3_reset(m_changes);
+        if (whole) {
+            readWhole(control, windowStart, source);
+        } else {
+            touched.erase(-1);
+            for (int id : touched) {
+                source.Records.erase(id);
+                source.Teiln.remove(id);
+                sqlite3_bind_int(m_runner, 1, id);
+                while (sqlite3_step(m_runner) == SQLITE_ROW)
+                    take(m_runner, control, windowStart, source);
+                sqlite3_reset(m_runner);
+            }
+        }
         m_sql.exec("COMMIT");
     }
 
 private:
+    void readWhole(int control, TWKZeit windowStart, TPrewarnSource &source)
+    {
+        source = TPrewarnSource();
+        m_recordOf.clear();
+        m_runnerOf.clear();
+        sqlite3_step(m_lastSeq);
+        m_seq = sqlite3_column_int64(m_lastSeq, 0);
+        sqlite3_reset(m_lastSeq);
+        source.Courses = straightCourses(m_sql);
+        while (sqlite3_step(m_records) == SQLITE_ROW)
+            take(m_records, control, windowStart, source);
+        sqlite3_reset(m_records);
+    }
+    // The participant of a changed record or runner: as kept, else as it is now; -1 when gone.
+    int owner(sqlite3_stmt *lookup, const QHash<qint64, int> &kept, qint64 rid)
+    {
+        const auto it = kept.constFind(rid);
+        if (it != kept.constEnd())
+            return *it;
+        int id = -1;
+        sqlite3_bind_int64(lookup, 1, rid);
+        if (sqlite3_step(lookup) == SQLITE_ROW)
+            id = int(ColumnNumber(lookup, 0, -1));
+        sqlite3_reset(lookup);
+        return id;
+    }
+    void take(sqlite3_stmt *s, int control, TWKZeit windowStart, TPrewarnSource &source)
+    {
+        bool wanted = false;
+        for (int i = 0; i < TTeilnZeitSatz::MaxPairs && !wanted; ++i) {
+            const qint64 code = ColumnNumber(s, 14 + i, -1);
+            if (code < 0)
+                break;
+            wanted = code == control && ColumnNumber(s, 14 + TTeilnZeitSatz::MaxPairs + i, WKZeitNone) >= windowStart;
+        }
+        if (!wanted)
+            return;
+        TPrewarnTeiln t;
+        t.IdNr = int(sqlite3_column_int64(s, 0));
+        t.KatNr = int(ColumnNumber(s, 1, -1));
+        t.StartNr = int(ColumnNumber(s, 2, -1));
+        t.Name = ColumnText(s, 3);
+        t.Vorname = ColumnText(s, 4);
+        t.ClubNr = int(ColumnNumber(s, 5, -1));
+        for (int i = 0; i < 3; ++i) {
+            t.Text[size_t(i)] = ColumnText(s, 6 + i);
+            t.Num[size_t(i)] = int(ColumnNumber(s, 9 + i, -1));
+        }
+        t.Start = TWKZeit(ColumnNumber(s, 12, WKZeitNone));
+        const auto course = source.Courses.constFind(int(ColumnNumber(s, 13, -1)));
+        t.CourseNr = course == source.Courses.constEnd() ? -1 : course.key();
+        TPrewarnRecord record;
+        record.TeilnIdNr = t.IdNr;
+        readPairs(s, 14, record.Punches);
+        record.Arrivals =
+            PrewarnArrivals(record.Punches, course == source.Courses.constEnd() ? nullptr : &*course, control);
+        const int rids = 14 + 2 * TTeilnZeitSatz::MaxPairs;
+        m_recordOf.insert(sqlite3_column_int64(s, rids), t.IdNr);
+        m_runnerOf.insert(sqlite3_column_int64(s, rids + 1), t.IdNr);
+        source.Teiln.insert(t.IdNr, t);
+        source.Records.insert_or_assign(t.IdNr, std::move(record));
+    }
+
     Sql &m_sql;
-    sqlite3_stmt *m_records = nullptr;
+    sqlite3_stmt *m_records = nullptr, *m_runner = nullptr, *m_changes = nullptr, *m_lastSeq = nullptr,
+                 *m_recordOwner = nullptr, *m_runnerId = nullptr;
+    qint64 m_seq = 0;                  // the change log read up to here
+    QHash<qint64, int> m_recordOf;     // TeilnZeit record -> participant, of those kept
+    QHash<qint64, int> m_runnerOf;     // Teiln record -> participant, of those kept
 };
 
 // The same rows on both sides: participants, places and split times.
@@ -752,6 +832,7 @@ int live(const QString &folder, const QStringList &args)
     const TWKZeit now = 36000 + 12000; // the first ones are back, most on the course
 
     Sql sql(folder);
+    sql.useProgramCollations();
     // Another workstation: a runner of the category punches code 33 and
     // finishes, a different one before each pass.
     sqlite3_stmt *punch = sql.prepare("UPDATE TeilnZeit SET Zeit3 = Zeit3 + 10 WHERE TeilnIdNr = ?");
@@ -778,6 +859,7 @@ int live(const QString &folder, const QStringList &args)
     straight.read(1, straightSource);
     std::vector<TSpeakerRow> straightRows = SpeakerRows(straightSource);
     SpeakerPass(straightRows, straightSource, points, now, false);
+    // Both read the category whole, through its index.
     Figure speakerPass{"speaker pass after another's write", {}, {}};
     std::vector<double> unchanged;
     bool same = true;
@@ -823,7 +905,11 @@ int live(const QString &folder, const QStringList &args)
     PrewarnPass(prows, psource, LiveCode, now, LiveWatch, false);
     straightPrewarn.read(LiveCode, now - LiveWatch * 600, straightPsource);
     PrewarnPass(straightProws, straightPsource, LiveCode, now, LiveWatch, false);
-    Figure prewarnPass{"pre-warning pass after another's write", {}, {}};
+    // Caught up: both read the change log and the one or two records
+    // written since. Whole: both read every record (the reader told to
+    // forget what it keeps).
+    Figure prewarnPass{"pre-warning pass after a write, caught up", {}, {}};
+    Figure prewarnWhole{"pre-warning pass, every record read", {}, {}};
     unchanged.clear();
     same = true;
     for (int run = 0; run <= LiveRuns; ++run) {
@@ -835,12 +921,24 @@ int live(const QString &folder, const QStringList &args)
         PrewarnPass(prows, psource, LiveCode, at, LiveWatch, true);
         const double ours = elapsedMs(t);
         t.start();
-        straightPrewarn.read(LiveCode, at - LiveWatch * 600, straightPsource);
+        straightPrewarn.catchUp(LiveCode, at - LiveWatch * 600, straightPsource);
         PrewarnPass(straightProws, straightPsource, LiveCode, at, LiveWatch, true);
         const double sqlMs = elapsedMs(t);
         same = same && sameRows(prows, straightProws);
         prewarnPass.rows = qsizetype(prows.size());
         prewarnPass.sqlRows = qsizetype(straightProws.size());
+        t.start();
+        prewarn.Forget();
+        prewarn.Read(LiveCode, psource);
+        PrewarnPass(prows, psource, LiveCode, at, LiveWatch, true);
+        const double oursWhole = elapsedMs(t);
+        t.start();
+        straightPrewarn.read(LiveCode, at - LiveWatch * 600, straightPsource);
+        PrewarnPass(straightProws, straightPsource, LiveCode, at, LiveWatch, true);
+        const double sqlWhole = elapsedMs(t);
+        same = same && sameRows(prows, straightProws);
+        prewarnWhole.rows = qsizetype(prows.size());
+        prewarnWhole.sqlRows = qsizetype(straightProws.size());
         t.start();
         prewarn.Read(LiveCode, psource); // nothing changed since
         PrewarnPass(prows, psource, LiveCode, at + 5, LiveWatch, true);
@@ -849,11 +947,14 @@ int live(const QString &folder, const QStringList &args)
             continue;
         prewarnPass.ours.push_back(ours);
         prewarnPass.sql.push_back(sqlMs);
+        prewarnWhole.ours.push_back(oursWhole);
+        prewarnWhole.sql.push_back(sqlWhole);
         unchanged.push_back(still);
     }
     std::printf("%d participants with %d punches, code %d on every course, watch time %d min, best of %d\n",
                 runners, runners * 5, LiveCode, LiveWatch, LiveRuns);
     print(prewarnPass);
+    print(prewarnWhole);
     printPass("pre-warning pass, nothing changed (ours)", unchanged, prows.size());
     if (!same)
         std::printf("  the rows differ from the straight pass's\n");
