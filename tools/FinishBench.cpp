@@ -14,8 +14,9 @@
 // finish reports' choice of 20,000 participants read (Fill) and renewed as
 // each show of the dialog renews it (UpdateList). `finish_bench live
 // [--runners N]`: the passes of the speaker and the pre-warning beside the
-// same passes straight on SQLite (see live()). Prints the figures; not a
-// test.
+// same passes straight on SQLite (see live()). `finish_bench iof [--runners
+// N]`: the IOF XML result list beside the same list straight on SQLite (see
+// iofResults()). Prints the figures; not a test.
 #include "core/MLTranslator.h"
 #include "core/Placings.h"
 #include "core/TableDefs.h"
@@ -23,6 +24,11 @@
 #include "core/TeilnZeitSatz.h"
 #include "core/TextUtil.h"
 #include "core/XMLList.h"
+#include "core/PXWKZeiten.h"
+#include "core/WKCfg.h"
+#include "core/XMLUtil.h"
+#include "reports/RptValues.h"
+#include "reports/TeilnExport.h"
 #include "finish/FinishJournal.h"
 #include "finish/ResultExport.h"
 #include "finish/PrewarnList.h"
@@ -40,19 +46,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
 
 namespace {
 
-const int Categories = qEnvironmentVariableIsSet("BENCH_SMALL") ? 30 : 300;
-const int Participants = qEnvironmentVariableIsSet("BENCH_SMALL") ? 2000 : 20000;
+int Categories = qEnvironmentVariableIsSet("BENCH_SMALL") ? 30 : 300;
+int Participants = qEnvironmentVariableIsSet("BENCH_SMALL") ? 2000 : 20000;
 constexpr int Clubs = 200;
 constexpr int Runs = 5;
 constexpr int Controls = 10;
@@ -345,6 +353,221 @@ int splitsAndXml(const QString &folder, const QList<int> &kats)
                 "split places, all categories", best(splits), placed);
     std::printf("%-44s ours %8.1f ms   (%lld bytes)\n", "IOF XML result list, all categories", best(xml),
                 static_cast<long long>(file.size()));
+    return 0;
+}
+
+// `finish_bench iof [--runners N]`: the IOF XML result list of every
+// category of N participants (20,000 unless told; a category per 67), in the
+// order of the official result list, beside the same list straight on
+// SQLite: the participants with their addresses, the clubs, the categories
+// and the course lengths each read by one SELECT into maps, the starts by
+// the program's start rule, each club's element made once, the same
+// elements written in the list's order by the same text functions, through
+// the same kind of file (written beside its name and put in place whole).
+// The two files must be the same bytes. Best of five after one to warm up.
+qsizetype straightIof(Sql &sql, const QString &folder, const QString &fileName, const QList<int> &ids,
+                      const QHash<int, int> &places)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    struct Runner
+    {
+        int katNr = -1, clubNr = -1;
+        bool male = false, ak = false, hasAddress = false;
+        QString name, vorname, dbId, street, city, zip, tel, fax, mail;
+        int jgg = -1, status = -1;
+        QVariant katField, card, startNr, start;
+        TWKZeit ziel = 0;
+    };
+    QHash<int, Runner> runners;
+    runners.reserve(ids.size());
+    sql.select("SELECT t.IdNr, t.KatNr, t.ClubNr, t.Maennlich, t.AKKen1, t.Name, t.Vorname, t.DBIdNr, t.Jgg, "
+               "t.NCKen1, t.SIKartenNr1, t.StartNr, t.Start1, t.Ziel1, a.IdNr, a.Strasse, a.Ort, a.PLZ, a.Tel, a.Fax, "
+               "a.EMail FROM Teiln t LEFT JOIN Adress a ON a.IdNr = t.AdressIdNr",
+               [&](sqlite3_stmt *s) {
+                   const auto value = [s](int c) {
+                       return sqlite3_column_type(s, c) == SQLITE_NULL ? QVariant() : QVariant(sqlite3_column_int64(s, c));
+                   };
+                   Runner r;
+                   r.katNr = int(ColumnNumber(s, 1, -1));
+                   r.katField = value(1);
+                   r.clubNr = int(ColumnNumber(s, 2, -1));
+                   r.male = ColumnNumber(s, 3, 0) != 0;
+                   r.ak = ColumnNumber(s, 4, 0) != 0;
+                   r.name = ColumnText(s, 5);
+                   r.vorname = ColumnText(s, 6);
+                   r.dbId = ColumnText(s, 7);
+                   r.jgg = int(ColumnNumber(s, 8, -1));
+                   r.status = int(ColumnNumber(s, 9, -1));
+                   r.card = value(10);
+                   r.startNr = value(11);
+                   r.start = value(12);
+                   r.ziel = TWKZeit(ColumnNumber(s, 13, 0));
+                   r.hasAddress = sqlite3_column_type(s, 14) != SQLITE_NULL;
+                   r.street = ColumnText(s, 15);
+                   r.city = ColumnText(s, 16);
+                   r.zip = ColumnText(s, 17);
+                   r.tel = ColumnText(s, 18);
+                   r.fax = ColumnText(s, 19);
+                   r.mail = ColumnText(s, 20);
+                   runners.insert(int(sqlite3_column_int64(s, 0)), std::move(r));
+               });
+    QHash<int, QString> clubs;
+    sql.select("SELECT ClubNr, Abk, Ort, Nat FROM Club", [&](sqlite3_stmt *s) {
+        const int nr = int(sqlite3_column_int64(s, 0));
+        if (clubs.contains(nr))
+            return;
+        const QString abk = ColumnText(s, 1), ort = ColumnText(s, 2);
+        clubs.insert(nr, XMLStartTag("Club") + crlf + XMLElement("ClubId", IntToRptStr(nr, true)) + crlf
+                             + XMLElement("ShortName", abk.isEmpty() ? ort : abk + ' ' + ort) + crlf
+                             + XMLCountry(ColumnText(s, 3)) + XMLEndTag2("Club") + crlf);
+    });
+    QHash<int, double> km;
+    sql.select("SELECT b.BahnNr, t.BahnKm FROM Bahnen b LEFT JOIN BahnTeil t ON t.BahnNr = b.BahnNr",
+               [&](sqlite3_stmt *s) {
+                   km[int(sqlite3_column_int64(s, 0))] += std::max(0.0, sqlite3_column_double(s, 1));
+               });
+    QHash<int, std::pair<QString, QString>> kats; // name, course length
+    sql.select("SELECT KatNr, KatLang, BahnNr1 FROM Kat", [&](sqlite3_stmt *s) {
+        const int nr = int(sqlite3_column_int64(s, 0));
+        const auto course = km.constFind(int(ColumnNumber(s, 2, -1)));
+        if (!kats.contains(nr))
+            kats.insert(nr, {ColumnText(s, 1), course == km.constEnd() ? QString() : CourseLengthMetres(*course)});
+    });
+    Table kat(folder, "Kat"), bahnen(folder, "Bahnen");
+    kat.open();
+    bahnen.open();
+    const TStartTimeBook starts(kat, bahnen, 1);
+    const TWKZeit zero = WKCfg().StZT[1];
+
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    TXMLLineWriter out(file);
+    out.put(XMLHeader("ResultList"));
+    std::optional<int> open;
+    for (int id : ids) {
+        const auto it = runners.constFind(id);
+        if (it == runners.constEnd())
+            continue;
+        const Runner &r = *it;
+        const auto kat = kats.constFind(r.katNr);
+        if (!open || *open != r.katNr) {
+            if (open)
+                out.put(XMLEndTag("ClassResult"));
+            out.put(XMLStartTag("ClassResult"));
+            out.put(XMLElement("ClassShortName", kat == kats.constEnd() ? QString() : kat->first));
+            open = r.katNr;
+        }
+        const TWKZeit start = starts.Of(r.katField, r.start);
+        QString x = XMLStartTag("PersonResult") + crlf;
+        x += XMLStartTagAttr("Person", "sex", r.male ? "M" : "F") + crlf;
+        x += XMLStartTag("PersonName") + crlf + XMLElement("Family", r.name) + crlf + XMLElement("Given", r.vorname)
+             + crlf + XMLEndTag2("PersonName") + crlf;
+        x += XMLElement("PersonId", r.dbId) + crlf;
+        const int birthYear = ExpandYear(r.jgg);
+        if (birthYear > 0)
+            x += XMLStartTag("BirthDate") + crlf + XMLElement("Date", QString::number(birthYear)) + crlf
+                 + XMLEndTag2("BirthDate") + crlf;
+        if (r.hasAddress)
+            x += XMLStartTagAttr3("Address", "street", "city", "zipCode", r.street, r.city, r.zip) + crlf
+                 + XMLEndTag2("Address") + crlf
+                 + XMLStartTagAttr3("Tele", "phoneNumber", "faxNumber", "mailAddress", r.tel, r.fax, r.mail) + crlf
+                 + XMLEndTag2("Tele") + crlf;
+        x += XMLEndTag2("Person") + crlf;
+        const auto club = clubs.constFind(r.clubNr);
+        if (club != clubs.constEnd())
+            x += *club;
+        const QString runTime = WKZeitToStr(SubWKZeit(r.ziel, start), SSMMSS);
+        const int place = places.value(id, -1);
+        x += XMLStartTag("Result") + crlf + XMLElement("StartNumber", IntFieldToRptStr(r.startNr, false)) + crlf
+             + XMLStartTag("CCard") + crlf + XMLElement("CCardId", IntFieldToRptStr(r.card, false)) + crlf
+             + XMLEmptyElementAttr("PunchingUnitType", "value", "SI") + crlf + XMLEndTag2("CCard") + crlf
+             + XMLStartTag("StartTime") + crlf + XMLElement("Clock", WKZeitToClockStr(zero, start, SSMMSS)) + crlf
+             + XMLEndTag2("StartTime") + crlf + XMLStartTag("FinishTime") + crlf
+             + XMLElement("Clock", WKZeitToClockStr(zero, r.ziel, SSMMSS)) + crlf + XMLEndTag2("FinishTime") + crlf
+             + XMLElement("Time", runTime) + crlf
+             + XMLElement("ResultPosition", place > 0 ? QString::number(place) : QString()) + crlf
+             + XMLEmptyElementAttr("CompetitorStatus", "value", XMLCompetitorStatus(r.status, !runTime.isEmpty(), r.ak))
+             + crlf + XMLElement("CourseLength", kat == kats.constEnd() ? QString() : kat->second) + crlf
+             + XMLEndTag2("Result") + crlf + XMLEndTag2("PersonResult");
+        out.put(x);
+    }
+    if (open)
+        out.put(XMLEndTag("ClassResult"));
+    out.put(XMLEndTag("ResultList"));
+    return out.ok() && file.commit() ? qsizetype(ids.size()) : -1;
+}
+
+int iofResults(const QString &folder, const QStringList &args)
+{
+    for (qsizetype i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--runners"))
+            Participants = std::max(100, args[i + 1].toInt());
+    Categories = std::max(1, Participants * 3 / 200);
+    fill(folder, false);
+    QList<int> kats;
+    for (int k = 1; k <= Categories; ++k)
+        kats << k;
+    TRptDocument doc;
+    TResultListSettings settings;
+    settings.variant = 31;
+    settings.timeFormat = SSMMSS;
+    TResultListBuilder builder(folder, settings);
+    QList<int> ids;
+    QHash<int, int> places;
+    for (const TResultPlace &p : builder.BuildCategoryResults(kats, doc)) {
+        ids << p.idNr;
+        places.insert(p.idNr, p.place);
+    }
+    Sql sql(folder);
+    sql.useProgramCollations();
+    QTemporaryDir out;
+    const QString ours = out.filePath("ours.xml"), straight = out.filePath("straight.xml");
+    Figure xml{"IOF XML result list, all categories", {}, {}};
+    for (int run = 0; run <= Runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        {
+            Table teiln(folder, "Teiln"), kat(folder, "Kat"), bahnen(folder, "Bahnen"), bahnTeil(folder, "BahnTeil"),
+                club(folder, "Club"), adress(folder, "Adress");
+            bahnTeil.setIndexName("TbNr");
+            for (Table *tb : {&teiln, &kat, &bahnen, &bahnTeil, &club, &adress})
+                tb->open();
+            if (!WriteXMLResultsByCategory(ours, {teiln, kat, bahnen, bahnTeil, club, adress}, ids, places, 1, SSMMSS)) {
+                std::fprintf(stderr, "the result list could not be written\n");
+                return 1;
+            }
+        }
+        const double oursMs = elapsedMs(t);
+        t.start();
+        if (straightIof(sql, folder, straight, ids, places) < 0) {
+            std::fprintf(stderr, "the straight result list could not be written\n");
+            return 1;
+        }
+        const double sqlMs = elapsedMs(t);
+        if (run == 0)
+            continue;
+        xml.ours.push_back(oursMs);
+        xml.sql.push_back(sqlMs);
+    }
+    const auto bytes = [](const QString &name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    xml.rows = xml.sqlRows = ids.size();
+    std::printf("%d participants in %d categories, best of %d\n", Participants, Categories, Runs);
+    print(xml);
+    const QByteArray a = bytes(ours), b = bytes(straight);
+    if (a != b) {
+        qsizetype at = 0;
+        while (at < std::min(a.size(), b.size()) && a[at] == b[at])
+            ++at;
+        std::printf("  the files differ from byte %lld: ours \"%s\", straight \"%s\"\n", static_cast<long long>(at),
+                    a.mid(std::max<qsizetype>(0, at - 40), 100).constData(),
+                    b.mid(std::max<qsizetype>(0, at - 40), 100).constData());
+    } else {
+        std::printf("  the same %lld bytes\n", static_cast<long long>(a.size()));
+    }
     return 0;
 }
 
@@ -1004,8 +1227,9 @@ int main(int argc, char **argv)
     if (what == QLatin1String("logentry"))
         return RunLogEntryBench(app.arguments().mid(2));
     if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")
-        && what != QLatin1String("prot")) {
-        std::fprintf(stderr, "usage: finish_bench [results | space | card | logentry | live [--runners N] | prot]\n");
+        && what != QLatin1String("prot") && what != QLatin1String("iof")) {
+        std::fprintf(stderr, "usage: finish_bench [results | space | card | logentry | live [--runners N] | prot | "
+                             "iof [--runners N]]\n");
         return 2;
     }
     EnsureTranslationTable();
@@ -1013,6 +1237,8 @@ int main(int argc, char **argv)
     const QString folder = dir.path();
     if (what == QLatin1String("live"))
         return live(folder, app.arguments().mid(2));
+    if (what == QLatin1String("iof"))
+        return iofResults(folder, app.arguments().mid(2));
     const QString reportDir = QDir(dir.path()).filePath("Report");
     InstallDefaultLayouts(reportDir);
     fill(folder, what == QLatin1String("results"));
