@@ -203,8 +203,8 @@ QString decodeUnits(const QByteArray &bytes, const Units &u, qsizetype &bad)
             v |= char32_t(b[at + k]) << (8 * (u.bigEndian ? u.width - 1 - k : k));
         return v;
     };
-    // At most two UTF-16 units a character.
-    QString text(2 * (n / u.width), Qt::Uninitialized);
+    // Two bytes a UTF-16 unit; four a UTF-32 character, at most two units.
+    QString text(n / 2, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     qsizetype length = 0;
     bad = -1;
