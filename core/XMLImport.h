@@ -30,6 +30,9 @@ class TXMLImport
 {
 public:
     static constexpr int kMaxAttributes = 256;
+    // What the references to general entities may bring into a document in
+    // all, in characters of markup and text.
+    static constexpr qint64 kMaxEntityCharacters = 1000000;
 
     // Builds the temporary file name, the list of ignored names and runs the
     // base Start (a descendant sets up its own state in its constructor).
@@ -56,10 +59,14 @@ public:
 
     // Feeds the events of the whole document; false with the error text (and
     // its line) when the document is not well-formed. Events delivered before
-    // the error stay delivered. A document with an element of more than
-    // kMaxAttributes attributes, or whose internal subset declares more than
-    // kMaxAttributes attributes in all or refers to a parameter entity, is
-    // refused before any event.
+    // the error stay delivered. The bytes are decoded first (a byte-order
+    // mark or the zero bytes around the first character tell UTF-16 and
+    // UTF-32, else the declared encoding), and the reader reads that text. A
+    // document with an element of more than kMaxAttributes attributes (also
+    // one a general entity brings), whose internal subset declares more than
+    // kMaxAttributes attributes in all or refers to a parameter entity, or
+    // whose entity references bring more than kMaxEntityCharacters in all,
+    // is refused before any event.
     bool Parse(QIODevice &device, QString *error = nullptr);
     bool ParseFile(const QString &fileName, QString *error = nullptr);
 

@@ -3,6 +3,7 @@
 #include "core/CourseInfo.h"
 #include "core/InterfaceLine.h"
 #include "core/MLTranslator.h"
+#include "core/PXWKZeiten.h"
 #include "core/TableHelpers.h"
 #include "core/XMLList.h"
 #include "core/XMLUtil.h"
@@ -10,7 +11,6 @@
 #include "platform/Table.h"
 #include "reports/DWLabels.h"
 #include "reports/TeilnExport.h"
-#include "startlists/StlXmlStartList.h"
 
 #include <cmath>
 
@@ -46,35 +46,85 @@ CourseValues courseOfCategory(const ResultExportTables &t, int stage)
     return c;
 }
 
-// The result list's records: the start list's grouping and person records
-// (the same classes, the same participant fragment in the result form),
-// finished with the place and the course length.
+// The result list's records: the start list's grouping (a ClassResult per
+// category or per course), each participant's record made by WriteTeilnXML
+// as the start list's is, finished with the place and the course length.
+// Everything the records show is read once for the whole list when it
+// starts: the participants' fields in one batch and each field taken by its
+// column, the categories, courses and starts, each club's element made once;
+// a record costs no search and no move of a table (a list of 20,000 took a
+// bookmark move, some thirty look-ups of a field by its name and a club
+// search per participant).
 class ResultRecords : public TXMLListRecords
 {
 public:
     ResultRecords(const ResultExportTables &t, bool byCourse, const QHash<int, int> &places, int stage,
                   int timeFormat)
-        : m_t(t), m_places(places), m_stage(stage),
-          m_inner(StartListXMLRecords(StlXmlTables{t.teiln, t.kat, t.bahnen, t.bahnTeil, t.club, t.adress},
-                                      byCourse ? StlXmlGroups::Courses : StlXmlGroups::Categories, stage,
-                                      timeFormat))
+        : m_t(t), m_byCourse(byCourse), m_places(places), m_stage(stage), m_timeFormat(timeFormat)
     {
+        // Every participant, whatever the caller's view shows, as a search
+        // by IdNr on a cursor of its own would find him.
+        m_teiln.openAlongside(t.teiln);
         readLengths();
     }
     QString Root() const override { return QStringLiteral("ResultList"); }
     QString GroupElement() const override { return QStringLiteral("ClassResult"); }
     bool MoveTo(int key) override
     {
+        // Read here, while the list is written: the club elements follow its kind.
+        if (!m_read)
+            read();
+        const auto it = m_rowOf.constFind(key);
+        if (it == m_rowOf.constEnd())
+            return false;
         m_id = key;
-        return m_inner->MoveTo(key);
+        m_row = *it;
+        const qint64 katNr = m_rows.isNull(m_row, Kat) ? -1 : m_rows.integer(m_row, Kat);
+        m_kat = m_kats.constFind(katNr);
+        return true;
     }
-    int GroupKey() override { return m_inner->GroupKey(); }
-    QString GroupHead() override { return m_inner->GroupHead(); }
+    int GroupKey() override
+    {
+        if (!m_byCourse)
+            return m_rows.isNull(m_row, Kat) ? -1 : int(m_rows.integer(m_row, Kat));
+        return m_kat == m_kats.constEnd() ? -1 : int(m_kat->course);
+    }
+    QString GroupHead() override
+    {
+        QString name;
+        if (!m_byCourse) {
+            if (m_kat != m_kats.constEnd())
+                name = m_kat->name;
+        } else if (m_kat != m_kats.constEnd() && m_kat->course >= 0) {
+            name = m_courseNames.value(m_kat->course);
+        }
+        return XMLElement(QStringLiteral("ClassShortName"), name);
+    }
     QString Record() override
     {
-        // The inner record has put kat and bahnen on the participant's
-        // category and course (or left them where they were when not found).
-        QString x = m_inner->Record();
+        const BatchRows &r = m_rows;
+        const int i = m_row;
+        const auto number = [&](int c) { return r.isNull(i, c) ? QVariant() : QVariant(r.integer(i, c)); };
+        TeilnXMLValues v;
+        v.male = r.boolean(i, Male);
+        v.name = r.text(i, Name);
+        v.vorname = r.text(i, Vorname);
+        v.dbId = r.text(i, DBId);
+        v.jgg = r.isNull(i, Jgg) ? -1 : int(r.integer(i, Jgg));
+        v.card = number(Card);
+        v.startNr = number(StartNr);
+        v.start = m_starts->Of(number(Kat), number(Start));
+        v.ziel = TWKZeit(r.integer(i, Ziel));
+        v.status = r.isNull(i, Status) ? -1 : int(r.integer(i, Status));
+        v.ak = r.boolean(i, AK);
+        v.katFound = m_kat != m_kats.constEnd();
+        if (v.katFound)
+            v.katLang = m_kat->name;
+        if (!r.isNull(i, Club))
+            v.club = m_clubs.value(r.integer(i, Club));
+        if (!r.isNull(i, Adress))
+            v.address = address(r.integer(i, Adress));
+        QString x = WriteTeilnXML(v, m_stage, m_timeFormat);
         const int place = m_places.value(m_id, -1);
         x.replace(QStringLiteral("$$$$$"), place > 0 ? QString::number(place) : QString());
         x += XMLElement(QStringLiteral("CourseLength"), metres()) + CRLF;
@@ -83,6 +133,59 @@ public:
     }
 
 private:
+    // The participants' columns read.
+    enum Column { Id, Kat, Club, Adress, Male, Name, Vorname, DBId, Jgg, Card, StartNr, Start, Ziel, Status, AK };
+    struct Category
+    {
+        QString name;
+        qint64 course = -1;
+    };
+
+    void read()
+    {
+        m_read = true;
+        m_rows = m_teiln.readBatch({IdNrF, QStringLiteral("KatNr"), QStringLiteral("ClubNr"),
+                                    QStringLiteral("AdressIdNr"), QStringLiteral("Maennlich"), QStringLiteral("Name"),
+                                    QStringLiteral("Vorname"), QStringLiteral("DBIdNr"), QStringLiteral("Jgg"),
+                                    stageField("SIKartenNr", m_stage), QStringLiteral("StartNr"),
+                                    stageField("Start", m_stage), stageField("Ziel", m_stage),
+                                    stageField("NCKen", m_stage), stageField("AKKen", m_stage)},
+                                   Table::BatchOrder::Stored);
+        m_rowOf.reserve(m_rows.size());
+        for (int r = 0; r < m_rows.size(); ++r)
+            if (!m_rows.isNull(r, Id))
+                m_rowOf.insert(int(m_rows.integer(r, Id)), r);
+        // Each number's first record, as a search finds it.
+        const BatchRows kats =
+            m_t.kat.readBatch({QStringLiteral("KatNr"), QStringLiteral("KatLang"), stageField("BahnNr", m_stage)});
+        for (int r = 0; r < kats.size(); ++r)
+            if (!kats.isNull(r, 0) && !m_kats.contains(kats.integer(r, 0)))
+                m_kats.insert(kats.integer(r, 0), {kats.text(r, 1), kats.isNull(r, 2) ? -1 : kats.integer(r, 2)});
+        const BatchRows courses = m_t.bahnen.readBatch({QStringLiteral("BahnNr"), QStringLiteral("Bez")});
+        for (int r = 0; r < courses.size(); ++r)
+            if (!courses.isNull(r, 0) && !m_courseNames.contains(courses.integer(r, 0)))
+                m_courseNames.insert(courses.integer(r, 0), courses.text(r, 1));
+        m_starts = std::make_unique<TStartTimeBook>(m_t.kat, m_t.bahnen, m_stage);
+        // The club element of every club, made once.
+        for (m_t.club.first(); !m_t.club.eof(); m_t.club.next()) {
+            const Field &nr = m_t.club.fieldByName(QStringLiteral("ClubNr"));
+            if (!nr.isNull() && nr.asInteger() >= 0 && !m_clubs.contains(nr.asInteger()))
+                m_clubs.insert(nr.asInteger(), XMLClubElement(m_t.club, m_t.adress));
+        }
+    }
+    // The address elements of an address, found once.
+    QString address(qint64 idNr)
+    {
+        if (idNr < 0)
+            return {};
+        const auto known = m_addresses.constFind(idNr);
+        if (known != m_addresses.constEnd())
+            return *known;
+        const QString x = m_t.adress.locate(IdNrF, idNr) ? XMLAddressAndTele(m_t.adress) : QString();
+        m_addresses.insert(idNr, x);
+        return x;
+    }
+
     // The course length of every category, summed once per course, and the
     // category of every participant: read once for the whole list.
     void readLengths()
@@ -113,10 +216,20 @@ private:
     }
 
     ResultExportTables m_t;
+    Table m_teiln;
+    bool m_byCourse;
     QHash<int, int> m_places;
-    int m_stage;
-    std::unique_ptr<TXMLListRecords> m_inner;
-    int m_id = 0;
+    int m_stage, m_timeFormat;
+    bool m_read = false;
+    BatchRows m_rows;                 // every participant's columns
+    QHash<int, int> m_rowOf;          // IdNr -> row
+    QHash<qint64, Category> m_kats;   // by KatNr
+    QHash<qint64, QString> m_courseNames; // by BahnNr
+    QHash<qint64, QString> m_clubs;   // club element by ClubNr
+    QHash<qint64, QString> m_addresses; // address elements by IdNr
+    std::unique_ptr<TStartTimeBook> m_starts;
+    int m_id = 0, m_row = 0;
+    QHash<qint64, Category>::const_iterator m_kat;
     QHash<qint64, QString> m_metres; // by KatNr; empty: no course
     QHash<qint64, qint64> m_katOf;   // by IdNr
 };

@@ -1,7 +1,8 @@
 // XML documents as other programs send them (IOF lists, entry lists) through
 // the reader base every XML import builds on: the scanner never loads
 // anything from outside, ends on any input, hands on balanced tags and text
-// bounded by the input; a value written by the XML writers reads back as it was.
+// bounded by the input, no element crowded with attributes (in any encoding,
+// also from an entity); a value written by the XML writers reads back as it was.
 #include "fuzz/FuzzSupport.h"
 
 #include "core/XMLImport.h"
@@ -30,6 +31,7 @@ public:
 
     void StartTag(const QString &name, const QXmlStreamAttributes &attributes) override
     {
+        checkCount(attributes);
         open.append(name);
         ++tags;
         attributeChars += attributeSize(attributes);
@@ -39,6 +41,7 @@ public:
     }
     void EmptyTag(const QString &, const QXmlStreamAttributes &attributes) override
     {
+        checkCount(attributes);
         ++tags;
         attributeChars += attributeSize(attributes);
     }
@@ -56,6 +59,15 @@ public:
     }
     void Comment(const QString &t) override { contentChars += t.size(); }
     void PI(const QString &target, const QString &content) override { contentChars += target.size() + content.size(); }
+
+    // No element reaches the reader with more attributes than its own
+    // allowed ones and the defaults the internal subset may declare, also
+    // one that an entity brings, whatever the encoding.
+    static void checkCount(const QXmlStreamAttributes &attributes)
+    {
+        FUZZ_CHECK(attributes.size() <= 2 * TXMLImport::kMaxAttributes,
+                   QString::number(attributes.size()) + " attributes");
+    }
 
     static qsizetype attributeSize(const QXmlStreamAttributes &attributes)
     {
@@ -127,11 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(ok || !error.isEmpty(), "failed without a reason");
         if (ok)
             FUZZ_CHECK(recorder.open.isEmpty(), "still open: " + recorder.open.join('/'));
-        // Internal entities may repeat text, but within the reader's limit.
-        const qsizetype bound = 64 * qsizetype(size) + 65536;
+        // Internal entities may repeat text and elements, but no more than
+        // the reader's limit for all references together (an element takes
+        // at least four characters: "<b/>").
+        const qsizetype bound = 64 * qsizetype(size) + 65536 + TXMLImport::kMaxEntityCharacters;
         FUZZ_CHECK(recorder.contentChars + recorder.attributeChars <= bound,
                    QString::number(recorder.contentChars + recorder.attributeChars));
-        FUZZ_CHECK(recorder.tags <= qsizetype(size), QString::number(recorder.tags));
+        FUZZ_CHECK(recorder.tags <= qsizetype(size) + TXMLImport::kMaxEntityCharacters / 4,
+                   QString::number(recorder.tags));
         recorder.WriteLine(recorder.RootName());
         recorder.Finish();
         FUZZ_CHECK(QFile::exists(recorder.TempFileName()), recorder.TempFileName());

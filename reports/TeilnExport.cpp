@@ -173,89 +173,37 @@ QString courseLengthMetres(Table &kat, Table &bahnen, int stage, Table *bahnTeil
     return metresText(km);
 }
 
-QString xmlTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln,
-                 Table *bahnTeil)
+// The values of the participant teiln stands on; kat, club and adress are
+// moved to its category, club and address.
+TeilnXMLValues xmlValues(int stage, Table &bahnen, Table &kat, Table &club, Table &adress, Table &teiln,
+                         Table *bahnTeil)
 {
-    const QString kind = AppCfg().XMLListKind;
-    QString x;
-    if (kind == QLatin1String("EntryList"))
-        x += XMLStartTag("Entry") + CRLF;
-    else if (kind == QLatin1String("StartList"))
-        x += XMLStartTag("PersonStart") + CRLF;
-    else if (kind == QLatin1String("ResultList"))
-        x += XMLStartTag("PersonResult") + CRLF;
-
+    TeilnXMLValues v;
     bool mass = false;
-    const TWKZeit start = GetStartTime(teiln, bahnen, mass, stage, kat);
-    const bool katFound = seek(kat, "KatNr", intOf(teiln, "KatNr"));
+    v.start = GetStartTime(teiln, bahnen, mass, stage, kat);
+    v.katFound = seek(kat, "KatNr", intOf(teiln, "KatNr"));
+    if (v.katFound)
+        v.katLang = str(kat, "KatLang");
+    const QString kind = AppCfg().XMLListKind;
     const bool clubFound = seek(club, "ClubNr", intOf(teiln, "ClubNr"));
-
-    x += XMLStartTagAttr("Person", "sex", teiln.fieldByName("Maennlich").asBoolean() ? "M" : "F") + CRLF;
-    x += XMLStartTag("PersonName") + CRLF;
-    x += XMLElement("Family", str(teiln, "Name")) + CRLF;
-    x += XMLElement("Given", str(teiln, "Vorname")) + CRLF;
-    x += XMLEndTag2("PersonName") + CRLF;
-    x += XMLElement("PersonId", str(teiln, "DBIdNr")) + CRLF;
-    // The year of birth is kept as entered ("85"); a list read elsewhere needs
-    // all four digits. No year known: no BirthDate.
-    const int birthYear = ExpandYear(intOf(teiln, "Jgg"));
-    if (birthYear > 0)
-        x += XMLStartTag("BirthDate") + CRLF + XMLElement("Date", QString::number(birthYear)) + CRLF
-             + XMLEndTag2("BirthDate") + CRLF;
+    v.male = teiln.fieldByName("Maennlich").asBoolean();
+    v.name = str(teiln, "Name");
+    v.vorname = str(teiln, "Vorname");
+    v.dbId = str(teiln, "DBIdNr");
+    v.jgg = intOf(teiln, "Jgg");
     if (seek(adress, "IdNr", intOf(teiln, "AdressIdNr")))
-        x += xmlAddressAndTele(adress);
-    x += XMLEndTag2("Person") + CRLF;
-
-    const QString ccard = XMLStartTag("CCard") + CRLF
-                          + XMLElement("CCardId", IntFieldToRptStr(teiln.value(sf("SIKartenNr", stage)), false))
-                          + CRLF + XMLEmptyElementAttr("PunchingUnitType", "value", "SI") + CRLF
-                          + XMLEndTag2("CCard") + CRLF;
-
-    if (kind == QLatin1String("EntryList")) {
-        x += ccard;
-        x += XMLStartTagAttr("EntryClass", "sequence", "1") + CRLF;
-        x += XMLElement("ClassShortName", katFound ? str(kat, "KatLang") : QString()) + CRLF;
-        x += XMLEndTag2("EntryClass") + CRLF;
-        // IOF XML dates are YYYY-MM-DD whatever the user's short date format.
-        x += XMLStartTag("EntryDate") + CRLF + XMLElement("Date", QDate::currentDate().toString(Qt::ISODate)) + CRLF
-             + XMLEndTag2("EntryDate") + CRLF;
-        x += XMLEndTag2("Entry");
-        return x;
-    }
-    if (kind != QLatin1String("StartList") && kind != QLatin1String("ResultList"))
-        return x;
-
-    const int format = hourFormat(timeFormat);
-    const TWKZeit zero = WKCfg().StZT[size_t(stage)];
-    // A participant without a club in the club table gets no club element:
-    // the club table would stand on some other club.
-    if (clubFound)
-        x += xmlClub(club, adress) + CRLF;
-    const QString startTime = XMLStartTag("StartTime") + CRLF
-                              + XMLElement("Clock", WKZeitToClockStr(zero, start, format)) + CRLF
-                              + XMLEndTag2("StartTime") + CRLF;
-    const QString startNumber = XMLElement("StartNumber", IntFieldToRptStr(val(teiln, "StartNr"), false)) + CRLF;
-
-    if (kind == QLatin1String("StartList")) {
-        x += XMLStartTag("Start") + CRLF + startNumber + ccard + startTime;
-        // The DTD requires the course length in every Start.
-        x += XMLElement("CourseLength", katFound ? courseLengthMetres(kat, bahnen, stage, bahnTeil) : QStringLiteral("0")) + CRLF;
-        x += XMLEndTag2("Start") + CRLF + XMLEndTag2("PersonStart");
-        return x;
-    }
-
-    const TWKZeit ziel = teiln.fieldByName(sf("Ziel", stage)).asInteger();
-    const QString runTime = WKZeitToStr(SubWKZeit(ziel, start), format);
-    x += XMLStartTag("Result") + CRLF + startNumber + ccard + startTime;
-    x += XMLStartTag("FinishTime") + CRLF + XMLElement("Clock", WKZeitToClockStr(zero, ziel, format)) + CRLF
-         + XMLEndTag2("FinishTime") + CRLF;
-    x += XMLElement("Time", runTime) + CRLF;
-    x += XMLElement("ResultPosition", "$$$$$") + CRLF;
-    x += XMLEmptyElementAttr("CompetitorStatus", "value",
-                             XMLCompetitorStatus(intOf(teiln, sf("NCKen", stage)), !runTime.isEmpty(),
-                                                 teiln.fieldByName(sf("AKKen", stage)).asBoolean()))
-         + CRLF;
-    return x;
+        v.address = xmlAddressAndTele(adress);
+    // Only start and result lists name the club.
+    if (clubFound && (kind == QLatin1String("StartList") || kind == QLatin1String("ResultList")))
+        v.club = xmlClub(club, adress) + CRLF;
+    v.card = teiln.value(sf("SIKartenNr", stage));
+    v.startNr = val(teiln, "StartNr");
+    v.ziel = teiln.fieldByName(sf("Ziel", stage)).asInteger();
+    v.status = intOf(teiln, sf("NCKen", stage));
+    v.ak = teiln.fieldByName(sf("AKKen", stage)).asBoolean();
+    if (kind == QLatin1String("StartList"))
+        v.courseLength = v.katFound ? courseLengthMetres(kat, bahnen, stage, bahnTeil) : QStringLiteral("0");
+    return v;
 }
 
 } // namespace
@@ -280,6 +228,83 @@ QString XMLCompetitorStatus(int status, bool hasRunTime, bool outOfCompetition)
     // runner is to a peer's ranking.
     default: return QStringLiteral("NotCompeting");
     }
+}
+
+QString XMLAddressAndTele(const Table &adress) { return xmlAddressAndTele(adress); }
+
+QString XMLClubElement(Table &club, Table &adress) { return xmlClub(club, adress) + CRLF; }
+
+QString WriteTeilnXML(const TeilnXMLValues &v, int stage, int timeFormat)
+{
+    const QString kind = AppCfg().XMLListKind;
+    QString x;
+    if (kind == QLatin1String("EntryList"))
+        x += XMLStartTag("Entry") + CRLF;
+    else if (kind == QLatin1String("StartList"))
+        x += XMLStartTag("PersonStart") + CRLF;
+    else if (kind == QLatin1String("ResultList"))
+        x += XMLStartTag("PersonResult") + CRLF;
+
+    x += XMLStartTagAttr("Person", "sex", v.male ? "M" : "F") + CRLF;
+    x += XMLStartTag("PersonName") + CRLF;
+    x += XMLElement("Family", v.name) + CRLF;
+    x += XMLElement("Given", v.vorname) + CRLF;
+    x += XMLEndTag2("PersonName") + CRLF;
+    x += XMLElement("PersonId", v.dbId) + CRLF;
+    // The year of birth is kept as entered ("85"); a list read elsewhere needs
+    // all four digits. No year known: no BirthDate.
+    const int birthYear = ExpandYear(v.jgg);
+    if (birthYear > 0)
+        x += XMLStartTag("BirthDate") + CRLF + XMLElement("Date", QString::number(birthYear)) + CRLF
+             + XMLEndTag2("BirthDate") + CRLF;
+    x += v.address;
+    x += XMLEndTag2("Person") + CRLF;
+
+    const QString ccard = XMLStartTag("CCard") + CRLF + XMLElement("CCardId", IntFieldToRptStr(v.card, false)) + CRLF
+                          + XMLEmptyElementAttr("PunchingUnitType", "value", "SI") + CRLF + XMLEndTag2("CCard")
+                          + CRLF;
+
+    if (kind == QLatin1String("EntryList")) {
+        x += ccard;
+        x += XMLStartTagAttr("EntryClass", "sequence", "1") + CRLF;
+        x += XMLElement("ClassShortName", v.katFound ? v.katLang : QString()) + CRLF;
+        x += XMLEndTag2("EntryClass") + CRLF;
+        // IOF XML dates are YYYY-MM-DD whatever the user's short date format.
+        x += XMLStartTag("EntryDate") + CRLF + XMLElement("Date", QDate::currentDate().toString(Qt::ISODate)) + CRLF
+             + XMLEndTag2("EntryDate") + CRLF;
+        x += XMLEndTag2("Entry");
+        return x;
+    }
+    if (kind != QLatin1String("StartList") && kind != QLatin1String("ResultList"))
+        return x;
+
+    const int format = hourFormat(timeFormat);
+    const TWKZeit zero = WKCfg().StZT[size_t(qBound(1, stage, 6))];
+    // A participant without a club in the club table gets no club element:
+    // the club table would stand on some other club.
+    x += v.club;
+    const QString startTime = XMLStartTag("StartTime") + CRLF
+                              + XMLElement("Clock", WKZeitToClockStr(zero, v.start, format)) + CRLF
+                              + XMLEndTag2("StartTime") + CRLF;
+    const QString startNumber = XMLElement("StartNumber", IntFieldToRptStr(v.startNr, false)) + CRLF;
+
+    if (kind == QLatin1String("StartList")) {
+        x += XMLStartTag("Start") + CRLF + startNumber + ccard + startTime;
+        // The DTD requires the course length in every Start.
+        x += XMLElement("CourseLength", v.courseLength) + CRLF;
+        x += XMLEndTag2("Start") + CRLF + XMLEndTag2("PersonStart");
+        return x;
+    }
+
+    const QString runTime = WKZeitToStr(SubWKZeit(v.ziel, v.start), format);
+    x += XMLStartTag("Result") + CRLF + startNumber + ccard + startTime;
+    x += XMLStartTag("FinishTime") + CRLF + XMLElement("Clock", WKZeitToClockStr(zero, v.ziel, format)) + CRLF
+         + XMLEndTag2("FinishTime") + CRLF;
+    x += XMLElement("Time", runTime) + CRLF;
+    x += XMLElement("ResultPosition", "$$$$$") + CRLF;
+    x += XMLEmptyElementAttr("CompetitorStatus", "value", XMLCompetitorStatus(v.status, !runTime.isEmpty(), v.ak))
+         + CRLF;
+    return x;
 }
 
 QString TeilnHeader()
@@ -329,7 +354,7 @@ QString WriteTeiln(int stage, int timeFormat, Table &bahnen, Table &kat, Table &
 {
     stage = qBound(1, stage, 6);
     if (xmlFormat())
-        return xmlTeiln(stage, timeFormat, bahnen, kat, club, adress, teiln, bahnTeil);
+        return WriteTeilnXML(xmlValues(stage, bahnen, kat, club, adress, teiln, bahnTeil), stage, timeFormat);
 
     bool mass = false;
     const TWKZeit start = GetStartTime(teiln, bahnen, mass, stage, kat);

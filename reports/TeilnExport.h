@@ -35,6 +35,35 @@ QString SILostHeader();
 // The 42 column names of the course export line.
 QString CourseHeader();
 
+// What one participant's IOF XML record shows, however it was read: the
+// fields as WriteTeiln reads them from the tables, the address and club
+// elements already made (empty: none). A list of many participants reads
+// them once for all and writes each record through WriteTeilnXML, the same
+// text WriteTeiln makes.
+struct TeilnXMLValues
+{
+    bool male = false;
+    QString name, vorname, dbId;
+    int jgg = -1;               // null: -1
+    QString address;            // XMLAddressAndTele of the participant's address
+    QString club;               // XMLClubElement of his club
+    QVariant card, startNr;     // as the fields hold them (invalid: null)
+    TWKZeit start = WKZeitNone; // as GetStartTime gives it
+    TWKZeit ziel = 0;           // null: 0
+    int status = -1;            // NCKen; null: -1
+    bool ak = false;
+    bool katFound = false;
+    QString katLang;
+    QString courseLength;       // a start list's
+};
+// The record of the list kind AppCfg().XMLListKind (see WriteTeiln).
+QString WriteTeilnXML(const TeilnXMLValues &values, int stage, int timeFormat);
+// The Address and Tele elements of the address adress stands on, each line ended.
+QString XMLAddressAndTele(const Table &adress);
+// The Club element of the club the table stands on, its line ended (an entry
+// list's with the club's addresses, found in adress).
+QString XMLClubElement(Table &club, Table &adress);
+
 // The participant teiln stands on, for the stage (below 1 counts as 1), times
 // in timeFormat. The club and address tables are positioned by ClubNr and
 // AdressIdNr; kat and bahnen by the category and its course. Fixed width:

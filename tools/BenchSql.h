@@ -4,6 +4,8 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "platform/GermanCollation.h"
+#include "platform/Sqlite_p.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,6 +55,21 @@ public:
         sqlite3_reset(s);
     }
     sqlite3 *handle() const { return m_db; }
+    // The program's own collations, the German order its text indexes sort
+    // by. Without them the engine cannot use an index that holds a text field
+    // (Teiln's KatNr index: category, name, first name) and reads the whole
+    // table where the program reads one category.
+    void useProgramCollations()
+    {
+        static int caseInsensitive = 1;
+        const auto compare = [](void *ci, int na, const void *a, int nb, const void *b) {
+            return GermanCompare(static_cast<const char *>(a), na, static_cast<const char *>(b), nb, ci != nullptr);
+        };
+        for (const DatabaseLocale &l : DatabaseLocales())
+            for (const bool ci : {false, true})
+                sqlite3_create_collation_v2(m_db, px::collationName(l.id, ci).toUtf8().constData(), SQLITE_UTF8,
+                                            ci ? &caseInsensitive : nullptr, compare, nullptr);
+    }
 
 private:
     [[noreturn]] void fail(const char *what)

@@ -14,8 +14,9 @@
 // finish reports' choice of 20,000 participants read (Fill) and renewed as
 // each show of the dialog renews it (UpdateList). `finish_bench live
 // [--runners N]`: the passes of the speaker and the pre-warning beside the
-// same passes straight on SQLite (see live()). Prints the figures; not a
-// test.
+// same passes straight on SQLite (see live()). `finish_bench iof [--runners
+// N]`: the IOF XML result list beside the same list straight on SQLite (see
+// iofResults()). Prints the figures; not a test.
 #include "core/MLTranslator.h"
 #include "core/Placings.h"
 #include "core/TableDefs.h"
@@ -23,6 +24,11 @@
 #include "core/TeilnZeitSatz.h"
 #include "core/TextUtil.h"
 #include "core/XMLList.h"
+#include "core/PXWKZeiten.h"
+#include "core/WKCfg.h"
+#include "core/XMLUtil.h"
+#include "reports/RptValues.h"
+#include "reports/TeilnExport.h"
 #include "finish/FinishFeed.h"
 #include "finish/FinishJournal.h"
 #include "finish/FinishPunches.h"
@@ -42,18 +48,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <set>
 #include <tuple>
 #include <vector>
 
 namespace {
 
-const int Categories = qEnvironmentVariableIsSet("BENCH_SMALL") ? 30 : 300;
-const int Participants = qEnvironmentVariableIsSet("BENCH_SMALL") ? 2000 : 20000;
+int Categories = qEnvironmentVariableIsSet("BENCH_SMALL") ? 30 : 300;
+int Participants = qEnvironmentVariableIsSet("BENCH_SMALL") ? 2000 : 20000;
 constexpr int Clubs = 200;
 constexpr int Runs = 5;
 constexpr int Controls = 10;
@@ -346,6 +355,221 @@ int splitsAndXml(const QString &folder, const QList<int> &kats)
                 "split places, all categories", best(splits), placed);
     std::printf("%-44s ours %8.1f ms   (%lld bytes)\n", "IOF XML result list, all categories", best(xml),
                 static_cast<long long>(file.size()));
+    return 0;
+}
+
+// `finish_bench iof [--runners N]`: the IOF XML result list of every
+// category of N participants (20,000 unless told; a category per 67), in the
+// order of the official result list, beside the same list straight on
+// SQLite: the participants with their addresses, the clubs, the categories
+// and the course lengths each read by one SELECT into maps, the starts by
+// the program's start rule, each club's element made once, the same
+// elements written in the list's order by the same text functions, through
+// the same kind of file (written beside its name and put in place whole).
+// The two files must be the same bytes. Best of five after one to warm up.
+qsizetype straightIof(Sql &sql, const QString &folder, const QString &fileName, const QList<int> &ids,
+                      const QHash<int, int> &places)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    struct Runner
+    {
+        int katNr = -1, clubNr = -1;
+        bool male = false, ak = false, hasAddress = false;
+        QString name, vorname, dbId, street, city, zip, tel, fax, mail;
+        int jgg = -1, status = -1;
+        QVariant katField, card, startNr, start;
+        TWKZeit ziel = 0;
+    };
+    QHash<int, Runner> runners;
+    runners.reserve(ids.size());
+    sql.select("SELECT t.IdNr, t.KatNr, t.ClubNr, t.Maennlich, t.AKKen1, t.Name, t.Vorname, t.DBIdNr, t.Jgg, "
+               "t.NCKen1, t.SIKartenNr1, t.StartNr, t.Start1, t.Ziel1, a.IdNr, a.Strasse, a.Ort, a.PLZ, a.Tel, a.Fax, "
+               "a.EMail FROM Teiln t LEFT JOIN Adress a ON a.IdNr = t.AdressIdNr",
+               [&](sqlite3_stmt *s) {
+                   const auto value = [s](int c) {
+                       return sqlite3_column_type(s, c) == SQLITE_NULL ? QVariant() : QVariant(sqlite3_column_int64(s, c));
+                   };
+                   Runner r;
+                   r.katNr = int(ColumnNumber(s, 1, -1));
+                   r.katField = value(1);
+                   r.clubNr = int(ColumnNumber(s, 2, -1));
+                   r.male = ColumnNumber(s, 3, 0) != 0;
+                   r.ak = ColumnNumber(s, 4, 0) != 0;
+                   r.name = ColumnText(s, 5);
+                   r.vorname = ColumnText(s, 6);
+                   r.dbId = ColumnText(s, 7);
+                   r.jgg = int(ColumnNumber(s, 8, -1));
+                   r.status = int(ColumnNumber(s, 9, -1));
+                   r.card = value(10);
+                   r.startNr = value(11);
+                   r.start = value(12);
+                   r.ziel = TWKZeit(ColumnNumber(s, 13, 0));
+                   r.hasAddress = sqlite3_column_type(s, 14) != SQLITE_NULL;
+                   r.street = ColumnText(s, 15);
+                   r.city = ColumnText(s, 16);
+                   r.zip = ColumnText(s, 17);
+                   r.tel = ColumnText(s, 18);
+                   r.fax = ColumnText(s, 19);
+                   r.mail = ColumnText(s, 20);
+                   runners.insert(int(sqlite3_column_int64(s, 0)), std::move(r));
+               });
+    QHash<int, QString> clubs;
+    sql.select("SELECT ClubNr, Abk, Ort, Nat FROM Club", [&](sqlite3_stmt *s) {
+        const int nr = int(sqlite3_column_int64(s, 0));
+        if (clubs.contains(nr))
+            return;
+        const QString abk = ColumnText(s, 1), ort = ColumnText(s, 2);
+        clubs.insert(nr, XMLStartTag("Club") + crlf + XMLElement("ClubId", IntToRptStr(nr, true)) + crlf
+                             + XMLElement("ShortName", abk.isEmpty() ? ort : abk + ' ' + ort) + crlf
+                             + XMLCountry(ColumnText(s, 3)) + XMLEndTag2("Club") + crlf);
+    });
+    QHash<int, double> km;
+    sql.select("SELECT b.BahnNr, t.BahnKm FROM Bahnen b LEFT JOIN BahnTeil t ON t.BahnNr = b.BahnNr",
+               [&](sqlite3_stmt *s) {
+                   km[int(sqlite3_column_int64(s, 0))] += std::max(0.0, sqlite3_column_double(s, 1));
+               });
+    QHash<int, std::pair<QString, QString>> kats; // name, course length
+    sql.select("SELECT KatNr, KatLang, BahnNr1 FROM Kat", [&](sqlite3_stmt *s) {
+        const int nr = int(sqlite3_column_int64(s, 0));
+        const auto course = km.constFind(int(ColumnNumber(s, 2, -1)));
+        if (!kats.contains(nr))
+            kats.insert(nr, {ColumnText(s, 1), course == km.constEnd() ? QString() : CourseLengthMetres(*course)});
+    });
+    Table kat(folder, "Kat"), bahnen(folder, "Bahnen");
+    kat.open();
+    bahnen.open();
+    const TStartTimeBook starts(kat, bahnen, 1);
+    const TWKZeit zero = WKCfg().StZT[1];
+
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    TXMLLineWriter out(file);
+    out.put(XMLHeader("ResultList"));
+    std::optional<int> open;
+    for (int id : ids) {
+        const auto it = runners.constFind(id);
+        if (it == runners.constEnd())
+            continue;
+        const Runner &r = *it;
+        const auto kat = kats.constFind(r.katNr);
+        if (!open || *open != r.katNr) {
+            if (open)
+                out.put(XMLEndTag("ClassResult"));
+            out.put(XMLStartTag("ClassResult"));
+            out.put(XMLElement("ClassShortName", kat == kats.constEnd() ? QString() : kat->first));
+            open = r.katNr;
+        }
+        const TWKZeit start = starts.Of(r.katField, r.start);
+        QString x = XMLStartTag("PersonResult") + crlf;
+        x += XMLStartTagAttr("Person", "sex", r.male ? "M" : "F") + crlf;
+        x += XMLStartTag("PersonName") + crlf + XMLElement("Family", r.name) + crlf + XMLElement("Given", r.vorname)
+             + crlf + XMLEndTag2("PersonName") + crlf;
+        x += XMLElement("PersonId", r.dbId) + crlf;
+        const int birthYear = ExpandYear(r.jgg);
+        if (birthYear > 0)
+            x += XMLStartTag("BirthDate") + crlf + XMLElement("Date", QString::number(birthYear)) + crlf
+                 + XMLEndTag2("BirthDate") + crlf;
+        if (r.hasAddress)
+            x += XMLStartTagAttr3("Address", "street", "city", "zipCode", r.street, r.city, r.zip) + crlf
+                 + XMLEndTag2("Address") + crlf
+                 + XMLStartTagAttr3("Tele", "phoneNumber", "faxNumber", "mailAddress", r.tel, r.fax, r.mail) + crlf
+                 + XMLEndTag2("Tele") + crlf;
+        x += XMLEndTag2("Person") + crlf;
+        const auto club = clubs.constFind(r.clubNr);
+        if (club != clubs.constEnd())
+            x += *club;
+        const QString runTime = WKZeitToStr(SubWKZeit(r.ziel, start), SSMMSS);
+        const int place = places.value(id, -1);
+        x += XMLStartTag("Result") + crlf + XMLElement("StartNumber", IntFieldToRptStr(r.startNr, false)) + crlf
+             + XMLStartTag("CCard") + crlf + XMLElement("CCardId", IntFieldToRptStr(r.card, false)) + crlf
+             + XMLEmptyElementAttr("PunchingUnitType", "value", "SI") + crlf + XMLEndTag2("CCard") + crlf
+             + XMLStartTag("StartTime") + crlf + XMLElement("Clock", WKZeitToClockStr(zero, start, SSMMSS)) + crlf
+             + XMLEndTag2("StartTime") + crlf + XMLStartTag("FinishTime") + crlf
+             + XMLElement("Clock", WKZeitToClockStr(zero, r.ziel, SSMMSS)) + crlf + XMLEndTag2("FinishTime") + crlf
+             + XMLElement("Time", runTime) + crlf
+             + XMLElement("ResultPosition", place > 0 ? QString::number(place) : QString()) + crlf
+             + XMLEmptyElementAttr("CompetitorStatus", "value", XMLCompetitorStatus(r.status, !runTime.isEmpty(), r.ak))
+             + crlf + XMLElement("CourseLength", kat == kats.constEnd() ? QString() : kat->second) + crlf
+             + XMLEndTag2("Result") + crlf + XMLEndTag2("PersonResult");
+        out.put(x);
+    }
+    if (open)
+        out.put(XMLEndTag("ClassResult"));
+    out.put(XMLEndTag("ResultList"));
+    return out.ok() && file.commit() ? qsizetype(ids.size()) : -1;
+}
+
+int iofResults(const QString &folder, const QStringList &args)
+{
+    for (qsizetype i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--runners"))
+            Participants = std::max(100, args[i + 1].toInt());
+    Categories = std::max(1, Participants * 3 / 200);
+    fill(folder, false);
+    QList<int> kats;
+    for (int k = 1; k <= Categories; ++k)
+        kats << k;
+    TRptDocument doc;
+    TResultListSettings settings;
+    settings.variant = 31;
+    settings.timeFormat = SSMMSS;
+    TResultListBuilder builder(folder, settings);
+    QList<int> ids;
+    QHash<int, int> places;
+    for (const TResultPlace &p : builder.BuildCategoryResults(kats, doc)) {
+        ids << p.idNr;
+        places.insert(p.idNr, p.place);
+    }
+    Sql sql(folder);
+    sql.useProgramCollations();
+    QTemporaryDir out;
+    const QString ours = out.filePath("ours.xml"), straight = out.filePath("straight.xml");
+    Figure xml{"IOF XML result list, all categories", {}, {}};
+    for (int run = 0; run <= Runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        {
+            Table teiln(folder, "Teiln"), kat(folder, "Kat"), bahnen(folder, "Bahnen"), bahnTeil(folder, "BahnTeil"),
+                club(folder, "Club"), adress(folder, "Adress");
+            bahnTeil.setIndexName("TbNr");
+            for (Table *tb : {&teiln, &kat, &bahnen, &bahnTeil, &club, &adress})
+                tb->open();
+            if (!WriteXMLResultsByCategory(ours, {teiln, kat, bahnen, bahnTeil, club, adress}, ids, places, 1, SSMMSS)) {
+                std::fprintf(stderr, "the result list could not be written\n");
+                return 1;
+            }
+        }
+        const double oursMs = elapsedMs(t);
+        t.start();
+        if (straightIof(sql, folder, straight, ids, places) < 0) {
+            std::fprintf(stderr, "the straight result list could not be written\n");
+            return 1;
+        }
+        const double sqlMs = elapsedMs(t);
+        if (run == 0)
+            continue;
+        xml.ours.push_back(oursMs);
+        xml.sql.push_back(sqlMs);
+    }
+    const auto bytes = [](const QString &name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    xml.rows = xml.sqlRows = ids.size();
+    std::printf("%d participants in %d categories, best of %d\n", Participants, Categories, Runs);
+    print(xml);
+    const QByteArray a = bytes(ours), b = bytes(straight);
+    if (a != b) {
+        qsizetype at = 0;
+        while (at < std::min(a.size(), b.size()) && a[at] == b[at])
+            ++at;
+        std::printf("  the files differ from byte %lld: ours \"%s\", straight \"%s\"\n", static_cast<long long>(at),
+                    a.mid(std::max<qsizetype>(0, at - 40), 100).constData(),
+                    b.mid(std::max<qsizetype>(0, at - 40), 100).constData());
+    } else {
+        std::printf("  the same %lld bytes\n", static_cast<long long>(a.size()));
+    }
     return 0;
 }
 
@@ -697,69 +921,148 @@ private:
     sqlite3_stmt *m_course = nullptr;
 };
 
-// What a pre-warning pass reads, straight: every record joined with its
-// runner (no vacant places) and his category's course in one SELECT, the
-// records with a time at the code within the watch time picked out as the
-// rows come (the pairs' cells read up to the first unset code; a condition
-// in the statement over fifty pairs costs the engine more); the courses.
+// What a pre-warning pass reads, straight. Whole: every record joined with
+// its runner (no vacant places) and his category's course in one SELECT,
+// the records with a time at the code within the watch time picked out as
+// the rows come (the pairs' cells read up to the first unset code; a
+// condition in the statement over fifty pairs costs the engine more); the
+// courses. Caught up, as the program's reader does it: the records and
+// runners written since the last read, from the database's change log, each
+// runner's record read again by its number (the categories or courses
+// changed: whole).
 class StraightPrewarn
 {
 public:
     explicit StraightPrewarn(Sql &sql) : m_sql(sql)
     {
-        m_records = sql.prepare("SELECT t.IdNr, t.KatNr, t.StartNr, t.Name, t.Vorname, t.ClubNr, t.Text1, t.Text2, "
-                                "t.Text3, t.Num1, t.Num2, t.Num3, t.Start1, k.BahnNr1, "
-                                + pairColumns()
-                                + " FROM TeilnZeit z JOIN Teiln t ON t.IdNr = z.TeilnIdNr LEFT JOIN Kat k ON "
-                                  "k.KatNr = t.KatNr WHERE t.ClubNr IS NOT 0");
+        const QByteArray columns = "SELECT t.IdNr, t.KatNr, t.StartNr, t.Name, t.Vorname, t.ClubNr, t.Text1, t.Text2, "
+                                   "t.Text3, t.Num1, t.Num2, t.Num3, t.Start1, k.BahnNr1, "
+                                   + pairColumns() + ", z._rid, t._rid";
+        const QByteArray from = " FROM TeilnZeit z JOIN Teiln t ON t.IdNr = z.TeilnIdNr LEFT JOIN Kat k ON "
+                                "k.KatNr = t.KatNr WHERE t.ClubNr IS NOT 0";
+        m_records = sql.prepare(columns + from);
+        m_runner = sql.prepare(columns + from + " AND z.TeilnIdNr = ?");
+        m_changes = sql.prepare("SELECT seq, tbl, rid FROM _pxchanges WHERE seq > ? ORDER BY seq");
+        m_lastSeq = sql.prepare("SELECT coalesce(max(seq), 0) FROM _pxchanges");
+        m_recordOwner = sql.prepare("SELECT TeilnIdNr FROM TeilnZeit WHERE _rid = ?");
+        m_runnerId = sql.prepare("SELECT IdNr FROM Teiln WHERE _rid = ?");
     }
-    ~StraightPrewarn() { sqlite3_finalize(m_records); }
+    ~StraightPrewarn()
+    {
+        for (sqlite3_stmt *s : {m_records, m_runner, m_changes, m_lastSeq, m_recordOwner, m_runnerId})
+            sqlite3_finalize(s);
+    }
     void read(int control, TWKZeit windowStart, TPrewarnSource &source)
     {
-        source = TPrewarnSource();
         m_sql.exec("BEGIN");
-        source.Courses = straightCourses(m_sql);
-        while (sqlite3_step(m_records) == SQLITE_ROW) {
-            sqlite3_stmt *s = m_records;
-            bool wanted = false;
-            for (int i = 0; i < TTeilnZeitSatz::MaxPairs && !wanted; ++i) {
-                const qint64 code = ColumnNumber(s, 14 + i, -1);
-                if (code < 0)
-                    break;
-                wanted = code == control
-                         && ColumnNumber(s, 14 + TTeilnZeitSatz::MaxPairs + i, WKZeitNone) >= windowStart;
-            }
-            if (!wanted)
-                continue;
-            TPrewarnTeiln t;
-            t.IdNr = int(sqlite3_column_int64(s, 0));
-            t.KatNr = int(ColumnNumber(s, 1, -1));
-            t.StartNr = int(ColumnNumber(s, 2, -1));
-            t.Name = ColumnText(s, 3);
-            t.Vorname = ColumnText(s, 4);
-            t.ClubNr = int(ColumnNumber(s, 5, -1));
-            for (int i = 0; i < 3; ++i) {
-                t.Text[size_t(i)] = ColumnText(s, 6 + i);
-                t.Num[size_t(i)] = int(ColumnNumber(s, 9 + i, -1));
-            }
-            t.Start = TWKZeit(ColumnNumber(s, 12, WKZeitNone));
-            const auto course = source.Courses.constFind(int(ColumnNumber(s, 13, -1)));
-            t.CourseNr = course == source.Courses.constEnd() ? -1 : course.key();
-            TPrewarnRecord record;
-            record.TeilnIdNr = t.IdNr;
-            readPairs(s, 14, record.Punches);
-            record.Arrivals =
-                PrewarnArrivals(record.Punches, course == source.Courses.constEnd() ? nullptr : &*course, control);
-            source.Teiln.insert(t.IdNr, t);
-            source.Records.emplace(t.IdNr, std::move(record));
+        readWhole(control, windowStart, source);
+        m_sql.exec("COMMIT");
+    }
+    void catchUp(int control, TWKZeit windowStart, TPrewarnSource &source)
+    {
+        m_sql.exec("BEGIN");
+        std::set<int> touched;
+        bool whole = false;
+        sqlite3_bind_int64(m_changes, 1, m_seq);
+        while (sqlite3_step(m_changes) == SQLITE_ROW) {
+            m_seq = sqlite3_column_int64(m_changes, 0);
+            const QByteArray table = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_changes, 1)));
+            const qint64 rid = sqlite3_column_int64(m_changes, 2);
+            if (table.compare("TeilnZeit", Qt::CaseInsensitive) == 0)
+                touched.insert(owner(m_recordOwner, m_recordOf, rid));
+            else if (table.compare("Teiln", Qt::CaseInsensitive) == 0)
+                touched.insert(owner(m_runnerId, m_runnerOf, rid));
+            else if (table.compare("Kat", Qt::CaseInsensitive) == 0 || table.compare("Bahnen", Qt::CaseInsensitive) == 0
+                     || table.compare("BahnPosten", Qt::CaseInsensitive) == 0)
+                whole = true;
         }
-        sqlite3_reset(m_records);
+        sqlite3_reset(m_changes);
+        if (whole) {
+            readWhole(control, windowStart, source);
+        } else {
+            touched.erase(-1);
+            for (int id : touched) {
+                source.Records.erase(id);
+                source.Teiln.remove(id);
+                sqlite3_bind_int(m_runner, 1, id);
+                while (sqlite3_step(m_runner) == SQLITE_ROW)
+                    take(m_runner, control, windowStart, source);
+                sqlite3_reset(m_runner);
+            }
+        }
         m_sql.exec("COMMIT");
     }
 
 private:
+    void readWhole(int control, TWKZeit windowStart, TPrewarnSource &source)
+    {
+        source = TPrewarnSource();
+        m_recordOf.clear();
+        m_runnerOf.clear();
+        sqlite3_step(m_lastSeq);
+        m_seq = sqlite3_column_int64(m_lastSeq, 0);
+        sqlite3_reset(m_lastSeq);
+        source.Courses = straightCourses(m_sql);
+        while (sqlite3_step(m_records) == SQLITE_ROW)
+            take(m_records, control, windowStart, source);
+        sqlite3_reset(m_records);
+    }
+    // The participant of a changed record or runner: as kept, else as it is now; -1 when gone.
+    int owner(sqlite3_stmt *lookup, const QHash<qint64, int> &kept, qint64 rid)
+    {
+        const auto it = kept.constFind(rid);
+        if (it != kept.constEnd())
+            return *it;
+        int id = -1;
+        sqlite3_bind_int64(lookup, 1, rid);
+        if (sqlite3_step(lookup) == SQLITE_ROW)
+            id = int(ColumnNumber(lookup, 0, -1));
+        sqlite3_reset(lookup);
+        return id;
+    }
+    void take(sqlite3_stmt *s, int control, TWKZeit windowStart, TPrewarnSource &source)
+    {
+        bool wanted = false;
+        for (int i = 0; i < TTeilnZeitSatz::MaxPairs && !wanted; ++i) {
+            const qint64 code = ColumnNumber(s, 14 + i, -1);
+            if (code < 0)
+                break;
+            wanted = code == control && ColumnNumber(s, 14 + TTeilnZeitSatz::MaxPairs + i, WKZeitNone) >= windowStart;
+        }
+        if (!wanted)
+            return;
+        TPrewarnTeiln t;
+        t.IdNr = int(sqlite3_column_int64(s, 0));
+        t.KatNr = int(ColumnNumber(s, 1, -1));
+        t.StartNr = int(ColumnNumber(s, 2, -1));
+        t.Name = ColumnText(s, 3);
+        t.Vorname = ColumnText(s, 4);
+        t.ClubNr = int(ColumnNumber(s, 5, -1));
+        for (int i = 0; i < 3; ++i) {
+            t.Text[size_t(i)] = ColumnText(s, 6 + i);
+            t.Num[size_t(i)] = int(ColumnNumber(s, 9 + i, -1));
+        }
+        t.Start = TWKZeit(ColumnNumber(s, 12, WKZeitNone));
+        const auto course = source.Courses.constFind(int(ColumnNumber(s, 13, -1)));
+        t.CourseNr = course == source.Courses.constEnd() ? -1 : course.key();
+        TPrewarnRecord record;
+        record.TeilnIdNr = t.IdNr;
+        readPairs(s, 14, record.Punches);
+        record.Arrivals =
+            PrewarnArrivals(record.Punches, course == source.Courses.constEnd() ? nullptr : &*course, control);
+        const int rids = 14 + 2 * TTeilnZeitSatz::MaxPairs;
+        m_recordOf.insert(sqlite3_column_int64(s, rids), t.IdNr);
+        m_runnerOf.insert(sqlite3_column_int64(s, rids + 1), t.IdNr);
+        source.Teiln.insert(t.IdNr, t);
+        source.Records.insert_or_assign(t.IdNr, std::move(record));
+    }
+
     Sql &m_sql;
-    sqlite3_stmt *m_records = nullptr;
+    sqlite3_stmt *m_records = nullptr, *m_runner = nullptr, *m_changes = nullptr, *m_lastSeq = nullptr,
+                 *m_recordOwner = nullptr, *m_runnerId = nullptr;
+    qint64 m_seq = 0;                  // the change log read up to here
+    QHash<qint64, int> m_recordOf;     // TeilnZeit record -> participant, of those kept
+    QHash<qint64, int> m_runnerOf;     // Teiln record -> participant, of those kept
 };
 
 // The same rows on both sides: participants, places and split times.
@@ -793,6 +1096,7 @@ int live(const QString &folder, const QStringList &args)
     const TWKZeit now = 36000 + 12000; // the first ones are back, most on the course
 
     Sql sql(folder);
+    sql.useProgramCollations();
     // Another workstation: a runner of the category punches code 33 and
     // finishes, a different one before each pass.
     sqlite3_stmt *punch = sql.prepare("UPDATE TeilnZeit SET Zeit3 = Zeit3 + 10 WHERE TeilnIdNr = ?");
@@ -819,6 +1123,7 @@ int live(const QString &folder, const QStringList &args)
     straight.read(1, straightSource);
     std::vector<TSpeakerRow> straightRows = SpeakerRows(straightSource);
     SpeakerPass(straightRows, straightSource, points, now, false);
+    // Both read the category whole, through its index.
     Figure speakerPass{"speaker pass after another's write", {}, {}};
     std::vector<double> unchanged;
     bool same = true;
@@ -864,7 +1169,11 @@ int live(const QString &folder, const QStringList &args)
     PrewarnPass(prows, psource, LiveCode, now, LiveWatch, false);
     straightPrewarn.read(LiveCode, now - LiveWatch * 600, straightPsource);
     PrewarnPass(straightProws, straightPsource, LiveCode, now, LiveWatch, false);
-    Figure prewarnPass{"pre-warning pass after another's write", {}, {}};
+    // Caught up: both read the change log and the one or two records
+    // written since. Whole: both read every record (the reader told to
+    // forget what it keeps).
+    Figure prewarnPass{"pre-warning pass after a write, caught up", {}, {}};
+    Figure prewarnWhole{"pre-warning pass, every record read", {}, {}};
     unchanged.clear();
     same = true;
     for (int run = 0; run <= LiveRuns; ++run) {
@@ -876,12 +1185,24 @@ int live(const QString &folder, const QStringList &args)
         PrewarnPass(prows, psource, LiveCode, at, LiveWatch, true);
         const double ours = elapsedMs(t);
         t.start();
-        straightPrewarn.read(LiveCode, at - LiveWatch * 600, straightPsource);
+        straightPrewarn.catchUp(LiveCode, at - LiveWatch * 600, straightPsource);
         PrewarnPass(straightProws, straightPsource, LiveCode, at, LiveWatch, true);
         const double sqlMs = elapsedMs(t);
         same = same && sameRows(prows, straightProws);
         prewarnPass.rows = qsizetype(prows.size());
         prewarnPass.sqlRows = qsizetype(straightProws.size());
+        t.start();
+        prewarn.Forget();
+        prewarn.Read(LiveCode, psource);
+        PrewarnPass(prows, psource, LiveCode, at, LiveWatch, true);
+        const double oursWhole = elapsedMs(t);
+        t.start();
+        straightPrewarn.read(LiveCode, at - LiveWatch * 600, straightPsource);
+        PrewarnPass(straightProws, straightPsource, LiveCode, at, LiveWatch, true);
+        const double sqlWhole = elapsedMs(t);
+        same = same && sameRows(prows, straightProws);
+        prewarnWhole.rows = qsizetype(prows.size());
+        prewarnWhole.sqlRows = qsizetype(straightProws.size());
         t.start();
         prewarn.Read(LiveCode, psource); // nothing changed since
         PrewarnPass(prows, psource, LiveCode, at + 5, LiveWatch, true);
@@ -890,11 +1211,14 @@ int live(const QString &folder, const QStringList &args)
             continue;
         prewarnPass.ours.push_back(ours);
         prewarnPass.sql.push_back(sqlMs);
+        prewarnWhole.ours.push_back(oursWhole);
+        prewarnWhole.sql.push_back(sqlWhole);
         unchanged.push_back(still);
     }
     std::printf("%d participants with %d punches, code %d on every course, watch time %d min, best of %d\n",
                 runners, runners * 5, LiveCode, LiveWatch, LiveRuns);
     print(prewarnPass);
+    print(prewarnWhole);
     printPass("pre-warning pass, nothing changed (ours)", unchanged, prows.size());
     if (!same)
         std::printf("  the rows differ from the straight pass's\n");
@@ -944,8 +1268,9 @@ int main(int argc, char **argv)
     if (what == QLatin1String("logentry"))
         return RunLogEntryBench(app.arguments().mid(2));
     if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")
-        && what != QLatin1String("prot")) {
-        std::fprintf(stderr, "usage: finish_bench [results | space | card | logentry | live [--runners N] | prot]\n");
+        && what != QLatin1String("prot") && what != QLatin1String("iof")) {
+        std::fprintf(stderr, "usage: finish_bench [results | space | card | logentry | live [--runners N] | prot | "
+                             "iof [--runners N]]\n");
         return 2;
     }
     EnsureTranslationTable();
@@ -953,6 +1278,8 @@ int main(int argc, char **argv)
     const QString folder = dir.path();
     if (what == QLatin1String("live"))
         return live(folder, app.arguments().mid(2));
+    if (what == QLatin1String("iof"))
+        return iofResults(folder, app.arguments().mid(2));
     const QString reportDir = QDir(dir.path()).filePath("Report");
     InstallDefaultLayouts(reportDir);
     fill(folder, what == QLatin1String("results"));

@@ -282,6 +282,13 @@ TEST(XMLImport, DecodesTheDeclaredEncodingAndNamesTheLineOfABadByte)
     };
     const QByteArray body = "\n<a>\n<b>\x80 \x8a\x84\x8c \xe4</b>\n</a>\n";
     const QString windows = QString::fromUtf8("€ Š„Œ ä");
+    const QString letters = QString::fromUtf8("ä \u04d0 \U00010022\U0001003d");
+    const auto wide = [&](QStringConverter::Encoding encoding, bool mark) {
+        QStringEncoder encode(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        const bool utf32 = encoding == QStringConverter::Utf32LE || encoding == QStringConverter::Utf32BE;
+        return QByteArray(encode(QString("<?xml version=\"1.0\" encoding=\"%1\"?>\n<a>\n<b>%2</b>\n</a>\n")
+                                     .arg(utf32 ? "UTF-32" : "UTF-16", letters)));
+    };
     const std::vector<Case> cases = {
         {"latin1 from Windows", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, windows, {}},
         {"single quotes, lower case", "<?xml version='1.0' encoding='iso-8859-1'?>" + body, windows, {}},
@@ -295,6 +302,18 @@ TEST(XMLImport, DecodesTheDeclaredEncodingAndNamesTheLineOfABadByte)
         {"overlong on line 2", "<a>\n<b>\xc0\xbc</b>\n</a>\n", {}, "(2)"},
         {"ascii with a high byte on line 4", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<a>\n<b>ok</b>\n<c>\xe4</c>\n</a>\n",
          {}, "(4)"},
+        // A file of 16- or 32-bit units is told by its byte-order mark or,
+        // without one, by where the zero bytes of its first '<' lie.
+        {"utf-32 little endian, no mark", wide(QStringConverter::Utf32LE, false), letters, {}},
+        {"utf-32 big endian, no mark", wide(QStringConverter::Utf32BE, false), letters, {}},
+        {"utf-32 with a mark", wide(QStringConverter::Utf32LE, true), letters, {}},
+        {"utf-16 little endian, no mark", wide(QStringConverter::Utf16LE, false), letters, {}},
+        {"utf-16 big endian, with a mark", wide(QStringConverter::Utf16BE, true), letters, {}},
+        {"utf-32 beyond the last character on line 3", wide(QStringConverter::Utf32LE, false).replace(
+             QByteArray::fromHex("d0040000"), QByteArray::fromHex("00001100")), {}, "(3)"},
+        {"utf-32 cut short", wide(QStringConverter::Utf32BE, false).chopped(2), {}, "(4)"},
+        {"utf-16 lone surrogate on line 3", wide(QStringConverter::Utf16LE, false).replace(
+             QByteArray::fromHex("00d8"), QByteArray::fromHex("00dc")), {}, "(3)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,6 +388,121 @@ TEST(XMLImport, ElementWithTooManyAttributesIsRefusedBeforeReading)
         QString error;
         EXPECT_FALSE(r.ParseBytes(encode(QString::fromLatin1("<a" + attributes(limit + 1) + "/>")), &error));
         EXPECT_TRUE(error.contains("Attributen")) << error.toStdString();
+    }
+}
+
+// The count reads the text the reader reads. A file of 32- or 16-bit units
+// is decoded first, with or without a byte-order mark: read two bytes at a
+// time, a letter beyond U+FFFF in UTF-32 holds what looks like a quote or an
+// equals sign, and an element of 200,000 attributes went by uncounted. The
+// elements a general entity brings count at every reference to it, however
+// deep it lies and however it is spelt (a character reference in an entity's
+// value is markup once the entity is used); so do the characters all
+// references bring, which let a file of a few hundred kilobytes make the
+// reader work through millions of elements.
+TEST(XMLImport, CrowdedMarkupIsCountedInEveryEncodingAndInWhatEntitiesBring)
+{
+    const int limit = TXMLImport::kMaxAttributes;
+    const auto attributes = [](int count) {
+        QString list;
+        for (int i = 0; i < count; ++i)
+            list += " a" + QString::number(i) + "='" + QString::number(i % 10) + "'";
+        return list;
+    };
+    const auto wide = [](QStringConverter::Encoding encoding, bool mark, const QString &text) {
+        QStringEncoder encode(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encode(text));
+    };
+    const QString utf32 = "<?xml version=\"1.0\" encoding=\"UTF-32\"?>\n<a";
+    const QString utf16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<a";
+    // Attributes with a letter whose UTF-32 bytes hold 0x22 ('"') in the name
+    // and in the value: read two bytes at a time, each equals sign stands
+    // between quotes.
+    const auto odd = [](int count) {
+        const QString letter = QString::fromUtf8("\U00010022");
+        QString list;
+        for (int i = 0; i < count; ++i)
+            list += " n" + QString::number(i) + letter + "=\"" + letter + "\"";
+        return list;
+    };
+    // A document whose internal subset declares the entities; the body on line 3.
+    const auto entities = [](const QString &declarations, const QString &body) {
+        return ("<?xml version=\"1.0\"?>\n<!DOCTYPE a [" + declarations + "]>\n<a>" + body + "</a>").toUtf8();
+    };
+    const auto element = [&](int count) { return "<b" + attributes(count) + "/>"; };
+    const auto references = [](const QString &name, qsizetype bytes) {
+        const QString one = "&" + name + ";";
+        return one.repeated(std::max<qsizetype>(1, bytes / one.size()));
+    };
+    QString empties;
+    while (empties.size() < 4000)
+        empties += "<b/>";
+
+    const QString crowded = QString("Element mit mehr als %1 Attributen").arg(limit);
+    const QString brought = QString("Entitäten bringen mehr als %1 Zeichen").arg(TXMLImport::kMaxEntityCharacters);
+    struct Case
+    {
+        const char *name;
+        QByteArray doc;
+        QString error; // the start of the error text; empty when the document reads
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {"utf-32 little endian without a mark, one more", wide(QStringConverter::Utf32LE, false, utf32 + attributes(limit + 1) + "/>"),
+         crowded, "(2)"},
+        {"utf-32 big endian without a mark, one more", wide(QStringConverter::Utf32BE, false, utf32 + attributes(limit + 1) + "/>"),
+         crowded, "(2)"},
+        {"utf-32 with a mark, one more", wide(QStringConverter::Utf32BE, true, utf32 + attributes(limit + 1) + "/>"), crowded, "(2)"},
+        {"utf-16 without a mark, one more", wide(QStringConverter::Utf16LE, false, utf16 + attributes(limit + 1) + "/>"), crowded,
+         "(2)"},
+        {"utf-32, letters beyond U+FFFF in the names, one more",
+         wide(QStringConverter::Utf32BE, false, utf32 + odd(limit + 1) + "/>"), crowded, "(2)"},
+        {"utf-32, letters beyond U+FFFF in the names, at the limit",
+         wide(QStringConverter::Utf32LE, false, utf32 + odd(limit) + "/>"), {}, {}},
+        {"utf-32 little endian without a mark, 200,000",
+         wide(QStringConverter::Utf32LE, false, utf32 + odd(200000) + "/>"), crowded, "(2)"},
+        {"utf-32 big endian without a mark, 200,000",
+         wide(QStringConverter::Utf32BE, false, utf32 + odd(200000) + "/>"), crowded, "(2)"},
+        {"an entity's element, one more", entities("<!ENTITY e \"" + element(limit + 1) + "\">", "\n&e;"), crowded, "(4)"},
+        {"an entity's element at the limit", entities("<!ENTITY e \"" + element(limit) + "\">", "&e;&e;&e;"), {}, {}},
+        {"303 KB of references to an element of 450",
+         entities("<!ENTITY e \"" + element(450) + "\">", references("e", 303000)), crowded, "(3)"},
+        {"an element spelt with character references",
+         entities("<!ENTITY e \"&#60;b" + attributes(limit + 1) + "/&#x3E;\">", "&e;"), crowded, "(3)"},
+        {"an entity inside an entity",
+         entities("<!ENTITY outer \"<c>&inner;</c>\"><!ENTITY inner \"" + element(300) + "\">", "&outer;"), crowded,
+         "(3)"},
+        {"a less-than escaped twice is text",
+         entities("<!ENTITY e \"&#38;#60;b" + attributes(limit + 1) + "/>\">", "&e;"), {}, {}},
+        {"a referring entity referred to by itself",
+         entities("<!ENTITY e \"<c>&e;</c>\">", "&e;"), "Self-referencing entity", {}},
+        {"elements of 200 attributes, 20,000 times",
+         entities("<!ENTITY e \"" + element(200) + "\">", references("e", 60000)), brought, "(3)"},
+        {"empty elements, four million",
+         entities("<!ENTITY e \"" + empties + "\">", references("e", 3000)), brought, "(3)"},
+        {"empty elements, a hundred thousand",
+         entities("<!ENTITY e \"" + empties + "\">", references("e", 75)), {}, {}},
+        {"empty elements, four million through nested entities",
+         entities("<!ENTITY e \"<b/><b/><b/><b/><b/><b/><b/><b/><b/><b/>\"><!ENTITY f \"" + references("e", 300)
+                      + "\"><!ENTITY g \"" + references("f", 300) + "\">",
+                  references("g", 300)),
+         brought, "(3)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingImport r;
+        QString error;
+        const bool ok = r.ParseBytes(c.doc, &error);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(ok) << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(c.line)) << error.toStdString();
+        if (!c.line.isEmpty()) {
+            EXPECT_TRUE(r.events.isEmpty()) << r.events.mid(0, 5).join('|').toStdString();
+        }
     }
 }
 

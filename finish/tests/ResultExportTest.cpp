@@ -13,6 +13,7 @@
 #include "finish/ResultList.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/RptDocument.h"
+#include "startlists/StlXmlStartList.h"
 #include "startlists/tests/DrawFolder.h"
 #include "testing/TestSupport.h"
 
@@ -191,6 +192,72 @@ TEST_F(ResultExportTest, FilesOfTheOfficialListCarryThePlacesAsPrinted)
     for (const auto &l : lines) {
         const QString line = GetInterfaceResultLine(tables(), l.id, places.value(l.id), 1, SSMMSS, delimited);
         EXPECT_TRUE(line.endsWith(l.end)) << l.id << ": " << line.toStdString();
+    }
+}
+
+// The records the list has always been made of: the participants' exchange
+// records through the start list's grouping, each found by a search,
+// finished with the place and the course length (12.5 km for categories 1
+// and 2, none for the category without a course).
+class RecordByRecord : public TXMLListRecords
+{
+public:
+    RecordByRecord(const ResultExportTables &t, bool byCourse, const QHash<int, int> &places)
+        : m_t(t), m_places(places),
+          m_inner(StartListXMLRecords(StlXmlTables{t.teiln, t.kat, t.bahnen, t.bahnTeil, t.club, t.adress},
+                                      byCourse ? StlXmlGroups::Courses : StlXmlGroups::Categories, 1, SSMMSS))
+    {
+    }
+    QString Root() const override { return "ResultList"; }
+    QString GroupElement() const override { return "ClassResult"; }
+    bool MoveTo(int key) override
+    {
+        m_id = key;
+        m_katNr = m_t.teiln.locate("IdNr", key) ? m_t.teiln.value("KatNr") : QVariant();
+        return m_inner->MoveTo(key);
+    }
+    int GroupKey() override { return m_inner->GroupKey(); }
+    QString GroupHead() override { return m_inner->GroupHead(); }
+    QString Record() override
+    {
+        const int place = m_places.value(m_id, -1);
+        const bool course = m_katNr.isValid() && (m_katNr.toInt() == 1 || m_katNr.toInt() == 2);
+        return m_inner->Record().replace("$$$$$", place > 0 ? QString::number(place) : QString())
+               + "<CourseLength>" + (course ? "12500" : "") + "</CourseLength>\r\n</Result>\r\n</PersonResult>";
+    }
+
+private:
+    ResultExportTables m_t;
+    QHash<int, int> m_places;
+    std::unique_ptr<TXMLListRecords> m_inner;
+    int m_id = 0;
+    QVariant m_katNr;
+};
+
+// The result list reads what its records show once for all participants:
+// the file is the same bytes as the one made record by record, by category
+// and by course, for a participant with an address, one whose club is not
+// in the club table, one without a category, a status, a card, a year.
+TEST_F(ResultExportTest, XmlResultListIsTheListMadeRecordByRecord)
+{
+    f.add("Adress", {{"IdNr", 7}, {"Strasse", "Weg 1"}, {"Ort", "Bern"}, {"PLZ", "3000"}, {"Tel", "031 1"}});
+    f.set("Teiln", "IdNr", 2, "AdressIdNr", 7);
+    f.add("Teiln", {{"IdNr", 6}, {"StartNr", 106}, {"KatNr", 2}, {"ClubNr", 99}, {"Name", "L6"}, {"Vorname", "Ida"},
+                    {"Start1", 36000}, {"Ziel1", 39000}, {"Jgg", 85}, {"SIKartenNr1", 12345}, {"NCKen1", 3},
+                    {"Maennlich", false}, {"DBIdNr", "X-6"}});
+    f.add("Teiln", {{"IdNr", 7}, {"StartNr", 107}, {"ClubNr", 1}, {"Name", "L7"}});
+    places.insert(6, 2);
+    for (Table *t : {&teiln, &kat, &bahnen, &bahnTeil, &club, &adress})
+        t->refresh();
+    const QList<int> ids{1, 3, 4, 2, 6, 5, 7, 42};
+    for (const bool byCourse : {false, true}) {
+        SCOPED_TRACE(byCourse ? "by course" : "by category");
+        const QString file = out.filePath("records.xml");
+        RecordByRecord records(tables(), byCourse, places);
+        ASSERT_TRUE(WriteXMLList(file, records, ids));
+        const QString expected = QString::fromLatin1(readFileBytes(file));
+        EXPECT_TRUE(expected.contains("Weg 1") && expected.contains("X-6")) << expected.toStdString();
+        EXPECT_EQ(xml(byCourse, ids), expected);
     }
 }
 
