@@ -242,6 +242,20 @@ TableDef finishLog()
     return t;
 }
 
+// FinishKennung: the token of an item whose store filled a journal record
+// made for another item (a card punch that gives its runner an earlier PC
+// time keeps that time's own token on the record), written in the same
+// transaction: a punch read back after a crash or tried again after a lost
+// answer is found by its own token and applied no second time.
+TableDef finishKennung()
+{
+    TableDef t;
+    t.name = "FinishKennung";
+    t.field(FT::LargeInt, "Kennung").integer("IdNr", -1);
+    t.primary({"Kennung"});
+    return t;
+}
+
 // SpKat: timing points shown in the speaker window, per category.
 TableDef spKat()
 {
@@ -398,7 +412,7 @@ const QList<TableDef> &CompetitionTableDefs()
 {
     static const QList<TableDef> defs{teiln(),     teilnZeit(), adressFields("Adress"), club(),       kat(),
                                       bahnen(),    bahnTeil(),  bahnPosten(),           finishLog(),  spKat(),
-                                      siTeiln(),   siTeilnSC6(), siStation(),           siPunch()};
+                                      siTeiln(),   siTeilnSC6(), siStation(),           siPunch(),    finishKennung()};
     return defs;
 }
 

@@ -101,12 +101,28 @@ TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::
     } scope{m_journal};
     m_journal.SetToken(m_token);
     try {
-        // A try before may have been written with its answer lost: then it is there.
-        if (m_lookUp)
+        // A try before may have been written with its answer lost, or the
+        // program ended before it knew: then the item is there, in a record
+        // made for it or in one it filled (found by its token), or, written
+        // while the journal kept no tokens, as its content.
+        if (m_lookUp) {
             if (const int id = m_journal.FindToken(m_token); id >= 0)
                 return stored(id);
+            // A card's punch and a key's moment name one item alone; a device
+            // time without card is looked up so only while tokens are not kept
+            // (two runners may cross the line in one tenth).
+            const bool named = (kept.siKartenNr > 0 && kept.siZeit <= WKZeitMax)
+                               || ((kept.siCnt & FinishSource::PCClock) && kept.readTime.isValid());
+            if (named || !m_journal.KeepsTokens())
+                if (const int id = m_journal.FindContent(kept); id >= 0)
+                    return stored(id);
+        }
+        // Outside the store's transaction: what others changed is read first.
+        m_journal.CatchUp();
         return store(); // its own transaction: all of it or nothing
     } catch (const std::exception &e) {
+        // What the journal's tables read may be gone with the session.
+        m_journal.ReadAfresh();
         TPunchOutcome o;
         o.error = errorText(e);
         if (mustWait(e)) {

@@ -103,8 +103,10 @@ TEST_F(FinishJournalTest, EachRecordIsCheckedAgainstRunnerCourseAndStart)
         {700, 10, 1, 108, FinishCode::Entered},     // a start record
         {3100, 30, 1, 108, FinishCode::MassStart},
     };
+    QList<int> ids;
     for (const auto &c : cases) {
         const TFinishRecord r = space(c.time, c.startNr, c.codeNr);
+        ids << r.idNr;
         EXPECT_EQ(r.siCnt, c.siCnt) << c.time << " " << c.startNr << " " << c.codeNr;
         EXPECT_EQ(r.fCode, c.fCode) << c.time << " " << c.startNr << " " << c.codeNr;
         EXPECT_EQ(r.isStart() ? FinishRowColour(r.fCode, r.siCnt) != TFinishRowColour::Normal : true, true);
@@ -116,6 +118,9 @@ TEST_F(FinishJournalTest, EachRecordIsCheckedAgainstRunnerCourseAndStart)
     // comes from the course's last control.
     EXPECT_TRUE(punches(2).contains(std::pair{77, 5000}));
     EXPECT_EQ(teiln(2, "Ziel1"), N);
+    // Stored again unchanged, it is still the one extra punch.
+    EXPECT_EQ(journal->Store(journal->Record(ids.first())).fCode, FinishCode::CodeNotInCourse);
+    EXPECT_EQ(punches(2).count(std::pair{77, 5000}), 1);
     // Nobody without a start number got a time.
     EXPECT_EQ(teiln(1, "Ziel1"), N);
 
@@ -161,6 +166,19 @@ TEST_F(FinishJournalTest, StartRecordsKeepStartFinishAndRunTimeTogether)
              space(18000, 20, 100);
              space(2400, 20, 1);
          }, 600, N, N, 2400, 18000, 15600},
+        // Stored again unchanged (the number typed again, or only the save),
+        // the second time stays the one extra punch it was: cancelled, both
+        // leave nothing behind.
+        {"a second time stored again unchanged, then both cancelled", [this] {
+             const int first = space(18000, 10, 100).idNr;
+             const int second = space(18600, 10, 100).idNr;
+             for (int i = 0; i < 2; ++i)
+                 EXPECT_EQ(journal->Store(journal->Record(second)).fCode, FinishCode::ControlTaken);
+             EXPECT_EQ(journal->Store(journal->Record(first)).fCode, FinishCode::Entered);
+             EXPECT_EQ(punches(1), (QList<std::pair<int, int>>{{100, 18000}, {100, 18600}}));
+             journal->CancelAssignment(second);
+             journal->CancelAssignment(first);
+         }, 600, N, N, 1200, N, N},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
