@@ -22,6 +22,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -446,7 +447,8 @@ TEST_P(ServerOutage, AJournalKeptAcrossAStopDuringAPunchsStoreChecksTheNextPunch
             if (punch == 2 && !stopped) {
                 stopped = true;
                 ASSERT_TRUE(server.halt(immediate));
-                ASSERT_TRUE(server.resume());
+                // Back a moment later, while the feed waits to try again.
+                QTimer::singleShot(2000, [&] { ASSERT_TRUE(server.resume()); });
             }
         };
         feeds.run(1, Runners);
