@@ -6,6 +6,8 @@
 
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "testing/TableRows.h"
+#include "testing/TestServer.h"
 
 #include <functional>
 
@@ -378,6 +380,79 @@ TEST_F(FinishJournalTest, NewRecordsGetTheJournalsDefaultsWithoutTableDefaults)
         EXPECT_EQ(log.fieldByName("Zeit").asInteger(), 5000);
     }
 }
+
+// A journal open while another window changes categories and courses: a
+// mass start moved, a runner put into a category made after the journal
+// opened. The next time stored for them follows the change, on a file and
+// on the server.
+class FinishJournalFollows : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        base = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*base);
+        name = base->name();
+        {
+            Database &d = Database::open(name, true);
+            for (const TableDef &def : CompetitionTableDefs())
+                d.createTable(def, 0);
+        }
+        AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
+        AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
+        AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        AddRow(name, "Kat", {{"KatNr", 2}, {"KatKurz", "M"}, {"BahnNr1", 1}, {"StartTyp1", 0}, {"StartZ11", 3000}});
+        AddRow(name, "Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}});
+        AddRow(name, "Teiln", {{"IdNr", 2}, {"KatNr", 2}, {"StartNr", 20}, {"Start1", 3000}});
+        AddRow(name, "Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 30}, {"Start1", 600}});
+        journal = std::make_unique<TFinishJournal>(name);
+        // The journal has read everything once.
+        journal->Store(PCClockRecord(17000, 10, 100, QDateTime(QDate(2026, 12, 13), QTime(10, 30, 5))));
+    }
+    void TearDown() override
+    {
+        journal.reset();
+        if (base && !name.isEmpty())
+            Database::closeAll(name);
+    }
+    // Another window's write, through a table of its own.
+    void change(const QString &table, const QString &key, int value, const std::map<QString, QVariant> &fields)
+    {
+        Table t(name, table);
+        t.open();
+        ASSERT_TRUE(t.locate(key, value));
+        t.edit();
+        for (const auto &[field, v] : fields)
+            t.setValue(field, v);
+        t.post();
+    }
+    int teiln(int id, const char *field) { return RowValue(name, "Teiln", "IdNr", id, field).toInt(); }
+
+    std::unique_ptr<TestDatabase> base;
+    QString name;
+    std::unique_ptr<TFinishJournal> journal;
+};
+
+TEST_P(FinishJournalFollows, CategoriesAndCoursesChangedByAnotherWindow)
+{
+    const QDateTime now(QDate(2026, 12, 13), QTime(10, 31, 0));
+    // The mass start moved from 3000 to 3300.
+    change("Kat", "KatNr", 2, {{"StartZ11", 3300}});
+    EXPECT_EQ(journal->Store(PCClockRecord(18000, 20, 100, now)).fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(2, "Zeit1"), 18000 - 3300);
+
+    // A category made now, with a mass start at 1200, and a runner put into it.
+    AddRow(name, "Kat", {{"KatNr", 3}, {"KatKurz", "D"}, {"BahnNr1", 1}, {"StartTyp1", 0}, {"StartZ11", 1200}});
+    change("Teiln", "IdNr", 3, {{"KatNr", 3}});
+    const TFinishRecord r = journal->Store(PCClockRecord(18100, 30, 100, now));
+    EXPECT_EQ(r.fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(3, "Ziel1"), 18100);
+    EXPECT_EQ(teiln(3, "Zeit1"), 18100 - 1200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FinishJournalFollows, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const auto &info) { return EngineName(info.param); });
 
 TEST(FinishJournalTexts, RowColoursAndTimes)
 {
