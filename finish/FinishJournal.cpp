@@ -360,7 +360,8 @@ void TFinishJournal::CatchUp()
 {
     Tables &t = *d;
     Database &db = t.log.database();
-    if (!t.stale && ReadChangeStamp(db) == t.seen)
+    const DataChangeStamp now = ReadChangeStamp(db);
+    if (!t.stale && now == t.seen)
         return;
     for (Table *table : {&t.log, &t.teiln, &t.teilnZeit})
         table->refresh();
@@ -377,6 +378,7 @@ void TFinishJournal::CatchUp()
         *mark = inTx ? ChangeMark() : table->changeMark();
         table->refresh();
     }
+    t.seen = now;
     t.stale = false;
 }
 

@@ -117,8 +117,6 @@ TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::
                 if (const int id = m_journal.FindContent(kept); id >= 0)
                     return stored(id);
         }
-        // Outside the store's transaction: what others changed is read first.
-        m_journal.CatchUp();
         return store(); // its own transaction: all of it or nothing
     } catch (const std::exception &e) {
         // What the journal's tables read may be gone with the session.
@@ -215,6 +213,8 @@ TPunchOutcome TFinishPunches::AssignStempelAtStation(const TOnlineStempel &punch
     waiting.siCnt = 0;
     return guarded(waiting, [&] {
         Table &log = m_journal.FinishLog();
+        // What others changed is read before the transaction opens.
+        m_journal.CatchUp();
         Transaction tx(log);
         log.refresh();
         // A time that got this card's runner already (typed in the grid) takes the punch time.
@@ -293,6 +293,8 @@ TPunchOutcome TFinishPunches::AppendStationZeit(const TOnlineStempel &punch, boo
     TFinishRecord r = timeRecord(code, t, Device | CodeKnown | (startPoint ? Start : 0));
     if (startPoint && presetStartNr <= 0) {
         o = guarded(r, [&] {
+            // What others changed is read before the transaction opens.
+            m_journal.CatchUp();
             Transaction tx(m_journal.FinishLog());
             const int id = OldestWaitingStart(code);
             TFinishRecord waiting = id >= 0 ? m_journal.Record(id) : TFinishRecord{};
@@ -377,6 +379,8 @@ TPunchOutcome TFinishPunches::AppendDeviceZeitSI(const TTimeOnlineStempel &recor
     TFinishRecord r = timeRecord(stationCode, t, Device | CodeKnown | (start ? Start : 0));
     o = guarded(r, [&] {
         Table &log = m_journal.FinishLog();
+        // What others changed is read before the transaction opens.
+        m_journal.CatchUp();
         Transaction tx(log);
         if (start) {
             // A start record made by the card's punch at the start waits for this impulse.
