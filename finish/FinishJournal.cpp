@@ -12,6 +12,7 @@
 #include "platform/DbError.h"
 #include "platform/FieldAdding.h"
 #include "platform/KeyDrawing.h"
+#include "platform/LockWait.h"
 #include "platform/Table.h"
 
 #include <algorithm>
@@ -280,8 +281,14 @@ bool TFinishJournal::completeLayout()
 {
     if (m_layoutComplete)
         return true;
-    if (!ensureJournalLayout(m_folder))
-        return false;
+    {
+        // Tried before a store, on the thread that stores: while another
+        // workstation still holds the journal, it is tried again next time
+        // instead of being waited for.
+        LockWaitLimit limit(25);
+        if (!ensureJournalLayout(m_folder))
+            return false;
+    }
     // The journal's cursor knows the fields it was opened with.
     if (d->log.state() == TableState::Browse) {
         d->log.close();
