@@ -71,29 +71,34 @@ int run(const Options &o)
         bool ok = true;
         {
             chiprun::Feeds feeds(folder, home.filePath(folder));
-            int punchNr = 0;
-            bool insideStore = false, armed = false;
+            int punchOf = 0; // the runner whose punch is being pushed
+            bool armed = false, down = false;
             const auto crash = [&] {
                 armed = false;
+                if (down)
+                    return;
                 ++stops;
+                down = true;
                 if (!server.halt(true)) {
-                    std::fprintf(stderr, "the server did not stop\n");
+                    std::fprintf(stderr, "run %d: the server did not stop\n", runNr);
                     ok = false;
                 }
                 QTimer::singleShot(o.outageMs, [&] {
                     if (!server.resume()) {
-                        std::fprintf(stderr, "the server did not start again\n");
+                        std::fprintf(stderr, "run %d: the server did not start again\n", runNr);
                         ok = false;
                     }
+                    down = false;
                 });
             };
             feeds.beforePunch = [&] {
-                ++punchNr;
-                if (stopAt.count(punchNr)) {
-                    stopAt.erase(punchNr);
-                    insideStore = random.bounded(2) == 1;
-                    armed = insideStore;
-                    if (!insideStore)
+                // A crash meant for inside a store that filled no press comes now.
+                if (armed)
+                    crash();
+                // Once per punch: not again when the feed tries it again.
+                if (stopAt.erase(punchOf)) {
+                    armed = random.bounded(2) == 1;
+                    if (!armed)
                         crash();
                 }
             };
@@ -102,6 +107,8 @@ int run(const Options &o)
                     crash();
             };
             for (const chiprun::Event &e : chiprun::events(o.runners)) {
+                if (!e.isPress)
+                    punchOf = e.runner;
                 feeds.push(e);
                 if (!drain(feeds, 120000)) {
                     std::fprintf(stderr, "run %d: an item still waits after 120 s\n", runNr);
@@ -109,6 +116,11 @@ int run(const Options &o)
                     break;
                 }
             }
+            // The last outage ends before the run's audit.
+            QElapsedTimer back;
+            back.start();
+            while (down && back.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             feeds.journal.FinishLog().hooks.beforeEdit = {};
         }
         const chiprun::Audit a = chiprun::audit(folder, o.runners);
