@@ -198,7 +198,7 @@ void TFinishFeed::Work()
     slice.start();
     bool stopped = false;
     for (; done < count; ++done) {
-        if (done > 0 && slice.elapsed() >= SliceMs)
+        if (done >= SliceItems && slice.elapsed() >= SliceMs)
             break;
         const TFeedEntry entry = m_queue.front();
         const QString what = FeedItemText(entry.item);

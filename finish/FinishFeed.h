@@ -86,9 +86,10 @@ public:
     // again, and before one that failed otherwise is.
     static constexpr int LockRetryMs = 250;
     static constexpr int RetryMs = 2000;
-    // Milliseconds one pass stores before it lets the event loop have its
-    // turn; the items left follow in the next pass.
-    static constexpr int SliceMs = 50;
+    // A pass that has stored SliceItems items and taken SliceMs lets the
+    // event loop have its turn; the items left follow in the next pass.
+    static constexpr size_t SliceItems = 32;
+    static constexpr int SliceMs = 100;
 
 signals:
     // A pass begins and ends (the window: lamp, grid place, controls).

@@ -29,8 +29,10 @@ int intOr(const Table &t, const QString &field, int otherwise)
     return f.isNull() ? otherwise : f.asInteger();
 }
 
-const QString TokenF = QStringLiteral("Kennung");
-const QString TokensT = QStringLiteral("FinishKennung");
+// Names as functions: a journal may be made before this file's statics are
+// (a test program that starts itself as another workstation does).
+QString tokenField() { return QStringLiteral("Kennung"); }
+QString tokensTable() { return QStringLiteral("FinishKennung"); }
 
 // The fields added to the journal since competitions were first made (the
 // token of an item), the table of the tokens of items that filled a record
@@ -50,8 +52,8 @@ bool ensureJournalLayout(const QString &folder)
         for (const FieldDef &field : current.fields)
             if (!stored.findField(field.name))
                 AddTableField(db, QStringLiteral("FinishLog"), field);
-        if (!db.hasTable(TokensT))
-            db.createTable(*FindTableDef(TokensT), std::max(0, db.tableLocale(QStringLiteral("FinishLog"))));
+        if (!db.hasTable(tokensTable()))
+            db.createTable(*FindTableDef(tokensTable()), std::max(0, db.tableLocale(QStringLiteral("FinishLog"))));
         stored = db.tableDef(QStringLiteral("FinishLog"));
         try {
             for (const IndexDef &index : current.indexes)
@@ -138,7 +140,7 @@ struct TFinishJournal::Tables
     }
     void openTokens(const QString &folder)
     {
-        tokens = std::make_unique<Table>(folder, TokensT);
+        tokens = std::make_unique<Table>(folder, tokensTable());
         try {
             tokens->open();
         } catch (const std::exception &) {
@@ -171,7 +173,7 @@ TFinishJournal::TFinishJournal(const QString &wkFolder, int stage) : m_folder(wk
 {
     m_layoutComplete = ensureJournalLayout(wkFolder);
     d = std::make_unique<Tables>(wkFolder);
-    if (Database::open(wkFolder).hasTable(TokensT))
+    if (Database::open(wkFolder).hasTable(tokensTable()))
         d->openTokens(wkFolder);
     // The journal's numbers are drawn from a counter of the server (none on
     // a file): made now, outside every transaction.
@@ -199,8 +201,8 @@ TFinishRecord TFinishJournal::readRecord(const Table &log)
     r.fCode = intOr(log, QStringLiteral("FCode"), -1);
     r.siKartenNr = intOr(log, QStringLiteral("SIKartenNr"), -1);
     r.siZeit = intOr(log, QStringLiteral("SIZeit"), WKZeitNone);
-    if (log.fieldIndex(TokenF) >= 0 && !log.fieldByName(TokenF).isNull())
-        r.token = log.fieldByName(TokenF).asLargeInt();
+    if (log.fieldIndex(tokenField()) >= 0 && !log.fieldByName(tokenField()).isNull())
+        r.token = log.fieldByName(tokenField()).asLargeInt();
     return r;
 }
 
@@ -218,8 +220,8 @@ void TFinishJournal::writeRecord(Table &log, const TFinishRecord &r)
     log.setValue(QStringLiteral("FCode"), r.fCode);
     log.setValue(QStringLiteral("SIKartenNr"), r.siKartenNr);
     log.setValue(QStringLiteral("SIZeit"), r.siZeit);
-    if (r.token != 0 && log.fieldIndex(TokenF) >= 0)
-        log.setValue(TokenF, r.token);
+    if (r.token != 0 && log.fieldIndex(tokenField()) >= 0)
+        log.setValue(tokenField(), r.token);
 }
 
 int TFinishJournal::Append(TFinishRecord record)
@@ -296,22 +298,22 @@ bool TFinishJournal::completeLayout()
     }
     if (!d->tokens)
         d->openTokens(m_folder);
-    m_layoutComplete = d->tokens && d->log.fieldIndex(TokenF) >= 0;
+    m_layoutComplete = d->tokens && d->log.fieldIndex(tokenField()) >= 0;
     return m_layoutComplete;
 }
 
 void TFinishJournal::noteToken(int idNr, qint64 recordToken)
 {
     // The record carries the item's own token: found by it already.
-    if (m_token == 0 || (recordToken == m_token && d->log.fieldIndex(TokenF) >= 0) || !d->tokens)
+    if (m_token == 0 || (recordToken == m_token && d->log.fieldIndex(tokenField()) >= 0) || !d->tokens)
         return;
     Table &tokens = *d->tokens;
     bool known = false;
-    tokens.forEachRowIn(TokenF, {QVariant(m_token)}, {QStringLiteral("IdNr")}, [&](const BatchRow &) { known = true; });
+    tokens.forEachRowIn(tokenField(), {QVariant(m_token)}, {QStringLiteral("IdNr")}, [&](const BatchRow &) { known = true; });
     if (known)
         return;
     tokens.append();
-    tokens.setValue(TokenF, m_token);
+    tokens.setValue(tokenField(), m_token);
     tokens.setValue(QStringLiteral("IdNr"), idNr);
     tokens.post();
 }
@@ -324,9 +326,9 @@ int TFinishJournal::FindToken(qint64 token)
     int found = -1;
     const auto take = [&](const BatchRow &row) { found = int(row.integer(0)); };
     if (d->tokens)
-        d->tokens->forEachRowIn(TokenF, {QVariant(token)}, {QStringLiteral("IdNr")}, take);
-    if (found < 0 && d->log.fieldIndex(TokenF) >= 0)
-        d->log.forEachRowIn(TokenF, {QVariant(token)}, {QStringLiteral("IdNr")}, take);
+        d->tokens->forEachRowIn(tokenField(), {QVariant(token)}, {QStringLiteral("IdNr")}, take);
+    if (found < 0 && d->log.fieldIndex(tokenField()) >= 0)
+        d->log.forEachRowIn(tokenField(), {QVariant(token)}, {QStringLiteral("IdNr")}, take);
     return found;
 }
 
