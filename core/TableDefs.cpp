@@ -412,7 +412,7 @@ const QList<TableDef> &CompetitionTableDefs()
 {
     static const QList<TableDef> defs{teiln(),     teilnZeit(), adressFields("Adress"), club(),       kat(),
                                       bahnen(),    bahnTeil(),  bahnPosten(),           finishLog(),  spKat(),
-                                      siTeiln(),   siTeilnSC6(), siStation(),           siPunch(),    finishKennung()};
+                                      siTeiln(),   siTeilnSC6(), siStation(),           siPunch()};
     return defs;
 }
 
@@ -421,6 +421,12 @@ const QList<TableDef> &ArchiveTableDefs()
     static const QList<TableDef> defs{arTeiln(), adressFields("ArAdress"), clubFields("ArClub", false), arKat(),
                                       siLost()};
     return defs;
+}
+
+const TableDef &FinishTokenTableDef()
+{
+    static const TableDef def = finishKennung();
+    return def;
 }
 
 QStringList CompetitionTableNames()

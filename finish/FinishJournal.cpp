@@ -43,6 +43,10 @@ QString tokensTable() { return QStringLiteral("FinishKennung"); }
 // journal: the next store tries again.
 bool ensureJournalLayout(const QString &folder)
 {
+    // Made on the thread that takes the times: while another workstation
+    // holds the journal, it is tried again before the next store instead of
+    // being waited for.
+    LockWaitLimit limit(25);
     try {
         Database &db = Database::open(folder);
         if (db.inTransaction())
@@ -52,8 +56,14 @@ bool ensureJournalLayout(const QString &folder)
         for (const FieldDef &field : current.fields)
             if (!stored.findField(field.name))
                 AddTableField(db, QStringLiteral("FinishLog"), field);
-        if (!db.hasTable(tokensTable()))
-            db.createTable(*FindTableDef(tokensTable()), std::max(0, db.tableLocale(QStringLiteral("FinishLog"))));
+        if (!db.hasTable(tokensTable())) {
+            // Looked at again under the write lock: a table another
+            // workstation has just made is not made anew (that would empty it).
+            Transaction tx(db);
+            if (!db.hasTable(tokensTable()))
+                db.createTable(FinishTokenTableDef(), std::max(0, db.tableLocale(QStringLiteral("FinishLog"))));
+            tx.commit();
+        }
         stored = db.tableDef(QStringLiteral("FinishLog"));
         try {
             for (const IndexDef &index : current.indexes)
@@ -283,14 +293,8 @@ bool TFinishJournal::completeLayout()
 {
     if (m_layoutComplete)
         return true;
-    {
-        // Tried before a store, on the thread that stores: while another
-        // workstation still holds the journal, it is tried again next time
-        // instead of being waited for.
-        LockWaitLimit limit(25);
-        if (!ensureJournalLayout(m_folder))
-            return false;
-    }
+    if (!ensureJournalLayout(m_folder))
+        return false;
     // The journal's cursor knows the fields it was opened with.
     if (d->log.state() == TableState::Browse) {
         d->log.close();

@@ -11,8 +11,7 @@ TEST(TableDefs, ListsInTheirFixedOrder)
 {
     EXPECT_EQ(CompetitionTableNames(),
               (QStringList{"Teiln", "TeilnZeit", "Adress", "Club", "Kat", "Bahnen", "BahnTeil", "BahnPosten",
-                           "FinishLog", "SpKat", "SITeiln", "SITeilnSC6", "SIStation", "SIPunch",
-                           "FinishKennung"}));
+                           "FinishLog", "SpKat", "SITeiln", "SITeilnSC6", "SIStation", "SIPunch"}));
     EXPECT_EQ(ArchiveTableNames(), (QStringList{"ArTeiln", "ArAdress", "ArClub", "ArKat", "SILost"}));
     ASSERT_NE(FindTableDef("arteiln"), nullptr);
     EXPECT_EQ(FindTableDef("arteiln")->name, "ArTeiln");
@@ -40,10 +39,10 @@ TEST(TableDefs, TemplateDatabaseIsGeneratedOnceAndDefaultsApply)
 {
     TempHome home;
     QString folder = home.file("DB");
-    EXPECT_EQ(EnsureTemplateDatabase(folder, 0), 20);
+    EXPECT_EQ(EnsureTemplateDatabase(folder, 0), 19);
     EXPECT_EQ(EnsureTemplateDatabase(folder, 0), 0);
     Database &db = Database::open(folder);
-    EXPECT_EQ(db.tableNames().size(), 20);
+    EXPECT_EQ(db.tableNames().size(), 19);
     EXPECT_EQ(db.tableDef("Teiln"), *FindTableDef("Teiln"));
 
     Table t(folder, "Teiln");
