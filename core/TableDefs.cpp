@@ -242,6 +242,20 @@ TableDef finishLog()
     return t;
 }
 
+// FinishKennung: the token of an item whose store filled a journal record
+// made for another item (a card punch that gives its runner an earlier PC
+// time keeps that time's own token on the record), written in the same
+// transaction: a punch read back after a crash or tried again after a lost
+// answer is found by its own token and applied no second time.
+TableDef finishKennung()
+{
+    TableDef t;
+    t.name = "FinishKennung";
+    t.field(FT::LargeInt, "Kennung").integer("IdNr", -1);
+    t.primary({"Kennung"});
+    return t;
+}
+
 // SpKat: timing points shown in the speaker window, per category.
 TableDef spKat()
 {
@@ -407,6 +421,12 @@ const QList<TableDef> &ArchiveTableDefs()
     static const QList<TableDef> defs{arTeiln(), adressFields("ArAdress"), clubFields("ArClub", false), arKat(),
                                       siLost()};
     return defs;
+}
+
+const TableDef &FinishTokenTableDef()
+{
+    static const TableDef def = finishKennung();
+    return def;
 }
 
 QStringList CompetitionTableNames()

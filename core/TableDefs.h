@@ -21,6 +21,10 @@ QStringList CompetitionTableNames();
 QStringList ArchiveTableNames();
 // Either list; letter case ignored; nullptr when unknown.
 const TableDef *FindTableDef(const QString &tableName);
+// The finish journal's table of the tokens of items that filled a record
+// made for another (FinishKennung). Not one of the listed tables a
+// competition must hold: the journal makes it when it is missing.
+const TableDef &FinishTokenTableDef();
 
 // Makes the template database of the folder (the data root's "DB") hold every
 // competition and archive table as defined here: missing tables are created,

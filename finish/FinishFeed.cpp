@@ -8,6 +8,7 @@
 #include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTime>
 #include <QTimer>
@@ -314,7 +315,14 @@ void TFinishFeed::Work()
     const size_t count = m_queue.size();
     size_t done = 0;
     TPunchOutcome outcome;
+    // A long queue (after a long outage) goes in slices: between them the
+    // window's thread answers its keys and paints.
+    QElapsedTimer slice;
+    slice.start();
+    bool stopped = false;
     for (; done < count; ++done) {
+        if (done >= SliceItems && slice.elapsed() >= SliceMs)
+            break;
         const TFeedEntry entry = m_queue.front();
         const QString what = FeedItemText(entry.item);
         outcome = {};
@@ -361,15 +369,17 @@ void TFinishFeed::Work()
             } catch (const SilentAbort &) {
             }
         }
-        if (failed)
+        if (failed) {
+            stopped = true;
             break; // it and the ones behind it keep their order for the next pass
+        }
     }
     m_busy = false;
     emit passEnded();
-    if (done < count)
+    if (stopped)
         retryLater(outcome);
-    // What arrived during the pass is taken by the next one, after the event
-    // loop has had its turn.
+    // What arrived during the pass, and what a slice left, is taken by the
+    // next one, after the event loop has had its turn.
     else if (!m_queue.empty() && !m_held)
         QTimer::singleShot(0, this, [this] { arrived(); });
 }

@@ -111,6 +111,10 @@ public:
     static constexpr int RetryMs = 2000;
     // Milliseconds before items not on the disk are written again.
     static constexpr int KeepRetryMs = 2000;
+    // A pass that has stored SliceItems items and taken SliceMs lets the
+    // event loop have its turn; the items left follow in the next pass.
+    static constexpr size_t SliceItems = 32;
+    static constexpr int SliceMs = 100;
 
 signals:
     // A pass begins and ends (the window: lamp, grid place, controls).

@@ -12,9 +12,11 @@
 #include "platform/DbError.h"
 #include "platform/FieldAdding.h"
 #include "platform/KeyDrawing.h"
+#include "platform/LockWait.h"
 #include "platform/Table.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace {
@@ -27,30 +29,54 @@ int intOr(const Table &t, const QString &field, int otherwise)
     return f.isNull() ? otherwise : f.asInteger();
 }
 
-const QString TokenF = QStringLiteral("Kennung");
+// Names as functions: a journal may be made before this file's statics are
+// (a test program that starts itself as another workstation does).
+QString tokenField() { return QStringLiteral("Kennung"); }
+QString tokensTable() { return QStringLiteral("FinishKennung"); }
 
 // The fields added to the journal since competitions were first made (the
-// token of an item) and the look-ups by card punch, by participant and timing
-// point and by token: a competition made before they existed gets them when
-// its journal is first used.
-void ensureJournalLayout(const QString &folder)
+// token of an item), the table of the tokens of items that filled a record
+// made for another, and the look-ups by card punch, by participant and
+// timing point and by token: a competition made before they existed gets
+// them when its journal is used. True when the token field and the token
+// table are there; false (nothing lost) when another workstation held the
+// journal: the next store tries again.
+bool ensureJournalLayout(const QString &folder)
 {
+    // Made on the thread that takes the times: while another workstation
+    // holds the journal, it is tried again before the next store instead of
+    // being waited for.
+    LockWaitLimit limit(25);
     try {
         Database &db = Database::open(folder);
+        if (db.inTransaction())
+            return false; // the layout changes in a transaction of its own
         const TableDef &current = *FindTableDef(QStringLiteral("FinishLog"));
         TableDef stored = db.tableDef(QStringLiteral("FinishLog"));
         for (const FieldDef &field : current.fields)
             if (!stored.findField(field.name))
                 AddTableField(db, QStringLiteral("FinishLog"), field);
+        if (!db.hasTable(tokensTable())) {
+            // Looked at again under the write lock: a table another
+            // workstation has just made is not made anew (that would empty it).
+            Transaction tx(db);
+            if (!db.hasTable(tokensTable()))
+                db.createTable(FinishTokenTableDef(), std::max(0, db.tableLocale(QStringLiteral("FinishLog"))));
+            tx.commit();
+        }
         stored = db.tableDef(QStringLiteral("FinishLog"));
-        for (const IndexDef &index : current.indexes)
-            if (!stored.findIndex(index.name) && std::all_of(index.fields.begin(), index.fields.end(), [&](const QString &f) {
-                    return stored.findField(f) != nullptr;
-                }))
-                db.addIndex(QStringLiteral("FinishLog"), index);
+        try {
+            for (const IndexDef &index : current.indexes)
+                if (!stored.findIndex(index.name)
+                    && std::all_of(index.fields.begin(), index.fields.end(),
+                                   [&](const QString &f) { return stored.findField(f) != nullptr; }))
+                    db.addIndex(QStringLiteral("FinishLog"), index);
+        } catch (const std::exception &) {
+            // Without an index the look-ups only take longer.
+        }
+        return true;
     } catch (const std::exception &) {
-        // Another workstation holds the table: the look-ups only take longer,
-        // and without the token field a lost answer cannot be looked up.
+        return false;
     }
 }
 
@@ -110,9 +136,36 @@ struct TFinishJournal::Tables
         bahnPosten.setIndexName(QStringLiteral("PNr"));
         for (Table *t : {&log, &teiln, &kat, &bahnen, &bahnTeil, &bahnPosten, &teilnZeit})
             t->open();
+        // Each mark before its table's read: what is written afterwards is seen.
+        for (auto [t, mark] : followed()) {
+            *mark = t->changeMark();
+            t->refresh();
+        }
         times.KeepCourseView = false;
     }
+    // The tables a check reads that change seldom: followed through their change log.
+    std::array<std::pair<Table *, ChangeMark *>, 4> followed()
+    {
+        return {{{&kat, &katMark}, {&bahnen, &bahnenMark}, {&bahnTeil, &bahnTeilMark}, {&bahnPosten, &bahnPostenMark}}};
+    }
+    void openTokens(const QString &folder)
+    {
+        tokens = std::make_unique<Table>(folder, tokensTable());
+        try {
+            tokens->open();
+        } catch (const std::exception &) {
+            tokens.reset();
+        }
+    }
     Table log, teiln, kat, bahnen, bahnTeil, bahnPosten, teilnZeit;
+    // The tokens of items that filled a record made for another; not open
+    // while the journal has no such table yet.
+    std::unique_ptr<Table> tokens;
+    // Where the change log of each table of categories and courses stood
+    // when it was last read.
+    ChangeMark katMark, bahnenMark, bahnTeilMark, bahnPostenMark;
+    // A store failed or the tables could not be trusted: read all anew.
+    bool stale = false;
     TTeilnZeitSatz times;
     // The runner whose times the check of the record being stored has just
     // loaded and saved: his course is in `times` and the cursor on him.
@@ -128,8 +181,10 @@ struct TFinishJournal::Tables
 
 TFinishJournal::TFinishJournal(const QString &wkFolder, int stage) : m_folder(wkFolder), m_stage(std::max(1, stage))
 {
-    ensureJournalLayout(wkFolder);
+    m_layoutComplete = ensureJournalLayout(wkFolder);
     d = std::make_unique<Tables>(wkFolder);
+    if (Database::open(wkFolder).hasTable(tokensTable()))
+        d->openTokens(wkFolder);
     // The journal's numbers are drawn from a counter of the server (none on
     // a file): made now, outside every transaction.
     PrepareKeyDrawing(d->log, QStringLiteral("IdNr"));
@@ -156,8 +211,8 @@ TFinishRecord TFinishJournal::readRecord(const Table &log)
     r.fCode = intOr(log, QStringLiteral("FCode"), -1);
     r.siKartenNr = intOr(log, QStringLiteral("SIKartenNr"), -1);
     r.siZeit = intOr(log, QStringLiteral("SIZeit"), WKZeitNone);
-    if (log.fieldIndex(TokenF) >= 0 && !log.fieldByName(TokenF).isNull())
-        r.token = log.fieldByName(TokenF).asLargeInt();
+    if (log.fieldIndex(tokenField()) >= 0 && !log.fieldByName(tokenField()).isNull())
+        r.token = log.fieldByName(tokenField()).asLargeInt();
     return r;
 }
 
@@ -175,12 +230,13 @@ void TFinishJournal::writeRecord(Table &log, const TFinishRecord &r)
     log.setValue(QStringLiteral("FCode"), r.fCode);
     log.setValue(QStringLiteral("SIKartenNr"), r.siKartenNr);
     log.setValue(QStringLiteral("SIZeit"), r.siZeit);
-    if (r.token != 0 && log.fieldIndex(TokenF) >= 0)
-        log.setValue(TokenF, r.token);
+    if (r.token != 0 && log.fieldIndex(tokenField()) >= 0)
+        log.setValue(tokenField(), r.token);
 }
 
 int TFinishJournal::Append(TFinishRecord record)
 {
+    completeLayout();
     Table &log = d->log;
     Transaction tx(log);
     try {
@@ -192,10 +248,12 @@ int TFinishJournal::Append(TFinishRecord record)
             record.token = m_token;
         writeRecord(log, record);
         log.post();
+        noteToken(record.idNr, record.token);
     } catch (...) {
         // A record left in insert state would be posted with the next append.
-        if (log.state() != TableState::Browse)
-            log.cancel();
+        for (Table *t : {&log, d->tokens.get()})
+            if (t && t->active() && t->state() != TableState::Browse)
+                t->cancel();
         throw;
     }
     tx.commit();
@@ -213,9 +271,11 @@ void TFinishJournal::Update(const TFinishRecord &record)
         log.edit();
         writeRecord(log, record);
         log.post();
+        noteToken(record.idNr, record.token);
     } catch (...) {
-        if (log.state() != TableState::Browse)
-            log.cancel();
+        for (Table *t : {&log, d->tokens.get()})
+            if (t && t->active() && t->state() != TableState::Browse)
+                t->cancel();
         throw;
     }
     tx.commit();
@@ -229,20 +289,144 @@ TFinishRecord TFinishJournal::Record(int idNr) const
     return readRecord(d->log);
 }
 
+bool TFinishJournal::completeLayout()
+{
+    if (m_layoutComplete)
+        return true;
+    if (!ensureJournalLayout(m_folder))
+        return false;
+    // The journal's cursor knows the fields it was opened with.
+    if (d->log.state() == TableState::Browse) {
+        d->log.close();
+        d->log.open();
+    }
+    if (!d->tokens)
+        d->openTokens(m_folder);
+    m_layoutComplete = d->tokens && d->log.fieldIndex(tokenField()) >= 0;
+    return m_layoutComplete;
+}
+
+void TFinishJournal::noteToken(int idNr, qint64 recordToken)
+{
+    // The record carries the item's own token: found by it already.
+    if (m_token == 0 || (recordToken == m_token && d->log.fieldIndex(tokenField()) >= 0) || !d->tokens)
+        return;
+    Table &tokens = *d->tokens;
+    bool known = false;
+    tokens.forEachRowIn(tokenField(), {QVariant(m_token)}, {QStringLiteral("IdNr")}, [&](const BatchRow &) { known = true; });
+    if (known)
+        return;
+    tokens.append();
+    tokens.setValue(tokenField(), m_token);
+    tokens.setValue(QStringLiteral("IdNr"), idNr);
+    tokens.post();
+}
+
 int TFinishJournal::FindToken(qint64 token)
 {
+    if (token == 0)
+        return -1;
+    completeLayout();
+    int found = -1;
+    const auto take = [&](const BatchRow &row) { found = int(row.integer(0)); };
+    if (d->tokens)
+        d->tokens->forEachRowIn(tokenField(), {QVariant(token)}, {QStringLiteral("IdNr")}, take);
+    if (found < 0 && d->log.fieldIndex(tokenField()) >= 0)
+        d->log.forEachRowIn(tokenField(), {QVariant(token)}, {QStringLiteral("IdNr")}, take);
+    return found;
+}
+
+int TFinishJournal::FindContent(const TFinishRecord &item)
+{
+    using namespace FinishSource;
     Table &log = d->log;
-    if (token == 0 || log.fieldIndex(TokenF) < 0)
+    const QStringList fields{QStringLiteral("IdNr"), QStringLiteral("SICnt"), QStringLiteral("CodeNr"),
+                             QStringLiteral("Zeit"), QStringLiteral("SIKartenNr"), QStringLiteral("SIZeit")};
+    QList<int> found;
+    if (item.siKartenNr > 0 && item.siZeit <= WKZeitMax) {
+        // A card's punch: the record it made or filled holds card, code and punch time.
+        log.forEachRowIn(QStringLiteral("SIKartenNr"), {QVariant(item.siKartenNr)}, fields, [&](const BatchRow &row) {
+            if (row.integer(2) == item.codeNr && row.integer(5) == item.siZeit)
+                found << int(row.integer(0));
+        });
+        return found.isEmpty() ? -1 : found.first();
+    }
+    if (item.zeit > WKZeitMax)
         return -1;
-    log.refresh();
-    if (!log.locate(TokenF, token))
-        return -1;
-    return intOr(log, QStringLiteral("IdNr"), -1);
+    const int source = item.siCnt < 0 ? 0 : item.siCnt & (PCClock | Device);
+    // A record that carries a token is another item's, whatever its content:
+    // two windows of one timing point may take a time in one millisecond.
+    // Only a record written while the journal kept no tokens is looked up so.
+    QStringList withToken = fields;
+    const bool tokens = log.fieldIndex(tokenField()) >= 0;
+    if (tokens)
+        withToken << tokenField();
+    log.forEachRowIn(QStringLiteral("Zeit"), {QVariant(item.zeit)}, withToken, [&](const BatchRow &row) {
+        if (tokens && row.integer(6) != 0)
+            return;
+        if (row.integer(2) == item.codeNr && (int(row.integer(1)) & (PCClock | Device)) == source)
+            found << int(row.integer(0));
+    });
+    // A PC-clock time: the moment of its key tells two presses of one tenth apart.
+    if ((source & PCClock) && item.readTime.isValid())
+        found.removeIf([&](int id) {
+            const QDateTime read = Record(id).readTime;
+            return !read.isValid() || std::abs(read.msecsTo(item.readTime)) > 1;
+        });
+    return found.isEmpty() ? -1 : found.first();
+}
+
+void TFinishJournal::ReadAfresh() { d->stale = true; }
+
+void TFinishJournal::CatchUp()
+{
+    Tables &t = *d;
+    Database &db = t.log.database();
+    const DataChangeStamp now = ReadChangeStamp(db);
+    if (!t.stale && now == t.seen)
+        return;
+    for (Table *table : {&t.log, &t.teiln, &t.teilnZeit})
+        table->refresh();
+    const bool inTx = db.inTransaction();
+    for (auto [table, mark] : t.followed()) {
+        if (!t.stale && !inTx && !mark->empty()) {
+            ChangeMark now = *mark;
+            if (const auto changed = table->changesSince(now, 0); changed && changed->empty()) {
+                *mark = now;
+                continue;
+            }
+        }
+        // Inside a write transaction no mark can be taken: the next catch-up outside reads again.
+        *mark = inTx ? ChangeMark() : table->changeMark();
+        table->refresh();
+    }
+    t.seen = now;
+    t.stale = false;
 }
 
 bool TFinishJournal::locateTeiln(int startNr)
 {
-    return startNr > 0 && d->teiln.locate(QStringLiteral("StartNr"), startNr);
+    if (startNr <= 0)
+        return false;
+    if (d->teiln.locate(QStringLiteral("StartNr"), startNr))
+        return true;
+    // A runner entered a moment ago by another workstation, or a cursor
+    // that read nothing: asked once more before the number counts as unknown.
+    d->teiln.refresh();
+    return d->teiln.locate(QStringLiteral("StartNr"), startNr);
+}
+
+void TFinishJournal::requireRead(int startNr)
+{
+    // A verdict ("before start", no card) from a row that could not be read
+    // would be written as the runner's: the store is refused, the journal
+    // reads anew and the item is tried again.
+    const Table &teiln = d->teiln;
+    if (teiln.fieldByName(QStringLiteral("IdNr")).isNull() || intOr(teiln, QStringLiteral("StartNr"), -1) != startNr) {
+        d->stale = true;
+        throw EngineError(EngineCode::DriveNotReady, teiln.tableName(),
+                          QStringLiteral("the row of start number %1 could not be read").arg(startNr));
+    }
 }
 
 int TFinishJournal::courseOfTeiln()
@@ -298,6 +482,7 @@ void TFinishJournal::CheckRecord(TFinishRecord &r)
         r.fCode = FinishCode::UnknownStartNr;
         return;
     }
+    requireRead(r.startNr);
     Table &teiln = d->teiln;
     const int card = intOr(teiln, stageField("SIKartenNr", m_stage), -1);
     if (r.siCnt & Start) {
@@ -334,7 +519,18 @@ void TFinishJournal::CheckRecord(TFinishRecord &r)
     }
     TWKZeit previous;
     qint32 position, part;
-    const int result = times.AssignPunch(r.codeNr, r.zeit, true, previous, position, part);
+    // Stored again unchanged, the record's punch is with the runner already:
+    // it goes on a control as before, or stays the one extra punch it was.
+    const int result = times.AssignPunch(r.codeNr, r.zeit, !m_unchanged, previous, position, part);
+    if (m_unchanged) {
+        const auto extra = std::find_if(times.Extras.begin(), times.Extras.end(), [&](const TTeilnZeit &p) {
+            return p.CodeNr == r.codeNr && p.Zeit == r.zeit;
+        });
+        if (result == 0 && extra != times.Extras.end())
+            times.Extras.erase(extra);
+        else if (result != 0 && extra == times.Extras.end())
+            times.Extras.AddZeit(r.codeNr, r.zeit);
+    }
     times.Save(d->teilnZeit);
     d->checked = {r.startNr, teiln.bookmark()};
     r.bahnNr = course;
@@ -354,6 +550,7 @@ void TFinishJournal::updateOwner(const TFinishRecord &r)
     } else {
         if (!locateTeiln(r.startNr))
             return;
+        requireRead(r.startNr);
         const int course = courseOfTeiln();
         const int idNr = intOr(d->teiln, QStringLiteral("IdNr"), -1);
         if (course <= 0 || !times.Load(idNr, d->teilnZeit, d->bahnPosten, d->bahnTeil, d->bahnen, course))
@@ -372,6 +569,7 @@ void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit)
 {
     if (startNr <= 0 || codeNr <= 0 || !locateTeiln(startNr))
         return;
+    requireRead(startNr);
     const int course = courseOfTeiln();
     TTeilnZeitSatz &times = d->times;
     const int idNr = intOr(d->teiln, QStringLiteral("IdNr"), -1);
@@ -393,14 +591,15 @@ void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit)
 
 TFinishRecord TFinishJournal::Store(TFinishRecord record)
 {
+    completeLayout();
     Table &log = d->log;
-    // Every writer may have changed the journal and the participants since
-    // (reading 100,000 journal rows again costs more than the press itself).
-    if (!(ReadChangeStamp(log.database()) == d->seen))
-        for (Table *t : {&log, &d->teiln, &d->teilnZeit})
-            t->refresh();
+    // Every writer may have changed the journal, the runners, categories and
+    // courses since (reading 100,000 journal rows again costs more than the
+    // press itself: only when something was written).
+    CatchUp();
     Transaction tx(log);
     d->checked = {};
+    m_unchanged = false;
     try {
         int oldStartNr = -1, oldCodeNr = -1;
         const bool isNew = record.idNr < 0;
@@ -417,11 +616,17 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
             const TFinishRecord stored = readRecord(log);
             oldStartNr = stored.startNr;
             oldCodeNr = stored.codeNr;
+            m_unchanged = stored.startNr == record.startNr && stored.codeNr == record.codeNr
+                          && stored.zeit == record.zeit
+                          && (stored.fCode == FinishCode::Entered || stored.fCode == FinishCode::CodeNotInCourse
+                              || stored.fCode == FinishCode::ControlTaken);
             log.edit();
         }
         CheckRecord(record);
+        m_unchanged = false;
         writeRecord(log, record);
         log.post();
+        noteToken(record.idNr, record.token);
         if (!record.isStart())
             updateOwner(record);
         // Whatever the record is now (a start record too), the time no longer
@@ -431,8 +636,11 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
         tx.commit();
         d->seen = ReadChangeStamp(log.database());
     } catch (...) {
-        for (Table *t : {&log, &d->teiln, &d->teilnZeit})
-            if (t->active() && t->state() != TableState::Browse)
+        m_unchanged = false;
+        // Whatever the tables read before may be gone with the session.
+        d->stale = true;
+        for (Table *t : {&log, &d->teiln, &d->teilnZeit, d->tokens.get()})
+            if (t && t->active() && t->state() != TableState::Browse)
                 t->cancel();
         throw;
     }
@@ -441,6 +649,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
 
 TFinishRecord TFinishJournal::Reassign(int idNr, int startNr, int codeNr)
 {
+    CatchUp();
     // Read under the write lock: the record stored is the one read.
     Transaction tx(d->log);
     TFinishRecord r = Record(idNr);
@@ -456,6 +665,7 @@ TFinishRecord TFinishJournal::Reassign(int idNr, int startNr, int codeNr)
 bool TFinishJournal::MoveAssignment(int fromId, int toId)
 {
     using namespace FinishSource;
+    CatchUp();
     Transaction tx(d->log);
     const TFinishRecord from = Record(fromId);
     TFinishRecord to = Record(toId);
@@ -485,6 +695,7 @@ bool TFinishJournal::MoveAssignment(int fromId, int toId)
 
 bool TFinishJournal::CancelAssignment(int idNr)
 {
+    CatchUp();
     Transaction tx(d->log);
     TFinishRecord r = Record(idNr);
     if (r.idNr < 0 || r.startNr <= 0 || r.zeit >= WKZeitNone)
@@ -513,6 +724,10 @@ bool TFinishJournal::Delete(int idNr)
 
 void TFinishJournal::Refresh()
 {
-    for (Table *t : {&d->log, &d->teiln, &d->kat, &d->bahnen, &d->bahnTeil, &d->bahnPosten, &d->teilnZeit})
+    for (Table *t : {&d->log, &d->teiln, &d->teilnZeit})
         t->refresh();
+    for (auto [t, mark] : d->followed()) {
+        *mark = t->changeMark();
+        t->refresh();
+    }
 }

@@ -126,9 +126,27 @@ public:
 
     // The stored record; idNr -1 when there is none with that IdNr.
     TFinishRecord Record(int idNr) const;
-    // The record made for the item with that token (read fresh from the
-    // database); -1 when there is none.
+    // The record made or filled for the item with that token (read fresh
+    // from the database); -1 when there is none.
     int FindToken(qint64 token);
+    // Whether every record written now can be found by its item's token:
+    // false while a journal made before tokens were kept could not get the
+    // field for them (another workstation held it); every store tries again.
+    bool KeepsTokens() const { return m_layoutComplete; }
+    // For an item written while the journal kept no tokens: the record that
+    // holds its content (a card's punch: card, code and punch time; a time:
+    // its time, code, source and, for a PC-clock time, the moment of its
+    // key); -1 when there is none.
+    int FindContent(const TFinishRecord &item);
+    // Something failed on the way (the server went away, a write was
+    // refused): the next store reads the journal, the runners, categories
+    // and courses anew instead of trusting what its tables read before.
+    void ReadAfresh();
+    // Reads what another workstation changed since the last store (the
+    // journal, the runners, their punches; categories and courses as their
+    // change log tells). Every store does it; a caller that opens a
+    // transaction around a store calls it before.
+    void CatchUp();
     // While set (not 0), every record Append and Store make anew carries
     // this token (the item being stored).
     void SetToken(qint64 token) { m_token = token; }
@@ -154,7 +172,10 @@ public:
 
 private:
     struct Tables;
+    bool completeLayout();
+    void noteToken(int idNr, qint64 recordToken);
     bool locateTeiln(int startNr);
+    void requireRead(int startNr);
     int courseOfTeiln();
     void updateOwner(const TFinishRecord &record);
     void takeOffPrevious(int startNr, int codeNr, TWKZeit zeit);
@@ -165,6 +186,10 @@ private:
     QString m_folder;
     int m_stage;
     qint64 m_token = 0;
+    bool m_layoutComplete = false;
+    // The record being stored keeps its runner, code and time: its punch is
+    // with the runner already and is not added again.
+    bool m_unchanged = false;
     std::unique_ptr<Tables> d;
 };
 

@@ -98,12 +98,26 @@ TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::
     } scope{m_journal};
     m_journal.SetToken(m_token);
     try {
-        // A try before may have been written with its answer lost: then it is there.
-        if (m_lookUp)
+        // A try before may have been written with its answer lost, or the
+        // program ended before it knew: then the item is there, in a record
+        // made for it or in one it filled (found by its token), or, written
+        // while the journal kept no tokens, as its content.
+        if (m_lookUp) {
             if (const int id = m_journal.FindToken(m_token); id >= 0)
                 return stored(id);
+            // A card's punch and a key's moment name one item alone; a device
+            // time without card is looked up so only while tokens are not kept
+            // (two runners may cross the line in one tenth).
+            const bool named = (kept.siKartenNr > 0 && kept.siZeit <= WKZeitMax)
+                               || ((kept.siCnt & FinishSource::PCClock) && kept.readTime.isValid());
+            if (named || !m_journal.KeepsTokens())
+                if (const int id = m_journal.FindContent(kept); id >= 0)
+                    return stored(id);
+        }
         return store(); // its own transaction: all of it or nothing
     } catch (const std::exception &e) {
+        // What the journal's tables read may be gone with the session.
+        m_journal.ReadAfresh();
         TPunchOutcome o;
         o.error = errorText(e);
         if (mustWait(e)) {
@@ -206,6 +220,8 @@ TPunchOutcome TFinishPunches::AssignStempelAtStation(const TOnlineStempel &punch
     waiting.siCnt = 0;
     return guarded(waiting, [&] {
         Table &log = m_journal.FinishLog();
+        // What others changed is read before the transaction opens.
+        m_journal.CatchUp();
         Transaction tx(log);
         log.refresh();
         // A time that got this card's runner already (typed in the grid) takes the punch time.
@@ -284,6 +300,8 @@ TPunchOutcome TFinishPunches::AppendStationZeit(const TOnlineStempel &punch, boo
     TFinishRecord r = timeRecord(code, t, Device | CodeKnown | (startPoint ? Start : 0));
     if (startPoint && presetStartNr <= 0) {
         o = guarded(r, [&] {
+            // What others changed is read before the transaction opens.
+            m_journal.CatchUp();
             Transaction tx(m_journal.FinishLog());
             const int id = OldestWaitingStart(code);
             TFinishRecord waiting = id >= 0 ? m_journal.Record(id) : TFinishRecord{};
@@ -368,6 +386,8 @@ TPunchOutcome TFinishPunches::AppendDeviceZeitSI(const TTimeOnlineStempel &recor
     TFinishRecord r = timeRecord(stationCode, t, Device | CodeKnown | (start ? Start : 0));
     o = guarded(r, [&] {
         Table &log = m_journal.FinishLog();
+        // What others changed is read before the transaction opens.
+        m_journal.CatchUp();
         Transaction tx(log);
         if (start) {
             // A start record made by the card's punch at the start waits for this impulse.

@@ -23,12 +23,15 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <vector>
 #include <unistd.h>
 
@@ -56,6 +59,53 @@ const bool feedChildRan = [] {
     for (;;)
         pause();
 }();
+
+// A PC clock with chips, presses leading by one: runner n's press, then
+// the punch of runner n - 1's card, who crossed the line before.
+constexpr int ChipCard = 700000;
+TFinishRecord chipPress(int runner) { return PCClockRecord(18000 + 100 * runner, -1, 100, kPressed.addMSecs(runner)); }
+TOnlineStempel chipPunch(int runner)
+{
+    TOnlineStempel p;
+    p.Code = 100;
+    p.CardNumber = ChipCard + runner;
+    p.Time = Zero + 18000 + 100 * runner + 5;
+    return p;
+}
+
+// The feeds of a PC clock with chips on the competition in folder, kept in
+// files in dir, each item stored as the window stores it.
+struct ChipFeeds
+{
+    ChipFeeds(const QString &folder, const QString &dir, const std::function<void(const TPunchOutcome &)> &afterPunch = {},
+              const std::function<void()> &beforePunch = {})
+        : journal(folder), punches(journal, Zero)
+    {
+        clock.Rule = [this](const TFeedItem &item) { return StoreClockTime(punches, item); };
+        chips.Rule = [this, afterPunch, beforePunch](const TFeedItem &item) {
+            if (beforePunch)
+                beforePunch();
+            const TPunchOutcome o = StoreFeedItem(punches, [&] { return punches.AssignStempel(std::get<TOnlineStempel>(item)); });
+            if (afterPunch)
+                afterPunch(o);
+            return o;
+        };
+        clock.Keep(dir + "/clock.pxq");
+        chips.Keep(dir + "/chips.pxq");
+    }
+    // Presses and punches of runners from..to, presses leading by one.
+    void run(int from, int to)
+    {
+        for (int n = from; n <= to; ++n) {
+            clock.Push(chipPress(n));
+            if (n > 1)
+                chips.Push(chipPunch(n - 1));
+        }
+    }
+    TFinishJournal journal;
+    TFinishPunches punches;
+    TFinishFeed clock, chips;
+};
 
 bool sameItem(const TFeedItem &a, const TFeedItem &b)
 {
@@ -414,6 +464,76 @@ TEST(FeedKeeping, ItemsThatCannotBePutOnTheDiskAreToldAndWrittenOnceTheyCan)
     }
 }
 
+// The program that took them, started by the test below with
+// PENDRIX_CHIP_CHILD set to "folder|dir": it takes runners 1 to 3 and is
+// killed (-9) right after the store of the first punch, before its feed
+// could strike it off.
+TEST(ChipKeepChild, TakesRunnersAndIsKilledAfterThePunchsStore)
+{
+    const char *arg = std::getenv("PENDRIX_CHIP_CHILD");
+    if (!arg)
+        GTEST_SKIP() << "run by ChipKeep";
+    const QStringList parts = QString::fromLocal8Bit(arg).split('|');
+    ChipFeeds feeds(parts.value(0), parts.value(1), [](const TPunchOutcome &o) {
+        if (o.result == TPunchResult::Stored)
+            raise(SIGKILL);
+    });
+    feeds.run(1, 3);
+    FAIL() << "the first punch was not stored";
+}
+
+class ChipKeep : public CompetitionFixture
+{
+protected:
+    static constexpr int Runners = 6;
+    void SetUp() override
+    {
+        CompetitionFixture::SetUp();
+        addCourse(1, {{1, 100}});
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        for (int n = 1; n <= Runners; ++n)
+            add("Teiln", {{"IdNr", n}, {"KatNr", 1}, {"StartNr", n}, {"Start1", 600}, {"SIKartenNr1", ChipCard + n}});
+    }
+    QTemporaryDir files;
+};
+
+// Killed right after a chip punch gave its runner his press, before the
+// feed struck the punch off: the next program finds the punch by its token
+// in the record it filled and applies it no second time, so every runner
+// keeps his own press and no later runner gets the next one's.
+TEST_F(ChipKeep, APunchStoredJustBeforeAKillIsAppliedOnceAndEveryRunnerKeepsHisTime)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PENDRIX_CHIP_CHILD", db + "|" + files.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ChipKeepChild.*"});
+    ASSERT_TRUE(child.waitForFinished(kPatience));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    // The punch was stored.
+    ASSERT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), 18100) << child.readAllStandardError().toStdString();
+
+    {
+        ChipFeeds feeds(db, files.path());
+        EXPECT_EQ(feeds.chips.Count(), 1); // read back: the killed program could not strike it off
+        feeds.clock.Work();
+        feeds.chips.Work();
+        feeds.run(3, Runners);
+        feeds.chips.Push(chipPunch(Runners));
+        EXPECT_EQ(feeds.clock.Count() + feeds.chips.Count(), 0);
+    }
+    Table log(db, QStringLiteral("FinishLog"));
+    log.open();
+    std::map<int, int> recordsOfCard;
+    for (log.first(); !log.eof(); log.next())
+        ++recordsOfCard[TFinishJournal::RecordOf(log).siKartenNr];
+    for (int n = 1; n <= Runners; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", n, "Ziel1").toInt(), 18000 + 100 * n);
+        EXPECT_EQ(recordsOfCard[ChipCard + n], 1);
+    }
+}
+
 // The server goes away, a time is taken: it waits, and once the server is
 // back it is stored by the feed itself, with nothing pressed again.
 class FeedOnServer : public ::testing::TestWithParam<bool>
@@ -476,6 +596,80 @@ TEST_P(FeedOnServer, ATimeTakenWhileTheServerIsAwayIsStoredWhenItIsBack)
 INSTANTIATE_TEST_SUITE_P(Outage, FeedOnServer, ::testing::Values(false, true),
                          [](const auto &info) { return std::string(info.param ? "Immediate" : "Fast"); });
 
+// The server stops at once (the sessions dropped without a word) and is
+// back, just as a chip punch is being stored: the journal kept across it
+// reads its runners, categories and courses anew, and the next punches are
+// checked as before (the runner's time, his card kept, his finish), never
+// "before start" from a runner row read empty.
+class ServerOutage : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!server.ready(&why))
+            GTEST_SKIP() << why.toStdString();
+        server.use();
+        Database &d = Database::open(kFolder, true);
+        for (const TableDef &def : CompetitionTableDefs())
+            d.createTable(def, 0);
+        AddRow(kFolder, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
+        AddRow(kFolder, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+        AddRow(kFolder, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
+        AddRow(kFolder, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        for (int n = 1; n <= Runners; ++n)
+            AddRow(kFolder, "Teiln",
+                   {{"IdNr", n}, {"KatNr", 1}, {"StartNr", n}, {"Start1", 600}, {"SIKartenNr1", ChipCard + n}});
+    }
+    void TearDown() override { Database::closeAll(kFolder); }
+
+    static constexpr int Runners = 5;
+    const QString kFolder = QStringLiteral("PXWK0001");
+    TempHome home;
+    OwnTestServer server;
+};
+
+TEST_P(ServerOutage, AJournalKeptAcrossAStopDuringAPunchsStoreChecksTheNextPunchesAsBefore)
+{
+    const bool immediate = GetParam();
+    int punch = 0;
+    bool stopped = false;
+    {
+        ChipFeeds feeds(kFolder, home.file("feeds"), {}, [&] { ++punch; });
+        // The second punch's store meets a server gone and back just as it
+        // has found the press it fills, before it reads the runner.
+        feeds.journal.FinishLog().hooks.beforeEdit = [&](Table &) {
+            if (punch == 2 && !stopped) {
+                stopped = true;
+                ASSERT_TRUE(server.halt(immediate));
+                // Back a moment later, while the feed waits to try again.
+                QTimer::singleShot(2000, [&] { ASSERT_TRUE(server.resume()); });
+            }
+        };
+        feeds.run(1, Runners);
+        feeds.chips.Push(chipPunch(Runners));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return feeds.clock.Count() + feeds.chips.Count() == 0; }, kPatience));
+    }
+    ASSERT_GE(punch, Runners);
+    ASSERT_TRUE(stopped);
+    Table log(kFolder, QStringLiteral("FinishLog"));
+    log.open();
+    for (log.first(); !log.eof(); log.next()) {
+        const TFinishRecord r = TFinishJournal::RecordOf(log);
+        SCOPED_TRACE(r.idNr);
+        EXPECT_GT(r.startNr, 0);
+        EXPECT_EQ(r.fCode, FinishCode::Entered);
+        EXPECT_EQ(r.siKartenNr, ChipCard + r.startNr);
+    }
+    EXPECT_EQ(log.recordCount(), Runners);
+    log.close();
+    for (int n = 1; n <= Runners; ++n)
+        EXPECT_EQ(RowValue(kFolder, "Teiln", "IdNr", n, "Ziel1").toInt(), 18000 + 100 * n) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerOutage, ::testing::Values(false, true),
+                         [](const auto &info) { return std::string(info.param ? "ImmediateInPunchStore" : "FastInPunchStore"); });
+
 // The connection breaks right after the server has done a press's COMMIT and
 // before its answer arrives: the feed tries the press again on a new
 // session, finds it by its token and writes it no second time.
@@ -534,6 +728,72 @@ TEST(LostCommitAnswer, APressWhoseCommitAnswerIsLostIsStoredOnce)
     EXPECT_EQ(startNrs, (QList<int>{1, 2, 3}));
     for (int nr = 1; nr <= Presses; ++nr)
         EXPECT_EQ(RowValue(name, "Teiln", "IdNr", nr, "Ziel1").toInt(), 18000 + 10 * nr);
+    log.close();
+    Database::closeAll(name);
+}
+
+// The same on the server: the answer to each punch's COMMIT is lost; the
+// feed tries the punch again on a new session, finds it by its token in the
+// press it filled, and no runner gets another's time.
+TEST(LostCommitAnswer, AChipPunchWhoseCommitAnswerIsLostIsAppliedOnce)
+{
+    const QString address = TestServerAddress();
+    if (address.isEmpty())
+        GTEST_SKIP() << "no test server (run through ctest)";
+    CommitCutProxy proxy(address);
+    ASSERT_TRUE(proxy.ok());
+    struct ServerAgain
+    {
+        ServerSettings before = Database::server();
+        ~ServerAgain() { Database::setServer(before); }
+    } again;
+    TempHome home;
+    TestDatabase base(Engine::Server);
+    PX_REQUIRE_DATABASE(base);
+    const QString name = base.name();
+    ServerSettings settings = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
+    settings.database = QStringLiteral("pendrix");
+    Database::setServer(settings);
+    {
+        Database &d = Database::open(name, true);
+        for (const TableDef &def : CompetitionTableDefs())
+            d.createTable(def, 0);
+    }
+    AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
+    AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+    AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
+    AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+    constexpr int Runners = 3;
+    for (int n = 1; n <= Runners; ++n)
+        AddRow(name, "Teiln", {{"IdNr", n}, {"KatNr", 1}, {"StartNr", n}, {"Start1", 600}, {"SIKartenNr1", ChipCard + n}});
+    {
+        ChipFeeds feeds(name, home.file("feeds"));
+        const auto drained = [&] {
+            return QTest::qWaitFor([&] { return feeds.clock.Count() + feeds.chips.Count() == 0; }, kPatience);
+        };
+        for (int n = 1; n <= Runners + 1; ++n) {
+            SCOPED_TRACE(n);
+            if (n <= Runners)
+                feeds.clock.Push(chipPress(n));
+            ASSERT_TRUE(drained());
+            if (n == 1)
+                continue;
+            proxy.armCut();
+            feeds.chips.Push(chipPunch(n - 1));
+            ASSERT_TRUE(drained());
+            EXPECT_EQ(proxy.cuts(), n - 1);
+        }
+    }
+    Table log(name, QStringLiteral("FinishLog"));
+    log.open();
+    std::map<int, int> recordsOfCard;
+    for (log.first(); !log.eof(); log.next())
+        ++recordsOfCard[TFinishJournal::RecordOf(log).siKartenNr];
+    for (int n = 1; n <= Runners; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(RowValue(name, "Teiln", "IdNr", n, "Ziel1").toInt(), 18000 + 100 * n);
+        EXPECT_EQ(recordsOfCard[ChipCard + n], 1);
+    }
     log.close();
     Database::closeAll(name);
 }

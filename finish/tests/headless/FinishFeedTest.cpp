@@ -15,6 +15,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -250,6 +251,35 @@ TEST_F(FinishFeedTest, ATimeThatCannotBeStoredForItsRunnerIsKept)
         EXPECT_EQ(feed.Count(), 0);
     }
     EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), WKZeitNone);
+}
+
+// A long queue (the items of a long outage) is stored in slices: a pass
+// gives the event loop its turn back long before the last item, so the
+// window keeps answering, and the rest follows by itself, in order.
+TEST(FinishFeedSlices, ALongQueueIsStoredInSlicesBetweenWhichTheWindowAnswers)
+{
+    constexpr int Items = 100;
+    QList<int> stored;
+    TFinishFeed feed;
+    feed.Rule = [&](const TFeedItem &item) {
+        QThread::msleep(2); // a store on the server costs a few milliseconds
+        stored << std::get<TFinishRecord>(item).startNr;
+        TPunchOutcome o;
+        o.result = TPunchResult::Stored;
+        return o;
+    };
+    feed.SetHeld(true);
+    for (int n = 1; n <= Items; ++n)
+        feed.Push(PCClockRecord(18000 + n, n, 100, QDateTime(QDate(2026, 12, 13), QTime(11, 0))));
+    feed.SetHeld(false);
+    feed.Work();
+    EXPECT_GT(feed.Count(), 0);
+    EXPECT_GT(stored.size(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feed.Count() == 0; }, kPatience));
+    QList<int> expected;
+    for (int n = 1; n <= Items; ++n)
+        expected << n;
+    EXPECT_EQ(stored, expected);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "testing/TableRows.h"
+#include "testing/TestServer.h"
 
 #include <functional>
 
@@ -103,8 +105,10 @@ TEST_F(FinishJournalTest, EachRecordIsCheckedAgainstRunnerCourseAndStart)
         {700, 10, 1, 108, FinishCode::Entered},     // a start record
         {3100, 30, 1, 108, FinishCode::MassStart},
     };
+    QList<int> ids;
     for (const auto &c : cases) {
         const TFinishRecord r = space(c.time, c.startNr, c.codeNr);
+        ids << r.idNr;
         EXPECT_EQ(r.siCnt, c.siCnt) << c.time << " " << c.startNr << " " << c.codeNr;
         EXPECT_EQ(r.fCode, c.fCode) << c.time << " " << c.startNr << " " << c.codeNr;
         EXPECT_EQ(r.isStart() ? FinishRowColour(r.fCode, r.siCnt) != TFinishRowColour::Normal : true, true);
@@ -116,6 +120,9 @@ TEST_F(FinishJournalTest, EachRecordIsCheckedAgainstRunnerCourseAndStart)
     // comes from the course's last control.
     EXPECT_TRUE(punches(2).contains(std::pair{77, 5000}));
     EXPECT_EQ(teiln(2, "Ziel1"), N);
+    // Stored again unchanged, it is still the one extra punch.
+    EXPECT_EQ(journal->Store(journal->Record(ids.first())).fCode, FinishCode::CodeNotInCourse);
+    EXPECT_EQ(punches(2).count(std::pair{77, 5000}), 1);
     // Nobody without a start number got a time.
     EXPECT_EQ(teiln(1, "Ziel1"), N);
 
@@ -161,6 +168,19 @@ TEST_F(FinishJournalTest, StartRecordsKeepStartFinishAndRunTimeTogether)
              space(18000, 20, 100);
              space(2400, 20, 1);
          }, 600, N, N, 2400, 18000, 15600},
+        // Stored again unchanged (the number typed again, or only the save),
+        // the second time stays the one extra punch it was: cancelled, both
+        // leave nothing behind.
+        {"a second time stored again unchanged, then both cancelled", [this] {
+             const int first = space(18000, 10, 100).idNr;
+             const int second = space(18600, 10, 100).idNr;
+             for (int i = 0; i < 2; ++i)
+                 EXPECT_EQ(journal->Store(journal->Record(second)).fCode, FinishCode::ControlTaken);
+             EXPECT_EQ(journal->Store(journal->Record(first)).fCode, FinishCode::Entered);
+             EXPECT_EQ(punches(1), (QList<std::pair<int, int>>{{100, 18000}, {100, 18600}}));
+             journal->CancelAssignment(second);
+             journal->CancelAssignment(first);
+         }, 600, N, N, 1200, N, N},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +380,79 @@ TEST_F(FinishJournalTest, NewRecordsGetTheJournalsDefaultsWithoutTableDefaults)
         EXPECT_EQ(log.fieldByName("Zeit").asInteger(), 5000);
     }
 }
+
+// A journal open while another window changes categories and courses: a
+// mass start moved, a runner put into a category made after the journal
+// opened. The next time stored for them follows the change, on a file and
+// on the server.
+class FinishJournalFollows : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        base = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*base);
+        name = base->name();
+        {
+            Database &d = Database::open(name, true);
+            for (const TableDef &def : CompetitionTableDefs())
+                d.createTable(def, 0);
+        }
+        AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
+        AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
+        AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        AddRow(name, "Kat", {{"KatNr", 2}, {"KatKurz", "M"}, {"BahnNr1", 1}, {"StartTyp1", 0}, {"StartZ11", 3000}});
+        AddRow(name, "Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}});
+        AddRow(name, "Teiln", {{"IdNr", 2}, {"KatNr", 2}, {"StartNr", 20}, {"Start1", 3000}});
+        AddRow(name, "Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 30}, {"Start1", 600}});
+        journal = std::make_unique<TFinishJournal>(name);
+        // The journal has read everything once.
+        journal->Store(PCClockRecord(17000, 10, 100, QDateTime(QDate(2026, 12, 13), QTime(10, 30, 5))));
+    }
+    void TearDown() override
+    {
+        journal.reset();
+        if (base && !name.isEmpty())
+            Database::closeAll(name);
+    }
+    // Another window's write, through a table of its own.
+    void change(const QString &table, const QString &key, int value, const std::map<QString, QVariant> &fields)
+    {
+        Table t(name, table);
+        t.open();
+        ASSERT_TRUE(t.locate(key, value));
+        t.edit();
+        for (const auto &[field, v] : fields)
+            t.setValue(field, v);
+        t.post();
+    }
+    int teiln(int id, const char *field) { return RowValue(name, "Teiln", "IdNr", id, field).toInt(); }
+
+    std::unique_ptr<TestDatabase> base;
+    QString name;
+    std::unique_ptr<TFinishJournal> journal;
+};
+
+TEST_P(FinishJournalFollows, CategoriesAndCoursesChangedByAnotherWindow)
+{
+    const QDateTime now(QDate(2026, 12, 13), QTime(10, 31, 0));
+    // The mass start moved from 3000 to 3300.
+    change("Kat", "KatNr", 2, {{"StartZ11", 3300}});
+    EXPECT_EQ(journal->Store(PCClockRecord(18000, 20, 100, now)).fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(2, "Zeit1"), 18000 - 3300);
+
+    // A category made now, with a mass start at 1200, and a runner put into it.
+    AddRow(name, "Kat", {{"KatNr", 3}, {"KatKurz", "D"}, {"BahnNr1", 1}, {"StartTyp1", 0}, {"StartZ11", 1200}});
+    change("Teiln", "IdNr", 3, {{"KatNr", 3}});
+    const TFinishRecord r = journal->Store(PCClockRecord(18100, 30, 100, now));
+    EXPECT_EQ(r.fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(3, "Ziel1"), 18100);
+    EXPECT_EQ(teiln(3, "Zeit1"), 18100 - 1200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FinishJournalFollows, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const auto &info) { return EngineName(info.param); });
 
 TEST(FinishJournalTexts, RowColoursAndTimes)
 {

@@ -9,6 +9,9 @@
 #include "devices/TimeDriv.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/LockWait.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -360,6 +363,66 @@ TEST_F(FinishPunchesTest, APunchWhoseAssignmentFailsIsKeptAndOnlyANoWriteFails)
     EXPECT_EQ(punches->AppendStempelZeit(punch(100, 1, at(10, 33, 0)), false, -1).result, TPunchResult::Stored);
     EXPECT_EQ(all().size(), before + 1);
     EXPECT_EQ(all().last().zeit, 19800);
+}
+
+// A competition made before items kept a token, whose journal another
+// workstation holds when this one first uses it: the token field cannot be
+// added then. The next store adds it, and an item read back after a crash is
+// found (by its token, or by its content when it was written without one)
+// and not stored again.
+TEST_F(FinishPunchesTest, ATokenFieldMissingAtFirstIsAddedLaterAndAReadBackItemIsStoredOnce)
+{
+    punches.reset();
+    journal.reset();
+    {
+        Database &d = Database::open(db);
+        TableDef old = d.tableDef("FinishLog");
+        old.fields.removeIf([](const FieldDef &f) { return f.name == "Kennung"; });
+        old.indexes.removeIf([](const IndexDef &i) { return i.fields.contains("Kennung"); });
+        d.createTable(old, 0);
+        if (d.hasTable("FinishKennung"))
+            d.dropTable("FinishKennung");
+    }
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), &other,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        LockWaitLimit limit(25);
+        journal = std::make_unique<TFinishJournal>(db);
+    }
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    // The workstation held it: the field is still missing.
+    ASSERT_EQ(Database::open(db).tableDef("FinishLog").findField("Kennung"), nullptr);
+    punches = std::make_unique<TFinishPunches>(*journal, Zero);
+
+    const auto count = [this](TWKZeit zeit) {
+        int n = 0;
+        for (const TFinishRecord &r : all())
+            n += r.zeit == zeit;
+        return n;
+    };
+    // Stored once the workstation let go, then read back after a crash.
+    const TFinishRecord a = PCClockRecord(18000, 10, 100, QDateTime(QDate(2026, 12, 13), QTime(10, 30, 0, 120)));
+    punches->SetToken(0x1234, false);
+    const int stored = punches->StorePCZeit(a).idNr;
+    punches->SetToken(0x1234, true);
+    EXPECT_NE(Database::open(db).tableDef("FinishLog").findField("Kennung"), nullptr);
+    EXPECT_EQ(punches->StorePCZeit(a).idNr, stored);
+    EXPECT_EQ(count(18000), 1);
+    // Written by a program that could keep no token, then read back.
+    const TFinishRecord b = PCClockRecord(18100, -1, 100, QDateTime(QDate(2026, 12, 13), QTime(10, 30, 10, 340)));
+    const int appended = journal->Append(b);
+    punches->SetToken(0x5678, true);
+    EXPECT_EQ(punches->StorePCZeit(b).idNr, appended);
+    EXPECT_EQ(count(18100), 1);
+    // Another press of the same tenth is another item.
+    const TFinishRecord c = PCClockRecord(18100, -1, 100, QDateTime(QDate(2026, 12, 13), QTime(10, 30, 10, 390)));
+    punches->SetToken(0x9abc, true);
+    EXPECT_NE(punches->StorePCZeit(c).idNr, appended);
+    EXPECT_EQ(count(18100), 2);
 }
 
 } // namespace
