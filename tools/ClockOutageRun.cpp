@@ -11,6 +11,13 @@
 // was stopped, and the program is started again, as the operator starts it:
 // it must store what the window kept without being told.
 //
+// With --start-while-away the program is started again while the server is
+// still away (a restart after a crash or a power cut during the outage): it
+// must say so, wait for the server without changing its settings (the INI
+// file as it was, server mode and the last competition), and store what the
+// window kept once the server answers, without a further start; the server
+// comes back --outage-seconds after the new start.
+//
 // Afterwards the run reads the journal (FinishLog) on the server: each
 // press's runner must be there once, with the moment of the key (the
 // record's read time within 100 ms of it, its time the key's time of day in
@@ -19,7 +26,7 @@
 // time differs: 0"; exit code 1 when a press is not there exactly once with
 // its time.
 //
-// Usage: clock_outage_run --close|--kill [--presses N] [--outage-seconds S] [--interval-ms MS]
+// Usage: clock_outage_run --close|--kill [--start-while-away] [--presses N] [--outage-seconds S] [--interval-ms MS]
 #include "app/ProgramWindows.h"
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
@@ -29,6 +36,7 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/IniFile.h"
 #include "platform/MessageService.h"
 #include "platform/Table.h"
 #include "shell/PXMainForm.h"
@@ -38,6 +46,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -82,6 +91,18 @@ TPXZielFinishPCForm *finishWindow()
             return f;
     return nullptr;
 }
+
+// A file's bytes, as a short digest.
+QByteArray iniDigestOf(const QString &path)
+{
+    QFile ini(path);
+    if (!ini.open(QIODevice::ReadOnly))
+        return "none";
+    return QCryptographicHash::hash(ini.readAll(), QCryptographicHash::Sha1).toHex().left(12);
+}
+
+// The program INI file's.
+QByteArray iniDigest() { return iniDigestOf(AppIniName()); }
 
 // ---- the program that takes the presses ----------------------------------
 
@@ -151,6 +172,8 @@ int runAgain()
     AnsweringMessages messages;
     MessageService::setDefault(&messages);
     return RunProgram([&] {
+        // The settings as the start left them, before the main window.
+        say("settings " + iniDigest());
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
         auto *main = static_cast<TPXMainForm *>(window.get());
         QTimer::singleShot(0, main, [&, main] {
@@ -175,6 +198,7 @@ int runAgain()
 struct Options
 {
     bool kill = false;
+    bool startWhileAway = false;
     int presses = 20;
     int outageSeconds = 20;
     int intervalMs = 500;
@@ -324,24 +348,60 @@ int run(const Options &o, const QString &self)
         first.kill();
         first.waitForFinished();
     }
-    while (clock.elapsed() < halted + qint64(o.outageSeconds) * 1000)
-        QThread::msleep(20);
-    if (!server.resume()) {
-        std::fprintf(stderr, "the server could not be started again\n");
-        return 2;
-    }
-    const qint64 resumed = clock.elapsed();
-
+    const QString iniPath = QDir(home.path()).filePath(QStringLiteral("Pendrix.ini"));
+    const QByteArray iniBefore = iniDigestOf(iniPath);
     QProcess again;
-    again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    again.start(self, {"--again"});
     QList<QByteArray> againSaid;
+    qint64 resumed = -1, startedAgain = -1;
+    QByteArray awayBox;
+    const auto startAgain = [&] {
+        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        again.start(self, {"--again"});
+        startedAgain = clock.elapsed();
+    };
+    const auto resume = [&] {
+        if (!server.resume())
+            return false;
+        resumed = clock.elapsed();
+        return true;
+    };
+    if (o.startWhileAway) {
+        // Started again at once, the server still away: its start says so and waits.
+        startAgain();
+        awayBox = linesUntil(again, "box: ", 60000, againSaid).mid(5);
+        while (clock.elapsed() < startedAgain + qint64(o.outageSeconds) * 1000)
+            QThread::msleep(20);
+        if (!resume()) {
+            std::fprintf(stderr, "the server could not be started again\n");
+            return 2;
+        }
+    } else {
+        while (clock.elapsed() < halted + qint64(o.outageSeconds) * 1000)
+            QThread::msleep(20);
+        if (!resume()) {
+            std::fprintf(stderr, "the server could not be started again\n");
+            return 2;
+        }
+        startAgain();
+    }
     const QByteArray stored = linesUntil(again, "stored", 120000, againSaid);
     again.waitForFinished(60000);
     if (again.state() != QProcess::NotRunning) {
         again.kill();
         again.waitForFinished();
     }
+
+    // The settings: as they were when the program started again, and still
+    // naming the server and the competition after it ended.
+    QByteArray iniAtStart;
+    for (const QByteArray &line : againSaid)
+        if (line.startsWith("settings "))
+            iniAtStart = line.mid(9);
+    const IniFile iniAfter(iniPath);
+    const bool iniKept = iniAtStart == iniBefore && iniAfter.ReadBool(QStringLiteral("Remote"), QStringLiteral("IsRemote"), false)
+                         && iniAfter.ReadBool(QStringLiteral("Remote"), QStringLiteral("IsClientServer"), false)
+                         && iniAfter.ReadString(QStringLiteral("Remote"), QStringLiteral("Servername"), QString()) == server.address()
+                         && iniAfter.ReadInteger(QStringLiteral("General"), QStringLiteral("WKI"), 0) == 1;
 
     // The journal on the server.
     ServerSettings s = ServerSettings::fromServerName(server.address(), QStringLiteral("pendrix"), QString());
@@ -385,11 +445,17 @@ int run(const Options &o, const QString &self)
         }
         differs += wrong;
     }
-    std::printf("clock_outage_run --%s: server stopped (in %.1f s) once the window was open; presses until %.1f s; "
-                "%s at %.1f s; server back at %.1f s; the program started again: %s\n",
-                o.kill ? "kill" : "close", halted / 1000.0, pressesDone / 1000.0, ending.constData(), ended / 1000.0,
-                resumed / 1000.0,
+    std::printf("clock_outage_run --%s%s: server stopped (in %.1f s) once the window was open; presses until %.1f s; "
+                "%s at %.1f s; started again at %.1f s; server back at %.1f s; the program started again: %s\n",
+                o.kill ? "kill" : "close", o.startWhileAway ? " --start-while-away" : "", halted / 1000.0,
+                pressesDone / 1000.0, ending.constData(), ended / 1000.0, startedAgain / 1000.0, resumed / 1000.0,
                 stored.isEmpty() ? againSaid.join(" | ").constData() : stored.constData());
+    if (o.startWhileAway)
+        std::printf("its start while the server was away said: %s\n", awayBox.isEmpty() ? "nothing" : awayBox.constData());
+    std::printf("settings file before the start %s, at the main window %s; after the run server mode, server and "
+                "competition 1 %s: %s\n",
+                iniBefore.constData(), iniAtStart.isEmpty() ? "-" : iniAtStart.constData(),
+                iniKept ? "kept" : "NOT kept", iniKept ? "unchanged" : "CHANGED");
     std::printf("the first program said after its last press: %s\n", pressed.constData());
     if (!question.isEmpty())
         std::printf("its close question: %s\n", question.constData());
@@ -398,7 +464,9 @@ int run(const Options &o, const QString &self)
     std::printf("largest distance of a record's read time from its key: %lld ms; records of no press: %d\n",
                 static_cast<long long>(worstMs), others);
     Database::closeAll(db);
-    return once == o.presses && twice == 0 && missing == 0 && differs == 0 && int(keyAt.size()) == o.presses ? 0 : 1;
+    return once == o.presses && twice == 0 && missing == 0 && differs == 0 && int(keyAt.size()) == o.presses && iniKept
+               ? 0
+               : 1;
 }
 
 } // namespace
@@ -416,6 +484,10 @@ int main(int argc, char **argv)
     for (int i = 1; i < args.size(); ++i) {
         const QString &key = args[i];
         const QString value = args.value(i + 1);
+        if (key == "--start-while-away") {
+            o.startWhileAway = true;
+            continue;
+        }
         if (key == "--kill" || key == "--close") {
             o.kill = key == "--kill";
             chosen = true;
@@ -430,8 +502,8 @@ int main(int argc, char **argv)
         ++i;
     }
     if (!chosen) {
-        std::fprintf(stderr, "usage: clock_outage_run --close|--kill [--presses N] [--outage-seconds S] "
-                             "[--interval-ms MS]\n");
+        std::fprintf(stderr, "usage: clock_outage_run --close|--kill [--start-while-away] [--presses N] "
+                             "[--outage-seconds S] [--interval-ms MS]\n");
         return 2;
     }
     return run(o, QCoreApplication::applicationFilePath());
