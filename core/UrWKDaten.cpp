@@ -185,7 +185,7 @@ void TUrWKDaten::WaitForServer()
         // The server stays the engine's while the box waits: the program's
         // server status looks for it in the background and says when it answers.
         Database::setServer(ServerSettingsOfConfig());
-        QString detail = ServerStatus::instance().detail().simplified();
+        const QString detail = ServerStatus::instance().detail().simplified();
         const MessageBoxRequest box = awayBox(
             QStringLiteral("Server nicht erreichbar"),
             MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht.")).arg(name)

@@ -319,15 +319,15 @@ bool TUrMainAllgForm::AskWindowsToEnd()
 {
     QList<QPointer<TChildFormAllg>> agreed;
     for (const auto &w : OtherWindows()) {
-        auto *child = qobject_cast<TChildFormAllg *>(w.data());
+        const QPointer<TChildFormAllg> child = qobject_cast<TChildFormAllg *>(w.data());
         if (!child || !child->isVisible())
             continue;
-        if (!child->AskToEnd()) {
+        const bool agrees = child->AskToEnd();
+        if (child && !agrees) {
             for (const auto &a : agreed)
                 if (a)
                     a->KeepOpen();
-            if (child)
-                child->KeepOpen();
+            child->KeepOpen();
             return false;
         }
         agreed.append(child);

@@ -297,6 +297,12 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
 
     bool taken = false, mainOpen = false, finishOpen = false, entriesOpen = false;
     QString question;
+    // A program that stays with a window nobody can end would keep the loop
+    // running: it ends here with its own code.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    stuck.start(30000);
     const int exitCode = RunProgram([&] {
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
         auto *main = static_cast<TPXMainForm *>(window.get());
@@ -326,7 +332,7 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
         return window;
     });
 
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, 0) << "3: the loop did not end after \"Ja\"";
     ASSERT_TRUE(taken);
     EXPECT_TRUE(question.startsWith("3 Zeiten/Stempel warten noch auf das Speichern.")) << question.toStdString();
     EXPECT_TRUE(mainOpen) << "the main window closed after \"Nein\"";

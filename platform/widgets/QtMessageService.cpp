@@ -107,6 +107,9 @@ ModalResult runBox(const MessageBoxRequest &request, const std::function<bool()>
         buttons.append({b, request.buttons.at(i)});
         if (request.buttons.at(i) == request.focused)
             box.setDefaultButton(b);
+        // A box without a proposed answer takes none by Enter either.
+        if (request.focused == ModalResult::None)
+            b->setAutoDefault(false);
     }
     bool readyFirst = false;
     QTimer poll;
