@@ -205,15 +205,40 @@ TUrAppCfg::TUrAppCfg(const QString &iniName)
     CfgSetDefaults(urKeys(), *this);
 }
 
-void TUrAppCfg::WriteLastWK(IniFile &ini) { wkiKey().write(*this, ini); }
+void TUrAppCfg::WriteLastWK(IniFile &ini)
+{
+    // A local run's competitions are not the ones of the stored mode.
+    const std::int16_t run = WKI;
+    if (m_localThisRun)
+        WKI = m_storedWKI;
+    wkiKey().write(*this, ini);
+    WKI = run;
+}
 
 void TUrAppCfg::ReadIni(IniFile &ini) { CfgRead(urKeys(), *this, ini); }
 
 void TUrAppCfg::WriteIni(IniFile &ini)
 {
     refusedSecrets() = 0;
+    const bool run = IsRemote;
+    if (m_localThisRun)
+        IsRemote = m_storedIsRemote;
     CfgWrite(urKeys(), *this, ini);
+    IsRemote = run;
     PasswordsKept = refusedSecrets() == 0;
+}
+
+void TUrAppCfg::WorkLocallyThisRun()
+{
+    if (!m_localThisRun) {
+        m_storedIsRemote = IsRemote;
+        m_storedWKI = WKI;
+        m_localThisRun = true;
+    }
+    IsRemote = false;
+    // Its number names a competition of the server or the network folder,
+    // not the local one of that number.
+    WKI = 0;
 }
 
 void TUrAppCfg::SelectHelpFile()
@@ -237,15 +262,6 @@ void TUrAppCfg::SelectHelpFile()
     }
     copyOver(base + digit + QStringLiteral(".cnt"), base + QStringLiteral(".cnt"));
     QFile::remove(base + QStringLiteral(".gid"));
-}
-
-void TUrAppCfg::CheckRemoteFallback()
-{
-    if (!RemoteFolderMissing)
-        return;
-    ShowError(QStringLiteral("Der zuletzt benutzte Netzwerk-Ordner wurde nicht gefunden.\\\\n"
-                             "Es wird auf den lokalen Betrieb zurückgesetzt."));
-    RemoteFolderMissing = false;
 }
 
 // The tool keeps the date of its last run in a system-wide settings store.

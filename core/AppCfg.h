@@ -49,8 +49,14 @@ public:
 
     // Copies the help file of the chosen language over the program's help file.
     virtual void SelectHelpFile();
-    // Tells the user once that the network folder was missing and local mode is on.
-    void CheckRemoteFallback();
+    // This run works locally (its server or network folder was away at the
+    // start and the user chose so): IsRemote false and no last competition
+    // for the run, while the file keeps the stored IsRemote and WKI for the
+    // next start, whatever this run saves.
+    void WorkLocallyThisRun();
+    bool LocalThisRun() const { return m_localThisRun; }
+    // The user chose network or local mode himself: what the run has is what is stored.
+    void EndLocalThisRun() { m_localThisRun = false; }
     // Whether the system-settings tool ran less than 732 days ago; with warn
     // on, a reminder when it did not (see the implementation for Linux).
     bool CheckSystemSettings(bool warn);
@@ -60,7 +66,6 @@ public:
     QString LayoutDir;
     QString ReportDir;
     bool ReadOnlyMode = false;
-    bool RemoteFolderMissing = false;
     std::uint8_t ProgTyp = 0;         // '3' from start-up on
     std::uint8_t InterfaceFormat = 0; // 0 delimited, 1 fixed width, 2 IOF XML
     QString XMLListKind;              // "EntryList", "StartList", "ResultList"
@@ -109,6 +114,10 @@ public:
     // dialog that saved it tells the user.
     bool PasswordsKept = true;
 
+private:
+    bool m_localThisRun = false;
+    bool m_storedIsRemote = false;
+    std::int16_t m_storedWKI = 0;
 };
 
 // Display and import options.

@@ -13,6 +13,7 @@
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
+#include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "core/TableDefs.h"
@@ -89,16 +90,17 @@ TUrWKDaten::~TUrWKDaten() = default;
 
 void TUrWKDaten::initialize()
 {
-    m_appCfg.RemoteFolderMissing = false;
-
+    // A network folder or a database server away at the start (a switch
+    // rebooting, a restart after a power cut) is a pause, not a change of
+    // mode: the workstation waits for it or works locally for this run, and
+    // its settings name the same data for the next start either way.
     if (m_appCfg.IsRemote && !m_appCfg.IsClientServer && !QFileInfo(DataRoot()).isDir())
-        FallBackToLocal();
+        WaitForNetworkFolder();
 
-    // Client/server mode runs on the database server of [Remote]; when no
-    // session can be opened the program goes on in local mode.
+    // Client/server mode runs on the database server of [Remote].
     Database::setServer({});
     if (IsClientServer() && !StartServerSession())
-        FallBackToLocal();
+        WaitForServer();
 
     OldDataVersion.clear();
     SetupFolders();
@@ -124,21 +126,100 @@ void TUrWKDaten::initialize()
     InitCatTypeNames();
 }
 
-void TUrWKDaten::FallBackToLocal()
+namespace {
+
+// The box of a start whose data are away: what is away, that the program
+// waits for it by itself, and the way to work without it for this run.
+MessageBoxRequest awayBox(const QString &caption, const QString &what, const QString &whenBack)
 {
-    m_appCfg.RemoteFolderMissing = true;
-    m_appCfg.IsRemote = false;
-    m_appCfg.WKI = GetMaxWKNumber();
-    m_appCfg.Save();
+    MessageBoxRequest box;
+    box.caption = MLTranslate(caption);
+    box.text = what + QStringLiteral("\n\n")
+               + MLTranslate(QStringLiteral("Pendrix wartet auf ihn und versucht es alle 2 Sekunden von selbst wieder."))
+               + QLatin1Char(' ') + whenBack + QStringLiteral("\n\n")
+               + MLTranslate(QStringLiteral("„Lokal arbeiten (nur diesmal)“ startet mit den Wettkämpfen dieses "
+                                            "Arbeitsplatzes. Der Netzwerk-Betrieb und der zuletzt "
+                                            "benutzte Wettkampf bleiben für den nächsten Start eingestellt."));
+    box.type = MsgDlgType::Warning;
+    box.buttons = {ModalResult::Ignore, ModalResult::Cancel};
+    box.buttonTexts = {MLTranslate(QStringLiteral("&Lokal arbeiten (nur diesmal)")),
+                       MLTranslate(QStringLiteral("&Beenden"))};
+    // No default button: Enter must not leave the server's data behind.
+    box.focused = ModalResult::None;
+    return box;
+}
+
+} // namespace
+
+void TUrWKDaten::WorkLocallyThisRun()
+{
+    Database::setServer({});
+    m_appCfg.WorkLocallyThisRun();
+}
+
+void TUrWKDaten::WaitForNetworkFolder()
+{
+    const QString folder = WithoutTrailingSeparator(DataRoot());
+    const MessageBoxRequest box = awayBox(
+        QStringLiteral("Netzwerk-Ordner nicht erreichbar"),
+        MLTranslate(QStringLiteral("Der Netzwerk-Ordner %1 wurde nicht gefunden.")).arg(QDir::toNativeSeparators(folder)),
+        MLTranslate(QStringLiteral("Sobald er da ist, startet Pendrix mit seinen Wettkämpfen.")));
+    switch (MessageService::instance().waitForReady(box, [folder] { return QFileInfo(folder).isDir(); })) {
+    case ModalResult::None: return; // there now
+    case ModalResult::Ignore: WorkLocallyThisRun(); return;
+    default: Abort(); // "Beenden": nothing was changed
+    }
+}
+
+void TUrWKDaten::WaitForServer()
+{
+    const QString name = m_appCfg.Servername.trimmed();
+    if (name.isEmpty()) {
+        // Nothing to wait for: the settings name no server.
+        ShowError(QStringLiteral("Für den Betrieb mit Datenbank-Server ist kein Server eingestellt. "
+                                 "Pendrix arbeitet für diesen Lauf lokal."));
+        WorkLocallyThisRun();
+        return;
+    }
+    for (;;) {
+        // The server stays the engine's while the box waits: the program's
+        // server status looks for it in the background and says when it answers.
+        Database::setServer(ServerSettingsOfConfig());
+        const QString detail = ServerStatus::instance().detail().simplified();
+        const MessageBoxRequest box = awayBox(
+            QStringLiteral("Server nicht erreichbar"),
+            MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht.")).arg(name)
+                + (detail.isEmpty() ? QString() : QStringLiteral("\n(") + detail + QLatin1Char(')')),
+            MLTranslate(QStringLiteral("Sobald er antwortet, startet Pendrix mit dem zuletzt benutzten Wettkampf, "
+                                       "und Zeiten, die auf diesem Arbeitsplatz für ihn warten, werden gespeichert.")));
+        const ModalResult answer =
+            MessageService::instance().waitForReady(box, [] { return ServerStatus::instance().reachable(); });
+        if (answer == ModalResult::None) {
+            if (StartServerSession())
+                return;
+            continue; // away again at once
+        }
+        Database::setServer({});
+        if (answer == ModalResult::Ignore) {
+            WorkLocallyThisRun();
+            return;
+        }
+        Abort(); // "Beenden": nothing was changed
+    }
+}
+
+ServerSettings TUrWKDaten::ServerSettingsOfConfig() const
+{
+    ServerSettings settings = ServerSettings::fromServerName(m_appCfg.Servername, m_appCfg.ServerUser, QString());
+    settings.password = SecretStore::instance().read(ServerPasswordKey(m_appCfg.Servername, m_appCfg.ServerUser));
+    return settings;
 }
 
 bool TUrWKDaten::StartServerSession()
 {
     if (m_appCfg.Servername.trimmed().isEmpty())
         return false;
-    ServerSettings settings = ServerSettings::fromServerName(m_appCfg.Servername, m_appCfg.ServerUser, QString());
-    settings.password = SecretStore::instance().read(ServerPasswordKey(m_appCfg.Servername, m_appCfg.ServerUser));
-    Database::setServer(settings);
+    Database::setServer(ServerSettingsOfConfig());
     try {
         Database::probeServer();
     } catch (const EngineError &) {

@@ -11,6 +11,7 @@ class TableDef;
 class TWarteBox;
 class TPXAppCfg;
 class TPXWKCfg;
+struct ServerSettings;
 
 // The competition data object: knows where the data lives and keeps it usable.
 // It works out the data root and its folders, holds the competition and archive
@@ -146,8 +147,15 @@ protected:
     // The start-up sequence of the object (session, folders, lists).
     void initialize();
 
-    // Falls back from network to local mode and stores that at once.
-    void FallBackToLocal();
+    // The network folder is away at the start: waits for it (the box closes
+    // by itself when it is there), or works locally for this run, or ends
+    // the start (SilentAbort), as the user chooses. The settings stay.
+    void WaitForNetworkFolder();
+    // The same for the database server.
+    void WaitForServer();
+    // Local mode for this run; the stored mode and last competition stay.
+    void WorkLocallyThisRun();
+    ServerSettings ServerSettingsOfConfig() const;
     // Sets the server of [Remote] as the engine's and opens one session to
     // it; false (and no server set) when it cannot be reached.
     bool StartServerSession();

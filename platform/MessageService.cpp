@@ -2,7 +2,10 @@
 
 #include "platform/Table.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDeadlineTimer>
+#include <QThread>
 
 namespace {
 MessageService *g_installed = nullptr;
@@ -27,6 +30,33 @@ int MessageService::askNameSplit(Table &) { return 1; }
 
 void MessageService::setBusy(bool) {}
 
+namespace {
+// Runs the loop's events while it waits: what ready() looks at may be told
+// by a timer or a queued call.
+bool waitUntilReady(const std::function<bool()> &ready, int limitMs)
+{
+    QDeadlineTimer deadline(limitMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(limitMs));
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QDeadlineTimer step(MessageService::WaitPollMs);
+        while (!step.hasExpired()) {
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+    }
+    return true;
+}
+} // namespace
+
+ModalResult MessageService::waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready)
+{
+    qWarning().noquote() << request.caption << ":" << request.text;
+    waitUntilReady(ready, -1);
+    return ModalResult::None;
+}
+
 ModalResult LogMessageService::showMessage(const MessageBoxRequest &request)
 {
     qWarning().noquote() << request.caption << ":" << request.text;
@@ -43,6 +73,20 @@ ModalResult ScriptedMessageService::showMessage(const MessageBoxRequest &request
         return request.buttons.isEmpty() ? ModalResult::None : request.buttons.first();
     if (!answers.isEmpty())
         return answers.takeFirst();
+    if (onUnscripted)
+        onUnscripted(request);
+    return request.focused;
+}
+
+ModalResult ScriptedMessageService::waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready)
+{
+    shown.append(request);
+    if (onShow)
+        onShow(request);
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    if (waitUntilReady(ready, WaitLimitMs))
+        return ModalResult::None;
     if (onUnscripted)
         onUnscripted(request);
     return request.focused;

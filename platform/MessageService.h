@@ -52,6 +52,14 @@ public:
 
     // Shows the box modally and returns the pressed button.
     virtual ModalResult showMessage(const MessageBoxRequest &request) = 0;
+    // A box that waits for something outside the program (a server, a
+    // folder): shown modally like showMessage, it asks ready() every
+    // WaitPollMs while it is open and closes by itself once ready() says
+    // true, answering ModalResult::None; a button pressed first answers as
+    // in showMessage. Without a way to show it (a program without windows)
+    // it waits for ready() alone.
+    virtual ModalResult waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready);
+    static constexpr int WaitPollMs = 250;
 
     // The progress box: caption, a text line, a status line and a bar, no
     // abort button. Updates repaint it without processing other input.
@@ -110,6 +118,11 @@ public:
     };
 
     ModalResult showMessage(const MessageBoxRequest &request) override;
+    // Recorded like a box; a scripted answer is a button pressed at once,
+    // without one it waits for ready() (at most WaitLimitMs, then it is
+    // reported through onUnscripted and answered with the focused button).
+    ModalResult waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready) override;
+    static constexpr int WaitLimitMs = 120000;
     void progressOpen(const QString &caption, const QString &text) override;
     void progressUpdate(const QString &text, const QString &status, int position, int maximum) override;
     void progressClose() override;

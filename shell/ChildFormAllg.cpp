@@ -978,14 +978,59 @@ void TChildFormAllg::FormClose()
     ignoringErrors([this] { CloseTables(); });
 }
 
+bool TChildFormAllg::AskToEnd()
+{
+    // The close event runs through the window's own closeEvent, so its own
+    // questions are asked as at a close; a window that refuses ignores it
+    // before the base is reached.
+    m_askingToEnd = true;
+    m_endAgreed = false;
+    QCloseEvent ask;
+    QCoreApplication::sendEvent(this, &ask);
+    m_askingToEnd = false;
+    return m_endAgreed;
+}
+
+void TChildFormAllg::KeepOpen()
+{
+    m_endAgreed = false;
+    Closing = false;
+}
+
 void TChildFormAllg::closeEvent(QCloseEvent *event)
 {
-    bool mayClose = false;
-    try {
-        mayClose = FormCloseQuery();
-    } catch (...) {
-        mayClose = false;
+    if (m_askingToEnd) {
+        // Only asked: the window stays as it is whatever the answer. A window
+        // that shows a report does not hold the end up (its close returns
+        // to work mode and it goes with the main window).
+        event->ignore();
+        bool agreed = true;
+        if (InWorkMode()) {
+            Closing = true;
+            try {
+                agreed = CheckSaveChanges();
+            } catch (...) {
+                agreed = false;
+            }
+        }
+        // The windows' own questions look at Closing: at the close that
+        // follows they are not asked again.
+        Closing = agreed;
+        m_endAgreed = agreed;
+        return;
     }
+    bool mayClose = false;
+    if (m_endAgreed && InWorkMode()) {
+        Closing = true;
+        mayClose = true;
+    } else {
+        try {
+            mayClose = FormCloseQuery();
+        } catch (...) {
+            mayClose = false;
+        }
+    }
+    m_endAgreed = false;
     if (!mayClose) {
         event->ignore();
         return;

@@ -63,6 +63,13 @@ public:
     // Whether closing now would lose an edit: the window has a change it has
     // neither stored nor reset.
     virtual bool HasPendingChanges() const { return Modified; }
+    // The program's end asks every window before it closes any. AskToEnd
+    // asks what the window's close asks (an open change, times not stored
+    // yet, a read under way) without closing it: true when it may close,
+    // and its close then asks nothing again. KeepOpen: the end did not come
+    // (another window said no), so its next close asks again.
+    bool AskToEnd();
+    void KeepOpen();
     // Gives the window the focus (chosen in the window list).
     virtual void FocusForm();
     bool IsModified() const { return Modified; }
@@ -228,6 +235,8 @@ protected:
 private:
     void buildMenus();
     void buildToolBars();
+    bool m_askingToEnd = false; // closeEvent only asks (AskToEnd)
+    bool m_endAgreed = false;   // the end asked and the window agreed
     QLabel *m_statusPanels[2];
     std::unique_ptr<TChildFormReports> m_reports;
 };

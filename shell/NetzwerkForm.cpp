@@ -99,6 +99,9 @@ void TNetzwerkForm::btn_OKClick()
     app.IsRemote = fld_DatenaufServer->isChecked();
     app.Dir = fld_ServerVerz->text();
     if (app.IsRemote != oldRemote || (app.IsRemote && app.Dir != oldDir)) {
+        // The user's own choice: it is what the next start finds, also
+        // after a run that worked locally only because the data were away.
+        app.EndLocalThisRun();
         // The open competition lies in the data root that is left.
         WKCfg().WKNr = 0;
         WKDaten().WKFolder.clear();

@@ -34,7 +34,10 @@ LogMessageService &endingMessages()
 }
 
 // The loop runs until the main window closes, even while other top-level
-// windows are still open (they close with it).
+// windows are still open (they close with it). The main window closes only
+// once every window agreed, so the loop ends without asking them again (a
+// quit would, and a window that said "Nein" to that second question would
+// stay alone in a process whose main window is gone).
 class QuitWhenClosed : public QObject
 {
 public:
@@ -46,7 +49,7 @@ public:
         if (watched == m_window && event->type() == QEvent::Close)
             QTimer::singleShot(0, this, [this] {
                 if (!m_window->isVisible())
-                    QCoreApplication::quit();
+                    QCoreApplication::exit(0);
             });
         return false;
     }

@@ -170,7 +170,6 @@ void TUrMainAllgForm::initialize()
     };
     InitMainForm();
     UpdateMenuState();
-    AppCfg().CheckRemoteFallback();
     try {
         AppCfg().Save();
     } catch (const IniWriteError &) {
@@ -286,7 +285,7 @@ void TUrMainAllgForm::SelectFensterClick(QMenu *, const QString &, QWidget *wind
         window->setFocus();
 }
 
-void TUrMainAllgForm::miCloseAllChildsClick()
+QList<QPointer<QWidget>> TUrMainAllgForm::OtherWindows() const
 {
     // Newest first: the window list holds the work windows in that order;
     // other windows of the program follow.
@@ -304,9 +303,36 @@ void TUrMainAllgForm::miCloseAllChildsClick()
         if (!listed)
             windows.append(w);
     }
-    for (const auto &w : windows)
-        if (w && w != this)
+    windows.removeAll(QPointer<QWidget>());
+    windows.removeAll(QPointer<QWidget>(const_cast<TUrMainAllgForm *>(this)));
+    return windows;
+}
+
+void TUrMainAllgForm::miCloseAllChildsClick()
+{
+    for (const auto &w : OtherWindows())
+        if (w)
             w->close();
+}
+
+bool TUrMainAllgForm::AskWindowsToEnd()
+{
+    QList<QPointer<TChildFormAllg>> agreed;
+    for (const auto &w : OtherWindows()) {
+        const QPointer<TChildFormAllg> child = qobject_cast<TChildFormAllg *>(w.data());
+        if (!child || !child->isVisible())
+            continue;
+        const bool agrees = child->AskToEnd();
+        if (child && !agrees) {
+            for (const auto &a : agreed)
+                if (a)
+                    a->KeepOpen();
+            child->KeepOpen();
+            return false;
+        }
+        agreed.append(child);
+    }
+    return true;
 }
 
 void TUrMainAllgForm::miCfgLanguageClick()
@@ -334,6 +360,13 @@ void TUrMainAllgForm::miExitClick() { close(); }
 
 void TUrMainAllgForm::closeEvent(QCloseEvent *event)
 {
+    // Every window is asked before any closes: one that says "Nein" keeps
+    // the program as it was, the main window and every work window open.
+    // (Ending on a signal nobody is there to answer.)
+    if (!EndingOnSignal() && !AskWindowsToEnd()) {
+        event->ignore();
+        return;
+    }
     miCloseAllChildsClick();
     // A work window that could not store its record (the save failed, the
     // user kept it open) keeps the program open too: closing now would

@@ -50,6 +50,11 @@ public:
     void SelectFensterClick(QMenu *menu, const QString &caption, QWidget *window);
     // Closes every other window of the program, newest first.
     void miCloseAllChildsClick();
+    // The program's end: asks every work window whether it may close
+    // (TChildFormAllg::AskToEnd), newest first, and stops at the first that
+    // says no; the windows asked before it ask again at their next close.
+    // True when all agree.
+    bool AskWindowsToEnd();
     void miCfgLanguageClick();
     void miHilfeInhaltClick();
     void miExitClick();
@@ -69,6 +74,8 @@ protected:
     // The part of closing after the work windows are gone.
     virtual void StoreOnClose();
     void setGeometryFromSettings();
+    // The program's other shown windows, newest work window first.
+    QList<QPointer<QWidget>> OtherWindows() const;
 
     THistoryList *m_history = nullptr;
 };

@@ -28,8 +28,15 @@
 // time differs: 0"; exit code 1 when a press is not there exactly once with
 // its time.
 //
-// Usage: clock_outage_run --close|--kill [--presses N] [--outage-seconds S] [--interval-ms MS]
-//                         [--windows 1|2] [--copies 1|2]
+// With --start-while-away the program is started again while the server is
+// still away (a restart after a crash or a power cut during the outage): it
+// must say so, wait for the server without changing its settings (the INI
+// file as it was, server mode and the last competition), and store what the
+// windows kept once the server answers, without a further start; the server
+// comes back --outage-seconds after the new start.
+//
+// Usage: clock_outage_run --close|--kill [--start-while-away] [--presses N] [--outage-seconds S]
+//                         [--interval-ms MS] [--windows 1|2] [--copies 1|2]
 #include "app/ProgramWindows.h"
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
@@ -39,6 +46,7 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/IniFile.h"
 #include "platform/MessageService.h"
 #include "platform/Table.h"
 #include "shell/PXMainForm.h"
@@ -49,6 +57,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,6 +104,18 @@ TPXZielFinishPCForm *finishWindow()
             return f;
     return nullptr;
 }
+
+// A file's bytes, as a short digest.
+QByteArray iniDigestOf(const QString &path)
+{
+    QFile ini(path);
+    if (!ini.open(QIODevice::ReadOnly))
+        return "none";
+    return QCryptographicHash::hash(ini.readAll(), QCryptographicHash::Sha1).toHex().left(12);
+}
+
+// The program INI file's.
+QByteArray iniDigest() { return iniDigestOf(AppIniName()); }
 
 // ---- the program that takes the presses ----------------------------------
 
@@ -197,6 +218,8 @@ int runAgain()
     AnsweringMessages messages;
     MessageService::setDefault(&messages);
     return RunProgram([&] {
+        // The settings as the start left them, before the main window.
+        say("settings " + iniDigest());
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
         auto *main = static_cast<TPXMainForm *>(window.get());
         QTimer::singleShot(0, main, [&, main] {
@@ -221,6 +244,7 @@ int runAgain()
 struct Options
 {
     bool kill = false;
+    bool startWhileAway = false;
     int presses = 20;
     int outageSeconds = 20;
     int intervalMs = 500;
@@ -416,33 +440,69 @@ int run(const Options &o, const QString &self)
     for (size_t c = 0; c + 1 < copies.size(); ++c)
         end(copies[c], true);
     const qint64 ended = clock.elapsed();
-    if (!outage.Resume(o.outageSeconds)) {
-        std::fprintf(stderr, "the server could not be started again\n");
-        return 2;
-    }
-    const qint64 resumed = clock.elapsed();
-    // The last copy lives on: its window stores what it keeps itself, the
-    // kept items of the window closed and of the copy killed stay where they
-    // are. Then it ends as asked.
-    Copy &last = copies.back();
-    last.process->write("settle\n");
-    last.process->waitForBytesWritten();
-    QList<QByteArray> settling;
-    const QByteArray settled = linesUntil(*last.process, "settled", 90000, settling);
-    last.ending = (settled.isEmpty() ? QByteArray("no answer") : settled) + " after the server was back; ";
-    end(last, o.kill);
-    const qint64 lastEnded = clock.elapsed();
-
+    const QString iniPath = QDir(home.path()).filePath(QStringLiteral("Pendrix.ini"));
+    QByteArray iniBefore;
     QProcess again;
-    again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    again.start(self, {"--again"});
     QList<QByteArray> againSaid;
+    qint64 resumed = -1, startedAgain = -1, lastEnded = -1;
+    QByteArray awayBox;
+    const auto startAgain = [&] {
+        iniBefore = iniDigestOf(iniPath);
+        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        again.start(self, {"--again"});
+        startedAgain = clock.elapsed();
+    };
+    Copy &last = copies.back();
+    if (o.startWhileAway) {
+        // The last copy ends too while the server is away, and the program
+        // is started again at once: its start says so and waits.
+        end(last, o.kill);
+        lastEnded = clock.elapsed();
+        startAgain();
+        awayBox = linesUntil(again, "box: ", 60000, againSaid).mid(5);
+        while (clock.elapsed() < startedAgain + qint64(o.outageSeconds) * 1000)
+            QThread::msleep(20);
+        if (!outage.Resume(0)) {
+            std::fprintf(stderr, "the server could not be started again\n");
+            return 2;
+        }
+        resumed = clock.elapsed();
+    } else {
+        if (!outage.Resume(o.outageSeconds)) {
+            std::fprintf(stderr, "the server could not be started again\n");
+            return 2;
+        }
+        resumed = clock.elapsed();
+        // The last copy lives on: its window stores what it keeps itself, the
+        // kept items of the window closed and of the copy killed stay where
+        // they are. Then it ends as asked.
+        last.process->write("settle\n");
+        last.process->waitForBytesWritten();
+        QList<QByteArray> settling;
+        const QByteArray settled = linesUntil(*last.process, "settled", 90000, settling);
+        last.ending = (settled.isEmpty() ? QByteArray("no answer") : settled) + " after the server was back; ";
+        end(last, o.kill);
+        lastEnded = clock.elapsed();
+        startAgain();
+    }
     const QByteArray stored = linesUntil(again, "stored", 120000, againSaid);
     again.waitForFinished(60000);
     if (again.state() != QProcess::NotRunning) {
         again.kill();
         again.waitForFinished();
     }
+
+    // The settings: as they were when the program started again, and still
+    // naming the server and the competition after it ended.
+    QByteArray iniAtStart;
+    for (const QByteArray &line : againSaid)
+        if (line.startsWith("settings "))
+            iniAtStart = line.mid(9);
+    const IniFile iniAfter(iniPath);
+    const bool iniKept = iniAtStart == iniBefore && iniAfter.ReadBool(QStringLiteral("Remote"), QStringLiteral("IsRemote"), false)
+                         && iniAfter.ReadBool(QStringLiteral("Remote"), QStringLiteral("IsClientServer"), false)
+                         && iniAfter.ReadString(QStringLiteral("Remote"), QStringLiteral("Servername"), QString()) == server.address()
+                         && iniAfter.ReadInteger(QStringLiteral("General"), QStringLiteral("WKI"), 0) == 1;
 
     // The journal on the server.
     UseRunServer(server.address());
@@ -484,12 +544,20 @@ int run(const Options &o, const QString &self)
         }
         differs += wrong;
     }
-    std::printf("clock_outage_run --%s, %d window(s) in each of %d copy(ies) of the program on one program folder: "
-                "server stopped (in %.1f s) once the windows were open; presses until %.1f s; %s at %.1f s; server "
-                "back at %.1f s; the last copy ended at %.1f s; the program started again: %s\n",
-                o.kill ? "kill" : "close", o.windows, o.copies, halted / 1000.0, pressesDone / 1000.0,
-                o.copies > 1 ? "the first copy killed" : "nothing ended", ended / 1000.0, resumed / 1000.0,
-                lastEnded / 1000.0, stored.isEmpty() ? againSaid.join(" | ").constData() : stored.constData());
+    std::printf("clock_outage_run --%s%s, %d window(s) in each of %d copy(ies) of the program on one program "
+                "folder: server stopped (in %.1f s) once the windows were open; presses until %.1f s; %s at %.1f s; "
+                "the last copy ended at %.1f s; started again at %.1f s; server back at %.1f s; the program started "
+                "again: %s\n",
+                o.kill ? "kill" : "close", o.startWhileAway ? " --start-while-away" : "", o.windows, o.copies,
+                halted / 1000.0, pressesDone / 1000.0, o.copies > 1 ? "the first copy killed" : "nothing ended",
+                ended / 1000.0, lastEnded / 1000.0, startedAgain / 1000.0, resumed / 1000.0,
+                stored.isEmpty() ? againSaid.join(" | ").constData() : stored.constData());
+    if (o.startWhileAway)
+        std::printf("its start while the server was away said: %s\n", awayBox.isEmpty() ? "nothing" : awayBox.constData());
+    std::printf("settings file before the start %s, at the main window %s; after the run server mode, server and "
+                "competition 1 %s: %s\n",
+                iniBefore.constData(), iniAtStart.isEmpty() ? "-" : iniAtStart.constData(),
+                iniKept ? "kept" : "NOT kept", iniKept ? "unchanged" : "CHANGED");
     for (size_t c = 0; c < copies.size(); ++c) {
         const Copy &copy = copies[c];
         std::printf("copy %d said after its last press: %s; %s%s; %s\n", int(c + 1), copy.pressed.constData(),
@@ -503,7 +571,9 @@ int run(const Options &o, const QString &self)
     std::printf("largest distance of a record's read time from its key: %lld ms; records of no press: %d\n",
                 static_cast<long long>(worstMs), others);
     Database::closeAll(db);
-    return once == o.presses && twice == 0 && missing == 0 && differs == 0 && int(keyAt.size()) == o.presses ? 0 : 1;
+    return once == o.presses && twice == 0 && missing == 0 && differs == 0 && int(keyAt.size()) == o.presses && iniKept
+               ? 0
+               : 1;
 }
 
 } // namespace
@@ -521,6 +591,10 @@ int main(int argc, char **argv)
     for (int i = 1; i < args.size(); ++i) {
         const QString &key = args[i];
         const QString value = args.value(i + 1);
+        if (key == "--start-while-away") {
+            o.startWhileAway = true;
+            continue;
+        }
         if (key == "--kill" || key == "--close") {
             o.kill = key == "--kill";
             chosen = true;
@@ -539,8 +613,8 @@ int main(int argc, char **argv)
         ++i;
     }
     if (!chosen) {
-        std::fprintf(stderr, "usage: clock_outage_run --close|--kill [--presses N] [--outage-seconds S] "
-                             "[--interval-ms MS] [--windows 1|2] [--copies 1|2]\n");
+        std::fprintf(stderr, "usage: clock_outage_run --close|--kill [--start-while-away] [--presses N] "
+                             "[--outage-seconds S] [--interval-ms MS] [--windows 1|2] [--copies 1|2]\n");
         return 2;
     }
     return run(o, QCoreApplication::applicationFilePath());

@@ -6,6 +6,7 @@
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "platform/widgets/HelpViewer.h"
+#include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
 #include "shell/PXMainForm.h"
 #include "shell/Startup.h"
@@ -14,8 +15,10 @@
 #include "finish/FinishJournal.h"
 #include "finish/PXZielFinishPC.h"
 #include "platform/Database.h"
+#include "platform/IniFile.h"
 #include "platform/Table.h"
 #include "testing/ModalDialogs.h"
+#include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
@@ -276,4 +279,220 @@ TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
         ClearFormRegistry();
         HelpViewer::Quit();
     }
+}
+
+// "Beenden" while a finish time waits: the finish window asks whether it may
+// close, and "Nein" leaves the program as it was: the main window, the
+// finish window and the other work windows ("Vereine", opened after it and
+// so asked first) all open. "Ja" then ends the
+// program (its loop), asking once.
+TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    LastUsedCompetition(home);
+    const QString folder = home.file("PXWK0001");
+    Database::open(folder).exec(
+        "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+
+    bool taken = false, mainOpen = false, finishOpen = false, entriesOpen = false;
+    QString question;
+    // A program that stays with a window nobody can end would keep the loop
+    // running: it ends here with its own code.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    stuck.start(30000);
+    const int exitCode = RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            QPointer<TPXZielFinishPCForm> finish = TakeThreeTimes(main);
+            taken = finish && finish->WaitingCount() == 3;
+            main->miMldVereine->trigger();
+            QPointer<QWidget> entries;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != main && w != finish.data() && qobject_cast<TChildFormAllg *>(w))
+                    entries = w;
+            if (!entries)
+                ADD_FAILURE() << "\"Vereine\" did not open";
+            messages.shown.clear();
+            messages.answer(ModalResult::No);
+            main->miExit->trigger();
+            QTest::qWait(300); // whatever the end would still do
+            question = messages.texts().join(" | ");
+            mainOpen = main->isVisible();
+            finishOpen = finish && finish->isVisible();
+            entriesOpen = entries && entries->isVisible() && entries != main && entries != finish.data();
+            // "Ja": the program ends, asked once.
+            messages.shown.clear();
+            messages.answer(ModalResult::Yes);
+            main->miExit->trigger();
+        });
+        return window;
+    });
+
+    EXPECT_EQ(exitCode, 0) << "3: the loop did not end after \"Ja\"";
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(question.startsWith("3 Zeiten/Stempel warten noch auf das Speichern.")) << question.toStdString();
+    EXPECT_TRUE(mainOpen) << "the main window closed after \"Nein\"";
+    EXPECT_TRUE(finishOpen);
+    EXPECT_TRUE(entriesOpen) << "a work window closed after \"Nein\"";
+    EXPECT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::closeAll(folder);
+    ClearFormRegistry();
+    HelpViewer::Quit();
+}
+
+namespace {
+
+TPXZielFinishPCForm *ShownFinishWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TPXZielFinishPCForm *>(w); f && f->isVisible())
+            return f;
+    return nullptr;
+}
+
+// Competition 1 on the server, the last one used by a workstation in the
+// server mode of its settings (written to the INI file). Its database name,
+// empty when it could not be made.
+QString ServerCompetition(const TempHome &home, const QString &address)
+{
+    auto app = std::make_unique<TPXAppCfg>();
+    app->IsRemote = true;
+    app->IsClientServer = true;
+    app->Servername = address;
+    app->ServerUser = QStringLiteral("pendrix");
+    app->Dir = home.file("server");
+    QDir(home.path()).mkpath("server");
+    TPXWKCfg wk;
+    auto data = TPXWKDaten::Create(*app, wk);
+    wk.WKNr = 1;
+    wk.Name = QStringLiteral("Stadtlauf");
+    if (data->CreateWK(wk) != 0)
+        return {};
+    const QString db = data->WKDatabaseOf(1);
+    data.reset();
+    Database::closeAll(db);
+    writeFileBytes(home.file("Pendrix.ini"), "[General]\r\nWKI=1\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\n"
+                                             "Servername=" + address.toUtf8() + "\r\nServerUser=pendrix\r\nDir="
+                                                 + home.file("server").toUtf8() + "\r\n");
+    return db;
+}
+
+} // namespace
+
+// A start while the database server is away (a restart after a crash during
+// an outage, with times kept): the start says so and waits for the server,
+// the INI file stays as it was (server mode, the last competition), and once
+// the server answers the program opens its competition and the finish
+// window stores the kept times, once each, without a further start.
+TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
+{
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why))
+        GTEST_SKIP() << why.toStdString();
+    TempHome home;
+    ScriptedMessages messages;
+    const QString db = ServerCompetition(home, server.address());
+    ASSERT_FALSE(db.isEmpty());
+
+    // The first run: three presses while the server is away, the window
+    // closed ("Ja": they are kept), the program ended.
+    bool taken = false;
+    RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            main->miZielZeitnahme->trigger();
+            TPXZielFinishPCForm *form = ShownFinishWindow();
+            if (!form || !server.halt()) {
+                ADD_FAILURE() << "no finish window, or the server could not be halted";
+            } else {
+                auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
+                for (int i = 0; i < 3; ++i) {
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                    QApplication::sendEvent(startNr, &key);
+                }
+                taken = QTest::qWaitFor([form] { return form->WaitingCount() == 3; }, 10000);
+                messages.answer(ModalResult::Yes);
+                form->close();
+            }
+            main->close();
+        });
+        return window;
+    });
+    ASSERT_TRUE(taken);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ClearFormRegistry();
+    const QStringList files = QDir(home.file("Warteschlangen")).entryList({"*.pxq"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QList<TFeedEntry> kept = TFeedFile(home.file("Warteschlangen/" + files[0])).Load();
+    ASSERT_EQ(kept.size(), 3);
+    const QByteArray ini = readFileBytes(home.file("Pendrix.ini"));
+
+    // The second start, the server still away; it comes back while the
+    // start's box waits.
+    messages.shown.clear();
+    messages.onShow = [&](const MessageBoxRequest &) {
+        messages.onShow = {};
+        QTimer::singleShot(1000, [&] { server.resume(); });
+    };
+    QString box, status;
+    QByteArray iniAtTheWindow;
+    int waiting = -1;
+    const int exitCode = RunProgram([&] {
+        box = messages.texts().join(" | ");
+        iniAtTheWindow = readFileBytes(home.file("Pendrix.ini"));
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            TPXZielFinishPCForm *form = nullptr;
+            QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 30000);
+            if (form) {
+                QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 30000);
+                waiting = form->WaitingCount();
+                status = form->StatusText(1);
+                messages.answer(ModalResult::Yes);
+                form->close();
+            }
+            main->close();
+        });
+        return window;
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(box.contains("Der Datenbank-Server " + server.address() + " antwortet nicht.")) << box.toStdString();
+    EXPECT_EQ(iniAtTheWindow, ini) << "the start changed the settings";
+    // What the run stored at its end (the window's place) names the same data.
+    const IniFile after(home.file("Pendrix.ini"));
+    EXPECT_TRUE(after.ReadBool("Remote", "IsRemote", false));
+    EXPECT_TRUE(after.ReadBool("Remote", "IsClientServer", false));
+    EXPECT_EQ(after.ReadString("Remote", "Servername", QString()), server.address());
+    EXPECT_EQ(after.ReadInteger("General", "WKI", 0), 1);
+    EXPECT_EQ(waiting, 0) << status.toStdString();
+    EXPECT_EQ(status, "3 Zeiten/Stempel vom letzten Mal gespeichert");
+
+    // The journal on the server: each kept time once.
+    ServerSettings s = ServerSettings::fromServerName(server.address(), QStringLiteral("pendrix"), QString());
+    s.database = QStringLiteral("pendrix");
+    Database::setServer(s);
+    QList<TFinishRecord> journal;
+    {
+        Table log(db, QStringLiteral("FinishLog"));
+        log.open();
+        for (log.first(); !log.eof(); log.next())
+            journal.append(TFinishJournal::RecordOf(log));
+    }
+    ASSERT_EQ(journal.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(journal[i].zeit, std::get<TFinishRecord>(kept[i].item).zeit);
+    EXPECT_TRUE(TFeedFile(home.file("Warteschlangen/" + files[0])).Load().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::closeAll(db);
+    Database::setServer({});
+    ClearFormRegistry();
+    HelpViewer::Quit();
 }

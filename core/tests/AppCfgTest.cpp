@@ -67,7 +67,7 @@ TEST_F(AppCfgTest, NoFileGivesEveryDefaultAndCreatesNothing)
     EXPECT_TRUE(cfg.ShowClub);
     EXPECT_EQ(cfg.Ver, 100);
     EXPECT_FALSE(cfg.ReadOnlyMode);
-    EXPECT_FALSE(cfg.RemoteFolderMissing);
+    EXPECT_FALSE(cfg.LocalThisRun());
     EXPECT_FALSE(QFileInfo::exists(iniPath()));
 }
 
@@ -252,19 +252,35 @@ TEST_F(AppCfgTest, ReportFileNames)
         EXPECT_EQ(ReportFileName(c.number, c.sub), home.file("Report") + '/' + c.name);
 }
 
-TEST_F(AppCfgTest, RemoteFallbackIsToldOnce)
+// A run that works locally only because its data were away at the start:
+// every save of the run keeps the stored mode and last competition, and the
+// user's own choice of a mode ends that.
+TEST_F(AppCfgTest, ALocalRunKeepsTheStoredModeAndCompetition)
 {
-    ScriptedMessages messages;
+    writeFileBytes(iniPath(), "[General]\r\nWKI=7\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\n");
     TPXAppCfg &cfg = reload();
-    cfg.CheckRemoteFallback();
-    EXPECT_TRUE(messages.shown.isEmpty());
-    cfg.RemoteFolderMissing = true;
-    cfg.CheckRemoteFallback();
-    cfg.CheckRemoteFallback();
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.texts()[0], "Der zuletzt benutzte Netzwerk-Ordner wurde nicht gefunden.\r\n"
-                                   "Es wird auf den lokalen Betrieb zurückgesetzt.");
-    EXPECT_FALSE(cfg.RemoteFolderMissing);
+    ASSERT_TRUE(cfg.IsRemote);
+    cfg.WorkLocallyThisRun();
+    cfg.WorkLocallyThisRun(); // twice keeps the first stored values
+    EXPECT_FALSE(cfg.IsRemote);
+    EXPECT_EQ(cfg.WKI, 0);
+    cfg.SetLastWK(3);
+    cfg.Language = 2;
+    cfg.Save();
+    {
+        const IniFile ini(iniPath());
+        EXPECT_TRUE(ini.ReadBool("Remote", "IsRemote", false));
+        EXPECT_EQ(ini.ReadInteger("General", "WKI", 0), 7);
+        EXPECT_EQ(ini.ReadInteger("General", "Language", 0), 2) << "the other settings are saved";
+    }
+    EXPECT_EQ(cfg.WKI, 3);
+    EXPECT_FALSE(cfg.IsRemote);
+
+    cfg.EndLocalThisRun();
+    cfg.Save();
+    const IniFile ini(iniPath());
+    EXPECT_FALSE(ini.ReadBool("Remote", "IsRemote", true));
+    EXPECT_EQ(ini.ReadInteger("General", "WKI", 0), 3);
 }
 
 TEST(SystemSettings, AgeRule)

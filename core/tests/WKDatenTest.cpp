@@ -11,6 +11,7 @@
 #include "core/WKFiles.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -726,31 +728,12 @@ TEST_F(WKDatenTest, DamagedFileIsReportedAsDamagedNeverAsMissing)
 
 // ---------------------------------------------------------------- network and client/server
 
-TEST(WKDatenStartTest, MissingNetworkFolderFallsBackToLocal)
-{
-    TempHome home;
-    ScriptedMessages messages;
-    TPXAppCfg appCfg;
-    TPXWKCfg wkCfg;
-    QDir(home.path()).mkpath("PXWK0004");
-    QDir(home.path()).mkpath("PXWK0009");
-    appCfg.IsRemote = true;
-    appCfg.Dir = home.path() + "/gone";
-    appCfg.WKI = 2;
-
-    auto data = TPXWKDaten::Create(appCfg, wkCfg);
-    EXPECT_FALSE(appCfg.IsRemote);
-    EXPECT_TRUE(appCfg.RemoteFolderMissing);
-    EXPECT_EQ(appCfg.WKI, 9);
-    EXPECT_EQ(data->ArchiveFolder, home.path() + "/Archive");
-    IniFile ini(home.file("Pendrix.ini"));
-    EXPECT_EQ(ini.ReadInteger("General", "WKI", 0), 9);
-    EXPECT_FALSE(ini.ReadBool("Remote", "IsRemote", true));
-}
-
-// A server that cannot be reached: none named, nobody listening, or one that
-// takes the connection and never answers (the connect timeout ends the wait).
-TEST(WKDatenStartTest, ClientServerModeFallsBackToLocalWhenTheServerCannotBeReached)
+// A network folder or a database server away at the start: the start says
+// so in a box that waits for it by itself, and offers to work locally for
+// this run only or to end. Whatever the answer, the INI file keeps the
+// stored mode and the last competition for the next start, and a local run
+// opens no local competition of the server's number.
+TEST(WKDatenStartTest, DataAwayAtTheStartAreWaitedForOrLeftForThisRunOnly)
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
@@ -758,33 +741,96 @@ TEST(WKDatenStartTest, ClientServerModeFallsBackToLocalWhenTheServerCannotBeReac
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 closedPort = closed.serverPort();
     closed.close();
-    const std::vector<std::pair<const char *, QString>> cases = {
-        {"no server named", QString()},
-        {"nobody listening", QString("127.0.0.1:%1").arg(closedPort)},
-        {"never answers", QString("127.0.0.1:%1").arg(silent.serverPort())},
+    enum class Away { Folder, Server };
+    enum class Answer { Local, End, Wait };
+    const struct
+    {
+        const char *what;
+        Away away;
+        QString servername;
+        Answer answer;
+    } cases[] = {
+        {"folder away, local", Away::Folder, {}, Answer::Local},
+        {"folder away, end", Away::Folder, {}, Answer::End},
+        {"folder away, there again while the box waits", Away::Folder, {}, Answer::Wait},
+        {"nobody listening, local", Away::Server, QString("127.0.0.1:%1").arg(closedPort), Answer::Local},
+        {"nobody listening, end", Away::Server, QString("127.0.0.1:%1").arg(closedPort), Answer::End},
+        {"never answers, local", Away::Server, QString("127.0.0.1:%1").arg(silent.serverPort()), Answer::Local},
+        {"no server named", Away::Server, QString(), Answer::Local},
     };
-    for (const auto &[what, servername] : cases) {
-        SCOPED_TRACE(what);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         TempHome home;
         ScriptedMessages messages;
+        QDir(home.path()).mkpath("PXWK0002");
+        QDir(home.path()).mkpath("PXWK0009");
+        const QString share = home.path() + "/share";
+        const QByteArray ini = c.away == Away::Folder
+                                   ? "[General]\r\nWKI=2\r\n[Remote]\r\nIsRemote=1\r\nDir=" + share.toUtf8() + "\r\n"
+                                   : "[General]\r\nWKI=2\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\n"
+                                     "Servername=" + c.servername.toUtf8() + "\r\nDir=" + share.toUtf8() + "\r\n";
+        writeFileBytes(home.file("Pendrix.ini"), ini);
         TPXAppCfg appCfg;
         TPXWKCfg wkCfg;
-        QDir(home.path()).mkpath("server");
-        appCfg.IsRemote = true;
-        appCfg.IsClientServer = true;
-        appCfg.Servername = servername;
-        appCfg.Dir = home.path() + "/server";
+        ASSERT_TRUE(appCfg.IsRemote);
+        if (c.answer == Answer::Local)
+            messages.answer(ModalResult::Ignore);
+        else if (c.answer == Answer::End)
+            messages.answer(ModalResult::Cancel);
+        else
+            messages.onShow = [share](const MessageBoxRequest &) {
+                QTimer::singleShot(600, [share] { QDir().mkpath(share); });
+            };
 
-        auto data = TPXWKDaten::Create(appCfg, wkCfg);
-        EXPECT_FALSE(appCfg.IsRemote);
-        EXPECT_TRUE(appCfg.RemoteFolderMissing);
-        EXPECT_EQ(appCfg.WKI, 0);
-        EXPECT_FALSE(data->IsClientServer());
-        EXPECT_EQ(data->TemplateDatabase(), home.path() + "/DB");
-        EXPECT_FALSE(Database::server().enabled());
-        appCfg.CheckRemoteFallback();
-        ASSERT_EQ(messages.texts().size(), 1);
-        EXPECT_TRUE(messages.texts().first().contains("Netzwerk-Ordner")) << messages.texts().first().toStdString();
+        std::unique_ptr<TPXWKDaten> data;
+        bool ended = false;
+        try {
+            data = TPXWKDaten::Create(appCfg, wkCfg);
+        } catch (const SilentAbort &) {
+            ended = true;
+        }
+        if (c.servername.isEmpty() && c.away == Away::Server) {
+            // Nothing to wait for: said, and local for this run.
+            ASSERT_EQ(messages.texts().size(), 1);
+            EXPECT_TRUE(messages.texts()[0].contains("kein Server eingestellt"));
+        } else {
+            ASSERT_EQ(messages.shown.size(), 1);
+            const MessageBoxRequest &box = messages.shown[0];
+            EXPECT_TRUE(box.text.contains(c.away == Away::Folder ? "Der Netzwerk-Ordner " + QDir::toNativeSeparators(share)
+                                                                          + " wurde nicht gefunden."
+                                                                    : "Der Datenbank-Server " + c.servername
+                                                                          + " antwortet nicht."))
+                << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains("versucht es alle 2 Sekunden von selbst wieder"));
+            EXPECT_EQ(box.buttons, QList<ModalResult>({ModalResult::Ignore, ModalResult::Cancel}));
+            EXPECT_EQ(box.buttonTexts, QStringList({"&Lokal arbeiten (nur diesmal)", "&Beenden"}));
+        }
+        EXPECT_EQ(ended, c.answer == Answer::End);
+        if (c.answer == Answer::Local) {
+            ASSERT_TRUE(data);
+            EXPECT_FALSE(appCfg.IsRemote);
+            EXPECT_TRUE(appCfg.LocalThisRun());
+            EXPECT_EQ(appCfg.WKI, 0) << "no local competition of the server's number";
+            EXPECT_EQ(data->ArchiveFolder, home.path() + "/Archive");
+            EXPECT_FALSE(data->IsClientServer());
+            EXPECT_FALSE(Database::server().enabled());
+            // What the run saves keeps the stored choice for the next start.
+            appCfg.SetLastWK(9);
+            appCfg.Save();
+            const IniFile saved(home.file("Pendrix.ini"));
+            EXPECT_TRUE(saved.ReadBool("Remote", "IsRemote", false));
+            EXPECT_EQ(saved.ReadInteger("General", "WKI", 0), 2);
+        } else if (c.answer == Answer::Wait) {
+            ASSERT_TRUE(data);
+            EXPECT_TRUE(appCfg.IsRemote);
+            EXPECT_FALSE(appCfg.LocalThisRun());
+            EXPECT_EQ(appCfg.WKI, 2);
+            EXPECT_EQ(data->ArchiveFolder, share + "/Archive");
+            EXPECT_EQ(readFileBytes(home.file("Pendrix.ini")), ini);
+        } else {
+            EXPECT_EQ(readFileBytes(home.file("Pendrix.ini")), ini);
+        }
+        Database::setServer({});
     }
 }
 
@@ -809,7 +855,7 @@ TEST(WKDatenStartTest, ClientServerModeRunsOnTheServer)
 
     auto data = TPXWKDaten::Create(appCfg, wkCfg);
     EXPECT_TRUE(appCfg.IsRemote);
-    EXPECT_FALSE(appCfg.RemoteFolderMissing);
+    EXPECT_FALSE(appCfg.LocalThisRun());
     ASSERT_TRUE(data->IsClientServer());
     EXPECT_EQ(data->TemplateDatabase(), "DB");
     EXPECT_EQ(data->ArchiveDatabase(), "Archive");
@@ -835,7 +881,7 @@ TEST(WKDatenStartTest, NetworkFolderIsTheDataRoot)
 
     auto data = TPXWKDaten::Create(appCfg, wkCfg);
     EXPECT_TRUE(appCfg.IsRemote);
-    EXPECT_FALSE(appCfg.RemoteFolderMissing);
+    EXPECT_FALSE(appCfg.LocalThisRun());
     EXPECT_TRUE(data->IsDataRoot(share));
     EXPECT_EQ(data->GetWKFolder(1), share + "/PXWK0001/");
     // The card log and back-ups stay in the program folder.
@@ -854,7 +900,7 @@ TEST(WKDatenStartTest, CompetitionFoldersLieInTheDataFolderOrTheChosenOne)
         const char *what;
         std::optional<QString> dir; // with "~" for the program folder; none: not in the settings
         QString root;               // below the program folder
-        bool remote;                // still network mode after the start
+        bool remote;                // still network mode after the start (else local for this run)
     };
     const std::vector<Case> cases = {
         {"missing", std::nullopt, "", true},
@@ -880,6 +926,8 @@ TEST(WKDatenStartTest, CompetitionFoldersLieInTheDataFolderOrTheChosenOne)
         if (c.dir)
             appCfg.Dir = QString(*c.dir).replace('~', home.path());
         TPXWKCfg wkCfg;
+        if (!c.remote)
+            messages.answer(ModalResult::Ignore); // "Lokal arbeiten (nur diesmal)"
         auto data = TPXWKDaten::Create(appCfg, wkCfg);
         EXPECT_EQ(appCfg.IsRemote, c.remote);
         const QString root = home.path() + '/' + c.root;

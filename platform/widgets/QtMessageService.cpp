@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -91,7 +92,10 @@ QtMessageService::~QtMessageService()
         delete m_progress.data();
 }
 
-ModalResult QtMessageService::showMessage(const MessageBoxRequest &request)
+namespace {
+// The box of a request; with ready, one that also closes by itself once
+// ready() says so (answering None).
+ModalResult runBox(const MessageBoxRequest &request, const std::function<bool()> &ready)
 {
     ArrowCursor arrow;
     const QPointer<QWidget> owner = DialogOwner();
@@ -103,11 +107,32 @@ ModalResult QtMessageService::showMessage(const MessageBoxRequest &request)
         buttons.append({b, request.buttons.at(i)});
         if (request.buttons.at(i) == request.focused)
             box.setDefaultButton(b);
+        // A box without a proposed answer takes none by Enter either.
+        if (request.focused == ModalResult::None)
+            b->setAutoDefault(false);
+    }
+    bool readyFirst = false;
+    QTimer poll;
+    if (ready) {
+        // Before the main window exists the splash stays on top: the box
+        // must not wait unseen behind it.
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        poll.setInterval(MessageService::WaitPollMs);
+        QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+            if (ready()) {
+                readyFirst = true;
+                box.done(0);
+            }
+        });
+        poll.start();
     }
     box.exec();
+    poll.stop();
     // The window the box came from gets the focus back, not whichever
     // window the desktop picks (often the main window).
     GiveFocusBack(owner);
+    if (readyFirst)
+        return ModalResult::None;
     for (const auto &[button, result] : buttons)
         if (box.clickedButton() == button)
             return result;
@@ -115,6 +140,16 @@ ModalResult QtMessageService::showMessage(const MessageBoxRequest &request)
     return request.buttons.contains(ModalResult::Cancel) ? ModalResult::Cancel
            : request.buttons.contains(ModalResult::No)   ? ModalResult::No
                                                           : ModalResult::None;
+}
+} // namespace
+
+ModalResult QtMessageService::showMessage(const MessageBoxRequest &request) { return runBox(request, {}); }
+
+ModalResult QtMessageService::waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready)
+{
+    if (ready && ready())
+        return ModalResult::None;
+    return runBox(request, ready);
 }
 
 void QtMessageService::progressOpen(const QString &caption, const QString &text)

@@ -12,6 +12,9 @@ class QtMessageService : public MessageService
 public:
     ~QtMessageService() override;
     ModalResult showMessage(const MessageBoxRequest &request) override;
+    // A box over every window (also the splash of the start) that closes
+    // by itself once ready() says so.
+    ModalResult waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready) override;
     void progressOpen(const QString &caption, const QString &text) override;
     void progressUpdate(const QString &text, const QString &status, int position, int maximum) override;
     void progressClose() override;

@@ -3,6 +3,7 @@
 
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
+#include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "platform/AppDir.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
@@ -63,6 +65,30 @@ public:
         setWindowTitle(QStringLiteral("Stur"));
     }
     void PostRecord() override { throw std::runtime_error("disk gone"); }
+};
+
+// A window whose close asks as the finish windows do while a time waits:
+// "Nein" keeps it open.
+class TAskingForm : public TChildFormAllg
+{
+    Q_OBJECT
+public:
+    TAskingForm(QWidget *owner, IMainFormUtil *util) : TChildFormAllg(owner, util)
+    {
+        setWindowTitle(QStringLiteral("Zeitnahme"));
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (InWorkMode() && !Closing
+            && !AskYesNoDefaultNo(windowTitle(), QStringLiteral("1 Zeit/Stempel wartet noch auf das Speichern.\n"
+                                                                 "Wollen Sie wirklich das Fenster schließen?"))) {
+            event->ignore();
+            return;
+        }
+        TChildFormAllg::closeEvent(event);
+    }
 };
 
 namespace {
@@ -430,6 +456,45 @@ TEST_F(MainFormTest, AWindowThatCannotStoreItsChangeKeepsTheProgramOpen)
     // Told no, the window resets its change and everything closes.
     messages.answer(ModalResult::No);
     EXPECT_TRUE(form->close());
+}
+
+// The end asks every window before it closes any: "Nein" in one window
+// leaves the main window and every work window open (also the ones opened
+// after it and asked first), "Ja" closes all without asking again.
+TEST_F(MainFormTest, TheEndAsksEveryWindowFirstAndNeinKeepsEverythingOpen)
+{
+    const struct
+    {
+        const char *name;
+        ModalResult answer;
+        bool ends;
+    } cases[] = {
+        {"Nein", ModalResult::No, false},
+        {"Ja", ModalResult::Yes, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        form = TPXMainForm::Create();
+        QPointer<TChildFormAllg> older = TChildFormAllg::Create<TChildFormAllg>(form, MainFormUtil());
+        QPointer<TAskingForm> asking = TChildFormAllg::Create<TAskingForm>(form, MainFormUtil());
+        QPointer<TChildFormAllg> newer = TChildFormAllg::Create<TChildFormAllg>(form, MainFormUtil());
+        messages.answer(c.answer);
+        EXPECT_EQ(form->close(), c.ends);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
+        EXPECT_EQ(form->isVisible(), !c.ends);
+        for (const QPointer<TChildFormAllg> &w : {older, QPointer<TChildFormAllg>(asking), newer})
+            EXPECT_EQ(w && w->isVisible(), !c.ends);
+        if (!c.ends) {
+            // Asked again later, the window asks again.
+            messages.answer(ModalResult::Yes);
+            EXPECT_TRUE(form->close());
+            EXPECT_EQ(messages.shown.size(), 2);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete form.data();
+    }
 }
 
 TEST_F(MainFormTest, HelpFileIsWrittenAndShownAtTheWindowsSection)
