@@ -104,6 +104,11 @@ TReadResultLines ReadResultLines(const TReadResult &r, const TReadResultFormat &
                            + MLTranslate(QStringLiteral("*** Zielzeit der SI-Karte vor der Startzeit: %1 Stunden "
                                                         "später gerechnet, bitte prüfen!"))
                                  .arg(r.FinishBeforeStartTurn / WKZeitHour);
+    if (r.ReplacedFinish <= WKZeitMax)
+        lines.texts << indent
+                           + MLTranslate(QStringLiteral("*** SI-Karte ohne Zielzeit: die Zielzeit %1 der Zeitnahme ist "
+                                                        "ersetzt, dort aber noch zugeordnet. Bitte prüfen!"))
+                                 .arg(FinishTimeText(r.ReplacedFinish, format));
     if (!r.HasControls && r.KatNr != ReservePlace::KatNr)
         lines.texts << indent + MLTranslate(QStringLiteral("*** Keine Strecke zugeordnet"));
     if (r.Rented)
@@ -491,6 +496,13 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
     card.WriteToTable(*m_siTeiln);
     m_times.Save(*m_teilnZeit);
 
+    // The finish the runner had, when a card without one takes it away: the
+    // finish clock's journal still shows that time as his.
+    const Field &oldFinish = m_teiln->fieldByName(stageField("Ziel", stage));
+    m_replacedFinish = WKZeitNone;
+    if (!oldFinish.isNull() && IsWKZeit(oldFinish.asInteger()) && !IsWKZeit(card.FinishPunch.Time)
+        && m_times.Finish != oldFinish.asInteger())
+        m_replacedFinish = oldFinish.asInteger();
     m_teiln->edit();
     m_teiln->setValue(stageField("SIKartenNr", stage), card.CardNumber);
     if (Settings.readStartTime && !mass && m_times.Start < WKZeitNone)
@@ -547,6 +559,7 @@ TReadResult TCardEntry::readResult()
         r.MissingText = m_times.MissingText;
         r.HasControls = !m_times.Controls.empty();
         r.FinishBeforeStartTurn = m_finishBeforeStartTurn;
+        r.ReplacedFinish = m_replacedFinish;
         if (m_siLost && r.SIKartenNr > 0) {
             m_siLost->refresh();
             if (m_siLost->locate(QStringLiteral("SIKartenNr"), r.SIKartenNr)) {

@@ -368,6 +368,29 @@ TEST_F(CardDesk, AFinishBeforeTheStartIsStoredWithALogLine)
     }
 }
 
+// The finish clock gave Anna her finish; her card has no finish punch and
+// none of the finish control: stored as it comes, her finish is gone, and
+// the log says which time of the finish clock it took away.
+TEST_F(CardDesk, ACardWithoutAFinishSaysWhichFinishItReplaced)
+{
+    ASSERT_TRUE(SetRowValues(db, "Teiln", "IdNr", 1, {{"Ziel1", 18000}, {"Zeit1", 17400}}));
+    add("TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 100}, {"Zeit1", 18000}});
+    open();
+    const TCardEntryResult r = read(kCard, {{31, seconds(10, 5, 0), 0}, {32, seconds(10, 12, 0), 0}});
+    ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), WKZeitNone);
+    const TReadResultFormat format;
+    const QStringList texts = ReadResultLines(r.read, format).texts;
+    EXPECT_TRUE(texts.contains("     *** SI-Karte ohne Zielzeit: die Zielzeit " + FinishTimeText(18000, format)
+                               + " der Zeitnahme ist ersetzt, dort aber noch zugeordnet. Bitte prüfen!"))
+        << texts.join("\n").toStdString();
+    removeCard();
+
+    // The same card again: nothing more is replaced, nothing more said.
+    ASSERT_EQ(read(kCard, {{31, seconds(10, 5, 0), 0}, {32, seconds(10, 12, 0), 0}}).outcome, TCardOutcome::Repeated);
+    EXPECT_EQ(results.last().read.ReplacedFinish, WKZeitNone);
+}
+
 TEST_F(CardDesk, ResultRowShowsTimesInTheChosenFormat)
 {
     TReadResult r;
