@@ -157,12 +157,49 @@ void ShowDBISAMError(const EngineError &error, const QString &name)
     ShowDBError(DBISAMErrorText(error), callersName ? name : error.tableName());
 }
 
+namespace {
+// The windows of this program that keep the table open: the nearest owner of
+// each open table that has a title.
+QStringList windowsHolding(const Table &table)
+{
+    QStringList titles;
+    try {
+        for (const Table *t : Database::open(table.databaseName()).OpenTablesNamed(table.tableName())) {
+            if (t == &table)
+                continue;
+            for (const QObject *o = t->parent(); o; o = o->parent()) {
+                const QString title = o->property("windowTitle").toString();
+                if (title.isEmpty())
+                    continue;
+                if (!titles.contains(title))
+                    titles << title;
+                break;
+            }
+        }
+    } catch (const std::exception &) {
+    }
+    return titles;
+}
+} // namespace
+
 void OpenTable(Table &table)
 {
     try {
         table.open();
         table.refresh();
     } catch (const EngineError &e) {
+        // Kept out by a window of this very program: "close the other
+        // programs" would send the user looking for one that is not there.
+        if (table.exclusive() && (e.code() == EngineCode::NeedExclusive || e.code() == EngineCode::NeedExclusive2)) {
+            if (const QStringList windows = windowsHolding(table); !windows.isEmpty()) {
+                ShowDBError(MLTranslate(QStringLiteral("Für diese Aufgabe wird exklusiver Zugriff auf die Daten "
+                                                       "benötigt.\\\\nSchließen Sie dazu das Fenster %1 dieses "
+                                                       "Programms."))
+                                .arg(QStringLiteral("„") + windows.join(QStringLiteral("“, „")) + QStringLiteral("“")),
+                            table.tableName());
+                Abort();
+            }
+        }
         ShowDBISAMError(e, table.tableName());
         Abort();
     } catch (const DatabaseError &) {

@@ -72,17 +72,20 @@ bool TAESTreiber::OpenPort()
         return true;
     }
     SetLED(1);
-    const QString lock = PortLockCause(*ComPort);
-    if (lock.isEmpty()) {
+    // Another program's lock file, a device that is not there or one the
+    // user may not open: "nicht bereit" with the cause, shown as every
+    // failed open is (the view adds the port and the way on). The owner is
+    // not told: the action that opened the port ends here, and a window that
+    // opens the port again on "nicht bereit" would go round in a circle.
+    QString cause = PortLockCause(*ComPort);
+    if (cause.isEmpty())
+        cause = PortOpenFailureCause(*ComPort);
+    if (cause.isEmpty()) {
         emit UserError(QStringLiteral("Schnittstelle nicht bereit"));
         return false;
     }
-    // Another program's lock file keeps the station from us: "nicht bereit",
-    // with the file and its owner, shown as every failed open is. The owner
-    // is not told: the action that opened the port ends here, and a window
-    // that opens the port again on "nicht bereit" would go round in a circle.
     LastError = ErrNotReady;
-    LastErrorText = ErrorText(ErrNotReady, lock.toUtf8());
+    LastErrorText = ErrorText(ErrNotReady, cause.toUtf8());
     TraceText(QStringLiteral("*** Fehler: ") + LastErrorText);
     emit UserError(LastErrorText);
     return false;

@@ -17,3 +17,41 @@ QString PortLockCause(const SerialPort &port)
                        .arg(lock->Pid);
     return cause;
 }
+
+QString PortOpenFailureCause(const SerialPort &port)
+{
+    const SerialPortOpenFailure &failure = port.OpenFailure();
+    switch (failure.What) {
+    case SerialPortOpenFailure::NotFound: return MLTranslate(QStringLiteral("Gerät nicht vorhanden"));
+    case SerialPortOpenFailure::NoPermission:
+        if (failure.Group.isEmpty())
+            return MLTranslate(QStringLiteral("keine Berechtigung für Benutzer %1")).arg(failure.User);
+        if (failure.InGroupFile)
+            return MLTranslate(QStringLiteral("keine Berechtigung: Benutzer %1 ist in der Gruppe %2, aber erst nach "
+                                              "der nächsten Anmeldung"))
+                .arg(failure.User, failure.Group);
+        return MLTranslate(QStringLiteral("keine Berechtigung: Benutzer %1 nicht in der Gruppe %2"))
+            .arg(failure.User, failure.Group);
+    case SerialPortOpenFailure::Other: return failure.Text;
+    case SerialPortOpenFailure::None: break;
+    }
+    return QString();
+}
+
+QString PortOpenFailureWayOn(const SerialPort &port)
+{
+    const SerialPortOpenFailure &failure = port.OpenFailure();
+    if (failure.What != SerialPortOpenFailure::NoPermission)
+        return QString();
+    if (failure.Group.isEmpty())
+        return MLTranslate(QStringLiteral("Ein Administrator gibt dem Benutzer %1 Lese- und Schreibrechte auf %2, "
+                                          "dann „Starten“."))
+            .arg(failure.User, port.PortName());
+    if (failure.InGroupFile)
+        return MLTranslate(QStringLiteral("Melden Sie sich ab und wieder an, starten Sie das Programm neu, "
+                                          "dann „Starten“."));
+    return MLTranslate(QStringLiteral("Ein Administrator nimmt den Benutzer in die Gruppe auf "
+                                      "(sudo usermod -aG %2 %1); danach melden Sie sich ab und wieder an, "
+                                      "starten das Programm neu, dann „Starten“."))
+        .arg(failure.User, failure.Group);
+}

@@ -10,3 +10,11 @@ class SerialPort;
 // Benutzers root, Prozess 4711 läuft nicht mehr"); empty otherwise. The
 // drivers add it to their "nicht bereit", so the user learns whose file it is.
 QString PortLockCause(const SerialPort &port);
+
+// Why the port did not open, when the system said: "Gerät nicht vorhanden",
+// "keine Berechtigung: Benutzer anna nicht in der Gruppe dialout"; empty when
+// it opened, or another program's lock file kept it (PortLockCause).
+QString PortOpenFailureCause(const SerialPort &port);
+// What lets the user open the port after a refused open: who puts him into
+// the device's group, and that he logs in again; empty for any other cause.
+QString PortOpenFailureWayOn(const SerialPort &port);

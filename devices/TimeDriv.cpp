@@ -53,6 +53,12 @@ void TTimeTreiber::OpenPort()
     // Another program's lock file: whose it is, so someone can remove it.
     if (const QString lock = PortLockCause(*ComPort); !lock.isEmpty())
         text += QStringLiteral(" (") + lock + QLatin1Char(')');
+    // A device that is not there or that the user may not open: the port,
+    // why, and what lets him open it.
+    else if (const QString cause = PortOpenFailureCause(*ComPort); !cause.isEmpty())
+        text += QStringLiteral(" (") + ComPort->PortName() + QStringLiteral(": ") + cause + QLatin1Char(')');
+    if (const QString wayOn = PortOpenFailureWayOn(*ComPort); !wayOn.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + wayOn;
     emit ErrorMessage(text);
     Abort();
 }

@@ -1,9 +1,12 @@
 #include "deviceviews/DriverView.h"
 
+#include "devices/PortLock.h"
+
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "deviceviews/ComDrv32Cfg.h"
 #include "deviceviews/PortLED.h"
+#include "devices/PortLock.h"
 #include "platform/SerialPort.h"
 
 #include <QApplication>
@@ -98,10 +101,14 @@ void TDriverView::PlaceBesideOwner()
 QString PortNotReadyHint(const SerialPort *port, const QString &menuTitle)
 {
     const QString name = port ? port->PortName() : QString();
+    // A port the user may not open is no wrong choice: what lets him open it.
+    const QString wayOn = port ? PortOpenFailureWayOn(*port) : QString();
     return QStringLiteral("\r\n\r\n") + MLTranslate(QStringLiteral("Versuchter Anschluss")) + QStringLiteral(": ")
            + (name.isEmpty() ? MLTranslate(QStringLiteral("keiner eingestellt")) : name) + QStringLiteral("\r\n")
-           + MLTranslate(QStringLiteral("Den Anschluss der Station wählen Sie unter „%1 / Einstellen“, dann „Starten“."))
-                 .arg(menuTitle);
+           + (!wayOn.isEmpty() ? wayOn
+                               : MLTranslate(QStringLiteral("Den Anschluss der Station wählen Sie unter „%1 / "
+                                                            "Einstellen“, dann „Starten“."))
+                                     .arg(menuTitle));
 }
 
 void TDriverView::ShowDriverError(const QString &text, bool beep)
@@ -109,6 +116,10 @@ void TDriverView::ShowDriverError(const QString &text, bool beep)
     if (beep)
         QApplication::beep();
     ShowError(text);
+    if (m_owner && m_owner->window()->isVisible()) {
+        m_owner->window()->raise();
+        m_owner->window()->activateWindow();
+    }
 }
 
 void TDriverView::closeEvent(QCloseEvent *event)

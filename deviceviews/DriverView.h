@@ -56,7 +56,10 @@ protected:
     // the owner's caption after its own.
     void PlaceBesideOwner();
     // An error for the user, as a box (beep first when asked).
-    static void ShowDriverError(const QString &text, bool beep);
+    // The box, then the owner's window in front again: a box that opened
+    // while that window was still coming up hands the focus back to the
+    // window behind it.
+    void ShowDriverError(const QString &text, bool beep);
 
     bool DriverAlive() const { return !m_driver.isNull(); }
     QWidget *Owner() const { return m_owner; }

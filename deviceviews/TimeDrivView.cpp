@@ -45,7 +45,7 @@ TTimeTreiberView::TTimeTreiberView(TTimeTreiber *driver, QWidget *owner)
     connect(driver, &TTimeTreiber::LEDChanged, COMPortLED, &TPortLED::SetState);
     connect(driver, &TTimeTreiber::TraceLine, this, &TTimeTreiberView::AppendTrace);
     // The box waits for the user: it opens after the driver's pass has ended.
-    connect(driver, &TTimeTreiber::ErrorMessage, this, [](const QString &text) { ShowDriverError(text, true); },
+    connect(driver, &TTimeTreiber::ErrorMessage, this, [this](const QString &text) { ShowDriverError(text, true); },
             Qt::QueuedConnection);
     CheckDebugKey();
 }

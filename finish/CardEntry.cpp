@@ -99,6 +99,16 @@ TReadResultLines ReadResultLines(const TReadResult &r, const TReadResultFormat &
     const QString indent = QStringLiteral("     ");
     if (r.Missing)
         lines.texts << indent + MLTranslate(QStringLiteral("*** Zeiten fehlen:")) + QLatin1Char(' ') + r.MissingText;
+    if (r.FinishBeforeStartTurn > 0)
+        lines.texts << indent
+                           + MLTranslate(QStringLiteral("*** Zielzeit der SI-Karte vor der Startzeit: %1 Stunden "
+                                                        "später gerechnet, bitte prüfen!"))
+                                 .arg(r.FinishBeforeStartTurn / WKZeitHour);
+    if (r.ReplacedFinish <= WKZeitMax)
+        lines.texts << indent
+                           + MLTranslate(QStringLiteral("*** SI-Karte ohne Zielzeit: die Zielzeit %1 der Zeitnahme ist "
+                                                        "ersetzt, dort aber noch zugeordnet. Bitte prüfen!"))
+                                 .arg(FinishTimeText(r.ReplacedFinish, format));
     if (!r.HasControls && r.KatNr != ReservePlace::KatNr)
         lines.texts << indent + MLTranslate(QStringLiteral("*** Keine Strecke zugeordnet"));
     if (r.Rented)
@@ -349,6 +359,25 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
         if (batch || reserveOwner)
             return true;
         const QString text = participantText();
+        // A start number given for the card: the runner's own card, when he
+        // has another, is no longer his once this one is stored. Said before.
+        const qint32 ownCard = FieldAsInt(m_teiln->fieldByName(stageField("SIKartenNr", Settings.stage)));
+        if (pass == 1 && ownCard > 0 && ownCard != card.CardNumber
+            && !ask().YesNo(text, QStringLiteral("Dieser Teilnehmer hat die SI-Karte %1.\\\\n"
+                                                 "Sie wird durch die SI-Karte %2 ersetzt.")
+                                      .arg(ownCard)
+                                      .arg(card.CardNumber))) {
+            const int answer = ask().OwnerStartNo(-1, card.CardNumber);
+            if (answer > 0) {
+                startNumber = answer;
+                continue;
+            }
+            if (!ask().YesNo(QStringLiteral("SI-Karte nicht gefunden"), reserveQuestion))
+                return false;
+            owner = Owner{-1, true};
+            alreadyRead = false;
+            return true;
+        }
         if (alreadyRead
             && !ask().YesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
                                                         "Dieser wird jetzt überschrieben."))) {
@@ -447,6 +476,17 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
         start = card.StartPunchTime();
 
     card.SetStartFinish(start, WKZeitNone);
+    // With less than 12 hours every run lies in one turn of the chip clock
+    // after the zero time: a finish earlier in that turn than the start was
+    // punched before it (a wrong start, a card not cleared), and is moved on
+    // by a whole turn. Stored as it comes, but the log says so.
+    m_finishBeforeStartTurn = 0;
+    if (Settings.readFinishTime && !Settings.card.SC5Use12H && !Settings.card.SC6UseWeekday && IsWKZeit(start)
+        && IsWKZeit(card.FinishPunch.Time)) {
+        const TWKZeit turn = card.IsCard6() ? WKZeitDay : SIHalfDay;
+        if (card.FinishPunch.Time % turn < start % turn)
+            m_finishBeforeStartTurn = turn;
+    }
     if (!m_times.LoadWithCardUsing(id, card, *m_teilnZeit, *m_bahnPosten, *m_bahnTeil, *m_bahnen, courseNr,
                                    Settings.readSplitTimes, Settings.readFinishTime))
         m_times.Reset(id);
@@ -456,6 +496,13 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
     card.WriteToTable(*m_siTeiln);
     m_times.Save(*m_teilnZeit);
 
+    // The finish the runner had, when a card without one takes it away: the
+    // finish clock's journal still shows that time as his.
+    const Field &oldFinish = m_teiln->fieldByName(stageField("Ziel", stage));
+    m_replacedFinish = WKZeitNone;
+    if (!oldFinish.isNull() && IsWKZeit(oldFinish.asInteger()) && !IsWKZeit(card.FinishPunch.Time)
+        && m_times.Finish != oldFinish.asInteger())
+        m_replacedFinish = oldFinish.asInteger();
     m_teiln->edit();
     m_teiln->setValue(stageField("SIKartenNr", stage), card.CardNumber);
     if (Settings.readStartTime && !mass && m_times.Start < WKZeitNone)
@@ -511,6 +558,8 @@ TReadResult TCardEntry::readResult()
         r.Missing = m_times.MissingFlag;
         r.MissingText = m_times.MissingText;
         r.HasControls = !m_times.Controls.empty();
+        r.FinishBeforeStartTurn = m_finishBeforeStartTurn;
+        r.ReplacedFinish = m_replacedFinish;
         if (m_siLost && r.SIKartenNr > 0) {
             m_siLost->refresh();
             if (m_siLost->locate(QStringLiteral("SIKartenNr"), r.SIKartenNr)) {

@@ -121,6 +121,12 @@ struct TReadResult
     // Stored, but the card had left the station before its answer: it heard
     // no beep (the runner may come back with it).
     bool TakenOutBeforeAnswer = false;
+    // The card's finish lay before the start: the chip clock's turn (12 or
+    // 24 hours, tenths of seconds) the finish was moved on by; 0 when it did not.
+    TWKZeit FinishBeforeStartTurn = 0;
+    // A card without a finish took away the finish the runner had (a time of
+    // the finish clock, still shown assigned in its journal); 36000001: none.
+    TWKZeit ReplacedFinish = WKZeitNone;
 };
 
 struct TCardEntryResult
@@ -232,6 +238,8 @@ private:
     // The database as this service left it after its last card: when nobody
     // wrote since, its cursors are current and need no new read.
     DataChangeStamp m_seen;
+    TWKZeit m_finishBeforeStartTurn = 0; // of the card stored last
+    TWKZeit m_replacedFinish = WKZeitNone; // of the card stored last
     // The look-ups of a card before its transaction as one read of a file:
     // its shared lock taken once instead of once per statement. Ended before
     // any question: no workstation could store while the answer is awaited.

@@ -669,9 +669,11 @@ bool TFinishJournal::MoveAssignment(int fromId, int toId)
     Transaction tx(d->log);
     const TFinishRecord from = Record(fromId);
     TFinishRecord to = Record(toId);
-    // A record without a time (a card punch waiting for one) has no time to take a runner.
-    if (from.idNr < 0 || to.idNr < 0 || fromId == toId || from.startNr <= 0 || (to.startNr > 0 && to.codeNr > 0)
-        || to.zeit >= WKZeitNone)
+    // A record without a time (a card punch waiting for one) has no time to
+    // take a runner. A kept time carries its runner's number but is not his:
+    // his later punch may take it.
+    const bool toTaken = to.startNr > 0 && to.codeNr > 0 && to.fCode != FinishCode::NotAssigned;
+    if (from.idNr < 0 || to.idNr < 0 || fromId == toId || from.startNr <= 0 || toTaken || to.zeit >= WKZeitNone)
         return false;
     TFinishRecord freed = from;
     freed.startNr = -1;

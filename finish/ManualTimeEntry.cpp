@@ -35,6 +35,32 @@ int numberOf(const QString &text)
 
 } // namespace
 
+TWKZeit CompetitionSpan(bool sc5Use12H, bool sc6UseWeekday)
+{
+    if (sc6UseWeekday)
+        return WKZeitMax;
+    return sc5Use12H ? 24 * WKZeitHour : 12 * WKZeitHour;
+}
+
+QString TimeOutsideCompetitionQuestion(TWKZeit time, TWKZeit start, TWKZeit span, const TManualLogFormat &format)
+{
+    if (time > WKZeitMax || start > WKZeitMax)
+        return QString();
+    const QString timeText = WKZeitToClockOrStr(time, format.timeFormat, format.clockTime, format.zeroTime);
+    QString what;
+    if (time < 0) {
+        what = MLTranslate(QStringLiteral("Die Zeit %1 liegt vor der Nullzeit des Wettkampfs.")).arg(timeText);
+    } else if (span < WKZeitMax && time - start > span) {
+        what = MLTranslate(QStringLiteral("Die Zeit %1 ergibt eine Laufzeit von %2, länger als die %3 Stunden, "
+                                          "die der Wettkampf dauert (SPORTident-Einstellungen)."))
+                   .arg(timeText, ResultToStr(SubWKZeit(time, start), 0, format.timeFormat))
+                   .arg(span / WKZeitHour);
+    } else {
+        return QString();
+    }
+    return what + QStringLiteral("\\\\n") + MLTranslate(QStringLiteral("Ist eine Ziffer zu wenig getippt? Trotzdem speichern?"));
+}
+
 TManualTimeEntry::TManualTimeEntry(const QString &wkFolder, int stage) : m_stage(stage < 1 ? 1 : stage)
 {
     m_teiln = openTable(wkFolder, "Teiln");
@@ -110,6 +136,16 @@ TManualEntryResult TManualTimeEntry::SaveEntry(const QString &startNrText, const
     // A runner without start (no time) starts later than any time.
     if (time < WKZeitMax && (r.start >= WKZeitNone || time <= r.start))
         return refuse(QStringLiteral("Zeit früher als Startzeit"), "fld_Ziel");
+    // A slip of the keypad (a digit short) gives a time the next morning: it
+    // would be stored and block the right time typed after it.
+    if (const QString question = TimeOutsideCompetitionQuestion(time, r.start, Span, Format); !question.isEmpty()) {
+        MessageBeep(EntryBeep);
+        if (!AskYesNoDefaultNo(MLTranslate(QStringLiteral("Zeiten eingeben")), question)) {
+            TManualEntryResult refused;
+            refused.focus = QStringLiteral("fld_Ziel");
+            return refused;
+        }
+    }
     if (m_kat->locate(QStringLiteral("KatNr"), FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr"))))) {
         const int course = FieldAsInt(m_kat->fieldByName(stageField("BahnNr")));
         if (course > 0 && m_bahnen->locate(QStringLiteral("BahnNr"), course))

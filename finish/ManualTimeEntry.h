@@ -56,6 +56,17 @@ struct TManualLogRow
     QString text;
 };
 
+// How long a run the competition's SportIdent time setting allows: 12 hours
+// ("weniger als 12 Stunden"), 24 ("12 bis 24 Stunden"), or no bound of its
+// own ("mehr als 24 Stunden": WKZeitMax).
+TWKZeit CompetitionSpan(bool sc5Use12H, bool sc6UseWeekday);
+
+// The question before storing a typed time that lies outside the
+// competition: before its zero time, or a run time from start longer than
+// span (a clock time a digit short is read as a time the next morning).
+// Empty when the time fits, or when there is no time or no start.
+QString TimeOutsideCompetitionQuestion(TWKZeit time, TWKZeit start, TWKZeit span, const TManualLogFormat &format);
+
 // Times typed from paper or a stopwatch: for a timing point (code) and a
 // start number, a time goes onto the participant's course, or, with no time
 // typed, the latest time of the code comes off; start, finish and run time
@@ -68,6 +79,11 @@ class TManualTimeEntry
 public:
     TManualTimeEntry(const QString &wkFolder, int stage);
     ~TManualTimeEntry();
+
+    // The competition's span and how the question about a time outside it
+    // shows times; a time outside is stored only after "Ja".
+    TWKZeit Span = 12 * WKZeitHour;
+    TManualLogFormat Format;
     TManualTimeEntry(const TManualTimeEntry &) = delete;
     TManualTimeEntry &operator=(const TManualTimeEntry &) = delete;
 

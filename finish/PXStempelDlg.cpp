@@ -2,7 +2,9 @@
 
 #include "controls/DWEdit.h"
 #include "controls/MLFormTranslator.h"
+#include "core/MsgBox.h"
 #include "finish/EditChecks.h"
+#include "finish/ManualTimeEntry.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -86,5 +88,17 @@ void TPXStempelForm::btn_OKClick()
     if (!EditsAcceptOK(btn_OK, {fld_CodeZeit}))
         return;
     ReadStempel();
+    if (Start <= WKZeitMax) {
+        TManualLogFormat format;
+        format.timeFormat = fld_CodeZeit->WKZeitTyp();
+        format.clockTime = fld_CodeZeit->Absolute();
+        format.zeroTime = fld_CodeZeit->ZeroTime();
+        const QString question = TimeOutsideCompetitionQuestion(StempelZeit, Start, Span, format);
+        if (!question.isEmpty() && !AskYesNoDefaultNo(windowTitle(), question)) {
+            fld_CodeZeit->setFocus();
+            fld_CodeZeit->selectAll();
+            return;
+        }
+    }
     accept();
 }

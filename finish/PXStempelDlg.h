@@ -25,6 +25,12 @@ public:
     void SetStempel(int code, TWKZeit time);
     void btn_OKClick();
 
+    // The runner's start and the competition's span: a time outside the
+    // competition is taken only after "Ja", as "Zeiten eingeben" asks it.
+    // No start (36000001): no question.
+    TWKZeit Start = WKZeitNone;
+    TWKZeit Span = WKZeitMax;
+
     int StempelCode = -1;
     TWKZeit StempelZeit = WKZeitNone; // no time when the field was left empty
 

@@ -182,6 +182,7 @@ void TPXZielEingabeForm::OpenTables()
     for (Table *t : {ChildDB, RptDB})
         OpenTable(*t);
     m_entry = std::make_unique<TManualTimeEntry>(WKDaten().WKDatabase(), m_stage);
+    m_entry->Span = CompetitionSpan(WKCfg().SC5Use12H, WKCfg().SC6UseWeekday);
 }
 
 void TPXZielEingabeForm::InitForm()
@@ -202,7 +203,10 @@ void TPXZielEingabeForm::InitForm()
     SetModified(false);
     SetStatusText(MLTranslate(QStringLiteral("Benutzen Sie den num. Tastenblock und <Enter>")));
     UpdateCaption();
+    // The code kept from last time is selected, as the start number is: the
+    // keypad's digits replace it rather than go after it.
     fld_CodeNr->setFocus();
+    fld_CodeNr->selectAll();
 }
 
 void TPXZielEingabeForm::LoadLogLayout()
@@ -367,12 +371,17 @@ void TPXZielEingabeForm::SaveEntry()
     // been reported there.
     if (fld_Ziel->isEnabled() && !fld_Ziel->Validate()) {
         SetModified(false);
+        // Selected, as after any refusal: the digits typed again replace the wrong ones.
         fld_Ziel->setFocus();
+        fld_Ziel->selectAll();
         return;
     }
     TWKZeit time = fld_Ziel->Time();
     if (fld_AutoZeit->isChecked())
         time = DateTimeToWKZeit(m_zeroTime, fld_RptzeitFormat->WKZeitTyp(), ClockNow());
+    m_entry->Format.timeFormat = fld_RptzeitFormat->WKZeitTyp();
+    m_entry->Format.clockTime = fld_StartZeitAbs->ZeitAbsolut();
+    m_entry->Format.zeroTime = m_zeroTime;
     try {
         m_result = m_entry->SaveEntry(fld_StartNr->text(), fld_CodeNr->text(), time);
     } catch (const std::exception &) {

@@ -1288,7 +1288,8 @@ void TPXZielFinishPCForm::zeitUpDown(bool up)
     }
     ChildDB->setRecNo(up ? recNo - 1 : recNo + 1);
     const TFinishRecord b = currentRecord();
-    if ((b.startNr > 0 && b.codeNr > 0) || b.zeit >= WKZeitNone) {
+    // A kept time is nobody's, whatever number it shows: the punch may take it.
+    if ((b.startNr > 0 && b.codeNr > 0 && b.fCode != FinishCode::NotAssigned) || b.zeit >= WKZeitNone) {
         ChildDB->setRecNo(recNo);
         Beep();
         return;

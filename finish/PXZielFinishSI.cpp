@@ -226,7 +226,9 @@ void TFinishSIDevice::StartSIStation(bool display)
     if (Treiber->ComPort->Connected())
         Treiber->ClosePort();
     if (!Treiber->OpenPort()) {
-        stationFailed();
+        // The box has said why the port stays shut; opening it again to
+        // listen only would say it a second time.
+        stationFailed(false);
         return;
     }
     // The station itself is addressed; then its current setting is read.
@@ -280,7 +282,7 @@ void TFinishSIDevice::stationAnswered(const TPostenDaten::Entry &entry)
     m_window.UpdateActions();
 }
 
-void TFinishSIDevice::stationFailed()
+void TFinishSIDevice::stationFailed(bool portOpened)
 {
     m_starting = false;
     if (m_display) {
@@ -288,7 +290,22 @@ void TFinishSIDevice::stationFailed()
             e->clear();
         StartPoint = false;
     }
-    StartSIReceiveOnly();
+    if (portOpened) {
+        StartSIReceiveOnly();
+        return;
+    }
+    if (m_options.startPoint)
+        StartPoint = false;
+    GoOffline();
+}
+
+void TFinishSIDevice::GoOffline()
+{
+    StationLED = 1;
+    Treiber->SetLED(1);
+    m_window.ShowStatus(MLTranslate(QStringLiteral("Offline")));
+    emit receiveOnly();
+    m_window.UpdateActions();
 }
 
 void TFinishSIDevice::StartSIReceiveOnly()
@@ -302,13 +319,11 @@ void TFinishSIDevice::StartSIReceiveOnly()
         StationLED = 3;
         Treiber->SetLED(3);
         m_window.ShowStatus(MLTranslate(QStringLiteral("Nur Empfang möglich")));
+        emit receiveOnly();
+        m_window.UpdateActions();
     } else {
-        StationLED = 1;
-        Treiber->SetLED(1);
-        m_window.ShowStatus(MLTranslate(QStringLiteral("Offline")));
+        GoOffline();
     }
-    emit receiveOnly();
-    m_window.UpdateActions();
 }
 
 void TFinishSIDevice::WMSIError()

@@ -111,7 +111,11 @@ signals:
 
 private:
     void stationAnswered(const TPostenDaten::Entry &entry);
-    void stationFailed();
+    // The station did not answer its start; portOpened false: its port did
+    // not even open (and the box said why), so it is not opened again.
+    void stationFailed(bool portOpened = true);
+    // No station: the lamp red, "Offline".
+    void GoOffline();
     void blink(bool on);
     void addAutoAssign();
 

@@ -1,5 +1,6 @@
 #include "finish/PXZielZeitenAuswerten.h"
 
+#include "finish/ManualTimeEntry.h"
 #include "finish/PXStempelDlg.h"
 #include "finish/PXBerProt.h"
 #include "finish/QuickResult.h"
@@ -603,6 +604,8 @@ void TPXZielZeitenAuswertenForm::miStempelEditClick()
     } else {
         const TBahnZeit &c = m_eval->Record.Controls[size_t(line)];
         m_pxStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit bearbeiten")));
+        m_pxStempelForm->Start = m_mass ? m_eval->Start : fld_Start->Time();
+        m_pxStempelForm->Span = CompetitionSpan(WKCfg().SC5Use12H, WKCfg().SC6UseWeekday);
         m_pxStempelForm->SetStempel(c.CodeNr, c.Zeit);
         if (m_pxStempelForm->exec() == QDialog::Accepted) {
             m_eval->EditControl(line, m_pxStempelForm->StempelZeit);
@@ -622,6 +625,8 @@ void TPXZielZeitenAuswertenForm::miStempelInsertClick()
     } else {
         const TBahnZeit &c = m_eval->Record.Controls[size_t(line)];
         m_pxStempelForm->setWindowTitle(MLTranslate(QStringLiteral("Zeit einfügen")));
+        m_pxStempelForm->Start = m_mass ? m_eval->Start : fld_Start->Time();
+        m_pxStempelForm->Span = CompetitionSpan(WKCfg().SC5Use12H, WKCfg().SC6UseWeekday);
         m_pxStempelForm->SetStempel(c.CodeNr, c.Zeit);
         if (m_pxStempelForm->exec() == QDialog::Accepted && m_pxStempelForm->StempelZeit <= WKZeitMax) {
             m_eval->InsertPunch(line, m_pxStempelForm->StempelZeit);

@@ -1113,6 +1113,15 @@ void Database::detach(Table *table)
     m_tables.removeAll(table);
 }
 
+QList<const Table *> Database::OpenTablesNamed(const QString &tableName) const
+{
+    QList<const Table *> found;
+    for (const Table *t : m_tables)
+        if (t->tableName().compare(tableName, Qt::CaseInsensitive) == 0)
+            found << t;
+    return found;
+}
+
 // ---------------------------------------------------------------------------
 
 Transaction::Transaction(Database &db) : m_db(db)

@@ -222,6 +222,10 @@ public:
     Database &operator=(const Database &) = delete;
     ~Database();
 
+    // The tables of this program open on this connection under that name
+    // (whoever keeps one open keeps an exclusive open out).
+    QList<const Table *> OpenTablesNamed(const QString &tableName) const;
+
 private:
     friend class Transaction;
     friend class Table;

@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kBaudRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200,
@@ -31,6 +33,38 @@ QString userName(uid_t uid)
     if (const passwd *entry = ::getpwuid(uid))
         return QString::fromLocal8Bit(entry->pw_name);
     return QString::number(uid);
+}
+
+// Why device did not open, read from the device itself: the port component
+// names a refused open and a busy one alike.
+SerialPortOpenFailure openFailureOf(const QString &device, const QString &componentText)
+{
+    SerialPortOpenFailure failure;
+    failure.User = userName(::geteuid());
+    const QByteArray path = QFile::encodeName(device);
+    struct stat status = {};
+    if (::stat(path.constData(), &status) != 0) {
+        failure.What = errno == EACCES ? SerialPortOpenFailure::NoPermission : SerialPortOpenFailure::NotFound;
+        return failure;
+    }
+    if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+        failure.What = SerialPortOpenFailure::NoPermission;
+        // The usual way on: the group the device lets read and write.
+        if ((status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
+            if (const group *entry = ::getgrgid(status.st_gid)) {
+                failure.Group = QString::fromLocal8Bit(entry->gr_name);
+                for (char **member = entry->gr_mem; member && *member; ++member)
+                    if (failure.User == QString::fromLocal8Bit(*member))
+                        failure.InGroupFile = true;
+            } else {
+                failure.Group = QString::number(status.st_gid);
+            }
+        }
+        return failure;
+    }
+    failure.What = SerialPortOpenFailure::Other;
+    failure.Text = componentText;
+    return failure;
 }
 
 } // namespace
@@ -188,6 +222,7 @@ bool SerialPort::Connect()
         return true;
     m_lastError.clear();
     m_refusingLock.reset();
+    m_openFailure = {};
     m_port->setPortName(PortName());
     if (!m_port->open(QIODevice::ReadWrite)) {
         // The error has been taken (and cleared) by onError already.
@@ -197,10 +232,14 @@ bool SerialPort::Connect()
         // open takes the port's lock file first and removes its own when the
         // device then fails.
         m_refusingLock = FindSerialPortLock(PortName());
+        if (!m_refusingLock)
+            m_openFailure = openFailureOf(PortName(), m_lastError);
         m_port->clearError();
         return false;
     }
     if (!applySettings()) {
+        m_openFailure.What = SerialPortOpenFailure::Other;
+        m_openFailure.Text = m_lastError;
         m_port->close();
         m_port->clearError();
         return false;

@@ -42,6 +42,19 @@ struct SerialPortLock
     bool Running = false; // that process still runs
 };
 
+// Why a port did not open, as far as the system says it: the device is not
+// there, the user may not open it (the group that may, and whether the user
+// is in it), or something else (the port component's text).
+struct SerialPortOpenFailure
+{
+    enum Kind { None, NotFound, NoPermission, Other };
+    Kind What = None;
+    QString Group;           // NoPermission: the device's group when it may read and write it
+    bool InGroupFile = false; // NoPermission: the user is in that group, but not in this login
+    QString User;            // the user this program runs as
+    QString Text;            // Other: the port component's own words
+};
+
 // Where the lock file of device (a path) is, or would be made, as the port
 // component looks for it: the first lock folder that holds it, else the first
 // one it may write; empty when there is none.
@@ -81,6 +94,8 @@ public:
     // ReceiveData before this returns (without waiting for more).
     void ReceivePending();
     QString LastErrorText() const { return m_lastError; }
+    // Why the last Connect failed, when it was not another program's lock file.
+    const SerialPortOpenFailure &OpenFailure() const { return m_openFailure; }
     // The lock file that kept the last Connect from opening the port.
     const std::optional<SerialPortLock> &RefusingLock() const { return m_refusingLock; }
 
@@ -101,4 +116,5 @@ private:
     QSerialPort *m_port;
     QString m_lastError;
     std::optional<SerialPortLock> m_refusingLock;
+    SerialPortOpenFailure m_openFailure;
 };

@@ -264,7 +264,8 @@ void TPXStlErstellenForm::OpenTables()
     const QString folder = WKDaten().WKDatabase();
     const TDrawSettings s = Settings();
     m_counts = ::CountTeilnPerKat(folder, s);
-    m_orgOK = CheckStlOrg(folder, s);
+    m_orgFault = StlOrgFault(folder, s);
+    m_orgOK = m_orgFault.isEmpty();
     m_hasFinishTimes = HasZielZeiten(folder, m_stage);
 }
 
@@ -284,7 +285,8 @@ void TPXStlErstellenForm::InitForm()
     m_stlChanged = false;
     QString warning;
     if (!m_orgOK)
-        warning += MLTranslate(QStringLiteral("Die Startlisten-Organisation ist fehlerhaft.")) + QStringLiteral("\r\n");
+        warning += MLTranslate(QStringLiteral("Die Startlisten-Organisation ist fehlerhaft.")) + QStringLiteral("\r\n")
+                   + m_orgFault + QStringLiteral("\r\n");
     if (m_hasFinishTimes)
         warning += MLTranslate(QStringLiteral("Einige Teilnehmer haben bereits Zielzeiten.")) + QStringLiteral("\r\n");
     if (!warning.isEmpty())

@@ -114,6 +114,7 @@ protected:
     bool m_opening = false;
     bool m_stlChanged = false;
     bool m_orgOK = true;
+    QString m_orgFault; // what is wrong with the organisation, and where it is mended
     bool m_hasFinishTimes = false;
     int m_shownKey = -2;
     TKatAnzList m_counts;

@@ -834,21 +834,30 @@ TDrawResult SeparateClubsAll(const QString &folder, const TDrawSettings &setting
     return result;
 }
 
-bool CheckStlOrg(const QString &folder, const TDrawSettings &settings)
+QString StlOrgFault(const QString &folder, const TDrawSettings &settings)
 {
+    const bool course = settings.kind == TDrawUnitKind::Bahn;
+    // Where the first starts and intervals are set.
+    const QString mend = MLTranslate(QStringLiteral("Ändern Sie das unter „Startliste / Organisation / %1“."))
+                             .arg(MLTranslate(course ? QStringLiteral("Strecken") : QStringLiteral("Kategorien")));
     try {
         TDrawData d(folder, settings);
         d.Open();
         d.ReadUnits();
+        QStringList without;
         for (const TUnitRow &u : d.units)
             if (!u.org.HasFirstStart())
-                return false;
+                without << u.org.Kurz;
+        if (!without.isEmpty())
+            return MLTranslate(QStringLiteral("Keine 1. Startzeit: %1")).arg(without.join(QStringLiteral(", ")))
+                   + QStringLiteral("\r\n") + mend;
         d.ReadTeiln();
         struct TStart
         {
             int channel;
             TWKZeit time;
             int nr;
+            QString name;
         };
         std::vector<TStart> list;
         for (const TUnitRow &u : d.units) {
@@ -858,7 +867,7 @@ bool CheckStlOrg(const QString &folder, const TDrawSettings &settings)
             TWKZeit t = u.org.StartZ1;
             for (int i = 1; i <= slotCount; ++i)
                 if (u.org.StartTyp != 2 || i % 2 == 1) {
-                    list.push_back({u.org.Startbox, t, u.org.Nr});
+                    list.push_back({u.org.Startbox, t, u.org.Nr, u.org.Kurz});
                     t = AddWKZeit(t, u.org.StartInt);
                 }
         }
@@ -871,12 +880,20 @@ bool CheckStlOrg(const QString &folder, const TDrawSettings &settings)
         });
         for (size_t i = 1; i < list.size(); ++i)
             if (list[i].channel == list[i - 1].channel && list[i].time == list[i - 1].time)
-                return false;
-        return true;
+                return MLTranslate(QStringLiteral("%1 und %2 starten zur selben Zeit am Startkanal %3."))
+                           .arg(list[i - 1].name, list[i].name)
+                           .arg(list[i].channel)
+                       + QStringLiteral("\r\n") + mend;
+        return QString();
     } catch (const EngineError &e) {
         ShowDBISAMError(e, e.tableName());
-        return false;
+        return MLTranslate(QStringLiteral("Die Startlisten-Organisation kann nicht gelesen werden."));
     }
+}
+
+bool CheckStlOrg(const QString &folder, const TDrawSettings &settings)
+{
+    return StlOrgFault(folder, settings).isEmpty();
 }
 
 bool HasZielZeiten(const QString &folder, int stage)

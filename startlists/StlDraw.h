@@ -206,5 +206,8 @@ TDrawResult SeparateClubsAll(const QString &folder, const TDrawSettings &setting
 // True when every unit has a first start and no two interval starts of one
 // channel meet at one time.
 bool CheckStlOrg(const QString &folder, const TDrawSettings &settings);
+// What is wrong with the organisation and where it is mended: the units
+// without a first start, or two whose starts meet; empty when nothing is.
+QString StlOrgFault(const QString &folder, const TDrawSettings &settings);
 // True when a participant (outside the reserve category) has a finish time.
 bool HasZielZeiten(const QString &folder, int stage);

@@ -263,6 +263,25 @@ TEST_F(FinishDeviceForms, SIWindowTakesEveryPunchAsATimeAtItsTimingPoint)
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
+// A station port that is not there: the window says so once, with the port
+// and the way on, and stays offline (it does not try the port again to
+// listen only, which would say it a second time).
+TEST_F(FinishDeviceForms, AStationPortThatDoesNotOpenIsToldOnce)
+{
+    const QString path = QStringLiteral("/nonexistent/pendrix-ttyUSB0");
+    setDevice(QStringLiteral("ComPort1"), path);
+    auto *f = open<TTestSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts().isEmpty(); }, kPatience));
+    QTest::qWait(500); // a second box would have come by now
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(" | ").toStdString();
+    const QString box = messages.texts()[0];
+    EXPECT_TRUE(box.startsWith("SI-Station nicht bereit (Gerät nicht vorhanden)")) << box.toStdString();
+    EXPECT_TRUE(box.contains("Versuchter Anschluss: " + path)) << box.toStdString();
+    EXPECT_EQ(f->StatusText(1), "Offline");
+    EXPECT_EQ(f->Treiber->LEDState, 1);
+}
+
 TEST_F(FinishDeviceForms, APunchThatCannotBeWrittenWaitsInTheQueueAndKeepsItsPlace)
 {
     autosend(4, 100);

@@ -47,7 +47,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 class TTestReadoutForm : public TPXZielSIKartenLesenForm
 {
@@ -319,6 +324,111 @@ TEST_F(ReadoutFormTest, BoxesACardBringsOpenOverTheReadoutAndGiveItTheFocusBack)
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.data(); }, kPatience))
         << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
     station.removeCard();
+}
+
+// A pseudo-terminal the user may not open: its owner's own rights taken
+// away, the group's left (as a serial port belongs to root and its group).
+class DeniedPty
+{
+public:
+    DeniedPty()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        m_path = QString::fromLocal8Bit(::ptsname(m_master));
+        if (::chmod(QFile::encodeName(m_path).constData(), 0060) != 0)
+            m_path.clear();
+    }
+    ~DeniedPty()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    QString path() const { return m_path; }
+    QString group() const
+    {
+        struct stat status = {};
+        ::stat(QFile::encodeName(m_path).constData(), &status);
+        const struct group *entry = ::getgrgid(status.st_gid);
+        return entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(status.st_gid);
+    }
+
+private:
+    int m_master = -1;
+    QString m_path;
+};
+
+// A port that does not open, seen the way a new user meets it: the window
+// starts its station as it opens, over the main window. One box names the
+// port, why it stays shut and the way on; then the readout is in front, not
+// the main window behind it.
+TEST_F(ReadoutFormTest, APortThatDoesNotOpenSaysWhyOnceAndTheReadoutComesToTheFront)
+{
+    const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    DeniedPty denied;
+    const struct
+    {
+        const char *name;
+        QString path;
+        QStringList said;
+    } cases[] = {
+        {"missing device", "/nonexistent/pendrix-ttyUSB0",
+         {"SI-Station nicht bereit (Gerät nicht vorhanden)", "Versuchter Anschluss: /nonexistent/pendrix-ttyUSB0",
+          "„SPORTident / Einstellen“"}},
+        {"no permission", denied.path(),
+         {QString("SI-Station nicht bereit (keine Berechtigung: Benutzer %1 nicht in der Gruppe %2)")
+              .arg(user, denied.group()),
+          "Versuchter Anschluss: " + denied.path(),
+          QString("sudo usermod -aG %1 %2").arg(denied.group(), user)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (QByteArray(c.name) == "no permission" && ::geteuid() == 0) {
+            std::printf("[  SKIPPED ] \"no permission\": root opens every device, whatever its rights\n");
+            continue;
+        }
+        ASSERT_FALSE(c.path.isEmpty()) << "no pseudo-terminal";
+        SerialPort line;
+        line.Settings.Device = c.path;
+        line.SavePortSettings();
+
+        QMainWindow main;
+        main.setWindowTitle("Pendrix");
+        main.show();
+        QApplication::setActiveWindow(&main);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, kPatience));
+        TControlsMessageService dialogs;
+        MessageService::install(&dialogs);
+        struct Back
+        {
+            ScriptedMessages &m;
+            ~Back() { MessageService::install(&m); }
+        } back{messages};
+        QStringList boxes;
+        ModalWatch<QDialog> watch([&](QDialog &box) {
+            QStringList texts;
+            for (const QLabel *label : box.findChildren<QLabel *>())
+                texts << label->text();
+            boxes << texts.join("\n");
+        });
+        form = TChildFormAllg::Create<TTestReadoutForm>(nullptr, nullptr);
+        ASSERT_TRUE(form);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, kPatience));
+        // Whatever else would come has come by then.
+        QTest::qWait(1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, kPatience));
+        watch.stop();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+        for (const QString &part : c.said)
+            EXPECT_TRUE(boxes[0].contains(part)) << boxes[0].toStdString() << "\nlacks: " << part.toStdString();
+        EXPECT_EQ(boxes[0].count(c.path), 1) << boxes[0].toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.data(); }, kPatience))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ReadoutFormTest, DriverErrorsAreShownInTheStatusBar)

@@ -498,6 +498,117 @@ TEST_F(EvaluationWindows, KeypadDigitsAreTimesAndAnUnknownNumberIsSaidAtItsEnter
     EXPECT_FALSE(messages.texts().join("|").contains("speichern")) << messages.texts().join("|").toStdString();
 }
 
+// A clock time a digit short ("10124" for 10:12:40) reads as 1:01:24 the
+// next morning, a run of 15 hours in a competition of less than 12: the
+// entry window and the time dialog ask before they store it. "Nein" stores
+// nothing and leaves the digits selected for the right ones; "Ja" stores it.
+TEST_F(EvaluationWindows, ATimeBeyondTheCompetitionsSpanIsAskedAboutFirst)
+{
+    AppCfg().RptZFormat = SSMMSS;
+    AppCfg().StZAbs = true;
+    AppCfg().NameLayout = 0;
+    const TWKZeit nextMorning = 15 * WKZeitHour + WKZeitMinute + 24 * WKZeitSecond; // 1:01:24 after zero 10:00
+    const struct
+    {
+        ModalResult answer;
+        const char *startNr;
+        int id;
+        TWKZeit start;
+        const char *run;
+    } cases[] = {{ModalResult::No, "12", 2, 1200, "Laufzeit von 14:59:24"},
+                 {ModalResult::Yes, "10", 1, 600, "Laufzeit von 15:00:24"}};
+    for (const auto &c : cases) {
+        const ModalResult answer = c.answer;
+        const bool yes = answer == ModalResult::Yes;
+        SCOPED_TRACE(yes ? "Ja" : "Nein");
+        messages.shown.clear();
+        auto *form = TChildFormAllg::Create<TTestEntryForm>(nullptr, nullptr);
+        form->fld_CodeNr->setText("100");
+        form->fld_StartNr->setText(c.startNr);
+        form->fld_Ziel->clear();
+        QTest::keyClicks(form->fld_Ziel, "10124");
+        messages.answers = {answer};
+        enter(form->fld_Ziel);
+        messages.answers.clear();
+        ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join("|").toStdString();
+        EXPECT_TRUE(messages.texts()[0].contains(c.run)) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(messages.texts()[0].contains("12 Stunden")) << messages.texts()[0].toStdString();
+        EXPECT_EQ(form->LastResult(), yes ? 1 : 0);
+        EXPECT_EQ(stored(c.id), (yes ? Pairs{{100, nextMorning}} : Pairs{}));
+        if (!yes) {
+            EXPECT_EQ(form->fld_Ziel->selectedText(), form->fld_Ziel->text());
+            // The right digits replace the wrong ones and go in without a question.
+            messages.shown.clear();
+            QTest::keyClicks(form->fld_Ziel, "101240");
+            enter(form->fld_Ziel);
+            EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join("|").toStdString();
+            EXPECT_EQ(stored(2), (Pairs{{100, 12 * WKZeitMinute + 40 * WKZeitSecond}}));
+        }
+        messages.answers = {ModalResult::No};
+        form->close();
+        messages.answers.clear();
+        QCoreApplication::processEvents();
+
+        // The time dialog of the evaluation asks the same for the same runner.
+        TPXStempelForm dialog(nullptr);
+        dialog.fld_CodeZeit->SetWKZeitTyp(SSMMSS);
+        dialog.fld_CodeZeit->SetAbsolute(true);
+        dialog.fld_CodeZeit->SetZeroTime(10 * WKZeitHour);
+        dialog.Start = c.start;
+        dialog.Span = 12 * WKZeitHour;
+        dialog.SetStempel(100, WKZeitNone);
+        dialog.show();
+        QTest::keyClicks(dialog.fld_CodeZeit, "10124");
+        messages.shown.clear();
+        messages.answers = {answer};
+        dialog.btn_OK->click();
+        messages.answers.clear();
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts()[0].contains(c.run)) << messages.texts()[0].toStdString();
+        EXPECT_EQ(dialog.result(), yes ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(dialog.isVisible(), !yes);
+        if (yes)
+            EXPECT_EQ(dialog.StempelZeit, nextMorning);
+        dialog.reject();
+    }
+}
+
+// The keypad's digits replace what a field holds when the field is reached:
+// the code kept from last time when the window opens, and the digits a
+// wrong-format box refused.
+TEST_F(EvaluationWindows, TheKeypadsDigitsReplaceTheKeptCodeAndARefusedTime)
+{
+    AppCfg().RptZFormat = SSMMSS;
+    AppCfg().StZAbs = true;
+    {
+        IniFile ini(AppCfg().IniName);
+        ini.WriteInteger("TPXZielEingabeFormSettings", "Control", 99);
+        ini.UpdateFile();
+    }
+    auto *form = TChildFormAllg::Create<TTestEntryForm>(nullptr, nullptr);
+    form->show();
+    QApplication::setActiveWindow(form);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->fld_CodeNr->text(), "99");
+    EXPECT_EQ(form->fld_CodeNr->selectedText(), "99");
+    QTest::keyClicks(form->fld_CodeNr, "99");
+    EXPECT_EQ(form->fld_CodeNr->text(), "99");
+
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("12");
+    form->fld_Ziel->clear();
+    QTest::keyClicks(form->fld_Ziel, "107900");
+    enter(form->fld_Ziel);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(form->fld_Ziel->selectedText(), "107900");
+    messages.shown.clear();
+    QTest::keyClicks(form->fld_Ziel, "104000");
+    EXPECT_EQ(form->fld_Ziel->text(), "104000");
+    enter(form->fld_Ziel);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(stored(2), (Pairs{{100, 40 * WKZeitMinute}}));
+}
+
 // One keypad digit too many ("0231455" for 02:31:45) is no other time: the
 // entry window and the time dialog refuse it with the field's message and
 // store nothing, as a clock time and as a running time.

@@ -170,6 +170,9 @@ TEST_F(DrawWindowTest, OpeningWarnsAndEachCategoryShowsItsState)
     ASSERT_GE(messages.texts().size(), 1);
     const QString warning = messages.texts().first();
     EXPECT_TRUE(warning.contains("Die Startlisten-Organisation ist fehlerhaft.")) << warning.toStdString();
+    // Why, and where it is mended.
+    EXPECT_TRUE(warning.contains("Keine 1. Startzeit: D21")) << warning.toStdString();
+    EXPECT_TRUE(warning.contains("„Startliste / Organisation / Kategorien“")) << warning.toStdString();
     EXPECT_TRUE(warning.contains("Einige Teilnehmer haben bereits Zielzeiten."));
     EXPECT_TRUE(warning.contains("eingeschränkt möglich"));
     EXPECT_EQ(messages.texts().size(), 1); // H21 is drawn and consistent

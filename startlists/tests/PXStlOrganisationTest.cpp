@@ -414,6 +414,24 @@ TEST_F(OrgWindowTest, OpeningIsRefusedWithoutExclusiveAccess)
         << messages.texts().value(0).toStdString();
 }
 
+// A window of this program holds the data the organisation needs alone:
+// the box names that window, not "the other programs".
+TEST_F(OrgWindowTest, ExclusiveAccessKeptByAWindowOfThisProgramNamesTheWindow)
+{
+    addKat(1, "H21", 1, 0, 600, 1, 0, 1);
+    QWidget drawWindow;
+    drawWindow.setWindowTitle("Startliste erstellen - Kategorien [H21]");
+    auto *held = new Table(folder, "Teiln", &drawWindow);
+    held->open();
+    EXPECT_THROW(openKat(), SilentAbort);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
+    const QString box = messages.texts().value(0);
+    EXPECT_TRUE(box.startsWith("Für diese Aufgabe wird exklusiver Zugriff")) << box.toStdString();
+    EXPECT_TRUE(box.contains("Schließen Sie dazu das Fenster „Startliste erstellen - Kategorien [H21]“ dieses Programms."))
+        << box.toStdString();
+    EXPECT_FALSE(box.contains("anderen Programme")) << box.toStdString();
+}
+
 TEST_F(OrgWindowTest, NetworkModeLeavesWkCfgAlone)
 {
     addKat(1, "H21", 1, 0, 600, 1, 0, 1);

@@ -599,17 +599,21 @@ TEST(CheckStlOrg, FindsMeetingSlotsAndMissingFirstStarts)
         const char *name;
         std::vector<Kat> kats;
         bool ok;
+        const char *fault = ""; // what the draw window says is wrong
     };
     const std::vector<Case> cases = {
         {"apart", {{1, 0, 600, 1, 0, 2, 3}, {2, 1800, 600, 1, 0, 2, 2}}, true},
-        {"meeting on channel 2", {{1, 0, 600, 1, 0, 2, 3}, {2, 1200, 600, 1, 0, 2, 2}}, false},
+        {"meeting on channel 2", {{1, 0, 600, 1, 0, 2, 3}, {2, 1200, 600, 1, 0, 2, 2}}, false,
+         "K1 und K2 starten zur selben Zeit am Startkanal 2.\r\nÄndern Sie das unter „Startliste / Organisation / "
+         "Kategorien“."},
         {"vacancies count", {{1, 0, 600, 1, 1, 2, 3}, {2, 1800, 600, 1, 0, 2, 2}}, false},
         {"vacancies not set count as none", {{1, 0, 600, 1, -1, 2, 3}, {2, 1800, 600, 1, -1, 2, 2}}, true},
         {"other channel", {{1, 0, 600, 1, 0, 2, 3}, {2, 1200, 600, 1, 0, 3, 2}}, true},
         {"double start takes three times", {{1, 0, 600, 2, 0, 1, 5}, {2, 1200, 600, 1, 0, 1, 1}}, false},
         {"double start ends in time", {{1, 0, 600, 2, 0, 1, 5}, {2, 1800, 600, 1, 0, 1, 1}}, true},
         {"mass starts take no part", {{1, 0, 0, 0, 0, 1, 5}, {2, 0, 0, 0, 0, 1, 5}}, true},
-        {"no first start", {{1, 0, 600, 1, 0, 1, 1}, {2, WKZeitNone, 600, 1, 0, 1, 1}}, false},
+        {"no first start", {{1, 0, 600, 1, 0, 1, 1}, {2, WKZeitNone, 600, 1, 0, 1, 1}}, false,
+         "Keine 1. Startzeit: K2\r\nÄndern Sie das unter „Startliste / Organisation / Kategorien“."},
         {"reserve without first start", {{1, 0, 600, 1, 0, 1, 1}, {11000, WKZeitNone, 0, 0, 0, 1, 1}}, true},
     };
     for (const Case &c : cases) {
@@ -622,6 +626,8 @@ TEST(CheckStlOrg, FindsMeetingSlotsAndMissingFirstStarts)
         }
         TSeededDrawRandom random(1);
         EXPECT_EQ(CheckStlOrg(f.folder, settingsWith(random)), c.ok) << c.name;
+        if (*c.fault)
+            EXPECT_EQ(StlOrgFault(f.folder, settingsWith(random)), QString::fromUtf8(c.fault)) << c.name;
     }
 }
 

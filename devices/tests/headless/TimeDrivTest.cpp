@@ -333,14 +333,17 @@ TEST(TimeTreiber, EachDeviceKeepsItsSettingsInItsOwnSection)
     EXPECT_EQ(IniFile(ini).ReadInteger("MicroGate-REI2", "Type", -1), -1);
 }
 
-TEST(TimeTreiber, APortThatDoesNotOpenIsToldAndEndsTheAction)
+TEST(TimeTreiber, APortThatDoesNotOpenIsToldWithItsCauseAndEndsTheAction)
 {
     TempHome home;
     TREITreiber driver;
     driver.ComPort->Settings.Device = home.file("no-such-device");
     Owner owner(driver);
     EXPECT_THROW(driver.InitDevice(), SilentAbort);
-    EXPECT_EQ(owner.messages, QStringList{"MicroGate-REI2: Schnittstelle nicht bereit"});
+    // The port and why it stays shut.
+    EXPECT_EQ(owner.messages, QStringList{QString::fromUtf8("MicroGate-REI2: Schnittstelle nicht bereit (%1: Gerät nicht "
+                                                            "vorhanden)")
+                                              .arg(driver.ComPort->Settings.Device)});
     EXPECT_EQ(driver.LEDState(), 1);
     EXPECT_TRUE(driver.IdleDispatch());
     EXPECT_EQ(driver.TimeReplyTimeout, 5);

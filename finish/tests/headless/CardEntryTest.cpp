@@ -326,6 +326,71 @@ TEST_F(CardDesk, FinishPunchOfTheCardIsTheFinish)
     EXPECT_EQ(RecalcTimes(db, 1), 0);
 }
 
+// A finish punched before the drawn start (a start list slip, a card not
+// cleared) comes a whole turn of the chip clock later: the card is stored as
+// it comes, and the log says that its finish lay before the start.
+TEST_F(CardDesk, AFinishBeforeTheStartIsStoredWithALogLine)
+{
+    addCourse(41, {{1, 31}, {1, 32}, {1, 99}});
+    add("Kat", {{"KatNr", 3}, {"KatKurz", "H21"}, {"KatLang", "Herren 21"}, {"BahnNr1", 41}, {"StartTyp1", 1}});
+    const struct
+    {
+        int type;
+        qint32 card;
+        int id;
+        TWKZeit turn;
+    } cases[] = {{5, 50020, 20, 12 * WKZeitHour}, {6, 600021, 21, 24 * WKZeitHour}};
+    const int start = seconds(11, 3, 0), finish = seconds(10, 59, 42);
+    for (const auto &c : cases)
+        add("Teiln", {{"IdNr", c.id}, {"StartNr", 100 + c.id}, {"Name", "Läufer"}, {"KatNr", 3},
+                      {"SIKartenNr1", c.card}, {"Start1", (start - kZero / 10) * 10}});
+    settings.mode = TCardEntryMode::Silent;
+    open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        const int before = int(results.size());
+        if (c.type == 5)
+            station.insertCard5(SIStationSimulator::card5Image(c.card, 0, -1, finish % 43200, -1,
+                                                               {{31, (finish - 600) % 43200}, {32, (finish - 300) % 43200}}));
+        else
+            station.insertCard6(c.card, SIStationSimulator::card6Blocks(c.card, 0, -1, finish,
+                                                                        {{31, finish - 600, 0}, {32, finish - 300, 0}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return int(results.size()) > before; }, kPatience));
+        const TCardEntryResult r = results.last();
+        ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        EXPECT_EQ(valueOf("Teiln", "IdNr", c.id, "Ziel1").toInt(), (finish - kZero / 10) * 10 + c.turn);
+        const QStringList texts = ReadResultLines(r.read, {}).texts;
+        EXPECT_TRUE(texts.contains(QString("     *** Zielzeit der SI-Karte vor der Startzeit: %1 Stunden später "
+                                           "gerechnet, bitte prüfen!")
+                                       .arg(c.turn / WKZeitHour)))
+            << texts.join("\n").toStdString();
+        removeCard();
+    }
+}
+
+// The finish clock gave Anna her finish; her card has no finish punch and
+// none of the finish control: stored as it comes, her finish is gone, and
+// the log says which time of the finish clock it took away.
+TEST_F(CardDesk, ACardWithoutAFinishSaysWhichFinishItReplaced)
+{
+    ASSERT_TRUE(SetRowValues(db, "Teiln", "IdNr", 1, {{"Ziel1", 18000}, {"Zeit1", 17400}}));
+    add("TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 100}, {"Zeit1", 18000}});
+    open();
+    const TCardEntryResult r = read(kCard, {{31, seconds(10, 5, 0), 0}, {32, seconds(10, 12, 0), 0}});
+    ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), WKZeitNone);
+    const TReadResultFormat format;
+    const QStringList texts = ReadResultLines(r.read, format).texts;
+    EXPECT_TRUE(texts.contains("     *** SI-Karte ohne Zielzeit: die Zielzeit " + FinishTimeText(18000, format)
+                               + " der Zeitnahme ist ersetzt, dort aber noch zugeordnet. Bitte prüfen!"))
+        << texts.join("\n").toStdString();
+    removeCard();
+
+    // The same card again: nothing more is replaced, nothing more said.
+    ASSERT_EQ(read(kCard, {{31, seconds(10, 5, 0), 0}, {32, seconds(10, 12, 0), 0}}).outcome, TCardOutcome::Repeated);
+    EXPECT_EQ(results.last().read.ReplacedFinish, WKZeitNone);
+}
+
 TEST_F(CardDesk, ResultRowShowsTimesInTheChosenFormat)
 {
     TReadResult r;
@@ -468,6 +533,7 @@ TEST_F(CardDesk, StartNumberGivenForAnUnknownCardFindsTheOwner)
 {
     open();
     questions.startNos = {13};
+    questions.answers = {true}; // Eva's own card 222222 is replaced
     const TCardEntryResult r = read(777777, kRun);
     ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
     EXPECT_EQ(r.owner, 2);
@@ -477,6 +543,33 @@ TEST_F(CardDesk, StartNumberGivenForAnUnknownCardFindsTheOwner)
     EXPECT_EQ(storedPunches(2), (QList<std::pair<int, int>>{{31, 3000}, {100, 12900}}));
     EXPECT_EQ(valueOf("Teiln", "IdNr", 2, "Ziel1").toInt(), 12900);
     EXPECT_EQ(ReadResultLines(r.read, {}).texts, QStringList{"     *** Keine Strecke zugeordnet"});
+}
+
+// A start number given for a card of nobody names the runner's own card
+// before it is replaced: "Ja" stores the card for him, "Nein" asks for
+// another start number and leaves his card as it was.
+TEST_F(CardDesk, AStartNumberGivenForACardSaysWhoseCardItReplaces)
+{
+    open();
+    const QString replaces = "Stnr 13  Eva Kurz | Dieser Teilnehmer hat die SI-Karte 222222.\\\\n"
+                             "Sie wird durch die SI-Karte 777777 ersetzt.";
+    // "Nein", then no other number, and no reserve place: nothing stored.
+    questions.startNos = {13};
+    questions.answers = {false, false};
+    ASSERT_EQ(read(777777, kRun).outcome, TCardOutcome::Dropped);
+    EXPECT_EQ(questions.asked, (QStringList{"Startnummer? -1 für 777777", replaces, "Startnummer? -1 für 777777",
+                                            "SI-Karte nicht gefunden | Soll diese SI-Karte einstweilen auf einem "
+                                            "Reserveplatz zwischengespeichert werden?"}));
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 2, "SIKartenNr1").toInt(), 222222);
+    removeCard();
+
+    questions.asked.clear();
+    questions.startNos = {13};
+    questions.answers = {true};
+    const TCardEntryResult r = read(777777, kRun);
+    ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+    EXPECT_EQ(questions.asked, (QStringList{"Startnummer? -1 für 777777", replaces}));
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 2, "SIKartenNr1").toInt(), 777777);
 }
 
 TEST_F(CardDesk, CardsAlreadyReadAreAskedAbout)
@@ -511,11 +604,13 @@ TEST_F(CardDesk, CardsAlreadyReadAreAskedAbout)
     // a card read for somebody else is hers.
     questions.asked.clear();
     questions.startNos = {13};
-    questions.answers = {true};
+    questions.answers = {true, true};
     const TCardEntryResult eva = read(kCard, kRun);
     ASSERT_EQ(eva.outcome, TCardOutcome::Stored);
     EXPECT_EQ(eva.owner, 2);
     EXPECT_EQ(questions.asked, (QStringList{"Startnummer? -1 für 123456",
+                                            "Stnr 13  Eva Kurz | Dieser Teilnehmer hat die SI-Karte 222222.\\\\n"
+                                            "Sie wird durch die SI-Karte 123456 ersetzt.",
                                             "Stnr 13  Eva Kurz | Diese SI-Karte wurde bereits für einen anderen "
                                             "Läufer eingelesen.\\\\nTrotzdem für diesen Läufer lesen?"}));
     EXPECT_EQ(valueOf("SITeiln", "IdNr", 2, "SIKartenNr").toInt(), kCard);

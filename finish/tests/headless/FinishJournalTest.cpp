@@ -301,6 +301,26 @@ TEST_F(FinishJournalTest, MovingARunnerToAnotherTimeIsOneWrite)
     EXPECT_EQ(punches(1), (QList<std::pair<int, int>>{{100, 17000}}));
 }
 
+// A time kept without its runner (his side refused the write) still shows
+// his number; his later punch is moved onto it and takes it, and the later
+// time is free again.
+TEST_F(FinishJournalTest, ARunnersLaterTimeMovesOntoHisKeptTime)
+{
+    TFinishRecord kept = PCClockRecord(18500, 20, 100, QDateTime(QDate(2026, 12, 13), QTime(10, 30, 5)));
+    kept.fCode = FinishCode::NotAssigned;
+    kept.idNr = journal->Append(kept);
+    const TFinishRecord later = space(19000, 20, 100);
+    ASSERT_EQ(teiln(2, "Ziel1"), 19000);
+
+    ASSERT_TRUE(journal->MoveAssignment(later.idNr, kept.idNr));
+    const TFinishRecord taken = journal->Record(kept.idNr);
+    EXPECT_EQ(taken.startNr, 20);
+    EXPECT_EQ(taken.fCode, FinishCode::Entered);
+    EXPECT_EQ(journal->Record(later.idNr).startNr, -1);
+    EXPECT_EQ(teiln(2, "Ziel1"), 18500);
+    EXPECT_EQ(punches(2), (QList<std::pair<int, int>>{{100, 18500}}));
+}
+
 TEST_F(FinishJournalTest, OnlyAnAssignedTimeIsCancelledAndOnlyAFreeOneDeleted)
 {
     const TFinishRecord r = space(18000, 10, 100);
