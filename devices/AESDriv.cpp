@@ -119,6 +119,23 @@ void TAESTreiber::ClearBuffers()
     m_messages.clear();
 }
 
+void TAESTreiber::ClearBuffersKeeping(const std::function<bool(const QByteArray &)> &keep)
+{
+    QList<QByteArray> kept;
+    if (!m_overflow) {
+        m_reader.SetLimit(BufferLimit);
+        if (m_ring.isEmpty() || m_reader.Feed(std::exchange(m_ring, {})))
+            m_messages += m_reader.TakeMessages();
+        for (const QByteArray &message : std::as_const(m_messages))
+            if (keep(message))
+                kept.append(message);
+    }
+    ClearBuffers();
+    m_messages = kept;
+    if (!m_messages.isEmpty())
+        PostProcessing();
+}
+
 bool TAESTreiber::IsAck(const QByteArray &message)
 {
     return !message.isEmpty() && message.at(0) == SI::ACK;

@@ -118,6 +118,9 @@ public:
     virtual void SetCardPresent(bool present);
     virtual bool HandleMessage(const QByteArray &message);
     virtual void ClearBuffers();
+    // Clears the buffers as ClearBuffers does, but the whole messages already
+    // come in that keep() names are dispatched as if they came next.
+    void ClearBuffersKeeping(const std::function<bool(const QByteArray &)> &keep);
     // Reopens the port and greets the station; Reconnected tells how it went.
     virtual void Reconnect();
     void SetLED(int state);
