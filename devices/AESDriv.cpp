@@ -63,7 +63,12 @@ void TAESTreiber::SetLED(int state)
 
 bool TAESTreiber::OpenPort()
 {
-    ClearBuffers();
+    // On a port already open what came in is the station's own: a card
+    // announced there is announced once only and stays.
+    if (ComPort->Connected())
+        ClearBuffersKeeping(IsCardAnnouncement);
+    else
+        ClearBuffers();
     if (ComPort->Connect()) {
         m_portLost = false;
         SetLED(0);
@@ -117,6 +122,11 @@ void TAESTreiber::ClearBuffers()
     m_overflow = false;
     m_reader.Clear();
     m_messages.clear();
+}
+
+bool TAESTreiber::IsCardAnnouncement(const QByteArray &message)
+{
+    return IsCommand(message, SICommand::CardEvent) || IsCommand(message, SICommand::Card6Inserted);
 }
 
 void TAESTreiber::ClearBuffersKeeping(const std::function<bool(const QByteArray &)> &keep)

@@ -25,7 +25,7 @@ QByteArray body(const QByteArray &answer, int size)
 // answer has failed then, and the message is the driver's to handle.
 bool isCardAnnouncement(const QByteArray &message)
 {
-    return IsCommand(message, SICommand::CardEvent) || IsCommand(message, SICommand::Card6Inserted);
+    return TAESTreiber::IsCardAnnouncement(message);
 }
 
 constexpr int kBaud4800 = 6;

@@ -526,6 +526,27 @@ TEST_F(Reader, CardPutInWhileThePortSettlesIsRead)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// A second start of the station while the first one probes (the window's own
+// start, then "Starten"): the second probe begins on the open port once it
+// has settled, and a card announced just then is read all the same.
+TEST_F(Reader, CardPutInAsASecondProbeBeginsIsRead)
+{
+    driver->Timeouts.SettleMs = 300;
+    QSignalSpy probed(driver.get(), &TSIV3LeseTreiber::StationProbed);
+    driver->ProbeStation();
+    driver->ClosePort(); // the first probe opens the line again when it asks
+    driver->ProbeStation();
+    ASSERT_TRUE(waitFor([&] { return !probed.isEmpty(); }));
+    ASSERT_FALSE(driver->IdleDispatch());
+    station.insertCard6(600124, SIStationSimulator::card6Blocks(600124, 0, -1, -1, {{31, 3700, 0}}));
+    station.flush();
+    QThread::msleep(driver->Timeouts.SettleMs + 100);
+    ASSERT_TRUE(waitFor([&] { return probed.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1; })) << station.commands().toStdString();
+    EXPECT_EQ(driver->CardList.Items(0).CardNumber, 600124);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(Reader, DeadStationIsNotReady)
 {
     driver->Timeouts.ProbeMs = 40;
