@@ -63,7 +63,12 @@ void TAESTreiber::SetLED(int state)
 
 bool TAESTreiber::OpenPort()
 {
-    ClearBuffers();
+    // On a port already open what came in is the station's own: a card
+    // announced there is announced once only and stays.
+    if (ComPort->Connected())
+        ClearBuffersKeeping(IsCardAnnouncement);
+    else
+        ClearBuffers();
     if (ComPort->Connect()) {
         m_portLost = false;
         SetLED(0);
@@ -120,6 +125,28 @@ void TAESTreiber::ClearBuffers()
     m_overflow = false;
     m_reader.Clear();
     m_messages.clear();
+}
+
+bool TAESTreiber::IsCardAnnouncement(const QByteArray &message)
+{
+    return IsCommand(message, SICommand::CardEvent) || IsCommand(message, SICommand::Card6Inserted);
+}
+
+void TAESTreiber::ClearBuffersKeeping(const std::function<bool(const QByteArray &)> &keep)
+{
+    QList<QByteArray> kept;
+    if (!m_overflow) {
+        m_reader.SetLimit(BufferLimit);
+        if (m_ring.isEmpty() || m_reader.Feed(std::exchange(m_ring, {})))
+            m_messages += m_reader.TakeMessages();
+        for (const QByteArray &message : std::as_const(m_messages))
+            if (keep(message))
+                kept.append(message);
+    }
+    ClearBuffers();
+    m_messages = kept;
+    if (!m_messages.isEmpty())
+        PostProcessing();
 }
 
 bool TAESTreiber::IsAck(const QByteArray &message)

@@ -118,6 +118,11 @@ public:
     virtual void SetCardPresent(bool present);
     virtual bool HandleMessage(const QByteArray &message);
     virtual void ClearBuffers();
+    // Clears the buffers as ClearBuffers does, but the whole messages already
+    // come in that keep() names are dispatched as if they came next.
+    void ClearBuffersKeeping(const std::function<bool(const QByteArray &)> &keep);
+    // The station tells of a card put in or taken out.
+    static bool IsCardAnnouncement(const QByteArray &message);
     // Reopens the port and greets the station; Reconnected tells how it went.
     virtual void Reconnect();
     void SetLED(int state);

@@ -25,7 +25,7 @@ QByteArray body(const QByteArray &answer, int size)
 // answer has failed then, and the message is the driver's to handle.
 bool isCardAnnouncement(const QByteArray &message)
 {
-    return IsCommand(message, SICommand::CardEvent) || IsCommand(message, SICommand::Card6Inserted);
+    return TAESTreiber::IsCardAnnouncement(message);
 }
 
 constexpr int kBaud4800 = 6;
@@ -600,7 +600,9 @@ void TSIProbe::AskAfterSettling()
     QTimer::singleShot(m_reader.Timeouts.SettleMs, this, [this] {
         if (IsDone())
             return;
-        m_reader.ClearBuffers();
+        // What the line brought while it came up is stale, but a card put in
+        // meanwhile is announced once only: its announcement stays.
+        m_reader.ClearBuffersKeeping(isCardAnnouncement);
         Request(command(SICommand::Probe), m_reader.Timeouts.ProbeMs);
     });
 }
@@ -618,7 +620,7 @@ bool TSIProbe::Offer(const QByteArray &answer)
 void TSIProbe::TimedOut()
 {
     if (++m_silences < kProbesPerRate) {
-        m_reader.ClearBuffers();
+        m_reader.ClearBuffersKeeping(isCardAnnouncement);
         Request(command(SICommand::Probe), m_reader.Timeouts.ProbeMs);
         return;
     }

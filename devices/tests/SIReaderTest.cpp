@@ -8,6 +8,7 @@
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -501,6 +502,48 @@ TEST_F(Reader, MessageWhileThePortSettlesIsNoAnswer)
     ASSERT_TRUE(waitFor([&] { return !probed.isEmpty(); }));
     EXPECT_TRUE(probed.at(0).at(0).toBool());
     EXPECT_EQ(station.commandCount('q'), 2);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// A card put in while the opened port settles is announced once only: its
+// announcement, come in just as the settling ends, is read, not cleared away
+// with the line's leftovers, and the card is read after the probe.
+TEST_F(Reader, CardPutInWhileThePortSettlesIsRead)
+{
+    driver->Timeouts.SettleMs = 200;
+    QSignalSpy probed(driver.get(), &TSIV3LeseTreiber::StationProbed);
+    driver->ProbeStation();
+    ASSERT_TRUE(driver->ComPort->Connected());
+    station.insertCard6(600123, SIStationSimulator::card6Blocks(600123, 0, -1, -1, {{31, 3700, 0}}));
+    station.flush();
+    // The announcement waits in the port while the settling runs out: both
+    // are there for the same turn of the event loop.
+    QThread::msleep(driver->Timeouts.SettleMs + 100);
+    ASSERT_TRUE(waitFor([&] { return !probed.isEmpty(); }));
+    EXPECT_TRUE(probed.at(0).at(0).toBool());
+    ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1; })) << station.commands().toStdString();
+    EXPECT_EQ(driver->CardList.Items(0).CardNumber, 600123);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// A second start of the station while the first one probes (the window's own
+// start, then "Starten"): the second probe begins on the open port once it
+// has settled, and a card announced just then is read all the same.
+TEST_F(Reader, CardPutInAsASecondProbeBeginsIsRead)
+{
+    driver->Timeouts.SettleMs = 300;
+    QSignalSpy probed(driver.get(), &TSIV3LeseTreiber::StationProbed);
+    driver->ProbeStation();
+    driver->ClosePort(); // the first probe opens the line again when it asks
+    driver->ProbeStation();
+    ASSERT_TRUE(waitFor([&] { return !probed.isEmpty(); }));
+    ASSERT_FALSE(driver->IdleDispatch());
+    station.insertCard6(600124, SIStationSimulator::card6Blocks(600124, 0, -1, -1, {{31, 3700, 0}}));
+    station.flush();
+    QThread::msleep(driver->Timeouts.SettleMs + 100);
+    ASSERT_TRUE(waitFor([&] { return probed.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return driver->CardList.Count() == 1; })) << station.commands().toStdString();
+    EXPECT_EQ(driver->CardList.Items(0).CardNumber, 600124);
     EXPECT_TRUE(errors.isEmpty());
 }
 

@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <poll.h>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -55,8 +56,10 @@ constexpr int kPatience = 30000;
 
 // Another workstation holding the write lock of a competition file: the test
 // program started again with PENDRIX_HOLD_WRITE_LOCK="<ms> <database file>"
-// takes the lock, says "held", keeps it that long (a negative time: until its
-// input ends) and ends.
+// takes the lock, says "held" and keeps it until a line or the end of its
+// input, at most that long (a negative time: no limit), and ends. The test,
+// not a clock, says when the lock goes where the order of what happens
+// behind it must hold on a busy machine.
 const bool lockHolderRan = [] {
     const char *asked = std::getenv("PENDRIX_HOLD_WRITE_LOCK");
     if (!asked)
@@ -71,11 +74,8 @@ const bool lockHolderRan = [] {
         _exit(3);
     std::printf("held\n");
     std::fflush(stdout);
-    if (ms >= 0)
-        usleep(useconds_t(ms) * 1000);
-    else
-        while (std::getchar() != EOF) {
-        }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    poll(&input, 1, ms < 0 ? -1 : int(ms));
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     _exit(0);
@@ -500,9 +500,9 @@ TEST(ClockWaitingText, SaysHowManyWaitAndWhy)
 }
 
 // The time of a press is the moment of its key, whatever the database does:
-// with another workstation holding the competition's write lock for 5 s, two
-// presses 2 s apart are stored 2 s apart and in their order, and the window
-// takes keys while the first one waits.
+// with another workstation holding the competition's write lock, two presses
+// about 2 s apart are stored as far apart as their keys were and in their
+// order, and the window takes keys while the first one waits.
 TEST_F(FinishPCForm, PressesBehindAnotherWorkstationsWriteLockKeepTheirMomentAndOrder)
 {
     ASSERT_FALSE(lockHolderRan);
@@ -517,25 +517,23 @@ TEST_F(FinishPCForm, PressesBehindAnotherWorkstationsWriteLockKeepTheirMomentAnd
 
     QProcess holder;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PENDRIX_HOLD_WRITE_LOCK", "5000 " + Database::open(WKDaten().WKFolder).filePath());
+    env.insert("PENDRIX_HOLD_WRITE_LOCK", QString::number(2 * kPatience) + ' ' + Database::open(WKDaten().WKFolder).filePath());
     holder.setProcessEnvironment(env);
     holder.start(QCoreApplication::applicationFilePath(), {});
     ASSERT_TRUE(holder.waitForReadyRead(kPatience));
     ASSERT_EQ(holder.readLine().trimmed(), "held");
 
-    // The longest time the window's thread did not come back to its event loop.
-    qint64 lastTick = clock.elapsed(), longest = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
-    });
-    ticker.start();
-
+    // Each press happens somewhere between the clock's readings either side
+    // of its key: those readings, not the intended gap, are what the stored
+    // moments are held to (a busy machine fires the second press late).
+    struct Press
+    {
+        qint64 before = -1, after = -1;
+    } first, second;
     form->fld_StartNr->setText("10");
-    const qint64 first = clock.elapsed();
+    first.before = clock.elapsed();
     space(form->fld_StartNr);
+    first.after = clock.elapsed();
     // A key typed a second later is answered while the time still waits.
     int journalWhenAnswered = -1;
     QTimer::singleShot(1000, form, [&] {
@@ -544,18 +542,17 @@ TEST_F(FinishPCForm, PressesBehindAnotherWorkstationsWriteLockKeepTheirMomentAnd
         QCoreApplication::postEvent(form->fld_FilterCodeNr,
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7")));
     });
-    qint64 second = -1;
-    QTimer::singleShot(int(first + 2000 - clock.elapsed()), form, [&] {
-        second = clock.elapsed();
+    QTimer::singleShot(int(std::max<qint64>(0, first.before + 2000 - clock.elapsed())), form, [&] {
         form->fld_StartNr->setText("20");
+        second.before = clock.elapsed();
         space(form->fld_StartNr);
+        second.after = clock.elapsed();
     });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.after >= 0 && journalWhenAnswered >= 0; }, kPatience));
+    EXPECT_TRUE(journal().isEmpty()) << "stored while the other workstation held the lock";
+    holder.write("release\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() == 2; }, kPatience)) << form->StatusText(1).toStdString();
-    ticker.stop();
     holder.waitForFinished(kPatience);
-    std::printf("[ figure ] presses %lld ms apart; longest unanswered stretch of the window behind the 5 s lock: "
-                "%lld ms\n",
-                static_cast<long long>(second - first), static_cast<long long>(longest));
 
     EXPECT_EQ(journalWhenAnswered, 0);
     const QList<TFinishRecord> records = journal();
@@ -563,9 +560,16 @@ TEST_F(FinishPCForm, PressesBehindAnotherWorkstationsWriteLockKeepTheirMomentAnd
     EXPECT_EQ(records[0].startNr, 10);
     EXPECT_EQ(records[1].startNr, 20);
     EXPECT_LT(records[0].idNr, records[1].idNr);
-    const qint64 apart = records[0].readTime.msecsTo(records[1].readTime);
-    EXPECT_NEAR(double(apart), 2000.0, 50.0);
-    EXPECT_NEAR(double(records[1].zeit - records[0].zeit), 20.0, 1.0);
+    // The stored moment keeps whole milliseconds at best: 1 ms either way.
+    const Press presses[] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const qint64 at = base.msecsTo(records[i].readTime);
+        EXPECT_GE(at, presses[i].before - 1);
+        EXPECT_LE(at, presses[i].after + 1);
+        EXPECT_GE(records[i].zeit, DateTimeToWKZeit(10 * WKZeitHour, SSMMSSZ, base.addMSecs(presses[i].before - 1)));
+        EXPECT_LE(records[i].zeit, DateTimeToWKZeit(10 * WKZeitHour, SSMMSSZ, base.addMSecs(presses[i].after + 1)));
+    }
     EXPECT_EQ(records[0].fCode, FinishCode::Entered);
     EXPECT_EQ(teiln(1, "Ziel1"), records[0].zeit);
     EXPECT_EQ(teiln(2, "Ziel1"), records[1].zeit);

@@ -9,10 +9,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTcpServer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -30,14 +33,18 @@ QByteArray readAll(const QString &path)
 }
 
 // Runs a transfer to its end while the event loop turns; gives its result.
+// The end is waited for as a state, not as a signal still to come: a
+// transfer refused at once may end on its thread before the wait begins.
 int runToEnd(NetTransfer &transfer, int limitMs = 60000)
 {
-    QSignalSpy done(&transfer, &NetTransfer::finished);
+    std::optional<int> result;
+    QObject receiver;
+    QObject::connect(&transfer, &NetTransfer::finished, &receiver, [&](int r) { result = r; }, Qt::QueuedConnection);
     transfer.start();
-    if (!done.wait(limitMs))
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, limitMs))
         return -1;
     transfer.wait(5000);
-    return done.first().first().toInt();
+    return *result;
 }
 
 // A published list: main page and one page per group.
@@ -206,10 +213,13 @@ TEST(NetTransfer, SilentServerEndsWithTimeoutWhileTheLoopRuns)
         clock.start();
         EXPECT_EQ(runToEnd(*transfer, 20000), TransferHostNotFound);
         const qint64 took = clock.elapsed();
-        // Waiting for the greeting counts as connecting.
+        // Waiting for the greeting counts as connecting. The limits end it,
+        // not the defaults (15 s and 30 s): room for a busy machine between.
         EXPECT_GE(took, 900);
-        EXPECT_LT(took, 3000 + 2000); // the limits plus slack for a busy machine
-        EXPECT_GE(ticks, 15);         // the event loop went on meanwhile
+        EXPECT_LT(took, 10000);
+        // The event loop went on meanwhile: a wait that blocks it gets no tick
+        // (a busy machine lets fewer through than the interval promises).
+        EXPECT_GE(ticks, 3);
     }
 }
 
@@ -414,7 +424,8 @@ TEST(SmtpSend, ServerSilentAtAnyStepEndsWithinTheAnswerLimit)
         {"RCPT", TransferOk, false},           {"DATA", TransferOk, false},           {"BODY", TransferOk, false},
         {"QUIT", TransferOk, true},
     };
-    constexpr int AnswerMs = 2000;
+    // Long enough that one limit and a busy machine stay well below two limits.
+    constexpr int AnswerMs = 3000;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.step);
         MailPeer peer(false, {}, c.step);

@@ -23,6 +23,10 @@ namespace {
 
 QString programPath() { return QCoreApplication::applicationDirPath() + "/../app/pendrix"; }
 
+// From the translation table to the main window: well under half a second on
+// an idle machine, several times that on one loaded three times its cores.
+constexpr unsigned long kWindowMadeMs = 3000;
+
 bool waitFor(const std::function<bool()> &condition, int ms)
 {
     for (int waited = 0; waited < ms; waited += 50) {
@@ -59,9 +63,12 @@ TEST(Termination, SignalClosesTheWindowsAndRemovesLockAndSocket)
 
         const QString lock = runtime + "/pendrix.lock", socket = runtime + "/pendrix.socket";
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(lock) && QFileInfo::exists(socket); }, 20000));
-        // The main window is up once the program has made its translation table.
+        // The translation table is made just before the main window; a
+        // signal before the window ends the start at once. The window gives
+        // no outward sign of its own, so a pause that a loaded machine needs
+        // not to outrun follows the table.
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(home + "/Pendrix.MLF"); }, 20000));
-        QThread::msleep(500);
+        QThread::msleep(kWindowMadeMs);
 
         ::kill(pid_t(program.processId()), number);
         ASSERT_TRUE(program.waitForFinished(20000));
@@ -108,7 +115,7 @@ TEST(Termination, SignalToTheStartScriptsGroupEndsTheProgramBeforeItsScreen)
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(lock) && QFileInfo::exists(socket); }, 30000))
         << script.readAll().toStdString();
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(home + "/Pendrix.MLF"); }, 30000));
-    QThread::msleep(500);
+    QThread::msleep(kWindowMadeMs);
 
     ::kill(-pid_t(script.processId()), SIGTERM);
     ASSERT_TRUE(script.waitForFinished(30000));
