@@ -36,28 +36,39 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace {
 
 const QString Folder = QStringLiteral("PXWK0001");
 constexpr TWKZeit Zero = 10 * WKZeitHour;
 
-int run(int presses)
+// A proxy that can cut the server's commit answers, made the program's
+// server; null (and said why) when the server or the proxy is not there.
+std::unique_ptr<CommitCutProxy> throughProxy(OwnTestServer &server)
 {
-    OwnTestServer server;
     QString why;
     if (!server.ready(&why)) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
-        return 2;
+        return nullptr;
     }
-    CommitCutProxy proxy(server.address());
-    if (!proxy.ok()) {
+    auto proxy = std::make_unique<CommitCutProxy>(server.address());
+    if (!proxy->ok()) {
         std::fprintf(stderr, "no proxy\n");
-        return 2;
+        return nullptr;
     }
-    ServerSettings s = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
+    ServerSettings s = ServerSettings::fromServerName(proxy->address(), QStringLiteral("pendrix"), QString());
     s.database = QStringLiteral("pendrix");
     Database::setServer(s);
+    return proxy;
+}
+
+int run(int presses)
+{
+    OwnTestServer server;
+    std::unique_ptr<CommitCutProxy> proxy = throughProxy(server);
+    if (!proxy)
+        return 2;
     QTemporaryDir home;
     qputenv("PENDRIX_HOME", home.path().toUtf8());
     {
@@ -82,7 +93,7 @@ int run(int presses)
         feed.Rule = [&](const TFeedItem &item) { return StoreClockTime(punches, item); };
         feed.Keep(home.filePath("clock.pxq"));
         for (int nr = 1; nr <= presses; ++nr) {
-            proxy.armCut();
+            proxy->armCut();
             feed.Push(PCClockRecord(18000 + 10 * nr, nr, 100, QDateTime::currentDateTime()));
             QElapsedTimer patience;
             patience.start();
@@ -111,7 +122,7 @@ int run(int presses)
         twice += n > 1;
         lost += n == 0;
     }
-    std::printf("commit answers lost: %d\n", proxy.cuts());
+    std::printf("commit answers lost: %d\n", proxy->cuts());
     std::printf("presses stored once each: %d of %d (more than once: %d, not stored: %d), %.1f s\n", once, presses,
                 twice, lost, clock.elapsed() / 1000.0);
     Database::closeAll(Folder);
@@ -141,19 +152,9 @@ int report(const chiprun::Audit &a, int runners)
 int runChips(int runners)
 {
     OwnTestServer server;
-    QString why;
-    if (!server.ready(&why)) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+    std::unique_ptr<CommitCutProxy> proxy = throughProxy(server);
+    if (!proxy)
         return 2;
-    }
-    CommitCutProxy proxy(server.address());
-    if (!proxy.ok()) {
-        std::fprintf(stderr, "no proxy\n");
-        return 2;
-    }
-    ServerSettings s = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
-    s.database = QStringLiteral("pendrix");
-    Database::setServer(s);
     QTemporaryDir home;
     qputenv("PENDRIX_HOME", home.path().toUtf8());
     chiprun::makeCompetition(Folder, runners);
@@ -163,7 +164,7 @@ int runChips(int runners)
         chiprun::Feeds feeds(Folder, home.path());
         for (const chiprun::Event &e : chiprun::events(runners)) {
             if (!e.isPress)
-                proxy.armCut();
+                proxy->armCut();
             feeds.push(e);
             if (!drain(feeds)) {
                 std::fprintf(stderr, "an item still waits after 60 s\n");
@@ -171,7 +172,7 @@ int runChips(int runners)
             }
         }
     }
-    std::printf("commit answers lost: %d, %.1f s\n", proxy.cuts(), clock.elapsed() / 1000.0);
+    std::printf("commit answers lost: %d, %.1f s\n", proxy->cuts(), clock.elapsed() / 1000.0);
     const int rc = report(chiprun::audit(Folder, runners), runners);
     Database::closeAll(Folder);
     return rc;

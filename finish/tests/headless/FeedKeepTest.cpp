@@ -596,6 +596,34 @@ TEST_P(FeedOnServer, ATimeTakenWhileTheServerIsAwayIsStoredWhenItIsBack)
 INSTANTIATE_TEST_SUITE_P(Outage, FeedOnServer, ::testing::Values(false, true),
                          [](const auto &info) { return std::string(info.param ? "Immediate" : "Fast"); });
 
+// The program's server is the proxy from use() on, until it goes.
+struct ServerThroughProxy
+{
+    ServerSettings before = Database::server();
+    ~ServerThroughProxy() { Database::setServer(before); }
+    void use(const CommitCutProxy &proxy)
+    {
+        ServerSettings settings = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
+        settings.database = QStringLiteral("pendrix");
+        Database::setServer(settings);
+    }
+};
+
+// The competition's tables, with course 1 (one control, code 100) and
+// category 1 on it.
+void makeCourse100(const QString &name)
+{
+    {
+        Database &d = Database::open(name, true);
+        for (const TableDef &def : CompetitionTableDefs())
+            d.createTable(def, 0);
+    }
+    AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
+    AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+    AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
+    AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+}
+
 // The server stops at once (the sessions dropped without a word) and is
 // back, just as a chip punch is being stored: the journal kept across it
 // reads its runners, categories and courses anew, and the next punches are
@@ -610,13 +638,7 @@ protected:
         if (!server.ready(&why))
             GTEST_SKIP() << why.toStdString();
         server.use();
-        Database &d = Database::open(kFolder, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-        AddRow(kFolder, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
-        AddRow(kFolder, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-        AddRow(kFolder, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
-        AddRow(kFolder, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        makeCourse100(kFolder);
         for (int n = 1; n <= Runners; ++n)
             AddRow(kFolder, "Teiln",
                    {{"IdNr", n}, {"KatNr", 1}, {"StartNr", n}, {"Start1", 600}, {"SIKartenNr1", ChipCard + n}});
@@ -680,29 +702,13 @@ TEST(LostCommitAnswer, APressWhoseCommitAnswerIsLostIsStoredOnce)
         GTEST_SKIP() << "no test server (run through ctest)";
     CommitCutProxy proxy(address);
     ASSERT_TRUE(proxy.ok());
-    // The program's server is the proxy, until the test ends.
-    struct ServerAgain
-    {
-        ServerSettings before = Database::server();
-        ~ServerAgain() { Database::setServer(before); }
-    } again;
+    ServerThroughProxy again;
     TempHome home;
     TestDatabase base(Engine::Server);
     PX_REQUIRE_DATABASE(base);
     const QString name = base.name();
-    // Made: from now on through the proxy.
-    ServerSettings settings = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
-    settings.database = QStringLiteral("pendrix");
-    Database::setServer(settings);
-    {
-        Database &d = Database::open(name, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-    }
-    AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
-    AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-    AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
-    AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+    again.use(proxy);
+    makeCourse100(name);
     constexpr int Presses = 3;
     for (int nr = 1; nr <= Presses; ++nr)
         AddRow(name, "Teiln", {{"IdNr", nr}, {"KatNr", 1}, {"StartNr", nr}, {"Start1", 600}});
@@ -742,27 +748,13 @@ TEST(LostCommitAnswer, AChipPunchWhoseCommitAnswerIsLostIsAppliedOnce)
         GTEST_SKIP() << "no test server (run through ctest)";
     CommitCutProxy proxy(address);
     ASSERT_TRUE(proxy.ok());
-    struct ServerAgain
-    {
-        ServerSettings before = Database::server();
-        ~ServerAgain() { Database::setServer(before); }
-    } again;
+    ServerThroughProxy again;
     TempHome home;
     TestDatabase base(Engine::Server);
     PX_REQUIRE_DATABASE(base);
     const QString name = base.name();
-    ServerSettings settings = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
-    settings.database = QStringLiteral("pendrix");
-    Database::setServer(settings);
-    {
-        Database &d = Database::open(name, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-    }
-    AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
-    AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-    AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
-    AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+    again.use(proxy);
+    makeCourse100(name);
     constexpr int Runners = 3;
     for (int n = 1; n <= Runners; ++n)
         AddRow(name, "Teiln", {{"IdNr", n}, {"KatNr", 1}, {"StartNr", n}, {"Start1", 600}, {"SIKartenNr1", ChipCard + n}});
