@@ -629,6 +629,14 @@ int spacePress(const QString &folder)
                                        "?, 1, 1, 0, -1, -1, 36000001)");
     sqlite3_stmt *runner = sql.prepare("SELECT IdNr, KatNr, Start1 FROM Teiln WHERE StartNr = ?");
     sqlite3_stmt *finish = sql.prepare("UPDATE Teiln SET Ziel1 = ?, Zeit1 = ? WHERE IdNr = ?");
+    // The runner's course and punches, read and written as ours must: the
+    // press is placed on the course's control and the runner's punch record
+    // keeps it.
+    sqlite3_stmt *course = sql.prepare("SELECT BahnNr1 FROM Kat WHERE KatNr = ?");
+    sqlite3_stmt *punchesOf = sql.prepare("SELECT CodeNr1, Zeit1 FROM TeilnZeit WHERE TeilnIdNr = ?");
+    sqlite3_stmt *punch = sql.prepare("INSERT INTO TeilnZeit (TeilnIdNr, Start, Ziel, Zeit, CodeNr1, Zeit1) "
+                                      "VALUES (?1, ?2, ?3, ?3 - ?2, 100, ?3) ON CONFLICT (TeilnIdNr) DO UPDATE SET "
+                                      "Start = ?2, Ziel = ?3, Zeit = ?3 - ?2, CodeNr1 = 100, Zeit1 = ?3");
     std::vector<double> ours, straight;
     QElapsedTimer t;
     const QDateTime now = QDateTime::currentDateTime();
@@ -663,9 +671,22 @@ int spacePress(const QString &folder)
             start = sqlite3_column_int64(runner, 2);
         }
         sqlite3_reset(runner);
+        qint64 bahn = -1;
+        sqlite3_bind_int64(course, 1, kat);
+        if (sqlite3_step(course) == SQLITE_ROW)
+            bahn = sqlite3_column_int64(course, 0);
+        sqlite3_reset(course);
+        sqlite3_bind_int64(punchesOf, 1, id);
+        while (sqlite3_step(punchesOf) == SQLITE_ROW) {
+        }
+        sqlite3_reset(punchesOf);
+        sqlite3_bind_int64(punch, 1, id);
+        sqlite3_bind_int64(punch, 2, start);
+        sqlite3_bind_int(punch, 3, time);
+        sql.step(punch);
         sqlite3_bind_int(insert, 1, other);
         sqlite3_bind_int(insert, 2, time);
-        sqlite3_bind_int64(insert, 3, kat);
+        sqlite3_bind_int64(insert, 3, bahn);
         sql.step(insert);
         sqlite3_bind_int(finish, 1, time);
         sqlite3_bind_int64(finish, 2, time - start);
@@ -704,7 +725,7 @@ int spacePress(const QString &folder)
                     straightBeside.push_back(straightPress(k, 5));
         }
     }
-    for (sqlite3_stmt *s : {insert, runner, finish})
+    for (sqlite3_stmt *s : {insert, runner, finish, course, punchesOf, punch})
         sqlite3_finalize(s);
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
