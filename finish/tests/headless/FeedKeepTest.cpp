@@ -692,23 +692,37 @@ TEST_P(ServerOutage, AJournalKeptAcrossAStopDuringAPunchsStoreChecksTheNextPunch
 INSTANTIATE_TEST_SUITE_P(Engines, ServerOutage, ::testing::Values(false, true),
                          [](const auto &info) { return std::string(info.param ? "ImmediateInPunchStore" : "FastInPunchStore"); });
 
+// A competition with course 100 on the test server, reached through a proxy
+// that can cut the server's answer to a COMMIT.
+class LostCommitAnswer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString address = TestServerAddress();
+        if (address.isEmpty())
+            GTEST_SKIP() << "no test server (run through ctest)";
+        proxy = std::make_unique<CommitCutProxy>(address);
+        ASSERT_TRUE(proxy->ok());
+        base = std::make_unique<TestDatabase>(Engine::Server);
+        PX_REQUIRE_DATABASE(*base);
+        name = base->name();
+        again.use(*proxy);
+        makeCourse100(name);
+    }
+
+    std::unique_ptr<CommitCutProxy> proxy;
+    ServerThroughProxy again;
+    TempHome home;
+    std::unique_ptr<TestDatabase> base;
+    QString name;
+};
+
 // The connection breaks right after the server has done a press's COMMIT and
 // before its answer arrives: the feed tries the press again on a new
 // session, finds it by its token and writes it no second time.
-TEST(LostCommitAnswer, APressWhoseCommitAnswerIsLostIsStoredOnce)
+TEST_F(LostCommitAnswer, APressWhoseCommitAnswerIsLostIsStoredOnce)
 {
-    const QString address = TestServerAddress();
-    if (address.isEmpty())
-        GTEST_SKIP() << "no test server (run through ctest)";
-    CommitCutProxy proxy(address);
-    ASSERT_TRUE(proxy.ok());
-    ServerThroughProxy again;
-    TempHome home;
-    TestDatabase base(Engine::Server);
-    PX_REQUIRE_DATABASE(base);
-    const QString name = base.name();
-    again.use(proxy);
-    makeCourse100(name);
     constexpr int Presses = 3;
     for (int nr = 1; nr <= Presses; ++nr)
         AddRow(name, "Teiln", {{"IdNr", nr}, {"KatNr", 1}, {"StartNr", nr}, {"Start1", 600}});
@@ -720,10 +734,10 @@ TEST(LostCommitAnswer, APressWhoseCommitAnswerIsLostIsStoredOnce)
         feed.Keep(home.file("clock.pxq"));
         for (int nr = 1; nr <= Presses; ++nr) {
             SCOPED_TRACE(nr);
-            proxy.armCut();
+            proxy->armCut();
             feed.Push(press(18000 + 10 * nr, nr));
             ASSERT_TRUE(QTest::qWaitFor([&] { return feed.Count() == 0; }, kPatience));
-            EXPECT_EQ(proxy.cuts(), nr);
+            EXPECT_EQ(proxy->cuts(), nr);
         }
     }
     Table log(name, QStringLiteral("FinishLog"));
@@ -741,20 +755,8 @@ TEST(LostCommitAnswer, APressWhoseCommitAnswerIsLostIsStoredOnce)
 // The same on the server: the answer to each punch's COMMIT is lost; the
 // feed tries the punch again on a new session, finds it by its token in the
 // press it filled, and no runner gets another's time.
-TEST(LostCommitAnswer, AChipPunchWhoseCommitAnswerIsLostIsAppliedOnce)
+TEST_F(LostCommitAnswer, AChipPunchWhoseCommitAnswerIsLostIsAppliedOnce)
 {
-    const QString address = TestServerAddress();
-    if (address.isEmpty())
-        GTEST_SKIP() << "no test server (run through ctest)";
-    CommitCutProxy proxy(address);
-    ASSERT_TRUE(proxy.ok());
-    ServerThroughProxy again;
-    TempHome home;
-    TestDatabase base(Engine::Server);
-    PX_REQUIRE_DATABASE(base);
-    const QString name = base.name();
-    again.use(proxy);
-    makeCourse100(name);
     constexpr int Runners = 3;
     for (int n = 1; n <= Runners; ++n)
         AddRow(name, "Teiln", {{"IdNr", n}, {"KatNr", 1}, {"StartNr", n}, {"Start1", 600}, {"SIKartenNr1", ChipCard + n}});
@@ -770,10 +772,10 @@ TEST(LostCommitAnswer, AChipPunchWhoseCommitAnswerIsLostIsAppliedOnce)
             ASSERT_TRUE(drained());
             if (n == 1)
                 continue;
-            proxy.armCut();
+            proxy->armCut();
             feeds.chips.Push(chipPunch(n - 1));
             ASSERT_TRUE(drained());
-            EXPECT_EQ(proxy.cuts(), n - 1);
+            EXPECT_EQ(proxy->cuts(), n - 1);
         }
     }
     Table log(name, QStringLiteral("FinishLog"));
