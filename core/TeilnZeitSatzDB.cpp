@@ -185,10 +185,36 @@ bool TTeilnZeitSatz::LoadWithCard(qint32 id, const TSICardRecordBase &card, Tabl
                              WKCfg().SIReadFinishTime);
 }
 
+namespace {
+
+// Whether the current row of TeilnZeit holds exactly these pairs, the
+// unused ones empty as a save writes them.
+bool holdsPairs(const Table &teilnZeit, const std::vector<TTeilnZeit> &pairs)
+{
+    for (int i = 1; i <= TTeilnZeitSatz::MaxPairs; ++i) {
+        const bool used = size_t(i) <= pairs.size();
+        const Field &code = teilnZeit.fieldByName(codeField(i));
+        const Field &zeit = teilnZeit.fieldByName(zeitField(i));
+        if (code.isNull() || zeit.isNull())
+            return false;
+        if (code.asInteger() != (used ? pairs[size_t(i - 1)].CodeNr : -1)
+            || zeit.asInteger() != (used ? pairs[size_t(i - 1)].Zeit : WKZeitNone))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void TTeilnZeitSatz::Save(Table &teilnZeit) const
 {
+    const std::vector<TTeilnZeit> pairs = PairsToSave();
     try {
         if (teilnZeit.locate(QStringLiteral("TeilnIdNr"), TeilnIdNr)) {
+            // Saved again unchanged (the punches of a runner whose finish was
+            // worked out anew): nothing to write.
+            if (holdsPairs(teilnZeit, pairs))
+                return;
             teilnZeit.edit();
         } else {
             teilnZeit.append();
@@ -196,7 +222,6 @@ void TTeilnZeitSatz::Save(Table &teilnZeit) const
                 WKDaten().InitTeilnZeitRecord(teilnZeit);
             teilnZeit.setValue(QStringLiteral("TeilnIdNr"), TeilnIdNr);
         }
-        const std::vector<TTeilnZeit> pairs = PairsToSave();
         for (int i = 1; i <= MaxPairs; ++i) {
             const bool used = size_t(i) <= pairs.size();
             teilnZeit.setValue(codeField(i), used ? pairs[size_t(i - 1)].CodeNr : -1);

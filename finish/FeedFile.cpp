@@ -16,8 +16,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,12 +146,90 @@ quint64 NewFeedToken()
     return t;
 }
 
+// The flush of lines just written, on a thread of its own: the disk writes
+// them while the feed's thread stores the item, and the item is told taken
+// only once both are done.
+class TFeedFile::Flusher
+{
+public:
+    ~Flusher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void Start(int fd)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_fd = fd;
+        m_pending = true;
+        m_wake.notify_all();
+    }
+
+    // The error of the flush begun last (0: it went well, or none was begun
+    // since the last answer).
+    int Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return !m_pending; });
+        return std::exchange(m_result, 0);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_pending || m_stop; });
+            if (!m_pending)
+                return; // stopped with nothing left to flush
+            const int fd = m_fd;
+            lock.unlock();
+            const int result = ::fdatasync(fd) == 0 ? 0 : errno;
+            lock.lock();
+            m_result = result;
+            m_pending = false;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::thread m_thread;
+    int m_fd = -1;
+    int m_result = 0;
+    bool m_pending = false;
+    bool m_stop = false;
+};
+
 TFeedFile::TFeedFile(const QString &path) : m_path(path) {}
 
 TFeedFile::~TFeedFile()
 {
+    m_flusher.reset(); // a flush under way ends before the file closes
     if (m_fd >= 0)
         ::close(m_fd); // the lock goes with it
+}
+
+void TFeedFile::awaitFlush()
+{
+    if (m_flusher)
+        if (const int error = m_flusher->Wait())
+            m_flushError = error;
+}
+
+bool TFeedFile::Flushed()
+{
+    awaitFlush();
+    const int error = std::exchange(m_flushError, 0);
+    return error == 0 || fail(error);
 }
 
 bool TFeedFile::fail(int error)
@@ -199,6 +281,7 @@ void TFeedFile::Discard()
 {
     if (m_fd < 0)
         return;
+    awaitFlush();
     ::unlink(QFile::encodeName(m_path).constData());
     ::close(m_fd);
     m_fd = -1;
@@ -363,6 +446,8 @@ QList<TFeedEntry> TFeedFile::Load() const
 
 bool TFeedFile::write(const QByteArray &bytes, bool truncate, bool sync)
 {
+    // One write at a time on the file: a flush under way ends first.
+    awaitFlush();
     int fd = m_fd;
     if (fd < 0) {
         const QString folder = QFileInfo(m_path).absolutePath();
@@ -426,6 +511,22 @@ bool TFeedFile::Add(const QList<TFeedEntry> &entries)
     for (const TFeedEntry &e : entries)
         lines += Line(e);
     return write(lines, false);
+}
+
+bool TFeedFile::AddFlushing(const QList<TFeedEntry> &entries)
+{
+    QByteArray lines;
+    for (const TFeedEntry &e : entries)
+        lines += Line(e);
+    // A file not held is opened for each write: flushed before it closes.
+    if (m_fd < 0)
+        return write(lines, false);
+    if (!write(lines, false, false))
+        return false;
+    if (!m_flusher)
+        m_flusher = std::make_unique<Flusher>();
+    m_flusher->Start(m_fd);
+    return true;
 }
 
 bool TFeedFile::Remove(quint64 token, bool noneLeft, bool sync)

@@ -69,6 +69,13 @@ public:
     bool Add(const TFeedEntry &entry);
     // Appends several in their order, flushed once; false as Add.
     bool Add(const QList<TFeedEntry> &entries);
+    // Appends several in their order and flushes them on another thread:
+    // the caller stores them meanwhile, and asks Flushed before it tells
+    // anybody what became of them. False as Add (nothing is flushing then).
+    bool AddFlushing(const QList<TFeedEntry> &entries);
+    // Waits for the flush AddFlushing began; false when it failed (Error
+    // says why: the items may not be on the disk). True when none was due.
+    bool Flushed();
     // Strikes a stored item off; with none left waiting, the file is emptied.
     // Without sync the line is not flushed by itself (the next flush takes
     // it): for an item the journal finds again by its token, a strike-off
@@ -103,11 +110,16 @@ public:
     static QByteArray Line(const TFeedEntry &entry);
 
 private:
+    class Flusher;
     bool write(const QByteArray &bytes, bool truncate, bool sync = true);
+    // Waits for a flush under way; its failure is kept for Flushed.
+    void awaitFlush();
     bool own(bool create);
     bool fail(int error);
     QString m_path;
     QString m_error;
     int m_fd = -1;       // open and locked while owned
     bool m_held = false; // the last own() found another's lock
+    std::unique_ptr<Flusher> m_flusher; // made with the first AddFlushing
+    int m_flushError = 0;               // of a flush that failed, until Flushed tells it
 };

@@ -231,7 +231,7 @@ void TFinishFeed::ListenTo(TSIV3LeseTreiber &driver)
 {
     m_door = [d = &driver] { return asItems(d->TakePunches()); };
     connect(&driver, &TAESTreiber::WM_SIDATA, this, [this] {
-        Collect();
+        take(m_door(), true);
         arrived();
     }, Qt::QueuedConnection);
 }
@@ -240,7 +240,7 @@ void TFinishFeed::ListenTo(TTimeTreiber &driver)
 {
     m_door = [d = &driver] { return asItems(d->TakeRecords()); };
     connect(&driver, &TTimeTreiber::WM_TIMERECORD, this, [this] {
-        Collect();
+        take(m_door(), true);
         arrived();
     }, Qt::QueuedConnection);
 }
@@ -248,22 +248,35 @@ void TFinishFeed::ListenTo(TTimeTreiber &driver)
 void TFinishFeed::Collect()
 {
     if (m_door)
-        take(m_door());
+        take(m_door(), false);
 }
 
-void TFinishFeed::take(const QList<TFeedItem> &items)
+void TFinishFeed::take(const QList<TFeedItem> &items, bool storeNow)
 {
     if (items.isEmpty())
         return;
     const bool keeping = !m_path.isEmpty();
+    QList<TFeedEntry> toFile;
     for (const TFeedItem &item : items) {
         TFeedEntry entry{NewFeedToken(), item};
         m_queue.push_back(entry);
-        // On the disk before it counts as taken. Behind one that is not on
-        // the disk, it waits for that one (their order in the file is
-        // their order of arrival).
-        if (keeping && (!m_unkept.isEmpty() || !m_file || !m_file->Add(entry)))
+        // Behind one that is not on the disk, it waits for that one (their
+        // order in the file is their order of arrival).
+        if (keeping && (!m_unkept.isEmpty() || !m_file))
             m_unkept.insert(entry.token);
+        else if (keeping)
+            toFile.append(entry);
+    }
+    // On the disk before it counts as taken: stored at once, the items are
+    // flushed while they are stored, and told taken when both are done;
+    // waiting, they are flushed now.
+    const bool flushing = storeNow && Rule && !m_busy && !Paused() && !m_held;
+    if (!toFile.isEmpty()) {
+        if (flushing ? m_file->AddFlushing(toFile) : m_file->Add(toFile))
+            m_flushing = m_flushing || flushing;
+        else
+            for (const TFeedEntry &e : std::as_const(toFile))
+                m_unkept.insert(e.token);
     }
     // A file that cannot be written leaves the items waiting in memory:
     // said at once, and written as soon as it can be.
@@ -274,17 +287,32 @@ void TFinishFeed::take(const QList<TFeedItem> &items)
 
 void TFinishFeed::Push(const TFeedItem &item)
 {
-    take({item});
+    take({item}, true);
     arrived();
+}
+
+void TFinishFeed::settleFlush()
+{
+    if (!m_flushing)
+        return;
+    m_flushing = false;
+    if (!m_file || m_file->Flushed() || m_queue.empty())
+        return;
+    // The lines may not be on the disk: what still waits is written again.
+    for (const TFeedEntry &e : m_queue)
+        m_unkept.insert(e.token);
+    notKept(m_file->Error());
 }
 
 void TFinishFeed::arrived()
 {
     if (m_held) {
+        settleFlush();
         emit waiting(Count());
         return;
     }
     Work();
+    settleFlush();
 }
 
 void TFinishFeed::SetHeld(bool held) { m_held = held; }
@@ -343,6 +371,8 @@ void TFinishFeed::Work()
         }
         storingToken = outerToken;
         storingMayBeStored = outerMay;
+        // Nothing is told before the item is on the disk or in the journal.
+        settleFlush();
         const bool failed = outcome.result == TPunchResult::Failed;
         // Tried again from the timer, an item that still fails says nothing new.
         const bool told = failed && m_tries > 0 && m_quiet;

@@ -39,8 +39,10 @@ QString FeedItemText(const TFeedItem &item);
 // workstation's lock soon; while the server is away, as soon as it is back):
 // nothing a device delivered is lost, and the thread that pushed never waits
 // for the database. Kept in a file (Keep), each item is on the disk before
-// Push returns and struck off once stored, so the items still waiting are
-// there again when the feed is made anew (after a close or a crash).
+// Push returns and before anything is told of it (an item stored at once is
+// flushed into the file while it is stored), and struck off once stored,
+// so the items still waiting are there again when the feed is made anew
+// (after a close or a crash).
 //
 // A finish window owns one feed per source (the PC clock, its station, its
 // timing device) and says what the outcomes look like on screen. Held (STOP)
@@ -135,7 +137,11 @@ signals:
 
 private:
     void arrived();
-    void take(const QList<TFeedItem> &items);
+    // storeNow: a pass follows at once (the lines are flushed meanwhile).
+    void take(const QList<TFeedItem> &items, bool storeNow);
+    // Waits for the flush of the lines taken last; items it may have missed
+    // are written again.
+    void settleFlush();
     void retryLater(const TPunchOutcome &outcome);
     // Writes the items not on the disk yet, in their order; false while it cannot.
     bool keepUnkept();
@@ -154,5 +160,6 @@ private:
     std::function<QList<TFeedItem>()> m_door;
     bool m_held = false;
     bool m_busy = false;
+    bool m_flushing = false; // lines taken are being flushed while stored
     int m_pauses = 0;
 };

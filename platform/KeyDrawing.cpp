@@ -118,8 +118,7 @@ int DrawKey(Table &table, const QString &field, int minimum)
     const QString name = key.table;
     const QString greatest = "SELECT max(" + quoteIdent(key.column) + ") FROM " + quoteIdent(name);
     if (!db.isServer()) {
-        Stmt stmt(db, greatest, name);
-        const qint64 top = stmt.step() && !stmt.isNull(0) ? stmt.int64(0) : 0;
+        const qint64 top = table.greatestValue(key.column).value_or(0);
         return checkedKey(std::max<qint64>(top + 1, minimum), key);
     }
     // The counter is a sequence of the server: nextval never waits for

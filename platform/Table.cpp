@@ -2977,6 +2977,17 @@ void Table::forEachRowIn(const QString &key, const QVariantList &values, const Q
     d->forEachIn(quoteIdent(f.name), f.type, values, fields, row);
 }
 
+std::optional<qint64> Table::greatestValue(const QString &field) const
+{
+    requireOpen(*this);
+    const FieldDef &f = d->def.fields[d->fieldOrThrow(field)];
+    Stmt &stmt = d->query("SELECT max(" + quoteIdent(f.name) + ") FROM " + d->quotedName);
+    Impl::ResetAfter reset{stmt};
+    if (!stmt.step() || stmt.isNull(0))
+        return std::nullopt;
+    return stmt.int64(0);
+}
+
 void Table::forEachRecord(const std::vector<Bookmark> &records, const QStringList &fields,
                           const std::function<void(const BatchRow &)> &row) const
 {

@@ -358,6 +358,11 @@ public:
     void forEachRowWhere(const QList<FilterCondition> &conditions, const QStringList &fields,
                          const std::function<void(const BatchRow &)> &row) const;
 
+    // The greatest value the field holds over the whole table (not the
+    // view's range and filter); nullopt when no record holds one. One
+    // statement, kept prepared while the table is open.
+    std::optional<qint64> greatestValue(const QString &field) const;
+
     // The fields named of the records whose field `key` holds one of
     // `values` (not the view's range and filter), each handed to `row` as it
     // is read, in no particular order: a few statements for many keys, kept

@@ -46,12 +46,23 @@ TFinishRecord press(TWKZeit zeit, int startNr) { return PCClockRecord(zeit, star
 // The program that took the times: started again with PENDRIX_FEED_CHILD set
 // to a file, it takes three PC-clock times into a feed kept there (nothing
 // can store them: the feed has no rule), says "taken" and waits to be killed.
+// With PENDRIX_FEED_STORING set it takes one time, which its rule begins to
+// store: it says "storing" from inside the store and waits there.
 const bool feedChildRan = [] {
     const char *path = std::getenv("PENDRIX_FEED_CHILD");
     if (!path)
         return false;
     TFinishFeed feed;
     feed.Keep(QString::fromLocal8Bit(path));
+    if (std::getenv("PENDRIX_FEED_STORING")) {
+        feed.Rule = [](const TFeedItem &) -> TPunchOutcome {
+            std::printf("storing\n");
+            std::fflush(stdout);
+            for (;;)
+                pause();
+        };
+        feed.Push(press(18000, 10));
+    }
     for (int i = 0; i < 3; ++i)
         feed.Push(press(18000 + 10 * i, 10 + i));
     std::printf("taken\n");
@@ -255,6 +266,31 @@ TEST_F(FeedKeep, TimesTakenByAProgramKilledBeforeTheyWereStoredAreStoredOnceByTh
     EXPECT_EQ(again.Count(), 0);
     again.Work();
     EXPECT_EQ(stored(), expected);
+}
+
+// Killed while its time is being stored (the line flushed beside the store),
+// the program leaves the time in its file: the next feed stores it.
+TEST_F(FeedKeep, ATimeWhoseStoreWasCutShortByAKillIsStoredByTheNext)
+{
+    const QString path = files.filePath("Warteschlangen/clock.pxq");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PENDRIX_FEED_CHILD", path);
+    env.insert("PENDRIX_FEED_STORING", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForReadyRead(kPatience));
+    ASSERT_EQ(child.readLine().trimmed(), "storing");
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(kPatience));
+
+    TFinishFeed feed;
+    storeTimes(feed);
+    feed.Keep(path);
+    EXPECT_EQ(feed.Count(), 1);
+    feed.Work();
+    EXPECT_EQ(feed.Count(), 0);
+    EXPECT_EQ(stored(), (QList<std::pair<int, TWKZeit>>{{10, 18000}}));
 }
 
 // Two feeds of one kind (two windows of one class) on one file name: each
