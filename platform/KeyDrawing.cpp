@@ -115,12 +115,12 @@ int DrawKey(Table &table, const QString &field, int minimum)
 {
     const KeyColumn key = keyColumn(table, field);
     Database &db = table.database();
-    const QString name = key.table;
-    const QString greatest = "SELECT max(" + quoteIdent(key.column) + ") FROM " + quoteIdent(name);
     if (!db.isServer()) {
         const qint64 top = table.greatestValue(key.column).value_or(0);
         return checkedKey(std::max<qint64>(top + 1, minimum), key);
     }
+    const QString name = key.table;
+    const QString greatest = "SELECT max(" + quoteIdent(key.column) + ") FROM " + quoteIdent(name);
     // The counter is a sequence of the server: nextval never waits for
     // another transaction and never gives a number twice. Keys written
     // without it are caught up by moving the counter past them.

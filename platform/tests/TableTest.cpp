@@ -708,6 +708,15 @@ TEST_P(TableFixture, DrawnKeysPassEveryStoredKey)
     EXPECT_EQ(appendDrawn(1), 501);
     EXPECT_EQ(ids(t), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 100, 101, afterGap, 500, 501}));
     EXPECT_THROW(DrawKey(t, "NoSuchField", 1), DatabaseError);
+    // A key written through another table object, and keys a filtered view
+    // hides: passed all the same.
+    Table other(folder, "People");
+    other.open();
+    other.append();
+    other.setValue("IdNr", 600);
+    other.post();
+    t.setFilter({{QStringLiteral("IdNr"), 1}});
+    EXPECT_EQ(appendDrawn(1), 601);
 }
 
 // A key written far above the counter (a restored or edited table) is passed
