@@ -27,11 +27,7 @@ DataChangeStamp ReadChangeStamp(Database &db)
     }
     // data_version moves with every commit of another connection to the
     // file; the connection's own writes show in its change count.
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db.handle(), "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
-        stamp.others = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
+    stamp.others = db.dataVersion();
     stamp.own = sqlite3_total_changes64(db.handle());
     return stamp;
 }

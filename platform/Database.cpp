@@ -309,6 +309,7 @@ Database::Database(const QString &folder, bool memory) : m_folder(folder), m_mem
 
 Database::~Database()
 {
+    sqlite3_finalize(m_dataVersion);
     if (m_db)
         sqlite3_close_v2(m_db);
     m_session.reset();
@@ -1222,6 +1223,21 @@ Transaction::~Transaction()
             sqlite3_exec(m_db.handle(), sql.constData(), nullptr, nullptr, nullptr);
         m_db.afterRollback(m_writer);
     }
+}
+
+qint64 Database::dataVersion()
+{
+    if (!m_db)
+        return -1;
+    if (!m_dataVersion && sqlite3_prepare_v3(m_db, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT,
+                                             &m_dataVersion, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_dataVersion);
+        m_dataVersion = nullptr;
+        return -1;
+    }
+    const qint64 version = sqlite3_step(m_dataVersion) == SQLITE_ROW ? sqlite3_column_int64(m_dataVersion, 0) : -1;
+    sqlite3_reset(m_dataVersion);
+    return version;
 }
 
 qint64 Database::ownWritesTo(const QString &tableName) const

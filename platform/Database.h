@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 struct pg_conn;
 class Table;
 namespace px {
@@ -217,6 +218,10 @@ public:
     // written to it, so the unnamed ones never grow back to a value seen.
     qint64 ownWritesTo(const QString &tableName) const;
     qint64 ownWritesUnnamed() const;
+    // On a file: the engine's data version, which moves with every commit
+    // of another connection to it; -1 when it cannot be read. Asked by a
+    // statement kept prepared (it is asked around every store).
+    qint64 dataVersion();
 
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -249,6 +254,7 @@ private:
     QString m_connectionName;
     bool m_memory = false;
     sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_dataVersion = nullptr; // PRAGMA data_version, prepared once
     pg_conn *m_pg = nullptr;
     std::unique_ptr<px::PgSession> m_session;
     QString m_schema;           // on the server: the database name
