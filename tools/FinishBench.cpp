@@ -757,6 +757,24 @@ int spacePress(const QString &folder)
 // alternately; best of nine after one to warm up. Then ours alone with
 // nothing changed (only the clock moves).
 constexpr int LivePerKat = 2000;
+
+// The runner's columns both straight live passes read first (IdNr, KatNr,
+// StartNr, Name, Vorname, ClubNr, Text1-3, Num1-3, Start1), into the
+// speaker's or the pre-warning's row.
+template <typename Runner> void readRunner(sqlite3_stmt *s, Runner &r)
+{
+    r.IdNr = int(sqlite3_column_int64(s, 0));
+    r.KatNr = int(ColumnNumber(s, 1, -1));
+    r.StartNr = int(ColumnNumber(s, 2, -1));
+    r.Name = ColumnText(s, 3);
+    r.Vorname = ColumnText(s, 4);
+    r.ClubNr = int(ColumnNumber(s, 5, -1));
+    for (int i = 0; i < 3; ++i) {
+        r.Text[size_t(i)] = ColumnText(s, 6 + i);
+        r.Num[size_t(i)] = int(ColumnNumber(s, 9 + i, -1));
+    }
+    r.Start = TWKZeit(ColumnNumber(s, 12, WKZeitNone));
+}
 constexpr int LiveCode = 33;
 constexpr int LiveWatch = 30;
 const int LiveCodes[] = {31, 32, 33, 34, 35, 36, 100};
@@ -906,17 +924,7 @@ public:
         while (sqlite3_step(m_runners) == SQLITE_ROW) {
             sqlite3_stmt *s = m_runners;
             TSpeakerTeiln p;
-            p.IdNr = int(sqlite3_column_int64(s, 0));
-            p.KatNr = int(ColumnNumber(s, 1, -1));
-            p.StartNr = int(ColumnNumber(s, 2, -1));
-            p.Name = ColumnText(s, 3);
-            p.Vorname = ColumnText(s, 4);
-            p.ClubNr = int(ColumnNumber(s, 5, -1));
-            for (int i = 0; i < 3; ++i) {
-                p.Text[size_t(i)] = ColumnText(s, 6 + i);
-                p.Num[size_t(i)] = int(ColumnNumber(s, 9 + i, -1));
-            }
-            p.Start = TWKZeit(ColumnNumber(s, 12, WKZeitNone));
+            readRunner(s, p);
             p.Ziel = TWKZeit(ColumnNumber(s, 13, WKZeitNone));
             p.Zeit = TWKZeit(ColumnNumber(s, 14, WKZeitNone));
             p.NCKen = int(ColumnNumber(s, 15, 0));
@@ -1053,17 +1061,7 @@ private:
         if (!wanted)
             return;
         TPrewarnTeiln t;
-        t.IdNr = int(sqlite3_column_int64(s, 0));
-        t.KatNr = int(ColumnNumber(s, 1, -1));
-        t.StartNr = int(ColumnNumber(s, 2, -1));
-        t.Name = ColumnText(s, 3);
-        t.Vorname = ColumnText(s, 4);
-        t.ClubNr = int(ColumnNumber(s, 5, -1));
-        for (int i = 0; i < 3; ++i) {
-            t.Text[size_t(i)] = ColumnText(s, 6 + i);
-            t.Num[size_t(i)] = int(ColumnNumber(s, 9 + i, -1));
-        }
-        t.Start = TWKZeit(ColumnNumber(s, 12, WKZeitNone));
+        readRunner(s, t);
         const auto course = source.Courses.constFind(int(ColumnNumber(s, 13, -1)));
         t.CourseNr = course == source.Courses.constEnd() ? -1 : course.key();
         TPrewarnRecord record;

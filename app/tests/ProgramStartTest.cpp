@@ -56,6 +56,25 @@ void LastUsedCompetition(const TempHome &home)
     writeFileBytes(home.file("Pendrix.ini"), "[General]\r\nWKI=1\r\n");
 }
 
+// The items kept in the one feed file of the program folder (none when
+// there is not exactly one).
+QList<TFeedEntry> KeptInTheFeedFile(const TempHome &home)
+{
+    const QStringList files = QDir(home.file("Warteschlangen")).entryList({"*.pxq"}, QDir::Files);
+    EXPECT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    return files.size() == 1 ? TFeedFile(home.file("Warteschlangen/" + files[0])).Load() : QList<TFeedEntry>();
+}
+
+// Whether no feed file of the program folder keeps an item.
+bool NothingKept(const TempHome &home)
+{
+    const QDir dir(home.file("Warteschlangen"));
+    for (const QString &name : dir.entryList({"*.pxq"}, QDir::Files))
+        if (!TFeedFile(dir.filePath(name)).Load().isEmpty())
+            return false;
+    return true;
+}
+
 // The program's PC-clock finish window, opened as "Zeitnahme" opens it, takes
 // three times by the space bar that nothing can store. Returns the window,
 // null when it did not open.
@@ -222,9 +241,7 @@ TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
             ClearFormRegistry();
         }
         // What the first program kept: the times of its keys.
-        const QStringList files = QDir(home.file("Warteschlangen")).entryList({"*.pxq"}, QDir::Files);
-        ASSERT_EQ(files.size(), 1);
-        const QList<TFeedEntry> kept = TFeedFile(home.file("Warteschlangen/" + files[0])).Load();
+        const QList<TFeedEntry> kept = KeptInTheFeedFile(home);
         ASSERT_EQ(kept.size(), 3);
         Database::open(folder).exec("DROP TRIGGER refuseLog", "FinishLog");
 
@@ -273,7 +290,7 @@ TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
             EXPECT_EQ(journal[i].zeit, k.zeit) << "the time of the key";
         }
         EXPECT_EQ(status, "3 Zeiten/Stempel vom letzten Mal gespeichert");
-        EXPECT_TRUE(TFeedFile(home.file("Warteschlangen/" + files[0])).Load().isEmpty());
+        EXPECT_TRUE(NothingKept(home));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Database::closeAll(folder);
         ClearFormRegistry();
@@ -428,9 +445,7 @@ TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
     ASSERT_TRUE(taken);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ClearFormRegistry();
-    const QStringList files = QDir(home.file("Warteschlangen")).entryList({"*.pxq"}, QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    const QList<TFeedEntry> kept = TFeedFile(home.file("Warteschlangen/" + files[0])).Load();
+    const QList<TFeedEntry> kept = KeptInTheFeedFile(home);
     ASSERT_EQ(kept.size(), 3);
     const QByteArray ini = readFileBytes(home.file("Pendrix.ini"));
 
@@ -489,7 +504,7 @@ TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
     ASSERT_EQ(journal.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(journal[i].zeit, std::get<TFinishRecord>(kept[i].item).zeit);
-    EXPECT_TRUE(TFeedFile(home.file("Warteschlangen/" + files[0])).Load().isEmpty());
+    EXPECT_TRUE(NothingKept(home));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Database::closeAll(db);
     Database::setServer({});

@@ -176,6 +176,36 @@ private:
     }
 };
 
+// A document the import reads (error empty), or refuses with an error text
+// that begins with `error` and ends with `line` (the line it names); refused
+// at a line, it has handed no event on.
+struct ParseCase
+{
+    const char *name;
+    QByteArray doc;
+    QString error;
+    QString line;
+};
+
+void expectAnswers(const std::vector<ParseCase> &cases)
+{
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingImport r;
+        QString error;
+        const bool ok = r.ParseBytes(c.doc, &error);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(ok) << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(c.line)) << error.toStdString();
+        if (!c.line.isEmpty())
+            EXPECT_TRUE(r.events.isEmpty()) << r.events.mid(0, 5).join('|').toStdString();
+    }
+}
+
 TEST(XMLImport, EntryListExampleInDocumentOrder)
 {
     SKIP_WITHOUT_IOF_FILES();
@@ -440,14 +470,7 @@ TEST(XMLImport, CrowdedMarkupIsCountedInEveryEncodingAndInWhatEntitiesBring)
 
     const QString crowded = QString("Element mit mehr als %1 Attributen").arg(limit);
     const QString brought = QString("Entitäten bringen mehr als %1 Zeichen").arg(TXMLImport::kMaxEntityCharacters);
-    struct Case
-    {
-        const char *name;
-        QByteArray doc;
-        QString error; // the start of the error text; empty when the document reads
-        QString line;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ParseCase> cases = {
         {"utf-32 little endian without a mark, one more", wide(QStringConverter::Utf32LE, false, utf32 + attributes(limit + 1) + "/>"),
          crowded, "(2)"},
         {"utf-32 big endian without a mark, one more", wide(QStringConverter::Utf32BE, false, utf32 + attributes(limit + 1) + "/>"),
@@ -488,22 +511,7 @@ TEST(XMLImport, CrowdedMarkupIsCountedInEveryEncodingAndInWhatEntitiesBring)
                   references("g", 300)),
          brought, "(3)"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingImport r;
-        QString error;
-        const bool ok = r.ParseBytes(c.doc, &error);
-        if (c.error.isEmpty()) {
-            EXPECT_TRUE(ok) << error.toStdString();
-            continue;
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
-        EXPECT_TRUE(error.endsWith(c.line)) << error.toStdString();
-        if (!c.line.isEmpty()) {
-            EXPECT_TRUE(r.events.isEmpty()) << r.events.mid(0, 5).join('|').toStdString();
-        }
-    }
+    expectAnswers(cases);
 }
 
 // The reader checks each declared attribute against all declared before it,
@@ -532,16 +540,9 @@ TEST(XMLImport, AttributesDeclaredInTheInternalSubsetAreCounted)
         return "<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n" + subset + "]>\n<a><X/></a>";
     };
     const QByteArray quotes(3 * limit, '\'');
-    struct Case
-    {
-        const char *name;
-        QByteArray doc;
-        QString error; // the start and the end of the error text; empty when the document reads
-        QString line;
-    };
     const QString declared = QString("Dokumenttyp deklariert mehr als %1 Attribute").arg(limit);
     const QString entity = "Parameter-Entität im Dokumenttyp";
-    const std::vector<Case> cases = {
+    const std::vector<ParseCase> cases = {
         {"200,000 for one element", document(declare("X", 200000)), declared, "(3)"},
         {"one more than the limit", document(declare("X", limit + 1)), declared, "(3)"},
         {"at the limit", document(declare("X", limit)), {}, {}},
@@ -556,20 +557,7 @@ TEST(XMLImport, AttributesDeclaredInTheInternalSubsetAreCounted)
         {"a parameter entity only declared", document("<!ENTITY % p \"x\">"), {}, {}},
         {"an external subset only", "<!DOCTYPE a SYSTEM \"a.dtd\"><a/>", {}, {}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingImport r;
-        QString error;
-        const bool ok = r.ParseBytes(c.doc, &error);
-        if (c.error.isEmpty()) {
-            EXPECT_TRUE(ok) << error.toStdString();
-            continue;
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
-        EXPECT_TRUE(error.endsWith(c.line)) << error.toStdString();
-        EXPECT_TRUE(r.events.isEmpty()) << r.events.join('|').toStdString();
-    }
+    expectAnswers(cases);
 
     // A declared default reaches the element as its attribute.
     RecordingImport r;

@@ -212,9 +212,35 @@ protected:
         journal.reset();
         CompetitionFixture::TearDown();
     }
+    // Starts the program that takes the times on path (storing: its rule
+    // begins to store the one it takes) and gives what it says once it took
+    // them: "taken" or "storing" (nothing when it said nothing in time).
+    static QByteArray startFeedChild(QProcess &child, const QString &path, bool storing = false)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PENDRIX_FEED_CHILD", path);
+        if (storing)
+            env.insert("PENDRIX_FEED_STORING", "1");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForReadyRead(kPatience))
+            return {};
+        return child.readLine().trimmed();
+    }
     void storeTimes(TFinishFeed &feed)
     {
         feed.Rule = [this](const TFeedItem &item) { return StoreClockTime(*punches, item); };
+    }
+    // A feed made anew on path (a window opened again) finds `waiting` items
+    // in the file and stores them all.
+    void storeKept(const QString &path, int waiting)
+    {
+        TFinishFeed feed;
+        storeTimes(feed);
+        feed.Keep(path);
+        EXPECT_EQ(feed.Count(), waiting);
+        feed.Work();
+        EXPECT_EQ(feed.Count(), 0);
     }
     QList<std::pair<int, TWKZeit>> stored()
     {
@@ -238,24 +264,12 @@ TEST_F(FeedKeep, TimesTakenByAProgramKilledBeforeTheyWereStoredAreStoredOnceByTh
     ASSERT_FALSE(feedChildRan);
     const QString path = files.filePath("Warteschlangen/clock.pxq");
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PENDRIX_FEED_CHILD", path);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(child.waitForReadyRead(kPatience));
-    ASSERT_EQ(child.readLine().trimmed(), "taken");
+    ASSERT_EQ(startFeedChild(child, path), "taken");
     child.kill();
     ASSERT_TRUE(child.waitForFinished(kPatience));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 
-    {
-        TFinishFeed feed;
-        storeTimes(feed);
-        feed.Keep(path);
-        EXPECT_EQ(feed.Count(), 3);
-        feed.Work();
-        EXPECT_EQ(feed.Count(), 0);
-    }
+    storeKept(path, 3);
     const QList<std::pair<int, TWKZeit>> expected{{10, 18000}, {11, 18010}, {12, 18020}};
     EXPECT_EQ(stored(), expected);
     EXPECT_EQ(valueOf("Teiln", "IdNr", 11, "Ziel1").toInt(), 18010);
@@ -274,22 +288,11 @@ TEST_F(FeedKeep, ATimeWhoseStoreWasCutShortByAKillIsStoredByTheNext)
 {
     const QString path = files.filePath("Warteschlangen/clock.pxq");
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PENDRIX_FEED_CHILD", path);
-    env.insert("PENDRIX_FEED_STORING", "1");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(child.waitForReadyRead(kPatience));
-    ASSERT_EQ(child.readLine().trimmed(), "storing");
+    ASSERT_EQ(startFeedChild(child, path, true), "storing");
     child.kill();
     ASSERT_TRUE(child.waitForFinished(kPatience));
 
-    TFinishFeed feed;
-    storeTimes(feed);
-    feed.Keep(path);
-    EXPECT_EQ(feed.Count(), 1);
-    feed.Work();
-    EXPECT_EQ(feed.Count(), 0);
+    storeKept(path, 1);
     EXPECT_EQ(stored(), (QList<std::pair<int, TWKZeit>>{{10, 18000}}));
 }
 
@@ -315,12 +318,7 @@ TEST_F(FeedKeep, TwoFeedsOfOneKindKeepTheirOwnItemsWhateverTheOtherDoes)
         c.Keep(path);
         EXPECT_EQ(c.Count(), 0);
     }
-    TFinishFeed again;
-    storeTimes(again);
-    again.Keep(path);
-    ASSERT_EQ(again.Count(), 1);
-    again.Work();
-    EXPECT_EQ(again.Count(), 0);
+    storeKept(path, 1);
     EXPECT_EQ(stored(), (QList<std::pair<int, TWKZeit>>{{10, 18000}, {11, 18010}}));
     TFinishFeed once;
     once.Keep(path);
@@ -335,12 +333,7 @@ TEST_F(FeedKeep, AFeedOfAnotherProcessKeepsItsItemsUntilItIsGone)
     add("Teiln", {{"IdNr", 13}, {"KatNr", 1}, {"StartNr", 13}, {"Start1", 600}});
     const QString path = files.filePath("Warteschlangen/clock.pxq");
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PENDRIX_FEED_CHILD", path);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(child.waitForReadyRead(kPatience));
-    ASSERT_EQ(child.readLine().trimmed(), "taken");
+    ASSERT_EQ(startFeedChild(child, path), "taken");
     {
         TFinishFeed feed;
         storeTimes(feed);
@@ -352,14 +345,7 @@ TEST_F(FeedKeep, AFeedOfAnotherProcessKeepsItsItemsUntilItIsGone)
     EXPECT_EQ(TFeedFile(path).Load().size(), 3);
     child.kill();
     ASSERT_TRUE(child.waitForFinished(kPatience));
-    {
-        TFinishFeed feed;
-        storeTimes(feed);
-        feed.Keep(path);
-        EXPECT_EQ(feed.Count(), 3);
-        feed.Work();
-        EXPECT_EQ(feed.Count(), 0);
-    }
+    storeKept(path, 3);
     const QList<std::pair<int, TWKZeit>> expected{{13, 18030}, {10, 18000}, {11, 18010}, {12, 18020}};
     EXPECT_EQ(stored(), expected);
     TFinishFeed again;
@@ -390,12 +376,7 @@ TEST_F(FeedKeep, ATimeWhoseStrikeOffWasLostIsFoundByItsTokenAndNotStoredAgain)
     }
     ASSERT_NE(token, 0u);
     ASSERT_TRUE(TFeedFile(path).Add(TFeedEntry{token, press(18000, 10)}));
-    TFinishFeed again;
-    storeTimes(again);
-    again.Keep(path);
-    ASSERT_EQ(again.Count(), 1);
-    again.Work();
-    EXPECT_EQ(again.Count(), 0);
+    storeKept(path, 1);
     EXPECT_EQ(stored(), (QList<std::pair<int, TWKZeit>>{{10, 18000}}));
 }
 
