@@ -204,13 +204,14 @@ void straightList(Sql &sql, const TRptDocument &layout, const TResultListSetting
         "r.rk - FIRST_VALUE(r.rk) OVER (PARTITION BY r.KatNr ORDER BY r.rk, r.IdNr), "
         "r.StartNr, r.Name, r.Vorname, r.Jgg, r.ClubNr, c.Abk, c.Ort, c.Nat, r.NCKen1, r.AKKen1, r.Ziel1, r.Start1, "
         "r.SIKartenNr1, r.Text1, r.Text2, r.Text3, r.Num1, r.Num2, r.Num3, a.Ort, r.listed, r.entered, "
-        "(SELECT sum(max(0, p.BahnKm)) FROM BahnTeil p WHERE p.BahnNr = k.BahnNr1), "
-        "(SELECT sum(max(0, p.BahnHm)) FROM BahnTeil p WHERE p.BahnNr = k.BahnNr1), "
-        "k.BahnNr1 IS NOT NULL AND EXISTS (SELECT 1 FROM Bahnen b WHERE b.BahnNr = k.BahnNr1), c.ClubNr IS NOT NULL "
+        "p.km, p.hm, b.BahnNr IS NOT NULL, c.ClubNr IS NOT NULL "
         "FROM (SELECT *, sum(rk <> 36000001) OVER w AS listed, sum(rk <> 36000001 OR MldKen1 = 1) OVER w AS entered "
         "FROM (SELECT t.*, " + key + " AS rk FROM Teiln t WHERE ifnull(t.ClubNr, -1) <> 0 AND t.KatNr <> 11000) "
         "WINDOW w AS (PARTITION BY KatNr)) r "
         "JOIN Kat k ON k.KatNr = r.KatNr LEFT JOIN Club c ON c.ClubNr = r.ClubNr "
+        "LEFT JOIN (SELECT DISTINCT BahnNr FROM Bahnen) b ON b.BahnNr = k.BahnNr1 "
+        "LEFT JOIN (SELECT BahnNr, sum(max(0, ifnull(BahnKm, 0))) AS km, sum(max(0, ifnull(BahnHm, 0))) AS hm "
+        "FROM BahnTeil GROUP BY BahnNr) p ON p.BahnNr = k.BahnNr1 "
         "LEFT JOIN Adress a ON a.IdNr = r.AdressIdNr AND r.AdressIdNr > 0 "
         "WHERE r.rk <> 36000001 ORDER BY k.KatNr, r.rk, r.IdNr";
     const int v = settings.variant;
@@ -339,10 +340,11 @@ int results(const QString &folder, const QString &reportDir)
     Figure official{"official result by category", {}, {}};
     Figure stored{"places changed and stored, then a list", {}, {}};
     // Before each side's round of stored places, another workstation moves
-    // the finish of every tenth runner (a different tenth each round) by
-    // five minutes, and before the other side's moves it back: each side
-    // finds as many places changed and stores them.
-    sqlite3_stmt *move = sql.prepare("UPDATE Teiln SET Ziel1 = Ziel1 + ?1, Zeit1 = Zeit1 + ?1 "
+    // the start of every tenth runner (a different tenth each round) five
+    // minutes earlier, and before the other side's moves it back: each side
+    // finds as many places changed and stores them. (Not the finish: the
+    // recalculation before our places takes it from the punches again.)
+    sqlite3_stmt *move = sql.prepare("UPDATE Teiln SET Start1 = Start1 - ?1, Zeit1 = Zeit1 + ?1 "
                                      "WHERE IdNr % 10 = ?2 AND Ziel1 <= 36000000");
     const auto moveFinishes = [&](int run, int by) {
         sql.exec("BEGIN IMMEDIATE");
