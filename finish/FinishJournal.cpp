@@ -597,6 +597,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
     // courses since (reading 100,000 journal rows again costs more than the
     // press itself: only when something was written).
     CatchUp();
+    const DataChangeStamp read = d->seen;
     Transaction tx(log);
     d->checked = {};
     m_unchanged = false;
@@ -633,8 +634,11 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
         // belongs where it was: a finish turned into a start is no finish.
         if (!isNew && (oldStartNr != record.startNr || oldCodeNr != record.codeNr))
             takeOffPrevious(oldStartNr, oldCodeNr, record.zeit);
+        // What another workstation commits between the catch-up and this
+        // commit is read at the next one.
+        const OwnCommit own = BeforeOwnCommit(log.database());
         tx.commit();
-        d->seen = ReadChangeStamp(log.database());
+        d->seen = StampAfterOwnCommit(log.database(), read, own);
     } catch (...) {
         m_unchanged = false;
         // Whatever the tables read before may be gone with the session.

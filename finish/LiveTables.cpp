@@ -1,27 +1,30 @@
 #include "finish/LiveTables.h"
 
-TTablesWatch::TTablesWatch(std::initializer_list<const Table *> tables)
-{
-    for (const Table *t : tables)
-        m_marks.emplace_back(t, ChangeMark());
-}
+#include "platform/ChangeWatch.h"
+
+TTablesWatch::TTablesWatch(std::initializer_list<const Table *> tables) : m_tables(tables) {}
 
 bool TTablesWatch::stale()
 {
-    bool stale = !m_taken;
-    for (auto &[table, mark] : m_marks) {
-        if (stale)
+    if (m_taken) {
+        // All tables by one statement, the mark moved on to now; nothing
+        // when the log cannot tell.
+        if (const std::optional<bool> changed = AnyChangedSince(m_tables, m_mark))
+            return *changed;
+    }
+    // One mark serves all (the log is the database's), when every table
+    // keeps its log; else none, and every look reads.
+    m_mark = ChangeMark();
+    for (const Table *t : m_tables) {
+        const ChangeMark mark = t->changeMark();
+        if (mark.empty()) {
+            m_mark = ChangeMark();
             break;
-        // Moves the mark on to now; nothing when the log cannot tell.
-        const auto changed = table->changesSince(mark, 0);
-        stale = !changed || !changed->empty();
+        }
+        m_mark = mark;
     }
-    if (stale) {
-        for (auto &[table, mark] : m_marks)
-            mark = table->changeMark();
-        m_taken = true;
-    }
-    return stale;
+    m_taken = true;
+    return true;
 }
 
 void TTablesWatch::forget() { m_taken = false; }

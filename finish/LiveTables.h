@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <initializer_list>
-#include <utility>
 #include <vector>
 
 // Whether what a reader keeps from some tables across its reads (courses,
@@ -25,7 +24,8 @@ public:
     void forget();
 
 private:
-    std::vector<std::pair<const Table *, ChangeMark>> m_marks;
+    std::vector<const Table *> m_tables;
+    ChangeMark m_mark; // one for all: the change log is the database's
     bool m_taken = false;
 };
 

@@ -186,33 +186,36 @@ private:
         return x;
     }
 
-    // The course length of every category, summed once per course, and the
-    // category of every participant: read once for the whole list.
+    // The course length of every category: the parts of all courses summed
+    // in one read.
     void readLengths()
     {
+        QHash<qint64, double> km;
+        // All parts, whatever the caller's view of them shows.
+        Table allParts;
+        allParts.openAlongside(m_t.bahnTeil);
+        const BatchRows parts =
+            allParts.readBatch({QStringLiteral("BahnNr"), QStringLiteral("BahnKm")}, Table::BatchOrder::Stored);
+        for (int r = 0; r < parts.size(); ++r)
+            if (!parts.isNull(r, 0))
+                km[parts.integer(r, 0)] += std::max(0.0, parts.real(r, 1));
         QHash<qint64, QString> ofCourse;
         const BatchRows courses = m_t.bahnen.readBatch({QStringLiteral("BahnNr")});
-        for (int r = 0; r < courses.size(); ++r) {
-            if (courses.isNull(r, 0) || ofCourse.contains(courses.integer(r, 0)))
-                continue;
-            int climb = 0;
-            double km = 0;
-            SumCourseLength(int(courses.integer(r, 0)), m_t.bahnTeil, climb, km);
-            ofCourse.insert(courses.integer(r, 0), CourseLengthMetres(km));
-        }
+        for (int r = 0; r < courses.size(); ++r)
+            if (!courses.isNull(r, 0) && !ofCourse.contains(courses.integer(r, 0)))
+                ofCourse.insert(courses.integer(r, 0), CourseLengthMetres(km.value(courses.integer(r, 0))));
         const BatchRows kats = m_t.kat.readBatch({QStringLiteral("KatNr"), stageField("BahnNr", m_stage)});
         for (int r = 0; r < kats.size(); ++r)
             if (!kats.isNull(r, 0) && !kats.isNull(r, 1) && !m_metres.contains(kats.integer(r, 0)))
                 m_metres.insert(kats.integer(r, 0), ofCourse.value(kats.integer(r, 1)));
-        const BatchRows teiln = m_t.teiln.readBatch({IdNrF, QStringLiteral("KatNr")});
-        for (int r = 0; r < teiln.size(); ++r)
-            if (!teiln.isNull(r, 0) && !teiln.isNull(r, 1))
-                m_katOf.insert(teiln.integer(r, 0), teiln.integer(r, 1));
     }
+    // The participant's category as the list reads it.
     QString metres() const
     {
-        const auto kat = m_katOf.constFind(m_id);
-        return kat == m_katOf.constEnd() ? QString() : m_metres.value(*kat);
+        if (m_rows.isNull(m_row, Kat))
+            return {};
+        const auto metres = m_metres.constFind(m_rows.integer(m_row, Kat));
+        return metres == m_metres.constEnd() ? QString() : *metres;
     }
 
     ResultExportTables m_t;
@@ -231,7 +234,6 @@ private:
     int m_id = 0, m_row = 0;
     QHash<qint64, Category>::const_iterator m_kat;
     QHash<qint64, QString> m_metres; // by KatNr; empty: no course
-    QHash<qint64, qint64> m_katOf;   // by IdNr
 };
 
 } // namespace

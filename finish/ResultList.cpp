@@ -129,6 +129,7 @@ void TResultListBuilder::Load()
     m_adressOrt.clear();
     m_teiln.clear();
     m_teilnIndex.clear();
+    m_katMembers.clear();
 
     Table kat(m_folder, QStringLiteral("Kat"));
     kat.open();
@@ -235,6 +236,7 @@ void TResultListBuilder::Load()
                                  stageField("MldKen", s),   stageField("Start", s)};
         const BatchRows rows = teiln.readBatch(fields, Table::BatchOrder::Stored);
         m_teiln.reserve(size_t(rows.size()));
+        m_teilnIndex.reserve(rows.size());
         for (int r = 0; r < rows.size(); ++r) {
             Teiln t;
             t.idNr = int(rows.integer(r, 0));
@@ -259,7 +261,9 @@ void TResultListBuilder::Load()
             t.start = starts.Of(rows.isNull(r, 1) ? QVariant() : QVariant(rows.integer(r, 1)),
                                 rows.isNull(r, 19) ? QVariant() : QVariant(rows.integer(r, 19)));
             m_teilnIndex.insert(t.idNr, int(m_teiln.size()));
-            m_teiln.push_back(t);
+            if (t.katNr)
+                m_katMembers[*t.katNr].push_back(int(m_teiln.size()));
+            m_teiln.push_back(std::move(t));
         }
     }
     placeAsTheOfficialList();
@@ -600,9 +604,7 @@ QList<TResultPlace> TResultListBuilder::BuildCategoryResults(const QList<int> &k
         g.kat = katOf(nr);
         if (!g.kat)
             continue;
-        for (const Teiln &t : m_teiln)
-            if (t.katNr == nr)
-                g.members.push_back(&t);
+        g.members = membersOf(nr);
         buildGroup(g, doc, places);
         groups.push_back(std::move(g));
     }
@@ -943,6 +945,34 @@ QString TResultListBuilder::GetLegTimeRow(TRptDocument &doc, int idNr, int posit
     return row;
 }
 
+const std::vector<int> &TResultListBuilder::resultColumns(const TRptDocument &doc, int line) const
+{
+    const TRptLabelListe &layout = doc.LineColumns(line);
+    const auto sameLayout = [&] {
+        if (m_rowLayout.size() != size_t(layout.Count()))
+            return false;
+        for (int i = 0; i < layout.Count(); ++i)
+            if (m_rowLayout[size_t(i)] != layout.Objects[i].FieldId)
+                return false;
+        return true;
+    };
+    const int v = m_settings.variant;
+    // The cells of a result row: place, club, nation, name, result, gap,
+    // place of the address, category, its short name, year, start number,
+    // card, the three texts and the three numbers.
+    const int ids[] = {v == 6 ? 60 : 26, 2, 46, 1, 16, 122, 67, 3, 15, 48, 5, 140, 43, 44, 45, 40, 41, 42};
+    if (!sameLayout() || m_rowPlaceId != ids[0]) {
+        m_rowLayout.clear();
+        for (const TRptLabel &l : layout.Objects)
+            m_rowLayout.push_back(l.FieldId);
+        m_rowColumns.clear();
+        for (int id : ids)
+            m_rowColumns.push_back(layout.FindColumn(0, id));
+        m_rowPlaceId = ids[0];
+    }
+    return m_rowColumns;
+}
+
 void TResultListBuilder::resultRow(TRptDocument &doc, QString &row, const Teiln *t, int place, int line,
                                    TWKZeit shown, TWKZeit diff, int disciplineLimit) const
 {
@@ -968,28 +998,44 @@ void TResultListBuilder::resultRow(TRptDocument &doc, QString &row, const Teiln 
     QString clubText;
     if (ValueOr(t->clubNr, -1) >= 0)
         clubText = !c ? QString() : c->abk.isEmpty() ? c->ort : c->abk + QLatin1Char(' ') + c->ort;
-    const QList<std::pair<int, QString>> cells = {
-        {v == 6 ? 60 : 26, placeText},
-        {2, clubText},
-        {46, c ? c->nat : QString()},
-        {1, PersonName(t->name, t->vorname, m_settings.nameLayout)},
-        {16, result},
-        {122, timeText(diff)},
-        {67, ValueOr(t->adressIdNr, -1) > 0 ? m_adressOrt.value(*t->adressIdNr) : QString()},
-        {3, k ? k->lang : QString()},
-        {15, k ? k->kurz : QString()},
-        {48, JggToStr(t->jgg)},
-        {5, ListNumber(t->startNr, false)},
-        {140, ListNumber(t->card, false)},
-        {43, t->text[0]},
-        {44, t->text[1]},
-        {45, t->text[2]},
-        {40, ListNumber(t->num[0], true)},
-        {41, ListNumber(t->num[1], true)},
-        {42, ListNumber(t->num[2], true)},
+    // In the order of resultColumns().
+    const QString cells[] = {
+        placeText,
+        clubText,
+        c ? c->nat : QString(),
+        PersonName(t->name, t->vorname, m_settings.nameLayout),
+        result,
+        timeText(diff),
+        ValueOr(t->adressIdNr, -1) > 0 ? m_adressOrt.value(*t->adressIdNr) : QString(),
+        k ? k->lang : QString(),
+        k ? k->kurz : QString(),
+        JggToStr(t->jgg),
+        ListNumber(t->startNr, false),
+        ListNumber(t->card, false),
+        t->text[0],
+        t->text[1],
+        t->text[2],
+        ListNumber(t->num[0], true),
+        ListNumber(t->num[1], true),
+        ListNumber(t->num[2], true),
     };
-    for (const auto &[id, text] : cells)
-        doc.SetLineCell(line, row, 0, id, text);
+    // The row put together once: each cell in its column, each column ended by a tab.
+    const std::vector<int> &columns = resultColumns(doc, line);
+    const int count = doc.LineColumns(line).Count();
+    std::vector<const QString *> inColumn(size_t(count), nullptr);
+    qsizetype size = count;
+    for (size_t i = 0; i < std::size(cells); ++i)
+        if (columns[i] >= 0 && !inColumn[size_t(columns[i])]) {
+            inColumn[size_t(columns[i])] = &cells[i];
+            size += cells[i].size();
+        }
+    row.clear();
+    row.reserve(size);
+    for (const QString *cell : inColumn) {
+        if (cell)
+            row += *cell;
+        row += QLatin1Char('\t');
+    }
     if (ResultVariant::Disciplines(v)) {
         // A participant whose time record did not load has empty cells.
         const TDisciplineTimes *times = DisciplineTimes(t->idNr);

@@ -286,6 +286,9 @@ private:
     const Club *clubOf(const OptInt &nr) const;
     QString timeText(TWKZeit t) const;
     TWKZeit rankingTime(const Teiln &t) const;
+    // The column of each cell of a result row in the line layout, -1 for a
+    // cell it has no column for; found once for a layout.
+    const std::vector<int> &resultColumns(const TRptDocument &doc, int line) const;
     // The discipline whose end the group's standing shows (0: the finish)
     // and its name.
     int standingDiscipline(const Bahn *course, QString &name) const;
@@ -342,6 +345,12 @@ private:
     QHash<qint64, QString> m_adressOrt;
     std::vector<Teiln> m_teiln;
     QHash<int, int> m_teilnIndex;
+    // The participants of each category in the order of m_teiln, as indexes.
+    QHash<qint64, std::vector<int>> m_katMembers;
+    // The line layout resultColumns() last found the columns in (its
+    // columns' field ids, the place's field id) and what it found.
+    mutable std::vector<int> m_rowLayout, m_rowColumns;
+    mutable int m_rowPlaceId = -1;
     // Gap of each participant's first row in the lists built so far.
     QHash<int, TWKZeit> m_gaps;
     // Split columns per row: visible time columns of line 2 in the layout.

@@ -54,9 +54,12 @@ std::vector<const TResultListBuilder::Teiln *> TResultListBuilder::inIndexOrder(
 std::vector<const TResultListBuilder::Teiln *> TResultListBuilder::membersOf(int katNr) const
 {
     std::vector<const Teiln *> list;
-    for (const Teiln &t : m_teiln)
-        if (t.katNr == katNr)
-            list.push_back(&t);
+    const auto members = m_katMembers.constFind(katNr);
+    if (members == m_katMembers.constEnd())
+        return list;
+    list.reserve(members->size());
+    for (int i : *members)
+        list.push_back(&m_teiln[size_t(i)]);
     return list;
 }
 

@@ -3067,6 +3067,9 @@ BatchRows Table::readBatch(const QStringList &fields, BatchOrder order) const
             default: cell.kind = BatchRows::Null; break;
             }
         }
+        // The texts of the first row tell how many the others hold.
+        if (r.m_rids.size() == 1)
+            r.m_texts.reserve(r.m_texts.size() * expected);
     }, order);
     return r;
 }

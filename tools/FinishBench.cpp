@@ -1,9 +1,10 @@
-// Speed of the finish on a big event. `finish_bench results`: the result
-// lists of 300 categories with 20,000 participants (times, statuses, out-of-
-// competition runners, runners without a finish), built into the report grid
-// through the shipped layouts, beside the same work straight on SQLite on the
-// same file: one SELECT that ranks with a window function, the same cells
-// formatted, one row string each. The two run alternately in one process;
+// Speed of the finish on a big event. `finish_bench results [--runners N]`:
+// the result lists of N participants (20,000 unless told, a category per 67;
+// times, statuses, out-of-competition runners, runners without a finish),
+// built into the report grid through the shipped layouts, beside the same
+// work straight on SQLite on the same file: one SELECT that ranks with window
+// functions, the same cells formatted into the same report rows (see
+// straightList()). The two run alternately in one process;
 // the best of five after one to warm up (on a shared machine the median
 // measures the others' load as much as this program). `finish_bench space`:
 // one space press at the finish on a journal of 100,000 times. After the
@@ -17,6 +18,7 @@
 // same passes straight on SQLite (see live()). `finish_bench iof [--runners
 // N]`: the IOF XML result list beside the same list straight on SQLite (see
 // iofResults()). Prints the figures; not a test.
+#include "core/ListValues.h"
 #include "core/MLTranslator.h"
 #include "core/Placings.h"
 #include "core/TableDefs.h"
@@ -41,6 +43,7 @@
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/RptDocument.h"
+#include "startlists/StlListen.h"
 #include "tools/BenchSql.h"
 #include "tools/FinishBenchCard.h"
 
@@ -181,11 +184,14 @@ void print(const Figure &f)
                 static_cast<long long>(f.sqlRows));
 }
 
-// The same lists straight on SQLite: the ranking key and the place of every
-// runner by a window function, the gap to the category's best, the cells the
-// list prints (place, start number, name, year, club, result, gap), one row
-// string per runner, an empty row before the unplaced and around each category.
-qsizetype straightList(Sql &sql, bool stored)
+// The same lists straight on SQLite, into the same report rows: the ranking
+// key, the place and the gap to the category's best of every runner by
+// window functions, the number listed and entered of each category beside
+// them; each row made from the layout's columns (found once) with the cells
+// the list prints, by the same text functions; an empty row before the
+// unplaced, the category's header with its keep-together mark, three empty
+// rows after it.
+void straightList(Sql &sql, const TRptDocument &layout, const TResultListSettings &settings, TRptZeilenListe &rows)
 {
     const QByteArray key =
         "CASE WHEN t.AKKen1 = 1 AND t.Ziel1 <= 36000000 THEN 36000010 "
@@ -194,48 +200,132 @@ qsizetype straightList(Sql &sql, bool stored)
         "WHEN t.Ziel1 <= 36000000 AND t.Start1 <= 36000000 AND t.Ziel1 >= t.Start1 THEN t.Ziel1 - t.Start1 "
         "ELSE 36000001 END";
     const QByteArray query =
-        "SELECT k.KatNr, k.KatLang, r.IdNr, r.rk, RANK() OVER (PARTITION BY r.KatNr ORDER BY r.rk), "
+        "SELECT k.KatNr, k.KatLang, k.KatKurz, r.IdNr, r.rk, RANK() OVER (PARTITION BY r.KatNr ORDER BY r.rk), "
         "r.rk - FIRST_VALUE(r.rk) OVER (PARTITION BY r.KatNr ORDER BY r.rk, r.IdNr), "
-        "r.StartNr, r.Name, r.Vorname, r.Jgg, c.Abk, c.Ort, r.NCKen1, r.AKKen1, r.Pl1 "
-        "FROM (SELECT t.*, " + key + " AS rk FROM Teiln t WHERE t.ClubNr <> 0 AND t.KatNr <> 11000) r "
+        "r.StartNr, r.Name, r.Vorname, r.Jgg, r.ClubNr, c.Abk, c.Ort, c.Nat, r.NCKen1, r.AKKen1, r.Ziel1, r.Start1, "
+        "r.SIKartenNr1, r.Text1, r.Text2, r.Text3, r.Num1, r.Num2, r.Num3, a.Ort, r.listed, r.entered, "
+        "p.km, p.hm, b.BahnNr IS NOT NULL, c.ClubNr IS NOT NULL "
+        "FROM (SELECT *, sum(rk <> 36000001) OVER w AS listed, sum(rk <> 36000001 OR MldKen1 = 1) OVER w AS entered "
+        "FROM (SELECT t.*, " + key + " AS rk FROM Teiln t WHERE ifnull(t.ClubNr, -1) <> 0 AND t.KatNr <> 11000) "
+        "WINDOW w AS (PARTITION BY KatNr)) r "
         "JOIN Kat k ON k.KatNr = r.KatNr LEFT JOIN Club c ON c.ClubNr = r.ClubNr "
+        "LEFT JOIN (SELECT DISTINCT BahnNr FROM Bahnen) b ON b.BahnNr = k.BahnNr1 "
+        "LEFT JOIN (SELECT BahnNr, sum(max(0, ifnull(BahnKm, 0))) AS km, sum(max(0, ifnull(BahnHm, 0))) AS hm "
+        "FROM BahnTeil GROUP BY BahnNr) p ON p.BahnNr = k.BahnNr1 "
+        "LEFT JOIN Adress a ON a.IdNr = r.AdressIdNr AND r.AdressIdNr > 0 "
         "WHERE r.rk <> 36000001 ORDER BY k.KatNr, r.rk, r.IdNr";
-    QStringList rows{QString()};
+    const int v = settings.variant;
+    const bool preliminary = ResultVariant::PreliminaryCategory(v);
+    const TRptLabelListe &line = layout.LineColumns(1), &head = layout.HeaderColumns;
+    // The column of each cell, found once.
+    enum Cell { Place, ClubCell, Nat, Person, Result, Gap, Ort, Lang, Kurz, Year, StartNr, Card, T1, T2, T3, N1, N2, N3 };
+    const int ids[] = {v == 6 ? 60 : 26, 2, 46, 1, 16, 122, 67, 3, 15, 48, 5, 140, 43, 44, 45, 40, 41, 42};
+    int column[std::size(ids)];
+    for (size_t i = 0; i < std::size(ids); ++i)
+        column[i] = line.FindColumn(0, ids[i]);
+    const int headLang = head.FindColumn(0, 3), headKurz = head.FindColumn(0, 15),
+              headTitle = preliminary ? head.FindColumn(0, 16) : -1, headCourse = preliminary ? -1 : head.FindColumn(0, 68);
+    const QString title = MLTranslate(QStringLiteral("Vorlaeufiges Ergebnis")) + QStringLiteral("  ") + settings.timeText;
+    const QString notClassed = MLTranslate(QStringLiteral("AK_notclass"));
+    const auto optional = [](sqlite3_stmt *s, int c) {
+        return sqlite3_column_type(s, c) == SQLITE_NULL ? std::optional<qint64>() : sqlite3_column_int64(s, c);
+    };
+    const auto join = [](const QStringList &cells) {
+        qsizetype size = cells.size();
+        for (const QString &c : cells)
+            size += c.size();
+        QString row;
+        row.reserve(size);
+        for (const QString &c : cells)
+            row += c + QLatin1Char('\t');
+        return row;
+    };
+    QStringList cells;
+    rows.Add(QString(), rkEmpty);
     qint64 kat = -1;
     bool unplaced = false, first = true;
     sql.select(query, [&](sqlite3_stmt *s) {
         const qint64 k = sqlite3_column_int64(s, 0);
         if (k != kat) {
             if (kat >= 0)
-                rows << QString() << QString() << QString();
-            rows << QStringLiteral("K") << ColumnText(s, 1) << QString();
+                for (int i = 0; i < 3; ++i)
+                    rows.Add(QString(), rkEmpty);
+            rows.Add(QStringLiteral("6"), rkKeepTogether);
+            const QString counts = QStringLiteral("  (") + QString::number(sqlite3_column_int64(s, 27))
+                                   + (preliminary ? QLatin1Char('/') + QString::number(sqlite3_column_int64(s, 28))
+                                                  : QString())
+                                   + QLatin1Char(')');
+            cells = QStringList(head.Count());
+            if (headLang >= 0)
+                cells[headLang] = ColumnText(s, 1) + counts;
+            if (headKurz >= 0)
+                cells[headKurz] = ColumnText(s, 2) + counts;
+            if (headTitle >= 0)
+                cells[headTitle] = title;
+            if (headCourse >= 0 && sqlite3_column_int64(s, 31) != 0)
+                cells[headCourse] = StlCourseLengthText(sqlite3_column_double(s, 29), int(sqlite3_column_int64(s, 30)));
+            rows.Add(join(cells), rkGroupHeader);
+            rows.Add(QString(), rkEmpty);
             kat = k;
             unplaced = false;
             first = true;
         }
-        const qint64 rk = sqlite3_column_int64(s, 3);
+        const qint64 rk = sqlite3_column_int64(s, 4);
         if (rk >= 36000000 && !unplaced) {
             unplaced = true;
             if (!first)
-                rows << QString();
+                rows.Add(QString(), rkEmpty);
         }
         first = false;
-        const bool ak = sqlite3_column_int64(s, 13) != 0;
-        QString place;
-        if (stored)
-            place = ak ? QStringLiteral("AK") : QString::number(ColumnNumber(s, 14, 0));
-        else if (!unplaced)
-            place = QString::number(sqlite3_column_int64(s, 4));
-        const int status = int(ColumnNumber(s, 12, 0));
-        const QString result = status ? StatusText(status) : WKZeitToStr(TWKZeit(rk), SSMMSS);
-        const QString gap = unplaced ? QString() : WKZeitToStr(TWKZeit(sqlite3_column_int64(s, 5)), SSMMSS);
-        rows << (place + '\t' + QString::number(ColumnNumber(s, 6, 0)) + '\t' + ColumnText(s, 7) + ' '
-                 + ColumnText(s, 8) + '\t' + JggToStr(std::optional<qint64>(ColumnNumber(s, 9, 0))) + '\t'
-                 + ColumnText(s, 10) + ' ' + ColumnText(s, 11) + '\t' + result + '\t' + gap);
+        const bool ak = sqlite3_column_int64(s, 16) != 0;
+        cells = QStringList(line.Count());
+        const auto put = [&](Cell c, const auto &text) {
+            if (column[c] >= 0)
+                cells[column[c]] = text();
+        };
+        put(Place, [&] { return unplaced ? (ak ? notClassed : QString()) : QString::number(sqlite3_column_int64(s, 5)); });
+        const std::optional<qint64> club = optional(s, 11);
+        put(ClubCell, [&] {
+            const QString abk = ColumnText(s, 12), ort = ColumnText(s, 13);
+            if (club.value_or(-1) < 0 || sqlite3_column_int64(s, 32) == 0)
+                return QString();
+            return abk.isEmpty() ? ort : abk + QLatin1Char(' ') + ort;
+        });
+        put(Nat, [&] { return ColumnText(s, 14); });
+        put(Person, [&] { return PersonName(ColumnText(s, 8), ColumnText(s, 9), settings.nameLayout); });
+        put(Result, [&] {
+            return ResultToStr(SubWKZeit(TWKZeit(ColumnNumber(s, 17, WKZeitNone)), TWKZeit(ColumnNumber(s, 18, WKZeitNone))),
+                               int(ColumnNumber(s, 15, 0)), settings.timeFormat);
+        });
+        put(Gap, [&] {
+            return WKZeitToStr(SubWKZeit(TWKZeit(rk), TWKZeit(rk - sqlite3_column_int64(s, 6))), settings.timeFormat);
+        });
+        put(Ort, [&] { return ColumnText(s, 26); });
+        put(Lang, [&] { return ColumnText(s, 1); });
+        put(Kurz, [&] { return ColumnText(s, 2); });
+        put(Year, [&] { return JggToStr(optional(s, 10)); });
+        put(StartNr, [&] { return ListNumber(optional(s, 7), false); });
+        put(Card, [&] { return ListNumber(optional(s, 19), false); });
+        put(T1, [&] { return ColumnText(s, 20); });
+        put(T2, [&] { return ColumnText(s, 21); });
+        put(T3, [&] { return ColumnText(s, 22); });
+        put(N1, [&] { return ListNumber(optional(s, 23), true); });
+        put(N2, [&] { return ListNumber(optional(s, 24), true); });
+        put(N3, [&] { return ListNumber(optional(s, 25), true); });
+        rows.Add(join(cells), rkLine1);
     });
     if (kat >= 0)
-        rows << QString() << QString() << QString();
-    return rows.size();
+        for (int i = 0; i < 3; ++i)
+            rows.Add(QString(), rkEmpty);
+}
+
+// The first row where two reports differ, -1 when they are the same.
+qsizetype firstDifference(const TRptZeilenListe &a, const TRptZeilenListe &b)
+{
+    for (qsizetype i = 0; i < std::max(a.Count(), b.Count()); ++i)
+        if (i >= a.Count() || i >= b.Count() || a.Strings[i] != b.Strings[i] || a.Kinds[i] != b.Kinds[i])
+            return i;
+    return -1;
 }
 
 int splitsAndXml(const QString &folder, const QList<int> &kats);
@@ -248,7 +338,35 @@ int results(const QString &folder, const QString &reportDir)
     Sql sql(folder);
     Figure preliminary{"preliminary result, all categories", {}, {}};
     Figure official{"official result by category", {}, {}};
-    Figure stored{"places computed and stored, then a list", {}, {}};
+    Figure stored{"places changed and stored, then a list", {}, {}};
+    // Before each side's round of stored places, another workstation moves
+    // the start of every tenth runner (a different tenth each round) five
+    // minutes earlier, and before the other side's moves it back: each side
+    // finds as many places changed and stores them. (Not the finish: the
+    // recalculation before our places takes it from the punches again.)
+    sqlite3_stmt *move = sql.prepare("UPDATE Teiln SET Start1 = Start1 - ?1, Zeit1 = Zeit1 + ?1 "
+                                     "WHERE IdNr % 10 = ?2 AND Ziel1 <= 36000000");
+    const auto moveFinishes = [&](int run, int by) {
+        sql.exec("BEGIN IMMEDIATE");
+        sqlite3_bind_int(move, 1, by);
+        sqlite3_bind_int(move, 2, run % 10);
+        sql.step(move);
+        sql.exec("COMMIT");
+    };
+    const auto storedPlaces = [&] {
+        std::vector<qint64> places;
+        sql.select("SELECT ifnull(Pl1, -1) FROM Teiln ORDER BY IdNr",
+                   [&](sqlite3_stmt *s) { places.push_back(sqlite3_column_int64(s, 0)); });
+        return places;
+    };
+    const auto changed = [](const std::vector<qint64> &a, const std::vector<qint64> &b) {
+        qsizetype n = 0;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    qsizetype oursChanged = 0, straightChanged = 0;
+    bool same = true;
     for (int run = 0; run <= Runs; ++run) {
         for (Figure *f : {&preliminary, &official, &stored}) {
             TRptDocument doc;
@@ -259,6 +377,12 @@ int results(const QString &folder, const QString &reportDir)
             TResultListSettings s;
             s.variant = f == &preliminary ? 1 : 31;
             s.timeFormat = SSMMSS;
+            s.timeText = QStringLiteral("12:00");
+            std::vector<qint64> before;
+            if (f == &stored) {
+                moveFinishes(run, 3000);
+                before = storedPlaces();
+            }
             QElapsedTimer t;
             t.start();
             if (f == &stored) {
@@ -270,6 +394,12 @@ int results(const QString &folder, const QString &reportDir)
             TResultListBuilder builder(folder, s);
             builder.BuildCategoryResults(kats, doc);
             const double ms = elapsedMs(t);
+            if (f == &stored) {
+                oursChanged = changed(before, storedPlaces());
+                moveFinishes(run, -3000);
+                before = storedPlaces();
+            }
+            TRptZeilenListe rows;
             t.start();
             if (f == &stored) {
                 sql.exec("BEGIN IMMEDIATE");
@@ -282,19 +412,29 @@ int results(const QString &folder, const QString &reportDir)
                          "Teiln.IdNr AND Teiln.Pl1 IS NOT x.p");
                 sql.exec("COMMIT");
             }
-            const qsizetype sqlRows = straightList(sql, f == &stored);
+            straightList(sql, doc, s, rows);
             const double sqlMs = elapsedMs(t);
+            if (f == &stored) {
+                straightChanged = changed(before, storedPlaces());
+            } else if (const qsizetype at = firstDifference(doc.Rows, rows); at >= 0 && same) {
+                same = false;
+                std::printf("  %s: row %lld differs: ours \"%s\", straight \"%s\"\n", f->what, static_cast<long long>(at),
+                            qPrintable(doc.Rows.Strings.value(at)), qPrintable(rows.Strings.value(at)));
+            }
             if (run == 0)
                 continue;
             f->ours.push_back(ms);
             f->sql.push_back(sqlMs);
             f->rows = doc.Rows.Count();
-            f->sqlRows = sqlRows;
+            f->sqlRows = rows.Count();
         }
     }
+    sqlite3_finalize(move);
     std::printf("%d participants in %d categories, best of %d\n", Participants, Categories, Runs);
     for (const Figure *f : {&preliminary, &official, &stored})
         print(*f);
+    std::printf("  places changed in the last round: ours %lld, straight %lld%s\n", static_cast<long long>(oursChanged),
+                static_cast<long long>(straightChanged), same ? "; the lists' rows are the same" : "");
     return splitsAndXml(folder, kats);
 }
 
@@ -1288,8 +1428,8 @@ int main(int argc, char **argv)
         return RunLogEntryBench(app.arguments().mid(2));
     if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")
         && what != QLatin1String("prot") && what != QLatin1String("iof")) {
-        std::fprintf(stderr, "usage: finish_bench [results | space | card | logentry | live [--runners N] | prot | "
-                             "iof [--runners N]]\n");
+        std::fprintf(stderr, "usage: finish_bench [results [--runners N] | space | card | logentry | live [--runners N] | "
+                             "prot | iof [--runners N]]\n");
         return 2;
     }
     EnsureTranslationTable();
@@ -1299,6 +1439,14 @@ int main(int argc, char **argv)
         return live(folder, app.arguments().mid(2));
     if (what == QLatin1String("iof"))
         return iofResults(folder, app.arguments().mid(2));
+    if (what == QLatin1String("results")) {
+        const QStringList args = app.arguments().mid(2);
+        for (qsizetype i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == QLatin1String("--runners")) {
+                Participants = std::max(100, args[i + 1].toInt());
+                Categories = std::max(1, Participants * 3 / 200);
+            }
+    }
     const QString reportDir = QDir(dir.path()).filePath("Report");
     InstallDefaultLayouts(reportDir);
     fill(folder, what == QLatin1String("results"));

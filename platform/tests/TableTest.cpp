@@ -6,6 +6,7 @@
 #include "platform/ReadTransaction.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
+#include "testing/HeldWrite.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
@@ -141,6 +142,71 @@ TEST_P(TableFixture, TheChangeStampMovesWithEveryWrite)
     });
     other.join();
     EXPECT_NE(ReadChangeStamp(db), own);
+}
+
+// A commit that overlaps another: on a server a transaction can get its id
+// before another one and commit after it. The stamp taken between the two
+// commits moves at the second one too.
+TEST_P(TableFixture, TheStampMovesWhenAnOverlappingTransactionCommits)
+{
+    if (GetParam() == Engine::Sqlite)
+        GTEST_SKIP() << "a file has one writer at a time: no commit overlaps another";
+    const auto rename = [this](int id, const QString &first) {
+        Table t(folder, "People");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", id));
+        t.edit();
+        t.setValue("Vorname", first);
+        t.post();
+    };
+    Database &db = Database::open(folder);
+    HeldWrite first(folder, [&] { rename(2, "Eve"); });
+    ASSERT_TRUE(first.ok());
+    rename(1, "Hanna"); // begun after the held one, committed before it
+    const DataChangeStamp between = ReadChangeStamp(db);
+    first.commit();
+    ASSERT_TRUE(first.ok());
+    EXPECT_NE(ReadChangeStamp(db), between);
+}
+
+// A reader that writes keeps the stamp after its own commit only when
+// nothing else was committed since it read: else its next look reads again.
+TEST_P(TableFixture, AfterAnOwnCommitTheStampKeptMissesNoOtherCommit)
+{
+    Database &db = Database::open(folder);
+    const auto rename = [this](int id, const QString &first) {
+        Table t(folder, "People");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", id));
+        t.edit();
+        t.setValue("Vorname", first);
+        t.post();
+    };
+    const auto ownCommit = [&](const DataChangeStamp &read) {
+        Transaction tx(db);
+        rename(1, "Hanna");
+        const OwnCommit own = BeforeOwnCommit(db);
+        tx.commit();
+        return StampAfterOwnCommit(db, read, own);
+    };
+    const DataChangeStamp read = ReadChangeStamp(db);
+    std::thread other([&] {
+        rename(2, "Eve");
+        Database::release(folder);
+    });
+    other.join();
+    const DataChangeStamp kept = ownCommit(read);
+    EXPECT_EQ(kept, read);
+    EXPECT_NE(ReadChangeStamp(db), kept);
+
+    // Nothing else since: the stamp after the commit is the one now (on the
+    // server, when no other database of it was written meanwhile).
+    const DataChangeStamp again = ReadChangeStamp(db);
+    const DataChangeStamp keptAlone = ownCommit(again);
+    if (GetParam() == Engine::Sqlite) {
+        EXPECT_NE(keptAlone, again);
+        EXPECT_EQ(ReadChangeStamp(db), keptAlone);
+    }
 }
 
 TEST_P(TableFixture, EofBofAndRecNo)

@@ -7,7 +7,9 @@
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "testing/TableRows.h"
+#include "testing/HeldWrite.h"
 #include "testing/TestServer.h"
+#include "testing/WriteRace.h"
 
 #include <functional>
 
@@ -469,6 +471,29 @@ TEST_P(FinishJournalFollows, CategoriesAndCoursesChangedByAnotherWindow)
     EXPECT_EQ(r.fCode, FinishCode::Entered);
     EXPECT_EQ(teiln(3, "Ziel1"), 18100);
     EXPECT_EQ(teiln(3, "Zeit1"), 18100 - 1200);
+}
+
+// The mass start moved by another workstation while a press is stored: on
+// the server by a transaction that began before the press's and commits
+// after it, on a file right as the press's transaction begins. The press
+// after it follows the change.
+TEST_P(FinishJournalFollows, AChangeCommittedAroundAPressIsReadByTheNextOne)
+{
+    const QDateTime now(QDate(2026, 12, 13), QTime(10, 31, 0));
+    if (GetParam() == Engine::Server) {
+        HeldWrite other(name, [&] { change("Kat", "KatNr", 2, {{"StartZ11", 3300}}); });
+        ASSERT_TRUE(other.ok());
+        EXPECT_EQ(journal->Store(PCClockRecord(17500, 30, 100, now)).fCode, FinishCode::Entered);
+        other.commit();
+        ASSERT_TRUE(other.ok());
+    } else {
+        WriteBeforeWriteLock other(name, "UPDATE Kat SET StartZ11 = 3300 WHERE KatNr = 2");
+        ASSERT_TRUE(other.opened());
+        EXPECT_EQ(journal->Store(PCClockRecord(17500, 30, 100, now)).fCode, FinishCode::Entered);
+        ASSERT_TRUE(other.written());
+    }
+    EXPECT_EQ(journal->Store(PCClockRecord(18000, 20, 100, now)).fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(2, "Zeit1"), 18000 - 3300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FinishJournalFollows, ::testing::Values(Engine::Sqlite, Engine::Server),

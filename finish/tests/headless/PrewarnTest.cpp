@@ -7,6 +7,7 @@
 #include "finish/PrewarnList.h"
 
 #include "core/tests/CompetitionFixture.h"
+#include "testing/HeldWrite.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 
@@ -313,6 +314,32 @@ TEST_P(PrewarnKept, TheSourceBroughtUpToDateIsTheOneReadWhole)
             EXPECT_FALSE(reader->Read(31, kept));
         }
     }
+}
+
+// A punch committed by a transaction that began before another one's write
+// and ends after it: the pass between the two commits reads the other write,
+// the next pass the punch.
+TEST_P(PrewarnKept, APunchCommittedAfterALaterWriteIsReadAtTheNextPass)
+{
+    if (GetParam() == Engine::Sqlite)
+        GTEST_SKIP() << "a file has one writer at a time: no commit overlaps another";
+    reader = std::make_unique<TPrewarnReader>(db, 1);
+    TPrewarnSource kept;
+    ASSERT_TRUE(reader->Read(31, kept));
+    {
+        HeldWrite punch(db, [&] { setPunches(1, {{31, Now - 30}, {32, Now - 20}}); });
+        ASSERT_TRUE(punch.ok());
+        SetRowValues(db, "Teiln", "IdNr", 3, {{"Name", "Anders"}});
+        EXPECT_TRUE(reader->Read(31, kept));
+        punch.commit();
+        ASSERT_TRUE(punch.ok());
+    }
+    EXPECT_TRUE(reader->Read(31, kept));
+    TPrewarnReader fresh(db, 1);
+    TPrewarnSource whole;
+    ASSERT_TRUE(fresh.Read(31, whole));
+    EXPECT_EQ(listed(kept), listed(whole));
+    EXPECT_TRUE(listed(kept).contains(QString("1 1/1 %1 %2 Name1 K1 A S11").arg(Now - 30).arg(Now - 30 - 1000)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PrewarnKept, ::testing::Values(Engine::Sqlite, Engine::Server),

@@ -8,6 +8,7 @@
 
 #include "core/tests/CompetitionFixture.h"
 #include "testing/TableRows.h"
+#include "testing/HeldWrite.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
@@ -556,6 +557,30 @@ TEST_P(SpeakerEngines, TheCategorysCourseAsTheTablesHoldItNow)
     // The other category still runs the first course.
     ASSERT_TRUE(reader.Read(2, source));
     EXPECT_EQ(codes(source), (QList<int>{31, 32, 100}));
+}
+
+// A punch committed by a transaction that began before another one's write
+// and ends after it: the read between the two commits reads the other write,
+// the next read the punch.
+TEST_P(SpeakerEngines, APunchCommittedAfterALaterWriteIsReadAtTheNextRead)
+{
+    if (GetParam() == Engine::Sqlite)
+        GTEST_SKIP() << "a file has one writer at a time: no commit overlaps another";
+    TSpeakerReader reader(db, 1);
+    TSpeakerSource source;
+    ASSERT_TRUE(reader.Read(2, source));
+    {
+        HeldWrite punch(db, [&] { SetRowValues(db, "TeilnZeit", "TeilnIdNr", 1, {{"Zeit2", 2500}}); });
+        ASSERT_TRUE(punch.ok());
+        SetRowValues(db, "Teiln", "IdNr", 3, {{"Name", "Anders"}});
+        EXPECT_TRUE(reader.Read(2, source));
+        punch.commit();
+        ASSERT_TRUE(punch.ok());
+    }
+    EXPECT_TRUE(reader.Read(2, source));
+    std::map<int, TWKZeit> want = expected(2);
+    want[1] = 2500;
+    EXPECT_EQ(runners(source), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SpeakerEngines, ::testing::Values(Engine::Sqlite, Engine::Server),
