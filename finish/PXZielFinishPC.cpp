@@ -1436,6 +1436,8 @@ void TPXZielFinishPCForm::fld_RptzeitFormatChange()
         m_stempelForm->fld_CodeZeit->SetAbsolute(absolute);
         m_stempelForm->fld_CodeZeit->SetZeroTime(m_zeroTime);
     }
+    // The waiting times are shown in the format too.
+    showWaitingItems();
     if (!m_initialising) {
         ChildDBGrid->viewport()->update();
         ChildDBGrid->setFocus();

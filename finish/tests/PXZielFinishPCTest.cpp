@@ -810,6 +810,30 @@ TEST_F(FinishPCForm, ACommandGivenUpStaysSaidUntilTheNextCommand)
     EXPECT_TRUE(html.contains("solange ein anderer Arbeitsplatz schreibt (die Statuszeile sagt es), bis zu 10 Sekunden"));
 }
 
+// The waiting list after a restart shows the kept times as the journal does
+// (the format chosen last time), not as run times from the zero time.
+TEST_F(FinishPCForm, AfterARestartTheWaitingListShowsKeptTimesInTheChosenFormat)
+{
+    open();
+    form->fld_StartZeitAbs->SetZeitAbsolut(true);
+    form->fld_RptzeitFormatChange();
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    form->fld_CodeNr->setText("100");
+    space(form->fld_StartNr);
+    const QStringList shown = form->waitingRows();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.value(0).startsWith("wartet|15:00:07")) << shown.value(0).toStdString();
+    messages.answer(ModalResult::Yes);
+    form->close();
+    delete form.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    open();
+    EXPECT_EQ(form->waitingRows(), shown);
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+}
+
 // Every press shows at once as a row marked as waiting, and the status bar
 // counts them and says in German why, whatever keeps them from the journal:
 // another workstation's lock, a refusal of the database, a read-only file.
