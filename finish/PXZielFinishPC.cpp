@@ -293,9 +293,13 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
         tellKeptStored();
     });
 
-    m_commandTimer = new QTimer(this);
-    m_commandTimer->setSingleShot(true);
-    connect(m_commandTimer, &QTimer::timeout, this, &TPXZielFinishPCForm::tryCommand);
+    m_commands = new TJournalCommands(this);
+    connect(m_commands, &TJournalCommands::waiting, this, &TPXZielFinishPCForm::commandWaiting);
+    connect(m_commands, &TJournalCommands::finished, this, &TPXZielFinishPCForm::commandFinished);
+    connect(m_commands, &TJournalCommands::notDoneOver, this, [this](const QString &text) {
+        if (StatusText(1).startsWith(text))
+            ShowLastZeit(m_clockZeit);
+    });
 
     ZielzeitTimer = new QTimer(this);
     ZielzeitTimer->setObjectName(QStringLiteral("ZielzeitTimer"));
@@ -368,6 +372,7 @@ void TPXZielFinishPCForm::OpenTables()
     m_journal = std::make_unique<TFinishJournal>(WKDaten().WKDatabase(), m_stage);
     m_lookups = std::make_unique<TFinishLookups>(*m_journal, WKDaten().WKDatabase(), m_stage);
     m_punches = std::make_unique<TFinishPunches>(*m_journal, m_zeroTime);
+    m_commands->SetJournal(m_journal.get());
     // What waited when the window last closed (or the program ended) comes
     // first, before anything new.
     m_clockFeed->Keep(feedFile(m_clockFeed));
@@ -539,10 +544,6 @@ void TPXZielFinishPCForm::InitForm()
 void TPXZielFinishPCForm::CloseTables()
 {
     ZielzeitTimer->stop();
-    // A command still waiting for a lock goes with the window: it was the
-    // operator's, not a time.
-    m_commandTimer->stop();
-    m_command.reset();
     if (m_device)
         m_device->Close();
     if (m_station)
@@ -550,6 +551,9 @@ void TPXZielFinishPCForm::CloseTables()
     // What the devices still deliver waits: the punch service goes with the tables.
     pauseFeeds();
     m_clockFeed->Pause();
+    // A command still waiting for a lock goes with the window (the close
+    // question named it): it was the operator's, not a time.
+    m_commands->SetJournal(nullptr);
     SaveOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     try {
         AppCfg().Save();
@@ -623,10 +627,17 @@ void TPXZielFinishPCForm::ShowStatus(const QString &text)
 
 void TPXZielFinishPCForm::ShowLastZeit(TWKZeit time)
 {
+    const QString last = time >= WKZeitNone ? QString()
+                                             : MLTranslate(QStringLiteral("Letzte aufgezeichnete Zeit:"))
+                                                   + QLatin1Char(' ') + ZeitToText(time);
+    // A command that was not done stays said until the next command.
+    const QString &notDone = m_commands->NotDoneText();
+    if (!notDone.isEmpty()) {
+        SetStatusText(last.isEmpty() ? notDone : notDone + QStringLiteral(" · ") + last);
+        return;
+    }
     SetStateText(QString());
-    SetStatusText(time >= WKZeitNone ? QString()
-                                      : MLTranslate(QStringLiteral("Letzte aufgezeichnete Zeit:")) + QLatin1Char(' ')
-                                            + ZeitToText(time));
+    SetStatusText(last);
 }
 
 void TPXZielFinishPCForm::ReportFailure(const QString &what, const std::exception &error)
@@ -968,7 +979,7 @@ void TPXZielFinishPCForm::keepTopRowWhole()
 void TPXZielFinishPCForm::setGridControlsEnabled(bool enabled)
 {
     // A command waiting for a lock keeps the grid and the commands to itself.
-    if (m_command)
+    if (m_commands->Waiting())
         enabled = false;
     for (QWidget *w : std::initializer_list<QWidget *>{ChildDBGrid, m_leftPanel})
         w->setEnabled(enabled);
@@ -1083,6 +1094,9 @@ void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
         }
     });
     connect(feed, &TFinishFeed::passEnded, this, &TPXZielFinishPCForm::tellKeptStored);
+    // A punch must not take a time before a command waiting for the lock
+    // frees one: the device feeds wait behind it.
+    m_commands->HoldWhileWaiting(feed);
     if (m_appending || !m_punches)
         feed->Pause();
 }
@@ -1177,23 +1191,11 @@ bool TPXZielFinishPCForm::storeGridEdit()
         return false;
     if (ChildDB->state() != TableState::Edit)
         return true;
-    const int id = FieldAsInt(ChildDB->fieldByName(IdNrF));
     const int startNr = FieldAsInt(ChildDB->fieldByName(StartNrF));
     const int codeNr = FieldAsInt(ChildDB->fieldByName(CodeNrF));
     ChildDB->cancel();
-    auto before = std::make_shared<TFinishRecord>();
-    auto after = std::make_shared<TFinishRecord>();
-    return runCommand({QStringLiteral("Zuordnung speichern"), QStringLiteral("Zuordnung nicht gespeichert"),
-                       [=, this] {
-                           *before = m_journal->Record(id);
-                           *after = m_journal->Reassign(id, startNr, codeNr);
-                           return true;
-                       },
-                       [=, this](bool) {
-                           showJournalAt(id);
-                           warnStartLeft(*before, {*after});
-                       },
-                       [=, this] { showJournalAt(id); }});
+    // The row as it stood before the typing.
+    return m_commands->Reassign(currentRecord(), startNr, codeNr);
 }
 
 void TPXZielFinishPCForm::PostRecord()
@@ -1205,71 +1207,83 @@ void TPXZielFinishPCForm::PostRecord()
 // ---------------------------------------------------------------------------
 // The commands
 
-bool TPXZielFinishPCForm::runCommand(TJournalCommand command)
+void TPXZielFinishPCForm::commandWaiting(const QString &text)
 {
-    if (m_command || !m_journal)
-        return false;
-    m_command = std::make_unique<TJournalCommand>(std::move(command));
-    m_commandSince.start();
-    m_commandText.clear();
-    m_commandFailed = false;
-    tryCommand();
-    return !m_command && !m_commandFailed;
+    if (m_commandText.isEmpty()) {
+        // The grid and the buttons wait with the command; the focus the grid
+        // gives up goes to the start number (the next press's own, emptied by
+        // it) and comes back when the command ends.
+        QWidget *focus = window()->focusWidget();
+        m_focusBeforeCommand = focus && isAncestorOf(focus) ? focus : nullptr;
+        setGridControlsEnabled(false);
+        if (focus && (focus == ChildDBGrid || ChildDBGrid->isAncestorOf(focus) || m_leftPanel->isAncestorOf(focus)))
+            fld_StartNr->setFocus();
+    }
+    m_commandText = text;
+    if (StatusText(1) != text)
+        ShowStatus(text);
 }
 
-void TPXZielFinishPCForm::tryCommand()
+void TPXZielFinishPCForm::commandFinished(const TJournalCommands::TResult &result, bool waited)
 {
-    if (!m_command || !m_journal) {
-        m_command.reset();
-        return;
-    }
-    bool answer = false;
-    try {
-        // The window's thread never waits for another workstation's lock.
-        LockWaitLimit limit(FeedLockWaitMs);
-        answer = m_command->write();
-    } catch (const SilentAbort &) {
-        m_command.reset();
-        m_commandFailed = true;
+    using TEnd = TJournalCommands::TEnd;
+    using TKind = TJournalCommands::TKind;
+    if (waited) {
         setGridControlsEnabled(true);
-        return;
-    } catch (const std::exception &e) {
-        if (IsLockFailure(e) && m_commandSince.elapsed() < CommandPatienceMs) {
-            // Tried again soon; the grid and the commands wait, the space bar does not.
-            if (m_commandText.isEmpty() || StatusText(1) != m_commandText) {
-                m_commandText = MLTranslate(m_command->what) + QLatin1Char(' ') + MLTranslate(QStringLiteral("wartet"))
-                                + QStringLiteral(": ") + WriteFailureReason(e);
-                ShowStatus(m_commandText);
+        if (!m_commandText.isEmpty() && StatusText(1) == m_commandText)
+            ShowStatus(QString());
+        if (m_focusBeforeCommand && m_focusBeforeCommand->isEnabled() && m_focusBeforeCommand->isVisible())
+            m_focusBeforeCommand->setFocus();
+    }
+    m_commandText.clear();
+    m_focusBeforeCommand = nullptr;
+    if (result.end == TEnd::Refused) // another workstation was quicker, or nothing to do there
+        Beep();
+    else if (!result.text.isEmpty()) {
+        ShowStatus(result.text);
+        ErrorSound();
+        m_failed = true;
+    }
+    try {
+        const TFinishRecord &a = result.seen;
+        if (result.end != TEnd::Done) {
+            if (result.kind == TKind::Delete) {
+                ChildDB->refresh();
+                if (!ChildDB->isEmpty())
+                    ChildDB->setRecNo(qMin(m_deleteRecNo, ChildDB->recordCount()));
+            } else {
+                showJournalAt(a.idNr);
             }
-            setGridControlsEnabled(false);
-            m_commandTimer->start(TFinishFeed::LockRetryMs);
             return;
         }
-        const std::unique_ptr<TJournalCommand> command = std::move(m_command);
-        m_commandFailed = true;
-        setGridControlsEnabled(true);
-        // A lock that outlasted the patience is no longer "tried again soon".
-        if (IsLockFailure(e))
-            ReportFailure(command->failure,
-                          MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt seit über 10 Sekunden – bitte "
-                                                     "nochmals versuchen")));
-        else
-            ReportFailure(command->failure, e);
-        try {
-            if (command->failed)
-                command->failed();
-        } catch (const SilentAbort &) {
+        switch (result.kind) {
+        case TKind::Reassign:
+            showJournalAt(a.idNr);
+            warnStartLeft(a, {result.after});
+            break;
+        case TKind::Move:
+            ChildDB->refresh();
+            if (result.after.idNr < 0) {
+                showJournalAt(result.seenTo.idNr);
+            } else if (ChildDB->locate(IdNrF, a.idNr)) {
+                // The next Up goes on with the time after, the next Down with the one before.
+                if (m_moveUp && ChildDB->recNo() < ChildDB->recordCount())
+                    ChildDB->next();
+                else if (!m_moveUp && ChildDB->recNo() > 1)
+                    ChildDB->prior();
+            }
+            warnStartLeft(a, {result.after, result.afterTo});
+            break;
+        case TKind::Cancel:
+            showJournalAt(a.idNr);
+            warnStartLeft(a, {result.after});
+            break;
+        case TKind::Delete:
+            ChildDB->refresh();
+            if (!ChildDB->isEmpty())
+                ChildDB->setRecNo(qMin(m_deleteRecNo, ChildDB->recordCount()));
+            break;
         }
-        return;
-    }
-    const std::unique_ptr<TJournalCommand> command = std::move(m_command);
-    setGridControlsEnabled(true);
-    if (!m_commandText.isEmpty() && StatusText(1) == m_commandText)
-        ShowStatus(QString());
-    m_commandText.clear();
-    try {
-        if (command->done)
-            command->done(answer);
     } catch (const SilentAbort &) {
     }
 }
@@ -1294,28 +1308,8 @@ void TPXZielFinishPCForm::zeitUpDown(bool up)
         Beep();
         return;
     }
-    runCommand({QStringLiteral("Zuordnung verschieben"), QStringLiteral("Zuordnung nicht verschoben"),
-                [=, this] { return m_journal->MoveAssignment(a.idNr, b.idNr); },
-                [=, this](bool moved) {
-                    if (!moved) { // another workstation was quicker
-                        Beep();
-                        showJournalAt(a.idNr);
-                        return;
-                    }
-                    const TFinishRecord afterA = m_journal->Record(a.idNr), afterB = m_journal->Record(b.idNr);
-                    ChildDB->refresh();
-                    if (afterA.idNr < 0) {
-                        showJournalAt(b.idNr);
-                    } else if (ChildDB->locate(IdNrF, a.idNr)) {
-                        // The next Up goes on with the time after, the next Down with the one before.
-                        if (up && ChildDB->recNo() < ChildDB->recordCount())
-                            ChildDB->next();
-                        else if (!up && ChildDB->recNo() > 1)
-                            ChildDB->prior();
-                    }
-                    warnStartLeft(a, {afterA, afterB});
-                },
-                [=, this] { showJournalAt(a.idNr); }});
+    m_moveUp = up;
+    m_commands->Move(a, b);
 }
 
 void TPXZielFinishPCForm::btn_ZeitUpClick() { zeitUpDown(true); }
@@ -1330,17 +1324,7 @@ void TPXZielFinishPCForm::btn_CancelTimeClick()
         Beep();
         return;
     }
-    const auto show = [=, this] {
-        showJournalAt(r.idNr);
-        warnStartLeft(r, {m_journal->Record(r.idNr)});
-    };
-    runCommand({QStringLiteral("Zuordnung löschen"), QStringLiteral("Zuordnung nicht gelöscht"), [=, this] { return m_journal->CancelAssignment(r.idNr); },
-                [=, this](bool cancelled) {
-                    if (!cancelled)
-                        Beep();
-                    show();
-                },
-                show});
+    m_commands->Cancel(r);
 }
 
 void TPXZielFinishPCForm::btn_DeleteTimeClick()
@@ -1354,19 +1338,8 @@ void TPXZielFinishPCForm::btn_DeleteTimeClick()
         Beep();
         return;
     }
-    const int recNo = ChildDB->recNo();
-    const auto show = [=, this] {
-        ChildDB->refresh();
-        if (!ChildDB->isEmpty())
-            ChildDB->setRecNo(qMin(recNo, ChildDB->recordCount()));
-    };
-    runCommand({QStringLiteral("Zeit löschen"), QStringLiteral("Zeit nicht gelöscht"), [=, this] { return m_journal->Delete(r.idNr); },
-                [=, this](bool deleted) {
-                    if (!deleted)
-                        Beep();
-                    show();
-                },
-                show});
+    m_deleteRecNo = ChildDB->recNo();
+    m_commands->Delete(r);
 }
 
 void TPXZielFinishPCForm::btn_InsertTimeClick()
@@ -1463,6 +1436,8 @@ void TPXZielFinishPCForm::fld_RptzeitFormatChange()
         m_stempelForm->fld_CodeZeit->SetAbsolute(absolute);
         m_stempelForm->fld_CodeZeit->SetZeroTime(m_zeroTime);
     }
+    // The waiting times are shown in the format too.
+    showWaitingItems();
     if (!m_initialising) {
         ChildDBGrid->viewport()->update();
         ChildDBGrid->setFocus();
@@ -1518,9 +1493,17 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
         // are stored when the window is opened again: the question says so.
         // Those that are not on the disk are lost with the window: the
         // question says that instead and shows them, to be written down.
+        // A command waiting for another workstation is tried once more; one
+        // still waiting is named: it is not done when the window goes.
+        m_commands->TryNow();
         const QStringList notKept = NotKeptTimes();
         const int waiting = WaitingCount() - int(notKept.size());
         QString question = QStringLiteral("Wollen Sie wirklich das Fenster schließen?");
+        if (m_commands->Waiting())
+            question = MLTranslate(QStringLiteral("„%1“ wartet noch darauf, dass eine andere Arbeitsstation fertig "
+                                                  "schreibt, und wird beim Schließen nicht ausgeführt."))
+                           .arg(MLTranslate(m_commands->WaitingWhat()))
+                       + QLatin1Char('\n') + question;
         if (waiting > 0)
             question = (waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel wartet noch auf das Speichern."))
                                      : MLTranslate(QStringLiteral("%1 Zeiten/Stempel warten noch auf das Speichern."))

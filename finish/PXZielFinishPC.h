@@ -3,6 +3,7 @@
 #include "finish/FinishFeed.h"
 #include "finish/FinishJournal.h"
 #include "finish/FinishPunches.h"
+#include "finish/JournalCommands.h"
 
 #include "controls/DWDBGrid.h"
 #include "platform/Table.h"
@@ -10,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QMap>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -132,7 +134,7 @@ public:
     TFinishFeed *ClockFeed() const { return m_clockFeed; }
     // A journal command (Up, Down, Cancel, Delete, a grid edit) waits for
     // another workstation's lock and is tried again.
-    bool CommandWaiting() const { return m_command != nullptr; }
+    bool CommandWaiting() const { return m_commands->Waiting(); }
     // The times and punches of the window's feeds not stored yet.
     int WaitingCount() const;
     // The waiting times and punches that are not on the disk either (the
@@ -269,22 +271,11 @@ private:
     // The waiting list anew from the feeds.
     void showWaitingItems();
     QString waitingItemTime(const TFeedItem &item) const;
-    // A journal command: write runs with the feeds' short wait for a lock;
-    // when another workstation holds it, the command is tried again from a
-    // timer (the grid and the commands wait, the space bar does not) until
-    // it is done or its patience is over. done(answer) shows the outcome;
-    // failed runs after a failure was reported under the failure text.
-    struct TJournalCommand
-    {
-        QString what;    // "Zuordnung löschen": what waits
-        QString failure; // "Zuordnung nicht gelöscht": what failed
-        std::function<bool()> write;
-        std::function<void(bool)> done;
-        std::function<void()> failed;
-    };
-    // True when the command was done at once (false: it waits, or failed).
-    bool runCommand(TJournalCommand command);
-    void tryCommand();
+    // A journal command waits for another workstation's lock: the grid and
+    // the commands wait with it, the space bar does not.
+    void commandWaiting(const QString &text);
+    // A journal command ended: its outcome shown, the grid where it belongs.
+    void commandFinished(const TJournalCommands::TResult &result, bool waited);
     // After a pass: how many of the items kept from the last time are stored now.
     void tellKeptStored();
     // The file of the workstation that keeps a feed's waiting items.
@@ -325,12 +316,12 @@ private:
     TGridPlace m_passPlace;
     // What the device feeds' last failure named, and the text shown for it.
     QString m_deviceWhat, m_deviceReason, m_deviceWaitingText;
-    // The journal command waiting for a lock, since when, and what it shows.
-    std::unique_ptr<TJournalCommand> m_command;
-    QTimer *m_commandTimer = nullptr;
-    QElapsedTimer m_commandSince;
+    // The journal commands; what a waiting one shows, and where the focus
+    // was when it began to wait (it comes back there).
+    TJournalCommands *m_commands;
     QString m_commandText;
-    bool m_commandFailed = false;
-    // How long a command is tried again before it fails (the table layer's own wait).
-    static constexpr int CommandPatienceMs = 10000;
+    QPointer<QWidget> m_focusBeforeCommand;
+    // Where the grid goes after the command: Up or Down, the row of a deleted time.
+    bool m_moveUp = false;
+    int m_deleteRecNo = 0;
 };

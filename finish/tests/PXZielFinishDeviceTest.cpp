@@ -47,6 +47,8 @@ constexpr int CardA = 500010, CardB = 500020;
     using T::fld_StartNr;                                                                                              \
     using T::fld_CodeNr;                                                                                               \
     using T::ChildDBGrid;                                                                                              \
+    using T::ChildDB;                                                                                                  \
+    using T::btn_CancelTime;                                                                                           \
     TSIV3Treiber *&Treiber{m_station->Treiber};                                                                          \
     QLineEdit *&fld_IstCodeNr{m_station->fld_IstCodeNr};                                                                 \
     QLineEdit *&fld_IstMode{m_station->fld_IstMode};                                                                     \
@@ -443,6 +445,46 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutALock, HandTimeOrder, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? std::string("BehindALock") : std::string("WithoutALock");
                          });
+
+// A card punch that comes while "Zuordnung löschen" waits for another
+// workstation's lock waits behind it: runner 10's 10:30:00 is freed first,
+// and runner 20's punch takes it, the oldest free time, not 10:30:10.
+TEST_F(FinishDeviceForms, ACardPunchWaitsBehindACommandWaitingForTheLock)
+{
+    autosend(4, 100);
+    auto *f = open<TTestPCSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(started(f));
+    const int assigned = f->Journal->Store(PCClockRecord(18000, 10, 100, now)).idNr; // 10:30:00
+    f->Journal->Store(PCClockRecord(18100, -1, 100, now));                          // 10:30:10, free
+    ASSERT_EQ(teiln(1, "Ziel1"), 18000);
+    f->ChildDB->refresh();
+    ASSERT_TRUE(f->ChildDB->locate(QStringLiteral("IdNr"), assigned));
+
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PENDRIX_HOLD_WRITE_LOCK", "-1 " + Database::open(WKDaten().WKFolder).filePath());
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(holder.waitForReadyRead(kPatience));
+    ASSERT_EQ(holder.readLine().trimmed(), "held");
+    f->btn_CancelTime->click();
+    ASSERT_TRUE(f->CommandWaiting());
+    station.sendPunch(punchRecord('S', 100, CardB, secondsAt(10, 30, 40)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->WaitingCount() == 1; }, kPatience));
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(kPatience));
+    // The feed's own retry may come first: it waits behind the command all the same.
+    f->SIDevice()->Feed->Work();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->CommandWaiting() && f->WaitingCount() == 0; }, kPatience));
+
+    EXPECT_EQ(teiln(1, "Ziel1"), WKZeitNone);
+    EXPECT_EQ(teiln(2, "Ziel1"), 18000);
+    QList<std::pair<int, int>> got; // time, start number
+    for (const TFinishRecord &r : journal())
+        got.append({r.zeit, r.startNr});
+    EXPECT_EQ(got, (QList<std::pair<int, int>>{{18000, 20}, {18100, -1}}));
+}
 
 // The "Stempel" column shows every punch time, the one at the zero time too.
 TEST_F(FinishDeviceForms, ThePunchColumnShowsAPunchAtTheZeroTime)

@@ -44,6 +44,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <poll.h>
 #include <thread>
@@ -57,9 +58,11 @@ constexpr int kPatience = 30000;
 // Another workstation holding the write lock of a competition file: the test
 // program started again with PENDRIX_HOLD_WRITE_LOCK="<ms> <database file>"
 // takes the lock, says "held" and keeps it until a line or the end of its
-// input, at most that long (a negative time: no limit), and ends. The test,
-// not a clock, says when the lock goes where the order of what happens
-// behind it must hold on a busy machine.
+// input, at most that long (a negative time: no limit), and ends. A line
+// "sql <statement>" is run while the lock is held (the other workstation's
+// own change), answered with "done", and the lock kept. The test, not a
+// clock, says when the lock goes where the order of what happens behind it
+// must hold on a busy machine.
 const bool lockHolderRan = [] {
     const char *asked = std::getenv("PENDRIX_HOLD_WRITE_LOCK");
     if (!asked)
@@ -74,8 +77,19 @@ const bool lockHolderRan = [] {
         _exit(3);
     std::printf("held\n");
     std::fflush(stdout);
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    poll(&input, 1, ms < 0 ? -1 : int(ms));
+    QElapsedTimer held;
+    held.start();
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, ms < 0 ? -1 : int(std::max<qint64>(0, ms - held.elapsed()))) <= 0)
+            break;
+        char line[1000];
+        if (!std::fgets(line, sizeof line, stdin) || std::strncmp(line, "sql ", 4) != 0)
+            break;
+        const bool done = sqlite3_exec(db, line + 4, nullptr, nullptr, nullptr) == SQLITE_OK;
+        std::printf(done ? "done\n" : "failed\n");
+        std::fflush(stdout);
+    }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     _exit(0);
@@ -683,6 +697,141 @@ TEST_F(FinishPCForm, APressDuringACommandBehindALockKeepsItsKeysMomentAndTheWind
     EXPECT_LE(std::abs(late), 50);
     EXPECT_LT(longest, 200 + idle);
     EXPECT_NEAR(double(records[1].zeit), double(5 * WKZeitHour + 70 + pressed / 100), 1.0);
+}
+
+// A journal command waiting behind another workstation's lock, and what the
+// operator meets meanwhile: closing the window names the command and "Nein"
+// keeps it waiting (it is done once the lock goes); the focus the disabled
+// grid gave up comes back to it.
+TEST_F(FinishPCForm, AWaitingCommandIsNamedAtTheCloseAndGivesTheFocusBack)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    form->show();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    const int id = form->Journal->Store(PCClockRecord(17000, 10, 100, ClockNow())).idNr;
+    showAll();
+    form->ChildDBGrid->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), form->ChildDBGrid);
+
+    QProcess holder;
+    ASSERT_TRUE(holdWriteLock(holder, -1));
+    form->btn_CancelTime->click();
+    ASSERT_TRUE(form->CommandWaiting());
+    EXPECT_FALSE(form->ChildDBGrid->isEnabled());
+    // Digits typed meanwhile must not become the code of every later press.
+    EXPECT_NE(QApplication::focusWidget(), form->fld_CodeNr);
+
+    messages.answer(ModalResult::No);
+    form->close();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().value(0).startsWith(
+        "„Zuordnung löschen“ wartet noch darauf, dass eine andere Arbeitsstation fertig schreibt, und wird beim "
+        "Schließen nicht ausgeführt.\n"))
+        << messages.texts().value(0).toStdString();
+    EXPECT_TRUE(messages.texts().value(0).endsWith("Wollen Sie wirklich das Fenster schließen?"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->CommandWaiting());
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->CommandWaiting(); }, kPatience));
+    EXPECT_EQ(form->Journal->Record(id).startNr, -1);
+    EXPECT_EQ(teiln(1, "Ziel1"), WKZeitNone);
+    EXPECT_TRUE(form->ChildDBGrid->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), form->ChildDBGrid);
+}
+
+// "Zuordnung löschen" on a row that showed runner 10 while another
+// workstation, holding the lock, gives that time to runner 20: the command
+// is refused with its reason, and runner 20 keeps the time.
+TEST_F(FinishPCForm, ACommandOnARowAnotherWorkstationChangedMeanwhileIsRefused)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    const int id = form->Journal->Store(PCClockRecord(17000, 10, 100, ClockNow())).idNr;
+    showAll();
+    QProcess holder;
+    ASSERT_TRUE(holdWriteLock(holder, -1));
+    form->btn_CancelTime->click();
+    ASSERT_TRUE(form->CommandWaiting());
+    holder.write(QStringLiteral("sql UPDATE FinishLog SET StartNr = 20 WHERE IdNr = %1\n").arg(id).toUtf8());
+    ASSERT_TRUE(holder.waitForReadyRead(kPatience));
+    ASSERT_EQ(holder.readLine().trimmed(), "done");
+    RecordedSounds sounds;
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->CommandWaiting(); }, kPatience));
+    EXPECT_EQ(journal().value(0).startNr, 20);
+    EXPECT_EQ(form->StatusText(1),
+              "Zuordnung nicht gelöscht: inzwischen von einer anderen Arbeitsstation geändert – nochmals versuchen");
+    EXPECT_EQ(sounds.types, QList<unsigned>{SoundType::Error});
+}
+
+// A command given up after its 10 s stays said until the next command: a
+// press that waited with it and is stored after the lock goes adds its time
+// to the line instead of replacing it. The help says how long commands wait.
+TEST_F(FinishPCForm, ACommandGivenUpStaysSaidUntilTheNextCommand)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    form->fld_CodeNr->setText("100");
+    const int id = form->Journal->Store(PCClockRecord(17000, 10, 100, ClockNow())).idNr;
+    showAll();
+    QProcess holder;
+    ASSERT_TRUE(holdWriteLock(holder, -1));
+    form->btn_CancelTime->click();
+    ASSERT_TRUE(form->CommandWaiting());
+    space(form->fld_StartNr);
+    ASSERT_EQ(form->ClockFeed()->Count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->CommandWaiting(); }, kPatience));
+    const QString givenUp = "Zuordnung nicht gelöscht: eine andere Arbeitsstation schreibt seit über 10 Sekunden – "
+                            "bitte nochmals versuchen";
+    EXPECT_EQ(form->StatusText(1), givenUp);
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClockFeed()->Count() == 0; }, kPatience));
+    EXPECT_EQ(journal().size(), 2);
+    EXPECT_EQ(journal().value(0).startNr, 10);
+    EXPECT_TRUE(form->StatusText(1).startsWith(givenUp)) << form->StatusText(1).toStdString();
+    EXPECT_TRUE(form->StatusText(1).contains("Letzte aufgezeichnete Zeit: ")) << form->StatusText(1).toStdString();
+
+    // The next command: done, and the line is free again.
+    form->ChildDB->locate(QStringLiteral("IdNr"), id);
+    form->btn_CancelTime->click();
+    EXPECT_EQ(journal().value(0).startNr, -1);
+    EXPECT_FALSE(form->StatusText(1).contains("Zuordnung nicht gelöscht")) << form->StatusText(1).toStdString();
+
+    QFile help(AppHelpName());
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(help.readAll());
+    EXPECT_FALSE(html.contains("und werden dann ausgeführt"));
+    EXPECT_TRUE(html.contains("solange ein anderer Arbeitsplatz schreibt (die Statuszeile sagt es), bis zu 10 Sekunden"));
+}
+
+// The waiting list after a restart shows the kept times as the journal does
+// (the format chosen last time), not as run times from the zero time.
+TEST_F(FinishPCForm, AfterARestartTheWaitingListShowsKeptTimesInTheChosenFormat)
+{
+    open();
+    form->fld_StartZeitAbs->SetZeitAbsolut(true);
+    form->fld_RptzeitFormatChange();
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    form->fld_CodeNr->setText("100");
+    space(form->fld_StartNr);
+    const QStringList shown = form->waitingRows();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.value(0).startsWith("wartet|15:00:07")) << shown.value(0).toStdString();
+    messages.answer(ModalResult::Yes);
+    form->close();
+    delete form.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    open();
+    EXPECT_EQ(form->waitingRows(), shown);
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
 }
 
 // Every press shows at once as a row marked as waiting, and the status bar
