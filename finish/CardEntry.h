@@ -23,6 +23,7 @@ class Table;
 class TDBSITeilnSatz;
 class TPXAppCfg;
 class TPXWKCfg;
+class TTablesWatch;
 class TTxtSITeilnSatz;
 
 // The questions the card entry asks about a card whose owner is not clear.
@@ -221,7 +222,13 @@ private:
                                  bool alreadyLogged = false);
     void appendLog(const TControlCard &card, double readTime);
     void store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result);
-    void storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result);
+    void storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result, bool coursesFresh);
+    // The owner's course of the stage, -1 when his category has none. A
+    // category or course not found in look-ups that were not just read
+    // afresh is no answer: it throws, and the store reads them again.
+    int courseOfOwner(bool coursesFresh);
+    void readCoursesAfresh();
+    void readAllAfterFailure();
     TReadResult readResult();
     QString participantText();
     // The questions; asking one ends the read of the look-ups first.
@@ -238,6 +245,10 @@ private:
     // The database as this service left it after its last card: when nobody
     // wrote since, its cursors are current and need no new read.
     DataChangeStamp m_seen;
+    // Categories and courses change seldom: read again when the change log
+    // says they were written, and after any failure (a read cut off by a
+    // lost connection may have left them half read).
+    std::unique_ptr<TTablesWatch> m_courses;
     TWKZeit m_finishBeforeStartTurn = 0; // of the card stored last
     TWKZeit m_replacedFinish = WKZeitNone; // of the card stored last
     // The look-ups of a card before its transaction as one read of a file:
