@@ -222,6 +222,8 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
         LastCardDone = false;
     }
     m_logged = alreadyLogged;
+    m_owner = TReadResult{};
+    m_owner.SIKartenNr = card.CardNumber;
     try {
         std::unique_ptr<TDBSITeilnSatz> record = newCardRecord();
         record->AssignCard(card);
@@ -229,6 +231,8 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
     } catch (const EngineError &e) {
         result.error = failureCause(e, Settings.logFile, m_wkFolder);
         result.databaseAway = e.code() == EngineCode::DriveNotReady;
+        result.locked = IsLockFailure(e);
+        result.read = m_owner;
     } catch (const std::exception &e) {
         result.error = failureCause(e, Settings.logFile, m_wkFolder);
     }
@@ -279,6 +283,12 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
         if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
             result.outcome = TCardOutcome::Dropped;
             return result;
+        }
+        // Shown while the card waits for the database.
+        if (!owner.reserve && FieldAsInt(m_teiln->fieldByName(IdNrF)) == owner.id) {
+            m_owner.IdNr = owner.id;
+            m_owner.StartNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("StartNr")));
+            m_owner.Name = GetPersonName(*m_teiln, Settings.nameLayout, QString());
         }
     }
     // The log first: a card the tables lose can still be entered from it.

@@ -136,9 +136,10 @@ struct TCardEntryResult
     qint32 owner = -1;
     bool reserveMade = false;
     bool alreadyRead = false; // the owner had a card stored before
-    TReadResult read;         // a stored card
+    TReadResult read;         // a stored card; of a card that waits (databaseAway, locked): its owner when found
     QString error;            // why a card failed
     bool databaseAway = false; // failed because the database could not be reached: try the card again
+    bool locked = false;       // another workstation held the write lock: try the card again soon
     bool logged = false;      // the card is in the card log (also when it failed after that)
     int retries = 0;          // stores repeated over a change by another workstation
     double readTime = 0;      // when the card entered was read (a log record: as logged)
@@ -251,6 +252,7 @@ private:
     std::unique_ptr<TTablesWatch> m_courses;
     TWKZeit m_finishBeforeStartTurn = 0; // of the card stored last
     TWKZeit m_replacedFinish = WKZeitNone; // of the card stored last
+    TReadResult m_owner; // the card being entered: its number and the runner found for it
     // The look-ups of a card before its transaction as one read of a file:
     // its shared lock taken once instead of once per statement. Ended before
     // any question: no workstation could store while the answer is awaited.

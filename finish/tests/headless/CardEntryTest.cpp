@@ -814,6 +814,38 @@ TEST_F(CardDesk, CategoriesAndCoursesWrittenMeanwhileAreReadAgain)
     EXPECT_EQ(valueOf("Teiln", "IdNr", 2, "Ziel1").toInt(), 12900);
 }
 
+// Another workstation holds the file's write lock (a connection of its own)
+// while a card is put in: the card waits, neither answered nor refused, is
+// tried again, and is stored once by itself when the lock goes.
+TEST_F(CardDesk, ACardUnderAnotherWorkstationsLockWaitsAndIsStoredOnceAfter)
+{
+    open();
+    QList<qint32> waitingCards;
+    readout->OnWaiting = [&](const TControlCard &card, const TCardEntryResult &) { waitingCards << card.CardNumber; };
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), &other,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    insertCard6(kCard, kRun);
+    // Kept and tried again while the lock holds.
+    const bool waited = QTest::qWaitFor([&] { return waitingCards.size() >= 2; }, kPatience);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(waitingCards.value(0), kCard);
+    EXPECT_EQ(station.ackCount(), 0);
+    EXPECT_EQ(station.nakCount(), 0);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+    ASSERT_TRUE(waited);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, kPatience));
+    EXPECT_EQ(results.last().outcome, TCardOutcome::Stored) << results.last().error.toStdString();
+    EXPECT_TRUE(waitForAnswers(1, 0));
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(valueOf("SITeiln", "IdNr", 1, "SICnt").toInt(), 1);
+    EXPECT_EQ(logSize(), SILogRecordSize);
+}
+
 TEST_F(CardDesk, CardThatCannotBeLoggedIsNeitherStoredNorAcknowledged)
 {
     settings.logFile = home.file("no such folder/silog0001.sid");
