@@ -476,9 +476,10 @@ int TCardEntry::courseOfOwner(bool coursesFresh)
     const Field &katNr = m_teiln->fieldByName(QStringLiteral("KatNr"));
     if (katNr.isNull())
         return -1;
-    // Only a fresh read may say that the category or its course is not there.
+    // Only a fresh read may say that the category or its course is not there
+    // (a reserve place's category need not be there at all).
     if (!m_kat->locate(QStringLiteral("KatNr"), katNr.asInteger())) {
-        if (!coursesFresh)
+        if (!coursesFresh && katNr.asInteger() != ReservePlace::KatNr)
             throw CoursesUnread();
         return -1;
     }
