@@ -9,6 +9,7 @@
 #include "core/SIKartenTXT.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
+#include "finish/LiveTables.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
@@ -30,6 +31,12 @@ const QString IdNrF = QStringLiteral("IdNr");
 
 // No reserve place could be made for a card without owner: the card has no owner.
 struct NoReservePlace
+{
+};
+
+// The owner's category or its course was not found in look-ups kept from an
+// earlier read: they are read again before anything is stored from them.
+struct CoursesUnread
 {
 };
 
@@ -139,6 +146,8 @@ TCardEntry::TCardEntry(const QString &wkFolder, const QString &archiveFolder, co
     m_teilnZeit = openTable(wkFolder, "TeilnZeit");
     m_siTeiln = openTable(wkFolder, "SITeiln");
     m_siOther = openTable(wkFolder, "SITeiln");
+    m_courses = std::make_unique<TTablesWatch>(
+        std::initializer_list<const Table *>{m_kat.get(), m_bahnen.get(), m_bahnTeil.get(), m_bahnPosten.get()});
     m_times.KeepCourseView = false;
     if (!archiveFolder.isEmpty() && Database::exists(archiveFolder)) {
         try {
@@ -213,6 +222,8 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
         LastCardDone = false;
     }
     m_logged = alreadyLogged;
+    m_owner = TReadResult{};
+    m_owner.SIKartenNr = card.CardNumber;
     try {
         std::unique_ptr<TDBSITeilnSatz> record = newCardRecord();
         record->AssignCard(card);
@@ -220,9 +231,12 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
     } catch (const EngineError &e) {
         result.error = failureCause(e, Settings.logFile, m_wkFolder);
         result.databaseAway = e.code() == EngineCode::DriveNotReady;
+        result.locked = IsLockFailure(e);
+        result.read = m_owner;
     } catch (const std::exception &e) {
         result.error = failureCause(e, Settings.logFile, m_wkFolder);
     }
+    readAllAfterFailure();
     result.logged = m_logged;
     return result;
 }
@@ -237,6 +251,7 @@ TCardEntryResult TCardEntry::EnterLogRecord(const TTxtSITeilnSatz &log)
         return enterRecord(*record, nullptr, log.StartNumber);
     } catch (const std::exception &e) {
         result.error = failureCause(e, Settings.logFile, m_wkFolder);
+        readAllAfterFailure();
         return result;
     }
 }
@@ -263,9 +278,17 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
             m_siTeiln->refresh();
             m_teilnZeit->refresh();
         }
+        if (m_courses->stale())
+            readCoursesAfresh();
         if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
             result.outcome = TCardOutcome::Dropped;
             return result;
+        }
+        // Shown while the card waits for the database.
+        if (!owner.reserve && FieldAsInt(m_teiln->fieldByName(IdNrF)) == owner.id) {
+            m_owner.IdNr = owner.id;
+            m_owner.StartNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("StartNr")));
+            m_owner.Name = GetPersonName(*m_teiln, Settings.nameLayout, QString());
         }
     }
     // The log first: a card the tables lose can still be entered from it.
@@ -292,9 +315,17 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
 
 bool TCardEntry::locateOwner(int pass, qint32 cardNumber, qint32 startNumber)
 {
-    if (pass == 0)
-        return m_teiln->locate(stageField("SIKartenNr", Settings.stage), cardNumber);
-    return startNumber > 0 && m_teiln->locate(QStringLiteral("StartNr"), startNumber);
+    const auto find = [&] {
+        if (pass == 0)
+            return m_teiln->locate(stageField("SIKartenNr", Settings.stage), cardNumber);
+        return startNumber > 0 && m_teiln->locate(QStringLiteral("StartNr"), startNumber);
+    };
+    if (find())
+        return true;
+    // A view that read nothing (cut off by a lost connection) or a runner
+    // entered a moment ago: asked once more before the card counts as unknown.
+    m_teiln->refresh();
+    return find();
 }
 
 bool TCardEntry::readForSomebodyElse(qint32 cardNumber, qint32 owner)
@@ -426,12 +457,58 @@ void TCardEntry::appendLog(const TControlCard &card, double readTime)
     }
 }
 
+void TCardEntry::readAllAfterFailure()
+{
+    // A failed read may have left any table half read (the connection lost
+    // in the middle of it): the next card reads them all again.
+    m_seen = DataChangeStamp{};
+    m_courses->forget();
+}
+
+void TCardEntry::readCoursesAfresh()
+{
+    for (Table *t : {m_kat.get(), m_bahnen.get(), m_bahnTeil.get(), m_bahnPosten.get()})
+        t->refresh();
+}
+
+int TCardEntry::courseOfOwner(bool coursesFresh)
+{
+    const Field &katNr = m_teiln->fieldByName(QStringLiteral("KatNr"));
+    if (katNr.isNull())
+        return -1;
+    // Only a fresh read may say that the category or its course is not there
+    // (a reserve place's category need not be there at all).
+    if (!m_kat->locate(QStringLiteral("KatNr"), katNr.asInteger())) {
+        if (!coursesFresh && katNr.asInteger() != ReservePlace::KatNr)
+            throw CoursesUnread();
+        return -1;
+    }
+    const int bahnNr = FieldAsInt(m_kat->fieldByName(stageField("BahnNr", Settings.stage)));
+    if (bahnNr <= 0)
+        return -1; // a category without a course
+    if (!m_bahnen->locate(QStringLiteral("BahnNr"), bahnNr)
+        || (!coursesFresh && !m_bahnPosten->locate(QStringLiteral("BahnNr"), bahnNr))) {
+        if (!coursesFresh)
+            throw CoursesUnread();
+        return -1;
+    }
+    return bahnNr;
+}
+
 void TCardEntry::store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result)
 {
+    bool coursesFresh = false;
     for (int attempt = 1;; ++attempt) {
         try {
-            storeOnce(card, owner, result);
+            storeOnce(card, owner, result, coursesFresh);
             return;
+        } catch (const CoursesUnread &) {
+            if (m_teiln->state() != TableState::Browse)
+                m_teiln->cancel();
+            // Never stored from a look-up that found nothing: read them
+            // again; what a fresh read does not find is not there.
+            readCoursesAfresh();
+            coursesFresh = true;
         } catch (const EngineError &e) {
             if (m_teiln->state() != TableState::Browse)
                 m_teiln->cancel();
@@ -446,7 +523,7 @@ void TCardEntry::store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResul
     }
 }
 
-void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result)
+void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result, bool coursesFresh)
 {
     const int stage = Settings.stage;
     Transaction transaction(*m_teiln);
@@ -463,13 +540,7 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
     card.RecNr = id;
 
     // The owner's category and its course.
-    int courseNr = -1;
-    const int katNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr")));
-    if (m_kat->locate(QStringLiteral("KatNr"), katNr)) {
-        const int bahnNr = FieldAsInt(m_kat->fieldByName(stageField("BahnNr", stage)));
-        if (bahnNr > 0 && m_bahnen->locate(QStringLiteral("BahnNr"), bahnNr))
-            courseNr = bahnNr;
-    }
+    const int courseNr = courseOfOwner(coursesFresh);
     bool mass = true;
     TWKZeit start = GetStartTime(*m_teiln, *m_bahnen, mass, stage, *m_kat);
     if (Settings.readStartTime && !mass && card.StartPunchTime() < WKZeitNone)

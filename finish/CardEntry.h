@@ -23,6 +23,7 @@ class Table;
 class TDBSITeilnSatz;
 class TPXAppCfg;
 class TPXWKCfg;
+class TTablesWatch;
 class TTxtSITeilnSatz;
 
 // The questions the card entry asks about a card whose owner is not clear.
@@ -135,9 +136,10 @@ struct TCardEntryResult
     qint32 owner = -1;
     bool reserveMade = false;
     bool alreadyRead = false; // the owner had a card stored before
-    TReadResult read;         // a stored card
+    TReadResult read;         // a stored card; of a card that waits (databaseAway, locked): its owner when found
     QString error;            // why a card failed
     bool databaseAway = false; // failed because the database could not be reached: try the card again
+    bool locked = false;       // another workstation held the write lock: try the card again soon
     bool logged = false;      // the card is in the card log (also when it failed after that)
     int retries = 0;          // stores repeated over a change by another workstation
     double readTime = 0;      // when the card entered was read (a log record: as logged)
@@ -221,7 +223,13 @@ private:
                                  bool alreadyLogged = false);
     void appendLog(const TControlCard &card, double readTime);
     void store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result);
-    void storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result);
+    void storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result, bool coursesFresh);
+    // The owner's course of the stage, -1 when his category has none. A
+    // category or course not found in look-ups that were not just read
+    // afresh is no answer: it throws, and the store reads them again.
+    int courseOfOwner(bool coursesFresh);
+    void readCoursesAfresh();
+    void readAllAfterFailure();
     TReadResult readResult();
     QString participantText();
     // The questions; asking one ends the read of the look-ups first.
@@ -238,8 +246,13 @@ private:
     // The database as this service left it after its last card: when nobody
     // wrote since, its cursors are current and need no new read.
     DataChangeStamp m_seen;
+    // Categories and courses change seldom: read again when the change log
+    // says they were written, and after any failure (a read cut off by a
+    // lost connection may have left them half read).
+    std::unique_ptr<TTablesWatch> m_courses;
     TWKZeit m_finishBeforeStartTurn = 0; // of the card stored last
     TWKZeit m_replacedFinish = WKZeitNone; // of the card stored last
+    TReadResult m_owner; // the card being entered: its number and the runner found for it
     // The look-ups of a card before its transaction as one read of a file:
     // its shared lock taken once instead of once per statement. Ended before
     // any question: no workstation could store while the answer is awaited.

@@ -2,6 +2,7 @@
 
 #include "core/MLTranslator.h"
 #include "devices/SIV3ReadDriv.h"
+#include "platform/LockWait.h"
 #include "platform/ServerStatus.h"
 
 #include <QSet>
@@ -16,6 +17,14 @@ QString CardsWaitingText(int count, qint32 firstCard, const QTime &now)
                                     .arg(count);
     return cards + QLatin1Char(' ') + QString::number(firstCard) + QStringLiteral("  ")
            + now.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString CardsWaitingForLockText(int count)
+{
+    const QString cards = count == 1 ? MLTranslate(QStringLiteral("1 SI-Karte wartet"))
+                                     : MLTranslate(QStringLiteral("%1 SI-Karten warten")).arg(count);
+    return cards + QStringLiteral(": ")
+           + MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"));
 }
 
 TCardReadout::TCardReadout(TSIV3LeseTreiber &driver, TCardEntry &entry, QObject *parent)
@@ -66,6 +75,7 @@ void TCardReadout::ProcessReadCards()
     for (;;) {
         std::unique_ptr<TControlCard> card;
         bool logged = false;
+        const bool again = m_waiting != nullptr;
         if (m_waiting) {
             // Its place in the station was followed since it was read.
             card = std::move(m_waiting);
@@ -75,17 +85,36 @@ void TCardReadout::ProcessReadCards()
             if (!card)
                 break;
         }
-        TCardEntryResult result = m_entry.Enter(*card, logged);
-        if (result.databaseAway) {
+        TCardEntryResult result;
+        {
+            // The window's thread never waits for another workstation: the card does.
+            const LockWaitLimit limit(LockWaitMs);
+            result = m_entry.Enter(*card, logged);
+        }
+        if (result.databaseAway || result.locked) {
             // Neither answered nor dropped: kept before the cards read after it.
+            if (!again) {
+                m_waitingSince.start();
+                m_toldLong = false;
+            }
             m_waiting = std::move(card);
             m_waitingLogged = result.logged;
-            m_retry->start();
+            m_retry->start(result.locked ? LockRetryMs : RetryMs);
             if (OnWaiting) {
                 try {
                     OnWaiting(*m_waiting, result);
                 } catch (...) {
                 }
+            }
+            if (result.locked && !m_toldLong && m_waitingSince.elapsed() > LockPatienceMs && OnWaitedLong) {
+                m_toldLong = true;
+                // Told outside the batch: a box waits for the volunteer while
+                // the card is tried again behind it.
+                const qint32 number = m_waiting->CardNumber;
+                QTimer::singleShot(0, this, [this, number] {
+                    if (Waiting() && m_waiting->CardNumber == number)
+                        OnWaitedLong(number);
+                });
             }
             return;
         }

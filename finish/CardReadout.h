@@ -2,6 +2,7 @@
 
 #include "finish/CardEntry.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -14,6 +15,8 @@ class TSIV3LeseTreiber;
 // What the status bar of the readout says while cards wait for the database:
 // how many, the first of them and when it was last tried.
 QString CardsWaitingText(int count, qint32 firstCard, const QTime &now);
+// The same while another workstation holds the write lock.
+QString CardsWaitingForLockText(int count);
 
 // The cards a reader driver has read, entered one after the other, oldest
 // first: each card is stored (TCardEntry) and only then acknowledged to the
@@ -28,7 +31,10 @@ QString CardsWaitingText(int count, qint32 firstCard, const QTime &now);
 // A card that cannot be stored because the database cannot be reached (the
 // server away) is kept, unanswered, and entered again every few seconds and
 // as soon as the server is back, before the cards read after it: it is
-// stored then, and answered when it is still in the station.
+// stored then, and answered when it is still in the station. A card that
+// meets another workstation's write lock waits the same way (a store never
+// waits for a lock longer than LockWaitMs) and is tried again every
+// LockRetryMs until the lock goes.
 class TCardReadout : public QObject
 {
     Q_OBJECT
@@ -42,6 +48,9 @@ public:
     std::function<void(const TControlCard &card, const TCardEntryResult &result)> OnCard;
     // A card kept because the database cannot be reached (each attempt).
     std::function<void(const TControlCard &card, const TCardEntryResult &result)> OnWaiting;
+    // The card kept has waited for another workstation's lock longer than
+    // LockPatienceMs (once per card, after the attempt, while it still waits).
+    std::function<void(qint32 cardNumber)> OnWaitedLong;
 
     // The driver's card list, until it is empty. A call while a batch runs
     // returns at once: that batch takes the new cards too.
@@ -55,6 +64,12 @@ public:
 
     // Milliseconds between two attempts at a kept card.
     static constexpr int RetryMs = 2000;
+    // The same for a card kept for another workstation's lock.
+    static constexpr int LockRetryMs = 250;
+    // How long one attempt waits for another workstation's lock.
+    static constexpr int LockWaitMs = 50;
+    // How long a card may wait for a lock before the volunteer is told.
+    static constexpr int LockPatienceMs = 10000;
 
 private:
     TSIV3LeseTreiber &m_driver;
@@ -63,5 +78,7 @@ private:
     // The card kept while the database is away, and whether it is in the log.
     std::unique_ptr<TControlCard> m_waiting;
     bool m_waitingLogged = false;
+    QElapsedTimer m_waitingSince; // the kept card's first attempt
+    bool m_toldLong = false;      // OnWaitedLong has run for the kept card
     QTimer *m_retry = nullptr;
 };

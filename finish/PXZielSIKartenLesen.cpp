@@ -348,9 +348,25 @@ void TPXZielSIKartenLesenForm::InitForm()
         }
     };
     // The card stays in the station unanswered; the runner waits or reads it again later.
-    m_readout->OnWaiting = [this](const TControlCard &card, const TCardEntryResult &) {
+    m_readout->OnWaiting = [this](const TControlCard &card, const TCardEntryResult &result) {
         m_cardWaitingShown = true;
-        SetStatusText(CardsWaitingText(m_readout->CardsWaiting(), card.CardNumber, ClockNow().time()));
+        // The card just read and its runner, not the one before.
+        fld_LesKartenNr->setText(QString::number(card.CardNumber));
+        fld_LesStartNr->setText(result.read.StartNr > 0 ? QString::number(result.read.StartNr) : QString());
+        fld_LesName->setText(result.read.Name);
+        fld_Zeit->clear();
+        SetStatusText(result.locked ? CardsWaitingForLockText(m_readout->CardsWaiting())
+                                    : CardsWaitingText(m_readout->CardsWaiting(), card.CardNumber, ClockNow().time()));
+    };
+    m_readout->OnWaitedLong = [](qint32 cardNumber) {
+        ShowMessageBox(QStringLiteral("SI-Karte wartet"),
+                       MLTranslate(QStringLiteral("Die SI-Karte %1 ist noch nicht gespeichert: eine andere "
+                                                  "Arbeitsstation schreibt seit über 10 Sekunden."))
+                               .arg(cardNumber)
+                           + QStringLiteral("\\\\n")
+                           + MLTranslate(QStringLiteral("Sie wird von selbst gespeichert, sobald die andere "
+                                                        "Arbeitsstation fertig ist; erst dann gibt die Station "
+                                                        "das Signal.")));
     };
     m_loading = false;
 

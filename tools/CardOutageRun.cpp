@@ -12,10 +12,16 @@
 // its own) whether that card is stored: one that is not was acknowledged
 // before it was stored. At the end every card sent must be stored whole:
 // its card in SITeiln, its punches in TeilnZeit, its finish in Teiln.
-// Prints the figures; exit code 1 when a card is lost or was acknowledged
-// before it was stored.
+// Every runner's card must also carry his course's run time (finish less
+// start) and no extra punch of the finish (code 99): a card stored against a
+// course the reader could not read has neither. With --unknown-every N every
+// Nth runner puts in a card nobody owns: it goes to a new reserve place
+// (stored when its card is in SITeiln).
+// Prints the figures; exit code 1 when a card is lost, was acknowledged
+// before it was stored, or lacks its run time or has a code 99.
 //
 // Usage: card_outage_run [--cards N] [--outage-seconds S] [--immediate] [--patience S] [--interval-ms MS]
+//                        [--unknown-every N]
 #include "finish/CardEntry.h"
 #include "finish/CardReadout.h"
 
@@ -46,6 +52,8 @@ const QString Folder = QStringLiteral("PXWK0001");
 const std::vector<int> Controls = {31, 32, 33};
 
 qint32 cardOf(int id) { return 500000 + id; }
+// A card nobody owns, put in instead of the runner's own.
+qint32 unknownCardOf(int id) { return 900000 + id; }
 
 // ---- the reading process -------------------------------------------------
 
@@ -69,16 +77,21 @@ struct Options
     bool immediate = false;
     int patienceSeconds = 60;
     int intervalMs = 300;   // from one runner taking his card out to the next putting his in
+    int unknownEvery = 0;   // every Nth card is one nobody owns; 0: none
+    bool unknown(int id) const { return unknownEvery > 0 && id % unknownEvery == 0; }
 };
 
 // Whether the card of runner id is stored whole; nullopt while the server
 // cannot be asked.
-std::optional<bool> storedWhole(int id)
+// An unknown card: on a reserve place, stored when its card is in SITeiln.
+std::optional<bool> storedWhole(int id, bool unknown)
 {
     try {
         Table si(Folder, "SITeiln"), zeit(Folder, "TeilnZeit"), teiln(Folder, "Teiln");
         for (Table *t : {&si, &zeit, &teiln})
             t->open();
+        if (unknown)
+            return si.locate("SIKartenNr", unknownCardOf(id));
         return CardStoredWhole(si, zeit, teiln, id, cardOf(id), Controls);
     } catch (const DatabaseError &) {
         return std::nullopt;
@@ -86,12 +99,55 @@ std::optional<bool> storedWhole(int id)
 }
 
 // Asks until the server answers (it may be away for a while).
-bool storedWholeWaiting(int id)
+bool storedWholeWaiting(int id, bool unknown)
 {
     for (;;) {
-        if (const std::optional<bool> s = storedWhole(id))
+        if (const std::optional<bool> s = storedWhole(id, unknown))
             return *s;
         QThread::msleep(250);
+    }
+}
+
+// What the runners' rows hold once the server stays: runners without their
+// course's run time (Zeit1 none or not finish less start) and the punches of
+// code 99 (the finish taken for an extra punch) in TeilnZeit.
+struct RunTimes
+{
+    QList<int> withoutRunTime;
+    int finishPunches = 0;
+};
+RunTimes runTimes(const Options &o)
+{
+    for (;;) {
+        try {
+            RunTimes r;
+            Table teiln(Folder, "Teiln"), zeit(Folder, "TeilnZeit");
+            teiln.open();
+            zeit.open();
+            for (int id = 1; id <= o.cards; ++id) {
+                if (o.unknown(id))
+                    continue;
+                if (!teiln.locate("IdNr", id)) {
+                    r.withoutRunTime << id;
+                    continue;
+                }
+                const TWKZeit start = teiln.fieldByName("Start1").asInteger();
+                const TWKZeit finish = teiln.fieldByName("Ziel1").asInteger();
+                const Field &run = teiln.fieldByName("Zeit1");
+                if (run.isNull() || run.asInteger() >= WKZeitNone || finish >= WKZeitNone
+                    || run.asInteger() != finish - start)
+                    r.withoutRunTime << id;
+            }
+            for (zeit.first(); !zeit.eof(); zeit.next())
+                for (int i = 1; i <= 50; ++i) {
+                    const Field &code = zeit.fieldByName(QString("CodeNr%1").arg(i));
+                    if (!code.isNull() && code.asInteger() == 99)
+                        ++r.finishPunches;
+                }
+            return r;
+        } catch (const DatabaseError &) {
+            QThread::msleep(250);
+        }
     }
 }
 
@@ -145,7 +201,7 @@ int run(const Options &o, const QString &self)
             }
             const int acksBefore = station.ackCount();
             Read r{id, clock.elapsed(), -1};
-            InsertRunnerCard(station, false, cardOf(id), RunnerPunches(id, Controls));
+            InsertRunnerCard(station, false, o.unknown(id) ? unknownCardOf(id) : cardOf(id), RunnerPunches(id, Controls));
             while (station.ackCount() == acksBefore && clock.elapsed() - r.insertedAt < qint64(o.patienceSeconds) * 1000)
                 QThread::msleep(2);
             acknowledged = station.ackCount() > acksBefore;
@@ -157,7 +213,7 @@ int run(const Options &o, const QString &self)
                                        && (resumeBegan < 0 || r.ackedAt < resumeBegan);
                 // At once: the beep may only come for a stored card. While the
                 // server cannot be asked, it is asked when it is back.
-                const std::optional<bool> stored = storedWhole(id);
+                const std::optional<bool> stored = storedWhole(id, o.unknown(id));
                 if (!stored)
                     checkedLater << id;
                 if (whileDown || (stored && !*stored)) {
@@ -183,7 +239,7 @@ int run(const Options &o, const QString &self)
     }
 
     for (int id : checkedLater)
-        if (!storedWholeWaiting(id) && !earlyAcks.contains(id)) {
+        if (!storedWholeWaiting(id, o.unknown(id)) && !earlyAcks.contains(id)) {
             ++ackedBeforeStored;
             earlyAcks << id;
         }
@@ -194,7 +250,7 @@ int run(const Options &o, const QString &self)
     int stored = 0;
     QList<int> lost;
     for (int id = 1; id <= o.cards; ++id) {
-        if (storedWholeWaiting(id))
+        if (storedWholeWaiting(id, o.unknown(id)))
             ++stored;
         else
             lost << id;
@@ -223,12 +279,21 @@ int run(const Options &o, const QString &self)
     std::printf("cards put in while the server was away: %d, answered before it was back: %d, longest wait for "
                 "the beep %.1f s; %d attempts of the reader found the database away and kept the card\n",
                 duringOutage, answeredWhileAway, longestWait / 1000.0, int(reader.output().count("waiting ")));
+    const RunTimes times = runTimes(o);
+    const int runners = o.unknownEvery > 0 ? o.cards - o.cards / o.unknownEvery : o.cards;
+    std::printf("runners' cards: %d, with their course's run time: %d, code-99 punches: %d; reserve places made: %d\n",
+                runners, runners - int(times.withoutRunTime.size()), times.finishPunches, o.cards - runners);
+    for (int id : times.withoutRunTime.mid(0, 20))
+        std::printf("  without its course's run time: card %d\n", cardOf(id));
     for (int id : lost.mid(0, 20))
         std::printf("  lost: card %d\n", cardOf(id));
     for (int id : earlyAcks.mid(0, 20))
         std::printf("  acknowledged before stored: card %d\n", cardOf(id));
     Database::closeAll(Folder);
-    return lost.isEmpty() && ackedBeforeStored == 0 && int(acked.size()) == o.cards ? 0 : 1;
+    return lost.isEmpty() && ackedBeforeStored == 0 && int(acked.size()) == o.cards && times.withoutRunTime.isEmpty()
+                   && times.finishPunches == 0
+               ? 0
+               : 1;
 }
 
 } // namespace
@@ -255,6 +320,8 @@ int main(int argc, char **argv)
             o.patienceSeconds = std::max(1, value.toInt());
         else if (key == "--interval-ms")
             o.intervalMs = std::max(1, value.toInt());
+        else if (key == "--unknown-every")
+            o.unknownEvery = std::max(0, value.toInt());
         ++i;
     }
     return run(o, QCoreApplication::applicationFilePath());

@@ -5,6 +5,7 @@
 #include "finish/PXZielSIKartenLesen.h"
 #include "deviceviews/DeviceStation.h"
 #include "controls/ControlsMessageService.h"
+#include "finish/CardReadout.h"
 #include "finish/OLZielSIStationenAuslesen.h"
 
 #include "core/AppCfg.h"
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -291,6 +293,54 @@ TEST_F(ReadoutFormTest, CardThatCannotBeStoredIsReportedWithItsCause)
     read(500001, kRun, 1);
     EXPECT_EQ(value("Teiln", "IdNr", 1, "Ziel1").toInt(), 12900);
     EXPECT_EQ(messages.texts().size(), 1);
+}
+
+// Another workstation writes (its process holds the competition file's write
+// lock) while a card is put in: the fields show that card and its runner,
+// the status bar says why it waits, the station gives no answer and nothing
+// is boxed; once the lock goes the card is stored by itself, once, and
+// answered. The holder is this test program started again (see the finish
+// window's tests: PENDRIX_HOLD_WRITE_LOCK).
+TEST_F(ReadoutFormTest, ACardPutInUnderAnotherWorkstationsLockWaitsAndIsStoredOnceAfter)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->IdleDispatch(); }, kPatience));
+    read(500001, kRun, 1);
+    ASSERT_EQ(form->fld_LesName->text(), "Anna Läuferin1");
+
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PENDRIX_HOLD_WRITE_LOCK", "-1 " + Database::open(folder).filePath());
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(holder.waitForReadyRead(kPatience));
+    ASSERT_EQ(holder.readLine().trimmed(), "held");
+
+    station.insertCard6(500002, SIStationSimulator::card6Blocks(500002, 0, -1, -1, kRun));
+    const QString waiting =
+        "1 SI-Karte wartet: eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusText(1) == waiting; }, kPatience))
+        << form->StatusText(1).toStdString();
+    EXPECT_EQ(form->fld_LesKartenNr->text(), "500002");
+    EXPECT_EQ(form->fld_LesName->text(), "Anna Läuferin2");
+    // Tried again and again meanwhile: neither answered nor refused, no box.
+    QTest::qWait(3 * TCardReadout::LockRetryMs);
+    EXPECT_EQ(form->StatusText(1), waiting);
+    EXPECT_EQ(station.ackCount(), 1);
+    EXPECT_EQ(station.nakCount(), 0);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
+    EXPECT_EQ(value("Teiln", "IdNr", 2, "Ziel1").toInt(), WKZeitNone);
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() == 2; }, kPatience));
+    EXPECT_EQ(station.ackedCards().last(), 500002);
+    EXPECT_EQ(station.nakCount(), 0);
+    EXPECT_EQ(value("Teiln", "IdNr", 2, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(value("SITeiln", "IdNr", 2, "SICnt").toInt(), 1);
+    EXPECT_TRUE(form->StatusText(1).isEmpty()) << form->StatusText(1).toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
+    EXPECT_EQ(QFileInfo(form->m_logFileName).size(), 2 * SILogRecordSize);
 }
 
 // The boxes and dialogs a card brings open over the card readout, also while

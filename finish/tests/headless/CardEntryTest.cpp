@@ -745,6 +745,107 @@ TEST_F(CardDesk, WritesBetweenTwoCardsAreSeenByTheNextCard)
     EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Zeit1").toInt(), 12900 - 1200);
 }
 
+// Categories and courses written by another workstation while the desk is
+// open: the next card is stored against the course as it now is, never
+// against a category the desk could not find (that card would get no run
+// time and its finish as an extra punch).
+TEST_F(CardDesk, CategoriesAndCoursesWrittenMeanwhileAreReadAgain)
+{
+    addCourse(32, {{1, 31}, {1, 33}, {1, 100}});
+    const auto sql = [&](const char *statement) {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), &other,
+                                  SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+        sqlite3_close_v2(other);
+    };
+    // The category made anew by another window of this program (its rows
+    // sorted by collations of this program, which another connection lacks).
+    const auto makeCategoryAnew = [&] {
+        Table kat(db, "Kat");
+        kat.open();
+        ASSERT_TRUE(kat.locate("KatNr", 1));
+        kat.deleteRecord();
+        add("Kat", {{"KatNr", 1}, {"KatKurz", "D21"}, {"KatLang", "Damen 21"}, {"BahnNr1", 31}, {"StartTyp1", 1}});
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change; // after the desk's first card
+        QString missing;              // the runner's course as changed
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [] {}, "32"},
+        {"the category made anew", makeCategoryAnew, "32"},
+        {"the category moved to another course",
+         [&] { sql("UPDATE Kat SET BahnNr1 = 32 WHERE KatNr = 1"); }, "33"},
+        {"the course made anew with another control", [&] {
+             sql("UPDATE Kat SET BahnNr1 = 31 WHERE KatNr = 1; DELETE FROM BahnPosten WHERE BahnNr = 31; "
+                 "INSERT INTO BahnPosten (BahnNr, TbNr, PNr, CodeNr) VALUES (31, 1, 1, 31), (31, 1, 2, 34), "
+                 "(31, 1, 3, 100)");
+         },
+         "34"},
+    };
+    settings.mode = TCardEntryMode::Silent;
+    questions.answers = QList<bool>(8, true); // the card read before: stored again
+    open();
+    int acks = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const TCardEntryResult r = read(kCard, kRun);
+        ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        EXPECT_TRUE(waitForAnswers(++acks, 0));
+        EXPECT_EQ(r.owner, 1);
+        EXPECT_EQ(storedPunches(1), (QList<std::pair<int, int>>{{31, 3000}, {100, 12900}}));
+        EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), 12900);
+        EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Zeit1").toInt(), 12300);
+        EXPECT_EQ(r.read.MissingText, c.missing);
+        removeCard();
+        entry->LastCardDone = false;
+    }
+    // A category that truly has no course stays one: its runner's card is
+    // stored as such a card always was, every punch an extra one.
+    const TCardEntryResult without = read(222222, kRun);
+    ASSERT_EQ(without.outcome, TCardOutcome::Stored) << without.error.toStdString();
+    EXPECT_EQ(without.owner, 2);
+    EXPECT_FALSE(without.read.HasControls);
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 2, "Ziel1").toInt(), 12900);
+}
+
+// Another workstation holds the file's write lock (a connection of its own)
+// while a card is put in: the card waits, neither answered nor refused, is
+// tried again, and is stored once by itself when the lock goes.
+TEST_F(CardDesk, ACardUnderAnotherWorkstationsLockWaitsAndIsStoredOnceAfter)
+{
+    open();
+    QList<qint32> waitingCards;
+    readout->OnWaiting = [&](const TControlCard &card, const TCardEntryResult &) { waitingCards << card.CardNumber; };
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), &other,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    insertCard6(kCard, kRun);
+    // Kept and tried again while the lock holds.
+    const bool waited = QTest::qWaitFor([&] { return waitingCards.size() >= 2; }, kPatience);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(waitingCards.value(0), kCard);
+    EXPECT_EQ(station.ackCount(), 0);
+    EXPECT_EQ(station.nakCount(), 0);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+    ASSERT_TRUE(waited);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, kPatience));
+    EXPECT_EQ(results.last().outcome, TCardOutcome::Stored) << results.last().error.toStdString();
+    EXPECT_TRUE(waitForAnswers(1, 0));
+    EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(valueOf("SITeiln", "IdNr", 1, "SICnt").toInt(), 1);
+    EXPECT_EQ(logSize(), SILogRecordSize);
+}
+
 TEST_F(CardDesk, CardThatCannotBeLoggedIsNeitherStoredNorAcknowledged)
 {
     settings.logFile = home.file("no such folder/silog0001.sid");

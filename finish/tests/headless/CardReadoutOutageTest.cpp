@@ -6,6 +6,7 @@
 #include "finish/CardReadout.h"
 #include "finish/tests/headless/ReadoutCompetition.h"
 
+#include "core/ReservePlaces.h"
 #include "core/SIKartenTXT.h"
 #include "core/TableDefs.h"
 #include "devices/SIV3ReadDriv.h"
@@ -194,6 +195,80 @@ TEST_P(CardPutInAgain, WhileTheServerIsAwayCountsTheCardOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CardPutInAgain, ::testing::Values(Outage{"Fast", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The server stopped without a word while a card's transaction is open (the
+// reserve place for an unknown card being made): what the desk had read of
+// categories and courses is gone with the transaction. The card waits, and
+// it and every card after it are stored against their runner's course: the
+// run time from the start, the finish punch as the finish, no extra punch.
+class CardDeskAcrossAStop : public CardReadoutOutage
+{
+protected:
+    QList<int> codes(int id)
+    {
+        Table zeit(kFolder, "TeilnZeit");
+        zeit.open();
+        QList<int> out;
+        if (!zeit.locate("TeilnIdNr", id))
+            return out;
+        for (int i = 1; i <= 50; ++i) {
+            const int code = zeit.fieldByName(QString("CodeNr%1").arg(i)).asInteger();
+            if (code < 0)
+                break;
+            out << code;
+        }
+        return out;
+    }
+    int teilnValue(int id, const char *field)
+    {
+        Table teiln(kFolder, "Teiln");
+        teiln.open();
+        return teiln.locate("IdNr", id) ? teiln.fieldByName(field).asInteger() : -1;
+    }
+};
+
+TEST_P(CardDeskAcrossAStop, CardsAfterItCarryTheirCoursesRunTime)
+{
+    bool stopped = false;
+    entry->Settings.makeReservePlace = [&](Table &teiln) {
+        if (!stopped) {
+            stopped = true;
+            EXPECT_TRUE(server.halt(GetParam().immediate));
+        }
+        return AddReserveTeiln(teiln);
+    };
+    insert(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() == 1; }, kPatience));
+    removeCard();
+
+    const qint32 unknown = cardOf(99);
+    station.insertCard6(unknown, SIStationSimulator::card6Blocks(unknown, 0, -1, seconds(10, 40, 0),
+                                                                 {{31, seconds(10, 20, 0), 0}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waiting.isEmpty(); }, kPatience));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(station.ackCount(), 1);
+    ASSERT_TRUE(server.resume());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.contains(unknown); }, kPatience));
+    removeCard();
+    for (int id = 2; id <= 3; ++id) {
+        insert(id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handled.contains(cardOf(id)); }, kPatience)) << id;
+        removeCard();
+    }
+    EXPECT_EQ(outcomes, QList<TCardOutcome>(4, TCardOutcome::Stored));
+    EXPECT_EQ(station.ackCount(), 4);
+    for (int id = 1; id <= 3; ++id) {
+        SCOPED_TRACE(id);
+        const int finish = teilnValue(id, "Ziel1");
+        EXPECT_LT(finish, WKZeitNone);
+        EXPECT_EQ(teilnValue(id, "Zeit1"), finish - 600);
+        EXPECT_EQ(codes(id), QList<int>{31});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CardDeskAcrossAStop,
+                         ::testing::Values(Outage{"Immediate", true, false}, Outage{"Fast", false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The status bar while cards wait for the database: how many, the first of
