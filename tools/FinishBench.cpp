@@ -708,7 +708,8 @@ int spacePress(const QString &folder)
         QTemporaryDir home;
         TFinishPunches punches(journal, 0);
         TFinishFeed feed;
-        feed.Rule = [&](const TFeedItem &item) { return StoreClockTime(punches, item); };
+        feed.Rule = StoreClockTime;
+        feed.Punches = &punches;
         feed.Keep(QDir(home.path()).filePath(QStringLiteral("Warteschlangen/clock.pxq")));
         TPunchResult result = TPunchResult::Stored;
         QObject::connect(&feed, &TFinishFeed::handled, [&](const TPunchOutcome &o, const QString &) { result = o.result; });
