@@ -69,27 +69,26 @@ QString FeedItemText(const TFeedItem &item)
     return clockRecordText(std::get<TFinishRecord>(item));
 }
 
-namespace {
-// The item a rule is storing (rules run on the thread of their feed, one at a time).
-thread_local quint64 storingToken = 0;
-thread_local bool storingMayBeStored = false;
-} // namespace
-
-quint64 TFinishFeed::StoringToken() { return storingToken; }
-bool TFinishFeed::StoringMayBeStored() { return storingMayBeStored; }
-
-TPunchOutcome StoreFeedItem(TFinishPunches &punches, const std::function<TPunchOutcome()> &store)
+TPunchOutcome StoreFeedItem(TFinishPunches &punches, const TFeedRule &rule, const TFeedEntry &entry, bool mayBeStored)
 {
     // The thread of the feed never waits for another workstation's lock: a
     // store that would waits in its feed and is tried again.
     LockWaitLimit limit(FeedLockWaitMs);
-    punches.SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-    return store();
+    punches.SetToken(entry.token, mayBeStored);
+    struct Untoken
+    {
+        TFinishPunches &punches;
+        ~Untoken() { punches.SetToken(0, false); }
+    } untoken{punches};
+    return rule(punches, entry.item);
 }
 
 TPunchOutcome StoreClockTime(TFinishPunches &punches, const TFeedItem &item)
 {
-    return StoreFeedItem(punches, [&] { return punches.StorePCZeit(std::get<TFinishRecord>(item)); });
+    const TFinishRecord &record = std::get<TFinishRecord>(item);
+    if (record.siCnt & FinishSource::Hand)
+        return punches.AppendHandZeit(record);
+    return punches.StorePCZeit(record);
 }
 
 TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent)
@@ -251,10 +250,10 @@ void TFinishFeed::Collect()
         take(m_door(), false);
 }
 
-void TFinishFeed::take(const QList<TFeedItem> &items, bool storeNow)
+quint64 TFinishFeed::take(const QList<TFeedItem> &items, bool storeNow)
 {
     if (items.isEmpty())
-        return;
+        return 0;
     const bool keeping = !m_path.isEmpty();
     QList<TFeedEntry> toFile;
     for (const TFeedItem &item : items) {
@@ -270,7 +269,7 @@ void TFinishFeed::take(const QList<TFeedItem> &items, bool storeNow)
     // On the disk before it counts as taken: stored at once, the items are
     // flushed while they are stored, and told taken when both are done;
     // waiting, they are flushed now.
-    const bool flushing = storeNow && Rule && !m_busy && !Paused() && !m_held;
+    const bool flushing = storeNow && Rule && Punches && !m_busy && !Paused() && !m_held;
     if (!toFile.isEmpty()) {
         if (flushing ? m_file->AddFlushing(toFile) : m_file->Add(toFile))
             m_flushing = m_flushing || flushing;
@@ -283,12 +282,22 @@ void TFinishFeed::take(const QList<TFeedItem> &items, bool storeNow)
     if (keeping && !m_unkept.isEmpty())
         keepUnkept();
     emit queueChanged();
+    return m_queue.back().token;
 }
 
-void TFinishFeed::Push(const TFeedItem &item)
+TPunchOutcome TFinishFeed::Push(const TFeedItem &item)
 {
-    take({item}, true);
+    // Nested (a push from inside a pass), the outer push keeps its own.
+    const quint64 outer = m_pushed;
+    const TPunchOutcome outerOutcome = m_pushedOutcome;
+    m_pushed = take({item}, true);
+    m_pushedOutcome = {};
+    m_pushedOutcome.result = TPunchResult::Failed;
     arrived();
+    const TPunchOutcome outcome = m_pushedOutcome;
+    m_pushed = outer;
+    m_pushedOutcome = outerOutcome;
+    return outcome;
 }
 
 void TFinishFeed::settleFlush()
@@ -335,7 +344,7 @@ void TFinishFeed::retryLater(const TPunchOutcome &outcome)
 
 void TFinishFeed::Work()
 {
-    if (m_busy || Paused() || !Rule || m_queue.empty())
+    if (m_busy || Paused() || !Rule || !Punches || m_queue.empty())
         return;
     m_busy = true;
     m_retry->stop();
@@ -357,20 +366,16 @@ void TFinishFeed::Work()
         // Read back from the file, an item may have been stored by the
         // program before, just before it ended.
         const bool mayBeStored = m_tries > 0 || m_readBack.contains(entry.token);
-        const quint64 outerToken = storingToken;
-        const bool outerMay = storingMayBeStored;
-        storingToken = entry.token;
-        storingMayBeStored = mayBeStored;
         try {
-            outcome = Rule(entry.item);
+            outcome = StoreFeedItem(*Punches, Rule, entry, mayBeStored);
         } catch (const SilentAbort &) {
             outcome.result = TPunchResult::Failed;
         } catch (const std::exception &e) {
             outcome.result = TPunchResult::Failed;
             outcome.error = WriteFailureReason(e);
         }
-        storingToken = outerToken;
-        storingMayBeStored = outerMay;
+        if (entry.token == m_pushed)
+            m_pushedOutcome = outcome;
         // Nothing is told before the item is on the disk or in the journal.
         settleFlush();
         const bool failed = outcome.result == TPunchResult::Failed;

@@ -16,15 +16,21 @@ class TSIV3LeseTreiber;
 
 // How long a store of a feed may wait for another workstation's lock before
 // it leaves the item waiting in its feed: the window takes the next press
-// meanwhile.
+// meanwhile. The finish window's grid reads with the same patience.
 constexpr int FeedLockWaitMs = 25;
 
-// The store of the item a feed's rule is storing now, through punches: it
-// waits for another's lock no longer than FeedLockWaitMs, and the records it
-// writes carry the item's token (a try whose answer was lost is looked up
-// by it first). Every rule of a feed stores through this.
-TPunchOutcome StoreFeedItem(TFinishPunches &punches, const std::function<TPunchOutcome()> &store);
-// A PC-clock time so (the item a TFinishRecord).
+// How a feed's item is stored: a plain function of the punch service and the
+// item, chosen once as the window is set up.
+using TFeedRule = std::function<TPunchOutcome(TFinishPunches &punches, const TFeedItem &item)>;
+
+// The one store of a feed's item: the rule, through punches, with the thread
+// waiting for another's lock no longer than FeedLockWaitMs, and every record
+// written carrying the item's token (mayBeStored: a try before may have been
+// written, its answer lost; the journal is looked at by the token first).
+TPunchOutcome StoreFeedItem(TFinishPunches &punches, const TFeedRule &rule, const TFeedEntry &entry, bool mayBeStored);
+
+// The PC clock's rule: a press as the rules say (kept unchecked when they
+// fail), a time typed by hand as it is (the operator assigns it in the grid).
 TPunchOutcome StoreClockTime(TFinishPunches &punches, const TFeedItem &item);
 
 // How an item is named in the status bar ("Stempel Chip 555, Code 100, 10:30:00").
@@ -52,13 +58,14 @@ class TFinishFeed : public QObject
 {
     Q_OBJECT
 public:
-    using TRule = std::function<TPunchOutcome(const TFeedItem &item)>;
-
     explicit TFinishFeed(QObject *parent = nullptr);
     ~TFinishFeed() override;
 
-    // How one item is stored. Without a rule the items only wait.
-    TRule Rule;
+    // How one item is stored (StoreFeedItem), and the punch service it is
+    // stored through (there while the window's tables are open). Without
+    // either the items only wait.
+    TFeedRule Rule;
+    TFinishPunches *Punches = nullptr;
 
     // Keeps the waiting items in a file of path's kind, the feed's own:
     // those it holds now (and those of files of the kind whose feed is gone)
@@ -71,12 +78,6 @@ public:
     // The folder of the file and why it cannot be written.
     QString KeepFolder() const;
     const QString &KeepError() const { return m_keepError; }
-    // The item a feed's rule is storing now: its token, and whether it may
-    // be in the journal already (it was tried before, or read back from the
-    // file); 0 and false outside a rule.
-    static quint64 StoringToken();
-    static bool StoringMayBeStored();
-
     // The driver's punches or records come in through its door whenever it
     // says it has some (a queued call: never inside the driver's own pass).
     void ListenTo(TSIV3LeseTreiber &driver);
@@ -85,8 +86,12 @@ public:
     // device empties the driver).
     void Collect();
 
-    // An item in at the back; stored at once unless the feed waits.
-    void Push(const TFeedItem &item);
+    // An item in at the back; stored at once unless the feed waits. Returns
+    // what became of it by then: stored (Stored, or Dropped: not a time),
+    // refused by the rules and kept without its runner (Kept), or waiting in
+    // the feed (Failed: with waits and the reason when its store was tried,
+    // without when items before it wait or the feed does not store now).
+    TPunchOutcome Push(const TFeedItem &item);
     // Stores the waiting items now unless the feed is paused or working:
     // only those there when the pass begins; what arrives meanwhile is taken
     // by the next pass.
@@ -138,7 +143,8 @@ signals:
 private:
     void arrived();
     // storeNow: a pass follows at once (the lines are flushed meanwhile).
-    void take(const QList<TFeedItem> &items, bool storeNow);
+    // Returns the token of the last item taken.
+    quint64 take(const QList<TFeedItem> &items, bool storeNow);
     // Waits for the flush of the lines taken last; items it may have missed
     // are written again.
     void settleFlush();
@@ -162,4 +168,7 @@ private:
     bool m_busy = false;
     bool m_flushing = false; // lines taken are being flushed while stored
     int m_pauses = 0;
+    // The item Push waits for the outcome of, and that outcome once stored.
+    quint64 m_pushed = 0;
+    TPunchOutcome m_pushedOutcome;
 };

@@ -12,7 +12,6 @@
 #include "platform/DbError.h"
 #include "platform/FieldAdding.h"
 #include "platform/KeyDrawing.h"
-#include "platform/LockWait.h"
 #include "platform/Table.h"
 
 #include <algorithm>
@@ -40,13 +39,11 @@ QString tokensTable() { return QStringLiteral("FinishKennung"); }
 // timing point and by token: a competition made before they existed gets
 // them when its journal is used. True when the token field and the token
 // table are there; false (nothing lost) when another workstation held the
-// journal: the next store tries again.
+// journal: the next store tries again. It waits for another's lock as long
+// as its caller does: a feed's store (StoreFeedItem) briefly, and then it is
+// tried again before the next store instead of being waited for.
 bool ensureJournalLayout(const QString &folder)
 {
-    // Made on the thread that takes the times: while another workstation
-    // holds the journal, it is tried again before the next store instead of
-    // being waited for.
-    LockWaitLimit limit(25);
     try {
         Database &db = Database::open(folder);
         if (db.inTransaction())

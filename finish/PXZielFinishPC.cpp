@@ -81,23 +81,6 @@ QString WaitingCountText(int waiting)
                         : MLTranslate(QStringLiteral("%1 Zeiten/Stempel warten")).arg(waiting);
 }
 
-TEventMoment::TEventMoment() { m_clock.start(); }
-
-qint64 TEventMoment::Age(quint64 timestamp, qint64 now)
-{
-    if (timestamp == 0)
-        return 0;
-    const qint64 offset = now - qint64(timestamp);
-    // The soonest an event was ever handled after it happened is the offset
-    // between the two clocks; a later one is that much older.
-    if (!m_known || offset < m_offset || offset - m_offset > MaxAgeMs) {
-        m_offset = offset;
-        m_known = true;
-        return 0;
-    }
-    return offset - m_offset;
-}
-
 QString KeptStoredText(int stored, int waiting)
 {
     QString text = stored == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel vom letzten Mal gespeichert"))
@@ -278,13 +261,7 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     // The PC clock's times go into the journal as every device's do.
     m_clockFeed = new TFinishFeed(this);
     m_clockFeed->setObjectName(QStringLiteral("ClockFeed"));
-    m_clockFeed->Rule = PunchRule([](TFinishPunches &punches, const TFeedItem &item) {
-        const TFinishRecord &record = std::get<TFinishRecord>(item);
-        // A time typed by hand goes in as it is; the operator assigns it in the grid.
-        if (record.siCnt & FinishSource::Hand)
-            return punches.AppendHandZeit(record);
-        return punches.StorePCZeit(record);
-    });
+    m_clockFeed->Rule = StoreClockTime;
     connect(m_clockFeed, &TFinishFeed::queueChanged, this, &TPXZielFinishPCForm::showWaitingItems);
     connect(m_clockFeed, &TFinishFeed::handled, this, [this](const TPunchOutcome &o, const QString &) { clockHandled(o); });
     watchKeeping(m_clockFeed);
@@ -300,6 +277,10 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
         if (StatusText(1).startsWith(text))
             ShowLastZeit(m_clockZeit);
     });
+
+    m_gridRetry = new QTimer(this);
+    m_gridRetry->setSingleShot(true);
+    connect(m_gridRetry, &QTimer::timeout, this, &TPXZielFinishPCForm::retryGridRead);
 
     ZielzeitTimer = new QTimer(this);
     ZielzeitTimer->setObjectName(QStringLiteral("ZielzeitTimer"));
@@ -373,6 +354,8 @@ void TPXZielFinishPCForm::OpenTables()
     m_lookups = std::make_unique<TFinishLookups>(*m_journal, WKDaten().WKDatabase(), m_stage);
     m_punches = std::make_unique<TFinishPunches>(*m_journal, m_zeroTime);
     m_commands->SetJournal(m_journal.get());
+    for (TFinishFeed *feed : allFeeds())
+        feed->Punches = m_punches.get();
     // What waited when the window last closed (or the program ended) comes
     // first, before anything new.
     m_clockFeed->Keep(feedFile(m_clockFeed));
@@ -563,6 +546,9 @@ void TPXZielFinishPCForm::CloseTables()
     SetModified(false);
     for (Table *t : {ChildDB, RptDB})
         CloseTable(*t);
+    // What the feeds still hold waits: the punch service goes with the tables.
+    for (TFinishFeed *feed : allFeeds())
+        feed->Punches = nullptr;
     m_punches.reset();
     m_lookups.reset();
     m_journal.reset();
@@ -662,19 +648,6 @@ void TPXZielFinishPCForm::HideCodeAndClock()
     m_startNrLabel->setText(QStringLiteral("&Vorbelegung Startnummer"));
 }
 
-TFinishFeed::TRule
-TPXZielFinishPCForm::PunchRule(std::function<TPunchOutcome(TFinishPunches &punches, const TFeedItem &item)> rule)
-{
-    return [this, rule = std::move(rule)](const TFeedItem &item) {
-        if (!m_punches) { // the tables are closed: the item waits
-            TPunchOutcome o;
-            o.result = TPunchResult::Failed;
-            return o;
-        }
-        return StoreFeedItem(*m_punches, [&] { return rule(*m_punches, item); });
-    };
-}
-
 QString TPXZielFinishPCForm::feedFile(const TFinishFeed *feed) const
 {
     return FinishFeedFile(SectionName(), feed->objectName(), WKDaten().WKDatabase());
@@ -709,6 +682,13 @@ QStringList TPXZielFinishPCForm::NotKeptTimes() const
             }
         }
     return lines;
+}
+
+QList<TFinishFeed *> TPXZielFinishPCForm::allFeeds() const
+{
+    QList<TFinishFeed *> all{m_clockFeed};
+    all << m_deviceFeeds;
+    return all;
 }
 
 QList<const TFinishFeed *> TPXZielFinishPCForm::feeds() const
@@ -761,11 +741,45 @@ TFinishRecord TPXZielFinishPCForm::currentRecord() const
     return TFinishJournal::RecordOf(*ChildDB);
 }
 
-void TPXZielFinishPCForm::showJournalAt(int idNr)
+bool TPXZielFinishPCForm::showJournalAt(int idNr)
 {
-    ChildDB->refresh();
-    if (idNr < 0 || !ChildDB->locate(IdNrF, idNr))
-        ChildDB->last();
+    return readGrid([this, idNr] {
+        ChildDB->refresh();
+        if (idNr < 0 || !ChildDB->locate(IdNrF, idNr))
+            ChildDB->last();
+    });
+}
+
+bool TPXZielFinishPCForm::readGrid(const std::function<void()> &read)
+{
+    // The window's thread never waits for another workstation's lock: a
+    // read that would leaves the grid as it is, and the timer tries it again.
+    m_gridRead = read;
+    try {
+        LockWaitLimit limit(FeedLockWaitMs);
+        read();
+    } catch (const SilentAbort &) {
+        throw;
+    } catch (const std::exception &) {
+        m_gridRetry->start(GridRetryMs);
+        return false;
+    }
+    m_gridRead = nullptr;
+    m_gridRetry->stop();
+    return true;
+}
+
+void TPXZielFinishPCForm::retryGridRead()
+{
+    // Not while a change is typed in the grid (it is read anew after it).
+    if (!m_gridRead || !ChildDB->active())
+        return;
+    if (ChildDB->state() != TableState::Browse || m_appending) {
+        m_gridRetry->start(GridRetryMs);
+        return;
+    }
+    const std::function<void()> read = m_gridRead;
+    readGrid(read);
 }
 
 void TPXZielFinishPCForm::warnStartLeft(const TFinishRecord &before, const QList<TFinishRecord> &after)
@@ -787,21 +801,17 @@ TPunchOutcome TPXZielFinishPCForm::AppendPCZeit()
     const int code = TypedNumber(fld_CodeNr->text());
     // The moment of the key, not of its handling: a press the window took
     // late (behind a busy moment) keeps its time.
-    const QDateTime now = ClockNow().addMSecs(-m_pressAgeMs);
-    m_clockId = -1;
+    const QDateTime now = m_keyClock.Now();
     m_clockZeit = DateTimeToWKZeit(m_zeroTime, fld_RptzeitFormat->WKZeitTyp(), now);
-    m_clockFeed->Push(PCClockRecord(m_clockZeit, startNr, code, now));
-    TPunchOutcome o;
-    o.idNr = m_clockId;
-    o.result = m_failed ? (m_clockId >= 0 ? TPunchResult::Kept : TPunchResult::Failed) : TPunchResult::Stored;
-    return o;
+    return m_clockFeed->Push(PCClockRecord(m_clockZeit, startNr, code, now));
 }
 
 void TPXZielFinishPCForm::clockHandled(const TPunchOutcome &outcome)
 {
-    m_clockId = outcome.idNr;
-    if (!m_appending && outcome.result != TPunchResult::Failed)
+    if (!m_appending && outcome.result != TPunchResult::Failed) {
+        m_clockId = outcome.idNr;
         m_clockStoredLater = true;
+    }
     // A time that cannot be written at all waits in the clock's feed: the
     // status bar says how many wait and why, whatever holds them (the
     // waiting list shows each). Another workstation's lock only delays the
@@ -883,10 +893,19 @@ TPXZielFinishPCForm::TGridPlace TPXZielFinishPCForm::rememberGridPlace() const
     return place;
 }
 
+void TPXZielFinishPCForm::showDeletedPlace()
+{
+    readGrid([this, recNo = m_deleteRecNo] {
+        ChildDB->refresh();
+        if (!ChildDB->isEmpty())
+            ChildDB->setRecNo(qMin(recNo, ChildDB->recordCount()));
+    });
+}
+
 void TPXZielFinishPCForm::restoreGridPlace(const TGridPlace &place)
 {
     // The grid stays where the operator was, on the same screen row.
-    try {
+    readGrid([this, place] {
         ChildDB->refresh();
         if (place.bookmark == 0) {
             ChildDB->last();
@@ -895,8 +914,7 @@ void TPXZielFinishPCForm::restoreGridPlace(const TGridPlace &place)
             if (first > 0)
                 ChildDBGrid->verticalScrollBar()->setValue(first - 1);
         }
-    } catch (const std::exception &) {
-    }
+    });
 }
 
 QWidget *TPXZielFinishPCForm::addDeviceRow(const QString &name)
@@ -1113,12 +1131,24 @@ void TPXZielFinishPCForm::resumeFeeds()
         feed->Resume();
 }
 
+TPXZielFinishPCForm::TAppending::TAppending(TPXZielFinishPCForm &form) : m_form(form)
+{
+    m_form.m_appending = true;
+    m_form.pauseFeeds();
+}
+
+TPXZielFinishPCForm::TAppending::~TAppending()
+{
+    // Whatever failed meanwhile, the next press is taken and the devices go on.
+    m_form.m_appending = false;
+    m_form.resumeFeeds();
+}
+
 void TPXZielFinishPCForm::RecordPCZeit()
 {
     if (m_appending || !m_journal)
         return;
-    m_appending = true;
-    pauseFeeds();
+    const TAppending appending(*this);
     const TGridPlace place = rememberGridPlace();
     try {
         if (ChildDB->state() != TableState::Browse)
@@ -1132,21 +1162,18 @@ void TPXZielFinishPCForm::RecordPCZeit()
         ShowLastZeit(m_clockZeit);
     // The operator's own time is the one to see and number next; a failed
     // one leaves the grid where it was.
-    if (!m_failed && o.idNr >= 0)
+    if (o.result == TPunchResult::Stored && o.idNr >= 0) {
+        m_clockId = o.idNr;
         showJournalAt(o.idNr);
-    else
+    } else {
         restoreGridPlace(place);
-    m_appending = false;
-    resumeFeeds();
+    }
 }
 
 bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // Every key tells how the window system's clock stands to ours (the
-    // keys only: a test's mouse carries made-up times).
-    qint64 age = 0;
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-        age = m_eventMoment.Age(static_cast<QKeyEvent *>(event)->timestamp());
+    // Every key tells how the window system's clock stands to ours.
+    const qint64 age = m_keyClock.Seen(*event);
     if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space
         || static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier || !InWorkMode())
         return TChildForm::eventFilter(watched, event);
@@ -1165,12 +1192,7 @@ bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
     if (!m_takesPCTimes)
         return true;
     try {
-        m_pressAgeMs = age;
-        struct Reset
-        {
-            qint64 &age;
-            ~Reset() { age = 0; }
-        } reset{m_pressAgeMs};
+        const TKeyClock::Press press(m_keyClock, age);
         RecordPCZeit();
         if (control == fld_RptzeitFormat || control == fld_StartZeitAbs || control == fld_NameLayout
             || control == fld_indexname || control == fld_Ziel)
@@ -1248,9 +1270,7 @@ void TPXZielFinishPCForm::commandFinished(const TJournalCommands::TResult &resul
         const TFinishRecord &a = result.seen;
         if (result.end != TEnd::Done) {
             if (result.kind == TKind::Delete) {
-                ChildDB->refresh();
-                if (!ChildDB->isEmpty())
-                    ChildDB->setRecNo(qMin(m_deleteRecNo, ChildDB->recordCount()));
+                showDeletedPlace();
             } else {
                 showJournalAt(a.idNr);
             }
@@ -1262,15 +1282,20 @@ void TPXZielFinishPCForm::commandFinished(const TJournalCommands::TResult &resul
             warnStartLeft(a, {result.after});
             break;
         case TKind::Move:
-            ChildDB->refresh();
             if (result.after.idNr < 0) {
                 showJournalAt(result.seenTo.idNr);
-            } else if (ChildDB->locate(IdNrF, a.idNr)) {
-                // The next Up goes on with the time after, the next Down with the one before.
-                if (m_moveUp && ChildDB->recNo() < ChildDB->recordCount())
-                    ChildDB->next();
-                else if (!m_moveUp && ChildDB->recNo() > 1)
-                    ChildDB->prior();
+            } else {
+                const bool up = m_moveUp;
+                readGrid([this, up, id = a.idNr] {
+                    ChildDB->refresh();
+                    if (!ChildDB->locate(IdNrF, id))
+                        return;
+                    // The next Up goes on with the time after, the next Down with the one before.
+                    if (up && ChildDB->recNo() < ChildDB->recordCount())
+                        ChildDB->next();
+                    else if (!up && ChildDB->recNo() > 1)
+                        ChildDB->prior();
+                });
             }
             warnStartLeft(a, {result.after, result.afterTo});
             break;
@@ -1279,9 +1304,7 @@ void TPXZielFinishPCForm::commandFinished(const TJournalCommands::TResult &resul
             warnStartLeft(a, {result.after});
             break;
         case TKind::Delete:
-            ChildDB->refresh();
-            if (!ChildDB->isEmpty())
-                ChildDB->setRecNo(qMin(m_deleteRecNo, ChildDB->recordCount()));
+            showDeletedPlace();
             break;
         }
     } catch (const SilentAbort &) {
@@ -1346,8 +1369,7 @@ void TPXZielFinishPCForm::btn_InsertTimeClick()
 {
     if (!storeGridEdit())
         return;
-    m_appending = true;
-    pauseFeeds();
+    const TAppending appending(*this);
     const TFinishRecord current = currentRecord();
     m_stempelForm->SetStempel(current.codeNr, current.idNr < 0 ? WKZeitNone : current.zeit);
     if (m_stempelForm->exec() == QDialog::Accepted) {
@@ -1363,14 +1385,13 @@ void TPXZielFinishPCForm::btn_InsertTimeClick()
             // journal in the order the times came to this desk, kept on the
             // disk like a press until it is written.
             m_failed = false;
-            m_clockId = -1;
-            m_clockFeed->Push(r);
-            if (!m_failed && m_clockId >= 0 && m_clockFeed->Count() == 0)
-                showJournalAt(m_clockId);
+            const TPunchOutcome o = m_clockFeed->Push(r);
+            if (o.result == TPunchResult::Stored && o.idNr >= 0 && m_clockFeed->Count() == 0) {
+                m_clockId = o.idNr;
+                showJournalAt(o.idNr);
+            }
         }
     }
-    m_appending = false;
-    resumeFeeds();
     SetModified(false);
     UpdateActions();
     ChildDBGrid->setFocus();

@@ -4,6 +4,7 @@
 #include "finish/FinishJournal.h"
 #include "finish/FinishPunches.h"
 #include "finish/JournalCommands.h"
+#include "finish/KeyClock.h"
 
 #include "controls/DWDBGrid.h"
 #include "platform/Table.h"
@@ -39,31 +40,6 @@ QString ClockWaitingText(int waiting, bool serverAway, const QString &reason);
 
 // How many times and punches wait ("1 Zeit/Stempel wartet", "3 Zeiten/Stempel warten").
 QString WaitingCountText(int waiting);
-
-// The moment a key event happened, on this program's clock. Every key event
-// carries the time it happened on the window system's clock (in
-// milliseconds, its own origin); the offset between that clock and ours is
-// the smallest ever seen (the event handled the soonest after it happened),
-// so an event handled late, behind a busy moment of the window, is still
-// dated when its key went down. Events without a time of their own are as
-// old as the moment they are handled.
-class TEventMoment
-{
-public:
-    TEventMoment();
-    // Called as the event is handled: how many milliseconds ago it happened.
-    qint64 Age(quint64 timestamp) { return Age(timestamp, m_clock.elapsed()); }
-    // The same with our clock's reading given (milliseconds).
-    qint64 Age(quint64 timestamp, qint64 now);
-    // A time further back than this is not believed: the window system's
-    // clock was set anew (or wrapped), and its offset is taken afresh.
-    static constexpr qint64 MaxAgeMs = 60000;
-
-private:
-    QElapsedTimer m_clock;
-    qint64 m_offset = 0;
-    bool m_known = false;
-};
 
 // The status text while and after a finish window stores what its feeds kept
 // when it was last closed or the program ended: how many of them are stored,
@@ -211,15 +187,12 @@ protected:
     // A write that failed: the status bar says what and why, with the error sound.
     void ReportFailure(const QString &what, const std::exception &error);
     void ReportFailure(const QString &what, const QString &reason);
-    // The age of the key press being handled (0 outside one).
-    qint64 m_pressAgeMs = 0;
-    TEventMoment m_eventMoment;
+    // The moment of the key being handled.
+    TKeyClock m_keyClock;
     // The preset start number; -1 when empty or not a number.
     int PresetStartNr() const;
     // Hides the code number and the PC clock (the station gives both).
     void HideCodeAndClock();
-    // The feed's rule is one call of the punch service, once the tables are open.
-    TFinishFeed::TRule PunchRule(std::function<TPunchOutcome(TFinishPunches &punches, const TFeedItem &item)> rule);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -285,7 +258,32 @@ private:
     // The journal record the grid stands on; idNr -1 when none.
     TFinishRecord currentRecord() const;
     // The grid anew from the journal, on the record (the last one when gone).
-    void showJournalAt(int idNr);
+    // It never waits for another workstation's lock: false when the journal
+    // could not be read at once; the grid stays as it is and is read again
+    // by a timer.
+    bool showJournalAt(int idNr);
+    // After a deleted time: the grid on the row that took its place.
+    void showDeletedPlace();
+    // Reads the grid by read under the feeds' short patience; on a failure
+    // the grid stays as it is and read is tried again from m_gridRetry.
+    bool readGrid(const std::function<void()> &read);
+    void retryGridRead();
+    std::function<void()> m_gridRead; // the grid's read that failed last
+    QTimer *m_gridRetry = nullptr;
+    static constexpr int GridRetryMs = 250;
+    // A PC-clock or hand-inserted time being written: the space bar waits and
+    // the device feeds pause until it goes, however the write ends.
+    class TAppending
+    {
+    public:
+        explicit TAppending(TPXZielFinishPCForm &form);
+        ~TAppending();
+        TAppending(const TAppending &) = delete;
+        TAppending &operator=(const TAppending &) = delete;
+
+    private:
+        TPXZielFinishPCForm &m_form;
+    };
     void bindGrid();
     void bindFieldExtensions();
     bool storeGridEdit();
@@ -301,6 +299,7 @@ private:
     bool m_failed = false; // a write reported its failure since the last space press
     void watchKeeping(TFinishFeed *feed);
     QList<const TFinishFeed *> feeds() const;
+    QList<TFinishFeed *> allFeeds() const;
     QString m_notOnDiskText; // shown while times cannot be put on the disk
     QString m_waitingText; // shown while PC-clock times wait; cleared once they are written
     QString m_waitingReason; // why the first of them could not be written

@@ -385,9 +385,9 @@ TPXZielFinishSIForm::TPXZielFinishSIForm(QWidget *owner, IMainFormUtil *mainForm
     m_takesPCTimes = false;
     HideCodeAndClock();
     m_station = new TFinishSIDevice(*this, {});
-    m_station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+    m_station->Feed->Rule = [this](TFinishPunches &punches, const TFeedItem &item) {
         return punches.AppendStempelZeit(std::get<TOnlineStempel>(item), m_station->StartPoint, PresetStartNr());
-    });
+    };
 }
 
 void TPXZielFinishSIForm::InitForm()
@@ -406,9 +406,9 @@ TPXZielFinishPCSIForm::TPXZielFinishPCSIForm(QWidget *owner, IMainFormUtil *main
     HelpContext = 5040;
     m_cardColumns = true;
     m_station = new TFinishSIDevice(*this, {.startPoint = false, .autoAssign = true});
-    m_station->Feed->Rule = PunchRule([](TFinishPunches &punches, const TFeedItem &item) {
+    m_station->Feed->Rule = [](TFinishPunches &punches, const TFeedItem &item) {
         return punches.AssignStempel(std::get<TOnlineStempel>(item));
-    });
+    };
     // The PC-clock times of this window are taken at the station's timing point.
     connect(m_station, &TFinishSIDevice::stationStarted, this, [this](bool display, bool, int codeNumber) {
         if (display)
@@ -439,14 +439,14 @@ TPXZielFinishSISIForm::TPXZielFinishSISIForm(QWidget *owner, IMainFormUtil *main
     if (auto *bottom = qobject_cast<QBoxLayout *>(m_bottomPanel->layout()))
         bottom->insertWidget(bottom->count() - 2, cb_ZielzeitStempel);
     HideCodeAndClock();
-    m_station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+    m_station->Feed->Rule = [this](TFinishPunches &punches, const TFeedItem &item) {
         const auto &punch = std::get<TOnlineStempel>(item);
         if (punch.TRecord == 0xFF)
             return punches.AppendStationZeit(punch, m_station->StartPoint, PresetStartNr());
         if (cb_ZielzeitStempel->isChecked())
             return punches.StoreStempelAsZeit(punch, m_station->StartPoint);
         return punches.AssignStempelAtStation(punch, m_station->StartPoint);
-    });
+    };
 }
 
 void TPXZielFinishSISIForm::InitForm()

@@ -296,10 +296,10 @@ TPXZielFinishTTBaseForm::TPXZielFinishTTBaseForm(QWidget *owner, IMainFormUtil *
     fld_Ziel->hide();
     m_startNrLabel->setText(QStringLiteral("&Vorbelegung Startnummer"));
     m_device = new TFinishTimeDevice(*this, kind);
-    m_device->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+    m_device->Feed->Rule = [this](TFinishPunches &punches, const TFeedItem &item) {
         return punches.AppendDeviceZeit(std::get<TTimeOnlineStempel>(item), TypedNumber(fld_CodeNr->text()),
                                         PresetStartNr());
-    });
+    };
 }
 
 TPXZielFinishMGForm::TPXZielFinishMGForm(QWidget *owner, IMainFormUtil *mainFormUtil)
@@ -330,12 +330,12 @@ TPXZielFinishTTBaseSIForm::TPXZielFinishTTBaseSIForm(QWidget *owner, IMainFormUt
     m_takesPCTimes = false;
     m_cardColumns = true;
     HideCodeAndClock();
-    m_station->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+    m_station->Feed->Rule = [this](TFinishPunches &punches, const TFeedItem &item) {
         return punches.AssignStempelAtStation(std::get<TOnlineStempel>(item), m_station->StartPoint);
-    });
-    m_device->Feed->Rule = PunchRule([this](TFinishPunches &punches, const TFeedItem &item) {
+    };
+    m_device->Feed->Rule = [this](TFinishPunches &punches, const TFeedItem &item) {
         return punches.AppendDeviceZeitSI(std::get<TTimeOnlineStempel>(item), m_stationCode, PresetStartNr());
-    });
+    };
     // The station's code is the timing point of the device times while the
     // station is commanded and sends by itself.
     connect(m_station, &TFinishSIDevice::starting, this, [this] { m_stationCode = -1; });

@@ -10,7 +10,6 @@
 #include "core/TableDefs.h"
 #include "finish/FinishFeed.h"
 #include "platform/Database.h"
-#include "platform/LockWait.h"
 #include "platform/Table.h"
 #include "testing/TableRows.h"
 
@@ -94,26 +93,24 @@ struct Feeds
 {
     Feeds(const QString &folder, const QString &dir) : journal(folder), punches(journal, Zero)
     {
-        clock.Rule = [this](const TFeedItem &item) {
+        clock.Rule = [this](TFinishPunches &p, const TFeedItem &item) {
             if (beforePress)
                 beforePress();
-            LockWaitLimit limit(25);
-            punches.SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-            const TPunchOutcome o = punches.StorePCZeit(std::get<TFinishRecord>(item));
+            const TPunchOutcome o = StoreClockTime(p, item);
             if (afterPress)
                 afterPress();
             return o;
         };
-        chips.Rule = [this](const TFeedItem &item) {
+        chips.Rule = [this](TFinishPunches &p, const TFeedItem &item) {
             if (beforePunch)
                 beforePunch();
-            LockWaitLimit limit(25);
-            punches.SetToken(TFinishFeed::StoringToken(), TFinishFeed::StoringMayBeStored());
-            const TPunchOutcome o = punches.AssignStempel(std::get<TOnlineStempel>(item));
+            const TPunchOutcome o = p.AssignStempel(std::get<TOnlineStempel>(item));
             if (afterPunch)
                 afterPunch(o);
             return o;
         };
+        clock.Punches = &punches;
+        chips.Punches = &punches;
         clock.Keep(dir + QStringLiteral("/clock.pxq"));
         chips.Keep(dir + QStringLiteral("/chips.pxq"));
     }

@@ -7,7 +7,9 @@
 // straightList()). The two run alternately in one process;
 // the best of five after one to warm up (on a shared machine the median
 // measures the others' load as much as this program). `finish_bench space`:
-// one space press at the finish on a journal of 100,000 times. After the
+// one space press at the finish on a journal of 100,000 times, then the
+// press through the real window (`finish_bench window [--runners N]` alone,
+// tools/FinishBenchWindow.cpp). After the
 // result lists, the split places of every category (ten timing points a
 // course, the punches of every finisher) and the IOF XML result list of all
 // categories, ours alone. `finish_bench card`: one card from the driver to
@@ -46,6 +48,7 @@
 #include "startlists/StlListen.h"
 #include "tools/BenchSql.h"
 #include "tools/FinishBenchCard.h"
+#include "tools/FinishBenchWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -845,7 +848,8 @@ int spacePress(const QString &folder)
         QTemporaryDir home;
         TFinishPunches punches(journal, 0);
         TFinishFeed feed;
-        feed.Rule = [&](const TFeedItem &item) { return StoreClockTime(punches, item); };
+        feed.Rule = StoreClockTime;
+        feed.Punches = &punches;
         feed.Keep(QDir(home.path()).filePath(QStringLiteral("Warteschlangen/clock.pxq")));
         TPunchResult result = TPunchResult::Stored;
         QObject::connect(&feed, &TFinishFeed::handled, [&](const TPunchOutcome &o, const QString &) { result = o.result; });
@@ -1426,10 +1430,14 @@ int main(int argc, char **argv)
         return RunCardWriter(app.arguments().mid(2));
     if (what == QLatin1String("logentry"))
         return RunLogEntryBench(app.arguments().mid(2));
+    if (what == QLatin1String("window")) {
+        EnsureTranslationTable();
+        return RunWindowPressBench(app.arguments().mid(2));
+    }
     if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")
         && what != QLatin1String("prot") && what != QLatin1String("iof")) {
-        std::fprintf(stderr, "usage: finish_bench [results [--runners N] | space | card | logentry | live [--runners N] | "
-                             "prot | iof [--runners N]]\n");
+        std::fprintf(stderr, "usage: finish_bench [results [--runners N] | space | window [--runners N] | card | "
+                             "logentry | live [--runners N] | prot | iof [--runners N]]\n");
         return 2;
     }
     EnsureTranslationTable();
@@ -1452,5 +1460,10 @@ int main(int argc, char **argv)
     fill(folder, what == QLatin1String("results"));
     if (what == QLatin1String("prot"))
         return protList(folder);
-    return what == QLatin1String("space") ? spacePress(folder) : results(folder, reportDir);
+    if (what == QLatin1String("space")) {
+        if (const int failed = spacePress(folder))
+            return failed;
+        return RunWindowPressBench({});
+    }
+    return results(folder, reportDir);
 }

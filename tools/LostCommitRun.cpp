@@ -90,7 +90,8 @@ int run(int presses)
         TFinishJournal journal(Folder);
         TFinishPunches punches(journal, Zero);
         TFinishFeed feed;
-        feed.Rule = [&](const TFeedItem &item) { return StoreClockTime(punches, item); };
+        feed.Rule = StoreClockTime;
+        feed.Punches = &punches;
         feed.Keep(home.filePath("clock.pxq"));
         for (int nr = 1; nr <= presses; ++nr) {
             proxy->armCut();

@@ -15,6 +15,7 @@
 #include "core/TableHelpers.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/DbError.h"
 #include "platform/AppDir.h"
 #include "platform/ServerStatus.h"
 #include "shell/tests/ProgramWindowFixture.h"
@@ -62,7 +63,9 @@ constexpr int kPatience = 30000;
 // "sql <statement>" is run while the lock is held (the other workstation's
 // own change), answered with "done", and the lock kept. The test, not a
 // clock, says when the lock goes where the order of what happens behind it
-// must hold on a busy machine.
+// must hold on a busy machine. With PENDRIX_HOLD_EXCLUSIVE set it holds the
+// whole file, as a workstation does while it commits: nobody else reads it
+// meanwhile either.
 const bool lockHolderRan = [] {
     const char *asked = std::getenv("PENDRIX_HOLD_WRITE_LOCK");
     if (!asked)
@@ -73,7 +76,9 @@ const bool lockHolderRan = [] {
     if (sqlite3_open_v2(file + 1, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         _exit(2);
     sqlite3_busy_timeout(db, 10000);
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(db, std::getenv("PENDRIX_HOLD_EXCLUSIVE") ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr,
+                     nullptr)
+        != SQLITE_OK)
         _exit(3);
     std::printf("held\n");
     std::fflush(stdout);
@@ -97,10 +102,13 @@ const bool lockHolderRan = [] {
 
 // Starts another workstation holding the competition's write lock (ms < 0:
 // until its input is closed); false when it did not get it.
-bool holdWriteLock(QProcess &holder, int ms)
+// exclusive: the whole file, reads too.
+bool holdWriteLock(QProcess &holder, int ms, bool exclusive = false)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PENDRIX_HOLD_WRITE_LOCK", QString::number(ms) + " " + Database::open(WKDaten().WKFolder).filePath());
+    if (exclusive)
+        env.insert("PENDRIX_HOLD_EXCLUSIVE", "1");
     holder.setProcessEnvironment(env);
     holder.start(QCoreApplication::applicationFilePath(), {});
     return holder.waitForReadyRead(kPatience) && holder.readLine().trimmed() == "held";
@@ -590,33 +598,6 @@ TEST_F(FinishPCForm, PressesBehindAnotherWorkstationsWriteLockKeepTheirMomentAnd
     EXPECT_EQ(form->StatusText(1).left(27), "Letzte aufgezeichnete Zeit:");
 }
 
-// How old a key event is when it is handled: the window system's times
-// against ours, the soonest handling ever seen as the offset.
-TEST(EventMoment, AKeyHandledLateIsAsOldAsItsDelay)
-{
-    const struct
-    {
-        const char *name;
-        quint64 stamp; // the window system's time of the event
-        qint64 now;    // ours when it is handled
-        qint64 age;
-    } steps[] = {
-        {"the first key sets the offset", 5000, 105000, 0},
-        {"one handled at once", 5400, 105400, 0},
-        {"one handled 300 ms late", 6000, 106300, 300},
-        {"one handled sooner than any before refines the offset", 7000, 106990, 0},
-        {"after that, 4 s late", 8000, 111990, 4000},
-        {"an event without a time is as old as its handling", 0, 112000, 0},
-        {"a window system's clock set anew is taken afresh", 900000, 113000, 0},
-        {"and measured from there", 900500, 113700, 200},
-        {"a clock that wrapped is taken afresh too", 100, 114000, 0},
-        {"and measured from there as well", 150, 114100, 50},
-    };
-    TEventMoment moment;
-    for (const auto &s : steps)
-        EXPECT_EQ(moment.Age(s.stamp, s.now), s.age) << s.name;
-}
-
 // A press during a journal command keeps the moment of its key. Another
 // workstation holds the write lock 5 s, "Zuordnung der Zeit löschen" is
 // clicked, and a second later a key goes down (the window system queues it
@@ -832,6 +813,96 @@ TEST_F(FinishPCForm, AfterARestartTheWaitingListShowsKeptTimesInTheChosenFormat)
     open();
     EXPECT_EQ(form->waitingRows(), shown);
     Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+}
+
+// A grid read that fails after a press (the file held by another
+// workstation, the server gone right after the commit) leaves the window
+// taking presses: the grid stays as it was and is read again by a timer, and
+// the next press is stored and shown.
+TEST_F(FinishPCForm, APressAfterAFailedGridReadIsStoredAndTheGridCatchesUp)
+{
+    open();
+    form->fld_CodeNr->setText("100");
+    int failing = 0;
+    form->ChildDB->hooks.beforeRefresh = [&](Table &) {
+        if (failing > 0 && --failing >= 0)
+            throw EngineError(EngineCode::LockFailed, QStringLiteral("FinishLog"), QStringLiteral("held"));
+    };
+    failing = 1;
+    form->fld_StartNr->setText("10");
+    try {
+        space(form->fld_StartNr);
+    } catch (const std::exception &) {
+    }
+    ASSERT_EQ(journal().size(), 1);
+    EXPECT_EQ(failing, 0);
+    // The grid is read again by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ChildDB->recordCount() == 1; }, kPatience));
+
+    SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 9)); });
+    form->fld_StartNr->setText("20");
+    space(form->fld_StartNr);
+    const QList<TFinishRecord> records = journal();
+    ASSERT_EQ(records.size(), 2) << form->StatusText(1).toStdString();
+    EXPECT_EQ(records[1].startNr, 20);
+    EXPECT_EQ(teiln(2, "Ziel1"), records[1].zeit);
+    EXPECT_EQ(form->ChildDB->recordCount(), 2);
+    EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), records[1].idNr);
+    EXPECT_EQ(form->StatusText(1).left(27), "Letzte aufgezeichnete Zeit:");
+}
+
+// No read on the window's thread waits for another workstation: while
+// another process holds the whole file 30 s, presses are taken (they wait
+// in the clock's feed) and the window keeps answering; once the file is free
+// they are stored and the grid shows them.
+TEST_F(FinishPCForm, TheWindowAnswersWhileAnotherWorkstationHoldsTheFile)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    form->fld_CodeNr->setText("100");
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = clock.elapsed(), longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start();
+    QTest::qWait(500);
+    const qint64 idle = longest;
+
+    QProcess holder;
+    ASSERT_TRUE(holdWriteLock(holder, 30000, true));
+    lastTick = clock.elapsed();
+    longest = 0;
+    int pressed = 0;
+    for (const char *nr : {"10", "20"}) {
+        QTest::qWait(1000);
+        SetClock([pressed] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 10 + pressed)); });
+        form->fld_StartNr->setText(nr);
+        space(form->fld_StartNr);
+        ++pressed;
+    }
+    const int waitingWhileHeld = form->ClockFeed()->Count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.state() == QProcess::NotRunning; }, 2 * kPatience));
+    const bool stored = QTest::qWaitFor([&] { return form->ClockFeed()->Count() == 0; }, kPatience);
+    ticker.stop();
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    std::printf("[ figure ] another workstation holding the whole file 30 s, two presses: longest unanswered "
+                "stretch of the window %lld ms (idle before: %lld ms); load average %s\n",
+                static_cast<long long>(longest), static_cast<long long>(idle), loadavg.readAll().trimmed().constData());
+    EXPECT_EQ(waitingWhileHeld, 2);
+    ASSERT_TRUE(stored) << form->StatusText(1).toStdString();
+    // Generous: the hold is 30 s; a window that waited for it is silent for seconds.
+    EXPECT_LT(longest, 3000 + idle);
+    const QList<TFinishRecord> records = journal();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].startNr, 10);
+    EXPECT_EQ(records[1].startNr, 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ChildDB->recordCount() == 2; }, kPatience));
 }
 
 // Every press shows at once as a row marked as waiting, and the status bar

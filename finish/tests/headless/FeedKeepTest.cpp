@@ -46,16 +46,20 @@ TFinishRecord press(TWKZeit zeit, int startNr) { return PCClockRecord(zeit, star
 // The program that took the times: started again with PENDRIX_FEED_CHILD set
 // to a file, it takes three PC-clock times into a feed kept there (nothing
 // can store them: the feed has no rule), says "taken" and waits to be killed.
-// With PENDRIX_FEED_STORING set it takes one time, which its rule begins to
-// store: it says "storing" from inside the store and waits there.
+// With PENDRIX_FEED_STORING set to a competition's folder it takes one time,
+// which its rule begins to store there: it says "storing" from inside the
+// store and waits there.
 const bool feedChildRan = [] {
     const char *path = std::getenv("PENDRIX_FEED_CHILD");
     if (!path)
         return false;
     TFinishFeed feed;
     feed.Keep(QString::fromLocal8Bit(path));
-    if (std::getenv("PENDRIX_FEED_STORING")) {
-        feed.Rule = [](const TFeedItem &) -> TPunchOutcome {
+    if (const char *competition = std::getenv("PENDRIX_FEED_STORING")) {
+        static TFinishJournal journal(QString::fromLocal8Bit(competition));
+        static TFinishPunches punches(journal, Zero);
+        feed.Punches = &punches;
+        feed.Rule = [](TFinishPunches &, const TFeedItem &) -> TPunchOutcome {
             std::printf("storing\n");
             std::fflush(stdout);
             for (;;)
@@ -92,15 +96,17 @@ struct ChipFeeds
               const std::function<void()> &beforePunch = {})
         : journal(folder), punches(journal, Zero)
     {
-        clock.Rule = [this](const TFeedItem &item) { return StoreClockTime(punches, item); };
-        chips.Rule = [this, afterPunch, beforePunch](const TFeedItem &item) {
+        clock.Rule = StoreClockTime;
+        clock.Punches = &punches;
+        chips.Rule = [afterPunch, beforePunch](TFinishPunches &punches, const TFeedItem &item) {
             if (beforePunch)
                 beforePunch();
-            const TPunchOutcome o = StoreFeedItem(punches, [&] { return punches.AssignStempel(std::get<TOnlineStempel>(item)); });
+            const TPunchOutcome o = punches.AssignStempel(std::get<TOnlineStempel>(item));
             if (afterPunch)
                 afterPunch(o);
             return o;
         };
+        chips.Punches = &punches;
         clock.Keep(dir + "/clock.pxq");
         chips.Keep(dir + "/chips.pxq");
     }
@@ -212,15 +218,16 @@ protected:
         journal.reset();
         CompetitionFixture::TearDown();
     }
-    // Starts the program that takes the times on path (storing: its rule
-    // begins to store the one it takes) and gives what it says once it took
-    // them: "taken" or "storing" (nothing when it said nothing in time).
-    static QByteArray startFeedChild(QProcess &child, const QString &path, bool storing = false)
+    // Starts the program that takes the times on path (storingOn: its rule
+    // begins to store the one it takes on that competition) and gives what
+    // it says once it took them: "taken" or "storing" (nothing when it said
+    // nothing in time).
+    static QByteArray startFeedChild(QProcess &child, const QString &path, const QString &storingOn = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PENDRIX_FEED_CHILD", path);
-        if (storing)
-            env.insert("PENDRIX_FEED_STORING", "1");
+        if (!storingOn.isEmpty())
+            env.insert("PENDRIX_FEED_STORING", storingOn);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         if (!child.waitForReadyRead(kPatience))
@@ -229,7 +236,8 @@ protected:
     }
     void storeTimes(TFinishFeed &feed)
     {
-        feed.Rule = [this](const TFeedItem &item) { return StoreClockTime(*punches, item); };
+        feed.Rule = StoreClockTime;
+        feed.Punches = punches.get();
     }
     // A feed made anew on path (a window opened again) finds `waiting` items
     // in the file and stores them all.
@@ -288,7 +296,7 @@ TEST_F(FeedKeep, ATimeWhoseStoreWasCutShortByAKillIsStoredByTheNext)
 {
     const QString path = files.filePath("Warteschlangen/clock.pxq");
     QProcess child;
-    ASSERT_EQ(startFeedChild(child, path, true), "storing");
+    ASSERT_EQ(startFeedChild(child, path, db), "storing");
     child.kill();
     ASSERT_TRUE(child.waitForFinished(kPatience));
 
@@ -573,7 +581,8 @@ protected:
             AddRow(kFolder, "Teiln", {{"IdNr", nr}, {"KatNr", 1}, {"StartNr", nr}, {"Start1", 600}});
         journal = std::make_unique<TFinishJournal>(kFolder);
         punches = std::make_unique<TFinishPunches>(*journal, Zero);
-        feed.Rule = [this](const TFeedItem &item) { return StoreClockTime(*punches, item); };
+        feed.Rule = StoreClockTime;
+        feed.Punches = punches.get();
         feed.Keep(home.file("clock.pxq"));
     }
     void TearDown() override
@@ -747,7 +756,8 @@ TEST_F(LostCommitAnswer, APressWhoseCommitAnswerIsLostIsStoredOnce)
         TFinishJournal journal(name);
         TFinishPunches punches(journal, Zero);
         TFinishFeed feed;
-        feed.Rule = [&](const TFeedItem &item) { return StoreClockTime(punches, item); };
+        feed.Rule = StoreClockTime;
+        feed.Punches = &punches;
         feed.Keep(home.file("clock.pxq"));
         for (int nr = 1; nr <= Presses; ++nr) {
             SCOPED_TRACE(nr);

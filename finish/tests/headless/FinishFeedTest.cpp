@@ -59,6 +59,7 @@ protected:
         add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}, {"SIKartenNr1", CardA}});
         journal = std::make_unique<TFinishJournal>(db);
         punches = std::make_unique<TFinishPunches>(*journal, Zero);
+        feed.Punches = punches.get();
         QObject::connect(&feed, &TFinishFeed::handled, &feed, [this](const TPunchOutcome &o, const QString &what) {
             outcomes.append(o.result);
             texts.append(what);
@@ -74,8 +75,8 @@ protected:
     // Every punch a time at its code, as the window without chips stores it.
     void storeEveryPunchAsATime()
     {
-        feed.Rule = [this](const TFeedItem &item) {
-            return punches->AppendStempelZeit(std::get<TOnlineStempel>(item), false, -1);
+        feed.Rule = [](TFinishPunches &punches, const TFeedItem &item) {
+            return punches.AppendStempelZeit(std::get<TOnlineStempel>(item), false, -1);
         };
     }
     void listenToStation()
@@ -131,10 +132,15 @@ TEST_F(FinishFeedTest, AnItemThatCannotBeWrittenWaitsWithTheOnesBehindIt)
     storeEveryPunchAsATime();
     Database::open(db).exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END",
                             "FinishLog");
-    feed.Push(punch(100, 555, secondsAt(10, 30, 0)));
-    feed.Push(punch(100, 556, secondsAt(10, 30, 5)));
-    // Each push tried the oldest first and stopped at it.
+    const TPunchOutcome first = feed.Push(punch(100, 555, secondsAt(10, 30, 0)));
+    const TPunchOutcome second = feed.Push(punch(100, 556, secondsAt(10, 30, 5)));
+    // Each push tried the oldest first and stopped at it: the first comes
+    // back refused with the database's reason, the second waits untried.
     EXPECT_EQ(outcomes, (QList<TPunchResult>{TPunchResult::Failed, TPunchResult::Failed}));
+    EXPECT_EQ(first.result, TPunchResult::Failed);
+    EXPECT_FALSE(first.error.isEmpty());
+    EXPECT_EQ(second.result, TPunchResult::Failed);
+    EXPECT_TRUE(second.error.isEmpty());
     EXPECT_EQ(feed.Count(), 2);
     EXPECT_TRUE(times().isEmpty());
     Database::open(db).exec("DROP TRIGGER refuseLog", "FinishLog");
@@ -195,8 +201,8 @@ TEST_F(FinishFeedTest, DeviceRecordsWaitingInTheFeedSurviveARestartOfTheDevice)
     alge.InitDevice();
     ASSERT_TRUE(alge.ComPort->Connected());
     feed.ListenTo(alge);
-    feed.Rule = [this](const TFeedItem &item) {
-        return punches->AppendDeviceZeit(std::get<TTimeOnlineStempel>(item), 100, -1);
+    feed.Rule = [](TFinishPunches &punches, const TFeedItem &item) {
+        return punches.AppendDeviceZeit(std::get<TTimeOnlineStempel>(item), 100, -1);
     };
     feed.Pause();
     line.sendTime(0, 1, Zero + 18000);
@@ -223,26 +229,23 @@ TEST_F(FinishFeedTest, ATimeThatCannotBeStoredForItsRunnerIsKept)
     {
         const char *name;
         TFeedItem item;
-        TFinishFeed::TRule rule;
+        TFeedRule rule;
         int keptStartNr;
     } cases[] = {
         {"PC clock", PCClockRecord(18000, 10, 100, ClockNow()),
-         [this](const TFeedItem &i) { return punches->StorePCZeit(std::get<TFinishRecord>(i)); }, 10},
+         StoreClockTime, 10},
         {"device with preset number", TTimeOnlineStempel{2, -1, 1, Zero + 18100},
-         [this](const TFeedItem &i) { return punches->AppendDeviceZeit(std::get<TTimeOnlineStempel>(i), 100, 10); },
+         [](TFinishPunches &p, const TFeedItem &i) { return p.AppendDeviceZeit(std::get<TTimeOnlineStempel>(i), 100, 10); },
          -1},
         {"station punch with preset number", punch(100, 555, secondsAt(10, 30, 20)),
-         [this](const TFeedItem &i) { return punches->AppendStempelZeit(std::get<TOnlineStempel>(i), false, 10); },
+         [](TFinishPunches &p, const TFeedItem &i) { return p.AppendStempelZeit(std::get<TOnlineStempel>(i), false, 10); },
          -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TPunchOutcome got;
-        const auto connection = QObject::connect(&feed, &TFinishFeed::handled,
-                                                 [&](const TPunchOutcome &o, const QString &) { got = o; });
         feed.Rule = c.rule;
-        feed.Push(c.item);
-        QObject::disconnect(connection);
+        // What became of it comes back to the one that pushed it.
+        const TPunchOutcome got = feed.Push(c.item);
         ASSERT_EQ(got.result, TPunchResult::Kept);
         EXPECT_TRUE(got.error.contains("refused")) << got.error.toStdString();
         const TFinishRecord kept = journal->Record(got.idNr);
@@ -256,12 +259,11 @@ TEST_F(FinishFeedTest, ATimeThatCannotBeStoredForItsRunnerIsKept)
 // A long queue (the items of a long outage) is stored in slices: a pass
 // gives the event loop its turn back long before the last item, so the
 // window keeps answering, and the rest follows by itself, in order.
-TEST(FinishFeedSlices, ALongQueueIsStoredInSlicesBetweenWhichTheWindowAnswers)
+TEST_F(FinishFeedTest, ALongQueueIsStoredInSlicesBetweenWhichTheWindowAnswers)
 {
     constexpr int Items = 100;
     QList<int> stored;
-    TFinishFeed feed;
-    feed.Rule = [&](const TFeedItem &item) {
+    feed.Rule = [&](TFinishPunches &, const TFeedItem &item) {
         QThread::msleep(2); // a store on the server costs a few milliseconds
         stored << std::get<TFinishRecord>(item).startNr;
         TPunchOutcome o;

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QStringList>
+
+// `finish_bench window [--runners N]`: the space press through the real
+// finish window beside a straight durable insert (tools/FinishBenchWindow.cpp).
+int RunWindowPressBench(const QStringList &args);
