@@ -20,7 +20,9 @@
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "shell/MainFormUtil.h"
+#include "shell/ProgramEnd.h"
 #include "platform/Clock.h"
+#include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
@@ -810,7 +812,9 @@ void TPXZielFinishPCForm::clockHandled(const TPunchOutcome &outcome)
 
 void TPXZielFinishPCForm::showClockWaiting()
 {
-    m_waitingText = ClockWaitingText(m_clockFeed->Count(), !ServerStatus::instance().reachable(), m_waitingReason);
+    // A run that works locally has no server to blame: its own file holds the time up.
+    const bool serverAway = Database::server().enabled() && !ServerStatus::instance().reachable();
+    m_waitingText = ClockWaitingText(m_clockFeed->Count(), serverAway, m_waitingReason);
     // Times that are not on the disk either: that is what matters most.
     if (m_clockFeed->NotKeptCount() > 0)
         m_waitingText += QStringLiteral("; ") + NotOnDiskText(m_clockFeed->KeepFolder(), m_clockFeed->KeepError());
@@ -1520,7 +1524,8 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
         // question says that instead and shows them, to be written down.
         const QStringList notKept = NotKeptTimes();
         const int waiting = WaitingCount() - int(notKept.size());
-        QString question = QStringLiteral("Wollen Sie wirklich das Fenster schließen?");
+        QString question = ProgramEndAsking() ? QStringLiteral("Wollen Sie Pendrix wirklich beenden?")
+                                              : QStringLiteral("Wollen Sie wirklich das Fenster schließen?");
         if (waiting > 0)
             question = (waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel wartet noch auf das Speichern."))
                                      : MLTranslate(QStringLiteral("%1 Zeiten/Stempel warten noch auf das Speichern."))
