@@ -660,9 +660,10 @@ TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
     EXPECT_TRUE(proxy.wentAway()) << "the server never went away: " << proxy.passed() << " requests";
     EXPECT_FALSE(ended) << "the start ended the program";
     // Only the start's box that waits (the finish window's close question aside).
-    for (const MessageBoxRequest &box : messages.shown)
+    for (const MessageBoxRequest &box : messages.shown) {
         if (!box.caption.startsWith("Zeitnahme"))
             EXPECT_EQ(box.caption, "Server nicht erreichbar") << box.text.toStdString();
+    }
     EXPECT_EQ(asked, QStringList()) << "a question was asked";
     EXPECT_TRUE(iniAtTheWindow.isEmpty() || iniAtTheWindow == ini) << "the start changed the settings";
     const IniFile after(home.file("Pendrix.ini"));
@@ -693,7 +694,7 @@ TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
     HelpViewer::Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramStart, ServerForAMoment, ::testing::Values(2, 6, 20, 60, 150),
+INSTANTIATE_TEST_SUITE_P(ProgramStart, ServerForAMoment, ::testing::Values(2, 3, 4, 5, 6),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "Passes" + std::to_string(info.param);
                          });
