@@ -4,6 +4,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/ProgramVersion.h"
+#include "core/StartOpening.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "core/WKFiles.h"
@@ -93,28 +94,37 @@ void TUrWKDaten::initialize()
     // A network folder or a database server away at the start (a switch
     // rebooting, a restart after a power cut) is a pause, not a change of
     // mode: the workstation waits for it or works locally for this run, and
-    // its settings name the same data for the next start either way.
-    if (m_appCfg.IsRemote && !m_appCfg.IsClientServer && !QFileInfo(DataRoot()).isDir())
-        WaitForNetworkFolder();
+    // its settings name the same data for the next start either way. Data
+    // that go away again while the start prepares them are waited for anew.
+    for (;;) {
+        if (m_appCfg.IsRemote && !m_appCfg.IsClientServer && !QFileInfo(DataRoot()).isDir())
+            WaitForNetworkFolder();
 
-    // Client/server mode runs on the database server of [Remote].
-    Database::setServer({});
-    if (IsClientServer() && !StartServerSession())
-        WaitForServer();
+        // Client/server mode runs on the database server of [Remote].
+        Database::setServer({});
+        if (IsClientServer() && !StartServerSession())
+            WaitForServer();
 
-    OldDataVersion.clear();
-    SetupFolders();
+        OldDataVersion.clear();
+        SetupFolders();
 
-    // The session of the file engine is the data root itself: its template
-    // database and the archive must be there.
-    try {
-        EnsureDataRoot();
-    } catch (const EngineError &e) {
-        ShowDBISAMError(e, e.tableName());
-        Abort();
-    } catch (const DatabaseError &e) {
-        ShowDBError(e.message(), e.tableName());
-        Abort();
+        // The session of the file engine is the data root itself: its
+        // template database and the archive must be there.
+        const int losses = ServerStatus::instance().losses();
+        try {
+            EnsureDataRoot();
+            break;
+        } catch (const EngineError &e) {
+            if (DataAwaySince(*this, losses))
+                continue;
+            ShowDBISAMError(e, e.tableName());
+            Abort();
+        } catch (const DatabaseError &e) {
+            if (DataAwaySince(*this, losses))
+                continue;
+            ShowDBError(e.message(), e.tableName());
+            Abort();
+        }
     }
 
     WKTableNames.clear();

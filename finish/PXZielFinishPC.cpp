@@ -20,7 +20,9 @@
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "shell/MainFormUtil.h"
+#include "shell/ProgramEnd.h"
 #include "platform/Clock.h"
+#include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
@@ -831,7 +833,9 @@ void TPXZielFinishPCForm::clockHandled(const TPunchOutcome &outcome)
 
 void TPXZielFinishPCForm::showClockWaiting()
 {
-    m_waitingText = ClockWaitingText(m_clockFeed->Count(), !ServerStatus::instance().reachable(), m_waitingReason);
+    // A run that works locally has no server to blame: its own file holds the time up.
+    const bool serverAway = Database::server().enabled() && !ServerStatus::instance().reachable();
+    m_waitingText = ClockWaitingText(m_clockFeed->Count(), serverAway, m_waitingReason);
     // Times that are not on the disk either: that is what matters most.
     if (m_clockFeed->NotKeptCount() > 0)
         m_waitingText += QStringLiteral("; ") + NotOnDiskText(m_clockFeed->KeepFolder(), m_clockFeed->KeepError());
@@ -1519,7 +1523,8 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
         m_commands->TryNow();
         const QStringList notKept = NotKeptTimes();
         const int waiting = WaitingCount() - int(notKept.size());
-        QString question = QStringLiteral("Wollen Sie wirklich das Fenster schließen?");
+        QString question = ProgramEndAsking() ? QStringLiteral("Wollen Sie Pendrix wirklich beenden?")
+                                              : QStringLiteral("Wollen Sie wirklich das Fenster schließen?");
         if (m_commands->Waiting())
             question = MLTranslate(QStringLiteral("„%1“ wartet noch darauf, dass eine andere Arbeitsstation fertig "
                                                   "schreibt, und wird beim Schließen nicht ausgeführt."))

@@ -811,7 +811,9 @@ void TPXZielSIKartenLesenForm::PrintQuickResult(qint32 idNr)
 
 void TPXZielSIKartenLesenForm::closeEvent(QCloseEvent *event)
 {
-    if (!m_queue.isEmpty()
+    // At the program's end the window was asked before (Closing is set
+    // then): the labels are not offered a second time.
+    if (!Closing && !m_queue.isEmpty()
         && AskYesNo(WorkCaption, QStringLiteral("Es sind noch Schnellwertungs-Abschnitte zu drucken.\\\\nJetzt drucken?")))
         guarded([&] { PrintQuickQueue(); });
     TChildForm::closeEvent(event);

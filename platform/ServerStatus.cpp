@@ -40,8 +40,10 @@ void ServerStatus::report(bool reachable, const QString &detail)
 
 void ServerStatus::apply(bool reachable, const QString &detail)
 {
-    if (!reachable)
+    if (!reachable) {
         m_detail = detail;
+        ++m_losses;
+    }
     if (reachable == m_reachable)
         return;
     m_reachable = reachable;

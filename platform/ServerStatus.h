@@ -24,6 +24,10 @@ public:
     QDateTime changedAt() const { return m_changedAt; }
     // Why it is unreachable (the client library's words).
     QString detail() const { return m_detail; }
+    // How many times a session found it unreachable so far: a work that
+    // compares the count before and after knows whether the server was lost
+    // meanwhile, even when it answers again by then.
+    int losses() const { return m_losses; }
 
     // From any thread: what a session found.
     static void report(bool reachable, const QString &detail = {});
@@ -41,6 +45,7 @@ private:
     bool m_reachable = true;
     QDateTime m_changedAt;
     QString m_detail;
+    int m_losses = 0;
     QTimer *m_probeTimer = nullptr;
     bool m_probing = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/AppCfg.h"
 #include "controls/MLFormTranslator.h"
+#include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
@@ -164,14 +165,9 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     auto *server = new QLabel(bottom);
     server->setObjectName(QStringLiteral("lbl_Server"));
     bottom->addPermanentWidget(server);
-    const auto showServer = [server] {
-        const ServerStatus &status = ServerStatus::instance();
-        server->setText(ServerStatusText(status.reachable(), status.changedAt()));
-        server->setToolTip(status.reachable() ? QString() : status.detail());
-        server->setStyleSheet(status.reachable() ? QString() : QStringLiteral("color: #c00000; font-weight: bold"));
-    };
-    showServer();
-    connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, server, showServer);
+    m_serverLabel = server;
+    ShowServerState();
+    connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, server, [this] { ShowServerState(); });
     setStatusBar(bottom);
     buildMenus();
     buildToolBar();
@@ -184,6 +180,38 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
         if (self)
             self->ShowOnce();
     });
+}
+
+void TPXMainForm::ShowServerState()
+{
+    QLabel *server = m_serverLabel;
+    if (!server)
+        return;
+    const TPXAppCfg &app = AppCfg();
+    if (app.LocalThisRun()) {
+        // The server's state does not matter to this run, and the times it
+        // takes stay here: the label says so for the whole run.
+        const QString where = app.IsClientServer
+                                  ? MLTranslate(QStringLiteral("nicht auf dem Datenbank-Server %1")).arg(app.Servername.trimmed())
+                                  : MLTranslate(QStringLiteral("nicht im Netzwerk-Ordner %1")).arg(app.Dir.trimmed());
+        server->setText(MLTranslate(QStringLiteral("Lokal – nur dieser Lauf")));
+        server->setToolTip(MLTranslate(QStringLiteral("Pendrix arbeitet in diesem Lauf mit den Wettkämpfen dieses "
+                                                      "Arbeitsplatzes. Was jetzt eingegeben und gemessen wird, auch "
+                                                      "jede Zeit, bleibt in der Wettkampfdatei dieses Arbeitsplatzes, "
+                                                      "%1. Beim nächsten Start wird wieder der Netzwerk-Betrieb "
+                                                      "benutzt."))
+                               .arg(where));
+        server->setStyleSheet(QStringLiteral("color: #c06000; font-weight: bold"));
+        return;
+    }
+    const ServerStatus &status = ServerStatus::instance();
+    server->setText(ServerStatusText(status.reachable(), status.changedAt()));
+    // The client library's words in one line, after ours.
+    const QString detail = status.detail().simplified();
+    server->setToolTip(status.reachable() ? QString()
+                                          : MLTranslate(QStringLiteral("Der Datenbank-Server antwortet nicht."))
+                                                + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
+    server->setStyleSheet(status.reachable() ? QString() : QStringLiteral("color: #c00000; font-weight: bold"));
 }
 
 TPXMainForm::~TPXMainForm()
@@ -231,6 +259,9 @@ void TPXMainForm::buildMenus()
     miExit = item(miWK, "miExit", QStringLiteral("Beenden"));
     miExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     miExit->setShortcutContext(Qt::ApplicationShortcut);
+    // Held by the window too: a shortcut of an item in a greyed menu (the
+    // menu "Wettkampf" while a work window is open) is not taken.
+    addAction(miExit);
 
     miCfg = subMenu(bar, "miCfg", QStringLiteral("Einstellungen"));
     miCfgWK = item(miCfg, "miCfgWK", QStringLiteral("Wettkampf"));
@@ -408,14 +439,7 @@ void TPXMainForm::InitMainForm()
         // named for the next start.
         WKCfg().WKNr = 0;
     } else if (AppCfg().WKI != 0) {
-        WKCfg().WKNr = AppCfg().WKI;
-        if (opener.OpenWK() != 0) {
-            ShowError(QStringLiteral("Zuletzt bearbeiteter Wettkampf wurde nicht gefunden"));
-            WKCfg().WKNr = 0;
-            if (opener.ForgetWK)
-                opener.ForgetWK();
-            AppCfg().SetLastWK(0);
-        }
+        OpenLastCompetition(opener);
     } else {
         WKCfg().WKNr = 0;
         if (opener.ForgetWK)
@@ -427,6 +451,37 @@ void TPXMainForm::InitMainForm()
     try {
         AppCfg().Save();
     } catch (const IniWriteError &) {
+    }
+}
+
+void TPXMainForm::OpenLastCompetition(const TWKOpener &opener)
+{
+    for (;;) {
+        WKCfg().WKNr = AppCfg().WKI;
+        const int result = opener.OpenLastWK ? opener.OpenLastWK() : opener.OpenWK();
+        if (result == 0)
+            return;
+        WKCfg().WKNr = 0;
+        if (opener.ForgetWK)
+            opener.ForgetWK();
+        if (result != OpenWKAway || !opener.WaitForData) {
+            // The data answered and the competition cannot be opened: the
+            // next start does not try it again.
+            ShowError(QStringLiteral("Zuletzt bearbeiteter Wettkampf wurde nicht gefunden"));
+            AppCfg().SetLastWK(0);
+            return;
+        }
+        // The server or the network folder did not answer: the start waits
+        // for them again; the settings keep the last competition.
+        switch (opener.WaitForData()) {
+        case DataWait::Back: continue;
+        case DataWait::Local:
+            ShowServerState();
+            return; // no competition of this workstation's own by that number
+        case DataWait::End:
+            QTimer::singleShot(0, this, &QWidget::close);
+            return;
+        }
     }
 }
 

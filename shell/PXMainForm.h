@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/StartOpening.h"
 #include "shell/UrMainAllgForm.h"
 
 #include <QDateTime>
@@ -13,10 +14,16 @@ class QMenu;
 // Opening the competition that WKCfg().WKNr names (0 = opened, WK.CFG read)
 // and forgetting the open one belong to the competition data object;
 // start-up binds them. Unbound, no competition can be opened.
+// At the start the last competition opens through OpenLastWK, which tells a
+// server or network folder that did not answer (OpenWKAway) from
+// a competition that cannot be opened; WaitForData then waits for the data.
+// Unbound, the start opens through OpenWK.
 struct TWKOpener
 {
     std::function<int()> OpenWK;
     std::function<void()> ForgetWK;
+    std::function<int()> OpenLastWK = {};
+    std::function<DataWait()> WaitForData = {};
 };
 void SetWKOpener(TWKOpener opener);
 
@@ -97,6 +104,13 @@ protected:
 private:
     void buildMenus();
     void buildToolBar();
+    // Opens the competition the settings name last; waits for data that do
+    // not answer, forgets it only when it cannot be opened.
+    void OpenLastCompetition(const TWKOpener &opener);
+    // The database server's state in the status bar, or that this run
+    // works locally.
+    void ShowServerState();
+    QLabel *m_serverLabel = nullptr;
     QString meldungenClass() const;
     QString direktClass() const;
     QString auswertenClass() const;

@@ -6,8 +6,10 @@
 #include "controls/WindowFit.h"
 #include "controls/HelpContext.h"
 #include "core/PXWKDaten.h"
+#include "core/StartOpening.h"
 #include "core/WKCfg.h"
 #include "platform/MessageService.h"
+#include "platform/SilentAbort.h"
 #include "platform/TerminationSignals.h"
 #include "reports/DefaultLayouts.h"
 #include "shell/PXMainForm.h"
@@ -102,6 +104,19 @@ void CloseOnTerminationSignals(QWidget *mainForm)
         QTimer::singleShot(0, mainForm, [termination] { emit termination->requested(SIGTERM); });
 }
 
+// The data did not answer while the start opened the last competition: the
+// start waits for them again as it did first, in the box that offers to work
+// locally for this run or to end, and makes them usable anew.
+DataWait WaitForDataAgain()
+{
+    try {
+        SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+    } catch (const SilentAbort &) {
+        return DataWait::End;
+    }
+    return AppCfg().LocalThisRun() ? DataWait::Local : DataWait::Back;
+}
+
 } // namespace
 
 bool EndingOnSignal() { return g_ending; }
@@ -126,7 +141,8 @@ int RunProgram(const MainFormFactory &createMainForm)
     // Finds the data root and makes it usable; a session that cannot start
     // has shown its error and ends the start here.
     SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
-    SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); }});
+    SetWKOpener({[] { return WKDaten().OpenWK(); }, [] { WKDaten().WKFolder.clear(); },
+                 [] { return OpenLastWK(WKDaten()); }, WaitForDataAgain});
 
     // The main window owns the first translator; it needs the table in place.
     EnsureTranslationTable();

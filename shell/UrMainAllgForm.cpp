@@ -9,6 +9,7 @@
 #include "platform/widgets/HelpViewer.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
+#include "shell/ProgramEnd.h"
 #include "shell/HistoryList.h"
 #include "shell/MLSelectForm.h"
 #include "shell/NetzwerkFehlerForm.h"
@@ -315,8 +316,19 @@ void TUrMainAllgForm::miCloseAllChildsClick()
             w->close();
 }
 
+namespace {
+bool g_endAsking = false;
+} // namespace
+
+bool ProgramEndAsking() { return g_endAsking; }
+
 bool TUrMainAllgForm::AskWindowsToEnd()
 {
+    struct Asking
+    {
+        Asking() { g_endAsking = true; }
+        ~Asking() { g_endAsking = false; }
+    } asking;
     QList<QPointer<TChildFormAllg>> agreed;
     for (const auto &w : OtherWindows()) {
         const QPointer<TChildFormAllg> child = qobject_cast<TChildFormAllg *>(w.data());

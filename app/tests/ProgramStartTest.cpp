@@ -16,7 +16,10 @@
 #include "finish/PXZielFinishPC.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "platform/ServerStatus.h"
+#include "platform/SilentAbort.h"
 #include "platform/Table.h"
+#include "testing/FlakyServerProxy.h"
 #include "testing/ModalDialogs.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
@@ -24,7 +27,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -32,6 +37,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -352,12 +358,57 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
     EXPECT_EQ(exitCode, 0) << "3: the loop did not end after \"Ja\"";
     ASSERT_TRUE(taken);
     EXPECT_TRUE(question.startsWith("3 Zeiten/Stempel warten noch auf das Speichern.")) << question.toStdString();
+    // The end of the program asks for the end of the program.
+    EXPECT_TRUE(question.endsWith("Wollen Sie Pendrix wirklich beenden?")) << question.toStdString();
     EXPECT_TRUE(mainOpen) << "the main window closed after \"Nein\"";
     EXPECT_TRUE(finishOpen);
     EXPECT_TRUE(entriesOpen) << "a work window closed after \"Nein\"";
     EXPECT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Database::closeAll(folder);
+    ClearFormRegistry();
+    HelpViewer::Quit();
+}
+
+// Strg+Q ends the program from any of its windows, a work window in front
+// as well as the main window.
+TEST(ProgramStart, StrgQEndsTheProgramWhileAWorkWindowIsInFront)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    LastUsedCompetition(home);
+
+    bool entriesActive = false, ended = false;
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    stuck.start(30000);
+    const int exitCode = RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            main->miMldVereine->trigger();
+            QWidget *entries = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != main && qobject_cast<TChildFormAllg *>(w))
+                    entries = w;
+            entriesActive = entries && Activate(entries);
+            if (entriesActive)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : entries, Qt::Key_Q,
+                                Qt::ControlModifier);
+            ended = !main->isVisible();
+            if (!ended)
+                main->close();
+        });
+        return window;
+    });
+    stuck.stop();
+    ASSERT_TRUE(entriesActive) << "\"Vereine\" did not come to the front";
+    EXPECT_TRUE(ended) << "Strg+Q did not end the program";
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(messages.texts(), QStringList());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::closeAll(home.file("PXWK0001"));
     ClearFormRegistry();
     HelpViewer::Quit();
 }
@@ -508,6 +559,213 @@ TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Database::closeAll(db);
     Database::setServer({});
+    ClearFormRegistry();
+    HelpViewer::Quit();
+}
+
+// A restart against a server that answers for a moment (the first requests
+// of the start, then not at all for a while, then for good):
+// a failure to read while the server is away is no damage of the
+// competition. Whatever connection the server drops at, the start says only
+// that it waits for the server, asks no repair, leaves the settings as they
+// were, and once the server stays it opens the last competition and stores
+// the times kept from the run before, once each.
+class ServerForAMoment : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
+{
+    const int passes = GetParam();
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why))
+        GTEST_SKIP() << why.toStdString();
+    TempHome home;
+    ScriptedMessages messages;
+    const QString db = ServerCompetition(home, server.address());
+    ASSERT_FALSE(db.isEmpty());
+
+    // Three presses kept while the server was away, as in the run before.
+    bool taken = false;
+    RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            main->miZielZeitnahme->trigger();
+            TPXZielFinishPCForm *form = ShownFinishWindow();
+            if (!form || !server.halt()) {
+                ADD_FAILURE() << "no finish window, or the server could not be halted";
+            } else {
+                auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
+                for (int i = 0; i < 3; ++i) {
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                    QApplication::sendEvent(startNr, &key);
+                }
+                taken = QTest::qWaitFor([form] { return form->WaitingCount() == 3; }, 10000);
+                messages.answer(ModalResult::Yes);
+                form->close();
+            }
+            main->close();
+        });
+        return window;
+    });
+    ASSERT_TRUE(taken);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ClearFormRegistry();
+    ASSERT_TRUE(server.resume());
+    const QList<TFeedEntry> kept = KeptInTheFeedFile(home);
+    ASSERT_EQ(kept.size(), 3);
+
+    // The start again, through a server that answers `passes` requests, is
+    // away for 1.5 s and then stays.
+    FlakyServerProxy proxy(server.address(), passes, 1500);
+    ASSERT_TRUE(proxy.ok());
+    const QByteArray ini = "[General]\r\nWKI=1\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\nServername="
+                           + proxy.address().toUtf8() + "\r\nServerUser=pendrix\r\nDir="
+                           + home.file("server").toUtf8() + "\r\n";
+    writeFileBytes(home.file("Pendrix.ini"), ini);
+    messages.shown.clear();
+    messages.answers.clear();
+    QStringList asked;
+    messages.onUnscripted = [&](const MessageBoxRequest &box) { asked << box.text; };
+    QByteArray iniAtTheWindow;
+    int waiting = -1;
+    bool windowOpened = false, ended = false;
+    try {
+        RunProgram([&] {
+            iniAtTheWindow = readFileBytes(home.file("Pendrix.ini"));
+            std::unique_ptr<QWidget> window = CreateProgramMainForm();
+            auto *main = static_cast<TPXMainForm *>(window.get());
+            QTimer::singleShot(0, main, [&, main] {
+                TPXZielFinishPCForm *form = nullptr;
+                windowOpened = QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 60000);
+                if (form) {
+                    QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 60000);
+                    waiting = form->WaitingCount();
+                    messages.answer(ModalResult::Yes);
+                    form->close();
+                }
+                main->close();
+            });
+            return window;
+        });
+    } catch (const SilentAbort &) {
+        ended = true;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ClearFormRegistry();
+    Database::setServer({});
+
+    EXPECT_TRUE(proxy.wentAway()) << "the server never went away: " << proxy.passed() << " requests";
+    EXPECT_FALSE(ended) << "the start ended the program";
+    // Only the start's box that waits (the finish window's close question aside).
+    for (const MessageBoxRequest &box : messages.shown) {
+        if (!box.caption.startsWith("Zeitnahme"))
+            EXPECT_EQ(box.caption, "Server nicht erreichbar") << box.text.toStdString();
+    }
+    EXPECT_EQ(asked, QStringList()) << "a question was asked";
+    EXPECT_TRUE(iniAtTheWindow.isEmpty() || iniAtTheWindow == ini) << "the start changed the settings";
+    const IniFile after(home.file("Pendrix.ini"));
+    EXPECT_TRUE(after.ReadBool("Remote", "IsRemote", false));
+    EXPECT_TRUE(after.ReadBool("Remote", "IsClientServer", false));
+    EXPECT_EQ(after.ReadString("Remote", "Servername", QString()), proxy.address());
+    EXPECT_EQ(after.ReadInteger("General", "WKI", 0), 1) << "the last competition was forgotten";
+    EXPECT_TRUE(windowOpened) << "the finish window did not open";
+    EXPECT_EQ(waiting, 0);
+
+    // The journal on the server: each kept time once.
+    ServerSettings direct = ServerSettings::fromServerName(server.address(), QStringLiteral("pendrix"), QString());
+    direct.database = QStringLiteral("pendrix");
+    Database::setServer(direct);
+    QList<TFinishRecord> journal;
+    {
+        Table log(db, QStringLiteral("FinishLog"));
+        log.open();
+        for (log.first(); !log.eof(); log.next())
+            journal.append(TFinishJournal::RecordOf(log));
+    }
+    Database::closeAll(db);
+    Database::setServer({});
+    ASSERT_EQ(journal.size(), 3) << "each kept time once";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(journal[i].zeit, std::get<TFinishRecord>(kept[i].item).zeit);
+    EXPECT_TRUE(NothingKept(home));
+    HelpViewer::Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramStart, ServerForAMoment, ::testing::Values(2, 3, 4, 5, 6),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "Passes" + std::to_string(info.param);
+                         });
+
+// "Lokal arbeiten (nur diesmal)" at a start while the server is away: the
+// program starts with this workstation's own data and nothing else to say
+// (no box in the client library's English), the main window says for the
+// whole run that it works locally, not that the server is away, and a time
+// that waits in that run is explained by what holds it, not by the server.
+TEST(ProgramStart, ALocalRunSaysItIsLocal)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    TempHome home;
+    ScriptedMessages messages;
+    LastUsedCompetition(home); // this workstation's own competition 1
+    const QString folder = home.file("PXWK0001");
+    Database::open(folder).exec(
+        "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    Database::closeAll(folder);
+    QDir(home.path()).mkpath("server");
+    const QByteArray ini = "[General]\r\nWKI=1\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\nServername=127.0.0.1:"
+                           + QByteArray::number(port) + "\r\nServerUser=pendrix\r\nDir="
+                           + home.file("server").toUtf8() + "\r\n";
+    writeFileBytes(home.file("Pendrix.ini"), ini);
+    messages.answer(ModalResult::Ignore); // "Lokal arbeiten (nur diesmal)"
+
+    QString label, tip, status;
+    QStringList boxes;
+    const int exitCode = RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            QTest::qWait(ServerStatus::ProbeIntervalMs + 500); // a probe of the server's status would have come
+            boxes = messages.captions();
+            if (auto *server = main->findChild<QLabel *>(QStringLiteral("lbl_Server"))) {
+                label = server->text();
+                tip = server->toolTip();
+            }
+            // The workstation's own competition, opened in this run; its
+            // file refuses the times.
+            WKCfg().WKNr = 1;
+            if (WKDaten().OpenWK() == 0) {
+                main->UpdateMenuState();
+                if (TPXZielFinishPCForm *form = TakeThreeTimes(main)) {
+                    QTest::qWaitFor([form] { return form->WaitingCount() == 3; }, 10000);
+                    status = form->StatusText(1);
+                    messages.answer(ModalResult::Yes);
+                    form->close();
+                }
+            }
+            main->close();
+        });
+        return window;
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(boxes, QStringList({"Server nicht erreichbar"})) << messages.texts().join(" | ").toStdString();
+    EXPECT_TRUE(label.startsWith("Lokal")) << label.toStdString();
+    EXPECT_FALSE(label.contains("Server nicht erreichbar")) << label.toStdString();
+    EXPECT_TRUE(tip.contains("127.0.0.1:" + QString::number(port))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains('\t')) << tip.toStdString();
+    EXPECT_TRUE(status.startsWith("3 Zeiten nicht gespeichert, warten: ")) << status.toStdString();
+    EXPECT_FALSE(status.contains("Server")) << status.toStdString();
+    const IniFile after(home.file("Pendrix.ini"));
+    EXPECT_TRUE(after.ReadBool("Remote", "IsClientServer", false));
+    EXPECT_EQ(after.ReadInteger("General", "WKI", 0), 1);
+    Database::setServer({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::closeAll(folder);
     ClearFormRegistry();
     HelpViewer::Quit();
 }

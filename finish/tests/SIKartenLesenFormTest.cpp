@@ -603,6 +603,22 @@ TEST_F(ReadoutFormTest, FullSheetOfQuickResultsPrintsByItself)
     EXPECT_EQ(messages.texts().size(), 1); // the question about the runner read twice
 }
 
+// Labels of quick results still waiting at the program's end: the end asks
+// once whether to print them (and "Nein" leaves them unprinted), not once
+// when it asks every window and again when it closes them.
+TEST_F(ReadoutFormTest, TheEndAsksOnceForTheQuickResultsLeftToPrint)
+{
+    ASSERT_TRUE(open());
+    feed(500001, kRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->QuickQueue().Count() == 1; }, kPatience));
+    messages.shown.clear();
+    messages.answer(ModalResult::No);
+    ASSERT_TRUE(form->AskToEnd());
+    form->close();
+    EXPECT_FALSE(form && form->isVisible());
+    EXPECT_EQ(messages.texts().filter("Schnellwertungs-Abschnitte").size(), 1) << messages.texts().join(" | ").toStdString();
+}
+
 TEST_F(ReadoutFormTest, CardLogReportListsTheLogFile)
 {
     ASSERT_TRUE(open());

@@ -309,7 +309,9 @@ TEST_F(ProgramWindows, StatusBarTellsWhenTheServerIsAwayAndBack)
         const QString at = ServerStatus::instance().changedAt().toString("HH:mm:ss");
         EXPECT_EQ(server->text(), QString(step.startsWith) + at);
         EXPECT_EQ(server->styleSheet().contains("color"), step.red);
-        EXPECT_EQ(server->toolTip(), step.red ? QString("connection refused") : QString());
+        // The client library's words after ours, in one line.
+        EXPECT_EQ(server->toolTip(),
+                  step.red ? QString("Der Datenbank-Server antwortet nicht. (connection refused)") : QString());
     }
     EXPECT_EQ(ServerStatusText(true, QDateTime()), QString());
 }
