@@ -445,7 +445,8 @@ TEST_F(FinishPCForm, ATimeThatCannotBeWrittenAtAllWaitsForTheNext)
     Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
     SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 9)); });
     space(form->fld_CodeNr);
-    ASSERT_EQ(journal().size(), 2);
+    // The second follows the first after the event loop's turn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() == 2; }, kPatience));
     EXPECT_EQ(journal().value(0).zeit, 5 * WKZeitHour + 70);
     EXPECT_EQ(journal().value(0).startNr, 10);
     EXPECT_EQ(teiln(1, "Ziel1"), 5 * WKZeitHour + 70);
