@@ -12,6 +12,7 @@
 #include "platform/AppDir.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/FolderProbe.h"
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
 #include "platform/ServerStatus.h"
@@ -85,6 +86,11 @@ WKVersionAction ClassifyDBVersion(const QString &label, const QString &current)
     return WKVersionAction::TooOld;
 }
 
+namespace {
+// How long the start waits for its first look at the network folder.
+constexpr int FirstFolderLookMs = 2000;
+} // namespace
+
 TUrWKDaten::TUrWKDaten(TPXAppCfg &appCfg, TPXWKCfg &wkCfg) : m_appCfg(appCfg), m_wkCfg(wkCfg) {}
 
 TUrWKDaten::~TUrWKDaten() = default;
@@ -96,8 +102,11 @@ void TUrWKDaten::initialize()
     // mode: the workstation waits for it or works locally for this run, and
     // its settings name the same data for the next start either way. Data
     // that go away again while the start prepares them are waited for anew.
+    // The first look is given a moment; one that does not come back in it
+    // (a hard mount whose server is gone) is a folder away as well.
     for (;;) {
-        if (m_appCfg.IsRemote && !m_appCfg.IsClientServer && !QFileInfo(DataRoot()).isDir())
+        if (m_appCfg.IsRemote && !m_appCfg.IsClientServer
+            && !FolderProbe(FolderProbe::IsDir(WithoutTrailingSeparator(DataRoot()))).WaitReady(FirstFolderLookMs))
             WaitForNetworkFolder();
 
         // Client/server mode runs on the database server of [Remote].
@@ -174,7 +183,10 @@ void TUrWKDaten::WaitForNetworkFolder()
         QStringLiteral("Netzwerk-Ordner nicht erreichbar"),
         MLTranslate(QStringLiteral("Der Netzwerk-Ordner %1 wurde nicht gefunden.")).arg(QDir::toNativeSeparators(folder)),
         MLTranslate(QStringLiteral("Sobald er da ist, startet Pendrix mit seinen Wettkämpfen.")));
-    switch (MessageService::instance().waitForReady(box, [folder] { return QFileInfo(folder).isDir(); })) {
+    // Looked at off this thread: the box stays answerable however long a
+    // look at the folder takes.
+    FolderProbe probe(FolderProbe::IsDir(folder));
+    switch (MessageService::instance().waitForReady(box, [&probe] { return probe.Ready(); })) {
     case ModalResult::None: return; // there now
     case ModalResult::Ignore: WorkLocallyThisRun(); return;
     default: Abort(); // "Beenden": nothing was changed

@@ -8,12 +8,14 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSysInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
@@ -29,6 +31,10 @@ namespace {
 // The first line (a literal: the file may be used before static objects are made).
 constexpr char Header[] = "PXFEED 1\n";
 constexpr qsizetype HeaderSize = sizeof Header - 1;
+// The length a file is kept at: its lines, then blanks up to it.
+constexpr qint64 KeptLength = 64 * 1024;
+// With nothing waiting, a file whose lines reach beyond this begins anew.
+constexpr qint64 RenewFrom = KeptLength / 2;
 // The latest moment a read time may name (the end of the year 9999).
 constexpr qint64 LastReadMs = 253402300799999LL;
 
@@ -113,6 +119,12 @@ bool item(const QList<QByteArray> &f, TFeedItem &out)
     return false;
 }
 
+// Why a write found its file gone (the error code of that), and why a file
+// is left as it is.
+constexpr int LostError = -1;
+QString lostText() { return QStringLiteral("die Datei wurde gelöscht oder ersetzt"); }
+QString laterText() { return QStringLiteral("die Datei stammt von einer neueren Version von Pendrix"); }
+
 // Why a file could not be written, in the operator's words.
 QString errorText(int error)
 {
@@ -124,8 +136,117 @@ QString errorText(int error)
     case EDQUOT: return QStringLiteral("Datenträger voll");
     case ENOTDIR:
     case EEXIST: return QStringLiteral("an Stelle des Ordners liegt eine Datei");
+    case LostError: return lostText();
+    case ELOOP: return QStringLiteral("an Stelle der Datei liegt ein Verweis");
     default: return QString::fromLocal8Bit(std::strerror(error));
     }
+}
+
+
+// Syncs folder's entries (a name made or removed in it survives a power cut).
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Makes folder and the folders above it that are missing, each synced into
+// the one above it. 0, or why it could not be made.
+int makeFolder(const QString &folder)
+{
+    struct stat st = {};
+    const QByteArray name = QFile::encodeName(folder);
+    if (::stat(name.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const QString above = QFileInfo(folder).absolutePath();
+    if (above != folder && !above.isEmpty())
+        if (const int error = makeFolder(above))
+            return error;
+    if (::mkdir(name.constData(), 0777) != 0) {
+        const int error = errno;
+        if (error != EEXIST)
+            return error;
+        return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    }
+    syncFolder(above);
+    return 0;
+}
+
+// Opens the file at path for reading and writing, never through a symbolic
+// link (ELOOP); with create a missing one is made (made: it was made now).
+int openFile(const QByteArray &path, bool create, bool &made)
+{
+    made = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 || errno != ENOENT || !create)
+            return fd;
+        fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            made = true;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// What a file holds, for the next write.
+struct Shape
+{
+    bool header = false; // it begins with the header
+    bool later = false;  // it is of a later format
+    qint64 end = 0;      // after its last byte that is not a blank
+    qint64 size = 0;
+    bool torn = false;   // its last line has no LF (cut by a crash)
+};
+
+bool shapeOf(int fd, Shape &shape)
+{
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    shape.size = st.st_size;
+    QByteArray bytes(qsizetype(st.st_size), '\0');
+    qint64 got = 0;
+    while (got < shape.size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(shape.size - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    shape.header = bytes.startsWith(Header);
+    shape.later = TFeedFile::LaterFormat(bytes);
+    qint64 end = bytes.size();
+    while (end > 0 && bytes[end - 1] == ' ')
+        --end;
+    shape.end = end;
+    shape.torn = end > 0 && bytes[end - 1] != '\n';
+    return true;
+}
+
+// Writes all of bytes at offset; 0, or why not.
+int writeAt(int fd, const QByteArray &bytes, qint64 at)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        done += n;
+    }
+    return 0;
 }
 
 // The name of the n-th file of path's kind (n >= 2): "<stem>.<n>.<suffix>".
@@ -243,21 +364,24 @@ bool TFeedFile::Own() { return own(true); }
 bool TFeedFile::own(bool create)
 {
     m_held = false;
+    m_later = false;
     if (m_fd >= 0)
         return true;
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (create && !QDir().mkpath(folder)) {
-        // Why: what the system says to the folder's making.
-        const int made = ::mkdir(QFile::encodeName(folder).constData(), 0777);
-        return fail(made == 0 ? EIO : errno);
-    }
+    if (create)
+        if (const int error = makeFolder(folder))
+            return fail(error);
     const QByteArray path = QFile::encodeName(m_path);
     // A file that another feed took over and removed between our open and
     // our lock is not ours to write: the name is opened anew.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-        if (fd < 0)
+        bool made = false;
+        const int fd = openFile(path, create, made);
+        if (fd < 0) {
+            // A symbolic link at the name is nobody's file to write into.
+            m_held = errno == ELOOP;
             return fail(errno);
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
@@ -265,9 +389,28 @@ bool TFeedFile::own(bool create)
             return fail(error);
         }
         struct stat opened = {}, named = {};
-        if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+        if (::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
             && opened.st_ino == named.st_ino) {
+            Shape shape;
+            if (!made && shapeOf(fd, shape) && shape.later) {
+                // Left as it is, for the program that wrote it.
+                ::close(fd);
+                m_held = m_later = true;
+                m_error = laterText();
+                return false;
+            }
             m_fd = fd;
+            m_end = m_size = -1;
+            m_lost = false;
+            if (made) {
+                // Made at its kept length, its name synced into the folder.
+                const QByteArray start = QByteArray(Header) + QByteArray(KeptLength - HeaderSize, ' ');
+                if (writeAt(fd, start, 0) == 0 && ::fdatasync(fd) == 0) {
+                    m_end = HeaderSize;
+                    m_size = KeptLength;
+                }
+                syncFolder(folder);
+            }
             return true;
         }
         ::close(fd);
@@ -277,14 +420,58 @@ bool TFeedFile::own(bool create)
     return fail(EAGAIN);
 }
 
+bool TFeedFile::Intact() const
+{
+    if (m_fd < 0)
+        return true;
+    struct stat opened = {}, named = {};
+    return ::fstat(m_fd, &opened) == 0 && opened.st_nlink > 0
+           && ::lstat(QFile::encodeName(m_path).constData(), &named) == 0 && opened.st_dev == named.st_dev
+           && opened.st_ino == named.st_ino;
+}
+
 void TFeedFile::Discard()
 {
     if (m_fd < 0)
         return;
     awaitFlush();
-    ::unlink(QFile::encodeName(m_path).constData());
+    // A name that no longer names this file is another's.
+    if (Intact()) {
+        ::unlink(QFile::encodeName(m_path).constData());
+        syncFolder(QFileInfo(m_path).absolutePath());
+    }
     ::close(m_fd);
     m_fd = -1;
+}
+
+QString TFeedFile::HostFolder(const QString &folder)
+{
+    QString host = QSysInfo::machineHostName();
+    for (QChar &c : host)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.')))
+            c = QLatin1Char('_');
+    if (host.isEmpty() || host.startsWith(QLatin1Char('.')))
+        host.prepend(QStringLiteral("host"));
+    return QDir(folder).filePath(host);
+}
+
+QString TFeedFile::Place(const QString &path)
+{
+    const QFileInfo info(path);
+    return QDir(HostFolder(info.absolutePath())).filePath(info.fileName());
+}
+
+bool TFeedFile::LaterFormat(const QByteArray &bytes)
+{
+    static const QByteArray mark = "PXFEED ";
+    if (!bytes.startsWith(mark))
+        return false;
+    qsizetype end = mark.size();
+    while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end])))
+        ++end;
+    bool ok = false;
+    const int version = bytes.mid(mark.size(), end - mark.size()).toInt(&ok);
+    return ok && version > 1;
 }
 
 bool TFeedFile::InUse(const QString &path)
@@ -320,26 +507,35 @@ QStringList TFeedFile::Kind(const QString &path)
     return kind;
 }
 
-std::unique_ptr<TFeedFile> TFeedFile::Claim(const QString &path, QList<TFeedEntry> &waiting, QString *error)
+std::unique_ptr<TFeedFile> TFeedFile::Claim(const QString &path, QList<TFeedEntry> &waiting, QString *error,
+                                            QStringList *later)
 {
     waiting.clear();
+    if (later)
+        later->clear();
+    const QString place = Place(path);
     std::unique_ptr<TFeedFile> own;
     std::vector<std::unique_ptr<TFeedFile>> orphans;
     // Every file of the kind nobody holds: the first is ours, the others
-    // are taken over.
-    const QStringList kind = Kind(path);
-    for (const QString &member : kind) {
+    // are taken over; so are those left in the folder above from before
+    // the folders per workstation.
+    const QStringList kind = Kind(place);
+    const QStringList before = Kind(path);
+    for (const QString &member : kind + before) {
         auto file = std::make_unique<TFeedFile>(member);
-        if (!file->own(false))
+        if (!file->own(false)) {
+            if (file->m_later && later)
+                *later << member;
             continue;
-        if (!own)
+        }
+        if (!own && kind.contains(member))
             own = std::move(file);
         else
             orphans.push_back(std::move(file));
     }
     // Each one held by another: a new one beside them.
     for (int n = 1; !own && n < 10000; ++n) {
-        const QString name = n == 1 ? path : kindMember(path, n);
+        const QString name = n == 1 ? place : kindMember(place, n);
         if (kind.contains(name))
             continue;
         auto file = std::make_unique<TFeedFile>(name);
@@ -382,7 +578,10 @@ std::unique_ptr<TFeedFile> TFeedFile::Claim(const QString &path, QList<TFeedEntr
 
 QByteArray TFeedFile::Line(const TFeedEntry &entry)
 {
-    QByteArray line = "+ " + tokenText(entry.token);
+    QByteArray line;
+    if (entry.arrived > 0 && entry.arrived <= LastReadMs)
+        line = "@ " + tokenText(entry.token) + ' ' + QByteArray::number(entry.arrived) + '\n';
+    line += "+ " + tokenText(entry.token);
     if (const auto *p = std::get_if<TOnlineStempel>(&entry.item)) {
         line += " P " + QByteArray::number(p->TRecord) + ' ' + QByteArray::number(p->Code) + ' '
                 + QByteArray::number(p->CardNumber) + ' ' + QByteArray::number(p->Weekday) + ' '
@@ -406,6 +605,7 @@ QList<TFeedEntry> TFeedFile::Parse(const QByteArray &bytes)
     if (!bytes.startsWith(Header))
         return entries;
     QHash<quint64, qsizetype> at; // token -> index in entries; -1 once stored
+    QHash<quint64, qint64> arrivedAt; // token -> when it arrived
     qsizetype pos = HeaderSize;
     while (pos < bytes.size()) {
         const qsizetype end = bytes.indexOf('\n', pos);
@@ -418,7 +618,11 @@ QList<TFeedEntry> TFeedFile::Parse(const QByteArray &bytes)
         quint64 t = 0;
         if (!token(f[1], t))
             continue;
-        if (f[0] == "-" && f.size() == 2) {
+        if (f[0] == "@" && f.size() == 3) {
+            qint64 ms = 0;
+            if (number(f[2], 1, LastReadMs, ms) && !arrivedAt.contains(t))
+                arrivedAt.insert(t, ms);
+        } else if (f[0] == "-" && f.size() == 2) {
             const auto found = at.find(t);
             if (found != at.end() && *found >= 0)
                 entries[*found].token = 0;
@@ -433,6 +637,8 @@ QList<TFeedEntry> TFeedFile::Parse(const QByteArray &bytes)
         }
     }
     entries.removeIf([](const TFeedEntry &e) { return e.token == 0; });
+    for (TFeedEntry &e : entries)
+        e.arrived = arrivedAt.value(e.token, 0);
     return entries;
 }
 
@@ -444,63 +650,83 @@ QList<TFeedEntry> TFeedFile::Load() const
     return Parse(file.readAll());
 }
 
-bool TFeedFile::write(const QByteArray &bytes, bool truncate, bool sync)
+bool TFeedFile::write(const QByteArray &bytes, bool renew, bool sync)
 {
     // One write at a time on the file: a flush under way ends first.
     awaitFlush();
+    if (m_lost)
+        return fail(LostError);
     int fd = m_fd;
+    const QString folder = QFileInfo(m_path).absolutePath();
     if (fd < 0) {
-        const QString folder = QFileInfo(m_path).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            const int made = ::mkdir(QFile::encodeName(folder).constData(), 0777);
-            return fail(made == 0 ? EIO : errno);
-        }
-        const QByteArray path = QFile::encodeName(m_path);
-        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (const int error = makeFolder(folder))
+            return fail(error);
+        bool made = false;
+        fd = openFile(QFile::encodeName(m_path), true, made);
         if (fd < 0)
             return fail(errno);
+        if (made)
+            syncFolder(folder);
     }
-    QByteArray out = bytes;
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    bool fresh = truncate || size <= 0;
-    if (!fresh) {
-        // A file that does not begin with the header holds nothing that reads:
-        // it begins anew. A last line torn by a crash is ended first with a
-        // mark that keeps it from reading as a line (it never counted), so it
-        // does not swallow the line that follows it.
-        QByteArray head(HeaderSize, '\0');
-        char last = '\n';
-        fresh = ::pread(fd, head.data(), size_t(head.size()), 0) != head.size() || head != QByteArray(Header);
-        if (!fresh && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
-            out.prepend(" ~\n");
+    const auto done = [&](int error) {
+        if (fd != m_fd && ::close(fd) != 0 && error == 0)
+            error = errno;
+        return error == 0 || fail(error);
+    };
+    Shape shape;
+    if (fd == m_fd && m_end >= 0) {
+        shape.header = true;
+        shape.end = m_end;
+        shape.size = m_size;
+    } else if (!shapeOf(fd, shape)) {
+        return done(errno ? errno : EIO);
     }
-    bool ok = true;
+    if (shape.later) {
+        // Never emptied: it is the program's that wrote it.
+        m_error = laterText();
+        done(0);
+        return false;
+    }
     int error = 0;
-    if (fresh) {
-        ok = ::ftruncate(fd, 0) == 0;
-        error = ok ? 0 : errno;
-        out.prepend(Header);
-    }
-    off_t at = fresh ? 0 : size;
-    for (qsizetype done = 0; ok && done < out.size();) {
-        const ssize_t n = ::pwrite(fd, out.constData() + done, size_t(out.size() - done), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        error = n < 0 ? errno : n == 0 ? ENOSPC : 0;
-        done += n > 0 ? n : 0;
-        at += n > 0 ? n : 0;
+    qint64 end = 0, size = shape.size;
+    if (!shape.header || (renew && shape.end > HeaderSize && (shape.end > RenewFrom || bytes.isEmpty()))) {
+        // A file that does not begin with the header holds nothing that
+        // reads, and one whose items are all stored may go: it begins anew,
+        // at its kept length (the only writes that change its size).
+        const QByteArray start = QByteArray(Header) + (renew ? QByteArray() : bytes);
+        size = std::max<qint64>(KeptLength, start.size() + 1);
+        if (::ftruncate(fd, 0) != 0)
+            error = errno;
+        if (error == 0)
+            error = writeAt(fd, start + QByteArray(size - start.size(), ' '), 0);
+        end = start.size();
+    } else {
+        // A last line torn by a crash is ended first with a mark that keeps
+        // it from reading as a line (it never counted), so it does not
+        // swallow the line that follows it.
+        const QByteArray out = shape.torn ? " ~\n" + bytes : bytes;
+        end = shape.end + out.size();
+        if (end > size) {
+            // More room: the length grows by half again at the least.
+            size = std::max(end + 1, std::max<qint64>(KeptLength, size + size / 2));
+            error = writeAt(fd, out + QByteArray(size - end, ' '), shape.end);
+        } else if (!out.isEmpty()) {
+            error = writeAt(fd, out, shape.end);
+        }
     }
     // On the disk before the window shows the item as taken.
-    if (sync && ::fdatasync(fd) != 0 && ok) {
-        ok = false;
+    if (sync && error == 0 && ::fdatasync(fd) != 0)
         error = errno;
+    if (fd == m_fd) {
+        m_end = error == 0 ? end : -1;
+        m_size = error == 0 ? size : -1;
+        // What went into a file that is no longer at its name is nowhere.
+        if (error == 0 && !Intact()) {
+            m_lost = true;
+            error = LostError;
+        }
     }
-    if (fd != m_fd && ::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    return ok || fail(error ? error : EIO);
+    return done(error);
 }
 
 bool TFeedFile::Add(const TFeedEntry &entry) { return write(Line(entry), false); }
@@ -531,7 +757,5 @@ bool TFeedFile::AddFlushing(const QList<TFeedEntry> &entries)
 
 bool TFeedFile::Remove(quint64 token, bool noneLeft, bool sync)
 {
-    if (noneLeft)
-        return write({}, true, sync);
-    return write("- " + tokenText(token) + '\n', false, sync);
+    return write(token ? "- " + tokenText(token) + '\n' : QByteArray(), noneLeft, sync);
 }

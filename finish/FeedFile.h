@@ -24,6 +24,10 @@ struct TFeedEntry
 {
     quint64 token = 0;
     TFeedItem item;
+    // When it arrived (milliseconds since 1970, UTC): the order of items
+    // of one feed that waited in different places. 0: not known (kept
+    // before the moment was kept with it).
+    qint64 arrived = 0;
 };
 
 // A new token: random, never 0.
@@ -36,11 +40,17 @@ quint64 NewFeedToken();
 // file still holds when a window opens (after a close, the end of the
 // program, a crash) is what still waits.
 //
-// The file is text, one line per change, LF ends:
+// The file is text, one line per change, LF ends, kept at a length of its
+// own: the lines are followed by blanks up to it, so a line written and
+// flushed does not change the file's size (nor anything else the disk keeps
+// beside the data); the length grows only when the lines need more room,
+// and a file with nothing waiting begins anew at its header now and then.
+// Blanks without an LF read as no line.
 //   PXFEED 1                                   the first line
 //   + <token> P <TRecord> <Code> <Card> <Weekday> <Time>     a station punch
 //   + <token> T <Kind> <Bib> <Channel> <Time>                a timing device's record
 //   + <token> C <read ms> <SICnt> <StartNr> <CodeNr> <Zeit>  a PC-clock time
+//   @ <token> <arrived ms>                     when the item arrived (before its "+" line)
 //   - <token>                                  the item is stored
 // Tokens are 16 hex digits, numbers decimal; <read ms> is the time of the
 // press in milliseconds since 1970 (UTC), -1 when unknown. A line that does
@@ -53,6 +63,17 @@ quint64 NewFeedToken();
 // (Claim); a file whose owner is gone (closed, ended, crashed: the lock went
 // with its process or its window) is taken over by the next feed of its
 // kind that starts.
+//
+// The files of a workstation lie in a folder of its own below the folder the
+// path names (its host name): two machines that share one program folder on
+// a network never take over each other's files, whatever their locks show
+// of each other. Files that lie in the path's own folder (from before the
+// folders per workstation) are taken over as those of a feed that is gone.
+//
+// A file is made and removed together with a sync of its folder: a new name
+// survives a power cut. Before an item counts as kept, the file it went into
+// must still be the one at its name (not removed, the folder not replaced);
+// otherwise the write fails as for a folder that cannot be written.
 class TFeedFile
 {
 public:
@@ -85,10 +106,25 @@ public:
     const QString &Error() const { return m_error; }
 
     // Takes the file for this object: a lock held until the object goes.
-    // False when another feed (of this program or another) holds it, or the
-    // file cannot be opened (Error says why).
+    // False when another feed (of this program or another) holds it, the
+    // name is a symbolic link, the file is of a later format, or it cannot be
+    // opened (Error says why).
     bool Own();
     bool Owned() const { return m_fd >= 0; }
+    // Whether the owned file is still the one at its name (not removed, not
+    // replaced, its folder not replaced); true for a file not owned.
+    bool Intact() const;
+    // A write failed because the owned file was removed or replaced: what
+    // it held is not on the disk any more.
+    bool Lost() const { return m_lost; }
+    // The folder of this workstation's feed files below folder.
+    static QString HostFolder(const QString &folder);
+    // Where a feed asking for path keeps its file (path's name in the host
+    // folder of path's folder).
+    static QString Place(const QString &path);
+    // Whether bytes begin as a feed file of a later format than this
+    // program writes (such a file is left as it is).
+    static bool LaterFormat(const QByteArray &bytes);
     // Removes the owned file (nothing in it waits any more).
     void Discard();
     // Whether another feed holds the file at path now.
@@ -96,13 +132,16 @@ public:
     // The files of the kind of path: path itself and those beside it that
     // more feeds of the kind made, the first first.
     static QStringList Kind(const QString &path);
-    // A file of path's kind for one feed: the first one nobody holds, or a
-    // new one beside them. The items of every other file of the kind whose
-    // owner is gone are taken over: written into the claimed file behind its
-    // own, and their files removed. waiting: the claimed file's items then,
-    // each token once. Null when no file of the kind can be written
-    // (error says why).
-    static std::unique_ptr<TFeedFile> Claim(const QString &path, QList<TFeedEntry> &waiting, QString *error = nullptr);
+    // A file of path's kind for one feed, at Place(path): the first one
+    // nobody holds, or a new one beside them. The items of every other file
+    // of the kind whose owner is gone (there, or at path itself from before
+    // the folders per workstation) are taken over: written into the claimed
+    // file behind its own, and their files removed. waiting: the claimed
+    // file's items then, each token once. Null when no file of the kind can
+    // be written (error says why). later: the files of the kind of a later
+    // format, left untouched.
+    static std::unique_ptr<TFeedFile> Claim(const QString &path, QList<TFeedEntry> &waiting, QString *error = nullptr,
+                                            QStringList *later = nullptr);
 
     // The waiting items of a file's bytes (the parser of Load).
     static QList<TFeedEntry> Parse(const QByteArray &bytes);
@@ -111,7 +150,9 @@ public:
 
 private:
     class Flusher;
-    bool write(const QByteArray &bytes, bool truncate, bool sync = true);
+    // Appends bytes (with none waiting any more, renew: the file may begin
+    // anew at its header).
+    bool write(const QByteArray &bytes, bool renew, bool sync = true);
     // Waits for a flush under way; its failure is kept for Flushed.
     void awaitFlush();
     bool own(bool create);
@@ -119,7 +160,11 @@ private:
     QString m_path;
     QString m_error;
     int m_fd = -1;       // open and locked while owned
-    bool m_held = false; // the last own() found another's lock
+    bool m_held = false; // the last own() found the name taken (another's lock, a link, a later format)
+    bool m_later = false; // ... by a file of a later format
+    bool m_lost = false; // the owned file was removed or replaced
+    qint64 m_end = -1;   // of an owned file: where the next line goes (-1: not read yet)
+    qint64 m_size = -1;  // of an owned file: its length
     std::unique_ptr<Flusher> m_flusher; // made with the first AddFlushing
     int m_flushError = 0;               // of a flush that failed, until Flushed tells it
 };

@@ -3,6 +3,7 @@
 #include "core/MLTranslator.h"
 #include "core/TableHelpers.h"
 #include "devices/SIV3ReadDriv.h"
+#include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/LockWait.h"
 #include "platform/ServerStatus.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QTime>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,8 +100,14 @@ TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent)
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, [this] {
         // While the server is away the next try waits for its return.
-        if (Database::server().enabled() && !ServerStatus::instance().reachable())
+        // The file that keeps them is looked at meanwhile: one removed or
+        // replaced is written anew (or said) before anybody relies on it.
+        if (m_file && !m_file->Intact())
+            keepUnkept();
+        if (Database::server().enabled() && !ServerStatus::instance().reachable()) {
+            m_retry->start(RetryMs);
             return;
+        }
         m_quiet = true;
         arrived();
         m_quiet = false;
@@ -133,21 +142,13 @@ void TFinishFeed::Keep(const QString &path)
     m_path = path;
     QList<TFeedEntry> kept;
     QString error;
-    m_file = TFeedFile::Claim(path, kept, &error);
-    // Read back twice (from two files of a feed taken over while it was
-    // being taken over) or already waiting here, an item counts once.
-    QSet<quint64> here;
-    for (const TFeedEntry &e : m_queue)
-        here.insert(e.token);
-    kept.removeIf([&](const TFeedEntry &e) { return here.contains(e.token); });
+    m_file = TFeedFile::Claim(path, kept, &error, &m_laterFiles);
+    if (!m_laterFiles.isEmpty())
+        emit laterFormatFound(m_laterFiles);
     // What waits in memory already goes into the file behind them.
     for (const TFeedEntry &e : m_queue)
         m_unkept.insert(e.token);
-    // They arrived before everything now in memory: in front, in their order.
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-        m_queue.push_front(*it);
-    for (const TFeedEntry &e : std::as_const(kept))
-        m_readBack.insert(e.token);
+    readBack(kept);
     if (!m_file) {
         notKept(error);
         return;
@@ -159,6 +160,48 @@ void TFinishFeed::Keep(const QString &path)
     // A file with nothing waiting is emptied of the lines of stored items.
     if (m_queue.empty())
         m_file->Remove(0, true);
+}
+
+bool TFinishFeed::readBack(QList<TFeedEntry> found)
+{
+    // Read back twice (from two files of a feed taken over while it was
+    // being taken over) or already waiting here, an item counts once.
+    QSet<quint64> here;
+    for (const TFeedEntry &e : m_queue)
+        here.insert(e.token);
+    found.removeIf([&](const TFeedEntry &e) { return here.contains(e.token); });
+    if (found.isEmpty())
+        return false;
+    // In arrival order, whichever file or memory they waited in: each goes
+    // in front of the first waiting item that arrived after it. One whose
+    // moment is not known (kept before moments were) arrived before all
+    // that are known; those of one file keep their order.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const TFeedEntry &a, const TFeedEntry &b) { return a.arrived < b.arrived; });
+    // The item at the front may have been tried: it keeps that wherever it goes.
+    const quint64 tried = m_tries > 0 && !m_queue.empty() ? m_queue.front().token : 0;
+    size_t at = 0;
+    for (const TFeedEntry &e : std::as_const(found)) {
+        while (at < m_queue.size() && (m_queue[at].arrived == 0 || m_queue[at].arrived < e.arrived))
+            ++at;
+        m_queue.insert(m_queue.begin() + ptrdiff_t(at), e);
+        ++at;
+        m_readBack.insert(e.token);
+    }
+    if (tried != 0 && m_queue.front().token != tried) {
+        m_readBack.insert(tried);
+        m_tries = 0;
+    }
+    return true;
+}
+
+bool TFinishFeed::VerifyKept()
+{
+    if (m_path.isEmpty())
+        return true;
+    if (!m_file || !m_file->Intact() || !m_unkept.isEmpty())
+        keepUnkept();
+    return m_unkept.isEmpty() && m_file;
 }
 
 QList<TFeedItem> TFinishFeed::NotKept() const
@@ -184,9 +227,16 @@ void TFinishFeed::notKept(const QString &reason)
 
 bool TFinishFeed::keepUnkept()
 {
+    if (m_file && (m_file->Lost() || !m_file->Intact())) {
+        // Removed or replaced under us: what it held is nowhere, and all
+        // that waits goes into a new file.
+        for (const TFeedEntry &e : m_queue)
+            m_unkept.insert(e.token);
+        m_file.reset();
+    }
     if (!m_file) {
-        // The folder could not be written at all: claimed now, the file's
-        // items (of feeds gone meanwhile) wait behind ours.
+        // The folder could not be written (or the file went): claimed now,
+        // with the items of feeds gone meanwhile.
         QList<TFeedEntry> found;
         QString error;
         m_file = TFeedFile::Claim(m_path, found, &error);
@@ -194,17 +244,7 @@ bool TFinishFeed::keepUnkept()
             notKept(error);
             return false;
         }
-        QSet<quint64> here;
-        for (const TFeedEntry &e : m_queue)
-            here.insert(e.token);
-        bool more = false;
-        for (const TFeedEntry &e : std::as_const(found))
-            if (!here.contains(e.token)) {
-                m_queue.push_back(e);
-                m_readBack.insert(e.token);
-                more = true;
-            }
-        if (more)
+        if (readBack(found))
             emit queueChanged();
     }
     if (!m_unkept.isEmpty()) {
@@ -214,6 +254,9 @@ bool TFinishFeed::keepUnkept()
                 entries.append(e);
         if (!m_file->Add(entries)) {
             notKept(m_file->Error());
+            // Gone again at once: a new one at the next try.
+            if (m_file->Lost())
+                m_file.reset();
             return false;
         }
         m_unkept.clear();
@@ -257,7 +300,7 @@ quint64 TFinishFeed::take(const QList<TFeedItem> &items, bool storeNow)
     const bool keeping = !m_path.isEmpty();
     QList<TFeedEntry> toFile;
     for (const TFeedItem &item : items) {
-        TFeedEntry entry{NewFeedToken(), item};
+        TFeedEntry entry{NewFeedToken(), item, ClockNow().toMSecsSinceEpoch()};
         m_queue.push_back(entry);
         // Behind one that is not on the disk, it waits for that one (their
         // order in the file is their order of arrival).
@@ -358,7 +401,7 @@ void TFinishFeed::Work()
     slice.start();
     bool stopped = false;
     for (; done < count; ++done) {
-        if (done >= SliceItems && slice.elapsed() >= SliceMs)
+        if (done > 0 && slice.elapsed() >= SliceMs)
             break;
         const TFeedEntry entry = m_queue.front();
         const QString what = FeedItemText(entry.item);
@@ -385,7 +428,11 @@ void TFinishFeed::Work()
             ++m_tries;
         } else {
             m_tries = 0;
-            m_queue.pop_front();
+            // Items read back while it was stored may have gone in front of it.
+            if (!m_queue.empty() && m_queue.front().token == entry.token)
+                m_queue.pop_front();
+            else
+                std::erase_if(m_queue, [&](const TFeedEntry &e) { return e.token == entry.token; });
             m_readBack.remove(entry.token);
             // An item not on the disk needs no strike-off; one whose token
             // the journal holds needs no flush of it (a lost strike-off only
@@ -393,8 +440,9 @@ void TFinishFeed::Work()
             if (m_unkept.remove(entry.token)) {
                 if (m_unkept.isEmpty() && m_file)
                     keepUnkept();
-            } else if (m_file) {
-                m_file->Remove(entry.token, m_queue.empty(), !outcome.tokenKept);
+            } else if (m_file && !m_file->Remove(entry.token, m_queue.empty(), !outcome.tokenKept)
+                       && m_file->Lost()) {
+                keepUnkept(); // what still waits goes into a new file
             }
             emit queueChanged();
         }

@@ -67,15 +67,24 @@ public:
     TFeedRule Rule;
     TFinishPunches *Punches = nullptr;
 
-    // Keeps the waiting items in a file of path's kind, the feed's own:
-    // those it holds now (and those of files of the kind whose feed is gone)
-    // are taken first (they arrived before anything that comes now).
+    // Keeps the waiting items in a file of path's kind, the feed's own (in
+    // the workstation's folder below path's, TFeedFile::Place): those it
+    // holds now (and those of files of the kind whose feed is gone) are
+    // taken first (they arrived before anything that comes now).
     void Keep(const QString &path);
+    // Checks that the file still is where it was written (not removed, its
+    // folder not replaced); if not, everything waiting is written into a new
+    // one, or, where none can be written, counts as not kept (NotKept) and
+    // keepFailed says so. True when every waiting item is on the disk.
+    bool VerifyKept();
+    // Files of the kind of a later format (from a newer Pendrix), left as
+    // they are.
+    const QStringList &LaterFormatFiles() const { return m_laterFiles; }
     // The waiting items that are not on the disk (the file cannot be
     // written): they are lost with the feed. In arrival order.
     QList<TFeedItem> NotKept() const;
     int NotKeptCount() const { return int(m_unkept.size()); }
-    // The folder of the file and why it cannot be written.
+    // The folder of the file (the workstation's) and why it cannot be written.
     QString KeepFolder() const;
     const QString &KeepError() const { return m_keepError; }
     // The driver's punches or records come in through its door whenever it
@@ -118,10 +127,10 @@ public:
     static constexpr int RetryMs = 2000;
     // Milliseconds before items not on the disk are written again.
     static constexpr int KeepRetryMs = 2000;
-    // A pass that has stored SliceItems items and taken SliceMs lets the
-    // event loop have its turn; the items left follow in the next pass.
-    static constexpr size_t SliceItems = 32;
-    static constexpr int SliceMs = 100;
+    // A pass that has taken SliceMs (at least one item, however long it
+    // took) lets the event loop have its turn; the items left follow in the
+    // next pass.
+    static constexpr int SliceMs = 5;
 
 signals:
     // A pass begins and ends (the window: lamp, grid place, controls).
@@ -139,6 +148,8 @@ signals:
     void keepFailed(const QString &folder, const QString &reason);
     // What was not on the disk is now (or was stored meanwhile).
     void keptAgain();
+    // Keep found files of the kind of a later format and left them as they are.
+    void laterFormatFound(const QStringList &files);
 
 private:
     void arrived();
@@ -149,8 +160,12 @@ private:
     // are written again.
     void settleFlush();
     void retryLater(const TPunchOutcome &outcome);
-    // Writes the items not on the disk yet, in their order; false while it cannot.
+    // Writes the items not on the disk yet, in their order (all that wait,
+    // when the file was removed or replaced); false while it cannot.
     bool keepUnkept();
+    // Items read back from files of the kind: in front of what waits (they
+    // arrived before anything this feed took), each token once.
+    bool readBack(QList<TFeedEntry> found);
     void notKept(const QString &reason);
 
     std::deque<TFeedEntry> m_queue;
@@ -158,6 +173,7 @@ private:
     QString m_path;              // the file asked for by Keep
     QSet<quint64> m_unkept;      // tokens of waiting items not on the disk
     QString m_keepError;
+    QStringList m_laterFiles;
     QTimer *m_keepRetry;
     QTimer *m_retry;
     int m_tries = 0;        // failed tries of the item at the front

@@ -116,21 +116,30 @@ QString FinishFeedFile(const QString &windowClass, const QString &feedName, cons
 QMap<QString, int> WaitingFinishWindows(const QString &database)
 {
     QMap<QString, int> windows;
-    const QDir folder(AppFile(QStringLiteral("Warteschlangen")));
     // "<class>-<feed><end>", or "<class>-<feed><end without .pxq>.<n>.pxq"
     // for the files of more windows of a kind.
     const QString end = feedFileEnd(database);
     const QString stemEnd = end.chopped(4);
     static const QRegularExpression more(QStringLiteral("\\.[0-9]+\\.pxq$"));
-    for (const QString &name : folder.entryList({QStringLiteral("*.pxq")}, QDir::Files, QDir::Name)) {
+    // This workstation's folder, and the one above it (from before the
+    // folders per workstation).
+    const QString top = AppFile(QStringLiteral("Warteschlangen"));
+    QStringList files;
+    for (const QString &path : {TFeedFile::HostFolder(top), top}) {
+        const QDir folder(path);
+        for (const QString &name : folder.entryList({QStringLiteral("*.pxq")}, QDir::Files, QDir::Name))
+            files << folder.filePath(name);
+    }
+    for (const QString &file : std::as_const(files)) {
+        const QString name = QFileInfo(file).fileName();
         QString stem = name;
         stem.remove(more);
         if (!name.endsWith(end) && !(stem != name && stem.endsWith(stemEnd)))
             continue;
         // A file an open window holds is that window's.
-        if (TFeedFile::InUse(folder.filePath(name)))
+        if (TFeedFile::InUse(file))
             continue;
-        const int waiting = int(TFeedFile(folder.filePath(name)).Load().size());
+        const int waiting = int(TFeedFile(file).Load().size());
         if (waiting > 0)
             windows[name.section(QLatin1Char('-'), 0, 0)] += waiting;
     }
@@ -724,6 +733,24 @@ void TPXZielFinishPCForm::watchKeeping(TFinishFeed *feed)
                                                        "verloren. Bitte sorgen Sie dafür, dass der Ordner "
                                                        "beschreibbar ist.")),
                       MsgDlgType::Error, true, {ModalResult::OK});
+        });
+    });
+    // A file of a newer Pendrix is left as it is: said, so nobody wonders
+    // where its times went.
+    connect(feed, &TFinishFeed::laterFormatFound, this, [this](const QStringList &files) {
+        QStringList names;
+        for (const QString &file : files)
+            names << QDir::toNativeSeparators(file);
+        const QString text = MLTranslate(QStringLiteral("Wartende Zeiten einer neueren Version von Pendrix bleiben "
+                                                        "unverändert liegen"))
+                             + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+        ShowStatus(text);
+        QTimer::singleShot(0, this, [this, text] {
+            MsgDialog(windowTitle(),
+                      text + QStringLiteral(".\n")
+                          + MLTranslate(QStringLiteral("Sie werden gespeichert, wenn das Fenster mit dieser "
+                                                       "Version geöffnet wird.")),
+                      MsgDlgType::Warning, true, {ModalResult::OK});
         });
     });
     connect(feed, &TFinishFeed::keptAgain, this, [this] {
@@ -1521,6 +1548,11 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
         // A command waiting for another workstation is tried once more; one
         // still waiting is named: it is not done when the window goes.
         m_commands->TryNow();
+        // Whether they are still on the disk is looked at now (the file
+        // may have been removed while the window was open).
+        m_clockFeed->VerifyKept();
+        for (TFinishFeed *feed : std::as_const(m_deviceFeeds))
+            feed->VerifyKept();
         const QStringList notKept = NotKeptTimes();
         const int waiting = WaitingCount() - int(notKept.size());
         QString question = ProgramEndAsking() ? QStringLiteral("Wollen Sie Pendrix wirklich beenden?")

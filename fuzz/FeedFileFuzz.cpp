@@ -1,7 +1,8 @@
 // The file of a finish feed's waiting items through TFeedFile::Parse: nothing
 // crashes, every item has a token of its own, and the items written again
 // read back as they were, in their order. The bytes also go through a real
-// file: appending to it (after a torn last line too) keeps what it held.
+// file: appending to it (after a torn last line too) keeps what it held, and
+// a file of a later format is not touched.
 #include "fuzz/FuzzSupport.h"
 
 #include "finish/FeedFile.h"
@@ -35,7 +36,7 @@ bool sameEntries(const QList<TFeedEntry> &a, const QList<TFeedEntry> &b)
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i].token != b[i].token || !sameItem(a[i].item, b[i].item))
+        if (a[i].token != b[i].token || a[i].arrived != b[i].arrived || !sameItem(a[i].item, b[i].item))
             return false;
     return true;
 }
@@ -77,9 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QList<TFeedEntry> expected = entries;
         if (bytes.startsWith("PXFEED 1\n"))
             expected.append(added);
-        else
+        else if (!TFeedFile::LaterFormat(bytes))
             expected = {added};
         FUZZ_CHECK(sameEntries(file.Load(), expected), shown + " after one more was added");
+        // A file of a later format is left as it was.
+        if (TFeedFile::LaterFormat(bytes))
+            FUZZ_CHECK(fuzz::ReadFile(path) == bytes, shown + " of a later format");
     }
     return 0;
 }

@@ -195,8 +195,13 @@ int killChild(const QString &folder, const QString &dir, int runners, int calls,
     feeds.afterPress = [&] { count(true); };
     feeds.afterPunch = [&](const TPunchOutcome &) { count(true); };
     // Read back: what the files held is stored first, the presses before the punches.
-    feeds.clock.Work();
-    feeds.chips.Work();
+    // A pass gives the event loop its turn after a few milliseconds: each
+    // feed is worked until what it read back is stored (or a try failed).
+    for (TFinishFeed *feed : {&feeds.clock, &feeds.chips})
+        for (int before = -1; feed->Count() > 0 && feed->Count() != before;) {
+            before = feed->Count();
+            feed->Work();
+        }
     const chiprun::Audit now = chiprun::audit(folder, runners);
     int pressesDone = now.presses, punchesDone = now.punches;
     for (const chiprun::Event &e : chiprun::events(runners)) {

@@ -66,15 +66,16 @@ void LastUsedCompetition(const TempHome &home)
 // there is not exactly one).
 QList<TFeedEntry> KeptInTheFeedFile(const TempHome &home)
 {
-    const QStringList files = QDir(home.file("Warteschlangen")).entryList({"*.pxq"}, QDir::Files);
+    const QDir dir(TFeedFile::HostFolder(home.file("Warteschlangen")));
+    const QStringList files = dir.entryList({"*.pxq"}, QDir::Files);
     EXPECT_EQ(files.size(), 1) << files.join(' ').toStdString();
-    return files.size() == 1 ? TFeedFile(home.file("Warteschlangen/" + files[0])).Load() : QList<TFeedEntry>();
+    return files.size() == 1 ? TFeedFile(dir.filePath(files[0])).Load() : QList<TFeedEntry>();
 }
 
 // Whether no feed file of the program folder keeps an item.
 bool NothingKept(const TempHome &home)
 {
-    const QDir dir(home.file("Warteschlangen"));
+    const QDir dir(TFeedFile::HostFolder(home.file("Warteschlangen")));
     for (const QString &name : dir.entryList({"*.pxq"}, QDir::Files))
         if (!TFeedFile(dir.filePath(name)).Load().isEmpty())
             return false;

@@ -3,6 +3,7 @@
 // number in the grid, the commands and their refusals, the filter, the
 // colours, a failing write, the warning about a start left behind; the time
 // and range dialogs; help, Alt+letters and spelling.
+#include "finish/FeedFile.h"
 #include "finish/FinishLogReport.h"
 #include "finish/PXBerZielFinish.h"
 #include "finish/PXStempelDlg.h"
@@ -466,7 +467,8 @@ TEST_F(FinishPCForm, ATimeThatCannotBeWrittenAtAllWaitsForTheNext)
     Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
     SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 9)); });
     space(form->fld_CodeNr);
-    ASSERT_EQ(journal().size(), 2);
+    // The second follows the first after the event loop's turn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() == 2; }, kPatience));
     EXPECT_EQ(journal().value(0).zeit, 5 * WKZeitHour + 70);
     EXPECT_EQ(journal().value(0).startNr, 10);
     EXPECT_EQ(teiln(1, "Ziel1"), 5 * WKZeitHour + 70);
@@ -498,7 +500,7 @@ TEST_F(FinishPCForm, TheStatusBarCountsTheWaitingTimesAndClearsOnceTheyAreWritte
     EXPECT_TRUE(journal().isEmpty());
     Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
     form->ClockFeed()->Work();
-    EXPECT_EQ(journal().size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() == 2; }, kPatience));
     EXPECT_EQ(form->StatusText(1), "Letzte aufgezeichnete Zeit: 15:00:07") << form->StatusText(1).toStdString();
 }
 
@@ -1122,6 +1124,72 @@ TEST_F(FinishPCForm, TimesThatCannotBePutOnTheDiskAreSaidAtOnceAndShownOnClose)
             << question.toStdString();
         EXPECT_TRUE(question.contains("\n15:00:07, Stnr 10, Codenr. 100\n15:00:09, Stnr 20, Codenr. 100\n"))
             << question.toStdString();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The waiting file removed and its folder replaced while the window is open
+// (its times wait: the journal refuses them). Two presses then: with an
+// empty folder in its place they are kept in a new file, the close question
+// says so, and the window opened again stores each once; with a file in its
+// place nothing can be kept, the window says so at once, and the close
+// question lists both as lost.
+TEST_F(FinishPCForm, TimesTakenAfterTheWaitingFileWentAreKeptOrListedOnClose)
+{
+    const QString folder = AppFile(QStringLiteral("Warteschlangen"));
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    const struct
+    {
+        const char *name;
+        bool keepable;
+    } cases[] = {{"a file in place of the folder", false}, {"an empty folder in its place", true}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE(one.name);
+        messages.shown.clear();
+        open();
+        ASSERT_TRUE(QDir(TFeedFile::HostFolder(folder)).exists());
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (one.keepable)
+            ASSERT_TRUE(QDir().mkpath(folder));
+        else
+            writeFileBytes(folder, "x");
+        form->fld_CodeNr->setText("100");
+        SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 7)); });
+        form->fld_StartNr->setText("10");
+        space(form->fld_CodeNr);
+        SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 9)); });
+        form->fld_StartNr->setText("20");
+        space(form->fld_CodeNr);
+        EXPECT_EQ(form->WaitingCount(), 2);
+        QCoreApplication::processEvents();
+        messages.answer(ModalResult::Yes);
+        form->close();
+        ASSERT_FALSE(messages.texts().isEmpty());
+        const QString question = messages.texts().last();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!one.keepable) {
+            EXPECT_TRUE(messages.texts().first().startsWith("Zeiten können nicht auf der Festplatte gesichert werden"))
+                << messages.texts().first().toStdString();
+            EXPECT_TRUE(question.startsWith("2 Zeiten/Stempel sind nicht gespeichert und konnten nicht auf der "
+                                            "Festplatte gesichert werden"))
+                << question.toStdString();
+            EXPECT_TRUE(question.contains("\n15:00:07, Stnr 10, Codenr. 100\n15:00:09, Stnr 20, Codenr. 100\n"))
+                << question.toStdString();
+            ASSERT_TRUE(QFile::remove(folder));
+            continue;
+        }
+        EXPECT_TRUE(question.startsWith("2 Zeiten/Stempel warten noch auf das Speichern. Sie bleiben erhalten"))
+            << question.toStdString();
+        Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+        open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() == 2 && form->WaitingCount() == 0; }, kPatience));
+        EXPECT_EQ(journal().value(0).startNr, 10);
+        EXPECT_EQ(journal().value(1).startNr, 20);
+        messages.answer(ModalResult::Yes);
+        form->close();
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -164,6 +164,9 @@ TEST(FeedFile, ItemsReadBackAsWrittenAndAStoredOrTornOneIsPassedOver)
         {"a line without a token", head + "+ xyz C -1 4 10 100 18000\n" + lineB, {b.token}},
         {"no header", lineA + lineB, {}},
         {"empty", QByteArray(), {}},
+        {"blanks behind the lines", head + lineA + lineB + QByteArray(300, ' '), {a.token, b.token}},
+        {"the last line torn, blanks behind it", head + lineA + lineB.left(20) + QByteArray(300, ' '), {a.token}},
+        {"a later format", "PXFEED 2\n" + lineA, {}},
     };
     for (const auto &one : cases) {
         SCOPED_TRACE(one.name);
@@ -180,6 +183,16 @@ TEST(FeedFile, ItemsReadBackAsWrittenAndAStoredOrTornOneIsPassedOver)
             }
     }
 
+    // The moment an item arrived goes with it, on a line of its own that
+    // a program without it passes over.
+    const TFeedEntry stamped{0x4444444444444444ULL, press(18040, 14), kPressed.toMSecsSinceEpoch()};
+    const QList<TFeedEntry> back = TFeedFile::Parse(head + TFeedFile::Line(stamped) + lineA);
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].arrived, stamped.arrived);
+    EXPECT_EQ(back[1].arrived, 0);
+    EXPECT_TRUE(TFeedFile::LaterFormat("PXFEED 2\n"));
+    EXPECT_FALSE(TFeedFile::LaterFormat(head));
+
     // On the disk: a file torn by a crash takes the next item without losing it.
     QTemporaryDir dir;
     const QString path = dir.filePath("feed.pxq");
@@ -193,10 +206,43 @@ TEST(FeedFile, ItemsReadBackAsWrittenAndAStoredOrTornOneIsPassedOver)
     EXPECT_EQ(file.Load().value(1).token, c.token);
     ASSERT_TRUE(file.Remove(a.token, false));
     ASSERT_EQ(file.Load().size(), 1);
-    // With nothing left waiting the file is emptied down to its header.
+    // With nothing left waiting nothing reads from it, and it keeps its length.
+    const qint64 length = QFileInfo(path).size();
     ASSERT_TRUE(file.Remove(c.token, true));
     EXPECT_TRUE(file.Load().isEmpty());
-    EXPECT_EQ(QFileInfo(path).size(), head.size());
+    EXPECT_EQ(QFileInfo(path).size(), length);
+}
+
+// An owned file keeps its length while items come and go (a line flushed
+// then changes nothing but the data), whether some wait or none; a file
+// whose lines grew long begins anew once nothing waits, and keeps that length.
+TEST(FeedFile, AFileKeepsItsLengthWhileItemsComeAndGo)
+{
+    QTemporaryDir dir;
+    TFeedFile file(dir.filePath("Warteschlangen/clock.pxq"));
+    ASSERT_TRUE(file.Own());
+    const QString path = file.Path();
+    const qint64 length = QFileInfo(path).size();
+    ASSERT_GT(length, 0);
+    QList<qint64> sizes;
+    quint64 token = 0x100;
+    // Each item stored before the next arrives (none left after each), then
+    // items that wait behind one another.
+    for (int i = 0; i < 400; ++i) {
+        const TFeedEntry e{++token, press(18000 + i, 10), kPressed.toMSecsSinceEpoch() + i};
+        ASSERT_TRUE(file.Add(e));
+        ASSERT_TRUE(file.Remove(e.token, true));
+        sizes << QFileInfo(path).size();
+    }
+    EXPECT_EQ(sizes, QList<qint64>(sizes.size(), length));
+    QFile read(path);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_LT(read.readAll().count('\n'), 400) << "never begun anew";
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(file.Add(TFeedEntry{++token, press(19000 + i, 11)}));
+    ASSERT_TRUE(file.Remove(token, false));
+    EXPECT_EQ(file.Load().size(), 19);
+    EXPECT_EQ(QFileInfo(path).size(), length);
 }
 
 class FeedKeep : public CompetitionFixture
@@ -248,7 +294,9 @@ protected:
         feed.Keep(path);
         EXPECT_EQ(feed.Count(), waiting);
         feed.Work();
-        EXPECT_EQ(feed.Count(), 0);
+        // A pass gives the event loop its turn after a few milliseconds:
+        // the rest follows by itself.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return feed.Count() == 0; }, kPatience));
     }
     QList<std::pair<int, TWKZeit>> stored()
     {
@@ -350,7 +398,7 @@ TEST_F(FeedKeep, AFeedOfAnotherProcessKeepsItsItemsUntilItIsGone)
         feed.Push(press(18030, 13));
         EXPECT_EQ(feed.Count(), 0);
     }
-    EXPECT_EQ(TFeedFile(path).Load().size(), 3);
+    EXPECT_EQ(TFeedFile(TFeedFile::Place(path)).Load().size(), 3);
     child.kill();
     ASSERT_TRUE(child.waitForFinished(kPatience));
     storeKept(path, 3);
@@ -388,42 +436,69 @@ TEST_F(FeedKeep, ATimeWhoseStrikeOffWasLostIsFoundByItsTokenAndNotStoredAgain)
     EXPECT_EQ(stored(), (QList<std::pair<int, TWKZeit>>{{10, 18000}}));
 }
 
-// The files of a kind: the first nobody holds is claimed, the items of every
-// other one nobody holds are taken over into it (an item in two of them,
-// left by a crash during a takeover, once) and their files go; a file
-// another feed holds stays as it is.
-TEST(FeedFile, AClaimTakesOverTheFilesOfFeedsThatAreGoneAndLeavesHeldOnesAlone)
+// The files of a kind, in the workstation's folder: the first nobody holds
+// is claimed, the items of every other one nobody holds are taken over into
+// it (an item in two of them, left by a crash during a takeover, once) and
+// their files go, and so do those in the folder above from before the
+// folders per workstation; a file another feed holds, a symbolic link and
+// a file of a later format stay as they are.
+TEST(FeedFile, AClaimTakesOverTheFilesOfFeedsThatAreGoneAndLeavesOthersAlone)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("k.pxq");
+    const QString place = TFeedFile::Place(path);
+    const QString folder = QFileInfo(place).absolutePath();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), dir.path());
+    const auto member = [&](int n) { return folder + "/k." + QString::number(n) + ".pxq"; };
     const TFeedEntry a{0xa1ULL, press(18000, 10)}, b{0xb2ULL, press(18010, 11)}, c{0xc3ULL, press(18020, 12)},
-        d{0xd4ULL, press(18030, 13)};
-    ASSERT_TRUE(TFeedFile(path).Add(QList<TFeedEntry>{a, b}));
-    ASSERT_TRUE(TFeedFile(dir.filePath("k.2.pxq")).Add(QList<TFeedEntry>{b, c}));
-    TFeedFile held(dir.filePath("k.3.pxq"));
+        d{0xd4ULL, press(18030, 13)}, e{0xe5ULL, press(18040, 14)};
+    ASSERT_TRUE(TFeedFile(place).Add(QList<TFeedEntry>{a, b}));
+    ASSERT_TRUE(TFeedFile(member(2)).Add(QList<TFeedEntry>{b, c}));
+    TFeedFile held(member(3));
     ASSERT_TRUE(held.Own());
     ASSERT_TRUE(held.Add(d));
-    EXPECT_EQ(TFeedFile::Kind(path), (QStringList{path, dir.filePath("k.2.pxq"), dir.filePath("k.3.pxq")}));
-    EXPECT_TRUE(TFeedFile::InUse(dir.filePath("k.3.pxq")));
-    EXPECT_FALSE(TFeedFile::InUse(path));
+    // Before the folders per workstation: in the folder above.
+    ASSERT_TRUE(TFeedFile(path).Add(e));
+    // A link to a file elsewhere, and a file of a later format.
+    const QString target = dir.filePath("elsewhere.txt");
+    const QByteArray targetBytes = "not a feed\n", laterBytes = "PXFEED 2\n+ 00000000000000f6 Z 1\n";
+    writeFileBytes(target, targetBytes);
+    ASSERT_TRUE(QFile::link(target, member(4)));
+    writeFileBytes(member(5), laterBytes);
+    EXPECT_EQ(TFeedFile::Kind(place), (QStringList{place, member(2), member(3), member(4), member(5)}));
+    EXPECT_TRUE(TFeedFile::InUse(member(3)));
+    EXPECT_FALSE(TFeedFile::InUse(place));
 
     QList<TFeedEntry> waiting;
-    std::unique_ptr<TFeedFile> own = TFeedFile::Claim(path, waiting);
+    QStringList later;
+    std::unique_ptr<TFeedFile> own = TFeedFile::Claim(path, waiting, nullptr, &later);
     ASSERT_TRUE(own);
-    EXPECT_EQ(own->Path(), path);
+    EXPECT_EQ(own->Path(), place);
     QList<quint64> tokens;
-    for (const TFeedEntry &e : std::as_const(waiting))
-        tokens << e.token;
-    EXPECT_EQ(tokens, (QList<quint64>{a.token, b.token, c.token}));
-    EXPECT_EQ(TFeedFile(path).Load().size(), 3);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("k.2.pxq")));
-    EXPECT_EQ(TFeedFile(dir.filePath("k.3.pxq")).Load().size(), 1);
-    // Another claim while both are held: a file of its own, empty.
+    for (const TFeedEntry &one : std::as_const(waiting))
+        tokens << one.token;
+    EXPECT_EQ(tokens, (QList<quint64>{a.token, b.token, c.token, e.token}));
+    EXPECT_EQ(TFeedFile(place).Load().size(), 4);
+    EXPECT_FALSE(QFileInfo::exists(member(2)));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(TFeedFile(member(3)).Load().size(), 1);
+    EXPECT_EQ(later, QStringList{member(5)});
+    EXPECT_EQ(readFileBytes(member(5)), laterBytes);
+    EXPECT_EQ(readFileBytes(target), targetBytes);
+    // Other claims while it is held: a file of their own each, empty, never
+    // the link or the later one.
     QList<TFeedEntry> more;
     std::unique_ptr<TFeedFile> next = TFeedFile::Claim(path, more);
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->Path(), dir.filePath("k.2.pxq"));
+    EXPECT_EQ(next->Path(), member(2));
     EXPECT_TRUE(more.isEmpty());
+    std::unique_ptr<TFeedFile> third = TFeedFile::Claim(path, more);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->Path(), member(6));
+    ASSERT_TRUE(third->Add(a));
+    EXPECT_EQ(readFileBytes(member(5)), laterBytes);
+    EXPECT_EQ(readFileBytes(target), targetBytes);
+    EXPECT_TRUE(QFileInfo(member(4)).isSymLink());
 }
 
 // A file that cannot be written (no folder can be made where a file lies,
@@ -481,12 +556,88 @@ TEST(FeedKeeping, ItemsThatCannotBePutOnTheDiskAreToldAndWrittenOnceTheyCan)
         EXPECT_EQ(keptAgain, 1);
         EXPECT_EQ(told.size(), 1);
         QList<TFeedEntry> onDisk;
-        for (const QString &file : TFeedFile::Kind(folder + "/clock.pxq"))
+        for (const QString &file : TFeedFile::Kind(TFeedFile::Place(folder + "/clock.pxq")))
             onDisk += TFeedFile(file).Load();
         ASSERT_EQ(onDisk.size(), 2);
         EXPECT_EQ(std::get<TFinishRecord>(onDisk[0].item).startNr, 10);
         EXPECT_EQ(std::get<TFinishRecord>(onDisk[1].item).startNr, 11);
     }
+}
+
+// The file removed or the folder replaced while the feed is open (its
+// times wait: the server away, the file locked): the times taken then are
+// not written into a file nobody can find again. They go, with those that
+// waited before, into a new file, and the next feed stores each once; where
+// no file can be made any more the feed says so at once and counts them as
+// not kept, for the close question to list.
+TEST_F(FeedKeep, TimesTakenAfterTheFileWentUnderAnOpenFeedAreKeptOrToldNotKept)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &folder)> spoil;
+        bool keepable;
+    };
+    const auto moveAway = [](const QString &folder) {
+        ASSERT_TRUE(QDir().rename(folder, folder + ".alt"));
+    };
+    const std::vector<Case> cases{
+        {"the file removed",
+         [](const QString &folder) {
+             const QDir own(TFeedFile::HostFolder(folder));
+             const QStringList names = own.entryList({"*.pxq"}, QDir::Files);
+             ASSERT_EQ(names.size(), 1);
+             ASSERT_TRUE(QFile::remove(own.filePath(names[0])));
+         },
+         true},
+        {"the folder replaced by an empty one",
+         [&](const QString &folder) {
+             moveAway(folder);
+             ASSERT_TRUE(QDir().mkpath(folder));
+         },
+         true},
+        {"the folder replaced by a file",
+         [&](const QString &folder) {
+             moveAway(folder);
+             writeFileBytes(folder, "x");
+         },
+         false},
+    };
+    int round = 0;
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.name);
+        const QString top = files.filePath(QString("round%1/Warteschlangen").arg(++round));
+        const QString path = top + "/clock.pxq";
+        QStringList told;
+        {
+            TFinishFeed feed; // no rule: its times wait
+            QObject::connect(&feed, &TFinishFeed::keepFailed, [&](const QString &, const QString &why) { told << why; });
+            feed.Keep(path);
+            feed.Push(press(18000, 10));
+            ASSERT_EQ(feed.NotKeptCount(), 0);
+            one.spoil(top);
+            feed.Push(press(18010, 11));
+            feed.Push(press(18020, 12));
+            EXPECT_EQ(feed.Count(), 3);
+            EXPECT_EQ(feed.VerifyKept(), one.keepable);
+            if (one.keepable) {
+                EXPECT_EQ(feed.NotKeptCount(), 0);
+                EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
+                continue; // closed: the next feed stores them below
+            }
+            // All three are nowhere on the disk now, said once.
+            QList<int> notKept;
+            for (const TFeedItem &item : feed.NotKept())
+                notKept << std::get<TFinishRecord>(item).startNr;
+            EXPECT_EQ(notKept, (QList<int>{10, 11, 12}));
+            EXPECT_EQ(told.size(), 1);
+        }
+    }
+    // Started again on the files kept: each time stored once.
+    for (int n = 1; n <= 2; ++n)
+        storeKept(files.filePath(QString("round%1/Warteschlangen/clock.pxq").arg(n)), 3);
+    const QList<std::pair<int, TWKZeit>> once{{10, 18000}, {11, 18010}, {12, 18020}};
+    EXPECT_EQ(stored(), once + once);
 }
 
 // The program that took them, started by the test below with
@@ -542,10 +693,12 @@ TEST_F(ChipKeep, APunchStoredJustBeforeAKillIsAppliedOnceAndEveryRunnerKeepsHisT
         ChipFeeds feeds(db, files.path());
         EXPECT_EQ(feeds.chips.Count(), 1); // read back: the killed program could not strike it off
         feeds.clock.Work();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return feeds.clock.Count() == 0; }, kPatience));
         feeds.chips.Work();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return feeds.chips.Count() == 0; }, kPatience));
         feeds.run(3, Runners);
         feeds.chips.Push(chipPunch(Runners));
-        EXPECT_EQ(feeds.clock.Count() + feeds.chips.Count(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return feeds.clock.Count() + feeds.chips.Count() == 0; }, kPatience));
     }
     Table log(db, QStringLiteral("FinishLog"));
     log.open();
@@ -557,6 +710,60 @@ TEST_F(ChipKeep, APunchStoredJustBeforeAKillIsAppliedOnceAndEveryRunnerKeepsHisT
         EXPECT_EQ(valueOf("Teiln", "IdNr", n, "Ziel1").toInt(), 18000 + 100 * n);
         EXPECT_EQ(recordsOfCard[ChipCard + n], 1);
     }
+}
+
+// A late claim (the folder could not be written when the feed opened):
+// the items found then in a file whose feed has gone since are put among
+// those waiting in memory by the moment each arrived. A chip punch takes
+// the oldest free time, so the punch that came first must be stored first:
+// each runner gets his own press.
+TEST_F(ChipKeep, APunchFoundByALateClaimIsStoredInItsArrivalOrder)
+{
+    QDateTime now(QDate(2026, 12, 13), QTime(11, 0));
+    SetClock([&] { return now; });
+    struct ClockBack
+    {
+        ~ClockBack() { SetClock({}); }
+    } clockBack;
+    const QString dir = files.filePath("feeds");
+    const QString path = dir + "/chips.pxq";
+    const QString folder = TFeedFile::HostFolder(dir);
+    TFinishJournal journal(db);
+    TFinishPunches punches(journal, Zero);
+    for (int n = 1; n <= 2; ++n)
+        ASSERT_EQ(StoreClockTime(punches, chipPress(n)).result, TPunchResult::Stored);
+
+    // Another window's feed takes runner 1's punch first; ours opens while
+    // the folder cannot be written and takes runner 2's; the other closes
+    // before its punch could be stored.
+    auto other = std::make_unique<TFinishFeed>();
+    other->Keep(path);
+    other->Push(chipPunch(1));
+    ASSERT_TRUE(QDir().rename(folder, folder + ".alt"));
+    writeFileBytes(folder, "x");
+    TFinishFeed chips;
+    chips.Rule = [&](const TFeedItem &item) {
+        return StoreFeedItem(punches, [&] { return punches.AssignStempel(std::get<TOnlineStempel>(item)); });
+    };
+    chips.SetHeld(true);
+    chips.Keep(path);
+    now = now.addSecs(1);
+    chips.Push(chipPunch(2));
+    ASSERT_EQ(chips.NotKeptCount(), 1);
+    other.reset();
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(folder + ".alt", folder));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chips.NotKeptCount() == 0; }, kPatience));
+
+    QList<int> cards;
+    for (const TFeedEntry &e : chips.Waiting())
+        cards << std::get<TOnlineStempel>(e.item).CardNumber;
+    EXPECT_EQ(cards, (QList<int>{ChipCard + 1, ChipCard + 2}));
+    chips.SetHeld(false);
+    chips.Work();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chips.Count() == 0; }, kPatience));
+    for (int n = 1; n <= 2; ++n)
+        EXPECT_EQ(valueOf("Teiln", "IdNr", n, "Ziel1").toInt(), 18000 + 100 * n) << n;
 }
 
 // The server goes away, a time is taken: it waits, and once the server is

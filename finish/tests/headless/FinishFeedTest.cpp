@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -145,8 +146,8 @@ TEST_F(FinishFeedTest, AnItemThatCannotBeWrittenWaitsWithTheOnesBehindIt)
     EXPECT_TRUE(times().isEmpty());
     Database::open(db).exec("DROP TRIGGER refuseLog", "FinishLog");
     feed.Work();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feed.Count() == 0; }, kPatience));
     EXPECT_EQ(times(), (QList<TWKZeit>{18000, 18050}));
-    EXPECT_EQ(feed.Count(), 0);
 }
 
 // Held (STOP) the arrivals are counted for the window; paused (a time being
@@ -257,31 +258,45 @@ TEST_F(FinishFeedTest, ATimeThatCannotBeStoredForItsRunnerIsKept)
 }
 
 // A long queue (the items of a long outage) is stored in slices: a pass
-// gives the event loop its turn back long before the last item, so the
-// window keeps answering, and the rest follows by itself, in order.
+// gives the event loop its turn back long before the last item, however
+// slow each store is (a store on a server under load can take a second),
+// so the window keeps answering, and the rest follows by itself, in order.
 TEST_F(FinishFeedTest, ALongQueueIsStoredInSlicesBetweenWhichTheWindowAnswers)
 {
-    constexpr int Items = 100;
-    QList<int> stored;
-    feed.Rule = [&](TFinishPunches &, const TFeedItem &item) {
-        QThread::msleep(2); // a store on the server costs a few milliseconds
-        stored << std::get<TFinishRecord>(item).startNr;
-        TPunchOutcome o;
-        o.result = TPunchResult::Stored;
-        return o;
-    };
-    feed.SetHeld(true);
-    for (int n = 1; n <= Items; ++n)
-        feed.Push(PCClockRecord(18000 + n, n, 100, QDateTime(QDate(2026, 12, 13), QTime(11, 0))));
-    feed.SetHeld(false);
-    feed.Work();
-    EXPECT_GT(feed.Count(), 0);
-    EXPECT_GT(stored.size(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return feed.Count() == 0; }, kPatience));
-    QList<int> expected;
-    for (int n = 1; n <= Items; ++n)
-        expected << n;
-    EXPECT_EQ(stored, expected);
+    const struct
+    {
+        const char *name;
+        int items;
+        int storeMs;
+    } cases[] = {{"many quick stores", 100, 2}, {"a few slow ones", 4, 40}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<int> stored;
+        feed.Rule = [&](TFinishPunches &, const TFeedItem &item) {
+            QThread::msleep(c.storeMs);
+            stored << std::get<TFinishRecord>(item).startNr;
+            TPunchOutcome o;
+            o.result = TPunchResult::Stored;
+            return o;
+        };
+        feed.SetHeld(true);
+        for (int n = 1; n <= c.items; ++n)
+            feed.Push(PCClockRecord(18000 + n, n, 100, QDateTime(QDate(2026, 12, 13), QTime(11, 0))));
+        feed.SetHeld(false);
+        // What the window has to do meanwhile (a key, a paint) gets its turn
+        // before the last item is stored.
+        qsizetype storedWhenAnswered = -1;
+        QTimer::singleShot(0, [&] { storedWhenAnswered = stored.size(); });
+        feed.Work();
+        EXPECT_GT(stored.size(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return feed.Count() == 0; }, kPatience));
+        EXPECT_GE(storedWhenAnswered, 1);
+        EXPECT_LT(storedWhenAnswered, c.items);
+        QList<int> expected;
+        for (int n = 1; n <= c.items; ++n)
+            expected << n;
+        EXPECT_EQ(stored, expected);
+    }
 }
 
 } // namespace
