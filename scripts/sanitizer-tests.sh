@@ -17,6 +17,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 programs=(platform_tests finish_services_tests)
+# Their suites of other matters (upload, mail, keyring, serial ports, settings
+# files, code pages) stay with the normal run.
+others='^(Servers/)?(FtpUpload|SmtpSend|NetTransfer|MailMessage|SecretStore|SerialPort|SharedLibrary|AppDir|IniFileTest|Win1252)'
 
 mode=address
 if [ "${1:-}" = "--thread" ]; then
@@ -73,7 +76,7 @@ built=$(date +%s)
 labels="^($(IFS='|'; echo "${programs[*]}"))\$"
 log="$build/sanitizer-tests.log"
 status=0
-(cd "$build" && ctest --parallel "$(nproc)" -L "$labels" --no-label-summary --output-on-failure "$@") \
+(cd "$build" && ctest --parallel "$(nproc)" -L "$labels" -E "$others" --no-label-summary --output-on-failure "$@") \
   >"$log" 2>&1 || status=$?
 finished=$(date +%s)
 
@@ -81,8 +84,8 @@ summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1 || true)
 total=$(sed -n 's/.* out of \([0-9]*\)$/\1/p' <<<"$summary")
 failed=$(sed -n 's/.*, \([0-9]*\) tests failed.*/\1/p' <<<"$summary")
 if [ "$status" -ne 0 ]; then
-  # Every line but the passed tests': the failures with their output.
-  grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$log" || true
+  # The failures with their output and ctest's summary.
+  grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* (Passed|Skipped) ' "$log" || true
 fi
 echo "sanitizer tests ($mode): ${total:-0} tests, $(( ${total:-0} - ${failed:-0} )) passed, ${failed:-0} failed;" \
      "build $((built - started)) s, run $((finished - built)) s"
