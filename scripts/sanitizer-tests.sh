@@ -69,7 +69,7 @@ else
   cc=$(command -v clang-14 || command -v clang || true)
   "$cc" -shared -fPIC -O2 -Wall -o "$build/fork-start.so" "$top/testing/ForkStart.c" -ldl
   export LD_PRELOAD="$build/fork-start.so${LD_PRELOAD:+:$LD_PRELOAD}"
-  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4}
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$top/testing/tsan.supp}
 fi
 built=$(date +%s)
 
