@@ -21,7 +21,8 @@
 # pendrix_test_program(<target> <library> <test main> SOURCES <files...>
 #                      [TEST_LIBS <items...>] [PROPERTIES <CTest properties...>])
 # A GoogleTest program of a library's tests, registered with CTest test by
-# test (two minutes each, plus the properties given).
+# test (two minutes each, plus the properties given; in a sanitizer build
+# six minutes each, labelled with the program's name).
 function(pendrix_test_program target library testmain)
   cmake_parse_arguments(ARG "" "" "SOURCES;TEST_LIBS;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -30,10 +31,16 @@ function(pendrix_test_program target library testmain)
   target_compile_definitions(${target} PRIVATE
     PENDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+  set(sanitizer)
+  set(timeout 120)
+  if(PENDRIX_SANITIZER_TREE)
+    set(sanitizer LABELS ${target})
+    set(timeout 360)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+    PROPERTIES TIMEOUT ${timeout} ${sanitizer} ${ARG_PROPERTIES})
 endfunction()
 
 function(pendrix_library name)

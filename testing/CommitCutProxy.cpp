@@ -87,6 +87,9 @@ void CommitCutProxy::run()
         }
         if (::poll(fds.data(), fds.size(), 50) <= 0)
             continue;
+        // fds holds the pairs of before this round; one accepted below waits
+        // for the next round's poll.
+        const size_t polled = pairs.size();
         if (fds[0].revents & POLLIN) {
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -103,7 +106,7 @@ void CommitCutProxy::run()
                     ::close(server);
             }
         }
-        for (size_t i = 0; i < pairs.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Pair &p = pairs[i];
             const short fromClient = fds[1 + 2 * i].revents, fromServer = fds[2 + 2 * i].revents;
             if (fromServer & (POLLIN | POLLHUP | POLLERR)) {
