@@ -742,8 +742,9 @@ TEST_F(ChipKeep, APunchFoundByALateClaimIsStoredInItsArrivalOrder)
     ASSERT_TRUE(QDir().rename(folder, folder + ".alt"));
     writeFileBytes(folder, "x");
     TFinishFeed chips;
-    chips.Rule = [&](const TFeedItem &item) {
-        return StoreFeedItem(punches, [&] { return punches.AssignStempel(std::get<TOnlineStempel>(item)); });
+    chips.Punches = &punches;
+    chips.Rule = [](TFinishPunches &p, const TFeedItem &item) {
+        return p.AssignStempel(std::get<TOnlineStempel>(item));
     };
     chips.SetHeld(true);
     chips.Keep(path);

@@ -96,8 +96,9 @@ TEST_F(JournalCommandsTest, ACommandBehindALockHoldsTheFeedAndIsDoneFirst)
 {
     const TFinishRecord a = time(18000, 10), free = time(18100, -1);
     TFinishFeed feed;
-    feed.Rule = [this](const TFeedItem &item) {
-        return StoreFeedItem(*punches, [&] { return punches->AssignStempel(std::get<TOnlineStempel>(item)); });
+    feed.Punches = punches.get();
+    feed.Rule = [](TFinishPunches &p, const TFeedItem &item) {
+        return p.AssignStempel(std::get<TOnlineStempel>(item));
     };
     commands.HoldWhileWaiting(&feed);
     QSignalSpy waiting(&commands, &TJournalCommands::waiting);
