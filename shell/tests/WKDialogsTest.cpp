@@ -226,8 +226,13 @@ TEST_F(WKDialogsTest, MainWindowMakesAndDeletesCompetitions)
         form.fld_NZ1->setText("10:00:00");
         form.btn_OK->click();
     });
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.data()));
     main->miWKNeuClick();
     EXPECT_EQ(main->windowTitle(), "Pendrix  -  8 Testlauf");
+    // The keys go to the main window again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main.data(); }, 5000));
     EXPECT_TRUE(QFileInfo::exists(wkFolder(8) + "/WK.CFG"));
 
     writeFileBytes(cardLog(8), "8");
