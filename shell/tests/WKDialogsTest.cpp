@@ -218,6 +218,9 @@ TEST_F(WKDialogsTest, MainWindowMakesAndDeletesCompetitions)
     createWK(7, "Sieben");
     QPointer<TPXMainForm> main = TPXMainForm::Create();
     EXPECT_TRUE(main->windowTitle().endsWith("- kein Wettkampf ausgewaehlt -"));
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.data()));
 
     WhenDialogOpens<TPXWKBearbeitenForm>([](TPXWKBearbeitenForm &form) {
         EXPECT_EQ(form.fld_WKNr->Value(), 8);
@@ -226,9 +229,6 @@ TEST_F(WKDialogsTest, MainWindowMakesAndDeletesCompetitions)
         form.fld_NZ1->setText("10:00:00");
         form.btn_OK->click();
     });
-    main->show();
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.data()));
     main->miWKNeuClick();
     EXPECT_EQ(main->windowTitle(), "Pendrix  -  8 Testlauf");
     // The keys go to the main window again.
