@@ -1,6 +1,7 @@
 #include "core/MsgBox.h"
 
 #include "core/MLTranslator.h"
+#include "core/TableWords.h"
 
 
 namespace {
@@ -86,6 +87,6 @@ void ShowIncomplete(const QString &what)
 
 void ShowDBError(const QString &text, const QString &name)
 {
-    MsgDialog("Datenbank-Fehler", MLTranslate(text) + "\r\n" + MLTranslate("Datei") + ": " + name,
+    MsgDialog("Datenbank-Fehler", MLTranslate(text) + "\r\n" + MLTranslate("Datei") + ": " + TableWord(name),
               MsgDlgType::Warning, true, {ModalResult::OK});
 }

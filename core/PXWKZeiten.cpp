@@ -5,6 +5,7 @@
 #include "platform/Database.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 using namespace pxwkzeiten;
 
@@ -99,6 +100,13 @@ int RecalcTimes(const QString &wkDatabase, int stage)
         const auto &ranges = byKat.ranges;
         BatchWrite write(t.teiln, {ziel, start, zeit});
         std::unordered_map<qint64, bool> done;
+        // The codes a punch has when it ended a course: the finish point's, and
+        // the last control of every course (a card's finish punch is stored as
+        // a punch of its course's last control).
+        std::unordered_set<qint32> courseEnds{TTeilnZeitSatz::FinishCode};
+        for (const auto &[nr, controls] : book.controls)
+            if (!controls.empty())
+                courseEnds.insert(controls.back().CodeNr);
         TTeilnZeitSatz course, times;
         for (int k = 0; k < kats.size(); ++k) {
             box.SetStatus(kats.text(k, CourseBook::KatLang));
@@ -133,14 +141,18 @@ int RecalcTimes(const QString &wkDatabase, int stage)
                 times.SetStartFinish(s, WKZeitNone);
                 // Punches without the course's last control hold no finish; a
                 // finish set another way (typed, imported, edited) stays then.
-                // A finish that is the time of one of the punches came from
-                // them, on the course as it was then: after the course or the
-                // category changed it is no finish of the course run now.
+                // A finish that is the time of a punch that ends a course came
+                // from the punches, on the course as it was then: after the
+                // course or the category changed it is no finish of the course
+                // run now. A finish typed as the time of another punch (the
+                // last control's, when the finish unit missed the runner) is
+                // his finish all the same.
                 const OptInt storedFinish = optOf(teiln, r, Ziel);
                 const bool keepStored =
                     times.Finish >= WKZeitNone && storedFinish && IsWKZeit(TWKZeit(*storedFinish))
-                    && std::none_of(pairs.begin(), pairs.end(),
-                                    [&](const TTeilnZeit &p) { return p.Zeit == TWKZeit(*storedFinish); });
+                    && std::none_of(pairs.begin(), pairs.end(), [&](const TTeilnZeit &p) {
+                           return p.Zeit == TWKZeit(*storedFinish) && courseEnds.count(p.CodeNr);
+                       });
                 const TWKZeit finish = keepStored ? TWKZeit(*storedFinish) : times.Finish;
                 const TWKZeit runTime = SubWKZeit(finish, s);
                 if (teiln.integer(r, Ziel) == finish && teiln.integer(r, Zeit) == runTime && teiln.integer(r, Start) == s)

@@ -4,6 +4,7 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/TableDefs.h"
+#include "core/TableWords.h"
 #include "core/WarteBox.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
@@ -147,7 +148,7 @@ QString WriteFailureReason(const std::exception &error)
     }
     if (namesTable && !database->tableName().isEmpty())
         reason += QStringLiteral(" (") + MLTranslate(QStringLiteral("Datei")) + QStringLiteral(": ")
-                  + database->tableName() + QLatin1Char(')');
+                  + TableWord(database->tableName()) + QLatin1Char(')');
     return reason;
 }
 

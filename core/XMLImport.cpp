@@ -303,8 +303,11 @@ QString replacementText(QStringView literal)
 //   through the entities it refers to in turn: the element arrives at every
 //   reference, so the reference counts as the tag.
 // - the reference at which all references together have brought more than
-//   `entityLimit` characters: a few hundred kilobytes of references to one
-//   entity of a few thousand characters of elements make millions of them.
+//   `entityLimit` characters beyond their own length: a few hundred
+//   kilobytes of references to one entity of a few thousand characters of
+//   elements make millions of them, while references to letters or short
+//   words (declared for the accented letters of names) make the text no
+//   longer, however many there are.
 // No list this program reads declares anything or has more than a handful
 // of attributes. Comments, CDATA sections and processing instructions are
 // skipped.
@@ -491,7 +494,12 @@ Crowded MarkupCount::reference(QStringView name, qsizetype at)
         return {}; // not declared here: the reader skips it
     if (e->crowded)
         return {Crowding::StartTag, at};
-    m_brought = std::min(Plenty, m_brought + e->chars);
+    // A reference that brings no more than it takes up in the document (a
+    // letter, a short word) makes the text no longer: only what it brings
+    // beyond that counts.
+    const qint64 beyond = e->chars - (name.size() + 2);
+    if (beyond > 0)
+        m_brought = std::min(Plenty, m_brought + beyond);
     if (m_brought > m_entityLimit)
         return {Crowding::EntityCharacters, at};
     return {};

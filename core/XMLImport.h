@@ -31,7 +31,7 @@ class TXMLImport
 public:
     static constexpr int kMaxAttributes = 256;
     // What the references to general entities may bring into a document in
-    // all, in characters of markup and text.
+    // all beyond their own length, in characters of markup and text.
     static constexpr qint64 kMaxEntityCharacters = 1000000;
 
     // Builds the temporary file name, the list of ignored names and runs the
@@ -65,7 +65,8 @@ public:
     // document with an element of more than kMaxAttributes attributes (also
     // one a general entity brings), whose internal subset declares more than
     // kMaxAttributes attributes in all or refers to a parameter entity, or
-    // whose entity references bring more than kMaxEntityCharacters in all,
+    // whose entity references bring more than kMaxEntityCharacters beyond
+    // their own length in all,
     // is refused before any event.
     bool Parse(QIODevice &device, QString *error = nullptr);
     bool ParseFile(const QString &fileName, QString *error = nullptr);

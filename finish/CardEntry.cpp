@@ -7,6 +7,7 @@
 #include "core/PXWKZeiten.h"
 #include "core/SIKartenDB.h"
 #include "core/SIKartenTXT.h"
+#include "core/TableWords.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "finish/LiveTables.h"
@@ -111,11 +112,22 @@ TReadResultLines ReadResultLines(const TReadResult &r, const TReadResultFormat &
                            + MLTranslate(QStringLiteral("*** Zielzeit der SI-Karte vor der Startzeit: %1 Stunden "
                                                         "später gerechnet, bitte prüfen!"))
                                  .arg(r.FinishBeforeStartTurn / WKZeitHour);
+    // The finish clock is named only when its journal holds the time for him.
     if (r.ReplacedFinish <= WKZeitMax)
         lines.texts << indent
-                           + MLTranslate(QStringLiteral("*** SI-Karte ohne Zielzeit: die Zielzeit %1 der Zeitnahme ist "
-                                                        "ersetzt, dort aber noch zugeordnet. Bitte prüfen!"))
+                           + (r.ReplacedOnFinishClock
+                                  ? MLTranslate(QStringLiteral("*** SI-Karte ohne Zielzeit: die Zielzeit %1 der "
+                                                               "Zeitnahme ist ersetzt, dort aber noch zugeordnet. "
+                                                               "Bitte prüfen!"))
+                                  : MLTranslate(QStringLiteral("*** SI-Karte ohne Zielzeit: die bisherige Zielzeit %1 "
+                                                               "ist ersetzt. Bitte prüfen!")))
                                  .arg(FinishTimeText(r.ReplacedFinish, format));
+    if (IsWKZeit(r.FinishReplacedByCard))
+        lines.texts << indent
+                           + (r.ReplacedOnFinishClock
+                                  ? MLTranslate(QStringLiteral("Zielzeit %1 (Zeitnahme) durch %2 der SI-Karte ersetzt"))
+                                  : MLTranslate(QStringLiteral("Zielzeit %1 durch %2 der SI-Karte ersetzt")))
+                                 .arg(FinishTimeText(r.FinishReplacedByCard, format), FinishTimeText(r.Finish, format));
     if (!r.HasControls && r.KatNr != ReservePlace::KatNr)
         lines.texts << indent + MLTranslate(QStringLiteral("*** Keine Strecke zugeordnet"));
     if (r.Rented)
@@ -131,6 +143,19 @@ TReadResultLines ReadResultLines(const TReadResult &r, const TReadResultFormat &
     if (r.TakenOutBeforeAnswer)
         lines.texts << indent + MLTranslate(QStringLiteral("*** SI-Karte gespeichert, aber vor dem Piepton entnommen"));
     return lines;
+}
+
+QString KeptFirstReadText(const TCardEntryResult &result)
+{
+    const TReadResult &r = result.read;
+    QString runner = r.StartNr > 0 ? MLTranslate(QStringLiteral("Stnr")) + QLatin1Char(' ') + QString::number(r.StartNr)
+                                         + QLatin1Char(' ')
+                                   : QString();
+    return QStringLiteral("     ")
+           + MLTranslate(QStringLiteral("*** SI-Karte %1 nicht übernommen: die zuerst eingelesene SI-Karte von %2 "
+                                        "bleibt gespeichert"))
+                 .arg(r.SIKartenNr)
+                 .arg(runner + r.Name);
 }
 
 TCardEntry::TCardEntry(const QString &wkFolder, const QString &archiveFolder, const TCardEntrySettings &settings,
@@ -173,7 +198,7 @@ namespace {
 QString failurePlace(const DatabaseError &e, const QString &wkFolder)
 {
     if (!e.tableName().isEmpty())
-        return MLTranslate(QStringLiteral("Datei")) + QStringLiteral(": ") + e.tableName();
+        return MLTranslate(QStringLiteral("Datei")) + QStringLiteral(": ") + TableWord(e.tableName());
     const QString where = Database::isServerName(wkFolder)
                               ? wkFolder + QStringLiteral(" (") + MLTranslate(QStringLiteral("Server")) + QLatin1Char(' ')
                                     + Database::server().host + QLatin1Char(')')
@@ -282,6 +307,15 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
             readCoursesAfresh();
         if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
             result.outcome = TCardOutcome::Dropped;
+            if (owner.keptFirst) {
+                // Answered, nothing stored: the station beeps, the log says why.
+                result.outcome = TCardOutcome::Repeated;
+                result.keptFirstRead = true;
+                result.read.IdNr = owner.id;
+                result.read.SIKartenNr = card.CardNumber;
+                result.read.StartNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("StartNr")));
+                result.read.Name = GetPersonName(*m_teiln, Settings.nameLayout, QString());
+            }
             return result;
         }
         // Shown while the card waits for the database.
@@ -412,6 +446,12 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
         if (alreadyRead
             && !ask().YesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
                                                         "Dieser wird jetzt überschrieben."))) {
+            // Found by the card's number: it is his card, read once more.
+            // "Nein" keeps what was read first.
+            if (pass == 0) {
+                owner.keptFirst = true;
+                return false;
+            }
             const int answer = ask().OwnerStartNo(startNumber, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
@@ -574,6 +614,11 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
     if (!oldFinish.isNull() && IsWKZeit(oldFinish.asInteger()) && !IsWKZeit(card.FinishPunch.Time)
         && m_times.Finish != oldFinish.asInteger())
         m_replacedFinish = oldFinish.asInteger();
+    // The card's finish in the place of the one he had (the finish clock's, typed).
+    m_replacedByCard = WKZeitNone;
+    if (Settings.readFinishTime && !oldFinish.isNull() && IsWKZeit(oldFinish.asInteger())
+        && IsWKZeit(card.FinishPunch.Time) && IsWKZeit(m_times.Finish) && m_times.Finish != oldFinish.asInteger())
+        m_replacedByCard = oldFinish.asInteger();
     m_teiln->edit();
     m_teiln->setValue(stageField("SIKartenNr", stage), card.CardNumber);
     if (Settings.readStartTime && !mass && m_times.Start < WKZeitNone)
@@ -631,6 +676,15 @@ TReadResult TCardEntry::readResult()
         r.HasControls = !m_times.Controls.empty();
         r.FinishBeforeStartTurn = m_finishBeforeStartTurn;
         r.ReplacedFinish = m_replacedFinish;
+        r.FinishReplacedByCard = m_replacedByCard;
+        const TWKZeit replaced = IsWKZeit(m_replacedFinish) ? m_replacedFinish : m_replacedByCard;
+        if (IsWKZeit(replaced) && r.StartNr > 0) {
+            // Whether the finish clock's journal holds the time for him.
+            Table log(m_wkFolder, QStringLiteral("FinishLog"));
+            log.open();
+            r.ReplacedOnFinishClock = log.locate(QStringList{QStringLiteral("StartNr"), QStringLiteral("Zeit")},
+                                                 {r.StartNr, replaced});
+        }
         if (m_siLost && r.SIKartenNr > 0) {
             m_siLost->refresh();
             if (m_siLost->locate(QStringLiteral("SIKartenNr"), r.SIKartenNr)) {

@@ -128,6 +128,11 @@ struct TReadResult
     // A card without a finish took away the finish the runner had (a time of
     // the finish clock, still shown assigned in its journal); 36000001: none.
     TWKZeit ReplacedFinish = WKZeitNone;
+    // The card's finish took the place of the finish the runner had (from
+    // the finish clock or typed); 36000001: none.
+    TWKZeit FinishReplacedByCard = WKZeitNone;
+    // The replaced finish is a time of the finish clock's journal, entered there for him.
+    bool ReplacedOnFinishClock = false;
 };
 
 struct TCardEntryResult
@@ -143,6 +148,9 @@ struct TCardEntryResult
     bool logged = false;      // the card is in the card log (also when it failed after that)
     int retries = 0;          // stores repeated over a change by another workstation
     double readTime = 0;      // when the card entered was read (a log record: as logged)
+    // A card read again for a runner who had one read: the volunteer kept the
+    // first read (outcome Repeated); `read` names the runner.
+    bool keptFirstRead = false;
 
     bool Acknowledge() const { return outcome == TCardOutcome::Stored || outcome == TCardOutcome::Repeated; }
 };
@@ -163,6 +171,8 @@ struct TReadResultLines
     bool errorSound = false;
 };
 TReadResultLines ReadResultLines(const TReadResult &result, const TReadResultFormat &format);
+// The log line of a card read again whose first read was kept (keptFirstRead).
+QString KeptFirstReadText(const TCardEntryResult &result);
 // What the readout tells the volunteer about a card that was not stored: a
 // card not read whole is to be read again; a card read right that could not
 // be stored (the card log, the database) names the cause, so that the fault
@@ -214,6 +224,7 @@ private:
     {
         qint32 id = -1;       // the owner, when reserve is false
         bool reserve = false; // a new reserve place is the owner
+        bool keptFirst = false; // no owner: the runner's first read stays
     };
     std::unique_ptr<TDBSITeilnSatz> newCardRecord() const;
     bool findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owner, bool &alreadyRead);
@@ -252,6 +263,7 @@ private:
     std::unique_ptr<TTablesWatch> m_courses;
     TWKZeit m_finishBeforeStartTurn = 0; // of the card stored last
     TWKZeit m_replacedFinish = WKZeitNone; // of the card stored last
+    TWKZeit m_replacedByCard = WKZeitNone; // of the card stored last
     TReadResult m_owner; // the card being entered: its number and the runner found for it
     // The look-ups of a card before its transaction as one read of a file:
     // its shared lock taken once instead of once per statement. Ended before

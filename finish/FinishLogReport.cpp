@@ -1,5 +1,6 @@
 #include "finish/FinishLogReport.h"
 
+#include "core/MLTranslator.h"
 #include "core/TableHelpers.h"
 #include "finish/FinishJournal.h"
 #include "platform/Table.h"
@@ -18,10 +19,13 @@ TFinishLookups::TFinishLookups(TFinishJournal &journal, const QString &folder, i
     Reload();
 }
 
+TFinishLookups::~TFinishLookups() = default;
+
 void TFinishLookups::Reload()
 {
     m_names.clear();
     m_starts.clear();
+    m_finishes.clear();
     m_parts.clear();
     m_points.clear();
     Table teiln(m_folder, QStringLiteral("Teiln")), teil(m_folder, QStringLiteral("BahnTeil")),
@@ -37,9 +41,16 @@ void TFinishLookups::Reload()
         m_parts.insert(key(int(parts.integer(i, 0)), int(parts.integer(i, 1))), parts.text(i, 2));
     const BatchRows points = posten.readBatch(
         {QStringLiteral("BahnNr"), QStringLiteral("TbNr"), QStringLiteral("PNr"), QStringLiteral("Bez")});
-    for (int i = 0; i < points.size(); ++i)
-        m_points.insert(key(int(points.integer(i, 0)), int(points.integer(i, 1)), int(points.integer(i, 2))),
-                        points.text(i, 3));
+    m_lastPoints.clear();
+    for (int i = 0; i < points.size(); ++i) {
+        const qint64 point = key(int(points.integer(i, 0)), int(points.integer(i, 1)), int(points.integer(i, 2)));
+        m_points.insert(point, points.text(i, 3));
+        // Parts and positions in course order: the highest of both is the last.
+        const int course = int(points.integer(i, 0));
+        if (const auto last = m_lastPoints.constFind(course); last == m_lastPoints.cend() || *last < point)
+            m_lastPoints.insert(course, point);
+    }
+    m_teiln.reset();
 }
 
 QString TFinishLookups::Name(int startNr, int layout) const
@@ -58,6 +69,53 @@ TWKZeit TFinishLookups::Start(int startNr)
     const TWKZeit start = m_journal.HasCourse(startNr) ? m_journal.GetStartZeit(startNr) : WKZeitNone;
     m_starts.insert(startNr, start);
     return start;
+}
+
+bool TFinishLookups::IsFinishPoint(int bahnNr, int tbNr, int pNr) const
+{
+    const auto last = m_lastPoints.constFind(bahnNr);
+    return bahnNr > 0 && tbNr > 0 && pNr > 0 && last != m_lastPoints.cend() && *last == key(bahnNr, tbNr, pNr);
+}
+
+TWKZeit TFinishLookups::Finish(int startNr)
+{
+    if (startNr <= 0 || !m_names.contains(startNr))
+        return WKZeitNone;
+    if (const auto it = m_finishes.constFind(startNr); it != m_finishes.cend())
+        return *it;
+    // Read afresh after each ForgetStarts (the first finish asked then).
+    if (m_finishes.isEmpty() || !m_teiln) {
+        if (!m_teiln) {
+            m_teiln = std::make_unique<Table>(m_folder, QStringLiteral("Teiln"));
+            m_teiln->setIndexName(QStringLiteral("StartNr"));
+            m_teiln->open();
+        } else {
+            m_teiln->refresh();
+        }
+    }
+    TWKZeit finish = WKZeitNone;
+    if (m_teiln->locate(QStringLiteral("StartNr"), startNr)) {
+        const TWKZeit stored =
+            FieldAsInt(m_teiln->fieldByName(QStringLiteral("Ziel") + QString::number(m_stage < 1 ? 1 : m_stage)));
+        if (IsWKZeit(stored))
+            finish = stored;
+    }
+    m_finishes.insert(startNr, finish);
+    return finish;
+}
+
+QString ReplacedFinishText(TFinishLookups &lookups, const TFinishRecord &r,
+                           const std::function<QString(TWKZeit)> &timeText)
+{
+    if (r.fCode != FinishCode::Entered || r.isStart() || r.startNr <= 0 || !IsWKZeit(r.zeit)
+        || !lookups.IsFinishPoint(r.bahnNr, r.tbNr, r.pNr))
+        return QString();
+    const TWKZeit finish = lookups.Finish(r.startNr);
+    if (finish == r.zeit)
+        return QString();
+    if (!IsWKZeit(finish))
+        return MLTranslate(QStringLiteral("Zielzeit entfernt"));
+    return MLTranslate(QStringLiteral("Zielzeit ersetzt durch %1")).arg(timeText(finish));
 }
 
 QString TFinishLookups::PartName(int bahnNr, int tbNr) const

@@ -6,6 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class Table;
 class TFinishJournal;
 struct TFinishRecord;
 class TRptDocument;
@@ -20,9 +24,15 @@ class TFinishLookups
 {
 public:
     TFinishLookups(TFinishJournal &journal, const QString &folder, int stage = 1);
+    ~TFinishLookups();
 
     void Reload();
-    void ForgetStarts() { m_starts.clear(); }
+    // The starts and finishes are asked afresh from now on.
+    void ForgetStarts()
+    {
+        m_starts.clear();
+        m_finishes.clear();
+    }
 
     // Empty when the start number is 0 or below or not found.
     QString Name(int startNr, int layout) const;
@@ -30,15 +40,31 @@ public:
     TWKZeit Start(int startNr);
     QString PartName(int bahnNr, int tbNr) const;
     QString PointName(int bahnNr, int tbNr, int pNr) const;
+    // Whether the point is the course's last, where a time is the finish.
+    bool IsFinishPoint(int bahnNr, int tbNr, int pNr) const;
+    // The participant's stored finish; 36000001 when he has none or the
+    // start number is not found. Read the first time it is asked after
+    // ForgetStarts.
+    TWKZeit Finish(int startNr);
 
 private:
     TFinishJournal &m_journal;
     QString m_folder;
     int m_stage;
     QHash<int, std::pair<QString, QString>> m_names; // start number -> name, first name
-    QHash<int, TWKZeit> m_starts;
+    QHash<int, TWKZeit> m_starts, m_finishes;
     QHash<qint64, QString> m_parts, m_points;
+    QHash<int, qint64> m_lastPoints; // course -> its last point
+    std::unique_ptr<Table> m_teiln;  // for the finishes
 };
+
+// The mark of a record of the finish clock that was entered for its
+// participant at his course's finish but is no longer his finish (a card's
+// finish or a time typed later took its place): "Zielzeit ersetzt durch
+// 13:53:22", or "Zielzeit entfernt" when he has none now; empty for every
+// other record. timeText writes a time as the journal shows times.
+QString ReplacedFinishText(TFinishLookups &lookups, const TFinishRecord &record,
+                           const std::function<QString(TWKZeit)> &timeText);
 
 // How the journal report is chosen and shown: the times from `von` to `bis`
 // (0 to 36000100 takes in the records without a time, after all timed

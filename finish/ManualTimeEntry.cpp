@@ -154,7 +154,15 @@ TManualEntryResult TManualTimeEntry::SaveEntry(const QString &startNrText, const
     if (r.courseNr <= 0
         || !m_times.Load(r.idNr, *m_teilnZeit, *m_bahnPosten, *m_bahnTeil, *m_bahnen, r.courseNr)) {
         r.courseNr = -1;
-        return refuse(QStringLiteral("Keine Strecke definiert"), "fld_StartNr");
+        // Said with the way to a course: the volunteer at the finish seldom
+        // made the categories.
+        const QString kat = KatKurzByNr(FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr"))), *m_kat);
+        return refuse(MLTranslate(QStringLiteral("Keine Strecke definiert")) + QStringLiteral("\\\\n\\\\n")
+                          + MLTranslate(QStringLiteral("Legen Sie die Strecke unter „Einstellungen / Strecken“ an und "
+                                                       "ordnen Sie sie unter „Einstellungen / Kategorien“ der "
+                                                       "Kategorie %1 zu."))
+                                .arg(kat),
+                      "fld_StartNr");
     }
 
     try {

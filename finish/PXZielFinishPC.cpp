@@ -403,7 +403,11 @@ void TPXZielFinishPCForm::bindGrid()
         case TFinishRowColour::Error: return QColor(Qt::red);
         case TFinishRowColour::Warning: return QColor(Qt::blue);
         case TFinishRowColour::Start: return QColor(0x00, 0x80, 0x00);
-        case TFinishRowColour::Normal: break;
+        case TFinishRowColour::Normal:
+            // A finish that is no longer the runner's is not shown as his.
+            if (!columnText(row, QStringLiteral("FCode")).isEmpty())
+                return QColor(Qt::darkGray);
+            break;
         }
         return {};
     };
@@ -464,8 +468,20 @@ QString TPXZielFinishPCForm::columnText(int row, const QString &field)
                                             rowInt(row, QStringLiteral("PNr")))
                        : QString();
     }
-    if (field == QLatin1String("FCode"))
-        return FinishCodeText(rowInt(row, QStringLiteral("FCode")));
+    if (field == QLatin1String("FCode")) {
+        const int fCode = rowInt(row, QStringLiteral("FCode"));
+        if (fCode != FinishCode::Entered || !m_lookups)
+            return FinishCodeText(fCode);
+        TFinishRecord r;
+        r.fCode = fCode;
+        r.siCnt = rowInt(row, QStringLiteral("SICnt"));
+        r.startNr = rowInt(row, StartNrF);
+        r.zeit = rowInt(row, QStringLiteral("Zeit"));
+        r.bahnNr = rowInt(row, QStringLiteral("BahnNr"));
+        r.tbNr = rowInt(row, QStringLiteral("TbNr"));
+        r.pNr = rowInt(row, QStringLiteral("PNr"));
+        return ReplacedFinishText(*m_lookups, r, [this](TWKZeit t) { return ZeitToText(t); });
+    }
     return QString();
 }
 

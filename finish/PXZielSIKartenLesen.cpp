@@ -339,6 +339,11 @@ void TPXZielSIKartenLesenForm::InitForm()
             ShowError(CardEntryFailureText(result));
             break;
         case TCardOutcome::Repeated:
+            if (result.keptFirstRead) {
+                ReportGrid->AddTextRow(KeptFirstReadText(result), true);
+                ReportGrid->viewport()->update();
+            }
+            break;
         case TCardOutcome::Dropped:
             break;
         }

@@ -155,7 +155,9 @@ void TReportGrid::drawCaptionRow(QPainter &p, int line, const QRect &rect)
         if (!col.Visible)
             continue;
         const QRect box(x0 + col.LeftPx, rect.top(), qMax(0, col.WidthPx - CellMargin()), rect.height());
-        p.drawText(box, alignFlags(col.Alignment) | Qt::AlignVCenter | Qt::TextSingleLine, layout.Strings.value(i));
+        // A title wider than its column goes on past its edge, as printed.
+        p.drawText(box, alignFlags(col.Alignment) | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                   layout.Strings.value(i));
     }
 }
 

@@ -270,8 +270,10 @@ void TRptPrintOut::PrintCaptions()
             const TRptLabel &col = layout.Objects[i];
             if (!col.Visible)
                 continue;
+            // A title wider than its column goes on past the column's edge
+            // away from its alignment: cut, "Rückstand" read "ückstand".
             m_painter->drawText(QRect(m_left + col.Left, m_pos, qMax(0, col.Width - m_avgWidth), m_lineHeight),
-                                alignFlags(col.Alignment) | Qt::AlignVCenter | Qt::TextSingleLine,
+                                alignFlags(col.Alignment) | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                                 layout.Strings.value(i));
         }
         m_pos += m_lineHeight;

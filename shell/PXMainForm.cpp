@@ -635,6 +635,9 @@ void TPXMainForm::miWKNeuClick()
         {
             f->UpdateCaption();
             f->UpdateMenuState();
+            // The dialog and the boxes of the making are gone: the keys go to
+            // the main window, not to no window at all.
+            GiveFocusBack(f);
         }
     } after{this};
     ShowModalDialog(QStringLiteral("TPXWKBearbeitenForm"), 0);

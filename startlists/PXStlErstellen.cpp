@@ -315,6 +315,8 @@ void TPXStlErstellenForm::closeEvent(QCloseEvent *event)
         && AskOkCancel(WorkCaption, twoLines("Sie haben Startzeiten/Startnummern neu vergeben.",
                                              "Zur Sicherheit sollten Sie jetzt den Prüfbericht anschauen."))) {
         event->ignore();
+        // Asked once: closing the report or the window again closes.
+        m_stlChanged = false;
         miReportClick();
         return;
     }

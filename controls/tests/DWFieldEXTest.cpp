@@ -279,7 +279,7 @@ TEST_F(FieldEX, UnreadableLookupTableIsReportedOnce)
     ext.LoadList();
     EXPECT_EQ(ext.GetCount(), 0);
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text, "Datenbank inkonsistent\r\nDatei: Kat");
+    EXPECT_EQ(messages.shown[0].text, "Datenbank inkonsistent\r\nDatei: Kategorien");
     EXPECT_EQ(ext.GetText(1, true), "???");
 }
 

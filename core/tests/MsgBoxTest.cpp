@@ -30,5 +30,5 @@ TEST(MsgBox, ErrorBoxes)
     ShowDBError("Fehler beim Lesen", "Teiln");
     EXPECT_EQ(messages.captions(), QStringList({"Fehler", "Datenbank-Fehler"}));
     EXPECT_EQ(messages.shown[0].text, "Falsch\\Pfad");
-    EXPECT_EQ(messages.shown[1].text, "Fehler beim Lesen\r\nDatei: Teiln");
+    EXPECT_EQ(messages.shown[1].text, "Fehler beim Lesen\r\nDatei: Teilnehmer");
 }

@@ -221,9 +221,10 @@ TEST_F(TimesFixture, RecalcTimesFromPunches)
 
 // The punches decide the finish when they hold the course's last control;
 // when they do not, a finish set another way (typed, imported with the
-// participants, the record edited) stays and the run time follows it. A
-// finish the punches gave on the course as it was goes once the runner's
-// course no longer ends in the control they hold.
+// participants, the record edited) stays and the run time follows it, also
+// when it is the time of a control punched on the way. A finish the punches
+// gave on the course as it was goes once the runner's course no longer ends
+// in the control they hold.
 TEST_F(TimesFixture, RecalcTimesKeepsAFinishThePunchesDoNotHold)
 {
     // Every runner has a category and a course of his own (both numbered as
@@ -253,6 +254,10 @@ TEST_F(TimesFixture, RecalcTimesKeepsAFinishThePunchesDoNotHold)
         {"the punched finish beats the stored one", card, 19000, {}, 18000, 18000},
         {"no finish anywhere", {{31, 5000}, {32, 9000}}, N, {}, N, N},
         {"a reserved value is no finish", {{31, 5000}}, 36000005, {}, N, N},
+        {"a hand finish at the last control's time, the finish unit missed him", {{31, 5000}, {32, 9000}}, 9000, {},
+         9000, 9000},
+        {"the finish punch of a card read before the category had a course", {{31, 5000}, {32, 9000}, {99, 18000}},
+         18000, {}, N, N},
         {"the course's controls replaced: it ends in another control", card, N,
          [&](int id) {
              setControl(id, 3, 101);

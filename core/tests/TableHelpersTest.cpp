@@ -57,30 +57,31 @@ TEST(ShowDBISAMError, TextByCodeAndWhoseNameIsShown)
     {
         int code;
         QString text;
-        QString name;   // shown after "Datei: "
+        QString name;   // shown after "Datei: " (the table in words)
     };
     const std::vector<Case> cases = {
-        {8708, "Daten wurden im Netzwerk geändert.\r\nBitte Aktualisieren drücken und nochmal versuchen.", "Kat"},
-        {8961, "Datei korrupt, bitte reparieren", "Kat"},
-        {8965, "Datei korrupt, bitte reparieren", "Kat"},
-        {9218, "Platten-Speicher zu klein", "Kat"},
-        {9729, "Indexfehler\r\nno such thing", "Kat"}, // the database's own text says which rule
+        {8708, "Daten wurden im Netzwerk geändert.\r\nBitte Aktualisieren drücken und nochmal versuchen.",
+         "Kategorien"},
+        {8961, "Datei korrupt, bitte reparieren", "Kategorien"},
+        {8965, "Datei korrupt, bitte reparieren", "Kategorien"},
+        {9218, "Platten-Speicher zu klein", "Kategorien"},
+        {9729, "Indexfehler\r\nno such thing", "Kategorien"}, // the database's own text says which rule
         {10031,
          "Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\r\nBeenden Sie alle anderen Programme, "
          "die auf diesen Wettkampf zugreifen.",
-         "Kat"},
+         "Kategorien"},
         {10253,
          "Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.\r\nBeenden Sie alle anderen Programme, "
          "die auf diesen Wettkampf zugreifen.",
-         "Kat"},
-        {10241, "Datei von anderem Benutzer gesperrt", "Kat"},
-        {11013, "Datei von anderem Benutzer gesperrt", "Kat"},
-        {10258, "Zugriffskonflikt", "Kat"},
-        {11010, "Datei nicht gefunden", "Kat"},
+         "Kategorien"},
+        {10241, "Datei von anderem Benutzer gesperrt", "Kategorien"},
+        {11013, "Datei von anderem Benutzer gesperrt", "Kategorien"},
+        {10258, "Zugriffskonflikt", "Kategorien"},
+        {11010, "Datei nicht gefunden", "Kategorien"},
         {11016, "Zuwenig RAM-Speicher", "Aufrufer"},
         {11023, "Laufwerk nicht bereit", "Aufrufer"},
-        {12035, "Alte DBIsam-Version.\r\nVersuchen Sie die Reparatur-Funktion.", "Kat"},
-        {20001, "Fehlercode 20001\r\nno such thing", "Kat"},
+        {12035, "Alte DBIsam-Version.\r\nVersuchen Sie die Reparatur-Funktion.", "Kategorien"},
+        {20001, "Fehlercode 20001\r\nno such thing", "Kategorien"},
     };
     for (const Case &c : cases) {
         ScriptedMessages messages;
@@ -110,19 +111,19 @@ TEST(WriteFailureReason, SaysInGermanWhatHappenedAndWhatToDo)
         {"a read-only file", [] { throw EngineError(11013, QString(), "attempt to write a readonly database"); },
          "Wettkampfdatei schreibgeschützt – Schreibrecht für Datei und Ordner geben"},
         {"a refusal of a table", [] { throw EngineError(9729, "Teiln", "Teiln gesperrt"); },
-         "von der Datenbank abgelehnt: Teiln gesperrt (Datei: Teiln)"},
+         "von der Datenbank abgelehnt: Teiln gesperrt (Datei: Teilnehmer)"},
         {"a full disk", [] { throw EngineError(9218, "FinishLog", "database or disk is full"); },
          "Datenträger voll – Platz auf dem Datenträger schaffen"},
         {"a drive away", [] { throw EngineError(11023, QString(), "disk I/O error"); },
          "Laufwerk nicht bereit – Laufwerk oder Netzlaufwerk prüfen"},
         {"a change of another", [] { throw EngineError(8708, "Teiln", "row changed"); },
-         "inzwischen von einer anderen Arbeitsstation geändert – nochmals versuchen (Datei: Teiln)"},
+         "inzwischen von einer anderen Arbeitsstation geändert – nochmals versuchen (Datei: Teilnehmer)"},
         {"a damaged file", [] { throw EngineError(8962, "Kat", "database disk image is malformed"); },
-         "Datei beschädigt – Reparatur-Funktion ausführen (Datei: Kat)"},
+         "Datei beschädigt – Reparatur-Funktion ausführen (Datei: Kategorien)"},
         {"an unnamed engine error", [] { throw EngineError(20001, "Kat", "something\nmore"); },
-         "Fehler der Datenbank: something (Datei: Kat)"},
+         "Fehler der Datenbank: something (Datei: Kategorien)"},
         {"a failure of the program's own", [] { throw DatabaseError("Der Eintrag wurde inzwischen gelöscht.", "FinishLog"); },
-         "Der Eintrag wurde inzwischen gelöscht. (Datei: FinishLog)"},
+         "Der Eintrag wurde inzwischen gelöscht. (Datei: Zeitnahme)"},
         {"any other", [] { throw std::runtime_error("Datenträger weg"); }, "Datenträger weg"},
     };
     for (const Case &c : cases) {
@@ -219,7 +220,7 @@ TEST_P(RefusedWrite, ShowsTheDatabasesTextWithTheTable)
         ASSERT_EQ(messages.shown.size(), 1);
         const QString shown = messages.texts().first();
         EXPECT_TRUE(shown.contains(c.text)) << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith("\r\nDatei: Club")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("\r\nDatei: Vereine")) << shown.toStdString();
     }
     t.close();
     Database::closeAll(db.name());
@@ -234,7 +235,7 @@ TEST_F(HelperFixture, OpenTableShowsTheTextAndAbortsSilently)
     Table missing(folder, "Kat");
     EXPECT_THROW(OpenTable(missing), SilentAbort);
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.texts().first(), "Datei nicht gefunden\r\nDatei: Kat");
+    EXPECT_EQ(messages.texts().first(), "Datei nicht gefunden\r\nDatei: Kategorien");
 
     Table a(folder, "Club");
     OpenTable(a);

@@ -505,6 +505,12 @@ TEST(XMLImport, CrowdedMarkupIsCountedInEveryEncodingAndInWhatEntitiesBring)
          entities("<!ENTITY e \"" + empties + "\">", references("e", 3000)), brought, "(3)"},
         {"empty elements, a hundred thousand",
          entities("<!ENTITY e \"" + empties + "\">", references("e", 75)), {}, {}},
+        {"a letter and a word, 100,000 references each",
+         entities("<!ENTITY auml \"&#228;\"><!ENTITY amp \"&#38;#38;\"><!ENTITY ol \"OL Zimmerberg\">",
+                  references("auml", 600000) + references("amp", 500000) + references("ol", 400000)),
+         {}, {}},
+        {"a club's name of 24 letters, 50,000 times",
+         entities("<!ENTITY club \"Orientierungslaufverein \">", references("club", 300000)), {}, {}},
         {"empty elements, four million through nested entities",
          entities("<!ENTITY e \"<b/><b/><b/><b/><b/><b/><b/><b/><b/><b/>\"><!ENTITY f \"" + references("e", 300)
                       + "\"><!ENTITY g \"" + references("f", 300) + "\">",

@@ -423,6 +423,35 @@ TEST_F(FinishPCForm, TheCodeFilterAStartRecordInGreenAndTheColoursOfTheResults)
     EXPECT_EQ(form->ChildDB->recordCount(), 4);
 }
 
+// The card desk put the card's finish in the place of Anna's finish from
+// the clock and took Max's away (a card without a finish): their clock rows
+// are no longer shown as their finishes. A time at a control stays as it is.
+TEST_F(FinishPCForm, AFinishTheCardReplacedIsNoLongerShownAsTheRunnersFinish)
+{
+    open();
+    form->Journal->Store(PCClockRecord(18000, 10, 100, ClockNow()));
+    form->Journal->Store(PCClockRecord(19000, 20, 100, ClockNow()));
+    form->Journal->Store(PCClockRecord(15000, 10, 31, ClockNow()));
+    showAll();
+    TDWTableModel *m = form->ChildDBGrid->tableModel();
+    const auto colour = [&](int row) { return m->data(m->index(row, 0), Qt::ForegroundRole).value<QColor>(); };
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_FALSE(colour(row).isValid()) << row;
+        EXPECT_EQ(cell(row, "FCode"), QString()) << row;
+    }
+    ASSERT_EQ(teiln(1, "Ziel1"), 18000);
+
+    ASSERT_TRUE(SetRowValues(WKDaten().WKFolder, "Teiln", "IdNr", 1, {{"Ziel1", 18500}, {"Zeit1", 17900}}));
+    ASSERT_TRUE(SetRowValues(WKDaten().WKFolder, "Teiln", "IdNr", 2, {{"Ziel1", WKZeitNone}, {"Zeit1", WKZeitNone}}));
+    showAll();
+    EXPECT_EQ(cell(0, "FCode"), "Zielzeit ersetzt durch 10:30:50");
+    EXPECT_EQ(colour(0), QColor(Qt::darkGray));
+    EXPECT_EQ(cell(1, "FCode"), "Zielzeit entfernt");
+    EXPECT_EQ(colour(1), QColor(Qt::darkGray));
+    EXPECT_EQ(cell(2, "FCode"), QString());
+    EXPECT_FALSE(colour(2).isValid());
+}
+
 // The kept time holds the typed number, but the grid shows it as no runner's
 // time: red, with the reason, without the runner's name and start.
 TEST_F(FinishPCForm, AFailingWriteSaysSoAndTheTimeIsKept)
@@ -935,7 +964,7 @@ TEST_F(FinishPCForm, EveryWaitingPressShowsAsARowAndIsCountedWhateverHoldsIt)
                        "FinishLog");
          },
          [](QProcess &) { Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog"); },
-         "von der Datenbank abgelehnt: Ziel gesperrt (Datei: FinishLog)"},
+         "von der Datenbank abgelehnt: Ziel gesperrt (Datei: Zeitnahme)"},
         {"a read-only file", [](QProcess &) { Database::open(WKDaten().WKFolder).exec("PRAGMA query_only = ON"); },
          [](QProcess &) { Database::open(WKDaten().WKFolder).exec("PRAGMA query_only = OFF"); },
          "Wettkampfdatei schreibgeschützt – Schreibrecht für Datei und Ordner geben"},

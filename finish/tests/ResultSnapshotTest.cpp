@@ -89,7 +89,7 @@ protected:
         Database &d = Database::open(db, true);
         for (const TableDef &def : CompetitionTableDefs())
             d.createTable(def, 0);
-        AddRow(db, "Club", {{"ClubNr", 1}, {"Abk", "OLB"}, {"Ort", "Bern"}});
+        AddRow(db, "Club", {{"ClubNr", 1}, {"Abk", "OLB"}, {"Ort", "Bern"}, {"Nat", "SUI"}});
         AddRow(db, "Bahnen", {{"BahnNr", 9}, {"Bez", "Duathlon"}});
         const char *parts[] = {"Lauf", "Rad"};
         for (int part = 1; part <= 2; ++part) {
@@ -243,6 +243,44 @@ TEST_P(ResultSnapshot, TheSplitReportShowsTheParticipantAndHisTimesOfOneState)
         }
     }
     EXPECT_EQ(shown, (QStringList{"L1 35:00", "61 62", "11:00 35:00"}));
+}
+
+// The finish unit missed runner 3: his finish was typed as the time of the
+// run's end, the one control he punched. Every list that stores places
+// computes the times again first; his finish stays.
+TEST_P(ResultSnapshot, AFinishTypedAsAPunchsTimeStaysThroughEveryListThatStoresPlaces)
+{
+    TestDatabase db(GetParam());
+    PX_REQUIRE_DATABASE(db);
+    makeCompetition(db.name());
+    AddRow(db.name(), "TeilnZeit", {{"TeilnIdNr", 3}, {"CodeNr1", 61}, {"Zeit1", 5 * Min}});
+    ASSERT_TRUE(SetRowValues(db.name(), "Teiln", "IdNr", 3, {{"Ziel1", 5 * Min}, {"Zeit1", 5 * Min}}));
+    const struct
+    {
+        const char *name;
+        int variant;
+        std::function<void(TResultListBuilder &)> build;
+    } lists[] = {
+        {"club", 132, [&](TResultListBuilder &b) { b.BuildClubResults({1}, QString(), *doc); }},
+        {"single", 103, [&](TResultListBuilder &b) { b.BuildSingleResults({1, 2, 3}, *doc); }},
+        {"press", 35, [&](TResultListBuilder &b) { b.BuildPressResults({1}, 3, *doc); }},
+        {"nations", 36, [&](TResultListBuilder &b) { b.BuildNationResults({"SUI"}, 3, *doc); }},
+    };
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.name);
+        ScriptedMessages messages;
+        doc = std::make_unique<TRptDocument>();
+        ASSERT_TRUE(doc->LoadLayout(reportDir + QString("/Default/005050%1.rpf").arg(l.variant, 3, 10, QChar('0'))));
+        TResultListSettings s;
+        s.variant = l.variant;
+        s.timeText = "12:00";
+        TResultListBuilder builder(db.name(), s);
+        l.build(builder);
+        EXPECT_EQ(RowValue(db.name(), "Teiln", "IdNr", 3, "Ziel1").toInt(), 5 * Min);
+        EXPECT_EQ(RowValue(db.name(), "Teiln", "IdNr", 3, "Zeit1").toInt(), 5 * Min);
+        EXPECT_EQ(RowValue(db.name(), "Teiln", "IdNr", 3, "Pl1").toInt(), 1);
+    }
+    Database::closeAll(db.name());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResultSnapshot, ::testing::Values(Engine::Sqlite, Engine::Server),

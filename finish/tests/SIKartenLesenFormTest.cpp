@@ -264,6 +264,37 @@ TEST_F(ReadoutFormTest, UnknownCardIsAskedAboutAndCardsReadMeanwhileFollow)
     EXPECT_FALSE(teiln.locate("KatNr", 11000));
 }
 
+// Her finish came from the finish clock; her card brings its own: the log
+// says which finish went. Put in again after another runner's card, "Nein"
+// to overwriting keeps her first read, the station answers, the log says so.
+TEST_F(ReadoutFormTest, TheLogSaysWhichFinishTheCardReplacedAndWhichReadWasNotTaken)
+{
+    ASSERT_TRUE(SetRowValues(folder, "Teiln", "IdNr", 3, {{"Ziel1", 18000}, {"Zeit1", 17400}}));
+    add("TeilnZeit", {{"TeilnIdNr", 3}, {"CodeNr1", 100}, {"Zeit1", 18000}});
+    add("FinishLog", {{"IdNr", 1}, {"StartNr", 13}, {"CodeNr", 100}, {"Zeit", 18000}, {"FCode", 0}});
+    ASSERT_TRUE(open());
+    const std::vector<SIStationSimulator::Punch6> way = {{31, seconds(10, 5, 0), 0}, {32, seconds(10, 12, 0), 0}};
+    station.insertCard6(500003, SIStationSimulator::card6Blocks(500003, 0, -1, seconds(10, 41, 42), way));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() >= 1; }, kPatience));
+    station.removeCard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->m_treiber->CardPresent; }, kPatience));
+    EXPECT_EQ(value("Teiln", "IdNr", 3, "Ziel1").toInt(), 25020);
+    QStringList rows = logTexts();
+    EXPECT_TRUE(rows.contains("     Zielzeit 10:30:00 (Zeitnahme) durch 10:41:42 der SI-Karte ersetzt"))
+        << rows.join("|").toStdString();
+
+    read(500001, kRun, 2);
+    messages.answer(ModalResult::No);
+    read(500003, kRun, 3);
+    EXPECT_EQ(messages.texts(), QStringList{"Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\r\n"
+                                            "Dieser wird jetzt überschrieben."});
+    EXPECT_EQ(value("Teiln", "IdNr", 3, "Ziel1").toInt(), 25020);
+    rows = logTexts();
+    EXPECT_EQ(rows.last(), "     *** SI-Karte 500003 nicht übernommen: die zuerst eingelesene SI-Karte von Stnr 13 "
+                           "Anna Läuferin3 bleibt gespeichert")
+        << rows.join("|").toStdString();
+}
+
 // A card read right that cannot be stored (here a folder stands where the
 // card log should be, which stops root too) is not acknowledged, and the
 // volunteer is told why instead of being sent to read a good card again.

@@ -1,3 +1,4 @@
+#include "reports/DefaultLayouts.h"
 #include "reports/PrintBoxes.h"
 #include "reports/Printers.h"
 #include "reports/RptDocument.h"
@@ -248,6 +249,37 @@ TEST(RptPrint, WithoutAPrinterPrintsIntoThePdfFileAskedFor)
     EXPECT_EQ(proposed, pdf);
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+}
+
+// A column title a little wider than its column is printed whole: the
+// preliminary result list's "Rückstand" lost its first letter.
+TEST(RptPrint, AColumnTitleWiderThanItsColumnIsPrintedWhole)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    const QString reports = home.file("Report");
+    ASSERT_FALSE(InstallDefaultLayouts(reports).isEmpty());
+    TRptDocument doc;
+    ASSERT_TRUE(doc.LoadLayout(reports + "/Default/005050001.rpf"));
+    doc.UseLine(1);
+    doc.PrepareLayout();
+    QString h;
+    doc.NewHeaderRow(h);
+    doc.AddHeaderRow(h);
+    QString r;
+    doc.NewLineRow(1, r);
+    doc.SetLineCell(1, r, 0, 1, "Berger Anna");
+    doc.SetLineCell(1, r, 0, 16, "45:12");
+    doc.SetLineCell(1, r, 0, 122, "+1:02");
+    doc.AddLineRow(1, r);
+    const QString pdf = home.file("vorlaeufig.pdf");
+    {
+        PdfPrinter printer(pdf);
+        TRptPrintOut out("Vorläufiges Ergebnis", "Testlauf", doc);
+        out.Print();
+    }
+    const QString page = pdfPages(pdf).value(0);
+    EXPECT_TRUE(page.contains(QStringLiteral("Rückstand"))) << page.toStdString();
 }
 
 TEST(RptPrint, EffectiveMarginsAndRuleWidth)

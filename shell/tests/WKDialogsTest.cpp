@@ -218,6 +218,9 @@ TEST_F(WKDialogsTest, MainWindowMakesAndDeletesCompetitions)
     createWK(7, "Sieben");
     QPointer<TPXMainForm> main = TPXMainForm::Create();
     EXPECT_TRUE(main->windowTitle().endsWith("- kein Wettkampf ausgewaehlt -"));
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.data()));
 
     WhenDialogOpens<TPXWKBearbeitenForm>([](TPXWKBearbeitenForm &form) {
         EXPECT_EQ(form.fld_WKNr->Value(), 8);
@@ -228,6 +231,8 @@ TEST_F(WKDialogsTest, MainWindowMakesAndDeletesCompetitions)
     });
     main->miWKNeuClick();
     EXPECT_EQ(main->windowTitle(), "Pendrix  -  8 Testlauf");
+    // The keys go to the main window again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main.data(); }, 5000));
     EXPECT_TRUE(QFileInfo::exists(wkFolder(8) + "/WK.CFG"));
 
     writeFileBytes(cardLog(8), "8");

@@ -270,6 +270,20 @@ TEST_F(DrawWindowTest, ADrawFillsTheGridAndClosingOffersTheCheckReport)
     messages.shown.clear();
     EXPECT_TRUE(kat->close());
     EXPECT_EQ(messages.texts(), QStringList());
+    delete kat.data();
+
+    // Asked once: the window closed while it shows the report goes back to
+    // the grid, and the next close closes without the question.
+    openKat();
+    kat->miStlZeitenKatClick();
+    messages.shown.clear();
+    messages.answer(ModalResult::OK);
+    EXPECT_FALSE(kat->close());
+    EXPECT_TRUE(kat->InReportMode());
+    EXPECT_FALSE(kat->close());
+    EXPECT_FALSE(kat->InReportMode());
+    EXPECT_TRUE(kat->close());
+    EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
 }
 
 TEST_F(DrawWindowTest, ClosingAfterOnlyLookingOrCancellingAsksNothingMore)

@@ -375,6 +375,7 @@ TEST_F(CardDesk, ACardWithoutAFinishSaysWhichFinishItReplaced)
 {
     ASSERT_TRUE(SetRowValues(db, "Teiln", "IdNr", 1, {{"Ziel1", 18000}, {"Zeit1", 17400}}));
     add("TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 100}, {"Zeit1", 18000}});
+    add("FinishLog", {{"IdNr", 1}, {"StartNr", 12}, {"CodeNr", 100}, {"Zeit", 18000}, {"FCode", 0}});
     open();
     const TCardEntryResult r = read(kCard, {{31, seconds(10, 5, 0), 0}, {32, seconds(10, 12, 0), 0}});
     ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
@@ -389,6 +390,58 @@ TEST_F(CardDesk, ACardWithoutAFinishSaysWhichFinishItReplaced)
     // The same card again: nothing more is replaced, nothing more said.
     ASSERT_EQ(read(kCard, {{31, seconds(10, 5, 0), 0}, {32, seconds(10, 12, 0), 0}}).outcome, TCardOutcome::Repeated);
     EXPECT_EQ(results.last().read.ReplacedFinish, WKZeitNone);
+}
+
+// A runner's finish taken by the finish clock or typed in "Zeiten
+// eingeben", then his card: the log says which finish went, and names the
+// finish clock only when its journal holds the time for him.
+TEST_F(CardDesk, AFinishTheCardReplacesIsLoggedWithWhereItCameFrom)
+{
+    const TReadResultFormat format;
+    const QString old = FinishTimeText(18000, format);
+    const TWKZeit cardFinish = (seconds(10, 41, 42) - kZero / 10) * 10;
+    const struct
+    {
+        const char *name;
+        bool onFinishClock;
+        bool cardFinish;
+        QString line;
+    } cases[] = {
+        {"the finish clock's time, the card's finish", true, true,
+         "     Zielzeit " + old + " (Zeitnahme) durch " + FinishTimeText(cardFinish, format) + " der SI-Karte ersetzt"},
+        {"a typed time, the card's finish", false, true,
+         "     Zielzeit " + old + " durch " + FinishTimeText(cardFinish, format) + " der SI-Karte ersetzt"},
+        {"a typed time, a card without a finish", false, false,
+         "     *** SI-Karte ohne Zielzeit: die bisherige Zielzeit " + old + " ist ersetzt. Bitte prüfen!"},
+    };
+    int id = 10;
+    for (const auto &c : cases) {
+        ++id;
+        add("Teiln", {{"IdNr", id}, {"StartNr", 100 + id}, {"Name", "Läufer"}, {"KatNr", 1},
+                      {"SIKartenNr1", 700000 + id}, {"Start1", 600}, {"Ziel1", 18000}, {"Zeit1", 17400}});
+        add("TeilnZeit", {{"TeilnIdNr", id}, {"CodeNr1", 100}, {"Zeit1", 18000}});
+        if (c.onFinishClock)
+            add("FinishLog", {{"IdNr", id}, {"StartNr", 100 + id}, {"CodeNr", 100}, {"Zeit", 18000}, {"FCode", 0}});
+    }
+    settings.mode = TCardEntryMode::Silent;
+    open();
+    id = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        const int before = int(results.size());
+        station.insertCard6(700000 + id,
+                            SIStationSimulator::card6Blocks(700000 + id, 0, -1, c.cardFinish ? seconds(10, 41, 42) : -1,
+                                                            {{31, seconds(10, 5, 0), 0}, {32, seconds(10, 12, 0), 0}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return int(results.size()) > before; }, kPatience));
+        const TCardEntryResult r = results.last();
+        ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        EXPECT_EQ(valueOf("Teiln", "IdNr", id, "Ziel1").toInt(), c.cardFinish ? cardFinish : WKZeitNone);
+        const QStringList texts = ReadResultLines(r.read, format).texts;
+        EXPECT_TRUE(texts.contains(c.line)) << texts.join("\n").toStdString();
+        EXPECT_FALSE(texts.join("\n").contains("der Zeitnahme ist ersetzt")) << texts.join("\n").toStdString();
+        removeCard();
+    }
 }
 
 TEST_F(CardDesk, ResultRowShowsTimesInTheChosenFormat)
@@ -579,7 +632,7 @@ TEST_F(CardDesk, CardsAlreadyReadAreAskedAbout)
     ASSERT_EQ(first.outcome, TCardOutcome::Stored);
     removeCard();
     // Anna has got another card: it would overwrite the one she has read.
-    // "Nein", no start number and "Nein" to a reserve place: dropped.
+    // "Nein": her first card stays, the new one is not taken.
     {
         Table t(db, "Teiln");
         t.open();
@@ -588,15 +641,14 @@ TEST_F(CardDesk, CardsAlreadyReadAreAskedAbout)
         t.setValue("SIKartenNr1", 444444);
         t.post();
     }
-    questions.answers = {false, false};
-    const TCardEntryResult dropped = read(444444, kRun);
-    EXPECT_EQ(dropped.outcome, TCardOutcome::Dropped);
+    questions.asked.clear();
+    questions.answers = {false};
+    const TCardEntryResult kept = read(444444, kRun);
+    EXPECT_EQ(kept.outcome, TCardOutcome::Repeated);
     EXPECT_EQ(questions.asked, (QStringList{"Stnr 12  Anna Berger | Für diesen Teilnehmer wurde bereits ein Chip "
-                                            "eingelesen.\\\\nDieser wird jetzt überschrieben.",
-                                            "Startnummer? -1 für 444444",
-                                            "Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet. | Soll "
-                                            "diese SI-Karte einstweilen auf einem Reserveplatz zwischengespeichert "
-                                            "werden?"}));
+                                            "eingelesen.\\\\nDieser wird jetzt überschrieben."}));
+    EXPECT_EQ(KeptFirstReadText(kept), "     *** SI-Karte 444444 nicht übernommen: die zuerst eingelesene SI-Karte "
+                                       "von Stnr 12 Anna Berger bleibt gespeichert");
     EXPECT_EQ(valueOf("SITeiln", "IdNr", 1, "SIKartenNr").toInt(), kCard);
     removeCard();
 
@@ -614,6 +666,33 @@ TEST_F(CardDesk, CardsAlreadyReadAreAskedAbout)
                                             "Stnr 13  Eva Kurz | Diese SI-Karte wurde bereits für einen anderen "
                                             "Läufer eingelesen.\\\\nTrotzdem für diesen Läufer lesen?"}));
     EXPECT_EQ(valueOf("SITeiln", "IdNr", 2, "SIKartenNr").toInt(), kCard);
+}
+
+// Anna's card put in once more after another runner's, "Nein" to
+// overwriting: her first read stays, the card is answered (the runner hears
+// the beep), and the log says the second read was not taken.
+TEST_F(CardDesk, ACardPutInTwiceKeepsItsFirstReadOnNein)
+{
+    add("Teiln", {{"IdNr", 5}, {"StartNr", 15}, {"Name", "Moser"}, {"Vorname", "Lea"}, {"KatNr", 1},
+                  {"SIKartenNr1", 555555}, {"Start1", 600}});
+    open();
+    ASSERT_EQ(read(kCard, kRun).outcome, TCardOutcome::Stored);
+    const auto first = storedPunches(1);
+    removeCard();
+    ASSERT_EQ(read(555555, kRun).outcome, TCardOutcome::Stored);
+    removeCard();
+    ASSERT_TRUE(waitForAnswers(2, 0));
+
+    questions.answers = {false};
+    const TCardEntryResult again = read(kCard, {{31, seconds(10, 6, 0), 0}});
+    EXPECT_EQ(again.outcome, TCardOutcome::Repeated);
+    EXPECT_TRUE(again.keptFirstRead);
+    EXPECT_TRUE(waitForAnswers(3, 0));
+    EXPECT_EQ(questions.asked, (QStringList{"Stnr 12  Anna Berger | Für diesen Teilnehmer wurde bereits ein Chip "
+                                            "eingelesen.\\\\nDieser wird jetzt überschrieben."}));
+    EXPECT_EQ(KeptFirstReadText(again), "     *** SI-Karte 123456 nicht übernommen: die zuerst eingelesene SI-Karte "
+                                        "von Stnr 12 Anna Berger bleibt gespeichert");
+    EXPECT_EQ(storedPunches(1), first);
 }
 
 // The owner found by the card number itself, no question before: whether
@@ -898,11 +977,11 @@ TEST_F(CardDesk, CardThatCannotBeStoredNamesTheCause)
         {"database refuses the card", [&] {
              sql("CREATE TRIGGER refuse BEFORE INSERT ON SITeiln BEGIN SELECT RAISE(ABORT, 'kein Platz'); END");
          },
-         [&] { sql("DROP TRIGGER refuse"); }, {"kein Platz", "Datei: SITeiln"}},
+         [&] { sql("DROP TRIGGER refuse"); }, {"kein Platz", "Datei: SI-Karten der Teilnehmer"}},
         {"database refuses the times", [&] {
              sql("CREATE TRIGGER refuse BEFORE INSERT ON TeilnZeit BEGIN SELECT RAISE(ABORT, 'Zeiten gesperrt'); END");
          },
-         [&] { sql("DROP TRIGGER refuse"); }, {"Zeiten gesperrt", "Datei: TeilnZeit"}},
+         [&] { sql("DROP TRIGGER refuse"); }, {"Zeiten gesperrt", "Datei: Zeiten der Teilnehmer"}},
     };
     open();
     int acks = 0, naks = 0;

@@ -134,7 +134,10 @@ TEST_F(ManualTimeEntryTest, RefusalsBeepAndChangeNothing)
         {"BeforeTheStart", "12", "100", 5000, "Zeit früher als Startzeit", "fld_Ziel"},
         {"AtTheStart", "12", "100", 6000, "Zeit früher als Startzeit", "fld_Ziel"},
         {"NoStartAtAll", "14", "100", 9000, "Zeit früher als Startzeit", "fld_Ziel"},
-        {"NoCourse", "13", "100", 9000, "Keine Strecke definiert", "fld_StartNr"},
+        {"NoCourse", "13", "100", 9000,
+         "Keine Strecke definiert\r\n\r\nLegen Sie die Strecke unter „Einstellungen / Strecken“ an und ordnen Sie "
+         "sie unter „Einstellungen / Kategorien“ der Kategorie O zu.",
+         "fld_StartNr"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
