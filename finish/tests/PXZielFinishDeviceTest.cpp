@@ -370,9 +370,9 @@ TEST_F(FinishDeviceForms, PCSIGivesTheOldestFreeTimeToTheCardAndHoldsPunchesWhil
     f->BlinkTimerTimer();
     EXPECT_NE(f->fld_AnzNotassigned->palette().color(QPalette::Base), first);
     EXPECT_EQ(journal().size(), 2);
-    // START takes all ten in arrival order.
+    // START takes all ten in arrival order (in slices: the window answers between them).
     f->btn_RestartAutoAssign->click();
-    ASSERT_EQ(journal().size(), 12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().size() == 12; }, kPatience)) << journal().size();
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(journal().value(2 + i).siKartenNr, 700000 + i);
     EXPECT_FALSE(f->fld_AnzNotassigned->isVisible());

@@ -505,9 +505,10 @@ TEST_F(FinishPCForm, ATimeThatCannotBeWrittenAtAllWaitsForTheNext)
     EXPECT_EQ(form->StatusText(1), "Letzte aufgezeichnete Zeit: 15:00:09");
 }
 
-// While times wait the status bar says in German how many, and why: the
-// server being away rather than the client library's words. Once they are
-// written (here without a further press) the text goes.
+// While times wait the status bar says in German how many, and why. A
+// competition in a file has no server to blame, even while the server
+// status says one is away: the cause is what held the time up. Once they
+// are written (here without a further press) the text goes.
 TEST_F(FinishPCForm, TheStatusBarCountsTheWaitingTimesAndClearsOnceTheyAreWritten)
 {
     open();
@@ -521,11 +522,12 @@ TEST_F(FinishPCForm, TheStatusBarCountsTheWaitingTimesAndClearsOnceTheyAreWritte
         ~Back() { ServerStatus::report(true); }
     } back;
     space(form->fld_CodeNr);
-    EXPECT_EQ(form->StatusText(1), "1 Zeit nicht gespeichert, wartet: Server nicht erreichbar – Netzwerk und Server prüfen")
+    EXPECT_TRUE(form->StatusText(1).startsWith("1 Zeit nicht gespeichert, wartet: von der Datenbank abgelehnt: "))
         << form->StatusText(1).toStdString();
     space(form->fld_CodeNr);
-    EXPECT_EQ(form->StatusText(1), "2 Zeiten nicht gespeichert, warten: Server nicht erreichbar – Netzwerk und Server prüfen")
+    EXPECT_TRUE(form->StatusText(1).startsWith("2 Zeiten nicht gespeichert, warten: von der Datenbank abgelehnt: "))
         << form->StatusText(1).toStdString();
+    EXPECT_FALSE(form->StatusText(1).contains("Server nicht erreichbar")) << form->StatusText(1).toStdString();
     EXPECT_TRUE(journal().isEmpty());
     Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
     form->ClockFeed()->Work();
