@@ -451,26 +451,11 @@ QString ServerCompetition(const TempHome &home, const QString &address)
     return db;
 }
 
-} // namespace
-
-// A start while the database server is away (a restart after a crash during
-// an outage, with times kept): the start says so and waits for the server,
-// the INI file stays as it was (server mode, the last competition), and once
-// the server answers the program opens its competition and the finish
-// window stores the kept times, once each, without a further start.
-TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
+// A run of the program that opens the finish window, halts the server,
+// takes three presses (they wait and are kept), closes the window with "Ja"
+// (they stay kept) and ends. False when the presses were not all taken.
+bool ThreePressesKeptWhileTheServerIsAway(OwnTestServer &server, ScriptedMessages &messages)
 {
-    OwnTestServer server;
-    QString why;
-    if (!server.ready(&why))
-        GTEST_SKIP() << why.toStdString();
-    TempHome home;
-    ScriptedMessages messages;
-    const QString db = ServerCompetition(home, server.address());
-    ASSERT_FALSE(db.isEmpty());
-
-    // The first run: three presses while the server is away, the window
-    // closed ("Ja": they are kept), the program ended.
     bool taken = false;
     RunProgram([&] {
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
@@ -494,9 +479,32 @@ TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
         });
         return window;
     });
-    ASSERT_TRUE(taken);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ClearFormRegistry();
+    return taken;
+}
+
+} // namespace
+
+// A start while the database server is away (a restart after a crash during
+// an outage, with times kept): the start says so and waits for the server,
+// the INI file stays as it was (server mode, the last competition), and once
+// the server answers the program opens its competition and the finish
+// window stores the kept times, once each, without a further start.
+TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
+{
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why))
+        GTEST_SKIP() << why.toStdString();
+    TempHome home;
+    ScriptedMessages messages;
+    const QString db = ServerCompetition(home, server.address());
+    ASSERT_FALSE(db.isEmpty());
+
+    // The first run: three presses while the server is away, the window
+    // closed ("Ja": they are kept), the program ended.
+    ASSERT_TRUE(ThreePressesKeptWhileTheServerIsAway(server, messages));
     const QList<TFeedEntry> kept = KeptInTheFeedFile(home);
     ASSERT_EQ(kept.size(), 3);
     const QByteArray ini = readFileBytes(home.file("Pendrix.ini"));
@@ -588,32 +596,7 @@ TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
     ASSERT_FALSE(db.isEmpty());
 
     // Three presses kept while the server was away, as in the run before.
-    bool taken = false;
-    RunProgram([&] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            main->miZielZeitnahme->trigger();
-            TPXZielFinishPCForm *form = ShownFinishWindow();
-            if (!form || !server.halt()) {
-                ADD_FAILURE() << "no finish window, or the server could not be halted";
-            } else {
-                auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
-                for (int i = 0; i < 3; ++i) {
-                    QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-                    QApplication::sendEvent(startNr, &key);
-                }
-                taken = QTest::qWaitFor([form] { return form->WaitingCount() == 3; }, 10000);
-                messages.answer(ModalResult::Yes);
-                form->close();
-            }
-            main->close();
-        });
-        return window;
-    });
-    ASSERT_TRUE(taken);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ClearFormRegistry();
+    ASSERT_TRUE(ThreePressesKeptWhileTheServerIsAway(server, messages));
     ASSERT_TRUE(server.resume());
     const QList<TFeedEntry> kept = KeptInTheFeedFile(home);
     ASSERT_EQ(kept.size(), 3);
@@ -642,7 +625,7 @@ TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
                 TPXZielFinishPCForm *form = nullptr;
                 windowOpened = QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 60000);
                 if (form) {
-                    QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 60000);
+                    (void)QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 60000);
                     waiting = form->WaitingCount();
                     messages.answer(ModalResult::Yes);
                     form->close();
@@ -662,8 +645,9 @@ TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
     EXPECT_FALSE(ended) << "the start ended the program";
     // Only the start's box that waits (the finish window's close question aside).
     for (const MessageBoxRequest &box : messages.shown) {
-        if (!box.caption.startsWith("Zeitnahme"))
+        if (!box.caption.startsWith("Zeitnahme")) {
             EXPECT_EQ(box.caption, "Server nicht erreichbar") << box.text.toStdString();
+        }
     }
     EXPECT_EQ(asked, QStringList()) << "a question was asked";
     EXPECT_TRUE(iniAtTheWindow.isEmpty() || iniAtTheWindow == ini) << "the start changed the settings";
@@ -743,7 +727,7 @@ TEST(ProgramStart, ALocalRunSaysItIsLocal)
             if (WKDaten().OpenWK() == 0) {
                 main->UpdateMenuState();
                 if (TPXZielFinishPCForm *form = TakeThreeTimes(main)) {
-                    QTest::qWaitFor([form] { return form->WaitingCount() == 3; }, 10000);
+                    (void)QTest::qWaitFor([form] { return form->WaitingCount() == 3; }, 10000);
                     status = form->StatusText(1);
                     messages.answer(ModalResult::Yes);
                     form->close();
