@@ -526,9 +526,9 @@ TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
         auto *main = static_cast<TPXMainForm *>(window.get());
         QTimer::singleShot(0, main, [&, main] {
             TPXZielFinishPCForm *form = nullptr;
-            QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 30000);
+            (void)QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 30000);
             if (form) {
-                QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 30000);
+                (void)QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 30000);
                 waiting = form->WaitingCount();
                 status = form->StatusText(1);
                 messages.answer(ModalResult::Yes);
