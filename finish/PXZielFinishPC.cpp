@@ -1579,12 +1579,15 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
                            .arg(MLTranslate(m_commands->WaitingWhat()))
                        + QLatin1Char('\n') + question;
         if (waiting > 0)
-            question = (waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel wartet noch auf das Speichern."))
-                                     : MLTranslate(QStringLiteral("%1 Zeiten/Stempel warten noch auf das Speichern."))
+            question = (waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel wartet noch auf das Speichern. "
+                                                                  "Sie bleibt erhalten und wird gespeichert, sobald "
+                                                                  "das Fenster wieder geöffnet oder Pendrix neu "
+                                                                  "gestartet wird."))
+                                     : MLTranslate(QStringLiteral("%1 Zeiten/Stempel warten noch auf das Speichern. "
+                                                                  "Sie bleiben erhalten und werden gespeichert, sobald "
+                                                                  "das Fenster wieder geöffnet oder Pendrix neu "
+                                                                  "gestartet wird."))
                                            .arg(waiting))
-                       + QLatin1Char(' ')
-                       + MLTranslate(QStringLiteral("Sie bleiben erhalten und werden gespeichert, sobald das Fenster "
-                                                    "wieder geöffnet oder Pendrix neu gestartet wird."))
                        + QLatin1Char('\n') + question;
         if (!notKept.isEmpty())
             question = (notKept.size() == 1

@@ -1016,8 +1016,8 @@ TEST_F(FinishPCForm, AWaitingTimeIsKeptThroughACloseAndStoredOnceWhenTheWindowOp
     messages.answer(ModalResult::Yes);
     form->close();
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts().value(0).startsWith("1 Zeit/Stempel wartet noch auf das Speichern. Sie bleiben "
-                                                     "erhalten"))
+    EXPECT_TRUE(messages.texts().value(0).startsWith("1 Zeit/Stempel wartet noch auf das Speichern. Sie bleibt "
+                                                     "erhalten und wird gespeichert"))
         << messages.texts().value(0).toStdString();
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1149,7 +1149,7 @@ TEST_F(FinishPCForm, TimesThatCannotBePutOnTheDiskAreSaidAtOnceAndShownOnClose)
         form->close();
         ASSERT_EQ(messages.texts().size(), 2);
         const QString question = messages.texts().value(1);
-        EXPECT_FALSE(question.contains("Sie bleiben erhalten")) << question.toStdString();
+        EXPECT_FALSE(question.contains("erhalten")) << question.toStdString();
         EXPECT_TRUE(question.startsWith("2 Zeiten/Stempel sind nicht gespeichert und konnten nicht auf der "
                                         "Festplatte gesichert werden"))
             << question.toStdString();
