@@ -4,12 +4,15 @@
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "platform/AppDir.h"
+#include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +21,7 @@ const QString Remote = QStringLiteral("Remote");
 const QString Files = QStringLiteral("Files");
 const QString Web = QStringLiteral("Web");
 const QString Printer = QStringLiteral("Printer");
+const QString LocalRunsKey = QStringLiteral("LocalRuns");
 
 // The passwords: the store holds them; a clear-text value left in the file
 // by an older version moves into the store and the key is emptied. When the
@@ -213,6 +217,47 @@ void TUrAppCfg::WriteLastWK(IniFile &ini)
         WKI = m_storedWKI;
     wkiKey().write(*this, ini);
     WKI = run;
+    // The competitions of this workstation a local run worked in, with the
+    // moment it first did: "3 14.12.2026 15:10;5 …".
+    if (m_localThisRun && WKI > 0) {
+        QStringList runs = ini.ReadString(Remote, LocalRunsKey, QString()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QString number = QString::number(WKI);
+        const bool known = std::any_of(runs.cbegin(), runs.cend(), [&](const QString &r) {
+            return r.section(QLatin1Char(' '), 0, 0) == number;
+        });
+        if (!known) {
+            runs << number + QLatin1Char(' ') + ClockNow().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+            ini.WriteString(Remote, LocalRunsKey, runs.join(QLatin1Char(';')));
+        }
+    }
+}
+
+QString TUrAppCfg::TakeLocalRunNote()
+{
+    if (m_localThisRun)
+        return QString();
+    IniFile ini(IniName);
+    const QStringList runs = ini.ReadString(Remote, LocalRunsKey, QString()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (runs.isEmpty())
+        return QString();
+    // A file that cannot be written says it again next time: better twice
+    // than never.
+    ini.DeleteKey(Remote, LocalRunsKey);
+    ini.UpdateFile();
+    // Working locally by choice now: those competitions are this run's own.
+    if (!IsRemote)
+        return QString();
+    QStringList named;
+    for (const QString &r : runs)
+        named << MLTranslate(QStringLiteral("Wettkampf %1 dieses Arbeitsplatzes, %2"))
+                     .arg(r.section(QLatin1Char(' '), 0, 0), r.section(QLatin1Char(' '), 1));
+    const QString where = IsClientServer
+                              ? MLTranslate(QStringLiteral("nicht auf dem Datenbank-Server %1")).arg(Servername.trimmed())
+                              : MLTranslate(QStringLiteral("nicht im Netzwerk-Ordner %1")).arg(Dir.trimmed());
+    return MLTranslate(QStringLiteral("Beim letzten Start hat Pendrix nur lokal gearbeitet (%1). Was damals "
+                                      "eingegeben und gemessen wurde, auch jede Zeit, ist nur in der Wettkampfdatei "
+                                      "dieses Arbeitsplatzes, %2."))
+        .arg(named.join(QStringLiteral("; ")), where);
 }
 
 void TUrAppCfg::ReadIni(IniFile &ini) { CfgRead(urKeys(), *this, ini); }

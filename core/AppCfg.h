@@ -57,6 +57,11 @@ public:
     bool LocalThisRun() const { return m_localThisRun; }
     // The user chose network or local mode himself: what the run has is what is stored.
     void EndLocalThisRun() { m_localThisRun = false; }
+    // A local run that opened a competition leaves a note of it in the file:
+    // the next start that works with the server or network folder again says
+    // where that run's entries and times are, once. Empty when there is
+    // nothing to say (or this run is local itself); taking it removes it.
+    QString TakeLocalRunNote();
     // Whether the system-settings tool ran less than 732 days ago; with warn
     // on, a reminder when it did not (see the implementation for Linux).
     bool CheckSystemSettings(bool warn);

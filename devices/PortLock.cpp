@@ -3,11 +3,17 @@
 #include "core/MLTranslator.h"
 #include "platform/SerialPort.h"
 
+#include <QCoreApplication>
+
 QString PortLockCause(const SerialPort &port)
 {
     const std::optional<SerialPortLock> &lock = port.RefusingLock();
     if (!lock)
         return QString();
+    // This program's own lock: another of its windows has the port open.
+    if (lock->Running && lock->Pid == QCoreApplication::applicationPid())
+        return port.PortName() + QStringLiteral(", ")
+               + MLTranslate(QStringLiteral("von einem anderen Fenster dieses Programms belegt"));
     QString cause = port.PortName() + QStringLiteral(", ")
                     + MLTranslate(QStringLiteral("gesperrt durch die Sperrdatei %1 des Benutzers %2"))
                           .arg(lock->File, lock->Owner);

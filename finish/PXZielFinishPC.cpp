@@ -638,6 +638,16 @@ void TPXZielFinishPCForm::ShowStatus(const QString &text)
     SetStatusText(text);
 }
 
+void TPXZielFinishPCForm::ShowStationState(const QString &text)
+{
+    m_stationState = text;
+    if (!m_keptToldText.isEmpty() && StatusText(1).startsWith(m_keptToldText)) {
+        ShowStatus(text.isEmpty() ? m_keptToldText : m_keptToldText + QStringLiteral(" · ") + text);
+        return;
+    }
+    ShowStatus(text);
+}
+
 void TPXZielFinishPCForm::ShowLastZeit(TWKZeit time)
 {
     const QString last = time >= WKZeitNone ? QString()
@@ -925,7 +935,8 @@ void TPXZielFinishPCForm::tellKeptStored()
     if (stored == m_keptToldStored)
         return;
     m_keptToldStored = stored;
-    ShowStatus(KeptStoredText(stored, waiting));
+    m_keptToldText = KeptStoredText(stored, waiting);
+    ShowStatus(m_stationState.isEmpty() ? m_keptToldText : m_keptToldText + QStringLiteral(" · ") + m_stationState);
     if (waiting == 0)
         m_keptAtOpen = 0;
 }

@@ -183,6 +183,10 @@ protected:
     void ShowLastZeit(TWKZeit time);
     // Panel 0 the time of day, panel 1 the text; empty clears both.
     void ShowStatus(const QString &text);
+    // The state of the window's station or timer ("Online", "Nur Empfang
+    // möglich", empty while it starts): shown after the count of times kept
+    // from last time when that is on screen, so both stay said.
+    void ShowStationState(const QString &text);
     QString ZeitToText(TWKZeit time) const;
     // A write that failed: the status bar says what and why, with the error sound.
     void ReportFailure(const QString &what, const std::exception &error);
@@ -310,6 +314,8 @@ private:
     // while some of them wait; and how many of them were stored when last told.
     int m_keptAtOpen = 0;
     int m_keptToldStored = 0;
+    QString m_keptToldText;  // what was last said of them
+    QString m_stationState;  // what the station or timer last said of itself
     // While a device pass writes: whether a grid edit was pending, and the grid's place.
     bool m_passEditing = false;
     TGridPlace m_passPlace;

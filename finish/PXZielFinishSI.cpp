@@ -217,7 +217,7 @@ void TFinishSIDevice::miCommCfgClick()
 
 void TFinishSIDevice::StartSIStation(bool display)
 {
-    m_window.ShowStatus(QString());
+    m_window.ShowStationState(QString());
     if (m_options.startPoint)
         StartPoint = false;
     emit starting();
@@ -275,7 +275,7 @@ void TFinishSIDevice::stationAnswered(const TPostenDaten::Entry &entry)
             m_window.fld_FilterCodeNr->setEnabled(false);
             m_window.cb_FilterCodeNr->setChecked(true);
             m_window.cb_FilterCodeNrClick();
-            m_window.ShowStatus(MLTranslate(QStringLiteral("Online")));
+            m_window.ShowStationState(MLTranslate(QStringLiteral("Online")));
         }
     }
     emit stationStarted(m_display, autosend, code);
@@ -303,7 +303,7 @@ void TFinishSIDevice::GoOffline()
 {
     StationLED = 1;
     Treiber->SetLED(1);
-    m_window.ShowStatus(MLTranslate(QStringLiteral("Offline")));
+    m_window.ShowStationState(MLTranslate(QStringLiteral("Offline")));
     emit receiveOnly();
     m_window.UpdateActions();
 }
@@ -318,7 +318,7 @@ void TFinishSIDevice::StartSIReceiveOnly()
         // Not commanded, but its punches still come and are taken.
         StationLED = 3;
         Treiber->SetLED(3);
-        m_window.ShowStatus(MLTranslate(QStringLiteral("Nur Empfang möglich")));
+        m_window.ShowStationState(MLTranslate(QStringLiteral("Nur Empfang möglich")));
         emit receiveOnly();
         m_window.UpdateActions();
     } else {

@@ -223,7 +223,7 @@ void TFinishTimeDevice::StartTimeTreiber(bool check)
     QString point = MLTranslate(QStringLiteral("Start"));
     const int code = TypedNumber(m_window.fld_CodeNr->text());
     if (!m_station) {
-        m_window.ShowStatus(QString());
+        m_window.ShowStationState(QString());
         m_window.fld_StartNr->setFocus();
         if (check && code != 1 && !pointOf(code, point)) {
             ShowError(QStringLiteral("Kein Zeitnahmepunkt mit dieser Codenr. definiert"));
@@ -255,7 +255,7 @@ void TFinishTimeDevice::StartTimeTreiber(bool check)
         m_window.cb_FilterCodeNrClick();
     }
     if (!m_station)
-        m_window.ShowStatus(MLTranslate(QStringLiteral("Online")));
+        m_window.ShowStationState(MLTranslate(QStringLiteral("Online")));
     m_window.UpdateActions();
 }
 
@@ -264,7 +264,7 @@ void TFinishTimeDevice::StopTimeTreiber()
     Close();
     m_window.UpdateActions();
     if (!m_station)
-        m_window.ShowStatus(MLTranslate(QStringLiteral("Offline")));
+        m_window.ShowStationState(MLTranslate(QStringLiteral("Offline")));
 }
 
 void TFinishTimeDevice::miTTCommCfgClick()

@@ -2,6 +2,7 @@
 
 #include "controls/Accelerators.h"
 #include "core/AppCfg.h"
+#include "core/MsgBox.h"
 #include "controls/MLFormTranslator.h"
 #include "controls/WindowFit.h"
 #include "controls/HelpContext.h"
@@ -152,6 +153,16 @@ int RunProgram(const MainFormFactory &createMainForm)
     InstallHelpKey();
     InstallAccelerators();
     InstallWindowFitting();
+    // A local run before this one left its entries and times in this
+    // workstation's competition files: said once, now that the data are
+    // back, as the loop begins (over the main window, which shows itself
+    // while it is made).
+    QObject startNote;
+    QTimer::singleShot(0, &startNote, [] {
+        const QString note = AppCfg().TakeLocalRunNote();
+        if (!note.isEmpty())
+            MsgDialog(QStringLiteral("Pendrix"), note, MsgDlgType::Information, true, {ModalResult::OK});
+    });
     std::unique_ptr<QWidget> mainForm = createMainForm();
     new QuitWhenClosed(mainForm.get());
     CloseOnTerminationSignals(mainForm.get());

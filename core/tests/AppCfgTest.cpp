@@ -283,6 +283,47 @@ TEST_F(AppCfgTest, ALocalRunKeepsTheStoredModeAndCompetition)
     EXPECT_EQ(ini.ReadInteger("General", "WKI", 0), 3);
 }
 
+// A local run that worked in a competition of this workstation: the next
+// start with its data says once where that run's entries and times are.
+TEST_F(AppCfgTest, TheNextStartSaysOnceWhatALocalRunLeftOnThisWorkstation)
+{
+    const struct
+    {
+        const char *name;
+        const char *remote;
+        const char *where;
+    } cases[] = {
+        {"server", "[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\nServername=srv1\r\n",
+         "nicht auf dem Datenbank-Server srv1"},
+        {"network folder", "[Remote]\r\nIsRemote=1\r\nDir=/mnt/wk\r\n", "nicht im Netzwerk-Ordner /mnt/wk"},
+    };
+    for (const auto &one : cases) {
+        SCOPED_TRACE(one.name);
+        writeFileBytes(iniPath(), QByteArray("[General]\r\nWKI=7\r\n") + one.remote);
+        TPXAppCfg *cfg = &reload();
+        cfg->WorkLocallyThisRun();
+        EXPECT_TRUE(cfg->TakeLocalRunNote().isEmpty()) << "nothing to say while the run is local";
+        cfg->SetLastWK(3);
+        cfg->Save();
+
+        cfg = &reload();
+        const QString note = cfg->TakeLocalRunNote();
+        EXPECT_TRUE(note.startsWith("Beim letzten Start hat Pendrix nur lokal gearbeitet (Wettkampf 3 dieses "
+                                    "Arbeitsplatzes, "))
+            << note.toStdString();
+        EXPECT_TRUE(note.contains(QString("nur in der Wettkampfdatei dieses Arbeitsplatzes, ") + one.where + "."))
+            << note.toStdString();
+        EXPECT_TRUE(cfg->TakeLocalRunNote().isEmpty()) << "said once";
+        EXPECT_TRUE(reload().TakeLocalRunNote().isEmpty()) << "said once, also at the start after";
+        EXPECT_EQ(IniFile(iniPath()).ReadInteger("General", "WKI", 0), 7);
+    }
+    // A local run that opened no competition left nothing.
+    writeFileBytes(iniPath(), "[General]\r\nWKI=7\r\n[Remote]\r\nIsRemote=1\r\nServername=srv1\r\n");
+    reload().WorkLocallyThisRun();
+    AppCfg().Save();
+    EXPECT_TRUE(reload().TakeLocalRunNote().isEmpty());
+}
+
 TEST(SystemSettings, AgeRule)
 {
     struct Case { double age; bool recent; };

@@ -343,6 +343,35 @@ TEST_F(FinishDeviceForms, AReadoutStationIsOnlyListenedTo)
     EXPECT_EQ(messages.texts().value(1), "Diese Station ist nicht im Autosend-Modus.");
 }
 
+// A punch kept through a close is stored when the window opens again, and
+// the station comes up only listened to: the status bar says both.
+TEST_F(FinishDeviceForms, AfterARestartTheKeptPunchesAndTheStationStateAreBothSaid)
+{
+    autosend(5, 10);
+    auto *f = open<TTestSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Treiber->LEDState == 3; }, kPatience));
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    station.sendPunch(punchRecord('S', 10, 555, secondsAt(10, 30, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->SIDevice()->Feed->Count() == 1; }, kPatience));
+    messages.answer(ModalResult::Yes);
+    f->close();
+    delete form.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+
+    f = open<TTestSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(journalHas(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Treiber->LEDState == 3; }, kPatience));
+    // Whichever came last, neither hides the other.
+    QTest::qWait(300);
+    const QString status = f->StatusText(1);
+    EXPECT_TRUE(status.contains("1 Zeit/Stempel vom letzten Mal gespeichert")) << status.toStdString();
+    EXPECT_TRUE(status.contains("Nur Empfang möglich")) << status.toStdString();
+}
+
 TEST_F(FinishDeviceForms, PCSIGivesTheOldestFreeTimeToTheCardAndHoldsPunchesWhileStopped)
 {
     autosend(4, 100);

@@ -1226,6 +1226,67 @@ TEST_F(FinishPCForm, TimesTakenAfterTheWaitingFileWentAreKeptOrListedOnClose)
     }
 }
 
+// The waiting folder unusable at a press; the folder mended before or after
+// the journal takes the time, or the journal takes it at once. Once the
+// folder is usable the status no longer says it is not, and once the time is
+// stored too nothing on screen says a time cannot be saved.
+TEST_F(FinishPCForm, OnceTheFolderIsBackAndTheTimeIsStoredTheStatusNoLongerSaysItCannotBeSaved)
+{
+    const QString folder = AppFile(QStringLiteral("Warteschlangen"));
+    enum class Order { MendFirst, StoreFirst, StoredAtOnce };
+    const struct
+    {
+        const char *name;
+        Order order;
+    } cases[] = {{"folder mended first", Order::MendFirst},
+                 {"time stored first", Order::StoreFirst},
+                 {"time stored at once", Order::StoredAtOnce}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE(one.name);
+        if (one.order != Order::StoredAtOnce)
+            Database::open(WKDaten().WKFolder)
+                .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END",
+                      "FinishLog");
+        messages.shown.clear();
+        const int before = int(journal().size());
+        open();
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        writeFileBytes(folder, "x");
+        form->fld_CodeNr->setText("100");
+        space(form->fld_CodeNr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages.texts().size(), 1);
+        const auto mendFolder = [&] {
+            ASSERT_TRUE(QFile::remove(folder));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClockFeed()->KeepError().isEmpty(); }, kPatience));
+            // Said as soon as the folder takes them, not at the next try to store them.
+            EXPECT_FALSE(form->StatusText(1).contains("Festplatte")) << form->StatusText(1).toStdString();
+        };
+        const auto storeTime = [&] {
+            if (one.order != Order::StoredAtOnce) {
+                Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+                form->ClockFeed()->Work();
+            }
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return int(journal().size()) == before + 1 && form->WaitingCount() == 0; }, kPatience));
+        };
+        if (one.order == Order::MendFirst) {
+            mendFolder();
+            storeTime();
+        } else {
+            storeTime();
+            mendFolder();
+        }
+        QTest::qWait(100);
+        const QString status = form->StatusText(1);
+        EXPECT_FALSE(status.contains("nicht")) << status.toStdString();
+        messages.answer(ModalResult::Yes);
+        form->close();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(FinishPCForm, AStartRecordTakenOffItsRunnerWarnsWithNumberAndName)
 {
     open();

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -370,6 +371,27 @@ TEST(Startup, LastCompetitionIsReopened)
     EXPECT_EQ(name, "Vier");
     EXPECT_FALSE(messages.texts().contains("Zuletzt bearbeiteter Wettkampf wurde nicht gefunden"));
     EXPECT_FALSE(HasWKDaten()) << "freed with the main window";
+    HelpViewer::Quit();
+}
+
+// The run before worked locally in a competition of this workstation: the
+// start with the network folder back says so once.
+TEST(Startup, AStartAfterALocalRunSaysOnceWhereItsTimesAre)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    const QString net = home.file("Netz");
+    ASSERT_TRUE(QDir().mkpath(net));
+    writeFileBytes(home.file("Pendrix.ini"), "[Remote]\r\nIsRemote=1\r\nDir=" + net.toUtf8()
+                                                 + "\r\nLocalRuns=3 14.12.2026 15:10\r\n");
+    for (int start = 0; start < 2; ++start)
+        RunProgram(mainFormClosingAtOnce([] {}));
+    const QStringList notes = messages.texts().filter("Beim letzten Start hat Pendrix nur lokal gearbeitet");
+    ASSERT_EQ(notes.size(), 1) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(notes[0], "Beim letzten Start hat Pendrix nur lokal gearbeitet (Wettkampf 3 dieses Arbeitsplatzes, "
+                        "14.12.2026 15:10). Was damals eingegeben und gemessen wurde, auch jede Zeit, ist nur in der "
+                        "Wettkampfdatei dieses Arbeitsplatzes, nicht im Netzwerk-Ordner "
+                        + net + ".");
     HelpViewer::Quit();
 }
 

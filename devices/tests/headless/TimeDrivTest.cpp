@@ -372,6 +372,28 @@ TEST(TimeTreiber, APortHeldByAnotherProgramsLockFileNamesTheFile)
     EXPECT_EQ(driver.LEDState(), 1);
 }
 
+// A port another window of this same program holds: said so, not as a
+// stranger's lock file with this program's own process.
+TEST(TimeTreiber, APortHeldByAnotherWindowOfThisProgramSaysSo)
+{
+    TempHome home;
+    TimeLineSimulator device{TimeLineSimulator::Device::ALGE, 0};
+    ASSERT_TRUE(device.isOpen());
+    TAlgeTreiber first;
+    first.ComPort->Settings.Device = device.devicePath();
+    first.InitDevice();
+    ASSERT_EQ(first.LEDState(), 0);
+    TAlgeTreiber second;
+    second.ComPort->Settings.Device = device.devicePath();
+    Owner owner(second);
+    EXPECT_THROW(second.InitDevice(), SilentAbort);
+    EXPECT_EQ(owner.messages,
+              QStringList{QString::fromUtf8("Time taking driver: Schnittstelle nicht bereit (%1, von einem anderen "
+                                            "Fenster dieses Programms belegt)")
+                              .arg(device.devicePath())});
+    EXPECT_EQ(second.LEDState(), 1);
+}
+
 // A device unplugged: the port goes away under the driver. The lamp turns
 // red, and the error names the port, for the owner that handles errors as
 // for the user; times received before stay for the owner.
