@@ -567,8 +567,9 @@ TEST_F(EvaluationWindows, ATimeBeyondTheCompetitionsSpanIsAskedAboutFirst)
         EXPECT_TRUE(messages.texts()[0].contains(c.run)) << messages.texts()[0].toStdString();
         EXPECT_EQ(dialog.result(), yes ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(dialog.isVisible(), !yes);
-        if (yes)
+        if (yes) {
             EXPECT_EQ(dialog.StempelZeit, nextMorning);
+        }
         dialog.reject();
     }
 }
