@@ -578,7 +578,8 @@ TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
 // competition. Whatever connection the server drops at, the start says only
 // that it waits for the server, asks no repair, leaves the settings as they
 // were, and once the server stays it opens the last competition and stores
-// the times kept from the run before, once each.
+// the times kept from the run before, once each. A start asks six or seven
+// requests, so the server goes away during it for one to five.
 class ServerForAMoment : public ::testing::TestWithParam<int>
 {
 };
@@ -679,7 +680,7 @@ TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
     HelpViewer::Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramStart, ServerForAMoment, ::testing::Values(2, 3, 4, 5, 6),
+INSTANTIATE_TEST_SUITE_P(ProgramStart, ServerForAMoment, ::testing::Values(1, 2, 3, 4, 5),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "Passes" + std::to_string(info.param);
                          });
