@@ -43,8 +43,12 @@ serve() {   # data folder, port
 case "$action" in
 start)
   # A server of an earlier run that was not stopped goes first.
-  if [ -f "$top/data/postmaster.pid" ]; then
-    as_user "$bindir/pg_ctl" -D "$top/data" -m immediate stop >/dev/null 2>&1 || true
+  if [ -L "$top/data" ]; then
+    old=$(readlink "$top/data")
+    if [ -f "$old/db/postmaster.pid" ]; then
+      as_user "$bindir/pg_ctl" -D "$old/db" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$old"
   fi
   rm -rf "$top"
   mkdir -p "$top"
