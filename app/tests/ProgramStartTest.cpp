@@ -102,6 +102,15 @@ TPXZielFinishPCForm *TakeThreeTimes(TPXMainForm *main)
     return form;
 }
 
+// A program that stays with a window nobody can end would keep the loop
+// running: stuck ends it after 30 s with the code 3.
+void EndTheLoopIfStuck(QTimer &stuck)
+{
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    stuck.start(30000);
+}
+
 // The window made active as a click on it makes it; false when it never is.
 bool Activate(QWidget *window)
 {
@@ -321,12 +330,8 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
 
     bool taken = false, mainOpen = false, finishOpen = false, entriesOpen = false;
     QString question;
-    // A program that stays with a window nobody can end would keep the loop
-    // running: it ends here with its own code.
     QTimer stuck;
-    stuck.setSingleShot(true);
-    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
-    stuck.start(30000);
+    EndTheLoopIfStuck(stuck);
     const int exitCode = RunProgram([&] {
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
         auto *main = static_cast<TPXMainForm *>(window.get());
@@ -381,9 +386,7 @@ TEST(ProgramStart, StrgQEndsTheProgramWhileAWorkWindowIsInFront)
 
     bool entriesActive = false, ended = false;
     QTimer stuck;
-    stuck.setSingleShot(true);
-    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
-    stuck.start(30000);
+    EndTheLoopIfStuck(stuck);
     const int exitCode = RunProgram([&] {
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
         auto *main = static_cast<TPXMainForm *>(window.get());
