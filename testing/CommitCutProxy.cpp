@@ -41,14 +41,10 @@ CommitCutProxy::~CommitCutProxy()
 void CommitCutProxy::relay()
 {
     std::vector<Session> pairs;
+    std::vector<pollfd> fds;
     char buffer[65536];
     while (!stopping()) {
-        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
-        for (const Session &p : pairs) {
-            fds.push_back({p.client, POLLIN, 0});
-            fds.push_back({p.server, POLLIN, 0});
-        }
-        if (::poll(fds.data(), fds.size(), 50) <= 0)
+        if (!waitForTraffic(pairs, fds))
             continue;
         // fds holds the pairs of before this round; one accepted below waits
         // for the next round's poll.
@@ -57,12 +53,11 @@ void CommitCutProxy::relay()
             pairs.push_back(std::move(session));
         for (size_t i = 0; i < polled; ++i) {
             Session &p = pairs[i];
-            const short fromClient = fds[1 + 2 * i].revents, fromServer = fds[2 + 2 * i].revents;
-            if ((fromServer & (POLLIN | POLLHUP | POLLERR)) && !pass(p.server, p.client)) {
+            if (readable(fds[2 + 2 * i]) && !pass(p.server, p.client)) {
                 closePair(p);
                 continue;
             }
-            if (!(fromClient & (POLLIN | POLLHUP | POLLERR)))
+            if (!readable(fds[1 + 2 * i]))
                 continue;
             const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
             if (n <= 0) {

@@ -1,6 +1,5 @@
 #include "testing/FlakyServerProxy.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@ FlakyServerProxy::~FlakyServerProxy()
 void FlakyServerProxy::relay()
 {
     std::vector<Pair> pairs;
+    std::vector<pollfd> fds;
     std::chrono::steady_clock::time_point wentAwayAt;
     while (!stopping()) {
         if (m_listen < 0) {
@@ -32,22 +32,16 @@ void FlakyServerProxy::relay()
                 continue;
             }
         }
-        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
-        for (const Pair &p : pairs) {
-            fds.push_back({p.client, POLLIN, 0});
-            fds.push_back({p.server, POLLIN, 0});
-        }
-        if (::poll(fds.data(), fds.size(), 50) <= 0)
+        if (!waitForTraffic(pairs, fds))
             continue;
         bool gone = false;
         for (size_t i = 0; i < pairs.size() && !gone; ++i) {
             Pair &p = pairs[i];
-            const short fromClient = fds[1 + 2 * i].revents, fromServer = fds[2 + 2 * i].revents;
-            if ((fromServer & (POLLIN | POLLHUP | POLLERR)) && !pass(p.server, p.client)) {
+            if (readable(fds[2 + 2 * i]) && !pass(p.server, p.client)) {
                 closePair(p);
                 continue;
             }
-            if (!(fromClient & (POLLIN | POLLHUP | POLLERR)))
+            if (!readable(fds[1 + 2 * i]))
                 continue;
             if (!m_staying && m_passed >= m_passes) {
                 gone = true;

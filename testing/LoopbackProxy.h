@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <poll.h>
+
 #include <atomic>
 #include <thread>
+#include <vector>
 
 // The common part of the test proxies between the program and a server on
 // 127.0.0.1: the port the proxy listens on, each connection it accepts paired
@@ -46,6 +49,21 @@ protected:
     // Accepts the connection that waits and connects it to the server; false,
     // and nothing left open, when either fails.
     bool accept(Pair &pair);
+    // Waits up to 50 ms for the listening socket and the pairs' sockets;
+    // false when nothing came. fds then holds what came on the listening
+    // socket, then on each pair's client and server socket (pairs[i]:
+    // fds[1 + 2 * i] and fds[2 + 2 * i]).
+    template <typename P> bool waitForTraffic(const std::vector<P> &pairs, std::vector<pollfd> &fds) const
+    {
+        fds.assign(1, pollfd{m_listen, POLLIN, 0});
+        for (const Pair &p : pairs) {
+            fds.push_back({p.client, POLLIN, 0});
+            fds.push_back({p.server, POLLIN, 0});
+        }
+        return ::poll(fds.data(), fds.size(), 50) > 0;
+    }
+    // Whether a socket polled has something to read (or is done).
+    static bool readable(const pollfd &fd) { return fd.revents & (POLLIN | POLLHUP | POLLERR); }
 
     static bool sendAll(int fd, const char *data, size_t size);
     // Passes what one side sent to the other; false when the pair is done.
