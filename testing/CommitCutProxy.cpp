@@ -2,28 +2,13 @@
 
 #include <QByteArray>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <vector>
 
 namespace {
-
-bool sendAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 quint32 be32(const char *p)
 {
@@ -31,92 +16,48 @@ quint32 be32(const char *p)
            | quint32(quint8(p[3]));
 }
 
-struct Pair
+// A connection of the program to the server, read message by message.
+struct Session : LoopbackProxy::Pair
 {
-    int client = -1;
-    int server = -1;
     bool started = false; // the startup message has passed
     bool commitPending = false; // a COMMIT was sent and has not run yet
     QByteArray fromClient; // bytes not yet passed: an incomplete message
 };
 
-void closePair(Pair &p)
-{
-    if (p.client >= 0)
-        ::close(p.client);
-    if (p.server >= 0)
-        ::close(p.server);
-    p.client = p.server = -1;
-}
-
 } // namespace
 
 CommitCutProxy::CommitCutProxy(const QString &server)
+    : LoopbackProxy(server)
 {
-    m_serverPort = server.section(QLatin1Char(':'), -1).toInt();
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
-        || ::listen(m_listen, 16) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-        return;
-    m_port = ntohs(a.sin_port);
-    m_thread = std::thread([this] { run(); });
+    if (ok())
+        start();
 }
 
 CommitCutProxy::~CommitCutProxy()
 {
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_listen >= 0)
-        ::close(m_listen);
+    stop();
 }
 
-void CommitCutProxy::run()
+void CommitCutProxy::relay()
 {
-    std::vector<Pair> pairs;
+    std::vector<Session> pairs;
+    std::vector<pollfd> fds;
     char buffer[65536];
-    while (!m_stop) {
-        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
-        for (const Pair &p : pairs) {
-            fds.push_back({p.client, POLLIN, 0});
-            fds.push_back({p.server, POLLIN, 0});
-        }
-        if (::poll(fds.data(), fds.size(), 50) <= 0)
+    while (!stopping()) {
+        if (!waitForTraffic(pairs, fds))
             continue;
         // fds holds the pairs of before this round; one accepted below waits
         // for the next round's poll.
         const size_t polled = pairs.size();
-        if (fds[0].revents & POLLIN) {
-            const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(quint16(m_serverPort));
-            if (client >= 0 && server >= 0 && ::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-                pairs.push_back(Pair{client, server, false, false, {}});
-            } else {
-                if (client >= 0)
-                    ::close(client);
-                if (server >= 0)
-                    ::close(server);
-            }
-        }
+        if (Session session; (fds[0].revents & POLLIN) && accept(session))
+            pairs.push_back(std::move(session));
         for (size_t i = 0; i < polled; ++i) {
-            Pair &p = pairs[i];
-            const short fromClient = fds[1 + 2 * i].revents, fromServer = fds[2 + 2 * i].revents;
-            if (fromServer & (POLLIN | POLLHUP | POLLERR)) {
-                const ssize_t n = ::recv(p.server, buffer, sizeof buffer, 0);
-                if (n <= 0 || !sendAll(p.client, buffer, size_t(n))) {
-                    closePair(p);
-                    continue;
-                }
+            Session &p = pairs[i];
+            if (readable(fds[2 + 2 * i]) && !pass(p.server, p.client)) {
+                closePair(p);
+                continue;
             }
-            if (!(fromClient & (POLLIN | POLLHUP | POLLERR)))
+            if (!readable(fds[1 + 2 * i]))
                 continue;
             const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
             if (n <= 0) {
@@ -172,8 +113,8 @@ void CommitCutProxy::run()
                     p.commitPending = false;
             }
         }
-        std::erase_if(pairs, [](const Pair &p) { return p.client < 0; });
+        std::erase_if(pairs, [](const Session &p) { return p.client < 0; });
     }
-    for (Pair &p : pairs)
+    for (Session &p : pairs)
         closePair(p);
 }

@@ -102,6 +102,15 @@ TPXZielFinishPCForm *TakeThreeTimes(TPXMainForm *main)
     return form;
 }
 
+// A program that stays with a window nobody can end would keep the loop
+// running: stuck ends it after 30 s with the code 3.
+void EndTheLoopIfStuck(QTimer &stuck)
+{
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    stuck.start(30000);
+}
+
 // The window made active as a click on it makes it; false when it never is.
 bool Activate(QWidget *window)
 {
@@ -321,12 +330,8 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
 
     bool taken = false, mainOpen = false, finishOpen = false, entriesOpen = false;
     QString question;
-    // A program that stays with a window nobody can end would keep the loop
-    // running: it ends here with its own code.
     QTimer stuck;
-    stuck.setSingleShot(true);
-    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
-    stuck.start(30000);
+    EndTheLoopIfStuck(stuck);
     const int exitCode = RunProgram([&] {
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
         auto *main = static_cast<TPXMainForm *>(window.get());
@@ -381,9 +386,7 @@ TEST(ProgramStart, StrgQEndsTheProgramWhileAWorkWindowIsInFront)
 
     bool entriesActive = false, ended = false;
     QTimer stuck;
-    stuck.setSingleShot(true);
-    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
-    stuck.start(30000);
+    EndTheLoopIfStuck(stuck);
     const int exitCode = RunProgram([&] {
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
         auto *main = static_cast<TPXMainForm *>(window.get());
@@ -484,29 +487,121 @@ bool ThreePressesKeptWhileTheServerIsAway(OwnTestServer &server, ScriptedMessage
     return taken;
 }
 
+// What the next start showed, the finish window opened by itself to store
+// the times kept.
+struct StartSeen
+{
+    int exitCode = -1;
+    bool ended = false;        // the start ended the program
+    QStringList boxes;         // the texts shown before the main window
+    QByteArray iniAtTheWindow; // the settings file as the main window found it
+    bool windowOpened = false;
+    int waiting = -1;          // times still waiting when the window closed
+    QString status;            // its status bar then
+};
+
+// The program started again: it waits for the finish window to open by
+// itself and for nothing to wait in it, then closes it with "Ja" and ends.
+StartSeen StartStoringTheKeptTimes(const TempHome &home, ScriptedMessages &messages)
+{
+    StartSeen seen;
+    try {
+        seen.exitCode = RunProgram([&] {
+            seen.boxes = messages.texts();
+            seen.iniAtTheWindow = readFileBytes(home.file("Pendrix.ini"));
+            std::unique_ptr<QWidget> window = CreateProgramMainForm();
+            auto *main = static_cast<TPXMainForm *>(window.get());
+            QTimer::singleShot(0, main, [&, main] {
+                TPXZielFinishPCForm *form = nullptr;
+                seen.windowOpened = QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 60000);
+                if (form) {
+                    (void)QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 60000);
+                    seen.waiting = form->WaitingCount();
+                    seen.status = form->StatusText(1);
+                    messages.answer(ModalResult::Yes);
+                    form->close();
+                }
+                main->close();
+            });
+            return window;
+        });
+    } catch (const SilentAbort &) {
+        seen.ended = true;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ClearFormRegistry();
+    Database::setServer({});
+    return seen;
+}
+
 } // namespace
+
+// A workstation in the server mode of its settings, competition 1 on the
+// test's own server, whose last run kept three presses while the server was
+// away (the window closed with "Ja", the program ended); the server is still
+// away.
+class ProgramStartAfterAnOutage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!server.ready(&why))
+            GTEST_SKIP() << why.toStdString();
+        db = ServerCompetition(home, server.address());
+        ASSERT_FALSE(db.isEmpty());
+        ASSERT_TRUE(ThreePressesKeptWhileTheServerIsAway(server, messages));
+        kept = KeptInTheFeedFile(home);
+        ASSERT_EQ(kept.size(), 3);
+    }
+    void TearDown() override { HelpViewer::Quit(); }
+
+    // The settings as the run left them: the server mode with serverName,
+    // the last competition 1.
+    void expectTheServerModeKept(const QString &serverName)
+    {
+        const IniFile after(home.file("Pendrix.ini"));
+        EXPECT_TRUE(after.ReadBool("Remote", "IsRemote", false));
+        EXPECT_TRUE(after.ReadBool("Remote", "IsClientServer", false));
+        EXPECT_EQ(after.ReadString("Remote", "Servername", QString()), serverName);
+        EXPECT_EQ(after.ReadInteger("General", "WKI", 0), 1) << "the last competition was forgotten";
+    }
+    // The journal on the server (read there directly): each kept time once;
+    // the workstation keeps nothing any more.
+    void expectTheKeptTimesStoredOnce()
+    {
+        ServerSettings direct = ServerSettings::fromServerName(server.address(), QStringLiteral("pendrix"), QString());
+        direct.database = QStringLiteral("pendrix");
+        Database::setServer(direct);
+        QList<TFinishRecord> journal;
+        {
+            Table log(db, QStringLiteral("FinishLog"));
+            log.open();
+            for (log.first(); !log.eof(); log.next())
+                journal.append(TFinishJournal::RecordOf(log));
+        }
+        Database::closeAll(db);
+        Database::setServer({});
+        ASSERT_EQ(journal.size(), 3) << "each kept time once";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(journal[i].zeit, std::get<TFinishRecord>(kept[i].item).zeit);
+        EXPECT_TRUE(NothingKept(home));
+    }
+
+    OwnTestServer server;
+    TempHome home;
+    ScriptedMessages messages;
+    QString db;
+    QList<TFeedEntry> kept;
+};
 
 // A start while the database server is away (a restart after a crash during
 // an outage, with times kept): the start says so and waits for the server,
 // the INI file stays as it was (server mode, the last competition), and once
 // the server answers the program opens its competition and the finish
 // window stores the kept times, once each, without a further start.
-TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
+TEST_F(ProgramStartAfterAnOutage, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
 {
-    OwnTestServer server;
-    QString why;
-    if (!server.ready(&why))
-        GTEST_SKIP() << why.toStdString();
-    TempHome home;
-    ScriptedMessages messages;
-    const QString db = ServerCompetition(home, server.address());
-    ASSERT_FALSE(db.isEmpty());
-
-    // The first run: three presses while the server is away, the window
-    // closed ("Ja": they are kept), the program ended.
-    ASSERT_TRUE(ThreePressesKeptWhileTheServerIsAway(server, messages));
-    const QList<TFeedEntry> kept = KeptInTheFeedFile(home);
-    ASSERT_EQ(kept.size(), 3);
     const QByteArray ini = readFileBytes(home.file("Pendrix.ini"));
 
     // The second start, the server still away; it comes back while the
@@ -516,60 +611,17 @@ TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
         messages.onShow = {};
         QTimer::singleShot(1000, [&] { server.resume(); });
     };
-    QString box, status;
-    QByteArray iniAtTheWindow;
-    int waiting = -1;
-    const int exitCode = RunProgram([&] {
-        box = messages.texts().join(" | ");
-        iniAtTheWindow = readFileBytes(home.file("Pendrix.ini"));
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            TPXZielFinishPCForm *form = nullptr;
-            (void)QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 30000);
-            if (form) {
-                (void)QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 30000);
-                waiting = form->WaitingCount();
-                status = form->StatusText(1);
-                messages.answer(ModalResult::Yes);
-                form->close();
-            }
-            main->close();
-        });
-        return window;
-    });
-    EXPECT_EQ(exitCode, 0);
+    const StartSeen start = StartStoringTheKeptTimes(home, messages);
+    EXPECT_EQ(start.exitCode, 0);
+    EXPECT_FALSE(start.ended) << "the start ended the program";
+    const QString box = start.boxes.join(" | ");
     EXPECT_TRUE(box.contains("Der Datenbank-Server " + server.address() + " antwortet nicht.")) << box.toStdString();
-    EXPECT_EQ(iniAtTheWindow, ini) << "the start changed the settings";
+    EXPECT_EQ(start.iniAtTheWindow, ini) << "the start changed the settings";
     // What the run stored at its end (the window's place) names the same data.
-    const IniFile after(home.file("Pendrix.ini"));
-    EXPECT_TRUE(after.ReadBool("Remote", "IsRemote", false));
-    EXPECT_TRUE(after.ReadBool("Remote", "IsClientServer", false));
-    EXPECT_EQ(after.ReadString("Remote", "Servername", QString()), server.address());
-    EXPECT_EQ(after.ReadInteger("General", "WKI", 0), 1);
-    EXPECT_EQ(waiting, 0) << status.toStdString();
-    EXPECT_EQ(status, "3 Zeiten/Stempel vom letzten Mal gespeichert");
-
-    // The journal on the server: each kept time once.
-    ServerSettings s = ServerSettings::fromServerName(server.address(), QStringLiteral("pendrix"), QString());
-    s.database = QStringLiteral("pendrix");
-    Database::setServer(s);
-    QList<TFinishRecord> journal;
-    {
-        Table log(db, QStringLiteral("FinishLog"));
-        log.open();
-        for (log.first(); !log.eof(); log.next())
-            journal.append(TFinishJournal::RecordOf(log));
-    }
-    ASSERT_EQ(journal.size(), 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(journal[i].zeit, std::get<TFinishRecord>(kept[i].item).zeit);
-    EXPECT_TRUE(NothingKept(home));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Database::closeAll(db);
-    Database::setServer({});
-    ClearFormRegistry();
-    HelpViewer::Quit();
+    expectTheServerModeKept(server.address());
+    EXPECT_EQ(start.waiting, 0) << start.status.toStdString();
+    EXPECT_EQ(start.status, "3 Zeiten/Stempel vom letzten Mal gespeichert");
+    expectTheKeptTimesStoredOnce();
 }
 
 // A restart against a server that answers for a moment (the first requests
@@ -580,27 +632,14 @@ TEST(ProgramStart, AStartWhileTheServerIsAwayWaitsAndStoresTheKeptTimes)
 // were, and once the server stays it opens the last competition and stores
 // the times kept from the run before, once each. A start asks six or seven
 // requests, so the server goes away during it for one to five.
-class ServerForAMoment : public ::testing::TestWithParam<int>
+class ServerForAMoment : public ProgramStartAfterAnOutage, public ::testing::WithParamInterface<int>
 {
 };
 
 TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
 {
     const int passes = GetParam();
-    OwnTestServer server;
-    QString why;
-    if (!server.ready(&why))
-        GTEST_SKIP() << why.toStdString();
-    TempHome home;
-    ScriptedMessages messages;
-    const QString db = ServerCompetition(home, server.address());
-    ASSERT_FALSE(db.isEmpty());
-
-    // Three presses kept while the server was away, as in the run before.
-    ASSERT_TRUE(ThreePressesKeptWhileTheServerIsAway(server, messages));
     ASSERT_TRUE(server.resume());
-    const QList<TFeedEntry> kept = KeptInTheFeedFile(home);
-    ASSERT_EQ(kept.size(), 3);
 
     // The start again, through a server that answers `passes` requests, is
     // away for 1.5 s and then stays.
@@ -614,36 +653,10 @@ TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
     messages.answers.clear();
     QStringList asked;
     messages.onUnscripted = [&](const MessageBoxRequest &box) { asked << box.text; };
-    QByteArray iniAtTheWindow;
-    int waiting = -1;
-    bool windowOpened = false, ended = false;
-    try {
-        RunProgram([&] {
-            iniAtTheWindow = readFileBytes(home.file("Pendrix.ini"));
-            std::unique_ptr<QWidget> window = CreateProgramMainForm();
-            auto *main = static_cast<TPXMainForm *>(window.get());
-            QTimer::singleShot(0, main, [&, main] {
-                TPXZielFinishPCForm *form = nullptr;
-                windowOpened = QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 60000);
-                if (form) {
-                    (void)QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 60000);
-                    waiting = form->WaitingCount();
-                    messages.answer(ModalResult::Yes);
-                    form->close();
-                }
-                main->close();
-            });
-            return window;
-        });
-    } catch (const SilentAbort &) {
-        ended = true;
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ClearFormRegistry();
-    Database::setServer({});
+    const StartSeen start = StartStoringTheKeptTimes(home, messages);
 
     EXPECT_TRUE(proxy.wentAway()) << "the server never went away: " << proxy.passed() << " requests";
-    EXPECT_FALSE(ended) << "the start ended the program";
+    EXPECT_FALSE(start.ended) << "the start ended the program";
     // Only the start's box that waits (the finish window's close question aside).
     for (const MessageBoxRequest &box : messages.shown) {
         if (!box.caption.startsWith("Zeitnahme")) {
@@ -651,33 +664,11 @@ TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
         }
     }
     EXPECT_EQ(asked, QStringList()) << "a question was asked";
-    EXPECT_TRUE(iniAtTheWindow.isEmpty() || iniAtTheWindow == ini) << "the start changed the settings";
-    const IniFile after(home.file("Pendrix.ini"));
-    EXPECT_TRUE(after.ReadBool("Remote", "IsRemote", false));
-    EXPECT_TRUE(after.ReadBool("Remote", "IsClientServer", false));
-    EXPECT_EQ(after.ReadString("Remote", "Servername", QString()), proxy.address());
-    EXPECT_EQ(after.ReadInteger("General", "WKI", 0), 1) << "the last competition was forgotten";
-    EXPECT_TRUE(windowOpened) << "the finish window did not open";
-    EXPECT_EQ(waiting, 0);
-
-    // The journal on the server: each kept time once.
-    ServerSettings direct = ServerSettings::fromServerName(server.address(), QStringLiteral("pendrix"), QString());
-    direct.database = QStringLiteral("pendrix");
-    Database::setServer(direct);
-    QList<TFinishRecord> journal;
-    {
-        Table log(db, QStringLiteral("FinishLog"));
-        log.open();
-        for (log.first(); !log.eof(); log.next())
-            journal.append(TFinishJournal::RecordOf(log));
-    }
-    Database::closeAll(db);
-    Database::setServer({});
-    ASSERT_EQ(journal.size(), 3) << "each kept time once";
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(journal[i].zeit, std::get<TFinishRecord>(kept[i].item).zeit);
-    EXPECT_TRUE(NothingKept(home));
-    HelpViewer::Quit();
+    EXPECT_TRUE(start.iniAtTheWindow.isEmpty() || start.iniAtTheWindow == ini) << "the start changed the settings";
+    expectTheServerModeKept(proxy.address());
+    EXPECT_TRUE(start.windowOpened) << "the finish window did not open";
+    EXPECT_EQ(start.waiting, 0);
+    expectTheKeptTimesStoredOnce();
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramStart, ServerForAMoment, ::testing::Values(1, 2, 3, 4, 5),

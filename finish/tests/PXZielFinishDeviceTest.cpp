@@ -208,6 +208,18 @@ protected:
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
         QApplication::sendEvent(control, &key);
     }
+    // Another workstation writing: this test program started again as the
+    // lock holder of the finish window's tests, with the competition's write
+    // lock until its input is closed.
+    static void holdWriteLock(QProcess &holder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PENDRIX_HOLD_WRITE_LOCK", "-1 " + Database::open(WKDaten().WKFolder).filePath());
+        holder.setProcessEnvironment(env);
+        holder.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(holder.waitForReadyRead(kPatience));
+        ASSERT_EQ(holder.readLine().trimmed(), "held");
+    }
 
     SIStationSimulator station;
     QDateTime now{QDate(2024, 9, 15), QTime(10, 30, 0)};
@@ -431,12 +443,7 @@ TEST_P(HandTimeOrder, AHandTimeGoesInBehindThePressesThatWaitAndAHeldPunchTakesT
     // Another workstation writing (this test program again, with the lock until its input ends).
     QProcess holder;
     if (locked) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PENDRIX_HOLD_WRITE_LOCK", "-1 " + Database::open(WKDaten().WKFolder).filePath());
-        holder.setProcessEnvironment(env);
-        holder.start(QCoreApplication::applicationFilePath(), {});
-        ASSERT_TRUE(holder.waitForReadyRead(kPatience));
-        ASSERT_EQ(holder.readLine().trimmed(), "held");
+        ASSERT_NO_FATAL_FAILURE(holdWriteLock(holder));
     }
     now = QDateTime(QDate(2024, 9, 15), QTime(10, 30, 0));
     space(f->ChildDBGrid);
@@ -491,12 +498,7 @@ TEST_F(FinishDeviceForms, ACardPunchWaitsBehindACommandWaitingForTheLock)
     ASSERT_TRUE(f->ChildDB->locate(QStringLiteral("IdNr"), assigned));
 
     QProcess holder;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PENDRIX_HOLD_WRITE_LOCK", "-1 " + Database::open(WKDaten().WKFolder).filePath());
-    holder.setProcessEnvironment(env);
-    holder.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(holder.waitForReadyRead(kPatience));
-    ASSERT_EQ(holder.readLine().trimmed(), "held");
+    ASSERT_NO_FATAL_FAILURE(holdWriteLock(holder));
     f->btn_CancelTime->click();
     ASSERT_TRUE(f->CommandWaiting());
     station.sendPunch(punchRecord('S', 100, CardB, secondsAt(10, 30, 40)));

@@ -139,6 +139,22 @@ protected:
         other.join();
     }
 
+    // A fresh document with the default layout of result list `variant`;
+    // false when it did not load.
+    bool loadListLayout(int variant)
+    {
+        doc = std::make_unique<TRptDocument>();
+        return doc->LoadLayout(reportDir + QString("/Default/005050%1.rpf").arg(variant, 3, 10, QChar('0')));
+    }
+    // What the result list `variant` is built with, its title naming 12:00.
+    static TResultListSettings listSettings(int variant)
+    {
+        TResultListSettings s;
+        s.variant = variant;
+        s.timeText = "12:00";
+        return s;
+    }
+
     // Each participant row: name, place, result, the times of both disciplines.
     QStringList rows() const
     {
@@ -193,12 +209,8 @@ TEST_P(ResultSnapshot, AListShowsTheCompetitionBeforeOrAfterACardStoredMeanwhile
         hook.onClose = c.onClose;
         hook.act = [&] { otherWorkstation(db.name()); };
 
-        doc = std::make_unique<TRptDocument>();
-        ASSERT_TRUE(doc->LoadLayout(reportDir + QString("/Default/005050%1.rpf").arg(c.variant, 3, 10, QChar('0'))));
-        TResultListSettings s;
-        s.variant = c.variant;
-        s.timeText = "12:00";
-        TResultListBuilder builder(db.name(), s);
+        ASSERT_TRUE(loadListLayout(c.variant));
+        TResultListBuilder builder(db.name(), listSettings(c.variant));
         if (c.variant == 103)
             builder.BuildSingleResults({1, 2, 3}, *doc);
         else
@@ -269,12 +281,8 @@ TEST_P(ResultSnapshot, AFinishTypedAsAPunchsTimeStaysThroughEveryListThatStoresP
     for (const auto &l : lists) {
         SCOPED_TRACE(l.name);
         ScriptedMessages messages;
-        doc = std::make_unique<TRptDocument>();
-        ASSERT_TRUE(doc->LoadLayout(reportDir + QString("/Default/005050%1.rpf").arg(l.variant, 3, 10, QChar('0'))));
-        TResultListSettings s;
-        s.variant = l.variant;
-        s.timeText = "12:00";
-        TResultListBuilder builder(db.name(), s);
+        ASSERT_TRUE(loadListLayout(l.variant));
+        TResultListBuilder builder(db.name(), listSettings(l.variant));
         l.build(builder);
         EXPECT_EQ(RowValue(db.name(), "Teiln", "IdNr", 3, "Ziel1").toInt(), 5 * Min);
         EXPECT_EQ(RowValue(db.name(), "Teiln", "IdNr", 3, "Zeit1").toInt(), 5 * Min);

@@ -78,6 +78,27 @@ protected:
         m_db.reset();
     }
 
+    // Gives person `id` another first name, on the calling thread's connection.
+    void rename(int id, const QString &first)
+    {
+        Table t(folder, "People");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", id));
+        t.edit();
+        t.setValue("Vorname", first);
+        t.post();
+    }
+    // The same as another workstation would: on a thread and connection of
+    // its own.
+    void renameElsewhere(int id, const QString &first)
+    {
+        std::thread other([&] {
+            rename(id, first);
+            Database::release(folder);
+        });
+        other.join();
+    }
+
     static QList<int> ids(Table &t)
     {
         QList<int> out;
@@ -125,22 +146,10 @@ TEST_P(TableFixture, TheChangeStampMovesWithEveryWrite)
     if (GetParam() == Engine::Sqlite) {
         EXPECT_EQ(ReadChangeStamp(db), before);
     }
-    const auto rename = [this](int id, const QString &first) {
-        Table t(folder, "People");
-        t.open();
-        ASSERT_TRUE(t.locate("IdNr", id));
-        t.edit();
-        t.setValue("Vorname", first);
-        t.post();
-    };
     rename(1, "Hanna");
     const DataChangeStamp own = ReadChangeStamp(db);
     EXPECT_NE(own, before);
-    std::thread other([&] {
-        rename(2, "Eve");
-        Database::release(folder);
-    });
-    other.join();
+    renameElsewhere(2, "Eve");
     EXPECT_NE(ReadChangeStamp(db), own);
 }
 
@@ -151,14 +160,6 @@ TEST_P(TableFixture, TheStampMovesWhenAnOverlappingTransactionCommits)
 {
     if (GetParam() == Engine::Sqlite)
         GTEST_SKIP() << "a file has one writer at a time: no commit overlaps another";
-    const auto rename = [this](int id, const QString &first) {
-        Table t(folder, "People");
-        t.open();
-        ASSERT_TRUE(t.locate("IdNr", id));
-        t.edit();
-        t.setValue("Vorname", first);
-        t.post();
-    };
     Database &db = Database::open(folder);
     HeldWrite first(folder, [&] { rename(2, "Eve"); });
     ASSERT_TRUE(first.ok());
@@ -174,14 +175,6 @@ TEST_P(TableFixture, TheStampMovesWhenAnOverlappingTransactionCommits)
 TEST_P(TableFixture, AfterAnOwnCommitTheStampKeptMissesNoOtherCommit)
 {
     Database &db = Database::open(folder);
-    const auto rename = [this](int id, const QString &first) {
-        Table t(folder, "People");
-        t.open();
-        ASSERT_TRUE(t.locate("IdNr", id));
-        t.edit();
-        t.setValue("Vorname", first);
-        t.post();
-    };
     const auto ownCommit = [&](const DataChangeStamp &read) {
         Transaction tx(db);
         rename(1, "Hanna");
@@ -190,11 +183,7 @@ TEST_P(TableFixture, AfterAnOwnCommitTheStampKeptMissesNoOtherCommit)
         return StampAfterOwnCommit(db, read, own);
     };
     const DataChangeStamp read = ReadChangeStamp(db);
-    std::thread other([&] {
-        rename(2, "Eve");
-        Database::release(folder);
-    });
-    other.join();
+    renameElsewhere(2, "Eve");
     const DataChangeStamp kept = ownCommit(read);
     EXPECT_EQ(kept, read);
     EXPECT_NE(ReadChangeStamp(db), kept);

@@ -159,6 +159,22 @@ protected:
                && station.ackCount() == acks && station.nakCount() == naks;
     }
     qint64 logSize() const { return QFileInfo(settings.logFile).size(); }
+    // A connection of its own to the competition's file, as another
+    // workstation has: SQLITE_OK when it opened.
+    int connectAsAnotherWorkstation(sqlite3 **other) const
+    {
+        return sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), other,
+                               SQLITE_OPEN_READWRITE, nullptr);
+    }
+    // Runs a statement as another workstation does: on a connection of its
+    // own to the file.
+    void sql(const char *statement) const
+    {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(connectAsAnotherWorkstation(&other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+        sqlite3_close_v2(other);
+    }
     QList<std::pair<int, int>> storedPunches(int id)
     {
         QList<std::pair<int, int>> pairs;
@@ -806,17 +822,8 @@ TEST_F(CardDesk, WritesBetweenTwoCardsAreSeenByTheNextCard)
     ASSERT_EQ(byWindow.outcome, TCardOutcome::Stored) << byWindow.error.toStdString();
     EXPECT_EQ(byWindow.owner, 4);
     removeCard();
-    {
-        // Another workstation, a connection of its own to the file, moves
-        // runner 1's start to 10:02:00.
-        sqlite3 *other = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), &other,
-                                  SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(other, "UPDATE Teiln SET Start1 = 1200 WHERE IdNr = 1", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close_v2(other);
-    }
+    // Another workstation moves runner 1's start to 10:02:00.
+    sql("UPDATE Teiln SET Start1 = 1200 WHERE IdNr = 1");
     questions.answers = {true}; // read before: store it again
     const TCardEntryResult again = read(kCard, kRun);
     ASSERT_EQ(again.outcome, TCardOutcome::Stored) << again.error.toStdString();
@@ -831,14 +838,6 @@ TEST_F(CardDesk, WritesBetweenTwoCardsAreSeenByTheNextCard)
 TEST_F(CardDesk, CategoriesAndCoursesWrittenMeanwhileAreReadAgain)
 {
     addCourse(32, {{1, 31}, {1, 33}, {1, 100}});
-    const auto sql = [&](const char *statement) {
-        sqlite3 *other = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), &other,
-                                  SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(other, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
-        sqlite3_close_v2(other);
-    };
     // The category made anew by another window of this program (its rows
     // sorted by collations of this program, which another connection lacks).
     const auto makeCategoryAnew = [&] {
@@ -902,9 +901,7 @@ TEST_F(CardDesk, ACardUnderAnotherWorkstationsLockWaitsAndIsStoredOnceAfter)
     QList<qint32> waitingCards;
     readout->OnWaiting = [&](const TControlCard &card, const TCardEntryResult &) { waitingCards << card.CardNumber; };
     sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), &other,
-                              SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(connectAsAnotherWorkstation(&other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     insertCard6(kCard, kRun);
     // Kept and tried again while the lock holds.
@@ -951,14 +948,6 @@ TEST_F(CardDesk, CardThatCannotBeLoggedIsNeitherStoredNorAcknowledged)
 // text and the table are shown).
 TEST_F(CardDesk, CardThatCannotBeStoredNamesTheCause)
 {
-    const auto sql = [&](const char *statement) {
-        sqlite3 *other = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(QString(db + "/" + Database::fileName()).toUtf8().constData(), &other,
-                                  SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(other, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
-        sqlite3_close_v2(other);
-    };
     struct Case
     {
         const char *name;

@@ -2,8 +2,8 @@
 // simulator and the ALGE line simulator on pseudo-terminals, the real drivers,
 // the feed with the punch service's rules, on a competition file on disk
 // (zero time 10:00, the course 31, 32, 100; runner 10 with card 123456).
-#include "core/tests/CompetitionFixture.h"
 #include "finish/FinishFeed.h"
+#include "finish/tests/headless/FinishCompetition.h"
 
 #include "devices/AlgeDriv.h"
 #include "devices/SIV3ReadDriv.h"
@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int kPatience = 15000;
-constexpr TWKZeit Zero = 10 * WKZeitHour;
 constexpr int CardA = 123456;
 
 int secondsAt(int h, int m, int s) { return (h * 60 + m) * 60 + s; }
@@ -48,30 +47,19 @@ TOnlineStempel punch(int code, int card, int seconds)
     return p;
 }
 
-class FinishFeedTest : public CompetitionFixture
+class FinishFeedTest : public FinishCompetition
 {
 protected:
     void SetUp() override
     {
-        CompetitionFixture::SetUp();
-        SetClock([] { return QDateTime(QDate(2026, 12, 13), QTime(11, 0)); });
-        addCourse(1, {{1, 31}, {1, 32}, {1, 100}});
-        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        FinishCompetition::SetUp();
         add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}, {"SIKartenNr1", CardA}});
-        journal = std::make_unique<TFinishJournal>(db);
-        punches = std::make_unique<TFinishPunches>(*journal, Zero);
+        openJournal();
         feed.Punches = punches.get();
         QObject::connect(&feed, &TFinishFeed::handled, &feed, [this](const TPunchOutcome &o, const QString &what) {
             outcomes.append(o.result);
             texts.append(what);
         });
-    }
-    void TearDown() override
-    {
-        punches.reset();
-        journal.reset();
-        SetClock({});
-        CompetitionFixture::TearDown();
     }
     // Every punch a time at its code, as the window without chips stores it.
     void storeEveryPunchAsATime()
@@ -101,8 +89,6 @@ protected:
         return QTest::qWaitFor([&] { return times().size() >= count; }, kPatience) && times().size() == count;
     }
 
-    std::unique_ptr<TFinishJournal> journal;
-    std::unique_ptr<TFinishPunches> punches;
     TFinishFeed feed;
     QList<TPunchResult> outcomes;
     QStringList texts;

@@ -2,8 +2,8 @@
 // competition file on disk (zero time 10:00, the course 31, 32, 100,
 // individual starts; runner 10 with card 123456, runner 20 with card 200020,
 // runner 30 in a mass start with card 300030).
-#include "core/tests/CompetitionFixture.h"
 #include "finish/FinishPunches.h"
+#include "finish/tests/headless/FinishCompetition.h"
 
 #include "devices/SIDecode.h"
 #include "devices/TimeDriv.h"
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr TWKZeit N = WKZeitNone;
-constexpr TWKZeit Zero = 10 * WKZeitHour;
 constexpr int CardA = 123456, CardB = 200020, CardMass = 300030;
 
 // A punch as the station sends it: time of day in tenths.
@@ -36,30 +35,19 @@ TTimeOnlineStempel impulse(int kind, int bib, TWKZeit timeOfDay) { return {quint
 // Tenths of the day.
 TWKZeit at(int h, int m, int s) { return ((h * 60 + m) * 60 + s) * 10; }
 
-class FinishPunchesTest : public CompetitionFixture
+class FinishPunchesTest : public FinishCompetition
 {
 protected:
     void SetUp() override
     {
-        CompetitionFixture::SetUp();
-        SetClock([] { return QDateTime(QDate(2026, 12, 13), QTime(11, 0)); });
-        addCourse(1, {{1, 31}, {1, 32}, {1, 100}});
-        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        FinishCompetition::SetUp();
         add("Kat", {{"KatNr", 2}, {"KatKurz", "M"}, {"BahnNr1", 1}, {"StartTyp1", 0}, {"StartZ11", 3000}});
         add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}, {"SIKartenNr1", CardA}});
         add("Teiln", {{"IdNr", 2}, {"KatNr", 1}, {"StartNr", 20}, {"Start1", 1200}, {"SIKartenNr1", CardB}});
         add("Teiln", {{"IdNr", 3}, {"KatNr", 2}, {"StartNr", 30}, {"Start1", 3000}, {"SIKartenNr1", CardMass}});
         add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"StartNr", 45}, {"Start1", 900}});
         add("Teiln", {{"IdNr", 5}, {"KatNr", 1}, {"StartNr", 12}});
-        journal = std::make_unique<TFinishJournal>(db);
-        punches = std::make_unique<TFinishPunches>(*journal, Zero);
-    }
-    void TearDown() override
-    {
-        punches.reset();
-        journal.reset();
-        SetClock({});
-        CompetitionFixture::TearDown();
+        openJournal();
     }
     int teiln(int id, const char *field) { return valueOf("Teiln", "IdNr", id, field).toInt(); }
     QList<TFinishRecord> all()
@@ -76,8 +64,6 @@ protected:
         return journal->Store(PCClockRecord(zeit, -1, code, ClockNow()));
     }
 
-    std::unique_ptr<TFinishJournal> journal;
-    std::unique_ptr<TFinishPunches> punches;
 };
 
 TEST(DeviceTime, IsCountedFromTheZeroTimeAndWrapsToTheNextDay)
@@ -94,7 +80,7 @@ TEST(DeviceTime, IsCountedFromTheZeroTimeAndWrapsToTheNextDay)
         {WKZeitZeroText + 5, WKZeitZeroText + 5}, // a station's error mark
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DeviceTimeToWKZeit(c.timeOfDay, Zero), c.expected) << c.timeOfDay;
+        EXPECT_EQ(DeviceTimeToWKZeit(c.timeOfDay, FinishCompetition::Zero), c.expected) << c.timeOfDay;
 }
 
 TEST_F(FinishPunchesTest, EverySIPunchIsATimeInArrivalOrder)

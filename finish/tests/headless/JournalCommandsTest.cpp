@@ -2,8 +2,8 @@
 // time 10:00, the course 31, 32, 100; runners 10, 20 and 30 with cards):
 // another workstation is a second connection to the file that holds its
 // write lock and changes rows while it holds it.
-#include "core/tests/CompetitionFixture.h"
 #include "finish/JournalCommands.h"
+#include "finish/tests/headless/FinishCompetition.h"
 
 #include "platform/Clock.h"
 #include "platform/Database.h"
@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kPatience = 15000;
-constexpr TWKZeit Zero = 10 * WKZeitHour;
 
 // Another workstation writing: its own connection to the file, holding the
 // write lock from hold() to release(), changing rows meanwhile.
@@ -49,19 +48,15 @@ private:
     bool m_held = false;
 };
 
-class JournalCommandsTest : public CompetitionFixture
+class JournalCommandsTest : public FinishCompetition
 {
 protected:
     void SetUp() override
     {
-        CompetitionFixture::SetUp();
-        SetClock([] { return QDateTime(QDate(2026, 12, 13), QTime(11, 0)); });
-        addCourse(1, {{1, 31}, {1, 32}, {1, 100}});
-        add("Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        FinishCompetition::SetUp();
         for (int nr : {10, 20, 30})
             add("Teiln", {{"IdNr", nr}, {"KatNr", 1}, {"StartNr", nr}, {"Start1", 600}, {"SIKartenNr1", 500000 + nr}});
-        journal = std::make_unique<TFinishJournal>(db);
-        punches = std::make_unique<TFinishPunches>(*journal, Zero);
+        openJournal();
         commands.SetJournal(journal.get());
         QObject::connect(&commands, &TJournalCommands::finished, &commands,
                          [this](const TJournalCommands::TResult &r, bool waited) {
@@ -72,16 +67,11 @@ protected:
     void TearDown() override
     {
         commands.SetJournal(nullptr);
-        punches.reset();
-        journal.reset();
-        SetClock({});
-        CompetitionFixture::TearDown();
+        FinishCompetition::TearDown();
     }
     TFinishRecord time(TWKZeit zeit, int startNr) { return journal->Store(PCClockRecord(zeit, startNr, 100, ClockNow())); }
     bool ended() { return QTest::qWaitFor([this] { return !results.isEmpty(); }, kPatience); }
 
-    std::unique_ptr<TFinishJournal> journal;
-    std::unique_ptr<TFinishPunches> punches;
     TJournalCommands commands;
     QList<TJournalCommands::TResult> results;
     QList<bool> waits;
