@@ -1610,7 +1610,8 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
                                   .arg(notKept.size()))
                        + QLatin1Char(' ') + MLTranslate(QStringLiteral("Bitte schreiben Sie sie auf:")) + QLatin1Char('\n')
                        + notKept.join(QLatin1Char('\n')) + QLatin1Char('\n') + question;
-        if (!AskYesNoDefaultNo(windowTitle(), question)) {
+        // At the program's end the question is the program's.
+        if (!AskYesNoDefaultNo(ProgramEndAsking() ? ProgramTitle : windowTitle(), question)) {
             event->ignore();
             return;
         }
