@@ -780,6 +780,10 @@ void TPXZielFinishPCForm::watchKeeping(TFinishFeed *feed)
         if (StatusText(1) == m_notOnDiskText)
             ShowStatus(QString());
         m_notOnDiskText.clear();
+        // Times still waiting for the database: their line loses the part
+        // about the disk now, not at their next try.
+        if (!m_waitingText.isEmpty() && StatusText(1) == m_waitingText)
+            showClockWaiting();
     });
 }
 
