@@ -10,10 +10,16 @@ QString PortLockCause(const SerialPort &port)
     const std::optional<SerialPortLock> &lock = port.RefusingLock();
     if (!lock)
         return QString();
-    // This program's own lock: another of its windows has the port open.
-    if (lock->Running && lock->Pid == QCoreApplication::applicationPid())
+    // This program's own lock: another of its windows has the port open,
+    // named when it goes by a name in the window list.
+    if (lock->Running && lock->Pid == QCoreApplication::applicationPid()) {
+        const QString holder = SerialPortHolder(port.PortName());
+        if (!holder.isEmpty())
+            return port.PortName() + QStringLiteral(", ")
+                   + MLTranslate(QStringLiteral("vom Fenster „%1“ dieses Programms belegt")).arg(holder);
         return port.PortName() + QStringLiteral(", ")
                + MLTranslate(QStringLiteral("von einem anderen Fenster dieses Programms belegt"));
+    }
     QString cause = port.PortName() + QStringLiteral(", ")
                     + MLTranslate(QStringLiteral("gesperrt durch die Sperrdatei %1 des Benutzers %2"))
                           .arg(lock->File, lock->Owner);

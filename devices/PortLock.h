@@ -8,7 +8,8 @@ class SerialPort;
 // the port, the lock file, its owner and whether its process still runs
 // ("/dev/pts/5, gesperrt durch die Sperrdatei /var/lock/LCK..pts_5 des
 // Benutzers root, Prozess 4711 läuft nicht mehr"), or that another window of
-// this program holds it; empty otherwise. The
+// this program holds it ("vom Fenster „Zeitnahme (ALGE - ohne Chip-System)“
+// dieses Programms belegt", when that window is known); empty otherwise. The
 // drivers add it to their "nicht bereit", so the user learns whose file it is.
 QString PortLockCause(const SerialPort &port);
 

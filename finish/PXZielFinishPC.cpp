@@ -751,15 +751,12 @@ void TPXZielFinishPCForm::watchKeeping(TFinishFeed *feed)
         m_notOnDiskText = NotOnDiskText(folder, reason);
         ShowStatus(m_notOnDiskText);
         ErrorSound();
-        QTimer::singleShot(0, this, [this, text = m_notOnDiskText] {
-            MsgDialog(windowTitle(),
-                      text + QStringLiteral(".\n")
-                          + MLTranslate(QStringLiteral("Zeiten, die noch nicht in der Datenbank gespeichert sind, "
-                                                       "gehen beim Schließen des Fensters oder bei einem Absturz "
-                                                       "verloren. Bitte sorgen Sie dafür, dass der Ordner "
-                                                       "beschreibbar ist.")),
-                      MsgDlgType::Error, true, {ModalResult::OK});
-        });
+        showNotice(m_notOnDiskText + QStringLiteral(".\n")
+                       + MLTranslate(QStringLiteral("Zeiten, die noch nicht in der Datenbank gespeichert sind, "
+                                                    "gehen beim Schließen des Fensters oder bei einem Absturz "
+                                                    "verloren. Bitte sorgen Sie dafür, dass der Ordner "
+                                                    "beschreibbar ist.")),
+                   MsgDlgType::Error);
     });
     // A file of a newer Pendrix is left as it is: said, so nobody wonders
     // where its times went.
@@ -771,13 +768,10 @@ void TPXZielFinishPCForm::watchKeeping(TFinishFeed *feed)
                                                         "unverändert liegen"))
                              + QStringLiteral(": ") + names.join(QStringLiteral(", "));
         ShowStatus(text);
-        QTimer::singleShot(0, this, [this, text] {
-            MsgDialog(windowTitle(),
-                      text + QStringLiteral(".\n")
-                          + MLTranslate(QStringLiteral("Sie werden gespeichert, wenn das Fenster mit dieser "
-                                                       "Version geöffnet wird.")),
-                      MsgDlgType::Warning, true, {ModalResult::OK});
-        });
+        showNotice(text + QStringLiteral(".\n")
+                       + MLTranslate(QStringLiteral("Sie werden gespeichert, wenn das Fenster mit dieser "
+                                                    "Version geöffnet wird.")),
+                   MsgDlgType::Warning);
     });
     connect(feed, &TFinishFeed::keptAgain, this, [this] {
         for (const TFinishFeed *f : feeds())
@@ -786,6 +780,24 @@ void TPXZielFinishPCForm::watchKeeping(TFinishFeed *feed)
         if (StatusText(1) == m_notOnDiskText)
             ShowStatus(QString());
         m_notOnDiskText.clear();
+        // Times still waiting for the database: their line loses the part
+        // about the disk now, not at their next try.
+        if (!m_waitingText.isEmpty() && StatusText(1) == m_waitingText)
+            showClockWaiting();
+    });
+}
+
+void TPXZielFinishPCForm::showNotice(const QString &text, MsgDlgType type)
+{
+    // Posted: the feed's pass and the press that found it go on first.
+    QTimer::singleShot(0, this, [this, text, type] {
+        ++m_noticesUp;
+        const struct Down
+        {
+            int &count;
+            ~Down() { --count; }
+        } down{m_noticesUp};
+        MsgDialog(windowTitle(), text, type, true, {ModalResult::OK});
     });
 }
 
@@ -1244,8 +1256,14 @@ bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
     for (QWidget *n : named)
         if (w == n || n->isAncestorOf(w))
             control = n;
-    if (!control)
-        return false;
+    if (!control) {
+        // A notice the window put up by itself comes in front of an operator
+        // who is taking times: the space bar over it takes the time, never
+        // its button (the notice stays until it is answered).
+        const QWidget *modal = QApplication::activeModalWidget();
+        if (m_noticesUp == 0 || !m_takesPCTimes || !modal || (w != modal && !modal->isAncestorOf(w)))
+            return false;
+    }
     // The windows whose devices give the times take none with the space bar.
     if (!m_takesPCTimes)
         return true;
@@ -1610,7 +1628,8 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
                                   .arg(notKept.size()))
                        + QLatin1Char(' ') + MLTranslate(QStringLiteral("Bitte schreiben Sie sie auf:")) + QLatin1Char('\n')
                        + notKept.join(QLatin1Char('\n')) + QLatin1Char('\n') + question;
-        if (!AskYesNoDefaultNo(windowTitle(), question)) {
+        // At the program's end the question is the program's.
+        if (!AskYesNoDefaultNo(ProgramEndAsking() ? ProgramTitle : windowTitle(), question)) {
             event->ignore();
             return;
         }

@@ -7,6 +7,7 @@
 #include "finish/KeyClock.h"
 
 #include "controls/DWDBGrid.h"
+#include "platform/MessageService.h"
 #include "platform/Table.h"
 #include "shell/ChildForm.h"
 
@@ -305,6 +306,10 @@ private:
     QList<const TFinishFeed *> feeds() const;
     QList<TFinishFeed *> allFeeds() const;
     QString m_notOnDiskText; // shown while times cannot be put on the disk
+    // A notice the window puts up by itself (posted, in front of whatever the
+    // operator does); a space press over it takes a time.
+    void showNotice(const QString &text, MsgDlgType type);
+    int m_noticesUp = 0;
     QString m_waitingText; // shown while PC-clock times wait; cleared once they are written
     QString m_waitingReason; // why the first of them could not be written
     int m_clockId = -1;    // the record the last PC-clock time went into

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSerialPort>
 
 #include <cerrno>
@@ -26,6 +28,28 @@ const QStringList &lockFolders()
         QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
         QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock")};
     return folders;
+}
+
+// The ports this program has open, by device: one device is open in one
+// port at most (its lock file keeps it closed to the others).
+struct OpenPorts
+{
+    QMutex mutex;
+    QHash<QString, const SerialPort *> byDevice;
+};
+
+OpenPorts &openPorts()
+{
+    static OpenPorts ports;
+    return ports;
+}
+
+// One name for a device however it was given (a link such as
+// /dev/serial/by-id/... and the device it points to).
+QString deviceKey(const QString &device)
+{
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    return canonical.isEmpty() ? device : canonical;
 }
 
 QString userName(uid_t uid)
@@ -108,6 +132,19 @@ std::optional<SerialPortLock> FindSerialPortLock(const QString &device)
     return lock;
 }
 
+QString SerialPortHolder(const QString &device)
+{
+    OpenPorts &ports = openPorts();
+    const QMutexLocker locker(&ports.mutex);
+    const SerialPort *port = ports.byDevice.value(deviceKey(device));
+    for (const QObject *owner = port; owner; owner = owner->parent()) {
+        const QString name = owner->property("WorkCaption").toString();
+        if (!name.isEmpty())
+            return name;
+    }
+    return QString();
+}
+
 SerialPort::SerialPort(QObject *parent)
     : QObject(parent)
     , m_port(new QSerialPort(this))
@@ -120,6 +157,26 @@ SerialPort::~SerialPort()
 {
     // Closing from here would emit signals into a half-destroyed owner.
     m_port->blockSignals(true);
+    noteClosed();
+}
+
+void SerialPort::noteOpen()
+{
+    m_openDevice = deviceKey(PortName());
+    OpenPorts &ports = openPorts();
+    const QMutexLocker locker(&ports.mutex);
+    ports.byDevice.insert(m_openDevice, this);
+}
+
+void SerialPort::noteClosed()
+{
+    if (m_openDevice.isEmpty())
+        return;
+    OpenPorts &ports = openPorts();
+    const QMutexLocker locker(&ports.mutex);
+    if (ports.byDevice.value(m_openDevice) == this)
+        ports.byDevice.remove(m_openDevice);
+    m_openDevice.clear();
 }
 
 QString SerialPort::iniName() const
@@ -247,6 +304,7 @@ bool SerialPort::Connect()
     // Whatever the device sent while nobody listened is stale now.
     m_port->clear(QSerialPort::AllDirections);
     m_port->clearError();
+    noteOpen();
     return true;
 }
 
@@ -255,6 +313,7 @@ void SerialPort::Disconnect()
     if (m_port->isOpen())
         m_port->close();
     m_port->clearError();
+    noteClosed();
 }
 
 bool SerialPort::Connected() const
@@ -316,8 +375,10 @@ void SerialPort::onError(int error)
     // close at the first error.
     const bool lost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError
                       || error == QSerialPort::WriteError;
-    if (lost && m_port->isOpen())
+    if (lost && m_port->isOpen()) {
         m_port->close();
+        noteClosed();
+    }
     m_port->clearError();
     if (lost)
         emit Error(m_lastError);

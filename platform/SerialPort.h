@@ -62,6 +62,13 @@ QString SerialPortLockFile(const QString &device);
 // The lock file of device when there is one.
 std::optional<SerialPortLock> FindSerialPortLock(const QString &device);
 
+// Who in this program has device open, in the user's words: the nearest of
+// the open port's owners (its driver, the driver's window) that goes by a
+// name in the program's window list (its property "WorkCaption"). Empty when
+// no port of this program has device open, or none of its owners has such a
+// name.
+QString SerialPortHolder(const QString &device);
+
 // The serial-port component of the device drivers: the stored settings, open
 // and close, send, and the received bytes as a signal.
 class SerialPort : public QObject
@@ -112,8 +119,12 @@ private:
     void onReadyRead();
     void onError(int error);
     bool applySettings();
+    // The port goes into, and out of, the list SerialPortHolder looks in.
+    void noteOpen();
+    void noteClosed();
 
     QSerialPort *m_port;
+    QString m_openDevice; // the device as noted open
     QString m_lastError;
     std::optional<SerialPortLock> m_refusingLock;
     SerialPortOpenFailure m_openFailure;

@@ -40,6 +40,9 @@ class TReportGrid;
 class TChildFormAllg : public QWidget
 {
     Q_OBJECT
+    // The window's name for those who name it: a port it holds is named by it
+    // to another window that finds the port taken.
+    Q_PROPERTY(QString WorkCaption MEMBER WorkCaption)
     friend class TChildFormReports;
 public:
     TChildFormAllg(QWidget *owner, IMainFormUtil *mainFormUtil);

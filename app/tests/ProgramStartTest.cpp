@@ -329,7 +329,7 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
         "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
 
     bool taken = false, mainOpen = false, finishOpen = false, entriesOpen = false;
-    QString question;
+    QString question, caption;
     QTimer stuck;
     EndTheLoopIfStuck(stuck);
     const int exitCode = RunProgram([&] {
@@ -350,6 +350,7 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
             main->miExit->trigger();
             QTest::qWait(300); // whatever the end would still do
             question = messages.texts().join(" | ");
+            caption = messages.captions().join(" | ");
             mainOpen = main->isVisible();
             finishOpen = finish && finish->isVisible();
             entriesOpen = entries && entries->isVisible() && entries != main && entries != finish.data();
@@ -366,6 +367,7 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
     EXPECT_TRUE(question.startsWith("3 Zeiten/Stempel warten noch auf das Speichern.")) << question.toStdString();
     // The end of the program asks for the end of the program.
     EXPECT_TRUE(question.endsWith("Wollen Sie Pendrix wirklich beenden?")) << question.toStdString();
+    EXPECT_EQ(caption.toStdString(), "Pendrix");
     EXPECT_TRUE(mainOpen) << "the main window closed after \"Nein\"";
     EXPECT_TRUE(finishOpen);
     EXPECT_TRUE(entriesOpen) << "a work window closed after \"Nein\"";

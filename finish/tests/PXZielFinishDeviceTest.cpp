@@ -764,4 +764,47 @@ TEST_F(FinishDeviceForms, HelpF1AcceleratorsAndGermanSpelling)
     }
 }
 
+
+// A second finish window on a port the first one holds: its box names the
+// first window by its name in the window list, for a station's port and a
+// timing device's line alike.
+TEST_F(FinishTimingForms, ASecondWindowOnAHeldPortNamesTheWindowThatHoldsIt)
+{
+    TimeLineSimulator line(TimeLineSimulator::Device::ALGE, 0);
+    ASSERT_TRUE(line.isOpen());
+    useLine(line, QStringLiteral("Time taking driver"));
+    writeIni(QStringLiteral("Time taking driver"), QStringLiteral("Type"), 0, portIni());
+    autosend(4, 100);
+    struct Case
+    {
+        const char *name;
+        std::function<TChildFormAllg *()> holder, second;
+        QString port, holderName;
+    };
+    const std::vector<Case> cases = {
+        {"the station's port", [this] { return open<TTestSIForm>(); },
+         [] { return TChildFormAllg::Create<TTestPCSIForm>(nullptr, nullptr); }, station.devicePath(),
+         QStringLiteral("Zeitnahme (SPORTident - ohne Chip-System)")},
+        {"the timing device's line", [this] { return open<TTestAlgeForm>(); },
+         [] { return TChildFormAllg::Create<TTestAlgeSIForm>(nullptr, nullptr); }, line.devicePath(),
+         QStringLiteral("Zeitnahme (ALGE - ohne Chip-System)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<TChildFormAllg> holder(c.holder());
+        ASSERT_TRUE(holder);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holder->StatusText(1) == "Online"; }, kPatience));
+        messages.shown.clear();
+        QPointer<TChildFormAllg> second(c.second());
+        ASSERT_TRUE(second);
+        second->show();
+        const QString held = QString::fromUtf8("(%1, vom Fenster „%2“ dieses Programms belegt)").arg(c.port, c.holderName);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return messages.texts().join(" | ").contains(held); }, kPatience))
+            << messages.texts().join(" | ").toStdString();
+        delete second.data();
+        delete holder.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "finish/PXStempelDlg.h"
 #include "finish/PXZielFinishPC.h"
 
+#include "controls/ControlsMessageService.h"
 #include "controls/DWCombo.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWEdit.h"
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -1510,6 +1512,71 @@ TEST_F(FinishPCForm, HelpF1AcceleratorsAndGermanSpelling)
     form->close();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(messages.texts().value(0), "Wollen Sie wirklich das Fenster schließen?");
+}
+
+
+// The notice that the waiting times cannot be kept on the disk comes up by
+// itself, in front of the operator who is taking times with the space bar.
+// A press while it is up is a time like any other: taken, and named as not
+// kept, never spent on the notice's button. As the window opens with a file
+// in place of the waiting folder, and with the folder replaced while a time
+// waits.
+TEST_F(FinishPCForm, APressWhileTheNotKeptNoticeIsUpIsTaken)
+{
+    const QString folder = AppFile(QStringLiteral("Warteschlangen"));
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    TControlsMessageService dialogs; // the program's own boxes
+    MessageService::install(&dialogs);
+    struct Back
+    {
+        ScriptedMessages &m;
+        ~Back() { MessageService::install(&m); }
+    } back{messages};
+    const auto replaceFolder = [&] {
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        writeFileBytes(folder, "x");
+    };
+    const struct
+    {
+        const char *name;
+        bool replacedWhileOpen;
+    } cases[] = {{"a file in place of the folder as the window opens", false},
+                 {"the folder replaced while a time waits", true}};
+    for (const auto &one : cases) {
+        SCOPED_TRACE(one.name);
+        if (!one.replacedWhileOpen)
+            replaceFolder();
+        SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 7)); });
+        open();
+        form->show();
+        form->fld_CodeNr->setText("100");
+        QString notice;
+        {
+            DialogOpensLater<QDialog> box([&](QDialog &dialog) {
+                for (const QLabel *label : dialog.findChildren<QLabel *>())
+                    notice += label->text();
+                // The operator's next runner: space where the keyboard is
+                // with the notice in front (its button).
+                SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 9)); });
+                QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Space);
+            });
+            space(form->fld_CodeNr);
+            if (one.replacedWhileOpen) {
+                ASSERT_EQ(form->WaitingCount(), 1);
+                replaceFolder();
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box.answered(); }, kPatience));
+        }
+        EXPECT_TRUE(notice.contains("Zeiten können nicht auf der Festplatte gesichert werden")) << notice.toStdString();
+        EXPECT_EQ(form->WaitingCount(), 2);
+        const QStringList notKept = form->NotKeptTimes();
+        EXPECT_EQ(notKept.size(), 2) << notKept.join(" | ").toStdString();
+        EXPECT_TRUE(notKept.value(1).startsWith("15:00:09")) << notKept.join(" | ").toStdString();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(QFile::remove(folder));
+    }
 }
 
 } // namespace

@@ -554,4 +554,56 @@ TEST_F(TimeOnLine, AWrongOrMissingAnswerIsNotReady)
         EXPECT_FALSE(driver.ComPort->Connected());
     }
 }
+
+// A port another window of this program holds: the refusal names that window
+// by its name in the window list, as long as it holds the port; a holder
+// without such a name keeps the general words.
+TEST(TimeTreiber, APortHeldByAnotherWindowOfThisProgramNamesThatWindow)
+{
+    TempHome home;
+    TimeLineSimulator device{TimeLineSimulator::Device::ALGE, 0};
+    ASSERT_TRUE(device.isOpen());
+    const QString path = device.devicePath();
+    // The work windows give their name in the window list as WorkCaption.
+    QObject finishWindow, readoutWindow;
+    finishWindow.setProperty("WorkCaption", QStringLiteral("Zeitnahme (ALGE - ohne Chip-System)"));
+    readoutWindow.setProperty("WorkCaption", QStringLiteral("SI-Karten lesen"));
+    TAlgeTreiber finish(&finishWindow), readout(&readoutWindow), unnamed;
+    Owner finishOwner(finish), readoutOwner(readout), unnamedOwner(unnamed);
+    for (TAlgeTreiber *driver : {&finish, &readout, &unnamed})
+        driver->ComPort->Settings.Device = path;
+    const auto refused = [&](TAlgeTreiber &driver, Owner &owner) {
+        owner.messages.clear();
+        EXPECT_THROW(driver.InitDevice(), SilentAbort);
+        EXPECT_EQ(driver.LEDState(), 1);
+        return owner.messages.join(QLatin1Char('|')).toStdString();
+    };
+    const std::string byFinish = QString::fromUtf8("Time taking driver: Schnittstelle nicht bereit (%1, vom Fenster "
+                                               "„Zeitnahme (ALGE - ohne Chip-System)“ dieses Programms belegt)")
+                                 .arg(path)
+                                 .toStdString();
+    const std::string byReadout = QString::fromUtf8("Time taking driver: Schnittstelle nicht bereit (%1, vom Fenster "
+                                                "„SI-Karten lesen“ dieses Programms belegt)")
+                                  .arg(path)
+                                  .toStdString();
+    const std::string byUnnamed = QString::fromUtf8("Time taking driver: Schnittstelle nicht bereit (%1, von einem "
+                                                "anderen Fenster dieses Programms belegt)")
+                                  .arg(path)
+                                  .toStdString();
+
+    finish.InitDevice();
+    ASSERT_EQ(finish.LEDState(), 0);
+    EXPECT_EQ(refused(readout, readoutOwner), byFinish);
+    EXPECT_EQ(refused(unnamed, unnamedOwner), byFinish);
+    // The holder gives the port up: the next window opens it, and the
+    // refusal names that one now.
+    finish.ClosePort();
+    readout.InitDevice();
+    ASSERT_EQ(readout.LEDState(), 0);
+    EXPECT_EQ(refused(finish, finishOwner), byReadout);
+    readout.ClosePort();
+    unnamed.InitDevice();
+    ASSERT_EQ(unnamed.LEDState(), 0);
+    EXPECT_EQ(refused(finish, finishOwner), byUnnamed);
+}
 } // namespace
