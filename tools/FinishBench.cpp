@@ -1332,14 +1332,28 @@ int live(const QString &folder, const QStringList &args)
         otherWorkstation();
         const TWKZeit at = now + run * 10;
         QElapsedTimer t;
-        t.start();
-        prewarn.Read(LiveCode, psource);
-        PrewarnPass(prows, psource, LiveCode, at, LiveWatch, true);
-        const double ours = elapsedMs(t);
-        t.start();
-        straightPrewarn.catchUp(LiveCode, at - LiveWatch * 600, straightPsource);
-        PrewarnPass(straightProws, straightPsource, LiveCode, at, LiveWatch, true);
-        const double sqlMs = elapsedMs(t);
+        // Each side first after the write in every other run: the first
+        // read after another's commit meets the file alone.
+        double ours = 0, sqlMs = 0;
+        const auto oursPass = [&] {
+            t.start();
+            prewarn.Read(LiveCode, psource);
+            PrewarnPass(prows, psource, LiveCode, at, LiveWatch, true);
+            ours = elapsedMs(t);
+        };
+        const auto straightPass = [&] {
+            t.start();
+            straightPrewarn.catchUp(LiveCode, at - LiveWatch * 600, straightPsource);
+            PrewarnPass(straightProws, straightPsource, LiveCode, at, LiveWatch, true);
+            sqlMs = elapsedMs(t);
+        };
+        if (run % 2 == 0) {
+            oursPass();
+            straightPass();
+        } else {
+            straightPass();
+            oursPass();
+        }
         same = same && sameRows(prows, straightProws);
         prewarnPass.rows = qsizetype(prows.size());
         prewarnPass.sqlRows = qsizetype(straightProws.size());
