@@ -193,11 +193,10 @@ void print(const Figure &f)
 
 // The same lists straight on SQLite, into the same report rows, as a
 // competent hand writes them: the categories with their courses' lengths
-// read once into a map; the runners' cells the list prints with their
-// ranking key by one SELECT, ordered by category and key, the number listed
-// and entered of each category beside them (a window over the category);
-// places and the gap to the category's best counted as the rows come, in
-// one pass. Each row made from the layout's columns (found once) with the
+// read once into a map, the number listed and entered of each by one
+// grouping pass; the runners' cells the list prints with their ranking key
+// by one SELECT, ordered by category and key; places and the gap to the
+// category's best counted as the rows come, in one pass. Each row made from the layout's columns (found once) with the
 // cells the list prints, by the same text functions; an empty row before
 // the unplaced, the category's header with its keep-together mark, three
 // empty rows after it.
@@ -214,18 +213,19 @@ void straightList(Sql &sql, const TRptDocument &layout, const TResultListSetting
     const QByteArray query =
         "SELECT r.KatNr, r.IdNr, r.rk, r.StartNr, r.Name, r.Vorname, r.Jgg, r.ClubNr, c.Abk, c.Ort, c.Nat, r.NCKen1, "
         "r.AKKen1, r.Ziel1, r.Start1, r.SIKartenNr1, r.Text1, r.Text2, r.Text3, r.Num1, r.Num2, r.Num3, a.Ort, "
-        "sum(r.rk <> 36000001) OVER k, sum(r.rk <> 36000001 OR r.MldKen1 = 1) OVER k, c.ClubNr IS NOT NULL "
+        "c.ClubNr IS NOT NULL "
         "FROM (SELECT IdNr, KatNr, ClubNr, AdressIdNr, StartNr, Name, Vorname, Jgg, NCKen1, AKKen1, Ziel1, Start1, "
         "SIKartenNr1, Text1, Text2, Text3, Num1, Num2, Num3, MldKen1, " + key + " AS rk FROM Teiln t "
         "WHERE ifnull(t.ClubNr, -1) <> 0 AND t.KatNr <> 11000) r "
         "LEFT JOIN Club c ON c.ClubNr = r.ClubNr LEFT JOIN Adress a ON a.IdNr = r.AdressIdNr AND r.AdressIdNr > 0 "
-        "WINDOW k AS (PARTITION BY r.KatNr) ORDER BY r.KatNr, r.rk, r.IdNr";
+        "ORDER BY r.KatNr, r.rk, r.IdNr";
     struct Category
     {
         QString lang, kurz;
         double km = 0;
         int hm = 0;
         bool course = false;
+        qint64 listed = 0, entered = 0;
     };
     QHash<qint64, Category> categories;
     sql.select("SELECT k.KatNr, k.KatLang, k.KatKurz, b.BahnNr IS NOT NULL, p.km, p.hm FROM Kat k "
@@ -236,6 +236,17 @@ void straightList(Sql &sql, const TRptDocument &layout, const TResultListSetting
                    categories.insert(sqlite3_column_int64(s, 0),
                                      {ColumnText(s, 1), ColumnText(s, 2), sqlite3_column_double(s, 4),
                                       int(sqlite3_column_int64(s, 5)), sqlite3_column_int64(s, 3) != 0});
+               });
+    // The number listed and entered of each category, by one pass that
+    // sorts nothing.
+    sql.select("SELECT KatNr, sum(rk <> 36000001), sum(rk <> 36000001 OR MldKen1 = 1) FROM (SELECT KatNr, MldKen1, "
+               + key + " AS rk FROM Teiln t WHERE ifnull(t.ClubNr, -1) <> 0 AND t.KatNr <> 11000) GROUP BY KatNr",
+               [&](sqlite3_stmt *s) {
+                   const auto it = categories.find(sqlite3_column_int64(s, 0));
+                   if (it != categories.end()) {
+                       it->listed = sqlite3_column_int64(s, 1);
+                       it->entered = sqlite3_column_int64(s, 2);
+                   }
                });
     const int v = settings.variant;
     const bool preliminary = ResultVariant::PreliminaryCategory(v);
@@ -259,8 +270,10 @@ void straightList(Sql &sql, const TRptDocument &layout, const TResultListSetting
             size += c.size();
         QString row;
         row.reserve(size);
-        for (const QString &c : cells)
-            row += c + QLatin1Char('\t');
+        for (const QString &c : cells) {
+            row += c;
+            row += QLatin1Char('\t');
+        }
         return row;
     };
     QStringList cells;
@@ -282,9 +295,8 @@ void straightList(Sql &sql, const TRptDocument &layout, const TResultListSetting
                 for (int i = 0; i < 3; ++i)
                     rows.Add(QString(), rkEmpty);
             rows.Add(QStringLiteral("6"), rkKeepTogether);
-            const QString counts = QStringLiteral("  (") + QString::number(sqlite3_column_int64(s, 23))
-                                   + (preliminary ? QLatin1Char('/') + QString::number(sqlite3_column_int64(s, 24))
-                                                  : QString())
+            const QString counts = QStringLiteral("  (") + QString::number(category->listed)
+                                   + (preliminary ? QLatin1Char('/') + QString::number(category->entered) : QString())
                                    + QLatin1Char(')');
             cells = QStringList(head.Count());
             if (headLang >= 0)
@@ -316,7 +328,7 @@ void straightList(Sql &sql, const TRptDocument &layout, const TResultListSetting
         }
         first = false;
         const bool ak = sqlite3_column_int64(s, 12) != 0;
-        cells = QStringList(line.Count());
+        cells.fill(QString(), line.Count()); // the list's buffer kept from row to row
         const auto put = [&](Cell c, const auto &text) {
             if (column[c] >= 0)
                 cells[column[c]] = text();
@@ -325,7 +337,7 @@ void straightList(Sql &sql, const TRptDocument &layout, const TResultListSetting
         const std::optional<qint64> club = optional(s, 7);
         put(ClubCell, [&] {
             const QString abk = ColumnText(s, 8), ort = ColumnText(s, 9);
-            if (club.value_or(-1) < 0 || sqlite3_column_int64(s, 25) == 0)
+            if (club.value_or(-1) < 0 || sqlite3_column_int64(s, 23) == 0)
                 return QString();
             return abk.isEmpty() ? ort : abk + QLatin1Char(' ') + ort;
         });
