@@ -2,11 +2,13 @@
 
 #include "core/PXWKZeiten.h"
 #include "finish/LiveTables.h"
+#include "platform/ChangeWatch.h"
 #include "platform/Database.h"
 #include "platform/ReadTransaction.h"
 #include "platform/Table.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace {
@@ -189,10 +191,13 @@ struct TPrewarnReader::Impl : TLiveTables
     QHash<int, int> katCourse;           // category -> its course of the stage
     QHash<qint64, int> recordOf;         // TeilnZeit record -> participant, of the records kept
     QHash<qint64, int> teilnOf;          // Teiln record -> participant, of the participants kept
-    ChangeMark zeitMark, teilnMark;
-    // The start organisation, the categories' courses and the courses'
-    // controls: a change moves the starts and arrivals of many.
-    TTablesWatch wholeTables{&kat, &bahnen, &bahnPosten};
+    // What was written since the last read, of every table the source rests
+    // on, asked at once. A change of the start organisation (Kat), the
+    // categories' courses (Kat) or the courses' controls moves the starts
+    // and arrivals of many: read whole.
+    enum LoggedTable { LogZeit, LogTeiln, LogKat, LogBahnen, LogBahnPosten };
+    ChangeLogReader log{{&teilnZeit, &teiln, &kat, &bahnen, &bahnPosten}};
+    ChangeMark logMark;
 
     void readCourses()
     {
@@ -279,15 +284,12 @@ struct TPrewarnReader::Impl : TLiveTables
         source = TPrewarnSource();
         recordOf.clear();
         teilnOf.clear();
-        zeitMark = teilnMark = ChangeMark();
-        wholeTables.forget();
+        logMark = ChangeMark();
         if (control < 0)
             return;
         // Before the reads, in the same state: what is written afterwards is
-        // in the log after these marks.
-        zeitMark = teilnZeit.changeMark();
-        teilnMark = teiln.changeMark();
-        wholeTables.stale();
+        // in the log after this mark.
+        logMark = log.mark();
         // The courses of the read before serve while nobody wrote a course
         // or a control since (here or at another workstation).
         if (courseTables.stale())
@@ -308,33 +310,29 @@ struct TPrewarnReader::Impl : TLiveTables
     // since the last read; false when it has to be read whole.
     bool readChanges(int control, TPrewarnSource &source)
     {
-        ChangeMark zeit = zeitMark, teilnNow = teilnMark;
-        // A change of the start organisation, the categories' courses or
-        // the courses' controls moves the starts and arrivals of many: read
-        // whole.
-        if (wholeTables.stale())
+        ChangeMark mark = logMark;
+        const auto changes = log.changesSince(mark, ChangesReadAlone);
+        if (!changes || !(*changes)[LogKat].empty() || !(*changes)[LogBahnen].empty()
+            || !(*changes)[LogBahnPosten].empty())
             return false;
-        const auto zeitChanged = teilnZeit.changesSince(zeit, ChangesReadAlone);
-        const auto teilnChanged = teiln.changesSince(teilnNow, ChangesReadAlone);
-        if (!zeitChanged || !teilnChanged)
-            return false;
-        zeitMark = zeit;
-        teilnMark = teilnNow;
+        logMark = mark;
+        const std::vector<Bookmark> &zeitChanged = (*changes)[LogZeit], &teilnChanged = (*changes)[LogTeiln];
 
         std::set<int> touched; // records to work out again
-        for (Bookmark rid : *zeitChanged) {
+        for (Bookmark rid : zeitChanged) {
             const auto it = recordOf.find(rid);
             if (it == recordOf.end())
                 continue;
             source.Records.erase(*it);
             recordOf.erase(it);
         }
-        teilnZeit.forEachRecord(*zeitChanged, TTeilnZeitSatz::StoredPunchFields(), [&](const BatchRow &row) {
-            takeRecord(row, control, source);
-            if (holdsCode(row, control))
-                touched.insert(int(row.integer(0)));
-        });
-        for (Bookmark rid : *teilnChanged) {
+        if (!zeitChanged.empty())
+            teilnZeit.forEachRecord(zeitChanged, TTeilnZeitSatz::StoredPunchFields(), [&](const BatchRow &row) {
+                takeRecord(row, control, source);
+                if (holdsCode(row, control))
+                    touched.insert(int(row.integer(0)));
+            });
+        for (Bookmark rid : teilnChanged) {
             const auto it = teilnOf.find(rid);
             if (it == teilnOf.end())
                 continue;
@@ -342,10 +340,11 @@ struct TPrewarnReader::Impl : TLiveTables
             touched.insert(*it);
             teilnOf.erase(it);
         }
-        teiln.forEachRecord(*teilnChanged, teilnFields(stage), [&](const BatchRow &row) {
-            takeTeiln(row, source);
-            touched.insert(int(row.integer(0)));
-        });
+        if (!teilnChanged.empty())
+            teiln.forEachRecord(teilnChanged, teilnFields(stage), [&](const BatchRow &row) {
+                takeTeiln(row, source);
+                touched.insert(int(row.integer(0)));
+            });
         // The participants of records new to the list, unless just read.
         QVariantList unknown;
         for (int id : touched)
@@ -376,19 +375,27 @@ void TPrewarnReader::Forget()
 
 bool TPrewarnReader::Read(int control, TPrewarnSource &source)
 {
-    Database &db = Database::open(d->folder);
+    // The tables' own database: no look-up of the folder at each pass.
+    d->open();
+    Database &db = d->teiln.database();
+    // On a file the stamp is taken inside the read transaction (no other
+    // connection commits while it reads): one lock of the file for the look
+    // and the read. A server's stamp is asked before, by itself, so that a
+    // pass with nothing to read opens no transaction there.
+    std::optional<ReadTransaction> read;
+    if (!db.isServer())
+        read.emplace(db);
     DataChangeStamp now;
     const bool same = d->kept == &source && !d->fresh && control == d->lastChoice;
     if (same && !d->due(db, control, now))
         return false;
     if (!same)
         now = ReadChangeStamp(db);
-    d->open();
-    {
-        ReadTransaction read(db);
-        if (!same || control < 0 || !d->readChanges(control, source))
-            d->readWhole(control, source);
-    }
+    if (!read)
+        read.emplace(db);
+    if (!same || control < 0 || !d->readChanges(control, source))
+        d->readWhole(control, source);
+    read.reset();
     d->kept = &source;
     d->done(control, now);
     return true;

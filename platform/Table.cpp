@@ -413,6 +413,16 @@ struct Table::Impl
     Stmt deleteStmt;
     std::unordered_map<FieldMask, Stmt, FieldMaskHash> updateStmts;   // by the fields written
     std::map<QString, Stmt> queryStmts;              // queries of the view, by their text
+    // The heads of the statements that read records by a list of keys, made
+    // once for each column and list of fields: a reader that keeps what it
+    // read asks for a record or two at each look, with many fields.
+    struct InHead
+    {
+        QString column;
+        QStringList fields;
+        QString head;
+    };
+    std::vector<InHead> inHeads;
 
     bool batchOnly = false;               // open() leaves the identities unread
     Table *owner = nullptr;               // set for a cursor opened alongside
@@ -1259,6 +1269,7 @@ struct Table::Impl
         deleteStmt = Stmt();
         updateStmts.clear();
         queryStmts.clear();
+        inHeads.clear();
     }
     Stmt &fetch()
     {
@@ -2944,11 +2955,18 @@ constexpr int KeysPerStatement = 256;
 void Table::Impl::forEachIn(const QString &column, FieldType type, const QVariantList &keys, const QStringList &fields,
                             const std::function<void(const BatchRow &)> &row)
 {
-    QStringList columns;
-    for (const QString &f : fields)
-        columns << quoteIdent(def.fields[fieldOrThrow(f)].name);
-    const QString head = "SELECT _rid, _chg" + (columns.isEmpty() ? QString() : ", " + columns.join(", ")) + " FROM "
-                         + quotedName + " WHERE " + column + " IN (";
+    auto made = std::find_if(inHeads.begin(), inHeads.end(),
+                             [&](const InHead &h) { return h.column == column && h.fields == fields; });
+    if (made == inHeads.end()) {
+        QStringList columns;
+        for (const QString &f : fields)
+            columns << quoteIdent(def.fields[fieldOrThrow(f)].name);
+        inHeads.push_back({column, fields,
+                           "SELECT _rid, _chg" + (columns.isEmpty() ? QString() : ", " + columns.join(", ")) + " FROM "
+                               + quotedName + " WHERE " + column + " IN ("});
+        made = inHeads.end() - 1;
+    }
+    const QString head = made->head;
     for (qsizetype first = 0; first < keys.size(); first += KeysPerStatement) {
         const int n = int(std::min<qsizetype>(KeysPerStatement, keys.size() - first));
         int places = 1;

@@ -2,9 +2,12 @@
 // the result lists of N participants (20,000 unless told, a category per 67;
 // times, statuses, out-of-competition runners, runners without a finish),
 // built into the report grid through the shipped layouts, beside the same
-// work straight on SQLite on the same file: one SELECT that ranks with window
-// functions, the same cells formatted into the same report rows (see
-// straightList()). The two run alternately in one process;
+// work straight on SQLite on the same file: the categories read once, the
+// runners' cells by one SELECT in the list's order, places counted as the
+// rows come, the same cells formatted into the same report rows (see
+// straightList()); then a round in which another workstation moves some
+// finishes and each side ranks again, stores the places that changed and
+// makes the list. The two run alternately in one process;
 // the best of five after one to warm up (on a shared machine the median
 // measures the others' load as much as this program). `finish_bench space`:
 // one space press at the finish on a journal of 100,000 times, then the
@@ -48,6 +51,7 @@
 #include "startlists/StlListen.h"
 #include "tools/BenchSql.h"
 #include "tools/FinishBenchCard.h"
+#include "tools/FinishBenchPress.h"
 #include "tools/FinishBenchWindow.h"
 
 #include <QApplication>
@@ -187,15 +191,19 @@ void print(const Figure &f)
                 static_cast<long long>(f.sqlRows));
 }
 
-// The same lists straight on SQLite, into the same report rows: the ranking
-// key, the place and the gap to the category's best of every runner by
-// window functions, the number listed and entered of each category beside
-// them; each row made from the layout's columns (found once) with the cells
-// the list prints, by the same text functions; an empty row before the
-// unplaced, the category's header with its keep-together mark, three empty
-// rows after it.
+// The same lists straight on SQLite, into the same report rows, as a
+// competent hand writes them: the categories with their courses' lengths
+// read once into a map, the number listed and entered of each by one
+// grouping pass; the runners' cells the list prints with their ranking key
+// by one SELECT, ordered by category and key; places and the gap to the
+// category's best counted as the rows come, in one pass. Each row made from the layout's columns (found once) with the
+// cells the list prints, by the same text functions; an empty row before
+// the unplaced, the category's header with its keep-together mark, three
+// empty rows after it.
 void straightList(Sql &sql, const TRptDocument &layout, const TResultListSettings &settings, TRptZeilenListe &rows)
 {
+    // No result (not listed): 36000001; a status or out of competition
+    // sorts behind every time.
     const QByteArray key =
         "CASE WHEN t.AKKen1 = 1 AND t.Ziel1 <= 36000000 THEN 36000010 "
         "WHEN t.NCKen1 > 0 THEN 36000001 + CASE t.NCKen1 WHEN 1 THEN 5 WHEN 2 THEN 3 WHEN 3 THEN 1 WHEN 4 THEN 2 "
@@ -203,20 +211,43 @@ void straightList(Sql &sql, const TRptDocument &layout, const TResultListSetting
         "WHEN t.Ziel1 <= 36000000 AND t.Start1 <= 36000000 AND t.Ziel1 >= t.Start1 THEN t.Ziel1 - t.Start1 "
         "ELSE 36000001 END";
     const QByteArray query =
-        "SELECT k.KatNr, k.KatLang, k.KatKurz, r.IdNr, r.rk, RANK() OVER (PARTITION BY r.KatNr ORDER BY r.rk), "
-        "r.rk - FIRST_VALUE(r.rk) OVER (PARTITION BY r.KatNr ORDER BY r.rk, r.IdNr), "
-        "r.StartNr, r.Name, r.Vorname, r.Jgg, r.ClubNr, c.Abk, c.Ort, c.Nat, r.NCKen1, r.AKKen1, r.Ziel1, r.Start1, "
-        "r.SIKartenNr1, r.Text1, r.Text2, r.Text3, r.Num1, r.Num2, r.Num3, a.Ort, r.listed, r.entered, "
-        "p.km, p.hm, b.BahnNr IS NOT NULL, c.ClubNr IS NOT NULL "
-        "FROM (SELECT *, sum(rk <> 36000001) OVER w AS listed, sum(rk <> 36000001 OR MldKen1 = 1) OVER w AS entered "
-        "FROM (SELECT t.*, " + key + " AS rk FROM Teiln t WHERE ifnull(t.ClubNr, -1) <> 0 AND t.KatNr <> 11000) "
-        "WINDOW w AS (PARTITION BY KatNr)) r "
-        "JOIN Kat k ON k.KatNr = r.KatNr LEFT JOIN Club c ON c.ClubNr = r.ClubNr "
-        "LEFT JOIN (SELECT DISTINCT BahnNr FROM Bahnen) b ON b.BahnNr = k.BahnNr1 "
-        "LEFT JOIN (SELECT BahnNr, sum(max(0, ifnull(BahnKm, 0))) AS km, sum(max(0, ifnull(BahnHm, 0))) AS hm "
-        "FROM BahnTeil GROUP BY BahnNr) p ON p.BahnNr = k.BahnNr1 "
-        "LEFT JOIN Adress a ON a.IdNr = r.AdressIdNr AND r.AdressIdNr > 0 "
-        "WHERE r.rk <> 36000001 ORDER BY k.KatNr, r.rk, r.IdNr";
+        "SELECT r.KatNr, r.IdNr, r.rk, r.StartNr, r.Name, r.Vorname, r.Jgg, r.ClubNr, c.Abk, c.Ort, c.Nat, r.NCKen1, "
+        "r.AKKen1, r.Ziel1, r.Start1, r.SIKartenNr1, r.Text1, r.Text2, r.Text3, r.Num1, r.Num2, r.Num3, a.Ort, "
+        "c.ClubNr IS NOT NULL "
+        "FROM (SELECT IdNr, KatNr, ClubNr, AdressIdNr, StartNr, Name, Vorname, Jgg, NCKen1, AKKen1, Ziel1, Start1, "
+        "SIKartenNr1, Text1, Text2, Text3, Num1, Num2, Num3, MldKen1, " + key + " AS rk FROM Teiln t "
+        "WHERE ifnull(t.ClubNr, -1) <> 0 AND t.KatNr <> 11000) r "
+        "LEFT JOIN Club c ON c.ClubNr = r.ClubNr LEFT JOIN Adress a ON a.IdNr = r.AdressIdNr AND r.AdressIdNr > 0 "
+        "ORDER BY r.KatNr, r.rk, r.IdNr";
+    struct Category
+    {
+        QString lang, kurz;
+        double km = 0;
+        int hm = 0;
+        bool course = false;
+        qint64 listed = 0, entered = 0;
+    };
+    QHash<qint64, Category> categories;
+    sql.select("SELECT k.KatNr, k.KatLang, k.KatKurz, b.BahnNr IS NOT NULL, p.km, p.hm FROM Kat k "
+               "LEFT JOIN (SELECT DISTINCT BahnNr FROM Bahnen) b ON b.BahnNr = k.BahnNr1 "
+               "LEFT JOIN (SELECT BahnNr, sum(max(0, ifnull(BahnKm, 0))) AS km, sum(max(0, ifnull(BahnHm, 0))) AS hm "
+               "FROM BahnTeil GROUP BY BahnNr) p ON p.BahnNr = k.BahnNr1",
+               [&](sqlite3_stmt *s) {
+                   categories.insert(sqlite3_column_int64(s, 0),
+                                     {ColumnText(s, 1), ColumnText(s, 2), sqlite3_column_double(s, 4),
+                                      int(sqlite3_column_int64(s, 5)), sqlite3_column_int64(s, 3) != 0});
+               });
+    // The number listed and entered of each category, by one pass that
+    // sorts nothing.
+    sql.select("SELECT KatNr, sum(rk <> 36000001), sum(rk <> 36000001 OR MldKen1 = 1) FROM (SELECT KatNr, MldKen1, "
+               + key + " AS rk FROM Teiln t WHERE ifnull(t.ClubNr, -1) <> 0 AND t.KatNr <> 11000) GROUP BY KatNr",
+               [&](sqlite3_stmt *s) {
+                   const auto it = categories.find(sqlite3_column_int64(s, 0));
+                   if (it != categories.end()) {
+                       it->listed = sqlite3_column_int64(s, 1);
+                       it->entered = sqlite3_column_int64(s, 2);
+                   }
+               });
     const int v = settings.variant;
     const bool preliminary = ResultVariant::PreliminaryCategory(v);
     const TRptLabelListe &line = layout.LineColumns(1), &head = layout.HeaderColumns;
@@ -239,82 +270,96 @@ void straightList(Sql &sql, const TRptDocument &layout, const TResultListSetting
             size += c.size();
         QString row;
         row.reserve(size);
-        for (const QString &c : cells)
-            row += c + QLatin1Char('\t');
+        for (const QString &c : cells) {
+            row += c;
+            row += QLatin1Char('\t');
+        }
         return row;
     };
     QStringList cells;
     rows.Add(QString(), rkEmpty);
-    qint64 kat = -1;
+    qint64 kat = -1, best = 0, previous = -1, place = 0, listed = 0;
+    const Category *category = nullptr;
     bool unplaced = false, first = true;
     sql.select(query, [&](sqlite3_stmt *s) {
+        const qint64 rk = sqlite3_column_int64(s, 2);
+        if (rk == 36000001)
+            return; // not listed
         const qint64 k = sqlite3_column_int64(s, 0);
         if (k != kat) {
+            const auto it = categories.constFind(k);
+            if (it == categories.constEnd())
+                return; // no such category: nobody to list
+            category = &*it;
             if (kat >= 0)
                 for (int i = 0; i < 3; ++i)
                     rows.Add(QString(), rkEmpty);
             rows.Add(QStringLiteral("6"), rkKeepTogether);
-            const QString counts = QStringLiteral("  (") + QString::number(sqlite3_column_int64(s, 27))
-                                   + (preliminary ? QLatin1Char('/') + QString::number(sqlite3_column_int64(s, 28))
-                                                  : QString())
+            const QString counts = QStringLiteral("  (") + QString::number(category->listed)
+                                   + (preliminary ? QLatin1Char('/') + QString::number(category->entered) : QString())
                                    + QLatin1Char(')');
             cells = QStringList(head.Count());
             if (headLang >= 0)
-                cells[headLang] = ColumnText(s, 1) + counts;
+                cells[headLang] = category->lang + counts;
             if (headKurz >= 0)
-                cells[headKurz] = ColumnText(s, 2) + counts;
+                cells[headKurz] = category->kurz + counts;
             if (headTitle >= 0)
                 cells[headTitle] = title;
-            if (headCourse >= 0 && sqlite3_column_int64(s, 31) != 0)
-                cells[headCourse] = StlCourseLengthText(sqlite3_column_double(s, 29), int(sqlite3_column_int64(s, 30)));
+            if (headCourse >= 0 && category->course)
+                cells[headCourse] = StlCourseLengthText(category->km, category->hm);
             rows.Add(join(cells), rkGroupHeader);
             rows.Add(QString(), rkEmpty);
             kat = k;
+            best = rk;
+            previous = -1;
+            listed = 0;
             unplaced = false;
             first = true;
         }
-        const qint64 rk = sqlite3_column_int64(s, 4);
+        // The place: the runners before him with a smaller key, plus one.
+        ++listed;
+        if (rk != previous)
+            place = listed;
+        previous = rk;
         if (rk >= 36000000 && !unplaced) {
             unplaced = true;
             if (!first)
                 rows.Add(QString(), rkEmpty);
         }
         first = false;
-        const bool ak = sqlite3_column_int64(s, 16) != 0;
-        cells = QStringList(line.Count());
+        const bool ak = sqlite3_column_int64(s, 12) != 0;
+        cells.fill(QString(), line.Count()); // the list's buffer kept from row to row
         const auto put = [&](Cell c, const auto &text) {
             if (column[c] >= 0)
                 cells[column[c]] = text();
         };
-        put(Place, [&] { return unplaced ? (ak ? notClassed : QString()) : QString::number(sqlite3_column_int64(s, 5)); });
-        const std::optional<qint64> club = optional(s, 11);
+        put(Place, [&] { return unplaced ? (ak ? notClassed : QString()) : QString::number(place); });
+        const std::optional<qint64> club = optional(s, 7);
         put(ClubCell, [&] {
-            const QString abk = ColumnText(s, 12), ort = ColumnText(s, 13);
-            if (club.value_or(-1) < 0 || sqlite3_column_int64(s, 32) == 0)
+            const QString abk = ColumnText(s, 8), ort = ColumnText(s, 9);
+            if (club.value_or(-1) < 0 || sqlite3_column_int64(s, 23) == 0)
                 return QString();
             return abk.isEmpty() ? ort : abk + QLatin1Char(' ') + ort;
         });
-        put(Nat, [&] { return ColumnText(s, 14); });
-        put(Person, [&] { return PersonName(ColumnText(s, 8), ColumnText(s, 9), settings.nameLayout); });
+        put(Nat, [&] { return ColumnText(s, 10); });
+        put(Person, [&] { return PersonName(ColumnText(s, 4), ColumnText(s, 5), settings.nameLayout); });
         put(Result, [&] {
-            return ResultToStr(SubWKZeit(TWKZeit(ColumnNumber(s, 17, WKZeitNone)), TWKZeit(ColumnNumber(s, 18, WKZeitNone))),
-                               int(ColumnNumber(s, 15, 0)), settings.timeFormat);
+            return ResultToStr(SubWKZeit(TWKZeit(ColumnNumber(s, 13, WKZeitNone)), TWKZeit(ColumnNumber(s, 14, WKZeitNone))),
+                               int(ColumnNumber(s, 11, 0)), settings.timeFormat);
         });
-        put(Gap, [&] {
-            return WKZeitToStr(SubWKZeit(TWKZeit(rk), TWKZeit(rk - sqlite3_column_int64(s, 6))), settings.timeFormat);
-        });
-        put(Ort, [&] { return ColumnText(s, 26); });
-        put(Lang, [&] { return ColumnText(s, 1); });
-        put(Kurz, [&] { return ColumnText(s, 2); });
-        put(Year, [&] { return JggToStr(optional(s, 10)); });
-        put(StartNr, [&] { return ListNumber(optional(s, 7), false); });
-        put(Card, [&] { return ListNumber(optional(s, 19), false); });
-        put(T1, [&] { return ColumnText(s, 20); });
-        put(T2, [&] { return ColumnText(s, 21); });
-        put(T3, [&] { return ColumnText(s, 22); });
-        put(N1, [&] { return ListNumber(optional(s, 23), true); });
-        put(N2, [&] { return ListNumber(optional(s, 24), true); });
-        put(N3, [&] { return ListNumber(optional(s, 25), true); });
+        put(Gap, [&] { return WKZeitToStr(SubWKZeit(TWKZeit(rk), TWKZeit(best)), settings.timeFormat); });
+        put(Ort, [&] { return ColumnText(s, 22); });
+        put(Lang, [&] { return category->lang; });
+        put(Kurz, [&] { return category->kurz; });
+        put(Year, [&] { return JggToStr(optional(s, 6)); });
+        put(StartNr, [&] { return ListNumber(optional(s, 3), false); });
+        put(Card, [&] { return ListNumber(optional(s, 15), false); });
+        put(T1, [&] { return ColumnText(s, 16); });
+        put(T2, [&] { return ColumnText(s, 17); });
+        put(T3, [&] { return ColumnText(s, 18); });
+        put(N1, [&] { return ListNumber(optional(s, 19), true); });
+        put(N2, [&] { return ListNumber(optional(s, 20), true); });
+        put(N3, [&] { return ListNumber(optional(s, 21), true); });
         rows.Add(join(cells), rkLine1);
     });
     if (kat >= 0)
@@ -343,16 +388,17 @@ int results(const QString &folder, const QString &reportDir)
     Figure official{"official result by category", {}, {}};
     Figure stored{"places changed and stored, then a list", {}, {}};
     // Before each side's round of stored places, another workstation moves
-    // the start of every tenth runner (a different tenth each round) five
-    // minutes earlier, and before the other side's moves it back: each side
-    // finds as many places changed and stores them. (Not the finish: the
-    // recalculation before our places takes it from the punches again.)
-    sqlite3_stmt *move = sql.prepare("UPDATE Teiln SET Start1 = Start1 - ?1, Zeit1 = Zeit1 + ?1 "
-                                     "WHERE IdNr % 10 = ?2 AND Ziel1 <= 36000000");
+    // the finish of every seventh runner (a different seventh each round)
+    // five minutes later, and before the other side's round back: each
+    // side finds as many places changed, ranks every category again, stores
+    // the places that changed and makes the list. (Every seventh: a share of
+    // each category, whose places move against the others'.)
+    sqlite3_stmt *move = sql.prepare("UPDATE Teiln SET Ziel1 = Ziel1 + ?1, Zeit1 = Zeit1 + ?1 "
+                                     "WHERE IdNr % 7 = ?2 AND Ziel1 <= 36000000");
     const auto moveFinishes = [&](int run, int by) {
         sql.exec("BEGIN IMMEDIATE");
         sqlite3_bind_int(move, 1, by);
-        sqlite3_bind_int(move, 2, run % 10);
+        sqlite3_bind_int(move, 2, run % 7);
         sql.step(move);
         sql.exec("COMMIT");
     };
@@ -392,7 +438,7 @@ int results(const QString &folder, const QString &reportDir)
                 Table kat(folder, "Kat"), teiln(folder, "Teiln");
                 kat.open();
                 teiln.open();
-                CalcPlacings(kat, teiln, 1);
+                StorePlacings(kat, teiln, 1);
             }
             TResultListBuilder builder(folder, s);
             builder.BuildCategoryResults(kats, doc);
@@ -766,20 +812,8 @@ int spacePress(const QString &folder)
     }
     TFinishJournal journal(folder);
     Sql sql(folder);
-    sqlite3_stmt *insert = sql.prepare("INSERT INTO FinishLog (IdNr, SILesezeit, SIManzeit, SICnt, StartNr, LNr, "
-                                       "CodeNr, Zeit, BahnNr, TbNr, PNr, FCode, SIKartenNr, SITag, SIZeit) "
-                                       "VALUES ((SELECT MAX(IdNr) + 1 FROM FinishLog), 0, 0, 100, ?, -1, 100, ?, "
-                                       "?, 1, 1, 0, -1, -1, 36000001)");
-    sqlite3_stmt *runner = sql.prepare("SELECT IdNr, KatNr, Start1 FROM Teiln WHERE StartNr = ?");
-    sqlite3_stmt *finish = sql.prepare("UPDATE Teiln SET Ziel1 = ?, Zeit1 = ? WHERE IdNr = ?");
-    // The runner's course and punches, read and written as ours must: the
-    // press is placed on the course's control and the runner's punch record
-    // keeps it.
-    sqlite3_stmt *course = sql.prepare("SELECT BahnNr1 FROM Kat WHERE KatNr = ?");
-    sqlite3_stmt *punchesOf = sql.prepare("SELECT CodeNr1, Zeit1 FROM TeilnZeit WHERE TeilnIdNr = ?");
-    sqlite3_stmt *punch = sql.prepare("INSERT INTO TeilnZeit (TeilnIdNr, Start, Ziel, Zeit, CodeNr1, Zeit1) "
-                                      "VALUES (?1, ?2, ?3, ?3 - ?2, 100, ?3) ON CONFLICT (TeilnIdNr) DO UPDATE SET "
-                                      "Start = ?2, Ziel = ?3, Zeit = ?3 - ?2, CodeNr1 = 100, Zeit1 = ?3");
+    // The press placed on the course's finish control (its first place).
+    StraightPress straightPresses(sql, 1);
     std::vector<double> ours, straight;
     QElapsedTimer t;
     const QDateTime now = QDateTime::currentDateTime();
@@ -798,45 +832,10 @@ int spacePress(const QString &folder)
             return 1;
         }
     }
-    // One straight press: the runner read, the record inserted, his finish
-    // written, one commit.
+    // One straight press, for another runner than ours (`offset`).
     const auto straightPress = [&](int i, int offset) {
         const TWKZeit time = startOf(1 + (i * 7919) % Participants) + runOf(1 + (i * 7919) % Participants) + 10;
-        const int other = 1 + (i * 7919 + offset) % Participants;
-        QElapsedTimer s;
-        s.start();
-        sql.exec("BEGIN IMMEDIATE");
-        qint64 id = -1, start = 0, kat = 0;
-        sqlite3_bind_int(runner, 1, other);
-        if (sqlite3_step(runner) == SQLITE_ROW) {
-            id = sqlite3_column_int64(runner, 0);
-            kat = sqlite3_column_int64(runner, 1);
-            start = sqlite3_column_int64(runner, 2);
-        }
-        sqlite3_reset(runner);
-        qint64 bahn = -1;
-        sqlite3_bind_int64(course, 1, kat);
-        if (sqlite3_step(course) == SQLITE_ROW)
-            bahn = sqlite3_column_int64(course, 0);
-        sqlite3_reset(course);
-        sqlite3_bind_int64(punchesOf, 1, id);
-        while (sqlite3_step(punchesOf) == SQLITE_ROW) {
-        }
-        sqlite3_reset(punchesOf);
-        sqlite3_bind_int64(punch, 1, id);
-        sqlite3_bind_int64(punch, 2, start);
-        sqlite3_bind_int(punch, 3, time);
-        sql.step(punch);
-        sqlite3_bind_int(insert, 1, other);
-        sqlite3_bind_int(insert, 2, time);
-        sqlite3_bind_int64(insert, 3, bahn);
-        sql.step(insert);
-        sqlite3_bind_int(finish, 1, time);
-        sqlite3_bind_int64(finish, 2, time - start);
-        sqlite3_bind_int64(finish, 3, id);
-        sql.step(finish);
-        sql.exec("COMMIT");
-        return elapsedMs(s);
+        return straightPresses.press(1 + (i * 7919 + offset) % Participants, time);
     };
     for (int i = 0; i < presses; ++i)
         straight.push_back(straightPress(i, 3));
@@ -869,8 +868,6 @@ int spacePress(const QString &folder)
                     straightBeside.push_back(straightPress(k, 5));
         }
     }
-    for (sqlite3_stmt *s : {insert, runner, finish, course, punchesOf, punch})
-        sqlite3_finalize(s);
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -1260,20 +1257,24 @@ int live(const QString &folder, const QStringList &args)
 
     Sql sql(folder);
     sql.useProgramCollations();
-    // Another workstation: a runner of the category punches code 33 and
-    // finishes, a different one before each pass.
-    sqlite3_stmt *punch = sql.prepare("UPDATE TeilnZeit SET Zeit3 = Zeit3 + 10 WHERE TeilnIdNr = ?");
-    sqlite3_stmt *finish = sql.prepare("UPDATE Teiln SET Ziel1 = Start1 + 30000 + ?2, Zeit1 = 30000 + ?2 WHERE IdNr = ?1");
+    // Another workstation, through a connection of its own (after its
+    // commit each side's connection finds the file changed, as at a real
+    // finish): a runner of the category punches code 33 and finishes, a
+    // different one before each pass.
+    Sql other(folder);
+    sqlite3_stmt *punch = other.prepare("UPDATE TeilnZeit SET Zeit3 = Zeit3 + 10 WHERE TeilnIdNr = ?");
+    sqlite3_stmt *finish =
+        other.prepare("UPDATE Teiln SET Ziel1 = Start1 + 30000 + ?2, Zeit1 = 30000 + ?2 WHERE IdNr = ?1");
     int writes = 0;
     const auto otherWorkstation = [&] {
         const int id = 1 + (++writes * 7919) % LivePerKat;
-        sql.exec("BEGIN IMMEDIATE");
+        other.exec("BEGIN IMMEDIATE");
         sqlite3_bind_int(punch, 1, id);
-        sql.step(punch);
+        other.step(punch);
         sqlite3_bind_int(finish, 1, id);
         sqlite3_bind_int(finish, 2, writes);
-        sql.step(finish);
-        sql.exec("COMMIT");
+        other.step(finish);
+        other.exec("COMMIT");
     };
 
     const QList<TSpeakerPoint> points = LoadSpeakerControls(folder, 1, 1);
@@ -1343,14 +1344,28 @@ int live(const QString &folder, const QStringList &args)
         otherWorkstation();
         const TWKZeit at = now + run * 10;
         QElapsedTimer t;
-        t.start();
-        prewarn.Read(LiveCode, psource);
-        PrewarnPass(prows, psource, LiveCode, at, LiveWatch, true);
-        const double ours = elapsedMs(t);
-        t.start();
-        straightPrewarn.catchUp(LiveCode, at - LiveWatch * 600, straightPsource);
-        PrewarnPass(straightProws, straightPsource, LiveCode, at, LiveWatch, true);
-        const double sqlMs = elapsedMs(t);
+        // Each side first after the write in every other run: the first
+        // read after another's commit meets the file alone.
+        double ours = 0, sqlMs = 0;
+        const auto oursPass = [&] {
+            t.start();
+            prewarn.Read(LiveCode, psource);
+            PrewarnPass(prows, psource, LiveCode, at, LiveWatch, true);
+            ours = elapsedMs(t);
+        };
+        const auto straightPass = [&] {
+            t.start();
+            straightPrewarn.catchUp(LiveCode, at - LiveWatch * 600, straightPsource);
+            PrewarnPass(straightProws, straightPsource, LiveCode, at, LiveWatch, true);
+            sqlMs = elapsedMs(t);
+        };
+        if (run % 2 == 0) {
+            oursPass();
+            straightPass();
+        } else {
+            straightPass();
+            oursPass();
+        }
         same = same && sameRows(prows, straightProws);
         prewarnPass.rows = qsizetype(prows.size());
         prewarnPass.sqlRows = qsizetype(straightProws.size());

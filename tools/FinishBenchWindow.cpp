@@ -26,6 +26,7 @@
 #include "platform/Table.h"
 #include "shell/FormRegistry.h"
 #include "tools/BenchSql.h"
+#include "tools/FinishBenchPress.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,75 +91,6 @@ void fillCompetition(const QString &folder, int runners)
     tx.commit();
 }
 
-// The straight durable press on the competition file: what the window's
-// press must write, and no more.
-class StraightPress
-{
-public:
-    explicit StraightPress(const QString &folder) : m_sql(folder)
-    {
-        m_sql.useProgramCollations();
-        m_runner = m_sql.prepare("SELECT IdNr, KatNr, Start1 FROM Teiln WHERE StartNr = ?");
-        m_course = m_sql.prepare("SELECT BahnNr1 FROM Kat WHERE KatNr = ?");
-        m_punchesOf = m_sql.prepare("SELECT CodeNr1, Zeit1 FROM TeilnZeit WHERE TeilnIdNr = ?");
-        m_insert = m_sql.prepare("INSERT INTO FinishLog (IdNr, SILesezeit, SIManzeit, SICnt, StartNr, LNr, CodeNr, "
-                                 "Zeit, BahnNr, TbNr, PNr, FCode, SIKartenNr, SITag, SIZeit) VALUES ((SELECT "
-                                 "coalesce(MAX(IdNr), 0) + 1 FROM FinishLog), 0, 0, 100, ?, -1, 100, ?, ?, 1, 3, 0, -1, "
-                                 "-1, 36000001)");
-        m_punch = m_sql.prepare("INSERT INTO TeilnZeit (TeilnIdNr, Start, Ziel, Zeit, CodeNr1, Zeit1) VALUES (?1, ?2, "
-                                "?3, ?3 - ?2, 100, ?3) ON CONFLICT (TeilnIdNr) DO UPDATE SET Start = ?2, Ziel = ?3, "
-                                "Zeit = ?3 - ?2, CodeNr1 = 100, Zeit1 = ?3");
-        m_finish = m_sql.prepare("UPDATE Teiln SET Ziel1 = ?, Zeit1 = ? WHERE IdNr = ?");
-    }
-    ~StraightPress()
-    {
-        for (sqlite3_stmt *s : {m_runner, m_course, m_punchesOf, m_insert, m_punch, m_finish})
-            sqlite3_finalize(s);
-    }
-    // Milliseconds for one press of the runner with this start number.
-    double press(int startNr, TWKZeit time)
-    {
-        QElapsedTimer t;
-        t.start();
-        m_sql.exec("BEGIN IMMEDIATE");
-        qint64 id = -1, kat = -1, start = 0;
-        sqlite3_bind_int(m_runner, 1, startNr);
-        if (sqlite3_step(m_runner) == SQLITE_ROW) {
-            id = sqlite3_column_int64(m_runner, 0);
-            kat = sqlite3_column_int64(m_runner, 1);
-            start = sqlite3_column_int64(m_runner, 2);
-        }
-        sqlite3_reset(m_runner);
-        qint64 bahn = -1;
-        sqlite3_bind_int64(m_course, 1, kat);
-        if (sqlite3_step(m_course) == SQLITE_ROW)
-            bahn = sqlite3_column_int64(m_course, 0);
-        sqlite3_reset(m_course);
-        sqlite3_bind_int64(m_punchesOf, 1, id);
-        while (sqlite3_step(m_punchesOf) == SQLITE_ROW) {
-        }
-        sqlite3_reset(m_punchesOf);
-        sqlite3_bind_int64(m_punch, 1, id);
-        sqlite3_bind_int64(m_punch, 2, start);
-        sqlite3_bind_int(m_punch, 3, time);
-        m_sql.step(m_punch);
-        sqlite3_bind_int(m_insert, 1, startNr);
-        sqlite3_bind_int(m_insert, 2, time);
-        sqlite3_bind_int64(m_insert, 3, bahn);
-        m_sql.step(m_insert);
-        sqlite3_bind_int(m_finish, 1, time);
-        sqlite3_bind_int64(m_finish, 2, time - start);
-        sqlite3_bind_int64(m_finish, 3, id);
-        m_sql.step(m_finish);
-        m_sql.exec("COMMIT");
-        return msOf(t);
-    }
-
-private:
-    Sql m_sql;
-    sqlite3_stmt *m_runner, *m_course, *m_punchesOf, *m_insert, *m_punch, *m_finish;
-};
-
 struct WindowFigures
 {
     double ours = 0, straight = 0, oursWorst = 0;
@@ -204,7 +136,9 @@ bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figur
     code->setText(QString::number(FinishCode));
     QCoreApplication::processEvents();
 
-    StraightPress straight(folder);
+    Sql sql(folder);
+    sql.useProgramCollations();
+    StraightPress straight(sql, 3); // the finish: the third control of every course
     std::vector<double> ours, beside;
     constexpr int Block = 25;
     bool ok = true;

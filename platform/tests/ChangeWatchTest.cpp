@@ -1,0 +1,173 @@
+#include "platform/ChangeWatch.h"
+#include "platform/Database.h"
+#include "platform/ReadTransaction.h"
+#include "platform/Table.h"
+#include "testing/TestServer.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+namespace {
+
+TableDef numberedDef(const QString &name)
+{
+    TableDef def;
+    def.name = name;
+    def.integer("IdNr").str("Name", 30);
+    def.primary({"IdNr"});
+    return def;
+}
+
+// Two tables of one database, each with records 1..3, on each engine, and a
+// reader of the change log over both.
+class ChangeLogReaderTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        m_db = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*m_db);
+        folder = m_db->name();
+        Database &db = Database::open(folder, true);
+        for (const char *name : {"Runners", "Clubs"}) {
+            db.createTable(numberedDef(name), 0);
+            Table t(folder, name);
+            t.open();
+            for (int id = 1; id <= 3; ++id) {
+                t.append();
+                t.setValue("IdNr", id);
+                t.setValue("Name", QString("N%1").arg(id));
+                t.post();
+            }
+        }
+        runners.setDatabaseName(folder);
+        runners.setTableName("Runners");
+        clubs.setDatabaseName(folder);
+        clubs.setTableName("Clubs");
+        runners.open();
+        clubs.open();
+    }
+    void TearDown() override
+    {
+        reader.reset();
+        runners.close();
+        clubs.close();
+        if (!folder.isEmpty())
+            Database::closeAll(folder);
+        m_db.reset();
+    }
+    // Another connection (another workstation) writes or deletes.
+    void elsewhere(const std::function<void()> &write)
+    {
+        std::thread other([&] {
+            write();
+            Database::release(folder);
+        });
+        other.join();
+    }
+    void rename(const char *table, int id)
+    {
+        Table t(folder, table);
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", id));
+        t.edit();
+        t.setValue("Name", "anders");
+        t.post();
+    }
+    void remove(const char *table, int id)
+    {
+        Table t(folder, table);
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", id));
+        t.deleteRecord();
+    }
+    Bookmark bookmarkOf(Table &t, int id)
+    {
+        t.refresh();
+        return t.locate("IdNr", id) ? t.bookmark() : 0;
+    }
+
+    std::unique_ptr<TestDatabase> m_db;
+    QString folder;
+    Table runners, clubs;
+    std::unique_ptr<ChangeLogReader> reader;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ChangeLogReaderTest, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &info) { return EngineName(info.param); });
+
+TEST_P(ChangeLogReaderTest, EachTablesRecordsWrittenOrDeletedSinceTheMark)
+{
+    const Bookmark runner1 = bookmarkOf(runners, 1), runner2 = bookmarkOf(runners, 2), club3 = bookmarkOf(clubs, 3);
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        std::vector<Bookmark> runners, clubs;
+    } cases[] = {
+        {"nothing written", [] {}, {}, {}},
+        {"a runner renamed", [&] { rename("Runners", 2); }, {runner2}, {}},
+        {"a runner renamed twice and a club deleted",
+         [&] {
+             rename("Runners", 1);
+             rename("Runners", 1);
+             remove("Clubs", 3);
+         },
+         {runner1},
+         {club3}},
+        {"two runners, by another workstation",
+         [&] {
+             elsewhere([&] {
+                 rename("Runners", 2);
+                 remove("Runners", 1);
+             });
+         },
+         {runner1, runner2},
+         {}},
+    };
+    reader = std::make_unique<ChangeLogReader>(std::vector<const Table *>{&runners, &clubs});
+    ChangeMark mark;
+    {
+        ReadTransaction read(runners.database());
+        mark = reader->mark();
+    }
+    ASSERT_FALSE(mark.empty());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ReadTransaction read(runners.database());
+        auto changed = reader->changesSince(mark, 10);
+        ASSERT_TRUE(changed);
+        ASSERT_EQ(changed->size(), 2u);
+        for (auto &records : *changed)
+            std::sort(records.begin(), records.end());
+        std::vector<Bookmark> expectedRunners = c.runners, expectedClubs = c.clubs;
+        std::sort(expectedRunners.begin(), expectedRunners.end());
+        EXPECT_EQ((*changed)[0], expectedRunners);
+        EXPECT_EQ((*changed)[1], expectedClubs);
+    }
+    // The mark moved on with each look: nothing since the last.
+    auto after = reader->changesSince(mark, 10);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE((*after)[0].empty() && (*after)[1].empty());
+}
+
+TEST_P(ChangeLogReaderTest, NothingWhenTheLogCannotTell)
+{
+    reader = std::make_unique<ChangeLogReader>(std::vector<const Table *>{&runners, &clubs});
+    ChangeMark mark = reader->mark();
+    rename("Clubs", 1);
+    rename("Clubs", 2);
+    // More records of one table than asked for: the caller reads whole.
+    ChangeMark kept = mark;
+    EXPECT_FALSE(reader->changesSince(kept, 1));
+    ASSERT_TRUE(reader->changesSince(kept, 2));
+    ChangeMark empty;
+    EXPECT_FALSE(reader->changesSince(empty, 10));
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// The straight durable space press of the finish benches, beside ours (the
+// journal's store, the press through the window): what a press must write
+// and no more, on SQLite through the bench's own connection. The runner by
+// his start number, his category's course and his punches read; the record
+// inserted into the journal, his punch record and finish written; one
+// commit.
+#pragma once
+
+#include "tools/BenchSql.h"
+
+#include <QElapsedTimer>
+
+class StraightPress
+{
+public:
+    // `finishPNr`: the finish control's place on every course.
+    StraightPress(Sql &sql, int finishPNr) : m_sql(sql)
+    {
+        m_runner = sql.prepare("SELECT IdNr, KatNr, Start1 FROM Teiln WHERE StartNr = ?");
+        m_course = sql.prepare("SELECT BahnNr1 FROM Kat WHERE KatNr = ?");
+        m_punchesOf = sql.prepare("SELECT CodeNr1, Zeit1 FROM TeilnZeit WHERE TeilnIdNr = ?");
+        m_insert = sql.prepare("INSERT INTO FinishLog (IdNr, SILesezeit, SIManzeit, SICnt, StartNr, LNr, CodeNr, Zeit, "
+                               "BahnNr, TbNr, PNr, FCode, SIKartenNr, SITag, SIZeit) VALUES ((SELECT coalesce(MAX(IdNr), "
+                               "0) + 1 FROM FinishLog), 0, 0, 100, ?1, -1, 100, ?2, ?3, 1, "
+                               + QByteArray::number(finishPNr) + ", 0, -1, -1, 36000001)");
+        m_punch = sql.prepare("INSERT INTO TeilnZeit (TeilnIdNr, Start, Ziel, Zeit, CodeNr1, Zeit1) VALUES (?1, ?2, ?3, "
+                              "?3 - ?2, 100, ?3) ON CONFLICT (TeilnIdNr) DO UPDATE SET Start = ?2, Ziel = ?3, Zeit = "
+                              "?3 - ?2, CodeNr1 = 100, Zeit1 = ?3");
+        m_finish = sql.prepare("UPDATE Teiln SET Ziel1 = ?, Zeit1 = ? WHERE IdNr = ?");
+    }
+    ~StraightPress()
+    {
+        for (sqlite3_stmt *s : {m_runner, m_course, m_punchesOf, m_insert, m_punch, m_finish})
+            sqlite3_finalize(s);
+    }
+    StraightPress(const StraightPress &) = delete;
+    StraightPress &operator=(const StraightPress &) = delete;
+
+    // Milliseconds for one press of the runner with this start number at
+    // `time` (the program's time of day).
+    double press(int startNr, qint64 time)
+    {
+        QElapsedTimer t;
+        t.start();
+        m_sql.exec("BEGIN IMMEDIATE");
+        qint64 id = -1, kat = -1, start = 0;
+        sqlite3_bind_int(m_runner, 1, startNr);
+        if (sqlite3_step(m_runner) == SQLITE_ROW) {
+            id = sqlite3_column_int64(m_runner, 0);
+            kat = sqlite3_column_int64(m_runner, 1);
+            start = sqlite3_column_int64(m_runner, 2);
+        }
+        sqlite3_reset(m_runner);
+        qint64 bahn = -1;
+        sqlite3_bind_int64(m_course, 1, kat);
+        if (sqlite3_step(m_course) == SQLITE_ROW)
+            bahn = sqlite3_column_int64(m_course, 0);
+        sqlite3_reset(m_course);
+        sqlite3_bind_int64(m_punchesOf, 1, id);
+        while (sqlite3_step(m_punchesOf) == SQLITE_ROW) {
+        }
+        sqlite3_reset(m_punchesOf);
+        sqlite3_bind_int64(m_punch, 1, id);
+        sqlite3_bind_int64(m_punch, 2, start);
+        sqlite3_bind_int64(m_punch, 3, time);
+        m_sql.step(m_punch);
+        sqlite3_bind_int(m_insert, 1, startNr);
+        sqlite3_bind_int64(m_insert, 2, time);
+        sqlite3_bind_int64(m_insert, 3, bahn);
+        m_sql.step(m_insert);
+        sqlite3_bind_int64(m_finish, 1, time);
+        sqlite3_bind_int64(m_finish, 2, time - start);
+        sqlite3_bind_int64(m_finish, 3, id);
+        m_sql.step(m_finish);
+        m_sql.exec("COMMIT");
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    Sql &m_sql;
+    sqlite3_stmt *m_runner, *m_course, *m_punchesOf, *m_insert, *m_punch, *m_finish;
+};
