@@ -1206,6 +1206,9 @@ void TPXZielFinishPCForm::RecordPCZeit()
 {
     if (m_appending || !m_journal)
         return;
+    // One patience for the whole press: the store and the grid's read
+    // together never hold the window longer than a feed's store may.
+    const LockWaitLimit patience(FeedLockWaitMs);
     const TAppending appending(*this);
     const TGridPlace place = rememberGridPlace();
     try {
