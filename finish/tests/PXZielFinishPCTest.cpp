@@ -292,6 +292,8 @@ TEST_F(FinishPCForm, TheGridFollowsEachNewTime)
                                                              form->fld_CodeNr}) {
         SetClock([second] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, second)); });
         space(control);
+        // The row shows once the key is handled and the event loop turns.
+        QCoreApplication::processEvents();
         const QList<TFinishRecord> records = journal();
         ASSERT_FALSE(records.isEmpty());
         SCOPED_TRACE(records.size());
@@ -299,6 +301,21 @@ TEST_F(FinishPCForm, TheGridFollowsEachNewTime)
         EXPECT_EQ(form->ChildDBGrid->currentIndex().row(), form->ChildDB->recNo() - 1);
         second += 3;
     }
+    // Presses in one burst, before the event loop turns: every one stored at
+    // its key, the grid read once, on the last of them.
+    int reads = 0;
+    form->ChildDB->hooks.beforeRefresh = [&](Table &) { ++reads; };
+    for (int i = 0; i < 3; ++i) {
+        SetClock([second, i] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, second + i)); });
+        space(form->fld_StartNr);
+    }
+    QCoreApplication::processEvents();
+    const QList<TFinishRecord> records = journal();
+    ASSERT_EQ(records.size(), 7);
+    EXPECT_EQ(records.last().zeit, 5 * WKZeitHour + (second + 2) * 10);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(form->ChildDB->recordCount(), 7);
+    EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), records.last().idNr);
 }
 
 TEST_F(FinishPCForm, AStartNumberTypedInTheGridAssignsTheTimeAndAChangedOneMovesIt)
@@ -898,6 +915,7 @@ TEST_F(FinishPCForm, APressAfterAFailedGridReadIsStoredAndTheGridCatchesUp)
     form->fld_StartNr->setText("10");
     try {
         space(form->fld_StartNr);
+        QCoreApplication::processEvents();
     } catch (const std::exception &) {
     }
     ASSERT_EQ(journal().size(), 1);
@@ -908,6 +926,7 @@ TEST_F(FinishPCForm, APressAfterAFailedGridReadIsStoredAndTheGridCatchesUp)
     SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 9)); });
     form->fld_StartNr->setText("20");
     space(form->fld_StartNr);
+    QCoreApplication::processEvents();
     const QList<TFinishRecord> records = journal();
     ASSERT_EQ(records.size(), 2) << form->StatusText(1).toStdString();
     EXPECT_EQ(records[1].startNr, 20);
