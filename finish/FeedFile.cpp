@@ -18,11 +18,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -267,90 +264,19 @@ quint64 NewFeedToken()
     return t;
 }
 
-// The flush of lines just written, on a thread of its own: the disk writes
-// them while the feed's thread stores the item, and the item is told taken
-// only once both are done.
-class TFeedFile::Flusher
-{
-public:
-    ~Flusher()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    void Start(int fd)
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
-        m_fd = fd;
-        m_pending = true;
-        m_wake.notify_all();
-    }
-
-    // The error of the flush begun last (0: it went well, or none was begun
-    // since the last answer).
-    int Wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [this] { return !m_pending; });
-        return std::exchange(m_result, 0);
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_pending || m_stop; });
-            if (!m_pending)
-                return; // stopped with nothing left to flush
-            const int fd = m_fd;
-            lock.unlock();
-            const int result = ::fdatasync(fd) == 0 ? 0 : errno;
-            lock.lock();
-            m_result = result;
-            m_pending = false;
-            m_done.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
-    std::thread m_thread;
-    int m_fd = -1;
-    int m_result = 0;
-    bool m_pending = false;
-    bool m_stop = false;
-};
-
 TFeedFile::TFeedFile(const QString &path) : m_path(path) {}
 
 TFeedFile::~TFeedFile()
 {
-    m_flusher.reset(); // a flush under way ends before the file closes
     if (m_fd >= 0)
         ::close(m_fd); // the lock goes with it
 }
 
-void TFeedFile::awaitFlush()
-{
-    if (m_flusher)
-        if (const int error = m_flusher->Wait())
-            m_flushError = error;
-}
-
 bool TFeedFile::Flushed()
 {
-    awaitFlush();
-    const int error = std::exchange(m_flushError, 0);
-    return error == 0 || fail(error);
+    if (!std::exchange(m_unflushed, false) || m_fd < 0 || ::fdatasync(m_fd) == 0)
+        return true;
+    return fail(errno);
 }
 
 bool TFeedFile::fail(int error)
@@ -434,7 +360,6 @@ void TFeedFile::Discard()
 {
     if (m_fd < 0)
         return;
-    awaitFlush();
     // A name that no longer names this file is another's.
     if (Intact()) {
         ::unlink(QFile::encodeName(m_path).constData());
@@ -652,8 +577,6 @@ QList<TFeedEntry> TFeedFile::Load() const
 
 bool TFeedFile::write(const QByteArray &bytes, bool renew, bool sync)
 {
-    // One write at a time on the file: a flush under way ends first.
-    awaitFlush();
     if (m_lost)
         return fail(LostError);
     int fd = m_fd;
@@ -718,6 +641,9 @@ bool TFeedFile::write(const QByteArray &bytes, bool renew, bool sync)
     if (sync && error == 0 && ::fdatasync(fd) != 0)
         error = errno;
     if (fd == m_fd) {
+        if (sync && error == 0)
+            m_unflushed = false; // flushed with it
+
         m_end = error == 0 ? end : -1;
         m_size = error == 0 ? size : -1;
         // What went into a file that is no longer at its name is nowhere.
@@ -739,7 +665,7 @@ bool TFeedFile::Add(const QList<TFeedEntry> &entries)
     return write(lines, false);
 }
 
-bool TFeedFile::AddFlushing(const QList<TFeedEntry> &entries)
+bool TFeedFile::AddUnflushed(const QList<TFeedEntry> &entries)
 {
     QByteArray lines;
     for (const TFeedEntry &e : entries)
@@ -749,9 +675,7 @@ bool TFeedFile::AddFlushing(const QList<TFeedEntry> &entries)
         return write(lines, false);
     if (!write(lines, false, false))
         return false;
-    if (!m_flusher)
-        m_flusher = std::make_unique<Flusher>();
-    m_flusher->Start(m_fd);
+    m_unflushed = true;
     return true;
 }
 

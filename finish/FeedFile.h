@@ -90,12 +90,14 @@ public:
     bool Add(const TFeedEntry &entry);
     // Appends several in their order, flushed once; false as Add.
     bool Add(const QList<TFeedEntry> &entries);
-    // Appends several in their order and flushes them on another thread:
-    // the caller stores them meanwhile, and asks Flushed before it tells
-    // anybody what became of them. False as Add (nothing is flushing then).
-    bool AddFlushing(const QList<TFeedEntry> &entries);
-    // Waits for the flush AddFlushing began; false when it failed (Error
-    // says why: the items may not be on the disk). True when none was due.
+    // Appends several in their order without flushing them: the caller
+    // stores them at once. Stored, they need no flush (Forget); otherwise
+    // Flushed flushes them. False as Add.
+    bool AddUnflushed(const QList<TFeedEntry> &entries);
+    // The lines AddUnflushed wrote need no flush: their items are stored.
+    void Forget() { m_unflushed = false; }
+    // Flushes what AddUnflushed wrote; false when that failed (Error says
+    // why: the items may not be on the disk). True when none was due.
     bool Flushed();
     // Strikes a stored item off; with none left waiting, the file is emptied.
     // Without sync the line is not flushed by itself (the next flush takes
@@ -149,12 +151,9 @@ public:
     static QByteArray Line(const TFeedEntry &entry);
 
 private:
-    class Flusher;
     // Appends bytes (with none waiting any more, renew: the file may begin
     // anew at its header).
     bool write(const QByteArray &bytes, bool renew, bool sync = true);
-    // Waits for a flush under way; its failure is kept for Flushed.
-    void awaitFlush();
     bool own(bool create);
     bool fail(int error);
     QString m_path;
@@ -165,6 +164,5 @@ private:
     bool m_lost = false; // the owned file was removed or replaced
     qint64 m_end = -1;   // of an owned file: where the next line goes (-1: not read yet)
     qint64 m_size = -1;  // of an owned file: its length
-    std::unique_ptr<Flusher> m_flusher; // made with the first AddFlushing
-    int m_flushError = 0;               // of a flush that failed, until Flushed tells it
+    bool m_unflushed = false; // lines AddUnflushed wrote that Flushed still flushes
 };

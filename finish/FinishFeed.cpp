@@ -309,12 +309,13 @@ quint64 TFinishFeed::take(const QList<TFeedItem> &items, bool storeNow)
         else if (keeping)
             toFile.append(entry);
     }
-    // On the disk before it counts as taken: stored at once, the items are
-    // flushed while they are stored, and told taken when both are done;
-    // waiting, they are flushed now.
+    // On the disk or in the journal before it counts as taken: to be stored
+    // at once, the items are written and flushed only if the store does not
+    // take them (a flush beside the journal's commit makes the two wait for
+    // each other on the disk); waiting, they are flushed now.
     const bool flushing = storeNow && Rule && Punches && !m_busy && !Paused() && !m_held;
     if (!toFile.isEmpty()) {
-        if (flushing ? m_file->AddFlushing(toFile) : m_file->Add(toFile))
+        if (flushing ? m_file->AddUnflushed(toFile) : m_file->Add(toFile))
             m_flushing = m_flushing || flushing;
         else
             for (const TFeedEntry &e : std::as_const(toFile))
@@ -417,8 +418,14 @@ void TFinishFeed::Work()
             outcome.result = TPunchResult::Failed;
             outcome.error = WriteFailureReason(e);
         }
-        if (entry.token == m_pushed)
+        if (entry.token == m_pushed) {
             m_pushedOutcome = outcome;
+            // In the journal, the pushed item's line needs no flush.
+            if (outcome.result != TPunchResult::Failed && m_flushing && m_file) {
+                m_file->Forget();
+                m_flushing = false;
+            }
+        }
         // Nothing is told before the item is on the disk or in the journal.
         settleFlush();
         const bool failed = outcome.result == TPunchResult::Failed;

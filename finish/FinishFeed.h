@@ -182,7 +182,7 @@ private:
     std::function<QList<TFeedItem>()> m_door;
     bool m_held = false;
     bool m_busy = false;
-    bool m_flushing = false; // lines taken are being flushed while stored
+    bool m_flushing = false; // lines taken to be stored at once, not flushed yet
     int m_pauses = 0;
     // The item Push waits for the outcome of, and that outcome once stored.
     quint64 m_pushed = 0;

@@ -817,6 +817,28 @@ bool TPXZielFinishPCForm::showJournalAt(int idNr)
     });
 }
 
+void TPXZielFinishPCForm::showJournalSoon(int idNr)
+{
+    // Posted, not timed: the event loop takes it before the next key, and
+    // presses that come in one burst read the grid once.
+    m_pendingShowId = idNr;
+    if (m_showPending)
+        return;
+    m_showPending = true;
+    QMetaObject::invokeMethod(this, [this] { showPendingJournal(); }, Qt::QueuedConnection);
+}
+
+void TPXZielFinishPCForm::showPendingJournal()
+{
+    if (!m_showPending)
+        return;
+    m_showPending = false;
+    // A change typed in the grid meanwhile is read anew when it is stored.
+    if (!ChildDB->active() || ChildDB->state() != TableState::Browse)
+        return;
+    showJournalAt(m_pendingShowId);
+}
+
 bool TPXZielFinishPCForm::readGrid(const std::function<void()> &read)
 {
     // The window's thread never waits for another workstation's lock: a
@@ -1116,9 +1138,18 @@ QString TPXZielFinishPCForm::waitingItemTime(const TFeedItem &item) const
 
 void TPXZielFinishPCForm::showWaitingItems()
 {
+    // While a press is written its item comes and, stored, goes again: the
+    // list is drawn once, when the press is handled.
+    if (m_appending) {
+        m_waitingStale = true;
+        return;
+    }
+    m_waitingStale = false;
     QList<TFeedEntry> items = m_clockFeed->Waiting();
     for (const TFinishFeed *feed : std::as_const(m_deviceFeeds))
         items += feed->Waiting();
+    if (items.isEmpty() && m_waitingList->rowCount() == 0)
+        return;
     m_waitingList->setRowCount(int(items.size()));
     const QColor waitingColour(0xff, 0xe0, 0x80);
     for (int row = 0; row < items.size(); ++row) {
@@ -1211,6 +1242,8 @@ TPXZielFinishPCForm::TAppending::~TAppending()
 {
     // Whatever failed meanwhile, the next press is taken and the devices go on.
     m_form.m_appending = false;
+    if (m_form.m_waitingStale)
+        m_form.showWaitingItems();
     m_form.resumeFeeds();
 }
 
@@ -1218,6 +1251,9 @@ void TPXZielFinishPCForm::RecordPCZeit()
 {
     if (m_appending || !m_journal)
         return;
+    // One patience for the whole press: the store and the grid's read
+    // together never hold the window longer than a feed's store may.
+    const LockWaitLimit patience(FeedLockWaitMs);
     const TAppending appending(*this);
     const TGridPlace place = rememberGridPlace();
     try {
@@ -1230,12 +1266,13 @@ void TPXZielFinishPCForm::RecordPCZeit()
     fld_StartNr->clear();
     if (!m_failed) // a failure keeps its message on screen
         ShowLastZeit(m_clockZeit);
-    // The operator's own time is the one to see and number next; a failed
-    // one leaves the grid where it was.
+    // The operator's own time is the one to see and number next, as soon
+    // as the key is handled; a failed one leaves the grid where it was (or
+    // where an earlier press still takes it).
     if (o.result == TPunchResult::Stored && o.idNr >= 0) {
         m_clockId = o.idNr;
-        showJournalAt(o.idNr);
-    } else {
+        showJournalSoon(o.idNr);
+    } else if (!m_showPending) {
         restoreGridPlace(place);
     }
 }

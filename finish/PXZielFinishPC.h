@@ -267,6 +267,13 @@ private:
     // could not be read at once; the grid stays as it is and is read again
     // by a timer.
     bool showJournalAt(int idNr);
+    // The same once the event loop turns, for a press nobody waits for the
+    // grid of; showPendingJournal does it now when it is still to come.
+    void showJournalSoon(int idNr);
+    void showPendingJournal();
+    bool m_showPending = false;
+    int m_pendingShowId = -1;
+    bool m_waitingStale = false; // the waiting list is drawn when the press is handled
     // After a deleted time: the grid on the row that took its place.
     void showDeletedPlace();
     // Reads the grid by read under the feeds' short patience; on a failure

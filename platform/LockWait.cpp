@@ -4,10 +4,31 @@
 
 namespace {
 thread_local int limitMs = -1;
+thread_local qint64 spentNs = 0; // waited under the innermost limit
 } // namespace
 
-LockWaitLimit::LockWaitLimit(int ms) : m_previous(limitMs) { limitMs = std::max(0, ms); }
+LockWaitLimit::LockWaitLimit(int ms) : m_previousMs(limitMs), m_previousSpentNs(spentNs)
+{
+    const int left = current();
+    limitMs = left >= 0 ? std::min(std::max(0, ms), left) : std::max(0, ms);
+    spentNs = 0;
+}
 
-LockWaitLimit::~LockWaitLimit() { limitMs = m_previous; }
+LockWaitLimit::~LockWaitLimit()
+{
+    limitMs = m_previousMs;
+    spentNs += m_previousSpentNs;
+}
 
-int LockWaitLimit::current() { return limitMs; }
+int LockWaitLimit::current()
+{
+    if (limitMs < 0)
+        return -1;
+    return int(std::max<qint64>(0, limitMs - (spentNs + 999999) / 1000000));
+}
+
+void LockWaitLimit::waited(qint64 nsecs)
+{
+    if (nsecs > 0)
+        spentNs += nsecs;
+}

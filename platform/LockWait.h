@@ -1,11 +1,18 @@
 #pragma once
 
-// How long a statement of this thread's connections waits for a lock that
-// another connection holds (a file's write lock, a row or key lock on a
-// server) before it fails with EngineCode::LockFailed. Without a limit the
-// table layer's own waits apply (about ten seconds). A window that must keep
-// taking input sets a short one around a write and tries again later
-// instead of waiting. Limits nest; the innermost applies.
+#include <QtGlobal>
+
+// How long this thread's connections may wait, all told, for locks that
+// other connections hold (a file's write lock, a row or key lock on a
+// server) while the limit stands; a statement that would wait longer fails
+// with EngineCode::LockFailed. The patience is one for the whole scope, not
+// one per statement: a read that runs a dozen statements against a held
+// file gives up once, after the limit, instead of a dozen times. Without a
+// limit the table layer's own waits apply (about ten seconds). A window
+// that must keep taking input sets a short one around a write and tries
+// again later instead of waiting. Limits nest: an inner one never gives
+// more than what is left of the one around it, and what it waited counts
+// for that one too.
 class LockWaitLimit
 {
 public:
@@ -14,9 +21,13 @@ public:
     LockWaitLimit(const LockWaitLimit &) = delete;
     LockWaitLimit &operator=(const LockWaitLimit &) = delete;
 
-    // The limit of this thread in milliseconds; -1 when none is set.
+    // What is left of this thread's limit in milliseconds (0 when it is
+    // used up); -1 when none is set.
     static int current();
+    // The connection waited this long for another's lock.
+    static void waited(qint64 nsecs);
 
 private:
-    int m_previous;
+    int m_previousMs;
+    qint64 m_previousSpentNs;
 };

@@ -71,6 +71,7 @@ void WriteTurn::beforeWriteLock()
     const int yieldMs = limit >= 0 ? std::min(limit, MaxYieldMs) : MaxYieldMs;
     while (othersWaiting() && yielding.elapsed() < yieldMs)
         sqlite3_sleep(1);
+    LockWaitLimit::waited(yielding.nsecsElapsed());
     m_takingWriteLock = true;
 }
 
@@ -88,11 +89,15 @@ int WriteTurn::onBusy(void *self, int count)
         if (turn->m_takingWriteLock)
             turn->markWaiting(true);
     }
+    // The thread's limit is one for all its statements: what is left of it.
     const int limit = LockWaitLimit::current();
-    if (turn->m_waiting.elapsed() >= (limit >= 0 ? std::min(limit, BusyTimeoutMs) : BusyTimeoutMs))
+    if (limit == 0 || turn->m_waiting.elapsed() >= BusyTimeoutMs)
         return 0;
     // The lock is free only between two transactions of the other one:
     // short steps catch that moment.
+    QElapsedTimer slept;
+    slept.start();
     sqlite3_sleep(1);
+    LockWaitLimit::waited(slept.nsecsElapsed());
     return 1;
 }

@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/LockWait.h"
 #include "platform/AppDir.h"
 #include "platform/ServerStatus.h"
 #include "shell/tests/ProgramWindowFixture.h"
@@ -115,6 +116,51 @@ bool holdWriteLock(QProcess &holder, int ms, bool exclusive = false)
     holder.setProcessEnvironment(env);
     holder.start(QCoreApplication::applicationFilePath(), {});
     return holder.waitForReadyRead(kPatience) && holder.readLine().trimmed() == "held";
+}
+
+// The longest time the window's thread did not come back to its event loop,
+// sampled by a timer every 5 ms. Idle measures it first on this machine as
+// it is now, with nothing to do; Restart begins the stretch that counts.
+class TUnanswered
+{
+public:
+    TUnanswered()
+    {
+        m_clock.start();
+        m_ticker.setInterval(5);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.elapsed() - m_lastTick);
+            m_lastTick = m_clock.elapsed();
+        });
+    }
+    qint64 Idle(int ms)
+    {
+        Restart();
+        m_ticker.start();
+        QTest::qWait(ms);
+        return m_longest;
+    }
+    void Restart()
+    {
+        m_lastTick = m_clock.elapsed();
+        m_longest = 0;
+    }
+    qint64 Stop()
+    {
+        m_ticker.stop();
+        return m_longest;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_ticker;
+    qint64 m_lastTick = 0, m_longest = 0;
+};
+
+QByteArray LoadAverage()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    return loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().trimmed() : QByteArray("?");
 }
 
 class TTestFinishForm : public TPXZielFinishPCForm
@@ -248,6 +294,8 @@ TEST_F(FinishPCForm, TheGridFollowsEachNewTime)
                                                              form->fld_CodeNr}) {
         SetClock([second] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, second)); });
         space(control);
+        // The row shows once the key is handled and the event loop turns.
+        QCoreApplication::processEvents();
         const QList<TFinishRecord> records = journal();
         ASSERT_FALSE(records.isEmpty());
         SCOPED_TRACE(records.size());
@@ -255,6 +303,21 @@ TEST_F(FinishPCForm, TheGridFollowsEachNewTime)
         EXPECT_EQ(form->ChildDBGrid->currentIndex().row(), form->ChildDB->recNo() - 1);
         second += 3;
     }
+    // Presses in one burst, before the event loop turns: every one stored at
+    // its key, the grid read once, on the last of them.
+    int reads = 0;
+    form->ChildDB->hooks.beforeRefresh = [&](Table &) { ++reads; };
+    for (int i = 0; i < 3; ++i) {
+        SetClock([second, i] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, second + i)); });
+        space(form->fld_StartNr);
+    }
+    QCoreApplication::processEvents();
+    const QList<TFinishRecord> records = journal();
+    ASSERT_EQ(records.size(), 7);
+    EXPECT_EQ(records.last().zeit, 5 * WKZeitHour + (second + 2) * 10);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(form->ChildDB->recordCount(), 7);
+    EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), records.last().idNr);
 }
 
 TEST_F(FinishPCForm, AStartNumberTypedInTheGridAssignsTheTimeAndAChangedOneMovesIt)
@@ -662,24 +725,13 @@ TEST_F(FinishPCForm, APressDuringACommandBehindALockKeepsItsKeysMomentAndTheWind
         QApplication::sendEvent(form->fld_StartNr, &shift);
     }
 
-    // The longest time the window's thread did not come back to its event
-    // loop; first on this machine as it is now, with nothing to do.
-    qint64 lastTick = clock.elapsed(), longest = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
-    });
-    ticker.start();
-    QTest::qWait(1000);
-    const qint64 idle = longest;
+    TUnanswered unanswered;
+    const qint64 idle = unanswered.Idle(1000);
 
     QProcess holder;
     ASSERT_TRUE(holdWriteLock(holder, 5000));
     form->fld_StartNr->setText("20");
-    lastTick = clock.elapsed();
-    longest = 0;
+    unanswered.Restart();
     // The key goes down a second into the command, whatever the window does then.
     std::atomic<qint64> pressed{-1};
     const qint64 clicked = clock.elapsed();
@@ -694,7 +746,7 @@ TEST_F(FinishPCForm, APressDuringACommandBehindALockKeepsItsKeysMomentAndTheWind
     const bool done = QTest::qWaitFor(
         [&] { return journal().size() == 2 && journal().value(0).startNr < 0; }, kPatience);
     keyboard.join();
-    ticker.stop();
+    const qint64 longest = unanswered.Stop();
     holder.waitForFinished(kPatience);
     ASSERT_TRUE(done) << form->StatusText(1).toStdString();
 
@@ -704,12 +756,10 @@ TEST_F(FinishPCForm, APressDuringACommandBehindALockKeepsItsKeysMomentAndTheWind
     EXPECT_EQ(records[1].startNr, 20);
     EXPECT_EQ(teiln(2, "Ziel1"), records[1].zeit);
     const qint64 late = base.addMSecs(pressed).msecsTo(records[1].readTime);
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    loadavg.open(QIODevice::ReadOnly);
     std::printf("[ figure ] a press 1 s into a command behind a 5 s lock: stored %lld ms after its key; longest "
                 "unanswered stretch of the window %lld ms (idle before: %lld ms); load average %s\n",
                 static_cast<long long>(late), static_cast<long long>(longest), static_cast<long long>(idle),
-                loadavg.readAll().trimmed().constData());
+                LoadAverage().constData());
     EXPECT_LE(std::abs(late), 50);
     EXPECT_LT(longest, 200 + idle);
     EXPECT_NEAR(double(records[1].zeit), double(5 * WKZeitHour + 70 + pressed / 100), 1.0);
@@ -867,6 +917,7 @@ TEST_F(FinishPCForm, APressAfterAFailedGridReadIsStoredAndTheGridCatchesUp)
     form->fld_StartNr->setText("10");
     try {
         space(form->fld_StartNr);
+        QCoreApplication::processEvents();
     } catch (const std::exception &) {
     }
     ASSERT_EQ(journal().size(), 1);
@@ -877,6 +928,7 @@ TEST_F(FinishPCForm, APressAfterAFailedGridReadIsStoredAndTheGridCatchesUp)
     SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 9)); });
     form->fld_StartNr->setText("20");
     space(form->fld_StartNr);
+    QCoreApplication::processEvents();
     const QList<TFinishRecord> records = journal();
     ASSERT_EQ(records.size(), 2) << form->StatusText(1).toStdString();
     EXPECT_EQ(records[1].startNr, 20);
@@ -894,24 +946,14 @@ TEST_F(FinishPCForm, TheWindowAnswersWhileAnotherWorkstationHoldsTheFile)
 {
     ASSERT_FALSE(lockHolderRan);
     open();
+    form->show();
     form->fld_CodeNr->setText("100");
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = clock.elapsed(), longest = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
-    });
-    ticker.start();
-    QTest::qWait(500);
-    const qint64 idle = longest;
+    TUnanswered unanswered;
+    const qint64 idle = unanswered.Idle(500);
 
     QProcess holder;
     ASSERT_TRUE(holdWriteLock(holder, 30000, true));
-    lastTick = clock.elapsed();
-    longest = 0;
+    unanswered.Restart();
     int pressed = 0;
     for (const char *nr : {"10", "20"}) {
         QTest::qWait(1000);
@@ -923,12 +965,10 @@ TEST_F(FinishPCForm, TheWindowAnswersWhileAnotherWorkstationHoldsTheFile)
     const int waitingWhileHeld = form->ClockFeed()->Count();
     ASSERT_TRUE(QTest::qWaitFor([&] { return holder.state() == QProcess::NotRunning; }, 2 * kPatience));
     const bool stored = QTest::qWaitFor([&] { return form->ClockFeed()->Count() == 0; }, kPatience);
-    ticker.stop();
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    loadavg.open(QIODevice::ReadOnly);
+    const qint64 longest = unanswered.Stop();
     std::printf("[ figure ] another workstation holding the whole file 30 s, two presses: longest unanswered "
                 "stretch of the window %lld ms (idle before: %lld ms); load average %s\n",
-                static_cast<long long>(longest), static_cast<long long>(idle), loadavg.readAll().trimmed().constData());
+                static_cast<long long>(longest), static_cast<long long>(idle), LoadAverage().constData());
     EXPECT_EQ(waitingWhileHeld, 2);
     ASSERT_TRUE(stored) << form->StatusText(1).toStdString();
     // Generous: the hold is 30 s; a window that waited for it is silent for seconds.
@@ -938,6 +978,39 @@ TEST_F(FinishPCForm, TheWindowAnswersWhileAnotherWorkstationHoldsTheFile)
     EXPECT_EQ(records[0].startNr, 10);
     EXPECT_EQ(records[1].startNr, 20);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->ChildDB->recordCount() == 2; }, kPatience));
+}
+
+// The patience of the window's thread behind another workstation's hold is
+// one for everything done under it, not one per statement: a grid read runs
+// a dozen statements against the held file, and each waiting its own
+// patience held the window a third of a second after every press. Once one
+// statement has waited it out, the next give up at once; a patience set
+// inside another never gives more than what is left of it.
+TEST_F(FinishPCForm, ThePatienceBehindAHeldFileIsOneForAllStatementsUnderIt)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    showAll();
+    QProcess holder;
+    ASSERT_TRUE(holdWriteLock(holder, -1, true));
+    {
+        const LockWaitLimit patience(FeedLockWaitMs);
+        EXPECT_EQ(LockWaitLimit::current(), FeedLockWaitMs);
+        try {
+            form->ChildDB->refresh();
+        } catch (const std::exception &) {
+        }
+        EXPECT_EQ(LockWaitLimit::current(), 0);
+        const LockWaitLimit inner(FeedLockWaitMs);
+        EXPECT_EQ(LockWaitLimit::current(), 0);
+    }
+    EXPECT_EQ(LockWaitLimit::current(), -1);
+    // Once the file is free a read under the patience uses none of it.
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(kPatience));
+    const LockWaitLimit patience(FeedLockWaitMs);
+    form->ChildDB->refresh();
+    EXPECT_EQ(LockWaitLimit::current(), FeedLockWaitMs);
 }
 
 // Every press shows at once as a row marked as waiting, and the status bar
