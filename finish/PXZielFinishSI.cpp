@@ -255,11 +255,12 @@ void TFinishSIDevice::stationAnswered(const TPostenDaten::Entry &entry)
     fld_IstAuto->setText(MLTranslate(entry.AutoSend ? QStringLiteral("AS_On") : QStringLiteral("AS_Off")));
     bool autosend = false;
     if (entry.Mode == 5) {
-        ShowError(QStringLiteral("Lesestationen sind hier nicht erlaubt."));
+        m_window.showNotice(MLTranslate(QStringLiteral("Lesestationen sind hier nicht erlaubt.")), MsgDlgType::Warning);
         fld_IstMode->setText(SIStationModeText(entry.Mode));
         StartSIReceiveOnly();
     } else if (!entry.AutoSend) {
-        ShowError(QStringLiteral("Diese Station ist nicht im Autosend-Modus."));
+        m_window.showNotice(MLTranslate(QStringLiteral("Diese Station ist nicht im Autosend-Modus.")),
+                            MsgDlgType::Warning);
         StartSIReceiveOnly();
     } else {
         autosend = true;

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 
+#include "controls/ControlsMessageService.h"
 #include "controls/DWDBGrid.h"
 #include "controls/DWEdit.h"
 #include "controls/MLFormTranslator.h"
@@ -30,6 +31,7 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -340,7 +342,10 @@ TEST_F(FinishDeviceForms, AReadoutStationIsOnlyListenedTo)
     auto *f = open<TTestSIForm>();
     ASSERT_TRUE(f);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->Treiber->LEDState == 3; }, kPatience));
-    EXPECT_EQ(messages.texts(), QStringList{"Lesestationen sind hier nicht erlaubt."});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts().isEmpty(); }, kPatience));
+    // The window's own notice, under the window's name (a short text is widened to it).
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts().value(0).trimmed(), "Lesestationen sind hier nicht erlaubt.");
     EXPECT_EQ(f->fld_IstMode->text(), SIStationModeText(5));
     EXPECT_EQ(f->StatusText(1), "Nur Empfang möglich");
     // Its punches still come.
@@ -352,7 +357,7 @@ TEST_F(FinishDeviceForms, AReadoutStationIsOnlyListenedTo)
     autosend(4, 100, false);
     f->miSIRestartClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return messages.texts().size() == 2; }, kPatience));
-    EXPECT_EQ(messages.texts().value(1), "Diese Station ist nicht im Autosend-Modus.");
+    EXPECT_EQ(messages.texts().value(1).trimmed(), "Diese Station ist nicht im Autosend-Modus.");
 }
 
 // A punch kept through a close is stored when the window opens again, and
@@ -805,6 +810,36 @@ TEST_F(FinishTimingForms, ASecondWindowOnAHeldPortNamesTheWindowThatHoldsIt)
         delete holder.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A station's notice comes up by itself when the station answers (a readout
+// station, one that does not send by itself). In the window that takes the
+// PC clock's times the operator's next space press over it takes a time, not
+// the notice's button.
+TEST_F(FinishDeviceForms, ASpacePressOverAStationsNoticeTakesTheTime)
+{
+    TControlsMessageService dialogs; // the program's own boxes
+    MessageService::install(&dialogs);
+    struct Back
+    {
+        ScriptedMessages &m;
+        ~Back() { MessageService::install(&m); }
+    } back{messages};
+    autosend(5, 100);
+    QString notice;
+    {
+        DialogOpensLater<QDialog> box([&](QDialog &dialog) {
+            for (const QLabel *label : dialog.findChildren<QLabel *>())
+                notice += label->text();
+            QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Space);
+        });
+        auto *f = open<TTestPCSIForm>();
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.answered(); }, kPatience));
+    }
+    EXPECT_TRUE(notice.contains("Lesestationen sind hier nicht erlaubt.")) << notice.toStdString();
+    ASSERT_TRUE(journalHas(1));
+    EXPECT_EQ(journal().value(0).zeit, 18000); // 10:30:00, the key's moment
 }
 
 } // namespace
