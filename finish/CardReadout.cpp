@@ -52,6 +52,27 @@ int TCardReadout::CardsWaiting() const
     return int(cards.size());
 }
 
+qint32 TCardReadout::FirstCardWaiting() const { return Waiting() ? m_waiting->CardNumber : 0; }
+
+TReadResult TCardReadout::LastCardWaiting()
+{
+    if (!Waiting())
+        return {};
+    const TControlCardList &list = m_driver.CardList;
+    const qint32 last = list.isEmpty() ? m_waiting->CardNumber : list.Items(list.Count() - 1).CardNumber;
+    if (last == m_waiting->CardNumber)
+        return m_waitingOwner;
+    if (!m_waitingLocked) {
+        TReadResult number;
+        number.SIKartenNr = last;
+        return number;
+    }
+    // Looking is allowed under another workstation's write lock; a moment's
+    // wait at most, as for a store.
+    const LockWaitLimit limit(LockWaitMs);
+    return m_entry.CardOwner(last);
+}
+
 void TCardReadout::ProcessReadCards()
 {
     if (m_busy)
@@ -99,6 +120,9 @@ void TCardReadout::ProcessReadCards()
             }
             m_waiting = std::move(card);
             m_waitingLogged = result.logged;
+            m_waitingOwner = result.read;
+            m_waitingOwner.SIKartenNr = m_waiting->CardNumber;
+            m_waitingLocked = result.locked;
             m_retry->start(result.locked ? LockRetryMs : RetryMs);
             if (OnWaiting) {
                 try {
