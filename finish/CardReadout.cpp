@@ -67,10 +67,14 @@ TReadResult TCardReadout::LastCardWaiting()
         number.SIKartenNr = last;
         return number;
     }
+    // Looked up once per card, not at every attempt at the card before it.
+    if (m_behindOwner.SIKartenNr == last && m_behindOwner.IdNr > 0)
+        return m_behindOwner;
     // Looking is allowed under another workstation's write lock; a moment's
     // wait at most, as for a store.
     const LockWaitLimit limit(LockWaitMs);
-    return m_entry.CardOwner(last);
+    m_behindOwner = m_entry.CardOwner(last);
+    return m_behindOwner;
 }
 
 void TCardReadout::ProcessReadCards()

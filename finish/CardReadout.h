@@ -87,6 +87,7 @@ private:
     bool m_waitingLogged = false;
     TReadResult m_waitingOwner;   // the kept card's runner, as its last attempt found him
     bool m_waitingLocked = false; // the kept card's last attempt met a lock (else the database was away)
+    TReadResult m_behindOwner;    // the card read behind the kept one that was shown last, with its runner
     QElapsedTimer m_waitingSince; // the kept card's first attempt
     bool m_toldLong = false;      // OnWaitedLong has run for the kept card
     QTimer *m_retry = nullptr;
