@@ -28,8 +28,9 @@ QString TildeToBackslash(const QString &text)
     return s.replace('~', '\\');
 }
 
-ModalResult MsgDialog(const QString &caption, const QString &text, MsgDlgType type, bool yesIsDefault,
-                      const QList<ModalResult> &buttons)
+namespace {
+MessageBoxRequest boxRequest(const QString &caption, const QString &text, MsgDlgType type, bool yesIsDefault,
+                             const QList<ModalResult> &buttons)
 {
     MessageBoxRequest request;
     request.caption = MLTranslate(caption);
@@ -50,8 +51,14 @@ ModalResult MsgDialog(const QString &caption, const QString &text, MsgDlgType ty
     for (ModalResult r : ordered)
         request.buttonTexts << buttonCaption(r);
     request.focused = ordered.isEmpty() ? ModalResult::None : ordered.first();
+    return request;
+}
+} // namespace
 
-    return MessageService::instance().showMessage(request);
+ModalResult MsgDialog(const QString &caption, const QString &text, MsgDlgType type, bool yesIsDefault,
+                      const QList<ModalResult> &buttons)
+{
+    return MessageService::instance().showMessage(boxRequest(caption, text, type, yesIsDefault, buttons));
 }
 
 bool AskYesNo(const QString &caption, const QString &text)
@@ -75,6 +82,12 @@ bool AskOkCancel(const QString &caption, const QString &text)
 void ShowMessageBox(const QString &caption, const QString &text)
 {
     MsgDialog(caption, text, MsgDlgType::Custom, true, {ModalResult::OK});
+}
+
+void ShowMessageUntil(const QString &caption, const QString &text, const std::function<bool()> &over)
+{
+    MessageService::instance().waitForReady(boxRequest(caption, text, MsgDlgType::Custom, true, {ModalResult::OK}),
+                                            over);
 }
 
 void ShowError(const QString &text) { MsgDialog("Fehler", text, MsgDlgType::Warning, true, {ModalResult::OK}); }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The translated message boxes every window talks to the user with.
 // Caption and text are German keys; both are translated here.
 
@@ -14,6 +16,9 @@ bool AskYesNo(const QString &caption, const QString &text);
 bool AskYesNoDefaultNo(const QString &caption, const QString &text);
 bool AskOkCancel(const QString &caption, const QString &text);
 void ShowMessageBox(const QString &caption, const QString &text);
+// The same box for a state that passes by itself: it goes on its own as
+// soon as over() says true, so it never stays saying what is no longer so.
+void ShowMessageUntil(const QString &caption, const QString &text, const std::function<bool()> &over);
 void ShowError(const QString &text);
 // "unvollständige Eingabe" naming what is missing (the field's name on screen).
 void ShowIncomplete(const QString &what);

@@ -43,6 +43,9 @@ struct TControlCard
     // reader driver counts them); 0: not read from a card in the station
     // (a station's memory, a card sent unannounced).
     quint32 StationVisit = 0;
+    // When the reader driver had the card whole (the card list's time); 0:
+    // not known, the card record takes the time it is made.
+    TSIDateTime ReadTime = 0;
 };
 
 inline bool CardReadOK(const TControlCard &card) { return card.Valid; }

@@ -155,7 +155,7 @@ void TSITeilnSatz::AssignCard(const TControlCard &card)
         StartNumber = card.StartNumber;
         StartNumber16 = qint16(card.StartNumber & 0xFFFF);
         CardNumber = card.CardNumber;
-        ReadTime = NowValue();
+        ReadTime = card.ReadTime > 0 ? card.ReadTime : NowValue();
         auto slot = [](const TSIPunch &p) { return TSIPunchSlot{p.Code, p.Weekday, p.Time}; };
         if (IsCard6()) {
             ProdDate = card.ProdDate;

@@ -1,6 +1,7 @@
 #include "devices/SIDecode.h"
 
 #include "core/MLTranslator.h"
+#include "core/SIKarten.h"
 #include "devices/CodePage850.h"
 
 namespace {
@@ -48,6 +49,15 @@ TSIPunch card5Special(quint16 seconds, bool zeroMeansNone)
     return punch;
 }
 } // namespace
+
+void TControlCardList::Add(std::unique_ptr<TControlCard> card)
+{
+    // The moment the runner's card was read, however long it then waits for
+    // a question or for the database.
+    if (card->ReadTime <= 0)
+        card->ReadTime = NowValue();
+    m_items.push_back(std::move(card));
+}
 
 void TOnlineStempelList::Add(quint8 tRecord, quint16 code, qint32 cardNumber, qint32 weekday, qint32 time)
 {

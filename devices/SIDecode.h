@@ -53,7 +53,8 @@ private:
 class TControlCardList
 {
 public:
-    void Add(std::unique_ptr<TControlCard> card) { m_items.push_back(std::move(card)); }
+    // Stamps the card's read time (ClockNow) unless it has one.
+    void Add(std::unique_ptr<TControlCard> card);
     int Count() const { return static_cast<int>(m_items.size()); }
     bool isEmpty() const { return m_items.empty(); }
     TControlCard &Items(int index) { return *m_items.at(index); }

@@ -347,6 +347,23 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
     return result;
 }
 
+TReadResult TCardEntry::CardOwner(qint32 cardNumber)
+{
+    TReadResult owner;
+    owner.SIKartenNr = cardNumber;
+    try {
+        if (locateOwner(0, cardNumber, 0)) {
+            owner.IdNr = FieldAsInt(m_teiln->fieldByName(IdNrF));
+            owner.StartNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("StartNr")));
+            owner.Name = GetPersonName(*m_teiln, Settings.nameLayout, QString());
+        }
+    } catch (const std::exception &) {
+        // Not to be read now: the number alone, and the next card reads all afresh.
+        readAllAfterFailure();
+    }
+    return owner;
+}
+
 bool TCardEntry::locateOwner(int pass, qint32 cardNumber, qint32 startNumber)
 {
     const auto find = [&] {

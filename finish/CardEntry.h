@@ -209,6 +209,10 @@ public:
     // A record of a card log (its times already competition times): entered
     // like a station's stored card, without writing the log.
     TCardEntryResult EnterLogRecord(const TTxtSITeilnSatz &log);
+    // The runner who has this card number (number, start number, name), as
+    // far as a look-up finds him now; nothing is asked, written or waited
+    // for beyond the thread's lock limit. Only the card's number when none.
+    TReadResult CardOwner(qint32 cardNumber);
 
     TCardEntrySettings Settings;
     // The card shown as entered last, and whether its entry was complete: the

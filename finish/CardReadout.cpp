@@ -52,6 +52,31 @@ int TCardReadout::CardsWaiting() const
     return int(cards.size());
 }
 
+qint32 TCardReadout::FirstCardWaiting() const { return Waiting() ? m_waiting->CardNumber : 0; }
+
+TReadResult TCardReadout::LastCardWaiting()
+{
+    if (!Waiting())
+        return {};
+    const TControlCardList &list = m_driver.CardList;
+    const qint32 last = list.isEmpty() ? m_waiting->CardNumber : list.Items(list.Count() - 1).CardNumber;
+    if (last == m_waiting->CardNumber)
+        return m_waitingOwner;
+    if (!m_waitingLocked) {
+        TReadResult number;
+        number.SIKartenNr = last;
+        return number;
+    }
+    // Looked up once per card, not at every attempt at the card before it.
+    if (m_behindOwner.SIKartenNr == last && m_behindOwner.IdNr > 0)
+        return m_behindOwner;
+    // Looking is allowed under another workstation's write lock; a moment's
+    // wait at most, as for a store.
+    const LockWaitLimit limit(LockWaitMs);
+    m_behindOwner = m_entry.CardOwner(last);
+    return m_behindOwner;
+}
+
 void TCardReadout::ProcessReadCards()
 {
     if (m_busy)
@@ -99,6 +124,9 @@ void TCardReadout::ProcessReadCards()
             }
             m_waiting = std::move(card);
             m_waitingLogged = result.logged;
+            m_waitingOwner = result.read;
+            m_waitingOwner.SIKartenNr = m_waiting->CardNumber;
+            m_waitingLocked = result.locked;
             m_retry->start(result.locked ? LockRetryMs : RetryMs);
             if (OnWaiting) {
                 try {

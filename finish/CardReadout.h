@@ -61,6 +61,13 @@ public:
     // The cards that wait for the database: the one kept and those read
     // after it, each card once however often it was put in (0 when none is kept).
     int CardsWaiting() const;
+    // The number of the card kept (0 when none is kept).
+    qint32 FirstCardWaiting() const;
+    // The card put in last of those that wait (the one kept, or the newest
+    // read behind it) and its runner as far as known: what the volunteer
+    // sees as the card just read. While the database is away only the card
+    // read behind is named by its number: no look-up waits for the server.
+    TReadResult LastCardWaiting();
 
     // Milliseconds between two attempts at a kept card.
     static constexpr int RetryMs = 2000;
@@ -78,6 +85,9 @@ private:
     // The card kept while the database is away, and whether it is in the log.
     std::unique_ptr<TControlCard> m_waiting;
     bool m_waitingLogged = false;
+    TReadResult m_waitingOwner;   // the kept card's runner, as its last attempt found him
+    bool m_waitingLocked = false; // the kept card's last attempt met a lock (else the database was away)
+    TReadResult m_behindOwner;    // the card read behind the kept one that was shown last, with its runner
     QElapsedTimer m_waitingSince; // the kept card's first attempt
     bool m_toldLong = false;      // OnWaitedLong has run for the kept card
     QTimer *m_retry = nullptr;

@@ -12,6 +12,7 @@
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/WarteBox.h"
+#include "core/SIKarten.h"
 #include "core/SIKartenTXT.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
@@ -340,6 +341,8 @@ void TPXZielSIKartenLesenForm::InitForm()
             break;
         case TCardOutcome::Repeated:
             if (result.keptFirstRead) {
+                // The line below speaks of the card just read: the fields show it and its runner.
+                ShowCardAndRunner(result.read);
                 ReportGrid->AddTextRow(KeptFirstReadText(result), true);
                 ReportGrid->viewport()->update();
             }
@@ -355,23 +358,25 @@ void TPXZielSIKartenLesenForm::InitForm()
     // The card stays in the station unanswered; the runner waits or reads it again later.
     m_readout->OnWaiting = [this](const TControlCard &card, const TCardEntryResult &result) {
         m_cardWaitingShown = true;
-        // The card just read and its runner, not the one before.
-        fld_LesKartenNr->setText(QString::number(card.CardNumber));
-        fld_LesStartNr->setText(result.read.StartNr > 0 ? QString::number(result.read.StartNr) : QString());
-        fld_LesName->setText(result.read.Name);
-        fld_Zeit->clear();
+        // The card put in last and its runner, also when it waits behind another.
+        ShowCardAndRunner(m_readout->LastCardWaiting());
         SetStatusText(result.locked ? CardsWaitingForLockText(m_readout->CardsWaiting())
                                     : CardsWaitingText(m_readout->CardsWaiting(), card.CardNumber, ClockNow().time()));
     };
-    m_readout->OnWaitedLong = [](qint32 cardNumber) {
-        ShowMessageBox(QStringLiteral("SI-Karte wartet"),
-                       MLTranslate(QStringLiteral("Die SI-Karte %1 ist noch nicht gespeichert: eine andere "
-                                                  "Arbeitsstation schreibt seit über 10 Sekunden."))
-                               .arg(cardNumber)
-                           + QStringLiteral("\\\\n")
-                           + MLTranslate(QStringLiteral("Sie wird von selbst gespeichert, sobald die andere "
-                                                        "Arbeitsstation fertig ist; erst dann gibt die Station "
-                                                        "das Signal.")));
+    m_readout->OnWaitedLong = [this](qint32 cardNumber) {
+        // Gone by itself once the card is stored (or no longer waits): it
+        // never stays saying "noch nicht gespeichert" of a stored card. The
+        // readout goes on behind it meanwhile.
+        const QPointer<TCardReadout> readout = m_readout;
+        ShowMessageUntil(QStringLiteral("SI-Karte wartet"),
+                         MLTranslate(QStringLiteral("Die SI-Karte %1 ist noch nicht gespeichert: eine andere "
+                                                    "Arbeitsstation schreibt seit über 10 Sekunden."))
+                                 .arg(cardNumber)
+                             + QStringLiteral("\\\\n")
+                             + MLTranslate(QStringLiteral("Sie wird von selbst gespeichert, sobald die andere "
+                                                          "Arbeitsstation fertig ist; erst dann gibt die Station "
+                                                          "das Signal.")),
+                         [readout, cardNumber] { return !readout || readout->FirstCardWaiting() != cardNumber; });
     };
     m_loading = false;
 
@@ -439,17 +444,25 @@ void TPXZielSIKartenLesenForm::WMSIData()
     m_readout->ProcessReadCards();
 }
 
+void TPXZielSIKartenLesenForm::ShowCardAndRunner(const TReadResult &r)
+{
+    fld_LesKartenNr->setText(r.SIKartenNr > 0 ? QString::number(r.SIKartenNr) : QString());
+    fld_LesStartNr->setText(r.StartNr > 0 ? QString::number(r.StartNr) : QString());
+    fld_LesName->setText(r.Name);
+    fld_Zeit->clear();
+}
+
 void TPXZielSIKartenLesenForm::ShowReadResult(const TCardEntryResult &result)
 {
     const TReadResult &r = result.read;
-    fld_LesName->setText(r.Name);
-    fld_LesStartNr->setText(r.StartNr > 0 ? QString::number(r.StartNr) : QString());
-    fld_LesKartenNr->setText(r.SIKartenNr >= 0 ? QString::number(r.SIKartenNr) : QString());
+    ShowCardAndRunner(r);
     fld_Zeit->setText(WKZeitToStr(SubWKZeit(r.Finish, r.Start), fld_RptzeitFormat->WKZeitTyp()));
 
+    // "Gelesen": when the card was read, also for one that had to wait before it was stored.
+    const QDateTime read = ValueToQDateTime(result.readTime);
     const TReadResultLines lines = ReadResultLines(
         r, TReadResultFormat{fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(),
-                             WKCfg().StZT[size_t(m_stage)], ClockNow().time()});
+                             WKCfg().StZT[size_t(m_stage)], read.isValid() ? read.time() : ClockNow().time()});
     QString row;
     ReportGrid->NewLineRow(1, row);
     for (auto it = lines.cells.begin(); it != lines.cells.end(); ++it)

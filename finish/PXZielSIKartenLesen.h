@@ -106,6 +106,8 @@ protected:
     // One participant's label into the current label of the print-out.
     void PrintQuickResult(qint32 idNr);
     void ShowReadResult(const TCardEntryResult &result);
+    // The card in the bottom fields with its runner, no time.
+    void ShowCardAndRunner(const TReadResult &read);
     // The settings the next cards are entered with, from the window's controls.
     TCardEntrySettings EntrySettings() const;
     TQuickResultSettings LabelSettings() const;

@@ -18,6 +18,7 @@
 #include "core/tests/PrintQt.h"
 #include "controls/NummernForm.h"
 #include "devices/SIV3ReadDriv.h"
+#include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/SerialPort.h"
 #include "platform/Sound.h"
@@ -37,6 +38,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
@@ -1015,6 +1017,164 @@ INSTANTIATE_TEST_SUITE_P(ChipFinishTime, FiftyCardsTest, ::testing::Values(true,
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "On" : "Off");
                          });
+
+// Another workstation's write lock on the competition file, held by this
+// test program started again until the object goes.
+class HeldWriteLock
+{
+public:
+    explicit HeldWriteLock(const QString &folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PENDRIX_HOLD_WRITE_LOCK", "-1 " + Database::open(folder).filePath());
+        m_holder.setProcessEnvironment(env);
+        m_holder.start(QCoreApplication::applicationFilePath(), {});
+        m_held = m_holder.waitForReadyRead(kPatience) && m_holder.readLine().trimmed() == "held";
+    }
+    ~HeldWriteLock() { release(); }
+    bool held() const { return m_held; }
+    bool release()
+    {
+        if (m_holder.state() == QProcess::NotRunning)
+            return true;
+        m_holder.closeWriteChannel();
+        return m_holder.waitForFinished(kPatience);
+    }
+
+private:
+    QProcess m_holder;
+    bool m_held = false;
+};
+
+const QString kOneWaiting = "1 SI-Karte wartet: eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht";
+const QString kTwoWaiting = "2 SI-Karten warten: eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht";
+
+// A runner takes his card out while it waits for another workstation's lock
+// and the next runner puts hers in: the fields show her card and her, not
+// the card before. Once the lock goes both are stored, and each row's
+// "Gelesen" is the moment its card was read, not the moment it was stored.
+TEST_F(ReadoutFormTest, CardsWaitingForALockShowTheCardReadLastAndLogWhenEachWasRead)
+{
+    QDateTime now(kSunday, QTime(17, 56, 23));
+    SetClock([&now] { return now; });
+    struct BackToSystemClock
+    {
+        ~BackToSystemClock() { SetClock({}); }
+    } back;
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->IdleDispatch(); }, kPatience));
+    auto *startNo = form->findChild<QLineEdit *>("fld_LesStartNr");
+    ASSERT_TRUE(startNo);
+
+    HeldWriteLock lock(folder);
+    ASSERT_TRUE(lock.held());
+    station.insertCard6(500002, SIStationSimulator::card6Blocks(500002, 0, -1, -1, kRun));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusText(1) == kOneWaiting; }, kPatience))
+        << form->StatusText(1).toStdString();
+    EXPECT_EQ(form->fld_LesKartenNr->text(), "500002");
+    station.removeCard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->m_treiber->CardPresent; }, kPatience));
+
+    now = QDateTime(kSunday, QTime(17, 56, 31));
+    station.insertCard6(500003, SIStationSimulator::card6Blocks(500003, 0, -1, -1, kRun));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusText(1) == kTwoWaiting; }, kPatience))
+        << form->StatusText(1).toStdString();
+    EXPECT_EQ(form->fld_LesKartenNr->text(), "500003");
+    EXPECT_EQ(startNo->text(), "13");
+    EXPECT_EQ(form->fld_LesName->text(), "Anna Läuferin3");
+    // Still so after further attempts at the card that waits first.
+    QTest::qWait(3 * TCardReadout::LockRetryMs);
+    EXPECT_EQ(form->fld_LesKartenNr->text(), "500003");
+    EXPECT_EQ(form->fld_LesName->text(), "Anna Läuferin3");
+    EXPECT_EQ(station.ackCount(), 0);
+
+    now = QDateTime(kSunday, QTime(17, 56, 47));
+    ASSERT_TRUE(lock.release());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() == 1; }, kPatience));
+    EXPECT_EQ(station.ackedCards(), QList<qint32>{500003});
+    EXPECT_EQ(value("Teiln", "IdNr", 2, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(value("Teiln", "IdNr", 3, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(form->fld_LesKartenNr->text(), "500003");
+    EXPECT_TRUE(form->StatusText(1).isEmpty()) << form->StatusText(1).toStdString();
+    const QStringList rows = logTexts();
+    const QStringList second = rows.filter("Anna Läuferin2"), third = rows.filter("Anna Läuferin3");
+    ASSERT_EQ(second.size(), 1) << rows.join("|").toStdString();
+    ASSERT_EQ(third.size(), 1) << rows.join("|").toStdString();
+    EXPECT_TRUE(second[0].contains("17:56:23")) << second[0].toStdString();
+    EXPECT_TRUE(third[0].contains("17:56:31")) << third[0].toStdString();
+    EXPECT_TRUE(rows.filter("17:56:47").isEmpty()) << rows.join("|").toStdString();
+    // The card records keep the same moments.
+    for (const auto &[id, read] : {std::pair{2, QTime(17, 56, 23)}, std::pair{3, QTime(17, 56, 31)}})
+        EXPECT_EQ(ValueToQDateTime(value("SITeiln", "IdNr", id, "SILesezeit").toDouble()).time().toString(),
+                  read.toString())
+            << id;
+}
+
+// A card that waits for a lock past the patience brings a box that says so;
+// the station goes on behind it, and once the card is stored the box goes:
+// it never stands there saying "noch nicht gespeichert" of a stored card.
+TEST_F(ReadoutFormTest, TheBoxAboutACardWaitingLongGoesOnceTheCardIsStored)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->IdleDispatch(); }, kPatience));
+    TControlsMessageService dialogs; // the program's own boxes
+    MessageService::install(&dialogs);
+    struct Back
+    {
+        ScriptedMessages &m;
+        ~Back() { MessageService::install(&m); }
+    } back{messages};
+
+    HeldWriteLock lock(folder);
+    ASSERT_TRUE(lock.held());
+    station.insertCard6(500002, SIStationSimulator::card6Blocks(500002, 0, -1, -1, kRun));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusText(1) == kOneWaiting; }, kPatience))
+        << form->StatusText(1).toStdString();
+    bool storedWhileOpen = false, goneAfterStore = false;
+    {
+        DialogOpensLater<QMessageBox> box([&](QMessageBox &shown) {
+            EXPECT_TRUE(shown.text().startsWith("Die SI-Karte 500002 ist noch nicht gespeichert: eine andere "
+                                                "Arbeitsstation schreibt seit über 10 Sekunden."))
+                << shown.text().toStdString();
+            EXPECT_EQ(station.ackCount(), 0);
+            ASSERT_TRUE(lock.release());
+            storedWhileOpen = QTest::qWaitFor([&] { return station.ackCount() == 1; }, kPatience);
+            goneAfterStore = QTest::qWaitFor([&] { return !shown.isVisible(); }, kPatience);
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.answered(); }, TCardReadout::LockPatienceMs + 2 * kPatience));
+    }
+    EXPECT_TRUE(storedWhileOpen);
+    EXPECT_TRUE(goneAfterStore) << "the box still says the stored card is not stored";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, kPatience));
+    EXPECT_EQ(station.ackedCards(), QList<qint32>{500002});
+    EXPECT_EQ(value("Teiln", "IdNr", 2, "Ziel1").toInt(), 12900);
+    EXPECT_EQ(value("SITeiln", "IdNr", 2, "SICnt").toInt(), 1);
+    EXPECT_EQ(form->fld_LesKartenNr->text(), "500002");
+}
+
+// "Nein" to overwriting the read a runner had: the fields show the card just
+// read and its runner, the card the log line below speaks of, not the
+// runner read before.
+TEST_F(ReadoutFormTest, ACardReadAgainAndNotTakenIsTheOneTheFieldsShow)
+{
+    ASSERT_TRUE(open());
+    auto *startNo = form->findChild<QLineEdit *>("fld_LesStartNr");
+    auto *time = form->findChild<QLineEdit *>("fld_Zeit");
+    ASSERT_TRUE(startNo && time);
+    read(500005, kRun, 1);
+    read(500009, {{31, seconds(10, 6, 0), 0}, {100, seconds(10, 30, 0), 0}}, 2);
+    ASSERT_EQ(form->fld_LesName->text(), "Anna Läuferin9");
+    messages.answer(ModalResult::No);
+    read(500005, kRun, 3);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(logTexts().last(), "     *** SI-Karte 500005 nicht übernommen: die zuerst eingelesene SI-Karte von "
+                                 "Stnr 15 Anna Läuferin5 bleibt gespeichert");
+    EXPECT_EQ(form->fld_LesKartenNr->text(), "500005");
+    EXPECT_EQ(startNo->text(), "15");
+    EXPECT_EQ(form->fld_LesName->text(), "Anna Läuferin5");
+    // This read brought no time: none of the runner before stays beside her.
+    EXPECT_TRUE(time->text().isEmpty()) << time->text().toStdString();
+}
 
 } // namespace
 
