@@ -909,7 +909,7 @@ void TPXZielFinishPCForm::followShownTables(bool opening)
             if (m_timesWatch->stale())
                 m_startsDue = true;
             // The runners by record: a runner written costs his own row, not all of them.
-            if (const auto changed = runners.changesSince(m_runnersMark, 500)) {
+            if (const auto changed = runners.changesSince(m_runnersMark, 2000)) {
                 m_runnersDue.insert(m_runnersDue.end(), changed->begin(), changed->end());
             } else {
                 m_runnersMark = runners.changeMark();
