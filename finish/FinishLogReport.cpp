@@ -23,34 +23,81 @@ TFinishLookups::~TFinishLookups() = default;
 
 void TFinishLookups::Reload()
 {
-    m_names.clear();
-    m_starts.clear();
-    m_finishes.clear();
-    m_parts.clear();
-    m_points.clear();
+    // Read whole before anything is replaced: a read that fails (another
+    // workstation's lock) leaves the lookups as they were.
+    QHash<int, std::pair<QString, QString>> names;
+    QHash<Bookmark, int> startNrOf;
+    QHash<int, Bookmark> nameOf;
+    QHash<qint64, QString> partNames, pointNames;
+    QHash<int, qint64> lastPoints;
     Table teiln(m_folder, QStringLiteral("Teiln")), teil(m_folder, QStringLiteral("BahnTeil")),
         posten(m_folder, QStringLiteral("BahnPosten"));
     for (Table *t : {&teiln, &teil, &posten})
         t->open();
     const BatchRows people = teiln.readBatch({QStringLiteral("StartNr"), QStringLiteral("Name"), QStringLiteral("Vorname")});
     for (int i = 0; i < people.size(); ++i)
-        if (!people.isNull(i, 0) && people.integer(i, 0) > 0)
-            m_names.insert(int(people.integer(i, 0)), {people.text(i, 1), people.text(i, 2)});
+        if (!people.isNull(i, 0) && people.integer(i, 0) > 0) {
+            const int startNr = int(people.integer(i, 0));
+            names.insert(startNr, {people.text(i, 1), people.text(i, 2)});
+            startNrOf.insert(people.bookmark(i), startNr);
+            nameOf.insert(startNr, people.bookmark(i));
+        }
     const BatchRows parts = teil.readBatch({QStringLiteral("BahnNr"), QStringLiteral("TbNr"), QStringLiteral("Bez")});
     for (int i = 0; i < parts.size(); ++i)
-        m_parts.insert(key(int(parts.integer(i, 0)), int(parts.integer(i, 1))), parts.text(i, 2));
+        partNames.insert(key(int(parts.integer(i, 0)), int(parts.integer(i, 1))), parts.text(i, 2));
     const BatchRows points = posten.readBatch(
         {QStringLiteral("BahnNr"), QStringLiteral("TbNr"), QStringLiteral("PNr"), QStringLiteral("Bez")});
-    m_lastPoints.clear();
     for (int i = 0; i < points.size(); ++i) {
         const qint64 point = key(int(points.integer(i, 0)), int(points.integer(i, 1)), int(points.integer(i, 2)));
-        m_points.insert(point, points.text(i, 3));
+        pointNames.insert(point, points.text(i, 3));
         // Parts and positions in course order: the highest of both is the last.
         const int course = int(points.integer(i, 0));
-        if (const auto last = m_lastPoints.constFind(course); last == m_lastPoints.cend() || *last < point)
-            m_lastPoints.insert(course, point);
+        if (const auto last = lastPoints.constFind(course); last == lastPoints.cend() || *last < point)
+            lastPoints.insert(course, point);
     }
+    m_names = std::move(names);
+    m_startNrOf = std::move(startNrOf);
+    m_nameOf = std::move(nameOf);
+    m_parts = std::move(partNames);
+    m_points = std::move(pointNames);
+    m_lastPoints = std::move(lastPoints);
+    m_starts.clear();
+    m_finishes.clear();
     m_teiln.reset();
+}
+
+void TFinishLookups::FollowRunners(const Table &teiln, const std::vector<Bookmark> &changed)
+{
+    struct TRunner
+    {
+        int startNr;
+        QString name, firstName;
+    };
+    QHash<Bookmark, TRunner> read;
+    teiln.forEachRecord(changed, {QStringLiteral("StartNr"), QStringLiteral("Name"), QStringLiteral("Vorname")},
+                        [&](const BatchRow &row) {
+                            read.insert(row.bookmark(),
+                                        {row.isNull(0) ? 0 : int(row.integer(0)), row.text(1), row.text(2)});
+                        });
+    for (const Bookmark record : changed) {
+        // The number the record had goes with its name (a renumbered or
+        // deleted runner), unless another record gave that name.
+        if (const auto had = m_startNrOf.constFind(record); had != m_startNrOf.cend()) {
+            if (m_nameOf.value(*had) == record) {
+                m_names.remove(*had);
+                m_nameOf.remove(*had);
+            }
+            m_startNrOf.erase(had);
+        }
+        const auto now = read.constFind(record);
+        if (now == read.cend() || now->startNr <= 0)
+            continue;
+        m_names.insert(now->startNr, {now->name, now->firstName});
+        m_startNrOf.insert(record, now->startNr);
+        m_nameOf.insert(now->startNr, record);
+    }
+    m_starts.clear();
+    m_finishes.clear();
 }
 
 QString TFinishLookups::Name(int startNr, int layout) const

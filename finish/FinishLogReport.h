@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/WKZeit.h"
+#include "platform/Table.h"
 
 #include <QHash>
 #include <QList>
@@ -8,8 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
-class Table;
 class TFinishJournal;
 struct TFinishRecord;
 class TRptDocument;
@@ -27,6 +28,10 @@ public:
     ~TFinishLookups();
 
     void Reload();
+    // The runners `teiln` (open on the runners' table) says were written or
+    // deleted since: their names anew, the starts and finishes asked afresh.
+    // Nothing changes when the read fails.
+    void FollowRunners(const Table &teiln, const std::vector<Bookmark> &changed);
     // The starts and finishes are asked afresh from now on.
     void ForgetStarts()
     {
@@ -52,6 +57,8 @@ private:
     QString m_folder;
     int m_stage;
     QHash<int, std::pair<QString, QString>> m_names; // start number -> name, first name
+    QHash<Bookmark, int> m_startNrOf;                // runner's record -> his start number
+    QHash<int, Bookmark> m_nameOf;                   // start number -> the record its name came from
     QHash<int, TWKZeit> m_starts, m_finishes;
     QHash<qint64, QString> m_parts, m_points;
     QHash<int, qint64> m_lastPoints; // course -> its last point

@@ -1,6 +1,7 @@
 #include "finish/PXZielFinishPC.h"
 
 #include "finish/FinishLogReport.h"
+#include "finish/LiveTables.h"
 #include "finish/PXBerZielFinish.h"
 #include "finish/PXStempelDlg.h"
 #include "finish/PXZielFinishSI.h"
@@ -27,6 +28,7 @@
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
 #include "platform/LockWait.h"
+#include "platform/ReadTransaction.h"
 #include "platform/SerialPort.h"
 #include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
@@ -382,6 +384,7 @@ void TPXZielFinishPCForm::OpenTables()
     OpenTable(*ChildDB);
     OpenTable(*RptDB);
     bindFieldExtensions();
+    startFollowing();
 }
 
 void TPXZielFinishPCForm::bindGrid()
@@ -576,6 +579,7 @@ void TPXZielFinishPCForm::CloseTables()
     // What the feeds still hold waits: the punch service goes with the tables.
     for (TFinishFeed *feed : allFeeds())
         feed->Punches = nullptr;
+    stopFollowing();
     m_punches.reset();
     m_lookups.reset();
     m_journal.reset();
@@ -869,6 +873,102 @@ void TPXZielFinishPCForm::retryGridRead()
     }
     const std::function<void()> read = m_gridRead;
     readGrid(read);
+}
+
+void TPXZielFinishPCForm::startFollowing()
+{
+    if (!m_followTimer) {
+        m_followTimer = new QTimer(this);
+        m_followTimer->setInterval(FollowMs);
+        connect(m_followTimer, &QTimer::timeout, this, [this] {
+            try {
+                followShownTables();
+            } catch (const SilentAbort &) {
+            }
+        });
+    }
+    m_followTimer->start();
+    // The marks from now: what the lookups read as the window opened stands.
+    followShownTables(true);
+}
+
+void TPXZielFinishPCForm::stopFollowing()
+{
+    if (m_followTimer)
+        m_followTimer->stop();
+    m_courseWatch.reset();
+    m_timesWatch.reset();
+    m_shownTables.clear();
+    m_runnersMark = ChangeMark();
+    m_reloadDue = m_startsDue = false;
+    m_runnersDue.clear();
+}
+
+void TPXZielFinishPCForm::followShownTables(bool opening)
+{
+    // Not while a time is written or a change is typed in the grid: the
+    // next pass reads.
+    if (!m_lookups || !m_journal || m_appending || !ChildDB->active() || ChildDB->state() != TableState::Browse)
+        return;
+    try {
+        // Never waits for another workstation's lock on the window's thread.
+        LockWaitLimit limit(FeedLockWaitMs);
+        if (!m_courseWatch) {
+            std::vector<std::unique_ptr<Table>> tables;
+            for (const char *name : {"Teiln", "TeilnZeit", "Kat", "Bahnen", "BahnTeil", "BahnPosten"}) {
+                tables.push_back(std::make_unique<Table>(WKDaten().WKDatabase(), QLatin1String(name)));
+                tables.back()->open();
+            }
+            auto courses = std::make_unique<TTablesWatch>(std::initializer_list<const Table *>{
+                tables[2].get(), tables[3].get(), tables[4].get(), tables[5].get()});
+            auto times = std::make_unique<TTablesWatch>(std::initializer_list<const Table *>{tables[1].get()});
+            ReadTransaction read(*tables.front());
+            // The first look takes the marks.
+            courses->stale();
+            times->stale();
+            m_runnersMark = tables.front()->changeMark();
+            m_shownTables = std::move(tables);
+            m_courseWatch = std::move(courses);
+            m_timesWatch = std::move(times);
+            // A later first look (the window's own could not read) cannot
+            // tell what changed meanwhile.
+            if (opening)
+                return;
+            m_reloadDue = true;
+        } else {
+            const Table &runners = *m_shownTables.front();
+            ReadTransaction read(runners);
+            if (m_courseWatch->stale())
+                m_reloadDue = true;
+            if (m_timesWatch->stale())
+                m_startsDue = true;
+            // The runners by record: a runner written costs his own row, not all of them.
+            if (const auto changed = runners.changesSince(m_runnersMark, 2000)) {
+                m_runnersDue.insert(m_runnersDue.end(), changed->begin(), changed->end());
+            } else {
+                m_runnersMark = runners.changeMark();
+                m_reloadDue = true;
+            }
+        }
+        if (!m_reloadDue && !m_startsDue && m_runnersDue.empty())
+            return;
+        // The starts come from the journal's runners, the names and marks
+        // from the lookups.
+        m_journal->CatchUp();
+        if (m_reloadDue)
+            m_lookups->Reload();
+        else if (!m_runnersDue.empty())
+            m_lookups->FollowRunners(*m_shownTables.front(), m_runnersDue);
+        else
+            m_lookups->ForgetStarts();
+        m_reloadDue = m_startsDue = false;
+        m_runnersDue.clear();
+    } catch (const SilentAbort &) {
+        throw;
+    } catch (const std::exception &) {
+        return; // read by a later pass
+    }
+    ChildDBGrid->viewport()->update();
 }
 
 void TPXZielFinishPCForm::warnStartLeft(const TFinishRecord &before, const QList<TFinishRecord> &after)

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -33,6 +34,7 @@ class TFinishLookups;
 class TFinishSIDevice;
 class TFinishTimeDevice;
 class TPXStempelForm;
+class TTablesWatch;
 
 // The status text while PC-clock times wait to be written: how many wait and
 // why, the server being away or else what the database answered
@@ -341,4 +343,23 @@ private:
     // Where the grid goes after the command: Up or Down, the row of a deleted time.
     bool m_moveUp = false;
     int m_deleteRecNo = 0;
+
+    // The tables the rows' names, starts and marks come from (the runners,
+    // their times, categories and courses), watched through the change log:
+    // what another workstation changes there shows in the grid by itself.
+    // Asked by a timer under the feeds' short patience; a lock leaves the
+    // grid as it is until a later pass reads.
+    void startFollowing();
+    void stopFollowing();
+    // opening: the first look as the window opens, when the lookups were just read.
+    void followShownTables(bool opening = false);
+    std::vector<std::unique_ptr<Table>> m_shownTables; // the runners first
+    std::unique_ptr<TTablesWatch> m_courseWatch, m_timesWatch;
+    ChangeMark m_runnersMark;
+    // Changed, not read again yet: everything; the runners' records; the starts and finishes.
+    bool m_reloadDue = false;
+    std::vector<Bookmark> m_runnersDue;
+    bool m_startsDue = false;
+    QTimer *m_followTimer = nullptr;
+    static constexpr int FollowMs = 1000;
 };

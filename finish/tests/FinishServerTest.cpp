@@ -61,8 +61,15 @@ class TServerFinishForm : public TPXZielFinishPCForm
 {
 public:
     using TPXZielFinishPCForm::TPXZielFinishPCForm;
+    using TPXZielFinishPCForm::ChildDBGrid;
     using TPXZielFinishPCForm::fld_CodeNr;
     using TPXZielFinishPCForm::fld_StartNr;
+    // The text of a column in a row of the grid as shown.
+    QString cell(int row, const char *field)
+    {
+        TDWTableModel *m = ChildDBGrid->tableModel();
+        return m->data(m->index(row, ChildDBGrid->FindColumn(field)), Qt::DisplayRole).toString();
+    }
 };
 
 class TServerEvalForm : public TPXZielZeitenAuswertenForm
@@ -220,6 +227,30 @@ TEST_F(FinishOnServer, TheSpaceBarOfThePCClockWindowStoresTheTime)
     EXPECT_EQ(teiln(1, "Ziel1"), r.zeit);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     expectNoTablesInTheFolder();
+}
+
+// On the server too the rows follow what changes in the runners while the
+// window is open: a finish replaced, a runner entered and then typed here
+// shows with his name.
+TEST_F(FinishOnServer, ThePCClockWindowsRowsFollowTheRunners)
+{
+    QPointer<TServerFinishForm> form = TChildFormAllg::Create<TServerFinishForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_EQ(teiln(1, "Ziel1"), 40 * 600 + 70);
+    ASSERT_EQ(form->cell(0, "FCode"), QString());
+    ASSERT_TRUE(SetRowValues(db(), "Teiln", "IdNr", 1, {{"Ziel1", 40 * 600 + 500}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->cell(0, "FCode").startsWith("Zielzeit ersetzt durch"); }, kPatience))
+        << form->cell(0, "FCode").toStdString();
+
+    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 12}, {"Start1", 600}, {"Name", "Maier"}, {"Vorname", "Lena"}});
+    form->fld_StartNr->setText("12");
+    key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->cell(1, "Name").contains("Maier"); }, kPatience));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    delete form.data();
 }
 
 TEST_F(FinishOnServer, ATimeEvaluationIsSaved)

@@ -1652,4 +1652,53 @@ TEST_F(FinishPCForm, APressWhileTheNotKeptNoticeIsUpIsTaken)
     }
 }
 
+// The runners change while the window is open (another workstation's card
+// desk replaces a finish, a runner is entered): the rows show it
+// by themselves, without "Tabelle aktualisieren". A replaced finish turns
+// grey with the runner's new finish; a runner entered there and typed here
+// shows with his name and start, as his finish.
+TEST_F(FinishPCForm, TheRowsFollowWhatAnotherWorkstationChangesInTheRunners)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    form->Journal->Store(PCClockRecord(18000, 10, 100, ClockNow()));
+    showAll();
+    TDWTableModel *m = form->ChildDBGrid->tableModel();
+    const auto colour = [&](int row) { return m->data(m->index(row, 0), Qt::ForegroundRole).value<QColor>(); };
+    ASSERT_EQ(cell(0, "FCode"), QString());
+    ASSERT_FALSE(cell(0, "Name").isEmpty());
+    // Another workstation: its own connection in another process, its change
+    // committed when its input closes.
+    const auto otherWorkstation = [&](const QString &sql) {
+        QProcess holder;
+        if (!holdWriteLock(holder, -1))
+            return false;
+        holder.write(("sql " + sql + "\n").toUtf8());
+        const bool done = holder.waitForReadyRead(kPatience) && holder.readLine().trimmed() == "done";
+        holder.closeWriteChannel();
+        return holder.waitForFinished(kPatience) && done;
+    };
+
+    ASSERT_TRUE(otherWorkstation("UPDATE Teiln SET Ziel1 = 18500, Zeit1 = 17900 WHERE IdNr = 1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(0, "FCode") == "Zielzeit ersetzt durch 10:30:50"; }, kPatience))
+        << cell(0, "FCode").toStdString();
+    EXPECT_EQ(colour(0), QColor(Qt::darkGray));
+
+    // Entered by the entries window of this program.
+    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 12}, {"Start1", 900}, {"Name", "Maier"}, {"Vorname", "Lena"}});
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("12");
+    space(form->fld_StartNr);
+    ASSERT_EQ(journal().size(), 2);
+    ASSERT_EQ(journal().value(1).startNr, 12);
+    ASSERT_EQ(teiln(3, "Ziel1"), journal().value(1).zeit);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(1, "Name").contains("Maier"); }, kPatience))
+        << cell(1, "Name").toStdString() << " / " << cell(1, "FCode").toStdString();
+    EXPECT_EQ(cell(1, "FCode"), QString());
+    EXPECT_EQ(cell(1, "Start"), "10:01:30");
+    EXPECT_FALSE(colour(1).isValid());
+    // The first row keeps its mark.
+    EXPECT_EQ(cell(0, "FCode"), "Zielzeit ersetzt durch 10:30:50");
+}
+
 } // namespace
