@@ -245,10 +245,12 @@ TEST_F(FinishOnServer, ThePCClockWindowsRowsFollowTheRunners)
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->cell(0, "FCode").startsWith("Zielzeit ersetzt durch"); }, kPatience))
         << form->cell(0, "FCode").toStdString();
 
-    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 12}, {"Start1", 600}, {"Name", "Maier"}, {"Vorname", "Lena"}});
-    form->fld_StartNr->setText("12");
+    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 14}, {"Start1", 600}, {"Name", "Maier"}, {"Vorname", "Lena"}});
+    form->fld_StartNr->setText("14");
     key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->cell(1, "Name").contains("Maier"); }, kPatience));
+    EXPECT_EQ(teiln(3, "Ziel1"), 40 * 600 + 70);
+    EXPECT_EQ(form->cell(1, "FCode"), QString());
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     delete form.data();
 }
