@@ -24,6 +24,7 @@
 #include "platform/SerialPort.h"
 #include "shell/tests/ProgramWindowFixture.h"
 #include "testing/ModalDialogs.h"
+#include "testing/RealMessageBoxes.h"
 #include "testing/RecordedSounds.h"
 #include "testing/TableRows.h"
 #include "tools/sisim/SIStationSimulator.h"
@@ -818,13 +819,7 @@ TEST_F(FinishTimingForms, ASecondWindowOnAHeldPortNamesTheWindowThatHoldsIt)
 // the notice's button.
 TEST_F(FinishDeviceForms, ASpacePressOverAStationsNoticeTakesTheTime)
 {
-    TControlsMessageService dialogs; // the program's own boxes
-    MessageService::install(&dialogs);
-    struct Back
-    {
-        ScriptedMessages &m;
-        ~Back() { MessageService::install(&m); }
-    } back{messages};
+    RealMessageBoxes boxes(messages); // the program's own boxes
     autosend(5, 100);
     QString notice;
     {

@@ -23,6 +23,7 @@
 #include "platform/ServerStatus.h"
 #include "shell/tests/ProgramWindowFixture.h"
 #include "testing/ModalDialogs.h"
+#include "testing/RealMessageBoxes.h"
 #include "testing/RecordedSounds.h"
 #include "testing/TableRows.h"
 #include "testing/TestSupport.h"
@@ -1599,13 +1600,7 @@ TEST_F(FinishPCForm, APressWhileTheNotKeptNoticeIsUpIsTaken)
     const QString folder = AppFile(QStringLiteral("Warteschlangen"));
     Database::open(WKDaten().WKFolder)
         .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
-    TControlsMessageService dialogs; // the program's own boxes
-    MessageService::install(&dialogs);
-    struct Back
-    {
-        ScriptedMessages &m;
-        ~Back() { MessageService::install(&m); }
-    } back{messages};
+    RealMessageBoxes boxes(messages); // the program's own boxes
     const auto replaceFolder = [&] {
         ASSERT_TRUE(QDir(folder).removeRecursively());
         writeFileBytes(folder, "x");

@@ -28,6 +28,7 @@
 #include "reports/Printers.h"
 #include "reports/RptGrids.h"
 #include "testing/ModalDialogs.h"
+#include "testing/RealMessageBoxes.h"
 #include "testing/RecordedSounds.h"
 #include "testing/TableRows.h"
 #include "testing/TestSupport.h"
@@ -1117,13 +1118,7 @@ TEST_F(ReadoutFormTest, TheBoxAboutACardWaitingLongGoesOnceTheCardIsStored)
 {
     ASSERT_TRUE(open());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->IdleDispatch(); }, kPatience));
-    TControlsMessageService dialogs; // the program's own boxes
-    MessageService::install(&dialogs);
-    struct Back
-    {
-        ScriptedMessages &m;
-        ~Back() { MessageService::install(&m); }
-    } back{messages};
+    RealMessageBoxes boxes(messages); // the program's own boxes
 
     HeldWriteLock lock(folder);
     ASSERT_TRUE(lock.held());
