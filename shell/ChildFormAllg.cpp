@@ -304,6 +304,9 @@ void TChildFormAllg::initialize()
     const bool boundsStored = IniFile(AppCfg().IniName).ValueExists(SectionName(), QStringLiteral("Work"));
     try {
         CreateSequence();
+        // A window that gave its settings menu no item does not show it empty.
+        if (miOptions->isEmpty())
+            miOptions->menuAction()->setVisible(false);
         // The window's own steps put fields, lamps and items on its bars and
         // panel after it was placed; opened for the first time, it makes
         // room for them too.

@@ -25,6 +25,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenuBar>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -165,6 +167,30 @@ void MakeStadtlauf()
     }
 }
 
+// The menus on a window's menu bars, at any depth, that are shown but hold
+// nothing to choose.
+QStringList EmptyMenus(const QWidget *window)
+{
+    QStringList empty;
+    std::function<void(const QMenu *, const QString &)> walk = [&](const QMenu *menu, const QString &path) {
+        bool any = false;
+        for (const QAction *a : menu->actions()) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
+            any = true;
+            if (a->menu())
+                walk(a->menu(), path + QStringLiteral(" / ") + a->text());
+        }
+        if (!any)
+            empty << path;
+    };
+    for (const QMenuBar *bar : window->findChildren<QMenuBar *>())
+        for (const QAction *a : bar->actions())
+            if (a->isVisible() && a->menu())
+                walk(a->menu(), a->text());
+    return empty;
+}
+
 } // namespace
 
 // Every window of the program opens on a 1920x1080 screen at a size where
@@ -217,6 +243,7 @@ TEST_P(ProgramWindowsOnEngine, EveryWindowOpensUncutAndKeepsTheSizeItIsGiven)
             continue;
         }
         EXPECT_EQ(CutParts(window).join("\n").toStdString(), "");
+        EXPECT_EQ(EmptyMenus(window).join(", ").toStdString(), ""); // a menu of the bar that opens with nothing in it
         if (window->minimumSize() == window->maximumSize()) { // a window of fixed size
             close(window);
             continue;
