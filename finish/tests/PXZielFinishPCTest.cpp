@@ -251,6 +251,21 @@ protected:
         form->ChildDB->refresh();
         form->ChildDB->last();
     }
+    // Runner 10's time at 10:28:20, the grid on its row; the record's IdNr.
+    int showRunner10sTime()
+    {
+        const int id = form->Journal->Store(PCClockRecord(17000, 10, 100, ClockNow())).idNr;
+        showAll();
+        return id;
+    }
+    // "Zuordnung löschen" on the grid's row while the holder, another
+    // workstation, keeps the whole file: the command waits.
+    void cancelBehindAHold(QProcess &holder)
+    {
+        ASSERT_TRUE(holdWriteLock(holder, -1));
+        form->btn_CancelTime->click();
+        ASSERT_TRUE(form->CommandWaiting());
+    }
 
     QPointer<TTestFinishForm> form;
 };
@@ -777,15 +792,12 @@ TEST_F(FinishPCForm, AWaitingCommandIsNamedAtTheCloseAndGivesTheFocusBack)
     form->show();
     QApplication::setActiveWindow(form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    const int id = form->Journal->Store(PCClockRecord(17000, 10, 100, ClockNow())).idNr;
-    showAll();
+    const int id = showRunner10sTime();
     form->ChildDBGrid->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), form->ChildDBGrid);
 
     QProcess holder;
-    ASSERT_TRUE(holdWriteLock(holder, -1));
-    form->btn_CancelTime->click();
-    ASSERT_TRUE(form->CommandWaiting());
+    ASSERT_NO_FATAL_FAILURE(cancelBehindAHold(holder));
     EXPECT_FALSE(form->ChildDBGrid->isEnabled());
     // Digits typed meanwhile must not become the code of every later press.
     EXPECT_NE(QApplication::focusWidget(), form->fld_CodeNr);
@@ -817,12 +829,9 @@ TEST_F(FinishPCForm, ACommandOnARowAnotherWorkstationChangedMeanwhileIsRefused)
 {
     ASSERT_FALSE(lockHolderRan);
     open();
-    const int id = form->Journal->Store(PCClockRecord(17000, 10, 100, ClockNow())).idNr;
-    showAll();
+    const int id = showRunner10sTime();
     QProcess holder;
-    ASSERT_TRUE(holdWriteLock(holder, -1));
-    form->btn_CancelTime->click();
-    ASSERT_TRUE(form->CommandWaiting());
+    ASSERT_NO_FATAL_FAILURE(cancelBehindAHold(holder));
     holder.write(QStringLiteral("sql UPDATE FinishLog SET StartNr = 20 WHERE IdNr = %1\n").arg(id).toUtf8());
     ASSERT_TRUE(holder.waitForReadyRead(kPatience));
     ASSERT_EQ(holder.readLine().trimmed(), "done");
@@ -844,12 +853,9 @@ TEST_F(FinishPCForm, ACommandGivenUpStaysSaidUntilTheNextCommand)
     ASSERT_FALSE(lockHolderRan);
     open();
     form->fld_CodeNr->setText("100");
-    const int id = form->Journal->Store(PCClockRecord(17000, 10, 100, ClockNow())).idNr;
-    showAll();
+    const int id = showRunner10sTime();
     QProcess holder;
-    ASSERT_TRUE(holdWriteLock(holder, -1));
-    form->btn_CancelTime->click();
-    ASSERT_TRUE(form->CommandWaiting());
+    ASSERT_NO_FATAL_FAILURE(cancelBehindAHold(holder));
     space(form->fld_StartNr);
     ASSERT_EQ(form->ClockFeed()->Count(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->CommandWaiting(); }, kPatience));
