@@ -5,6 +5,8 @@
 #include "platform/ReadTransaction.h"
 #include "platform/Sqlite_p.h"
 
+#include <QSet>
+
 using px::ChangeLogTable;
 using px::Stmt;
 
@@ -73,18 +75,25 @@ std::optional<bool> AnyChangedSince(const std::vector<const Table *> &tables, Ch
 struct ChangeLogReader::Impl
 {
     std::vector<const Table *> tables;
-    // The statement of a file, kept for the connection it was made on.
+    // The statement of a file, kept for the connection it was made on: only
+    // the mark is bound at each look.
     const Database *madeOn = nullptr;
     sqlite3 *handle = nullptr;
     std::unique_ptr<Stmt> kept, schema;
+    // The schema's version the kept statement was last run against (-1 when
+    // not known), and how often the engine had prepared it anew by then: it
+    // does so on the first run after any change of the schema, so a look
+    // whose mark holds that version needs no statement of its own to ask.
+    qint64 schemaSeen = -1;
+    int reprepared = 0;
 
-    // The names' places in a statement: "?, ?, ..." (`lower`: "lower(?),
-    // ..."), bound from `first` on by bindNames.
-    QString places(bool lower) const
+    // The names' places in a server's statement: "lower(?), lower(?), ...",
+    // bound from `first` on by bindNames.
+    QString places() const
     {
         QString names;
         for (size_t i = 0; i < tables.size(); ++i)
-            names += (i ? QStringLiteral(", ") : QString()) + (lower ? QStringLiteral("lower(?)") : QStringLiteral("?"));
+            names += (i ? QStringLiteral(", ") : QString()) + QStringLiteral("lower(?)");
         return names;
     }
     void bindNames(Stmt &s, int first) const
@@ -138,11 +147,16 @@ std::optional<std::vector<std::vector<Bookmark>>> ChangeLogReader::changesSince(
     const QString table = d->tables.front()->tableName();
     // Each entry of one of the tables once; the first row (kind 0) tells
     // where the log stands, whatever place the engine gives it.
+    std::vector<QSet<qint64>> seen(d->tables.size());
     const auto take = [&](Stmt &s, int nameColumn, int ridColumn) {
         const int t = d->tableOf(s.text(nameColumn));
         if (t < 0)
             return true;
-        changed[size_t(t)].push_back(Bookmark(s.int64(ridColumn)));
+        const qint64 rid = s.int64(ridColumn);
+        if (seen[size_t(t)].contains(rid))
+            return true;
+        seen[size_t(t)].insert(rid);
+        changed[size_t(t)].push_back(Bookmark(rid));
         return int(changed[size_t(t)].size()) <= limit;
     };
     try {
@@ -157,7 +171,7 @@ std::optional<std::vector<std::vector<Bookmark>>> ChangeLogReader::changesSince(
                        + log
                        + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND NOT "
                          "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot) AND lower(tbl) IN ("
-                       + d->places(true) + ")) x",
+                       + d->places() + ")) x",
                    table);
             for (int b = 1; b <= 3; ++b)
                 s.bindText(b, mark.snapshot);
@@ -182,26 +196,33 @@ std::optional<std::vector<std::vector<Bookmark>>> ChangeLogReader::changesSince(
         if (!d->kept || d->madeOn != &db || d->handle != db.handle()) {
             d->kept.reset();
             d->schema.reset();
-            // The log's table names compare without case (its column's
-            // collation). The schema's version by a statement of its own:
-            // as a table-valued function it is prepared anew at each run.
+            // Every entry since the mark, as the log holds them: few between
+            // two looks, and sorted out here (a record written twice, other
+            // tables) more cheaply than by the engine. The schema's version
+            // by a statement of its own: as a table-valued function it is
+            // prepared anew at each run.
             d->kept = std::make_unique<Stmt>(db,
                                              "SELECT 0, NULL, (SELECT min(seq) FROM " + log + "), (SELECT max(seq) FROM "
-                                                 + log + ") UNION ALL SELECT DISTINCT 1, tbl, rid, NULL FROM " + log
-                                                 + " WHERE seq > ? AND tbl IN (" + d->places(false)
-                                                 + ")",
+                                                 + log + ") UNION ALL SELECT 1, tbl, rid, NULL FROM " + log
+                                                 + " WHERE seq > ?",
                                              table, true);
             d->schema = std::make_unique<Stmt>(db, "PRAGMA " + db.schemaRef() + ".schema_version", table, true);
             d->madeOn = &db;
             d->handle = db.handle();
+            d->schemaSeen = -1;
+            d->reprepared = sqlite3_stmt_status(d->kept->get(), SQLITE_STMTSTATUS_REPREPARE, 0);
         }
-        {
-            // A table made anew (or given its log) changes the schema.
+        // A table made anew (or given its log) changes the schema. Asked
+        // when the mark rests on another version than the statement last
+        // saw; otherwise the statement's run tells below.
+        bool asked = false;
+        if (mark.schemaVersion != d->schemaSeen) {
             Stmt &v = *d->schema;
-            const bool same = v.step() && v.int64(0) == mark.schemaVersion;
+            d->schemaSeen = v.step() ? v.int64(0) : -1;
             v.reset();
-            if (!same)
+            if (d->schemaSeen != mark.schemaVersion)
                 return std::nullopt;
+            asked = true;
         }
         Stmt &s = *d->kept;
         struct Reset
@@ -210,10 +231,23 @@ std::optional<std::vector<std::vector<Bookmark>>> ChangeLogReader::changesSince(
             ~Reset() { s.reset(); }
         } reset{s};
         s.bindInt64(1, mark.seq);
-        d->bindNames(s, 2);
         std::optional<qint64> oldest, newest;
         bool head = false;
+        bool first = true;
         while (s.step()) {
+            if (first) {
+                first = false;
+                const int now = sqlite3_stmt_status(s.get(), SQLITE_STMTSTATUS_REPREPARE, 0);
+                if (now != d->reprepared) {
+                    // The schema changed since the statement last ran: to
+                    // the mark's version when just asked, else unknown.
+                    d->reprepared = now;
+                    if (!asked) {
+                        d->schemaSeen = -1;
+                        return std::nullopt;
+                    }
+                }
+            }
             if (s.int64(0) == 0) {
                 oldest = s.isNull(2) ? std::optional<qint64>() : s.int64(2);
                 newest = s.isNull(3) ? 0 : s.int64(3);

@@ -310,6 +310,8 @@ Database::Database(const QString &folder, bool memory) : m_folder(folder), m_mem
 Database::~Database()
 {
     sqlite3_finalize(m_dataVersion);
+    sqlite3_finalize(m_beginRead);
+    sqlite3_finalize(m_endRead);
     if (m_db)
         sqlite3_close_v2(m_db);
     m_session.reset();
@@ -1224,6 +1226,27 @@ Transaction::~Transaction()
         m_db.afterRollback(m_writer);
     }
 }
+
+namespace {
+// Runs a statement without rows, prepared at its first run and kept.
+bool runKept(sqlite3 *db, sqlite3_stmt *&stmt, const char *sql)
+{
+    if (!db)
+        return false;
+    if (!stmt && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return false;
+    }
+    const bool done = sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_reset(stmt);
+    return done;
+}
+} // namespace
+
+bool Database::beginRead() { return runKept(m_db, m_beginRead, "BEGIN DEFERRED"); }
+
+bool Database::endRead() { return runKept(m_db, m_endRead, "COMMIT"); }
 
 qint64 Database::dataVersion()
 {

@@ -222,6 +222,11 @@ public:
     // of another connection to it; -1 when it cannot be read. Asked by a
     // statement kept prepared (it is asked around every store).
     qint64 dataVersion();
+    // On a file: a read transaction begun and ended by statements kept
+    // prepared (a live list opens one at each pass); false when the engine
+    // refused, and the caller asks again by a statement that says why.
+    bool beginRead();
+    bool endRead();
 
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -255,6 +260,7 @@ private:
     bool m_memory = false;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_dataVersion = nullptr; // PRAGMA data_version, prepared once
+    sqlite3_stmt *m_beginRead = nullptr, *m_endRead = nullptr; // BEGIN DEFERRED, COMMIT
     pg_conn *m_pg = nullptr;
     std::unique_ptr<px::PgSession> m_session;
     QString m_schema;           // on the server: the database name

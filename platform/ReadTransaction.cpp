@@ -32,7 +32,8 @@ void ReadTransaction::begin()
     } else {
         if (!sqlite3_get_autocommit(m_db->handle()))
             return;
-        m_db->exec(QStringLiteral("BEGIN DEFERRED"));
+        if (!m_db->beginRead())
+            m_db->exec(QStringLiteral("BEGIN DEFERRED"));
     }
     m_began = true;
 }
@@ -45,6 +46,6 @@ ReadTransaction::~ReadTransaction()
     // end it (the connection gone) leaves nothing to take back.
     if (m_db->isServer())
         m_db->serverSession()->end("COMMIT");
-    else
+    else if (!m_db->endRead())
         sqlite3_exec(m_db->handle(), "COMMIT", nullptr, nullptr, nullptr);
 }

@@ -421,6 +421,7 @@ struct Table::Impl
         QString column;
         QStringList fields;
         QString head;
+        QHash<int, QString> statements; // by the number of places
     };
     std::vector<InHead> inHeads;
 
@@ -2963,17 +2964,21 @@ void Table::Impl::forEachIn(const QString &column, FieldType type, const QVarian
             columns << quoteIdent(def.fields[fieldOrThrow(f)].name);
         inHeads.push_back({column, fields,
                            "SELECT _rid, _chg" + (columns.isEmpty() ? QString() : ", " + columns.join(", ")) + " FROM "
-                               + quotedName + " WHERE " + column + " IN ("});
+                               + quotedName + " WHERE " + column + " IN (",
+                           {}});
         made = inHeads.end() - 1;
     }
-    const QString head = made->head;
+    InHead &in = *made;
     for (qsizetype first = 0; first < keys.size(); first += KeysPerStatement) {
         const int n = int(std::min<qsizetype>(KeysPerStatement, keys.size() - first));
         int places = 1;
         while (places < n)
             places *= 2;
+        auto sql = in.statements.constFind(places);
+        if (sql == in.statements.constEnd())
+            sql = in.statements.insert(places, in.head + QStringList(places, QStringLiteral("?")).join(", ") + ")");
         // A null in the list matches nothing: the places left over hold it.
-        Stmt &stmt = query(head + QStringList(places, QStringLiteral("?")).join(", ") + ")");
+        Stmt &stmt = query(*sql);
         ResetAfter done{stmt};
         for (int i = 0; i < places; ++i) {
             if (i < n)

@@ -170,4 +170,53 @@ TEST_P(ChangeLogReaderTest, NothingWhenTheLogCannotTell)
     EXPECT_FALSE(reader->changesSince(empty, 10));
 }
 
+// A table made after the mark changes the file's schema: the look that
+// follows cannot tell what the records hold and sends the caller to a whole
+// read; the mark taken then serves the looks after it. A server's log
+// follows its snapshot, whatever the schema.
+TEST_P(ChangeLogReaderTest, ATableMadeSinceTheMarkSendsToAWholeRead)
+{
+    const Bookmark runner1 = bookmarkOf(runners, 1), runner2 = bookmarkOf(runners, 2);
+    const struct
+    {
+        const char *what;
+        bool elsewhere;
+    } cases[] = {{"made here", false}, {"made by another workstation", true}};
+    reader = std::make_unique<ChangeLogReader>(std::vector<const Table *>{&runners, &clubs});
+    int made = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChangeMark mark;
+        {
+            ReadTransaction read(runners.database());
+            mark = reader->mark();
+            ASSERT_TRUE(reader->changesSince(mark, 10)); // the statement made and run
+        }
+        const auto makeTable = [&] { Database::open(folder, true).createTable(numberedDef(QString("Made%1").arg(++made)), 0); };
+        if (c.elsewhere)
+            elsewhere(makeTable);
+        else
+            makeTable();
+        rename("Runners", 2);
+        {
+            ReadTransaction read(runners.database());
+            const auto changed = reader->changesSince(mark, 10);
+            if (GetParam() == Engine::Sqlite) {
+                EXPECT_FALSE(changed);
+            } else {
+                ASSERT_TRUE(changed);
+                EXPECT_EQ((*changed)[0], std::vector<Bookmark>{runner2});
+            }
+            mark = reader->mark();
+        }
+        rename("Runners", 1);
+        for (int look = 0; look < 2; ++look) {
+            ReadTransaction read(runners.database());
+            const auto changed = reader->changesSince(mark, 10);
+            ASSERT_TRUE(changed) << "look " << look;
+            EXPECT_EQ((*changed)[0], look == 0 ? std::vector<Bookmark>{runner1} : std::vector<Bookmark>{});
+        }
+    }
+}
+
 } // namespace
