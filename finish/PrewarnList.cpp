@@ -8,6 +8,7 @@
 #include "platform/Table.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -83,6 +84,10 @@ void PrewarnPass(std::vector<TPrewarnRow> &rows, const TPrewarnSource &source, i
         at.insert({rows[i].IdNr, rows[i].TbNr, rows[i].PNr}, i);
 
     for (const auto &[idNr, record] : source.Records) {
+        // Most records reached the code before the watch time: nothing of
+        // theirs to look up.
+        if (record.Latest < windowStart)
+            continue;
         const auto teiln = source.Teiln.constFind(idNr);
         if (teiln == source.Teiln.constEnd())
             continue;
@@ -277,6 +282,9 @@ struct TPrewarnReader::Impl : TLiveTables
         const auto course =
             teiln == source.Teiln.constEnd() ? courses.constEnd() : courses.constFind(teiln->CourseNr);
         record.Arrivals = PrewarnArrivals(record.Punches, course == courses.constEnd() ? nullptr : &*course, control);
+        record.Latest = std::numeric_limits<TWKZeit>::min();
+        for (const TPrewarnArrival &a : record.Arrivals)
+            record.Latest = std::max(record.Latest, a.At);
     }
 
     void readWhole(int control, TPrewarnSource &source)

@@ -78,6 +78,9 @@ struct TPrewarnRecord
     int TeilnIdNr = 0;
     std::vector<TTeilnZeit> Punches;
     std::vector<TPrewarnArrival> Arrivals;
+    // The latest of the arrivals, so that a pass passes over a record whose
+    // arrivals are all before its watch time; WKZeitNone when not worked out.
+    TWKZeit Latest = WKZeitNone;
 };
 
 struct TPrewarnSource
