@@ -1252,7 +1252,9 @@ int live(const QString &folder, const QStringList &args)
     const int kats = runners / LivePerKat;
     runners = kats * LivePerKat;
     fillLive(folder, kats);
-    constexpr int LiveRuns = 9;
+    // A caught-up pass takes well under a millisecond at 2,000 runners: the
+    // best of many runs, so that one slice of the scheduler's does not decide.
+    constexpr int LiveRuns = 25;
     const TWKZeit now = 36000 + 12000; // the first ones are back, most on the course
 
     Sql sql(folder);
