@@ -32,6 +32,24 @@ namespace {
 // How long a server session waits for a row or table another one holds.
 constexpr int ServerLockWaitMs = 10000;
 
+// The durability of every file this program writes. In a rollback journal
+// the commit is the removal of the journal; EXTRA syncs the folder after
+// it, so a commit the program reports is on the disk when it is reported
+// (FULL leaves that removal to the file system's next flush, seconds later:
+// a power cut before it brings the journal back, and the next open rolls
+// the commit back).
+constexpr char Durability[] = "PRAGMA synchronous=EXTRA";
+
+// Syncs the entries of folder: a name made there by a rename survives a power cut.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 int collateCs(void *, int na, const void *a, int nb, const void *b)
 {
     return GermanCompare(static_cast<const char *>(a), na, static_cast<const char *>(b), nb, false);
@@ -579,7 +597,7 @@ void Database::connect(bool create)
                                nullptr, nullptr, nullptr);
     // A rollback journal, not WAL: the folder may be a network share.
     exec("PRAGMA journal_mode=DELETE");
-    exec("PRAGMA synchronous=FULL");
+    exec(Durability);
     exec("PRAGMA cache_size=-16384");
     exec(QString("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY COLLATE NOCASE, locale INTEGER NOT NULL, "
                  "engine TEXT NOT NULL, def TEXT NOT NULL)")
@@ -844,6 +862,8 @@ void Database::backupTo(const QString &targetFolder)
     const QByteArray path = partial.toUtf8();
     int rc = sqlite3_open_v2(path.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString detail;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(dest, Durability, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_backup *backup = sqlite3_backup_init(dest, "main", m_db, "main");
         if (!backup) {
@@ -875,8 +895,10 @@ void Database::backupTo(const QString &targetFolder)
         sqlite3_close_v2(dest);
     if (rc == SQLITE_OK) {
         QFile::remove(target);
-        if (QFile::rename(partial, target))
+        if (QFile::rename(partial, target)) {
+            syncFolder(QFileInfo(target).absolutePath());
             return;
+        }
         rc = SQLITE_CANTOPEN;
         detail = QStringLiteral("cannot rename");
     }
@@ -924,6 +946,7 @@ void Database::backupServerTo(const QString &targetFolder)
         QFile::remove(target);
         if (!QFile::rename(QDir(scratch).absoluteFilePath(fileName()), target))
             throw EngineError(EngineCode::FileNotFound, QString(), "cannot rename: " + target);
+        syncFolder(QFileInfo(target).absolutePath());
     } catch (...) {
         m_session->end("ROLLBACK");
         Database::closeAll(scratch);

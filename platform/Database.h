@@ -57,8 +57,9 @@ QString EngineVersion();
 // spans all of them.
 //
 // Pragmas: rollback journal (never WAL: the folder can lie on a network
-// share), synchronous=FULL, a busy timeout; the German sort orders are
-// registered on every connection.
+// share), synchronous=EXTRA (the folder synced after the journal's removal:
+// a reported commit survives a power cut), a busy timeout; the German sort
+// orders are registered on every connection.
 class WriteTurn;
 
 class Database

@@ -25,7 +25,7 @@ public:
         if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             fail("open");
         sqlite3_busy_timeout(m_db, 10000);
-        exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-16384");
+        exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; PRAGMA cache_size=-16384");
     }
     ~Sql() { sqlite3_close_v2(m_db); }
     void exec(const char *sql)

@@ -192,7 +192,7 @@ int straightStart(const QString &competition)
                             SQLITE_OPEN_READWRITE, nullptr)
             != SQLITE_OK)
             return 2;
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr,
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; PRAGMA cache_size=-16384", nullptr,
                      nullptr, nullptr);
         // Each table's definition, and for the competition's tables the
         // identities in key order, as opening a table component reads them.

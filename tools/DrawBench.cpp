@@ -3,7 +3,7 @@
 // 10 % vacant places) with club separation and start numbers by category, in
 // one run and one transaction; beside it the same work done straight on
 // SQLite on the same file (narrow SELECTs, the same steps in memory, UPDATE of
-// the changed rows, one transaction, synchronous=FULL). Figures are the best
+// the changed rows, one transaction, synchronous=EXTRA). Figures are the best
 // of five calls after one to warm up; the best, not the median, because the
 // machine is shared with other work. Prints the figures; not a test.
 #include "core/TableDefs.h"

@@ -187,7 +187,7 @@ public:
         const QByteArray path = (folder + "/" + Database::fileName()).toUtf8();
         sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(m_db, 10000);
-        exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+        exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA");
         // The index on Name sorts with the program's collation: register the
         // same comparison under the name the index uses.
         const QString indexSql = text("SELECT sql FROM sqlite_master WHERE name='Teiln$Name'");

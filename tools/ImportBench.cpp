@@ -4,7 +4,7 @@
 // list of 5,000 persons. Beside the entry file's figures the same import done
 // straight on SQLite on a competition of its own: the lines cut by the same
 // reader, every look-up and write the import makes for a line as one prepared
-// statement, one transaction, synchronous=FULL. Both sides run alternately in
+// statement, one transaction, synchronous=EXTRA. Both sides run alternately in
 // this process, each run on a fresh competition; prints best and median and
 // the ratio of the medians. Not a test.
 #include "core/MLTranslator.h"

@@ -3,7 +3,7 @@
 // 15 controls, 20,000 participants with stored punches and a stored card each),
 // each figure beside the same work done straight on SQLite on the same file:
 // narrow SELECTs, the computation in memory, UPDATE of the changed rows only,
-// one transaction, synchronous=FULL. Warm figures are the best of five calls
+// one transaction, synchronous=EXTRA. Warm figures are the best of five calls
 // in this process after one to warm up; first calls the best of five fresh
 // processes of this program (`times_bench --child WORK FOLDER`). The best, not
 // the median: on a machine shared with other work the median measures the
