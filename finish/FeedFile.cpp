@@ -432,8 +432,33 @@ QStringList TFeedFile::Kind(const QString &path)
     return kind;
 }
 
+QList<TForeignFeedFile> TFeedFile::Foreign(const QString &path)
+{
+    QList<TForeignFeedFile> found;
+    const QFileInfo info(path);
+    const QDir top = info.dir();
+    const QString own = QFileInfo(HostFolder(top.absolutePath())).fileName();
+    for (const QString &host : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        if (host == own || QFileInfo(top.filePath(host)).isSymLink())
+            continue;
+        for (const QString &member : Kind(QDir(top.filePath(host)).filePath(info.fileName()))) {
+            if (QFileInfo(member).isSymLink() || InUse(member))
+                continue;
+            QFile file(member);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            if (LaterFormat(bytes))
+                continue;
+            if (const int waiting = int(Parse(bytes).size()); waiting > 0)
+                found.append({host, member, waiting});
+        }
+    }
+    return found;
+}
+
 std::unique_ptr<TFeedFile> TFeedFile::Claim(const QString &path, QList<TFeedEntry> &waiting, QString *error,
-                                            QStringList *later)
+                                            QStringList *later, const QStringList &takeOver)
 {
     waiting.clear();
     if (later)
@@ -443,10 +468,10 @@ std::unique_ptr<TFeedFile> TFeedFile::Claim(const QString &path, QList<TFeedEntr
     std::vector<std::unique_ptr<TFeedFile>> orphans;
     // Every file of the kind nobody holds: the first is ours, the others
     // are taken over; so are those left in the folder above from before
-    // the folders per workstation.
+    // the folders per workstation, and those of other workstations asked for.
     const QStringList kind = Kind(place);
     const QStringList before = Kind(path);
-    for (const QString &member : kind + before) {
+    for (const QString &member : kind + before + takeOver) {
         auto file = std::make_unique<TFeedFile>(member);
         if (!file->own(false)) {
             if (file->m_later && later)

@@ -33,6 +33,15 @@ struct TFeedEntry
 // A new token: random, never 0.
 quint64 NewFeedToken();
 
+// A feed file that another workstation left in its folder, no lock holding
+// it, with items waiting in it.
+struct TForeignFeedFile
+{
+    QString host;    // the workstation's folder name (its host name)
+    QString path;
+    int waiting = 0; // items in it
+};
+
 // The items of a feed that are not stored yet, kept in a small file of the
 // workstation. Each item is appended the moment it arrives and flushed to the
 // disk before anyone is told it was taken; a stored item is struck off by a
@@ -69,6 +78,11 @@ quint64 NewFeedToken();
 // a network never take over each other's files, whatever their locks show
 // of each other. Files that lie in the path's own folder (from before the
 // folders per workstation) are taken over as those of a feed that is gone.
+//
+// A file that another workstation left in its folder and no lock holds
+// is taken over only when asked for (Foreign names them, Claim's takeOver
+// takes them): its workstation may still run on a share whose locks do
+// not reach this one, so the volunteer decides.
 //
 // A file is made and removed together with a sync of its folder: a new name
 // survives a power cut. Before an item counts as kept, the file it went into
@@ -142,8 +156,14 @@ public:
     // file's items then, each token once. Null when no file of the kind can
     // be written (error says why). later: the files of the kind of a later
     // format, left untouched.
+    // takeOver: files of other workstations (Foreign) taken over as well,
+    // unless a lock holds one by now.
     static std::unique_ptr<TFeedFile> Claim(const QString &path, QList<TFeedEntry> &waiting, QString *error = nullptr,
-                                            QStringList *later = nullptr);
+                                            QStringList *later = nullptr, const QStringList &takeOver = {});
+    // The files of path's kind in the folders of the other workstations
+    // beside this one's (below path's folder) that no lock holds and that
+    // keep items, by workstation and name.
+    static QList<TForeignFeedFile> Foreign(const QString &path);
 
     // The waiting items of a file's bytes (the parser of Load).
     static QList<TFeedEntry> Parse(const QByteArray &bytes);

@@ -100,10 +100,6 @@ TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent)
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, [this] {
         // While the server is away the next try waits for its return.
-        // The file that keeps them is looked at meanwhile: one removed or
-        // replaced is written anew (or said) before anybody relies on it.
-        if (m_file && !m_file->Intact())
-            keepUnkept();
         if (Database::server().enabled() && !ServerStatus::instance().reachable()) {
             m_retry->start(RetryMs);
             return;
@@ -122,6 +118,28 @@ TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent)
         if (!keepUnkept())
             m_keepRetry->start(KeepRetryMs);
     });
+    // While items wait in the file, it is looked at now and then, whatever
+    // the feed does (held, paused, waiting for a retry): one removed or
+    // replaced is written anew (or said) before anybody relies on it, not
+    // only when the next item comes.
+    m_keepCheck = new QTimer(this);
+    m_keepCheck->setInterval(KeepCheckMs);
+    connect(m_keepCheck, &QTimer::timeout, this, [this] {
+        // A pass writes the file itself and finds it gone by that.
+        if (!m_busy && m_file && (m_file->Lost() || !m_file->Intact()))
+            keepUnkept();
+    });
+    connect(this, &TFinishFeed::queueChanged, this, &TFinishFeed::watchKeptFile);
+}
+
+void TFinishFeed::watchKeptFile()
+{
+    if (!m_path.isEmpty() && !m_queue.empty()) {
+        if (!m_keepCheck->isActive())
+            m_keepCheck->start();
+    } else {
+        m_keepCheck->stop();
+    }
 }
 
 TFinishFeed::~TFinishFeed()
@@ -132,7 +150,7 @@ TFinishFeed::~TFinishFeed()
         m_file->Discard();
 }
 
-void TFinishFeed::Keep(const QString &path)
+void TFinishFeed::Keep(const QString &path, const QStringList &takeOver)
 {
     if (m_file && path == m_path)
         return; // kept there already
@@ -142,7 +160,7 @@ void TFinishFeed::Keep(const QString &path)
     m_path = path;
     QList<TFeedEntry> kept;
     QString error;
-    m_file = TFeedFile::Claim(path, kept, &error, &m_laterFiles);
+    m_file = TFeedFile::Claim(path, kept, &error, &m_laterFiles, takeOver);
     if (!m_laterFiles.isEmpty())
         emit laterFormatFound(m_laterFiles);
     // What waits in memory already goes into the file behind them.
@@ -153,6 +171,7 @@ void TFinishFeed::Keep(const QString &path)
         notKept(error);
         return;
     }
+    watchKeptFile();
     if (!keepUnkept())
         return;
     if (before)

@@ -48,7 +48,9 @@ QString FeedItemText(const TFeedItem &item);
 // Push returns and before anything is told of it (an item stored at once is
 // flushed into the file while it is stored), and struck off once stored,
 // so the items still waiting are there again when the feed is made anew
-// (after a close or a crash).
+// (after a close or a crash). While items wait, the file is looked at every
+// KeepCheckMs, held or paused as well: one removed or replaced is written
+// anew at once, not when the next item comes.
 //
 // A finish window owns one feed per source (the PC clock, its station, its
 // timing device) and says what the outcomes look like on screen. Held (STOP)
@@ -70,8 +72,10 @@ public:
     // Keeps the waiting items in a file of path's kind, the feed's own (in
     // the workstation's folder below path's, TFeedFile::Place): those it
     // holds now (and those of files of the kind whose feed is gone) are
-    // taken first (they arrived before anything that comes now).
-    void Keep(const QString &path);
+    // taken first (they arrived before anything that comes now), and so
+    // are those of the files of other workstations in takeOver
+    // (TFeedFile::Foreign).
+    void Keep(const QString &path, const QStringList &takeOver = {});
     // Checks that the file still is where it was written (not removed, its
     // folder not replaced); if not, everything waiting is written into a new
     // one, or, where none can be written, counts as not kept (NotKept) and
@@ -127,6 +131,8 @@ public:
     static constexpr int RetryMs = 2000;
     // Milliseconds before items not on the disk are written again.
     static constexpr int KeepRetryMs = 2000;
+    // Milliseconds between two looks at the file while items wait in it.
+    static constexpr int KeepCheckMs = 250;
     // A pass that has taken SliceMs (at least one item, however long it
     // took) lets the event loop have its turn; the items left follow in the
     // next pass.
@@ -167,6 +173,8 @@ private:
     // arrived before anything this feed took), each token once.
     bool readBack(QList<TFeedEntry> found);
     void notKept(const QString &reason);
+    // The look at the file runs while items wait in a kept feed.
+    void watchKeptFile();
 
     std::deque<TFeedEntry> m_queue;
     std::unique_ptr<TFeedFile> m_file;
@@ -175,6 +183,7 @@ private:
     QString m_keepError;
     QStringList m_laterFiles;
     QTimer *m_keepRetry;
+    QTimer *m_keepCheck;
     QTimer *m_retry;
     int m_tries = 0;        // failed tries of the item at the front
     QSet<quint64> m_readBack; // tokens of the items read back from the file

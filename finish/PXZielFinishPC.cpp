@@ -123,11 +123,17 @@ QMap<QString, int> WaitingFinishWindows(const QString &database)
     const QString end = feedFileEnd(database);
     const QString stemEnd = end.chopped(4);
     static const QRegularExpression more(QStringLiteral("\\.[0-9]+\\.pxq$"));
-    // This workstation's folder, and the one above it (from before the
-    // folders per workstation).
+    // This workstation's folder, the one above it (from before the folders
+    // per workstation), and those of other workstations (the program folder
+    // carried here from another machine, the host renamed): their windows
+    // open and offer what they find there.
     const QString top = AppFile(QStringLiteral("Warteschlangen"));
+    QStringList folders{TFeedFile::HostFolder(top), top};
+    for (const QString &host : QDir(top).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+        if (const QString folder = QDir(top).filePath(host); !folders.contains(folder))
+            folders << folder;
     QStringList files;
-    for (const QString &path : {TFeedFile::HostFolder(top), top}) {
+    for (const QString &path : std::as_const(folders)) {
         const QDir folder(path);
         for (const QString &name : folder.entryList({QStringLiteral("*.pxq")}, QDir::Files, QDir::Name))
             files << folder.filePath(name);
@@ -146,6 +152,34 @@ QMap<QString, int> WaitingFinishWindows(const QString &database)
             windows[name.section(QLatin1Char('-'), 0, 0)] += waiting;
     }
     return windows;
+}
+
+QString ForeignWaitingText(const QMap<QString, int> &byHost, bool punchesToo)
+{
+    QStringList lines;
+    for (auto it = byHost.cbegin(); it != byHost.cend(); ++it) {
+        if (it.value() == 1)
+            lines << MLTranslate(punchesToo ? QStringLiteral("1 Zeit/Stempel der Arbeitsstation „%1“ wartet noch "
+                                                             "darauf, in diesem Wettkampf gespeichert zu werden.")
+                                            : QStringLiteral("1 Zeit der Arbeitsstation „%1“ wartet noch darauf, in "
+                                                             "diesem Wettkampf gespeichert zu werden."))
+                         .arg(it.key());
+        else
+            lines << MLTranslate(punchesToo ? QStringLiteral("%1 Zeiten/Stempel der Arbeitsstation „%2“ warten noch "
+                                                             "darauf, in diesem Wettkampf gespeichert zu werden.")
+                                            : QStringLiteral("%1 Zeiten der Arbeitsstation „%2“ warten noch darauf, "
+                                                             "in diesem Wettkampf gespeichert zu werden."))
+                         .arg(it.value())
+                         .arg(it.key());
+    }
+    lines << MLTranslate(QStringLiteral("Sie wurden aufgenommen, als Pendrix zuletzt unter diesem Namen lief (auf "
+                                        "einem anderen Rechner, oder bevor dieser umbenannt wurde), und sind noch "
+                                        "nicht gespeichert."))
+          << MLTranslate(QStringLiteral("Wenn Pendrix dort nicht mehr läuft, übernehmen Sie sie mit „Ja“: Sie werden "
+                                        "dann hier gespeichert, jede genau einmal. Mit „Nein“ bleiben sie, wo sie "
+                                        "sind, und werden beim nächsten Start oder Öffnen dieses Fensters wieder angeboten."))
+          << MLTranslate(QStringLiteral("Jetzt übernehmen und speichern?"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainFormUtil)
@@ -370,10 +404,12 @@ void TPXZielFinishPCForm::OpenTables()
     for (TFinishFeed *feed : allFeeds())
         feed->Punches = m_punches.get();
     // What waited when the window last closed (or the program ended) comes
-    // first, before anything new.
-    m_clockFeed->Keep(feedFile(m_clockFeed));
+    // first, before anything new; with it what another workstation kept for
+    // this window, when the volunteer takes it over.
+    const QHash<const TFinishFeed *, QStringList> takeOver = foreignToTakeOver();
+    m_clockFeed->Keep(feedFile(m_clockFeed), takeOver.value(m_clockFeed));
     for (TFinishFeed *feed : std::as_const(m_deviceFeeds))
-        feed->Keep(feedFile(feed));
+        feed->Keep(feedFile(feed), takeOver.value(feed));
     m_keptAtOpen = WaitingCount();
     m_keptToldStored = 0;
     showWaitingItems();
@@ -692,6 +728,21 @@ void TPXZielFinishPCForm::HideCodeAndClock()
 QString TPXZielFinishPCForm::feedFile(const TFinishFeed *feed) const
 {
     return FinishFeedFile(SectionName(), feed->objectName(), WKDaten().WKDatabase());
+}
+
+QHash<const TFinishFeed *, QStringList> TPXZielFinishPCForm::foreignToTakeOver() const
+{
+    QHash<const TFinishFeed *, QStringList> files;
+    QMap<QString, int> byHost;
+    for (const TFinishFeed *feed : feeds())
+        for (const TForeignFeedFile &f : TFeedFile::Foreign(feedFile(feed))) {
+            files[feed] << f.path;
+            byHost[f.host] += f.waiting;
+        }
+    if (byHost.isEmpty()
+        || !AskYesNoDefaultNo(windowTitle(), ForeignWaitingText(byHost, !m_deviceFeeds.isEmpty())))
+        return {};
+    return files;
 }
 
 int TPXZielFinishPCForm::WaitingCount() const

@@ -12,6 +12,7 @@
 #include "shell/ChildForm.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 
@@ -61,9 +62,17 @@ QString NotOnDiskText(const QString &folder, const QString &reason);
 // TFeedFile::Claim).
 QString FinishFeedFile(const QString &windowClass, const QString &feedName, const QString &database);
 // The finish windows (by class name) whose feeds keep items waiting for the
-// competition database on this workstation, in files no open window or
-// running copy of the program holds, with how many wait in each.
+// competition database on this workstation, or left by another workstation
+// in its folder, in files no open window or running copy of the program
+// holds, with how many wait in each.
 QMap<QString, int> WaitingFinishWindows(const QString &database);
+
+// The question of a finish window that finds items another workstation
+// kept for it (by the workstation's name: how many), with the way on:
+// "3 Zeiten der Arbeitsstation „wsa“ warten noch darauf, in diesem
+// Wettkampf gespeichert zu werden. …". punchesToo: the window has a station
+// or timing device ("Zeiten/Stempel").
+QString ForeignWaitingText(const QMap<QString, int> &byHost, bool punchesToo);
 
 // The finish window, with the PC clock ("Zeitnahme (PC-Uhr - ohne
 // Chip-System)") and, in its variants, a SportIdent station and/or a timing
@@ -260,6 +269,9 @@ private:
     void tellKeptStored();
     // The file of the workstation that keeps a feed's waiting items.
     QString feedFile(const TFinishFeed *feed) const;
+    // The files other workstations kept for this window's feeds, by feed,
+    // when the volunteer takes them over (asked); none otherwise.
+    QHash<const TFinishFeed *, QStringList> foreignToTakeOver() const;
     // The journal's columns; the windows with chips add the punch and card.
     QList<TDWColumn> journalColumns() const;
     // The journal record the grid stands on; idNr -1 when none.

@@ -314,6 +314,117 @@ TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
     }
 }
 
+// The program folder started under another host name (carried to a spare
+// machine after the finish PC failed, the host renamed): the times the
+// finish window kept under the old name lie in that workstation's folder.
+// The start names them, with the way on, and taken over they are stored
+// once each; a file that another workstation's live feed holds is neither
+// named nor taken.
+TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceTakenOver)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    LastUsedCompetition(home);
+    const QString folder = home.file("PXWK0001");
+    Database::open(folder).exec(
+        "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    // The first program keeps three times and is closed.
+    bool taken = false;
+    RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            TPXZielFinishPCForm *form = TakeThreeTimes(main);
+            taken = form && form->WaitingCount() == 3;
+            messages.answer(ModalResult::Yes);
+            if (form)
+                form->close();
+            main->close();
+        });
+        return window;
+    });
+    ASSERT_TRUE(taken);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ClearFormRegistry();
+    const QList<TFeedEntry> kept = KeptInTheFeedFile(home);
+    ASSERT_EQ(kept.size(), 3);
+    Database::open(folder).exec("DROP TRIGGER refuseLog", "FinishLog");
+    Database::closeAll(folder);
+
+    // Its folder now another workstation's ("wsa"); a third one ("wsb")
+    // runs and holds a file of the same window with two times of its own.
+    const QString top = home.file("Warteschlangen");
+    const QString own = TFeedFile::HostFolder(top);
+    const QString name = QDir(own).entryList({"*.pxq"}, QDir::Files).value(0);
+    ASSERT_TRUE(QDir().rename(own, top + "/wsa"));
+    ASSERT_TRUE(QDir().mkpath(top + "/wsb"));
+    TFeedFile live(top + "/wsb/" + name);
+    ASSERT_TRUE(live.Own());
+    TFeedEntry other1 = kept[0], other2 = kept[1];
+    other1.token = NewFeedToken();
+    other2.token = NewFeedToken();
+    std::get<TFinishRecord>(other1.item).zeit += 3000;
+    std::get<TFinishRecord>(other2.item).zeit += 3000;
+    ASSERT_TRUE(live.Add(QList<TFeedEntry>{other1, other2}));
+
+    // The start, "Ja" to the take-over.
+    messages.shown.clear();
+    messages.answer(ModalResult::Yes);
+    QList<TFinishRecord> journal;
+    const auto readJournal = [&] {
+        journal.clear();
+        Table log(folder, QStringLiteral("FinishLog"));
+        log.open();
+        for (log.first(); !log.eof(); log.next())
+            journal.append(TFinishJournal::RecordOf(log));
+    };
+    QString question;
+    bool windowOpened = false;
+    QTimer stuck;
+    EndTheLoopIfStuck(stuck);
+    RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            TPXZielFinishPCForm *form = nullptr;
+            windowOpened = QTest::qWaitFor([&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *f = qobject_cast<TPXZielFinishPCForm *>(w); f && f->isVisible())
+                        form = f;
+                return form != nullptr;
+            }, 30000);
+            question = messages.texts().join(" | ");
+            if (form) {
+                if (!QTest::qWaitFor([&] {
+                        readJournal();
+                        return journal.size() >= 3 && form->WaitingCount() == 0;
+                    }, 30000))
+                    ADD_FAILURE() << "the times taken over were not stored";
+                messages.answer(ModalResult::Yes);
+                form->close();
+            }
+            main->close();
+        });
+        return window;
+    });
+    ASSERT_TRUE(windowOpened) << "the finish window did not open at the start";
+    EXPECT_TRUE(question.startsWith("3 Zeiten der Arbeitsstation „wsa“ warten noch darauf, in diesem Wettkampf "
+                                    "gespeichert zu werden.\n"))
+        << question.toStdString();
+    EXPECT_FALSE(question.contains("wsb")) << question.toStdString();
+    readJournal();
+    ASSERT_EQ(journal.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(journal[i].zeit, std::get<TFinishRecord>(kept[i].item).zeit);
+    EXPECT_TRUE(NothingKept(home));
+    EXPECT_TRUE(QDir(top + "/wsa").entryList({"*.pxq"}, QDir::Files).isEmpty());
+    EXPECT_EQ(TFeedFile(top + "/wsb/" + name).Load().size(), 2) << "the live file was taken";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::closeAll(folder);
+    ClearFormRegistry();
+    HelpViewer::Quit();
+}
+
 // "Beenden" while a finish time waits: the finish window asks whether it may
 // close, and "Nein" leaves the program as it was: the main window, the
 // finish window and the other work windows ("Vereine", opened after it and

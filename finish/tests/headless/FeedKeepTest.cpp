@@ -569,7 +569,10 @@ TEST(FeedKeeping, ItemsThatCannotBePutOnTheDiskAreToldAndWrittenOnceTheyCan)
 // not written into a file nobody can find again. They go, with those that
 // waited before, into a new file, and the next feed stores each once; where
 // no file can be made any more the feed says so at once and counts them as
-// not kept, for the close question to list.
+// not kept, for the close question to list. A feed held (STOP) or paused
+// (a journal command waits) takes no item after the file went: it finds
+// that by itself and writes what waits into a new file, so a crash then
+// loses nothing.
 TEST_F(FeedKeep, TimesTakenAfterTheFileWentUnderAnOpenFeedAreKeptOrToldNotKept)
 {
     struct Case
@@ -577,19 +580,21 @@ TEST_F(FeedKeep, TimesTakenAfterTheFileWentUnderAnOpenFeedAreKeptOrToldNotKept)
         const char *name;
         std::function<void(const QString &folder)> spoil;
         bool keepable;
+        // Set: the feed stores, but is stopped so; its three times came
+        // before the spoil, none after it.
+        std::function<void(TFinishFeed &feed)> stop = {};
     };
     const auto moveAway = [](const QString &folder) {
         ASSERT_TRUE(QDir().rename(folder, folder + ".alt"));
     };
+    const auto removeFile = [](const QString &folder) {
+        const QDir own(TFeedFile::HostFolder(folder));
+        const QStringList names = own.entryList({"*.pxq"}, QDir::Files);
+        ASSERT_EQ(names.size(), 1);
+        ASSERT_TRUE(QFile::remove(own.filePath(names[0])));
+    };
     const std::vector<Case> cases{
-        {"the file removed",
-         [](const QString &folder) {
-             const QDir own(TFeedFile::HostFolder(folder));
-             const QStringList names = own.entryList({"*.pxq"}, QDir::Files);
-             ASSERT_EQ(names.size(), 1);
-             ASSERT_TRUE(QFile::remove(own.filePath(names[0])));
-         },
-         true},
+        {"the file removed", removeFile, true},
         {"the folder replaced by an empty one",
          [&](const QString &folder) {
              moveAway(folder);
@@ -602,6 +607,10 @@ TEST_F(FeedKeep, TimesTakenAfterTheFileWentUnderAnOpenFeedAreKeptOrToldNotKept)
              writeFileBytes(folder, "x");
          },
          false},
+        {"the file removed while the feed is held (STOP)", removeFile, true,
+         [](TFinishFeed &feed) { feed.SetHeld(true); }},
+        {"the file removed while the feed is paused (a journal command waits)", removeFile, true,
+         [](TFinishFeed &feed) { feed.Pause(); }},
     };
     int round = 0;
     for (const Case &one : cases) {
@@ -612,6 +621,25 @@ TEST_F(FeedKeep, TimesTakenAfterTheFileWentUnderAnOpenFeedAreKeptOrToldNotKept)
         {
             TFinishFeed feed; // no rule: its times wait
             QObject::connect(&feed, &TFinishFeed::keepFailed, [&](const QString &, const QString &why) { told << why; });
+            if (one.stop) {
+                storeTimes(feed);
+                one.stop(feed);
+                feed.Keep(path);
+                for (int n = 0; n < 3; ++n)
+                    feed.Push(press(18000 + 10 * n, 10 + n));
+                one.spoil(top);
+                const auto onDisk = [&] {
+                    qsizetype kept = 0;
+                    for (const QString &file : TFeedFile::Kind(TFeedFile::Place(path)))
+                        kept += TFeedFile(file).Load().size();
+                    return kept;
+                };
+                EXPECT_TRUE(QTest::qWaitFor([&] { return onDisk() == 3; }, kPatience))
+                    << "on the disk: " << onDisk();
+                EXPECT_EQ(feed.Count(), 3);
+                EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
+                continue; // ended as by a crash: the next feed stores them below
+            }
             feed.Keep(path);
             feed.Push(press(18000, 10));
             ASSERT_EQ(feed.NotKeptCount(), 0);
@@ -634,10 +662,16 @@ TEST_F(FeedKeep, TimesTakenAfterTheFileWentUnderAnOpenFeedAreKeptOrToldNotKept)
         }
     }
     // Started again on the files kept: each time stored once.
-    for (int n = 1; n <= 2; ++n)
-        storeKept(files.filePath(QString("round%1/Warteschlangen/clock.pxq").arg(n)), 3);
+    QList<std::pair<int, TWKZeit>> expected;
     const QList<std::pair<int, TWKZeit>> once{{10, 18000}, {11, 18010}, {12, 18020}};
-    EXPECT_EQ(stored(), once + once);
+    for (size_t n = 1; n <= cases.size(); ++n) {
+        if (!cases[n - 1].keepable)
+            continue;
+        SCOPED_TRACE(cases[n - 1].name);
+        storeKept(files.filePath(QString("round%1/Warteschlangen/clock.pxq").arg(n)), 3);
+        expected += once;
+    }
+    EXPECT_EQ(stored(), expected);
 }
 
 // The program that took them, started by the test below with
