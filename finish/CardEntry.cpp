@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/LockWait.h"
 #include "platform/MessageService.h"
 #include "platform/ReadTransaction.h"
 #include "platform/Table.h"
@@ -38,6 +39,12 @@ struct NoReservePlace
 // The owner's category or its course was not found in look-ups kept from an
 // earlier read: they are read again before anything is stored from them.
 struct CoursesUnread
+{
+};
+
+// The post was refused and the owner read afresh no longer has what he was
+// found by: the card's owner is looked up (and asked about) again.
+struct OwnerChanged
 {
 };
 
@@ -252,7 +259,7 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
     try {
         std::unique_ptr<TDBSITeilnSatz> record = newCardRecord();
         record->AssignCard(card);
-        return enterRecord(*record, &card, card.StartNumber, alreadyLogged);
+        return enterRecord(*record, &card, card.StartNumber);
     } catch (const EngineError &e) {
         result.error = failureCause(e, Settings.logFile, m_wkFolder);
         result.databaseAway = e.code() == EngineCode::DriveNotReady;
@@ -281,62 +288,29 @@ TCardEntryResult TCardEntry::EnterLogRecord(const TTxtSITeilnSatz &log)
     }
 }
 
-TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber,
-                                         bool alreadyLogged)
+TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber)
 {
     TCardEntryResult result;
-    Owner owner;
-    {
-        struct EndLookups
-        {
-            std::unique_ptr<ReadTransaction> &read;
-            ~EndLookups() { read.reset(); }
-        } endLookups{m_lookups};
-        if (!m_teiln->database().isServer())
-            m_lookups = std::make_unique<ReadTransaction>(m_teiln->database());
-        // Another workstation or window may have changed runners or cards since
-        // the last card; with 20,000 runners reading them again costs a few ms.
-        // The punches too: a row written meanwhile for this runner (a batch of
-        // stored cards, another workstation) would else be made a second time.
-        if (!(ReadChangeStamp(m_teiln->database()) == m_seen)) {
-            m_teiln->refresh();
-            m_siTeiln->refresh();
-            m_teilnZeit->refresh();
-        }
-        if (m_courses->stale())
-            readCoursesAfresh();
-        if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
-            result.outcome = TCardOutcome::Dropped;
-            if (owner.keptFirst) {
-                // Answered, nothing stored: the station beeps, the log says why.
-                result.outcome = TCardOutcome::Repeated;
-                result.keptFirstRead = true;
-                result.read.IdNr = owner.id;
-                result.read.SIKartenNr = card.CardNumber;
-                result.read.StartNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("StartNr")));
-                result.read.Name = GetPersonName(*m_teiln, Settings.nameLayout, QString());
-            }
+    for (;;) {
+        Owner owner;
+        if (!lookUpOwner(card, startNumber, owner, result))
             return result;
+        // The log first: a card the tables lose can still be entered from it.
+        if (fromStation && !Settings.logFile.isEmpty() && !m_logged) {
+            appendLog(*fromStation, card.ReadTime);
+            m_logged = true;
         }
-        // Shown while the card waits for the database.
-        if (!owner.reserve && FieldAsInt(m_teiln->fieldByName(IdNrF)) == owner.id) {
-            m_owner.IdNr = owner.id;
-            m_owner.StartNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("StartNr")));
-            m_owner.Name = GetPersonName(*m_teiln, Settings.nameLayout, QString());
+        result.logged = m_logged;
+        result.readTime = card.ReadTime;
+        try {
+            store(card, owner, result);
+            break;
+        } catch (const NoReservePlace &) {
+            result.outcome = TCardOutcome::Dropped;
+            return result;
+        } catch (const OwnerChanged &) {
+            // The card may be somebody else's now: looked up and asked about again.
         }
-    }
-    // The log first: a card the tables lose can still be entered from it.
-    if (fromStation && !Settings.logFile.isEmpty() && !alreadyLogged) {
-        appendLog(*fromStation, card.ReadTime);
-        m_logged = true;
-    }
-    result.logged = m_logged;
-    result.readTime = card.ReadTime;
-    try {
-        store(card, owner, result);
-    } catch (const NoReservePlace &) {
-        result.outcome = TCardOutcome::Dropped;
-        return result;
     }
     result.outcome = TCardOutcome::Stored;
     result.read = readResult();
@@ -345,6 +319,53 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
         LastCardDone = true;
     }
     return result;
+}
+
+bool TCardEntry::lookUpOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owner, TCardEntryResult &result)
+{
+    struct EndLookups
+    {
+        std::unique_ptr<ReadTransaction> &read;
+        ~EndLookups() { read.reset(); }
+    } endLookups{m_lookups};
+    if (!m_teiln->database().isServer())
+        m_lookups = std::make_unique<ReadTransaction>(m_teiln->database());
+    // Another workstation or window may have changed runners or cards since
+    // the last look; with 20,000 runners reading them again costs a few ms.
+    // The punches too: a row written meanwhile for this runner (a batch of
+    // stored cards, another workstation) would else be made a second time.
+    if (m_seen.Changed(m_teiln->database())) {
+        m_teiln->refresh();
+        m_siTeiln->refresh();
+        m_teilnZeit->refresh();
+    }
+    m_seen.Keep();
+    if (m_courses->stale())
+        readCoursesAfresh();
+    if (!findOwner(card, startNumber, owner, result.alreadyRead)) {
+        result.outcome = TCardOutcome::Dropped;
+        if (owner.keptFirst) {
+            // Answered, nothing stored: the station beeps, the log says why.
+            result.outcome = TCardOutcome::Repeated;
+            result.keptFirstRead = true;
+            result.read.IdNr = owner.id;
+            result.read.SIKartenNr = card.CardNumber;
+            result.read.StartNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("StartNr")));
+            result.read.Name = GetPersonName(*m_teiln, Settings.nameLayout, QString());
+        }
+        return false;
+    }
+    m_owner = TReadResult{};
+    m_owner.SIKartenNr = card.CardNumber;
+    if (!owner.reserve && FieldAsInt(m_teiln->fieldByName(IdNrF)) == owner.id) {
+        // Shown while the card waits for the database.
+        m_owner.IdNr = owner.id;
+        m_owner.StartNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("StartNr")));
+        m_owner.Name = GetPersonName(*m_teiln, Settings.nameLayout, QString());
+        owner.cardNumber = FieldAsInt(m_teiln->fieldByName(stageField("SIKartenNr", Settings.stage)));
+        owner.katNr = FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr")));
+    }
+    return true;
 }
 
 TReadResult TCardEntry::CardOwner(qint32 cardNumber)
@@ -398,10 +419,18 @@ bool TCardEntry::readForSomebodyElse(qint32 cardNumber, qint32 owner)
     return !m_siOther->isEmpty();
 }
 
-TCardQuestions &TCardEntry::ask()
+int TCardEntry::askOwnerStartNo(int startNo, qint32 cardNumber)
 {
     m_lookups.reset();
-    return *m_questions;
+    const LockWaitSuspended box;
+    return m_questions->OwnerStartNo(startNo, cardNumber);
+}
+
+bool TCardEntry::askYesNo(const QString &caption, const QString &text)
+{
+    m_lookups.reset();
+    const LockWaitSuspended box;
+    return m_questions->YesNo(caption, text);
 }
 
 QString TCardEntry::participantText()
@@ -424,13 +453,13 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
     int pass = 0;
     for (;;) {
         if (!locateOwner(pass, card.CardNumber, startNumber)) {
-            const int answer = silent || batch ? -1 : ask().OwnerStartNo(startNumber, card.CardNumber);
+            const int answer = silent || batch ? -1 : askOwnerStartNo(startNumber, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
                 pass = 1;
                 continue;
             }
-            if (!silent && !batch && !ask().YesNo(QStringLiteral("SI-Karte nicht gefunden"), reserveQuestion))
+            if (!silent && !batch && !askYesNo(QStringLiteral("SI-Karte nicht gefunden"), reserveQuestion))
                 return false;
             owner.reserve = true;
             return true;
@@ -445,23 +474,23 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
         // has another, is no longer his once this one is stored. Said before.
         const qint32 ownCard = FieldAsInt(m_teiln->fieldByName(stageField("SIKartenNr", Settings.stage)));
         if (pass == 1 && ownCard > 0 && ownCard != card.CardNumber
-            && !ask().YesNo(text, QStringLiteral("Dieser Teilnehmer hat die SI-Karte %1.\\\\n"
+            && !askYesNo(text, QStringLiteral("Dieser Teilnehmer hat die SI-Karte %1.\\\\n"
                                                  "Sie wird durch die SI-Karte %2 ersetzt.")
                                       .arg(ownCard)
                                       .arg(card.CardNumber))) {
-            const int answer = ask().OwnerStartNo(-1, card.CardNumber);
+            const int answer = askOwnerStartNo(-1, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
                 continue;
             }
-            if (!ask().YesNo(QStringLiteral("SI-Karte nicht gefunden"), reserveQuestion))
+            if (!askYesNo(QStringLiteral("SI-Karte nicht gefunden"), reserveQuestion))
                 return false;
             owner = Owner{-1, true};
             alreadyRead = false;
             return true;
         }
         if (alreadyRead
-            && !ask().YesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
+            && !askYesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
                                                         "Dieser wird jetzt überschrieben."))) {
             // Found by the card's number: it is his card, read once more.
             // "Nein" keeps what was read first.
@@ -469,13 +498,13 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
                 owner.keptFirst = true;
                 return false;
             }
-            const int answer = ask().OwnerStartNo(startNumber, card.CardNumber);
+            const int answer = askOwnerStartNo(startNumber, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
                 pass = 1;
                 continue;
             }
-            if (!ask().YesNo(QStringLiteral("Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet."),
+            if (!askYesNo(QStringLiteral("Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet."),
                                     reserveQuestion))
                 return false;
             owner = Owner{-1, true};
@@ -483,7 +512,7 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
             return true;
         }
         if (readForSomebodyElse(card.CardNumber, owner.id)
-            && !ask().YesNo(text, QStringLiteral("Diese SI-Karte wurde bereits für einen anderen Läufer "
+            && !askYesNo(text, QStringLiteral("Diese SI-Karte wurde bereits für einen anderen Läufer "
                                                         "eingelesen.\\\\nTrotzdem für diesen Läufer lesen?")))
             return false;
         return true;
@@ -518,7 +547,7 @@ void TCardEntry::readAllAfterFailure()
 {
     // A failed read may have left any table half read (the connection lost
     // in the middle of it): the next card reads them all again.
-    m_seen = DataChangeStamp{};
+    m_seen.Forget();
     m_courses->forget();
 }
 
@@ -571,13 +600,30 @@ void TCardEntry::store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResul
                 m_teiln->cancel();
             // Another workstation changed the runner since it was read: read
             // it fresh and store again, while the card is still in the station.
-            if (e.code() != EngineCode::RecordChanged || attempt >= MaxStoreAttempts)
+            if (e.code() != EngineCode::RecordChanged || attempt >= MaxStoreAttempts
+                || result.retries >= MaxStoreAttempts)
                 throw;
             ++result.retries;
+            m_seen.Changed(m_teiln->database());
             for (Table *t : {m_teiln.get(), m_siTeiln.get(), m_teilnZeit.get()})
                 t->refresh();
+            m_seen.Keep();
+            // A change of what he was found by makes him perhaps nobody's
+            // owner: the card is looked up again, with its questions. Any
+            // other change is stored over.
+            if (!stillOwner(owner))
+                throw OwnerChanged();
         }
     }
+}
+
+bool TCardEntry::stillOwner(const Owner &owner)
+{
+    if (owner.reserve)
+        return true; // a place made by the store itself
+    return m_teiln->locate(IdNrF, owner.id)
+           && FieldAsInt(m_teiln->fieldByName(stageField("SIKartenNr", Settings.stage))) == owner.cardNumber
+           && FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr"))) == owner.katNr;
 }
 
 void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result, bool coursesFresh)
@@ -644,12 +690,11 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
     m_teiln->setValue(stageField("Ziel", stage), m_times.Finish);
     m_teiln->setValue(stageField("Zeit", stage), SubWKZeit(m_times.Finish, m_times.Start));
     m_teiln->post();
-    // Taken under the write lock, right before the commit: on a file nobody
-    // else can commit until this transaction has, so the stamp is the state
-    // the commit leaves (and one look at the file fewer after it).
-    const DataChangeStamp stored = ReadChangeStamp(m_teiln->database());
+    // What was committed between the look and this write is read by the
+    // next card.
+    const OwnCommit own = BeforeOwnCommit(m_teiln->database());
     transaction.commit();
-    m_seen = stored;
+    m_seen.KeepAfterOwnCommit(m_teiln->database(), own);
     result.owner = id;
     result.reserveMade = owner.reserve;
 }

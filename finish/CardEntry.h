@@ -229,15 +229,27 @@ private:
         qint32 id = -1;       // the owner, when reserve is false
         bool reserve = false; // a new reserve place is the owner
         bool keptFirst = false; // no owner: the runner's first read stays
+        // What he was found and asked about by: his card number of the
+        // stage and his category as the look-up read them.
+        qint32 cardNumber = -1;
+        qint32 katNr = -1;
     };
     std::unique_ptr<TDBSITeilnSatz> newCardRecord() const;
     bool findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owner, bool &alreadyRead);
     bool locateOwner(int pass, qint32 cardNumber, qint32 startNumber);
     bool readForSomebodyElse(qint32 cardNumber, qint32 owner);
-    TCardEntryResult enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber,
-                                 bool alreadyLogged = false);
+    // Looks up the card's owner and stores the card for him; looked up
+    // again when a refused post finds him changed in what he was found by.
+    TCardEntryResult enterRecord(TDBSITeilnSatz &card, const TControlCard *fromStation, qint32 startNumber);
+    // The look at runners, cards and punches and the questions; false when
+    // nothing is to be stored (result says why).
+    bool lookUpOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owner, TCardEntryResult &result);
     void appendLog(const TControlCard &card, double readTime);
     void store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result);
+    // After a refused post, with the runners read afresh: whether the owner
+    // is still the one the look-up found (his card number and category as
+    // they were when he was found).
+    bool stillOwner(const Owner &owner);
     void storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result, bool coursesFresh);
     // The owner's course of the stage, -1 when his category has none. A
     // category or course not found in look-ups that were not just read
@@ -247,8 +259,10 @@ private:
     void readAllAfterFailure();
     TReadResult readResult();
     QString participantText();
-    // The questions; asking one ends the read of the look-ups first.
-    TCardQuestions &ask();
+    // The questions. Asking one ends the read of the look-ups first, and the
+    // thread's lock patience is lifted while the box is up.
+    int askOwnerStartNo(int startNo, qint32 cardNumber);
+    bool askYesNo(const QString &caption, const QString &text);
 
     TMessageCardQuestions m_messageQuestions;
     TCardQuestions *m_questions;
@@ -258,9 +272,10 @@ private:
     QFile m_log;
     bool m_logged = false; // the card being entered went into the log
     TTeilnZeitSatz m_times;
-    // The database as this service left it after its last card: when nobody
-    // wrote since, its cursors are current and need no new read.
-    DataChangeStamp m_seen;
+    // The database as this service last looked at runners, cards and
+    // punches: when nobody wrote since, its cursors are current and need no
+    // new read.
+    SeenStamp m_seen;
     // Categories and courses change seldom: read again when the change log
     // says they were written, and after any failure (a read cut off by a
     // lost connection may have left them half read).

@@ -171,9 +171,9 @@ struct TFinishJournal::Tables
         int startNr = -1;
         Bookmark row = 0;
     } checked;
-    // The database as the last store here left it: when nobody wrote since,
-    // the journal's and the runners' cursors are current.
-    DataChangeStamp seen;
+    // The database as the journal last looked at it: when nobody wrote
+    // since, the journal's and the runners' cursors are current.
+    SeenStamp seen;
 };
 
 TFinishJournal::TFinishJournal(const QString &wkFolder, int stage) : m_folder(wkFolder), m_stage(std::max(1, stage))
@@ -379,8 +379,8 @@ void TFinishJournal::CatchUp()
 {
     Tables &t = *d;
     Database &db = t.log.database();
-    const DataChangeStamp now = ReadChangeStamp(db);
-    if (!t.stale && now == t.seen)
+    const bool written = t.seen.Changed(db);
+    if (!t.stale && !written)
         return;
     for (Table *table : {&t.log, &t.teiln, &t.teilnZeit})
         table->refresh();
@@ -397,7 +397,7 @@ void TFinishJournal::CatchUp()
         *mark = inTx ? ChangeMark() : table->changeMark();
         table->refresh();
     }
-    t.seen = now;
+    t.seen.Keep();
     t.stale = false;
 }
 
@@ -594,7 +594,6 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
     // courses since (reading 100,000 journal rows again costs more than the
     // press itself: only when something was written).
     CatchUp();
-    const DataChangeStamp read = d->seen;
     Transaction tx(log);
     d->checked = {};
     m_unchanged = false;
@@ -635,7 +634,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
         // commit is read at the next one.
         const OwnCommit own = BeforeOwnCommit(log.database());
         tx.commit();
-        d->seen = StampAfterOwnCommit(log.database(), read, own);
+        d->seen.KeepAfterOwnCommit(log.database(), own);
     } catch (...) {
         m_unchanged = false;
         // Whatever the tables read before may be gone with the session.

@@ -49,16 +49,15 @@ void TLiveTables::open()
     }
 }
 
-bool TLiveTables::due(Database &db, int choice, DataChangeStamp &now) const
+bool TLiveTables::due(Database &db, int choice)
 {
-    // Taken before the read: a write in between makes the next pass read again.
-    now = ReadChangeStamp(db);
-    return fresh || choice != lastChoice || now != stamp;
+    const bool written = stamp.Changed(db);
+    return fresh || choice != lastChoice || written;
 }
 
-void TLiveTables::done(int choice, const DataChangeStamp &now)
+void TLiveTables::done(int choice)
 {
     fresh = false;
     lastChoice = choice;
-    stamp = now;
+    stamp.Keep();
 }

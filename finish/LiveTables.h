@@ -38,14 +38,16 @@ struct TLiveTables
 
     // Opens what is not open yet.
     void open();
-    // Whether a read for that choice is due now, the stamp to keep in `now`.
-    bool due(Database &db, int choice, DataChangeStamp &now) const;
-    void done(int choice, const DataChangeStamp &now);
+    // Whether a read for that choice is due now: the look, its stamp taken
+    // before the read, so that a write in between makes the next pass read
+    // again. done() keeps it once the read is done.
+    bool due(Database &db, int choice);
+    void done(int choice);
 
     QString folder;
     int stage = 1;
     Table teiln, teilnZeit, kat, bahnen, bahnPosten;
     bool fresh = true;
     int lastChoice = -1;
-    DataChangeStamp stamp;
+    SeenStamp stamp;
 };

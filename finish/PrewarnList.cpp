@@ -393,18 +393,16 @@ bool TPrewarnReader::Read(int control, TPrewarnSource &source)
     std::optional<ReadTransaction> read;
     if (!db.isServer())
         read.emplace(db);
-    DataChangeStamp now;
     const bool same = d->kept == &source && !d->fresh && control == d->lastChoice;
-    if (same && !d->due(db, control, now))
+    const bool due = d->due(db, control);
+    if (same && !due)
         return false;
-    if (!same)
-        now = ReadChangeStamp(db);
     if (!read)
         read.emplace(db);
     if (!same || control < 0 || !d->readChanges(control, source))
         d->readWhole(control, source);
     read.reset();
     d->kept = &source;
-    d->done(control, now);
+    d->done(control);
     return true;
 }

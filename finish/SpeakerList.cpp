@@ -335,8 +335,7 @@ void TSpeakerReader::Forget()
 bool TSpeakerReader::Read(int katNr, TSpeakerSource &source)
 {
     Database &db = Database::open(d->folder);
-    DataChangeStamp now;
-    if (!d->due(db, katNr, now))
+    if (!d->due(db, katNr))
         return false;
     d->open();
     source = TSpeakerSource();
@@ -396,6 +395,6 @@ bool TSpeakerReader::Read(int katNr, TSpeakerSource &source)
             d->courses.clear();
         source.HasCourse = d->course(d->courseOf(katNr), source.Course);
     }
-    d->done(katNr, now);
+    d->done(katNr);
     return true;
 }

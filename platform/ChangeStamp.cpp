@@ -94,8 +94,11 @@ DataChangeStamp ReadChangeStamp(Database &db)
 OwnCommit BeforeOwnCommit(Database &db)
 {
     OwnCommit own;
-    if (!db.isServer())
+    if (!db.isServer()) {
+        if (db.handle() && !db.isMemory() && db.inTransaction())
+            own.rows = sqlite3_total_changes64(db.handle()) - db.changesBeforeTransaction();
         return own;
+    }
     // The transaction's id and those of its savepoints that wrote: each
     // holds a lock on its id until the transaction ends. Locks name the low
     // 32 bits; the full id of the transaction gives the rest.
@@ -134,6 +137,24 @@ DataChangeStamp StampAfterOwnCommit(Database &db, const DataChangeStamp &read, c
     }
     if (db.isMemory() || !db.handle())
         return now;
-    // Own commits leave data_version alone.
-    return now.others == read.others ? now : read;
+    // Own commits leave data_version alone. This connection's change count
+    // moved by the transaction's rows alone when no other window of the
+    // program wrote through it between the look and the transaction.
+    return now.others == read.others && own.rows >= 0 && read.own >= 0 && now.own - read.own == own.rows ? now : read;
 }
+
+bool SeenStamp::Changed(Database &db)
+{
+    m_look = ReadChangeStamp(db);
+    return !m_kept || !(*m_kept == m_look);
+}
+
+void SeenStamp::Keep() { m_kept = m_look; }
+
+void SeenStamp::KeepAfterOwnCommit(Database &db, const OwnCommit &own)
+{
+    if (m_kept)
+        m_kept = StampAfterOwnCommit(db, *m_kept, own);
+}
+
+void SeenStamp::Forget() { m_kept.reset(); }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <optional>
+
 class Database;
 
 // Whether anything was written to a database since a moment: a live screen
@@ -30,16 +32,48 @@ DataChangeStamp ReadChangeStamp(Database &db);
 
 // Taken inside a writing transaction right before its commit: what tells
 // that transaction's end from others' (on a server its ids, its savepoints'
-// too; nothing to ask on a file).
+// too; on a file the rows it wrote).
 struct OwnCommit
 {
     QByteArray ids;
+    qint64 rows = -1; // file: rows this connection wrote since the transaction began
 };
 OwnCommit BeforeOwnCommit(Database &db);
 
-// For a reader that writes too (the finish journal): the stamp to keep after
-// a commit of its own, when its tables were last read at `read`. The stamp
-// now when nothing but that transaction ended since `read`, so the reader's
-// next look reads nothing; else `read`, so that it reads what another
-// connection committed meanwhile.
+// For a reader that writes too: the stamp to keep after a commit of its own,
+// when its tables were last read at `read`. The stamp now when nothing but
+// that transaction ended since `read`, so the reader's next look reads
+// nothing; else `read`, so that it reads what another connection, or another
+// window of this program on the same connection, committed meanwhile.
 DataChangeStamp StampAfterOwnCommit(Database &db, const DataChangeStamp &read, const OwnCommit &own);
+
+// What a reader that keeps what it read between its reads (cursors, rows of
+// a list) has seen of a database. Take the stamp at the look, read, keep the
+// look's stamp:
+//
+//     if (seen.Changed(db))
+//         readAgain();
+//     seen.Keep();
+//
+// The stamp kept is the look's, never one taken later (after a question, or
+// inside the reader's own write transaction): a commit that ended between
+// the look and then would count as read. After a commit of its own the
+// reader keeps the stamp after it only when nothing but that commit ended
+// since the look (KeepAfterOwnCommit); else the next look reads again.
+class SeenStamp
+{
+public:
+    // Takes the stamp now as the look's: true when anything was written since
+    // the stamp kept (always before the first Keep and after Forget).
+    bool Changed(Database &db);
+    // What the look found is held now: its stamp is kept.
+    void Keep();
+    // After a commit of the reader's own; `own` taken right before it.
+    void KeepAfterOwnCommit(Database &db, const OwnCommit &own);
+    // What was read may be incomplete (a read cut off): the next look reads.
+    void Forget();
+
+private:
+    DataChangeStamp m_look;
+    std::optional<DataChangeStamp> m_kept;
+};

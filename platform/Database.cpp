@@ -1208,6 +1208,7 @@ void Transaction::begin()
         }
         if (m_db.m_turn)
             m_db.m_turn->afterWriteLock();
+        m_db.m_changesBeforeTx = sqlite3_total_changes64(m_db.m_db);
         ++m_db.m_txSerial;
     } else {
         m_savepoint = ++m_db.m_savepoint;

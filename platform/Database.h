@@ -201,6 +201,9 @@ public:
     // Counts the outermost transactions begun on this connection: the number
     // of the one running, 0 outside any.
     quint64 transactionSerial() const { return m_depth > 0 ? m_txSerial : 0; }
+    // On a file: this connection's count of rows written
+    // (sqlite3_total_changes64) as the outermost transaction running began.
+    qint64 changesBeforeTransaction() const { return m_changesBeforeTx; }
     // Throws DatabaseError when the engine has taken back the open transaction
     // by itself (disk full, I/O error, no memory): a write now would be stored
     // on its own, outside the transaction the caller still believes open.
@@ -268,6 +271,7 @@ private:
     int m_depth = 0;            // nesting of Transaction objects
     int m_savepoint = 0;
     quint64 m_txSerial = 0;
+    qint64 m_changesBeforeTx = 0;
     QList<Table *> m_tables;    // open tables on this connection
     std::unique_ptr<WriteTurn> m_turn; // fair turns at the write lock between workstations
     int m_useMark = -1;         // the mark of use beside the file, held shared while connected

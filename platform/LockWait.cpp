@@ -27,6 +27,18 @@ int LockWaitLimit::current()
     return int(std::max<qint64>(0, limitMs - (spentNs + 999999) / 1000000));
 }
 
+LockWaitSuspended::LockWaitSuspended() : m_previousMs(limitMs), m_previousSpentNs(spentNs)
+{
+    limitMs = -1;
+    spentNs = 0;
+}
+
+LockWaitSuspended::~LockWaitSuspended()
+{
+    limitMs = m_previousMs;
+    spentNs = m_previousSpentNs;
+}
+
 void LockWaitLimit::waited(qint64 nsecs)
 {
     if (nsecs > 0)

@@ -28,6 +28,26 @@ public:
     static void waited(qint64 nsecs);
 
 private:
+    friend class LockWaitSuspended;
+    int m_previousMs;
+    qint64 m_previousSpentNs;
+};
+
+// No limit on this thread while it lives, the one around it back afterwards
+// with what it had left. Around a question box opened inside a limit's
+// scope: the box's event loop runs timers, device feeds and other windows,
+// and each of those waits with its own patience, not with what is left of
+// the one the box's caller set for itself. What they wait does not count
+// for that limit either.
+class LockWaitSuspended
+{
+public:
+    LockWaitSuspended();
+    ~LockWaitSuspended();
+    LockWaitSuspended(const LockWaitSuspended &) = delete;
+    LockWaitSuspended &operator=(const LockWaitSuspended &) = delete;
+
+private:
     int m_previousMs;
     qint64 m_previousSpentNs;
 };

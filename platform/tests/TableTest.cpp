@@ -196,6 +196,12 @@ TEST_P(TableFixture, AfterAnOwnCommitTheStampKeptMissesNoOtherCommit)
         EXPECT_NE(keptAlone, again);
         EXPECT_EQ(ReadChangeStamp(db), keptAlone);
     }
+
+    // Another window of this program writes through the same connection
+    // between the read and the own commit: that is no own commit either.
+    const DataChangeStamp beforeWindow = ReadChangeStamp(db);
+    rename(3, "Ida");
+    EXPECT_EQ(ownCommit(beforeWindow), beforeWindow);
 }
 
 TEST_P(TableFixture, EofBofAndRecNo)

@@ -3,6 +3,8 @@
 // card log and the station see of each card.
 #include "finish/CardEntry.h"
 #include "finish/CardReadout.h"
+#include "finish/FinishJournal.h"
+#include "finish/tests/headless/ReadoutCompetition.h"
 #include "finish/tests/headless/RefusingWKDaten.h"
 
 #include "core/AppCfg.h"
@@ -16,12 +18,17 @@
 #include "core/tests/PrintQt.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/DbError.h"
+#include "platform/LockWait.h"
 #include "platform/SerialPort.h"
 #include "testing/HeadlessApplication.h"
+#include "testing/TableRows.h"
+#include "testing/TestServer.h"
 #include "testing/TestSupport.h"
+#include "testing/WriteRace.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,7 +37,11 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 constexpr int kPatience = 15000;
@@ -831,6 +842,167 @@ TEST_F(CardDesk, WritesBetweenTwoCardsAreSeenByTheNextCard)
     EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Zeit1").toInt(), 12900 - 1200);
 }
 
+// What is committed after the desk's look at runners and punches and before
+// its card's own commit is read by the next card: a finish time that made a
+// runner's row of punches meanwhile is there when his card comes, and his
+// card is stored over it and answered. Written by another workstation as the
+// card's write begins or while a question about the card is open, or by a
+// finish window of this program (the desk's own connection) while the
+// question is open.
+TEST_F(CardDesk, ACommitBetweenTheLookAndTheCardsWriteIsReadByTheNextCard)
+{
+    const auto finishByAnotherWorkstation = [](int id) {
+        return QString("INSERT INTO TeilnZeit (TeilnIdNr, Ziel, CodeNr1, Zeit1) VALUES (%1, 12000, 100, 12000); "
+                       "UPDATE Teiln SET Ziel1 = 12000, Zeit1 = 11400 WHERE IdNr = %1")
+            .arg(id)
+            .toUtf8();
+    };
+    std::optional<WriteBeforeWriteLock> asTheWriteBegins;
+    struct Case
+    {
+        const char *name;
+        std::function<void(int id, int startNr)> writeFinish; // arranges the finish of that runner
+    };
+    const std::vector<Case> cases = {
+        {"another workstation, as the card's write begins",
+         [&](int id, int) { asTheWriteBegins.emplace(db, finishByAnotherWorkstation(id)); }},
+        {"another workstation, while the question is open",
+         [&](int id, int) { questions.whileOpen = [&, id] { sql(finishByAnotherWorkstation(id).constData()); }; }},
+        {"a finish window of this program, while the question is open",
+         [&](int, int startNr) {
+             questions.whileOpen = [&, startNr] {
+                 TFinishJournal journal(db);
+                 journal.Store(PCClockRecord(12000, startNr, 100, QDateTime(kSunday, QTime(10, 20))));
+             };
+         }},
+    };
+    // Per case a runner without a card, whose start number is given for an
+    // unknown card, and a runner whose finish is written meanwhile.
+    for (int i = 0; i < int(cases.size()); ++i) {
+        add("Teiln", {{"IdNr", 10 + i}, {"StartNr", 30 + i}, {"Name", "Vorn"}, {"KatNr", 1}, {"Start1", 600}});
+        add("Teiln", {{"IdNr", 20 + i}, {"StartNr", 40 + i}, {"Name", "Hinten"}, {"KatNr", 1},
+                      {"SIKartenNr1", 600000 + i}, {"Start1", 600}});
+    }
+    open();
+    int acks = 0, naks = 0;
+    for (int i = 0; i < int(cases.size()); ++i) {
+        SCOPED_TRACE(cases[size_t(i)].name);
+        const int later = 20 + i;
+        cases[size_t(i)].writeFinish(later, 40 + i);
+        questions.startNos = {30 + i};
+        const TCardEntryResult first = read(700000 + i, kRun);
+        ASSERT_EQ(first.outcome, TCardOutcome::Stored) << first.error.toStdString();
+        EXPECT_EQ(first.owner, 10 + i);
+        ++acks;
+        EXPECT_FALSE(bool(questions.whileOpen)); // the question was asked
+        if (asTheWriteBegins) {
+            EXPECT_TRUE(asTheWriteBegins->written());
+        }
+        asTheWriteBegins.reset();
+        removeCard();
+        ASSERT_EQ(valueOf("TeilnZeit", "TeilnIdNr", later, "TeilnIdNr").toInt(), later);
+
+        const TCardEntryResult next = read(600000 + i, kRun);
+        EXPECT_EQ(next.outcome, TCardOutcome::Stored) << next.error.toStdString();
+        if (next.outcome == TCardOutcome::Stored) {
+            ++acks;
+            EXPECT_EQ(next.owner, later);
+            EXPECT_EQ(valueOf("Teiln", "IdNr", later, "Ziel1").toInt(), 12900);
+        } else {
+            ++naks;
+        }
+        EXPECT_TRUE(waitForAnswers(acks, naks));
+        removeCard();
+    }
+}
+
+// Another workstation that holds the competition file's write lock for a
+// moment: taken when the constructor returns, let go holdMs later by a
+// thread of its own.
+class ShortHold
+{
+public:
+    ShortHold(const QString &file, int holdMs)
+    {
+        m_thread = std::thread([this, file, holdMs] {
+            sqlite3 *other = nullptr;
+            const bool taken = sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                               && sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            {
+                std::lock_guard lock(m_mutex);
+                m_state = taken ? Taken : Failed;
+            }
+            m_changed.notify_all();
+            if (taken) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            }
+            sqlite3_close_v2(other);
+        });
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_state != Taking; });
+    }
+    ~ShortHold() { m_thread.join(); }
+    bool taken()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_state == Taken;
+    }
+
+private:
+    enum State { Taking, Taken, Failed };
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    State m_state = Taking;
+    std::thread m_thread;
+};
+
+// While a question about a card is open the program goes on: other windows
+// save, device feeds store. Behind another workstation's short hold of the
+// write lock each of them waits with its own patience, not with what is left
+// of the moment the desk allows a card: the save is stored once the hold
+// ends, not refused.
+TEST_F(CardDesk, WhileAQuestionIsOpenOthersWaitForTheLockWithTheirOwnPatience)
+{
+    constexpr int kHoldMs = 300;
+    struct Case
+    {
+        const char *name;
+        int patienceMs; // -1: none of its own, the table layer's
+    };
+    const std::vector<Case> cases = {
+        {"another window's save", -1},
+        {"a feed with a patience of its own", 5000},
+    };
+    open();
+    int saves = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString refused;
+        qint64 waitedMs = -1;
+        questions.whileOpen = [&] {
+            ShortHold hold(db + "/" + Database::fileName(), kHoldMs);
+            ASSERT_TRUE(hold.taken());
+            QElapsedTimer waited;
+            waited.start();
+            try {
+                std::optional<LockWaitLimit> own;
+                if (c.patienceMs >= 0)
+                    own.emplace(c.patienceMs);
+                ASSERT_TRUE(SetRowValues(db, "Teiln", "IdNr", 2, {{"Num1", ++saves}}));
+            } catch (const std::exception &e) {
+                refused = QString::fromUtf8(e.what());
+            }
+            waitedMs = waited.elapsed();
+        };
+        questions.answers = {false}; // no reserve place: the card is not stored
+        EXPECT_EQ(read(999999, kRun).outcome, TCardOutcome::Dropped);
+        removeCard();
+        EXPECT_TRUE(refused.isEmpty()) << refused.toStdString() << " after " << waitedMs << " ms";
+        EXPECT_EQ(valueOf("Teiln", "IdNr", 2, "Num1").toInt(), saves);
+    }
+}
+
 // Categories and courses written by another workstation while the desk is
 // open: the next card is stored against the course as it now is, never
 // against a category the desk could not find (that card would get no run
@@ -1061,5 +1233,123 @@ TEST_F(CardDesk, StoredCardsOfALogAreEnteredWithoutQuestions)
     EXPECT_EQ(entered[1].owner, unknown.owner);
     EXPECT_EQ(log.size(), 2 * SILogRecordSize);
     EXPECT_TRUE(questions.asked.isEmpty());
+}
+// A card whose owner changes while the desk asks about it, on a file and on
+// the server. Anna's card 500001 was read before; while the desk asks
+// whether to overwrite it, the office gives the card to runner 4: her record
+// changed, so the desk's post is refused, and the card is looked up again
+// and stored for runner 4 (asked about as a card read for somebody else),
+// never for Anna again. A change of anything else of hers is stored over.
+class CardOwnerChanges : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        m_db = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*m_db);
+        name = m_db->name();
+        MakeReadoutCompetition(name, 4, [](int id) { return 500000 + id; });
+        settings.zeroTime = kZero;
+        settings.zeroDate = kSunday;
+        settings.readFinishTime = true;
+        entry = std::make_unique<TCardEntry>(name, QString(), settings, &questions);
+    }
+    void TearDown() override
+    {
+        entry.reset();
+        if (m_db && m_db->ready())
+            Database::closeAll(name);
+        m_db.reset();
+    }
+    // A write on a connection of its own (another thread's), as another
+    // workstation makes it.
+    void asAnotherWorkstation(const std::function<void()> &write)
+    {
+        bool done = false;
+        std::thread other([&] {
+            try {
+                write();
+                done = true;
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+            Database::release(name);
+        });
+        other.join();
+        EXPECT_TRUE(done);
+    }
+    // Control 31 at 10:05:00, which ends the course: the finish.
+    static TControlCard card(qint32 number)
+    {
+        TControlCard c;
+        c.CardType = 6;
+        c.CardNumber = number;
+        c.Valid = true;
+        c.StartPunch = c.ClearPunch = c.CheckPunch = c.LastPunch = c.FinishPunch = TSIPunch{0, -1, WKZeitNone};
+        c.PunchCount = 1;
+        c.Punches[0] = TSIPunch{31, 0, (10 * 3600 + 300) * 10};
+        return c;
+    }
+    int teiln(int id, const char *field) { return RowValue(name, "Teiln", "IdNr", id, field).toInt(); }
+
+    std::unique_ptr<TestDatabase> m_db;
+    QString name;
+    TCardEntrySettings settings;
+    ScriptedQuestions questions;
+    std::unique_ptr<TCardEntry> entry;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, CardOwnerChanges, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &info) { return EngineName(info.param); });
+
+TEST_P(CardOwnerChanges, ACardGivenToAnotherRunnerWhileTheDeskAsksIsStoredForHim)
+{
+    const QString overwrite = "Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\nDieser wird jetzt "
+                              "überschrieben.";
+    const QString somebodyElse = "Diese SI-Karte wurde bereits für einen anderen Läufer eingelesen.\\\\n"
+                                 "Trotzdem für diesen Läufer lesen?";
+    struct Case
+    {
+        const char *name;
+        int runner;                               // whose card is read again
+        std::map<int, std::map<QString, QVariant>> change; // by runner, while the desk asks
+        int owner;                                // who has the card stored then
+        QStringList questions;                    // the texts asked, in order
+    };
+    const std::vector<Case> cases = {
+        {"the card given to runner 4", 1,
+         {{1, {{"SIKartenNr1", -1}}}, {4, {{"SIKartenNr1", 500001}}}}, 4, {overwrite, somebodyElse}},
+        {"another field changed", 2, {{2, {{"Num1", 7}}}}, 2, {overwrite}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint32 number = 500000 + c.runner;
+        AddRow(name, "SITeiln", {{"IdNr", c.runner}, {"SIKartenNr", number}, {"SICnt", 1}});
+        questions.asked.clear();
+        questions.answers = {true, true};
+        questions.whileOpen = [&] {
+            asAnotherWorkstation([&] {
+                for (const auto &[id, values] : c.change)
+                    ASSERT_TRUE(SetRowValues(name, "Teiln", "IdNr", id, values));
+            });
+        };
+        const TCardEntryResult r = entry->Enter(card(number));
+        ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        EXPECT_EQ(r.owner, c.owner);
+        EXPECT_GE(r.retries, 1); // the store met the change
+        QStringList texts;
+        for (const QString &asked : questions.asked)
+            texts << asked.section(" | ", 1);
+        EXPECT_EQ(texts, c.questions);
+        // Only the owner carries the card, with its finish.
+        for (int id = 1; id <= 4; ++id)
+            EXPECT_EQ(teiln(id, "SIKartenNr1") == number, id == c.owner) << "runner " << id;
+        EXPECT_EQ(teiln(c.owner, "Ziel1"), 3000);
+        EXPECT_EQ(RowValue(name, "SITeiln", "IdNr", c.owner, "SIKartenNr").toInt(), number);
+        if (c.owner == c.runner) {
+            EXPECT_EQ(teiln(c.runner, "Num1"), 7);
+        }
+        entry->LastCardDone = false;
+    }
 }
 } // namespace
