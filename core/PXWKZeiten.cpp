@@ -2,10 +2,10 @@
 
 #include "core/PXWKZeiten_p.h"
 #include "core/WarteBox.h"
+#include "core/ZielQuelle.h"
 #include "platform/Database.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 using namespace pxwkzeiten;
 
@@ -80,6 +80,7 @@ int RecalcTimes(const QString &wkDatabase, int stage)
 
     int changed = 0;
     const QString start = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
+    const QString quelle = ZielQuelle::Field(stage);
     try {
         // One write for the whole run: the participants of a category lie
         // scattered over the file, so a commit per category would write most
@@ -92,21 +93,14 @@ int RecalcTimes(const QString &wkDatabase, int stage)
         const BatchRows &kats = book.kats;
         box.SetRange(1, kats.size());
         box.Show();
-        enum { IdNr, TKatNr, Start, Ziel, Zeit };
-        const BatchRows teiln = t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), start, ziel, zeit},
-                                                  Table::BatchOrder::Stored);
+        enum { IdNr, TKatNr, Start, Ziel, Zeit, Quelle };
+        const BatchRows teiln = t.teiln.readBatch(
+            {QStringLiteral("IdNr"), QStringLiteral("KatNr"), start, ziel, zeit, quelle}, Table::BatchOrder::Stored);
         const StoredPunchBook punches(t.teilnZeit, size_t(teiln.size()));
         const ByCategory byKat(teiln, TKatNr);
         const auto &ranges = byKat.ranges;
-        BatchWrite write(t.teiln, {ziel, start, zeit});
+        BatchWrite write(t.teiln, {ziel, start, zeit, quelle});
         std::unordered_map<qint64, bool> done;
-        // The codes a punch has when it ended a course: the finish point's, and
-        // the last control of every course (a card's finish punch is stored as
-        // a punch of its course's last control).
-        std::unordered_set<qint32> courseEnds{TTeilnZeitSatz::FinishCode};
-        for (const auto &[nr, controls] : book.controls)
-            if (!controls.empty())
-                courseEnds.insert(controls.back().CodeNr);
         TTeilnZeitSatz course, times;
         for (int k = 0; k < kats.size(); ++k) {
             box.SetStatus(kats.text(k, CourseBook::KatLang));
@@ -140,28 +134,33 @@ int RecalcTimes(const QString &wkDatabase, int stage)
                 times.AssignPunches();
                 times.SetStartFinish(s, WKZeitNone);
                 // Punches without the course's last control hold no finish; a
-                // finish set another way (typed, imported, edited) stays then.
-                // A finish that is the time of a punch that ends a course came
-                // from the punches, on the course as it was then: after the
-                // course or the category changed it is no finish of the course
-                // run now. A finish typed as the time of another punch (the
-                // last control's, when the finish unit missed the runner) is
-                // his finish all the same.
+                // finish set another way (imported, or stored by an earlier
+                // version) stays then, also when it is the time of a punch (the
+                // last control's, when the finish unit missed the runner). One
+                // the punches gave, on the course as it was then, goes: after
+                // the course or the category changed it is no finish of the
+                // course run now.
                 const OptInt storedFinish = optOf(teiln, r, Ziel);
-                const bool keepStored =
-                    times.Finish >= WKZeitNone && storedFinish && IsWKZeit(TWKZeit(*storedFinish))
-                    && std::none_of(pairs.begin(), pairs.end(), [&](const TTeilnZeit &p) {
-                           return p.Zeit == TWKZeit(*storedFinish) && courseEnds.count(p.CodeNr);
-                       });
+                const int storedSource = int(optOf(teiln, r, Quelle).value_or(ZielQuelle::Unbekannt));
+                const bool keepStored = times.Finish >= WKZeitNone && storedFinish
+                                        && IsWKZeit(TWKZeit(*storedFinish)) && storedSource != ZielQuelle::Stempel;
                 const TWKZeit finish = keepStored ? TWKZeit(*storedFinish) : times.Finish;
                 const TWKZeit runTime = SubWKZeit(finish, s);
-                if (teiln.integer(r, Ziel) == finish && teiln.integer(r, Zeit) == runTime && teiln.integer(r, Start) == s)
+                // A finish the punches give is theirs from now on, also one an
+                // earlier version stored without saying where it came from.
+                const int source = IsWKZeit(times.Finish) ? ZielQuelle::Stempel : storedSource;
+                const bool sameTimes =
+                    teiln.integer(r, Ziel) == finish && teiln.integer(r, Zeit) == runTime && teiln.integer(r, Start) == s;
+                if (sameTimes && source == storedSource)
                     continue;
                 write.setInteger(0, finish);
                 write.setInteger(1, s);
                 write.setInteger(2, runTime);
+                write.setInteger(3, source);
                 write.write(teiln.bookmark(r), teiln.changeCount(r));
-                ++changed;
+                // Only a time counts as changed.
+                if (!sameTimes)
+                    ++changed;
             }
         }
         tx.commit();

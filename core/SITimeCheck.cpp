@@ -6,6 +6,7 @@
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "core/WarteBox.h"
+#include "core/ZielQuelle.h"
 #include "platform/Database.h"
 
 #include <functional>
@@ -209,8 +210,9 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
         const QString startField = sf("Start", stage), ziel = sf("Ziel", stage), zeit = sf("Zeit", stage);
         const QStringList pairFields = TTeilnZeitSatz::StoredPunchFields().mid(1);
         BatchWrite writePairs(t.teilnZeit, pairFields);
-        BatchWrite writeTimes(t.teiln, {ziel, zeit});
-        BatchWrite writeStartAndTimes(t.teiln, {ziel, zeit, startField});
+        const QString quelle = ZielQuelle::Field(stage);
+        BatchWrite writeTimes(t.teiln, {ziel, zeit, quelle});
+        BatchWrite writeStartAndTimes(t.teiln, {ziel, zeit, quelle, startField});
         std::optional<Table> newPunches;   // for participants without stored punches, rarely needed
         const BatchRows &teiln = check.teiln();
         for (const Correction &c : corrections) {
@@ -234,8 +236,9 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
             BatchWrite &w = c.withStart ? writeStartAndTimes : writeTimes;
             w.setInteger(0, c.finish);
             w.setInteger(1, SubWKZeit(c.finish, c.start));
+            w.setInteger(2, ZielQuelle::Stempel);
             if (c.withStart)
-                w.setInteger(2, c.start);
+                w.setInteger(3, c.start);
             w.write(teiln.bookmark(c.teilnRow), teiln.changeCount(c.teilnRow));
         }
         tx.commit();

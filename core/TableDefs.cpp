@@ -44,7 +44,10 @@ TableDef teiln()
         .stages(FT::Integer, "Start", WKZeitNone)
         .stages(FT::Integer, "Ziel", WKZeitNone)
         .stages(FT::Integer, "Zeit", WKZeitNone)
-        .stages(FT::Integer, "Pl", -1);
+        .stages(FT::Integer, "Pl", -1)
+        // Where each finish came from (core/ZielQuelle.h). Last: a competition
+        // of an earlier version gets it added at the end of its table.
+        .stages(FT::SmallInt, "ZielQuelle", 0);
     t.primary({"IdNr"});
     t.index("StartNr", {"StartNr"});
     t.index("Name", {"Name", "Vorname"}, true);

@@ -6,6 +6,7 @@
 #include "core/TableHelpers.h"
 #include "core/TextUtil.h"
 #include "core/WKZeit.h"
+#include "core/ZielQuelle.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
@@ -661,8 +662,10 @@ struct TTeilnImport::Impl
                     teiln.setValue(stageField("Zeit"), zeit);
                 if (!f[Start].isEmpty())
                     teiln.setValue(stageField("Start"), start);
-                if (!f[Ziel].isEmpty())
+                if (!f[Ziel].isEmpty()) {
                     teiln.setValue(stageField("Ziel"), ziel);
+                    teiln.setValue(stageField("ZielQuelle"), ZielQuelle::Import);
+                }
                 if (!f[Wertung].isEmpty())
                     teiln.setValue(stageField("NCKen"), StrToIntOrMinus1(f[Wertung]));
             }

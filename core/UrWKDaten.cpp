@@ -824,6 +824,10 @@ int TUrWKDaten::OpenWKSteps()
             return -1;
     }
 
+    // 7b: fields added since an earlier version of the program
+    if (!AddNewFields())
+        return -1;
+
     // 8: archive templates
     if (const int r = CheckArchiveTemplates(); r != 0)
         return r;

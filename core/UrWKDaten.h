@@ -75,6 +75,12 @@ public:
     virtual void UpgradeArchive(bool ask);
     // Rebuilds and migrates every competition table: all tables or none.
     virtual bool UpgradeWK();
+    // Adds the fields this version added to the competition's tables since
+    // (at the end of a table, without a value in the records there), which a
+    // competition stored by an earlier version under the same data version
+    // label lacks; every workstation that opens it finds them there. False,
+    // after saying why, when they could not be added.
+    bool AddNewFields();
 
     virtual QString GetWKFolder(int number) const;
     virtual QString GetWKDatabaseName(int number) const;

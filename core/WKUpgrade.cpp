@@ -19,6 +19,7 @@
 #include "core/WKZeit.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/FieldAdding.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 
@@ -296,6 +297,42 @@ bool TUrWKDaten::UpgradeWK()
     if (!ok)
         ShowError(QStringLiteral("Die Wettkampfdaten konnten nicht konvertiert werden."));
     return ok;
+}
+
+bool TUrWKDaten::AddNewFields()
+{
+    const QString database = IsClientServer() ? WKDatabaseName : WKFolder;
+    try {
+        Database &db = Database::open(database);
+        const auto missing = [&db](const TableDef &def) {
+            QList<FieldDef> fields;
+            if (!db.hasTable(def.name))
+                return fields;
+            const TableDef stored = db.tableDef(def.name);
+            for (const FieldDef &field : def.fields)
+                if (!stored.findField(field.name))
+                    fields << field;
+            return fields;
+        };
+        for (const QString &name : WKTableNames) {
+            const TableDef *def = FindTableDef(name);
+            if (!def || missing(*def).isEmpty())
+                continue;
+            // Looked at again under the write lock: another workstation may
+            // have added them just now.
+            Transaction tx(db);
+            for (const FieldDef &field : missing(*def))
+                AddTableField(db, def->name, field);
+            tx.commit();
+        }
+    } catch (const EngineError &e) {
+        ShowDBISAMError(e, e.tableName());
+        return false;
+    } catch (const DatabaseError &e) {
+        ShowDBError(e.message(), e.tableName());
+        return false;
+    }
+    return true;
 }
 
 void TUrWKDaten::UpgradeArchive(bool ask)

@@ -10,6 +10,7 @@
 #include "core/TableWords.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
+#include "core/ZielQuelle.h"
 #include "finish/LiveTables.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
@@ -688,6 +689,7 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
         m_teiln->setValue(stageField("Start", stage), m_times.Start);
     m_teiln->setValue(stageField("NCKen", stage), 0);
     m_teiln->setValue(stageField("Ziel", stage), m_times.Finish);
+    m_teiln->setValue(stageField("ZielQuelle", stage), ZielQuelle::Stempel);
     m_teiln->setValue(stageField("Zeit", stage), SubWKZeit(m_times.Finish, m_times.Start));
     m_teiln->post();
     // What was committed between the look and this write is read by the

@@ -4,6 +4,7 @@
 #include "core/PXWKZeiten.h"
 #include "core/SIKartenDB.h"
 #include "core/TableHelpers.h"
+#include "core/ZielQuelle.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
@@ -111,6 +112,7 @@ void TCardMove::storeCardFor(qint32 idNr, TDBSITeilnSatz &card, bool writeCard)
         m_teiln->setValue(stageField("Start"), times.Start);
     m_teiln->setValue(stageField("NCKen"), 0);
     m_teiln->setValue(stageField("Ziel"), times.Finish);
+    m_teiln->setValue(stageField("ZielQuelle"), ZielQuelle::Stempel);
     m_teiln->setValue(stageField("Zeit"), SubWKZeit(times.Finish, times.Start));
     m_teiln->post();
 }

@@ -400,6 +400,31 @@ void TFinishFeed::Resume()
         QTimer::singleShot(0, this, [this] { arrived(); });
 }
 
+void TFinishFeed::PauseBehindWaiting()
+{
+    m_behind = true;
+    m_before.clear();
+    if (!m_held)
+        for (const TFeedEntry &e : m_queue)
+            m_before.insert(e.token);
+}
+
+void TFinishFeed::EndPauseBehind()
+{
+    if (!m_behind)
+        return;
+    m_behind = false;
+    m_before.clear();
+    // Posted, as Resume: the pause ends inside a handler with work of its own.
+    if (m_pauses == 0 && !m_queue.empty())
+        QTimer::singleShot(0, this, [this] { arrived(); });
+}
+
+bool TFinishFeed::frontMayGo() const
+{
+    return m_pauses == 0 && !m_queue.empty() && (!m_behind || m_before.contains(m_queue.front().token));
+}
+
 void TFinishFeed::retryLater(const TPunchOutcome &outcome)
 {
     m_retry->start(outcome.waits ? LockRetryMs : RetryMs);
@@ -407,7 +432,7 @@ void TFinishFeed::retryLater(const TPunchOutcome &outcome)
 
 void TFinishFeed::Work()
 {
-    if (m_busy || Paused() || !Rule || !Punches || m_queue.empty())
+    if (m_busy || !Rule || !Punches || !frontMayGo())
         return;
     m_busy = true;
     m_retry->stop();
@@ -423,6 +448,8 @@ void TFinishFeed::Work()
     for (; done < count; ++done) {
         if (done > 0 && slice.elapsed() >= SliceMs)
             break;
+        if (!frontMayGo())
+            break; // what is left waits behind the pause
         const TFeedEntry entry = m_queue.front();
         const QString what = FeedItemText(entry.item);
         outcome = {};
@@ -452,8 +479,11 @@ void TFinishFeed::Work()
         const bool told = failed && m_tries > 0 && m_quiet;
         if (failed) {
             ++m_tries;
+            m_lastFailure = outcome;
         } else {
             m_tries = 0;
+            m_lastFailure = {};
+            m_before.remove(entry.token);
             // Items read back while it was stored may have gone in front of it.
             if (!m_queue.empty() && m_queue.front().token == entry.token)
                 m_queue.pop_front();

@@ -115,7 +115,18 @@ public:
     // Pauses nest; the last Resume goes on with what waits.
     void Pause();
     void Resume();
-    bool Paused() const { return m_pauses > 0; }
+    bool Paused() const { return m_pauses > 0 || m_behind; }
+    // A pause behind the items that wait now (a journal command given now
+    // comes after them): those are still stored, in their order, unless the
+    // feed is held (STOP keeps them for START, as it would without the
+    // pause); what arrives later waits until EndPauseBehind. One at a time.
+    void PauseBehindWaiting();
+    void EndPauseBehind();
+    // The items in front of that pause not stored yet.
+    int CountBeforePause() const { return int(m_before.size()); }
+    // The last failed try of the item at the front (result Failed, why in
+    // error); empty once an item was stored after it.
+    const TPunchOutcome &LastFailure() const { return m_lastFailure; }
     // A pass is running.
     bool Busy() const { return m_busy; }
 
@@ -159,6 +170,8 @@ signals:
 
 private:
     void arrived();
+    // The item at the front may be stored now (no pause holds it).
+    bool frontMayGo() const;
     // storeNow: a pass follows at once (the lines are flushed meanwhile).
     // Returns the token of the last item taken.
     quint64 take(const QList<TFeedItem> &items, bool storeNow);
@@ -193,6 +206,9 @@ private:
     bool m_busy = false;
     bool m_flushing = false; // lines taken to be stored at once, not flushed yet
     int m_pauses = 0;
+    bool m_behind = false;    // paused behind the items in m_before
+    QSet<quint64> m_before;   // tokens of the items that go before that pause
+    TPunchOutcome m_lastFailure;
     // The item Push waits for the outcome of, and that outcome once stored.
     quint64 m_pushed = 0;
     TPunchOutcome m_pushedOutcome;

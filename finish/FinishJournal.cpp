@@ -7,6 +7,7 @@
 #include "core/TableHelpers.h"
 #include "core/TeilnZeitSatz.h"
 #include "core/TimeTexts.h"
+#include "core/ZielQuelle.h"
 #include "platform/ChangeStamp.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
@@ -456,6 +457,7 @@ void TFinishJournal::writeTimes(TWKZeit start, TWKZeit finish)
     teiln.edit();
     teiln.setValue(stageField("Start", m_stage), start);
     teiln.setValue(stageField("Ziel", m_stage), finish);
+    teiln.setValue(stageField("ZielQuelle", m_stage), ZielQuelle::Stempel);
     teiln.setValue(stageField("Zeit", m_stage), SubWKZeit(finish, start));
     teiln.post();
 }

@@ -53,7 +53,7 @@ void TJournalCommands::HoldWhileWaiting(TFinishFeed *feed)
 {
     m_held.append(feed);
     if (m_holding)
-        feed->Pause();
+        feed->PauseBehindWaiting();
 }
 
 QString TJournalCommands::What(TKind kind)
@@ -152,7 +152,30 @@ void TJournalCommands::endWaiting()
     m_holding = false;
     for (const QPointer<TFinishFeed> &feed : std::as_const(m_held))
         if (feed)
-            feed->Resume();
+            feed->EndPauseBehind();
+}
+
+void TJournalCommands::holdFeeds()
+{
+    if (!m_holding) {
+        m_holding = true;
+        for (const QPointer<TFinishFeed> &feed : std::as_const(m_held))
+            if (feed)
+                feed->PauseBehindWaiting();
+    }
+    // An item before the command that waits for its feed's next try is
+    // tried now: the lock it met may be gone, and the command goes next.
+    for (const QPointer<TFinishFeed> &feed : std::as_const(m_held))
+        if (feed && feed->CountBeforePause() > 0)
+            feed->Work();
+}
+
+const TFinishFeed *TJournalCommands::feedBefore() const
+{
+    for (const QPointer<TFinishFeed> &feed : std::as_const(m_held))
+        if (feed && feed->CountBeforePause() > 0)
+            return feed;
+    return nullptr;
 }
 
 namespace {
@@ -215,34 +238,46 @@ void TJournalCommands::tryCommand()
     }
     TResult &r = m_command->result;
     r.text.clear();
-    try {
-        // The window's thread never waits for another workstation's lock.
-        LockWaitLimit limit(FeedLockWaitMs);
-        write(*m_journal, r, m_command->startNr, m_command->codeNr);
-    } catch (const SilentAbort &) {
+    // The command comes in where it was given: the items the held feeds had
+    // taken by then are stored first, those that come later wait behind it.
+    holdFeeds();
+    const auto waitAgain = [&](const QString &reason) {
+        m_waitingText = MLTranslate(What(r.kind)) + QLatin1Char(' ') + MLTranslate(QStringLiteral("wartet"))
+                        + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+        emit waiting(m_waitingText);
+        m_timer->start(TFinishFeed::LockRetryMs);
+    };
+    // A lock that outlasted the patience is no longer "tried again soon".
+    const auto givenUp = [&](bool locked, const QString &reason) {
         r.end = TEnd::Failed;
-    } catch (const std::exception &e) {
-        if (IsLockFailure(e) && m_since.elapsed() < m_patienceMs) {
-            // Tried again soon; the feeds held here wait behind it.
-            m_waitingText = MLTranslate(What(r.kind)) + QLatin1Char(' ') + MLTranslate(QStringLiteral("wartet"))
-                            + QStringLiteral(": ") + WriteFailureReason(e);
-            if (!m_holding) {
-                m_holding = true;
-                for (const QPointer<TFinishFeed> &feed : std::as_const(m_held))
-                    if (feed)
-                        feed->Pause();
-            }
-            emit waiting(m_waitingText);
-            m_timer->start(TFinishFeed::LockRetryMs);
+        r.text = QStringLiteral(": ")
+                 + (locked ? MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt seit über %1 "
+                                                        "Sekunden – bitte nochmals versuchen"))
+                                 .arg(m_patienceMs / 1000)
+                           : reason);
+    };
+    if (const TFinishFeed *before = feedBefore()) {
+        const TPunchOutcome &failure = before->LastFailure();
+        if (m_since.elapsed() < m_patienceMs) {
+            waitAgain(failure.error);
             return;
         }
-        r.end = TEnd::Failed;
-        // A lock that outlasted the patience is no longer "tried again soon".
-        r.text = QStringLiteral(": ")
-                 + (IsLockFailure(e) ? MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt seit über %1 "
-                                                                  "Sekunden – bitte nochmals versuchen"))
-                                           .arg(m_patienceMs / 1000)
-                                     : WriteFailureReason(e));
+        givenUp(failure.locked || failure.error.isEmpty(), failure.error);
+    } else {
+        try {
+            // The window's thread never waits for another workstation's lock.
+            LockWaitLimit limit(FeedLockWaitMs);
+            write(*m_journal, r, m_command->startNr, m_command->codeNr);
+        } catch (const SilentAbort &) {
+            r.end = TEnd::Failed;
+        } catch (const std::exception &e) {
+            if (IsLockFailure(e) && m_since.elapsed() < m_patienceMs) {
+                // Tried again soon; what the held feeds take meanwhile waits behind it.
+                waitAgain(WriteFailureReason(e));
+                return;
+            }
+            givenUp(IsLockFailure(e), WriteFailureReason(e));
+        }
     }
     if (!r.text.isEmpty())
         r.text.prepend(MLTranslate(NotDone(r.kind)));

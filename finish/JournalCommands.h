@@ -21,9 +21,11 @@ class QTimer;
 //
 // The window's thread never waits for another workstation's lock: a
 // command that meets one waits here and is tried again from a timer until
-// it is written or its patience is over. While it waits, the device feeds
-// held here wait behind it (a card punch must not take a time before a
-// command that frees one), and no other command is taken. A command that
+// it is written or its patience is over. It keeps its place among the
+// items of the device feeds held here: those they had taken when it was
+// given are stored before it (it waits for them as for a lock), those that
+// come while it waits wait behind it (a card punch must not take a time
+// before a command that frees one). No other command is taken meanwhile. A command that
 // was not written keeps its text until the next command is given.
 class TJournalCommands : public QObject
 {
@@ -53,7 +55,7 @@ public:
     // The journal the commands write; null while the window's tables are
     // closed (a waiting command goes with them, unwritten).
     void SetJournal(TFinishJournal *journal);
-    // A feed that waits while a command waits.
+    // A feed whose items keep their order with the commands.
     void HoldWhileWaiting(TFinishFeed *feed);
 
     // The commands. Each returns true when it was written at once; false
@@ -101,6 +103,11 @@ private:
     struct TCommand;
     bool run(std::unique_ptr<TCommand> command);
     void tryCommand();
+    // The held feeds pause behind what they hold (at the first try); what
+    // waits in front of the command is tried.
+    void holdFeeds();
+    // A held feed with items from before the command still waiting; null when none.
+    const TFinishFeed *feedBefore() const;
     // The held feeds go on.
     void endWaiting();
 

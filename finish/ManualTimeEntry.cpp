@@ -5,6 +5,7 @@
 #include "core/MsgBox.h"
 #include "core/PXWKZeiten.h"
 #include "core/TableHelpers.h"
+#include "core/ZielQuelle.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Sound.h"
@@ -217,6 +218,7 @@ void TManualTimeEntry::store(TManualEntryResult &r)
             m_teiln->edit();
             m_teiln->setValue(stageField("Start"), r.start);
             m_teiln->setValue(stageField("Ziel"), m_times.Finish);
+            m_teiln->setValue(stageField("ZielQuelle"), ZielQuelle::Stempel);
             m_teiln->setValue(stageField("Zeit"), SubWKZeit(m_times.Finish, r.start));
             m_teiln->post();
         } catch (...) {

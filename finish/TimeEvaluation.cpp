@@ -3,6 +3,7 @@
 #include "core/CourseInfo.h"
 #include "core/PXWKZeiten.h"
 #include "core/TableHelpers.h"
+#include "core/ZielQuelle.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
@@ -226,6 +227,7 @@ void TTimeEvaluation::Save(TWKZeit start, int status)
             m_teiln->edit();
             m_teiln->setValue(stageField("Start"), start);
             m_teiln->setValue(stageField("Ziel"), work.Finish);
+            m_teiln->setValue(stageField("ZielQuelle"), ZielQuelle::Stempel);
             m_teiln->setValue(stageField("Zeit"), SubWKZeit(work.Finish, start));
             if (status >= 0)
                 m_teiln->setValue(stageField("NCKen"), status);

@@ -4,9 +4,11 @@
 #include "core/Placings.h"
 #include "core/TimeTexts.h"
 #include "core/TeilnZeitSatz.h"
+#include "core/ZielQuelle.h"
 #include "core/tests/CompetitionFixture.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 #include "testing/WriteRace.h"
 
@@ -248,16 +250,17 @@ TEST_F(TimesFixture, RecalcTimesKeepsAFinishThePunchesDoNotHold)
         TWKZeit storedFinish;
         std::function<void(int id)> change; // after a first run
         TWKZeit finish, runTime;
+        int storedSource = ZielQuelle::Unbekannt; // where the stored finish came from
     } cases[] = {
         {"finish edited, last control not punched", {{31, 5000}, {32, 9000}}, 19000, {}, 19000, 19000},
-        {"imported finish, no control punched", {{45, 700}}, 21000, {}, 21000, 21000},
+        {"imported finish, no control punched", {{45, 700}}, 21000, {}, 21000, 21000, ZielQuelle::Import},
         {"the punched finish beats the stored one", card, 19000, {}, 18000, 18000},
         {"no finish anywhere", {{31, 5000}, {32, 9000}}, N, {}, N, N},
         {"a reserved value is no finish", {{31, 5000}}, 36000005, {}, N, N},
         {"a hand finish at the last control's time, the finish unit missed him", {{31, 5000}, {32, 9000}}, 9000, {},
          9000, 9000},
         {"the finish punch of a card read before the category had a course", {{31, 5000}, {32, 9000}, {99, 18000}},
-         18000, {}, N, N},
+         18000, {}, N, N, ZielQuelle::Stempel},
         {"the course's controls replaced: it ends in another control", card, N,
          [&](int id) {
              setControl(id, 3, 101);
@@ -277,7 +280,7 @@ TEST_F(TimesFixture, RecalcTimesKeepsAFinishThePunchesDoNotHold)
         ++id;
         addCourse(id, {{1, 31}, {1, 32}, {1, 100}});
         addKat(id, id, 0, 0);
-        addTeiln(id, id, {{"Ziel1", c.storedFinish}, {"Zeit1", 1}});
+        addTeiln(id, id, {{"Ziel1", c.storedFinish}, {"Zeit1", 1}, {"ZielQuelle1", c.storedSource}});
         addPunches(id, c.punches);
     }
     ScriptedMessages messages;
@@ -303,6 +306,97 @@ TEST_F(TimesFixture, RecalcTimesKeepsAFinishThePunchesDoNotHold)
     EXPECT_EQ(RecalcTimes(db, 1), 0); // the kept finish is stable
     EXPECT_TRUE(messages.texts().isEmpty());
 }
+
+// A finish goes or stays by where it came from, not by the codes of the
+// punches, on both engines. Runner 1 runs 31, 32, 100; runner 2 runs 31, 32,
+// 200, the only course that ends in 200; course 9 ends in 32 (mass starts at
+// 0). A finish the punches gave goes when they no longer give it, also when
+// no course ends in its code any more; one that came another way stays, also
+// when it is the time of a control that ends another course.
+class FinishSourceEngines : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(db.name(), table, values); }
+    void addCourse(int bahnNr, const std::vector<int> &codes)
+    {
+        add("Bahnen", {{"BahnNr", bahnNr}, {"StartZ11", 0}, {"StartTyp1", 0}});
+        add("BahnTeil", {{"BahnNr", bahnNr}, {"TbNr", 1}});
+        int pNr = 0;
+        for (int code : codes)
+            add("BahnPosten", {{"BahnNr", bahnNr}, {"TbNr", 1}, {"PNr", ++pNr}, {"CodeNr", code}});
+        add("Kat", {{"KatNr", bahnNr}, {"KatKurz", QString("K%1").arg(bahnNr)}, {"BahnNr1", bahnNr},
+                    {"StartZ11", 0}, {"StartTyp1", 0}});
+    }
+    void addPunches(int id, const std::vector<std::pair<int, TWKZeit>> &pairs)
+    {
+        std::map<QString, QVariant> v{{"TeilnIdNr", id}};
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            v[QString("CodeNr%1").arg(i + 1)] = pairs[i].first;
+            v[QString("Zeit%1").arg(i + 1)] = pairs[i].second;
+        }
+        add("TeilnZeit", v);
+    }
+    int teilnInt(int id, const QString &field)
+    {
+        Table t(db.name(), "Teiln");
+        t.open();
+        return t.locate("IdNr", id) ? t.fieldByName(field).asInteger() : -99;
+    }
+
+    TestDatabase db{GetParam()};
+    ScriptedMessages messages;
+};
+
+TEST_P(FinishSourceEngines, AStoredFinishGoesOrStaysByWhereItCameFrom)
+{
+    PX_REQUIRE_DATABASE(db);
+    for (const TableDef &def : CompetitionTableDefs())
+        Database::open(db.name(), true).createTable(def, 0);
+    addCourse(1, {31, 32, 100});
+    addCourse(2, {31, 32, 200});
+    addCourse(9, {31, 32});
+    const struct
+    {
+        const char *name;
+        int id, katNr;
+        std::vector<std::pair<int, TWKZeit>> punches;
+        TWKZeit storedFinish;
+        int storedSource;
+        TWKZeit first, last; // the finish after the first run, and after course 2 ends in 201
+    } cases[] = {
+        {"typed as the last control's time, its code ends another course", 1, 1, {{31, 5000}, {32, 9000}}, 9000,
+         ZielQuelle::Unbekannt, 9000, 9000},
+        {"imported as the last control's time, its code ends another course", 2, 1, {{31, 5000}, {32, 9100}}, 9100,
+         ZielQuelle::Import, 9100, 9100},
+        {"punched on course 2, whose end code then ends no course", 3, 2, {{31, 5000}, {32, 9000}, {200, 18000}}, N,
+         ZielQuelle::Unbekannt, 18000, N},
+        {"typed on course 2 before the course changed", 4, 2, {{31, 5000}, {32, 9000}}, 17000, ZielQuelle::Unbekannt,
+         17000, 17000},
+    };
+    for (const auto &c : cases) {
+        add("Teiln", {{"IdNr", c.id}, {"KatNr", c.katNr}, {"Name", QString("T%1").arg(c.id)}, {"Ziel1", c.storedFinish},
+                      {"ZielQuelle1", c.storedSource}});
+        addPunches(c.id, c.punches);
+    }
+    RecalcTimes(db.name(), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(teilnInt(c.id, "Ziel1"), c.first);
+        EXPECT_EQ(teilnInt(c.id, "Zeit1"), c.first);
+    }
+    ASSERT_TRUE(SetRowValues(db.name(), "BahnPosten", "CodeNr", 200, {{"CodeNr", 201}}));
+    RecalcTimes(db.name(), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(teilnInt(c.id, "Ziel1"), c.last);
+        EXPECT_EQ(teilnInt(c.id, "Zeit1"), c.last);
+    }
+    EXPECT_EQ(RecalcTimes(db.name(), 1), 0);
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FinishSourceEngines, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &i) { return EngineName(i.param); });
 
 // Another workstation stores a card again (new punches, new finish) just
 // before the run takes its write lock: the run computes from those punches

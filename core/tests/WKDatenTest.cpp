@@ -13,6 +13,7 @@
 #include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
+#include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
@@ -483,6 +484,65 @@ TEST_F(WKDatenTest, MissingTableIsReportedAndRepaired)
     ASSERT_EQ(openWK(3), 0);
     EXPECT_TRUE(Database::open(wkFolder(3)).hasTable("TeilnZeit"));
     EXPECT_EQ(data->CheckWKFiles(), 0);
+}
+
+// A competition stored by an earlier version under the same data version
+// label lacks the field that says where each finish came from: it opens
+// without a question, the field added and empty in its records. An earlier
+// finish counts as of no known source: one the punches give on the runner's
+// course is theirs from the first recalculation on and goes once they no
+// longer give one; any other stays, also when it is the time of a control
+// that ends another course.
+TEST_F(WKDatenTest, ACompetitionOfAnEarlierVersionOpensWithWhereEachFinishCameFrom)
+{
+    ASSERT_EQ(createWK(4), 0);
+    const QString folder = wkFolder(4);
+    {
+        TableDef earlier = *FindTableDef("Teiln");
+        earlier.fields.removeIf([](const FieldDef &f) { return f.name.startsWith("ZielQuelle"); });
+        Database &db = Database::open(folder);
+        const int locale = std::max(0, db.tableLocale("Teiln"));
+        db.dropTable("Teiln");
+        db.createTable(earlier, locale);
+    }
+    // Course 1 runs 31, 32, 100, course 2 ends in 32; mass starts at 0.
+    for (const auto &[bahnNr, codes] : {std::pair{1, std::vector{31, 32, 100}}, std::pair{2, std::vector{31, 32}}}) {
+        AddRow(folder, "Bahnen", {{"BahnNr", bahnNr}, {"StartZ11", 0}, {"StartTyp1", 0}});
+        AddRow(folder, "BahnTeil", {{"BahnNr", bahnNr}, {"TbNr", 1}});
+        for (int p = 0; p < int(codes.size()); ++p)
+            AddRow(folder, "BahnPosten", {{"BahnNr", bahnNr}, {"TbNr", 1}, {"PNr", p + 1}, {"CodeNr", codes[size_t(p)]}});
+        AddRow(folder, "Kat", {{"KatNr", bahnNr}, {"KatKurz", QString("K%1").arg(bahnNr)}, {"BahnNr1", bahnNr}});
+    }
+    // Runner 1's card gave his finish; runner 2's was typed as the time of
+    // his last control, when the finish unit missed him.
+    AddRow(folder, "Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"Name", "Karte"}, {"Start1", 0}, {"Ziel1", 18000}, {"Zeit1", 18000}});
+    AddRow(folder, "TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 31}, {"Zeit1", 5000}, {"CodeNr2", 32}, {"Zeit2", 9000},
+                                 {"CodeNr3", 100}, {"Zeit3", 18000}});
+    AddRow(folder, "Teiln", {{"IdNr", 2}, {"KatNr", 1}, {"Name", "Hand"}, {"Start1", 0}, {"Ziel1", 9500}, {"Zeit1", 9500}});
+    AddRow(folder, "TeilnZeit", {{"TeilnIdNr", 2}, {"CodeNr1", 31}, {"Zeit1", 5000}, {"CodeNr2", 32}, {"Zeit2", 9500}});
+    Database::release(folder);
+
+    messages.shown.clear();
+    ASSERT_EQ(openWK(4), 0);
+    EXPECT_FALSE(messages.captions().contains("Wettkampf reparieren"));
+    EXPECT_FALSE(messages.captions().contains("Wettkampf aus frueherer Version"));
+    const TableDef now = Database::open(folder).tableDef("Teiln");
+    ASSERT_NE(now.findField("ZielQuelle1"), nullptr);
+    const auto finishOf = [&](int id) { return RowValue(folder, "Teiln", "IdNr", id, "Ziel1").toInt(); };
+    EXPECT_EQ(RowValue(folder, "Teiln", "IdNr", 1, "Name").toString(), "Karte");
+
+    EXPECT_EQ(data->RecalcTimes(1), 0);
+    EXPECT_EQ(finishOf(1), 18000);
+    EXPECT_EQ(finishOf(2), 9500);
+    // Course 1 ends in another control now.
+    ASSERT_TRUE(SetRowValues(folder, "BahnPosten", "CodeNr", 100, {{"CodeNr", 101}}));
+    EXPECT_EQ(data->RecalcTimes(1), 1);
+    EXPECT_EQ(finishOf(1), WKZeitNone);
+    EXPECT_EQ(finishOf(2), 9500);
+
+    // Opened again, nothing is added twice.
+    ASSERT_EQ(openWK(4), 0);
+    EXPECT_EQ(Database::open(folder).tableDef("Teiln"), now);
 }
 
 TEST_F(WKDatenTest, CheckWKTablesNamesFirstTableInUse)
@@ -1078,6 +1138,29 @@ TEST_F(ServerWKDatenTest, OlderCompetitionIsUpgradedOnTheServer)
     EXPECT_EQ(runners("PXWK0002"), QStringList({"Läuferin"}));
     EXPECT_EQ(data->CheckWKFiles(), 0);
     EXPECT_FALSE(Database::exists(wkFolder(2)));
+}
+
+// A competition an earlier version stored on the server lacks the field that
+// says where each finish came from: it opens with the field added, its
+// records and finishes as they were.
+TEST_F(ServerWKDatenTest, ACompetitionOfAnEarlierVersionOpensWithWhereEachFinishCameFrom)
+{
+    ASSERT_EQ(createWK(2), 0);
+    {
+        TableDef earlier = *FindTableDef("Teiln");
+        earlier.fields.removeIf([](const FieldDef &f) { return f.name.startsWith("ZielQuelle"); });
+        Database &db = Database::open("PXWK0002");
+        const int locale = std::max(0, db.tableLocale("Teiln"));
+        db.dropTable("Teiln");
+        db.createTable(earlier, locale);
+    }
+    AddRow("PXWK0002", "Teiln", {{"IdNr", 1}, {"Name", "Früher"}, {"Ziel1", 9500}});
+    ASSERT_EQ(openWK(2), 0);
+    EXPECT_FALSE(messages.captions().contains("Wettkampf reparieren"));
+    ASSERT_NE(Database::open("PXWK0002").tableDef("Teiln").findField("ZielQuelle1"), nullptr);
+    EXPECT_EQ(runners("PXWK0002"), QStringList({"Früher"}));
+    EXPECT_EQ(RowValue("PXWK0002", "Teiln", "IdNr", 1, "Ziel1").toInt(), 9500);
+    EXPECT_EQ(RowValue("PXWK0002", "Teiln", "IdNr", 1, "ZielQuelle1").toInt(), 0);
 }
 
 TEST_F(ServerWKDatenTest, MissingTableIsRepairedOnTheServer)

@@ -488,11 +488,19 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutALock, HandTimeOrder, ::testing::Bool(),
                              return info.param ? std::string("BehindALock") : std::string("WithoutALock");
                          });
 
-// A card punch that comes while "Zuordnung löschen" waits for another
-// workstation's lock waits behind it: runner 10's 10:30:00 is freed first,
-// and runner 20's punch takes it, the oldest free time, not 10:30:10.
-TEST_F(FinishDeviceForms, ACardPunchWaitsBehindACommandWaitingForTheLock)
+// A card punch and "Zuordnung löschen" on runner 10's 10:30:00, both behind
+// another workstation's lock, are written in the order they came. A punch
+// that comes while the command waits waits behind it: the time is freed
+// first, and runner 20's punch takes it, the oldest free time, not 10:30:10.
+// A punch that came before the command goes before it: runner 20 gets
+// 10:30:10, the free time there was, as he would without the lock.
+class CommandAndPunchOrder : public FinishDeviceForms, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(CommandAndPunchOrder, ACardPunchWaitsBehindACommandWaitingForTheLock)
+{
+    const bool punchFirst = GetParam();
     autosend(4, 100);
     auto *f = open<TTestPCSIForm>();
     ASSERT_TRUE(f);
@@ -505,23 +513,38 @@ TEST_F(FinishDeviceForms, ACardPunchWaitsBehindACommandWaitingForTheLock)
 
     QProcess holder;
     ASSERT_NO_FATAL_FAILURE(holdWriteLock(holder));
+    const auto punch = [&] {
+        station.sendPunch(punchRecord('S', 100, CardB, secondsAt(10, 30, 40)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f->WaitingCount() == 1; }, kPatience));
+    };
+    if (punchFirst) {
+        ASSERT_NO_FATAL_FAILURE(punch());
+        QTest::qWait(300);
+    }
     f->btn_CancelTime->click();
     ASSERT_TRUE(f->CommandWaiting());
-    station.sendPunch(punchRecord('S', 100, CardB, secondsAt(10, 30, 40)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->WaitingCount() == 1; }, kPatience));
+    if (!punchFirst) {
+        ASSERT_NO_FATAL_FAILURE(punch());
+    }
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(kPatience));
-    // The feed's own retry may come first: it waits behind the command all the same.
+    // The feed's own retry may come first: the order is kept all the same.
     f->SIDevice()->Feed->Work();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->CommandWaiting() && f->WaitingCount() == 0; }, kPatience));
 
     EXPECT_EQ(teiln(1, "Ziel1"), WKZeitNone);
-    EXPECT_EQ(teiln(2, "Ziel1"), 18000);
+    EXPECT_EQ(teiln(2, "Ziel1"), punchFirst ? 18100 : 18000);
     QList<std::pair<int, int>> got; // time, start number
     for (const TFinishRecord &r : journal())
         got.append({r.zeit, r.startNr});
-    EXPECT_EQ(got, (QList<std::pair<int, int>>{{18000, 20}, {18100, -1}}));
+    EXPECT_EQ(got, punchFirst ? (QList<std::pair<int, int>>{{18000, -1}, {18100, 20}})
+                              : (QList<std::pair<int, int>>{{18000, 20}, {18100, -1}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(PunchBeforeOrAfterTheClick, CommandAndPunchOrder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("PunchBeforeTheClick") : std::string("PunchAfterTheClick");
+                         });
 
 // The "Stempel" column shows every punch time, the one at the zero time too.
 TEST_F(FinishDeviceForms, ThePunchColumnShowsAPunchAtTheZeroTime)
