@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -57,6 +58,16 @@ constexpr int Courses = 50;
 constexpr int FinishCode = 100;
 
 double msOf(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The processor time this thread has taken, in milliseconds: what a press
+// costs without the waits for the disk, which a loaded machine stretches
+// for both sides alike.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 double medianOf(std::vector<double> v)
 {
@@ -106,6 +117,7 @@ void fillCompetition(const QString &folder, int runners)
 struct WindowFigures
 {
     double ours = 0, straight = 0, oursWorst = 0;
+    double oursCpu = 0, straightCpu = 0; // the medians of the processor time
     int rowsShown = 0;
 };
 
@@ -207,13 +219,14 @@ bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figur
     Sql sql(WKDaten().WKFolder);
     sql.useProgramCollations();
     StraightPress straight(sql, 3); // the finish: the third control of every course
-    std::vector<double> ours, beside;
+    std::vector<double> ours, beside, oursCpu, besideCpu;
     constexpr int Block = 25;
     bool ok = true;
     for (int i = 0; i < presses && ok; ++i) {
         // Each press another runner, not in the order of their numbers.
         const int nr = 1 + (i * 7919) % runners;
         startNr->setText(QString::number(nr));
+        const double cpuBefore = cpuMs();
         QElapsedTimer t;
         t.start();
         pressSpace(startNr, running);
@@ -221,6 +234,7 @@ bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figur
         QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
         const int rows = askShownRows(*grid);
         const double ms = msOf(t);
+        oursCpu.push_back(cpuMs() - cpuBefore);
         ours.push_back(ms);
         figures.rowsShown = std::max(figures.rowsShown, rows);
         if (form->ClockFeed()->Count() != 0) {
@@ -234,7 +248,9 @@ bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figur
             for (int k = i + 1 - Block; k <= i; ++k) {
                 // Runners the window's presses do not take.
                 const int other = 1 + (k * 7919 + runners / 2) % runners;
+                const double cpuBefore = cpuMs();
                 beside.push_back(straight.press(other, 5 * WKZeitHour + k));
+                besideCpu.push_back(cpuMs() - cpuBefore);
             }
         }
     }
@@ -243,6 +259,8 @@ bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figur
     figures.ours = medianOf(ours);
     figures.oursWorst = ours.empty() ? 0 : *std::max_element(ours.begin(), ours.end());
     figures.straight = medianOf(beside);
+    figures.oursCpu = medianOf(oursCpu);
+    figures.straightCpu = medianOf(besideCpu);
     return ok;
 }
 
@@ -387,14 +405,15 @@ int RunWindowPressBench(const QStringList &args)
     std::printf("the space press through the finish window (key event with its moment -> stored, the grid read "
                 "after it and the rows it shows), %d presses, beside the same straight on SQLite; load average %s\n",
                 presses, qPrintable(loadAverage()));
-    std::printf("%10s %14s %14s %8s %14s %6s\n", "runners", "ours ms", "straight ms", "ratio", "ours worst ms", "rows");
+    std::printf("%10s %14s %14s %8s %14s %6s %10s %10s %8s\n", "runners", "ours ms", "straight ms", "ratio",
+                "ours worst ms", "rows", "ours cpu", "str. cpu", "ratio");
     int wkNr = 0;
     for (const int runners : sizes) {
         WindowFigures f;
         if (!pressThroughWindow(++wkNr, runners, presses, f))
             return 1;
-        std::printf("%10d %14.2f %14.2f %7.2fx %14.2f %6d\n", runners, f.ours, f.straight, f.ours / f.straight,
-                    f.oursWorst, f.rowsShown);
+        std::printf("%10d %14.2f %14.2f %7.2fx %14.2f %6d %10.2f %10.2f %7.2fx\n", runners, f.ours, f.straight,
+                    f.ours / f.straight, f.oursWorst, f.rowsShown, f.oursCpu, f.straightCpu, f.oursCpu / f.straightCpu);
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
