@@ -501,8 +501,29 @@ int CardNoColumnWidth(const QAbstractItemView &view)
 // ============================================================================
 // TDWDBGrid
 
+namespace {
+
+// The row indicator's column: as wide as the grid makes it, whatever its
+// rows hold. The view asks for its size whenever the rows were read anew
+// (after every time stored at the finish), and measured from its rows it
+// would measure up to 200 of them each time for a width that is fixed.
+class TIndicatorHeader : public QHeaderView
+{
+public:
+    explicit TIndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        // As the view's own header is.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+    QSize sizeHint() const override { return {minimumWidth(), 0}; }
+};
+
+} // namespace
+
 TDWDBGrid::TDWDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDWTableModel(this))
 {
+    setVerticalHeader(new TIndicatorHeader(this));
     setModel(m_model);
     setItemDelegate(new TDWDBGridDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -435,6 +435,8 @@ void TFinishFeed::Work()
     if (m_busy || !Rule || !Punches || !frontMayGo())
         return;
     m_busy = true;
+    m_following = false;
+    ++m_passes;
     m_retry->stop();
     emit passStarted();
     const size_t count = m_queue.size();
@@ -445,6 +447,7 @@ void TFinishFeed::Work()
     QElapsedTimer slice;
     slice.start();
     bool stopped = false;
+    bool left = false; // an item left the queue: the list of what waits is told once, after the pass
     for (; done < count; ++done) {
         if (done > 0 && slice.elapsed() >= SliceMs)
             break;
@@ -500,7 +503,7 @@ void TFinishFeed::Work()
                        && m_file->Lost()) {
                 keepUnkept(); // what still waits goes into a new file
             }
-            emit queueChanged();
+            left = true;
         }
         if (!told) {
             try {
@@ -514,11 +517,23 @@ void TFinishFeed::Work()
         }
     }
     m_busy = false;
-    emit passEnded();
-    if (stopped)
-        retryLater(outcome);
     // What arrived during the pass, and what a slice left, is taken by the
     // next one, after the event loop has had its turn.
-    else if (!m_queue.empty() && !m_held)
-        QTimer::singleShot(0, this, [this] { arrived(); });
+    m_following = !stopped && !m_queue.empty() && !m_held;
+    if (left)
+        emit queueChanged();
+    emit passEnded();
+    if (stopped) {
+        retryLater(outcome);
+    } else if (m_following) {
+        QTimer::singleShot(0, this, [this, pass = m_passes] {
+            arrived();
+            // No pass came of it (the feed was held or paused meanwhile):
+            // the catch-up ends here, and what waited for its end is told.
+            if (m_passes == pass && m_following) {
+                m_following = false;
+                emit passEnded();
+            }
+        });
+    }
 }

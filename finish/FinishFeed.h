@@ -129,6 +129,11 @@ public:
     const TPunchOutcome &LastFailure() const { return m_lastFailure; }
     // A pass is running.
     bool Busy() const { return m_busy; }
+    // The pass that ended left items for the next one, which follows at once
+    // (after the event loop's turn): a catch-up goes on. What a window shows
+    // after the items it stores (the grid on the last of them) waits for the
+    // pass after which this is false.
+    bool Following() const { return m_following; }
 
     int Count() const { return int(m_queue.size()); }
     // The items waiting now, in arrival order.
@@ -204,6 +209,8 @@ private:
     std::function<QList<TFeedItem>()> m_door;
     bool m_held = false;
     bool m_busy = false;
+    bool m_following = false; // the last pass left items to the next one, which follows at once
+    int m_passes = 0;
     bool m_flushing = false; // lines taken to be stored at once, not flushed yet
     int m_pauses = 0;
     bool m_behind = false;    // paused behind the items in m_before

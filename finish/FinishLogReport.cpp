@@ -113,7 +113,7 @@ TWKZeit TFinishLookups::Start(int startNr)
     const auto it = m_starts.constFind(startNr);
     if (it != m_starts.cend())
         return *it;
-    const TWKZeit start = m_journal.HasCourse(startNr) ? m_journal.GetStartZeit(startNr) : WKZeitNone;
+    const TWKZeit start = m_journal.CourseStartZeit(startNr);
     m_starts.insert(startNr, start);
     return start;
 }
@@ -130,23 +130,23 @@ TWKZeit TFinishLookups::Finish(int startNr)
         return WKZeitNone;
     if (const auto it = m_finishes.constFind(startNr); it != m_finishes.cend())
         return *it;
-    // Read afresh after each ForgetStarts (the first finish asked then).
-    if (m_finishes.isEmpty() || !m_teiln) {
-        if (!m_teiln) {
-            m_teiln = std::make_unique<Table>(m_folder, QStringLiteral("Teiln"));
-            m_teiln->setIndexName(QStringLiteral("StartNr"));
-            m_teiln->open();
-        } else {
-            m_teiln->refresh();
-        }
+    // The finish as it is stored now, the one field alone: a runner's whole
+    // record, read by a look-up, costs more than the rest of a press.
+    if (!m_teiln) {
+        m_teiln = std::make_unique<Table>(m_folder, QStringLiteral("Teiln"));
+        m_teiln->setIndexName(QStringLiteral("StartNr"));
+        m_teiln->open();
     }
     TWKZeit finish = WKZeitNone;
-    if (m_teiln->locate(QStringLiteral("StartNr"), startNr)) {
-        const TWKZeit stored =
-            FieldAsInt(m_teiln->fieldByName(QStringLiteral("Ziel") + QString::number(m_stage < 1 ? 1 : m_stage)));
-        if (IsWKZeit(stored))
-            finish = stored;
-    }
+    bool first = true;
+    m_teiln->forEachRowWhere({FilterCondition{QStringLiteral("StartNr"), startNr}},
+                             {QStringLiteral("Ziel") + QString::number(m_stage < 1 ? 1 : m_stage)},
+                             [&](const BatchRow &row) {
+                                 // The first in the order of start numbers, as a look-up finds it.
+                                 if (first && !row.isNull(0) && IsWKZeit(TWKZeit(row.integer(0))))
+                                     finish = TWKZeit(row.integer(0));
+                                 first = false;
+                             });
     m_finishes.insert(startNr, finish);
     return finish;
 }

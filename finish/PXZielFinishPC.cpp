@@ -1096,7 +1096,8 @@ void TPXZielFinishPCForm::clockPassEnded()
     // A waiting time stored by the feed's own try, after its press: the grid
     // goes to it unless a change is being typed there, and once nothing
     // waits any more the status bar says the last time again.
-    if (m_appending || !m_clockStoredLater)
+    // During a catch-up that is once, after its last pass.
+    if (m_appending || !m_clockStoredLater || m_clockFeed->Following())
         return;
     m_clockStoredLater = false;
     if (m_clockFeed->Count() == 0) {
@@ -1301,10 +1302,33 @@ void TPXZielFinishPCForm::showWaitingItems()
         items += feed->Waiting();
     if (items.isEmpty() && m_waitingList->rowCount() == 0)
         return;
+    // A catch-up takes the items off the front a pass at a time and presses
+    // come in at the back: the rows of those still waiting stay as drawn,
+    // the rows of those gone go, and only the new ones are drawn.
+    qsizetype kept = 0;
+    std::vector<int> gone;
+    for (int row = 0; row < int(m_waitingShown.size()); ++row) {
+        if (kept < items.size() && items[kept].token == m_waitingShown[size_t(row)])
+            ++kept;
+        else
+            gone.push_back(row);
+    }
+    for (auto last = gone.rbegin(); last != gone.rend();) {
+        // A run of rows at a time, the last run first.
+        auto first = last;
+        while (std::next(first) != gone.rend() && *std::next(first) == *first - 1)
+            ++first;
+        m_waitingList->model()->removeRows(*first, *last - *first + 1);
+        last = std::next(first);
+    }
+    m_waitingShown.clear();
+    for (qsizetype row = 0; row < kept; ++row)
+        m_waitingShown.push_back(items[row].token);
     m_waitingList->setRowCount(int(items.size()));
     const QColor waitingColour(0xff, 0xe0, 0x80);
-    for (int row = 0; row < items.size(); ++row) {
+    for (int row = int(kept); row < items.size(); ++row) {
         const TFeedItem &item = items[row].item;
+        m_waitingShown.push_back(items[row].token);
         int startNr = -1, codeNr = -1;
         QString text = FeedItemText(item);
         if (const auto *record = std::get_if<TFinishRecord>(&item)) {
@@ -1339,8 +1363,10 @@ void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
         m_passPlace = rememberGridPlace();
         setGridControlsEnabled(false);
     });
-    connect(feed, &TFinishFeed::passEnded, this, [this] {
-        if (!m_passEditing)
+    connect(feed, &TFinishFeed::passEnded, this, [this, feed] {
+        // After a catch-up's last pass only: the place kept meanwhile is
+        // the one before it.
+        if (!m_passEditing && !feed->Following())
             restoreGridPlace(m_passPlace);
         setGridControlsEnabled(true);
     });
@@ -1721,7 +1747,9 @@ void TPXZielFinishPCForm::fld_RptzeitFormatChange()
         m_stempelForm->fld_CodeZeit->SetAbsolute(absolute);
         m_stempelForm->fld_CodeZeit->SetZeroTime(m_zeroTime);
     }
-    // The waiting times are shown in the format too.
+    // The waiting times are shown in the format too: every row drawn anew.
+    m_waitingShown.clear();
+    m_waitingList->setRowCount(0);
     showWaitingItems();
     if (!m_initialising) {
         ChildDBGrid->viewport()->update();

@@ -1451,10 +1451,14 @@ int main(int argc, char **argv)
         EnsureTranslationTable();
         return RunWindowPressBench(app.arguments().mid(2));
     }
+    if (what == QLatin1String("catchup")) {
+        EnsureTranslationTable();
+        return RunCatchUpBench(app.arguments().mid(2));
+    }
     if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")
         && what != QLatin1String("prot") && what != QLatin1String("iof")) {
-        std::fprintf(stderr, "usage: finish_bench [results [--runners N] | space | window [--runners N] | card | "
-                             "logentry | live [--runners N] | prot | iof [--runners N]]\n");
+        std::fprintf(stderr, "usage: finish_bench [results [--runners N] | space | window [--runners N] | catchup "
+                             "[--runners N] [--presses N] | card | logentry | live [--runners N] | prot | iof [--runners N]]\n");
         return 2;
     }
     EnsureTranslationTable();

@@ -5,10 +5,12 @@
 // participant in one committed transaction) and acknowledged; for card 5
 // and card 6 on a competition of 20,000 participants. Each figure stands
 // beside the card's own time on the wire at 38400 baud: the aim is under
-// 15 % of it. Beside it the same writes straight on SQLite for other
-// runners: a 960-byte record to a log file made durable, then in one
-// transaction the card, its punches and the runner's finish; one after each
-// card, so that a disk that is faster or slower for a while counts for both.
+// 15 % of it. Beside it the same work straight on SQLite for other
+// runners: a 960-byte record to a log file made durable, the card's owner
+// looked up by its number, his category and its course (the course's
+// controls in their order) read, then in one transaction the card, its
+// punches and the runner's finish; one after each card, so that a disk that
+// is faster or slower for a while counts for both.
 //
 // With --other, another workstation shares the competition: a second
 // process (this program as "card-writer") writes one card of yet another
@@ -64,8 +66,8 @@ void makeCompetition(const QString &folder, int runners)
     MakeCardRunCompetition(folder, {runners, Codes, 300, [](int id) { return id % 2 ? card5Of(id) : card6Of(id); }});
 }
 
-// The floor: what the writes of one card cost on this disk without the
-// program around them.
+// The floor: what the reads and writes of one card cost on this disk
+// without the program around them.
 class StraightCard
 {
 public:
@@ -85,17 +87,45 @@ public:
         m_card = m_sql.prepare(card + values + ")");
         m_times = m_sql.prepare(times + timeValues + ")");
         m_runner = m_sql.prepare("UPDATE Teiln SET SIKartenNr1 = ?, NCKen1 = 0, Ziel1 = ?, Zeit1 = ? WHERE IdNr = ?");
+        m_owner = m_sql.prepare("SELECT IdNr, StartNr, KatNr, Name, Vorname, Start1, Ziel1, NCKen1 FROM Teiln WHERE "
+                                "SIKartenNr1 = ?");
+        m_category = m_sql.prepare("SELECT KatKurz, KatLang, BahnNr1, StartTyp1 FROM Kat WHERE KatNr = ?");
+        m_course = m_sql.prepare("SELECT Bez, StartZ11, StartTyp1 FROM Bahnen WHERE BahnNr = ?");
+        m_controls = m_sql.prepare("SELECT PNr, CodeNr FROM BahnPosten WHERE BahnNr = ? AND TbNr = 1 ORDER BY PNr");
     }
     ~StraightCard()
     {
-        for (sqlite3_stmt *s : {m_card, m_times, m_runner})
+        for (sqlite3_stmt *s : {m_card, m_times, m_runner, m_owner, m_category, m_course, m_controls})
             sqlite3_finalize(s);
     }
+    // The card `card` of the runner `id` (its owner, found by the number).
     void store(int id, qint32 card, int finish)
     {
         m_log.write(QByteArray(960, char(id)));
         m_log.flush();
         ::fdatasync(m_log.handle());
+        // The owner, his category and its course, before the write transaction.
+        qint64 kat = -1, bahn = -1;
+        sqlite3_bind_int(m_owner, 1, card);
+        if (sqlite3_step(m_owner) == SQLITE_ROW) {
+            id = sqlite3_column_int(m_owner, 0);
+            kat = sqlite3_column_int64(m_owner, 2);
+            sqlite3_column_text(m_owner, 3);
+            sqlite3_column_text(m_owner, 4);
+        }
+        sqlite3_reset(m_owner);
+        sqlite3_bind_int64(m_category, 1, kat);
+        if (sqlite3_step(m_category) == SQLITE_ROW)
+            bahn = sqlite3_column_int64(m_category, 2);
+        sqlite3_reset(m_category);
+        sqlite3_bind_int64(m_course, 1, bahn);
+        while (sqlite3_step(m_course) == SQLITE_ROW) {
+        }
+        sqlite3_reset(m_course);
+        sqlite3_bind_int64(m_controls, 1, bahn);
+        while (sqlite3_step(m_controls) == SQLITE_ROW) {
+        }
+        sqlite3_reset(m_controls);
         m_sql.exec("BEGIN IMMEDIATE");
         int c = 0;
         sqlite3_bind_int(m_card, ++c, id);
@@ -127,6 +157,7 @@ private:
     Sql m_sql;
     QFile m_log;
     sqlite3_stmt *m_card = nullptr, *m_times = nullptr, *m_runner = nullptr;
+    sqlite3_stmt *m_owner = nullptr, *m_category = nullptr, *m_course = nullptr, *m_controls = nullptr;
 };
 
 // "--runners N" and "--cards N" over the defaults given.
@@ -216,7 +247,8 @@ int RunCardBench(const QStringList &args)
         if (!other)
             return true;
         ++otherCards;
-        return otherStation.writeCard(runners + 1 - otherCards, 800000 + otherCards, 300000 + otherCards);
+        const int otherId = runners + 1 - otherCards;
+        return otherStation.writeCard(otherId, otherId % 2 ? card5Of(otherId) : card6Of(otherId), 300000 + otherCards);
     };
 
     std::printf("finish_bench: %d participants, %d cards of each type, competition in %s%s\n", runners, cards,
@@ -266,7 +298,9 @@ int RunCardBench(const QStringList &args)
                 ++failures;
             QElapsedTimer s;
             s.start();
-            straightCard.store(runners / 2 + straightWrites, 900000 + straightWrites, 400000 + straightWrites);
+            const int straightId = runners / 2 + straightWrites;
+            straightCard.store(straightId, straightId % 2 ? card5Of(straightId) : card6Of(straightId),
+                               400000 + straightWrites);
             straight.push_back(s.nsecsElapsed() / 1e6);
             ++straightWrites;
         }

@@ -3,7 +3,9 @@
 // and no more, on SQLite through the bench's own connection. The runner by
 // his start number, his category's course and his punches read; the record
 // inserted into the journal, his punch record and finish written; one
-// commit.
+// commit. With ShowRows, then the rows a grid of the journal shows after it:
+// the page of the latest records in entry order, each with its runner's
+// name, start and finish.
 #pragma once
 
 #include "tools/BenchSql.h"
@@ -27,14 +29,20 @@ public:
                               "?3 - ?2, 100, ?3) ON CONFLICT (TeilnIdNr) DO UPDATE SET Start = ?2, Ziel = ?3, Zeit = "
                               "?3 - ?2, CodeNr1 = 100, Zeit1 = ?3");
         m_finish = sql.prepare("UPDATE Teiln SET Ziel1 = ?, Zeit1 = ? WHERE IdNr = ?");
+        m_shown = sql.prepare("SELECT f.IdNr, f.Zeit, f.CodeNr, f.StartNr, f.BahnNr, f.TbNr, f.PNr, f.FCode, f.SICnt, "
+                              "f.SIZeit, f.SIKartenNr, t.Name, t.Vorname, t.Start1, t.Ziel1 FROM FinishLog f LEFT JOIN "
+                              "Teiln t ON f.StartNr > 0 AND t.StartNr = f.StartNr ORDER BY f.IdNr DESC LIMIT ?");
     }
     ~StraightPress()
     {
-        for (sqlite3_stmt *s : {m_runner, m_course, m_punchesOf, m_insert, m_punch, m_finish})
+        for (sqlite3_stmt *s : {m_runner, m_course, m_punchesOf, m_insert, m_punch, m_finish, m_shown})
             sqlite3_finalize(s);
     }
     StraightPress(const StraightPress &) = delete;
     StraightPress &operator=(const StraightPress &) = delete;
+
+    // After each press, the rows a grid of `rows` rows shows (0: none).
+    void ShowRows(int rows) { m_rows = rows; }
 
     // Milliseconds for one press of the runner with this start number at
     // `time` (the program's time of day).
@@ -73,10 +81,22 @@ public:
         sqlite3_bind_int64(m_finish, 3, id);
         m_sql.step(m_finish);
         m_sql.exec("COMMIT");
+        if (m_rows > 0) {
+            sqlite3_bind_int(m_shown, 1, m_rows);
+            // Each cell taken as the grid takes it: the names as text, the rest as numbers.
+            while (sqlite3_step(m_shown) == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(m_shown); ++c)
+                    if (sqlite3_column_type(m_shown, c) == SQLITE_TEXT)
+                        sqlite3_column_text(m_shown, c);
+                    else
+                        sqlite3_column_int64(m_shown, c);
+            sqlite3_reset(m_shown);
+        }
         return double(t.nsecsElapsed()) / 1e6;
     }
 
 private:
     Sql &m_sql;
-    sqlite3_stmt *m_runner, *m_course, *m_punchesOf, *m_insert, *m_punch, *m_finish;
+    sqlite3_stmt *m_runner, *m_course, *m_punchesOf, *m_insert, *m_punch, *m_finish, *m_shown;
+    int m_rows = 0;
 };

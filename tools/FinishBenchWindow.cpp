@@ -3,17 +3,29 @@
 // competition of N runners (2,000, 20,000 and 50,000 unless told) opened, the
 // window "Zeitnahme (PC-Uhr)" made as the menu makes it, a start number and
 // the finish code typed, and a space key event that carries the moment of
-// its key sent to the start number's field. Timed from the key to the end of
-// its handling: the time is in the journal (the clock's feed holds nothing)
-// and the window has done what it does after a press. Between two presses
-// the event loop has its turn, untimed (painting, timers), as between two
-// runners at a finish. Beside it a straight durable insert on SQLite through
-// its own connection: the runner, his category's course and his punches
-// read, the record inserted, his punch record and finish written, one
-// commit. The two run in alternate blocks, so the disk's other load meets
-// both alike; medians and the ratio.
+// its key sent to the start number's field. Timed from the key until the
+// time is in the journal (the clock's feed holds nothing), the window has
+// read its grid after it (the read it posts for once the key is handled)
+// and the rows the grid shows are read as its paint asks for them (each
+// cell's text and colours). Between two presses the event loop has its
+// turn, untimed (painting, timers), as between two runners at a finish.
+// Beside it the same work straight on SQLite through its own connection:
+// the runner, his category's course and his punches read, the record
+// inserted, his punch record and finish written, one commit; then the rows
+// the grid shows (as many as the window's grid shows), each with its
+// runner's name, start and finish. The two run in alternate blocks, so the
+// disk's other load meets both alike; medians and the ratio.
+//
+// `finish_bench catchup [--runners N] [--presses N]`: presses kept while the
+// competition refuses every write (a trigger, as a file or server that does
+// not answer), then stored once it takes them again: the catch-up timed
+// from the moment the feed may store until every kept press is in the
+// journal and the window has shown it; in the window that took them, and
+// in a window opened again after them, which reads them back from the
+// workstation's file (each looked up by its token before it is written).
 #include "tools/FinishBenchCard.h"
 
+#include "controls/DWDBGrid.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
@@ -37,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -45,6 +58,16 @@ constexpr int Courses = 50;
 constexpr int FinishCode = 100;
 
 double msOf(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The processor time this thread has taken, in milliseconds: what a press
+// costs without the waits for the disk, which a loaded machine stretches
+// for both sides alike.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 double medianOf(std::vector<double> v)
 {
@@ -94,12 +117,12 @@ void fillCompetition(const QString &folder, int runners)
 struct WindowFigures
 {
     double ours = 0, straight = 0, oursWorst = 0;
+    double oursCpu = 0, straightCpu = 0; // the medians of the processor time
+    int rowsShown = 0;
 };
 
-// One competition of `runners`, opened as competition `wkNr`; presses of
-// each side. Returns false (with the reason on stderr) when a press was not
-// stored.
-bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figures)
+// The competition `wkNr` of `runners` made and opened.
+bool openCompetition(int wkNr, int runners)
 {
     TPXWKCfg cfg;
     cfg.WKNr = wkNr;
@@ -116,65 +139,255 @@ bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figur
         std::fprintf(stderr, "competition %d could not be opened\n", wkNr);
         return false;
     }
-    const QString folder = WKDaten().WKFolder;
-    fillCompetition(folder, runners);
+    fillCompetition(WKDaten().WKFolder, runners);
+    return true;
+}
 
-    // The clock runs from 15:00 on the competition's day.
+// "Zeitnahme (PC-Uhr)" as the menu makes it, shown, the finish code typed.
+TPXZielFinishPCForm *openFinishWindow()
+{
+    auto *form = qobject_cast<TPXZielFinishPCForm *>(CreateChildForm(QStringLiteral("TPXZielFinishPCForm"), nullptr, nullptr));
+    if (!form) {
+        std::fprintf(stderr, "the finish window could not be made\n");
+        return nullptr;
+    }
+    form->resize(1000, 700);
+    form->show();
+    form->findChild<QLineEdit *>(QStringLiteral("fld_CodeNr"))->setText(QString::number(FinishCode));
+    QCoreApplication::processEvents();
+    return form;
+}
+
+void closeWindow(TPXZielFinishPCForm *form)
+{
+    delete form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The rows the grid shows, asked as its paint asks them: each cell's text
+// and colours. The number of rows.
+int askShownRows(const TDWDBGrid &grid)
+{
+    const TDWTableModel *model = grid.tableModel();
+    const int first = grid.rowAt(0);
+    if (first < 0)
+        return 0;
+    int last = grid.rowAt(grid.viewport()->height() - 1);
+    if (last < 0)
+        last = model->rowCount() - 1;
+    for (int row = first; row <= last; ++row)
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex cell = model->index(row, column);
+            for (const int role : {int(Qt::DisplayRole), int(Qt::ForegroundRole), int(Qt::BackgroundRole)})
+                model->data(cell, role);
+        }
+    return last - first + 1;
+}
+
+// The space key with the moment of its key, sent to the start number's field.
+void pressSpace(QLineEdit *startNr, const QElapsedTimer &running)
+{
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    key.setTimestamp(quint64(running.elapsed()));
+    QApplication::sendEvent(startNr, &key);
+}
+
+// The clock runs from 15:00 on the competition's day.
+QElapsedTimer startClock()
+{
     QElapsedTimer running;
     running.start();
     const QDateTime base(QDate(2024, 9, 15), QTime(15, 0, 0));
     SetClock([base, running] { return base.addMSecs(running.elapsed()); });
+    return running;
+}
 
-    QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXZielFinishPCForm"), nullptr, nullptr);
-    auto *form = qobject_cast<TPXZielFinishPCForm *>(window.data());
-    if (!form) {
-        std::fprintf(stderr, "the finish window could not be made\n");
+// One competition of `runners`, opened as competition `wkNr`; presses of
+// each side. Returns false (with the reason on stderr) when a press was not
+// stored.
+bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figures)
+{
+    if (!openCompetition(wkNr, runners))
         return false;
-    }
+    const QElapsedTimer running = startClock();
+    TPXZielFinishPCForm *form = openFinishWindow();
+    if (!form)
+        return false;
     auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
-    auto *code = form->findChild<QLineEdit *>(QStringLiteral("fld_CodeNr"));
-    code->setText(QString::number(FinishCode));
-    QCoreApplication::processEvents();
+    const auto *grid = form->findChild<TDWDBGrid *>(QStringLiteral("ChildDBGrid"));
 
-    Sql sql(folder);
+    Sql sql(WKDaten().WKFolder);
     sql.useProgramCollations();
     StraightPress straight(sql, 3); // the finish: the third control of every course
-    std::vector<double> ours, beside;
+    std::vector<double> ours, beside, oursCpu, besideCpu;
     constexpr int Block = 25;
     bool ok = true;
     for (int i = 0; i < presses && ok; ++i) {
         // Each press another runner, not in the order of their numbers.
         const int nr = 1 + (i * 7919) % runners;
         startNr->setText(QString::number(nr));
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        key.setTimestamp(quint64(running.elapsed()));
+        const double cpuBefore = cpuMs();
         QElapsedTimer t;
         t.start();
-        QApplication::sendEvent(startNr, &key);
+        pressSpace(startNr, running);
+        // What the window does once the key is handled: its grid read.
+        QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
+        const int rows = askShownRows(*grid);
         const double ms = msOf(t);
+        oursCpu.push_back(cpuMs() - cpuBefore);
         ours.push_back(ms);
+        figures.rowsShown = std::max(figures.rowsShown, rows);
         if (form->ClockFeed()->Count() != 0) {
             std::fprintf(stderr, "press %d for %d through the window: not stored\n", i, nr);
             ok = false;
         }
         QCoreApplication::processEvents();
-        if ((i + 1) % Block == 0)
+        if ((i + 1) % Block == 0) {
+            // As many rows as the window's grid shows once it is full.
+            straight.ShowRows(figures.rowsShown);
             for (int k = i + 1 - Block; k <= i; ++k) {
                 // Runners the window's presses do not take.
                 const int other = 1 + (k * 7919 + runners / 2) % runners;
+                const double cpuBefore = cpuMs();
                 beside.push_back(straight.press(other, 5 * WKZeitHour + k));
+                besideCpu.push_back(cpuMs() - cpuBefore);
             }
+        }
     }
-    delete window.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeWindow(form);
     SetClock({});
     figures.ours = medianOf(ours);
     figures.oursWorst = ours.empty() ? 0 : *std::max_element(ours.begin(), ours.end());
     figures.straight = medianOf(beside);
+    figures.oursCpu = medianOf(oursCpu);
+    figures.straightCpu = medianOf(besideCpu);
     return ok;
 }
 
+// Milliseconds from the moment the clock's feed may store again until
+// nothing waits in it and the window has shown the last time; the passes
+// and the grid's reads it took.
+struct CatchUp
+{
+    double ms = 0;
+    int passes = 0, gridReads = 0;
+};
+
+bool catchUp(TPXZielFinishPCForm *form, int presses, CatchUp &figures)
+{
+    TFinishFeed *feed = form->ClockFeed();
+    Table *journal = form->findChild<TDWDBGrid *>(QStringLiteral("ChildDBGrid"))->DataSet();
+    int reads = 0, passes = 0;
+    journal->hooks.beforeRefresh = [&reads](Table &) { ++reads; };
+    const QMetaObject::Connection counting = QObject::connect(feed, &TFinishFeed::passEnded, [&passes] { ++passes; });
+    QElapsedTimer t;
+    t.start();
+    feed->Work();
+    while (feed->Count() > 0 && t.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // What the last pass left for the event loop: the grid's read.
+    QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
+    figures.ms = msOf(t);
+    QObject::disconnect(counting);
+    journal->hooks.beforeRefresh = nullptr;
+    figures.passes = passes;
+    figures.gridReads = reads;
+    if (feed->Count() != 0) {
+        std::fprintf(stderr, "%d of %d kept presses still wait\n", feed->Count(), presses);
+        return false;
+    }
+    return true;
+}
+
+// `presses` presses taken while every write is refused; false when one was
+// stored or is not waiting.
+bool pressWhileRefused(TPXZielFinishPCForm *form, int runners, int presses, const QElapsedTimer &running)
+{
+    auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
+    for (int i = 0; i < presses; ++i) {
+        startNr->setText(QString::number(1 + (i * 7919) % runners));
+        pressSpace(startNr, running);
+        QCoreApplication::processEvents();
+    }
+    if (form->ClockFeed()->Count() != presses) {
+        std::fprintf(stderr, "%d presses of %d wait\n", form->ClockFeed()->Count(), presses);
+        return false;
+    }
+    return true;
+}
+
+int journalSize(Sql &sql)
+{
+    int n = -1;
+    sql.select("SELECT count(*) FROM FinishLog", [&n](sqlite3_stmt *s) { n = sqlite3_column_int(s, 0); });
+    return n;
+}
+
 } // namespace
+
+int RunCatchUpBench(const QStringList &args)
+{
+    int runners = 20000, presses = 700;
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runners"))
+            runners = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--presses"))
+            presses = args[i + 1].toInt();
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
+    TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
+    SetAppCfg(std::make_unique<TPXAppCfg>());
+    SetWKCfg(std::make_unique<TPXWKCfg>());
+    SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+    RegisterFinishWindows();
+    std::printf("the catch-up of %d presses kept while every write was refused, %d runners; load average %s\n",
+                presses, runners, qPrintable(loadAverage()));
+    if (!openCompetition(1, runners))
+        return 1;
+    const QElapsedTimer running = startClock();
+    Sql sql(WKDaten().WKFolder);
+    const auto refuse = [&sql] {
+        sql.exec("CREATE TRIGGER benchRefuses BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'no answer'); END");
+    };
+    const auto take = [&sql] { sql.exec("DROP TRIGGER benchRefuses"); };
+    std::printf("%-44s %10s %12s %8s %11s\n", "", "total ms", "ms a press", "passes", "grid reads");
+    int stored = 0;
+    bool ok = true;
+    for (const bool reopened : {false, true}) {
+        TPXZielFinishPCForm *form = openFinishWindow();
+        if (!form)
+            return 1;
+        refuse();
+        ok = pressWhileRefused(form, runners, presses, running);
+        if (ok && reopened) {
+            // The window goes with its presses kept in the workstation's
+            // file; the one opened again reads them back (its first try
+            // refused too).
+            closeWindow(form);
+            form = openFinishWindow();
+            ok = form && form->ClockFeed()->Count() == presses;
+        }
+        take();
+        CatchUp f;
+        ok = ok && catchUp(form, presses, f);
+        stored += presses;
+        if (ok && journalSize(sql) != stored) {
+            std::fprintf(stderr, "the journal holds %d records, not %d\n", journalSize(sql), stored);
+            ok = false;
+        }
+        if (ok)
+            std::printf("%-44s %10.0f %12.2f %8d %11d\n",
+                        reopened ? "kept, in the window opened again" : "in the window that took them", f.ms,
+                        f.ms / presses, f.passes, f.gridReads);
+        std::fflush(stdout);
+        closeWindow(form);
+        if (!ok)
+            break;
+    }
+    SetClock({});
+    std::printf("load average after: %s\n", qPrintable(loadAverage()));
+    return ok ? 0 : 1;
+}
 
 int RunWindowPressBench(const QStringList &args)
 {
@@ -189,17 +402,18 @@ int RunWindowPressBench(const QStringList &args)
     SetWKCfg(std::make_unique<TPXWKCfg>());
     SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
     RegisterFinishWindows();
-    std::printf("the space press through the finish window (key event with its moment -> stored, the window's "
-                "work after it), %d presses, beside a straight durable insert; load average %s\n",
+    std::printf("the space press through the finish window (key event with its moment -> stored, the grid read "
+                "after it and the rows it shows), %d presses, beside the same straight on SQLite; load average %s\n",
                 presses, qPrintable(loadAverage()));
-    std::printf("%10s %14s %14s %8s %14s\n", "runners", "ours ms", "straight ms", "ratio", "ours worst ms");
+    std::printf("%10s %14s %14s %8s %14s %6s %10s %10s %8s\n", "runners", "ours ms", "straight ms", "ratio",
+                "ours worst ms", "rows", "ours cpu", "str. cpu", "ratio");
     int wkNr = 0;
     for (const int runners : sizes) {
         WindowFigures f;
         if (!pressThroughWindow(++wkNr, runners, presses, f))
             return 1;
-        std::printf("%10d %14.2f %14.2f %7.2fx %14.2f\n", runners, f.ours, f.straight, f.ours / f.straight,
-                    f.oursWorst);
+        std::printf("%10d %14.2f %14.2f %7.2fx %14.2f %6d %10.2f %10.2f %7.2fx\n", runners, f.ours, f.straight,
+                    f.ours / f.straight, f.oursWorst, f.rowsShown, f.oursCpu, f.straightCpu, f.oursCpu / f.straightCpu);
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", qPrintable(loadAverage()));

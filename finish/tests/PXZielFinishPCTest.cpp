@@ -1082,6 +1082,54 @@ TEST_F(FinishPCForm, EveryWaitingPressShowsAsARowAndIsCountedWhateverHoldsIt)
     }
 }
 
+// Times kept while nothing could be written are stored once writes are
+// taken again, in passes between which the window answers; the grid is read
+// once, after the last of them, on the last time, and the waiting list
+// shows after every pass what still waits.
+TEST_F(FinishPCForm, AfterACatchUpOfKeptTimesTheGridIsReadOnceOnTheLast)
+{
+    open();
+    form->fld_CodeNr->setText("100");
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    constexpr int Kept = 60;
+    for (int i = 0; i < Kept; ++i) {
+        SetClock([i] { return QDateTime(QDate(2024, 9, 15), QTime(15, 1, 0).addMSecs(i * 100)); });
+        form->fld_StartNr->setText(i % 2 ? "20" : "10");
+        space(form->fld_StartNr);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(form->ClockFeed()->Count(), Kept);
+    ASSERT_EQ(form->waitingRows().size(), Kept);
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+
+    int reads = 0, passes = 0;
+    QStringList listWrong;
+    form->ChildDB->hooks.beforeRefresh = [&](Table &) { ++reads; };
+    QObject::connect(form->ClockFeed(), &TFinishFeed::passEnded, form, [&] {
+        ++passes;
+        const QStringList rows = form->waitingRows();
+        const QList<TFeedEntry> waiting = form->ClockFeed()->Waiting();
+        if (rows.size() != waiting.size()
+            || (!rows.isEmpty()
+                && rows.first().section('|', 2, 2).toInt() != std::get<TFinishRecord>(waiting.first().item).startNr))
+            listWrong << QString("%1 rows, %2 waiting").arg(rows.size()).arg(waiting.size());
+    });
+    form->ClockFeed()->Work();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClockFeed()->Count() == 0; }, kPatience));
+    QCoreApplication::processEvents();
+    // More than one pass, or the count below says nothing.
+    ASSERT_GT(passes, 1);
+    const QList<TFinishRecord> records = journal();
+    ASSERT_EQ(records.size(), Kept);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(form->ChildDB->recordCount(), Kept);
+    EXPECT_EQ(FieldAsInt(form->ChildDB->fieldByName("IdNr")), records.last().idNr);
+    EXPECT_TRUE(listWrong.isEmpty()) << listWrong.join('\n').toStdString();
+    EXPECT_TRUE(form->waitingRows().isEmpty());
+    EXPECT_EQ(form->StatusText(1), "Letzte aufgezeichnete Zeit: 15:01:05");
+}
+
 // A time that cannot be written waits in the workstation's file: closing the
 // window says that it waits and is kept, and the window opened again stores
 // it, once, with the moment and the number it was taken with.
