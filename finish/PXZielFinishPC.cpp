@@ -177,7 +177,8 @@ QString ForeignWaitingText(const QMap<QString, int> &byHost, bool punchesToo)
                                         "nicht gespeichert."))
           << MLTranslate(QStringLiteral("Wenn Pendrix dort nicht mehr läuft, übernehmen Sie sie mit „Ja“: Sie werden "
                                         "dann hier gespeichert, jede genau einmal. Mit „Nein“ bleiben sie, wo sie "
-                                        "sind, und werden beim nächsten Start oder Öffnen dieses Fensters wieder angeboten."))
+                                        "sind, und werden beim nächsten Start oder Öffnen dieses Fensters wieder "
+                                        "angeboten."))
           << MLTranslate(QStringLiteral("Jetzt übernehmen und speichern?"));
     return lines.join(QLatin1Char('\n'));
 }
