@@ -458,7 +458,7 @@ QList<TForeignFeedFile> TFeedFile::Foreign(const QString &path)
 }
 
 std::unique_ptr<TFeedFile> TFeedFile::Claim(const QString &path, QList<TFeedEntry> &waiting, QString *error,
-                                            QStringList *later, const QStringList &takeOver)
+                                            QStringList *later)
 {
     waiting.clear();
     if (later)
@@ -468,10 +468,10 @@ std::unique_ptr<TFeedFile> TFeedFile::Claim(const QString &path, QList<TFeedEntr
     std::vector<std::unique_ptr<TFeedFile>> orphans;
     // Every file of the kind nobody holds: the first is ours, the others
     // are taken over; so are those left in the folder above from before
-    // the folders per workstation, and those of other workstations asked for.
+    // the folders per workstation.
     const QStringList kind = Kind(place);
     const QStringList before = Kind(path);
-    for (const QString &member : kind + before + takeOver) {
+    for (const QString &member : kind + before) {
         auto file = std::make_unique<TFeedFile>(member);
         if (!file->own(false)) {
             if (file->m_later && later)

@@ -80,9 +80,9 @@ struct TForeignFeedFile
 // folders per workstation) are taken over as those of a feed that is gone.
 //
 // A file that another workstation left in its folder and no lock holds
-// is taken over only when asked for (Foreign names them, Claim's takeOver
-// takes them): its workstation may still run on a share whose locks do
-// not reach this one, so the volunteer decides.
+// is taken over only when asked for (Foreign names them, a feed's
+// TakeOver takes them): its workstation may still run on a share whose
+// locks do not reach this one, so the volunteer decides.
 //
 // A file is made and removed together with a sync of its folder: a new name
 // survives a power cut. Before an item counts as kept, the file it went into
@@ -126,6 +126,8 @@ public:
     // name is a symbolic link, the file is of a later format, or it cannot be
     // opened (Error says why).
     bool Own();
+    // Takes the file as Own does, but only one that is there (none is made).
+    bool Take() { return own(false); }
     bool Owned() const { return m_fd >= 0; }
     // Whether the owned file is still the one at its name (not removed, not
     // replaced, its folder not replaced); true for a file not owned.
@@ -156,10 +158,8 @@ public:
     // file's items then, each token once. Null when no file of the kind can
     // be written (error says why). later: the files of the kind of a later
     // format, left untouched.
-    // takeOver: files of other workstations (Foreign) taken over as well,
-    // unless a lock holds one by now.
     static std::unique_ptr<TFeedFile> Claim(const QString &path, QList<TFeedEntry> &waiting, QString *error = nullptr,
-                                            QStringList *later = nullptr, const QStringList &takeOver = {});
+                                            QStringList *later = nullptr);
     // The files of path's kind in the folders of the other workstations
     // beside this one's (below path's folder) that no lock holds and that
     // keep items, by workstation and name.

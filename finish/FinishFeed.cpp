@@ -150,7 +150,7 @@ TFinishFeed::~TFinishFeed()
         m_file->Discard();
 }
 
-void TFinishFeed::Keep(const QString &path, const QStringList &takeOver)
+void TFinishFeed::Keep(const QString &path)
 {
     if (m_file && path == m_path)
         return; // kept there already
@@ -160,7 +160,7 @@ void TFinishFeed::Keep(const QString &path, const QStringList &takeOver)
     m_path = path;
     QList<TFeedEntry> kept;
     QString error;
-    m_file = TFeedFile::Claim(path, kept, &error, &m_laterFiles, takeOver);
+    m_file = TFeedFile::Claim(path, kept, &error, &m_laterFiles);
     if (!m_laterFiles.isEmpty())
         emit laterFormatFound(m_laterFiles);
     // What waits in memory already goes into the file behind them.
@@ -179,6 +179,36 @@ void TFinishFeed::Keep(const QString &path, const QStringList &takeOver)
     // A file with nothing waiting is emptied of the lines of stored items.
     if (m_queue.empty())
         m_file->Remove(0, true);
+}
+
+int TFinishFeed::TakeOver(const QStringList &files)
+{
+    if (m_path.isEmpty())
+        return 0;
+    std::vector<std::unique_ptr<TFeedFile>> theirs;
+    QList<TFeedEntry> found;
+    for (const QString &path : files) {
+        auto file = std::make_unique<TFeedFile>(path);
+        if (!file->Take())
+            continue;
+        found += file->Load();
+        theirs.push_back(std::move(file));
+    }
+    const int before = Count();
+    if (readBack(found)) {
+        for (const TFeedEntry &e : std::as_const(found))
+            m_unkept.insert(e.token);
+        // On the disk in ours before theirs go: a crash between the two
+        // leaves an item in both, and the tokens keep it once.
+        if (!keepUnkept())
+            theirs.clear(); // theirs stay where they are
+        emit queueChanged();
+    }
+    for (const auto &file : theirs)
+        file->Discard();
+    if (Count() > before)
+        QTimer::singleShot(0, this, [this] { arrived(); });
+    return Count() - before;
 }
 
 bool TFinishFeed::readBack(QList<TFeedEntry> found)

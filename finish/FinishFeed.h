@@ -72,10 +72,14 @@ public:
     // Keeps the waiting items in a file of path's kind, the feed's own (in
     // the workstation's folder below path's, TFeedFile::Place): those it
     // holds now (and those of files of the kind whose feed is gone) are
-    // taken first (they arrived before anything that comes now), and so
-    // are those of the files of other workstations in takeOver
-    // (TFeedFile::Foreign).
-    void Keep(const QString &path, const QStringList &takeOver = {});
+    // taken first (they arrived before anything that comes now).
+    void Keep(const QString &path);
+    // Takes over the items of files another workstation left (found by
+    // TFeedFile::Foreign): written into the feed's own file, theirs
+    // removed, then stored as read-back items (their tokens keep an item
+    // that was stored before from being stored again). A file a lock holds
+    // by now is left alone. Returns how many items were taken.
+    int TakeOver(const QStringList &files);
     // Checks that the file still is where it was written (not removed, its
     // folder not replaced); if not, everything waiting is written into a new
     // one, or, where none can be written, counts as not kept (NotKept) and

@@ -177,7 +177,8 @@ QString ForeignWaitingText(const QMap<QString, int> &byHost, bool punchesToo)
                                         "nicht gespeichert."))
           << MLTranslate(QStringLiteral("Wenn Pendrix dort nicht mehr läuft, übernehmen Sie sie mit „Ja“: Sie werden "
                                         "dann hier gespeichert, jede genau einmal. Mit „Nein“ bleiben sie, wo sie "
-                                        "sind, und werden beim nächsten Start oder Öffnen dieses Fensters wieder angeboten."))
+                                        "sind, und werden beim nächsten Start oder Öffnen dieses Fensters wieder "
+                                        "angeboten."))
           << MLTranslate(QStringLiteral("Jetzt übernehmen und speichern?"));
     return lines.join(QLatin1Char('\n'));
 }
@@ -404,12 +405,13 @@ void TPXZielFinishPCForm::OpenTables()
     for (TFinishFeed *feed : allFeeds())
         feed->Punches = m_punches.get();
     // What waited when the window last closed (or the program ended) comes
-    // first, before anything new; with it what another workstation kept for
-    // this window, when the volunteer takes it over.
-    const QHash<const TFinishFeed *, QStringList> takeOver = foreignToTakeOver();
-    m_clockFeed->Keep(feedFile(m_clockFeed), takeOver.value(m_clockFeed));
+    // first, before anything new.
+    m_clockFeed->Keep(feedFile(m_clockFeed));
     for (TFinishFeed *feed : std::as_const(m_deviceFeeds))
-        feed->Keep(feedFile(feed), takeOver.value(feed));
+        feed->Keep(feedFile(feed));
+    // What another workstation kept for this window is offered once the
+    // window is up.
+    QTimer::singleShot(0, this, [this] { offerForeignItems(); });
     m_keptAtOpen = WaitingCount();
     m_keptToldStored = 0;
     showWaitingItems();
@@ -730,19 +732,30 @@ QString TPXZielFinishPCForm::feedFile(const TFinishFeed *feed) const
     return FinishFeedFile(SectionName(), feed->objectName(), WKDaten().WKDatabase());
 }
 
-QHash<const TFinishFeed *, QStringList> TPXZielFinishPCForm::foreignToTakeOver() const
+void TPXZielFinishPCForm::offerForeignItems()
 {
-    QHash<const TFinishFeed *, QStringList> files;
+    if (!m_punches)
+        return;
+    QHash<TFinishFeed *, QStringList> files;
     QMap<QString, int> byHost;
-    for (const TFinishFeed *feed : feeds())
+    for (TFinishFeed *feed : allFeeds())
         for (const TForeignFeedFile &f : TFeedFile::Foreign(feedFile(feed))) {
             files[feed] << f.path;
             byHost[f.host] += f.waiting;
         }
     if (byHost.isEmpty()
         || !AskYesNoDefaultNo(windowTitle(), ForeignWaitingText(byHost, !m_deviceFeeds.isEmpty())))
-        return {};
-    return files;
+        return;
+    int taken = 0;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        taken += it.key()->TakeOver(it.value());
+    if (taken == 0)
+        return;
+    // Told in the status bar as the window's own kept items are.
+    if (m_keptAtOpen == 0)
+        m_keptToldStored = 0;
+    m_keptAtOpen += taken;
+    showWaitingItems();
 }
 
 int TPXZielFinishPCForm::WaitingCount() const

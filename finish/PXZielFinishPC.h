@@ -269,9 +269,9 @@ private:
     void tellKeptStored();
     // The file of the workstation that keeps a feed's waiting items.
     QString feedFile(const TFinishFeed *feed) const;
-    // The files other workstations kept for this window's feeds, by feed,
-    // when the volunteer takes them over (asked); none otherwise.
-    QHash<const TFinishFeed *, QStringList> foreignToTakeOver() const;
+    // Offers what other workstations kept for this window's feeds (a
+    // question naming each workstation) and takes it over on "Ja".
+    void offerForeignItems();
     // The journal's columns; the windows with chips add the punch and card.
     QList<TDWColumn> journalColumns() const;
     // The journal record the grid stands on; idNr -1 when none.

@@ -378,7 +378,7 @@ TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceT
         for (log.first(); !log.eof(); log.next())
             journal.append(TFinishJournal::RecordOf(log));
     };
-    QString question;
+    QString question, status;
     bool windowOpened = false;
     QTimer stuck;
     EndTheLoopIfStuck(stuck);
@@ -393,13 +393,14 @@ TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceT
                         form = f;
                 return form != nullptr;
             }, 30000);
-            question = messages.texts().join(" | ");
             if (form) {
                 if (!QTest::qWaitFor([&] {
                         readJournal();
                         return journal.size() >= 3 && form->WaitingCount() == 0;
                     }, 30000))
                     ADD_FAILURE() << "the times taken over were not stored";
+                question = messages.texts().join(" | ");
+                status = form->StatusText(1);
                 messages.answer(ModalResult::Yes);
                 form->close();
             }
@@ -412,6 +413,7 @@ TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceT
                                     "gespeichert zu werden.\n"))
         << question.toStdString();
     EXPECT_FALSE(question.contains("wsb")) << question.toStdString();
+    EXPECT_EQ(status, "3 Zeiten/Stempel vom letzten Mal gespeichert");
     readJournal();
     ASSERT_EQ(journal.size(), 3);
     for (int i = 0; i < 3; ++i)
