@@ -476,9 +476,9 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
         const qint32 ownCard = FieldAsInt(m_teiln->fieldByName(stageField("SIKartenNr", Settings.stage)));
         if (pass == 1 && ownCard > 0 && ownCard != card.CardNumber
             && !askYesNo(text, QStringLiteral("Dieser Teilnehmer hat die SI-Karte %1.\\\\n"
-                                                 "Sie wird durch die SI-Karte %2 ersetzt.")
-                                      .arg(ownCard)
-                                      .arg(card.CardNumber))) {
+                                              "Sie wird durch die SI-Karte %2 ersetzt.")
+                                   .arg(ownCard)
+                                   .arg(card.CardNumber))) {
             const int answer = askOwnerStartNo(-1, card.CardNumber);
             if (answer > 0) {
                 startNumber = answer;
@@ -492,7 +492,7 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
         }
         if (alreadyRead
             && !askYesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
-                                                        "Dieser wird jetzt überschrieben."))) {
+                                              "Dieser wird jetzt überschrieben."))) {
             // Found by the card's number: it is his card, read once more.
             // "Nein" keeps what was read first.
             if (pass == 0) {
@@ -506,7 +506,7 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
                 continue;
             }
             if (!askYesNo(QStringLiteral("Diese SI-Karte wurde bereits einem anderen Läufer zugeordnet."),
-                                    reserveQuestion))
+                          reserveQuestion))
                 return false;
             owner = Owner{-1, true};
             alreadyRead = false;
@@ -514,7 +514,7 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
         }
         if (readForSomebodyElse(card.CardNumber, owner.id)
             && !askYesNo(text, QStringLiteral("Diese SI-Karte wurde bereits für einen anderen Läufer "
-                                                        "eingelesen.\\\\nTrotzdem für diesen Läufer lesen?")))
+                                              "eingelesen.\\\\nTrotzdem für diesen Läufer lesen?")))
             return false;
         return true;
     }

@@ -188,7 +188,9 @@ QString FinishTimeText(TWKZeit t, const TReadResultFormat &format);
 // place, in one transaction: a card is stored whole or not at all. Every
 // question is answered before that transaction opens; inside it nothing
 // asks, shows or waits for events. A store that meets a change by another
-// workstation reads the participant fresh and stores again.
+// workstation reads the participant fresh and stores again; when what he was
+// found by changed (his card number, his category), the owner is looked up
+// and asked about again first.
 //
 // The caller acknowledges a card to the station only when the result says so.
 class TCardEntry

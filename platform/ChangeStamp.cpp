@@ -140,7 +140,8 @@ DataChangeStamp StampAfterOwnCommit(Database &db, const DataChangeStamp &read, c
     // Own commits leave data_version alone. This connection's change count
     // moved by the transaction's rows alone when no other window of the
     // program wrote through it between the look and the transaction.
-    return now.others == read.others && own.rows >= 0 && read.own >= 0 && now.own - read.own == own.rows ? now : read;
+    const bool onlyOwn = now.others == read.others && own.rows >= 0 && read.own >= 0 && now.own - read.own == own.rows;
+    return onlyOwn ? now : read;
 }
 
 bool SeenStamp::Changed(Database &db)

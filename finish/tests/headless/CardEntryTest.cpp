@@ -926,8 +926,9 @@ public:
     {
         m_thread = std::thread([this, file, holdMs] {
             sqlite3 *other = nullptr;
-            const bool taken = sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
-                               && sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            const bool taken =
+                sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                && sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
             {
                 std::lock_guard lock(m_mutex);
                 m_state = taken ? Taken : Failed;
