@@ -1,6 +1,7 @@
 #include "core/PXWKZeiten.h"
 #include "core/SITimeCheck.h"
 #include "core/TeilnZeitSatz.h"
+#include "core/ZielQuelle.h"
 #include "core/tests/CompetitionFixture.h"
 #include "core/SIControlCard.h"
 #include "core/SIKartenDB.h"
@@ -500,6 +501,7 @@ void checkByRecord(const QString &db, const TSICheckSettings &settings)
         if (!mass && settings.readStartTime && start < WKZeitNone)
             teiln.setValue("Start1", fromCard.Start);
         teiln.setValue("Ziel1", fromCard.Finish);
+        teiln.setValue("ZielQuelle1", ZielQuelle::Stempel);
         teiln.setValue("Zeit1", SubWKZeit(fromCard.Finish, start));
         teiln.post();
     }
