@@ -1377,8 +1377,8 @@ void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
         setGridControlsEnabled(false);
     });
     connect(feed, &TFinishFeed::passEnded, this, [this, feed] {
-        // After a catch-up's last pass only: the place kept meanwhile is
-        // the one before it.
+        // During a catch-up once, after its last pass: the grid is read
+        // once, not after every slice of it.
         if (!m_passEditing && !feed->Following())
             restoreGridPlace(m_passPlace);
         setGridControlsEnabled(true);

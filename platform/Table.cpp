@@ -46,6 +46,7 @@ struct OrderPart
     int field;
     bool caseInsensitive;
     bool descending;
+    bool operator==(const OrderPart &) const = default;
 };
 
 // Who holds which table in this process. Open-file-description locks already
@@ -458,6 +459,7 @@ struct Table::Impl
 
     void setDef(TableDef newDef)
     {
+        orderText.reset();
         if (newDef.fields.size() > MaxFields)
             throw DatabaseError(QString("Mehr als %1 Felder").arg(MaxFields), newDef.name);
         def = std::move(newDef);
@@ -481,6 +483,7 @@ struct Table::Impl
 
     void resolveOrder(const QString &indexName)
     {
+        orderText.reset();
         order.clear();
         if (!customOrder.isEmpty()) {
             for (const QString &f : customOrder)
@@ -550,14 +553,28 @@ struct Table::Impl
         }
     }
 
+    // The text of the view's order, made again only when what it is made of
+    // changed: every look-up, placed record and narrow read asks for it, and
+    // writing it anew cost as much as the statement it goes into.
+    struct OrderText
+    {
+        std::vector<OrderPart> order;
+        const Database *db = nullptr;
+        int locale = -1;
+        QString text;
+    };
+    mutable std::optional<OrderText> orderText;
     QString orderBy() const
     {
+        if (orderText && orderText->db == db && orderText->locale == locale && orderText->order == order)
+            return orderText->text;
         QStringList parts;
         for (const OrderPart &p : order)
             parts << fieldExpr(p.field, p.caseInsensitive) + (p.descending ? " DESC" : "")
                          + (db->isServer() ? serverNullsOrder(p.descending) : QString());
         parts << "_rid";
-        return " ORDER BY " + parts.join(", ");
+        orderText = OrderText{order, db, locale, " ORDER BY " + parts.join(", ")};
+        return orderText->text;
     }
 
     // A query prepared on first use and kept while the table is open: placing

@@ -14,7 +14,8 @@
 // inserted, his punch record and finish written, one commit; then the rows
 // the grid shows (as many as the window's grid shows), each with its
 // runner's name, start and finish. The two run in alternate blocks, so the
-// disk's other load meets both alike; medians and the ratio.
+// disk's other load meets both alike; medians and the ratio, of the time
+// and of the processor time each side took.
 //
 // `finish_bench catchup [--runners N] [--presses N]`: presses kept while the
 // competition refuses every write (a trigger, as a file or server that does
