@@ -73,6 +73,14 @@ bool AskYesNoDefaultNo(const QString &caption, const QString &text)
            == ModalResult::Yes;
 }
 
+bool AskYesNoDefaultNoFollowing(const QString &caption, const std::function<QString()> &text)
+{
+    MessageBoxRequest request =
+        boxRequest(caption, text(), MsgDlgType::Confirmation, false, {ModalResult::Yes, ModalResult::No});
+    request.currentText = [text] { return TildeToBackslash(MLTranslate(text())); };
+    return MessageService::instance().showMessage(request) == ModalResult::Yes;
+}
+
 bool AskOkCancel(const QString &caption, const QString &text)
 {
     return MsgDialog(caption, text, MsgDlgType::Confirmation, true, {ModalResult::OK, ModalResult::Cancel})

@@ -14,6 +14,9 @@ ModalResult MsgDialog(const QString &caption, const QString &text, MsgDlgType ty
                       const QList<ModalResult> &buttons);
 bool AskYesNo(const QString &caption, const QString &text);
 bool AskYesNoDefaultNo(const QString &caption, const QString &text);
+// The same question about a state that changes while it stands (times
+// stored meanwhile): the box shows text() anew whenever it says otherwise.
+bool AskYesNoDefaultNoFollowing(const QString &caption, const std::function<QString()> &text);
 bool AskOkCancel(const QString &caption, const QString &text);
 void ShowMessageBox(const QString &caption, const QString &text);
 // The same box for a state that passes by itself: it goes on its own as

@@ -262,7 +262,17 @@ QList<TFeedItem> TFinishFeed::NotKept() const
     return items;
 }
 
-QString TFinishFeed::KeepFolder() const { return QFileInfo(m_path).absolutePath(); }
+QString TFinishFeed::KeepFolder() const
+{
+    // The folder of this workstation below the one asked for, or, where it
+    // is not there, the deepest of its folders that is: what is in the way
+    // (a file in place of a folder, a folder without write rights).
+    QString folder = QFileInfo(TFeedFile::Place(m_path)).absolutePath();
+    const QString top = QFileInfo(m_path).absolutePath();
+    while (folder != top && !QFileInfo::exists(folder) && folder.startsWith(top))
+        folder = QFileInfo(folder).absolutePath();
+    return folder;
+}
 
 void TFinishFeed::notKept(const QString &reason)
 {

@@ -92,7 +92,8 @@ public:
     // written): they are lost with the feed. In arrival order.
     QList<TFeedItem> NotKept() const;
     int NotKeptCount() const { return int(m_unkept.size()); }
-    // The folder of the file (the workstation's) and why it cannot be written.
+    // The folder of the file (the workstation's; where it is not there, the
+    // folder above it) and why it cannot be written.
     QString KeepFolder() const;
     const QString &KeepError() const { return m_keepError; }
     // The driver's punches or records come in through its door whenever it

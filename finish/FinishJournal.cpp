@@ -156,6 +156,17 @@ struct TFinishJournal::Tables
         }
     }
     Table log, teiln, kat, bahnen, bahnTeil, bahnPosten, teilnZeit;
+    // The journal by runner and code (opened when first needed).
+    Table &byRunner()
+    {
+        if (!runnerLog) {
+            runnerLog = std::make_unique<Table>(log.database().folder(), QStringLiteral("FinishLog"));
+            runnerLog->setIndexName(QStringLiteral("StartNr"));
+            runnerLog->open();
+        }
+        return *runnerLog;
+    }
+    std::unique_ptr<Table> runnerLog;
     // The tokens of items that filled a record made for another; not open
     // while the journal has no such table yet.
     std::unique_ptr<Table> tokens;
@@ -593,6 +604,42 @@ void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit)
     times.SetStartFinish(start, WKZeitNone);
     if (times.Finish != intOr(d->teiln, stageField("Ziel", m_stage), WKZeitNone))
         writeTimes(start, times.Finish);
+    markFreedControls(startNr, codeNr, course);
+}
+
+void TFinishJournal::markFreedControls(int startNr, int codeNr, int course)
+{
+    // A second time of the runner at that control was kept as "had all
+    // times there already"; the one that took the control freed, its row
+    // now says whose control it is.
+    const TTeilnZeitSatz &times = d->times;
+    Table &log = d->byRunner();
+    log.setRange({startNr, codeNr}, {startNr, codeNr});
+    log.refresh();
+    QList<TFinishRecord> taken;
+    for (log.first(); !log.eof(); log.next()) {
+        TFinishRecord r = readRecord(log);
+        if (r.fCode != FinishCode::ControlTaken || r.isStart())
+            continue;
+        const auto control = std::find_if(times.Controls.begin(), times.Controls.end(), [&](const TBahnZeit &c) {
+            return c.TbNr > 0 && c.CodeNr == codeNr && c.Zeit == r.zeit;
+        });
+        if (control == times.Controls.end())
+            continue;
+        r.fCode = FinishCode::Entered;
+        r.bahnNr = course;
+        r.tbNr = control->TbNr;
+        r.pNr = control->PNr;
+        taken.append(r);
+    }
+    for (const TFinishRecord &r : std::as_const(taken)) {
+        if (!log.locate(QStringLiteral("IdNr"), r.idNr))
+            continue;
+        log.edit();
+        writeRecord(log, r);
+        log.post();
+    }
+    log.cancelRange();
 }
 
 TFinishRecord TFinishJournal::Store(TFinishRecord record)

@@ -182,6 +182,7 @@ private:
     int courseOfTeiln();
     void updateOwner(const TFinishRecord &record);
     void takeOffPrevious(int startNr, int codeNr, TWKZeit zeit);
+    void markFreedControls(int startNr, int codeNr, int course);
     void writeTimes(TWKZeit start, TWKZeit finish);
     void writeRecord(Table &log, const TFinishRecord &record);
     static TFinishRecord readRecord(const Table &log);

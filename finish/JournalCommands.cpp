@@ -182,7 +182,8 @@ namespace {
 
 // One write under the lock: the rows are read again there, so what is
 // compared with the operator's rows is what the write changes.
-void write(TFinishJournal &journal, TJournalCommands::TResult &r, int startNr, int codeNr)
+void write(TFinishJournal &journal, TJournalCommands::TResult &r, int startNr, int codeNr,
+           const std::function<QString(int)> &ownChange)
 {
     using TKind = TJournalCommands::TKind;
     using TEnd = TJournalCommands::TEnd;
@@ -196,8 +197,13 @@ void write(TFinishJournal &journal, TJournalCommands::TResult &r, int startNr, i
     }
     if (!sameRow(now, r.seen) || (r.kind == TKind::Move && !sameRow(journal.Record(r.seenTo.idNr), r.seenTo))) {
         r.end = TEnd::Changed;
+        QString by = ownChange ? ownChange(r.seen.idNr) : QString();
+        if (by.isEmpty() && ownChange && r.kind == TKind::Move)
+            by = ownChange(r.seenTo.idNr);
         r.text = QStringLiteral(": ")
-                 + MLTranslate(QStringLiteral("inzwischen von einer anderen Arbeitsstation geändert – nochmals versuchen"));
+                 + (by.isEmpty() ? MLTranslate(QStringLiteral("inzwischen von einer anderen Arbeitsstation geändert – "
+                                                              "nochmals versuchen"))
+                                 : MLTranslate(QStringLiteral("inzwischen %1 vergeben – nochmals versuchen")).arg(by));
         return;
     }
     r.seen = now;
@@ -267,7 +273,7 @@ void TJournalCommands::tryCommand()
         try {
             // The window's thread never waits for another workstation's lock.
             LockWaitLimit limit(FeedLockWaitMs);
-            write(*m_journal, r, m_command->startNr, m_command->codeNr);
+            write(*m_journal, r, m_command->startNr, m_command->codeNr, OwnChange);
         } catch (const SilentAbort &) {
             r.end = TEnd::Failed;
         } catch (const std::exception &e) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -57,6 +58,11 @@ public:
     void SetJournal(TFinishJournal *journal);
     // A feed whose items keep their order with the commands.
     void HoldWhileWaiting(TFinishFeed *feed);
+    // What of the window itself gave a row away since the operator saw it
+    // (a punch of its own station: "durch einen Stempel an der Station
+    // dieses Fensters"); empty when nothing of it did. A command refused
+    // for a changed row says so instead of naming another workstation.
+    std::function<QString(int idNr)> OwnChange;
 
     // The commands. Each returns true when it was written at once; false
     // when it waits, was refused or failed (finished says which, at once or

@@ -160,8 +160,7 @@ TManualEntryResult TManualTimeEntry::SaveEntry(const QString &startNrText, const
         const QString kat = KatKurzByNr(FieldAsInt(m_teiln->fieldByName(QStringLiteral("KatNr"))), *m_kat);
         return refuse(MLTranslate(QStringLiteral("Keine Strecke definiert")) + QStringLiteral("\\\\n\\\\n")
                           + MLTranslate(QStringLiteral("Legen Sie die Strecke unter „Einstellungen / Strecken“ an und "
-                                                       "ordnen Sie sie unter „Einstellungen / Kategorien“ der "
-                                                       "Kategorie %1 zu."))
+                                                       "ordnen Sie sie dort mit „Kategorien“ der Kategorie %1 zu."))
                                 .arg(kat),
                       "fld_StartNr");
     }

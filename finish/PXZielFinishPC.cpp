@@ -319,10 +319,15 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     });
 
     m_commands = new TJournalCommands(this);
+    m_commands->OwnChange = [this](int idNr) { return MLTranslate(m_ownChanges.value(idNr)); };
     connect(m_commands, &TJournalCommands::waiting, this, &TPXZielFinishPCForm::commandWaiting);
     connect(m_commands, &TJournalCommands::finished, this, &TPXZielFinishPCForm::commandFinished);
     connect(m_commands, &TJournalCommands::notDoneOver, this, [this](const QString &text) {
-        if (StatusText(1).startsWith(text))
+        if (!StatusText(1).startsWith(text))
+            return;
+        if (!m_waitingText.isEmpty() && m_clockFeed->Count() > 0)
+            showClockWaiting();
+        else
             ShowLastZeit(m_clockZeit);
     });
 
@@ -592,6 +597,20 @@ void TPXZielFinishPCForm::InitForm()
         m_device->Init();
 }
 
+void TPXZielFinishPCForm::FocusFirstField()
+{
+    if (fld_StartNr->isEnabled())
+        fld_StartNr->setFocus();
+    else
+        TChildForm::FocusFirstField();
+}
+
+void TPXZielFinishPCForm::FocusForm()
+{
+    activateWindow();
+    FocusFirstField();
+}
+
 void TPXZielFinishPCForm::CloseTables()
 {
     ZielzeitTimer->stop();
@@ -774,7 +793,7 @@ QStringList TPXZielFinishPCForm::NotKeptTimes() const
             // What the operator writes down: the time of day, and with it
             // what was typed.
             if (const auto *r = std::get_if<TFinishRecord>(&item)) {
-                QString line = ZeitToText(r->zeit);
+                QString line = waitingItemTime(item);
                 if (r->startNr > 0)
                     line += QStringLiteral(", ") + MLTranslate(QStringLiteral("Stnr")) + QLatin1Char(' ')
                             + QString::number(r->startNr);
@@ -850,7 +869,7 @@ void TPXZielFinishPCForm::watchKeeping(TFinishFeed *feed)
         m_notOnDiskText.clear();
         // Times still waiting for the database: their line loses the part
         // about the disk now, not at their next try.
-        if (!m_waitingText.isEmpty() && StatusText(1) == m_waitingText)
+        if (!m_waitingText.isEmpty() && StatusText(1) == m_waitingShown)
             showClockWaiting();
     });
 }
@@ -923,6 +942,9 @@ bool TPXZielFinishPCForm::readGrid(const std::function<void()> &read)
     }
     m_gridRead = nullptr;
     m_gridRetry->stop();
+    // The rows on screen are as stored now.
+    if (ChildDB->state() == TableState::Browse)
+        m_ownChanges.clear();
     return true;
 }
 
@@ -1090,7 +1112,10 @@ void TPXZielFinishPCForm::showClockWaiting()
     // Times that are not on the disk either: that is what matters most.
     if (m_clockFeed->NotKeptCount() > 0)
         m_waitingText += QStringLiteral("; ") + NotOnDiskText(m_clockFeed->KeepFolder(), m_clockFeed->KeepError());
-    ShowStatus(m_waitingText);
+    // A command that was not done stays said beside them until the next command.
+    const QString &notDone = m_commands->NotDoneText();
+    m_waitingShown = notDone.isEmpty() ? m_waitingText : notDone + QStringLiteral(" · ") + m_waitingText;
+    ShowStatus(m_waitingShown);
 }
 
 void TPXZielFinishPCForm::clockPassEnded()
@@ -1101,9 +1126,10 @@ void TPXZielFinishPCForm::clockPassEnded()
         if (m_clockFeed->Count() > 0) {
             showClockWaiting();
         } else {
-            if (StatusText(1) == m_waitingText)
+            if (StatusText(1) == m_waitingShown)
                 ShowStatus(QString());
             m_waitingText.clear();
+            m_waitingShown.clear();
         }
     }
     // A waiting time stored by the feed's own try, after its press: the grid
@@ -1292,8 +1318,14 @@ void TPXZielFinishPCForm::showDeviceWaiting()
 QString TPXZielFinishPCForm::waitingItemTime(const TFeedItem &item) const
 {
     TWKZeit zeit = WKZeitNone;
-    if (const auto *record = std::get_if<TFinishRecord>(&item))
+    if (const auto *record = std::get_if<TFinishRecord>(&item)) {
+        // Without a zero time of the competition a press has no time to
+        // show but the time of day of its key.
+        if ((m_zeroTime < 0 || m_zeroTime > WKZeitMax) && (record->siCnt & FinishSource::PCClock)
+            && record->readTime.isValid())
+            return record->readTime.time().toString(QStringLiteral("hh:mm:ss"));
         zeit = record->zeit;
+    }
     else if (const auto *punch = std::get_if<TOnlineStempel>(&item))
         zeit = punch->Time >= 0 && punch->Time < WKZeitDay ? DeviceTimeToWKZeit(punch->Time, m_zeroTime) : WKZeitNone;
     else if (const auto *device = std::get_if<TTimeOnlineStempel>(&item))
@@ -1384,6 +1416,15 @@ void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
         setGridControlsEnabled(true);
     });
     connect(feed, &TFinishFeed::handled, this, &TPXZielFinishPCForm::showDeviceOutcome);
+    // The rows the window's own devices gave away: a number typed into one
+    // of them meanwhile is refused in words that say so.
+    connect(feed, &TFinishFeed::handled, this, [this, feed](const TPunchOutcome &outcome, const QString &) {
+        if (outcome.result == TPunchResult::Failed || outcome.idNr < 0)
+            return;
+        m_ownChanges[outcome.idNr] = m_station && feed == m_station->Feed
+                                         ? QStringLiteral("durch einen Stempel an der Station dieses Fensters")
+                                         : QStringLiteral("durch eine Zeit des Geräts dieses Fensters");
+    });
     connect(feed, &TFinishFeed::queueChanged, this, &TPXZielFinishPCForm::showWaitingItems);
     connect(feed, &TFinishFeed::passEnded, this, [this] {
         // The count of a failure on screen follows the feeds; once none
@@ -1537,9 +1578,10 @@ void TPXZielFinishPCForm::commandWaiting(const QString &text)
     if (m_commandText.isEmpty()) {
         // The grid and the buttons wait with the command; the focus the grid
         // gives up goes to the start number (the next press's own, emptied by
-        // it) and comes back when the command ends.
+        // it) and stays there when the command ends: the operator has seen
+        // the cursor there and types the next runner's number into it, maybe
+        // across the command's end, and no digit of it goes into the grid.
         QWidget *focus = window()->focusWidget();
-        m_focusBeforeCommand = focus && isAncestorOf(focus) ? focus : nullptr;
         setGridControlsEnabled(false);
         if (focus && (focus == ChildDBGrid || ChildDBGrid->isAncestorOf(focus) || m_leftPanel->isAncestorOf(focus)))
             fld_StartNr->setFocus();
@@ -1557,15 +1599,16 @@ void TPXZielFinishPCForm::commandFinished(const TJournalCommands::TResult &resul
         setGridControlsEnabled(true);
         if (!m_commandText.isEmpty() && StatusText(1) == m_commandText)
             ShowStatus(QString());
-        if (m_focusBeforeCommand && m_focusBeforeCommand->isEnabled() && m_focusBeforeCommand->isVisible())
-            m_focusBeforeCommand->setFocus();
     }
     m_commandText.clear();
-    m_focusBeforeCommand = nullptr;
     if (result.end == TEnd::Refused) // another workstation was quicker, or nothing to do there
         Beep();
     else if (!result.text.isEmpty()) {
-        ShowStatus(result.text);
+        // Said at once, beside the presses that still wait.
+        if (!m_waitingText.isEmpty() && m_clockFeed->Count() > 0)
+            showClockWaiting();
+        else
+            ShowStatus(result.text);
         ErrorSound();
         m_failed = true;
     }
@@ -1827,43 +1870,56 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
         m_clockFeed->VerifyKept();
         for (TFinishFeed *feed : std::as_const(m_deviceFeeds))
             feed->VerifyKept();
-        const QStringList notKept = NotKeptTimes();
-        const int waiting = WaitingCount() - int(notKept.size());
-        QString question = ProgramEndAsking() ? QStringLiteral("Wollen Sie Pendrix wirklich beenden?")
-                                              : QStringLiteral("Wollen Sie wirklich das Fenster schließen?");
-        if (m_commands->Waiting())
-            question = MLTranslate(QStringLiteral("„%1“ wartet noch darauf, dass eine andere Arbeitsstation fertig "
-                                                  "schreibt, und wird beim Schließen nicht ausgeführt."))
-                           .arg(MLTranslate(m_commands->WaitingWhat()))
-                       + QLatin1Char('\n') + question;
-        if (waiting > 0)
-            question = (waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel wartet noch auf das Speichern. "
-                                                                  "Sie bleibt erhalten und wird gespeichert, sobald "
-                                                                  "das Fenster wieder geöffnet oder Pendrix neu "
-                                                                  "gestartet wird."))
-                                     : MLTranslate(QStringLiteral("%1 Zeiten/Stempel warten noch auf das Speichern. "
-                                                                  "Sie bleiben erhalten und werden gespeichert, sobald "
-                                                                  "das Fenster wieder geöffnet oder Pendrix neu "
-                                                                  "gestartet wird."))
-                                           .arg(waiting))
-                       + QLatin1Char('\n') + question;
-        if (!notKept.isEmpty())
-            question = (notKept.size() == 1
-                            ? MLTranslate(QStringLiteral("1 Zeit/Stempel ist nicht gespeichert und konnte nicht auf der "
-                                                         "Festplatte gesichert werden: sie geht beim Schließen verloren."))
-                            : MLTranslate(QStringLiteral("%1 Zeiten/Stempel sind nicht gespeichert und konnten nicht auf "
-                                                         "der Festplatte gesichert werden: sie gehen beim Schließen "
-                                                         "verloren."))
-                                  .arg(notKept.size()))
-                       + QLatin1Char(' ') + MLTranslate(QStringLiteral("Bitte schreiben Sie sie auf:")) + QLatin1Char('\n')
-                       + notKept.join(QLatin1Char('\n')) + QLatin1Char('\n') + question;
+        // The question follows what is stored while it stands: the feeds go
+        // on trying behind it.
+        const bool timesAtFirst = WaitingCount() > 0;
         // At the program's end the question is the program's.
-        if (!AskYesNoDefaultNo(ProgramEndAsking() ? ProgramTitle : windowTitle(), question)) {
+        if (!AskYesNoDefaultNoFollowing(ProgramEndAsking() ? ProgramTitle : windowTitle(),
+                                        [this, timesAtFirst] { return closeQuestion(timesAtFirst); })) {
             event->ignore();
             return;
         }
     }
     TChildForm::closeEvent(event);
+}
+
+QString TPXZielFinishPCForm::closeQuestion(bool timesAtFirst) const
+{
+    const QStringList notKept = NotKeptTimes();
+    const int waiting = WaitingCount() - int(notKept.size());
+    QString question = ProgramEndAsking() ? QStringLiteral("Wollen Sie Pendrix wirklich beenden?")
+                                          : QStringLiteral("Wollen Sie wirklich das Fenster schließen?");
+    if (m_commands->Waiting())
+        question = MLTranslate(QStringLiteral("„%1“ wartet noch darauf, dass eine andere Arbeitsstation fertig "
+                                              "schreibt, und wird beim Schließen nicht ausgeführt."))
+                       .arg(MLTranslate(m_commands->WaitingWhat()))
+                   + QLatin1Char('\n') + question;
+    if (waiting > 0)
+        question = (waiting == 1 ? MLTranslate(QStringLiteral("1 Zeit/Stempel wartet noch auf das Speichern. "
+                                                              "Sie bleibt erhalten und wird gespeichert, sobald "
+                                                              "das Fenster wieder geöffnet oder Pendrix neu "
+                                                              "gestartet wird."))
+                                 : MLTranslate(QStringLiteral("%1 Zeiten/Stempel warten noch auf das Speichern. "
+                                                              "Sie bleiben erhalten und werden gespeichert, sobald "
+                                                              "das Fenster wieder geöffnet oder Pendrix neu "
+                                                              "gestartet wird."))
+                                       .arg(waiting))
+                   + QLatin1Char('\n') + question;
+    if (!notKept.isEmpty())
+        question = (notKept.size() == 1
+                        ? MLTranslate(QStringLiteral("1 Zeit/Stempel ist nicht gespeichert und konnte nicht auf der "
+                                                     "Festplatte gesichert werden: sie geht beim Schließen verloren."))
+                        : MLTranslate(QStringLiteral("%1 Zeiten/Stempel sind nicht gespeichert und konnten nicht auf "
+                                                     "der Festplatte gesichert werden: sie gehen beim Schließen "
+                                                     "verloren."))
+                              .arg(notKept.size()))
+                   + QLatin1Char(' ') + MLTranslate(QStringLiteral("Bitte schreiben Sie sie auf:")) + QLatin1Char('\n')
+                   + notKept.join(QLatin1Char('\n')) + QLatin1Char('\n') + question;
+    // Those the question named at first were stored while it stood.
+    if (timesAtFirst && WaitingCount() == 0)
+        question = MLTranslate(QStringLiteral("Alle Zeiten/Stempel sind inzwischen gespeichert.")) + QLatin1Char('\n')
+                   + question;
+    return question;
 }
 
 // ---------------------------------------------------------------------------

@@ -102,6 +102,9 @@ public:
 
     // The space bar: a PC-clock time into the journal.
     void RecordPCZeit();
+    // The window brought to the front (the window list): the keyboard in
+    // the start number, as the window opens.
+    void FocusForm() override;
     void btn_ZeitUpClick();
     void btn_ZeitDownClick();
     void btn_CancelTimeClick();
@@ -175,6 +178,9 @@ protected:
     void AssignTables() override;
     void OpenTables() override;
     void InitForm() override;
+    // The keyboard goes into the start number: the next runner's number is
+    // typed there and the space bar takes it with the time.
+    void FocusFirstField() override;
     void CloseTables() override;
     void RefreshData() override;
     void PostRecord() override;
@@ -212,6 +218,10 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // The close question as things stand now: the command still waiting,
+    // the times and punches waiting, those lost with the window (listed to
+    // be written down); timesAtFirst: some waited when it was first asked.
+    QString closeQuestion(bool timesAtFirst) const;
 
 private:
     // Where the grid stands, to come back to after the journal was written.
@@ -333,6 +343,7 @@ private:
     void showNotice(const QString &text, MsgDlgType type);
     int m_noticesUp = 0;
     QString m_waitingText; // shown while PC-clock times wait; cleared once they are written
+    QString m_waitingShown; // the line with it (a command not done before it)
     QString m_waitingReason; // why the first of them could not be written
     int m_clockId = -1;    // the record the last PC-clock time went into
     TWKZeit m_clockZeit = WKZeitNone; // and its time
@@ -348,11 +359,12 @@ private:
     TGridPlace m_passPlace;
     // What the device feeds' last failure named, and the text shown for it.
     QString m_deviceWhat, m_deviceReason, m_deviceWaitingText;
-    // The journal commands; what a waiting one shows, and where the focus
-    // was when it began to wait (it comes back there).
+    // The rows the window's own device feeds wrote since the grid was last
+    // read, with what wrote them (the words of a refused command).
+    QHash<int, QString> m_ownChanges;
+    // The journal commands; what a waiting one shows.
     TJournalCommands *m_commands;
     QString m_commandText;
-    QPointer<QWidget> m_focusBeforeCommand;
     // Where the grid goes after the command: Up or Down, the row of a deleted time.
     bool m_moveUp = false;
     int m_deleteRecNo = 0;

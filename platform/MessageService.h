@@ -41,6 +41,9 @@ struct MessageBoxRequest
     QList<ModalResult> buttons;   // in tab order
     QStringList buttonTexts;      // already translated, one per button
     ModalResult focused = ModalResult::None;
+    // A text that follows a state changing while the box stands: asked every
+    // WaitPollMs, and shown in place of the text when it says otherwise.
+    std::function<QString()> currentText;
 };
 
 // Every message box and the progress box go through here: Qt dialogs in the

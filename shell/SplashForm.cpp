@@ -2,6 +2,8 @@
 
 #include "core/ProgramVersion.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -48,4 +50,18 @@ TSplashForm::TSplashForm(QWidget *parent)
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    // Every window shown while it stands passes here (the filter goes with it).
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TSplashForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // A modal window (a box, the progress box, a dialog) about to show: the
+    // start screen goes before it, so nothing of it lies under the screen.
+    if (event->type() == QEvent::Show && isVisible()) {
+        const auto *window = qobject_cast<QWidget *>(watched);
+        if (window && window != this && window->isWindow() && window->isModal())
+            hide();
+    }
+    return QWidget::eventFilter(watched, event);
 }

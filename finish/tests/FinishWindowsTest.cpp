@@ -103,6 +103,47 @@ TEST_F(FinishWindows, MenuOpensTheReadoutWithHelpAcceleratorsAndGermanSpelling)
 }
 
 
+// "Wettkampftag / Zeitnahme" opens the PC-clock window, with and without
+// the chip system, each time a new one, with the keyboard in "Startnummer":
+// the first runner's number typed at once is the number of the first press.
+TEST_F(FinishWindows, TheTimeTakingWindowOpensFromTheMenuWithTheKeyboardInStartnummer)
+{
+    ASSERT_TRUE(main);
+    QAction *item = main->findChild<QAction *>(QStringLiteral("miZielZeitnahme"));
+    ASSERT_TRUE(item);
+    WKCfg().WKNr = 1;
+    WKCfg().SIOptionsOK = true;
+    WKCfg().TimeTaking = 0;
+    for (const int chips : {0, 1}) {
+        SCOPED_TRACE(chips);
+        WKCfg().ChipSystem = chips;
+        WKCfg().Save();
+        main->UpdateMenuState();
+        ASSERT_TRUE(item->isEnabled());
+        QList<QPointer<QWidget>> opened;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            item->trigger();
+            QCoreApplication::processEvents();
+            QWidget *window = QApplication::activeWindow();
+            ASSERT_TRUE(window);
+            ASSERT_FALSE(opened.contains(window));
+            opened << window;
+            EXPECT_TRUE(RemoveAmpersands(window->windowTitle()).startsWith("Zeitnahme (PC-Uhr"));
+            QWidget *startNr = window->findChild<QWidget *>(QStringLiteral("fld_StartNr"));
+            ASSERT_TRUE(startNr);
+            EXPECT_EQ(QApplication::focusWidget(), startNr)
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        }
+        for (const QPointer<QWidget> &w : opened)
+            if (w) {
+                messages.answer(ModalResult::Yes);
+                w->close();
+            }
+        QCoreApplication::processEvents();
+    }
+}
+
 // The time evaluation (with its chip panel, the competition reads cards) and
 // the manual time entry, opened from the menu: German spelling, Alt+letters,
 // F1 at their help section.

@@ -17,6 +17,7 @@
 #include "core/OLWKDaten.h"
 #include "core/TableHelpers.h"
 #include "devices/AlgeDriv.h"
+#include "platform/SilentAbort.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
@@ -546,6 +547,34 @@ INSTANTIATE_TEST_SUITE_P(PunchBeforeOrAfterTheClick, CommandAndPunchOrder, ::tes
                              return info.param ? std::string("PunchBeforeTheClick") : std::string("PunchAfterTheClick");
                          });
 
+// A start number typed into a free time while this window's own station
+// gives that time to a card's runner: the number is refused, and the
+// status bar names the station's punch, not another workstation.
+TEST_F(FinishDeviceForms, ANumberRefusedForTheWindowsOwnPunchIsNotBlamedOnAnotherWorkstation)
+{
+    autosend(4, 100);
+    auto *f = open<TTestPCSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(started(f));
+    const int free = f->Journal->Store(PCClockRecord(18000, -1, 100, now)).idNr; // 10:30:00
+    f->ChildDB->refresh();
+    ASSERT_TRUE(f->ChildDB->locate(QStringLiteral("IdNr"), free));
+    // The operator types runner 20 into the row ...
+    f->ChildDB->edit();
+    f->ChildDB->setValue(QStringLiteral("StartNr"), 20);
+    // ... as runner 10's card punches at the station.
+    station.sendPunch(punchRecord('S', 100, CardA, secondsAt(10, 30, 3)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Journal->Record(free).startNr == 10; }, kPatience));
+    try {
+        f->miPostClick();
+    } catch (const SilentAbort &) {
+    }
+    EXPECT_EQ(f->Journal->Record(free).startNr, 10);
+    EXPECT_EQ(teiln(2, "Ziel1"), WKZeitNone);
+    EXPECT_EQ(f->StatusText(1), "Zuordnung nicht gespeichert: inzwischen durch einen Stempel an der Station dieses "
+                                "Fensters vergeben – nochmals versuchen");
+}
+
 // The "Stempel" column shows every punch time, the one at the zero time too.
 TEST_F(FinishDeviceForms, ThePunchColumnShowsAPunchAtTheZeroTime)
 {
@@ -759,6 +788,20 @@ TEST_F(FinishTimingForms, AlgeWithChipsGivesTheImpulseToTheCardThatPunchesNext)
     EXPECT_EQ(teiln(2, "Ziel1"), 18600);
 }
 
+// The help file's section of a context, up to the next one.
+QString helpSection(int context)
+{
+    QFile file(AppHelpName());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString html = QString::fromUtf8(file.readAll());
+    const qsizetype start = html.indexOf(QStringLiteral("name=\"%1\"").arg(context));
+    if (start < 0)
+        return {};
+    const qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
+    return html.mid(start, end < 0 ? -1 : end - start);
+}
+
 TEST_F(FinishDeviceForms, HelpF1AcceleratorsAndGermanSpelling)
 {
     QWidget owner;
@@ -785,6 +828,14 @@ TEST_F(FinishDeviceForms, HelpF1AcceleratorsAndGermanSpelling)
                   QStringList());
         EXPECT_EQ(HelpContextOf(window), help);
         EXPECT_GE(HelpSectionParagraphs(help), 3);
+        // The chip windows' own section leads on to what they share with
+        // the PC-clock window: the waiting times, the commands, the close.
+        if (help == 5040) {
+            const QString section = helpSection(5040);
+            EXPECT_TRUE(section.contains("<a href=\"#5030\">")) << section.toStdString();
+            for (const char *topic : {"wartet", "Befehl", "Schließen"})
+                EXPECT_TRUE(section.contains(QString::fromUtf8(topic))) << topic;
+        }
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
         QApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window.data(), &key);
         EXPECT_EQ(ShownHelpAnchor(), QString::number(help));

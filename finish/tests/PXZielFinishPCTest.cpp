@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -783,9 +784,9 @@ TEST_F(FinishPCForm, APressDuringACommandBehindALockKeepsItsKeysMomentAndTheWind
 
 // A journal command waiting behind another workstation's lock, and what the
 // operator meets meanwhile: closing the window names the command and "Nein"
-// keeps it waiting (it is done once the lock goes); the focus the disabled
-// grid gave up comes back to it.
-TEST_F(FinishPCForm, AWaitingCommandIsNamedAtTheCloseAndGivesTheFocusBack)
+// keeps it waiting (it is done once the lock goes); the keyboard the disabled
+// grid gave up stays in "Startnummer", where the operator has seen it since.
+TEST_F(FinishPCForm, AWaitingCommandIsNamedAtTheCloseAndLeavesTheKeyboardInStartnummer)
 {
     ASSERT_FALSE(lockHolderRan);
     open();
@@ -819,7 +820,92 @@ TEST_F(FinishPCForm, AWaitingCommandIsNamedAtTheCloseAndGivesTheFocusBack)
     EXPECT_EQ(form->Journal->Record(id).startNr, -1);
     EXPECT_EQ(teiln(1, "Ziel1"), WKZeitNone);
     EXPECT_TRUE(form->ChildDBGrid->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), form->ChildDBGrid);
+    EXPECT_EQ(QApplication::focusWidget(), form->fld_StartNr);
+}
+
+// The keyboard goes into "Startnummer" while a command waits behind another
+// workstation's lock, and stays there when the command ends, written or
+// given up: the next runner's number typed across the end is one number
+// that the press takes, and no digit lands in a cell of the grid.
+TEST_F(FinishPCForm, DigitsTypedAcrossACommandsEndStayInStartnummerAndThePressTakesThem)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    form->show();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->fld_CodeNr->setText("100");
+    const int id = showRunner10sTime();
+    auto *commands = form->findChild<TJournalCommands *>();
+    ASSERT_TRUE(commands);
+    const auto typed = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    const struct
+    {
+        const char *name;
+        bool givenUp;
+    } cases[] = {{"given up", true}, {"written", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->ChildDB->locate(QStringLiteral("IdNr"), id);
+        form->ChildDBGrid->setCurrentIndex(form->ChildDBGrid->tableModel()->index(form->ChildDB->recNo() - 1,
+                                                                                  form->ChildDBGrid->FindColumn("CodeNr")));
+        form->ChildDBGrid->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), form->ChildDBGrid);
+        commands->SetPatience(c.givenUp ? 300 : TJournalCommands::PatienceMs);
+        QProcess holder;
+        ASSERT_NO_FATAL_FAILURE(cancelBehindAHold(holder));
+        EXPECT_EQ(QApplication::focusWidget(), form->fld_StartNr);
+        typed(Qt::Key_2);
+        if (!c.givenUp) {
+            holder.closeWriteChannel();
+            ASSERT_TRUE(holder.waitForFinished(kPatience));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->CommandWaiting(); }, kPatience));
+        typed(Qt::Key_0);
+        EXPECT_FALSE(form->ChildDBGrid->cellEditor());
+        EXPECT_EQ(QApplication::focusWidget(), form->fld_StartNr);
+        EXPECT_EQ(form->fld_StartNr->text(), "20");
+        if (c.givenUp) {
+            EXPECT_EQ(form->Journal->Record(id).startNr, 10);
+            form->fld_StartNr->clear();
+            holder.closeWriteChannel();
+            ASSERT_TRUE(holder.waitForFinished(kPatience));
+            continue;
+        }
+        EXPECT_EQ(form->Journal->Record(id).startNr, -1);
+        typed(Qt::Key_Space);
+        const QList<TFinishRecord> records = journal();
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(records[1].startNr, 20);
+        EXPECT_EQ(teiln(2, "Ziel1"), records[1].zeit);
+    }
+}
+
+// The window opens with the keyboard in "Startnummer": the first runner's
+// number typed at once goes with the first press. Also a second window of
+// the kind, and after the operator's work in the grid the window list
+// brings the window back with the keyboard there.
+TEST_F(FinishPCForm, TheWindowOpensWithTheKeyboardInStartnummer)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        open();
+        form->show();
+        QApplication::setActiveWindow(form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        EXPECT_EQ(QApplication::focusWidget(), form->fld_StartNr);
+    }
+    form->fld_CodeNr->setText("100");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_EQ(journal().size(), 1);
+    EXPECT_EQ(journal().value(0).startNr, 10);
+    form->ChildDBGrid->setFocus();
+    form->FocusForm();
+    EXPECT_EQ(QApplication::focusWidget(), form->fld_StartNr);
 }
 
 // "Zuordnung löschen" on a row that showed runner 10 while another
@@ -861,7 +947,7 @@ TEST_F(FinishPCForm, ACommandGivenUpStaysSaidUntilTheNextCommand)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->CommandWaiting(); }, kPatience));
     const QString givenUp = "Zuordnung nicht gelöscht: eine andere Arbeitsstation schreibt seit über 10 Sekunden – "
                             "bitte nochmals versuchen";
-    EXPECT_EQ(form->StatusText(1), givenUp);
+    EXPECT_TRUE(form->StatusText(1).startsWith(givenUp)) << form->StatusText(1).toStdString();
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(kPatience));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClockFeed()->Count() == 0; }, kPatience));
@@ -881,6 +967,33 @@ TEST_F(FinishPCForm, ACommandGivenUpStaysSaidUntilTheNextCommand)
     const QString html = QString::fromUtf8(help.readAll());
     EXPECT_FALSE(html.contains("und werden dann ausgeführt"));
     EXPECT_TRUE(html.contains("solange ein anderer Arbeitsplatz schreibt (die Statuszeile sagt es), bis zu 10 Sekunden"));
+}
+
+// A command given up while a press waits behind the same lock is said at
+// once, beside the waiting press, and stays said through the press's tries.
+TEST_F(FinishPCForm, ACommandGivenUpBesideAWaitingPressIsSaidAtOnce)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    form->fld_CodeNr->setText("100");
+    showRunner10sTime();
+    form->findChild<TJournalCommands *>()->SetPatience(1000);
+    QProcess holder;
+    ASSERT_NO_FATAL_FAILURE(cancelBehindAHold(holder));
+    space(form->fld_StartNr);
+    ASSERT_EQ(form->ClockFeed()->Count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->CommandWaiting(); }, kPatience));
+    for (int tries = 0; tries < 3; ++tries) {
+        SCOPED_TRACE(tries);
+        const QString status = form->StatusText(1);
+        EXPECT_TRUE(status.startsWith("Zuordnung nicht gelöscht: eine andere Arbeitsstation schreibt seit über"))
+            << status.toStdString();
+        EXPECT_TRUE(status.contains("1 Zeit nicht gespeichert, wartet")) << status.toStdString();
+        QTest::qWait(TFinishFeed::LockRetryMs + 50);
+    }
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(kPatience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClockFeed()->Count() == 0; }, kPatience));
 }
 
 // The waiting list after a restart shows the kept times as the journal does
@@ -1213,17 +1326,20 @@ TEST_F(FinishPCForm, TwoWindowsOfOneKindKeepTheirOwnWaitingTimes)
 }
 
 // Where the waiting times cannot be put on the disk (a file lies where the
-// folder should be, a folder without write rights), the window says so at
-// once with the folder, once in a box, and its close question promises
-// nothing: it shows the times instead, to be written down.
+// folder or this workstation's folder in it should be, a folder without
+// write rights), the window says so at once with the path in the way, once
+// in a box, and its close question promises nothing: it shows the times
+// instead, to be written down.
 TEST_F(FinishPCForm, TimesThatCannotBePutOnTheDiskAreSaidAtOnceAndShownOnClose)
 {
     const QString folder = AppFile(QStringLiteral("Warteschlangen"));
+    const QString hostFolder = TFeedFile::HostFolder(folder);
     struct Case
     {
         const char *name;
         std::function<bool()> spoil; // false: the case does not hold for this user
         std::function<void()> mend;
+        QString named; // the path the window names
     };
     const std::vector<Case> cases{
         {"a file in place of the folder",
@@ -1231,7 +1347,14 @@ TEST_F(FinishPCForm, TimesThatCannotBePutOnTheDiskAreSaidAtOnceAndShownOnClose)
              QFile f(folder);
              return f.open(QIODevice::WriteOnly);
          },
-         [&] { QFile::remove(folder); }},
+         [&] { QFile::remove(folder); }, folder},
+        {"a file in place of this workstation's folder",
+         [&] {
+             QDir(hostFolder).removeRecursively();
+             QFile f(hostFolder);
+             return QDir().mkpath(folder) && f.open(QIODevice::WriteOnly);
+         },
+         [&] { QDir(folder).removeRecursively(); }, hostFolder},
         {"a folder without write rights",
          [&] {
              // Root writes into any folder: the case says nothing then.
@@ -1241,7 +1364,8 @@ TEST_F(FinishPCForm, TimesThatCannotBePutOnTheDiskAreSaidAtOnceAndShownOnClose)
          [&] {
              QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
              QDir(folder).removeRecursively();
-         }},
+         },
+         folder},
     };
     Database::open(WKDaten().WKFolder)
         .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
@@ -1272,7 +1396,7 @@ TEST_F(FinishPCForm, TimesThatCannotBePutOnTheDiskAreSaidAtOnceAndShownOnClose)
         const QStringList boxes = messages.texts();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].startsWith("Zeiten können nicht auf der Festplatte gesichert werden ("
-                                        + QDir::toNativeSeparators(folder) + ": "))
+                                        + QDir::toNativeSeparators(one.named) + ": "))
             << boxes[0].toStdString();
 
         messages.answer(ModalResult::Yes);
@@ -1288,6 +1412,88 @@ TEST_F(FinishPCForm, TimesThatCannotBePutOnTheDiskAreSaidAtOnceAndShownOnClose)
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The close question lists the times that are neither stored nor on the
+// disk, to be written down. Stored while the question stands (the other
+// workstation's lock goes), they drop out of it, and once none is left it
+// says so; the notice that they cannot be put on the disk came once.
+TEST_F(FinishPCForm, TheCloseQuestionFollowsTheTimesStoredWhileItStands)
+{
+    ASSERT_FALSE(lockHolderRan);
+    const QString folder = AppFile(QStringLiteral("Warteschlangen"));
+    writeFileBytes(folder, "x");
+    RealMessageBoxes boxes(messages);
+    QStringList notices;
+    {
+        DialogOpensLater<QMessageBox> notice([&](QMessageBox &box) { notices << box.text(); });
+        open();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice.answered(); }, kPatience));
+    }
+    form->fld_CodeNr->setText("100");
+    QProcess holder;
+    ASSERT_TRUE(holdWriteLock(holder, -1));
+    for (const auto &[nr, second] : {std::pair{"10", 7}, std::pair{"20", 9}}) {
+        SetClock([second] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, second)); });
+        form->fld_StartNr->setText(nr);
+        space(form->fld_StartNr);
+    }
+    ASSERT_EQ(form->NotKeptTimes().size(), 2);
+    QStringList asked;
+    {
+        DialogOpensLater<QMessageBox> question([&](QMessageBox &box) {
+            asked << box.text();
+            holder.closeWriteChannel();
+            // Stored by the feed's own tries while the question stands.
+            if (!QTest::qWaitFor([&] { return form->WaitingCount() == 0; }, kPatience))
+                return;
+            // The list loses each time as it is stored; in the end none is left.
+            QTest::qWaitFor([&] { return !box.text().contains("15:00:0"); }, 5000);
+            asked << box.text();
+            for (QAbstractButton *button : box.buttons())
+                if (RemoveAmpersands(button->text()) == "Nein")
+                    button->click();
+        });
+        form->close();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.state() == QProcess::NotRunning; }, kPatience));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].contains("\n15:00:07, Stnr 10, Codenr. 100\n15:00:09, Stnr 20, Codenr. 100\n"))
+        << asked[0].toStdString();
+    EXPECT_FALSE(asked[1].contains("15:00:0")) << asked[1].toStdString();
+    EXPECT_FALSE(asked[1].contains("verloren")) << asked[1].toStdString();
+    EXPECT_TRUE(asked[1].startsWith("Alle Zeiten/Stempel sind inzwischen gespeichert.\n")) << asked[1].toStdString();
+    EXPECT_TRUE(asked[1].endsWith("Wollen Sie wirklich das Fenster schließen?")) << asked[1].toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(journal().size(), 2);
+    EXPECT_EQ(notices.size(), 1) << notices.join(" | ").toStdString();
+    QFile::remove(folder);
+}
+
+// Without a zero time of the competition the times not kept are still
+// listed, as the time of day of their key.
+TEST_F(FinishPCForm, WithoutAZeroTimeTheTimesNotKeptAreListedAsTheirTimeOfDay)
+{
+    const QString folder = AppFile(QStringLiteral("Warteschlangen"));
+    writeFileBytes(folder, "x");
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    WKCfg().StZT[1] = WKCfg().ZT = WKZeitNone;
+    WKCfg().Save();
+    open();
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    space(form->fld_StartNr);
+    EXPECT_EQ(form->NotKeptTimes(), QStringList{"15:00:07, Stnr 10, Codenr. 100"});
+    EXPECT_TRUE(form->waitingRows().value(0).startsWith("wartet|15:00:07|10|100|"))
+        << form->waitingRows().join(" / ").toStdString();
+    QCoreApplication::processEvents();
+    messages.answer(ModalResult::Yes);
+    form->close();
+    EXPECT_TRUE(messages.texts().last().contains("\n15:00:07, Stnr 10, Codenr. 100\n"))
+        << messages.texts().last().toStdString();
+    QFile::remove(folder);
 }
 
 // The waiting file removed and its folder replaced while the window is open

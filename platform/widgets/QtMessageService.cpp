@@ -113,19 +113,26 @@ ModalResult runBox(const MessageBoxRequest &request, const std::function<bool()>
     }
     bool readyFirst = false;
     QTimer poll;
+    poll.setInterval(MessageService::WaitPollMs);
     if (ready) {
         // Before the main window exists the splash stays on top: the box
         // must not wait unseen behind it.
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        poll.setInterval(MessageService::WaitPollMs);
         QObject::connect(&poll, &QTimer::timeout, &box, [&] {
             if (ready()) {
                 readyFirst = true;
                 box.done(0);
             }
         });
-        poll.start();
     }
+    if (request.currentText)
+        QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+            const QString text = request.currentText();
+            if (text != box.text())
+                box.setText(text);
+        });
+    if (ready || request.currentText)
+        poll.start();
     box.exec();
     poll.stop();
     // The window the box came from gets the focus back, not whichever

@@ -8,6 +8,7 @@
 #include "platform/SingleInstance.h"
 #include "shell/PXMainForm.h"
 #include "shell/SplashForm.h"
+#include "testing/RealMessageBoxes.h"
 #include "testing/TestSupport.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -392,6 +394,51 @@ TEST(Startup, AStartAfterALocalRunSaysOnceWhereItsTimesAre)
                         "14.12.2026 15:10). Was damals eingegeben und gemessen wurde, auch jede Zeit, ist nur in der "
                         "Wettkampfdatei dieses Arbeitsplatzes, nicht im Netzwerk-Ordner "
                         + net + ".");
+    HelpViewer::Quit();
+}
+
+// The boxes of the start (the last competition gone, the note about the
+// local run before) come up while the main window is made, with the start
+// screen still there: it stays on top of every window, so it steps aside
+// before any box instead of covering its text and its button.
+TEST(Startup, BoxesOfTheStartAreNotCoveredByTheStartScreen)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    RealMessageBoxes boxes(messages);
+    const QString net = home.file("Netz");
+    ASSERT_TRUE(QDir().mkpath(net));
+    writeFileBytes(home.file("Pendrix.ini"), "[General]\r\nWKI=4\r\n[Remote]\r\nIsRemote=1\r\nDir=" + net.toUtf8()
+                                                 + "\r\nLocalRuns=3 14.12.2026 15:10\r\n");
+    struct Seen
+    {
+        QString text;
+        bool underStartScreen;
+    };
+    QList<Seen> seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        bool covered = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            covered = covered || (qobject_cast<TSplashForm *>(w) && w->isVisible());
+        seen.append({box->text(), covered});
+        box->accept();
+    });
+    poll.start();
+    RunProgram(mainFormClosingAtOnce([] {}));
+    poll.stop();
+    QStringList texts;
+    for (const Seen &s : seen)
+        texts << s.text;
+    ASSERT_TRUE(texts.contains("Zuletzt bearbeiteter Wettkampf wurde nicht gefunden")) << texts.join('\n').toStdString();
+    ASSERT_FALSE(texts.filter("Beim letzten Start hat Pendrix nur lokal gearbeitet").isEmpty())
+        << texts.join('\n').toStdString();
+    for (const Seen &s : seen)
+        EXPECT_FALSE(s.underStartScreen) << s.text.toStdString();
     HelpViewer::Quit();
 }
 

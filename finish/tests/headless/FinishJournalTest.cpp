@@ -89,6 +89,40 @@ TEST_F(FinishJournalTest, ATimeGoesToItsRunnerAndMovesWithTheStartNumber)
     EXPECT_EQ(space(18000, 20, 100).fCode, FinishCode::Entered);
 }
 
+// A second time at a control the runner has a time at is kept as an extra
+// punch (53). Once his first time is taken off him (cancelled, moved to
+// another runner), the second takes the freed control: its row says so and
+// no longer claims the control has another time.
+TEST_F(FinishJournalTest, ASecondTimeThatTakesTheFreedControlLosesItsMark)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(int first)> takeOff;
+    } cases[] = {
+        {"cancelled", [this](int first) { ASSERT_TRUE(journal->CancelAssignment(first)); }},
+        {"moved to another runner", [this](int first) { journal->Reassign(first, 20, 100); }},
+    };
+    TWKZeit at = 18000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TFinishRecord first = space(at, 10, 100);
+        ASSERT_EQ(first.fCode, FinishCode::Entered);
+        const TFinishRecord second = space(at + 100, 10, 100);
+        ASSERT_EQ(second.fCode, FinishCode::ControlTaken);
+        c.takeOff(first.idNr);
+        EXPECT_EQ(teiln(1, "Ziel1"), at + 100);
+        const TFinishRecord now = journal->Record(second.idNr);
+        EXPECT_EQ(now.fCode, FinishCode::Entered);
+        EXPECT_EQ(now.bahnNr, 1);
+        EXPECT_EQ(now.tbNr, 1);
+        EXPECT_EQ(now.pNr, 3);
+        // Ready for the next case: the runner's times go again.
+        ASSERT_TRUE(journal->CancelAssignment(second.idNr));
+        at += 1000;
+    }
+}
+
 TEST_F(FinishJournalTest, EachRecordIsCheckedAgainstRunnerCourseAndStart)
 {
     const struct

@@ -136,7 +136,7 @@ TEST_F(ManualTimeEntryTest, RefusalsBeepAndChangeNothing)
         {"NoStartAtAll", "14", "100", 9000, "Zeit früher als Startzeit", "fld_Ziel"},
         {"NoCourse", "13", "100", 9000,
          "Keine Strecke definiert\r\n\r\nLegen Sie die Strecke unter „Einstellungen / Strecken“ an und ordnen Sie "
-         "sie unter „Einstellungen / Kategorien“ der Kategorie O zu.",
+         "sie dort mit „Kategorien“ der Kategorie O zu.",
          "fld_StartNr"},
     };
     for (const Case &c : cases) {
