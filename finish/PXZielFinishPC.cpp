@@ -1352,8 +1352,8 @@ void TPXZielFinishPCForm::showWaitingItems()
     // the rows of those gone go, and only the new ones are drawn.
     qsizetype kept = 0;
     std::vector<int> gone;
-    for (int row = 0; row < int(m_waitingShown.size()); ++row) {
-        if (kept < items.size() && items[kept].token == m_waitingShown[size_t(row)])
+    for (int row = 0; row < int(m_waitingRowTokens.size()); ++row) {
+        if (kept < items.size() && items[kept].token == m_waitingRowTokens[size_t(row)])
             ++kept;
         else
             gone.push_back(row);
@@ -1366,14 +1366,14 @@ void TPXZielFinishPCForm::showWaitingItems()
         m_waitingList->model()->removeRows(*first, *last - *first + 1);
         last = std::next(first);
     }
-    m_waitingShown.clear();
+    m_waitingRowTokens.clear();
     for (qsizetype row = 0; row < kept; ++row)
-        m_waitingShown.push_back(items[row].token);
+        m_waitingRowTokens.push_back(items[row].token);
     m_waitingList->setRowCount(int(items.size()));
     const QColor waitingColour(0xff, 0xe0, 0x80);
     for (int row = int(kept); row < items.size(); ++row) {
         const TFeedItem &item = items[row].item;
-        m_waitingShown.push_back(items[row].token);
+        m_waitingRowTokens.push_back(items[row].token);
         int startNr = -1, codeNr = -1;
         QString text = FeedItemText(item);
         if (const auto *record = std::get_if<TFinishRecord>(&item)) {
@@ -1804,7 +1804,7 @@ void TPXZielFinishPCForm::fld_RptzeitFormatChange()
         m_stempelForm->fld_CodeZeit->SetZeroTime(m_zeroTime);
     }
     // The waiting times are shown in the format too: every row drawn anew.
-    m_waitingShown.clear();
+    m_waitingRowTokens.clear();
     m_waitingList->setRowCount(0);
     showWaitingItems();
     if (!m_initialising) {

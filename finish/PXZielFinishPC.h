@@ -298,7 +298,7 @@ private:
     bool m_showPending = false;
     int m_pendingShowId = -1;
     bool m_waitingStale = false; // the waiting list is drawn when the press is handled
-    std::vector<quint64> m_waitingShown; // the tokens of the waiting list's rows, in their order
+    std::vector<quint64> m_waitingRowTokens; // the tokens of the waiting list's rows, in their order
     // After a deleted time: the grid on the row that took its place.
     void showDeletedPlace();
     // Reads the grid by read under the feeds' short patience; on a failure
