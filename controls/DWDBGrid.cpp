@@ -124,6 +124,7 @@ void TDWTableModel::setTable(Table *table)
     if (table) {
         connect(table, &Table::dataChanged, this, &TDWTableModel::tableReset);
         connect(table, &Table::stateChanged, this, &TDWTableModel::tableStateChanged);
+        connect(table, &Table::currentChanged, this, &TDWTableModel::readAroundCurrent);
         connect(table, &Table::fieldChanged, this, [this] { repaintRow(currentRow()); });
     }
     tableReset();
@@ -135,6 +136,7 @@ void TDWTableModel::setColumns(const QList<TDWColumn> &columns)
     m_columns = columns;
     m_boldColumns.clear();
     endResetModel();
+    readShownRows();
 }
 
 void TDWTableModel::tableReset()
@@ -167,7 +169,7 @@ bool TDWTableModel::readRows(int first, int last, bool texts)
 {
     first = std::max(first, 0);
     last = std::min(last, m_rows - 1);
-    if (first > last || m_columns.isEmpty())
+    if (first > last)
         return true;
     try {
         m_table->readRows(first + 1, last + 1);
@@ -230,6 +232,22 @@ void TDWTableModel::readShownRows()
             missed(std::min(m_shownLast, m_rows - 1));
         }
         m_readTimer->start(ReadRetryMs);
+    }
+}
+
+void TDWTableModel::readAroundCurrent()
+{
+    // The table moved to a record the view has not read (a jump to the end,
+    // a search): the view follows it there.
+    const int cur = currentRow();
+    if (!m_table || !m_table->active() || cur < 0 || cur >= m_rows || rowRead(cur))
+        return;
+    const bool painted = m_shownFirst >= 0 && m_shownLast >= m_shownFirst;
+    const int shown = painted ? m_shownLast - m_shownFirst + 1 : UnknownShownRows;
+    if (m_table->database().inTransaction() || !databaseAnswers(*m_table)
+        || !readRows(cur - shown, cur + shown, painted)) {
+        missed(std::max(cur - shown, 0));
+        missed(std::min(cur + shown, m_rows - 1));
     }
 }
 

@@ -109,6 +109,8 @@ private:
     bool readRows(int first, int last, bool texts);
     // At a reset: the rows the view will show, under the caller's patience.
     void readShownRows();
+    // When the table moved to a record not read: the rows around it.
+    void readAroundCurrent();
     // From the timer: the rows missed, under the model's own patience.
     void readMissedRows();
     QPointer<Table> m_table;
