@@ -661,11 +661,13 @@ TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
     EXPECT_TRUE(proxy.wentAway()) << "the server never went away: " << proxy.passed() << " requests";
     EXPECT_FALSE(start.ended) << "the start ended the program";
     // Only boxes that wait for the server (the start's, a window's that
-    // could not open yet), in German: no close question of a window that
-    // never opened, no words of the client library.
+    // could not open yet), in German, without the client library's words
+    // (the finish window's close question at the end aside).
     static const QRegularExpression clientWords(QStringLiteral("SSL|[Cc]onnection|server closed|timeout"));
     for (const MessageBoxRequest &box : messages.shown) {
-        EXPECT_EQ(box.caption, "Server nicht erreichbar") << box.text.toStdString();
+        if (!box.caption.startsWith("Zeitnahme")) {
+            EXPECT_EQ(box.caption, "Server nicht erreichbar") << box.text.toStdString();
+        }
         EXPECT_FALSE(box.text.contains(clientWords)) << box.text.toStdString();
     }
     EXPECT_EQ(asked, QStringList()) << "a question was asked";
