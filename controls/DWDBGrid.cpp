@@ -4,7 +4,10 @@
 #include "controls/WindowUtil.h"
 #include "core/MsgBox.h"
 #include "core/TableHelpers.h"
+#include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/LockWait.h"
+#include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 #include "platform/SystemFormats.h"
 
@@ -23,6 +26,7 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
@@ -64,6 +68,19 @@ QSet<int> indexColumns(const TDWTableModel &model)
     return bold;
 }
 
+// Tells the model which rows the view's viewport shows now.
+void noteShownRows(const QTableView &view, TDWTableModel &model)
+{
+    const int first = view.rowAt(0);
+    if (first < 0)
+        return;
+    const int last = view.rowAt(view.viewport()->height() - 1);
+    model.setShownRows(first, last < 0 ? model.rowCount() - 1 : last);
+}
+
+// How many rows a grid that has not painted yet is taken to show.
+constexpr int UnknownShownRows = 40;
+
 bool isNavigationKey(int key)
 {
     switch (key) {
@@ -86,7 +103,18 @@ bool isNavigationKey(int key)
 // ============================================================================
 // TDWTableModel
 
-TDWTableModel::TDWTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+TDWTableModel::TDWTableModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_readTimer = new QTimer(this);
+    m_readTimer->setSingleShot(true);
+    connect(m_readTimer, &QTimer::timeout, this, &TDWTableModel::readMissedRows);
+}
+
+void TDWTableModel::setShownRows(int first, int last)
+{
+    m_shownFirst = first;
+    m_shownLast = last;
+}
 
 void TDWTableModel::setTable(Table *table)
 {
@@ -96,6 +124,7 @@ void TDWTableModel::setTable(Table *table)
     if (table) {
         connect(table, &Table::dataChanged, this, &TDWTableModel::tableReset);
         connect(table, &Table::stateChanged, this, &TDWTableModel::tableStateChanged);
+        connect(table, &Table::currentChanged, this, &TDWTableModel::readAroundCurrent);
         connect(table, &Table::fieldChanged, this, [this] { repaintRow(currentRow()); });
     }
     tableReset();
@@ -107,6 +136,7 @@ void TDWTableModel::setColumns(const QList<TDWColumn> &columns)
     m_columns = columns;
     m_boldColumns.clear();
     endResetModel();
+    readShownRows();
 }
 
 void TDWTableModel::tableReset()
@@ -116,6 +146,132 @@ void TDWTableModel::tableReset()
                  ? m_table->recordCount() + (m_table->state() == TableState::Insert ? 1 : 0)
                  : 0;
     endResetModel();
+    readShownRows();
+}
+
+bool TDWTableModel::rowRead(int row) const
+{
+    // The row being inserted is the table's current record.
+    if (m_table->state() == TableState::Insert && row == m_table->recordCount())
+        return true;
+    return m_table->isRead(row + 1);
+}
+
+void TDWTableModel::missed(int row) const
+{
+    m_missFirst = m_missFirst < 0 ? row : std::min(m_missFirst, row);
+    m_missLast = std::max(m_missLast, row);
+    if (!m_readTimer->isActive())
+        m_readTimer->start(0);
+}
+
+bool TDWTableModel::readRows(int first, int last, bool texts)
+{
+    first = std::max(first, 0);
+    last = std::min(last, m_rows - 1);
+    if (first > last)
+        return true;
+    try {
+        m_table->readRows(first + 1, last + 1);
+        // What the window works out of a row (a looked-up name, a colour)
+        // may read other tables: it is read now, where waiting is allowed.
+        if (!texts)
+            return true;
+        for (int row = first; row <= last; ++row)
+            for (int column = 0; column < m_columns.size(); ++column)
+                for (int role : {int(Qt::DisplayRole), int(Qt::ForegroundRole), int(Qt::BackgroundRole)})
+                    cellData(index(row, column), role);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// Whether the table's database answers as far as the program knows: a
+// server found away is not asked again until its probe finds it back.
+bool databaseAnswers(const Table &table)
+{
+    return table.isMemoryTable() || !table.database().isServer() || ServerStatus::instance().reachable();
+}
+} // namespace
+
+void TDWTableModel::readShownRows()
+{
+    m_readTimer->stop();
+    m_missFirst = m_missLast = -1;
+    if (!m_table || !m_table->active() || m_rows == 0)
+        return;
+    // A write transaction of the caller is not the place, nor a server
+    // known to be away: the timer reads them, after it or once it is back.
+    if (m_table->database().inTransaction() || !databaseAnswers(*m_table)) {
+        const int cur = std::max(currentRow(), 0);
+        missed(std::max(cur - UnknownShownRows, 0));
+        missed(std::min(cur + UnknownShownRows, m_rows - 1));
+        return;
+    }
+    const bool painted = m_shownFirst >= 0 && m_shownLast >= m_shownFirst;
+    const int shown = painted ? m_shownLast - m_shownFirst + 1 : UnknownShownRows;
+    const int cur = std::max(currentRow(), 0);
+    // The view stays where it was when the current record is in sight,
+    // else it goes to the current record, which may then stand at its top
+    // or at its bottom. A grid that never painted (not shown yet) gets its
+    // rows; their texts are worked out as it paints them.
+    bool read = true;
+    if (painted && cur >= m_shownFirst && cur <= m_shownLast && m_shownFirst < m_rows)
+        read = readRows(m_shownFirst, m_shownLast, true);
+    else
+        read = readRows(cur - shown, cur + shown, painted);
+    if (!read) {
+        // Read by the timer, under its own patience; the view shows
+        // what it could not read as not read meanwhile.
+        missed(std::max(cur - shown, 0));
+        missed(std::min(cur + shown, m_rows - 1));
+        if (painted && m_shownFirst < m_rows) {
+            missed(m_shownFirst);
+            missed(std::min(m_shownLast, m_rows - 1));
+        }
+        m_readTimer->start(ReadRetryMs);
+    }
+}
+
+void TDWTableModel::readAroundCurrent()
+{
+    // The table moved to a record the view has not read (a jump to the end,
+    // a search): the view follows it there.
+    const int cur = currentRow();
+    if (!m_table || !m_table->active() || cur < 0 || cur >= m_rows || rowRead(cur))
+        return;
+    const bool painted = m_shownFirst >= 0 && m_shownLast >= m_shownFirst;
+    const int shown = painted ? m_shownLast - m_shownFirst + 1 : UnknownShownRows;
+    if (m_table->database().inTransaction() || !databaseAnswers(*m_table)
+        || !readRows(cur - shown, cur + shown, painted)) {
+        missed(std::max(cur - shown, 0));
+        missed(std::min(cur + shown, m_rows - 1));
+    }
+}
+
+void TDWTableModel::readMissedRows()
+{
+    if (m_missFirst < 0 || !m_table || !m_table->active())
+        return;
+    bool read = false;
+    try {
+        if (databaseAnswers(*m_table)) {
+            const LockWaitLimit patience(ReadPatienceMs);
+            read = readRows(m_missFirst, m_missLast, true);
+        }
+    } catch (...) {
+    }
+    if (!read) {
+        m_readTimer->start(ReadRetryMs);
+        return;
+    }
+    const int first = m_missFirst;
+    const int last = std::min(m_missLast, m_rows - 1);
+    m_missFirst = m_missLast = -1;
+    if (first <= last && !m_columns.isEmpty())
+        emit dataChanged(index(first, 0), index(last, int(m_columns.size()) - 1));
 }
 
 void TDWTableModel::tableStateChanged()
@@ -197,6 +353,31 @@ QVariant TDWTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows)
         return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: break;
+    case Qt::TextAlignmentRole: return cellData(index, role);
+    default: return {};
+    }
+    // A paint never reads and never waits: what is not read shows as such.
+    const auto notRead = [&] {
+        missed(index.row());
+        return role == Qt::DisplayRole ? QVariant(NotReadText()) : QVariant();
+    };
+    if (!m_table || !m_table->active() || !rowRead(index.row()))
+        return notRead();
+    try {
+        const NoWaitScope noWait;
+        return cellData(index, role);
+    } catch (...) {
+        return notRead();
+    }
+}
+
+QVariant TDWTableModel::cellData(const QModelIndex &index, int role) const
+{
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
@@ -696,6 +877,12 @@ void TDWDBGrid::commitData(QWidget *editor)
     QTableView::commitData(editor);
 }
 
+void TDWDBGrid::paintEvent(QPaintEvent *event)
+{
+    noteShownRows(*this, *m_model);
+    QTableView::paintEvent(event);
+}
+
 void TDWDBGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
     // What the user is typing is never replaced by a repaint of the record
@@ -1125,4 +1312,10 @@ void TDWDBAuswahlGrid::keyPressEvent(QKeyEvent *event)
     else
         m_chosen.clear();
     viewport()->update();
+}
+
+void TDWDBAuswahlGrid::paintEvent(QPaintEvent *event)
+{
+    noteShownRows(*this, *m_model);
+    QTableView::paintEvent(event);
 }

@@ -14,6 +14,7 @@
 
 class TDWFieldEX;
 class QCompleter;
+class QTimer;
 
 // The width of a grid column that shows card numbers whole: cards are
 // numbered up to 16,777,215, eight digits in the view's font, with the
@@ -35,14 +36,29 @@ struct TDWColumn
 
 // The rows of a table component for a view. Row r is the record r + 1 in the
 // table's order; while a record is being inserted it is one more row at the
-// end. Values are read per row on demand (Table::valueAt), so only the rows
-// on screen are ever fetched. Texts come from the field's extension when it
-// has one.
+// end. Only the rows on screen are ever read, and never while the view
+// paints: they are read where the table is read again (opened, refreshed,
+// written), under the patience of whoever does that, the rows shown last
+// and those around the current record, with what the window works out of
+// them (cellText, the colours). data() answers from what was read; a row it
+// has not read shows "…" and is read by the model's timer, which paints it
+// then. A text or colour that would wait for the database (another
+// workstation's lock, a server away) or fails shows the same way. Texts come
+// from the field's extension when it has one.
 class TDWTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     explicit TDWTableModel(QObject *parent = nullptr);
+
+    // The text of a row that could not be read yet.
+    static QString NotReadText() { return QStringLiteral("…"); }
+    // How long the model's own read of rows it could not show waits for
+    // another workstation's lock, and when it tries again after it failed.
+    static constexpr int ReadPatienceMs = 25;
+    static constexpr int ReadRetryMs = 250;
+    // The rows the view showed when it last painted (the grid says so).
+    void setShownRows(int first, int last);
 
     void setTable(Table *table);
     Table *table() const { return m_table; }
@@ -82,10 +98,28 @@ public:
 private:
     void tableReset();
     void tableStateChanged();
+    // What data() answers for a row that is read.
+    QVariant cellData(const QModelIndex &index, int role) const;
+    bool rowRead(int row) const;
+    // A row could not be shown: the timer reads it.
+    void missed(int row) const;
+    // Reads the rows from first to last and, with texts, works out their
+    // texts and colours once, so that a paint finds what they look up;
+    // false when something could not be read (the failure is caught).
+    bool readRows(int first, int last, bool texts);
+    // At a reset: the rows the view will show, under the caller's patience.
+    void readShownRows();
+    // When the table moved to a record not read: the rows around it.
+    void readAroundCurrent();
+    // From the timer: the rows missed, under the model's own patience.
+    void readMissedRows();
     QPointer<Table> m_table;
     QList<TDWColumn> m_columns;
     QSet<int> m_boldColumns;
     int m_rows = 0;
+    int m_shownFirst = -1, m_shownLast = -1;
+    mutable int m_missFirst = -1, m_missLast = -1;
+    QTimer *m_readTimer;
 };
 
 class TDWDBGrid;
@@ -168,6 +202,7 @@ protected:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     friend class TDWDBGridDelegate;
@@ -221,6 +256,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void toggle(int row);

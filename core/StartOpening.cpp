@@ -1,37 +1,39 @@
 #include "core/StartOpening.h"
 
 #include "core/AppCfg.h"
+#include "core/MLTranslator.h"
 #include "core/UrWKDaten.h"
+#include "platform/FolderProbe.h"
 #include "platform/MessageService.h"
 #include "platform/ServerStatus.h"
+
+#include <QDir>
 
 #include <QFileInfo>
 
 #include <functional>
 #include <utility>
 
-namespace {
-
 // The boxes of an opening whose data may not answer, held back until it is
 // known whether they did: a box that only tells waits; a question is asked
 // only while the data answer (after the boxes held so far), else it is
 // declined, which ends the opening with nothing done.
-class HeldMessages : public MessageService
+class THeldMessages : public MessageService
 {
 public:
-    explicit HeldMessages(std::function<bool()> away) : m_away(std::move(away)), m_inner(MessageService::instance())
+    explicit THeldMessages(std::function<bool()> away) : m_away(std::move(away)), m_inner(MessageService::instance())
     {
         MessageService::install(this);
     }
-    ~HeldMessages() override
+    ~THeldMessages() override
     {
         // The program may have put another service in place meanwhile (an
         // end on a signal): that one stays.
         if (&MessageService::instance() == this)
             MessageService::install(&m_inner);
     }
-    HeldMessages(const HeldMessages &) = delete;
-    HeldMessages &operator=(const HeldMessages &) = delete;
+    THeldMessages(const THeldMessages &) = delete;
+    THeldMessages &operator=(const THeldMessages &) = delete;
 
     bool sawAway() const { return m_sawAway; }
     // The held boxes are shown now, in their order.
@@ -89,8 +91,6 @@ private:
     bool m_sawAway = false;
 };
 
-} // namespace
-
 bool DataAwaySince(const TUrWKDaten &data, int losses)
 {
     if (!data.appCfg().IsRemote)
@@ -104,7 +104,7 @@ bool DataAwaySince(const TUrWKDaten &data, int losses)
 int OpenLastWK(TUrWKDaten &data)
 {
     const int losses = ServerStatus::instance().losses();
-    HeldMessages held([&data, losses] { return DataAwaySince(data, losses); });
+    THeldMessages held([&data, losses] { return DataAwaySince(data, losses); });
     const int result = data.OpenWK();
     if (result != 0 && (held.sawAway() || DataAwaySince(data, losses))) {
         held.drop();
@@ -112,4 +112,69 @@ int OpenLastWK(TUrWKDaten &data)
     }
     held.release();
     return result;
+}
+
+TOpeningWhileAway::TOpeningWhileAway(const TUrWKDaten *data) : m_data(data && data->appCfg().IsRemote ? data : nullptr)
+{
+    if (!m_data)
+        return;
+    m_losses = ServerStatus::instance().losses();
+    m_held = std::make_unique<THeldMessages>(
+        [data = m_data, losses = m_losses] { return DataAwaySince(*data, losses); });
+}
+
+TOpeningWhileAway::~TOpeningWhileAway()
+{
+    if (m_held)
+        m_held->release();
+}
+
+bool TOpeningWhileAway::DataAway()
+{
+    if (!m_held)
+        return false;
+    if (m_held->sawAway() || DataAwaySince(*m_data, m_losses)) {
+        m_held->drop();
+        return true;
+    }
+    m_held->release();
+    return false;
+}
+
+bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title)
+{
+    MessageBoxRequest box;
+    QString what, whenBack;
+    std::function<bool()> ready;
+    std::shared_ptr<FolderProbe> probe;
+    if (data.IsClientServer()) {
+        box.caption = MLTranslate(QStringLiteral("Server nicht erreichbar"));
+        what = MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht. Das Fenster „%2“ braucht seine "
+                                          "Daten und kann jetzt nicht geöffnet werden."))
+                   .arg(data.appCfg().Servername.trimmed(), title);
+        whenBack = MLTranslate(QStringLiteral("Pendrix wartet auf ihn und versucht es alle 2 Sekunden von selbst "
+                                              "wieder. Sobald er antwortet, öffnet sich das Fenster."));
+        ready = [] { return ServerStatus::instance().reachable(); };
+    } else {
+        QString folder = data.DataRoot();
+        while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+            folder.chop(1);
+        box.caption = MLTranslate(QStringLiteral("Netzwerk-Ordner nicht erreichbar"));
+        what = MLTranslate(QStringLiteral("Der Netzwerk-Ordner %1 wurde nicht gefunden. Das Fenster „%2“ braucht "
+                                          "seine Daten und kann jetzt nicht geöffnet werden."))
+                   .arg(QDir::toNativeSeparators(folder), title);
+        whenBack = MLTranslate(QStringLiteral("Pendrix wartet auf ihn und sieht alle 2 Sekunden von selbst nach. "
+                                              "Sobald er da ist, öffnet sich das Fenster."));
+        // Looked at off this thread: the box stays answerable however long
+        // a look at the folder takes.
+        probe = std::make_shared<FolderProbe>(FolderProbe::IsDir(folder));
+        ready = [probe] { return probe->Ready(); };
+    }
+    box.text = what + QStringLiteral("\n\n") + whenBack + QStringLiteral("\n\n")
+               + MLTranslate(QStringLiteral("„Abbrechen“ lässt das Fenster geschlossen."));
+    box.type = MsgDlgType::Warning;
+    box.buttons = {ModalResult::Cancel};
+    box.buttonTexts = {MLTranslate(QStringLiteral("&Abbrechen"))};
+    box.focused = ModalResult::Cancel;
+    return MessageService::instance().waitForReady(box, ready) == ModalResult::None;
 }

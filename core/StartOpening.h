@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include <memory>
+
 class TUrWKDaten;
+class THeldMessages;
 
 // What a wait for data that did not answer came to: they answer again, the
 // user chose to work locally for this run, or to end the program.
@@ -20,3 +25,34 @@ bool DataAwaySince(const TUrWKDaten &data, int losses);
 // OpenWKAway: the start waits for the data and opens again. Otherwise the
 // result of OpenWK, with every box it showed.
 int OpenLastWK(TUrWKDaten &data);
+
+// The boxes of a window's opening while the data of the network mode may
+// not answer, held as OpenLastWK holds them: what fails while the server or
+// the network folder is away is their outage, not a fault of the window or
+// its data (no "Laufwerk nicht bereit", no question). Outside the network
+// mode nothing is held.
+class TOpeningWhileAway
+{
+public:
+    // data: nullptr when the program has no data object (nothing is held).
+    explicit TOpeningWhileAway(const TUrWKDaten *data);
+    // The boxes still held are shown.
+    ~TOpeningWhileAway();
+    TOpeningWhileAway(const TOpeningWhileAway &) = delete;
+    TOpeningWhileAway &operator=(const TOpeningWhileAway &) = delete;
+
+    // The opening failed: true when the data were away meanwhile or are
+    // now; the boxes held are dropped then. Else they are shown now.
+    bool DataAway();
+
+private:
+    const TUrWKDaten *m_data;
+    int m_losses = 0;
+    std::unique_ptr<THeldMessages> m_held;
+};
+
+// The window `title` could not open because the data of the network mode
+// did not answer: a box says so and waits for them (the server's probe, a
+// look at the network folder), as the start's box does. True once they
+// answer (the box closes by itself), false when the user chose not to wait.
+bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title);

@@ -21,6 +21,7 @@
 #include "core/TableDefs.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -207,11 +208,14 @@ void TUrWKDaten::WaitForServer()
         // The server stays the engine's while the box waits: the program's
         // server status looks for it in the background and says when it answers.
         Database::setServer(ServerSettingsOfConfig());
+        // The client library's own words (in its language) go to the log,
+        // for whoever looks into the network; the box says it in German.
         const QString detail = ServerStatus::instance().detail().simplified();
+        if (!detail.isEmpty())
+            qWarning().noquote() << "Datenbank-Server" << name << "antwortet nicht:" << detail;
         const MessageBoxRequest box = awayBox(
             QStringLiteral("Server nicht erreichbar"),
-            MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht.")).arg(name)
-                + (detail.isEmpty() ? QString() : QStringLiteral("\n(") + detail + QLatin1Char(')')),
+            MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht.")).arg(name),
             MLTranslate(QStringLiteral("Sobald er antwortet, startet Pendrix mit dem zuletzt benutzten Wettkampf, "
                                        "und Zeiten, die auf diesem Arbeitsplatz für ihn warten, werden gespeichert.")));
         const ModalResult answer =

@@ -72,7 +72,13 @@ TSIStation::TSIStation(QWidget *window, QWidget *topPanel)
     connect(Treiber, &TAESTreiber::WM_SIDATA, this, &TSIStation::cardsRead);
 }
 
-TSIStation::~TSIStation() { Treiber->ClosePort(); }
+TSIStation::~TSIStation()
+{
+    // A port still open is closed (its settings kept); one its window closed
+    // already, or never opened (the window could not open), writes nothing.
+    if (Treiber->ComPort->Connected())
+        Treiber->ClosePort();
+}
 
 void TSIStation::Start() { Treiber->StartStation(); }
 

@@ -606,10 +606,17 @@ void TPXMldDirektForm::ShowFieldClick(QAction *item)
 
 void TPXMldDirektForm::CloseTables()
 {
-    LogGrid->SaveLayout(ReportFileName(LogReport, 0)); // a layout that cannot be written is kept as it was
+    // A window that did not open never loaded its layout and options (nor
+    // whether the archive shows): it saves none.
+    if (Opened)
+        LogGrid->SaveLayout(ReportFileName(LogReport, 0)); // a layout that cannot be written is kept as it was
+    else
+        Archiv->PresetClosing = true;
     Archiv->Close();
-    Formats.StoreOptions();
-    AppCfg().Save();
+    if (Opened) {
+        Formats.StoreOptions();
+        AppCfg().Save();
+    }
     if (ChildDB->active() && ChildDB->state() != TableState::Browse)
         ChildDB->cancel();
     for (Table *t : {ChildDB, RptDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})

@@ -474,9 +474,15 @@ void TPXMldTeilnehmerForm::InitWorkPanel()
 
 void TPXMldTeilnehmerForm::CloseTables()
 {
-    Formats.StoreOptions();
+    // A window that did not open never loaded its options (nor whether the
+    // archive shows): it saves none.
+    if (Opened)
+        Formats.StoreOptions();
+    else
+        Archiv->PresetClosing = true;
     Archiv->Close();
-    AppCfg().Save();
+    if (Opened)
+        AppCfg().Save();
     for (Table *t : {m_idDB, ChildDB, RptDB, KatDB, ClubDB, AdressDB, RptAdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
     m_katByAge.Clear();

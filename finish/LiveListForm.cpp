@@ -219,10 +219,13 @@ void TLiveListForm::ResetGridLayout()
 void TLiveListForm::CloseTables()
 {
     RunningTimer->stop();
+    // A window that did not open never loaded its choices: it saves none.
     try {
-        StoreListSettings();
-        SaveOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
-        AppCfg().Save();
+        if (Opened) {
+            StoreListSettings();
+            SaveOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
+            AppCfg().Save();
+        }
     } catch (const std::exception &) {
     }
     for (Table *t : {ChildDB, RptDB})

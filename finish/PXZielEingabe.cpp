@@ -252,14 +252,17 @@ void TPXZielEingabeForm::SaveControlCode()
 
 void TPXZielEingabeForm::CloseTables()
 {
-    ReportGrid->SaveLayout(ReportFileName(EntryHelp, 0));
-    TPXAppCfg &app = AppCfg();
-    SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
-    try {
-        app.Save();
-    } catch (const std::exception &) {
+    // A window that did not open never loaded its layout and choices: it saves none.
+    if (Opened) {
+        ReportGrid->SaveLayout(ReportFileName(EntryHelp, 0));
+        TPXAppCfg &app = AppCfg();
+        SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
+        try {
+            app.Save();
+        } catch (const std::exception &) {
+        }
+        SaveControlCode();
     }
-    SaveControlCode();
     SetModified(false);
     m_entry.reset();
     for (Table *t : {ChildDB, RptDB})

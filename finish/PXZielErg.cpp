@@ -273,8 +273,11 @@ void TPXZielErgForm::InitWindowBounds()
 
 void TPXZielErgForm::CloseTables()
 {
-    SaveOutputChoices(AppCfg(), fld_RptzeitFormat, nullptr, fld_NameLayout);
-    AppCfg().Save();
+    // A window that did not open never loaded its choices: it saves none.
+    if (Opened) {
+        SaveOutputChoices(AppCfg(), fld_RptzeitFormat, nullptr, fld_NameLayout);
+        AppCfg().Save();
+    }
     m_builder.reset();
     for (Table *t : {RptDB, ChildDB, ClubDB, AdressDB, KatDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);

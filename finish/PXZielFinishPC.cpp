@@ -432,6 +432,12 @@ void TPXZielFinishPCForm::OpenTables()
 
 void TPXZielFinishPCForm::bindGrid()
 {
+    // The names and starts of the rows come fresh with every new look at
+    // the journal: forgotten before the grid reads the rows it shows.
+    connect(ChildDB, &Table::dataChanged, this, [this] {
+        if (m_lookups)
+            m_lookups->ForgetStarts();
+    });
     ChildDBGrid->SetDataSet(ChildDB);
     ChildDBGrid->SetColumns(journalColumns());
     TDWTableModel *model = ChildDBGrid->tableModel();
@@ -457,11 +463,6 @@ void TPXZielFinishPCForm::bindGrid()
         }
         return {};
     };
-    // The names and starts of the rows come fresh with every new look at the journal.
-    connect(ChildDB, &Table::dataChanged, this, [this] {
-        if (m_lookups)
-            m_lookups->ForgetStarts();
-    });
 }
 
 QList<TDWColumn> TPXZielFinishPCForm::journalColumns() const
@@ -624,12 +625,15 @@ void TPXZielFinishPCForm::CloseTables()
     // A command still waiting for a lock goes with the window (the close
     // question named it): it was the operator's, not a time.
     m_commands->SetJournal(nullptr);
-    SaveOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
-    try {
-        AppCfg().Save();
-    } catch (const std::exception &) {
+    // A window that did not open never loaded its choices: it saves none.
+    if (Opened) {
+        SaveOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
+        try {
+            AppCfg().Save();
+        } catch (const std::exception &) {
+        }
+        SaveControlCode();
     }
-    SaveControlCode();
     SetModified(false);
     for (Table *t : {ChildDB, RptDB})
         CloseTable(*t);

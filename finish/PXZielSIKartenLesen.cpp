@@ -23,6 +23,7 @@
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/SerialPort.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
 #include "platform/Table.h"
@@ -839,11 +840,18 @@ void TPXZielSIKartenLesenForm::closeEvent(QCloseEvent *event)
 
 void TPXZielSIKartenLesenForm::CloseTables()
 {
-    m_treiber->ClosePort();
-    ReportGrid->SaveLayout(ReportFileName(ReadoutHelp, 0));
-    TPXAppCfg &app = AppCfg();
-    app.SheetMode = std::uint8_t(m_mode);
-    SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
+    // A window that did not open never loaded its port, layout and choices:
+    // it saves none of them.
+    if (Opened)
+        m_treiber->ClosePort();
+    else
+        m_treiber->ComPort->Disconnect();
+    if (Opened) {
+        ReportGrid->SaveLayout(ReportFileName(ReadoutHelp, 0));
+        TPXAppCfg &app = AppCfg();
+        app.SheetMode = std::uint8_t(m_mode);
+        SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
+    }
     SetModified(false);
     delete m_readout;
     m_readout = nullptr;

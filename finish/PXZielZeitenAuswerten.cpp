@@ -393,11 +393,14 @@ void TPXZielZeitenAuswertenForm::InitWindowBounds()
 
 void TPXZielZeitenAuswertenForm::CloseTables()
 {
-    TPXAppCfg &app = AppCfg();
-    SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
-    try {
-        app.Save();
-    } catch (const std::exception &) {
+    // A window that did not open never loaded its choices: it saves none.
+    if (Opened) {
+        TPXAppCfg &app = AppCfg();
+        SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
+        try {
+            app.Save();
+        } catch (const std::exception &) {
+        }
     }
     SetModified(false);
     if (ChildDB->active() && ChildDB->state() != TableState::Browse)

@@ -5,6 +5,7 @@
 namespace {
 thread_local int limitMs = -1;
 thread_local qint64 spentNs = 0; // waited under the innermost limit
+thread_local bool noWait = false;
 } // namespace
 
 LockWaitLimit::LockWaitLimit(int ms) : m_previousMs(limitMs), m_previousSpentNs(spentNs)
@@ -44,3 +45,9 @@ void LockWaitLimit::waited(qint64 nsecs)
     if (nsecs > 0)
         spentNs += nsecs;
 }
+
+NoWaitScope::NoWaitScope() : m_previous(noWait) { noWait = true; }
+
+NoWaitScope::~NoWaitScope() { noWait = m_previous; }
+
+bool NoWaitScope::active() { return noWait; }

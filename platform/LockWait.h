@@ -51,3 +51,24 @@ private:
     int m_previousMs;
     qint64 m_previousSpentNs;
 };
+
+// While it stands, nothing this thread reads waits: no lock is waited for
+// (a limit of zero) and a lost server session is not opened anew. A read
+// that would wait fails at once with an EngineError. What a grid paints runs
+// under it: a row it cannot read now shows as not read and is read later,
+// where waiting a moment is allowed.
+class NoWaitScope
+{
+public:
+    NoWaitScope();
+    ~NoWaitScope();
+    NoWaitScope(const NoWaitScope &) = delete;
+    NoWaitScope &operator=(const NoWaitScope &) = delete;
+
+    // Whether one stands on this thread.
+    static bool active();
+
+private:
+    LockWaitLimit m_limit{0};
+    bool m_previous;
+};

@@ -1,6 +1,7 @@
 #include "platform/Pg_p.h"
 
 #include "platform/DbError.h"
+#include "platform/LockWait.h"
 #include "platform/PgApi_p.h"
 #include "platform/ServerStatus.h"
 #include "platform/SharedLibrary.h"
@@ -153,7 +154,9 @@ void PgSession::noteState()
 void PgSession::renew()
 {
     const PqApi &pq = libpq();
-    if (m_failedAt >= 0 && steadyMs() - m_failedAt < RenewPauseMs)
+    // A new session is a wait of its own (the connect timeout): not where
+    // nothing may wait, and not again at once after a slow failed try.
+    if (NoWaitScope::active() || (m_failedAt >= 0 && steadyMs() - m_failedAt < RenewPauseMs))
         throw EngineError(EngineCode::DriveNotReady, QString(), QString::fromUtf8(pq.PQerrorMessage(m_conn)).trimmed());
     // The same connection object with the same settings (those of the
     // session travel with the request): statements keep their handle.
@@ -205,7 +208,7 @@ void PgSession::run(bool repeatable, const std::function<void()> &statement)
             // A write may have been done before the answer was lost: only the
             // caller can tell whether to do it again. (A new session says
             // itself whether the server answers.)
-            if (renewed || !outside || !repeatable || m_renewing) {
+            if (renewed || !outside || !repeatable || m_renewing || NoWaitScope::active()) {
                 ServerStatus::report(false, e.detail());
                 throw;
             }

@@ -2788,6 +2788,31 @@ QVariant Table::valueAt(int recNo, int fieldIndex)
     return d->rowAt(p).values[size_t(fieldIndex)];
 }
 
+bool Table::isRead(int recNo) const
+{
+    if (!active() || recNo < 1 || recNo > int(d->ids.size()))
+        return false;
+    const int p = recNo - 1;
+    return (m_state == TableState::Edit && p == d->cur) || d->cache.count(d->ids[size_t(p)]) > 0;
+}
+
+void Table::readRows(int firstRecNo, int lastRecNo)
+{
+    if (!active())
+        return;
+    const int first = std::max(firstRecNo, 1) - 1;
+    const int last = std::min(lastRecNo, int(d->ids.size())) - 1;
+    if (first > last)
+        return;
+    // What is read here stays together: a cache about to start over starts
+    // over now, not between two blocks of the rows.
+    if (d->cache.size() + size_t(last - first + 1 + 2 * FetchBlock) > CacheLimit)
+        d->cache.clear();
+    for (int p = first; p <= last; ++p)
+        if (!d->cache.count(d->ids[size_t(p)]))
+            d->fetchAround(p);
+}
+
 Bookmark Table::bookmarkAt(int recNo)
 {
     if (!active() || recNo < 1 || recNo > int(d->ids.size()))

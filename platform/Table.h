@@ -389,6 +389,14 @@ public:
 
     // --- positioned reading for grids: no cursor move, no hooks ---
     QVariant valueAt(int recNo, int fieldIndex);
+    // Whether valueAt answers the record at recNo without asking the
+    // database: it was read since the last refresh (or is being edited).
+    bool isRead(int recNo) const;
+    // Reads the records from firstRecNo to lastRecNo (as far as the view
+    // has them) that are not read yet, in as few statements as blocks: a
+    // grid reads the rows it shows so where it is refreshed, under the
+    // patience of whoever refreshes it, and paints only what was read.
+    void readRows(int firstRecNo, int lastRecNo);
     Bookmark bookmarkAt(int recNo);
     int recNoOf(Bookmark bookmark) const;   // 0 when not in the view
 

@@ -7,6 +7,8 @@
 #include "core/LookupTexts.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/StartOpening.h"
 #include "core/TableHelpers.h"
 #include "core/WarteBox.h"
 #include "controls/WindowUtil.h"
@@ -210,6 +212,9 @@ void TChildForm::CreateSequence()
     }
     SetHourglass();
     repaint();
+    // In the network mode the data may not answer while the window opens:
+    // that is no fault of the window, and it is said as such.
+    TOpeningWhileAway away(HasWKDaten() ? &WKDaten() : nullptr);
     try {
         OpenTables();
         CreateReportDialogs();
@@ -221,9 +226,13 @@ void TChildForm::CreateSequence()
     } catch (...) {
         Creating = false;
         RestoreCursor();
-        ShowError(kCannotOpen);
+        // The opener waits for the data and opens the window anew
+        // (WaitForDataToOpen); any other failure is said here.
+        const bool dataAway = away.DataAway();
+        if (!dataAway)
+            ShowError(kCannotOpen);
         try {
-            close();
+            CloseNotOpened(dataAway);
         } catch (...) {
         }
     }

@@ -304,6 +304,7 @@ void TChildFormAllg::initialize()
     const bool boundsStored = IniFile(AppCfg().IniName).ValueExists(SectionName(), QStringLiteral("Work"));
     try {
         CreateSequence();
+        Opened = !m_notOpened;
         // A window that gave its settings menu no item does not show it empty.
         if (miOptions->isEmpty())
             miOptions->menuAction()->setVisible(false);
@@ -973,12 +974,33 @@ bool TChildFormAllg::FormCloseQuery()
 
 void TChildFormAllg::FormClose()
 {
+    if (!Opened) {
+        // Its fields never held the settings: nothing of it is saved. It
+        // leaves the window list and lets go of what it took.
+        ignoringErrors([this] {
+            if (!QCoreApplication::closingDown() && MainFormUtil) {
+                MainFormUtil->RemoveWindow(WorkCaption, this);
+                MainFormUtil->RefreshMainMenus();
+            }
+        });
+        ignoringErrors([this] { CloseTables(); });
+        return;
+    }
     ignoringErrors([this] {
         if (MainFormUtil)
             MainFormUtil->CheckNetwork();
     });
     ignoringErrors([this] { SaveSettings(); });
     ignoringErrors([this] { CloseTables(); });
+}
+
+void TChildFormAllg::CloseNotOpened(bool dataAway)
+{
+    m_notOpened = true;
+    m_dataAway = dataAway;
+    Opened = false;
+    Closing = true;
+    close();
 }
 
 bool TChildFormAllg::AskToEnd()
@@ -1020,6 +1042,12 @@ void TChildFormAllg::closeEvent(QCloseEvent *event)
         // follows they are not asked again.
         Closing = agreed;
         m_endAgreed = agreed;
+        return;
+    }
+    if (!Opened) {
+        // Nothing was shown to ask about.
+        FormClose();
+        event->accept();
         return;
     }
     bool mayClose = false;

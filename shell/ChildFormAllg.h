@@ -75,6 +75,11 @@ public:
     void KeepOpen();
     // Gives the window the focus (chosen in the window list).
     virtual void FocusForm();
+    // A window that could not open has closed again, asking nothing and
+    // saving nothing. Whether it could not because the data of the network
+    // mode did not answer (the database server or the network folder away):
+    // then it can be opened again once they do.
+    bool NotOpenedForAwayData() const { return m_notOpened && m_dataAway; }
     bool IsModified() const { return Modified; }
     // The window's section in the program INI file: its class name.
     QString SectionName() const;
@@ -118,6 +123,9 @@ protected:
     // --- state ---
     IMainFormUtil *MainFormUtil = nullptr;
     bool Creating = true;   // suppresses zoom reactions and visibility changes
+    // The opening steps all ran: the window stands, its fields hold what
+    // the settings said. Until then a close saves nothing.
+    bool Opened = false;
     bool Closing = false;   // while the close query runs, then its answer
     bool Switching = false; // while the mode changes or an edited layout is applied
     bool Modified = false;
@@ -226,6 +234,9 @@ protected:
     // When the form description has been read: translate, place, work mode.
     void Loaded();
     void closeEvent(QCloseEvent *event) override;
+    // Closes a window whose opening failed, without a question; dataAway:
+    // because the data of the network mode did not answer.
+    void CloseNotOpened(bool dataAway);
     // The close query: true when the window may close.
     bool FormCloseQuery();
     void FormClose();
@@ -238,6 +249,8 @@ protected:
 private:
     void buildMenus();
     void buildToolBars();
+    bool m_notOpened = false;   // the opening failed (CloseNotOpened)
+    bool m_dataAway = false;    // and the data did not answer
     bool m_askingToEnd = false; // closeEvent only asks (AskToEnd)
     bool m_endAgreed = false;   // the end asked and the window agreed
     QLabel *m_statusPanels[2];

@@ -3,6 +3,8 @@
 #include "core/AppCfg.h"
 #include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
+#include "core/PXWKDaten.h"
+#include "core/StartOpening.h"
 #include "controls/WindowUtil.h"
 #include "platform/IniFile.h"
 #include "platform/widgets/Application.h"
@@ -268,7 +270,22 @@ bool TUrMainAllgForm::OpenChildForm(const QString &className, bool single)
     CheckNetworkConnection();
     if (single && ActivateFormOfClass(className.toLatin1().constData()))
         return false;
-    return CreateChildForm(className, this, MainFormUtil()) != nullptr;
+    return OpenWorkWindow(className, this, MainFormUtil()) != nullptr;
+}
+
+TChildFormAllg *OpenWorkWindow(const QString &className, QWidget *owner, IMainFormUtil *mainFormUtil)
+{
+    for (;;) {
+        const QPointer<TChildFormAllg> form = CreateChildForm(className, owner, mainFormUtil);
+        if (!form || !form->NotOpenedForAwayData())
+            return form;
+        const QString title = form->windowTitle();
+        // Gone before the wait: what it took (a file of waiting times) is
+        // free for the window that opens once the data answer.
+        delete form.data();
+        if (!HasWKDaten() || !WaitForDataToOpen(WKDaten(), title))
+            return nullptr;
+    }
 }
 
 void TUrMainAllgForm::SelectFensterClick(QMenu *, const QString &, QWidget *window)

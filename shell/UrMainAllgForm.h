@@ -43,7 +43,8 @@ public:
     // The same without the network check.
     bool ShowModalDialogUnchecked(const QString &className, int mode = 0);
     // Network check; a single-instance window that is open comes to the front
-    // (false); otherwise a new window is made (true). False without a factory.
+    // (false); otherwise a new window is made (true, OpenWorkWindow). False
+    // without a factory.
     bool OpenChildForm(const QString &className, bool single);
 
     // Window list entry chosen: bring that window up.
@@ -89,3 +90,13 @@ void SetMainFormForUtil(TUrMainAllgForm *form);
 // Writes the help file that comes with the program when it is missing.
 // False when it could not be written.
 bool EnsureHelpFile(const QString &fileName);
+
+class IMainFormUtil;
+class TChildFormAllg;
+
+// Makes the work window of the class. One that could not open because the
+// data of the network mode did not answer (the server or the network folder
+// away) goes again, and a box waits for the data (WaitForDataToOpen); once
+// they answer the window is made anew, as often as it takes. The window
+// made, or nullptr: no factory, or the user did not wait.
+TChildFormAllg *OpenWorkWindow(const QString &className, QWidget *owner, IMainFormUtil *mainFormUtil);

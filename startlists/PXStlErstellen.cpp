@@ -300,8 +300,11 @@ void TPXStlErstellenForm::InitForm()
 
 void TPXStlErstellenForm::CloseTables()
 {
-    AppCfg().StZAbs = m_absolute;
-    AppCfg().StZFormat = std::uint8_t(m_timeFormat);
+    // A window that did not open never loaded its choices: it saves none.
+    if (Opened) {
+        AppCfg().StZAbs = m_absolute;
+        AppCfg().StZFormat = std::uint8_t(m_timeFormat);
+    }
     for (Table *t : {RptDB, ChildDB})
         CloseTable(*t);
     // The base stores WK.CFG (the numbering mode, the place of vacancies)

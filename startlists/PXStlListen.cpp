@@ -150,8 +150,11 @@ void TPXStlListenForm::UpdateActions()
 
 void TPXStlListenForm::CloseTables()
 {
-    SaveOutputChoices(AppCfg(), fld_StartzeitFormat, fld_StartZeitAbs, fld_NameLayout, TOutputFormatSetting::Start);
-    AppCfg().Save();
+    // A window that did not open never loaded its choices: it saves none.
+    if (Opened) {
+        SaveOutputChoices(AppCfg(), fld_StartzeitFormat, fld_StartZeitAbs, fld_NameLayout, TOutputFormatSetting::Start);
+        AppCfg().Save();
+    }
     for (Table *t : {RptDB, ChildDB, KatDB, ClubDB, AdressDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
     TChildForm::CloseTables();

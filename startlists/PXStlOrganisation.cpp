@@ -270,8 +270,11 @@ void TPXStlOrganisationKatForm::InitForm()
 
 void TPXStlOrganisationKatForm::CloseTables()
 {
-    AppCfg().StZAbs = m_absolute;
-    AppCfg().StZFormat = std::uint8_t(m_timeFormat);
+    // A window that did not open never loaded its choices: it saves none.
+    if (Opened) {
+        AppCfg().StZAbs = m_absolute;
+        AppCfg().StZFormat = std::uint8_t(m_timeFormat);
+    }
     for (Table *t : {TeilnDB, BahnenDB, m_orgDB, RptDB, ChildDB})
         CloseTable(*t);
     // The base stores WK.CFG when the window closes, except in network mode,

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QMenu>
 #include <QMenuBar>
@@ -772,11 +773,15 @@ TEST_P(ServerForAMoment, LeavesTheStartWaitingNotRepairing)
 
     EXPECT_TRUE(proxy.wentAway()) << "the server never went away: " << proxy.passed() << " requests";
     EXPECT_FALSE(start.ended) << "the start ended the program";
-    // Only the start's box that waits (the finish window's close question aside).
+    // Only boxes that wait for the server (the start's, a window's that
+    // could not open yet), in German, without the client library's words
+    // (the finish window's close question at the end aside).
+    static const QRegularExpression clientWords(QStringLiteral("SSL|[Cc]onnection|server closed|timeout"));
     for (const MessageBoxRequest &box : messages.shown) {
         if (!box.caption.startsWith("Zeitnahme")) {
             EXPECT_EQ(box.caption, "Server nicht erreichbar") << box.text.toStdString();
         }
+        EXPECT_FALSE(box.text.contains(clientWords)) << box.text.toStdString();
     }
     EXPECT_EQ(asked, QStringList()) << "a question was asked";
     EXPECT_TRUE(start.iniAtTheWindow.isEmpty() || start.iniAtTheWindow == ini) << "the start changed the settings";

@@ -7,6 +7,7 @@
 #include "finish/PXStempelDlg.h"
 #include "finish/PXZielEingabe.h"
 #include "finish/PXZielFinishPC.h"
+#include "finish/PXZielFinishTT.h"
 #include "finish/PXZielSIKartenLesen.h"
 #include "finish/PXZielZeitenAuswerten.h"
 #include "finish/PXZielZeitenAuswertenSI.h"
@@ -24,9 +25,12 @@
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/IniFile.h"
 #include "platform/SerialPort.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/RptGrids.h"
+#include "shell/FormRegistry.h"
+#include "shell/UrMainAllgForm.h"
 #include "shell/tests/ServerWorkstation.h"
 #include "testing/ModalDialogs.h"
 #include "testing/TableRows.h"
@@ -41,8 +45,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +69,7 @@ class TServerFinishForm : public TPXZielFinishPCForm
 {
 public:
     using TPXZielFinishPCForm::TPXZielFinishPCForm;
+    using TPXZielFinishPCForm::ChildDB;
     using TPXZielFinishPCForm::ChildDBGrid;
     using TPXZielFinishPCForm::fld_CodeNr;
     using TPXZielFinishPCForm::fld_StartNr;
@@ -401,6 +410,161 @@ TEST_F(FinishOnOwnServer, PressesWhileTheServerIsAwayAreCountedAndTheTextGoesOnc
     log.open();
     EXPECT_EQ(log.recordCount(), 2);
     EXPECT_EQ(teiln(1, "Ziel1"), 40 * 600 + 70);
+}
+
+// Each of the windows that take or read times, opened while the server is
+// away, does not open: it names no drive, asks nothing as it goes (it never
+// stood) and writes none of the settings it never loaded (the time format,
+// the clock times, its timing point): the program's INI file stays as it
+// was, byte for byte.
+TEST_F(FinishOnOwnServer, AWindowOpenedWhileTheServerIsAwaySavesNothingAndAsksNothing)
+{
+    struct Case
+    {
+        const char *window;
+        std::function<TChildFormAllg *()> open;
+    };
+    const QList<Case> cases = {
+        {"PC-Uhr", [] { return TChildFormAllg::Create<TPXZielFinishPCForm>(nullptr, nullptr); }},
+        {"ALGE", [] { return TChildFormAllg::Create<TPXZielFinishAlgeForm>(nullptr, nullptr); }},
+        {"SI-Karten lesen", [] { return TChildFormAllg::Create<TPXZielSIKartenLesenForm>(nullptr, nullptr); }},
+        {"Zeiten auswerten", [] { return TChildFormAllg::Create<TPXZielZeitenAuswertenForm>(nullptr, nullptr); }},
+    };
+    // Clock times to the tenth, names first name first, timing point 100.
+    AppCfg().StZAbs = true;
+    AppCfg().RptZFormat = std::uint8_t(SSMMSSZ);
+    AppCfg().NameLayout = 1;
+    AppCfg().Save();
+    {
+        IniFile settings(AppCfg().IniName);
+        for (const char *section : {"TPXZielFinishPCFormSettings", "TPXZielFinishAlgeFormSettings"})
+            settings.WriteInteger(QLatin1String(section), QStringLiteral("Control"), 100);
+        settings.UpdateFile();
+    }
+    const QByteArray ini = readFileBytes(AppCfg().IniName);
+    ASSERT_FALSE(ini.isEmpty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.window);
+        ASSERT_TRUE(own.halt());
+        messages.shown.clear();
+        // Whoever is asked says yes, as an operator would to a window that
+        // does not work.
+        messages.answers = {ModalResult::Yes, ModalResult::Yes};
+        QStringList asked;
+        messages.onShow = [&](const MessageBoxRequest &box) {
+            if (box.buttons.size() > 1)
+                asked << box.text;
+        };
+        QPointer<TChildFormAllg> form = c.open();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked.join(" | ").toStdString(), "") << "a question was asked";
+        EXPECT_EQ(messages.texts().join(" | ").toStdString(), "");
+        EXPECT_TRUE(!form || form->isHidden()) << "the window stands";
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QByteArray after = readFileBytes(AppCfg().IniName);
+        QStringList changed;
+        const QList<QByteArray> before = ini.split('\n');
+        for (const QByteArray &line : after.split('\n'))
+            if (!before.contains(line))
+                changed << QString::fromUtf8(line.trimmed());
+        EXPECT_TRUE(after == ini) << "the settings were changed: " << changed.join(" ").toStdString();
+        messages.onShow = {};
+        messages.answers.clear();
+        ASSERT_TRUE(own.resume());
+    }
+}
+
+// A PC-clock window closed with a press kept on the workstation, opened again
+// while the server is away: a box says in German that the window waits for
+// the server (no drive, no words of the client library), the window opens
+// by itself once the server is back and stores the kept press, once.
+TEST_F(FinishOnOwnServer, AWindowThatCouldNotOpenForTheServerOpensOnceItIsBackAndStoresTheKeptTimes)
+{
+    RegisterChildForm<TPXZielFinishPCForm>();
+    QPointer<TServerFinishForm> first = TChildFormAllg::Create<TServerFinishForm>(nullptr, nullptr);
+    ASSERT_TRUE(first);
+    first->fld_CodeNr->setText("100");
+    ASSERT_TRUE(own.halt());
+    first->fld_StartNr->setText("10");
+    key(first->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_EQ(first->ClockFeed()->Count(), 1);
+    messages.answer(ModalResult::Yes); // close with the time kept
+    first->close();
+    delete first.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    messages.shown.clear();
+    messages.onShow = [&](const MessageBoxRequest &box) {
+        if (box.caption == "Server nicht erreichbar")
+            QTimer::singleShot(500, [&] { own.resume(); });
+    };
+    QPointer<TChildFormAllg> form = OpenWorkWindow(QStringLiteral("TPXZielFinishPCForm"), nullptr, nullptr);
+    messages.onShow = {};
+    ASSERT_TRUE(form) << messages.texts().join(" | ").toStdString();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
+    const MessageBoxRequest box = messages.shown.first();
+    EXPECT_EQ(box.caption, "Server nicht erreichbar");
+    EXPECT_TRUE(box.text.startsWith("Der Datenbank-Server " + own.address()
+                                    + " antwortet nicht. Das Fenster „Zeitnahme (PC-Uhr - ohne Chip-System)“"))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("Sobald er antwortet, öffnet sich das Fenster.")) << box.text.toStdString();
+    EXPECT_FALSE(box.text.contains("Laufwerk") || box.text.contains("onnection")) << box.text.toStdString();
+    auto *finish = qobject_cast<TPXZielFinishPCForm *>(form.data());
+    ASSERT_TRUE(finish);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finish->ClockFeed()->Count() == 0; }, kPatience));
+    Table log(db(), QStringLiteral("FinishLog"));
+    log.open();
+    EXPECT_EQ(log.recordCount(), 1);
+    EXPECT_EQ(teiln(1, "Ziel1"), 40 * 600 + 70);
+    delete form.data();
+}
+
+// The grid paints what it read: the server stopped while the journal's grid
+// shows its last rows, the grid scrolled to its first ones (never read)
+// shows them as not read yet, the program goes on, a press is kept, and
+// once the server is back the press is stored and the rows are shown.
+TEST_F(FinishOnOwnServer, TheGridScrolledWhileTheServerIsAwayPaintsWithoutTheServer)
+{
+    QPointer<TServerFinishForm> form = TChildFormAllg::Create<TServerFinishForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->fld_CodeNr->setText("100");
+    for (int i = 0; i < 200; ++i)
+        add("FinishLog", {{"IdNr", i + 1}, {"Zeit", 20000 + 10 * i}, {"SICnt", 100}, {"StartNr", i % 2 ? 10 : 12},
+                          {"CodeNr", 100}, {"FCode", 0}});
+    form->show();
+    form->ChildDB->refresh();
+    form->ChildDB->last();
+    QTest::qWait(50);
+    ASSERT_EQ(form->ChildDBGrid->tableModel()->rowCount(), 200);
+    // The journal read again, the grid at its end: its first rows are not
+    // read when the server goes.
+    form->ChildDB->refresh();
+    ASSERT_TRUE(own.halt());
+
+    QString top;
+    bool threw = false;
+    try {
+        form->ChildDBGrid->verticalScrollBar()->setValue(0);
+        form->ChildDBGrid->viewport()->repaint();
+        top = form->cell(0, "Zeit");
+        QTest::qWait(300);
+    } catch (const std::exception &e) {
+        threw = true;
+        ADD_FAILURE() << "the paint threw: " << e.what();
+    }
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(top, "…");
+    form->fld_StartNr->setText("10");
+    key(form->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(form->ClockFeed()->Count(), 1);
+
+    ASSERT_TRUE(own.resume());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ClockFeed()->Count() == 0; }, kPatience));
+    Table log(db(), QStringLiteral("FinishLog"));
+    log.open();
+    EXPECT_EQ(log.recordCount(), 201);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->cell(0, "Zeit") != "…"; }, kPatience));
 }
 
 } // namespace

@@ -1100,6 +1100,73 @@ TEST_F(FinishPCForm, TheWindowAnswersWhileAnotherWorkstationHoldsTheFile)
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->ChildDB->recordCount() == 2; }, kPatience));
 }
 
+// What the grid shows is read where the grid is refreshed, under the
+// window's patience: another workstation's hold of the whole file that
+// begins after the refresh and before the paint holds neither the paint nor
+// the window, and nothing is thrown out of the paint. A press meanwhile
+// waits and is stored once the file is free. The holds last 5 s, or as
+// many seconds as PENDRIX_HOLD_AFTER_REFRESH_S names ("5 12 30").
+TEST_F(FinishPCForm, APaintAfterTheRefreshDoesNotWaitForAHoldBegunAfterIt)
+{
+    ASSERT_FALSE(lockHolderRan);
+    open();
+    form->show();
+    form->fld_CodeNr->setText("100");
+    for (int i = 0; i < 200; ++i)
+        form->Journal->Store(PCClockRecord(17000 + 10 * i, i % 2 ? 10 : 20, 100, ClockNow()));
+    showAll();
+    QTest::qWait(100);
+    TUnanswered unanswered;
+    const qint64 idle = unanswered.Idle(500);
+    QList<int> holds;
+    for (const QByteArray &seconds : qgetenv("PENDRIX_HOLD_AFTER_REFRESH_S").split(' '))
+        if (seconds.toInt() > 0)
+            holds << seconds.toInt();
+    if (holds.isEmpty())
+        holds << 5;
+    int pressed = 0;
+    for (const int hold : holds) {
+        SCOPED_TRACE(hold);
+        unanswered.Idle(1);
+        {
+            // The grid read again, as after a press.
+            const LockWaitLimit patience(FeedLockWaitMs);
+            form->ChildDB->refresh();
+        }
+        QProcess holder;
+        ASSERT_TRUE(holdWriteLock(holder, hold * 1000, true));
+        unanswered.Restart();
+        bool threw = false;
+        QElapsedTimer painting;
+        painting.start();
+        try {
+            form->ChildDBGrid->viewport()->repaint();
+        } catch (const std::exception &e) {
+            threw = true;
+            ADD_FAILURE() << "the paint threw: " << e.what();
+        }
+        const qint64 paint = painting.elapsed();
+        SetClock([pressed] { return QDateTime(QDate(2024, 9, 15), QTime(15, 1, pressed)); });
+        form->fld_StartNr->setText("10");
+        space(form->fld_StartNr);
+        ++pressed;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holder.state() == QProcess::NotRunning; }, hold * 1000 + kPatience));
+        const bool stored = QTest::qWaitFor([&] { return form->ClockFeed()->Count() == 0; }, kPatience);
+        const qint64 longest = std::max(unanswered.Stop(), paint);
+        std::printf("[ figure ] another workstation holding the whole file %d s, begun after the grid's refresh: the "
+                    "paint took %lld ms, longest unanswered stretch of the window %lld ms (idle before: %lld ms); "
+                    "load average %s\n",
+                    hold, static_cast<long long>(paint), static_cast<long long>(longest),
+                    static_cast<long long>(idle), LoadAverage().constData());
+        EXPECT_FALSE(threw);
+        ASSERT_TRUE(stored) << form->StatusText(1).toStdString();
+        // Generous: a paint that waited for the hold is silent for seconds.
+        EXPECT_LT(longest, 3000 + idle);
+    }
+    EXPECT_EQ(journal().size(), 200 + pressed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ChildDB->recordCount() == 200 + pressed; }, kPatience));
+}
+
 // The patience of the window's thread behind another workstation's hold is
 // one for everything done under it, not one per statement: a grid read runs
 // a dozen statements against the held file, and each waiting its own
