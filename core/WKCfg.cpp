@@ -136,7 +136,12 @@ void TUrWKCfg::Save()
     WriteCfg(ini);
     if (!ini.UpdateFile())
         throw IniWriteError(FileName);
-    if (ServerDatabase.isEmpty())
+    StoreFile();
+}
+
+void TUrWKCfg::StoreFile()
+{
+    if (FileName.isEmpty() || ServerDatabase.isEmpty())
         return;
     QFile written(FileName);
     if (!written.open(QIODevice::ReadOnly))

@@ -59,6 +59,9 @@ public:
     // workstation stored its settings since these were read: then
     // WKCfgChangedMeanwhile, and the settings are read again.
     void Save();
+    // With a server database: FileName stored there as it is, in one
+    // transaction (WKCfgChangedMeanwhile as Save). Nothing without one.
+    void StoreFile();
     // Reads FileName alone, as Load does without a server database.
     void ReadFile();
     // With a server database: its copy of the file written to FileName (when
