@@ -92,6 +92,10 @@ public:
     bool IsClientServer;
     QString Servername; // the database server: host[:port]
     QString ServerUser; // its user; the password lies in the SecretStore (ServerPasswordKey)
+    // Network-folder mode: the workstations share a folder that one PC, the
+    // server, holds itself; a competition's settings are changed there only.
+    // With a database server every workstation changes them on the server.
+    bool SettingsOnlyOnServerPC() const { return IsRemote && !IsClientServer; }
 
     // [Files]
     bool ExcelFormat;

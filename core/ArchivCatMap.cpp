@@ -1,6 +1,7 @@
 #include "core/ArchivCatMap.h"
 
 #include "core/PXWKZeiten_p.h"
+#include "core/MsgBox.h"
 #include "core/WKCfg.h"
 #include "platform/IniFile.h"
 
@@ -53,4 +54,16 @@ void SaveArchiveCatMap(Table &map, const QString &wkCfgFile)
 
 void LoadArchiveCatMap(Table &map, Table &kat) { LoadArchiveCatMap(map, kat, WKCfg().FileName); }
 
-void SaveArchiveCatMap(Table &map) { SaveArchiveCatMap(map, WKCfg().FileName); }
+void SaveArchiveCatMap(Table &map)
+{
+    // On a server the map goes into its copy of the settings, read first.
+    TPXWKCfg &cfg = WKCfg();
+    if (!cfg.ServerDatabase.isEmpty())
+        cfg.Load();
+    SaveArchiveCatMap(map, cfg.FileName);
+    try {
+        cfg.StoreFile();
+    } catch (const WKCfgChangedMeanwhile &) {
+        ShowError(WKCfgChangedMeanwhile::text());
+    }
+}

@@ -26,6 +26,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 QString TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
 
 namespace {
@@ -424,9 +426,18 @@ QList<QPair<int, QString>> TUrWKDaten::CompetitionFolders(bool includeCurrent) c
 {
     QList<QPair<int, QString>> result;
     const QDir root(DataRoot());
+    // On a server the competitions are those whose settings it keeps; each
+    // one's settings file is written into its folder here, where the list
+    // reads it.
+    QHash<QString, QByteArray> serverSettings;
+    if (IsClientServer())
+        serverSettings = Database::serverStoredFile(WKCfgFileName());
     const QStringList names =
-        root.entryList({WKPrefix + '*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
+        IsClientServer() ? QStringList(serverSettings.keys())
+                         : root.entryList({WKPrefix + '*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
     for (const QString &name : names) {
+        if (!name.startsWith(WKPrefix))
+            continue;
         const QString digits = name.mid(WKPrefix.size()).trimmed();
         if (digits.size() != 4)
             continue;
@@ -436,9 +447,24 @@ QList<QPair<int, QString>> TUrWKDaten::CompetitionFolders(bool includeCurrent) c
             continue;
         if (!includeCurrent && number == m_wkCfg.WKNr)
             continue;
+        if (IsClientServer() && !WriteFileCopy(DataRoot() + name + '/' + WKCfgFileName(), serverSettings.value(name)))
+            continue;
         result.append({number, name});
     }
+    // Folder order, as the file system gives it for local folders.
+    if (IsClientServer())
+        std::sort(result.begin(), result.end());
     return result;
+}
+
+bool TUrWKDaten::FetchWKSettings(int number)
+{
+    if (!IsClientServer())
+        return QFileInfo(GetWKFolder(number)).isDir();
+    TPXWKCfg cfg;
+    cfg.SetFileFolder(WithoutTrailingSeparator(GetWKFolder(number)));
+    cfg.ServerDatabase = GetWKDatabaseName(number);
+    return cfg.FetchFromServer();
 }
 
 int TUrWKDaten::GetMaxWKNumber() const
@@ -624,18 +650,19 @@ int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
     const QString folder = WithoutTrailingSeparator(GetWKFolder(cfg.WKNr));
     const QString root = DataRoot();
 
-    if (QFileInfo::exists(folder)) {
+    // In client/server mode the tables live in the competition's server
+    // database; a database of that name left from before goes with the folder.
+    const QString database = IsClientServer() ? GetWKDatabaseName(cfg.WKNr) : folder;
+    // On a server another workstation may have made it: the server knows.
+    if (QFileInfo::exists(folder) || (IsClientServer() && Database::exists(database))) {
         if (!AskYesNo(QStringLiteral("Neuen Wettkampf anlegen"),
                       QStringLiteral("Wettkampfordner existiert bereits.\\\\nÜberschreiben?"))) {
             ShowError(kCannotCreateFolder);
             return -1;
         }
-        if (!RemoveCompetitionFolder(root, folder))
+        if (QFileInfo::exists(folder) && !RemoveCompetitionFolder(root, folder))
             return -1;
     }
-    // In client/server mode the tables live in the competition's server
-    // database; a database of that name left from before goes with the folder.
-    const QString database = IsClientServer() ? GetWKDatabaseName(cfg.WKNr) : folder;
     if (IsClientServer()) {
         try {
             Database::closeAll(database);
@@ -660,9 +687,13 @@ int TUrWKDaten::CreateWK(TPXWKCfg &cfg)
         RemoveCompetitionFolder(root, folder);
         return -1;
     }
-    addVacantClub(folder);
+    addVacantClub(database);
 
     cfg.SetFileFolder(folder);
+    // The settings go to the server beside the tables, as the first ones
+    // stored there.
+    cfg.ServerDatabase = IsClientServer() ? database : QString();
+    cfg.ServerVersion = 0;
     cfg.DBVersion = CurrentDBVersion();
     cfg.Save();
     return 0;
@@ -725,6 +756,7 @@ int TUrWKDaten::OpenWK()
 {
     const QString previousFolder = WKFolder;
     const QString previousDatabase = WKDatabaseName;
+    const QString previousServerDatabase = m_wkCfg.ServerDatabase;
     int result = -1;
     try {
         result = OpenWKSteps();
@@ -734,6 +766,7 @@ int TUrWKDaten::OpenWK()
     if (result != 0 && WKFolder != previousFolder) {
         WKFolder = previousFolder;
         WKDatabaseName = previousDatabase;
+        m_wkCfg.ServerDatabase = previousServerDatabase;
         if (!previousFolder.isEmpty()) {
             m_wkCfg.SetFileFolder(previousFolder);
             try {
@@ -750,7 +783,19 @@ int TUrWKDaten::OpenWKSteps()
     // 1, 2: the folder
     WKFolder = WithoutTrailingSeparator(GetWKFolder(m_wkCfg.WKNr));
     WKDatabaseName = GetWKDatabaseName(m_wkCfg.WKNr);
-    if (!IsValidWKNumber(m_wkCfg.WKNr) || !QFileInfo(WKFolder).isDir())
+    if (!IsValidWKNumber(m_wkCfg.WKNr))
+        return -1;
+    // On a server the competition is there when the server keeps its
+    // settings; they come into this workstation's folder of it.
+    if (IsClientServer()) {
+        m_wkCfg.SetFileFolder(WKFolder);
+        m_wkCfg.ServerDatabase = WKDatabaseName;
+        if (!m_wkCfg.FetchFromServer())
+            return -1;
+    } else {
+        m_wkCfg.ServerDatabase.clear();
+    }
+    if (!QFileInfo(WKFolder).isDir())
         return -1;
 
     // 3: templates

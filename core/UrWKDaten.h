@@ -109,6 +109,11 @@ public:
     // The same for the competition with that number.
     QString WKDatabaseOf(int number) const;
 
+    // The competition's settings on this workstation as the server keeps
+    // them (client/server mode: written into its folder); false when it has
+    // none. Elsewhere: whether its folder is there.
+    bool FetchWKSettings(int number);
+
     int GetMaxWKNumber() const;
     int CheckTemplates();
     int CheckArchiveTemplates();

@@ -3,7 +3,11 @@
 #include "core/CfgKeys.h"
 #include "core/MLTranslator.h"
 #include "core/ProgramVersion.h"
+#include "core/WKFiles.h"
+#include "platform/Database.h"
 #include "platform/IniFile.h"
+
+#include <QFile>
 
 #include <QFileInfo>
 
@@ -70,9 +74,27 @@ void TUrWKCfg::ReadCfg(const IniFile &ini) { CfgRead(urKeys(), *this, ini); }
 
 void TUrWKCfg::WriteCfg(IniFile &ini) { CfgWrite(urKeys(), *this, ini); }
 
-void TUrWKCfg::SetFileFolder(const QString &folder) { FileName = folder + QStringLiteral("/WK.CFG"); }
+QString WKCfgFileName() { return QStringLiteral("WK.CFG"); }
+
+WKCfgChangedMeanwhile::WKCfgChangedMeanwhile() : std::runtime_error(text().toStdString()) {}
+
+QString WKCfgChangedMeanwhile::text()
+{
+    return MLTranslate(QStringLiteral("Die Einstellungen dieses Wettkampfes wurden inzwischen an einem anderen "
+                                      "Arbeitsplatz geändert. Ihre Änderung wurde nicht gespeichert; die "
+                                      "Einstellungen werden jetzt neu gelesen."));
+}
+
+void TUrWKCfg::SetFileFolder(const QString &folder) { FileName = folder + QLatin1Char('/') + WKCfgFileName(); }
 
 void TUrWKCfg::Load()
+{
+    if (!FileName.isEmpty() && !ServerDatabase.isEmpty())
+        FetchFromServer();
+    ReadFile();
+}
+
+void TUrWKCfg::ReadFile()
 {
     if (FileName.isEmpty()) {
         SetDefaults();
@@ -86,6 +108,26 @@ void TUrWKCfg::Load()
     ReadCfg(IniFile(FileName));
 }
 
+bool TUrWKCfg::FetchFromServer()
+{
+    if (FileName.isEmpty() || ServerDatabase.isEmpty())
+        return false;
+    const Database::StoredFiles stored = Database::open(ServerDatabase).storedFiles();
+    const auto it = stored.files.constFind(WKCfgFileName());
+    if (it == stored.files.cend())
+        return false;
+    ServerVersion = stored.version;
+    if (!WriteFileCopy(FileName, *it))
+        throw IniWriteError(FileName);
+    return true;
+}
+
+bool TUrWKCfg::ChangedOnServer() const
+{
+    return !FileName.isEmpty() && !ServerDatabase.isEmpty()
+           && Database::open(ServerDatabase).storedFilesVersion() != ServerVersion;
+}
+
 void TUrWKCfg::Save()
 {
     if (FileName.isEmpty())
@@ -94,6 +136,27 @@ void TUrWKCfg::Save()
     WriteCfg(ini);
     if (!ini.UpdateFile())
         throw IniWriteError(FileName);
+    StoreFile();
+}
+
+void TUrWKCfg::StoreFile()
+{
+    if (FileName.isEmpty() || ServerDatabase.isEmpty())
+        return;
+    QFile written(FileName);
+    if (!written.open(QIODevice::ReadOnly))
+        throw IniWriteError(FileName);
+    const QByteArray bytes = written.readAll();
+    qint64 version = 0;
+    if (!Database::open(ServerDatabase).storeFiles({{WKCfgFileName(), bytes}}, ServerVersion, &version)) {
+        try {
+            Load();
+        } catch (const std::exception &) {
+            // Read again at the next opening.
+        }
+        throw WKCfgChangedMeanwhile();
+    }
+    ServerVersion = version;
 }
 
 namespace {

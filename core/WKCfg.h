@@ -7,8 +7,21 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 class IniFile;
+
+// The name of the settings file in a competition folder.
+QString WKCfgFileName();   // "WK.CFG"
+
+// Save refused: another workstation stored the settings since they were read.
+class WKCfgChangedMeanwhile : public std::runtime_error
+{
+public:
+    WKCfgChangedMeanwhile();
+    // What the user is told.
+    static QString text();
+};
 
 // The settings of the open competition, kept in WK.CFG in its folder
 // (sections Event, SPORTident, External systems; AltClasses belongs to the
@@ -41,12 +54,32 @@ public:
     // file is read over the current values (each missing key takes its read default).
     void Load();
     // Writes every key to FileName; nothing without a file name. Throws
-    // IniWriteError when the file cannot be written.
+    // IniWriteError when the file cannot be written. With a server database:
+    // the file is stored there too, in one transaction, unless another
+    // workstation stored its settings since these were read: then
+    // WKCfgChangedMeanwhile, and the settings are read again.
     void Save();
+    // With a server database: FileName stored there as it is, in one
+    // transaction (WKCfgChangedMeanwhile as Save). Nothing without one.
+    void StoreFile();
+    // Reads FileName alone, as Load does without a server database.
+    void ReadFile();
+    // With a server database: its copy of the file written to FileName (when
+    // it differs) and its change counter kept. False when the server keeps
+    // no settings for it.
+    bool FetchFromServer();
+    // With a server database: whether another workstation stored the
+    // settings since they were last read here (one small statement).
+    bool ChangedOnServer() const;
 
     // Run-time values.
     std::int16_t WKNr = 0; // 0 = no competition open
     QString FileName;      // empty = no competition bound
+    // Client/server mode: the server database that keeps the file beside the
+    // competition's tables, so every workstation reads and writes the same
+    // settings; FileName is this workstation's copy. Empty: the file alone.
+    QString ServerDatabase;
+    qint64 ServerVersion = 0;   // the server's change counter as last read or stored
 
     // [Event]
     QString Name;

@@ -1,5 +1,6 @@
 #include "core/WKFiles.h"
 
+#include "core/WKCfg.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 namespace {
 
@@ -67,6 +69,17 @@ void removeSideFolder(const QString &folder)
 
 } // namespace
 
+bool WriteFileCopy(const QString &file, const QByteArray &bytes)
+{
+    QFile local(file);
+    if (local.open(QIODevice::ReadOnly) && local.readAll() == bytes)
+        return true;
+    local.close();
+    QDir().mkpath(QFileInfo(file).path());
+    QSaveFile copy(file);
+    return copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.commit();
+}
+
 QString BackupCardLogName()
 {
     return QStringLiteral("silog.sid");
@@ -117,9 +130,31 @@ FileCopyResult BackupWKFolder(const QString &wkFolder, const QString &cardLog, c
                               const FileStep &step, const QString &serverDatabase)
 {
     const QString dbName = Database::fileName();
+    // On a server the settings are the server's, not this workstation's copy.
+    QStringList skip = engineFiles();
+    if (!serverDatabase.isEmpty() && Database::exists(serverDatabase)) {
+        try {
+            const Database::StoredFiles stored = Database::open(serverDatabase).storedFiles();
+            for (auto it = stored.files.cbegin(); it != stored.files.cend(); ++it) {
+                skip << it.key();
+                if (!WriteFileCopy(cleanAbsolute(target) + '/' + it.key(), it.value())) {
+                    FileCopyResult failed;
+                    failed.complete = false;
+                    failed.failedFile = it.key();
+                    return failed;
+                }
+            }
+        } catch (const DatabaseError &e) {
+            FileCopyResult failed;
+            failed.complete = false;
+            failed.failedFile = WKCfgFileName();
+            failed.detail = e.message();
+            return failed;
+        }
+    }
     // The database goes through the engine; its journal belongs to the live
     // file only (beside the consistent copy it would be rolled back into it).
-    FileCopyResult result = CopyFolderFiles(wkFolder, target, step, engineFiles());
+    FileCopyResult result = CopyFolderFiles(wkFolder, target, step, skip);
     if (!result.complete)
         return result;
     const QString database = serverDatabase.isEmpty() ? wkFolder : serverDatabase;
@@ -191,12 +226,17 @@ RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFold
         }
     }
 
-    // The server database takes the back-up's tables in one transaction
-    // before the folder is swapped: when that fails, nothing has changed.
+    // The server database takes the back-up's tables and settings in one
+    // transaction before the folder is swapped: when that fails, nothing has
+    // changed.
     if (onServer) {
+        QHash<QString, QByteArray> settings;
+        QFile cfg(source + '/' + WKCfgFileName());
+        if (cfg.open(QIODevice::ReadOnly))
+            settings.insert(WKCfgFileName(), cfg.readAll());
         try {
             Database::closeAll(serverDatabase);
-            Database::open(serverDatabase, true).restoreFrom(source);
+            Database::open(serverDatabase, true).restoreFrom(source, settings);
         } catch (const DatabaseError &e) {
             removeSideFolder(staging);
             QFile::remove(newLog);

@@ -16,6 +16,11 @@
 // One step of the progress bar per file found, copied or skipped.
 using FileStep = std::function<void()>;
 
+// Writes bytes to file (its folder made when missing) when it does not hold
+// them already; an existing file is replaced only by a whole one. False when
+// it cannot be written.
+bool WriteFileCopy(const QString &file, const QByteArray &bytes);
+
 // The card log's name inside a back-up.
 QString BackupCardLogName();   // "silog.sid"
 

@@ -119,7 +119,7 @@ QDate TPXSICfgForm::enteredDate() const { return ShortStrToDate(fld_NzDatum->tex
 
 bool TPXSICfgForm::Validate()
 {
-    if (AppCfg().IsRemote) {
+    if (AppCfg().SettingsOnlyOnServerPC()) {
         ShowError(QStringLiteral("Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."));
         return false;
     }
@@ -179,6 +179,11 @@ void TPXSICfgForm::btn_OKClick()
     cfg.SIReadFinishTime = fld_SIReadFinishTime->isChecked();
     try {
         cfg.Save();
+    } catch (const WKCfgChangedMeanwhile &) {
+        // Read again: the user sees what the other workstation stored.
+        ShowError(WKCfgChangedMeanwhile::text());
+        LoadValues();
+        return;
     } catch (const std::exception &e) {
         ShowError(QString::fromLocal8Bit(e.what()));
         return;

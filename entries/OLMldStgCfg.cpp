@@ -7,6 +7,7 @@
 #include "controls/DWEdit.h"
 #include "controls/DialogHelp.h"
 #include "core/AppCfg.h"
+#include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 
@@ -29,7 +30,6 @@ TOLMldStgCfgForm::TOLMldStgCfgForm(QWidget *owner) : QDialog(owner)
         } catch (...) {
         }
     }
-    const FeeSettings current = CurrentFeeSettings();
 
     auto *layout = new QVBoxLayout(this);
     auto *fees = new QGroupBox(QStringLiteral("Sondergebühren"), this);
@@ -39,7 +39,7 @@ TOLMldStgCfgForm::TOLMldStgCfgForm(QWidget *owner) : QDialog(owner)
     for (size_t i = 1; i <= 5; ++i) {
         const int row = int(i);
         grid->addWidget(new QLabel(QString::number(i), fees), row, 0);
-        fld_Name[i] = new QLineEdit(current.names[i], fees);
+        fld_Name[i] = new QLineEdit(fees);
         fld_Name[i]->setObjectName(QStringLiteral("fld_Name%1").arg(i));
         fld_Name[i]->setMaxLength(TOLWKCfg::FeeNameLength);
         grid->addWidget(fld_Name[i], row, 1);
@@ -47,7 +47,6 @@ TOLMldStgCfgForm::TOLMldStgCfgForm(QWidget *owner) : QDialog(owner)
         fld_Betrag[i]->setObjectName(QStringLiteral("fld_Betrag%1").arg(i));
         fld_Betrag[i]->SetNegativErlaubt(true); // a reduction
         fld_Betrag[i]->setTypingLimit(9);
-        fld_Betrag[i]->SetValue(current.prices[i]);
         grid->addWidget(fld_Betrag[i], row, 2);
     }
     fld_MietName = new QLabel(MLTranslate(QStringLiteral("Leihgebühr für Chips")), fees);
@@ -56,7 +55,7 @@ TOLMldStgCfgForm::TOLMldStgCfgForm(QWidget *owner) : QDialog(owner)
     fld_MietBetrag->setObjectName(QStringLiteral("fld_MietBetrag"));
     fld_MietBetrag->SetNegativErlaubt(false);
     fld_MietBetrag->setTypingLimit(9);
-    fld_MietBetrag->SetValue(current.rental);
+    ShowFees();
     grid->addWidget(fld_MietBetrag, 6, 2);
     layout->addWidget(fees);
 
@@ -100,7 +99,7 @@ void TOLMldStgCfgForm::btn_OKClick()
         input.names[i] = fld_Name[i]->text();
         input.prices[i] = fld_Betrag[i]->text().isEmpty() ? QString() : fld_Betrag[i]->Value().toFixed(4);
     }
-    const int field = CheckFeeSettingsInput(input, AppCfg().IsRemote);
+    const int field = CheckFeeSettingsInput(input, AppCfg().SettingsOnlyOnServerPC());
     if (field == -2)
         return;
     if (field >= 0) {
@@ -110,10 +109,27 @@ void TOLMldStgCfgForm::btn_OKClick()
         w->setFocus();
         return;
     }
-    StoreFeeSettings(FeeSettingsFromInput(input));
+    try {
+        StoreFeeSettings(FeeSettingsFromInput(input));
+    } catch (const WKCfgChangedMeanwhile &) {
+        // Read again: the user sees what the other workstation stored.
+        ShowError(WKCfgChangedMeanwhile::text());
+        ShowFees();
+        return;
+    }
     AppCfg().StZFormat = std::uint8_t(fld_StZFormat->WKZeitTyp());
     AppCfg().StZAbs = fld_StZAbs->ZeitAbsolut();
     AppCfg().NameLayout = fld_NameLayout->NameLayout();
     AppCfg().Save();
     accept();
+}
+
+void TOLMldStgCfgForm::ShowFees()
+{
+    const FeeSettings current = CurrentFeeSettings();
+    for (size_t i = 1; i <= 5; ++i) {
+        fld_Name[i]->setText(current.names[i]);
+        fld_Betrag[i]->SetValue(current.prices[i]);
+    }
+    fld_MietBetrag->SetValue(current.rental);
 }

@@ -32,4 +32,8 @@ public:
     TDWWKZeitAbsCombo *fld_StZAbs;
     TDWNameLayoutCombo *fld_NameLayout;
     QPushButton *btn_OK, *btn_Abbrechen, *btn_Hilfe;
+
+private:
+    // The fees of the competition's settings as they are now.
+    void ShowFees();
 };

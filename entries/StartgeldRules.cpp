@@ -161,9 +161,9 @@ FeeSettings CurrentFeeSettings()
     return s;
 }
 
-int CheckFeeSettingsInput(const FeeSettingsInput &input, bool remote)
+int CheckFeeSettingsInput(const FeeSettingsInput &input, bool onlyOnServerPC)
 {
-    if (remote) {
+    if (onlyOnServerPC) {
         ShowError(QStringLiteral("Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."));
         return -2;
     }

@@ -41,14 +41,15 @@ struct FeeSettingsInput
     std::array<QString, 6> names, prices;
 };
 // Where a refused input is to be focused: 0 the rental price, 2i-1 name i,
-// 2i price i; -1 when it may be stored; -2 in network mode, where nothing
-// may be stored ("... nur direkt auf dem Server ..."). A field left empty or an
+// 2i price i; -1 when it may be stored; -2 when the settings are changed on
+// the server PC only (network-folder mode), where nothing may be stored
+// here ("... nur direkt auf dem Server ..."). A field left empty or an
 // amount that does not read is "unvollständige Eingabe" naming the field
 // ("Betrag 2") (the first such in the order rental, name 1, price 1, ...,
 // name 5, price 5). The message has
 // been shown. The rental price may not be negative; a special fee may (a
 // reduction).
-int CheckFeeSettingsInput(const FeeSettingsInput &input, bool remote);
+int CheckFeeSettingsInput(const FeeSettingsInput &input, bool onlyOnServerPC);
 // The checked input as settings: names trimmed and cut to 24 characters.
 FeeSettings FeeSettingsFromInput(const FeeSettingsInput &input);
 // Into the competition settings, and WK.CFG written.

@@ -956,7 +956,157 @@ void Database::backupServerTo(const QString &targetFolder)
     QDir(scratch).removeRecursively();
 }
 
-void Database::restoreFrom(const QString &backupFolder)
+namespace {
+
+// The table of the stored files of a server database (engine bookkeeping,
+// no table of the program).
+constexpr char StoredFilesTable[] = "_pxfiles";
+
+QString storedFilesRef(const Database &db)
+{
+    return db.schemaRef() + "." + StoredFilesTable;
+}
+
+// Made outside any transaction: two workstations making it at once fail
+// one statement, which must not take a transaction with it.
+void ensureStoredFiles(Database &db)
+{
+    try {
+        db.exec("CREATE TABLE IF NOT EXISTS " + storedFilesRef(db)
+                    + " (name TEXT PRIMARY KEY, content BYTEA NOT NULL, version BIGINT NOT NULL)",
+                StoredFilesTable);
+    } catch (const EngineError &) {
+        // Made by another workstation at the same moment.
+    }
+}
+
+// Writes the files with the counter `version`; inside the caller's transaction.
+void writeStoredFiles(Database &db, const QHash<QString, QByteArray> &files, qint64 version)
+{
+    Stmt write(db,
+               "INSERT INTO " + storedFilesRef(db)
+                   + " (name, content, version) VALUES (?, ?, ?) ON CONFLICT (name) DO UPDATE SET content = "
+                     "EXCLUDED.content, version = EXCLUDED.version",
+               StoredFilesTable);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        write.reset();
+        write.bindText(1, it.key());
+        write.bind(2, QVariant(it.value()), FieldType::Blob);
+        write.bindInt64(3, version);
+        write.run();
+    }
+}
+
+// The counter of the stored files, read inside the caller's transaction
+// after it took the table's write lock: writers of the files follow each
+// other, readers are not held up.
+qint64 lockStoredFiles(Database &db)
+{
+    db.exec("LOCK TABLE " + storedFilesRef(db) + " IN SHARE ROW EXCLUSIVE MODE", StoredFilesTable);
+    Stmt now(db, "SELECT COALESCE(max(version), 0) FROM " + storedFilesRef(db), StoredFilesTable);
+    now.step();
+    return now.int64(0);
+}
+
+} // namespace
+
+Database::StoredFiles Database::storedFiles() const
+{
+    StoredFiles result;
+    if (!m_pg)
+        return result;
+    {
+        Stmt there(*this, "SELECT to_regclass(?) IS NOT NULL", StoredFilesTable);
+        there.bindText(1, storedFilesRef(*this));
+        there.step();
+        if (there.int64(0) == 0)
+            return result;
+    }
+    Stmt read(*this, "SELECT name, content, version FROM " + storedFilesRef(*this), StoredFilesTable);
+    while (read.step()) {
+        result.files.insert(read.text(0), read.value(1, FieldType::Blob).toByteArray());
+        result.version = std::max(result.version, read.int64(2));
+    }
+    return result;
+}
+
+qint64 Database::storedFilesVersion() const
+{
+    if (!m_pg)
+        return 0;
+    Stmt there(*this, "SELECT to_regclass(?) IS NOT NULL", StoredFilesTable);
+    there.bindText(1, storedFilesRef(*this));
+    there.step();
+    if (there.int64(0) == 0)
+        return 0;
+    there.reset();
+    Stmt now(*this, "SELECT COALESCE(max(version), 0) FROM " + storedFilesRef(*this), StoredFilesTable);
+    now.step();
+    return now.int64(0);
+}
+
+bool Database::storeFiles(const QHash<QString, QByteArray> &files, qint64 expected, qint64 *version)
+{
+    if (!m_pg)
+        return false;
+    ensureStoredFiles(*this);
+    Transaction tr(*this);
+    const qint64 now = lockStoredFiles(*this);
+    if (now != expected) {
+        tr.commit();
+        return false;
+    }
+    writeStoredFiles(*this, files, now + 1);
+    tr.commit();
+    if (version)
+        *version = now + 1;
+    return true;
+}
+
+QHash<QString, QByteArray> Database::serverStoredFile(const QString &fileName)
+{
+    QHash<QString, QByteArray> result;
+    if (!serverSettings().enabled())
+        return result;
+    PGconn *conn = connectTo(serverSettings());
+    const auto query = [conn](const QByteArray &sql, const QList<QByteArray> &params) {
+        std::vector<const char *> values;
+        for (const QByteArray &p : params)
+            values.push_back(p.constData());
+        // Binary results: the bytes of a file as they are.
+        PGresult *r = px::libpq().PQexecParams(conn, sql.constData(), int(values.size()), nullptr, values.data(),
+                                               nullptr, nullptr, 1);
+        if (px::libpq().PQresultStatus(r) != PGRES_TUPLES_OK)
+            px::throwPg(conn, r, QString::fromLatin1(StoredFilesTable));
+        return r;
+    };
+    try {
+        PGresult *schemas = query("SELECT n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                  "WHERE c.relname = $1 AND c.relkind = 'r'",
+                                  {QByteArray(StoredFilesTable)});
+        QStringList names;
+        for (int row = 0; row < px::libpq().PQntuples(schemas); ++row)
+            names << QString::fromUtf8(px::libpq().PQgetvalue(schemas, row, 0),
+                                       px::libpq().PQgetlength(schemas, row, 0));
+        px::libpq().PQclear(schemas);
+        for (const QString &schema : names) {
+            PGresult *r = query(("SELECT content FROM " + quoteIdent(schema) + "." + StoredFilesTable
+                                 + " WHERE name = $1")
+                                    .toUtf8(),
+                                {fileName.toUtf8()});
+            if (px::libpq().PQntuples(r) > 0)
+                result.insert(schema, QByteArray(px::libpq().PQgetvalue(r, 0, 0), px::libpq().PQgetlength(r, 0, 0)));
+            px::libpq().PQclear(r);
+        }
+    } catch (...) {
+        px::libpq().PQfinish(conn);
+        throw;
+    }
+    px::libpq().PQfinish(conn);
+    return result;
+}
+
+void Database::restoreFrom(const QString &backupFolder, const QHash<QString, QByteArray> &files)
 {
     if (m_depth > 0)
         throw DatabaseError("restore inside a transaction", QString());
@@ -968,7 +1118,11 @@ void Database::restoreFrom(const QString &backupFolder)
     source.connect(false);
     const QStringList names = source.tableNames();
     const QString schema = schemaRef();
+    if (m_pg && !files.isEmpty())
+        ensureStoredFiles(*this);
     Transaction tr(*this);
+    if (m_pg && !files.isEmpty())
+        writeStoredFiles(*this, files, lockStoredFiles(*this) + 1);
     // The competition becomes the back-up as a whole: tables it does not
     // hold go as well, as they would with the back-up's folder.
     for (const QString &name : tableNames())

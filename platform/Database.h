@@ -144,7 +144,30 @@ public:
     // back-up's with its records, identities and change counts, tables the
     // back-up does not hold dropped. One transaction: all or nothing. Tables
     // of this program open on the database must be closed first.
-    void restoreFrom(const QString &backupFolder);
+    // `files`: on a server, the stored files (below) replaced by these in
+    // the same transaction, the change counter moved on.
+    void restoreFrom(const QString &backupFolder, const QHash<QString, QByteArray> &files = {});
+
+    // Files kept beside the tables of a server database: what a competition
+    // folder holds beside its database file on a file engine (its settings),
+    // so that every workstation reads them from the server. One change
+    // counter for all files of the database. Nothing on a file engine.
+    struct StoredFiles
+    {
+        QHash<QString, QByteArray> files;   // by name
+        qint64 version = 0;                 // 0: none stored yet
+    };
+    // All of them and the counter, read in one statement.
+    StoredFiles storedFiles() const;
+    // The counter alone (one small statement; 0 when none are stored).
+    qint64 storedFilesVersion() const;
+    // Stores the files (the others stay) in one transaction when the counter
+    // is still `expected`, and moves it on by one (`version`: the new one).
+    // False, and nothing written, when another stored files since.
+    bool storeFiles(const QHash<QString, QByteArray> &files, qint64 expected, qint64 *version = nullptr);
+    // The stored file of that name of every database of the server that
+    // keeps one, by database name. Empty without a server.
+    static QHash<QString, QByteArray> serverStoredFile(const QString &fileName);
     // Whether the file wants a check of every page before it is used: the
     // program that last had it open ended without closing it (its mark of use
     // is still there and nobody holds it, or the engine's journal of a write

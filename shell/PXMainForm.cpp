@@ -168,6 +168,13 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     m_serverLabel = server;
     ShowServerState();
     connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, server, [this] { ShowServerState(); });
+    // On a server the open competition's settings follow what another
+    // workstation stores, as its tables follow their change log. Not while
+    // a dialog is open: it stores against the settings it showed, and is
+    // refused when they changed meanwhile.
+    auto *settingsTimer = new QTimer(this);
+    connect(settingsTimer, &QTimer::timeout, this, [this] { FollowServerSettings(); });
+    settingsTimer->start(FollowSettingsMs);
     setStatusBar(bottom);
     buildMenus();
     buildToolBar();
@@ -600,6 +607,23 @@ void TPXMainForm::UpdateMenuState()
     likeItem(tbZeitnahme, miZielZeitnahme, true);
     likeItem(tbZeitenAuswerten, miZielAuswerten, true);
     likeItem(tbErgebnisse, miZielErg, true);
+}
+
+void TPXMainForm::FollowServerSettings()
+{
+    TPXWKCfg &cfg = WKCfg();
+    if (cfg.WKNr == 0 || cfg.ServerDatabase.isEmpty() || !ServerStatus::instance().reachable()
+        || QApplication::activeModalWidget())
+        return;
+    try {
+        if (!cfg.ChangedOnServer())
+            return;
+        cfg.Load();
+    } catch (const std::exception &) {
+        // Read at the next look.
+        return;
+    }
+    UpdateCaption();
 }
 
 void TPXMainForm::UpdateCaption()

@@ -50,6 +50,10 @@ public:
     void InitMainForm() override;
     void UpdateMenuState() override;
     void UpdateCaption();
+    // Client/server mode: the open competition's settings read again when
+    // another workstation stored them (looked at every FollowSettingsMs).
+    void FollowServerSettings();
+    static constexpr int FollowSettingsMs = 2000;
     // Restores the program from the minimised state and brings it to the front.
     void ShowOnce();
 

@@ -119,7 +119,7 @@ void TPXWKBearbeitenForm::ShowValues()
 
 bool TPXWKBearbeitenForm::CheckInput()
 {
-    if (AppCfg().IsRemote) {
+    if (AppCfg().SettingsOnlyOnServerPC()) {
         ShowError(QStringLiteral("Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."));
         return false;
     }
@@ -180,7 +180,14 @@ void TPXWKBearbeitenForm::btn_OKClick()
             return;
         }
     }
-    cfg.Save();
+    try {
+        cfg.Save();
+    } catch (const WKCfgChangedMeanwhile &) {
+        // Read again: the user sees what the other workstation stored.
+        ShowError(WKCfgChangedMeanwhile::text());
+        ShowValues();
+        return;
+    }
 
     if (cfg.ChipSystem == 1 && !cfg.SIOptionsOK) {
         ShowMessageBox(windowTitle(), QStringLiteral("Bitte ueberpruefen Sie die SPORTident Einstellungen."));

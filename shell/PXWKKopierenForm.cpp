@@ -243,6 +243,12 @@ bool TPXWKKopierenForm::CheckCopy()
         SourceFolder.chop(1);
     TargetDatabase = data.WKDatabase();
     SourceDatabase = data.WKDatabaseOf(number);
+    // On a server the source's settings are read from there into its folder.
+    try {
+        data.FetchWKSettings(number);
+    } catch (const std::exception &) {
+        // The check of its files below says what is missing.
+    }
     if (data.CheckTemplates() != 0) {
         ShowError(QStringLiteral("Im Moment ist kein Kopieren auf den aktuellen Wettkampf moeglich."));
         return false;
@@ -315,13 +321,16 @@ void TPXWKKopierenForm::btn_OKClick()
     // The settings of the source with the open competition's number (and, for
     // the settings alone, the target's data version).
     if (cb_Alles->isChecked() || cb_WKCfg->isChecked()) {
+        // The copied file, not the server's settings of the target it replaces.
         cfg.SetFileFolder(TargetFolder);
-        cfg.Load();
+        cfg.ReadFile();
         cfg.WKNr = std::int16_t(number);
         if (!cb_Alles->isChecked())
             cfg.DBVersion = version;
         try {
             cfg.Save();
+        } catch (const WKCfgChangedMeanwhile &) {
+            ShowError(WKCfgChangedMeanwhile::text());
         } catch (const std::exception &) {
         }
     }

@@ -238,9 +238,11 @@ void TUrMainAllgForm::UpdateMenuState()
 
 void TUrMainAllgForm::CheckNetworkConnection()
 {
-    if (AppCfg().IsRemote) {
+    // In network-folder mode the data root is the network folder; with a
+    // database server the data are the server's, whose state the status
+    // bar shows.
+    if (AppCfg().IsRemote && !AppCfg().IsClientServer) {
         SetHourglass();
-        // In network mode the data root is the network folder.
         const QString root = AppCfg().Dir;
         if (!QFileInfo(root).isDir()) {
             RestoreCursor();

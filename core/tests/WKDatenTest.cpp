@@ -22,12 +22,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <optional>
 
 namespace {
@@ -1036,7 +1039,7 @@ protected:
         if (!turn)
             return;
         data.reset();
-        for (const char *name : {"DB", "Archive", "PXWK0002", "PXWK0003"})
+        for (const char *name : {"DB", "Archive", "PXWK0001", "PXWK0002", "PXWK0003"})
             Database::dropServerDatabase(name);
         Database::setServer({});
     }
@@ -1125,12 +1128,18 @@ TEST_F(ServerWKDatenTest, OlderCompetitionIsUpgradedOnTheServer)
 {
     ASSERT_EQ(createWK(2), 0);
     addRunner("PXWK0002", 1, "Läuferin");
-    IniFile(wkFolder(2) + "/WK.CFG").WriteString("Event", "DBVersion", "V101A");
+    // The settings are the server's: the label is stored there.
+    wkCfg.DBVersion = "V101A";
+    wkCfg.Save();
     EXPECT_EQ(openWK(2), -1);
     EXPECT_TRUE(messages.captions().contains("Wettkampf aus frueherer Version"));
     EXPECT_EQ(TUrWKDaten::GetWKDBVersion(wkFolder(2)), "V101A");
 
-    IniFile(wkFolder(2) + "/WK.CFG").WriteString("Event", "DBVersion", CurrentDBVersion());
+    wkCfg.SetFileFolder(wkFolder(2));
+    wkCfg.ServerDatabase = "PXWK0002";
+    wkCfg.Load();
+    wkCfg.DBVersion = CurrentDBVersion();
+    wkCfg.Save();
     ASSERT_EQ(openWK(2), 0);
     Database::open("PXWK0002").dropTable("SITeilnSC6");
     EXPECT_TRUE(data->UpgradeWK());
@@ -1220,4 +1229,190 @@ TEST_F(ServerWKDatenTest, BackUpAndRestoreThroughTheServer)
     writeFileBytes(empty.path() + "/WK.CFG", "");
     EXPECT_EQ(RestoreWKFolder(empty.path(), wkFolder(3), cardLog, [] {}, "PXWK0003").status, RestoreStatus::NoDatabase);
     EXPECT_EQ(runners("PXWK0003"), QStringList({"Vorher"}));
+}
+
+namespace {
+
+// A second workstation of the same server: a program folder of its own,
+// nothing in it but the [Remote] settings.
+struct Workstation
+{
+    explicit Workstation(const QString &folder)
+    {
+        const QString address = TestServerAddress();
+        appCfg.IsRemote = true;
+        appCfg.IsClientServer = true;
+        appCfg.Servername = address;
+        appCfg.ServerUser = "pendrix";
+        appCfg.Dir = folder;
+        QDir().mkpath(folder);
+        data = TPXWKDaten::Create(appCfg, wkCfg);
+    }
+    int open(int nr)
+    {
+        wkCfg.WKNr = nr;
+        return data->OpenWK();
+    }
+    TPXAppCfg appCfg;
+    TPXWKCfg wkCfg;
+    std::unique_ptr<TPXWKDaten> data;
+};
+
+QByteArray serverSettingsOf(const QString &database)
+{
+    return Database::open(database).storedFiles().files.value(WKCfgFileName());
+}
+
+} // namespace
+
+// Two workstations, each with a program folder of its own, on one server:
+// what one makes, the other lists and opens; a setting one stores, the other
+// reads at its next look; stored by both at once, the later is refused and
+// reads the earlier's, never writing over it.
+TEST_F(ServerWKDatenTest, TwoWorkstationsShareCompetitionsAndTheirSettings)
+{
+    Workstation b(home.path() + "/b");
+    ASSERT_TRUE(b.data->IsClientServer());
+    EXPECT_EQ(b.data->GetMaxWKNumber(), 0);
+
+    ASSERT_EQ(createWK(1), 0);
+    ASSERT_EQ(openWK(1), 0);
+    addRunner("PXWK0001", 1, "Anna");
+    // The server keeps the settings as the file holds them.
+    EXPECT_EQ(serverSettingsOf("PXWK0001"), readFileBytes(wkFolder(1) + "/WK.CFG"));
+
+    QStringList listed;
+    b.data->ListWKs(listed, true);
+    EXPECT_EQ(listed, QStringList{"    1 Lauf 1"});
+    EXPECT_EQ(b.data->GetMaxWKNumber(), 1);
+    ASSERT_EQ(b.open(1), 0);
+    EXPECT_EQ(b.wkCfg.Name, "Lauf 1");
+    EXPECT_EQ(b.data->WKDatabaseName, "PXWK0001");
+    EXPECT_EQ(runners(b.data->WKDatabase()), QStringList{"Anna"});
+    EXPECT_EQ(readFileBytes(home.path() + "/b/PXWK0001/WK.CFG"), readFileBytes(wkFolder(1) + "/WK.CFG"));
+
+    // A changes the zero time; B reads it at its next look.
+    EXPECT_FALSE(b.wkCfg.ChangedOnServer());
+    wkCfg.StZT[1] = 9 * 3600 * 100;
+    wkCfg.Save();
+    EXPECT_NE(b.wkCfg.ZeroTime(), wkCfg.ZeroTime());
+    EXPECT_TRUE(b.wkCfg.ChangedOnServer());
+    EXPECT_FALSE(wkCfg.ChangedOnServer());
+    b.wkCfg.Load();
+    EXPECT_EQ(b.wkCfg.ZeroTime(), 9 * 3600 * 100);
+    EXPECT_FALSE(b.wkCfg.ChangedOnServer());
+
+    // Both read the same settings, both change them: the later is refused
+    // and reads again.
+    wkCfg.Load();
+    b.wkCfg.Load();
+    wkCfg.Name = "Stadtlauf";
+    wkCfg.Save();
+    b.wkCfg.StZT[1] = 10 * 3600 * 100;
+    EXPECT_THROW(b.wkCfg.Save(), WKCfgChangedMeanwhile);
+    EXPECT_EQ(b.wkCfg.Name, "Stadtlauf");
+    EXPECT_EQ(b.wkCfg.ZeroTime(), 9 * 3600 * 100);
+    EXPECT_EQ(IniFile(wkFolder(1) + "/WK.CFG").ReadInteger("Event", "StZT1", 0), 9 * 3600 * 100);
+    wkCfg.Load();
+    EXPECT_EQ(wkCfg.ZeroTime(), 9 * 3600 * 100);
+    // Having read again, B stores.
+    b.wkCfg.StZT[1] = 10 * 3600 * 100;
+    b.wkCfg.Save();
+    wkCfg.Load();
+    EXPECT_EQ(wkCfg.ZeroTime(), 10 * 3600 * 100);
+    EXPECT_EQ(wkCfg.Name, "Stadtlauf");
+
+    // Deleted on one, gone from the other's list.
+    ASSERT_EQ(createWK(2), 0);
+    b.data->ListWKs(listed, true);
+    EXPECT_EQ(listed, QStringList({"    1 Stadtlauf", "    2 Lauf 2"}));
+    EXPECT_EQ(DeleteWKFolder(b.data->DataRoot(), b.data->GetWKFolder(2), "PXWK0002"), DeleteStatus::Deleted);
+    data->ListWKs(listed, true);
+    EXPECT_EQ(listed, QStringList{"    1 Stadtlauf"});
+}
+
+// Workstations storing the settings at the same moment, each on a session of
+// its own: one of them stores, every other is refused.
+TEST_F(ServerWKDatenTest, SettingsStoredAtOnceByManyAreStoredByOne)
+{
+    ASSERT_EQ(createWK(1), 0);
+    constexpr int writers = 6;
+    std::vector<std::unique_ptr<TPXWKCfg>> cfgs;
+    for (int i = 0; i < writers; ++i) {
+        auto cfg = std::make_unique<TPXWKCfg>();
+        cfg->SetFileFolder(home.path() + QStringLiteral("/w%1/PXWK0001").arg(i));
+        cfg->ServerDatabase = "PXWK0001";
+        cfg->Load();
+        cfg->Name = QStringLiteral("Schreiber %1").arg(i);
+        cfgs.push_back(std::move(cfg));
+    }
+    std::atomic<int> stored{0}, refused{0}, ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < writers; ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready < writers)
+                std::this_thread::yield();
+            try {
+                cfgs[size_t(i)]->Save();
+                ++stored;
+            } catch (const WKCfgChangedMeanwhile &) {
+                ++refused;
+            }
+            Database::closeAll("PXWK0001");
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(refused, writers - 1);
+    // The one stored is on the server; the refused read it again.
+    wkCfg.Load();
+    EXPECT_TRUE(wkCfg.Name.startsWith("Schreiber ")) << wkCfg.Name.toStdString();
+    for (const auto &cfg : cfgs)
+        EXPECT_EQ(cfg->Name, wkCfg.Name);
+}
+
+// A back-up made in local mode restores onto the server, settings with the
+// tables, and opens on every workstation as it was.
+TEST_F(ServerWKDatenTest, LocalBackUpRestoresOntoTheServer)
+{
+    QTemporaryDir backup;
+    {
+        // The local program: no server, competition 1 in its own folder.
+        data.reset();
+        TPXAppCfg localApp;
+        TPXWKCfg localCfg;
+        auto local = TPXWKDaten::Create(localApp, localCfg);
+        ASSERT_FALSE(local->IsClientServer());
+        localCfg.SetDefaults();
+        localCfg.WKNr = 1;
+        localCfg.Name = "Vereinsmeisterschaft";
+        localCfg.StZT[1] = 11 * 3600 * 100;
+        ASSERT_EQ(local->CreateWK(localCfg), 0);
+        const QString folder = local->GetWKFolder(1).chopped(1);
+        addRunner(folder, 7, "Bert");
+        ASSERT_TRUE(BackupWKFolder(folder, QString(), backup.path(), [] {}).complete);
+        Database::closeAll(folder);
+        Database::closeAll(backup.path());
+    }
+    data = TPXWKDaten::Create(appCfg, wkCfg);
+    ASSERT_TRUE(data->IsClientServer());
+    Workstation b(home.path() + "/b");
+
+    ASSERT_EQ(createWK(1), 0);
+    ASSERT_EQ(openWK(1), 0);
+    const RestoreResult result = RestoreWKFolder(backup.path(), wkFolder(1), QString(), [] {}, "PXWK0001");
+    ASSERT_EQ(result.status, RestoreStatus::Done) << result.detail.toStdString();
+    EXPECT_EQ(serverSettingsOf("PXWK0001"), readFileBytes(backup.path() + "/WK.CFG"));
+
+    for (Workstation *w : {static_cast<Workstation *>(nullptr), &b}) {
+        TPXWKCfg &cfg = w ? w->wkCfg : wkCfg;
+        TPXWKDaten &d = w ? *w->data : *data;
+        cfg.WKNr = 1;
+        ASSERT_EQ(d.OpenWK(), 0);
+        EXPECT_EQ(cfg.Name, "Vereinsmeisterschaft");
+        EXPECT_EQ(cfg.ZeroTime(), 11 * 3600 * 100);
+        EXPECT_EQ(runners(d.WKDatabase()), QStringList{"Bert"});
+        EXPECT_FALSE(QFileInfo::exists(d.GetWKFolder(1) + Database::fileName()));
+    }
 }

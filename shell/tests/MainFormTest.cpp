@@ -354,11 +354,14 @@ TEST_F(MainFormTest, NetworkCheckRunsBeforeAWindowOpens)
         bool remote;
         QString dir;
         bool dialog;
+        bool clientServer = false;   // the data on a database server: no folder to look for
     };
     for (const Case &c : std::vector<Case>{{false, QStringLiteral("/nicht/da"), false},
                                            {true, share.path(), false},
-                                           {true, share.path() + QStringLiteral("/weg"), true}}) {
+                                           {true, share.path() + QStringLiteral("/weg"), true},
+                                           {true, QString(), false, true}}) {
         AppCfg().IsRemote = c.remote;
+        AppCfg().IsClientServer = c.clientServer;
         AppCfg().Dir = c.dir;
         // "Im Programm bleiben" each time the dialog comes up.
         ModalWatch<> stay;
@@ -371,6 +374,7 @@ TEST_F(MainFormTest, NetworkCheckRunsBeforeAWindowOpens)
         }
     }
     AppCfg().IsRemote = false;
+    AppCfg().IsClientServer = false;
 }
 
 TEST_F(MainFormTest, TimeTakingWindowFollowsSystemAndChip)

@@ -12,6 +12,9 @@
 #include "shell/FormRegistry.h"
 #include "shell/MailGenForm.h"
 #include "shell/OLWKReparierenForm.h"
+#include "shell/PXWKBearbeitenForm.h"
+#include "deviceviews/PXSICfgDlg.h"
+#include "controls/DWEdit.h"
 #include "shell/PXWKKopierenForm.h"
 #include "shell/ShellWindows.h"
 #include "shell/tests/ServerWorkstation.h"
@@ -188,6 +191,65 @@ TEST_F(ServerDialogsTest, RepairRebuildsAMissingTableOnTheServer)
     EXPECT_TRUE(Database::open(database(2)).hasTable("TeilnZeit"));
     EXPECT_EQ(names(2, "Teiln", "Name"), QStringList{"Abel"});
     EXPECT_FALSE(messages.texts().join('|').contains("exklusiver Zugriff")) << messages.texts().join('|').toStdString();
+}
+
+// With a database server every workstation makes and sets up its
+// competitions: "Wettkampf / Neu" makes it on the server, the competition
+// and SportIdent settings are stored there, and another workstation's
+// program folder, empty but for the [Remote] settings, finds them.
+TEST_F(ServerDialogsTest, NewCompetitionAndItsSettingsAreMadeFromAnyWorkstation)
+{
+    {
+        TPXWKBearbeitenForm form(nullptr, true);
+        EXPECT_EQ(form.fld_WKNr->Value(), 1);
+        form.fld_Bez->setText("Stadtlauf");
+        form.fld_NzD1->setText("15.09.2024");
+        form.fld_NZ1->setText("10:00:00");
+        form.btn_OK->click();
+        EXPECT_EQ(messages.texts(), QStringList()) << messages.texts().join('|').toStdString();
+    }
+    ASSERT_EQ(WKCfg().WKNr, 1);
+    EXPECT_TRUE(Database::exists(database(1)));
+    {
+        TPXSICfgForm si(nullptr, 1);
+        si.fld_NzDatum->setText("15.09.2024");
+        si.fld_Nullzeit->setText("09:30:00");
+        si.btn_OKClick();
+        EXPECT_EQ(si.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    }
+
+    // Another program folder with the same [Remote] settings.
+    TPXAppCfg otherApp;
+    TPXWKCfg otherCfg;
+    otherApp.IsRemote = true;
+    otherApp.IsClientServer = true;
+    otherApp.Servername = AppCfg().Servername;
+    otherApp.ServerUser = AppCfg().ServerUser;
+    otherApp.Dir = home.path() + "/other";
+    QDir().mkpath(otherApp.Dir);
+    auto other = TPXWKDaten::Create(otherApp, otherCfg);
+    QStringList listed;
+    other->ListWKs(listed, true);
+    EXPECT_EQ(listed, QStringList{"    1 Stadtlauf"});
+    otherCfg.WKNr = 1;
+    ASSERT_EQ(other->OpenWK(), 0);
+    EXPECT_EQ(otherCfg.Name, "Stadtlauf");
+    EXPECT_EQ(otherCfg.ZeroTime(), WKCfg().ZeroTime());
+    EXPECT_EQ(IniFile(home.path() + "/other/PXWK0001/WK.CFG").ReadInteger("Event", "StZT1", 0), (9 * 3600 + 30 * 60) * 10);
+}
+
+// In network-folder mode the settings are changed on the server PC only.
+TEST_F(ServerDialogsTest, NetworkFolderModeStillRefusesTheSettings)
+{
+    AppCfg().IsClientServer = false;
+    TPXWKBearbeitenForm form(nullptr, true);
+    form.fld_Bez->setText("Stadtlauf");
+    form.fld_NzD1->setText("15.09.2024");
+    form.fld_NZ1->setText("10:00:00");
+    form.btn_OK->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."});
+    EXPECT_EQ(WKCfg().WKNr, 0);
+    AppCfg().IsClientServer = true;
 }
 
 } // namespace
