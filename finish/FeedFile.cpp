@@ -1,5 +1,7 @@
 #include "finish/FeedFile.h"
 
+#include "platform/FolderSync.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -139,17 +141,6 @@ QString errorText(int error)
     }
 }
 
-
-// Syncs folder's entries (a name made or removed in it survives a power cut).
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Makes folder and the folders above it that are missing, each synced into
 // the one above it. 0, or why it could not be made.
 int makeFolder(const QString &folder)
@@ -168,7 +159,7 @@ int makeFolder(const QString &folder)
             return error;
         return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     }
-    syncFolder(above);
+    SyncFolder(above);
     return 0;
 }
 
@@ -335,7 +326,7 @@ bool TFeedFile::own(bool create)
                     m_end = HeaderSize;
                     m_size = KeptLength;
                 }
-                syncFolder(folder);
+                SyncFolder(folder);
             }
             return true;
         }
@@ -363,7 +354,7 @@ void TFeedFile::Discard()
     // A name that no longer names this file is another's.
     if (Intact()) {
         ::unlink(QFile::encodeName(m_path).constData());
-        syncFolder(QFileInfo(m_path).absolutePath());
+        SyncFolder(QFileInfo(m_path).absolutePath());
     }
     ::close(m_fd);
     m_fd = -1;
@@ -614,7 +605,7 @@ bool TFeedFile::write(const QByteArray &bytes, bool renew, bool sync)
         if (fd < 0)
             return fail(errno);
         if (made)
-            syncFolder(folder);
+            SyncFolder(folder);
     }
     const auto done = [&](int error) {
         if (fd != m_fd && ::close(fd) != 0 && error == 0)

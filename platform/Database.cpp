@@ -3,6 +3,7 @@
 #include "platform/AppDir.h"
 #include "platform/DbError.h"
 #include "platform/FieldAdding.h"
+#include "platform/FolderSync.h"
 #include "platform/GermanCollation.h"
 #include "platform/LockWait.h"
 #include "platform/Pg_p.h"
@@ -39,16 +40,6 @@ constexpr int ServerLockWaitMs = 10000;
 // a power cut before it brings the journal back, and the next open rolls
 // the commit back).
 constexpr char Durability[] = "PRAGMA synchronous=EXTRA";
-
-// Syncs the entries of folder: a name made there by a rename survives a power cut.
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 int collateCs(void *, int na, const void *a, int nb, const void *b)
 {
@@ -896,7 +887,7 @@ void Database::backupTo(const QString &targetFolder)
     if (rc == SQLITE_OK) {
         QFile::remove(target);
         if (QFile::rename(partial, target)) {
-            syncFolder(QFileInfo(target).absolutePath());
+            SyncFolder(QFileInfo(target).absolutePath());
             return;
         }
         rc = SQLITE_CANTOPEN;
@@ -946,7 +937,7 @@ void Database::backupServerTo(const QString &targetFolder)
         QFile::remove(target);
         if (!QFile::rename(QDir(scratch).absoluteFilePath(fileName()), target))
             throw EngineError(EngineCode::FileNotFound, QString(), "cannot rename: " + target);
-        syncFolder(QFileInfo(target).absolutePath());
+        SyncFolder(QFileInfo(target).absolutePath());
     } catch (...) {
         m_session->end("ROLLBACK");
         Database::closeAll(scratch);
