@@ -186,6 +186,7 @@ QString ForeignWaitingText(const QMap<QString, int> &byHost, bool punchesToo)
 TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainFormUtil)
     : TChildForm(owner, mainFormUtil)
 {
+    m_rowColumns.fill(-2);
     setWindowTitle(QStringLiteral("Zeitnahme (PC-Uhr - ohne Chip-System)"));
     HelpContext = 5030;
     WorkPanel->resize(1060, 480);
@@ -443,15 +444,18 @@ void TPXZielFinishPCForm::bindGrid()
     TDWTableModel *model = ChildDBGrid->tableModel();
     // An empty text (not a null one) keeps the grid from showing the stored -1.
     model->cellText = [this](int row, int column) -> QString {
-        const QString field = ChildDBGrid->tableModel()->columns().value(column).fieldName;
+        const QList<TDWColumn> &columns = ChildDBGrid->tableModel()->columns();
+        if (column < 0 || column >= columns.size())
+            return QString(QLatin1String(""));
+        const QString &field = columns[column].fieldName;
         if (field == QLatin1String("Zeit") || field == CodeNrF || field == StartNrF)
             return QString(); // the field's own text
         const QString text = columnText(row, field);
         return text.isNull() ? QString(QLatin1String("")) : text;
     };
     model->textColor = [this](int row, int) -> QColor {
-        const int siCnt = rowInt(row, QStringLiteral("SICnt"));
-        switch (FinishRowColour(rowInt(row, QStringLiteral("FCode")), siCnt < 0 ? 0 : siCnt)) {
+        const int siCnt = rowInt(row, TRowField::SICnt);
+        switch (FinishRowColour(rowInt(row, TRowField::FCode), siCnt < 0 ? 0 : siCnt)) {
         case TFinishRowColour::Error: return QColor(Qt::red);
         case TFinishRowColour::Warning: return QColor(Qt::blue);
         case TFinishRowColour::Start: return QColor(0x00, 0x80, 0x00);
@@ -488,45 +492,45 @@ QList<TDWColumn> TPXZielFinishPCForm::journalColumns() const
 QString TPXZielFinishPCForm::columnText(int row, const QString &field)
 {
     if (field == QLatin1String("SIZeit")) {
-        const TWKZeit punch = rowInt(row, field);
+        const TWKZeit punch = rowInt(row, TRowField::SIZeit);
         // A punch at the zero time itself is a punch.
         return punch >= 0 && punch <= WKZeitMax ? ZeitToText(punch) : QString();
     }
     if (field == QLatin1String("SIKartenNr")) {
-        const int card = rowInt(row, field);
+        const int card = rowInt(row, TRowField::SIKartenNr);
         return card > 0 ? QString::number(card) : QString();
     }
     // A time kept without assignment keeps the number typed with it, but it
     // is not that runner's time: no name and no start beside it.
-    const auto kept = [&] { return rowInt(row, QStringLiteral("FCode")) == FinishCode::NotAssigned; };
+    const auto kept = [&] { return rowInt(row, TRowField::FCode) == FinishCode::NotAssigned; };
     if (field == QLatin1String("Name"))
-        return m_lookups && !kept() ? m_lookups->Name(rowInt(row, StartNrF), fld_NameLayout->NameLayout()) : QString();
+        return m_lookups && !kept() ? m_lookups->Name(rowInt(row, TRowField::StartNr), fld_NameLayout->NameLayout()) : QString();
     if (field == QLatin1String("Start")) {
-        const int startNr = rowInt(row, StartNrF);
+        const int startNr = rowInt(row, TRowField::StartNr);
         return m_lookups && startNr > 0 && !kept() ? ZeitToText(m_lookups->Start(startNr)) : QString();
     }
     if (field == QLatin1String("TbNr"))
-        return m_lookups ? m_lookups->PartName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")))
+        return m_lookups ? m_lookups->PartName(rowInt(row, TRowField::BahnNr), rowInt(row, TRowField::TbNr))
                        : QString();
     if (field == QLatin1String("PNr")) {
-        if (rowInt(row, QStringLiteral("SICnt")) > 0 && (rowInt(row, QStringLiteral("SICnt")) & FinishSource::Start))
+        if (rowInt(row, TRowField::SICnt) > 0 && (rowInt(row, TRowField::SICnt) & FinishSource::Start))
             return MLTranslate(QStringLiteral("Start"));
-        return m_lookups ? m_lookups->PointName(rowInt(row, QStringLiteral("BahnNr")), rowInt(row, QStringLiteral("TbNr")),
-                                            rowInt(row, QStringLiteral("PNr")))
+        return m_lookups ? m_lookups->PointName(rowInt(row, TRowField::BahnNr), rowInt(row, TRowField::TbNr),
+                                            rowInt(row, TRowField::PNr))
                        : QString();
     }
     if (field == QLatin1String("FCode")) {
-        const int fCode = rowInt(row, QStringLiteral("FCode"));
+        const int fCode = rowInt(row, TRowField::FCode);
         if (fCode != FinishCode::Entered || !m_lookups)
             return FinishCodeText(fCode);
         TFinishRecord r;
         r.fCode = fCode;
-        r.siCnt = rowInt(row, QStringLiteral("SICnt"));
-        r.startNr = rowInt(row, StartNrF);
-        r.zeit = rowInt(row, QStringLiteral("Zeit"));
-        r.bahnNr = rowInt(row, QStringLiteral("BahnNr"));
-        r.tbNr = rowInt(row, QStringLiteral("TbNr"));
-        r.pNr = rowInt(row, QStringLiteral("PNr"));
+        r.siCnt = rowInt(row, TRowField::SICnt);
+        r.startNr = rowInt(row, TRowField::StartNr);
+        r.zeit = rowInt(row, TRowField::Zeit);
+        r.bahnNr = rowInt(row, TRowField::BahnNr);
+        r.tbNr = rowInt(row, TRowField::TbNr);
+        r.pNr = rowInt(row, TRowField::PNr);
         return ReplacedFinishText(*m_lookups, r, [this](TWKZeit t) { return ZeitToText(t); });
     }
     return QString();
@@ -548,10 +552,18 @@ void TPXZielFinishPCForm::bindFieldExtensions()
         (new TDWFieldEX(this))->SetField(&ChildDB->fieldByName(QLatin1String(name)));
 }
 
-int TPXZielFinishPCForm::rowInt(int row, const QString &field) const
+int TPXZielFinishPCForm::rowInt(int row, TRowField field) const
 {
-    const int column = ChildDB->fieldIndex(field);
-    if (column < 0 || !ChildDB->active())
+    if (!ChildDB->active())
+        return -1;
+    int &column = m_rowColumns[size_t(field)];
+    if (column == -2) {
+        static const char *const names[] = {"Zeit", "StartNr", "FCode", "SICnt", "BahnNr",
+                                            "TbNr", "PNr",     "SIZeit", "SIKartenNr"};
+        static_assert(std::size(names) == size_t(TRowField::Count));
+        column = ChildDB->fieldIndex(QLatin1String(names[size_t(field)]));
+    }
+    if (column < 0 || column >= ChildDB->fieldCount())
         return -1;
     // The row being edited shows what is typed.
     if (ChildDB->state() != TableState::Browse && row == ChildDBGrid->tableModel()->currentRow())

@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -327,7 +328,12 @@ private:
     void zeitUpDown(bool up);
     void warnStartLeft(const TFinishRecord &before, const QList<TFinishRecord> &after);
     QString settingsSection() const;
-    int rowInt(int row, const QString &field) const;
+    // The journal's fields the grid's texts and colours are made of.
+    enum class TRowField { Zeit, StartNr, FCode, SICnt, BahnNr, TbNr, PNr, SIZeit, SIKartenNr, Count };
+    int rowInt(int row, TRowField field) const;
+    // Their columns, found by name once (-2: not yet): the grid asks for
+    // them many times per row it shows.
+    mutable std::array<int, size_t(TRowField::Count)> m_rowColumns;
     // The shown text of a calculated or looked-up column.
     QString columnText(int row, const QString &field);
 
