@@ -11,6 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
+#include <vector>
+
+// Appends the punch record of runner id: (code, time) pairs in their order.
+inline void AddPunches(const QString &folder, int id, const std::vector<std::pair<int, TWKZeit>> &pairs)
+{
+    std::map<QString, QVariant> v{{"TeilnIdNr", id}};
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        v[QString("CodeNr%1").arg(i + 1)] = pairs[i].first;
+        v[QString("Zeit%1").arg(i + 1)] = pairs[i].second;
+    }
+    AddRow(folder, "TeilnZeit", v);
+}
 
 // A competition database with every competition table, in a fresh folder.
 class CompetitionFixture : public ::testing::Test
@@ -49,15 +62,7 @@ protected:
             add("BahnPosten", {{"BahnNr", bahnNr}, {"TbNr", part}, {"PNr", ++positions[part]}, {"CodeNr", code}});
         }
     }
-    void addPunches(int id, const std::vector<std::pair<int, TWKZeit>> &pairs)
-    {
-        std::map<QString, QVariant> v{{"TeilnIdNr", id}};
-        for (size_t i = 0; i < pairs.size(); ++i) {
-            v[QString("CodeNr%1").arg(i + 1)] = pairs[i].first;
-            v[QString("Zeit%1").arg(i + 1)] = pairs[i].second;
-        }
-        add("TeilnZeit", v);
-    }
+    void addPunches(int id, const std::vector<std::pair<int, TWKZeit>> &pairs) { AddPunches(db, id, pairs); }
 
     QTemporaryDir m_dir;
     QString db;

@@ -327,15 +327,7 @@ protected:
         add("Kat", {{"KatNr", bahnNr}, {"KatKurz", QString("K%1").arg(bahnNr)}, {"BahnNr1", bahnNr},
                     {"StartZ11", 0}, {"StartTyp1", 0}});
     }
-    void addPunches(int id, const std::vector<std::pair<int, TWKZeit>> &pairs)
-    {
-        std::map<QString, QVariant> v{{"TeilnIdNr", id}};
-        for (size_t i = 0; i < pairs.size(); ++i) {
-            v[QString("CodeNr%1").arg(i + 1)] = pairs[i].first;
-            v[QString("Zeit%1").arg(i + 1)] = pairs[i].second;
-        }
-        add("TeilnZeit", v);
-    }
+    void addPunches(int id, const std::vector<std::pair<int, TWKZeit>> &pairs) { AddPunches(db.name(), id, pairs); }
     int teilnInt(int id, const QString &field)
     {
         Table t(db.name(), "Teiln");
