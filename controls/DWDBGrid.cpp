@@ -12,6 +12,7 @@
 #include "platform/SystemFormats.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -196,8 +197,31 @@ bool databaseAnswers(const Table &table)
 }
 } // namespace
 
+TDWTableModel::ReadsHeld::ReadsHeld(TDWTableModel &model) : m_model(&model) { ++model.m_readsHeld; }
+
+TDWTableModel::ReadsHeld::~ReadsHeld()
+{
+    if (!m_model || --m_model->m_readsHeld > 0 || !m_model->m_readDue)
+        return;
+    TDWTableModel &model = *m_model;
+    model.m_readDue = false;
+    if (std::uncaught_exceptions() == 0) {
+        model.readShownRows();
+        return;
+    }
+    if (model.m_table && model.m_table->active() && model.m_rows > 0) {
+        const int cur = std::max(model.currentRow(), 0);
+        model.missed(std::max(cur - UnknownShownRows, 0));
+        model.missed(std::min(cur + UnknownShownRows, model.m_rows - 1));
+    }
+}
+
 void TDWTableModel::readShownRows()
 {
+    if (m_readsHeld > 0) {
+        m_readDue = true;
+        return;
+    }
     m_readTimer->stop();
     m_missFirst = m_missLast = -1;
     if (!m_table || !m_table->active() || m_rows == 0)
@@ -239,6 +263,10 @@ void TDWTableModel::readAroundCurrent()
 {
     // The table moved to a record the view has not read (a jump to the end,
     // a search): the view follows it there.
+    if (m_readsHeld > 0) {
+        m_readDue = true;
+        return;
+    }
     const int cur = currentRow();
     if (!m_table || !m_table->active() || cur < 0 || cur >= m_rows || rowRead(cur))
         return;

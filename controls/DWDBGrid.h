@@ -95,6 +95,22 @@ public:
 
     void repaintRow(int row);
 
+    // While held, a reset or a move of the table reads no rows: a refresh
+    // followed by a jump to a record reads once, where the table then
+    // stands, when the last hold ends (under the patience of whoever holds
+    // it; left to the model's timer when the hold ends by an exception).
+    class ReadsHeld
+    {
+    public:
+        explicit ReadsHeld(TDWTableModel &model);
+        ~ReadsHeld();
+        ReadsHeld(const ReadsHeld &) = delete;
+        ReadsHeld &operator=(const ReadsHeld &) = delete;
+
+    private:
+        QPointer<TDWTableModel> m_model;
+    };
+
 private:
     void tableReset();
     void tableStateChanged();
@@ -120,6 +136,8 @@ private:
     int m_shownFirst = -1, m_shownLast = -1;
     mutable int m_missFirst = -1, m_missLast = -1;
     QTimer *m_readTimer;
+    int m_readsHeld = 0;
+    bool m_readDue = false;
 };
 
 class TDWDBGrid;

@@ -69,6 +69,17 @@ TWKZeit TStartTimeBook::Of(const QVariant &katNr, const QVariant &start, bool &m
     return startTimeFrom(f, mass);
 }
 
+bool TStartTimeBook::HasCourse(const QVariant &katNr) const
+{
+    if (!katNr.isValid() || katNr.isNull())
+        return false;
+    const qint64 nr = katNr.toLongLong();
+    const auto kat = nr == qint64(int(nr)) ? d->kats.find(nr) : d->kats.end();
+    if (kat == d->kats.end() || !kat->second.bahnNr || *kat->second.bahnNr <= 0)
+        return false;
+    return d->courses.find(*kat->second.bahnNr) != d->courses.end();
+}
+
 int RecalcTimes(const QString &wkDatabase, int stage)
 {
     if (stage < 1)

@@ -36,6 +36,8 @@ public:
         bool mass;
         return Of(katNr, start, mass);
     }
+    // Whether the category has a course of the stage that the courses hold.
+    bool HasCourse(const QVariant &katNr) const;
 
 private:
     struct Impl;

@@ -2,7 +2,12 @@
 
 #include "core/MLTranslator.h"
 #include "core/TableHelpers.h"
+#include "core/PXWKZeiten.h"
 #include "finish/FinishJournal.h"
+#include "platform/ChangeWatch.h"
+#include "platform/Database.h"
+#include "platform/ReadTransaction.h"
+#include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "reports/RptDocument.h"
 #include "reports/RptValues.h"
@@ -13,8 +18,25 @@ qint64 key(int a, int b, int c = 0) { return (qint64(a) << 40) | (qint64(b & 0xF
 
 } // namespace
 
-TFinishLookups::TFinishLookups(TFinishJournal &journal, const QString &folder, int stage)
-    : m_journal(journal), m_folder(folder), m_stage(stage)
+// The runners, categories and courses a start is worked out of, and where
+// the change log stood at the last look at them.
+struct TFinishLookups::TRunnerTables
+{
+    explicit TRunnerTables(const QString &folder)
+        : teiln(folder, QStringLiteral("Teiln")), kat(folder, QStringLiteral("Kat")),
+          bahnen(folder, QStringLiteral("Bahnen"))
+    {
+        teiln.setIndexName(QStringLiteral("StartNr"));
+        for (Table *t : {&teiln, &kat, &bahnen})
+            t->open();
+        log = std::make_unique<ChangeLogReader>(std::vector<const Table *>{&teiln, &kat, &bahnen});
+    }
+    Table teiln, kat, bahnen;
+    std::unique_ptr<ChangeLogReader> log;
+    ChangeMark mark;
+};
+
+TFinishLookups::TFinishLookups(const QString &folder, int stage) : m_folder(folder), m_stage(stage < 1 ? 1 : stage)
 {
     Reload();
 }
@@ -61,9 +83,23 @@ void TFinishLookups::Reload()
     m_parts = std::move(partNames);
     m_points = std::move(pointNames);
     m_lastPoints = std::move(lastPoints);
+    // The tables anew (the competition may have been made anew meanwhile).
+    ForgetStarts();
+    m_tables.reset();
+}
+
+TFinishLookups::TRunnerTables &TFinishLookups::tables()
+{
+    if (!m_tables)
+        m_tables = std::make_unique<TRunnerTables>(m_folder);
+    return *m_tables;
+}
+
+void TFinishLookups::ForgetStarts()
+{
     m_starts.clear();
     m_finishes.clear();
-    m_teiln.reset();
+    m_book.reset();
 }
 
 void TFinishLookups::FollowRunners(const Table &teiln, const std::vector<Bookmark> &changed)
@@ -79,6 +115,10 @@ void TFinishLookups::FollowRunners(const Table &teiln, const std::vector<Bookmar
                             read.insert(row.bookmark(),
                                         {row.isNull(0) ? 0 : int(row.integer(0)), row.text(1), row.text(2)});
                         });
+    std::vector<int> numbers;
+    for (const auto &runner : std::as_const(read))
+        numbers.push_back(runner.startNr);
+    forgetStartsOf(changed, numbers);
     for (const Bookmark record : changed) {
         // The number the record had goes with its name (a renumbered or
         // deleted runner), unless another record gave that name.
@@ -96,8 +136,59 @@ void TFinishLookups::FollowRunners(const Table &teiln, const std::vector<Bookmar
         m_startNrOf.insert(record, now->startNr);
         m_nameOf.insert(now->startNr, record);
     }
-    m_starts.clear();
-    m_finishes.clear();
+}
+
+void TFinishLookups::forgetStartsOf(const std::vector<Bookmark> &runners, const std::vector<int> &startNrs)
+{
+    // A number the record had and the number it has now: a start or finish
+    // kept for either may have been this runner's.
+    for (const Bookmark record : runners)
+        if (const auto had = m_startNrOf.constFind(record); had != m_startNrOf.cend()) {
+            m_starts.remove(*had);
+            m_finishes.remove(*had);
+        }
+    for (const int startNr : startNrs) {
+        m_starts.remove(startNr);
+        m_finishes.remove(startNr);
+    }
+}
+
+void TFinishLookups::ForgetChangedStarts()
+{
+    try {
+        TRunnerTables &w = tables();
+        // Inside a write transaction the log may hold what is rolled back:
+        // no mark is taken there.
+        if (w.teiln.database().inTransaction()) {
+            w.mark = ChangeMark();
+            ForgetStarts();
+            return;
+        }
+        ReadTransaction read(w.teiln);
+        std::optional<std::vector<std::vector<Bookmark>>> changed;
+        if (!w.mark.empty())
+            changed = w.log->changesSince(w.mark, 500);
+        if (!changed || !(*changed)[1].empty() || !(*changed)[2].empty()) {
+            w.mark = w.log->mark();
+            ForgetStarts();
+            return;
+        }
+        const std::vector<Bookmark> &runners = (*changed)[0];
+        if (runners.empty())
+            return;
+        std::vector<int> numbers;
+        w.teiln.forEachRecord(runners, {QStringLiteral("StartNr")}, [&](const BatchRow &row) {
+            if (!row.isNull(0))
+                numbers.push_back(int(row.integer(0)));
+        });
+        forgetStartsOf(runners, numbers);
+    } catch (const SilentAbort &) {
+        throw;
+    } catch (const std::exception &) {
+        if (m_tables)
+            m_tables->mark = ChangeMark();
+        ForgetStarts();
+    }
 }
 
 QString TFinishLookups::Name(int startNr, int layout) const
@@ -110,12 +201,38 @@ TWKZeit TFinishLookups::Start(int startNr)
 {
     if (startNr <= 0 || !m_names.contains(startNr))
         return WKZeitNone;
-    const auto it = m_starts.constFind(startNr);
-    if (it != m_starts.cend())
-        return *it;
-    const TWKZeit start = m_journal.CourseStartZeit(startNr);
+    if (!m_starts.contains(startNr))
+        readRunner(startNr);
+    return m_starts.value(startNr, WKZeitNone);
+}
+
+void TFinishLookups::readRunner(int startNr)
+{
+    TRunnerTables &t = tables();
+    if (!m_book)
+        m_book = std::make_unique<TStartTimeBook>(t.kat, t.bahnen, m_stage);
+    // The fields alone, by one look: a runner's whole record, read by a
+    // look-up, costs more than the rest of a press.
+    TWKZeit start = WKZeitNone, finish = WKZeitNone;
+    bool first = true;
+    const QString stage = QString::number(m_stage);
+    t.teiln.forEachRowWhere({FilterCondition{QStringLiteral("StartNr"), startNr}},
+                            {QStringLiteral("KatNr"), QStringLiteral("Start") + stage, QStringLiteral("Ziel") + stage},
+                            [&](const BatchRow &row) {
+                                // The first in the order of start numbers, as a look-up finds it.
+                                if (!first)
+                                    return;
+                                first = false;
+                                const QVariant katNr = row.isNull(0) ? QVariant() : QVariant(row.integer(0));
+                                const QVariant own = row.isNull(1) ? QVariant() : QVariant(row.integer(1));
+                                // Only a runner whose category has a course has a start here.
+                                if (m_book->HasCourse(katNr))
+                                    start = m_book->Of(katNr, own);
+                                if (!row.isNull(2) && IsWKZeit(TWKZeit(row.integer(2))))
+                                    finish = TWKZeit(row.integer(2));
+                            });
     m_starts.insert(startNr, start);
-    return start;
+    m_finishes.insert(startNr, finish);
 }
 
 bool TFinishLookups::IsFinishPoint(int bahnNr, int tbNr, int pNr) const
@@ -128,27 +245,9 @@ TWKZeit TFinishLookups::Finish(int startNr)
 {
     if (startNr <= 0 || !m_names.contains(startNr))
         return WKZeitNone;
-    if (const auto it = m_finishes.constFind(startNr); it != m_finishes.cend())
-        return *it;
-    // The finish as it is stored now, the one field alone: a runner's whole
-    // record, read by a look-up, costs more than the rest of a press.
-    if (!m_teiln) {
-        m_teiln = std::make_unique<Table>(m_folder, QStringLiteral("Teiln"));
-        m_teiln->setIndexName(QStringLiteral("StartNr"));
-        m_teiln->open();
-    }
-    TWKZeit finish = WKZeitNone;
-    bool first = true;
-    m_teiln->forEachRowWhere({FilterCondition{QStringLiteral("StartNr"), startNr}},
-                             {QStringLiteral("Ziel") + QString::number(m_stage < 1 ? 1 : m_stage)},
-                             [&](const BatchRow &row) {
-                                 // The first in the order of start numbers, as a look-up finds it.
-                                 if (first && !row.isNull(0) && IsWKZeit(TWKZeit(row.integer(0))))
-                                     finish = TWKZeit(row.integer(0));
-                                 first = false;
-                             });
-    m_finishes.insert(startNr, finish);
-    return finish;
+    if (!m_finishes.contains(startNr))
+        readRunner(startNr);
+    return m_finishes.value(startNr, WKZeitNone);
 }
 
 QString ReplacedFinishText(TFinishLookups &lookups, const TFinishRecord &r,

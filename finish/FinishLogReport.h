@@ -13,31 +13,35 @@
 
 class TFinishJournal;
 struct TFinishRecord;
+class TStartTimeBook;
 class TRptDocument;
 
 // What the finish journal shows beside a record: the participant's name and
 // start, the names of the course part and the timing point of the time. The
-// participants' names and the courses are read once (Reload); a start is
-// asked of the journal the first time a start number is shown and kept
-// until ForgetStarts. The grid asks per painted row, so a journal of 100,000
-// rows costs no more than the rows on screen.
+// participants' names and the courses are read once (Reload); a start and a
+// finish are read, by one look at the participant, the first time his start
+// number is shown, and kept until they are forgotten (ForgetChangedStarts,
+// FollowRunners, ForgetStarts). The grid asks per painted row, so a journal
+// of 100,000 rows costs no more than the rows on screen.
 class TFinishLookups
 {
 public:
-    TFinishLookups(TFinishJournal &journal, const QString &folder, int stage = 1);
+    TFinishLookups(const QString &folder, int stage = 1);
     ~TFinishLookups();
 
     void Reload();
     // The runners `teiln` (open on the runners' table) says were written or
-    // deleted since: their names anew, the starts and finishes asked afresh.
-    // Nothing changes when the read fails.
+    // deleted since: their names anew, their starts and finishes asked
+    // afresh. Nothing changes when the read fails.
     void FollowRunners(const Table &teiln, const std::vector<Bookmark> &changed);
     // The starts and finishes are asked afresh from now on.
-    void ForgetStarts()
-    {
-        m_starts.clear();
-        m_finishes.clear();
-    }
+    void ForgetStarts();
+    // The starts and finishes of the runners written since the last look
+    // are asked afresh, the others kept: all of them the first time, when
+    // the change log cannot tell, inside a write transaction, or when a
+    // category or course was written. What the journal shows after a press
+    // costs the runner pressed, not every row on screen.
+    void ForgetChangedStarts();
 
     // Empty when the start number is 0 or below or not found.
     QString Name(int startNr, int layout) const;
@@ -48,12 +52,10 @@ public:
     // Whether the point is the course's last, where a time is the finish.
     bool IsFinishPoint(int bahnNr, int tbNr, int pNr) const;
     // The participant's stored finish; 36000001 when he has none or the
-    // start number is not found. Read the first time it is asked after
-    // ForgetStarts.
+    // start number is not found.
     TWKZeit Finish(int startNr);
 
 private:
-    TFinishJournal &m_journal;
     QString m_folder;
     int m_stage;
     QHash<int, std::pair<QString, QString>> m_names; // start number -> name, first name
@@ -62,7 +64,13 @@ private:
     QHash<int, TWKZeit> m_starts, m_finishes;
     QHash<qint64, QString> m_parts, m_points;
     QHash<int, qint64> m_lastPoints; // course -> its last point
-    std::unique_ptr<Table> m_teiln;  // for the finishes
+    struct TRunnerTables;
+    std::unique_ptr<TRunnerTables> m_tables; // for the starts and finishes
+    std::unique_ptr<TStartTimeBook> m_book;   // the categories' and courses' starts
+    TRunnerTables &tables();
+    // Reads the start and the finish of the runner with this number.
+    void readRunner(int startNr);
+    void forgetStartsOf(const std::vector<Bookmark> &runners, const std::vector<int> &startNrs);
 };
 
 // The mark of a record of the finish clock that was entered for its

@@ -405,7 +405,7 @@ void TPXZielFinishPCForm::AssignTables()
 void TPXZielFinishPCForm::OpenTables()
 {
     m_journal = std::make_unique<TFinishJournal>(WKDaten().WKDatabase(), m_stage);
-    m_lookups = std::make_unique<TFinishLookups>(*m_journal, WKDaten().WKDatabase(), m_stage);
+    m_lookups = std::make_unique<TFinishLookups>(WKDaten().WKDatabase(), m_stage);
     m_punches = std::make_unique<TFinishPunches>(*m_journal, m_zeroTime);
     m_commands->SetJournal(m_journal.get());
     for (TFinishFeed *feed : allFeeds())
@@ -433,11 +433,12 @@ void TPXZielFinishPCForm::OpenTables()
 
 void TPXZielFinishPCForm::bindGrid()
 {
-    // The names and starts of the rows come fresh with every new look at
-    // the journal: forgotten before the grid reads the rows it shows.
+    // The starts and finishes of the rows come fresh with every new look
+    // at the journal: those of runners written since are forgotten before
+    // the grid reads the rows it shows.
     connect(ChildDB, &Table::dataChanged, this, [this] {
         if (m_lookups)
-            m_lookups->ForgetStarts();
+            m_lookups->ForgetChangedStarts();
     });
     ChildDBGrid->SetDataSet(ChildDB);
     ChildDBGrid->SetColumns(journalColumns());
@@ -949,6 +950,8 @@ bool TPXZielFinishPCForm::readGrid(const std::function<void()> &read)
     m_gridRead = read;
     try {
         LockWaitLimit limit(FeedLockWaitMs);
+        // A refresh and the move after it read the rows shown once.
+        const TDWTableModel::ReadsHeld held(*ChildDBGrid->tableModel());
         read();
     } catch (const SilentAbort &) {
         throw;

@@ -1516,7 +1516,7 @@ TEST_F(FinishPCForm, TheCloseQuestionFollowsTheTimesStoredWhileItStands)
             if (!QTest::qWaitFor([&] { return form->WaitingCount() == 0; }, kPatience))
                 return;
             // The list loses each time as it is stored; in the end none is left.
-            QTest::qWaitFor([&] { return !box.text().contains("15:00:0"); }, 5000);
+            (void)QTest::qWaitFor([&] { return !box.text().contains("15:00:0"); }, 5000);
             asked << box.text();
             for (QAbstractButton *button : box.buttons())
                 if (RemoveAmpersands(button->text()) == "Nein")
@@ -2022,5 +2022,65 @@ TEST_F(FinishPCForm, TheRowsFollowWhatAnotherWorkstationChangesInTheRunners)
     // The first row keeps its mark.
     EXPECT_EQ(cell(0, "FCode"), "Zielzeit ersetzt durch 10:30:50");
 }
+
+// What a row shows beside its time is read again after a press for the
+// runners written since the grid last read (another window of this program
+// changed them), and for every row once a category or course was written:
+// at once, without waiting for the window's look at the runners.
+struct WrittenMeanwhile
+{
+    const char *what;
+    const char *table, *key;
+    int id;
+    std::vector<std::pair<const char *, QVariant>> fields;
+    const char *row10Start, *row10Mark, *row20Start;
+};
+
+const WrittenMeanwhile writtenMeanwhile[] = {
+    {"RunnersStart", "Teiln", "IdNr", 2, {{"Start1", 1500}}, "10:01:00", "", "10:02:30"},
+    {"RunnersFinishTakenOff", "Teiln", "IdNr", 1, {{"Ziel1", QVariant()}}, "10:01:00", "Zielzeit entfernt", "10:02:00"},
+    {"CategorysMassStart", "Kat", "KatNr", 1, {{"StartZ11", 300}, {"StartTyp1", 0}}, "10:00:30", "", "10:00:30"},
+    {"CategorysCourse", "Kat", "KatNr", 1, {{"BahnNr1", 7}}, "", "", ""},
+};
+
+void PrintTo(const WrittenMeanwhile &c, std::ostream *out) { *out << c.what; }
+
+class FinishPCFormAfterAWrite : public FinishPCForm, public testing::WithParamInterface<WrittenMeanwhile>
+{
+};
+
+TEST_P(FinishPCFormAfterAWrite, APressShowsItBesideEveryRow)
+{
+    const WrittenMeanwhile &c = GetParam();
+    open();
+    form->fld_CodeNr->setText("100");
+    for (const char *nr : {"10", "20"}) {
+        form->fld_StartNr->setText(nr);
+        space(form->fld_StartNr);
+    }
+    QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
+    ASSERT_EQ(cell(0, "Start"), "10:01:00");
+    ASSERT_EQ(cell(1, "Start"), "10:02:00");
+    {
+        Table t(WKDaten().WKFolder, QLatin1String(c.table));
+        t.open();
+        ASSERT_TRUE(t.locate(QLatin1String(c.key), c.id));
+        t.edit();
+        for (const auto &[field, value] : c.fields)
+            t.setValue(QLatin1String(field), value);
+        t.post();
+    }
+    // A press for a time without runner reads the grid again.
+    form->fld_StartNr->clear();
+    space(form->fld_StartNr);
+    QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
+    ASSERT_EQ(journal().size(), 3);
+    EXPECT_EQ(cell(0, "Start").toStdString(), c.row10Start);
+    EXPECT_EQ(cell(0, "FCode").toStdString(), c.row10Mark);
+    EXPECT_EQ(cell(1, "Start").toStdString(), c.row20Start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Written, FinishPCFormAfterAWrite, testing::ValuesIn(writtenMeanwhile),
+                         [](const testing::TestParamInfo<WrittenMeanwhile> &info) { return info.param.what; });
 
 } // namespace
