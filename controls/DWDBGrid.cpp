@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -201,9 +202,12 @@ TDWTableModel::ReadsHeld::ReadsHeld(TDWTableModel &model) : m_model(&model) { ++
 
 TDWTableModel::ReadsHeld::~ReadsHeld()
 {
-    if (!m_model || --m_model->m_readsHeld > 0 || !m_model->m_readDue)
+    if (!m_model || --m_model->m_readsHeld > 0)
         return;
     TDWTableModel &model = *m_model;
+    emit model.readsReleased();
+    if (!model.m_readDue)
+        return;
     model.m_readDue = false;
     if (std::uncaught_exceptions() == 0) {
         model.readShownRows();
@@ -734,6 +738,10 @@ TDWDBGrid::TDWDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDWTable
 {
     setVerticalHeader(new TIndicatorHeader(this));
     setModel(m_model);
+    connect(m_model, &TDWTableModel::readsReleased, this, [this] {
+        if (std::exchange(m_followDue, false))
+            followTable();
+    });
     setItemDelegate(new TDWDBGridDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -817,6 +825,11 @@ void TDWDBGrid::followTable()
 {
     if (m_syncing)
         return;
+    // A refresh and the jump after it: the view goes once, to where the table ends up.
+    if (m_model->readsHeld()) {
+        m_followDue = true;
+        return;
+    }
     const int row = m_model->currentRow();
     if (row < 0 || row >= m_model->rowCount())
         return;

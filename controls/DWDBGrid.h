@@ -94,6 +94,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void repaintRow(int row);
+    bool readsHeld() const { return m_readsHeld > 0; }
 
     // While held, a reset or a move of the table reads no rows: a refresh
     // followed by a jump to a record reads once, where the table then
@@ -110,6 +111,10 @@ public:
     private:
         QPointer<TDWTableModel> m_model;
     };
+
+signals:
+    // The last hold ended: a grid that skipped following the table follows it now.
+    void readsReleased();
 
 private:
     void tableReset();
@@ -237,6 +242,7 @@ private:
     QPointer<TDWDBGridEditor> m_editor;
     bool m_commitRefused = false;
     bool m_syncing = false;
+    bool m_followDue = false; // the table moved while the model's reads were held
 };
 
 // The selection grid of range and search dialogs: the user chooses one row or

@@ -12,6 +12,8 @@
 #include "reports/RptDocument.h"
 #include "reports/RptValues.h"
 
+#include <optional>
+
 namespace {
 
 qint64 key(int a, int b, int c = 0) { return (qint64(a) << 40) | (qint64(b & 0xFFFFF) << 20) | (c & 0xFFFFF); }
@@ -250,18 +252,37 @@ TWKZeit TFinishLookups::Finish(int startNr)
     return m_finishes.value(startNr, WKZeitNone);
 }
 
-QString ReplacedFinishText(TFinishLookups &lookups, const TFinishRecord &r,
-                           const std::function<QString(TWKZeit)> &timeText)
+namespace {
+
+// The participant's finish now when the record was entered as his finish and
+// is no longer it; nothing for every other record.
+std::optional<TWKZeit> replacingFinish(TFinishLookups &lookups, const TFinishRecord &r)
 {
     if (r.fCode != FinishCode::Entered || r.isStart() || r.startNr <= 0 || !IsWKZeit(r.zeit)
         || !lookups.IsFinishPoint(r.bahnNr, r.tbNr, r.pNr))
-        return QString();
+        return std::nullopt;
     const TWKZeit finish = lookups.Finish(r.startNr);
     if (finish == r.zeit)
+        return std::nullopt;
+    return finish;
+}
+
+} // namespace
+
+QString ReplacedFinishText(TFinishLookups &lookups, const TFinishRecord &r,
+                           const std::function<QString(TWKZeit)> &timeText)
+{
+    const std::optional<TWKZeit> finish = replacingFinish(lookups, r);
+    if (!finish)
         return QString();
-    if (!IsWKZeit(finish))
+    if (!IsWKZeit(*finish))
         return MLTranslate(QStringLiteral("Zielzeit entfernt"));
-    return MLTranslate(QStringLiteral("Zielzeit ersetzt durch %1")).arg(timeText(finish));
+    return MLTranslate(QStringLiteral("Zielzeit ersetzt durch %1")).arg(timeText(*finish));
+}
+
+bool FinishReplaced(TFinishLookups &lookups, const TFinishRecord &record)
+{
+    return replacingFinish(lookups, record).has_value();
 }
 
 QString TFinishLookups::PartName(int bahnNr, int tbNr) const

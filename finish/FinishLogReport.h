@@ -80,6 +80,8 @@ private:
 // other record. timeText writes a time as the journal shows times.
 QString ReplacedFinishText(TFinishLookups &lookups, const TFinishRecord &record,
                            const std::function<QString(TWKZeit)> &timeText);
+// Whether ReplacedFinishText has a mark for the record, without its text.
+bool FinishReplaced(TFinishLookups &lookups, const TFinishRecord &record);
 
 // How the journal report is chosen and shown: the times from `von` to `bis`
 // (0 to 36000100 takes in the records without a time, after all timed

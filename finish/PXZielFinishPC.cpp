@@ -462,7 +462,7 @@ void TPXZielFinishPCForm::bindGrid()
         case TFinishRowColour::Start: return QColor(0x00, 0x80, 0x00);
         case TFinishRowColour::Normal:
             // A finish that is no longer the runner's is not shown as his.
-            if (!columnText(row, QStringLiteral("FCode")).isEmpty())
+            if (rowMarked(row))
                 return QColor(Qt::darkGray);
             break;
         }
@@ -524,17 +524,31 @@ QString TPXZielFinishPCForm::columnText(int row, const QString &field)
         const int fCode = rowInt(row, TRowField::FCode);
         if (fCode != FinishCode::Entered || !m_lookups)
             return FinishCodeText(fCode);
-        TFinishRecord r;
-        r.fCode = fCode;
-        r.siCnt = rowInt(row, TRowField::SICnt);
-        r.startNr = rowInt(row, TRowField::StartNr);
-        r.zeit = rowInt(row, TRowField::Zeit);
-        r.bahnNr = rowInt(row, TRowField::BahnNr);
-        r.tbNr = rowInt(row, TRowField::TbNr);
-        r.pNr = rowInt(row, TRowField::PNr);
-        return ReplacedFinishText(*m_lookups, r, [this](TWKZeit t) { return ZeitToText(t); });
+        return ReplacedFinishText(*m_lookups, enteredRecord(row), [this](TWKZeit t) { return ZeitToText(t); });
     }
     return QString();
+}
+
+TFinishRecord TPXZielFinishPCForm::enteredRecord(int row) const
+{
+    TFinishRecord r;
+    r.fCode = FinishCode::Entered;
+    r.siCnt = rowInt(row, TRowField::SICnt);
+    r.startNr = rowInt(row, TRowField::StartNr);
+    r.zeit = rowInt(row, TRowField::Zeit);
+    r.bahnNr = rowInt(row, TRowField::BahnNr);
+    r.tbNr = rowInt(row, TRowField::TbNr);
+    r.pNr = rowInt(row, TRowField::PNr);
+    return r;
+}
+
+bool TPXZielFinishPCForm::rowMarked(int row)
+{
+    // What the "Fehlertext" column shows, without its text.
+    const int fCode = rowInt(row, TRowField::FCode);
+    if (fCode != FinishCode::Entered || !m_lookups)
+        return !FinishCodeText(fCode).isEmpty();
+    return FinishReplaced(*m_lookups, enteredRecord(row));
 }
 
 void TPXZielFinishPCForm::bindFieldExtensions()

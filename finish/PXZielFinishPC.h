@@ -336,6 +336,10 @@ private:
     mutable std::array<int, size_t(TRowField::Count)> m_rowColumns;
     // The shown text of a calculated or looked-up column.
     QString columnText(int row, const QString &field);
+    // The row as a record entered for its runner (what its mark is worked out of).
+    TFinishRecord enteredRecord(int row) const;
+    // Whether the row's "Fehlertext" column shows anything.
+    bool rowMarked(int row);
 
     QList<TFinishFeed *> m_deviceFeeds;
     bool m_applyingFormat = false;
