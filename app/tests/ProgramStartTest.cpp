@@ -492,6 +492,63 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
     HelpViewer::Quit();
 }
 
+// With the waiting times' folder unwritable (a file in its place) the
+// finish window says so once, in one box; Strg+Q then asks once with the
+// times to write down and says nothing about the folder again.
+TEST(ProgramStart, StrgQAfterTheWaitingFolderFailedAsksOnceAndSaysNothingAgain)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    LastUsedCompetition(home);
+    const QString folder = home.file("PXWK0001");
+    Database::open(folder).exec(
+        "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    const QString hostFolder = TFeedFile::HostFolder(home.file("Warteschlangen"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(hostFolder).absolutePath()));
+    {
+        QFile inTheWay(hostFolder);
+        ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    }
+
+    bool taken = false;
+    QStringList before, atTheEnd;
+    QTimer stuck;
+    EndTheLoopIfStuck(stuck);
+    const int exitCode = RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            QPointer<TPXZielFinishPCForm> finish = TakeThreeTimes(main);
+            taken = finish && finish->WaitingCount() == 3;
+            QTest::qWait(300);
+            before = messages.texts();
+            messages.shown.clear();
+            messages.answer(ModalResult::Yes);
+            if (finish)
+                QTest::keyClick(finish, Qt::Key_Q, Qt::ControlModifier);
+            QTest::qWait(300);
+            atTheEnd = messages.texts();
+            if (main->isVisible())
+                main->close();
+        });
+        return window;
+    });
+    stuck.stop();
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_TRUE(taken);
+    ASSERT_EQ(before.size(), 1) << before.join(" | ").toStdString();
+    EXPECT_TRUE(before[0].startsWith("Zeiten können nicht auf der Festplatte gesichert werden"))
+        << before[0].toStdString();
+    ASSERT_EQ(atTheEnd.size(), 1) << atTheEnd.join(" | ").toStdString();
+    EXPECT_TRUE(atTheEnd[0].startsWith("3 Zeiten/Stempel sind nicht gespeichert und konnten nicht auf der "
+                                       "Festplatte gesichert werden"))
+        << atTheEnd[0].toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::closeAll(folder);
+    ClearFormRegistry();
+    HelpViewer::Quit();
+}
+
 // Strg+Q ends the program from any of its windows, a work window in front
 // as well as the main window.
 TEST(ProgramStart, StrgQEndsTheProgramWhileAWorkWindowIsInFront)
