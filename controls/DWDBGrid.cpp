@@ -838,6 +838,9 @@ void TDWDBGrid::followTable()
     if (m_model->columnCount() == 0 || (currentIndex().row() == row && currentIndex().column() == column))
         return;
     m_syncing = true;
+    // After a reset the view lays its rows out only later: scrolled to the
+    // row now, it would go no further than the rows it had before.
+    executeDelayedItemsLayout();
     setCurrentIndex(m_model->index(row, column));
     m_syncing = false;
     viewport()->update();

@@ -964,7 +964,10 @@ bool TPXZielFinishPCForm::readGrid(const std::function<void()> &read)
     m_gridRead = read;
     try {
         LockWaitLimit limit(FeedLockWaitMs);
-        // A refresh and the move after it read the rows shown once.
+        // One snapshot for the refresh, the move after it and the rows then
+        // read (the file engine takes its shared lock once); the rows shown
+        // are read once, where the move ends.
+        const ReadTransaction snapshot(*ChildDB);
         const TDWTableModel::ReadsHeld held(*ChildDBGrid->tableModel());
         read();
     } catch (const SilentAbort &) {

@@ -120,6 +120,7 @@ struct WindowFigures
     double ours = 0, straight = 0, oursWorst = 0;
     double oursCpu = 0, straightCpu = 0; // the medians of the processor time
     int rowsShown = 0;
+    int notRead = 0; // cells shown as not read after a press
 };
 
 // The competition `wkNr` of `runners` made and opened.
@@ -166,21 +167,27 @@ void closeWindow(TPXZielFinishPCForm *form)
 }
 
 // The rows the grid shows, asked as its paint asks them: each cell's text
-// and colours. The number of rows.
-int askShownRows(const TDWDBGrid &grid)
+// and colours. The number of rows; `notRead` counts the cells shown as not
+// read (the window's work left to its timer, which a fair press has none of).
+int askShownRows(const TDWDBGrid &grid, int &notRead)
 {
     const TDWTableModel *model = grid.tableModel();
-    const int first = grid.rowAt(0);
+    // Asked as the paint asks: after the view's pending layout (a jump far
+    // down scrolls only then).
+    const int first = grid.indexAt(QPoint(0, 0)).row();
     if (first < 0)
         return 0;
-    int last = grid.rowAt(grid.viewport()->height() - 1);
+    int last = grid.indexAt(QPoint(0, grid.viewport()->height() - 1)).row();
     if (last < 0)
         last = model->rowCount() - 1;
     for (int row = first; row <= last; ++row)
         for (int column = 0; column < model->columnCount(); ++column) {
             const QModelIndex cell = model->index(row, column);
             for (const int role : {int(Qt::DisplayRole), int(Qt::ForegroundRole), int(Qt::BackgroundRole)})
-                model->data(cell, role);
+                if (role == Qt::DisplayRole && model->data(cell, role).toString() == TDWTableModel::NotReadText())
+                    ++notRead;
+                else
+                    model->data(cell, role);
         }
     return last - first + 1;
 }
@@ -233,7 +240,7 @@ bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figur
         pressSpace(startNr, running);
         // What the window does once the key is handled: its grid read.
         QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
-        const int rows = askShownRows(*grid);
+        const int rows = askShownRows(*grid, figures.notRead);
         const double ms = msOf(t);
         oursCpu.push_back(cpuMs() - cpuBefore);
         ours.push_back(ms);
@@ -415,6 +422,8 @@ int RunWindowPressBench(const QStringList &args)
             return 1;
         std::printf("%10d %14.2f %14.2f %7.2fx %14.2f %6d %10.2f %10.2f %7.2fx\n", runners, f.ours, f.straight,
                     f.ours / f.straight, f.oursWorst, f.rowsShown, f.oursCpu, f.straightCpu, f.oursCpu / f.straightCpu);
+        if (f.notRead > 0)
+            std::printf("%10s %d cells were shown as not read after a press\n", "", f.notRead);
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", qPrintable(loadAverage()));

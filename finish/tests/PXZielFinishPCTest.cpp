@@ -1058,6 +1058,30 @@ TEST_F(FinishPCForm, APressAfterAFailedGridReadIsStoredAndTheGridCatchesUp)
     EXPECT_EQ(form->StatusText(1).left(27), "Letzte aufgezeichnete Zeit:");
 }
 
+// Many times written meanwhile by another writer: the press after them
+// shows its own row, read, not the place the grid stood before them.
+TEST_F(FinishPCForm, APressAfterManyTimesWrittenMeanwhileShowsItsRow)
+{
+    open();
+    form->resize(900, 500);
+    form->show();
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    space(form->fld_StartNr);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 60; ++i)
+        freeTime(20000 + i);
+    form->fld_StartNr->setText("20");
+    space(form->fld_StartNr);
+    QTest::qWait(50);
+    TDWDBGrid *grid = form->ChildDBGrid;
+    const QModelIndex current = grid->currentIndex();
+    ASSERT_EQ(current.row(), 61);
+    EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(current)))
+        << grid->visualRect(current).y() << " in a viewport of " << grid->viewport()->height();
+    EXPECT_EQ(cell(61, "Name").toStdString(), "Max Huber");
+}
+
 // No read on the window's thread waits for another workstation: while
 // another process holds the whole file 30 s, presses are taken (they wait
 // in the clock's feed) and the window keeps answering; once the file is free
