@@ -451,13 +451,6 @@ int TFinishJournal::courseOfTeiln()
 
 bool TFinishJournal::HasCourse(int startNr) { return locateTeiln(startNr) && courseOfTeiln() > 0; }
 
-TWKZeit TFinishJournal::CourseStartZeit(int startNr)
-{
-    // The category and the course stay where courseOfTeiln found them.
-    bool mass = false;
-    return HasCourse(startNr) ? GetStartTime(d->teiln, d->bahnen, mass, m_stage, d->kat) : WKZeitNone;
-}
-
 TWKZeit TFinishJournal::GetStartZeit(int startNr, bool *mass)
 {
     bool isMass = false;

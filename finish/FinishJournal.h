@@ -161,9 +161,6 @@ public:
     TWKZeit GetStartZeit(int startNr, bool *mass = nullptr);
     // True when the participant's category runs a course that exists.
     bool HasCourse(int startNr);
-    // GetStartZeit of a runner whose category has a course (one look-up for
-    // both); 36000001 without one or when the start number is not found.
-    TWKZeit CourseStartZeit(int startNr);
 
     const QString &Folder() const { return m_folder; }
     int Stage() const { return m_stage; }

@@ -1,8 +1,8 @@
 #include "finish/FinishLogReport.h"
 
 #include "core/MLTranslator.h"
-#include "core/TableHelpers.h"
 #include "core/PXWKZeiten.h"
+#include "core/TableHelpers.h"
 #include "finish/FinishJournal.h"
 #include "platform/ChangeWatch.h"
 #include "platform/Database.h"
