@@ -87,3 +87,13 @@ void SaveOutputChoices(TPXAppCfg &app, const TDWWKZeitTypCombo *format, const TD
     if (names)
         app.NameLayout = names->NameLayout();
 }
+
+void StoreOutputChoices(TPXAppCfg &app, const TDWWKZeitTypCombo *format, const TDWWKZeitAbsCombo *clock,
+                        const TDWNameLayoutCombo *names)
+{
+    SaveOutputChoices(app, format, clock, names);
+    try {
+        app.Save();
+    } catch (const std::exception &) {
+    }
+}

@@ -55,3 +55,8 @@ void LoadOutputChoices(const TPXAppCfg &app, TDWWKZeitTypCombo *format, TDWWKZei
                        TDWNameLayoutCombo *names, TOutputFormatSetting setting = TOutputFormatSetting::Result);
 void SaveOutputChoices(TPXAppCfg &app, const TDWWKZeitTypCombo *format, const TDWWKZeitAbsCombo *clock,
                        const TDWNameLayoutCombo *names, TOutputFormatSetting setting = TOutputFormatSetting::Result);
+// SaveOutputChoices into the program settings, which are written at once; a
+// settings file that cannot be written keeps the choices it had (a window
+// closing is not held up by it).
+void StoreOutputChoices(TPXAppCfg &app, const TDWWKZeitTypCombo *format, const TDWWKZeitAbsCombo *clock,
+                        const TDWNameLayoutCombo *names);

@@ -255,12 +255,7 @@ void TPXZielEingabeForm::CloseTables()
     // A window that did not open never loaded its layout and choices: it saves none.
     if (Opened) {
         ReportGrid->SaveLayout(ReportFileName(EntryHelp, 0));
-        TPXAppCfg &app = AppCfg();
-        SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
-        try {
-            app.Save();
-        } catch (const std::exception &) {
-        }
+        StoreOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
         SaveControlCode();
     }
     SetModified(false);

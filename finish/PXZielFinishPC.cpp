@@ -654,11 +654,7 @@ void TPXZielFinishPCForm::CloseTables()
     m_commands->SetJournal(nullptr);
     // A window that did not open never loaded its choices: it saves none.
     if (Opened) {
-        SaveOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
-        try {
-            AppCfg().Save();
-        } catch (const std::exception &) {
-        }
+        StoreOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
         SaveControlCode();
     }
     SetModified(false);

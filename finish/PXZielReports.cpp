@@ -153,12 +153,7 @@ void TPXZielReportsForm::CloseTables()
 {
     // A window that did not open never loaded its choices: it saves none.
     if (Opened) {
-        TPXAppCfg &app = AppCfg();
-        SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
-        try {
-            app.Save();
-        } catch (const std::exception &) {
-        }
+        StoreOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     }
     m_reports.reset();
     for (Table *t : {RptDB, ChildDB, ClubDB, KatDB, AdressDB, BahnenDB, BahnTeilDB, BahnPostenDB, TeilnzeitDB})

@@ -395,12 +395,7 @@ void TPXZielZeitenAuswertenForm::CloseTables()
 {
     // A window that did not open never loaded its choices: it saves none.
     if (Opened) {
-        TPXAppCfg &app = AppCfg();
-        SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
-        try {
-            app.Save();
-        } catch (const std::exception &) {
-        }
+        StoreOutputChoices(AppCfg(), fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     }
     SetModified(false);
     if (ChildDB->active() && ChildDB->state() != TableState::Browse)

@@ -49,14 +49,25 @@ void acknowledged(int n)
         QThread::sleep(60);
 }
 
+// The PC clock's feed as the finish window has it: kept in the feed file
+// below `feeds`, stored into the competition in `folder`.
+struct ClockOnFile
+{
+    ClockOnFile(const QString &folder, const QString &feeds) : journal(folder), punches(journal, chiprun::Zero)
+    {
+        clock.Rule = StoreClockTime;
+        clock.Punches = &punches;
+        clock.Keep(feeds + QStringLiteral("/clock.pxq"));
+    }
+    TFinishJournal journal;
+    TFinishPunches punches;
+    TFinishFeed clock;
+};
+
 int presses(const QString &folder, const QString &feeds, int count, int intervalMs)
 {
-    TFinishJournal journal(folder);
-    TFinishPunches punches(journal, chiprun::Zero);
-    TFinishFeed clock;
-    clock.Rule = StoreClockTime;
-    clock.Punches = &punches;
-    clock.Keep(feeds + QStringLiteral("/clock.pxq"));
+    ClockOnFile run(folder, feeds);
+    TFinishFeed &clock = run.clock;
     for (int n = 1; n <= count; ++n) {
         if (n > 1)
             QThread::msleep(intervalMs);
@@ -107,12 +118,8 @@ int count(bool ofPresses, const QString &folder, const QString &feeds, int acked
     if (ofPresses) {
         // What the file kept is stored as the next start stores it.
         {
-            TFinishJournal journal(folder);
-            TFinishPunches punches(journal, chiprun::Zero);
-            TFinishFeed clock;
-            clock.Rule = StoreClockTime;
-            clock.Punches = &punches;
-            clock.Keep(feeds + QStringLiteral("/clock.pxq"));
+            ClockOnFile run(folder, feeds);
+            TFinishFeed &clock = run.clock;
             for (int before = -1; clock.Count() > 0 && clock.Count() != before;) {
                 before = clock.Count();
                 clock.Work();

@@ -63,6 +63,24 @@ void LastUsedCompetition(const TempHome &home)
     writeFileBytes(home.file("Pendrix.ini"), "[General]\r\nWKI=1\r\n");
 }
 
+// The competition in `folder` refuses every write to its finish journal, as
+// a full disk or a database that does not answer does.
+void RefuseJournalWrites(const QString &folder)
+{
+    Database::open(folder).exec(
+        "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+}
+
+// After a program run: its windows gone, the competition in `folder` closed,
+// the window registry and the help viewer as at the start.
+void EndTheProgramsTest(const QString &folder)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::closeAll(folder);
+    ClearFormRegistry();
+    HelpViewer::Quit();
+}
+
 // The items kept in the one feed file of the program folder (none when
 // there is not exactly one).
 QList<TFeedEntry> KeptInTheFeedFile(const TempHome &home)
@@ -217,8 +235,7 @@ TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
         LastUsedCompetition(home);
         const QString folder = home.file("PXWK0001");
         ASSERT_TRUE(QFileInfo(folder).isDir());
-        Database::open(folder).exec(
-            "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+        RefuseJournalWrites(folder);
 
         if (c.killed) {
             Database::closeAll(folder);
@@ -308,10 +325,7 @@ TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
         }
         EXPECT_EQ(status, "3 Zeiten/Stempel vom letzten Mal gespeichert");
         EXPECT_TRUE(NothingKept(home));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Database::closeAll(folder);
-        ClearFormRegistry();
-        HelpViewer::Quit();
+        EndTheProgramsTest(folder);
     }
 }
 
@@ -327,8 +341,7 @@ TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceT
     ScriptedMessages messages;
     LastUsedCompetition(home);
     const QString folder = home.file("PXWK0001");
-    Database::open(folder).exec(
-        "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    RefuseJournalWrites(folder);
     // The first program keeps three times and is closed.
     bool taken = false;
     RunProgram([&] {
@@ -422,10 +435,7 @@ TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceT
     EXPECT_TRUE(NothingKept(home));
     EXPECT_TRUE(QDir(top + "/wsa").entryList({"*.pxq"}, QDir::Files).isEmpty());
     EXPECT_EQ(TFeedFile(top + "/wsb/" + name).Load().size(), 2) << "the live file was taken";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Database::closeAll(folder);
-    ClearFormRegistry();
-    HelpViewer::Quit();
+    EndTheProgramsTest(folder);
 }
 
 // "Beenden" while a finish time waits: the finish window asks whether it may
@@ -439,8 +449,7 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
     ScriptedMessages messages;
     LastUsedCompetition(home);
     const QString folder = home.file("PXWK0001");
-    Database::open(folder).exec(
-        "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    RefuseJournalWrites(folder);
 
     bool taken = false, mainOpen = false, finishOpen = false, entriesOpen = false;
     QString question, caption;
@@ -486,10 +495,7 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
     EXPECT_TRUE(finishOpen);
     EXPECT_TRUE(entriesOpen) << "a work window closed after \"Nein\"";
     EXPECT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Database::closeAll(folder);
-    ClearFormRegistry();
-    HelpViewer::Quit();
+    EndTheProgramsTest(folder);
 }
 
 // With the waiting times' folder unwritable (a file in its place) the
@@ -501,8 +507,7 @@ TEST(ProgramStart, StrgQAfterTheWaitingFolderFailedAsksOnceAndSaysNothingAgain)
     ScriptedMessages messages;
     LastUsedCompetition(home);
     const QString folder = home.file("PXWK0001");
-    Database::open(folder).exec(
-        "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    RefuseJournalWrites(folder);
     const QString hostFolder = TFeedFile::HostFolder(home.file("Warteschlangen"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(hostFolder).absolutePath()));
     {
@@ -543,10 +548,7 @@ TEST(ProgramStart, StrgQAfterTheWaitingFolderFailedAsksOnceAndSaysNothingAgain)
     EXPECT_TRUE(atTheEnd[0].startsWith("3 Zeiten/Stempel sind nicht gespeichert und konnten nicht auf der "
                                        "Festplatte gesichert werden"))
         << atTheEnd[0].toStdString();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Database::closeAll(folder);
-    ClearFormRegistry();
-    HelpViewer::Quit();
+    EndTheProgramsTest(folder);
 }
 
 // Strg+Q ends the program from any of its windows, a work window in front
@@ -584,10 +586,7 @@ TEST(ProgramStart, StrgQEndsTheProgramWhileAWorkWindowIsInFront)
     EXPECT_TRUE(ended) << "Strg+Q did not end the program";
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(messages.texts(), QStringList());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Database::closeAll(home.file("PXWK0001"));
-    ClearFormRegistry();
-    HelpViewer::Quit();
+    EndTheProgramsTest(home.file("PXWK0001"));
 }
 
 namespace {
@@ -868,8 +867,7 @@ TEST(ProgramStart, ALocalRunSaysItIsLocal)
     ScriptedMessages messages;
     LastUsedCompetition(home); // this workstation's own competition 1
     const QString folder = home.file("PXWK0001");
-    Database::open(folder).exec(
-        "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    RefuseJournalWrites(folder);
     Database::closeAll(folder);
     QDir(home.path()).mkpath("server");
     const QByteArray ini = "[General]\r\nWKI=1\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\nServername=127.0.0.1:"
@@ -918,8 +916,5 @@ TEST(ProgramStart, ALocalRunSaysItIsLocal)
     EXPECT_TRUE(after.ReadBool("Remote", "IsClientServer", false));
     EXPECT_EQ(after.ReadInteger("General", "WKI", 0), 1);
     Database::setServer({});
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Database::closeAll(folder);
-    ClearFormRegistry();
-    HelpViewer::Quit();
+    EndTheProgramsTest(folder);
 }

@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
+#include "platform/tests/NotesTable.h"
 #include "testing/TestServer.h"
 
 #include <QDir>
@@ -12,15 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TableDef notesDef()
-{
-    TableDef def;
-    def.name = "Notes";
-    def.integer("IdNr").str("Text", 20);
-    def.primary({"IdNr"});
-    return def;
-}
 
 QStringList texts(const QString &folder)
 {

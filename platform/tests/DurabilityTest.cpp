@@ -7,6 +7,7 @@
 // journal says whether its folder is synced after it.
 #include "platform/Database.h"
 #include "platform/Table.h"
+#include "platform/tests/NotesTable.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -63,15 +64,6 @@ struct WatchedRemovals
         sqlite3_vfs_unregister(&watchingLayer);
     }
 };
-
-TableDef notesDef()
-{
-    TableDef def;
-    def.name = "Notes";
-    def.integer("IdNr").str("Text", 20);
-    def.primary({"IdNr"});
-    return def;
-}
 
 void add(const QString &folder, int id)
 {
