@@ -71,6 +71,12 @@ void RefuseJournalWrites(const QString &folder)
         "CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
 }
 
+// The journal in `folder` takes writes again.
+void AcceptJournalWrites(const QString &folder)
+{
+    Database::open(folder).exec("DROP TRIGGER refuseLog", "FinishLog");
+}
+
 // After a program run: its windows gone, the competition in `folder` closed,
 // the window registry and the help viewer as at the start.
 void EndTheProgramsTest(const QString &folder)
@@ -119,6 +125,30 @@ TPXZielFinishPCForm *TakeThreeTimes(TPXMainForm *main)
         QApplication::sendEvent(startNr, &key);
     }
     return form;
+}
+
+// A run of the program that takes three times by the space bar (which the
+// database refuses), answers "Ja" to the close question and ends; whether
+// the window kept the three.
+bool RunKeepingThreeTimes(ScriptedMessages &messages)
+{
+    bool taken = false;
+    RunProgram([&] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&, main] {
+            TPXZielFinishPCForm *form = TakeThreeTimes(main);
+            taken = form && form->WaitingCount() == 3;
+            messages.answer(ModalResult::Yes);
+            if (form)
+                form->close();
+            main->close();
+        });
+        return window;
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ClearFormRegistry();
+    return taken;
 }
 
 // A program that stays with a window nobody can end would keep the loop
@@ -256,28 +286,12 @@ TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
             child.waitForFinished(30000);
             ASSERT_EQ(said, "taken 3") << child.readAllStandardError().constData();
         } else {
-            bool taken = false;
-            RunProgram([&] {
-                std::unique_ptr<QWidget> window = CreateProgramMainForm();
-                auto *main = static_cast<TPXMainForm *>(window.get());
-                QTimer::singleShot(0, main, [&, main] {
-                    TPXZielFinishPCForm *form = TakeThreeTimes(main);
-                    taken = form && form->WaitingCount() == 3;
-                    messages.answer(ModalResult::Yes);
-                    if (form)
-                        form->close();
-                    main->close();
-                });
-                return window;
-            });
-            ASSERT_TRUE(taken);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            ClearFormRegistry();
+            ASSERT_TRUE(RunKeepingThreeTimes(messages));
         }
         // What the first program kept: the times of its keys.
         const QList<TFeedEntry> kept = KeptInTheFeedFile(home);
         ASSERT_EQ(kept.size(), 3);
-        Database::open(folder).exec("DROP TRIGGER refuseLog", "FinishLog");
+        AcceptJournalWrites(folder);
 
         // The second start.
         QList<TFinishRecord> journal;
@@ -343,26 +357,10 @@ TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceT
     const QString folder = home.file("PXWK0001");
     RefuseJournalWrites(folder);
     // The first program keeps three times and is closed.
-    bool taken = false;
-    RunProgram([&] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            TPXZielFinishPCForm *form = TakeThreeTimes(main);
-            taken = form && form->WaitingCount() == 3;
-            messages.answer(ModalResult::Yes);
-            if (form)
-                form->close();
-            main->close();
-        });
-        return window;
-    });
-    ASSERT_TRUE(taken);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ClearFormRegistry();
+    ASSERT_TRUE(RunKeepingThreeTimes(messages));
     const QList<TFeedEntry> kept = KeptInTheFeedFile(home);
     ASSERT_EQ(kept.size(), 3);
-    Database::open(folder).exec("DROP TRIGGER refuseLog", "FinishLog");
+    AcceptJournalWrites(folder);
     Database::closeAll(folder);
 
     // Its folder now another workstation's ("wsa"); a third one ("wsb")
