@@ -127,6 +127,26 @@ TPXZielFinishPCForm *TakeThreeTimes(TPXMainForm *main)
     return form;
 }
 
+// The finish journal of the competition in `folder` as stored, in entry order.
+QList<TFinishRecord> StoredJournal(const QString &folder)
+{
+    QList<TFinishRecord> records;
+    Table log(folder, QStringLiteral("FinishLog"));
+    log.open();
+    for (log.first(); !log.eof(); log.next())
+        records.append(TFinishJournal::RecordOf(log));
+    return records;
+}
+
+// The program's PC-clock finish window that is shown; null when none is.
+TPXZielFinishPCForm *ShownFinishWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TPXZielFinishPCForm *>(w); f && f->isVisible())
+            return f;
+    return nullptr;
+}
+
 // A run of the program that takes three times by the space bar (which the
 // database refuses), answers "Ja" to the close question and ends; whether
 // the window kept the three.
@@ -297,27 +317,15 @@ TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
         QList<TFinishRecord> journal;
         QString status;
         bool windowOpened = false;
-        const auto readJournal = [&] {
-            journal.clear();
-            Table log(folder, QStringLiteral("FinishLog"));
-            log.open();
-            for (log.first(); !log.eof(); log.next())
-                journal.append(TFinishJournal::RecordOf(log));
-        };
         const int exitCode = RunProgram([&] {
             std::unique_ptr<QWidget> window = CreateProgramMainForm();
             auto *main = static_cast<TPXMainForm *>(window.get());
             QTimer::singleShot(0, main, [&, main] {
                 TPXZielFinishPCForm *form = nullptr;
-                windowOpened = QTest::qWaitFor([&] {
-                    for (QWidget *w : QApplication::topLevelWidgets())
-                        if (auto *f = qobject_cast<TPXZielFinishPCForm *>(w); f && f->isVisible())
-                            form = f;
-                    return form != nullptr;
-                }, 30000);
+                windowOpened = QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 30000);
                 if (form) {
                     if (!QTest::qWaitFor([&] {
-                            readJournal();
+                            journal = StoredJournal(folder);
                             return journal.size() >= 3 && form->WaitingCount() == 0;
                         }, 30000))
                         ADD_FAILURE() << "the kept times were not stored";
@@ -331,7 +339,7 @@ TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
         });
         EXPECT_EQ(exitCode, 0);
         ASSERT_TRUE(windowOpened) << "the finish window did not open at the start";
-        readJournal();
+        journal = StoredJournal(folder);
         ASSERT_EQ(journal.size(), 3);
         for (int i = 0; i < 3; ++i) {
             const TFinishRecord &k = std::get<TFinishRecord>(kept[i].item);
@@ -383,13 +391,6 @@ TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceT
     messages.shown.clear();
     messages.answer(ModalResult::Yes);
     QList<TFinishRecord> journal;
-    const auto readJournal = [&] {
-        journal.clear();
-        Table log(folder, QStringLiteral("FinishLog"));
-        log.open();
-        for (log.first(); !log.eof(); log.next())
-            journal.append(TFinishJournal::RecordOf(log));
-    };
     QString question, status;
     bool windowOpened = false;
     QTimer stuck;
@@ -399,15 +400,10 @@ TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceT
         auto *main = static_cast<TPXMainForm *>(window.get());
         QTimer::singleShot(0, main, [&, main] {
             TPXZielFinishPCForm *form = nullptr;
-            windowOpened = QTest::qWaitFor([&] {
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (auto *f = qobject_cast<TPXZielFinishPCForm *>(w); f && f->isVisible())
-                        form = f;
-                return form != nullptr;
-            }, 30000);
+            windowOpened = QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 30000);
             if (form) {
                 if (!QTest::qWaitFor([&] {
-                        readJournal();
+                        journal = StoredJournal(folder);
                         return journal.size() >= 3 && form->WaitingCount() == 0;
                     }, 30000))
                     ADD_FAILURE() << "the times taken over were not stored";
@@ -426,7 +422,7 @@ TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceT
         << question.toStdString();
     EXPECT_FALSE(question.contains("wsb")) << question.toStdString();
     EXPECT_EQ(status, "3 Zeiten/Stempel vom letzten Mal gespeichert");
-    readJournal();
+    journal = StoredJournal(folder);
     ASSERT_EQ(journal.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(journal[i].zeit, std::get<TFinishRecord>(kept[i].item).zeit);
@@ -588,14 +584,6 @@ TEST(ProgramStart, StrgQEndsTheProgramWhileAWorkWindowIsInFront)
 }
 
 namespace {
-
-TPXZielFinishPCForm *ShownFinishWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *f = qobject_cast<TPXZielFinishPCForm *>(w); f && f->isVisible())
-            return f;
-    return nullptr;
-}
 
 // Competition 1 on the server, the last one used by a workstation in the
 // server mode of its settings (written to the INI file). Its database name,
