@@ -15,7 +15,10 @@
 // the grid shows (as many as the window's grid shows), each with its
 // runner's name, start and finish. The two run in alternate blocks, so the
 // disk's other load meets both alike; medians and the ratio, of the time
-// and of the processor time each side took.
+// and of the processor time each side took. With `--up-to press` each
+// side times its press alone (the window leaves its grid read to the event
+// loop, the straight side reads no rows); with `--up-to grid` the window's
+// grid read is timed but not the rows asked as the paint asks them.
 //
 // `finish_bench catchup [--runners N] [--presses N]`: presses kept while the
 // competition refuses every write (a trigger, as a file or server that does
@@ -115,6 +118,9 @@ void fillCompetition(const QString &folder, int runners)
     tx.commit();
 }
 
+// How much of the window's work after the key each press times.
+enum class UpTo { Press, Grid, Shown };
+
 struct WindowFigures
 {
     double ours = 0, straight = 0, oursWorst = 0;
@@ -166,20 +172,35 @@ void closeWindow(TPXZielFinishPCForm *form)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The first and last row the grid shows, as its paint finds them: after the
+// view's pending layout (a jump far down scrolls only then). False when it
+// shows none.
+bool shownRange(const TDWDBGrid &grid, int &first, int &last)
+{
+    first = grid.indexAt(QPoint(0, 0)).row();
+    if (first < 0)
+        return false;
+    last = grid.indexAt(QPoint(0, grid.viewport()->height() - 1)).row();
+    if (last < 0)
+        last = grid.tableModel()->rowCount() - 1;
+    return true;
+}
+
+int shownRows(const TDWDBGrid &grid)
+{
+    int first = 0, last = 0;
+    return shownRange(grid, first, last) ? last - first + 1 : 0;
+}
+
 // The rows the grid shows, asked as its paint asks them: each cell's text
 // and colours. The number of rows; `notRead` counts the cells shown as not
 // read (the window's work left to its timer, which a fair press has none of).
 int askShownRows(const TDWDBGrid &grid, int &notRead)
 {
     const TDWTableModel *model = grid.tableModel();
-    // Asked as the paint asks: after the view's pending layout (a jump far
-    // down scrolls only then).
-    const int first = grid.indexAt(QPoint(0, 0)).row();
-    if (first < 0)
+    int first = 0, last = 0;
+    if (!shownRange(grid, first, last))
         return 0;
-    int last = grid.indexAt(QPoint(0, grid.viewport()->height() - 1)).row();
-    if (last < 0)
-        last = model->rowCount() - 1;
     for (int row = first; row <= last; ++row)
         for (int column = 0; column < model->columnCount(); ++column) {
             const QModelIndex cell = model->index(row, column);
@@ -213,7 +234,7 @@ QElapsedTimer startClock()
 // One competition of `runners`, opened as competition `wkNr`; presses of
 // each side. Returns false (with the reason on stderr) when a press was not
 // stored.
-bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figures)
+bool pressThroughWindow(int wkNr, int runners, int presses, UpTo upTo, WindowFigures &figures)
 {
     if (!openCompetition(wkNr, runners))
         return false;
@@ -239,8 +260,9 @@ bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figur
         t.start();
         pressSpace(startNr, running);
         // What the window does once the key is handled: its grid read.
-        QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
-        const int rows = askShownRows(*grid, figures.notRead);
+        if (upTo != UpTo::Press)
+            QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
+        const int rows = upTo == UpTo::Shown ? askShownRows(*grid, figures.notRead) : 0;
         const double ms = msOf(t);
         oursCpu.push_back(cpuMs() - cpuBefore);
         ours.push_back(ms);
@@ -250,9 +272,10 @@ bool pressThroughWindow(int wkNr, int runners, int presses, WindowFigures &figur
             ok = false;
         }
         QCoreApplication::processEvents();
+        figures.rowsShown = std::max(figures.rowsShown, shownRows(*grid));
         if ((i + 1) % Block == 0) {
             // As many rows as the window's grid shows once it is full.
-            straight.ShowRows(figures.rowsShown);
+            straight.ShowRows(upTo == UpTo::Press ? 0 : figures.rowsShown);
             for (int k = i + 1 - Block; k <= i; ++k) {
                 // Runners the window's presses do not take.
                 const int other = 1 + (k * 7919 + runners / 2) % runners;
@@ -400,9 +423,19 @@ int RunCatchUpBench(const QStringList &args)
 int RunWindowPressBench(const QStringList &args)
 {
     std::vector<int> sizes = {2000, 20000, 50000};
-    for (int i = 0; i + 1 < args.size(); ++i)
+    UpTo upTo = UpTo::Shown;
+    for (int i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runners"))
             sizes = {args[i + 1].toInt()};
+        else if (args[i] == QLatin1String("--up-to") && args[i + 1] == QLatin1String("press"))
+            upTo = UpTo::Press;
+        else if (args[i] == QLatin1String("--up-to") && args[i + 1] == QLatin1String("grid"))
+            upTo = UpTo::Grid;
+        else if (args[i] == QLatin1String("--up-to")) {
+            std::fprintf(stderr, "--up-to takes press or grid, not %s\n", qPrintable(args[i + 1]));
+            return 2;
+        }
+    }
     const int presses = qEnvironmentVariableIsSet("BENCH_SMALL") ? 50 : 300;
     QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
     TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
@@ -410,15 +443,18 @@ int RunWindowPressBench(const QStringList &args)
     SetWKCfg(std::make_unique<TPXWKCfg>());
     SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
     RegisterFinishWindows();
-    std::printf("the space press through the finish window (key event with its moment -> stored, the grid read "
-                "after it and the rows it shows), %d presses, beside the same straight on SQLite; load average %s\n",
-                presses, qPrintable(loadAverage()));
+    const char *timed = upTo == UpTo::Press  ? "stored; the straight side reads no rows"
+                        : upTo == UpTo::Grid ? "stored, the grid read after it; not the rows asked as the paint asks"
+                                             : "stored, the grid read after it and the rows it shows";
+    std::printf("the space press through the finish window (key event with its moment -> %s), %d presses, beside the "
+                "same straight on SQLite; load average %s\n",
+                timed, presses, qPrintable(loadAverage()));
     std::printf("%10s %14s %14s %8s %14s %6s %10s %10s %8s\n", "runners", "ours ms", "straight ms", "ratio",
                 "ours worst ms", "rows", "ours cpu", "str. cpu", "ratio");
     int wkNr = 0;
     for (const int runners : sizes) {
         WindowFigures f;
-        if (!pressThroughWindow(++wkNr, runners, presses, f))
+        if (!pressThroughWindow(++wkNr, runners, presses, upTo, f))
             return 1;
         std::printf("%10d %14.2f %14.2f %7.2fx %14.2f %6d %10.2f %10.2f %7.2fx\n", runners, f.ours, f.straight,
                     f.ours / f.straight, f.oursWorst, f.rowsShown, f.oursCpu, f.straightCpu, f.oursCpu / f.straightCpu);
