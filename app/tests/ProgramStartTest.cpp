@@ -97,6 +97,18 @@ QList<TFeedEntry> KeptInTheFeedFile(const TempHome &home)
     return files.size() == 1 ? TFeedFile(dir.filePath(files[0])).Load() : QList<TFeedEntry>();
 }
 
+// The program run as main() runs it, with its own main window; `then`
+// works in that window once the event loop has begun. The run's exit code.
+int RunMainWindow(const std::function<void(TPXMainForm *)> &then)
+{
+    return RunProgram([&then] {
+        std::unique_ptr<QWidget> window = CreateProgramMainForm();
+        auto *main = static_cast<TPXMainForm *>(window.get());
+        QTimer::singleShot(0, main, [&then, main] { then(main); });
+        return window;
+    });
+}
+
 // Whether no feed file of the program folder keeps an item.
 bool NothingKept(const TempHome &home)
 {
@@ -147,24 +159,35 @@ TPXZielFinishPCForm *ShownFinishWindow()
     return nullptr;
 }
 
+// The finish window a start opened by itself, once it has stored the three
+// kept times (`journal` as read then; `failure` said when they were not);
+// null when it did not open.
+TPXZielFinishPCForm *FinishWindowOnceStored(const QString &folder, QList<TFinishRecord> &journal, const char *failure)
+{
+    TPXZielFinishPCForm *form = nullptr;
+    if (!QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 30000))
+        return nullptr;
+    if (!QTest::qWaitFor([&] {
+            journal = StoredJournal(folder);
+            return journal.size() >= 3 && form->WaitingCount() == 0;
+        }, 30000))
+        ADD_FAILURE() << failure;
+    return form;
+}
+
 // A run of the program that takes three times by the space bar (which the
 // database refuses), answers "Ja" to the close question and ends; whether
 // the window kept the three.
 bool RunKeepingThreeTimes(ScriptedMessages &messages)
 {
     bool taken = false;
-    RunProgram([&] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            TPXZielFinishPCForm *form = TakeThreeTimes(main);
-            taken = form && form->WaitingCount() == 3;
-            messages.answer(ModalResult::Yes);
-            if (form)
-                form->close();
-            main->close();
-        });
-        return window;
+    RunMainWindow([&](TPXMainForm *main) {
+        TPXZielFinishPCForm *form = TakeThreeTimes(main);
+        taken = form && form->WaitingCount() == 3;
+        messages.answer(ModalResult::Yes);
+        if (form)
+            form->close();
+        main->close();
     });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ClearFormRegistry();
@@ -200,37 +223,32 @@ TEST(ProgramStart, AltLettersReachTheMenusAndTheWorkWindowsCommands)
 
     QString opened = "<none>";
     bool importOpened = false, importClosed = false, radioTaken = true;
-    const int exitCode = RunProgram([&] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            if (!Activate(main)) {
-                ADD_FAILURE() << "the main window never became active";
-                main->close();
-                return;
-            }
-            QTest::keyClick(main, Qt::Key_W, Qt::AltModifier);
-            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
-                opened = menu->objectName();
-            while (QWidget *popup = QApplication::activePopupWidget())
-                popup->close();
-
-            main->miMldImport->trigger();
-            QPointer<TTeilnImportForm> import;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *form = qobject_cast<TTeilnImportForm *>(w))
-                    import = form;
-            importOpened = import && import->isVisible() && Activate(import);
-            if (importOpened) {
-                QTest::keyClick(import, Qt::Key_S, Qt::AltModifier);
-                radioTaken = import && import->rb_identStartNr->hasFocus();
-                importClosed = !import || !import->isVisible();
-                if (import)
-                    import->close();
-            }
+    const int exitCode = RunMainWindow([&](TPXMainForm *main) {
+        if (!Activate(main)) {
+            ADD_FAILURE() << "the main window never became active";
             main->close();
-        });
-        return window;
+            return;
+        }
+        QTest::keyClick(main, Qt::Key_W, Qt::AltModifier);
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+            opened = menu->objectName();
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+
+        main->miMldImport->trigger();
+        QPointer<TTeilnImportForm> import;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TTeilnImportForm *>(w))
+                import = form;
+        importOpened = import && import->isVisible() && Activate(import);
+        if (importOpened) {
+            QTest::keyClick(import, Qt::Key_S, Qt::AltModifier);
+            radioTaken = import && import->rb_identStartNr->hasFocus();
+            importClosed = !import || !import->isVisible();
+            if (import)
+                import->close();
+        }
+        main->close();
     });
 
     EXPECT_EQ(exitCode, 0);
@@ -251,15 +269,10 @@ TEST(ProgramStartChild, TakesThreeTimesAndWaitsToBeKilled)
 {
     if (!qEnvironmentVariableIsSet("PENDRIX_KEEP_TIMES_CHILD"))
         GTEST_SKIP() << "the program killed by TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart";
-    RunProgram([] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [main] {
-            TPXZielFinishPCForm *form = TakeThreeTimes(main);
-            std::printf("taken %d\n", form ? form->WaitingCount() : -1);
-            std::fflush(stdout);
-        });
-        return window;
+    RunMainWindow([&](TPXMainForm *main) {
+        TPXZielFinishPCForm *form = TakeThreeTimes(main);
+        std::printf("taken %d\n", form ? form->WaitingCount() : -1);
+        std::fflush(stdout);
     });
 }
 
@@ -317,25 +330,15 @@ TEST(ProgramStart, TimesKeptWhenTheProgramEndedAreStoredAtTheNextStart)
         QList<TFinishRecord> journal;
         QString status;
         bool windowOpened = false;
-        const int exitCode = RunProgram([&] {
-            std::unique_ptr<QWidget> window = CreateProgramMainForm();
-            auto *main = static_cast<TPXMainForm *>(window.get());
-            QTimer::singleShot(0, main, [&, main] {
-                TPXZielFinishPCForm *form = nullptr;
-                windowOpened = QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 30000);
-                if (form) {
-                    if (!QTest::qWaitFor([&] {
-                            journal = StoredJournal(folder);
-                            return journal.size() >= 3 && form->WaitingCount() == 0;
-                        }, 30000))
-                        ADD_FAILURE() << "the kept times were not stored";
-                    status = form->StatusText(1);
-                    messages.answer(ModalResult::Yes);
-                    form->close();
-                }
-                main->close();
-            });
-            return window;
+        const int exitCode = RunMainWindow([&](TPXMainForm *main) {
+            TPXZielFinishPCForm *form = FinishWindowOnceStored(folder, journal, "the kept times were not stored");
+            windowOpened = form != nullptr;
+            if (form) {
+                status = form->StatusText(1);
+                messages.answer(ModalResult::Yes);
+                form->close();
+            }
+            main->close();
         });
         EXPECT_EQ(exitCode, 0);
         ASSERT_TRUE(windowOpened) << "the finish window did not open at the start";
@@ -395,26 +398,16 @@ TEST(ProgramStart, TimesKeptUnderAnotherHostNameAreNamedAtTheStartAndStoredOnceT
     bool windowOpened = false;
     QTimer stuck;
     EndTheLoopIfStuck(stuck);
-    RunProgram([&] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            TPXZielFinishPCForm *form = nullptr;
-            windowOpened = QTest::qWaitFor([&] { return (form = ShownFinishWindow()) != nullptr; }, 30000);
-            if (form) {
-                if (!QTest::qWaitFor([&] {
-                        journal = StoredJournal(folder);
-                        return journal.size() >= 3 && form->WaitingCount() == 0;
-                    }, 30000))
-                    ADD_FAILURE() << "the times taken over were not stored";
-                question = messages.texts().join(" | ");
-                status = form->StatusText(1);
-                messages.answer(ModalResult::Yes);
-                form->close();
-            }
-            main->close();
-        });
-        return window;
+    RunMainWindow([&](TPXMainForm *main) {
+        TPXZielFinishPCForm *form = FinishWindowOnceStored(folder, journal, "the times taken over were not stored");
+        windowOpened = form != nullptr;
+        if (form) {
+            question = messages.texts().join(" | ");
+            status = form->StatusText(1);
+            messages.answer(ModalResult::Yes);
+            form->close();
+        }
+        main->close();
     });
     ASSERT_TRUE(windowOpened) << "the finish window did not open at the start";
     EXPECT_TRUE(question.startsWith("3 Zeiten der Arbeitsstation „wsa“ warten noch darauf, in diesem Wettkampf "
@@ -449,34 +442,29 @@ TEST(ProgramStart, NeinAtTheEndKeepsEveryWindowOpen)
     QString question, caption;
     QTimer stuck;
     EndTheLoopIfStuck(stuck);
-    const int exitCode = RunProgram([&] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            QPointer<TPXZielFinishPCForm> finish = TakeThreeTimes(main);
-            taken = finish && finish->WaitingCount() == 3;
-            main->miMldVereine->trigger();
-            QPointer<QWidget> entries;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w != main && w != finish.data() && qobject_cast<TChildFormAllg *>(w))
-                    entries = w;
-            if (!entries)
-                ADD_FAILURE() << "\"Vereine\" did not open";
-            messages.shown.clear();
-            messages.answer(ModalResult::No);
-            main->miExit->trigger();
-            QTest::qWait(300); // whatever the end would still do
-            question = messages.texts().join(" | ");
-            caption = messages.captions().join(" | ");
-            mainOpen = main->isVisible();
-            finishOpen = finish && finish->isVisible();
-            entriesOpen = entries && entries->isVisible() && entries != main && entries != finish.data();
-            // "Ja": the program ends, asked once.
-            messages.shown.clear();
-            messages.answer(ModalResult::Yes);
-            main->miExit->trigger();
-        });
-        return window;
+    const int exitCode = RunMainWindow([&](TPXMainForm *main) {
+        QPointer<TPXZielFinishPCForm> finish = TakeThreeTimes(main);
+        taken = finish && finish->WaitingCount() == 3;
+        main->miMldVereine->trigger();
+        QPointer<QWidget> entries;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != main && w != finish.data() && qobject_cast<TChildFormAllg *>(w))
+                entries = w;
+        if (!entries)
+            ADD_FAILURE() << "\"Vereine\" did not open";
+        messages.shown.clear();
+        messages.answer(ModalResult::No);
+        main->miExit->trigger();
+        QTest::qWait(300); // whatever the end would still do
+        question = messages.texts().join(" | ");
+        caption = messages.captions().join(" | ");
+        mainOpen = main->isVisible();
+        finishOpen = finish && finish->isVisible();
+        entriesOpen = entries && entries->isVisible() && entries != main && entries != finish.data();
+        // "Ja": the program ends, asked once.
+        messages.shown.clear();
+        messages.answer(ModalResult::Yes);
+        main->miExit->trigger();
     });
 
     EXPECT_EQ(exitCode, 0) << "3: the loop did not end after \"Ja\"";
@@ -513,24 +501,19 @@ TEST(ProgramStart, StrgQAfterTheWaitingFolderFailedAsksOnceAndSaysNothingAgain)
     QStringList before, atTheEnd;
     QTimer stuck;
     EndTheLoopIfStuck(stuck);
-    const int exitCode = RunProgram([&] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            QPointer<TPXZielFinishPCForm> finish = TakeThreeTimes(main);
-            taken = finish && finish->WaitingCount() == 3;
-            QTest::qWait(300);
-            before = messages.texts();
-            messages.shown.clear();
-            messages.answer(ModalResult::Yes);
-            if (finish)
-                QTest::keyClick(finish, Qt::Key_Q, Qt::ControlModifier);
-            QTest::qWait(300);
-            atTheEnd = messages.texts();
-            if (main->isVisible())
-                main->close();
-        });
-        return window;
+    const int exitCode = RunMainWindow([&](TPXMainForm *main) {
+        QPointer<TPXZielFinishPCForm> finish = TakeThreeTimes(main);
+        taken = finish && finish->WaitingCount() == 3;
+        QTest::qWait(300);
+        before = messages.texts();
+        messages.shown.clear();
+        messages.answer(ModalResult::Yes);
+        if (finish)
+            QTest::keyClick(finish, Qt::Key_Q, Qt::ControlModifier);
+        QTest::qWait(300);
+        atTheEnd = messages.texts();
+        if (main->isVisible())
+            main->close();
     });
     stuck.stop();
     EXPECT_EQ(exitCode, 0);
@@ -556,24 +539,19 @@ TEST(ProgramStart, StrgQEndsTheProgramWhileAWorkWindowIsInFront)
     bool entriesActive = false, ended = false;
     QTimer stuck;
     EndTheLoopIfStuck(stuck);
-    const int exitCode = RunProgram([&] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            main->miMldVereine->trigger();
-            QWidget *entries = nullptr;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w != main && qobject_cast<TChildFormAllg *>(w))
-                    entries = w;
-            entriesActive = entries && Activate(entries);
-            if (entriesActive)
-                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : entries, Qt::Key_Q,
-                                Qt::ControlModifier);
-            ended = !main->isVisible();
-            if (!ended)
-                main->close();
-        });
-        return window;
+    const int exitCode = RunMainWindow([&](TPXMainForm *main) {
+        main->miMldVereine->trigger();
+        QWidget *entries = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != main && qobject_cast<TChildFormAllg *>(w))
+                entries = w;
+        entriesActive = entries && Activate(entries);
+        if (entriesActive)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : entries, Qt::Key_Q,
+                            Qt::ControlModifier);
+        ended = !main->isVisible();
+        if (!ended)
+            main->close();
     });
     stuck.stop();
     ASSERT_TRUE(entriesActive) << "\"Vereine\" did not come to the front";
@@ -618,27 +596,22 @@ QString ServerCompetition(const TempHome &home, const QString &address)
 bool ThreePressesKeptWhileTheServerIsAway(OwnTestServer &server, ScriptedMessages &messages)
 {
     bool taken = false;
-    RunProgram([&] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            main->miZielZeitnahme->trigger();
-            TPXZielFinishPCForm *form = ShownFinishWindow();
-            if (!form || !server.halt()) {
-                ADD_FAILURE() << "no finish window, or the server could not be halted";
-            } else {
-                auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
-                for (int i = 0; i < 3; ++i) {
-                    QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-                    QApplication::sendEvent(startNr, &key);
-                }
-                taken = QTest::qWaitFor([form] { return form->WaitingCount() == 3; }, 10000);
-                messages.answer(ModalResult::Yes);
-                form->close();
+    RunMainWindow([&](TPXMainForm *main) {
+        main->miZielZeitnahme->trigger();
+        TPXZielFinishPCForm *form = ShownFinishWindow();
+        if (!form || !server.halt()) {
+            ADD_FAILURE() << "no finish window, or the server could not be halted";
+        } else {
+            auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
+            for (int i = 0; i < 3; ++i) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                QApplication::sendEvent(startNr, &key);
             }
-            main->close();
-        });
-        return window;
+            taken = QTest::qWaitFor([form] { return form->WaitingCount() == 3; }, 10000);
+            messages.answer(ModalResult::Yes);
+            form->close();
+        }
+        main->close();
     });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ClearFormRegistry();
@@ -864,31 +837,26 @@ TEST(ProgramStart, ALocalRunSaysItIsLocal)
 
     QString label, tip, status;
     QStringList boxes;
-    const int exitCode = RunProgram([&] {
-        std::unique_ptr<QWidget> window = CreateProgramMainForm();
-        auto *main = static_cast<TPXMainForm *>(window.get());
-        QTimer::singleShot(0, main, [&, main] {
-            QTest::qWait(ServerStatus::ProbeIntervalMs + 500); // a probe of the server's status would have come
-            boxes = messages.captions();
-            if (auto *server = main->findChild<QLabel *>(QStringLiteral("lbl_Server"))) {
-                label = server->text();
-                tip = server->toolTip();
+    const int exitCode = RunMainWindow([&](TPXMainForm *main) {
+        QTest::qWait(ServerStatus::ProbeIntervalMs + 500); // a probe of the server's status would have come
+        boxes = messages.captions();
+        if (auto *server = main->findChild<QLabel *>(QStringLiteral("lbl_Server"))) {
+            label = server->text();
+            tip = server->toolTip();
+        }
+        // The workstation's own competition, opened in this run; its
+        // file refuses the times.
+        WKCfg().WKNr = 1;
+        if (WKDaten().OpenWK() == 0) {
+            main->UpdateMenuState();
+            if (TPXZielFinishPCForm *form = TakeThreeTimes(main)) {
+                (void)QTest::qWaitFor([form] { return form->WaitingCount() == 3; }, 10000);
+                status = form->StatusText(1);
+                messages.answer(ModalResult::Yes);
+                form->close();
             }
-            // The workstation's own competition, opened in this run; its
-            // file refuses the times.
-            WKCfg().WKNr = 1;
-            if (WKDaten().OpenWK() == 0) {
-                main->UpdateMenuState();
-                if (TPXZielFinishPCForm *form = TakeThreeTimes(main)) {
-                    (void)QTest::qWaitFor([form] { return form->WaitingCount() == 3; }, 10000);
-                    status = form->StatusText(1);
-                    messages.answer(ModalResult::Yes);
-                    form->close();
-                }
-            }
-            main->close();
-        });
-        return window;
+        }
+        main->close();
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(boxes, QStringList({"Server nicht erreichbar"})) << messages.texts().join(" | ").toStdString();
