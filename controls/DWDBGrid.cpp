@@ -732,10 +732,60 @@ public:
     QSize sizeHint() const override { return {minimumWidth(), 0}; }
 };
 
+// The column titles: their height measured again only when a title, its
+// font, the columns shown or the header's own font or style changed. The
+// view asks for it whenever the rows were read anew, and the rows being
+// read anew (after every time stored at the finish) forgets what the
+// header measured last.
+class TColumnHeader : public QHeaderView
+{
+public:
+    explicit TColumnHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        // As the view's own header is.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        QList<QVariant> titles;
+        if (QAbstractItemModel *m = model()) {
+            titles.reserve(2 * count());
+            for (int section = 0; section < count(); ++section) {
+                if (isSectionHidden(section)) {
+                    titles << QVariant();
+                    continue;
+                }
+                titles << m->headerData(section, Qt::Horizontal, Qt::DisplayRole)
+                       << m->headerData(section, Qt::Horizontal, Qt::FontRole);
+            }
+        }
+        if (!m_measured.isValid() || titles != m_titles) {
+            m_measured = QHeaderView::sizeHint();
+            m_titles = std::move(titles);
+        }
+        return m_measured;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_measured = QSize();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QSize m_measured;
+    mutable QList<QVariant> m_titles;
+};
+
 } // namespace
 
 TDWDBGrid::TDWDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDWTableModel(this))
 {
+    setHorizontalHeader(new TColumnHeader(this));
     setVerticalHeader(new TIndicatorHeader(this));
     setModel(m_model);
     connect(m_model, &TDWTableModel::readsReleased, this, [this] {

@@ -328,6 +328,37 @@ TEST_F(GridFixture, ColumnsWidthsAndIndexTitles)
     EXPECT_FALSE(bold("Name"));
 }
 
+// The titles' height is kept between reads of the rows, and follows every
+// change of what it is measured from.
+TEST_F(GridFixture, TheColumnTitlesAreAsHighAsTheirTextsAfterEveryChange)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    const auto height = [&] {
+        QApplication::processEvents();
+        return header->sizeHint().height();
+    };
+    const int oneLine = height();
+    ASSERT_GT(oneLine, 0);
+
+    QList<TDWColumn> columns = grid->tableModel()->columns();
+    columns[2].title = QStringLiteral("Start-\nzeit");
+    grid->SetColumns(columns);
+    const int twoLines = height();
+    EXPECT_GT(twoLines, oneLine);
+    teiln->refresh();
+    EXPECT_EQ(height(), twoLines);
+
+    grid->SetColumnVisible(QStringLiteral("Start1"), false);
+    EXPECT_EQ(height(), oneLine);
+    grid->SetColumnVisible(QStringLiteral("Start1"), true);
+    EXPECT_EQ(height(), twoLines);
+    EXPECT_EQ(header->height(), twoLines);
+
+    columns[2].title = QStringLiteral("Start");
+    grid->SetColumns(columns);
+    EXPECT_EQ(height(), oneLine);
+}
+
 TEST_F(GridFixture, LargeTableIsReadOnlyAsFarAsShown)
 {
     {
