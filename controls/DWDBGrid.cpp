@@ -70,14 +70,20 @@ QSet<int> indexColumns(const TDWTableModel &model)
     return bold;
 }
 
-// Tells the model which rows the view's viewport shows now.
+// Tells the model which rows the view's viewport has room for now: from its
+// first row as far down as it reaches, also where no row is yet (rows the
+// next read adds at the end are shown there).
 void noteShownRows(const QTableView &view, TDWTableModel &model)
 {
     const int first = view.rowAt(0);
     if (first < 0)
         return;
-    const int last = view.rowAt(view.viewport()->height() - 1);
-    model.setShownRows(first, last < 0 ? model.rowCount() - 1 : last);
+    int last = view.rowAt(view.viewport()->height() - 1);
+    if (last < 0) {
+        const int height = std::max(1, view.rowHeight(first));
+        last = first + (view.viewport()->height() + height - 1) / height - 1;
+    }
+    model.setShownRows(first, last);
 }
 
 // How many rows a grid that has not painted yet is taken to show.

@@ -57,7 +57,8 @@ public:
     // another workstation's lock, and when it tries again after it failed.
     static constexpr int ReadPatienceMs = 25;
     static constexpr int ReadRetryMs = 250;
-    // The rows the view showed when it last painted (the grid says so).
+    // The rows the view had room for when it last painted, `last` possibly
+    // beyond the rows there are (the grid says so).
     void setShownRows(int first, int last);
 
     void setTable(Table *table);

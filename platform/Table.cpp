@@ -403,6 +403,13 @@ struct Table::Impl
     // until post() puts them in.
     Row buf;
     qint64 bufRid = 0;
+    // The records cached are those read since the view was last read whole
+    // (`readEpoch`), less those the change log named since. A record taken
+    // out for an edit in an earlier epoch goes back in as read, but only
+    // until the next refresh (`readBefore`).
+    quint64 readEpoch = 0;
+    quint64 bufEpoch = 0;
+    std::vector<qint64> readBefore;
     std::vector<std::pair<int, QVariant>> edits;
     FieldMask changed;
     int insertReturn = -1;
@@ -814,8 +821,7 @@ struct Table::Impl
             idsSource.reset();
             if (stamp)
                 idsSource = IdsSource{sql, values, *stamp};
-            if (!changed.empty())
-                dataMayHaveChanged();
+            forgetRows(changed);
             return true;
         } catch (const DatabaseError &) {
             return false;   // read whole, which reports what is wrong
@@ -1082,13 +1088,25 @@ struct Table::Impl
         placeRows(changed, rows, where, bindings);
         logMark = std::move(mark);
         idsSource.reset();
-        if (!changed.empty())
-            dataMayHaveChanged();
+        forgetRows(changed);
         return true;
+    }
+
+    // The records the log named as written or deleted: read again when they
+    // are asked for. Every other record read stays as it was read, since no
+    // write reached it.
+    void forgetRows(const std::vector<qint64> &changed)
+    {
+        if (changed.empty())
+            return;
+        dataMayHaveChanged();
+        for (const qint64 rid : changed)
+            cache.erase(rid);
     }
 
     void loadIds()
     {
+        ++readEpoch;
         std::vector<Binding> bindings;
         QString sql = idsQuery(bindings);
         idsSource.reset();
@@ -1415,8 +1433,11 @@ struct Table::Impl
     // Edit state left without writing: the record goes back into the cache as read.
     void restoreEditedRow()
     {
-        if (q->m_state == TableState::Edit && bufRid != 0 && !cache.count(bufRid))
+        if (q->m_state == TableState::Edit && bufRid != 0 && !cache.count(bufRid)) {
+            if (bufEpoch != readEpoch)
+                readBefore.push_back(bufRid);
             cache[bufRid] = std::move(buf);
+        }
         edits.clear();
     }
 
@@ -2037,9 +2058,15 @@ void Table::refresh()
         hooks.beforeRefresh(*this);
     qint64 rid = bookmark();
     int old = d->cur;
-    if (!d->idsStillCurrent() && !d->catchUp())
+    // Records read stay read when nothing was written since, or when the
+    // change log names what was; read whole, the view reads them again too.
+    if (!d->idsStillCurrent() && !d->catchUp()) {
         d->loadIds();
-    d->cache.clear();
+        d->cache.clear();
+    }
+    for (const qint64 rid : d->readBefore)
+        d->cache.erase(rid);
+    d->readBefore.clear();
     int p = rid ? d->positionOf(rid) : -1;
     d->cur = p >= 0 ? p : std::min(std::max(old, 0), int(d->ids.size()) - 1);
     if (d->ids.empty())
@@ -2571,6 +2598,7 @@ void Table::edit()
     d->bufRid = d->ids[size_t(d->cur)];
     auto cached = d->cache.find(d->bufRid);
     d->buf = std::move(cached->second);
+    d->bufEpoch = d->readEpoch;
     d->cache.erase(cached);
     d->edits.clear();
     d->changed = {};

@@ -265,7 +265,8 @@ public:
     bool active() const { return m_state != TableState::Inactive; }
     // Re-reads identities and records, keeping the current record when it
     // still exists. On a file, nothing is read again when nothing was written
-    // to it since the last read.
+    // to it since the last read; where the change log names the records
+    // written since, only those are read again.
     void refresh();
     // Moves on whenever the records this component reads may have changed:
     // opened, closed, read again after a write anywhere, or written through
@@ -390,7 +391,7 @@ public:
     // --- positioned reading for grids: no cursor move, no hooks ---
     QVariant valueAt(int recNo, int fieldIndex);
     // Whether valueAt answers the record at recNo without asking the
-    // database: it was read since the last refresh (or is being edited).
+    // database: it was read and not written since (or is being edited).
     bool isRead(int recNo) const;
     // Reads the records from firstRecNo to lastRecNo (as far as the view
     // has them) that are not read yet, in as few statements as blocks: a

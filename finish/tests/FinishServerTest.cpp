@@ -521,8 +521,8 @@ TEST_F(FinishOnOwnServer, AWindowThatCouldNotOpenForTheServerOpensOnceItIsBackAn
 }
 
 // The grid paints what it read: the server stopped while the journal's grid
-// shows its last rows, the grid scrolled to its first ones (never read)
-// shows them as not read yet, the program goes on, a press is kept, and
+// shows its last rows, the grid scrolled to its first ones (written since
+// they were read) shows them as not read yet, the program goes on, a press is kept, and
 // once the server is back the press is stored and the rows are shown.
 TEST_F(FinishOnOwnServer, TheGridScrolledWhileTheServerIsAwayPaintsWithoutTheServer)
 {
@@ -537,8 +537,10 @@ TEST_F(FinishOnOwnServer, TheGridScrolledWhileTheServerIsAwayPaintsWithoutTheSer
     form->ChildDB->last();
     QTest::qWait(50);
     ASSERT_EQ(form->ChildDBGrid->tableModel()->rowCount(), 200);
-    // The journal read again, the grid at its end: its first rows are not
-    // read when the server goes.
+    // The journal read again after its first rows were written meanwhile
+    // (another workstation's corrections), the grid at its end: those rows
+    // are not read when the server goes.
+    Database::open(db()).exec("UPDATE \"FinishLog\" SET \"SICnt\" = 100 WHERE \"IdNr\" <= 100");
     form->ChildDB->refresh();
     ASSERT_TRUE(own.halt());
 

@@ -426,6 +426,93 @@ TEST_P(TableFixture, RefreshSeesEveryWriteSinceItsLastRead)
     }
 }
 
+// The records read stay read across a refresh unless a write reached them
+// since: a grid that shows the same rows after a refresh reads only what
+// changed, and never shows a value from before a write.
+TEST_P(TableFixture, ARefreshReadsAgainOnlyTheRecordsWrittenSince)
+{
+    const auto elsewhere = [this](const std::function<void()> &write) {
+        std::thread other([&] {
+            write();
+            Database::release(folder);
+        });
+        other.join();
+    };
+    const auto appendPeople = [this](int from, int to) {
+        Table t(folder, "People");
+        t.open();
+        Transaction tr(t);
+        for (int id = from; id <= to; ++id) {
+            t.append();
+            t.setValue("IdNr", id);
+            t.setValue("Name", QString("Neu %1").arg(id));
+            t.post();
+        }
+        tr.commit();
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> write;
+        std::string rows;   // each record of the view after the refresh: IdNr, first name, read (+) or not (-)
+    };
+    const std::vector<Case> cases = {
+        {"nothing written", [] {}, "1 Hans + 2 Eva + 3 Pat + 4 Anna + 5 Udo + 6 Tim +"},
+        {"another connection renames one", [&] { renameElsewhere(3, "Paul"); },
+         "1 Hans + 2 Eva + 3 Paul - 4 Anna + 5 Udo + 6 Tim +"},
+        {"another component on this connection renames one", [&] { rename(5, "Ute"); },
+         "1 Hans + 2 Eva + 3 Pat + 4 Anna + 5 Ute - 6 Tim +"},
+        {"a statement on this connection renames one",
+         [&] { Database::open(folder).exec("UPDATE \"People\" SET \"Vorname\" = 'Eve' WHERE \"IdNr\" = 2"); },
+         "1 Hans + 2 Eve - 3 Pat + 4 Anna + 5 Udo + 6 Tim +"},
+        {"another connection deletes one and appends one",
+         [&] {
+             elsewhere([&] {
+                 Table t(folder, "People");
+                 t.open();
+                 ASSERT_TRUE(t.locate("IdNr", 4));
+                 t.deleteRecord();
+                 appendPeople(7, 7);
+             });
+         },
+         "1 Hans + 2 Eva + 3 Pat + 5 Udo + 6 Tim + 7  -"},
+    };
+    const auto shown = [](Table &view) {
+        QStringList rows;
+        const int id = view.fieldIndex("IdNr"), first = view.fieldIndex("Vorname");
+        for (int recNo = 1; recNo <= view.recordCount(); ++recNo) {
+            const bool read = view.isRead(recNo);
+            rows << QString("%1 %2 %3")
+                        .arg(view.valueAt(recNo, id).toInt())
+                        .arg(view.valueAt(recNo, first).toString(), read ? "+" : "-");
+        }
+        return rows.join(' ').toStdString();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Table view(folder, "People");
+        view.open();
+        view.readRows(1, view.recordCount());
+        c.write();
+        view.refresh();
+        EXPECT_EQ(shown(view), c.rows);
+    }
+
+    // More written than the log is asked for: everything is read again.
+    Table view(folder, "People");
+    view.open();
+    view.readRows(1, view.recordCount());
+    elsewhere([&] { appendPeople(100, 400); });
+    renameElsewhere(1, "Jan");
+    view.refresh();
+    ASSERT_GT(view.recordCount(), 6);
+    EXPECT_FALSE(view.isRead(1));
+    EXPECT_FALSE(view.isRead(2));
+    EXPECT_EQ(view.valueAt(1, view.fieldIndex("Vorname")).toString(), "Jan");
+}
+
 // A statement that fails half way has written rows it takes back, and
 // emptying a table in one go writes rows the engine does not name one by one:
 // one after the other must still read the emptied table again.
