@@ -88,15 +88,19 @@ protected:
         t.setValue("Vorname", first);
         t.post();
     }
-    // The same as another workstation would: on a thread and connection of
-    // its own.
-    void renameElsewhere(int id, const QString &first)
+    // Writes as another workstation would: on a thread and connection of
+    // its own, released when done.
+    void onAnotherConnection(const std::function<void()> &write)
     {
         std::thread other([&] {
-            rename(id, first);
+            write();
             Database::release(folder);
         });
         other.join();
+    }
+    void renameElsewhere(int id, const QString &first)
+    {
+        onAnotherConnection([&] { rename(id, first); });
     }
 
     static QList<int> ids(Table &t)
@@ -373,13 +377,6 @@ TEST_P(TableFixture, RefreshSeesEveryWriteSinceItsLastRead)
         t.setValue("Name", QString("Neu %1").arg(id));
         t.post();
     };
-    const auto onAnotherConnection = [this](const std::function<void()> &write) {
-        std::thread other([&] {
-            write();
-            Database::release(folder);
-        });
-        other.join();
-    };
     struct Case
     {
         const char *what;
@@ -431,13 +428,6 @@ TEST_P(TableFixture, RefreshSeesEveryWriteSinceItsLastRead)
 // changed, and never shows a value from before a write.
 TEST_P(TableFixture, ARefreshReadsAgainOnlyTheRecordsWrittenSince)
 {
-    const auto elsewhere = [this](const std::function<void()> &write) {
-        std::thread other([&] {
-            write();
-            Database::release(folder);
-        });
-        other.join();
-    };
     const auto appendPeople = [this](int from, int to) {
         Table t(folder, "People");
         t.open();
@@ -467,7 +457,7 @@ TEST_P(TableFixture, ARefreshReadsAgainOnlyTheRecordsWrittenSince)
          "1 Hans + 2 Eve - 3 Pat + 4 Anna + 5 Udo + 6 Tim +"},
         {"another connection deletes one and appends one",
          [&] {
-             elsewhere([&] {
+             onAnotherConnection([&] {
                  Table t(folder, "People");
                  t.open();
                  ASSERT_TRUE(t.locate("IdNr", 4));
@@ -504,7 +494,7 @@ TEST_P(TableFixture, ARefreshReadsAgainOnlyTheRecordsWrittenSince)
     Table view(folder, "People");
     view.open();
     view.readRows(1, view.recordCount());
-    elsewhere([&] { appendPeople(100, 400); });
+    onAnotherConnection([&] { appendPeople(100, 400); });
     renameElsewhere(1, "Jan");
     view.refresh();
     ASSERT_GT(view.recordCount(), 6);
@@ -557,16 +547,12 @@ TEST_P(TableFixture, RefreshSeesATableEmptiedAfterAStatementFailedHalfWay)
 // written and deleted again, many at once.
 TEST_P(TableFixture, RefreshAfterAnotherConnectionsWriteMatchesAWholeRead)
 {
-    const auto onAnotherConnection = [this](const std::function<void(Table &)> &write) {
-        std::thread other([&] {
-            {
-                Table t(folder, "People");
-                t.open();
-                write(t);
-            }
-            Database::release(folder);
+    const auto writeElsewhere = [this](const std::function<void(Table &)> &write) {
+        onAnotherConnection([&] {
+            Table t(folder, "People");
+            t.open();
+            write(t);
         });
-        other.join();
     };
     const auto add = [](Table &t, int id, const QString &name, int kat) {
         t.append();
@@ -647,7 +633,7 @@ TEST_P(TableFixture, RefreshAfterAnotherConnectionsWriteMatchesAWholeRead)
             view.open();
             v.set(view);
             view.refresh();
-            onAnotherConnection(c.write);
+            writeElsewhere(c.write);
             view.refresh();
             Table whole(folder, "People");
             whole.open();
@@ -658,7 +644,7 @@ TEST_P(TableFixture, RefreshAfterAnotherConnectionsWriteMatchesAWholeRead)
                 EXPECT_EQ(ids(view), c.byName);
             }
             // A second write after the first catch-up.
-            onAnotherConnection([&](Table &t) { add(t, 99, "Mitte", 2); });
+            writeElsewhere([&](Table &t) { add(t, 99, "Mitte", 2); });
             view.refresh();
             whole.refresh();
             EXPECT_EQ(ids(view), ids(whole));
@@ -672,21 +658,17 @@ TEST_P(TableFixture, RefreshAfterAnotherConnectionsWriteMatchesAWholeRead)
 // the view is what a whole read gives.
 TEST_P(TableFixture, RefreshInsideATransactionMatchesAWholeRead)
 {
-    const auto onAnotherConnection = [this](int id, const QString &name, const QVariant &first = "X") {
-        std::thread other([&] {
-            {
-                Table t(folder, "People");
-                t.open();
-                t.append();
-                t.setValue("IdNr", id);
-                t.setValue("Name", name);
-                t.setValue("Vorname", first);
-                t.setValue("KatNr", 2);
-                t.post();
-            }
-            Database::release(folder);
+    const auto appendElsewhere = [this](int id, const QString &name, const QVariant &first = "X") {
+        onAnotherConnection([&] {
+            Table t(folder, "People");
+            t.open();
+            t.append();
+            t.setValue("IdNr", id);
+            t.setValue("Name", name);
+            t.setValue("Vorname", first);
+            t.setValue("KatNr", 2);
+            t.post();
         });
-        other.join();
     };
     const auto wholeIds = [this] {
         Table whole(folder, "People");
@@ -701,7 +683,7 @@ TEST_P(TableFixture, RefreshInsideATransactionMatchesAWholeRead)
     for (const bool commit : {false, true}) {
         SCOPED_TRACE(commit ? "committed" : "taken back");
         const int base = commit ? 20 : 10;
-        onAnotherConnection(base, "Mitte", commit ? QVariant() : QVariant("X"));
+        appendElsewhere(base, "Mitte", commit ? QVariant() : QVariant("X"));
         {
             Transaction tr(view);
             view.refresh();
@@ -721,7 +703,7 @@ TEST_P(TableFixture, RefreshInsideATransactionMatchesAWholeRead)
             if (commit)
                 tr.commit();
         }
-        onAnotherConnection(base + 2, "Berg");
+        appendElsewhere(base + 2, "Berg");
         view.refresh();
         EXPECT_EQ(ids(view), wholeIds());
         EXPECT_EQ(ids(view).contains(base + 1), commit);
@@ -761,18 +743,14 @@ TEST_P(TableFixture, RefreshAfterAnotherConnectionsWriteReadsOnlyWhatChanged)
         Table view(folder, "People");
         view.setIndexName("Name");
         view.open();
-        std::thread other([&] {
-            {
-                Table t(folder, "People");
-                t.open();
-                ASSERT_TRUE(t.locate("IdNr", 250));
-                t.edit();
-                t.setValue("Name", "Aal");
-                t.post();
-            }
-            Database::release(folder);
+        onAnotherConnection([&] {
+            Table t(folder, "People");
+            t.open();
+            ASSERT_TRUE(t.locate("IdNr", 250));
+            t.edit();
+            t.setValue("Name", "Aal");
+            t.post();
         });
-        other.join();
         sqlite3 *handle = Database::open(folder).handle();
         int rows = 0;
         sqlite3_trace_v2(
@@ -1385,20 +1363,16 @@ TEST_P(TableFixture, RecordsByKeysAndTheChangesSinceAMark)
     t.edit();
     t.setValue("KatNr", 9);
     t.post();
-    std::thread other([&] {
-        {
-            Table w(folder, "People");
-            w.open();
-            ASSERT_TRUE(w.locate("IdNr", 5));
-            w.deleteRecord();
-            ASSERT_TRUE(w.locate("IdNr", 4));
-            w.edit();
-            w.setValue("KatNr", 8);
-            w.post();
-        }
-        Database::release(folder);
+    onAnotherConnection([&] {
+        Table w(folder, "People");
+        w.open();
+        ASSERT_TRUE(w.locate("IdNr", 5));
+        w.deleteRecord();
+        ASSERT_TRUE(w.locate("IdNr", 4));
+        w.edit();
+        w.setValue("KatNr", 8);
+        w.post();
     });
-    other.join();
     ChangeMark before = mark;
     auto changed = t.changesSince(mark, 10);
     ASSERT_TRUE(changed);
