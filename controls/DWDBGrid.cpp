@@ -185,6 +185,11 @@ bool TDWTableModel::readRows(int first, int last, bool texts)
         // may read other tables: it is read now, where waiting is allowed.
         if (!texts)
             return true;
+        if (readLookups) {
+            for (int row = first; row <= last; ++row)
+                readLookups(row);
+            return true;
+        }
         for (int row = first; row <= last; ++row)
             for (int column = 0; column < m_columns.size(); ++column)
                 for (int role : {int(Qt::DisplayRole), int(Qt::ForegroundRole), int(Qt::BackgroundRole)})
@@ -408,10 +413,34 @@ QVariant TDWTableModel::data(const QModelIndex &index, int role) const
         return notRead();
     try {
         const NoWaitScope noWait;
+        if (m_painting > 0 && rowTextColours && role == Qt::ForegroundRole)
+            return paintedTextColour(index);
         return cellData(index, role);
     } catch (...) {
         return notRead();
     }
+}
+
+QVariant TDWTableModel::paintedTextColour(const QModelIndex &index) const
+{
+    if (m_colourRow != index.row()) {
+        m_colourRow = -1;
+        m_rowForeground = cellData(index, Qt::ForegroundRole);
+        m_colourRow = index.row();
+    }
+    return m_rowForeground;
+}
+
+TDWTableModel::Painting::Painting(const TDWTableModel &model) : m_model(model)
+{
+    ++m_model.m_painting;
+    m_model.m_colourRow = -1;
+}
+
+TDWTableModel::Painting::~Painting()
+{
+    --m_model.m_painting;
+    m_model.m_colourRow = -1;
 }
 
 QVariant TDWTableModel::cellData(const QModelIndex &index, int role) const
@@ -980,6 +1009,7 @@ void TDWDBGrid::commitData(QWidget *editor)
 void TDWDBGrid::paintEvent(QPaintEvent *event)
 {
     noteShownRows(*this, *m_model);
+    const TDWTableModel::Painting painting(*m_model);
     QTableView::paintEvent(event);
 }
 
@@ -1417,5 +1447,6 @@ void TDWDBAuswahlGrid::keyPressEvent(QKeyEvent *event)
 void TDWDBAuswahlGrid::paintEvent(QPaintEvent *event)
 {
     noteShownRows(*this, *m_model);
+    const TDWTableModel::Painting painting(*m_model);
     QTableView::paintEvent(event);
 }

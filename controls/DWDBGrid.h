@@ -82,6 +82,26 @@ public:
     // Shown text of a cell worked out from its row (a sum, a joined name);
     // a null text keeps the field's own.
     std::function<QString(int row, int column)> cellText;
+    // What the row's texts and colours look up, read without working them
+    // out: when given, a read of rows asks it for each row instead of every
+    // cell's text and colours, which the paint then works out once.
+    std::function<void(int row)> readLookups;
+    // The text colour depends on the row alone: a paint asks it once a row.
+    bool rowTextColours = false;
+
+    // While it stands, the view paints: nothing changes under it, so a
+    // row's text colour is worked out once (rowTextColours).
+    class Painting
+    {
+    public:
+        explicit Painting(const TDWTableModel &model);
+        ~Painting();
+        Painting(const Painting &) = delete;
+        Painting &operator=(const Painting &) = delete;
+
+    private:
+        const TDWTableModel &m_model;
+    };
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -144,6 +164,11 @@ private:
     QTimer *m_readTimer;
     int m_readsHeld = 0;
     bool m_readDue = false;
+    // The text colour of the row painted last (rowTextColours, while painting).
+    QVariant paintedTextColour(const QModelIndex &index) const;
+    mutable int m_painting = 0;
+    mutable int m_colourRow = -1;
+    mutable QVariant m_rowForeground;
 };
 
 class TDWDBGrid;

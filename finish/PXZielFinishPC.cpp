@@ -454,6 +454,15 @@ void TPXZielFinishPCForm::bindGrid()
         const QString text = columnText(row, field);
         return text.isNull() ? QString(QLatin1String("")) : text;
     };
+    // The texts and the colour look up the runner's start and finish.
+    model->readLookups = [this](int row) {
+        const int startNr = rowInt(row, TRowField::StartNr);
+        if (m_lookups && startNr > 0) {
+            m_lookups->Start(startNr);
+            m_lookups->Finish(startNr);
+        }
+    };
+    model->rowTextColours = true;
     model->textColor = [this](int row, int) -> QColor {
         const int siCnt = rowInt(row, TRowField::SICnt);
         switch (FinishRowColour(rowInt(row, TRowField::FCode), siCnt < 0 ? 0 : siCnt)) {

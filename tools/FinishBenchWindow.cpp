@@ -198,6 +198,8 @@ int shownRows(const TDWDBGrid &grid)
 int askShownRows(const TDWDBGrid &grid, int &notRead)
 {
     const TDWTableModel *model = grid.tableModel();
+    // As the paint asks them.
+    const TDWTableModel::Painting painting(*model);
     int first = 0, last = 0;
     if (!shownRange(grid, first, last))
         return 0;

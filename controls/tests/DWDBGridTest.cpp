@@ -359,6 +359,52 @@ TEST_F(GridFixture, TheColumnTitlesAreAsHighAsTheirTextsAfterEveryChange)
     EXPECT_EQ(height(), oneLine);
 }
 
+// A window whose text colour depends on the row alone has it worked out once
+// a row by a paint, and each paint asks it anew; outside a paint every ask
+// asks. The current row's read-only cells keep their own background.
+TEST_F(GridFixture, ARowsTextColourIsAskedOncePerPaintAndNeverOutlivesIt)
+{
+    TDWTableModel *m = grid->tableModel();
+    ASSERT_GE(m->rowCount(), 3);
+    QList<QColor> colours(m->rowCount(), QColor(Qt::red));
+    colours[1] = QColor(Qt::blue);
+    int asked = 0;
+    m->rowTextColours = true;
+    m->textColor = [&](int row, int) {
+        ++asked;
+        return colours.value(row);
+    };
+    const auto colour = [&](int row, int column) {
+        return m->index(row, column).data(Qt::ForegroundRole).value<QColor>();
+    };
+
+    grid->viewport()->repaint();
+    EXPECT_GT(asked, 0);
+    EXPECT_LE(asked, m->rowCount());
+
+    colours[0] = QColor(Qt::green);
+    {
+        const TDWTableModel::Painting painting(*m);
+        for (const int row : {0, 1, 0, 2})
+            for (int column = 0; column < m->columnCount(); ++column)
+                EXPECT_EQ(colour(row, column), colours[row]) << row << " " << column;
+    }
+    colours[2] = QColor(Qt::yellow);
+    {
+        const TDWTableModel::Painting painting(*m);
+        EXPECT_EQ(colour(2, 0), QColor(Qt::yellow));
+    }
+    asked = 0;
+    colour(1, 0);
+    colour(1, 1);
+    EXPECT_EQ(asked, 2);
+
+    goTo(1, "Name");
+    const TDWTableModel::Painting painting(*m);
+    EXPECT_EQ(m->index(1, grid->FindColumn("Vorname")).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 255, 255));
+    EXPECT_FALSE(m->index(1, grid->FindColumn("Name")).data(Qt::BackgroundRole).isValid());
+}
+
 TEST_F(GridFixture, LargeTableIsReadOnlyAsFarAsShown)
 {
     {

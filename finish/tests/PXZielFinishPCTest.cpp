@@ -243,9 +243,36 @@ protected:
         TDWTableModel *m = form->ChildDBGrid->tableModel();
         return m->data(m->index(row, form->ChildDBGrid->FindColumn(field)), Qt::DisplayRole).toString();
     }
+    // The column's texts in the rows the grid shows, asked as its paint asks them.
+    QStringList shownTexts(const char *field)
+    {
+        const TDWDBGrid *grid = form->ChildDBGrid;
+        const TDWTableModel *m = grid->tableModel();
+        const TDWTableModel::Painting painting(*m);
+        const int first = std::max(grid->rowAt(0), 0);
+        int last = grid->rowAt(grid->viewport()->height() - 1);
+        if (last < 0)
+            last = m->rowCount() - 1;
+        QStringList texts;
+        for (int row = first; row <= last; ++row)
+            texts << m->data(m->index(row, grid->FindColumn(field)), Qt::DisplayRole).toString();
+        return texts;
+    }
     TFinishRecord freeTime(TWKZeit zeit, int code = 100)
     {
         return form->Journal->Store(PCClockRecord(zeit, -1, code, ClockNow()));
+    }
+    // Another workstation: its own connection in another process, its
+    // change committed when its input closes.
+    bool otherWorkstation(const QString &sql)
+    {
+        QProcess holder;
+        if (!holdWriteLock(holder, -1))
+            return false;
+        holder.write(("sql " + sql + "\n").toUtf8());
+        const bool done = holder.waitForReadyRead(kPatience) && holder.readLine().trimmed() == "done";
+        holder.closeWriteChannel();
+        return holder.waitForFinished(kPatience) && done;
     }
     void showAll()
     {
@@ -1152,6 +1179,10 @@ TEST_F(FinishPCForm, APaintAfterTheRefreshDoesNotWaitForAHoldBegunAfterIt)
     for (const int hold : holds) {
         SCOPED_TRACE(hold);
         unanswered.Idle(1);
+        const QStringList startsBefore = shownTexts("Start");
+        // Another workstation moves both runners' starts: the grid's read
+        // reads them again, so that the paint needs nothing of the file.
+        ASSERT_TRUE(otherWorkstation("UPDATE Teiln SET Start1 = Start1 + 600 WHERE StartNr IN (10, 20)"));
         {
             // The grid read again, as after a press.
             const LockWaitLimit patience(FeedLockWaitMs);
@@ -1170,6 +1201,13 @@ TEST_F(FinishPCForm, APaintAfterTheRefreshDoesNotWaitForAHoldBegunAfterIt)
             ADD_FAILURE() << "the paint threw: " << e.what();
         }
         const qint64 paint = painting.elapsed();
+        // The moved starts shown, read with the grid, not by the paint.
+        const QStringList starts = shownTexts("Start");
+        ASSERT_EQ(starts.size(), startsBefore.size());
+        for (int row = 0; row < starts.size(); ++row) {
+            EXPECT_NE(starts[row], TDWTableModel::NotReadText()) << row;
+            EXPECT_NE(starts[row], startsBefore[row]) << row;
+        }
         SetClock([pressed] { return QDateTime(QDate(2024, 9, 15), QTime(15, 1, pressed)); });
         form->fld_StartNr->setText("10");
         space(form->fld_StartNr);
@@ -2013,18 +2051,6 @@ TEST_F(FinishPCForm, TheRowsFollowWhatAnotherWorkstationChangesInTheRunners)
     const auto colour = [&](int row) { return m->data(m->index(row, 0), Qt::ForegroundRole).value<QColor>(); };
     ASSERT_EQ(cell(0, "FCode"), QString());
     ASSERT_FALSE(cell(0, "Name").isEmpty());
-    // Another workstation: its own connection in another process, its change
-    // committed when its input closes.
-    const auto otherWorkstation = [&](const QString &sql) {
-        QProcess holder;
-        if (!holdWriteLock(holder, -1))
-            return false;
-        holder.write(("sql " + sql + "\n").toUtf8());
-        const bool done = holder.waitForReadyRead(kPatience) && holder.readLine().trimmed() == "done";
-        holder.closeWriteChannel();
-        return holder.waitForFinished(kPatience) && done;
-    };
-
     ASSERT_TRUE(otherWorkstation("UPDATE Teiln SET Ziel1 = 18500, Zeit1 = 17900 WHERE IdNr = 1"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cell(0, "FCode") == "Zielzeit ersetzt durch 10:30:50"; }, kPatience))
         << cell(0, "FCode").toStdString();
