@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -150,7 +151,12 @@ bool OwnTestServer::script(const QStringList &arguments, QString *output)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("bash"), QStringList{QStringLiteral(PENDRIX_SOURCE_DIR "/testing/pg-server.sh")} + arguments);
     const bool done = process.waitForFinished(180000);
+    const QString said = QString::fromUtf8(process.readAll()).trimmed();
     if (output)
-        *output = QString::fromUtf8(process.readAll()).trimmed();
-    return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        *output = said;
+    const bool ok = done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    // Why the server did not stop or start again, in the test's output.
+    if (!ok)
+        std::fprintf(stderr, "pg-server.sh %s: %s\n", qPrintable(arguments.join(QLatin1Char(' '))), qPrintable(said));
+    return ok;
 }

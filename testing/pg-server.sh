@@ -65,8 +65,19 @@ start)
       -keyout "$data/db/server.key" -out "$data/db/server.crt" >/dev/null 2>&1 \
       && echo "ssl = on" >>"$data/db/postgresql.conf" || true
   fi
+  # A port outside those the kernel gives to outgoing connections: while a
+  # test has its server halted, a client's connection elsewhere could take
+  # the port and the server could not come back on it.
+  lowest=20000 highest=60000
+  if read -r ephemeral_low ephemeral_high </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null; then
+    if [ "$ephemeral_low" -gt 11024 ]; then
+      lowest=10000 highest=$(( ephemeral_low - 1 ))
+    elif [ "$ephemeral_high" -lt 64511 ]; then
+      lowest=$(( ephemeral_high + 1 )) highest=65535
+    fi
+  fi
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
-    port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
+    port=$(( lowest + (RANDOM * 32768 + RANDOM) % (highest - lowest + 1) ))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue   # taken
     if serve "$data" "$port"; then
       as_user "$bindir/psql" -h 127.0.0.1 -p "$port" -U pendrix -d postgres -q -c "CREATE DATABASE pendrix" >/dev/null
