@@ -11,7 +11,7 @@
 // the best of five after one to warm up (on a shared machine the median
 // measures the others' load as much as this program). `finish_bench space`:
 // one space press at the finish on a journal of 100,000 times, then the
-// press through the real window (`finish_bench window [--runners N] [--up-to press|grid]` alone,
+// press through the real window (`finish_bench window [--runners N] [--up-to press|grid] [--pause MS]` alone,
 // tools/FinishBenchWindow.cpp). After the
 // result lists, the split places of every category (ten timing points a
 // course, the punches of every finisher) and the IOF XML result list of all
@@ -1457,7 +1457,7 @@ int main(int argc, char **argv)
     }
     if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")
         && what != QLatin1String("prot") && what != QLatin1String("iof")) {
-        std::fprintf(stderr, "usage: finish_bench [results [--runners N] | space | window [--runners N] [--up-to press|grid] | catchup "
+        std::fprintf(stderr, "usage: finish_bench [results [--runners N] | space | window [--runners N] [--up-to press|grid] [--pause MS] | catchup "
                              "[--runners N] [--presses N] | card | logentry | live [--runners N] | prot | iof [--runners N]]\n");
         return 2;
     }

@@ -19,6 +19,12 @@
 // side times its press alone (the window leaves its grid read to the event
 // loop, the straight side reads no rows); with `--up-to grid` the window's
 // grid read is timed but not the rows asked as the paint asks them.
+// After every press of either side the same pause, idle (`--pause MS`, 20
+// unless told; the window's event loop has its turn before it): no press at
+// a finish follows another within a few milliseconds, and one that does
+// finds the disk and the processor still warm from it, so back to back
+// (`--pause 0`) the straight side, which has no event loop between its
+// presses, would be timed in a state the window's presses never meet.
 //
 // `finish_bench catchup [--runners N] [--presses N]`: presses kept while the
 // competition refuses every write (a trigger, as a file or server that does
@@ -50,6 +56,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -236,7 +243,7 @@ QElapsedTimer startClock()
 // One competition of `runners`, opened as competition `wkNr`; presses of
 // each side. Returns false (with the reason on stderr) when a press was not
 // stored.
-bool pressThroughWindow(int wkNr, int runners, int presses, UpTo upTo, WindowFigures &figures)
+bool pressThroughWindow(int wkNr, int runners, int presses, UpTo upTo, int pauseMs, WindowFigures &figures)
 {
     if (!openCompetition(wkNr, runners))
         return false;
@@ -274,6 +281,7 @@ bool pressThroughWindow(int wkNr, int runners, int presses, UpTo upTo, WindowFig
             ok = false;
         }
         QCoreApplication::processEvents();
+        QThread::msleep(pauseMs);
         figures.rowsShown = std::max(figures.rowsShown, shownRows(*grid));
         if ((i + 1) % Block == 0) {
             // As many rows as the window's grid shows once it is full.
@@ -284,6 +292,7 @@ bool pressThroughWindow(int wkNr, int runners, int presses, UpTo upTo, WindowFig
                 const double cpuBefore = cpuMs();
                 beside.push_back(straight.press(other, 5 * WKZeitHour + k));
                 besideCpu.push_back(cpuMs() - cpuBefore);
+                QThread::msleep(pauseMs);
             }
         }
     }
@@ -426,9 +435,12 @@ int RunWindowPressBench(const QStringList &args)
 {
     std::vector<int> sizes = {2000, 20000, 50000};
     UpTo upTo = UpTo::Shown;
+    int pauseMs = 20;
     for (int i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runners"))
             sizes = {args[i + 1].toInt()};
+        else if (args[i] == QLatin1String("--pause"))
+            pauseMs = std::max(0, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--up-to") && args[i + 1] == QLatin1String("press"))
             upTo = UpTo::Press;
         else if (args[i] == QLatin1String("--up-to") && args[i + 1] == QLatin1String("grid"))
@@ -449,14 +461,14 @@ int RunWindowPressBench(const QStringList &args)
                         : upTo == UpTo::Grid ? "stored, the grid read after it; not the rows asked as the paint asks"
                                              : "stored, the grid read after it and the rows it shows";
     std::printf("the space press through the finish window (key event with its moment -> %s), %d presses, beside the "
-                "same straight on SQLite; load average %s\n",
-                timed, presses, qPrintable(loadAverage()));
+                "same straight on SQLite, %d ms idle after each press of either side; load average %s\n",
+                timed, presses, pauseMs, qPrintable(loadAverage()));
     std::printf("%10s %14s %14s %8s %14s %6s %10s %10s %8s\n", "runners", "ours ms", "straight ms", "ratio",
                 "ours worst ms", "rows", "ours cpu", "str. cpu", "ratio");
     int wkNr = 0;
     for (const int runners : sizes) {
         WindowFigures f;
-        if (!pressThroughWindow(++wkNr, runners, presses, upTo, f))
+        if (!pressThroughWindow(++wkNr, runners, presses, upTo, pauseMs, f))
             return 1;
         std::printf("%10d %14.2f %14.2f %7.2fx %14.2f %6d %10.2f %10.2f %7.2fx\n", runners, f.ours, f.straight,
                     f.ours / f.straight, f.oursWorst, f.rowsShown, f.oursCpu, f.straightCpu, f.oursCpu / f.straightCpu);
