@@ -923,10 +923,15 @@ void TDWDBGrid::followTable()
     if (m_model->columnCount() == 0 || (currentIndex().row() == row && currentIndex().column() == column))
         return;
     m_syncing = true;
+    // The whole grid is painted again after it: moved there bit by bit, its
+    // picture (rows and row headers) would be scrolled along for nothing.
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
     // After a reset the view lays its rows out only later: scrolled to the
     // row now, it would go no further than the rows it had before.
     executeDelayedItemsLayout();
     setCurrentIndex(m_model->index(row, column));
+    setUpdatesEnabled(updates);
     m_syncing = false;
     viewport()->update();
 }

@@ -95,8 +95,11 @@ OwnCommit BeforeOwnCommit(Database &db)
 {
     OwnCommit own;
     if (!db.isServer()) {
-        if (db.handle() && !db.isMemory() && db.inTransaction())
+        if (db.handle() && !db.isMemory() && db.inTransaction()) {
             own.rows = sqlite3_total_changes64(db.handle()) - db.changesBeforeTransaction();
+            if (sqlite3_txn_state(db.handle(), "main") == SQLITE_TXN_WRITE)
+                own.after = ReadChangeStamp(db);
+        }
         return own;
     }
     // The transaction's id and those of its savepoints that wrote: each
@@ -125,7 +128,9 @@ OwnCommit BeforeOwnCommit(Database &db)
 
 DataChangeStamp StampAfterOwnCommit(Database &db, const DataChangeStamp &read, const OwnCommit &own)
 {
-    const DataChangeStamp now = ReadChangeStamp(db);
+    // Read again outside the transaction, the stamp would take the file's
+    // lock once more for nothing.
+    const DataChangeStamp now = own.after && !db.isServer() ? *own.after : ReadChangeStamp(db);
     if (db.isServer()) {
         std::vector<quint64> ids;
         if (!own.ids.isEmpty())

@@ -37,6 +37,10 @@ struct OwnCommit
 {
     QByteArray ids;
     qint64 rows = -1; // file: rows this connection wrote since the transaction began
+    // File: the stamp taken under the transaction's write lock. No other
+    // connection commits before that lock goes with the commit, and the own
+    // commit leaves the stamp as it was: it is the stamp after the commit.
+    std::optional<DataChangeStamp> after;
 };
 OwnCommit BeforeOwnCommit(Database &db);
 

@@ -321,6 +321,8 @@ Database::~Database()
     sqlite3_finalize(m_dataVersion);
     sqlite3_finalize(m_beginRead);
     sqlite3_finalize(m_endRead);
+    m_beginWrite.reset();
+    m_commit.reset();
     if (m_db)
         sqlite3_close_v2(m_db);
     m_session.reset();
@@ -1345,7 +1347,7 @@ void Transaction::begin()
         if (m_db.m_turn)
             m_db.m_turn->beforeWriteLock();
         try {
-            m_db.exec("BEGIN IMMEDIATE");
+            m_db.runKeptOrThrow(m_db.m_beginWrite, "BEGIN IMMEDIATE");
         } catch (...) {
             if (m_db.m_turn)
                 m_db.m_turn->afterWriteLock();
@@ -1367,8 +1369,10 @@ void Transaction::commit()
     if (m_done)
         throw DatabaseError("transaction already ended");
     m_db.requireLiveTransaction();
-    if (m_savepoint == 0)
+    if (m_savepoint == 0 && m_db.m_pg)
         m_db.exec("COMMIT");
+    else if (m_savepoint == 0)
+        m_db.runKeptOrThrow(m_db.m_commit, "COMMIT");
     else
         m_db.exec(QString("RELEASE px%1").arg(m_savepoint));
     m_done = true;
@@ -1412,6 +1416,17 @@ bool runKept(sqlite3 *db, sqlite3_stmt *&stmt, const char *sql)
     return done;
 }
 } // namespace
+
+void Database::runKeptOrThrow(std::unique_ptr<px::Stmt> &stmt, const char *sql)
+{
+    // Prepared once for the connection: a press at the finish begins and
+    // commits one transaction, and preparing these two each time was a
+    // noticeable part of it.
+    if (!stmt)
+        stmt = std::make_unique<px::Stmt>(m_db, QString::fromLatin1(sql), QString(), true);
+    stmt->run();
+    stmt->reset();
+}
 
 bool Database::beginRead() { return runKept(m_db, m_beginRead, "BEGIN DEFERRED"); }
 

@@ -17,6 +17,7 @@ struct pg_conn;
 class Table;
 namespace px {
 class PgSession;
+class Stmt;
 }
 
 // The database server of client/server mode. While one is set, a database
@@ -281,6 +282,9 @@ private:
     // Rows this connection wrote to the table in a way the engine reports
     // by their number only (a table emptied in one go).
     void countOwnWrites(const QString &tableName, qint64 rows);
+    // Runs a statement without rows on the file, prepared at its first run
+    // and kept; throws as any statement does.
+    void runKeptOrThrow(std::unique_ptr<px::Stmt> &stmt, const char *sql);
 
     QString m_folder;
     QString m_connectionName;
@@ -288,6 +292,7 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_dataVersion = nullptr; // PRAGMA data_version, prepared once
     sqlite3_stmt *m_beginRead = nullptr, *m_endRead = nullptr; // BEGIN DEFERRED, COMMIT
+    std::unique_ptr<px::Stmt> m_beginWrite, m_commit; // BEGIN IMMEDIATE, COMMIT of a Transaction, prepared once
     pg_conn *m_pg = nullptr;
     std::unique_ptr<px::PgSession> m_session;
     QString m_schema;           // on the server: the database name
