@@ -66,6 +66,62 @@ TWKZeit SubWKZeit(TWKZeit a, TWKZeit b)
     return d < 0 || d > std::numeric_limits<TWKZeit>::max() ? WKZeitNone : TWKZeit(d);
 }
 
+namespace {
+void appendWhole(QString &s, TWKZeit v) // v >= 0
+{
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (n > 0)
+        s += QLatin1Char(digits[--n]);
+}
+
+void appendTwoDigits(QString &s, int v) // 0 <= v < 100
+{
+    s += QLatin1Char(char('0' + v / 10));
+    s += QLatin1Char(char('0' + v % 10));
+}
+
+// A time that is not below zero, built in one string: a grid shows
+// hundreds of them at each paint.
+QString wholeTimeText(TWKZeit t, int format, QChar ts)
+{
+    QString s;
+    s.reserve(12);
+    TWKZeit rest = t;
+    if (IsHourFormat(format)) {
+        const TWKZeit h = t / WKZeitHour;
+        rest = t - h * WKZeitHour;
+        const int m = rest / WKZeitMinute;
+        if (h > 0) {
+            appendWhole(s, h);
+            s += ts;
+            appendTwoDigits(s, m);
+        } else {
+            appendWhole(s, m);
+        }
+        if (format == SSMM)
+            return s;
+        rest -= m * WKZeitMinute;
+    } else {
+        appendWhole(s, t / WKZeitMinute);
+        if (format == MMM)
+            return s;
+        rest = t % WKZeitMinute;
+    }
+    s += ts;
+    appendTwoDigits(s, rest / WKZeitSecond);
+    if (format == SSMMSSZ || format == MMMSSZ) {
+        s += QLatin1Char(',');
+        s += QLatin1Char(char('0' + t % 10));
+    }
+    return s;
+}
+} // namespace
+
 QString WKZeitToStr(TWKZeit t, int format)
 {
     if (t == WKZeitZeroText)
@@ -73,6 +129,8 @@ QString WKZeitToStr(TWKZeit t, int format)
     if (t >= WKZeitNone || format < 0 || format > SSMMSSZ)
         return {};
     const QChar ts = timeSep();
+    if (t >= 0)
+        return wholeTimeText(t, format, ts);
     QString s;
     if (IsHourFormat(format)) {
         const int h = t / WKZeitHour;

@@ -596,8 +596,8 @@ bool TFeedFile::write(const QByteArray &bytes, bool renew, bool sync)
     if (m_lost)
         return fail(LostError);
     int fd = m_fd;
-    const QString folder = QFileInfo(m_path).absolutePath();
     if (fd < 0) {
+        const QString folder = QFileInfo(m_path).absolutePath();
         if (const int error = makeFolder(folder))
             return fail(error);
         bool made = false;
