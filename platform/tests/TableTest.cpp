@@ -3,6 +3,7 @@
 #include "platform/DbError.h"
 #include "platform/GermanCollation.h"
 #include "platform/KeyDrawing.h"
+#include "platform/LockWait.h"
 #include "platform/ReadTransaction.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
@@ -11,6 +12,7 @@
 #include "testing/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -206,6 +208,47 @@ TEST_P(TableFixture, AfterAnOwnCommitTheStampKeptMissesNoOtherCommit)
     const DataChangeStamp beforeWindow = ReadChangeStamp(db);
     rename(3, "Ida");
     EXPECT_EQ(ownCommit(beforeWindow), beforeWindow);
+}
+
+// A file's transaction begins and commits by statements the connection
+// keeps: a begin or a commit that another's lock refused leaves them ready
+// for the next transaction, and the refused one taken back whole.
+TEST_P(TableFixture, ABeginOrCommitRefusedByAnothersLockLeavesTheNextTransactionWorking)
+{
+    if (GetParam() == Engine::Server)
+        GTEST_SKIP() << "the server locks rows, not the whole database";
+    Database &db = Database::open(folder);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db.filePath()).constData(), &other), SQLITE_OK);
+    const auto otherRuns = [&](const char *sql) { return sqlite3_exec(other, sql, nullptr, nullptr, nullptr); };
+    // The other one writes: the begin is refused.
+    ASSERT_EQ(otherRuns("BEGIN IMMEDIATE"), SQLITE_OK);
+    {
+        const LockWaitLimit none(0);
+        EXPECT_THROW({ Transaction tx(db); }, DatabaseError);
+    }
+    ASSERT_EQ(otherRuns("ROLLBACK"), SQLITE_OK);
+    // The other one reads: the commit is refused.
+    ASSERT_EQ(otherRuns("BEGIN; SELECT count(*) FROM People"), SQLITE_OK);
+    {
+        Transaction tx(db);
+        rename(1, "Hanna");
+        const LockWaitLimit none(0);
+        EXPECT_THROW(tx.commit(), DatabaseError);
+    }
+    ASSERT_EQ(otherRuns("COMMIT"), SQLITE_OK);
+    for (int round = 0; round < 2; ++round) {
+        Transaction tx(db);
+        rename(2, round == 0 ? "Eve" : "Ida");
+        tx.commit();
+    }
+    sqlite3_close(other);
+    Table t(folder, "People");
+    t.open();
+    ASSERT_TRUE(t.locate("IdNr", 1));
+    EXPECT_EQ(t.fieldByName("Vorname").asString(), "Hans");
+    ASSERT_TRUE(t.locate("IdNr", 2));
+    EXPECT_EQ(t.fieldByName("Vorname").asString(), "Ida");
 }
 
 TEST_P(TableFixture, EofBofAndRecNo)
