@@ -202,6 +202,18 @@ void save(QWidget *w, const QString &name)
     writePicture(framed(w, w->grab()), name);
 }
 
+// Answers the dialog that `open` shows: `answer` runs 300 ms after it was
+// asked for, inside the dialog's own loop. A call that shows no dialog
+// leaves nothing behind that could answer another one later.
+void answeringDialog(const std::function<void()> &answer, const std::function<void()> &open)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, answer);
+    timer.start(300);
+    open();
+}
+
 // The main window with one of its menus dropped down.
 void saveWithMenu(QMainWindow *form, QMenu *menu, const QString &name)
 {
@@ -462,7 +474,7 @@ void saveFinishReportPictures(QWidget *owner)
     auto *reports = qobject_cast<TPXZielReportsForm *>(window.data());
     if (!reports)
         return;
-    QTimer::singleShot(300, [] {
+    answeringDialog([] {
         auto *d = qobject_cast<TBereichPXZielProtForm *>(QApplication::activeModalWidget());
         if (!d)
             return;
@@ -470,8 +482,7 @@ void saveFinishReportPictures(QWidget *owner)
         if (d->List().Rows().size() > 1)
             d->List().Rows()[1].Selected = false;
         d->btn_OKClick();
-    });
-    reports->miZielPruefenClick();
+    }, [&] { reports->miZielPruefenClick(); });
     if (window && window->InReportMode())
         save(window, QStringLiteral("TPXZielReportsForm_Fehlende"));
     if (window)
@@ -515,7 +526,7 @@ void saveResultPictures(QWidget *owner)
         return;
     const auto run = [&](void (TPXZielErgForm::*menu)(), const QString &dialogName,
                          const std::function<void(TBereichPXErgebnisForm &)> &choose, const QString &name) {
-        QTimer::singleShot(300, [dialogName, choose] {
+        answeringDialog([dialogName, choose] {
             auto *d = qobject_cast<TBereichPXErgebnisForm *>(QApplication::activeModalWidget());
             if (!d)
                 return;
@@ -523,8 +534,7 @@ void saveResultPictures(QWidget *owner)
                 save(d, dialogName);
             choose(*d);
             d->btn_OKClick();
-        });
-        (results->*menu)();
+        }, [&] { (results->*menu)(); });
         if (window && window->InReportMode()) {
             save(window, name);
             window->miReportEndeClick();
@@ -572,7 +582,7 @@ void saveResultPictures(QWidget *owner)
     // The automatic result running: its choice dialog, then the list with
     // the clock and the next print in the status bar. The first print's
     // dialog is cancelled, so nothing goes to a printer.
-    QTimer::singleShot(300, [] {
+    answeringDialog([] {
         auto *d = qobject_cast<TPXSelectAutoErgForm *>(QApplication::activeModalWidget());
         if (!d)
             return;
@@ -582,8 +592,7 @@ void saveResultPictures(QWidget *owner)
                 print->reject();
         });
         d->btn_OKClick();
-    });
-    results->miAutomatischClick();
+    }, [&] { results->miAutomatischClick(); });
     if (window && window->InReportMode()) {
         results->ClockTimerTimer();
         save(window, QStringLiteral("TPXZielErgForm_Automatisch"));
@@ -646,22 +655,20 @@ void saveFinishJournalPictures(QWidget *owner)
     window->resize(1080, 560);
     finish->btn_FirstClick();
     save(window, QStringLiteral("TPXZielFinishPCForm_Zeiten"));
-    QTimer::singleShot(300, [] {
+    answeringDialog([] {
         if (auto *d = qobject_cast<TPXStempelForm *>(QApplication::activeModalWidget())) {
             save(d, QStringLiteral("TPXStempelForm"));
             d->reject();
         }
-    });
-    finish->btn_InsertTimeClick();
-    QTimer::singleShot(300, [] {
+    }, [&] { finish->btn_InsertTimeClick(); });
+    answeringDialog([] {
         if (auto *d = qobject_cast<TBereichPXZielFinishForm *>(QApplication::activeModalWidget())) {
             d->fld_Alles->click();
             save(d, QStringLiteral("TBereichPXZielFinishForm"));
             d->fld_Alles->click();
             d->btn_OKClick();
         }
-    });
-    finish->miReportClick();
+    }, [&] { finish->miReportClick(); });
     if (window && window->InReportMode()) {
         save(window, QStringLiteral("TPXZielFinishPCForm_Zeiten_Bericht"));
         window->miReportEndeClick();
@@ -1861,12 +1868,11 @@ int main(int argc, char **argv)
             continue;
         }
         // A report that first asks what to cover: its choice as it opens, then OK.
-        QTimer::singleShot(300, [] {
+        answeringDialog([] {
             if (auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 choice->accept();
             }
-        });
-        window->miReportClick();
+        }, [&] { window->miReportClick(); });
         messages.onShow = nullptr;
         messages.answers.clear();
         if (window && window->InReportMode())
@@ -1929,11 +1935,10 @@ int main(int argc, char **argv)
             save(eval, QStringLiteral("TPXZielZeitenAuswertenForm_Zeiten"));
             // The split report over every participant: codes above times, "*" and "-----".
             if (auto *evaluation = qobject_cast<TPXZielZeitenAuswertenForm *>(eval.data())) {
-                QTimer::singleShot(300, [] {
+                answeringDialog([] {
                     if (auto *d = qobject_cast<TBereichPXZielProtForm *>(QApplication::activeModalWidget()))
                         d->btn_OKClick();
-                });
-                evaluation->miZwischenzeitenClick();
+                }, [&] { evaluation->miZwischenzeitenClick(); });
                 if (eval && eval->InReportMode())
                     save(eval, QStringLiteral("TPXZielZeitenAuswertenForm_Zwischenzeiten"));
             }
@@ -2113,11 +2118,10 @@ int main(int argc, char **argv)
         SetReportPrinter(&printer);
         QPointer<TChildFormAllg> window = CreateChildForm(QStringLiteral("TPXMldKategorienForm"), form, MainFormUtil());
         if (window) {
-            QTimer::singleShot(300, [] {
+            answeringDialog([] {
                 if (auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
                     choice->accept();
-            });
-            window->miReportClick();
+            }, [&] { window->miReportClick(); });
         }
         if (window && window->InReportMode()) {
             TReportGrid &grid = *window->Reports().CurrentGrid;
