@@ -130,7 +130,7 @@ DataChangeStamp StampAfterOwnCommit(Database &db, const DataChangeStamp &read, c
 {
     // Read again outside the transaction, the stamp would take the file's
     // lock once more for nothing.
-    const DataChangeStamp now = own.after && !db.isServer() ? *own.after : ReadChangeStamp(db);
+    const DataChangeStamp now = own.after ? *own.after : ReadChangeStamp(db);
     if (db.isServer()) {
         std::vector<quint64> ids;
         if (!own.ids.isEmpty())
