@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 ServerStatus::ServerStatus()
@@ -17,6 +16,11 @@ ServerStatus::ServerStatus()
     // timer goes with it).
     if (QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());
+    qAddPostRoutine([] {
+        ServerStatus &status = instance();
+        if (status.m_probeThread.joinable())
+            status.m_probeThread.join();
+    });
 }
 
 ServerStatus &ServerStatus::instance()
@@ -64,7 +68,9 @@ void ServerStatus::probe()
     if (m_probing || !Database::server().enabled())
         return;
     m_probing = true;
-    QThreadPool::globalInstance()->start([] {
+    if (m_probeThread.joinable())
+        m_probeThread.join(); // done: its answer came
+    m_probeThread = std::thread([] {
         bool answered = false;
         try {
             Database::probeServer();

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <thread>
+
 class QTimer;
 
 // Whether the database server answers, as this program's sessions last found
@@ -48,4 +50,9 @@ private:
     int m_losses = 0;
     QTimer *m_probeTimer = nullptr;
     bool m_probing = false;
+    // The last probe's thread: joined before the next one and when the
+    // application ends, so none outlives it (the server's library tidies
+    // its per-thread state when the program exits, and a thread ending after
+    // that would tidy it a second time).
+    std::thread m_probeThread;
 };
