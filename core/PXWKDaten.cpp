@@ -107,7 +107,7 @@ void TPXWKDaten::InitTeilnRecord(Table &table) { InitTeilnDefaults(table); }
 
 void TPXWKDaten::InitTeilnZeitRecord(Table &table)
 {
-    ApplyDefaults(table, [&] {
+    ApplyFixedDefaults(table, [&] {
         Set(table, QStringLiteral("AKKen"), false);
         Set(table, QStringLiteral("NCKen"), 0);
         SetEach(table, {"Start", "Ziel", "Zeit"}, WKZeitNone);

@@ -12,7 +12,7 @@ constexpr int kStages = 6;
 
 void InitTeilnDefaults(Table &table)
 {
-    ApplyDefaults(table, [&] {
+    ApplyFixedDefaults(table, [&] {
         SetEach(table, {"Name", "Vorname", "DBIdNr", "Text1", "Text2", "Text3"}, QString());
         SetEach(table,
                 {"Jgg", "ArchivIdNr", "AdressIdNr", "StartNr", "GesPl", "Num1", "Num2", "Num3", "ClubIdNr", "ClubNr",
@@ -39,7 +39,7 @@ void InitTeilnDefaults(Table &table)
 
 void InitFinishLogDefaults(Table &table)
 {
-    ApplyDefaults(table, [&] {
+    ApplyFixedDefaults(table, [&] {
         SetEach(table, {"SILesezeit", "SIManzeit"}, 0.0);
         SetEach(table, {"SICnt", "CodeNr", "StartNr", "LNr", "BahnNr", "TbNr", "PNr", "FCode", "SITag", "SIKartenNr"},
                 -1);

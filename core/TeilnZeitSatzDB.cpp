@@ -27,6 +27,40 @@ const QString &pairField(const char *base, int i)
 const QString &codeField(int i) { return pairField("CodeNr", i); }
 const QString &zeitField(int i) { return pairField("Zeit", i); }
 
+// The pair fields of a punch record table, as field objects: code i at
+// 2 * (i - 1), time at 2 * (i - 1) + 1. Found by name once for each layout
+// of fields (a finish time saves a runner's pairs, and checks them again).
+// A DatabaseError when the table lacks one.
+struct PairFields
+{
+    std::vector<Field *> fields;
+    Field &code(int i) const { return *fields[size_t(2 * (i - 1))]; }
+    Field &zeit(int i) const { return *fields[size_t(2 * (i - 1) + 1)]; }
+};
+PairFields pairFields(const Table &teilnZeit)
+{
+    struct Known
+    {
+        std::shared_ptr<const void> layout;
+        std::vector<int> indexes;
+    };
+    thread_local Known known;
+    std::shared_ptr<const void> layout = teilnZeit.fieldLayout();
+    if (!layout || known.layout != layout) {
+        std::vector<int> indexes;
+        for (int i = 1; i <= TTeilnZeitSatz::MaxPairs; ++i) {
+            indexes.push_back(teilnZeit.fieldByName(codeField(i)).index());
+            indexes.push_back(teilnZeit.fieldByName(zeitField(i)).index());
+        }
+        known = Known{std::move(layout), std::move(indexes)};
+    }
+    PairFields pairs;
+    pairs.fields.reserve(known.indexes.size());
+    for (const int index : known.indexes)
+        pairs.fields.push_back(&teilnZeit.field(index));
+    return pairs;
+}
+
 } // namespace
 
 bool TTeilnZeitSatz::LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPosten, Table &bahnTeil)
@@ -191,10 +225,11 @@ namespace {
 // unused ones empty as a save writes them.
 bool holdsPairs(const Table &teilnZeit, const std::vector<TTeilnZeit> &pairs)
 {
+    const PairFields fields = pairFields(teilnZeit);
     for (int i = 1; i <= TTeilnZeitSatz::MaxPairs; ++i) {
         const bool used = size_t(i) <= pairs.size();
-        const Field &code = teilnZeit.fieldByName(codeField(i));
-        const Field &zeit = teilnZeit.fieldByName(zeitField(i));
+        const Field &code = fields.code(i);
+        const Field &zeit = fields.zeit(i);
         if (code.isNull() || zeit.isNull())
             return false;
         if (code.asInteger() != (used ? pairs[size_t(i - 1)].CodeNr : -1)
@@ -222,10 +257,11 @@ void TTeilnZeitSatz::Save(Table &teilnZeit) const
                 WKDaten().InitTeilnZeitRecord(teilnZeit);
             teilnZeit.setValue(QStringLiteral("TeilnIdNr"), TeilnIdNr);
         }
+        const PairFields fields = pairFields(teilnZeit);
         for (int i = 1; i <= MaxPairs; ++i) {
             const bool used = size_t(i) <= pairs.size();
-            teilnZeit.setValue(codeField(i), used ? pairs[size_t(i - 1)].CodeNr : -1);
-            teilnZeit.setValue(zeitField(i), used ? pairs[size_t(i - 1)].Zeit : WKZeitNone);
+            fields.code(i).setValue(used ? pairs[size_t(i - 1)].CodeNr : -1);
+            fields.zeit(i).setValue(used ? pairs[size_t(i - 1)].Zeit : WKZeitNone);
         }
         teilnZeit.post();
     } catch (...) {

@@ -467,6 +467,8 @@ struct Table::Impl
     void setDef(TableDef newDef)
     {
         orderText.reset();
+        locateTexts.clear();
+        whereTexts.clear();
         if (newDef.fields.size() > MaxFields)
             throw DatabaseError(QString("Mehr als %1 Felder").arg(MaxFields), newDef.name);
         def = std::move(newDef);
@@ -539,26 +541,44 @@ struct Table::Impl
     }
 
     // Conditions of a filter as texts and values.
+    // Whether a condition compares its field with its value (else it asks
+    // for null or not null, and binds nothing).
+    static bool comparesValue(const FilterCondition &c)
+    {
+        return c.op != FilterCondition::IsNull && c.op != FilterCondition::NotNull && c.value.isValid()
+               && !c.value.isNull();
+    }
+
     void conditionParts(const QList<FilterCondition> &conditions, QStringList &conds,
                         std::vector<Binding> &bindings) const
     {
         for (const FilterCondition &c : conditions) {
             int f = fieldOrThrow(c.field);
-            QString e = fieldExpr(f, c.caseInsensitive);
             switch (c.op) {
             case FilterCondition::IsNull: conds << quoteIdent(def.fields[f].name) + " IS NULL"; continue;
             case FilterCondition::NotNull: conds << quoteIdent(def.fields[f].name) + " IS NOT NULL"; continue;
             default: break;
             }
-            if (!c.value.isValid() || c.value.isNull()) {
+            if (!comparesValue(c)) {
                 conds << quoteIdent(def.fields[f].name) + (c.op == FilterCondition::NotEqual ? " IS NOT NULL" : " IS NULL");
                 continue;
             }
             static const char *ops[] = {"=", "<>", "<", "<=", ">", ">="};
-            conds << e + " " + ops[c.op] + " " + paramExpr(f, c.caseInsensitive);
+            conds << fieldExpr(f, c.caseInsensitive) + " " + ops[c.op] + " " + paramExpr(f, c.caseInsensitive);
             bindings.push_back({c.value, def.fields[f].type});
         }
     }
+
+    // The texts of batch reads by conditions, made once for each shape:
+    // the fields read, then each condition's field, comparison (or null
+    // asked), letter case. A finish time reads its runner and his course so,
+    // and building the text cost more than the reads. With the order each
+    // was made for.
+    struct WhereText
+    {
+        QString orderBy, sql;
+    };
+    std::map<std::vector<int>, WhereText> whereTexts;
 
     // The text of the view's order, made again only when what it is made of
     // changed: every look-up, placed record and narrow read asks for it, and
@@ -582,6 +602,19 @@ struct Table::Impl
         parts << "_rid";
         orderText = OrderText{order, db, locale, " ORDER BY " + parts.join(", ")};
         return orderText->text;
+    }
+
+    // The text of a look-up by one field's value, made once for each field
+    // and letter case: a finish time alone looks up its runner, his category
+    // and course and his punches, and building the text cost more than the
+    // look-up. Keyed by field * 2 + (letter case ignored).
+    std::unordered_map<int, QString> locateTexts;
+    const QString &locateText(int field, bool ci)
+    {
+        QString &sql = locateTexts[field * 2 + (ci ? 1 : 0)];
+        if (sql.isEmpty())
+            sql = "SELECT _rid FROM " + quotedName + " WHERE " + fieldExpr(field, ci) + " = " + paramExpr(field, ci);
+        return sql;
     }
 
     // A query prepared on first use and kept while the table is open: placing
@@ -2427,7 +2460,22 @@ bool Table::locate(const QStringList &fields, const QVariantList &values, Locate
 
 bool Table::locate(const QString &field, const QVariant &value, LocateOptions options)
 {
-    return locate(QStringList{field}, QVariantList{value}, options);
+    requireOpen(*this);
+    checkBrowseMode(*this);
+    const int f = d->fieldOrThrow(field);
+    const FieldDef &fd = d->def.fields[f];
+    // A null and a text's beginning are looked up by the general way.
+    if (!value.isValid() || value.isNull() || (isText(fd.type) && options.partialKey))
+        return locate(QStringList{field}, QVariantList{value}, options);
+    Stmt &stmt = d->query(d->locateText(f, options.caseInsensitive));
+    std::vector<qint64> found;
+    {
+        Impl::ResetAfter done{stmt};
+        stmt.bind(1, value, fd.type);
+        while (stmt.step())
+            found.push_back(stmt.int64(0));
+    }
+    return moveToFirstOf(found);
 }
 
 bool Table::findKey(const QVariantList &values)
@@ -2792,6 +2840,11 @@ Field *Table::findField(const QString &name) const
     return i < 0 ? nullptr : m_fields[size_t(i)].get();
 }
 
+std::shared_ptr<const void> Table::fieldLayout() const
+{
+    return m_fields.empty() ? nullptr : d->fieldNames;
+}
+
 Field &Table::fieldByName(const QString &name) const
 {
     Field *f = findField(name);
@@ -3000,16 +3053,39 @@ void Table::forEachRowWhere(const QList<FilterCondition> &conditions, const QStr
                             const std::function<void(const BatchRow &)> &row) const
 {
     requireOpen(*this);
-    QStringList columns;
+    std::vector<int> shape;
+    shape.reserve(size_t(fields.size() + 1 + 3 * conditions.size()));
     for (const QString &f : fields)
-        columns << quoteIdent(d->def.fields[d->fieldOrThrow(f)].name);
-    QStringList conds;
+        shape.push_back(d->fieldOrThrow(f));
+    shape.push_back(-1);
     std::vector<Impl::Binding> bindings;
-    d->conditionParts(conditions, conds, bindings);
-    const QString sql = "SELECT _rid, _chg" + (columns.isEmpty() ? QString() : ", " + columns.join(", ")) + " FROM "
-                        + d->quotedName + (conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND "))
-                        + d->orderBy();
-    Stmt &stmt = d->query(sql);
+    for (const FilterCondition &c : conditions) {
+        const int f = d->fieldOrThrow(c.field);
+        const bool compares = Impl::comparesValue(c);
+        // What it makes of the text: its comparison, null asked for, or
+        // (without a value) null or not null.
+        int kind = int(c.op);
+        if (!compares && c.op != FilterCondition::IsNull && c.op != FilterCondition::NotNull)
+            kind = c.op == FilterCondition::NotEqual ? int(FilterCondition::NotNull) : int(FilterCondition::IsNull);
+        shape.push_back(f);
+        shape.push_back(kind);
+        shape.push_back(c.caseInsensitive ? 1 : 0);
+        if (compares)
+            bindings.push_back({c.value, d->def.fields[f].type});
+    }
+    const QString orderBy = d->orderBy();
+    Impl::WhereText &text = d->whereTexts[shape];
+    if (text.sql.isEmpty() || text.orderBy != orderBy) {
+        QStringList columns;
+        for (const QString &f : fields)
+            columns << quoteIdent(d->def.fields[d->fieldOrThrow(f)].name);
+        QStringList conds;
+        std::vector<Impl::Binding> made;
+        d->conditionParts(conditions, conds, made);
+        text = {orderBy, "SELECT _rid, _chg" + (columns.isEmpty() ? QString() : ", " + columns.join(", ")) + " FROM "
+                             + d->quotedName + (conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND ")) + orderBy};
+    }
+    Stmt &stmt = d->query(text.sql);
     Impl::ResetAfter done{stmt};
     d->bindAll(stmt, bindings);
     const BatchRow view(&stmt);

@@ -338,6 +338,11 @@ public:
     Field *findField(const QString &name) const;       // letter case ignored
     Field &fieldByName(const QString &name) const;     // DatabaseError when unknown
     int fieldIndex(const QString &name) const;         // -1 when unknown
+    // Names the list of field objects: tables opened on the same definition
+    // share it, and it stays the same until a table is opened on another.
+    // Work done by field names (a record's defaults) holds for every table
+    // whose layout is the one it was worked out for.
+    std::shared_ptr<const void> fieldLayout() const;
     QVariant value(const QString &name) const { return fieldByName(name).value(); }
     void setValue(const QString &name, const QVariant &v) { fieldByName(name).setValue(v); }
 

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int NoTime = 36000001;
@@ -333,6 +335,49 @@ TEST_F(WKRecordsTest, MissingFieldIsReportedAndTheCallerGoesOn)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown.first().text.startsWith("Datenbank inkonsistent"));
     EXPECT_EQ(table.state(), TableState::Insert);
+}
+
+// The defaults of a punch record and of a journal record are found by name
+// once for a layout of fields and then set by position: tables of other
+// layouts, used by turns, each get them in their own fields, and a layout
+// that lacks one is still reported every time.
+TEST_F(WKRecordsTest, FixedDefaultsFollowEachTablesOwnLayout)
+{
+    const auto memoryTable = [](const char *name, bool reversed, bool withoutSIZeit) {
+        TableDef def;
+        def.name = name;
+        QStringList fields{"SILesezeit", "SIManzeit", "SICnt", "CodeNr", "StartNr", "LNr", "BahnNr",
+                           "TbNr",       "PNr",       "FCode", "SITag",  "SIKartenNr", "Zeit"};
+        if (!withoutSIZeit)
+            fields << "SIZeit";
+        if (reversed)
+            std::reverse(fields.begin(), fields.end());
+        for (const QString &f : fields)
+            if (f.startsWith("SIL") || f.startsWith("SIM"))
+                def.field(FieldType::Float, f);
+            else
+                def.integer(f);
+        auto t = std::make_unique<Table>();
+        t->setMemoryTable(def);
+        t->open();
+        return t;
+    };
+    auto inOrder = memoryTable("A", false, false);
+    auto reversed = memoryTable("B", true, false);
+    auto lacking = memoryTable("C", false, true);
+    for (int round = 0; round < 2; ++round)
+        for (Table *t : {inOrder.get(), reversed.get(), lacking.get()}) {
+            t->append();
+            data->InitFinishLogRecord(*t);
+            EXPECT_EQ(t->value("SICnt").toInt(), -1) << t->tableName().toStdString() << round;
+            EXPECT_EQ(t->value("Zeit").toInt(), NoTime) << t->tableName().toStdString() << round;
+            EXPECT_EQ(t->value("SIManzeit").toDouble(), 0.0) << t->tableName().toStdString() << round;
+            if (t != lacking.get())
+                EXPECT_EQ(t->value("SIZeit").toInt(), NoTime) << t->tableName().toStdString() << round;
+            t->cancel();
+        }
+    // The table without SIZeit, once in each round.
+    EXPECT_EQ(messages.shown.size(), 2);
 }
 
 // ---------------------------------------------------------------- reserve category and places

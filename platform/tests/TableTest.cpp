@@ -318,6 +318,52 @@ TEST_P(TableFixture, LocateFindKeyAndBookmarks)
     EXPECT_FALSE(t.bookmarkValid(b));
 }
 
+// Reads by conditions keep the text of each shape of them: conditions on one
+// field that differ in comparison, in a value or none, or in letter case, and
+// the view's order changed between two reads, each give their own rows, the
+// first time and again.
+TEST_P(TableFixture, ReadsByConditionsOfOneFieldKeepTheirOwnShapes)
+{
+    Table t(folder, "People");
+    t.open();
+    t.setIndexName("Name");
+    t.edit();
+    t.fieldByName("KatNr").clear();
+    t.post();
+    const int nullKat = t.fieldByName("IdNr").asInteger();
+    struct Case
+    {
+        FilterCondition condition;
+        QList<int> ids;
+    };
+    const auto idsWhere = [&t](const FilterCondition &c) {
+        QList<int> ids;
+        t.forEachRowWhere({c}, {"IdNr"}, [&](const BatchRow &row) { ids << int(row.integer(0)); });
+        return ids;
+    };
+    const auto allBut = [nullKat](QList<int> ids) {
+        ids.removeAll(nullKat);
+        return ids;
+    };
+    // In the order of names.
+    const QList<int> byName = {2, 6, 4, 1, 3, 5};
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<Case> cases = {
+            {{"KatNr", 2}, allBut({6, 1, 3})},
+            {{"KatNr", 2, FilterCondition::NotEqual}, allBut({2, 4, 5})},
+            {{"KatNr", QVariant()}, {nullKat}},
+            {{"KatNr", QVariant(), FilterCondition::NotEqual}, allBut(byName)},
+            {{"KatNr", 2, FilterCondition::GreaterEqual}, allBut({6, 1, 3, 5})},
+            {{"Name", QString::fromUtf8("MÜLLER"), FilterCondition::Equal, true}, {4, 1}},
+            {{"Name", QString::fromUtf8("MÜLLER")}, {}},
+        };
+        for (const Case &c : cases)
+            EXPECT_EQ(idsWhere(c.condition), c.ids) << round << " " << c.condition.field.toStdString() << " " << c.condition.op;
+    }
+    t.setIndexName("");
+    EXPECT_EQ(idsWhere({"KatNr", 2}), allBut({1, 3, 6}));
+}
+
 // Bookmarks visited one by one, many times in a row and across changes of
 // the view (a record inserted in the middle, one deleted, a new order): each
 // visit lands on its own record.
