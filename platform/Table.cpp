@@ -469,6 +469,7 @@ struct Table::Impl
         orderText.reset();
         locateTexts.clear();
         whereTexts.clear();
+        defaultRow.reset();
         if (newDef.fields.size() > MaxFields)
             throw DatabaseError(QString("Mehr als %1 Felder").arg(MaxFields), newDef.name);
         def = std::move(newDef);
@@ -602,6 +603,23 @@ struct Table::Impl
         parts << "_rid";
         orderText = OrderText{order, db, locale, " ORDER BY " + parts.join(", ")};
         return orderText->text;
+    }
+
+    // A new record's values: the definition's defaults, each of its field's
+    // type, worked out once for the definition.
+    std::optional<std::vector<QVariant>> defaultRow;
+    const std::vector<QVariant> &newRowValues()
+    {
+        if (!defaultRow) {
+            std::vector<QVariant> values(size_t(def.fields.size()));
+            for (int i = 0; i < def.fields.size(); ++i) {
+                const FieldDef &f = def.fields[i];
+                if (f.defaultValue.isValid())
+                    values[size_t(i)] = convertToType(f.defaultValue, f.type);
+            }
+            defaultRow = std::move(values);
+        }
+        return *defaultRow;
     }
 
     // The text of a look-up by one field's value, made once for each field
@@ -2594,15 +2612,10 @@ void Table::append()
     if (hooks.beforeInsert)
         hooks.beforeInsert(*this);
     int n = int(d->def.fields.size());
-    d->buf.values.assign(size_t(n), QVariant());
+    d->buf.values = d->newRowValues();
     d->buf.chg = 0;
     d->edits.clear();
     d->changed = {};
-    for (int i = 0; i < n; ++i) {
-        const FieldDef &f = d->def.fields[i];
-        if (f.defaultValue.isValid())
-            d->buf.values[size_t(i)] = convertToType(f.defaultValue, f.type);
-    }
     d->bufRid = 0;
     d->insertReturn = d->cur;
     m_state = TableState::Insert;
