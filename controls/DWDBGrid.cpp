@@ -340,7 +340,18 @@ Field *TDWTableModel::fieldOf(int column) const
 {
     if (!m_table || !m_table->active() || column < 0 || column >= m_columns.size())
         return nullptr;
-    return m_table->findField(m_columns[column].fieldName);
+    // The paint asks for every cell's field: found by name once.
+    std::shared_ptr<const void> layout = m_table->fieldLayout();
+    if (layout != m_fieldsLayout || m_fieldsFound.size() != size_t(m_columns.size())) {
+        m_fieldsLayout = std::move(layout);
+        m_fieldsFound.assign(size_t(m_columns.size()), {QString(), NotFoundYet});
+    }
+    auto &[name, index] = m_fieldsFound[size_t(column)];
+    if (index == NotFoundYet || name != m_columns[column].fieldName) {
+        name = m_columns[column].fieldName;
+        index = m_table->fieldIndex(name);
+    }
+    return index < 0 ? nullptr : &m_table->field(index);
 }
 
 TDWFieldEX *TDWTableModel::extensionOf(int column) const

@@ -11,6 +11,9 @@
 #include <QTableView>
 
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class TDWFieldEX;
 class QCompleter;
@@ -157,6 +160,11 @@ private:
     void readMissedRows();
     QPointer<Table> m_table;
     QList<TDWColumn> m_columns;
+    // Each column's field, by its place in the table's fields (-1: none),
+    // found by name once for a layout of the table's fields.
+    static constexpr int NotFoundYet = -2;
+    mutable std::shared_ptr<const void> m_fieldsLayout;
+    mutable std::vector<std::pair<QString, int>> m_fieldsFound;
     QSet<int> m_boldColumns;
     int m_rows = 0;
     int m_shownFirst = -1, m_shownLast = -1;

@@ -230,13 +230,16 @@ void pressSpace(QLineEdit *startNr, const QElapsedTimer &running)
     QApplication::sendEvent(startNr, &key);
 }
 
-// The clock runs from 15:00 on the competition's day.
+// The clock runs from 15:00 on the competition's day. Made from the moment
+// since the epoch, as the system's clock is: adding to a local time would
+// look up the time zone at every reading, which the program's clock never
+// does and the straight side never pays for.
 QElapsedTimer startClock()
 {
     QElapsedTimer running;
     running.start();
-    const QDateTime base(QDate(2024, 9, 15), QTime(15, 0, 0));
-    SetClock([base, running] { return base.addMSecs(running.elapsed()); });
+    const qint64 base = QDateTime(QDate(2024, 9, 15), QTime(15, 0, 0)).toMSecsSinceEpoch();
+    SetClock([base, running] { return QDateTime::fromMSecsSinceEpoch(base + running.elapsed()); });
     return running;
 }
 
