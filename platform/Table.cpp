@@ -541,7 +541,6 @@ struct Table::Impl
         return conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND ");
     }
 
-    // Conditions of a filter as texts and values.
     // Whether a condition compares its field with its value (else it asks
     // for null or not null, and binds nothing).
     static bool comparesValue(const FilterCondition &c)
@@ -550,6 +549,7 @@ struct Table::Impl
                && !c.value.isNull();
     }
 
+    // Conditions of a filter as texts and values.
     void conditionParts(const QList<FilterCondition> &conditions, QStringList &conds,
                         std::vector<Binding> &bindings) const
     {
