@@ -364,6 +364,51 @@ TEST_P(TableFixture, ReadsByConditionsOfOneFieldKeepTheirOwnShapes)
     EXPECT_EQ(idsWhere({"KatNr", 2}), allBut({1, 3, 6}));
 }
 
+// A table object opened again on another table keeps nothing of the first
+// one's: its look-ups, reads by conditions and new records' defaults are the
+// second table's, though they have the same shapes.
+TEST_P(TableFixture, ATableOpenedOnAnotherTableTakesItsTextsAndDefaults)
+{
+    {
+        Database &db = Database::open(folder);
+        TableDef clubs;
+        clubs.name = "Clubs";
+        clubs.integer("IdNr").str("Name", 30).integer("KatNr", 5).integer("Start1", 7);
+        clubs.primary({"IdNr"});
+        db.createTable(clubs, 0);
+        Table c(folder, "Clubs");
+        c.open();
+        c.append();
+        c.setValue("IdNr", 2);
+        c.setValue("Name", "SV West");
+        c.post();
+    }
+    Table t(folder, "People");
+    t.open();
+    const auto namesWhere = [&t](int kat) {
+        QStringList names;
+        t.forEachRowWhere({{"KatNr", kat}}, {"Name"}, [&](const BatchRow &row) { names << row.text(0); });
+        return names;
+    };
+    ASSERT_TRUE(t.locate("IdNr", 2));
+    EXPECT_EQ(t.fieldByName("Name").asString(), "Maier");
+    EXPECT_EQ(namesWhere(1).size(), 2);
+    t.append();
+    EXPECT_EQ(t.fieldByName("KatNr").asInteger(), -1);
+    t.cancel();
+    t.close();
+    t.setTableName("Clubs");
+    t.open();
+    ASSERT_TRUE(t.locate("IdNr", 2));
+    EXPECT_EQ(t.fieldByName("Name").asString(), "SV West");
+    EXPECT_EQ(namesWhere(5), QStringList{"SV West"});
+    EXPECT_TRUE(namesWhere(1).isEmpty());
+    t.append();
+    EXPECT_EQ(t.fieldByName("KatNr").asInteger(), 5);
+    EXPECT_EQ(t.fieldByName("Start1").asInteger(), 7);
+    t.cancel();
+}
+
 // Bookmarks visited one by one, many times in a row and across changes of
 // the view (a record inserted in the middle, one deleted, a new order): each
 // visit lands on its own record.
