@@ -27,14 +27,8 @@ namespace pxwkzeiten {
 
 inline QString sf(const char *base, int stage) { return QLatin1String(base) + QString::number(stage); }
 
-inline bool onRecord(const Table &t, const QString &field, int value)
-{
-    return !t.isEmpty() && !t.eof() && t.fieldByName(field).asInteger() == value;
-}
-inline bool moveTo(Table &t, const QString &field, int value)
-{
-    return onRecord(t, field, value) || t.locate(field, value);
-}
+using ::moveTo;
+using ::onRecord;
 
 // What decides a participant's start; empty: the field holds no value.
 using OptInt = std::optional<qint64>;

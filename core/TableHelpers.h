@@ -53,6 +53,17 @@ void SetTableDatabase(Table &table, const QString &databaseName);
 int NextFreeNumber(Table &table, const QString &indexName, int minimum);
 // -1 for a null or unreadable field.
 int FieldAsInt(const Field &field);
+// Whether the current record holds the value in the field.
+inline bool onRecord(const Table &t, const QString &field, int value)
+{
+    return !t.isEmpty() && !t.eof() && t.fieldByName(field).asInteger() == value;
+}
+// To the first record that holds the value, unless the current one does
+// (a category or course looked up a moment ago): false when none does.
+inline bool moveTo(Table &t, const QString &field, int value)
+{
+    return onRecord(t, field, value) || t.locate(field, value);
+}
 // After a refresh: back to the bookmarked record. Returns the record number
 // the grid shows in its top row (rowsAbove - 1 records before it, at least 1);
 // 0 when nothing was done.

@@ -31,6 +31,8 @@ struct TTeilnZeit
 {
     qint32 CodeNr = 0;
     TWKZeit Zeit = WKZeitNone;
+
+    bool operator==(const TTeilnZeit &) const = default;
 };
 
 // The course controls in course order (the order they were added).
@@ -140,6 +142,9 @@ public:
     // The runner's stored punches read again and assigned to the course
     // loaded last, as Load does without reading the course again.
     void ReloadPunches(Table &teilnZeit);
+    // The same from the pairs this record saved a moment ago (PairsToSave
+    // then), without reading them back.
+    void ReloadPunches(std::span<const TTeilnZeit> saved);
     bool Load(qint32 id, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil, Table &bahnen, qint32 courseNr);
     bool LoadWithCard(qint32 id, const TSICardRecordBase &card, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil,
                       Table &bahnen, qint32 courseNr);
@@ -161,4 +166,8 @@ public:
 
     // The pairs Save writes, in slot order (at most 50).
     std::vector<TTeilnZeit> PairsToSave() const;
+
+private:
+    // Reset, the course's controls kept without their times.
+    void keepCourseOnly();
 };

@@ -157,7 +157,7 @@ bool TTeilnZeitSatz::LoadPunches(Table &teilnZeit)
     }
 }
 
-void TTeilnZeitSatz::ReloadPunches(Table &teilnZeit)
+void TTeilnZeitSatz::keepCourseOnly()
 {
     TBahnZeitList course;
     for (const TBahnZeit &c : Controls)
@@ -167,7 +167,19 @@ void TTeilnZeitSatz::ReloadPunches(Table &teilnZeit)
     Reset(TeilnIdNr);
     Controls = std::move(course);
     PartCount = parts;
+}
+
+void TTeilnZeitSatz::ReloadPunches(Table &teilnZeit)
+{
+    keepCourseOnly();
     LoadPunches(teilnZeit);
+    AssignPunches();
+}
+
+void TTeilnZeitSatz::ReloadPunches(std::span<const TTeilnZeit> saved)
+{
+    keepCourseOnly();
+    SetStoredPunches(saved);
     AssignPunches();
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -413,6 +414,33 @@ void TFinishJournal::CatchUp()
     t.stale = false;
 }
 
+void TFinishJournal::openCaughtUp(std::optional<Transaction> &tx)
+{
+    // Every writer may have changed the journal, the runners, categories and
+    // courses since (reading 100,000 journal rows again costs more than the
+    // press itself: only when something was written).
+    Database &db = d->log.database();
+    if (db.inTransaction() || db.isServer() || db.isMemory()) {
+        CatchUp();
+        tx.emplace(d->log);
+        return;
+    }
+    // On the file the look is taken under the write lock, which gives it for
+    // free (a look of its own takes and leaves the file's lock), and nothing
+    // can be written between the look and the store. What others wrote is
+    // read outside a transaction, where the change log marks what it read:
+    // the empty transaction ends, the tables catch up, and the store takes
+    // the lock again, reading what was committed in that moment under it.
+    tx.emplace(d->log);
+    if (!d->stale && !d->seen.Changed(db))
+        return;
+    tx->commit();
+    tx.reset();
+    CatchUp();
+    tx.emplace(d->log);
+    CatchUp();
+}
+
 bool TFinishJournal::locateTeiln(int startNr)
 {
     if (startNr <= 0)
@@ -441,10 +469,10 @@ void TFinishJournal::requireRead(int startNr)
 int TFinishJournal::courseOfTeiln()
 {
     const Field &katNr = d->teiln.fieldByName(QStringLiteral("KatNr"));
-    if (katNr.isNull() || !d->kat.locate(QStringLiteral("KatNr"), katNr.asInteger()))
+    if (katNr.isNull() || !moveTo(d->kat, QStringLiteral("KatNr"), katNr.asInteger()))
         return -1;
     const int course = intOr(d->kat, stageField("BahnNr", m_stage), -1);
-    if (course <= 0 || !d->bahnen.locate(QStringLiteral("BahnNr"), course))
+    if (course <= 0 || !moveTo(d->bahnen, QStringLiteral("BahnNr"), course))
         return -1;
     return course;
 }
@@ -514,13 +542,15 @@ void TFinishJournal::CheckRecord(TFinishRecord &r)
         return;
     }
     r.siKartenNr = card;
+    // The course first: the start's look-up then finds the runner's category
+    // and course where they are.
+    const int course = courseOfTeiln();
     bool mass = false;
     const TWKZeit start = GetStartTime(teiln, d->bahnen, mass, m_stage, d->kat);
     if (r.zeit <= start) {
         r.fCode = FinishCode::BeforeStart;
         return;
     }
-    const int course = courseOfTeiln();
     TTeilnZeitSatz &times = d->times;
     const int idNr = intOr(teiln, QStringLiteral("IdNr"), -1);
     if (course <= 0 || !times.Load(idNr, d->teilnZeit, d->bahnPosten, d->bahnTeil, d->bahnen, course)) {
@@ -554,9 +584,12 @@ void TFinishJournal::updateOwner(const TFinishRecord &r)
     if (r.startNr <= 0 || r.codeNr <= 0)
         return;
     TTeilnZeitSatz &times = d->times;
+    std::optional<std::vector<TTeilnZeit>> saved;
     if (d->checked.startNr == r.startNr && d->checked.row != 0 && d->teiln.bookmark() == d->checked.row) {
-        // Checked a moment ago in this transaction: runner and course are read.
-        times.ReloadPunches(d->teilnZeit);
+        // Checked a moment ago in this transaction: runner and course are
+        // read, and his punches are those the check saved.
+        saved = times.PairsToSave();
+        times.ReloadPunches(*saved);
     } else {
         if (!locateTeiln(r.startNr))
             return;
@@ -571,7 +604,8 @@ void TFinishJournal::updateOwner(const TFinishRecord &r)
     times.SetStartFinish(start, WKZeitNone);
     if (times.Finish == intOr(d->teiln, stageField("Ziel", m_stage), WKZeitNone))
         return;
-    times.Save(d->teilnZeit);
+    if (!saved || times.PairsToSave() != *saved)
+        times.Save(d->teilnZeit);
     writeTimes(start, times.Finish);
 }
 
@@ -639,11 +673,8 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
 {
     completeLayout();
     Table &log = d->log;
-    // Every writer may have changed the journal, the runners, categories and
-    // courses since (reading 100,000 journal rows again costs more than the
-    // press itself: only when something was written).
-    CatchUp();
-    Transaction tx(log);
+    std::optional<Transaction> tx;
+    openCaughtUp(tx);
     d->checked = {};
     m_unchanged = false;
     try {
@@ -682,7 +713,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
         // What another workstation commits between the catch-up and this
         // commit is read at the next one.
         const OwnCommit own = BeforeOwnCommit(log.database());
-        tx.commit();
+        tx->commit();
         d->seen.KeepAfterOwnCommit(log.database(), own);
     } catch (...) {
         m_unchanged = false;

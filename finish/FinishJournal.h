@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class Table;
+class Transaction;
 
 // The finish journal (table FinishLog): every time the finish windows take
 // and every card punch still waiting for a time is one record. Storing a
@@ -174,6 +176,8 @@ private:
     struct Tables;
     bool completeLayout();
     void noteToken(int idNr, qint64 recordToken);
+    // The store's transaction, opened on the journal's tables as caught up.
+    void openCaughtUp(std::optional<Transaction> &tx);
     bool locateTeiln(int startNr);
     void requireRead(int startNr);
     int courseOfTeiln();

@@ -530,6 +530,32 @@ TEST_P(FinishJournalFollows, AChangeCommittedAroundAPressIsReadByTheNextOne)
     EXPECT_EQ(teiln(2, "Zeit1"), 18000 - 3300);
 }
 
+// On a file the press looks for others' writes once it holds the write lock:
+// a change committed the moment before it takes the lock is already read by
+// that press, not only by the next one.
+TEST_P(FinishJournalFollows, OnAFileAChangeCommittedRightBeforeThePressesLockIsReadByThatPress)
+{
+    if (GetParam() == Engine::Server)
+        GTEST_SKIP() << "the server has no write lock of the whole database";
+    const QDateTime now(QDate(2026, 12, 13), QTime(10, 31, 0));
+    {
+        WriteBeforeWriteLock other(name, "UPDATE Kat SET StartZ11 = 3300 WHERE KatNr = 2");
+        ASSERT_TRUE(other.opened());
+        EXPECT_EQ(journal->Store(PCClockRecord(18000, 20, 100, now)).fCode, FinishCode::Entered);
+        ASSERT_TRUE(other.written());
+    }
+    // And a category the other workstation gave a mass start meanwhile.
+    {
+        WriteBeforeWriteLock other(name, "UPDATE Kat SET StartTyp1 = 0, StartZ11 = 1200 WHERE KatNr = 1");
+        ASSERT_TRUE(other.opened());
+        EXPECT_EQ(journal->Store(PCClockRecord(18100, 30, 100, now)).fCode, FinishCode::Entered);
+        ASSERT_TRUE(other.written());
+    }
+    EXPECT_EQ(teiln(2, "Start1"), 3300);
+    EXPECT_EQ(teiln(2, "Zeit1"), 18000 - 3300);
+    EXPECT_EQ(teiln(3, "Zeit1"), 18100 - 1200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, FinishJournalFollows, ::testing::Values(Engine::Sqlite, Engine::Server),
                          [](const auto &info) { return EngineName(info.param); });
 
