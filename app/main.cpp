@@ -1,6 +1,7 @@
 #include "app/ProgramWindows.h"
 #include "core/MsgBox.h"
 #include "controls/ControlsMessageService.h"
+#include "platform/Clock.h"
 #include "platform/widgets/Application.h"
 #include "platform/SilentAbort.h"
 #include "platform/SingleInstance.h"
@@ -38,6 +39,7 @@ void CloseBoxesOnTheirOwn()
 
 int main(int argc, char **argv)
 {
+    ReadLocalTimeZoneOnce();
     PendrixApplication app(argc, argv);
     PendrixApplication::setApplicationName("Pendrix");
     // Boxes and questions of the domain show the program's own dialogs.

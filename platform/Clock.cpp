@@ -15,3 +15,9 @@ QDateTime ClockNow()
 }
 
 void SetClock(std::function<QDateTime()> clock) { clockSource() = std::move(clock); }
+
+void ReadLocalTimeZoneOnce()
+{
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}

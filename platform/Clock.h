@@ -10,3 +10,10 @@
 QDateTime ClockNow();
 // Empty: the system clock again.
 void SetClock(std::function<QDateTime()> clock);
+
+// Called first in main, before any thread: the local time zone is read once.
+// Without TZ the C library looks at /etc/localtime again at every conversion
+// of a local time, a look-up in the file system for every reading of the
+// clock and several for every time taken. TZ=":/etc/localtime" names the
+// same zone, read once; a zone set in TZ stays as it is.
+void ReadLocalTimeZoneOnce();
