@@ -44,6 +44,7 @@
 #include "finish/ResultList.h"
 #include "finish/SpeakerList.h"
 #include "finish/ZielProt.h"
+#include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
@@ -812,8 +813,7 @@ int spacePress(const QString &folder)
     }
     TFinishJournal journal(folder);
     Sql sql(folder);
-    // The press placed on the course's finish control (its first place).
-    StraightPress straightPresses(sql, 1);
+    StraightPress straightPresses(sql);
     std::vector<double> ours, straight;
     QElapsedTimer t;
     const QDateTime now = QDateTime::currentDateTime();
@@ -1436,6 +1436,8 @@ int protList(const QString &folder)
 
 int main(int argc, char **argv)
 {
+    // As the program starts.
+    ReadLocalTimeZoneOnce();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("PENDRIX_HOME", home.path().toLocal8Bit());

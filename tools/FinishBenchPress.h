@@ -1,9 +1,9 @@
 // The straight durable space press of the finish benches, beside ours (the
 // journal's store, the press through the window): what a press must write
 // and no more, on SQLite through the bench's own connection. The runner by
-// his start number, his category's course and his punches read; the record
-// inserted into the journal, his punch record and finish written; one
-// commit. With ShowRows, then the rows a grid of the journal shows after it:
+// his start number, his category's course, the finish code's place on it
+// and his punches read; the record inserted into the journal with that
+// place, his punch record and finish written; one commit. With ShowRows, then the rows a grid of the journal shows after it:
 // the page of the latest records in entry order, each with its runner's
 // name, start and finish.
 #pragma once
@@ -15,16 +15,20 @@
 class StraightPress
 {
 public:
-    // `finishPNr`: the finish control's place on every course.
-    StraightPress(Sql &sql, int finishPNr) : m_sql(sql)
+    static constexpr int FinishCode = 100;
+
+    // The press is the finish code's (`FinishCode`, on every course).
+    explicit StraightPress(Sql &sql) : m_sql(sql)
     {
         m_runner = sql.prepare("SELECT IdNr, KatNr, Start1 FROM Teiln WHERE StartNr = ?");
         m_course = sql.prepare("SELECT BahnNr1 FROM Kat WHERE KatNr = ?");
+        m_place = sql.prepare("SELECT TbNr, PNr FROM BahnPosten WHERE BahnNr = ? AND CodeNr = "
+                              + QByteArray::number(FinishCode) + " ORDER BY TbNr, PNr");
         m_punchesOf = sql.prepare("SELECT CodeNr1, Zeit1 FROM TeilnZeit WHERE TeilnIdNr = ?");
         m_insert = sql.prepare("INSERT INTO FinishLog (IdNr, SILesezeit, SIManzeit, SICnt, StartNr, LNr, CodeNr, Zeit, "
                                "BahnNr, TbNr, PNr, FCode, SIKartenNr, SITag, SIZeit) VALUES ((SELECT coalesce(MAX(IdNr), "
-                               "0) + 1 FROM FinishLog), 0, 0, 100, ?1, -1, 100, ?2, ?3, 1, "
-                               + QByteArray::number(finishPNr) + ", 0, -1, -1, 36000001)");
+                               "0) + 1 FROM FinishLog), 0, 0, 100, ?1, -1, "
+                               + QByteArray::number(FinishCode) + ", ?2, ?3, ?4, ?5, 0, -1, -1, 36000001)");
         m_punch = sql.prepare("INSERT INTO TeilnZeit (TeilnIdNr, Start, Ziel, Zeit, CodeNr1, Zeit1) VALUES (?1, ?2, ?3, "
                               "?3 - ?2, 100, ?3) ON CONFLICT (TeilnIdNr) DO UPDATE SET Start = ?2, Ziel = ?3, Zeit = "
                               "?3 - ?2, CodeNr1 = 100, Zeit1 = ?3");
@@ -35,7 +39,7 @@ public:
     }
     ~StraightPress()
     {
-        for (sqlite3_stmt *s : {m_runner, m_course, m_punchesOf, m_insert, m_punch, m_finish, m_shown})
+        for (sqlite3_stmt *s : {m_runner, m_course, m_place, m_punchesOf, m_insert, m_punch, m_finish, m_shown})
             sqlite3_finalize(s);
     }
     StraightPress(const StraightPress &) = delete;
@@ -64,6 +68,13 @@ public:
         if (sqlite3_step(m_course) == SQLITE_ROW)
             bahn = sqlite3_column_int64(m_course, 0);
         sqlite3_reset(m_course);
+        qint64 part = -1, place = -1;
+        sqlite3_bind_int64(m_place, 1, bahn);
+        if (sqlite3_step(m_place) == SQLITE_ROW) {
+            part = sqlite3_column_int64(m_place, 0);
+            place = sqlite3_column_int64(m_place, 1);
+        }
+        sqlite3_reset(m_place);
         sqlite3_bind_int64(m_punchesOf, 1, id);
         while (sqlite3_step(m_punchesOf) == SQLITE_ROW) {
         }
@@ -75,6 +86,8 @@ public:
         sqlite3_bind_int(m_insert, 1, startNr);
         sqlite3_bind_int64(m_insert, 2, time);
         sqlite3_bind_int64(m_insert, 3, bahn);
+        sqlite3_bind_int64(m_insert, 4, part);
+        sqlite3_bind_int64(m_insert, 5, place);
         m_sql.step(m_insert);
         sqlite3_bind_int64(m_finish, 1, time);
         sqlite3_bind_int64(m_finish, 2, time - start);
@@ -97,6 +110,6 @@ public:
 
 private:
     Sql &m_sql;
-    sqlite3_stmt *m_runner, *m_course, *m_punchesOf, *m_insert, *m_punch, *m_finish, *m_shown;
+    sqlite3_stmt *m_runner, *m_course, *m_place, *m_punchesOf, *m_insert, *m_punch, *m_finish, *m_shown;
     int m_rows = 0;
 };

@@ -259,7 +259,7 @@ bool pressThroughWindow(int wkNr, int runners, int presses, UpTo upTo, int pause
 
     Sql sql(WKDaten().WKFolder);
     sql.useProgramCollations();
-    StraightPress straight(sql, 3); // the finish: the third control of every course
+    StraightPress straight(sql);
     std::vector<double> ours, beside, oursCpu, besideCpu;
     constexpr int Block = 25;
     bool ok = true;
