@@ -134,6 +134,8 @@ TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent)
 
 void TFinishFeed::watchKeptFile()
 {
+    if (m_pushing > 0)
+        return;
     if (!m_path.isEmpty() && !m_queue.empty()) {
         if (!m_keepCheck->isActive())
             m_keepCheck->start();
@@ -390,6 +392,16 @@ quint64 TFinishFeed::take(const QList<TFeedItem> &items, bool storeNow)
 
 TPunchOutcome TFinishFeed::Push(const TFeedItem &item)
 {
+    ++m_pushing;
+    const struct Pushed
+    {
+        TFinishFeed &feed;
+        ~Pushed()
+        {
+            if (--feed.m_pushing == 0)
+                feed.watchKeptFile();
+        }
+    } pushed{*this};
     // Nested (a push from inside a pass), the outer push keeps its own.
     const quint64 outer = m_pushed;
     const TPunchOutcome outerOutcome = m_pushedOutcome;

@@ -224,4 +224,7 @@ private:
     // The item Push waits for the outcome of, and that outcome once stored.
     quint64 m_pushed = 0;
     TPunchOutcome m_pushedOutcome;
+    // Pushes under way: the kept file is watched once they are done, when
+    // something still waits (a push mostly stores its item at once).
+    int m_pushing = 0;
 };
