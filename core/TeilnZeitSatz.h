@@ -139,11 +139,9 @@ public:
     // --- table I/O ---
     bool LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPosten, Table &bahnTeil);
     bool LoadPunches(Table &teilnZeit);
-    // The runner's stored punches read again and assigned to the course
-    // loaded last, as Load does without reading the course again.
-    void ReloadPunches(Table &teilnZeit);
-    // The same from the pairs this record saved a moment ago (PairsToSave
-    // then), without reading them back.
+    // The pairs this record saved a moment ago (PairsToSave then) assigned
+    // to the course loaded last, as Load does after that save without
+    // reading course and punches again.
     void ReloadPunches(std::span<const TTeilnZeit> saved);
     bool Load(qint32 id, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil, Table &bahnen, qint32 courseNr);
     bool LoadWithCard(qint32 id, const TSICardRecordBase &card, Table &teilnZeit, Table &bahnPosten, Table &bahnTeil,
@@ -166,8 +164,4 @@ public:
 
     // The pairs Save writes, in slot order (at most 50).
     std::vector<TTeilnZeit> PairsToSave() const;
-
-private:
-    // Reset, the course's controls kept without their times.
-    void keepCourseOnly();
 };

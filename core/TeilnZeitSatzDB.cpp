@@ -157,7 +157,7 @@ bool TTeilnZeitSatz::LoadPunches(Table &teilnZeit)
     }
 }
 
-void TTeilnZeitSatz::keepCourseOnly()
+void TTeilnZeitSatz::ReloadPunches(std::span<const TTeilnZeit> saved)
 {
     TBahnZeitList course;
     for (const TBahnZeit &c : Controls)
@@ -167,18 +167,6 @@ void TTeilnZeitSatz::keepCourseOnly()
     Reset(TeilnIdNr);
     Controls = std::move(course);
     PartCount = parts;
-}
-
-void TTeilnZeitSatz::ReloadPunches(Table &teilnZeit)
-{
-    keepCourseOnly();
-    LoadPunches(teilnZeit);
-    AssignPunches();
-}
-
-void TTeilnZeitSatz::ReloadPunches(std::span<const TTeilnZeit> saved)
-{
-    keepCourseOnly();
     SetStoredPunches(saved);
     AssignPunches();
 }

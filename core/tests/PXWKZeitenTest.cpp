@@ -69,11 +69,11 @@ TEST_F(TimesFixture, TimeRecordLoadsAssignsAndSavesInOrder)
     EXPECT_EQ(teilnZeit.fieldByName("CodeNr50").asInteger(), -1);
     EXPECT_EQ(teilnZeit.fieldByName("Zeit50").asInteger(), N);
 
-    // Read again on the course already loaded, extras appended to the list
-    // before: the same as a whole load.
+    // Assigned again from the pairs it saved, on the course already loaded,
+    // extras appended to the list before: the same as a whole load.
     TTeilnZeitSatz again = s;
     again.AppendExtraPunches();
-    again.ReloadPunches(teilnZeit);
+    again.ReloadPunches(s.PairsToSave());
     TTeilnZeitSatz whole;
     ASSERT_TRUE(whole.Load(5, teilnZeit, bahnPosten, bahnTeil, bahnen, 1));
     const auto listed = [](const TTeilnZeitSatz &t) {
