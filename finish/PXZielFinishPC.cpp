@@ -1549,22 +1549,37 @@ void TPXZielFinishPCForm::RecordPCZeit()
     }
 }
 
+QWidget *TPXZielFinishPCForm::controlOf(const QWidget *w) const
+{
+    const QWidget *const named[] = {fld_CodeNr,        fld_StartNr,      ChildDBGrid,    cb_FilterCodeNr, fld_FilterCodeNr,
+                                    fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout, fld_indexname,   fld_Ziel};
+    const QWidget *control = nullptr;
+    for (const QWidget *n : named)
+        if (w == n || n->isAncestorOf(w))
+            control = n;
+    return const_cast<QWidget *>(control);
+}
+
 bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
 {
     // Every key tells how the window system's clock stands to ours.
     const qint64 age = m_keyClock.Seen(*event);
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (!key || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space
         || static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier || !InWorkMode())
         return TChildForm::eventFilter(watched, event);
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w)
         return false;
-    const QList<QWidget *> named = {fld_CodeNr, fld_StartNr, ChildDBGrid, cb_FilterCodeNr, fld_FilterCodeNr,
-                                    fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout, fld_indexname, fld_Ziel};
-    QWidget *control = nullptr;
-    for (QWidget *n : named)
-        if (w == n || n->isAncestorOf(w))
-            control = n;
+    QWidget *control = controlOf(w);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // In the window's fields the space bar is the time key before it is
+        // any shortcut or a field's own key: the press comes at once.
+        if (!control || !m_takesPCTimes)
+            return TChildForm::eventFilter(watched, event);
+        event->accept();
+        return true;
+    }
     if (!control) {
         // A notice the window put up by itself comes in front of an operator
         // who is taking times: the space bar over it takes the time, never

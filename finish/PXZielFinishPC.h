@@ -218,6 +218,8 @@ protected:
     void HideCodeAndClock();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The field of the window the widget is or lies in; none for another widget.
+    QWidget *controlOf(const QWidget *w) const;
     void closeEvent(QCloseEvent *event) override;
     // The close question as things stand now: the command still waiting,
     // the times and punches waiting, those lost with the window (listed to

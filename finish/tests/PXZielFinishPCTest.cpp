@@ -35,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -933,6 +934,37 @@ TEST_F(FinishPCForm, TheWindowOpensWithTheKeyboardInStartnummer)
     form->ChildDBGrid->setFocus();
     form->FocusForm();
     EXPECT_EQ(QApplication::focusWidget(), form->fld_StartNr);
+}
+
+// In the window's fields the space bar takes the time before any shortcut
+// on it (a program part that binds the key must not swallow a finish).
+TEST_F(FinishPCForm, TheSpaceBarInTheWindowsFieldsTakesTheTimeBeforeAnyShortcut)
+{
+    open();
+    form->show();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    int fired = 0;
+    QShortcut shortcut(QKeySequence(Qt::Key_Space), form);
+    QObject::connect(&shortcut, &QShortcut::activated, [&fired] { ++fired; });
+    form->fld_CodeNr->setText("100");
+    const struct
+    {
+        const char *field;
+        QWidget *widget;
+        int startNr;
+    } cases[] = {{"Startnummer", form->fld_StartNr, 10}, {"the grid", form->ChildDBGrid, -1}};
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        c.widget->setFocus();
+        if (c.startNr > 0)
+            QTest::keyClicks(c.widget, QString::number(c.startNr));
+        QTest::keyClick(c.widget, Qt::Key_Space);
+        ASSERT_EQ(journal().size(), ++stored);
+        EXPECT_EQ(journal().last().startNr, c.startNr);
+        EXPECT_EQ(fired, 0);
+    }
 }
 
 // "Zuordnung löschen" on a row that showed runner 10 while another
