@@ -680,16 +680,31 @@ struct Table::Impl
         return "SELECT _rid FROM " + quotedName + viewWhere(bindings) + orderBy();
     }
 
+    // How the view is asked now and, where one can be taken, the file's
+    // stamp: worked out once for a refresh, before it reads anything.
+    struct ViewNow
+    {
+        QString sql;
+        QVariantList values;
+        std::optional<ViewStamp> stamp;
+    };
+    ViewNow viewNow() const
+    {
+        ViewNow now;
+        std::vector<Binding> bindings;
+        now.sql = idsQuery(bindings);
+        now.values = valuesOf(bindings);
+        if (stampable())
+            now.stamp = viewStamp();
+        return now;
+    }
+
     // Whether nothing was written to the file since the identities were read
     // and the view is still asked the same way.
-    bool idsStillCurrent() const
+    bool idsStillCurrent(const ViewNow &now) const
     {
-        if (!idsSource || !stampable())
-            return false;
-        std::vector<Binding> bindings;
-        if (idsQuery(bindings) != idsSource->sql || valuesOf(bindings) != idsSource->values)
-            return false;
-        return viewStamp() == idsSource->stamp;
+        return idsSource && now.stamp && now.sql == idsSource->sql && now.values == idsSource->values
+               && *now.stamp == idsSource->stamp;
     }
 
     // Before a write of one record by its own transaction: the stamp, when the
@@ -814,22 +829,17 @@ struct Table::Impl
     // where it now lies in the view. False when the log cannot tell (none,
     // another view, entries trimmed away, too many changes, a key the seek
     // cannot place): the caller reads the view whole.
-    bool catchUp()
+    bool catchUp(const ViewNow &now)
     {
         // Inside a transaction too: its own writes are in the log as well, and
         // when it is taken back every table of the database reads its view
         // whole again (afterRollback), which forgets a mark taken meanwhile.
         if (!logMark || !db)
             return false;
-        std::vector<Binding> bindings;
-        const QString sql = idsQuery(bindings);
-        const QVariantList values = valuesOf(bindings);
-        if (sql != logMark->sql || values != logMark->values)
+        if (now.sql != logMark->sql || now.values != logMark->values)
             return false;
         try {
-            std::optional<ViewStamp> stamp;
-            if (stampable())
-                stamp = viewStamp();
+            const std::optional<ViewStamp> &stamp = now.stamp;
             LogMark mark = *logMark;
             std::vector<qint64> changed;
             if (db->isServer()) {
@@ -871,7 +881,7 @@ struct Table::Impl
             logMark = std::move(mark);
             idsSource.reset();
             if (stamp)
-                idsSource = IdsSource{sql, values, *stamp};
+                idsSource = IdsSource{now.sql, now.values, *stamp};
             forgetRows(changed);
             return true;
         } catch (const DatabaseError &) {
@@ -2111,7 +2121,8 @@ void Table::refresh()
     int old = d->cur;
     // Records read stay read when nothing was written since, or when the
     // change log names what was; read whole, the view reads them again too.
-    if (!d->idsStillCurrent() && !d->catchUp()) {
+    const Impl::ViewNow now = d->viewNow();
+    if (!d->idsStillCurrent(now) && !d->catchUp(now)) {
         d->loadIds();
         d->cache.clear();
     }
