@@ -1551,13 +1551,13 @@ void TPXZielFinishPCForm::RecordPCZeit()
 
 QWidget *TPXZielFinishPCForm::controlOf(const QWidget *w) const
 {
-    const QWidget *const named[] = {fld_CodeNr,        fld_StartNr,      ChildDBGrid,    cb_FilterCodeNr, fld_FilterCodeNr,
-                                    fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout, fld_indexname,   fld_Ziel};
-    const QWidget *control = nullptr;
-    for (const QWidget *n : named)
+    QWidget *const named[] = {fld_CodeNr,        fld_StartNr,      ChildDBGrid,    cb_FilterCodeNr, fld_FilterCodeNr,
+                              fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout, fld_indexname,   fld_Ziel};
+    QWidget *control = nullptr;
+    for (QWidget *n : named)
         if (w == n || n->isAncestorOf(w))
             control = n;
-    return const_cast<QWidget *>(control);
+    return control;
 }
 
 bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
