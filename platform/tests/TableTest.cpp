@@ -8,6 +8,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "testing/HeldWrite.h"
+#include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
@@ -376,12 +377,7 @@ TEST_P(TableFixture, ATableOpenedOnAnotherTableTakesItsTextsAndDefaults)
         clubs.integer("IdNr").str("Name", 30).integer("KatNr", 5).integer("Start1", 7);
         clubs.primary({"IdNr"});
         db.createTable(clubs, 0);
-        Table c(folder, "Clubs");
-        c.open();
-        c.append();
-        c.setValue("IdNr", 2);
-        c.setValue("Name", "SV West");
-        c.post();
+        AddRow(folder, "Clubs", {{"IdNr", 2}, {"Name", "SV West"}});
     }
     Table t(folder, "People");
     t.open();
