@@ -663,7 +663,9 @@ bool TFeedFile::write(const QByteArray &bytes, bool renew, bool sync)
         m_end = error == 0 ? end : -1;
         m_size = error == 0 ? size : -1;
         // What went into a file that is no longer at its name is nowhere.
-        if (error == 0 && !Intact()) {
+        // With none waiting any more (renew) nothing is lost there: the next
+        // item's write finds it gone.
+        if (error == 0 && !renew && !Intact()) {
             m_lost = true;
             error = LostError;
         }

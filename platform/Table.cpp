@@ -812,13 +812,26 @@ struct Table::Impl
                 if (range.int64(0) > from.seq + 1)
                     return false;   // trimmed past the last read
                 to.seq = newest;
-                Stmt &list = query("SELECT DISTINCT rid FROM " + changeLog() + " WHERE seq > ? AND tbl = ? LIMIT "
-                                   + QString::number(limit + 1));
+                // The entries as they stand, a record written twice listed
+                // twice: the distinct ones are taken here, where the engine
+                // would build a temporary table for them at every look. More
+                // entries than a few times the limit: too many to tell.
+                const int entryLimit = 4 * (limit + 1);
+                Stmt &list = query("SELECT rid FROM " + changeLog() + " WHERE seq > ? AND tbl = ? LIMIT "
+                                   + QString::number(entryLimit + 1));
                 ResetAfter listDone{list};
                 list.bindInt64(1, from.seq);
                 list.bindText(2, name);
-                while (list.step())
+                int entries = 0;
+                const size_t before = changed.size();
+                while (list.step()) {
+                    ++entries;
                     changed.push_back(list.int64(0));
+                }
+                if (entries > entryLimit)
+                    return false;
+                std::sort(changed.begin() + qsizetype(before), changed.end());
+                changed.erase(std::unique(changed.begin() + qsizetype(before), changed.end()), changed.end());
             }
         }
         return int(changed.size()) <= limit;

@@ -1514,6 +1514,18 @@ TEST_P(TableFixture, RecordsByKeysAndTheChangesSinceAMark)
     auto after = t.changesSince(mark, 10);
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->empty());
+    // A record written again and again is one change, within the limit.
+    ChangeMark beforeRewrites = mark;
+    t.refresh();
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(t.locate("IdNr", 4));
+        t.edit();
+        t.setValue("KatNr", 20 + i);
+        t.post();
+    }
+    auto rewritten = t.changesSince(beforeRewrites, 1);
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(*rewritten, std::vector<Bookmark>{four});
     // More than the limit, and an empty mark: the log cannot tell.
     EXPECT_FALSE(t.changesSince(before, 1));
     ChangeMark emptyMark;
