@@ -318,7 +318,9 @@ struct Table::Impl
         QString sql;
         QVariantList values;
         qint64 seq = 0;             // file: the newest entry seen
-        qint64 schemaVersion = 0;   // file: its schema then (a table made anew forgets its log)
+        // A table made anew forgets its log: on a file the schema version
+        // then, on a server the table's object identity.
+        qint64 schemaVersion = 0;
         QString snapshot;           // server: which transactions the read saw
     };
     std::optional<LogMark> logMark;
@@ -745,6 +747,9 @@ struct Table::Impl
     }
 
     QString changeLog() const { return db->schemaRef() + "." + ChangeLogTable; }
+    // On a server, the table's name for to_regclass: its identity is another
+    // once the table is made anew.
+    QString regclassName() const { return db->schemaRef() + "." + quotedName; }
 
     // The change log's state now, for the view asked by sql and values.
     std::optional<LogMark> readLogMark(const QString &sql, const QVariantList &values)
@@ -755,11 +760,13 @@ struct Table::Impl
         mark.sql = sql;
         mark.values = values;
         if (db->isServer()) {
-            Stmt &now = query("SELECT pg_current_snapshot()::text");
+            Stmt &now = query("SELECT pg_current_snapshot()::text, to_regclass(?)::oid::bigint");
             ResetAfter done{now};
-            if (!now.step())
+            now.bindText(1, regclassName());
+            if (!now.step() || now.isNull(1))
                 return std::nullopt;
             mark.snapshot = now.text(0);
+            mark.schemaVersion = now.int64(1);
         } else {
             mark.schemaVersion = schemaVersion();
             Stmt &newest = query("SELECT max(seq) FROM " + changeLog());
@@ -777,12 +784,16 @@ struct Table::Impl
     {
         if (db->isServer()) {
             Stmt &now = query("SELECT pg_current_snapshot()::text, ((SELECT max(below) FROM " + changeLog()
-                              + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int");
+                              + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int, "
+                                "to_regclass(?)::oid::bigint");
             ResetAfter nowDone{now};
             now.bindText(1, from.snapshot);
-            if (!now.step() || now.isNull(1) || now.int64(1) != 0)
+            now.bindText(2, regclassName());
+            if (!now.step() || now.isNull(1) || now.int64(1) != 0 || now.isNull(2)
+                || now.int64(2) != from.schemaVersion)
                 return false;
             to.snapshot = now.text(0);
+            to.schemaVersion = from.schemaVersion;
             // Entries of transactions the last read could not see: also
             // those still running then.
             Stmt &list = query("SELECT DISTINCT rid FROM " + changeLog()
@@ -796,12 +807,12 @@ struct Table::Impl
             while (list.step())
                 changed.push_back(list.int64(0));
         } else {
-            if (schemaVersion() != from.schemaVersion)
-                return false;
+            // The log's range and the file's schema version (a table made
+            // anew starts its records over) by one statement.
             Stmt &range = query("SELECT (SELECT min(seq) FROM " + changeLog() + "), (SELECT max(seq) FROM "
-                                + changeLog() + ")");
+                                + changeLog() + "), (SELECT schema_version FROM main.pragma_schema_version)");
             ResetAfter rangeDone{range};
-            if (!range.step())
+            if (!range.step() || range.isNull(2) || range.int64(2) != from.schemaVersion)
                 return false;
             const qint64 newest = range.isNull(1) ? 0 : range.int64(1);
             if (newest < from.seq)
@@ -868,13 +879,16 @@ struct Table::Impl
                                   + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int, EXISTS (SELECT 1 FROM "
                                   + changeLog()
                                   + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND tbl = ? AND NOT "
-                                    "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot))::int");
+                                    "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot))::int, "
+                                    "to_regclass(?)::oid::bigint");
                 ResetAfter anyDone{any};
                 any.bindText(1, logMark->snapshot);
                 any.bindText(2, logMark->snapshot);
                 any.bindText(3, name);
                 any.bindText(4, logMark->snapshot);
-                if (!any.step() || any.isNull(1) || any.int64(1) != 0)
+                any.bindText(5, regclassName());
+                if (!any.step() || any.isNull(1) || any.int64(1) != 0 || any.isNull(3)
+                    || any.int64(3) != logMark->schemaVersion)
                     return false;
                 if (any.int64(2) == 0) {
                     logMark->snapshot = any.text(0);
@@ -1118,6 +1132,8 @@ struct Table::Impl
         if (t.atOnce.isEmpty()) {
             const QString log = changeLog();
             const QStringList none(qsizetype(order.size()), QStringLiteral("NULL"));
+            QString table = regclassName();
+            table.replace(QLatin1Char('\''), QStringLiteral("''"));
             t.atOnce = "WITH ch AS (SELECT DISTINCT rid FROM " + log
                        + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND tbl = ? AND NOT "
                          "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot) LIMIT "
@@ -1125,9 +1141,10 @@ struct Table::Impl
                        + ") SELECT 0 AS part, 0::bigint AS ord, pg_current_snapshot()::text, ((SELECT max(below) FROM "
                        + log + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int, "
                          "(SELECT string_agg(rid::text, ',') FROM ch), NULL::bigint, "
-                       + none.join(", ") + ", NULL::bigint UNION ALL SELECT 1, row_number() OVER (" + t.orderBy.mid(1)
+                       + none.join(", ") + ", NULL::bigint, to_regclass('" + table
+                       + "')::oid::bigint UNION ALL SELECT 1, row_number() OVER (" + t.orderBy.mid(1)
                        + "), NULL, NULL, NULL, c._rid, " + rowKeys().join(", ") + ", "
-                       + successorOfRow(where, t.orderBy) + " FROM " + quotedName + " c"
+                       + successorOfRow(where, t.orderBy) + ", NULL::bigint FROM " + quotedName + " c"
                        + (where.isEmpty() ? " WHERE " : where + " AND ") + "c._rid IN (SELECT rid FROM ch) ORDER BY 1, 2";
         }
         Stmt &once = query(t.atOnce);
@@ -1147,6 +1164,9 @@ struct Table::Impl
             }
             if (!once.step() || once.isNull(3) || once.int64(3) != 0)
                 return false;   // the log was trimmed past the last read
+            const int identity = 5 + int(order.size()) + 2;
+            if (once.isNull(identity) || once.int64(identity) != logMark->schemaVersion)
+                return false;   // the table was made anew
             mark.snapshot = once.text(2);
             if (!once.isNull(4))
                 for (const QString &rid : once.text(4).split(QLatin1Char(',')))

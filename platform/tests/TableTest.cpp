@@ -527,6 +527,14 @@ TEST_P(TableFixture, RefreshSeesEveryWriteSinceItsLastRead)
          },
          {1, 3, 4, 5, 6}},
         {"the table emptied by one statement", [&] { Database::open(folder).exec("DELETE FROM \"People\""); }, {}},
+        {"another connection makes the table anew, its records numbered from the start",
+         [&] {
+             onAnotherConnection([&] {
+                 Database::open(folder).createTable(peopleDef(), 0);
+                 appendPerson(9);
+             });
+         },
+         {9}},
     };
     for (const bool ownPostFirst : {false, true}) {
         for (const Case &c : cases) {
@@ -536,6 +544,11 @@ TEST_P(TableFixture, RefreshSeesEveryWriteSinceItsLastRead)
             Table view(folder, "People");
             view.open();
             view.refresh();
+            // In the order of a key too (caught up by other statements).
+            Table byName(folder, "People");
+            byName.setIndexName("Name");
+            byName.open();
+            byName.refresh();
             QList<int> expected = c.seen;
             if (ownPostFirst) {
                 ASSERT_TRUE(view.locate("IdNr", 3));
@@ -549,6 +562,11 @@ TEST_P(TableFixture, RefreshSeesEveryWriteSinceItsLastRead)
             view.refresh();
             EXPECT_EQ(ids(view), expected);
             EXPECT_EQ(view.recordCount(), expected.size());
+            byName.refresh();
+            Table whole(folder, "People");
+            whole.setIndexName("Name");
+            whole.open();
+            EXPECT_EQ(ids(byName), ids(whole));
         }
     }
 }
