@@ -935,6 +935,14 @@ bool TPXZielFinishPCForm::showJournalAt(int idNr)
 {
     return readGrid([this, idNr] {
         ChildDB->refresh();
+        // The record stored last mostly is the journal's last row: found
+        // there by reading the rows the grid shows anyway, without a look-up.
+        if (idNr >= 0 && !ChildDB->isEmpty()) {
+            ChildDB->last();
+            const Field &id = ChildDB->fieldByName(IdNrF);
+            if (!id.isNull() && id.asInteger() == idNr)
+                return;
+        }
         if (idNr < 0 || !ChildDB->locate(IdNrF, idNr))
             ChildDB->last();
     });
