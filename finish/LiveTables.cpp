@@ -14,15 +14,7 @@ bool TTablesWatch::stale()
     }
     // One mark serves all (the log is the database's), when every table
     // keeps its log; else none, and every look reads.
-    m_mark = ChangeMark();
-    for (const Table *t : m_tables) {
-        const ChangeMark mark = t->changeMark();
-        if (mark.empty()) {
-            m_mark = ChangeMark();
-            break;
-        }
-        m_mark = mark;
-    }
+    m_mark = TablesMark(m_tables);
     m_taken = true;
     return true;
 }

@@ -10,6 +10,44 @@
 using px::ChangeLogTable;
 using px::Stmt;
 
+namespace {
+
+// On a server: the sum of the tables' object identities, which is another
+// once any of them is made anew (a new table takes a later identity), and
+// its names' places, bound from `first` on by bindIdentities.
+QString identitiesSql(size_t tables)
+{
+    QString sum;
+    for (size_t i = 0; i < tables; ++i)
+        sum += (i ? QStringLiteral(" + ") : QString()) + QStringLiteral("to_regclass(?)::oid::bigint");
+    return "(" + sum + ")";
+}
+
+void bindIdentities(Stmt &s, int first, const std::vector<const Table *> &tables)
+{
+    for (size_t i = 0; i < tables.size(); ++i)
+        s.bindText(first + int(i),
+                   tables[i]->database().schemaRef() + "." + px::quoteIdent(tables[i]->definition().name));
+}
+
+} // namespace
+
+ChangeMark TablesMark(const std::vector<const Table *> &tables)
+{
+    ChangeMark mark;
+    qint64 identities = 0;
+    for (const Table *t : tables) {
+        mark = t->changeMark();
+        if (mark.empty())
+            return ChangeMark();
+        identities += mark.schemaVersion;
+    }
+    // On a file every table's mark holds the file's schema version.
+    if (!tables.empty() && tables.front()->database().isServer())
+        mark.schemaVersion = identities;
+    return mark;
+}
+
 std::optional<bool> AnyChangedSince(const std::vector<const Table *> &tables, ChangeMark &mark)
 {
     if (tables.empty())
@@ -38,13 +76,16 @@ std::optional<bool> AnyChangedSince(const std::vector<const Table *> &tables, Ch
                          + log
                          + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND NOT "
                            "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot) AND lower(tbl) IN ("
-                         + names + "))::int",
+                         + names + "))::int, " + identitiesSql(tables.size()),
                      tables.front()->tableName());
             for (int b = 1; b <= 3; ++b)
                 now.bindText(b, mark.snapshot);
             for (size_t i = 0; i < tables.size(); ++i)
                 now.bindText(4 + int(i), tables[i]->tableName());
-            if (!now.step() || now.isNull(1) || now.int64(1) != 0)
+            bindIdentities(now, 4 + int(tables.size()), tables);
+            // A table made anew: its records are not those read.
+            if (!now.step() || now.isNull(1) || now.int64(1) != 0 || now.isNull(3)
+                || now.int64(3) != mark.schemaVersion)
                 return std::nullopt;
             mark.snapshot = now.text(0);
             return now.int64(2) != 0;
@@ -121,13 +162,7 @@ ChangeLogReader::~ChangeLogReader() = default;
 
 ChangeMark ChangeLogReader::mark() const
 {
-    ChangeMark mark;
-    for (const Table *t : d->tables) {
-        mark = t->changeMark();
-        if (mark.empty())
-            return ChangeMark();
-    }
-    return mark;
+    return TablesMark(d->tables);
 }
 
 std::optional<std::vector<std::vector<Bookmark>>> ChangeLogReader::changesSince(ChangeMark &mark, int limit)
@@ -166,22 +201,27 @@ std::optional<std::vector<std::vector<Bookmark>>> ChangeLogReader::changesSince(
             // mark's snapshot could not see, also those still running then.
             Stmt s(db,
                    "SELECT 0, pg_current_snapshot()::text, ((SELECT max(below) FROM " + log
-                       + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int, NULL::bigint "
-                         "UNION ALL SELECT 1, tbl, NULL::int, rid FROM (SELECT DISTINCT tbl, rid FROM "
-                       + log
+                       + "_trimmed) > pg_snapshot_xmin(?::pg_snapshot)::text::bigint)::int, "
+                       + identitiesSql(d->tables.size())
+                       + " UNION ALL SELECT 1, tbl, NULL::int, rid FROM (SELECT DISTINCT tbl, rid FROM " + log
                        + " WHERE xid >= pg_snapshot_xmin(?::pg_snapshot)::text::bigint AND NOT "
                          "pg_visible_in_snapshot(xid::text::xid8, ?::pg_snapshot) AND lower(tbl) IN ("
                        + d->places() + ")) x",
                    table);
-            for (int b = 1; b <= 3; ++b)
-                s.bindText(b, mark.snapshot);
-            d->bindNames(s, 4);
+            s.bindText(1, mark.snapshot);
+            bindIdentities(s, 2, d->tables);
+            const int after = 2 + int(d->tables.size());
+            s.bindText(after, mark.snapshot);
+            s.bindText(after + 1, mark.snapshot);
+            d->bindNames(s, after + 2);
             QString snapshot;
             bool head = false;
             while (s.step()) {
                 if (s.int64(0) == 0) {
                     if (s.isNull(2) || s.int64(2) != 0)
                         return std::nullopt; // trimmed past the mark
+                    if (s.isNull(3) || s.int64(3) != mark.schemaVersion)
+                        return std::nullopt; // a table made anew
                     snapshot = s.text(1);
                     head = true;
                 } else if (!take(s, 1, 3)) {

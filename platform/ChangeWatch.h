@@ -6,9 +6,14 @@
 #include <optional>
 #include <vector>
 
+// The mark of several tables of one database (open, each keeping its change
+// log): empty when one keeps none. On a server it holds the identities of
+// all of them, so that a look after one of them was made anew reads whole.
+ChangeMark TablesMark(const std::vector<const Table *> &tables);
+
 // Whether any of `tables` (open, of one database, each keeping its change
 // log) was written or had a record deleted since `mark` (taken by
-// changeMark() of one of them), asked by one statement; the mark moved on as
+// TablesMark of them), asked by one statement; the mark moved on as
 // Table::changesSince moves it. Nothing when the log cannot tell (an empty
 // mark, the log trimmed past it, a table made anew): the caller reads whole.
 std::optional<bool> AnyChangedSince(const std::vector<const Table *> &tables, ChangeMark &mark);

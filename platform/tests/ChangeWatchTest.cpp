@@ -219,4 +219,45 @@ TEST_P(ChangeLogReaderTest, ATableMadeSinceTheMarkSendsToAWholeRead)
     }
 }
 
+// One of the tables made anew by another workstation (its records gone,
+// numbered from the start again, or none at all): neither the reader nor
+// the watch of all tables can tell what changed, and the caller reads whole.
+TEST_P(ChangeLogReaderTest, AWatchedTableMadeAnewSendsToAWholeRead)
+{
+    reader = std::make_unique<ChangeLogReader>(std::vector<const Table *>{&runners, &clubs});
+    const std::vector<const Table *> both{&runners, &clubs};
+    for (const bool withRecords : {false, true}) {
+        SCOPED_TRACE(withRecords ? "with a record" : "empty");
+        ChangeMark readerMark, watchMark;
+        {
+            ReadTransaction read(runners.database());
+            readerMark = reader->mark();
+            watchMark = TablesMark(both);
+            // Looked at once, as a reader does at every look.
+            ASSERT_TRUE(reader->changesSince(readerMark, 10));
+            ASSERT_EQ(AnyChangedSince(both, watchMark), std::optional<bool>(false));
+        }
+        ASSERT_FALSE(readerMark.empty());
+        ASSERT_FALSE(watchMark.empty());
+        elsewhere([&] {
+            Database::open(folder).createTable(numberedDef("Clubs"), 0);
+            if (withRecords) {
+                Table t(folder, "Clubs");
+                t.open();
+                t.append();
+                t.setValue("IdNr", 9);
+                t.post();
+            }
+        });
+        ReadTransaction read(runners.database());
+        EXPECT_FALSE(reader->changesSince(readerMark, 10));
+        EXPECT_FALSE(AnyChangedSince(both, watchMark));
+        // A mark taken after it serves again.
+        readerMark = reader->mark();
+        watchMark = TablesMark(both);
+        ASSERT_TRUE(reader->changesSince(readerMark, 10));
+        EXPECT_EQ(AnyChangedSince(both, watchMark), std::optional<bool>(false));
+    }
+}
+
 } // namespace
