@@ -3,9 +3,10 @@
 // and no more, on SQLite through the bench's own connection. The runner by
 // his start number, his category's course, the finish code's place on it
 // and his punches read; the record inserted into the journal with that
-// place, his punch record and finish written; one commit. With ShowRows, then the rows a grid of the journal shows after it:
-// the page of the latest records in entry order, each with its runner's
-// name, start and finish.
+// place, his punch record and finish written; one commit. With ShowRows,
+// then the rows a grid of the journal shows after it: the page of the
+// latest records in entry order, each with its runner's name, start and
+// finish.
 #pragma once
 
 #include "tools/BenchSql.h"

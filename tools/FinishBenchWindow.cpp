@@ -66,7 +66,8 @@
 namespace {
 
 constexpr int Courses = 50;
-constexpr int FinishCode = 100;
+// The code of every course's finish, as the straight press takes it.
+constexpr int FinishCode = StraightPress::FinishCode;
 
 double msOf(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
