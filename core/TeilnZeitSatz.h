@@ -7,6 +7,7 @@
 
 #include <array>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 class BatchRow;
@@ -83,6 +84,11 @@ public:
     // for a caller that goes on to list its parts and controls. Without, the
     // course is read in two statements and the tables' views stay as they are.
     bool KeepCourseView = true;
+    // Set by a caller that catches its course tables up before each load
+    // (their data generation then moves with every change to them): a
+    // course read once is taken again from memory while BahnTeil and
+    // BahnPosten stay as they were read. Only without KeepCourseView.
+    bool RememberCourses = false;
 
     virtual void Reset(qint32 id);
     virtual void SetStartFinish(TWKZeit start, TWKZeit finish);
@@ -164,4 +170,14 @@ public:
 
     // The pairs Save writes, in slot order (at most 50).
     std::vector<TTeilnZeit> PairsToSave() const;
+
+private:
+    // A course as read (RememberCourses), with the tables' generations then.
+    struct KnownCourse
+    {
+        quint64 bahnTeil = 0, bahnPosten = 0;
+        qint32 parts = 0;
+        TBahnZeitList controls;
+    };
+    std::unordered_map<qint32, KnownCourse> m_knownCourses;
 };

@@ -71,6 +71,15 @@ bool TTeilnZeitSatz::LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPoste
             if (!bahnen.locate(QStringLiteral("BahnNr"), courseNr))
                 return false;
         }
+        if (!KeepCourseView && RememberCourses) {
+            const auto known = m_knownCourses.find(courseNr);
+            if (known != m_knownCourses.end() && known->second.bahnTeil == bahnTeil.dataGeneration()
+                && known->second.bahnPosten == bahnPosten.dataGeneration()) {
+                PartCount = known->second.parts;
+                Controls = known->second.controls;
+                return true;
+            }
+        }
         const QList<FilterCondition> ofCourse{{QStringLiteral("BahnNr"), courseNr}};
         if (!KeepCourseView) {
             int parts = 0;
@@ -81,6 +90,8 @@ bool TTeilnZeitSatz::LoadCourse(qint32 courseNr, Table &bahnen, Table &bahnPoste
                                            Controls.AddControl(qint32(r.integer(0)), qint32(r.integer(1)),
                                                                qint32(r.integer(2)));
                                        });
+            if (RememberCourses)
+                m_knownCourses[courseNr] = {bahnTeil.dataGeneration(), bahnPosten.dataGeneration(), parts, Controls};
             return true;
         }
         bahnTeil.setFilter(ofCourse);

@@ -141,6 +141,8 @@ struct TFinishJournal::Tables
             t->refresh();
         }
         times.KeepCourseView = false;
+        // Every load follows a catch-up of the course tables.
+        times.RememberCourses = true;
     }
     // The tables a check reads that change seldom: followed through their change log.
     std::array<std::pair<Table *, ChangeMark *>, 4> followed()
@@ -178,11 +180,13 @@ struct TFinishJournal::Tables
     bool stale = false;
     TTeilnZeitSatz times;
     // The runner whose times the check of the record being stored has just
-    // loaded and saved: his course is in `times` and the cursor on him.
+    // loaded and saved: his course is in `times`, his start as the check
+    // found it, and the cursor on him.
     struct Checked
     {
         int startNr = -1;
         Bookmark row = 0;
+        TWKZeit start = WKZeitNone;
     } checked;
     // The database as the journal last looked at it: when nobody wrote
     // since, the journal's and the runners' cursors are current.
@@ -572,7 +576,7 @@ void TFinishJournal::CheckRecord(TFinishRecord &r)
             times.Extras.AddZeit(r.codeNr, r.zeit);
     }
     times.Save(d->teilnZeit);
-    d->checked = {r.startNr, teiln.bookmark()};
+    d->checked = {r.startNr, teiln.bookmark(), start};
     r.bahnNr = course;
     r.tbNr = part;
     r.pNr = position;
@@ -585,11 +589,13 @@ void TFinishJournal::updateOwner(const TFinishRecord &r)
         return;
     TTeilnZeitSatz &times = d->times;
     std::optional<std::vector<TTeilnZeit>> saved;
+    TWKZeit start = WKZeitNone;
     if (d->checked.startNr == r.startNr && d->checked.row != 0 && d->teiln.bookmark() == d->checked.row) {
-        // Checked a moment ago in this transaction: runner and course are
-        // read, and his punches are those the check saved.
+        // Checked a moment ago in this transaction: runner, course and start
+        // are read, and his punches are those the check saved.
         saved = times.PairsToSave();
         times.ReloadPunches(*saved);
+        start = d->checked.start;
     } else {
         if (!locateTeiln(r.startNr))
             return;
@@ -598,9 +604,9 @@ void TFinishJournal::updateOwner(const TFinishRecord &r)
         const int idNr = intOr(d->teiln, QStringLiteral("IdNr"), -1);
         if (course <= 0 || !times.Load(idNr, d->teilnZeit, d->bahnPosten, d->bahnTeil, d->bahnen, course))
             return;
+        bool mass = false;
+        start = GetStartTime(d->teiln, d->bahnen, mass, m_stage, d->kat);
     }
-    bool mass = false;
-    const TWKZeit start = GetStartTime(d->teiln, d->bahnen, mass, m_stage, d->kat);
     times.SetStartFinish(start, WKZeitNone);
     if (times.Finish == intOr(d->teiln, stageField("Ziel", m_stage), WKZeitNone))
         return;

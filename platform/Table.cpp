@@ -807,12 +807,15 @@ struct Table::Impl
             while (list.step())
                 changed.push_back(list.int64(0));
         } else {
-            // The log's range and the file's schema version (a table made
-            // anew starts its records over) by one statement.
+            // A table made anew starts its records over: the file's schema
+            // version moved. Asked by the pragma itself: its table form
+            // (pragma_schema_version) compiles a statement at every use.
+            if (schemaVersion() != from.schemaVersion)
+                return false;
             Stmt &range = query("SELECT (SELECT min(seq) FROM " + changeLog() + "), (SELECT max(seq) FROM "
-                                + changeLog() + "), (SELECT schema_version FROM main.pragma_schema_version)");
+                                + changeLog() + ")");
             ResetAfter rangeDone{range};
-            if (!range.step() || range.isNull(2) || range.int64(2) != from.schemaVersion)
+            if (!range.step())
                 return false;
             const qint64 newest = range.isNull(1) ? 0 : range.int64(1);
             if (newest < from.seq)
@@ -1085,8 +1088,9 @@ struct Table::Impl
     {
         // Mostly the records changed stay where they were (their keys did
         // not move them; this program's own writes are placed already): the
-        // list stays as it is, and so do the positions known.
-        if (changed.size() <= 8 && rows.size() == changed.size()) {
+        // list stays as it is, and so do the positions known. Looked up one by
+        // one while few, or while the positions are known anyway.
+        if ((changed.size() <= 8 || posValid) && rows.size() == changed.size()) {
             const auto inPlace = [&](const Placed &row) {
                 const int p = row.successor ? positionOf(row.rid) : -1;
                 return p >= 0

@@ -507,6 +507,28 @@ TEST_P(FinishJournalFollows, CategoriesAndCoursesChangedByAnotherWindow)
     EXPECT_EQ(teiln(3, "Zeit1"), 18100 - 1200);
 }
 
+// The course a press was checked against changed afterwards: its finish
+// control moved to another code, by another window of this workstation and
+// then back by another workstation. The next press of a runner on that
+// course is checked against the course as it is now.
+TEST_P(FinishJournalFollows, ACourseChangedAfterAPressIsReadByTheNextOne)
+{
+    const QDateTime now(QDate(2026, 12, 13), QTime(10, 31, 0));
+    change("BahnPosten", "CodeNr", 100, {{"CodeNr", 101}});
+    EXPECT_EQ(journal->Store(PCClockRecord(18000, 30, 100, now)).fCode, FinishCode::CodeNotInCourse);
+    EXPECT_EQ(journal->Store(PCClockRecord(18100, 30, 101, now)).fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(3, "Ziel1"), 18100);
+    {
+        HeldWrite other(name, [&] { change("BahnPosten", "CodeNr", 101, {{"CodeNr", 100}}); });
+        ASSERT_TRUE(other.ok());
+        other.commit();
+        ASSERT_TRUE(other.ok());
+    }
+    EXPECT_EQ(journal->Store(PCClockRecord(18200, 20, 101, now)).fCode, FinishCode::CodeNotInCourse);
+    EXPECT_EQ(journal->Store(PCClockRecord(18300, 20, 100, now)).fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(2, "Ziel1"), 18300);
+}
+
 // The mass start moved by another workstation while a press is stored: on
 // the server by a transaction that began before the press's and commits
 // after it, on a file right as the press's transaction begins. The press
