@@ -3,7 +3,9 @@
 // and no more, on SQLite through the bench's own connection. The runner by
 // his start number, his category's course, the finish code's place on it
 // and his punches read; the record inserted into the journal with that
-// place, his punch record and finish written; one commit. With ShowRows,
+// place and the press's token, his punch record and finish written as the
+// program stores them (every field the program's record holds, the empty
+// pairs too, and where the finish came from); one commit. With ShowRows,
 // then the rows a grid of the journal shows after it: the page of the
 // latest records in entry order, each with its runner's name, start and
 // finish.
@@ -12,6 +14,7 @@
 #include "tools/BenchSql.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator64>
 
 class StraightPress
 {
@@ -27,13 +30,20 @@ public:
                               + QByteArray::number(FinishCode) + " ORDER BY TbNr, PNr");
         m_punchesOf = sql.prepare("SELECT CodeNr1, Zeit1 FROM TeilnZeit WHERE TeilnIdNr = ?");
         m_insert = sql.prepare("INSERT INTO FinishLog (IdNr, SILesezeit, SIManzeit, SICnt, StartNr, LNr, CodeNr, Zeit, "
-                               "BahnNr, TbNr, PNr, FCode, SIKartenNr, SITag, SIZeit) VALUES ((SELECT coalesce(MAX(IdNr), "
-                               "0) + 1 FROM FinishLog), 0, 0, 100, ?1, -1, "
-                               + QByteArray::number(FinishCode) + ", ?2, ?3, ?4, ?5, 0, -1, -1, 36000001)");
-        m_punch = sql.prepare("INSERT INTO TeilnZeit (TeilnIdNr, Start, Ziel, Zeit, CodeNr1, Zeit1) VALUES (?1, ?2, ?3, "
-                              "?3 - ?2, 100, ?3) ON CONFLICT (TeilnIdNr) DO UPDATE SET Start = ?2, Ziel = ?3, Zeit = "
-                              "?3 - ?2, CodeNr1 = 100, Zeit1 = ?3");
-        m_finish = sql.prepare("UPDATE Teiln SET Ziel1 = ?, Zeit1 = ? WHERE IdNr = ?");
+                               "BahnNr, TbNr, PNr, FCode, SIKartenNr, SITag, SIZeit, Kennung) VALUES ((SELECT "
+                               "coalesce(MAX(IdNr), 0) + 1 FROM FinishLog), 0, 0, 100, ?1, -1, "
+                               + QByteArray::number(FinishCode) + ", ?2, ?3, ?4, ?5, 0, -1, -1, 36000001, ?6)");
+        // The runner's punch record as the program keeps it: every pair
+        // after the first one written as empty (-1, no time), not left out.
+        QByteArray pairs, empty;
+        for (int i = 2; i <= 50; ++i) {
+            pairs += ", CodeNr" + QByteArray::number(i) + ", Zeit" + QByteArray::number(i);
+            empty += ", -1, 36000001";
+        }
+        m_punch = sql.prepare("INSERT INTO TeilnZeit (TeilnIdNr, AKKen, NCKen, Start, Ziel, Zeit, Pl, CodeNr1, Zeit1" + pairs
+                              + ") VALUES (?1, 0, 0, 36000001, 36000001, 36000001, -1, 100, ?2" + empty
+                              + ") ON CONFLICT (TeilnIdNr) DO UPDATE SET CodeNr1 = 100, Zeit1 = ?2");
+        m_finish = sql.prepare("UPDATE Teiln SET Start1 = ?, Ziel1 = ?, Zeit1 = ?, ZielQuelle1 = 1 WHERE IdNr = ?");
         m_shown = sql.prepare("SELECT f.IdNr, f.Zeit, f.CodeNr, f.StartNr, f.BahnNr, f.TbNr, f.PNr, f.FCode, f.SICnt, "
                               "f.SIZeit, f.SIKartenNr, t.Name, t.Vorname, t.Start1, t.Ziel1 FROM FinishLog f LEFT JOIN "
                               "Teiln t ON f.StartNr > 0 AND t.StartNr = f.StartNr ORDER BY f.IdNr DESC LIMIT ?");
@@ -81,18 +91,20 @@ public:
         }
         sqlite3_reset(m_punchesOf);
         sqlite3_bind_int64(m_punch, 1, id);
-        sqlite3_bind_int64(m_punch, 2, start);
-        sqlite3_bind_int64(m_punch, 3, time);
+        sqlite3_bind_int64(m_punch, 2, time);
         m_sql.step(m_punch);
         sqlite3_bind_int(m_insert, 1, startNr);
         sqlite3_bind_int64(m_insert, 2, time);
         sqlite3_bind_int64(m_insert, 3, bahn);
         sqlite3_bind_int64(m_insert, 4, part);
         sqlite3_bind_int64(m_insert, 5, place);
+        // The press's token, random as the program draws it.
+        sqlite3_bind_int64(m_insert, 6, qint64(m_tokens.generate64() | 1));
         m_sql.step(m_insert);
-        sqlite3_bind_int64(m_finish, 1, time);
-        sqlite3_bind_int64(m_finish, 2, time - start);
-        sqlite3_bind_int64(m_finish, 3, id);
+        sqlite3_bind_int64(m_finish, 1, start);
+        sqlite3_bind_int64(m_finish, 2, time);
+        sqlite3_bind_int64(m_finish, 3, time - start);
+        sqlite3_bind_int64(m_finish, 4, id);
         m_sql.step(m_finish);
         m_sql.exec("COMMIT");
         if (m_rows > 0) {
@@ -113,4 +125,5 @@ private:
     Sql &m_sql;
     sqlite3_stmt *m_runner, *m_course, *m_place, *m_punchesOf, *m_insert, *m_punch, *m_finish, *m_shown;
     int m_rows = 0;
+    QRandomGenerator64 m_tokens{20240915};
 };
