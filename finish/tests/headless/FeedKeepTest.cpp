@@ -674,6 +674,79 @@ TEST_F(FeedKeep, TimesTakenAfterTheFileWentUnderAnOpenFeedAreKeptOrToldNotKept)
     EXPECT_EQ(stored(), expected);
 }
 
+// A feed that stores each time at once: when the journal refuses the times
+// that came after the file went from under the feed, they are written into
+// a new file before anything is told, or said not kept when none can be
+// made; once the journal takes writes again, a feed opened on the file
+// stores those kept.
+TEST_F(FeedKeep, TimesRefusedByTheJournalAfterTheFileWentAreKeptOrToldNotKept)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &folder)> spoil;
+        bool keepable;
+    };
+    const std::vector<Case> cases{
+        {"the file removed",
+         [](const QString &folder) {
+             const QDir own(TFeedFile::HostFolder(folder));
+             const QStringList names = own.entryList({"*.pxq"}, QDir::Files);
+             ASSERT_EQ(names.size(), 1);
+             ASSERT_TRUE(QFile::remove(own.filePath(names[0])));
+         },
+         true},
+        {"the folder replaced by a file",
+         [&](const QString &folder) {
+             ASSERT_TRUE(QDir().rename(folder, folder + ".alt"));
+             writeFileBytes(folder, "x");
+         },
+         false},
+    };
+    const auto refuse = [&](bool on) {
+        Database::open(db).exec(on ? "CREATE TRIGGER refuse BEFORE INSERT ON FinishLog BEGIN SELECT "
+                                     "RAISE(ABORT, 'refused'); END"
+                                   : "DROP TRIGGER refuse",
+                                "FinishLog");
+    };
+    int round = 0;
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.name);
+        const QString top = files.filePath(QString("refused%1/Warteschlangen").arg(++round));
+        const QString path = top + "/clock.pxq";
+        QStringList told;
+        {
+            TFinishFeed feed;
+            storeTimes(feed);
+            QObject::connect(&feed, &TFinishFeed::keepFailed, [&](const QString &, const QString &why) { told << why; });
+            feed.Keep(path);
+            EXPECT_EQ(feed.Push(press(18000, 10)).result, TPunchResult::Stored);
+            one.spoil(top);
+            refuse(true);
+            EXPECT_EQ(feed.Push(press(18010, 11)).result, TPunchResult::Failed);
+            EXPECT_EQ(feed.Push(press(18020, 12)).result, TPunchResult::Failed);
+            refuse(false);
+            EXPECT_EQ(feed.Count(), 2);
+            if (one.keepable) {
+                qsizetype onDisk = 0;
+                for (const QString &file : TFeedFile::Kind(TFeedFile::Place(path)))
+                    onDisk += TFeedFile(file).Load().size();
+                EXPECT_EQ(onDisk, 2);
+                EXPECT_EQ(feed.NotKeptCount(), 0);
+                EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
+                continue; // closed: the next feed stores them
+            }
+            QList<int> notKept;
+            for (const TFeedItem &item : feed.NotKept())
+                notKept << std::get<TFinishRecord>(item).startNr;
+            EXPECT_EQ(notKept, (QList<int>{11, 12}));
+            EXPECT_EQ(told.size(), 1);
+        }
+    }
+    storeKept(files.filePath("refused1/Warteschlangen/clock.pxq"), 2);
+    EXPECT_EQ(stored(), (QList<std::pair<int, TWKZeit>>{{10, 18000}, {10, 18000}, {11, 18010}, {12, 18020}}));
+}
+
 // The program that took them, started by the test below with
 // PENDRIX_CHIP_CHILD set to "folder|dir": it takes runners 1 to 3 and is
 // killed (-9) right after the store of the first punch, before its feed
