@@ -158,7 +158,7 @@ bool TTeilnZeitSatz::LoadPunches(Table &teilnZeit)
 {
     Extras.clear();
     try {
-        if (!teilnZeit.locate(QStringLiteral("TeilnIdNr"), TeilnIdNr))
+        if (!teilnZeit.locate(QStringLiteral("TeilnIdNr"), TeilnIdNr, LocateOptions{.readsRecord = true}))
             return false;
         SetStoredPunches(ReadStoredPunches(teilnZeit));
         return true;
@@ -256,7 +256,7 @@ void TTeilnZeitSatz::Save(Table &teilnZeit) const
 {
     const std::vector<TTeilnZeit> pairs = PairsToSave();
     try {
-        if (teilnZeit.locate(QStringLiteral("TeilnIdNr"), TeilnIdNr)) {
+        if (teilnZeit.locate(QStringLiteral("TeilnIdNr"), TeilnIdNr, LocateOptions{.readsRecord = true})) {
             // Saved again unchanged (the punches of a runner whose finish was
             // worked out anew): nothing to write.
             if (holdsPairs(teilnZeit, pairs))

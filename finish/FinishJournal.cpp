@@ -449,12 +449,14 @@ bool TFinishJournal::locateTeiln(int startNr)
 {
     if (startNr <= 0)
         return false;
-    if (d->teiln.locate(QStringLiteral("StartNr"), startNr))
+    // His record is read at once: with the look-up.
+    const LocateOptions whole{.readsRecord = true};
+    if (d->teiln.locate(QStringLiteral("StartNr"), startNr, whole))
         return true;
     // A runner entered a moment ago by another workstation, or a cursor
     // that read nothing: asked once more before the number counts as unknown.
     d->teiln.refresh();
-    return d->teiln.locate(QStringLiteral("StartNr"), startNr);
+    return d->teiln.locate(QStringLiteral("StartNr"), startNr, whole);
 }
 
 void TFinishJournal::requireRead(int startNr)

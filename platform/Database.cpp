@@ -1447,15 +1447,15 @@ qint64 Database::dataVersion()
     return version;
 }
 
-qint64 Database::ownWritesTo(const QString &tableName) const
+qint64 Database::ownWritesTo(const std::string &key) const
 {
-    const auto found = m_ownWrites.find(tableName.toLower().toStdString());
+    const auto found = m_ownWrites.find(key);
     return found == m_ownWrites.end() ? 0 : found->second;
 }
 
 void Database::countOwnWrites(const QString &tableName, qint64 rows)
 {
-    m_ownWrites[tableName.toLower().toStdString()] += rows;
+    m_ownWrites[OwnWritesKey(tableName)] += rows;
     m_ownWritesNamed += rows;
 }
 

@@ -244,7 +244,10 @@ public:
     // that failed half way count as written to their table and take as many
     // off the unnamed ones; a table emptied through Table counts its rows as
     // written to it, so the unnamed ones never grow back to a value seen.
-    qint64 ownWritesTo(const QString &tableName) const;
+    qint64 ownWritesTo(const QString &tableName) const { return ownWritesTo(OwnWritesKey(tableName)); }
+    // The same by the table's key (OwnWritesKey), for a caller that asks often.
+    qint64 ownWritesTo(const std::string &key) const;
+    static std::string OwnWritesKey(const QString &tableName) { return tableName.toLower().toStdString(); }
     qint64 ownWritesUnnamed() const;
     // On a file: the engine's data version, which moves with every commit
     // of another connection to it; -1 when it cannot be read. Asked by a

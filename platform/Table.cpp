@@ -627,14 +627,33 @@ struct Table::Impl
     // The text of a look-up by one field's value, made once for each field
     // and letter case: a finish time alone looks up its runner, his category
     // and course and his punches, and building the text cost more than the
-    // look-up. Keyed by field * 2 + (letter case ignored).
+    // look-up. Keyed by field * 4 + (records read whole) * 2 + (letter case
+    // ignored).
     std::unordered_map<int, QString> locateTexts;
-    const QString &locateText(int field, bool ci)
+    const QString &locateText(int field, bool ci, bool whole)
     {
-        QString &sql = locateTexts[field * 2 + (ci ? 1 : 0)];
+        QString &sql = locateTexts[field * 4 + (whole ? 2 : 0) + (ci ? 1 : 0)];
         if (sql.isEmpty())
-            sql = "SELECT _rid FROM " + quotedName + " WHERE " + fieldExpr(field, ci) + " = " + paramExpr(field, ci);
+            sql = "SELECT " + (whole ? selectList : QStringLiteral("_rid")) + " FROM " + quotedName + " WHERE "
+                  + fieldExpr(field, ci) + " = " + paramExpr(field, ci);
         return sql;
+    }
+
+    // A record a look-up read whole (its row from column 0 on: _rid, _chg,
+    // the fields), kept as fetched; one kept as read already stays.
+    void keepLookedUp(const Stmt &stmt)
+    {
+        const qint64 rid = stmt.int64(0);
+        const qint64 chg = stmt.int64(1);
+        if (const auto kept = cache.find(rid);
+            kept != cache.end() && kept->second.chg == chg && kept->second.values.size() == fieldTypes.size())
+            return;
+        if (cache.size() > CacheLimit)
+            cache.clear();
+        Row &row = cache[rid];
+        row.chg = chg;
+        row.values.clear();
+        stmt.appendValues(2, fieldTypes, row.values);
     }
 
     // A query prepared on first use and kept while the table is open: placing
@@ -666,7 +685,21 @@ struct Table::Impl
 
     bool stampable() const { return db && !memoryDb && !db->isServer() && !db->isMemory() && !db->inTransaction(); }
 
-    ViewStamp viewStamp() const { return {ReadChangeStamp(*db).others, db->ownWritesTo(name), db->ownWritesUnnamed()}; }
+    ViewStamp viewStamp() const
+    {
+        return {ReadChangeStamp(*db).others, db->ownWritesTo(writesKey()), db->ownWritesUnnamed()};
+    }
+    // The table's name as the connection counts its own writes, made once.
+    mutable QString writesKeyOf;
+    mutable std::string writesKeyText;
+    const std::string &writesKey() const
+    {
+        if (writesKeyOf != name || writesKeyText.empty()) {
+            writesKeyOf = name;
+            writesKeyText = Database::OwnWritesKey(name);
+        }
+        return writesKeyText;
+    }
 
     static QVariantList valuesOf(const std::vector<Binding> &bindings)
     {
@@ -677,9 +710,20 @@ struct Table::Impl
         return values;
     }
 
+    // The text is kept while the view is asked the same way: a refresh asks
+    // for it every time.
+    struct IdsText
+    {
+        QString table, where, order, sql;
+    };
+    mutable std::optional<IdsText> idsText;
     QString idsQuery(std::vector<Binding> &bindings) const
     {
-        return "SELECT _rid FROM " + quotedName + viewWhere(bindings) + orderBy();
+        const QString where = viewWhere(bindings);
+        const QString order = orderBy();
+        if (!idsText || idsText->table != quotedName || idsText->where != where || idsText->order != order)
+            idsText = IdsText{quotedName, where, order, "SELECT _rid FROM " + quotedName + where + order};
+        return idsText->sql;
     }
 
     // How the view is asked now and, where one can be taken, the file's
@@ -2273,11 +2317,11 @@ void Table::emptyTable()
             cancel();
         d->checkNotLockedElsewhere();
         Transaction tr(*d->db);
-        const qint64 named = d->db->ownWritesTo(d->name);
+        const qint64 named = d->db->ownWritesTo(d->writesKey());
         d->db->exec("DELETE FROM " + d->quotedName, d->name);
         // The engine may empty the table at once, without naming its rows.
         if (d->db->handle() && !d->db->isServer()) {
-            const qint64 unnamed = sqlite3_changes64(d->db->handle()) - (d->db->ownWritesTo(d->name) - named);
+            const qint64 unnamed = sqlite3_changes64(d->db->handle()) - (d->db->ownWritesTo(d->writesKey()) - named);
             if (unnamed > 0)
                 d->db->countOwnWrites(d->name, unnamed);
         }
@@ -2533,13 +2577,16 @@ bool Table::locate(const QString &field, const QVariant &value, LocateOptions op
     // A null and a text's beginning are looked up by the general way.
     if (!value.isValid() || value.isNull() || (isText(fd.type) && options.partialKey))
         return locate(QStringList{field}, QVariantList{value}, options);
-    Stmt &stmt = d->query(d->locateText(f, options.caseInsensitive));
+    Stmt &stmt = d->query(d->locateText(f, options.caseInsensitive, options.readsRecord));
     std::vector<qint64> found;
     {
         Impl::ResetAfter done{stmt};
         stmt.bind(1, value, fd.type);
-        while (stmt.step())
+        while (stmt.step()) {
             found.push_back(stmt.int64(0));
+            if (options.readsRecord)
+                d->keepLookedUp(stmt);
+        }
     }
     return moveToFirstOf(found);
 }

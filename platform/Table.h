@@ -103,6 +103,10 @@ struct LocateOptions
 {
     bool caseInsensitive = false;
     bool partialKey = false;   // text fields: the field begins with the value
+    // The record found is read whole by the look-up itself, for a caller
+    // that reads the record it lands on at once (one statement instead of
+    // two). For a field that few records share: each record found is read.
+    bool readsRecord = false;
 };
 
 // One record of a batch read while it is being read: its listed fields read

@@ -319,6 +319,56 @@ TEST_P(TableFixture, LocateFindKeyAndBookmarks)
     EXPECT_FALSE(t.bookmarkValid(b));
 }
 
+// A look-up that reads the records it finds lands on the first in the view's
+// order with its fields as they are stored now: also for a record read
+// before and changed since by another workstation, and where several share
+// the value; a value nobody has finds nothing and leaves the cursor.
+TEST_P(TableFixture, ALookUpThatReadsTheRecordLandsOnItAsStoredNow)
+{
+    Table t(folder, "People");
+    t.open();
+    t.setIndexName("Name");
+    const LocateOptions whole{.readsRecord = true};
+    struct Case
+    {
+        const char *field;
+        QVariant value;
+        int id;          // 0: none found
+        QString first;   // its first name then
+        std::function<void()> before = {};
+    };
+    const std::vector<Case> cases{
+        {"IdNr", 5, 5, "Udo"},
+        {"IdNr", 2, 2, "Evi", [&] { renameElsewhere(2, "Evi"); }},
+        {"KatNr", 1, 2, "Evi"},   // Maier before müller in the order of names
+        {"KatNr", 2, 6, "Tim"},   // Mueller, Müller, O'Brien: Mueller first
+        {"IdNr", 99, 0, ""},
+    };
+    // Every record read once, as a list shows them.
+    for (t.first(); !t.eof(); t.next())
+        t.fieldByName("Vorname").asString();
+    for (const Case &one : cases) {
+        SCOPED_TRACE(std::string(one.field) + " " + one.value.toString().toStdString());
+        if (one.before)
+            one.before();
+        t.locate("IdNr", 1);
+        EXPECT_EQ(t.locate(one.field, one.value, whole), one.id != 0);
+        EXPECT_EQ(t.fieldByName("IdNr").asInteger(), one.id != 0 ? one.id : 1);
+        EXPECT_EQ(t.fieldByName("Vorname").asString(), one.id != 0 ? one.first : QString("Hans"));
+    }
+    // Written on from there as from any record.
+    ASSERT_TRUE(t.locate("IdNr", 2, whole));
+    t.edit();
+    t.setValue("Vorname", "Eva");
+    t.post();
+    onAnotherConnection([&] {
+        Table other(folder, "People");
+        other.open();
+        ASSERT_TRUE(other.locate("IdNr", 2));
+        EXPECT_EQ(other.fieldByName("Vorname").asString(), "Eva");
+    });
+}
+
 // Reads by conditions keep the text of each shape of them: conditions on one
 // field that differ in comparison, in a value or none, or in letter case, and
 // the view's order changed between two reads, each give their own rows, the
