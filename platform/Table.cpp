@@ -791,6 +791,20 @@ struct Table::Impl
     }
 
     QString changeLog() const { return db->schemaRef() + "." + ChangeLogTable; }
+    // On a file, the texts that read the change log at a catch-up, made once
+    // while the table is open: 0 the log's range; n its first n entries
+    // after a place for one table.
+    std::map<int, QString> logTexts;
+    const QString &logText(int entries)
+    {
+        QString &text = logTexts[entries];
+        if (text.isEmpty()) {
+            const QString log = changeLog();
+            text = entries == 0 ? "SELECT (SELECT min(seq) FROM " + log + "), (SELECT max(seq) FROM " + log + ")"
+                                : "SELECT rid FROM " + log + " WHERE seq > ? AND tbl = ? LIMIT " + QString::number(entries);
+        }
+        return text;
+    }
     // On a server, the table's name for to_regclass: its identity is another
     // once the table is made anew.
     QString regclassName() const { return db->schemaRef() + "." + quotedName; }
@@ -856,8 +870,7 @@ struct Table::Impl
             // (pragma_schema_version) compiles a statement at every use.
             if (schemaVersion() != from.schemaVersion)
                 return false;
-            Stmt &range = query("SELECT (SELECT min(seq) FROM " + changeLog() + "), (SELECT max(seq) FROM "
-                                + changeLog() + ")");
+            Stmt &range = query(logText(0));
             ResetAfter rangeDone{range};
             if (!range.step())
                 return false;
@@ -875,8 +888,7 @@ struct Table::Impl
                 // would build a temporary table for them at every look. More
                 // entries than a few times the limit: too many to tell.
                 const int entryLimit = 4 * (limit + 1);
-                Stmt &list = query("SELECT rid FROM " + changeLog() + " WHERE seq > ? AND tbl = ? LIMIT "
-                                   + QString::number(entryLimit + 1));
+                Stmt &list = query(logText(entryLimit + 1));
                 ResetAfter listDone{list};
                 list.bindInt64(1, from.seq);
                 list.bindText(2, name);
@@ -2059,6 +2071,7 @@ void Table::open()
             throw EngineError(EngineCode::OldVersion, d->name, "table version " + version);
         d->quotedName = quoteIdent(d->name);
         d->placeTexts = {};
+        d->logTexts.clear();
         d->resolveOrder(m_indexName);
         if (!d->owner)
             d->acquireOpenLock(m_exclusive);
