@@ -589,11 +589,25 @@ int TPXZielFinishPCForm::rowInt(int row, TRowField field) const
     }
     if (column < 0 || column >= ChildDB->fieldCount())
         return -1;
-    // The row being edited shows what is typed.
-    if (ChildDB->state() != TableState::Browse && row == ChildDBGrid->tableModel()->currentRow())
-        return FieldAsInt(ChildDB->field(column));
-    const QVariant v = ChildDB->valueAt(row + 1, column);
-    return v.isValid() && !v.isNull() ? v.toInt() : -1;
+    const auto read = [&] {
+        const QVariant v = ChildDB->valueAt(row + 1, column);
+        return v.isValid() && !v.isNull() ? v.toInt() : -1;
+    };
+    if (ChildDB->state() != TableState::Browse) {
+        // The row being edited shows what is typed.
+        if (row == ChildDBGrid->tableModel()->currentRow())
+            return FieldAsInt(ChildDB->field(column));
+        return read();
+    }
+    const quint64 generation = ChildDB->dataGeneration();
+    if (m_rowNumbers.row != row || m_rowNumbers.generation != generation)
+        m_rowNumbers = TRowNumbers{row, generation, {}, {}};
+    const size_t f = size_t(field);
+    if (!m_rowNumbers.known[f]) {
+        m_rowNumbers.values[f] = read();
+        m_rowNumbers.known[f] = true;
+    }
+    return m_rowNumbers.values[f];
 }
 
 void TPXZielFinishPCForm::InitForm()

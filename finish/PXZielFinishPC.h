@@ -336,6 +336,17 @@ private:
     // Their columns, found by name once (-2: not yet): the grid asks for
     // them many times per row it shows.
     mutable std::array<int, size_t(TRowField::Count)> m_rowColumns;
+    // The numbers of the row read last, kept while the journal's records
+    // stay as read (its data generation): a row's texts and colour ask for
+    // them about thirty times.
+    struct TRowNumbers
+    {
+        int row = -1;
+        quint64 generation = 0;
+        std::array<int, size_t(TRowField::Count)> values{};
+        std::array<bool, size_t(TRowField::Count)> known{};
+    };
+    mutable TRowNumbers m_rowNumbers;
     // The shown text of a calculated or looked-up column.
     QString columnText(int row, const QString &field);
     // The row as a record entered for its runner (what its mark is worked out of).
