@@ -285,6 +285,29 @@ protected:
         feed.Rule = StoreClockTime;
         feed.Punches = punches.get();
     }
+    // What spoils a feed's place under it: its one file removed, or the
+    // waiting folder moved away and a file put where it was.
+    static void removeKeptFile(const QString &folder)
+    {
+        const QDir own(TFeedFile::HostFolder(folder));
+        const QStringList names = own.entryList({"*.pxq"}, QDir::Files);
+        ASSERT_EQ(names.size(), 1);
+        ASSERT_TRUE(QFile::remove(own.filePath(names[0])));
+    }
+    static void moveFolderAway(const QString &folder) { ASSERT_TRUE(QDir().rename(folder, folder + ".alt")); }
+    static void replaceFolderByFile(const QString &folder)
+    {
+        moveFolderAway(folder);
+        writeFileBytes(folder, "x");
+    }
+    // The items the files of path's kind keep on the disk.
+    static qsizetype keptOnDisk(const QString &path)
+    {
+        qsizetype kept = 0;
+        for (const QString &file : TFeedFile::Kind(TFeedFile::Place(path)))
+            kept += TFeedFile(file).Load().size();
+        return kept;
+    }
     // A feed made anew on path (a window opened again) finds `waiting` items
     // in the file and stores them all.
     void storeKept(const QString &path, int waiting)
@@ -584,32 +607,18 @@ TEST_F(FeedKeep, TimesTakenAfterTheFileWentUnderAnOpenFeedAreKeptOrToldNotKept)
         // before the spoil, none after it.
         std::function<void(TFinishFeed &feed)> stop = {};
     };
-    const auto moveAway = [](const QString &folder) {
-        ASSERT_TRUE(QDir().rename(folder, folder + ".alt"));
-    };
-    const auto removeFile = [](const QString &folder) {
-        const QDir own(TFeedFile::HostFolder(folder));
-        const QStringList names = own.entryList({"*.pxq"}, QDir::Files);
-        ASSERT_EQ(names.size(), 1);
-        ASSERT_TRUE(QFile::remove(own.filePath(names[0])));
-    };
     const std::vector<Case> cases{
-        {"the file removed", removeFile, true},
+        {"the file removed", removeKeptFile, true},
         {"the folder replaced by an empty one",
-         [&](const QString &folder) {
-             moveAway(folder);
+         [](const QString &folder) {
+             moveFolderAway(folder);
              ASSERT_TRUE(QDir().mkpath(folder));
          },
          true},
-        {"the folder replaced by a file",
-         [&](const QString &folder) {
-             moveAway(folder);
-             writeFileBytes(folder, "x");
-         },
-         false},
-        {"the file removed while the feed is held (STOP)", removeFile, true,
+        {"the folder replaced by a file", replaceFolderByFile, false},
+        {"the file removed while the feed is held (STOP)", removeKeptFile, true,
          [](TFinishFeed &feed) { feed.SetHeld(true); }},
-        {"the file removed while the feed is paused (a journal command waits)", removeFile, true,
+        {"the file removed while the feed is paused (a journal command waits)", removeKeptFile, true,
          [](TFinishFeed &feed) { feed.Pause(); }},
     };
     int round = 0;
@@ -628,14 +637,8 @@ TEST_F(FeedKeep, TimesTakenAfterTheFileWentUnderAnOpenFeedAreKeptOrToldNotKept)
                 for (int n = 0; n < 3; ++n)
                     feed.Push(press(18000 + 10 * n, 10 + n));
                 one.spoil(top);
-                const auto onDisk = [&] {
-                    qsizetype kept = 0;
-                    for (const QString &file : TFeedFile::Kind(TFeedFile::Place(path)))
-                        kept += TFeedFile(file).Load().size();
-                    return kept;
-                };
-                EXPECT_TRUE(QTest::qWaitFor([&] { return onDisk() == 3; }, kPatience))
-                    << "on the disk: " << onDisk();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return keptOnDisk(path) == 3; }, kPatience))
+                    << "on the disk: " << keptOnDisk(path);
                 EXPECT_EQ(feed.Count(), 3);
                 EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
                 continue; // ended as by a crash: the next feed stores them below
@@ -688,20 +691,8 @@ TEST_F(FeedKeep, TimesRefusedByTheJournalAfterTheFileWentAreKeptOrToldNotKept)
         bool keepable;
     };
     const std::vector<Case> cases{
-        {"the file removed",
-         [](const QString &folder) {
-             const QDir own(TFeedFile::HostFolder(folder));
-             const QStringList names = own.entryList({"*.pxq"}, QDir::Files);
-             ASSERT_EQ(names.size(), 1);
-             ASSERT_TRUE(QFile::remove(own.filePath(names[0])));
-         },
-         true},
-        {"the folder replaced by a file",
-         [&](const QString &folder) {
-             ASSERT_TRUE(QDir().rename(folder, folder + ".alt"));
-             writeFileBytes(folder, "x");
-         },
-         false},
+        {"the file removed", removeKeptFile, true},
+        {"the folder replaced by a file", replaceFolderByFile, false},
     };
     const auto refuse = [&](bool on) {
         Database::open(db).exec(on ? "CREATE TRIGGER refuse BEFORE INSERT ON FinishLog BEGIN SELECT "
@@ -728,10 +719,7 @@ TEST_F(FeedKeep, TimesRefusedByTheJournalAfterTheFileWentAreKeptOrToldNotKept)
             refuse(false);
             EXPECT_EQ(feed.Count(), 2);
             if (one.keepable) {
-                qsizetype onDisk = 0;
-                for (const QString &file : TFeedFile::Kind(TFeedFile::Place(path)))
-                    onDisk += TFeedFile(file).Load().size();
-                EXPECT_EQ(onDisk, 2);
+                EXPECT_EQ(keptOnDisk(path), 2);
                 EXPECT_EQ(feed.NotKeptCount(), 0);
                 EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
                 continue; // closed: the next feed stores them
