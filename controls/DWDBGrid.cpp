@@ -149,12 +149,53 @@ void TDWTableModel::setColumns(const QList<TDWColumn> &columns)
 
 void TDWTableModel::tableReset()
 {
-    beginResetModel();
-    m_rows = m_table && m_table->active()
-                 ? m_table->recordCount() + (m_table->state() == TableState::Insert ? 1 : 0)
-                 : 0;
-    endResetModel();
+    if (!followRecords()) {
+        beginResetModel();
+        const bool active = m_table && m_table->active();
+        const bool inserting = active && m_table->state() == TableState::Insert;
+        m_rows = active ? m_table->recordCount() + (inserting ? 1 : 0) : 0;
+        m_records = active && !inserting ? m_table->bookmarks() : std::vector<Bookmark>();
+        endResetModel();
+    }
     readShownRows();
+}
+
+bool TDWTableModel::followRecords()
+{
+    if (!m_table || !m_table->active() || m_table->state() != TableState::Browse || m_columns.isEmpty()
+        || m_rows != int(m_records.size()))
+        return false;
+    const std::vector<Bookmark> &now = m_table->bookmarks();
+    const size_t before = m_records.size();
+    const size_t after = now.size();
+    if (after > before + 1 || before > after + 1)
+        return false;
+    const size_t common = std::min(before, after);
+    const size_t at = size_t(std::mismatch(m_records.begin(), m_records.begin() + qsizetype(common), now.begin()).first
+                             - m_records.begin());
+    if (after == before) {
+        if (at != before)
+            return false;
+    } else if (after > before) {
+        // One record more, at `at`: the rest follow it unchanged.
+        if (!std::equal(m_records.begin() + qsizetype(at), m_records.end(), now.begin() + qsizetype(at) + 1))
+            return false;
+        beginInsertRows(QModelIndex(), int(at), int(at));
+        m_records = now;
+        m_rows = int(after);
+        endInsertRows();
+    } else {
+        if (!std::equal(m_records.begin() + qsizetype(at) + 1, m_records.end(), now.begin() + qsizetype(at)))
+            return false;
+        beginRemoveRows(QModelIndex(), int(at), int(at));
+        m_records = now;
+        m_rows = int(after);
+        endRemoveRows();
+    }
+    // Any record may have been read again: each row is painted anew.
+    if (m_rows > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
+    return true;
 }
 
 bool TDWTableModel::rowRead(int row) const
@@ -838,6 +879,11 @@ TDWDBGrid::TDWDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDWTable
         if (std::exchange(m_followDue, false))
             followTable();
     });
+    // The column the volunteer was in outlasts a reset of the rows.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (currentIndex().isValid())
+            m_columnBeforeReset = currentIndex().column();
+    });
     setItemDelegate(new TDWDBGridDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -886,6 +932,7 @@ int widthForTitle(const QTableView &view, int column, int width)
 void TDWDBGrid::SetColumns(const QList<TDWColumn> &columns)
 {
     m_model->setColumns(columns);
+    m_columnBeforeReset = -1;
     for (int c = 0; c < columns.size(); ++c) {
         setColumnWidth(c, widthForTitle(*this, c, columns[c].width));
         setColumnHidden(c, !columns[c].visible);
@@ -929,7 +976,10 @@ void TDWDBGrid::followTable()
     const int row = m_model->currentRow();
     if (row < 0 || row >= m_model->rowCount())
         return;
-    int column = currentIndex().isValid() ? currentIndex().column() : FirstEditableColumn() - 1;
+    int column = currentIndex().isValid()      ? currentIndex().column()
+                 : m_columnBeforeReset >= 0 ? m_columnBeforeReset
+                                            : FirstEditableColumn() - 1;
+    m_columnBeforeReset = -1;
     column = qBound(0, column, qMax(0, m_model->columnCount() - 1));
     if (m_model->columnCount() == 0 || (currentIndex().row() == row && currentIndex().column() == column))
         return;

@@ -142,6 +142,10 @@ signals:
 
 private:
     void tableReset();
+    // A view whose records are still those it had, or those with one
+    // record more or less, is told just that: it keeps its current cell,
+    // its place and its layout. False when it must be reset.
+    bool followRecords();
     void tableStateChanged();
     // What data() answers for a row that is read.
     QVariant cellData(const QModelIndex &index, int role) const;
@@ -167,6 +171,9 @@ private:
     mutable std::vector<std::pair<QString, int>> m_fieldsFound;
     QSet<int> m_boldColumns;
     int m_rows = 0;
+    // The records the view was told of, in its order (none while a new
+    // record is being inserted: the view is reset when that ends).
+    std::vector<Bookmark> m_records;
     int m_shownFirst = -1, m_shownLast = -1;
     mutable int m_missFirst = -1, m_missLast = -1;
     QTimer *m_readTimer;
@@ -277,6 +284,7 @@ private:
     bool m_commitRefused = false;
     bool m_syncing = false;
     bool m_followDue = false; // the table moved while the model's reads were held
+    int m_columnBeforeReset = -1; // the current cell's column when the rows were last reset
 };
 
 // The selection grid of range and search dialogs: the user chooses one row or

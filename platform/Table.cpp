@@ -3022,6 +3022,12 @@ Bookmark Table::bookmarkAt(int recNo)
     return d->ids[size_t(recNo - 1)];
 }
 
+const std::vector<Bookmark> &Table::bookmarks() const
+{
+    static const std::vector<Bookmark> none;
+    return active() ? d->ids : none;
+}
+
 void Table::disableControls()
 {
     ++d->disableCount;

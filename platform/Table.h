@@ -409,6 +409,8 @@ public:
     void readRows(int firstRecNo, int lastRecNo);
     Bookmark bookmarkAt(int recNo);
     int recNoOf(Bookmark bookmark) const;   // 0 when not in the view
+    // The bookmarks of the view's records in its order (empty when closed).
+    const std::vector<Bookmark> &bookmarks() const;
 
     // While disabled (counted), no signals are sent; enabling sends dataChanged once.
     void disableControls();
@@ -434,7 +436,7 @@ public:
     } hooks;
 
 signals:
-    void dataChanged();        // rows, order or view changed: a grid resets
+    void dataChanged();        // rows, order or view changed: a grid reads them again
     void currentChanged();     // the cursor moved to another record
     void stateChanged();       // browse/edit/insert/inactive
     void fieldChanged(int fieldIndex);   // a value of the current record changed

@@ -429,6 +429,80 @@ TEST_F(GridFixture, LargeTableIsReadOnlyAsFarAsShown)
     EXPECT_EQ(cell(19999, "Start1"), "");
 }
 
+// Another workstation adds or deletes a record, or changes one: the refresh
+// shows every record at its place, keeps the volunteer's column and leaves
+// the view's marks (its current row, an open editor) on the records they were on.
+TEST_F(GridFixture, ARefreshKeepsTheCurrentCellAndShowsEachRecordWhereItNowIs)
+{
+    const auto write = [this](const std::function<void(Table &)> &change) {
+        Table t(folder, "Teiln");
+        t.open();
+        change(t);
+    };
+    const auto add = [](Table &t, int id) {
+        t.append();
+        t.setValue("IdNr", id);
+        t.setValue("Name", QString("N%1").arg(id));
+        t.post();
+    };
+    const auto remove = [](Table &t, int id) {
+        ASSERT_TRUE(t.locate("IdNr", id));
+        t.deleteRecord();
+    };
+    write([&](Table &t) {
+        add(t, 6);
+        add(t, 9);
+    });
+    teiln->refresh();
+    const struct
+    {
+        const char *name;
+        std::function<void(Table &)> change;
+    } cases[] = {
+        {"one before", [&](Table &t) { add(t, 4); }},
+        {"one after", [&](Table &t) { add(t, 12); }},
+        {"one before gone", [&](Table &t) { remove(t, 4); }},
+        {"one after changed", [](Table &t) {
+             ASSERT_TRUE(t.locate("IdNr", 9));
+             t.edit();
+             t.setValue("Name", "Neun");
+             t.post();
+         }},
+        {"two at once", [&](Table &t) {
+             add(t, 5);
+             add(t, 7);
+         }},
+        {"nothing", [](Table &) {}},
+        {"the current one gone", [&](Table &t) { remove(t, 6); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(teiln->locate("IdNr", 6));
+        goTo(teiln->recNo() - 1, "KatNr");
+        ASSERT_EQ(teiln->fieldByName("IdNr").asInteger(), 6);
+        const QPersistentModelIndex last = grid->tableModel()->index(teiln->recordCount() - 1, 0);
+        const QString lastId = cell(last.row(), "IdNr");
+        write(c.change);
+        teiln->refresh();
+
+        Table now(folder, "Teiln");
+        now.open();
+        ASSERT_EQ(grid->tableModel()->rowCount(), now.recordCount());
+        for (int row = 0; row < now.recordCount(); ++row) {
+            now.setRecNo(row + 1);
+            EXPECT_EQ(cell(row, "IdNr"), now.fieldByName("IdNr").asString()) << row;
+            EXPECT_EQ(cell(row, "Name"), now.fieldByName("Name").asString()) << row;
+        }
+        EXPECT_EQ(grid->currentIndex().row(), teiln->recNo() - 1);
+        EXPECT_EQ(grid->currentIndex().column(), grid->FindColumn("KatNr"));
+        if (QLatin1String(c.name) != QLatin1String("the current one gone"))
+            EXPECT_EQ(teiln->fieldByName("IdNr").asInteger(), 6);
+        // A mark the view keeps is on its record still (or gone with a reset).
+        if (last.isValid())
+            EXPECT_EQ(cell(last.row(), "IdNr"), lastId);
+    }
+}
+
 // --- selection grid ---------------------------------------------------------
 
 namespace {
