@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -519,25 +520,42 @@ std::unique_ptr<TFeedFile> TFeedFile::Claim(const QString &path, QList<TFeedEntr
 
 QByteArray TFeedFile::Line(const TFeedEntry &entry)
 {
+    // Written before every time is stored: built in one buffer.
     QByteArray line;
-    if (entry.arrived > 0 && entry.arrived <= LastReadMs)
-        line = "@ " + tokenText(entry.token) + ' ' + QByteArray::number(entry.arrived) + '\n';
-    line += "+ " + tokenText(entry.token);
+    line.reserve(128);
+    const auto number = [&line](qint64 n) {
+        char digits[24];
+        digits[0] = ' ';
+        const char *end = std::to_chars(digits + 1, digits + sizeof digits, n).ptr;
+        line.append(digits, end - digits);
+    };
+    if (entry.arrived > 0 && entry.arrived <= LastReadMs) {
+        line += "@ ";
+        line += tokenText(entry.token);
+        number(entry.arrived);
+        line += '\n';
+    }
+    line += "+ ";
+    line += tokenText(entry.token);
     if (const auto *p = std::get_if<TOnlineStempel>(&entry.item)) {
-        line += " P " + QByteArray::number(p->TRecord) + ' ' + QByteArray::number(p->Code) + ' '
-                + QByteArray::number(p->CardNumber) + ' ' + QByteArray::number(p->Weekday) + ' '
-                + QByteArray::number(p->Time);
+        line += " P";
+        for (const qint64 n : {qint64(p->TRecord), qint64(p->Code), qint64(p->CardNumber), qint64(p->Weekday),
+                               qint64(p->Time)})
+            number(n);
     } else if (const auto *t = std::get_if<TTimeOnlineStempel>(&entry.item)) {
-        line += " T " + QByteArray::number(t->Kind) + ' ' + QByteArray::number(t->Bib) + ' '
-                + QByteArray::number(t->Channel) + ' ' + QByteArray::number(t->Time);
+        line += " T";
+        for (const qint64 n : {qint64(t->Kind), qint64(t->Bib), qint64(t->Channel), qint64(t->Time)})
+            number(n);
     } else {
         const TFinishRecord &r = std::get<TFinishRecord>(entry.item);
         const qint64 readMs = r.readTime.isValid() ? r.readTime.toMSecsSinceEpoch() : -1;
-        line += " C " + QByteArray::number(readMs < 0 || readMs > LastReadMs ? -1 : readMs) + ' '
-                + QByteArray::number(r.siCnt) + ' ' + QByteArray::number(r.startNr) + ' '
-                + QByteArray::number(r.codeNr) + ' ' + QByteArray::number(r.zeit);
+        line += " C";
+        for (const qint64 n : {readMs < 0 || readMs > LastReadMs ? qint64(-1) : readMs, qint64(r.siCnt),
+                               qint64(r.startNr), qint64(r.codeNr), qint64(r.zeit)})
+            number(n);
     }
-    return line + '\n';
+    line += '\n';
+    return line;
 }
 
 QList<TFeedEntry> TFeedFile::Parse(const QByteArray &bytes)

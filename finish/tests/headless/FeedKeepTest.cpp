@@ -150,6 +150,12 @@ TEST(FeedFile, ItemsReadBackAsWrittenAndAStoredOrTornOneIsPassedOver)
     const TFeedEntry c{0x3333333333333333ULL, press(18000, 10)};
     const QByteArray head = "PXFEED 1\n";
     const QByteArray lineA = TFeedFile::Line(a), lineB = TFeedFile::Line(b), lineC = TFeedFile::Line(c);
+    // The lines as files of every version hold them.
+    EXPECT_EQ(lineA, "+ 1111111111111111 P 0 100 555 3 378000\n");
+    EXPECT_EQ(lineB, "+ 2222222222222222 T 2 17 1 378123\n");
+    TFinishRecord unread;
+    unread.zeit = 18000;
+    EXPECT_EQ(TFeedFile::Line({0xabcULL, unread}), "+ 0000000000000abc C -1 -1 -1 -1 18000\n");
     const struct
     {
         const char *name;
