@@ -80,6 +80,7 @@ void TFinishLookups::Reload()
             lastPoints.insert(course, point);
     }
     m_names = std::move(names);
+    m_shownNames.clear();
     m_startNrOf = std::move(startNrOf);
     m_nameOf = std::move(nameOf);
     m_parts = std::move(partNames);
@@ -127,6 +128,7 @@ void TFinishLookups::FollowRunners(const Table &teiln, const std::vector<Bookmar
         if (const auto had = m_startNrOf.constFind(record); had != m_startNrOf.cend()) {
             if (m_nameOf.value(*had) == record) {
                 m_names.remove(*had);
+                m_shownNames.remove(*had);
                 m_nameOf.remove(*had);
             }
             m_startNrOf.erase(had);
@@ -135,6 +137,7 @@ void TFinishLookups::FollowRunners(const Table &teiln, const std::vector<Bookmar
         if (now == read.cend() || now->startNr <= 0)
             continue;
         m_names.insert(now->startNr, {now->name, now->firstName});
+        m_shownNames.remove(now->startNr);
         m_startNrOf.insert(record, now->startNr);
         m_nameOf.insert(now->startNr, record);
     }
@@ -195,8 +198,18 @@ void TFinishLookups::ForgetChangedStarts()
 
 QString TFinishLookups::Name(int startNr, int layout) const
 {
+    if (startNr <= 0)
+        return QString();
+    if (layout != m_shownLayout) {
+        m_shownNames.clear();
+        m_shownLayout = layout;
+    }
+    if (const auto shown = m_shownNames.constFind(startNr); shown != m_shownNames.cend())
+        return *shown;
     const auto it = m_names.constFind(startNr);
-    return startNr > 0 && it != m_names.cend() ? PersonName(it->first, it->second, layout) : QString();
+    if (it == m_names.cend())
+        return QString();
+    return *m_shownNames.insert(startNr, PersonName(it->first, it->second, layout));
 }
 
 TWKZeit TFinishLookups::Start(int startNr)

@@ -59,6 +59,9 @@ private:
     QString m_folder;
     int m_stage;
     QHash<int, std::pair<QString, QString>> m_names; // start number -> name, first name
+    // The names as shown in the layout asked last (each painted row asks).
+    mutable QHash<int, QString> m_shownNames;
+    mutable int m_shownLayout = -1;
     QHash<Bookmark, int> m_startNrOf;                // runner's record -> his start number
     QHash<int, Bookmark> m_nameOf;                   // start number -> the record its name came from
     QHash<int, TWKZeit> m_starts, m_finishes;

@@ -2103,6 +2103,24 @@ TEST_F(FinishPCForm, TheRowsFollowWhatAnotherWorkstationChangesInTheRunners)
     EXPECT_FALSE(colour(1).isValid());
     // The first row keeps its mark.
     EXPECT_EQ(cell(0, "FCode"), "Zielzeit ersetzt durch 10:30:50");
+
+    // Renamed in the entries window, then given another number: the row
+    // shows the new name, then none (no runner has the number any more).
+    const auto change = [](const char *field, const QVariant &value) {
+        Table runners(WKDaten().WKFolder, "Teiln");
+        runners.open();
+        ASSERT_TRUE(runners.locate("IdNr", 1));
+        runners.edit();
+        runners.setValue(field, value);
+        runners.post();
+    };
+    change("Name", "Neumann");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(0, "Name").contains("Neumann"); }, kPatience))
+        << cell(0, "Name").toStdString();
+    change("StartNr", 11);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(0, "Name").isEmpty(); }, kPatience))
+        << cell(0, "Name").toStdString();
+    EXPECT_TRUE(cell(1, "Name").contains("Maier"));
 }
 
 // What a row shows beside its time is read again after a press for the
