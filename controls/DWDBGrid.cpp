@@ -181,14 +181,14 @@ bool TDWTableModel::followRecords()
         if (!std::equal(m_records.begin() + qsizetype(at), m_records.end(), now.begin() + qsizetype(at) + 1))
             return false;
         beginInsertRows(QModelIndex(), int(at), int(at));
-        m_records = now;
+        m_records.insert(m_records.begin() + qsizetype(at), now[at]);
         m_rows = int(after);
         endInsertRows();
     } else {
         if (!std::equal(m_records.begin() + qsizetype(at) + 1, m_records.end(), now.begin() + qsizetype(at)))
             return false;
         beginRemoveRows(QModelIndex(), int(at), int(at));
-        m_records = now;
+        m_records.erase(m_records.begin() + qsizetype(at));
         m_rows = int(after);
         endRemoveRows();
     }
