@@ -650,8 +650,14 @@ struct Table::Impl
             return;
         if (cache.size() > CacheLimit)
             cache.clear();
-        Row &row = cache[rid];
-        row.chg = chg;
+        keepRow(stmt);
+    }
+    // The record a statement's row holds from column 0 on (_rid, _chg, the
+    // fields), kept as read.
+    void keepRow(const Stmt &stmt)
+    {
+        Row &row = cache[stmt.int64(0)];
+        row.chg = stmt.int64(1);
         row.values.clear();
         stmt.appendValues(2, fieldTypes, row.values);
     }
@@ -1529,12 +1535,8 @@ struct Table::Impl
             }
         }
         int nf = int(def.fields.size());
-        while (fetchStmt.step()) {
-            Row &row = cache[fetchStmt.int64(0)];
-            row.chg = fetchStmt.int64(1);
-            row.values.clear();
-            fetchStmt.appendValues(2, fieldTypes, row.values);
-        }
+        while (fetchStmt.step())
+            keepRow(fetchStmt);
         fetchStmt.reset();
         // Records gone since the identities were read stay visible as empty ones
         // until the next refresh; editing them fails as changed by another user.
