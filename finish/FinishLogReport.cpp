@@ -24,9 +24,11 @@ qint64 key(int a, int b, int c = 0) { return (qint64(a) << 40) | (qint64(b & 0xF
 // the change log stood at the last look at them.
 struct TFinishLookups::TRunnerTables
 {
-    explicit TRunnerTables(const QString &folder)
+    TRunnerTables(const QString &folder, int stage)
         : teiln(folder, QStringLiteral("Teiln")), kat(folder, QStringLiteral("Kat")),
-          bahnen(folder, QStringLiteral("Bahnen"))
+          bahnen(folder, QStringLiteral("Bahnen")),
+          runnerFields{QStringLiteral("KatNr"), QStringLiteral("Start") + QString::number(stage),
+                       QStringLiteral("Ziel") + QString::number(stage)}
     {
         teiln.setIndexName(QStringLiteral("StartNr"));
         for (Table *t : {&teiln, &kat, &bahnen})
@@ -34,6 +36,8 @@ struct TFinishLookups::TRunnerTables
         log = std::make_unique<ChangeLogReader>(std::vector<const Table *>{&teiln, &kat, &bahnen});
     }
     Table teiln, kat, bahnen;
+    // What a runner's start and finish are worked out of.
+    const QStringList runnerFields;
     std::unique_ptr<ChangeLogReader> log;
     ChangeMark mark;
 };
@@ -94,7 +98,7 @@ void TFinishLookups::Reload()
 TFinishLookups::TRunnerTables &TFinishLookups::tables()
 {
     if (!m_tables)
-        m_tables = std::make_unique<TRunnerTables>(m_folder);
+        m_tables = std::make_unique<TRunnerTables>(m_folder, m_stage);
     return *m_tables;
 }
 
@@ -214,10 +218,13 @@ QString TFinishLookups::Name(int startNr, int layout) const
 
 TWKZeit TFinishLookups::Start(int startNr)
 {
+    // A start is kept only for a number that has a name: every row painted
+    // asks, so the kept one is looked up first.
+    if (const auto kept = m_starts.constFind(startNr); kept != m_starts.cend())
+        return *kept;
     if (startNr <= 0 || !m_names.contains(startNr))
         return WKZeitNone;
-    if (!m_starts.contains(startNr))
-        readRunner(startNr);
+    readRunner(startNr);
     return m_starts.value(startNr, WKZeitNone);
 }
 
@@ -230,9 +237,7 @@ void TFinishLookups::readRunner(int startNr)
     // look-up, costs more than the rest of a press.
     TWKZeit start = WKZeitNone, finish = WKZeitNone;
     bool first = true;
-    const QString stage = QString::number(m_stage);
-    t.teiln.forEachRowWhere({FilterCondition{QStringLiteral("StartNr"), startNr}},
-                            {QStringLiteral("KatNr"), QStringLiteral("Start") + stage, QStringLiteral("Ziel") + stage},
+    t.teiln.forEachRowWhere({FilterCondition{QStringLiteral("StartNr"), startNr}}, t.runnerFields,
                             [&](const BatchRow &row) {
                                 // The first in the order of start numbers, as a look-up finds it.
                                 if (!first)
@@ -258,10 +263,11 @@ bool TFinishLookups::IsFinishPoint(int bahnNr, int tbNr, int pNr) const
 
 TWKZeit TFinishLookups::Finish(int startNr)
 {
+    if (const auto kept = m_finishes.constFind(startNr); kept != m_finishes.cend())
+        return *kept;
     if (startNr <= 0 || !m_names.contains(startNr))
         return WKZeitNone;
-    if (!m_finishes.contains(startNr))
-        readRunner(startNr);
+    readRunner(startNr);
     return m_finishes.value(startNr, WKZeitNone);
 }
 
