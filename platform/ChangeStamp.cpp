@@ -43,7 +43,8 @@ std::optional<Snapshot> parseSnapshot(const QByteArray &text)
 // Whether between the snapshots `from` and `to` no transaction ended but
 // those of `own` (sorted). An id below xmax that is not running has ended;
 // every id from xmax on had not.
-bool onlyOwnEnded(const QByteArray &fromText, const QByteArray &toText, const std::vector<quint64> &own)
+bool onlyOwnEnded(const QByteArray &fromText, const QByteArray &toText, const std::vector<quint64> &own,
+                  int ownUnnamed)
 {
     const std::optional<Snapshot> from = parseSnapshot(fromText), to = parseSnapshot(toText);
     if (!from || !to || to->xmax < from->xmax)
@@ -61,6 +62,9 @@ bool onlyOwnEnded(const QByteArray &fromText, const QByteArray &toText, const st
         accounted += id >= from->xmax;
     for (quint64 id : own)
         accounted += id >= from->xmax && id < to->xmax && !in(to->running, id);
+    // The own ids no lock named (savepoints released), all taken after
+    // `from`: as many ended ids of the range are the transaction's own.
+    accounted += quint64(ownUnnamed);
     return accounted == to->xmax - from->xmax;
 }
 
@@ -76,6 +80,7 @@ DataChangeStamp ReadChangeStamp(Database &db)
         px::PgStmt s(*db.serverSession(), QStringLiteral("SELECT pg_current_snapshot()::text"), {}, false);
         if (s.step())
             stamp.running = QByteArray(s.raw(0));
+        stamp.inTransaction = db.inTransaction();
         return stamp;
     }
     if (db.isMemory() || !db.handle()) {
@@ -102,9 +107,11 @@ OwnCommit BeforeOwnCommit(Database &db)
         }
         return own;
     }
-    // The transaction's id and those of its savepoints that wrote: each
-    // holds a lock on its id until the transaction ends. Locks name the low
-    // 32 bits; the full id of the transaction gives the rest.
+    // The transaction's id and those of its open savepoints that wrote: each
+    // holds a lock on its id. Locks name the low 32 bits; the full id of the
+    // transaction gives the rest. A savepoint released drops the lock on its
+    // id: those that wrote are counted by the session.
+    own.savepointIds = db.serverSession()->writtenSavepoints();
     px::PgStmt s(*db.serverSession(),
                  QStringLiteral("SELECT pg_current_xact_id_if_assigned()::text, (SELECT string_agg(transactionid::text, "
                                 "',') FROM pg_locks WHERE pid = pg_backend_pid() AND locktype = 'transactionid')"),
@@ -138,7 +145,10 @@ DataChangeStamp StampAfterOwnCommit(Database &db, const DataChangeStamp &read, c
                 ids.push_back(id.toULongLong());
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        return onlyOwnEnded(read.running, now.running, ids) ? now : read;
+        // Released savepoints' ids count only when the stamp read was taken
+        // outside a transaction, before this one began: they all lie above it.
+        const int unnamed = read.inTransaction ? 0 : own.savepointIds;
+        return onlyOwnEnded(read.running, now.running, ids, unnamed) ? now : read;
     }
     if (db.isMemory() || !db.handle())
         return now;

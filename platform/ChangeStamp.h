@@ -24,8 +24,14 @@ struct DataChangeStamp
     // of its current snapshot). Any transaction that ends changes it, also one
     // that began before others that ended first.
     QByteArray running;
+    // Server: taken inside a transaction (ids that transaction took before
+    // may lie below the snapshot's xmax). Not part of what the stamp says.
+    bool inTransaction = false;
 
-    bool operator==(const DataChangeStamp &) const = default;
+    bool operator==(const DataChangeStamp &o) const
+    {
+        return others == o.others && own == o.own && running == o.running;
+    }
 };
 
 DataChangeStamp ReadChangeStamp(Database &db);
@@ -36,6 +42,9 @@ DataChangeStamp ReadChangeStamp(Database &db);
 struct OwnCommit
 {
     QByteArray ids;
+    // Server: the released savepoints that wrote (each took an id that no
+    // lock shows any more).
+    int savepointIds = 0;
     qint64 rows = -1; // file: rows this connection wrote since the transaction began
     // File: the stamp taken under the transaction's write lock. No other
     // connection commits before that lock goes with the commit, and the own

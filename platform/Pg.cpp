@@ -149,6 +149,8 @@ void PgSession::noteState()
     const PqApi &pq = libpq();
     if (pq.PQstatus(m_conn) == CONNECTION_OK)
         m_transactionOpen = pq.PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+    if (!m_transactionOpen)
+        m_writtenSavepoints = 0;
 }
 
 void PgSession::renew()
@@ -164,6 +166,7 @@ void PgSession::renew()
     pq.PQreset(m_conn);
     ++m_generation;
     m_transactionOpen = false;
+    m_writtenSavepoints = 0;
     if (pq.PQstatus(m_conn) != CONNECTION_OK) {
         if (steadyMs() - began >= SlowAttemptMs)
             m_failedAt = steadyMs();
@@ -404,6 +407,10 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
         throwPg(m_conn, r, m_table);
     }
     freeAllBut(statement);
+    // A statement that changed rows took one id, its savepoint's (one that
+    // changed none took none).
+    if (const char *affected = pq.PQcmdTuples(statement); affected && *affected && std::strtoll(affected, nullptr, 10) > 0)
+        m_session.noteWrittenSavepoint();
     return statement;
 }
 

@@ -44,6 +44,11 @@ public:
     // Ends the open transaction with COMMIT or ROLLBACK; nothing of it
     // throws (on a lost session there is nothing left to end).
     void end(const char *sql);
+    // The statements of the open transaction that changed rows inside a
+    // savepoint of their own (PgStmt's writes): each took an id of its own,
+    // which the server forgets as running once the savepoint is released.
+    int writtenSavepoints() const { return m_writtenSavepoints; }
+    void noteWrittenSavepoint() { ++m_writtenSavepoints; }
 
 private:
     void renew();
@@ -53,6 +58,7 @@ private:
     quint64 m_generation = 0;
     bool m_transactionOpen = false;
     bool m_renewing = false;
+    int m_writtenSavepoints = 0;
 };
 
 // The statement text with each ? outside quotes replaced by $1, $2, ...

@@ -1460,7 +1460,7 @@ int main(int argc, char **argv)
     if (what != QLatin1String("results") && what != QLatin1String("space") && what != QLatin1String("live")
         && what != QLatin1String("prot") && what != QLatin1String("iof")) {
         std::fprintf(stderr, "usage: finish_bench [results [--runners N] | space | window [--runners N] [--up-to press|grid] [--pause MS] | catchup "
-                             "[--runners N] [--presses N] | card | logentry | live [--runners N] | prot | iof [--runners N]]\n");
+                             "[--runners N] [--presses N] [--server] | card | logentry | live [--runners N] | prot | iof [--runners N]]\n");
         return 2;
     }
     EnsureTranslationTable();

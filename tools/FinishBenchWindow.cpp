@@ -26,13 +26,17 @@
 // (`--pause 0`) the straight side, which has no event loop between its
 // presses, would be timed in a state the window's presses never meet.
 //
-// `finish_bench catchup [--runners N] [--presses N]`: presses kept while the
-// competition refuses every write (a trigger, as a file or server that does
-// not answer), then stored once it takes them again: the catch-up timed
-// from the moment the feed may store until every kept press is in the
+// `finish_bench catchup [--runners N] [--presses N] [--server]`: presses
+// kept while the competition refuses every write (a trigger, as a file that
+// does not answer), then stored once it takes them again: the catch-up
+// timed from the moment the feed may store until every kept press is in the
 // journal and the window has shown it; in the window that took them, and
 // in a window opened again after them, which reads them back from the
 // workstation's file (each looked up by its token before it is written).
+// With --server the competition is on a PostgreSQL server of the bench's
+// own (testing/pg-server.sh), and the presses are kept while that server is
+// stopped; the catch-up is timed from the moment the program finds it
+// answering again (its probe, up to two seconds after the start).
 #include "tools/FinishBenchCard.h"
 
 #include "controls/DWDBGrid.h"
@@ -45,17 +49,23 @@
 #include "finish/PXZielFinishPC.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/ServerStatus.h"
 #include "platform/Table.h"
 #include "shell/FormRegistry.h"
+#include "testing/TestServer.h"
 #include "tools/BenchSql.h"
+#include "tools/CardRun.h"
 #include "tools/FinishBenchPress.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -105,11 +115,11 @@ void appendRow(Table &table, const std::map<QString, QVariant> &values)
 
 // The courses (each ending at the finish code), a category on each and the
 // runners, each with his start.
-void fillCompetition(const QString &folder, int runners)
+void fillCompetition(const QString &database, int runners)
 {
-    Transaction tx(folder);
-    Table bahnen(folder, "Bahnen"), teil(folder, "BahnTeil"), posten(folder, "BahnPosten"), kat(folder, "Kat"),
-        teiln(folder, "Teiln");
+    Transaction tx(database);
+    Table bahnen(database, "Bahnen"), teil(database, "BahnTeil"), posten(database, "BahnPosten"), kat(database, "Kat"),
+        teiln(database, "Teiln");
     for (Table *t : {&bahnen, &teil, &posten, &kat, &teiln})
         t->open();
     for (int k = 1; k <= Courses; ++k) {
@@ -155,7 +165,7 @@ bool openCompetition(int wkNr, int runners)
         std::fprintf(stderr, "competition %d could not be opened\n", wkNr);
         return false;
     }
-    fillCompetition(WKDaten().WKFolder, runners);
+    fillCompetition(WKDaten().WKDatabase(), runners);
     return true;
 }
 
@@ -317,32 +327,60 @@ struct CatchUp
 {
     double ms = 0;
     int passes = 0, gridReads = 0;
+    // Milliseconds a press over the first and over the last tenth of the
+    // presses stored: a flat catch-up takes as long for the last ones as
+    // for the first.
+    double firstTenth = 0, lastTenth = 0;
 };
 
-bool catchUp(TPXZielFinishPCForm *form, int presses, CatchUp &figures)
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// Follows a catch-up until nothing waits in the clock's feed and the window
+// has shown the last time; `from` is the moment (milliseconds since the
+// epoch) the feed could store again. With `start` the feed is set to work
+// here (as a feed that finds writes taken again does); else it starts by
+// itself.
+bool followCatchUp(TPXZielFinishPCForm *form, int presses, qint64 from, bool start, CatchUp &figures)
 {
     TFinishFeed *feed = form->ClockFeed();
     Table *journal = form->findChild<TDWDBGrid *>(QStringLiteral("ChildDBGrid"))->DataSet();
-    int reads = 0, passes = 0;
+    int reads = 0;
+    // When each pass ended, and how many presses were stored by then.
+    std::vector<std::pair<qint64, int>> ends{{from, presses - feed->Count()}};
     journal->hooks.beforeRefresh = [&reads](Table &) { ++reads; };
-    const QMetaObject::Connection counting = QObject::connect(feed, &TFinishFeed::passEnded, [&passes] { ++passes; });
-    QElapsedTimer t;
-    t.start();
-    feed->Work();
-    while (feed->Count() > 0 && t.elapsed() < 600000)
+    const QMetaObject::Connection counting = QObject::connect(
+        feed, &TFinishFeed::passEnded, [&ends, feed, presses] { ends.emplace_back(nowMs(), presses - feed->Count()); });
+    if (start)
+        feed->Work();
+    while (feed->Count() > 0 && nowMs() - from < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // What the last pass left for the event loop: the grid's read.
     QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
-    figures.ms = msOf(t);
+    const qint64 end = nowMs();
+    figures.ms = double(end - from);
     QObject::disconnect(counting);
     journal->hooks.beforeRefresh = nullptr;
-    figures.passes = passes;
+    figures.passes = int(ends.size()) - 1;
     figures.gridReads = reads;
     if (feed->Count() != 0) {
         std::fprintf(stderr, "%d of %d kept presses still wait\n", feed->Count(), presses);
         return false;
     }
+    const int tenth = std::max(1, presses / 10);
+    const auto firstDone = std::find_if(ends.begin(), ends.end(), [&](const auto &e) { return e.second >= tenth; });
+    if (firstDone != ends.end() && firstDone->second > 0)
+        figures.firstTenth = double(firstDone->first - from) / firstDone->second;
+    const auto lastBegun = std::find_if(ends.rbegin(), ends.rend(), [&](const auto &e) { return e.second <= presses - tenth; });
+    if (lastBegun != ends.rend() && lastBegun->second < presses)
+        figures.lastTenth = double(end - lastBegun->first) / (presses - lastBegun->second);
     return true;
+}
+
+void printCatchUp(const char *what, const CatchUp &f, int presses)
+{
+    std::printf("%-44s %10.0f %12.2f %8d %11d %12.2f %12.2f\n", what, f.ms, f.ms / presses, f.passes, f.gridReads,
+                f.firstTenth, f.lastTenth);
+    std::fflush(stdout);
 }
 
 // `presses` presses taken while every write is refused; false when one was
@@ -369,6 +407,55 @@ int journalSize(Sql &sql)
     return n;
 }
 
+// The catch-up after the competition's server was away: the window (or, with
+// `reopened`, a window opened once the server answers again) stores what it
+// kept. Timed from the moment the program found the server answering (for a
+// window opened again: from its opening) until nothing waits and the window
+// has shown the last time.
+bool serverCatchUp(OwnTestServer &server, int runners, int presses, bool reopened, const QElapsedTimer &running,
+                   CatchUp &figures)
+{
+    TPXZielFinishPCForm *form = openFinishWindow();
+    if (!form)
+        return false;
+    if (!server.halt()) {
+        std::fprintf(stderr, "the server could not be stopped\n");
+        closeWindow(form);
+        return false;
+    }
+    bool ok = pressWhileRefused(form, runners, presses, running);
+    if (reopened) {
+        // The window goes with its presses kept in the workstation's file.
+        closeWindow(form);
+        form = nullptr;
+    }
+    if (!server.resume()) {
+        std::fprintf(stderr, "the server could not be started again\n");
+        if (form)
+            closeWindow(form);
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!ServerStatus::instance().reachable() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!ServerStatus::instance().reachable()) {
+        std::fprintf(stderr, "the program did not find the server again\n");
+        ok = false;
+    }
+    qint64 from = ServerStatus::instance().changedAt().toMSecsSinceEpoch();
+    if (ok && reopened) {
+        from = QDateTime::currentMSecsSinceEpoch();
+        form = openFinishWindow();
+        ok = form != nullptr;
+    }
+    if (!form)
+        return false;
+    ok = ok && followCatchUp(form, presses, from, false, figures);
+    closeWindow(form);
+    return ok;
+}
+
 } // namespace
 
 int RunCatchUpBench(const QStringList &args)
@@ -380,25 +467,65 @@ int RunCatchUpBench(const QStringList &args)
         else if (args[i] == QLatin1String("--presses"))
             presses = args[i + 1].toInt();
     }
+    const bool onServer = args.contains(QStringLiteral("--server"));
     QCoreApplication::setApplicationName(QStringLiteral("Pendrix"));
     TUrWKDaten::WKPrefix = QStringLiteral("PXWK");
-    SetAppCfg(std::make_unique<TPXAppCfg>());
+    std::unique_ptr<OwnTestServer> server;
+    QTemporaryDir serverHome;
+    auto app = std::make_unique<TPXAppCfg>();
+    if (onServer) {
+        server = StartRunServer();
+        if (!server)
+            return 2;
+        app->IsRemote = true;
+        app->IsClientServer = true;
+        app->Servername = server->address();
+        app->ServerUser = QStringLiteral("pendrix");
+        app->Dir = QDir(serverHome.path()).filePath(QStringLiteral("server"));
+        QDir().mkpath(app->Dir);
+    }
+    SetAppCfg(std::move(app));
     SetWKCfg(std::make_unique<TPXWKCfg>());
     SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
     RegisterFinishWindows();
-    std::printf("the catch-up of %d presses kept while every write was refused, %d runners; load average %s\n",
-                presses, runners, qPrintable(loadAverage()));
+    std::printf("the catch-up of %d presses kept while %s, %d runners; load average %s\n", presses,
+                onServer ? "the competition's PostgreSQL server was stopped" : "every write was refused", runners,
+                qPrintable(loadAverage()));
     if (!openCompetition(1, runners))
         return 1;
     const QElapsedTimer running = startClock();
+    std::printf("%-44s %10s %12s %8s %11s %12s %12s\n", "", "total ms", "ms a press", "passes", "grid reads",
+                "first tenth", "last tenth");
+    bool ok = true;
+    if (onServer) {
+        int stored = 0;
+        for (const bool reopened : {false, true}) {
+            CatchUp f;
+            ok = serverCatchUp(*server, runners, presses, reopened, running, f);
+            stored += presses;
+            if (ok) {
+                Table log(WKDaten().WKDatabase(), QStringLiteral("FinishLog"));
+                log.open();
+                if (log.recordCount() != stored) {
+                    std::fprintf(stderr, "the journal holds %d records, not %d\n", log.recordCount(), stored);
+                    ok = false;
+                }
+            }
+            if (!ok)
+                break;
+            printCatchUp(reopened ? "kept, in a window opened once it is back" : "in the window that took them", f,
+                         presses);
+        }
+        SetClock({});
+        std::printf("load average after: %s\n", qPrintable(loadAverage()));
+        return ok ? 0 : 1;
+    }
     Sql sql(WKDaten().WKFolder);
     const auto refuse = [&sql] {
         sql.exec("CREATE TRIGGER benchRefuses BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'no answer'); END");
     };
     const auto take = [&sql] { sql.exec("DROP TRIGGER benchRefuses"); };
-    std::printf("%-44s %10s %12s %8s %11s\n", "", "total ms", "ms a press", "passes", "grid reads");
     int stored = 0;
-    bool ok = true;
     for (const bool reopened : {false, true}) {
         TPXZielFinishPCForm *form = openFinishWindow();
         if (!form)
@@ -415,17 +542,14 @@ int RunCatchUpBench(const QStringList &args)
         }
         take();
         CatchUp f;
-        ok = ok && catchUp(form, presses, f);
+        ok = ok && followCatchUp(form, presses, nowMs(), true, f);
         stored += presses;
         if (ok && journalSize(sql) != stored) {
             std::fprintf(stderr, "the journal holds %d records, not %d\n", journalSize(sql), stored);
             ok = false;
         }
         if (ok)
-            std::printf("%-44s %10.0f %12.2f %8d %11d\n",
-                        reopened ? "kept, in the window opened again" : "in the window that took them", f.ms,
-                        f.ms / presses, f.passes, f.gridReads);
-        std::fflush(stdout);
+            printCatchUp(reopened ? "kept, in the window opened again" : "in the window that took them", f, presses);
         closeWindow(form);
         if (!ok)
             break;

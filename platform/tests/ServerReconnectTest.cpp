@@ -1,5 +1,6 @@
 // A server that goes away and comes back: each test stops and starts a
 // server of its own (the run's one is shared with other tests).
+#include "platform/ChangeStamp.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/PgApi_p.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -478,6 +480,59 @@ TEST_F(ServerGoesAway, TheProgramHearsTheServerIsBackWithoutAnyWork)
     ASSERT_EQ(told.count(), 1);
     EXPECT_TRUE(told.at(0).at(0).toBool());
     EXPECT_TRUE(ServerStatus::instance().reachable());
+}
+
+// A server of its own has no other writer: a transaction of this program
+// whose writes each went through a savepoint (released again, so no lock
+// names their ids any more) keeps the stamp taken after its commit, and the
+// next look reads nothing. Commits elsewhere between the look and the own
+// commit are read; so are they when the look was taken inside the
+// transaction, after some of its writes (as many foreign commits as its
+// later writes must not pass for its own).
+TEST_F(ServerGoesAway, AnOwnCommitOfSeveralWritesKeepsTheStampNowAndMissesNoOtherCommit)
+{
+    Database &db = Database::open(Folder);
+    const auto renameAll = [&](const QString &name) {
+        for (int id = 1; id <= 3; ++id) {
+            ASSERT_TRUE(people->locate("IdNr", id));
+            people->edit();
+            people->setValue("Name", name + QString::number(id));
+            people->post();
+        }
+    };
+    int tables = 0;
+    const auto commitsElsewhere = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            runElsewhere(server, QString("CREATE TABLE elsewhere%1 (a int)").arg(++tables));
+    };
+    // The look before the transaction, or (none given) inside it after its
+    // first three writes and a commit elsewhere (by which the look sees past
+    // the transaction's first ids); then three more writes, and the commits
+    // elsewhere meanwhile.
+    const auto ownCommit = [&](std::optional<DataChangeStamp> read, int foreignCommits) {
+        Transaction tx(db);
+        renameAll(QStringLiteral("Erst"));
+        if (!read) {
+            commitsElsewhere(1);
+            read = ReadChangeStamp(db);
+        }
+        renameAll(QStringLiteral("Dann"));
+        commitsElsewhere(foreignCommits);
+        const OwnCommit own = BeforeOwnCommit(db);
+        tx.commit();
+        return std::pair{*read, StampAfterOwnCommit(db, *read, own)};
+    };
+    const auto [read, kept] = ownCommit(ReadChangeStamp(db), 0);
+    EXPECT_NE(kept, read);
+    EXPECT_EQ(kept, ReadChangeStamp(db));
+
+    for (const int foreign : {1, 3}) {
+        SCOPED_TRACE(foreign);
+        const auto [before, after] = ownCommit(ReadChangeStamp(db), foreign);
+        EXPECT_EQ(after, before);
+        const auto [inside, afterInside] = ownCommit(std::nullopt, foreign);
+        EXPECT_EQ(afterInside, inside);
+    }
 }
 
 } // namespace
