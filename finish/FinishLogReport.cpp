@@ -63,9 +63,12 @@ void TFinishLookups::Reload()
     for (Table *t : {&teiln, &teil, &posten})
         t->open();
     const BatchRows people = teiln.readBatch({QStringLiteral("StartNr"), QStringLiteral("Name"), QStringLiteral("Vorname")});
+    QSet<int> shared;
     for (int i = 0; i < people.size(); ++i)
         if (!people.isNull(i, 0) && people.integer(i, 0) > 0) {
             const int startNr = int(people.integer(i, 0));
+            if (names.contains(startNr))
+                shared.insert(startNr);
             names.insert(startNr, {people.text(i, 1), people.text(i, 2)});
             startNrOf.insert(people.bookmark(i), startNr);
             nameOf.insert(startNr, people.bookmark(i));
@@ -84,6 +87,7 @@ void TFinishLookups::Reload()
             lastPoints.insert(course, point);
     }
     m_names = std::move(names);
+    m_sharedNumbers = std::move(shared);
     m_shownNames.clear();
     m_startNrOf = std::move(startNrOf);
     m_nameOf = std::move(nameOf);
@@ -140,6 +144,8 @@ void TFinishLookups::FollowRunners(const Table &teiln, const std::vector<Bookmar
         const auto now = read.constFind(record);
         if (now == read.cend() || now->startNr <= 0)
             continue;
+        if (const auto other = m_nameOf.constFind(now->startNr); other != m_nameOf.cend() && *other != record)
+            m_sharedNumbers.insert(now->startNr);
         m_names.insert(now->startNr, {now->name, now->firstName});
         m_shownNames.remove(now->startNr);
         m_startNrOf.insert(record, now->startNr);
@@ -185,12 +191,33 @@ void TFinishLookups::ForgetChangedStarts()
         const std::vector<Bookmark> &runners = (*changed)[0];
         if (runners.empty())
             return;
+        // Each runner's number, start and finish as written now, by one look.
         std::vector<int> numbers;
-        w.teiln.forEachRecord(runners, {QStringLiteral("StartNr")}, [&](const BatchRow &row) {
-            if (!row.isNull(0))
-                numbers.push_back(int(row.integer(0)));
+        struct TNow
+        {
+            int startNr;
+            TWKZeit start, finish;
+        };
+        std::vector<TNow> known;
+        if (!m_book)
+            m_book = std::make_unique<TStartTimeBook>(w.kat, w.bahnen, m_stage);
+        w.teiln.forEachRecord(runners, QStringList{QStringLiteral("StartNr")} + w.runnerFields, [&](const BatchRow &row) {
+            if (row.isNull(0))
+                return;
+            const int startNr = int(row.integer(0));
+            numbers.push_back(startNr);
+            // Only where the number is this record's alone and gave its name
+            // is it what a look by the number finds (else asked again then).
+            if (startNr <= 0 || m_sharedNumbers.contains(startNr) || m_nameOf.value(startNr, -1) != row.bookmark())
+                return;
+            const TRunnerStart read = runnerStart(row, 1);
+            known.push_back({startNr, read.start, read.finish});
         });
         forgetStartsOf(runners, numbers);
+        for (const TNow &runner : known) {
+            m_starts.insert(runner.startNr, runner.start);
+            m_finishes.insert(runner.startNr, runner.finish);
+        }
     } catch (const SilentAbort &) {
         throw;
     } catch (const std::exception &) {
@@ -214,6 +241,19 @@ QString TFinishLookups::Name(int startNr, int layout) const
     if (it == m_names.cend())
         return QString();
     return *m_shownNames.insert(startNr, PersonName(it->first, it->second, layout));
+}
+
+TFinishLookups::TRunnerStart TFinishLookups::runnerStart(const BatchRow &row, int from) const
+{
+    TRunnerStart read;
+    const QVariant katNr = row.isNull(from) ? QVariant() : QVariant(row.integer(from));
+    const QVariant own = row.isNull(from + 1) ? QVariant() : QVariant(row.integer(from + 1));
+    // Only a runner whose category has a course has a start here.
+    if (m_book->HasCourse(katNr))
+        read.start = m_book->Of(katNr, own);
+    if (!row.isNull(from + 2) && IsWKZeit(TWKZeit(row.integer(from + 2))))
+        read.finish = TWKZeit(row.integer(from + 2));
+    return read;
 }
 
 TWKZeit TFinishLookups::Start(int startNr)
@@ -243,13 +283,9 @@ void TFinishLookups::readRunner(int startNr)
                                 if (!first)
                                     return;
                                 first = false;
-                                const QVariant katNr = row.isNull(0) ? QVariant() : QVariant(row.integer(0));
-                                const QVariant own = row.isNull(1) ? QVariant() : QVariant(row.integer(1));
-                                // Only a runner whose category has a course has a start here.
-                                if (m_book->HasCourse(katNr))
-                                    start = m_book->Of(katNr, own);
-                                if (!row.isNull(2) && IsWKZeit(TWKZeit(row.integer(2))))
-                                    finish = TWKZeit(row.integer(2));
+                                const TRunnerStart read = runnerStart(row, 0);
+                                start = read.start;
+                                finish = read.finish;
                             });
     m_starts.insert(startNr, start);
     m_finishes.insert(startNr, finish);

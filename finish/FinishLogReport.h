@@ -4,6 +4,7 @@
 #include "platform/Table.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 
@@ -64,6 +65,7 @@ private:
     mutable int m_shownLayout = -1;
     QHash<Bookmark, int> m_startNrOf;                // runner's record -> his start number
     QHash<int, Bookmark> m_nameOf;                   // start number -> the record its name came from
+    QSet<int> m_sharedNumbers;                       // numbers more than one record had since the last Reload
     QHash<int, TWKZeit> m_starts, m_finishes;
     QHash<qint64, QString> m_parts, m_points;
     QHash<int, qint64> m_lastPoints; // course -> its last point
@@ -73,6 +75,13 @@ private:
     TRunnerTables &tables();
     // Reads the start and the finish of the runner with this number.
     void readRunner(int startNr);
+    // A runner's start and finish from his fields (the category, his own
+    // start, his finish) from column `from` of `row` on.
+    struct TRunnerStart
+    {
+        TWKZeit start = WKZeitNone, finish = WKZeitNone;
+    };
+    TRunnerStart runnerStart(const BatchRow &row, int from) const;
     void forgetStartsOf(const std::vector<Bookmark> &runners, const std::vector<int> &startNrs);
 };
 

@@ -8,13 +8,19 @@
 // pairs too, and where the finish came from); one commit. With ShowRows,
 // then the rows a grid of the journal shows after it: the page of the
 // latest records in entry order, each with its runner's name, start and
-// finish.
+// finish and its part's and point's names, and each row's texts as a grid
+// shows them (the times as TimeText writes them, the name as laid out, the
+// numbers, the mark of a finish replaced since).
 #pragma once
 
+#include "core/TableHelpers.h"
 #include "tools/BenchSql.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator64>
+#include <QStringList>
+
+#include <functional>
 
 class StraightPress
 {
@@ -45,8 +51,10 @@ public:
                               + ") ON CONFLICT (TeilnIdNr) DO UPDATE SET CodeNr1 = 100, Zeit1 = ?2");
         m_finish = sql.prepare("UPDATE Teiln SET Start1 = ?, Ziel1 = ?, Zeit1 = ?, ZielQuelle1 = 1 WHERE IdNr = ?");
         m_shown = sql.prepare("SELECT f.IdNr, f.Zeit, f.CodeNr, f.StartNr, f.BahnNr, f.TbNr, f.PNr, f.FCode, f.SICnt, "
-                              "f.SIZeit, f.SIKartenNr, t.Name, t.Vorname, t.Start1, t.Ziel1 FROM FinishLog f LEFT JOIN "
-                              "Teiln t ON f.StartNr > 0 AND t.StartNr = f.StartNr ORDER BY f.IdNr DESC LIMIT ?");
+                              "f.SIZeit, f.SIKartenNr, t.Name, t.Vorname, t.Start1, t.Ziel1, bt.Bez, bp.Bez FROM "
+                              "FinishLog f LEFT JOIN Teiln t ON f.StartNr > 0 AND t.StartNr = f.StartNr LEFT JOIN "
+                              "BahnTeil bt ON bt.BahnNr = f.BahnNr AND bt.TbNr = f.TbNr LEFT JOIN BahnPosten bp ON "
+                              "bp.BahnNr = f.BahnNr AND bp.TbNr = f.TbNr AND bp.PNr = f.PNr ORDER BY f.IdNr DESC LIMIT ?");
     }
     ~StraightPress()
     {
@@ -58,6 +66,9 @@ public:
 
     // After each press, the rows a grid of `rows` rows shows (0: none).
     void ShowRows(int rows) { m_rows = rows; }
+    // How the rows shown write a time and a name (as the window beside it).
+    std::function<QString(qint64)> TimeText = [](qint64 t) { return QString::number(t); };
+    int NameLayout = 0;
 
     // Milliseconds for one press of the runner with this start number at
     // `time` (the program's time of day).
@@ -109,20 +120,33 @@ public:
         m_sql.exec("COMMIT");
         if (m_rows > 0) {
             sqlite3_bind_int(m_shown, 1, m_rows);
-            // Each cell taken as the grid takes it: the names as text, the rest as numbers.
             while (sqlite3_step(m_shown) == SQLITE_ROW)
-                for (int c = 0; c < sqlite3_column_count(m_shown); ++c)
-                    if (sqlite3_column_type(m_shown, c) == SQLITE_TEXT)
-                        sqlite3_column_text(m_shown, c);
-                    else
-                        sqlite3_column_int64(m_shown, c);
+                showRow();
             sqlite3_reset(m_shown);
         }
         return double(t.nsecsElapsed()) / 1e6;
     }
 
 private:
+    // The texts of the row m_shown stands on, as a grid shows them.
+    void showRow()
+    {
+        const auto number = [this](int c) { return sqlite3_column_int64(m_shown, c); };
+        const auto text = [this](int c) {
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_shown, c)),
+                                     sqlite3_column_bytes(m_shown, c));
+        };
+        const qint64 zeit = number(1), siZeit = number(9), card = number(10), finish = number(14);
+        m_texts.clear();
+        m_texts << TimeText(zeit) << QString::number(number(3)) << QString::number(number(2))
+                << PersonName(text(11), text(12), NameLayout) << TimeText(number(13)) << text(15) << text(16)
+                << (finish != zeit ? QStringLiteral("Zielzeit ersetzt durch ") + TimeText(finish) : QString())
+                << (siZeit >= 0 && siZeit <= 36000000 ? TimeText(siZeit) : QString())
+                << (card > 0 ? QString::number(card) : QString());
+    }
+
     Sql &m_sql;
+    QStringList m_texts;
     sqlite3_stmt *m_runner, *m_course, *m_place, *m_punchesOf, *m_insert, *m_punch, *m_finish, *m_shown;
     int m_rows = 0;
     QRandomGenerator64 m_tokens{20240915};

@@ -13,7 +13,9 @@
 // the runner, his category's course and his punches read, the record
 // inserted, his punch record and finish written, one commit; then the rows
 // the grid shows (as many as the window's grid shows), each with its
-// runner's name, start and finish. The two run in alternate blocks, so the
+// runner's name, start and finish and its part's and point's names, and
+// each row's texts made as the window's grid shows them (its time format,
+// its name layout). The two run in alternate blocks, so the
 // disk's other load meets both alike; medians and the ratio, of the time
 // and of the processor time each side took. With `--up-to press` each
 // side times its press alone (the window leaves its grid read to the event
@@ -39,12 +41,14 @@
 // answering again (its probe, up to two seconds after the start).
 #include "tools/FinishBenchCard.h"
 
+#include "controls/DWCombo.h"
 #include "controls/DWDBGrid.h"
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
+#include "finish/FinishJournal.h"
 #include "finish/FinishWindows.h"
 #include "finish/PXZielFinishPC.h"
 #include "platform/Clock.h"
@@ -271,6 +275,15 @@ bool pressThroughWindow(int wkNr, int runners, int presses, UpTo upTo, int pause
     Sql sql(WKDaten().WKFolder);
     sql.useProgramCollations();
     StraightPress straight(sql);
+    // Its rows' texts as the window writes its own: its time format, clock
+    // or run time, zero time and name layout.
+    {
+        const int format = form->findChild<TDWWKZeitTypCombo *>()->WKZeitTyp();
+        const bool absolute = form->findChild<TDWWKZeitAbsCombo *>()->ZeitAbsolut();
+        const TWKZeit zero = WKCfg().StZT[1];
+        straight.TimeText = [=](qint64 t) { return FinishTimeText(TWKZeit(t), absolute, zero, format); };
+        straight.NameLayout = form->findChild<TDWNameLayoutCombo *>()->NameLayout();
+    }
     std::vector<double> ours, beside, oursCpu, besideCpu;
     constexpr int Block = 25;
     bool ok = true;

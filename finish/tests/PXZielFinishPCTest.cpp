@@ -2123,6 +2123,35 @@ TEST_F(FinishPCForm, TheRowsFollowWhatAnotherWorkstationChangesInTheRunners)
     EXPECT_TRUE(cell(1, "Name").contains("Maier"));
 }
 
+// Two runners with one number (typed twice at the entries): a row of that
+// number shows what a look-up by the number finds, the first of them, also
+// after the other one was written meanwhile.
+TEST_F(FinishPCForm, ARowOfANumberTwoRunnersHaveShowsTheFirstAfterTheOtherWasWritten)
+{
+    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 900}, {"Name", "Maier"}, {"Vorname", "Lena"}});
+    open();
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    space(form->fld_StartNr);
+    QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
+    ASSERT_EQ(cell(0, "Start"), "10:01:00");
+    {
+        Table t(WKDaten().WKFolder, "Teiln");
+        t.open();
+        ASSERT_TRUE(t.locate("IdNr", 3));
+        t.edit();
+        t.setValue("Start1", 1200);
+        t.setValue("Ziel1", 5000);
+        t.post();
+    }
+    form->fld_StartNr->setText("20");
+    space(form->fld_StartNr);
+    QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
+    ASSERT_EQ(journal().size(), 2);
+    EXPECT_EQ(cell(0, "Start").toStdString(), "10:01:00");
+    EXPECT_EQ(cell(0, "FCode").toStdString(), "");
+}
+
 // What a row shows beside its time is read again after a press for the
 // runners written since the grid last read (another window of this program
 // changed them), and for every row once a category or course was written:
