@@ -206,18 +206,25 @@ void TFinishLookups::ForgetChangedStarts()
                 return;
             const int startNr = int(row.integer(0));
             numbers.push_back(startNr);
-            // Only where the number is this record's alone and gave its name
-            // is it what a look by the number finds (else asked again then).
-            if (startNr <= 0 || m_sharedNumbers.contains(startNr) || m_nameOf.value(startNr, -1) != row.bookmark())
+            if (startNr <= 0)
+                return;
+            // A number new to its record (a runner renumbered or entered
+            // since the names were read) may be another's too.
+            if (const auto had = m_startNrOf.constFind(row.bookmark()); had == m_startNrOf.cend() || *had != startNr)
+                m_sharedNumbers.insert(startNr);
+            if (m_nameOf.value(startNr, -1) != row.bookmark())
                 return;
             const TRunnerStart read = runnerStart(row, 1);
             known.push_back({startNr, read.start, read.finish});
         });
         forgetStartsOf(runners, numbers);
-        for (const TNow &runner : known) {
-            m_starts.insert(runner.startNr, runner.start);
-            m_finishes.insert(runner.startNr, runner.finish);
-        }
+        // Only where the number is this record's alone is it what a look by
+        // the number finds; the others are asked again when shown.
+        for (const TNow &runner : known)
+            if (!m_sharedNumbers.contains(runner.startNr)) {
+                m_starts.insert(runner.startNr, runner.start);
+                m_finishes.insert(runner.startNr, runner.finish);
+            }
     } catch (const SilentAbort &) {
         throw;
     } catch (const std::exception &) {

@@ -4,8 +4,8 @@
 #include "platform/Table.h"
 
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -65,7 +65,7 @@ private:
     mutable int m_shownLayout = -1;
     QHash<Bookmark, int> m_startNrOf;                // runner's record -> his start number
     QHash<int, Bookmark> m_nameOf;                   // start number -> the record its name came from
-    QSet<int> m_sharedNumbers;                       // numbers more than one record had since the last Reload
+    QSet<int> m_sharedNumbers;                       // numbers more than one record may have had since the last Reload
     QHash<int, TWKZeit> m_starts, m_finishes;
     QHash<qint64, QString> m_parts, m_points;
     QHash<int, qint64> m_lastPoints; // course -> its last point

@@ -2123,34 +2123,68 @@ TEST_F(FinishPCForm, TheRowsFollowWhatAnotherWorkstationChangesInTheRunners)
     EXPECT_TRUE(cell(1, "Name").contains("Maier"));
 }
 
-// Two runners with one number (typed twice at the entries): a row of that
-// number shows what a look-up by the number finds, the first of them, also
-// after the other one was written meanwhile.
-TEST_F(FinishPCForm, ARowOfANumberTwoRunnersHaveShowsTheFirstAfterTheOtherWasWritten)
+// Two runners with one number (typed twice at the entries, or one given
+// another's number): a row of that number shows what a look-up by the
+// number finds, the first of them (runner 1 here, 10:01:00 with no finish),
+// also after the other one was written meanwhile.
+struct SharedNumber
 {
-    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 900}, {"Name", "Maier"}, {"Vorname", "Lena"}});
+    const char *what;
+    int number;       // the number pressed, two runners' after the writes
+    int otherId;      // the other runner, written meanwhile
+    bool renumbered;  // runner 1 is given the number meanwhile (else it had it from the start)
+    const char *mark; // what the row's mark says of runner 1's finish
+};
+
+const SharedNumber sharedNumbers[] = {
+    {"TwoFromTheStart", 10, 3, false, ""},
+    {"TheFirstGivenTheOthersNumberMeanwhile", 20, 2, true, "Zielzeit entfernt"},
+};
+
+void PrintTo(const SharedNumber &c, std::ostream *out) { *out << c.what; }
+
+class FinishPCFormSharedNumber : public FinishPCForm, public testing::WithParamInterface<SharedNumber>
+{
+};
+
+TEST_P(FinishPCFormSharedNumber, ARowShowsTheFirstRunnerAlsoAfterTheOtherWasWritten)
+{
+    const SharedNumber &c = GetParam();
+    if (!c.renumbered)
+        add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 900}, {"Name", "Maier"}, {"Vorname", "Lena"}});
     open();
     form->fld_CodeNr->setText("100");
-    form->fld_StartNr->setText("10");
+    form->fld_StartNr->setText(QString::number(c.number));
     space(form->fld_StartNr);
     QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
-    ASSERT_EQ(cell(0, "Start"), "10:01:00");
     {
+        Transaction tx(WKDaten().WKFolder);
         Table t(WKDaten().WKFolder, "Teiln");
         t.open();
-        ASSERT_TRUE(t.locate("IdNr", 3));
+        ASSERT_TRUE(t.locate("IdNr", c.otherId));
         t.edit();
-        t.setValue("Start1", 1200);
+        t.setValue("Start1", 1500);
         t.setValue("Ziel1", 5000);
         t.post();
+        if (c.renumbered) {
+            ASSERT_TRUE(t.locate("IdNr", 1));
+            t.edit();
+            t.setValue("StartNr", c.number);
+            t.post();
+        }
+        tx.commit();
     }
-    form->fld_StartNr->setText("20");
+    // A press without a number reads the grid again.
+    form->fld_StartNr->clear();
     space(form->fld_StartNr);
     QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
     ASSERT_EQ(journal().size(), 2);
     EXPECT_EQ(cell(0, "Start").toStdString(), "10:01:00");
-    EXPECT_EQ(cell(0, "FCode").toStdString(), "");
+    EXPECT_EQ(cell(0, "FCode").toStdString(), c.mark);
 }
+
+INSTANTIATE_TEST_SUITE_P(Numbers, FinishPCFormSharedNumber, testing::ValuesIn(sharedNumbers),
+                         [](const testing::TestParamInfo<SharedNumber> &info) { return info.param.what; });
 
 // What a row shows beside its time is read again after a press for the
 // runners written since the grid last read (another window of this program
