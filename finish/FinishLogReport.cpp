@@ -199,8 +199,7 @@ void TFinishLookups::ForgetChangedStarts()
             TWKZeit start, finish;
         };
         std::vector<TNow> known;
-        if (!m_book)
-            m_book = std::make_unique<TStartTimeBook>(w.kat, w.bahnen, m_stage);
+        readStartBook();
         w.teiln.forEachRecord(runners, QStringList{QStringLiteral("StartNr")} + w.runnerFields, [&](const BatchRow &row) {
             if (row.isNull(0))
                 return;
@@ -250,6 +249,14 @@ QString TFinishLookups::Name(int startNr, int layout) const
     return *m_shownNames.insert(startNr, PersonName(it->first, it->second, layout));
 }
 
+void TFinishLookups::readStartBook()
+{
+    if (!m_book) {
+        TRunnerTables &t = tables();
+        m_book = std::make_unique<TStartTimeBook>(t.kat, t.bahnen, m_stage);
+    }
+}
+
 TFinishLookups::TRunnerStart TFinishLookups::runnerStart(const BatchRow &row, int from) const
 {
     TRunnerStart read;
@@ -278,8 +285,7 @@ TWKZeit TFinishLookups::Start(int startNr)
 void TFinishLookups::readRunner(int startNr)
 {
     TRunnerTables &t = tables();
-    if (!m_book)
-        m_book = std::make_unique<TStartTimeBook>(t.kat, t.bahnen, m_stage);
+    readStartBook();
     // The fields alone, by one look: a runner's whole record, read by a
     // look-up, costs more than the rest of a press.
     TWKZeit start = WKZeitNone, finish = WKZeitNone;

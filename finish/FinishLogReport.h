@@ -76,12 +76,14 @@ private:
     // Reads the start and the finish of the runner with this number.
     void readRunner(int startNr);
     // A runner's start and finish from his fields (the category, his own
-    // start, his finish) from column `from` of `row` on.
+    // start, his finish) from column `from` of `row` on, by the book of the
+    // categories' and courses' starts (readStartBook first).
     struct TRunnerStart
     {
         TWKZeit start = WKZeitNone, finish = WKZeitNone;
     };
     TRunnerStart runnerStart(const BatchRow &row, int from) const;
+    void readStartBook();
     void forgetStartsOf(const std::vector<Bookmark> &runners, const std::vector<int> &startNrs);
 };
 

@@ -75,6 +75,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -413,11 +414,39 @@ bool pressWhileRefused(TPXZielFinishPCForm *form, int runners, int presses, cons
     return true;
 }
 
-int journalSize(Sql &sql)
+// Whether the journal holds `stored` records; says so when not.
+bool journalHolds(int stored)
 {
-    int n = -1;
-    sql.select("SELECT count(*) FROM FinishLog", [&n](sqlite3_stmt *s) { n = sqlite3_column_int(s, 0); });
-    return n;
+    Table log(WKDaten().WKDatabase(), QStringLiteral("FinishLog"));
+    log.open();
+    if (log.recordCount() == stored)
+        return true;
+    std::fprintf(stderr, "the journal holds %d records, not %d\n", log.recordCount(), stored);
+    return false;
+}
+
+// The catch-up after every write was refused (a trigger on the file): in the
+// window that took the presses or, with `reopened`, in a window opened again
+// after them, which reads them back from the workstation's file (its first
+// try refused too).
+bool refusedCatchUp(Sql &sql, int runners, int presses, bool reopened, const QElapsedTimer &running,
+                    CatchUp &figures)
+{
+    TPXZielFinishPCForm *form = openFinishWindow();
+    if (!form)
+        return false;
+    sql.exec("CREATE TRIGGER benchRefuses BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'no answer'); END");
+    bool ok = pressWhileRefused(form, runners, presses, running);
+    if (ok && reopened) {
+        closeWindow(form);
+        form = openFinishWindow();
+        ok = form && form->ClockFeed()->Count() == presses;
+    }
+    sql.exec("DROP TRIGGER benchRefuses");
+    ok = ok && followCatchUp(form, presses, nowMs(), true, figures);
+    if (form)
+        closeWindow(form);
+    return ok;
 }
 
 // The catch-up after the competition's server was away: the window (or, with
@@ -458,7 +487,7 @@ bool serverCatchUp(OwnTestServer &server, int runners, int presses, bool reopene
     }
     qint64 from = ServerStatus::instance().changedAt().toMSecsSinceEpoch();
     if (ok && reopened) {
-        from = QDateTime::currentMSecsSinceEpoch();
+        from = nowMs();
         form = openFinishWindow();
         ok = form != nullptr;
     }
@@ -509,63 +538,23 @@ int RunCatchUpBench(const QStringList &args)
     const QElapsedTimer running = startClock();
     std::printf("%-44s %10s %12s %8s %11s %12s %12s\n", "", "total ms", "ms a press", "passes", "grid reads",
                 "first tenth", "last tenth");
+    std::optional<Sql> sql;
+    if (!onServer)
+        sql.emplace(WKDaten().WKFolder);
     bool ok = true;
-    if (onServer) {
-        int stored = 0;
-        for (const bool reopened : {false, true}) {
-            CatchUp f;
-            ok = serverCatchUp(*server, runners, presses, reopened, running, f);
-            stored += presses;
-            if (ok) {
-                Table log(WKDaten().WKDatabase(), QStringLiteral("FinishLog"));
-                log.open();
-                if (log.recordCount() != stored) {
-                    std::fprintf(stderr, "the journal holds %d records, not %d\n", log.recordCount(), stored);
-                    ok = false;
-                }
-            }
-            if (!ok)
-                break;
-            printCatchUp(reopened ? "kept, in a window opened once it is back" : "in the window that took them", f,
-                         presses);
-        }
-        SetClock({});
-        std::printf("load average after: %s\n", qPrintable(loadAverage()));
-        return ok ? 0 : 1;
-    }
-    Sql sql(WKDaten().WKFolder);
-    const auto refuse = [&sql] {
-        sql.exec("CREATE TRIGGER benchRefuses BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'no answer'); END");
-    };
-    const auto take = [&sql] { sql.exec("DROP TRIGGER benchRefuses"); };
     int stored = 0;
     for (const bool reopened : {false, true}) {
-        TPXZielFinishPCForm *form = openFinishWindow();
-        if (!form)
-            return 1;
-        refuse();
-        ok = pressWhileRefused(form, runners, presses, running);
-        if (ok && reopened) {
-            // The window goes with its presses kept in the workstation's
-            // file; the one opened again reads them back (its first try
-            // refused too).
-            closeWindow(form);
-            form = openFinishWindow();
-            ok = form && form->ClockFeed()->Count() == presses;
-        }
-        take();
         CatchUp f;
-        ok = ok && followCatchUp(form, presses, nowMs(), true, f);
+        ok = onServer ? serverCatchUp(*server, runners, presses, reopened, running, f)
+                      : refusedCatchUp(*sql, runners, presses, reopened, running, f);
         stored += presses;
-        if (ok && journalSize(sql) != stored) {
-            std::fprintf(stderr, "the journal holds %d records, not %d\n", journalSize(sql), stored);
-            ok = false;
-        }
-        if (ok)
-            printCatchUp(reopened ? "kept, in the window opened again" : "in the window that took them", f, presses);
-        closeWindow(form);
+        ok = ok && journalHolds(stored);
         if (!ok)
             break;
+        printCatchUp(!reopened  ? "in the window that took them"
+                     : onServer ? "kept, in a window opened once it is back"
+                                : "kept, in the window opened again",
+                     f, presses);
     }
     SetClock({});
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
