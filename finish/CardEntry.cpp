@@ -599,15 +599,19 @@ void TCardEntry::store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResul
         } catch (const EngineError &e) {
             if (m_teiln->state() != TableState::Browse)
                 m_teiln->cancel();
-            // Another workstation changed the runner since it was read: read
-            // it fresh and store again, while the card is still in the station.
-            if (e.code() != EngineCode::RecordChanged || attempt >= MaxStoreAttempts
+            // Another workstation changed the runner since it was read, or
+            // made the row of his punches this store would have made (on the
+            // server nothing keeps that out between the look and the write):
+            // read him fresh and store again, while the card is still in
+            // the station.
+            const bool punchRowMade = e.code() == EngineCode::KeyViolation
+                                      && e.tableName().compare(m_teilnZeit->tableName(), Qt::CaseInsensitive) == 0;
+            if ((e.code() != EngineCode::RecordChanged && !punchRowMade) || attempt >= MaxStoreAttempts
                 || result.retries >= MaxStoreAttempts)
                 throw;
             ++result.retries;
             m_seen.Changed(m_teiln->database());
-            for (Table *t : {m_teiln.get(), m_siTeiln.get(), m_teilnZeit.get()})
-                t->refresh();
+            readRunnersAfresh();
             m_seen.Keep();
             // A change of what he was found by makes him perhaps nobody's
             // owner: the card is looked up again, with its questions. Any
@@ -615,6 +619,31 @@ void TCardEntry::store(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResul
             if (!stillOwner(owner))
                 throw OwnerChanged();
         }
+    }
+}
+
+void TCardEntry::readRunnersAfresh()
+{
+    for (Table *t : {m_teiln.get(), m_siTeiln.get(), m_teilnZeit.get()})
+        t->refresh();
+}
+
+void TCardEntry::lookAgainUnderWriteLock(const Owner &owner, TCardEntryResult &result)
+{
+    // What another workstation committed since the look (while a question
+    // was open, or in the moment before this lock) is read now, as the
+    // finish journal reads under its lock: a row of the runner's punches
+    // made meanwhile is written over, not made a second time. On a file
+    // nothing more comes between this look and the write; on the server a
+    // row made later is met by the store. An owner changed in what he was
+    // found by sends the card back to its look-up, as a refused post does.
+    if (!m_seen.Changed(m_teiln->database()))
+        return;
+    readRunnersAfresh();
+    m_seen.Keep();
+    if (!stillOwner(owner)) {
+        ++result.retries;
+        throw OwnerChanged();
     }
 }
 
@@ -631,6 +660,7 @@ void TCardEntry::storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryR
 {
     const int stage = Settings.stage;
     Transaction transaction(*m_teiln);
+    lookAgainUnderWriteLock(owner, result);
     qint32 id = owner.id;
     if (owner.reserve) {
         // Inside: the place is gone again when the card is not stored. Without

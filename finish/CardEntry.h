@@ -187,10 +187,12 @@ QString FinishTimeText(TWKZeit t, const TReadResultFormat &format);
 // TeilnZeit and card number, finish and run time in Teiln, with the reserve
 // place, in one transaction: a card is stored whole or not at all. Every
 // question is answered before that transaction opens; inside it nothing
-// asks, shows or waits for events. A store that meets a change by another
-// workstation reads the participant fresh and stores again; when what he was
-// found by changed (his card number, his category), the owner is looked up
-// and asked about again first.
+// asks, shows or waits for events. Under its write lock the store looks
+// again at what was written since the look (a question may have been open
+// meanwhile). A store that meets a change by another workstation (his record
+// changed, the row of his punches made by another) reads the participant
+// fresh and stores again; when what he was found by changed (his card
+// number, his category), the owner is looked up and asked about again first.
 //
 // The caller acknowledges a card to the station only when the result says so.
 class TCardEntry
@@ -252,6 +254,10 @@ private:
     // is still the one the look-up found (his card number and category as
     // they were when he was found).
     bool stillOwner(const Owner &owner);
+    void readRunnersAfresh();
+    // Under the card's write lock: the runners, cards and punches read again
+    // when anything was written since the look, and the owner checked.
+    void lookAgainUnderWriteLock(const Owner &owner, TCardEntryResult &result);
     void storeOnce(TDBSITeilnSatz &card, const Owner &owner, TCardEntryResult &result, bool coursesFresh);
     // The owner's course of the stage, -1 when his category has none. A
     // category or course not found in look-ups that were not just read

@@ -19,8 +19,10 @@
 #include "devices/SIV3ReadDriv.h"
 #include "platform/DbError.h"
 #include "platform/LockWait.h"
+#include "platform/Pg_p.h"
 #include "platform/SerialPort.h"
 #include "testing/HeadlessApplication.h"
+#include "testing/HeldWrite.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
@@ -37,6 +39,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -804,7 +807,7 @@ TEST_F(CardDesk, ChangeByAnotherWorkstationIsStoredOver)
     questions.answers = {true};
     const TCardEntryResult r = read(kCard, kRun);
     ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
-    EXPECT_EQ(r.retries, 1); // the store met the change and was made again
+    EXPECT_EQ(r.retries, 0); // read again under the card's write lock: stored at the first try
     EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Num1").toInt(), 7);
     EXPECT_EQ(valueOf("Teiln", "IdNr", 1, "Ziel1").toInt(), 12900);
     EXPECT_EQ(valueOf("SITeiln", "IdNr", 1, "SICnt").toInt(), 2);
@@ -1316,11 +1319,12 @@ TEST_P(CardOwnerChanges, ACardGivenToAnotherRunnerWhileTheDeskAsksIsStoredForHim
         std::map<int, std::map<QString, QVariant>> change; // by runner, while the desk asks
         int owner;                                // who has the card stored then
         QStringList questions;                    // the texts asked, in order
+        int retries;                              // stores given up for the change
     };
     const std::vector<Case> cases = {
         {"the card given to runner 4", 1,
-         {{1, {{"SIKartenNr1", -1}}}, {4, {{"SIKartenNr1", 500001}}}}, 4, {overwrite, somebodyElse}},
-        {"another field changed", 2, {{2, {{"Num1", 7}}}}, 2, {overwrite}},
+         {{1, {{"SIKartenNr1", -1}}}, {4, {{"SIKartenNr1", 500001}}}}, 4, {overwrite, somebodyElse}, 1},
+        {"another field changed", 2, {{2, {{"Num1", 7}}}}, 2, {overwrite}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1337,7 +1341,9 @@ TEST_P(CardOwnerChanges, ACardGivenToAnotherRunnerWhileTheDeskAsksIsStoredForHim
         const TCardEntryResult r = entry->Enter(card(number));
         ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
         EXPECT_EQ(r.owner, c.owner);
-        EXPECT_GE(r.retries, 1); // the store met the change
+        // The store reads the change under its write lock: a runner no
+        // longer the owner sends the card back to its look-up.
+        EXPECT_EQ(r.retries, c.retries);
         QStringList texts;
         for (const QString &asked : questions.asked)
             texts << asked.section(" | ", 1);
@@ -1351,6 +1357,293 @@ TEST_P(CardOwnerChanges, ACardGivenToAnotherRunnerWhileTheDeskAsksIsStoredForHim
             EXPECT_EQ(teiln(c.runner, "Num1"), 7);
         }
         entry->LastCardDone = false;
+    }
+}
+// Another workstation stores the finish of the runner a card belongs to (a
+// row of his punches and his finish, as the finish clock writes them) after
+// the desk's look and before its card is written: while the desk asks for
+// the owner's start number, or in the moment before the desk takes the
+// file's write lock. The card is stored over that row once and answered
+// once: the card's split times and the finish clock's finish (the finish
+// time is not read from the card), one row of punches, one card, one log
+// record.
+class RunnersRowsWrittenMeanwhile : public ::testing::TestWithParam<Engine>
+{
+protected:
+    static constexpr TWKZeit kClockFinish = 12600; // 10:21:00, the finish clock's
+    static constexpr TWKZeit kStart = 600;
+
+    void SetUp() override
+    {
+        m_db = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*m_db);
+        name = m_db->name();
+        // Runner 1 with card 500001; the finish is the course's control 100.
+        MakeReadoutCompetition(name, 1, [](int id) { return 500000 + id; });
+        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 2}, {"CodeNr", 100}});
+        // Runners without a card, whose start number is given for a card.
+        for (int id = 10; id < 13; ++id)
+            AddRow(name, "Teiln", {{"IdNr", id}, {"StartNr", id}, {"Name", QString("Läufer %1").arg(id)},
+                                   {"KatNr", 1}, {"Start1", kStart}});
+        settings.zeroTime = kZero;
+        settings.zeroDate = kSunday;
+        settings.readSplitTimes = true;
+        settings.readFinishTime = false;
+        settings.logFile = home.file("silog0001.sid");
+        entry = std::make_unique<TCardEntry>(name, QString(), settings, &questions);
+
+        ASSERT_TRUE(station.isOpen());
+        driver.ComPort->Settings.Device = station.devicePath();
+        driver.OwnerHandlesErrors = true;
+        driver.Timeouts.ProbeMs = 3000;
+        QSignalSpy probed(&driver, &TSIV3LeseTreiber::StationProbed);
+        driver.StartStation();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+        ASSERT_TRUE(probed.at(0).at(0).toBool()) << PortNotOpened(*driver.ComPort);
+        readout = std::make_unique<TCardReadout>(driver, *entry);
+        readout->OnCard = [this](const TControlCard &, const TCardEntryResult &r) { results << r; };
+        QObject::connect(&driver, &TAESTreiber::WM_SIDATA, readout.get(), [this] { readout->ProcessReadCards(); });
+    }
+    void TearDown() override
+    {
+        readout.reset();
+        entry.reset();
+        driver.ClosePort();
+        if (m_db && m_db->ready())
+            Database::closeAll(name);
+        m_db.reset();
+    }
+
+    // The finish clock's store of the runner's finish, on the calling
+    // thread's connection.
+    void writeClockFinish(int id)
+    {
+        AddRow(name, "TeilnZeit", {{"TeilnIdNr", id}, {"CodeNr1", 100}, {"Zeit1", kClockFinish}});
+        ASSERT_TRUE(SetRowValues(name, "Teiln", "IdNr", id,
+                                 {{"Ziel1", kClockFinish}, {"Zeit1", kClockFinish - kStart}}));
+    }
+    // The same by another workstation: a connection of its own (another thread's).
+    void clockFinishByAnotherWorkstation(int id)
+    {
+        bool done = false;
+        std::thread other([&] {
+            try {
+                writeClockFinish(id);
+                done = true;
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+            Database::release(name);
+        });
+        other.join();
+        EXPECT_TRUE(done);
+    }
+    static QByteArray clockFinishSql(int id)
+    {
+        return QString("INSERT INTO TeilnZeit (TeilnIdNr, CodeNr1, Zeit1) VALUES (%1, 100, %2); "
+                       "UPDATE Teiln SET Ziel1 = %2, Zeit1 = %3, _chg = _chg + 1 WHERE IdNr = %1")
+            .arg(id)
+            .arg(kClockFinish)
+            .arg(kClockFinish - kStart)
+            .toUtf8();
+    }
+
+    // Inserts the card into the station and waits until the desk has handled it.
+    TCardEntryResult read(qint32 number)
+    {
+        const int before = int(results.size());
+        station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1, kRun));
+        if (!QTest::qWaitFor([&] { return int(results.size()) > before; }, kPatience)) {
+            ADD_FAILURE() << "card " << number << " not handled";
+            return {};
+        }
+        return results.last();
+    }
+    // The same card handed to the desk directly, as a station's would be.
+    static TControlCard card(qint32 number)
+    {
+        TControlCard c;
+        c.CardType = 6;
+        c.CardNumber = number;
+        c.Valid = true;
+        c.StartPunch = c.ClearPunch = c.CheckPunch = c.LastPunch = c.FinishPunch = TSIPunch{0, -1, WKZeitNone};
+        c.PunchCount = 2;
+        c.Punches[0] = TSIPunch{31, 0, seconds(10, 5, 0) * 10};
+        c.Punches[1] = TSIPunch{100, 0, seconds(10, 21, 30) * 10};
+        return c;
+    }
+    QList<std::pair<int, int>> storedPunches(int id)
+    {
+        QList<std::pair<int, int>> pairs;
+        for (int i = 1; i <= 50; ++i) {
+            const int code = RowValue(name, "TeilnZeit", "TeilnIdNr", id, QString("CodeNr%1").arg(i)).toInt();
+            if (code < 0)
+                break;
+            pairs << std::pair{code, RowValue(name, "TeilnZeit", "TeilnIdNr", id, QString("Zeit%1").arg(i)).toInt()};
+        }
+        return pairs;
+    }
+    // How many rows of the table have this value in the field.
+    int rowsWith(const char *table, const char *field, int value)
+    {
+        Table t(name, table);
+        t.open();
+        int n = 0;
+        for (t.first(); !t.eof(); t.next())
+            n += t.fieldByName(field).asInteger() == value ? 1 : 0;
+        return n;
+    }
+    int teiln(int id, const char *field) { return RowValue(name, "Teiln", "IdNr", id, field).toInt(); }
+    // The runner's rows as one card stored over the finish clock's finish leaves them.
+    void expectStoredOnceOver(int id, qint32 number)
+    {
+        EXPECT_EQ(storedPunches(id), (QList<std::pair<int, int>>{{31, 3000}, {100, kClockFinish}}));
+        EXPECT_EQ(rowsWith("TeilnZeit", "TeilnIdNr", id), 1);
+        EXPECT_EQ(teiln(id, "Ziel1"), kClockFinish);
+        EXPECT_EQ(teiln(id, "Zeit1"), kClockFinish - kStart);
+        EXPECT_EQ(teiln(id, "SIKartenNr1"), number);
+        EXPECT_EQ(rowsWith("SITeiln", "SIKartenNr", number), 1);
+        EXPECT_EQ(RowValue(name, "SITeiln", "IdNr", id, "SIKartenNr").toInt(), number);
+    }
+
+    std::unique_ptr<TestDatabase> m_db;
+    QString name;
+    TempHome home;
+    TCardEntrySettings settings;
+    ScriptedQuestions questions;
+    SIStationSimulator station;
+    TSIV3LeseTreiber driver;
+    std::unique_ptr<TCardEntry> entry;
+    std::unique_ptr<TCardReadout> readout;
+    QList<TCardEntryResult> results;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, RunnersRowsWrittenMeanwhile, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &info) { return EngineName(info.param); });
+
+TEST_P(RunnersRowsWrittenMeanwhile, HisFinishStoredByAnotherWorkstationBeforeTheCardsWriteIsKeptAndTheCardStoredOnce)
+{
+    std::optional<WriteBeforeWriteLock> beforeTheLock;
+    struct Case
+    {
+        const char *name;
+        bool fileOnly; // the server has no write lock of the whole database
+        std::function<void(int id)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"while the start-number question is open", false,
+         [&](int id) { questions.whileOpen = [this, id] { clockFinishByAnotherWorkstation(id); }; }},
+        {"just before the desk's write lock", true,
+         [&](int id) {
+             beforeTheLock.emplace(name, clockFinishSql(id));
+             ASSERT_TRUE(beforeTheLock->opened());
+         }},
+    };
+    int cards = 0;
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const Case &c = cases[size_t(i)];
+        if (c.fileOnly && GetParam() == Engine::Server)
+            continue;
+        SCOPED_TRACE(c.name);
+        const int id = 10 + i;
+        const qint32 number = 700000 + i;
+        c.arrange(id);
+        questions.startNos = {id};
+        const TCardEntryResult r = read(number);
+        ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        EXPECT_EQ(r.owner, id);
+        ++cards;
+        EXPECT_FALSE(bool(questions.whileOpen)); // the question was asked
+        if (beforeTheLock) {
+            EXPECT_TRUE(beforeTheLock->written());
+        }
+        beforeTheLock.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() >= cards; }, kPatience));
+        EXPECT_EQ(station.ackCount(), cards);
+        EXPECT_EQ(station.nakCount(), 0);
+        EXPECT_EQ(station.ackedCards().value(cards - 1), number);
+        EXPECT_EQ(QFileInfo(settings.logFile).size(), cards * SILogRecordSize);
+        expectStoredOnceOver(id, number);
+        EXPECT_EQ(r.read.Finish, kClockFinish);
+        station.removeCard();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !driver.CardPresent; }, kPatience));
+    }
+}
+
+// On the server nothing keeps another workstation's write out between the
+// desk's last look and its write: another session's transaction holds a new
+// row of the runner's punches, or his record, while the desk writes the
+// card, and commits once the desk's write waits for it. The desk's write is
+// then refused (a second row of his punches, a record changed since read):
+// the runner is read fresh and the card stored once over what the other
+// session wrote.
+TEST_P(RunnersRowsWrittenMeanwhile, ARowWrittenWhileTheDesksWriteWaitsIsReadFreshAndTheCardStoredOnce)
+{
+    if (GetParam() == Engine::Sqlite)
+        GTEST_SKIP() << "on a file the write lock keeps every other write out until the card's commit";
+    struct Case
+    {
+        const char *name;
+        std::function<void(int id)> write; // by the other session, for runner 1
+        QList<std::pair<int, int>> punches;
+        TWKZeit finish;
+    };
+    const std::vector<Case> cases = {
+        {"a row of his punches", [this](int id) { writeClockFinish(id); }, {{31, 3000}, {100, kClockFinish}},
+         kClockFinish},
+        {"his record", [this](int id) { ASSERT_TRUE(SetRowValues(name, "Teiln", "IdNr", id, {{"Num1", 7}})); },
+         {{31, 3000}}, WKZeitNone},
+    };
+    int deskPid = 0;
+    {
+        px::PgStmt pid(*Database::open(name).serverSession(), QStringLiteral("SELECT pg_backend_pid()"), {}, false);
+        ASSERT_TRUE(pid.step());
+        deskPid = QByteArray(pid.raw(0)).toInt();
+    }
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const Case &c = cases[size_t(i)];
+        SCOPED_TRACE(c.name);
+        // A runner of his own per case: his card is his, no question is asked.
+        const int id = 20 + i;
+        const qint32 number = 800000 + i;
+        AddRow(name, "Teiln", {{"IdNr", id}, {"StartNr", id}, {"Name", "Läufer"}, {"KatNr", 1}, {"Start1", kStart},
+                               {"SIKartenNr1", number}});
+        HeldWrite other(name, [&] { c.write(id); });
+        ASSERT_TRUE(other.ok());
+        std::atomic<bool> deskWaited{false};
+        std::thread commitWhenTheDeskWaits([&] {
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                while (!deskWaited && clock.elapsed() < kPatience) {
+                    px::PgStmt blockers(*Database::open(name).serverSession(),
+                                        QStringLiteral("SELECT cardinality(pg_blocking_pids(%1))").arg(deskPid), {},
+                                        false);
+                    deskWaited = blockers.step() && QByteArray(blockers.raw(0)).toInt() > 0;
+                    if (!deskWaited)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+            Database::release(name);
+            other.commit();
+        });
+        const TCardEntryResult r = entry->Enter(card(number));
+        commitWhenTheDeskWaits.join();
+        EXPECT_TRUE(deskWaited) << "the desk's write never waited for the other session";
+        EXPECT_TRUE(other.ok());
+        ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        EXPECT_EQ(r.owner, id);
+        EXPECT_EQ(r.retries, 1);
+        EXPECT_TRUE(questions.asked.isEmpty());
+        EXPECT_EQ(storedPunches(id), c.punches);
+        EXPECT_EQ(rowsWith("TeilnZeit", "TeilnIdNr", id), 1);
+        EXPECT_EQ(teiln(id, "Ziel1"), c.finish);
+        EXPECT_EQ(rowsWith("SITeiln", "SIKartenNr", number), 1);
+        if (i == 1) {
+            EXPECT_EQ(teiln(id, "Num1"), 7);
+        }
     }
 }
 } // namespace
