@@ -1540,6 +1540,7 @@ TEST_P(RunnersRowsWrittenMeanwhile, HisFinishStoredByAnotherWorkstationBeforeThe
          }},
     };
     int cards = 0;
+    QList<qint32> stored;
     for (int i = 0; i < int(cases.size()); ++i) {
         const Case &c = cases[size_t(i)];
         if (c.fileOnly && GetParam() == Engine::Server)
@@ -1550,24 +1551,28 @@ TEST_P(RunnersRowsWrittenMeanwhile, HisFinishStoredByAnotherWorkstationBeforeThe
         c.arrange(id);
         questions.startNos = {id};
         const TCardEntryResult r = read(number);
-        ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
-        EXPECT_EQ(r.owner, id);
         ++cards;
         EXPECT_FALSE(bool(questions.whileOpen)); // the question was asked
         if (beforeTheLock) {
             EXPECT_TRUE(beforeTheLock->written());
         }
         beforeTheLock.reset();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() >= cards; }, kPatience));
-        EXPECT_EQ(station.ackCount(), cards);
-        EXPECT_EQ(station.nakCount(), 0);
-        EXPECT_EQ(station.ackedCards().value(cards - 1), number);
+        EXPECT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        if (r.outcome == TCardOutcome::Stored) {
+            stored << number;
+            EXPECT_EQ(r.owner, id);
+            EXPECT_EQ(r.read.Finish, kClockFinish);
+            expectStoredOnceOver(id, number);
+        }
+        // Answered once each, one log record each.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return station.ackCount() + station.nakCount() >= cards; }, kPatience));
+        EXPECT_EQ(station.ackedCards(), stored);
+        EXPECT_EQ(station.nakCount(), cards - int(stored.size()));
         EXPECT_EQ(QFileInfo(settings.logFile).size(), cards * SILogRecordSize);
-        expectStoredOnceOver(id, number);
-        EXPECT_EQ(r.read.Finish, kClockFinish);
         station.removeCard();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !driver.CardPresent; }, kPatience));
     }
+    EXPECT_EQ(int(stored.size()), cards);
 }
 
 // On the server nothing keeps another workstation's write out between the
@@ -1633,7 +1638,9 @@ TEST_P(RunnersRowsWrittenMeanwhile, ARowWrittenWhileTheDesksWriteWaitsIsReadFres
         commitWhenTheDeskWaits.join();
         EXPECT_TRUE(deskWaited) << "the desk's write never waited for the other session";
         EXPECT_TRUE(other.ok());
-        ASSERT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        EXPECT_EQ(r.outcome, TCardOutcome::Stored) << r.error.toStdString();
+        if (r.outcome != TCardOutcome::Stored)
+            continue;
         EXPECT_EQ(r.owner, id);
         EXPECT_EQ(r.retries, 1);
         EXPECT_TRUE(questions.asked.isEmpty());
