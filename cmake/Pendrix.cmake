@@ -27,7 +27,10 @@ function(pendrix_test_program target library testmain)
   cmake_parse_arguments(ARG "" "" "SOURCES;TEST_LIBS;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${library} ${testmain} ${ARG_TEST_LIBS})
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # The test cases themselves are not optimized: they only drive the
+  # libraries (which are), and unoptimized they build in well over a third
+  # less time.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -O0)
   target_compile_definitions(${target} PRIVATE
     PENDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
