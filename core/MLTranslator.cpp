@@ -3,6 +3,7 @@
 #include "core/MsgBox.h"
 #include "core/TextUtil.h"
 #include "platform/AppDir.h"
+#include "platform/FolderSync.h"
 #include "platform/IniFile.h"
 #include "platform/Win1252.h"
 
@@ -85,7 +86,7 @@ bool EnsureTranslationTable()
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(bytes);
-    return out.commit();
+    return CommitIntoPlace(out);
 }
 
 // ---------------------------------------------------------------------------

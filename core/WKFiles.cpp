@@ -3,6 +3,7 @@
 #include "core/WKCfg.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/FolderSync.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,32 +27,6 @@ QStringList plainFiles(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// Copies one file over whatever lies at the target's name. The copy goes to
-// a side name first, so an existing file is replaced only by a whole one.
-bool copyReplacing(const QString &from, const QString &to, QString *detail)
-{
-    const QString partial = to + ".part";
-    QFile::remove(partial);
-    QFile source(from);
-    if (!source.copy(partial)) {
-        if (detail)
-            *detail = source.errorString();
-        QFile::remove(partial);
-        return false;
-    }
-    // A copy of a read-only file is read-only too; the next back-up into the
-    // same folder must be able to replace it.
-    QFile::setPermissions(partial, QFile::permissions(partial) | QFile::WriteOwner);
-    QFile::remove(to);
-    if (!QFile::rename(partial, to)) {
-        if (detail)
-            *detail = QStringLiteral("cannot rename");
-        QFile::remove(partial);
-        return false;
-    }
-    return true;
-}
-
 bool containsName(const QStringList &names, const QString &name)
 {
     return names.contains(name, Qt::CaseInsensitive);
@@ -69,6 +44,29 @@ void removeSideFolder(const QString &folder)
 
 } // namespace
 
+bool CopyFileReplacing(const QString &from, const QString &to, QString *detail)
+{
+    const QString partial = to + ".part";
+    QFile::remove(partial);
+    QFile source(from);
+    if (!source.copy(partial)) {
+        if (detail)
+            *detail = source.errorString();
+        QFile::remove(partial);
+        return false;
+    }
+    // A copy of a read-only file is read-only too; the next back-up into the
+    // same folder must be able to replace it.
+    QFile::setPermissions(partial, QFile::permissions(partial) | QFile::WriteOwner);
+    if (!RenameIntoPlace(partial, to)) {
+        if (detail)
+            *detail = QStringLiteral("cannot rename into place");
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
 bool WriteFileCopy(const QString &file, const QByteArray &bytes)
 {
     QFile local(file);
@@ -77,7 +75,7 @@ bool WriteFileCopy(const QString &file, const QByteArray &bytes)
     local.close();
     QDir().mkpath(QFileInfo(file).path());
     QSaveFile copy(file);
-    return copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.commit();
+    return copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && CommitIntoPlace(copy);
 }
 
 QString BackupCardLogName()
@@ -104,7 +102,7 @@ FileCopyResult CopyFolderFiles(const QString &source, const QString &target, con
     for (const QString &name : plainFiles(from)) {
         if (!IsLockFile(name) && !containsName(skip, name)) {
             QString detail;
-            if (!copyReplacing(from + '/' + name, to + '/' + name, &detail)) {
+            if (!CopyFileReplacing(from + '/' + name, to + '/' + name, &detail)) {
                 result.complete = false;
                 result.failedFile = name;
                 result.detail = detail;
@@ -172,12 +170,16 @@ FileCopyResult BackupWKFolder(const QString &wkFolder, const QString &cardLog, c
     }
     if (QFileInfo::exists(cardLog)) {
         QString detail;
-        if (!copyReplacing(cardLog, cleanAbsolute(target) + '/' + BackupCardLogName(), &detail)) {
+        if (!CopyFileReplacing(cardLog, cleanAbsolute(target) + '/' + BackupCardLogName(), &detail)) {
             result.complete = false;
             result.failedFile = BackupCardLogName();
             result.detail = detail;
+            return result;
         }
     }
+    // The back-up folder is mostly made just before (by the dialog): its own
+    // name goes to the disk too.
+    SyncFolder(QFileInfo(cleanAbsolute(target)).path());
     return result;
 }
 
@@ -213,7 +215,8 @@ RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFold
         Database::requestFullCheck(staging);
 
     // The card log is copied beside its place before the swap, so that after
-    // the swap it only needs a rename.
+    // the swap it only needs a rename. A back-up without one leaves the
+    // workstation's card log as it is: it holds the cards read here.
     const QString backupLog = source + '/' + BackupCardLogName();
     const QString newLog = cardLog + ".restore";
     const bool hasBackupLog = !cardLog.isEmpty() && QFileInfo::exists(backupLog);
@@ -255,18 +258,24 @@ RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFold
         QFile::remove(newLog);
         return {RestoreStatus::SwapFailed, QStringLiteral("cannot move ") + folder};
     }
-    if (!QDir().rename(staging, folder)) {
-        QDir().rename(old, folder);
-        removeSideFolder(staging);
+    // The folder above is synced after the new folder is in place, with the
+    // old one's move aside: a power cut after that keeps the restore.
+    if (!RenameIntoPlace(staging, folder)) {
+        if (QFileInfo::exists(staging)) {
+            QDir().rename(old, folder);
+            removeSideFolder(staging);
+            QFile::remove(newLog);
+            return {RestoreStatus::SwapFailed, QStringLiteral("cannot move ") + staging};
+        }
+        removeSideFolder(old);
         QFile::remove(newLog);
-        return {RestoreStatus::SwapFailed, QStringLiteral("cannot move ") + staging};
+        return {RestoreStatus::NotSynced, QStringLiteral("cannot sync ") + QFileInfo(folder).path()};
     }
     removeSideFolder(old);
 
-    if (!cardLog.isEmpty()) {
-        QFile::remove(cardLog);
-        if (hasBackupLog)
-            QFile::rename(newLog, cardLog);
+    if (hasBackupLog && !RenameIntoPlace(newLog, cardLog)) {
+        QFile::remove(newLog);
+        return {RestoreStatus::NotSynced, QStringLiteral("cannot put in place ") + cardLog};
     }
     return {};
 }

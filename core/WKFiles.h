@@ -7,7 +7,9 @@
 
 // Files of competition folders on disk: back-up and restore copies, and the
 // deletion of a competition folder. No windows here: the back-up dialog and
-// the choose/delete dialog call these and show what they report.
+// the choose/delete dialog call these and show what they report. What they
+// report as written is on the disk: every file and folder they put in place
+// has its folder synced after it.
 //
 // A back-up is a plain folder: every file of the competition folder but the
 // lock files, the database written as a consistent copy, and the card log of
@@ -18,8 +20,13 @@ using FileStep = std::function<void()>;
 
 // Writes bytes to file (its folder made when missing) when it does not hold
 // them already; an existing file is replaced only by a whole one. False when
-// it cannot be written.
+// it cannot be written or not synced into its folder.
 bool WriteFileCopy(const QString &file, const QByteArray &bytes);
+
+// Copies from over whatever lies at to. The copy goes to a side name first,
+// so an existing file is replaced only by a whole one, and is on the disk
+// under its name when this returns true. On failure detail says why.
+bool CopyFileReplacing(const QString &from, const QString &to, QString *detail = nullptr);
 
 // The card log's name inside a back-up.
 QString BackupCardLogName();   // "silog.sid"
@@ -57,7 +64,9 @@ enum class RestoreStatus {
     Done,             // the back-up replaced the competition
     NoDatabase,       // the back-up folder holds no database: nothing touched
     CopyFailed,       // the copy into the new folder failed: nothing touched
-    SwapFailed        // the new folder could not take the competition's place: nothing touched
+    SwapFailed,       // the new folder could not take the competition's place: nothing touched
+    NotSynced         // the back-up took the competition's place but the folder above or
+                      // the card log could not be put on the disk: a power cut may undo it
 };
 
 struct RestoreResult
@@ -70,9 +79,10 @@ struct RestoreResult
 // copied into a new folder beside the competition first, and only when that
 // copy is complete does it take the competition's place (the old folder is
 // removed afterwards). Then the card log: the competition's one is replaced
-// by the back-up's "silog.sid", or removed when the back-up has none. Every
-// table of this program open on the competition is closed before the swap.
-// On any failure the competition and its card log stay as they were.
+// by the back-up's "silog.sid"; a back-up without one leaves it as it is.
+// Every table of this program open on the competition is closed before the
+// swap. Done means the restored folder and card log are on the disk. On any
+// failure but NotSynced the competition and its card log stay as they were.
 // In client/server mode serverDatabase names the competition's database on
 // the server: the back-up's tables replace its tables there (in one
 // transaction, before the folder is swapped), and the folder takes every

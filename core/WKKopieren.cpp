@@ -1,7 +1,9 @@
 #include "core/WKKopieren.h"
 
 #include "core/TableHelpers.h"
+#include "core/WKFiles.h"
 #include "platform/Database.h"
+#include "platform/FolderSync.h"
 #include "platform/Table.h"
 
 #include <QDir>
@@ -34,7 +36,7 @@ void fail(QString *error, const QString &text)
 void RecoverWKCopy(const QString &target)
 {
     if (!QDir(target).exists() && QDir(former(target)).exists())
-        QDir().rename(former(target), target);
+        RenameIntoPlace(former(target), target);
     if (QDir(target).exists())
         QDir(former(target)).removeRecursively();
 }
@@ -62,7 +64,7 @@ bool CopyWKAll(const QString &source, const QString &target, QString *error, con
                 Database::open(source).backupTo(stage);
             } else if (f.fileName().startsWith(Database::fileName())) {
                 continue; // the engine's journal files belong to the live database only
-            } else if (!QFile::copy(f.filePath(), QDir(stage).filePath(f.fileName()))) {
+            } else if (!CopyFileReplacing(f.filePath(), QDir(stage).filePath(f.fileName()))) {
                 throw std::runtime_error(
                     "Es konnten nicht alle Dateien kopiert werden.\\nZuwenig Platz auf dem Ziel-Medium.");
             }
@@ -104,7 +106,11 @@ bool CopyWKAll(const QString &source, const QString &target, QString *error, con
         fail(error, QStringLiteral("Der Wettkampf %1 kann nicht ersetzt werden.").arg(target));
         return false;
     }
-    if (!QDir().rename(stage, target)) {
+    // The folder above is synced with the copy in place (and the target's
+    // move aside): a power cut after that keeps the copy.
+    if (!RenameIntoPlace(stage, target)) {
+        if (!QDir(stage).exists())
+            QDir().rename(target, stage);
         QDir().rename(former(target), target);
         QDir(stage).removeRecursively();
         fail(error, QStringLiteral("Der Wettkampf %1 kann nicht ersetzt werden.").arg(target));

@@ -10,7 +10,8 @@
 // Everything: the source's files (its database as a consistent copy, lock
 // files left out) are written into a staging folder beside the target, which
 // takes the target's place only when it is complete. A copy that fails, or a
-// process that dies half way, leaves the target as it was.
+// process that dies half way, leaves the target as it was; a copy said done
+// is on the disk, its files and its place in the folder above synced.
 //
 // The chosen tables: one transaction on the target database; a failure or a
 // dead process leaves every table of the target as it was. Addresses of the

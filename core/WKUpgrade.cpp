@@ -20,6 +20,7 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/FieldAdding.h"
+#include "platform/FolderSync.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 
@@ -144,8 +145,9 @@ private:
         QFile::remove(m_file + "-journal");
         if (!QFile::rename(m_file, failed))
             return;
-        if (!QFile::rename(m_copy, m_file)) {
-            QFile::rename(failed, m_file);
+        if (!RenameIntoPlace(m_copy, m_file)) {
+            if (QFileInfo::exists(m_copy))
+                QFile::rename(failed, m_file);
             return;
         }
         QFile::remove(failed);

@@ -3,6 +3,7 @@
 #include "core/AppCfg.h"
 #include "core/WarteBox.h"
 #include "core/XMLUtil.h"
+#include "platform/FolderSync.h"
 
 #include <QSaveFile>
 
@@ -85,5 +86,5 @@ bool WriteXMLList(const QString &fileName, TXMLListRecords &records, const QList
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return CommitIntoPlace(file);
 }

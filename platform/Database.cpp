@@ -887,13 +887,10 @@ void Database::backupTo(const QString &targetFolder)
     if (dest)
         sqlite3_close_v2(dest);
     if (rc == SQLITE_OK) {
-        QFile::remove(target);
-        if (QFile::rename(partial, target)) {
-            SyncFolder(QFileInfo(target).absolutePath());
+        if (RenameIntoPlace(partial, target))
             return;
-        }
         rc = SQLITE_CANTOPEN;
-        detail = QStringLiteral("cannot rename");
+        detail = QStringLiteral("cannot rename into place");
     }
     QFile::remove(partial);
     throw EngineError(EngineCodeForSqlite(rc), QString(), detail + ": " + target);
@@ -936,10 +933,8 @@ void Database::backupServerTo(const QString &targetFolder)
         }
         pgExec(*m_session, "COMMIT");
         Database::closeAll(scratch);
-        QFile::remove(target);
-        if (!QFile::rename(QDir(scratch).absoluteFilePath(fileName()), target))
-            throw EngineError(EngineCode::FileNotFound, QString(), "cannot rename: " + target);
-        SyncFolder(QFileInfo(target).absolutePath());
+        if (!RenameIntoPlace(QDir(scratch).absoluteFilePath(fileName()), target))
+            throw EngineError(EngineCode::FileNotFound, QString(), "cannot rename into place: " + target);
     } catch (...) {
         m_session->end("ROLLBACK");
         Database::closeAll(scratch);

@@ -2,6 +2,28 @@
 
 #include <QString>
 
+class QSaveFile;
+
+// What a file or folder put in place by a rename needs to survive a power
+// cut. A rename changes only the folder's entries; until the folder is
+// synced the file system may keep the change in memory for seconds, and a
+// cut in that time brings the old name (or none) back. Everything the
+// program renames into place goes through RenameIntoPlace or
+// CommitIntoPlace, so that what it reports as done is on the disk.
+
 // Syncs the entries of folder: a name made, renamed or removed in it
-// survives a power cut. A folder that cannot be opened is passed over.
-void SyncFolder(const QString &folder);
+// survives a power cut. False when the folder cannot be opened or the sync
+// fails; a file system that offers no sync of a folder counts as synced.
+bool SyncFolder(const QString &folder);
+
+// Puts the file or folder from in the place of to (both in one file system;
+// a file at to is replaced in one step, a folder at to must be empty). First
+// from itself is synced (the data of a file, the entries of a folder), then
+// renamed, then the folder of to (and that of from, when another) synced.
+// True only when all of it succeeded; after a failed sync the rename has
+// happened but may not survive a power cut.
+bool RenameIntoPlace(const QString &from, const QString &to);
+
+// Commits file (its data synced and renamed into place) and syncs its
+// folder. True only when both succeeded.
+bool CommitIntoPlace(QSaveFile &file);

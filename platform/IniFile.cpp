@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "platform/FolderSync.h"
 #include "platform/SystemFormats.h"
 #include "platform/Win1252.h"
 
@@ -391,7 +392,9 @@ bool IniFile::UpdateFile()
         file.cancelWriting();
         return false;
     }
-    if (!file.commit())
+    // Stored only once the new name is synced into the folder: until then a
+    // power cut brings the old file back.
+    if (!CommitIntoPlace(file))
         return false;
     m_modified = false;
     return true;

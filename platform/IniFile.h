@@ -22,8 +22,9 @@
 // The file is read once when the object is made. Writes collect in memory and
 // go to disk with UpdateFile() or when the object is destroyed; the new text
 // is written to a temporary file in the same folder which then replaces the
-// old one, so a crash never leaves half a file. An object with an empty file
-// name holds no keys and never writes.
+// old one, so a crash never leaves half a file, and the folder is synced
+// after it, so a power cut after UpdateFile() said so keeps the new file. An
+// object with an empty file name holds no keys and never writes.
 class IniFile
 {
 public:
@@ -69,7 +70,9 @@ public:
     void EraseSection(const QString &section);
 
     // Writes pending changes; true when there was nothing to write or the file
-    // was replaced. On failure the old file is untouched and the changes stay pending.
+    // was replaced and is on the disk. On failure the changes stay pending: the
+    // old file is untouched, or (the folder could not be synced) the new one is
+    // in place but may not survive a power cut.
     bool UpdateFile();
     bool Modified() const { return m_modified; }
 

@@ -4,6 +4,7 @@
 #include "core/InterfaceLine.h"
 #include "core/MLTranslator.h"
 #include "core/TextUtil.h"
+#include "platform/FolderSync.h"
 #include "platform/SystemFormats.h"
 #include "platform/Table.h"
 #include "platform/Win1252.h"
@@ -191,7 +192,7 @@ int WriteArchiveFile(TArchivFile kind, const QString &folder, const QString &fil
             if (progress)
                 progress(written, total);
         }
-        if (!file.commit()) {
+        if (!CommitIntoPlace(file)) {
             if (error)
                 *error = file.errorString();
             return -1;

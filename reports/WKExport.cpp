@@ -1,5 +1,6 @@
 #include "reports/WKExport.h"
 
+#include "platform/FolderSync.h"
 #include "platform/Table.h"
 #include "platform/Win1252.h"
 #include "reports/TeilnExport.h"
@@ -35,7 +36,7 @@ int WriteWKExportFile(const QString &folder, const QString &fileName, const TWKE
             if (progress)
                 progress(written, total);
         }
-        if (!file.commit()) {
+        if (!CommitIntoPlace(file)) {
             if (error)
                 *error = file.errorString();
             return -1;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Power cuts after acknowledgements: how many of the presses and cards the
-# program acknowledged are there when the machine comes back.
+# Power cuts after acknowledgements: how many of the presses, cards,
+# settings stores, back-ups and restores the program acknowledged are there
+# when the machine comes back.
 #
 # As root (loop devices, mounts), by hand or beside the sanitizer runs; not
 # a ctest test. An ext4 file system on an image on a loop device. The
-# program's press path and card path (build/tools/power_cut_run) write into a
-# competition on it, one item every INTERVAL_MS, and print each
-# acknowledgement. A while after the last one the program is killed and the
+# program's press path, card path, settings store, back-up and restore
+# (build/tools/power_cut_run) write into a competition on it, one item every
+# INTERVAL_MS, and print each acknowledgement. A while after the last one the program is killed and the
 # image copied at once, as the disk is then: what the file system holds in
 # memory only is not in the copy (the cut). Where the device mapper is there,
 # the device is suspended without a flush for the copy, so nothing reaches the
@@ -14,15 +15,18 @@
 # the few milliseconds of the copy can still reach it (that only ever keeps
 # more). The copy is mounted (ext4 replays its journal as after a restart),
 # the kept presses are stored as a start stores them, and the acknowledged
-# items are counted.
+# items are counted: a press or card stored, the settings of the last store,
+# each back-up whole (database, settings, card log), the competition and card
+# log of the last restore.
 #
 #   bash scripts/power-cut-test.sh [build folder]
 #
 # Environment: DELAYS (seconds from the last acknowledgement to the cut,
-# "0.2 1.5 3.5 6.5 12"), REPEAT (rounds per delay and path, 2), ITEMS (items
-# per round, 5), INTERVAL_MS (300), KINDS ("presses cards").
-# Prints a line per round and, per path, cuts, acknowledged and lost; exit
-# code 1 when anything acknowledged was lost.
+# "0.2 1.5 3.5 6.5 12"), REPEAT (rounds per delay and kind, 2), ITEMS (items
+# per round, 5), INTERVAL_MS (300), KINDS ("presses cards settings backup
+# restore"). Prints a line per round and, per kind, cuts, acknowledged, lost
+# and the cuts that kept everything acknowledged; exit code 1 when anything
+# acknowledged was lost.
 set -euo pipefail
 
 build=${1:-build}
@@ -34,7 +38,7 @@ delays=${DELAYS:-0.2 1.5 3.5 6.5 12}
 repeat=${REPEAT:-2}
 items=${ITEMS:-5}
 interval=${INTERVAL_MS:-300}
-kinds=${KINDS:-presses cards}
+kinds=${KINDS:-presses cards settings backup restore}
 
 work=$(mktemp -d /var/tmp/power-cut.XXXXXX)
 name=pcut$$
@@ -80,15 +84,21 @@ for kind in $kinds; do
         for ((r = 1; r <= repeat; r++)); do
             round=$((round + 1))
             dir=$mnt/r$round
-            mkdir -p "$dir/wk"
-            "$run" make "$kind" "$dir/wk" $((items + 5))
+            # The competition folder, and beside it what the kind writes
+            # besides: the feed files, the card log, or a folder for the card
+            # log and the back-ups.
+            wk=$dir/PXWK0001
+            case $kind in
+            presses) side=Warteschlangen ;;
+            cards) side=karten.log ;;
+            *) side=neben ;;
+            esac
+            mkdir -p "$wk"
+            "$run" make "$kind" "$wk" "$dir/$side" "$items"
             sync # the competition as it was made is on the disk: the round counts only what follows
             out=$work/out$round
-            if [ "$kind" = presses ]; then
-                "$run" presses "$dir/wk" "$dir/Warteschlangen" "$items" "$interval" >"$out" &
-            else
-                "$run" cards "$dir/wk" "$dir/karten.log" "$items" "$interval" >"$out" &
-            fi
+            : >"$out"
+            "$run" "$kind" "$wk" "$dir/$side" "$items" "$interval" >"$out" &
             pid=$!
             for ((t = 0; t < 600; t++)); do
                 grep -q "^ack $items\$" "$out" && break
@@ -111,14 +121,15 @@ for kind in $kinds; do
             cloop=$(losetup -f --show "$copy")
             mount "$cloop" "$cmnt"
             cdir=$cmnt/r$round
-            said=$("$run" count "$kind" "$cdir/wk" "$cdir/Warteschlangen" "$n" || true)
+            said=$("$run" count "$kind" "$cdir/PXWK0001" "$cdir/$side" "$n" 2>"$work/err" || true)
+            notes=$(tr '\n' ';' <"$work/err")
             umount "$cmnt"
             losetup -d "$cloop"
             cloop=
             rm -f "$copy"
             l=$(sed -n 's/.*lost \([0-9]*\).*/\1/p' <<<"$said")
             l=${l:-$n}
-            echo "$kind round $round: cut ${delay} s after acknowledgement $n: $said"
+            echo "$kind round $round: cut ${delay} s after acknowledgement $n: $said${notes:+ ($notes)}"
             cuts[$kind]=$((cuts[$kind] + 1))
             acked[$kind]=$((acked[$kind] + n))
             lost[$kind]=$((lost[$kind] + l))
@@ -129,6 +140,6 @@ for kind in $kinds; do
     done
 done
 for kind in $kinds; do
-    echo "$kind: cuts ${cuts[$kind]}, acknowledged ${acked[$kind]}, lost ${lost[$kind]} (in ${rounds_lost[$kind]} of ${cuts[$kind]} cuts)"
+    echo "$kind: cuts ${cuts[$kind]}, acknowledged ${acked[$kind]}, lost ${lost[$kind]} (in ${rounds_lost[$kind]} of ${cuts[$kind]} cuts), kept in $((cuts[$kind] - rounds_lost[$kind])) of ${cuts[$kind]} cuts"
 done
 [ "$total_lost" -eq 0 ]

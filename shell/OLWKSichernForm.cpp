@@ -245,6 +245,15 @@ void TOLWKSichernForm::restore()
     case RestoreStatus::SwapFailed:
         ShowMessageBox(windowTitle(), QStringLiteral("Abgebrochen mit Fehler"));
         return;
+    case RestoreStatus::NotSynced:
+        // The back-up is in place but may not survive a power cut: the
+        // settings read are the restored ones, and the restore is not said done.
+        try {
+            cfg.Load();
+        } catch (...) {
+        }
+        ShowMessageBox(windowTitle(), QStringLiteral("Abgebrochen mit Fehler"));
+        return;
     }
 
     try {

@@ -8,13 +8,13 @@
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
+#include "core/WKFiles.h"
 #include "core/WKKopieren.h"
 #include "platform/Database.h"
 #include "platform/SilentAbort.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -302,13 +302,7 @@ void TPXWKKopierenForm::btn_OKClick()
         ok = CopyWKTables(SourceDatabase, TargetDatabase, Options(), &error, advance);
         if (ok && cb_WKCfg->isChecked()) {
             advance(QStringLiteral("Kopiere Wettkampf-Einstellungen"));
-            const QString to = TargetFolder + QStringLiteral("/WK.CFG");
-            QFile::remove(to + QStringLiteral(".neu"));
-            ok = QFile::copy(SourceFolder + QStringLiteral("/WK.CFG"), to + QStringLiteral(".neu"));
-            if (ok) {
-                QFile::remove(to);
-                ok = QFile::rename(to + QStringLiteral(".neu"), to);
-            }
+            ok = CopyFileReplacing(SourceFolder + QStringLiteral("/WK.CFG"), TargetFolder + QStringLiteral("/WK.CFG"));
             if (!ok)
                 error = QStringLiteral("WK.CFG");
         }

@@ -6,6 +6,7 @@
 #include "core/PXWKDaten.h"
 #include "core/StartOpening.h"
 #include "controls/WindowUtil.h"
+#include "platform/FolderSync.h"
 #include "platform/IniFile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HelpViewer.h"
@@ -127,7 +128,7 @@ bool EnsureHelpFile(const QString &fileName)
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(shipped.readAll());
-    return out.commit();
+    return CommitIntoPlace(out);
 }
 
 TUrMainAllgForm::TUrMainAllgForm(QWidget *parent) : QMainWindow(parent)

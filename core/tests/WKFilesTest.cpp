@@ -183,13 +183,15 @@ TEST_F(WKFilesTest, RestoreBringsBackRecordsAndCardLog)
     EXPECT_EQ(folders(root), (QStringList{"PXWK0003", "SILog", "b"}));
 }
 
-TEST_F(WKFilesTest, RestoreOfABackupWithoutCardLogRemovesTheCardLog)
+// The workstation's card log holds the cards read here: a back-up that
+// brings none leaves it as it is.
+TEST_F(WKFilesTest, RestoreOfABackupWithoutCardLogKeepsTheCardLog)
 {
     QFile::remove(cardLog);
     const QString backup = backupInto("b");
     writeFileBytes(cardLog, "newer");
     ASSERT_EQ(RestoreWKFolder(backup, wk, cardLog, {}).status, RestoreStatus::Done);
-    EXPECT_FALSE(QFileInfo::exists(cardLog));
+    EXPECT_EQ(readFileBytes(cardLog), "newer");
 }
 
 TEST_F(WKFilesTest, FailedRestoreLeavesTheCompetitionAsItWas)
