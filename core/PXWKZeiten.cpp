@@ -153,13 +153,12 @@ int RecalcTimes(const QString &wkDatabase, int stage)
                 // course run now.
                 const OptInt storedFinish = optOf(teiln, r, Ziel);
                 const int storedSource = int(optOf(teiln, r, Quelle).value_or(ZielQuelle::Unbekannt));
-                const bool keepStored = times.Finish >= WKZeitNone && storedFinish
-                                        && IsWKZeit(TWKZeit(*storedFinish)) && storedSource != ZielQuelle::Stempel;
-                const TWKZeit finish = keepStored ? TWKZeit(*storedFinish) : times.Finish;
-                const TWKZeit runTime = SubWKZeit(finish, s);
                 // A finish the punches give is theirs from now on, also one an
                 // earlier version stored without saying where it came from.
-                const int source = IsWKZeit(times.Finish) ? ZielQuelle::Stempel : storedSource;
+                const auto [finish, source] = ZielQuelle::FinishFromPunches(
+                    times.Finish, storedFinish ? std::optional<TWKZeit>(TWKZeit(*storedFinish)) : std::nullopt,
+                    storedSource);
+                const TWKZeit runTime = SubWKZeit(finish, s);
                 const bool sameTimes =
                     teiln.integer(r, Ziel) == finish && teiln.integer(r, Zeit) == runTime && teiln.integer(r, Start) == s;
                 if (sameTimes && source == storedSource)

@@ -141,6 +141,11 @@ bool TOpeningWhileAway::DataAway()
     return false;
 }
 
+bool TOpeningWhileAway::WentAway() const
+{
+    return m_held && (m_held->sawAway() || DataAwaySince(*m_data, m_losses));
+}
+
 bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title)
 {
     MessageBoxRequest box;

@@ -44,6 +44,10 @@ public:
     // The opening failed: true when the data were away meanwhile or are
     // now; the boxes held are dropped then. Else they are shown now.
     bool DataAway();
+    // The opening ran through: whether the data went away meanwhile all
+    // the same (a step that said its failure and went on). Nothing is
+    // dropped or shown.
+    bool WentAway() const;
 
 private:
     const TUrWKDaten *m_data;

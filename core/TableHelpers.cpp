@@ -83,6 +83,12 @@ bool IsLockFailure(const std::exception &error)
     return engine && (engine->code() == EngineCode::LockFailed || engine->code() == EngineCode::LockedByOther);
 }
 
+bool IsDataAway(const std::exception &error)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&error);
+    return engine && engine->code() == EngineCode::DriveNotReady;
+}
+
 QString WriteFailureReason(const std::exception &error)
 {
     const auto *engine = dynamic_cast<const EngineError *>(&error);

@@ -32,6 +32,10 @@ QString DBISAMErrorText(const EngineError &error);
 QString WriteFailureReason(const std::exception &error);
 // Whether the failure is another workstation's lock, which comes free by itself.
 bool IsLockFailure(const std::exception &error);
+// Whether the failure is the data's absence (the server or the drive not
+// answering), which no row and no edit of the window caused: said once, in
+// the words of WriteFailureReason, not as a box per row.
+bool IsDataAway(const std::exception &error);
 
 // ---- opening and closing ----
 // Opens and refreshes; on failure shows the error text and aborts silently.

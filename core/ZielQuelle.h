@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/WKZeit.h"
+
 #include <QString>
+
+#include <optional>
 
 // Where a participant's stored finish (Teiln.Ziel s) came from, kept beside
 // it in Teiln.ZielQuelle s. A finish the runner's punches gave goes again
@@ -19,5 +23,25 @@ constexpr int Stempel = 1;
 constexpr int Import = 2;
 
 inline QString Field(int stage) { return QStringLiteral("ZielQuelle") + QString::number(stage < 1 ? 1 : stage); }
+
+// The finish to store, and where it came from, when the punches (as they are
+// now) give `fromPunches` (WKZeitNone: they give none) and `stored` is what
+// the participant holds from `storedSource` (nullopt: the field is empty).
+// Punches without the course's last control hold no finish: a finish set
+// another way stays then, also when it is the time of a punch. One the
+// punches gave goes with them. A finish the punches give is theirs.
+struct Kept
+{
+    TWKZeit finish = WKZeitNone;
+    int source = Unbekannt;
+};
+inline Kept FinishFromPunches(TWKZeit fromPunches, std::optional<TWKZeit> stored, int storedSource)
+{
+    if (IsWKZeit(fromPunches))
+        return {fromPunches, Stempel};
+    if (fromPunches >= WKZeitNone && stored && IsWKZeit(*stored) && storedSource != Stempel)
+        return {*stored, storedSource};
+    return {fromPunches, storedSource};
+}
 
 } // namespace ZielQuelle

@@ -41,7 +41,13 @@ TFinishSIStation::TFinishSIStation(QWidget *window, QWidget *topPanel, int slot)
     LEDPanel->setToolTip(QStringLiteral("Status der SI-Station"));
 }
 
-TFinishSIStation::~TFinishSIStation() { Treiber->ClosePort(); }
+TFinishSIStation::~TFinishSIStation()
+{
+    // A port still open is closed (its settings kept); one its window closed
+    // already, or never opened (the window could not open), writes nothing.
+    if (Treiber->ComPort->Connected())
+        Treiber->ClosePort();
+}
 
 TDriverView *TFinishSIStation::MakeView() { return new TSIDriverView(Treiber, m_window); }
 
@@ -181,6 +187,7 @@ void TFinishSIDevice::Init()
     Station->Slot = ClaimFinishSISlot();
     Treiber->ComPort->SettingsSection = QStringLiteral("ComPort") + QString::number(Station->Slot);
     Treiber->ComPort->LoadPortSettings();
+    m_initialised = true;
     Station->Attach();
     Treiber->OwnerHandlesErrors = true;
     m_window.keepTopRowWhole();
@@ -191,9 +198,14 @@ void TFinishSIDevice::Init()
 void TFinishSIDevice::Close()
 {
     m_starting = false;
-    try {
-        Treiber->ClosePort();
-    } catch (const std::exception &) {
+    // A window that could not open never loaded its slot's port settings:
+    // closing its port would write the driver's defaults into the program's
+    // settings.
+    if (m_initialised) {
+        try {
+            Treiber->ClosePort();
+        } catch (const std::exception &) {
+        }
     }
     if (BlinkTimer)
         BlinkTimer->stop();

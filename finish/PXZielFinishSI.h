@@ -124,6 +124,8 @@ private:
     bool m_starting = false;
     bool m_display = false;
     bool m_blinkOn = true; // the counter shows its blink colour
+    // Init ran: the port's settings are its slot's, loaded.
+    bool m_initialised = false;
 };
 
 // "Zeitnahme (SPORTident - ohne Chip-System)": every punch of the station is

@@ -494,8 +494,20 @@ void TPXZielZeitenAuswertenForm::ShowTeilnZeiten()
         fld_NCKen->setCurrentIndex(!noFinish && m_eval->Status >= 0 && m_eval->Status < fld_NCKen->count() ? m_eval->Status
                                                                                                         : -1);
         FillZeitenList();
-    } catch (const std::exception &) {
-        ShowError(MLTranslate(QStringLiteral("Allgemeiner E/A-Fehler, Code")) + QStringLiteral(" 1"));
+        if (m_awayShown) {
+            m_awayShown = false;
+            SetStatusText(QString());
+        }
+    } catch (const std::exception &e) {
+        // The server or the drive away: every runner would fail alike. The
+        // window's status line says so, in German, until a runner shows again.
+        if (IsDataAway(e)) {
+            m_zeitenModel->setStringList({});
+            m_awayShown = true;
+            SetStatusText(WriteFailureReason(e));
+        } else {
+            ShowError(MLTranslate(QStringLiteral("Allgemeiner E/A-Fehler, Code")) + QStringLiteral(" 1"));
+        }
     }
     if (ChildDB->state() != TableState::Browse)
         ChildDB->cancel();

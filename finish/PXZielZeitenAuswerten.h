@@ -139,6 +139,8 @@ protected:
     bool m_initialising = true;
     bool m_mass = false;
     std::unique_ptr<TTimeEvaluation> m_eval;
+    // The status line says the data are away (a runner could not be shown).
+    bool m_awayShown = false;
     TPXStempelForm *m_pxStempelForm = nullptr;
     TBereichPXZielProtForm *m_bereichPXZielProtForm = nullptr;
     TZielReportSettings ReportTimes() const;

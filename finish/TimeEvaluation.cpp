@@ -199,6 +199,7 @@ std::vector<TTeilnZeit> TTimeEvaluation::storedPairs(bool refresh)
 void TTimeEvaluation::Save(TWKZeit start, int status)
 {
     Record.TeilnIdNr = IdNr;
+    ZielQuelle::Kept kept;
     {
         Transaction transaction(*m_teiln);
         // A copy: a save that fails leaves the work copy as the user made it.
@@ -223,12 +224,19 @@ void TTimeEvaluation::Save(TWKZeit start, int status)
         work.Save(*m_teilnZeit);
         if (!m_teiln->locate(QStringLiteral("IdNr"), IdNr))
             throw EngineError(EngineCode::RecordChanged, m_teiln->tableName(), QStringLiteral("participant gone"));
+        // Punches that give no finish leave one typed or imported in place,
+        // as the recalculation of the times does.
+        const Field &storedZiel = m_teiln->fieldByName(stageField("Ziel"));
+        const Field &storedQuelle = m_teiln->fieldByName(stageField("ZielQuelle"));
+        kept = ZielQuelle::FinishFromPunches(
+            work.Finish, storedZiel.isNull() ? std::nullopt : std::optional<TWKZeit>(storedZiel.asInteger()),
+            intOr(storedQuelle, ZielQuelle::Unbekannt));
         try {
             m_teiln->edit();
             m_teiln->setValue(stageField("Start"), start);
-            m_teiln->setValue(stageField("Ziel"), work.Finish);
-            m_teiln->setValue(stageField("ZielQuelle"), ZielQuelle::Stempel);
-            m_teiln->setValue(stageField("Zeit"), SubWKZeit(work.Finish, start));
+            m_teiln->setValue(stageField("Ziel"), kept.finish);
+            m_teiln->setValue(stageField("ZielQuelle"), kept.source);
+            m_teiln->setValue(stageField("Zeit"), SubWKZeit(kept.finish, start));
             if (status >= 0)
                 m_teiln->setValue(stageField("NCKen"), status);
             m_teiln->post();
@@ -248,8 +256,8 @@ void TTimeEvaluation::Save(TWKZeit start, int status)
     Record.AssignPunches();
     Record.SetStartFinish(start, WKZeitNone);
     Start = start;
-    Ziel = Record.Finish;
-    Zeit = SubWKZeit(Record.Finish, start);
+    Ziel = kept.finish;
+    Zeit = SubWKZeit(kept.finish, start);
     if (status >= 0)
         Status = status;
 }

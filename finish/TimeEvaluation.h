@@ -89,8 +89,10 @@ public:
 
     // Writes the work copy: the punches into TeilnZeit (course punches in
     // course order, then the extras, at most 50), the start, the finish (the
-    // last control's time; without controls the latest extra punch), the run
-    // time and the status into Teiln, in one transaction. status below 0
+    // last control's time; without controls the latest extra punch; when the
+    // punches give none, a finish they did not give either stays, see
+    // ZielQuelle::FinishFromPunches), the run time and the status into
+    // Teiln, in one transaction. status below 0
     // keeps the stored one (a status the list does not offer). A punch that
     // another workstation stored for the participant since the load is
     // kept: it goes onto its control when that is free, else it stays an

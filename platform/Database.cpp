@@ -5,6 +5,7 @@
 #include "platform/FieldAdding.h"
 #include "platform/FolderSync.h"
 #include "platform/GermanCollation.h"
+#include "platform/KeyDrawing.h"
 #include "platform/LockWait.h"
 #include "platform/Pg_p.h"
 #include "platform/PgApi_p.h"
@@ -812,6 +813,7 @@ void Database::copyTable(const QString &name, Database &target, const QString &n
                  .arg(schema, quoteIdent(newName), schemaRef(), quoteIdent(sourceName)),
              name);
         syncIdentities(*this, schema, newName);
+        CatchUpKeyCounters(*this, schema, def, newName);
         tr.commit();
     } catch (...) {
         if (attached)
@@ -1136,6 +1138,7 @@ void Database::restoreFrom(const QString &backupFolder, const QHash<QString, QBy
             write.run();
         }
         syncIdentities(*this, schema, def.name);
+        CatchUpKeyCounters(*this, schema, def, def.name);
     }
     tr.commit();
     m_parsedDefs.clear();

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace px;
 
@@ -79,9 +81,34 @@ void moveCounterPast(Database &db, const QString &sequence, qint64 drawn, qint64
     jump.run();
 }
 
+// The counter `sequence` brought up to the greatest key the column holds.
+// Taken when the table's keys were written without it (a restore, a copy)
+// or the counter was made for keys already there, before anybody draws: a
+// draw then never has to move it a long way (which would be a write inside
+// the drawing transaction of its own that takes no id).
+void catchUpCounter(Database &db, const QString &sequence, const QString &tableRef, const QString &column,
+                    const QString &name)
+{
+    Stmt read(db,
+              "SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END, (SELECT max(" + quoteIdent(column)
+                  + ") FROM " + tableRef + ") FROM " + sequence,
+              name);
+    if (!read.step() || read.isNull(1))
+        return;
+    const qint64 drawn = read.int64(0), greatest = read.int64(1);
+    read.reset();
+    if (greatest > drawn)
+        moveCounterPast(db, sequence, drawn, greatest, name);
+}
+
+QString counterName(const QString &schema, const QString &table, const QString &column)
+{
+    return schema + "." + quoteIdent(table + "$" + column + "$key");
+}
+
 QString counterName(const Database &db, const KeyColumn &key)
 {
-    return db.schemaRef() + "." + quoteIdent(key.table + "$" + key.column + "$key");
+    return counterName(db.schemaRef(), key.table, key.column);
 }
 
 bool counterExists(Database &db, const QString &counter, const QString &table)
@@ -100,15 +127,41 @@ void PrepareKeyDrawing(Table &table, const QString &field)
     if (!db.isServer() || db.inTransaction())
         return;
     const QString counter = counterName(db, key);
-    if (counterExists(db, counter, key.table))
-        return;
-    try {
-        db.exec("CREATE SEQUENCE IF NOT EXISTS " + counter + " AS bigint", key.table);
-    } catch (const DatabaseError &) {
-        // Another workstation made it at the same moment.
-        if (!counterExists(db, counter, key.table))
-            throw;
+    if (!counterExists(db, counter, key.table)) {
+        try {
+            db.exec("CREATE SEQUENCE IF NOT EXISTS " + counter + " AS bigint", key.table);
+        } catch (const DatabaseError &) {
+            // Another workstation made it at the same moment.
+            if (!counterExists(db, counter, key.table))
+                throw;
+        }
     }
+    catchUpCounter(db, counter, db.schemaRef() + "." + quoteIdent(key.table), key.column, key.table);
+}
+
+void CatchUpKeyCounters(Database &db, const QString &schema, const TableDef &def, const QString &tableName)
+{
+    if (!db.isServer())
+        return;
+    // The table's counters are named after it and the field: "table$field$key".
+    Stmt list(db,
+              "SELECT c.relname FROM pg_class c WHERE c.relkind = 'S' AND c.relnamespace = to_regnamespace(?::text)::oid",
+              tableName);
+    list.bindText(1, schema);
+    const QString head = tableName + "$", tail = QStringLiteral("$key");
+    std::vector<std::pair<QString, QString>> counters;   // name, field
+    while (list.step()) {
+        const QString name = list.text(0);
+        if (!name.startsWith(head, Qt::CaseInsensitive) || !name.endsWith(tail) || name.size() <= head.size() + tail.size())
+            continue;
+        const QString field = name.mid(head.size(), name.size() - head.size() - tail.size());
+        for (const FieldDef &f : def.fields)
+            if (f.name.compare(field, Qt::CaseInsensitive) == 0 && IsIntegerType(f.type))
+                counters.emplace_back(name, f.name);
+    }
+    list.reset();
+    for (const auto &[name, field] : counters)
+        catchUpCounter(db, schema + "." + quoteIdent(name), schema + "." + quoteIdent(tableName), field, tableName);
 }
 
 int DrawKey(Table &table, const QString &field, int minimum)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace px {
 
@@ -83,13 +84,26 @@ int engineCodeForState(const QByteArray &state)
     return 20000 + 1;
 }
 
-bool isWrite(const QString &sql)
+bool startsWithOneOf(const QString &sql, std::initializer_list<const char *> heads)
 {
-    static const char *const heads[] = {"INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "SELECT setval"};
     for (const char *h : heads)
         if (sql.startsWith(QLatin1String(h), Qt::CaseInsensitive))
             return true;
     return false;
+}
+
+bool isWrite(const QString &sql)
+{
+    return startsWithOneOf(sql, {"INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "SELECT setval"});
+}
+
+// A statement that takes an id of its own for the savepoint it runs in
+// whenever it changes a row: it marks the rows with that id. Moving a
+// counter (setval) marks nothing: at most it gives the transaction its own
+// id, which the transaction shows anyway.
+bool takesIdWhenWriting(const QString &sql)
+{
+    return startsWithOneOf(sql, {"INSERT", "UPDATE", "DELETE"});
 }
 
 std::atomic<int> statementCounter{0};
@@ -232,7 +246,7 @@ void PgSession::end(const char *sql)
 
 PgStmt::PgStmt(PgSession &session, const QString &sql, const QString &tableName, bool persistent)
     : m_session(session), m_conn(session.conn()), m_generation(session.generation()), m_write(isWrite(sql)),
-      m_table(tableName)
+      m_takesId(takesIdWhenWriting(sql)), m_table(tableName)
 {
     m_sql = numberPlaceholders(sql, &m_count);
     if (persistent)
@@ -408,8 +422,10 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
     }
     freeAllBut(statement);
     // A statement that changed rows took one id, its savepoint's (one that
-    // changed none took none).
-    if (const char *affected = pq.PQcmdTuples(statement); affected && *affected && std::strtoll(affected, nullptr, 10) > 0)
+    // changed none took none). What took none must not be counted: the stamp
+    // kept after the commit would take as many commits of others for its own.
+    if (const char *affected = pq.PQcmdTuples(statement);
+        m_takesId && affected && *affected && std::strtoll(affected, nullptr, 10) > 0)
         m_session.noteWrittenSavepoint();
     return statement;
 }

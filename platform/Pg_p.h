@@ -45,8 +45,9 @@ public:
     // throws (on a lost session there is nothing left to end).
     void end(const char *sql);
     // The statements of the open transaction that changed rows inside a
-    // savepoint of their own (PgStmt's writes): each took an id of its own,
-    // which the server forgets as running once the savepoint is released.
+    // savepoint of their own (PgStmt's inserts, updates and deletes): each
+    // took an id of its own, which the server forgets as running once the
+    // savepoint is released. A counter moved (setval) is none of them.
     int writtenSavepoints() const { return m_writtenSavepoints; }
     void noteWrittenSavepoint() { ++m_writtenSavepoints; }
 
@@ -104,6 +105,7 @@ private:
     QByteArray m_name;   // prepared on the server when not empty
     bool m_prepared = false;
     bool m_write = false;
+    bool m_takesId = false;   // a write whose changed rows take its savepoint an id
     QString m_table;
     int m_count = 0;
     std::vector<QByteArray> m_values;

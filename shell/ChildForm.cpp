@@ -223,6 +223,12 @@ void TChildForm::CreateSequence()
         if (WorkGrid)
             WorkGrid->MarkIndexColumns();
         UpdateCaption();
+        // A step that said its own failure and went on (a report dialog whose
+        // tables did not open) leaves the window without its data when the
+        // data went away meanwhile: it did not open either, and its opener
+        // waits for them.
+        if (away.WentAway())
+            throw SilentAbort();
     } catch (...) {
         Creating = false;
         RestoreCursor();

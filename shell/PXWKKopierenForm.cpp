@@ -329,11 +329,48 @@ void TPXWKKopierenForm::btn_OKClick()
         }
     }
     data.AfterDataUpgrade();
+    // Said, so that nobody starts the same copy again to be sure.
+    ShowMessageBox(windowTitle(), DoneText());
     if (cfg.DBVersion != version && cb_Alles->isChecked()
         && AskOkCancel(QStringLiteral("Wettkampf aus frueherer Version"),
                        QStringLiteral("Die Daten dieses Wettkampfes stammen aus einer aelteren Version.\r\n"
                                       "Sie werden jetzt in das aktuelle Format konvertiert.")))
         data.UpgradeWK();
+}
+
+QString TPXWKKopierenForm::DoneText() const
+{
+    const QString source = fld_WKQuelle->currentText().simplified();
+    const QString into = NewEvent ? QStringLiteral("in den neuen Wettkampf") : QStringLiteral("in diesen Wettkampf");
+    if (cb_Alles->isChecked())
+        return QStringLiteral("Kopieren beendet.\n\nAlle Daten des Wettkampfs %1 wurden %2 kopiert.").arg(source, into);
+    const QString cleared = QStringLiteral("Startlisten-Organisation gelöscht");
+    const auto with = [](const QString &what, const QStringList &notes) {
+        return notes.isEmpty() ? what : what + QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + QLatin1Char(')');
+    };
+    QStringList parts;
+    if (cb_WKCfg->isChecked())
+        parts << QStringLiteral("Wettkampf-Einstellungen");
+    if (cb_Club->isChecked())
+        parts << QStringLiteral("Vereine");
+    if (cb_Kat->isChecked())
+        parts << with(QStringLiteral("Kategorien"), cb_KatAlles->isChecked() ? QStringList() : QStringList{cleared});
+    if (cb_Bahnen->isChecked())
+        parts << with(QStringLiteral("Strecken"), cb_BahnenAlles->isChecked() ? QStringList() : QStringList{cleared});
+    if (cb_Teiln->isChecked()) {
+        QStringList notes;
+        if (!cb_TeilnAlles->isChecked()) {
+            if (cb_TeilnClearZiel->isChecked())
+                notes << QStringLiteral("Ziel- und Zwischenzeiten gelöscht");
+            if (cb_TeilnClearStartZ->isChecked())
+                notes << QStringLiteral("Startzeiten gelöscht");
+            if (cb_TeilnClearStartNr->isChecked())
+                notes << QStringLiteral("Startnummern gelöscht");
+        }
+        parts << with(QStringLiteral("Teilnehmer"), notes);
+    }
+    return QStringLiteral("Kopieren beendet.\n\nAus dem Wettkampf %1 wurden %2 kopiert: %3.")
+        .arg(source, into, parts.join(QStringLiteral(", ")));
 }
 
 void TPXWKKopierenForm::btn_CreateEventClick()

@@ -35,6 +35,8 @@ public:
     void btn_CreateEventClick();
     void FillSources();
     TWKCopyOptions Options() const;
+    // What a finished copy says: from which competition, which data.
+    QString DoneText() const;
 
     QString SourceFolder, TargetFolder;       // the settings files
     QString SourceDatabase, TargetDatabase;   // the tables: the folders, or server databases

@@ -6,8 +6,11 @@
 #include "finish/FinishJournal.h"
 #include "finish/PXStempelDlg.h"
 #include "finish/PXZielEingabe.h"
+#include "finish/PXZielErg.h"
+#include "finish/PXZielFinishSI.h"
 #include "finish/PXZielFinishPC.h"
 #include "finish/PXZielFinishTT.h"
+#include "finish/PXZielReports.h"
 #include "finish/PXZielSIKartenLesen.h"
 #include "finish/PXZielZeitenAuswerten.h"
 #include "finish/PXZielZeitenAuswertenSI.h"
@@ -51,6 +54,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +89,35 @@ class TServerEvalForm : public TPXZielZeitenAuswertenForm
 {
 public:
     using TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm;
+    using TPXZielZeitenAuswertenForm::ChildDB;
+};
+
+// The results window with the server stopped at one step of its making
+// (`StopAt`, set by the test, runs the stop).
+class TStoppedErgForm : public TPXZielErgForm
+{
+public:
+    enum class Step { OpenTables, ReportDialogs };
+    using TPXZielErgForm::TPXZielErgForm;
+    static inline Step StopAtStep = Step::OpenTables;
+    static inline std::function<void()> StopAt;
+
+protected:
+    void stopAt(Step step)
+    {
+        if (step == StopAtStep && StopAt)
+            std::exchange(StopAt, {})();
+    }
+    void OpenTables() override
+    {
+        stopAt(Step::OpenTables);
+        TPXZielErgForm::OpenTables();
+    }
+    void CreateReportDialogs() override
+    {
+        stopAt(Step::ReportDialogs);
+        TPXZielErgForm::CreateReportDialogs();
+    }
 };
 
 class TServerEvalSIForm : public TPXZielZeitenAuswertenSIForm
@@ -429,6 +462,9 @@ TEST_F(FinishOnOwnServer, AWindowOpenedWhileTheServerIsAwaySavesNothingAndAsksNo
         {"ALGE", [] { return TChildFormAllg::Create<TPXZielFinishAlgeForm>(nullptr, nullptr); }},
         {"SI-Karten lesen", [] { return TChildFormAllg::Create<TPXZielSIKartenLesenForm>(nullptr, nullptr); }},
         {"Zeiten auswerten", [] { return TChildFormAllg::Create<TPXZielZeitenAuswertenForm>(nullptr, nullptr); }},
+        {"PC-Uhr mit Chip", [] { return TChildFormAllg::Create<TPXZielFinishPCSIForm>(nullptr, nullptr); }},
+        {"Weitere Berichte", [] { return TChildFormAllg::Create<TPXZielReportsForm>(nullptr, nullptr); }},
+        {"Ergebnisse", [] { return TChildFormAllg::Create<TPXZielErgForm>(nullptr, nullptr); }},
     };
     // Clock times to the tenth, names first name first, timing point 100.
     AppCfg().StZAbs = true;
@@ -460,6 +496,8 @@ TEST_F(FinishOnOwnServer, AWindowOpenedWhileTheServerIsAwaySavesNothingAndAsksNo
         EXPECT_EQ(asked.join(" | ").toStdString(), "") << "a question was asked";
         EXPECT_EQ(messages.texts().join(" | ").toStdString(), "");
         EXPECT_TRUE(!form || form->isHidden()) << "the window stands";
+        // Its opener waits for the server with the one German box.
+        EXPECT_TRUE(form && form->NotOpenedForAwayData());
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QByteArray after = readFileBytes(AppCfg().IniName);
@@ -473,6 +511,80 @@ TEST_F(FinishOnOwnServer, AWindowOpenedWhileTheServerIsAwaySavesNothingAndAsksNo
         messages.answers.clear();
         ASSERT_TRUE(own.resume());
     }
+}
+
+// The server stops while the results window is being made (as its tables
+// open, as its report dialogs read theirs): no drive is named,
+// nothing is asked or said, the window does not stand and its opener waits
+// for the server, and the program's settings stay as they were.
+TEST_F(FinishOnOwnServer, TheResultsWindowWhoseServerStopsWhileItIsMadeWaitsForIt)
+{
+    using Step = TStoppedErgForm::Step;
+    const std::vector<std::pair<const char *, Step>> steps = {{"OpenTables", Step::OpenTables},
+                                                              {"ReportDialogs", Step::ReportDialogs}};
+    AppCfg().Save();
+    const QByteArray ini = readFileBytes(AppCfg().IniName);
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        messages.shown.clear();
+        TStoppedErgForm::StopAtStep = step;
+        TStoppedErgForm::StopAt = [&] { ASSERT_TRUE(own.halt()); };
+        QPointer<TChildFormAllg> form = TChildFormAllg::Create<TStoppedErgForm>(nullptr, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages.texts().join(" | ").toStdString(), "");
+        EXPECT_TRUE(!form || form->isHidden()) << "the window stands";
+        EXPECT_TRUE(form && form->NotOpenedForAwayData());
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(readFileBytes(AppCfg().IniName) == ini) << "the settings were changed";
+        ASSERT_TRUE(own.resume());
+    }
+    TStoppedErgForm::StopAt = {};
+}
+
+// The time evaluation open while the server stops: going from runner to
+// runner says the outage in German in the window's status line, with no box
+// for any of them; once the server is back the next runner shows his times
+// and the line is cleared.
+TEST_F(FinishOnOwnServer, TheTimeEvaluationGoingFromRunnerToRunnerWhileTheServerIsAwaySaysItOnce)
+{
+    add("TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 31}, {"Zeit1", 1200}, {"CodeNr2", 32}, {"Zeit2", 1500},
+                      {"CodeNr3", 100}, {"Zeit3", 3000}});
+    add("TeilnZeit", {{"TeilnIdNr", 2}, {"CodeNr1", 31}, {"Zeit1", 1800}});
+    QPointer<TServerEvalForm> form = TChildFormAllg::Create<TServerEvalForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    ASSERT_TRUE(form->ChildDB->locate("IdNr", 1));
+    ASSERT_EQ(form->ZeitenLines().size(), 3);
+    ASSERT_TRUE(own.halt());
+    messages.shown.clear();
+    const QString away = "Server nicht erreichbar – Netzwerk und Server prüfen";
+    for (int move = 0; move < 3; ++move) {
+        SCOPED_TRACE(move);
+        try {
+            if (move % 2 == 0)
+                form->ChildDB->next();
+            else
+                form->ChildDB->prior();
+        } catch (const std::exception &) {
+            // The cursor may not move without the server; what matters is what is said.
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages.texts().join(" | ").toStdString(), "");
+        EXPECT_EQ(form->StatusText(1), away) << form->StatusText(1).toStdString();
+        EXPECT_TRUE(form->ZeitenLines().isEmpty());
+    }
+    ASSERT_TRUE(own.resume());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            try {
+                form->ChildDB->locate("IdNr", 2);
+            } catch (const std::exception &) {
+            }
+            return form->ZeitenLines().size() == 3 && form->StatusText(1).isEmpty();
+        },
+        kPatience))
+        << form->StatusText(1).toStdString();
+    EXPECT_EQ(messages.texts().join(" | ").toStdString(), "");
 }
 
 // A PC-clock window closed with a press kept on the workstation, opened again

@@ -3,6 +3,7 @@
 #include "platform/ChangeStamp.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/KeyDrawing.h"
 #include "platform/PgApi_p.h"
 #include "platform/ServerStatus.h"
 #include "platform/Table.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,26 @@ void runElsewhere(const OwnTestServer &server, const QString &sql)
     pq.PQfinish(other);
 }
 
+// The one value a query answers on a session of its own; empty when none.
+QByteArray askElsewhere(const OwnTestServer &server, const QString &sql)
+{
+    const px::PqApi &pq = px::libpq();
+    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
+                     port = server.address().section(':', 1).toUtf8();
+    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
+    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
+    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
+    EXPECT_EQ(pq.PQstatus(other), CONNECTION_OK);
+    PGresult *r = pq.PQexec(other, sql.toUtf8().constData());
+    EXPECT_EQ(pq.PQresultStatus(r), PGRES_TUPLES_OK) << pq.PQresultErrorMessage(r);
+    QByteArray value;
+    if (pq.PQresultStatus(r) == PGRES_TUPLES_OK && pq.PQntuples(r) > 0)
+        value = pq.PQgetvalue(r, 0, 0);
+    pq.PQclear(r);
+    pq.PQfinish(other);
+    return value;
+}
+
 // A server of its own with a competition of three people, its table open.
 class ServerGoesAway : public ::testing::Test
 {
@@ -533,6 +555,110 @@ TEST_F(ServerGoesAway, AnOwnCommitOfSeveralWritesKeepsTheStampNowAndMissesNoOthe
         const auto [inside, afterInside] = ownCommit(std::nullopt, foreign);
         EXPECT_EQ(afterInside, inside);
     }
+}
+
+// A key stored far above the counter (a journal restored or copied onto the
+// server and its counter left behind) is passed by one move of the counter
+// inside the drawing transaction. That move takes no id of its own: a commit
+// of another workstation meanwhile is no commit of the transaction's own,
+// and the next look reads it. With none, the stamp after the commit is kept.
+TEST_F(ServerGoesAway, AFarKeyDrawnWhileAnotherCommitsMissesNoOtherCommit)
+{
+    Database &db = Database::open(Folder);
+    PrepareKeyDrawing(*people, "IdNr");
+    int key = 50000, tables = 0;
+    for (const int foreignCommits : {1, 0}) {
+        SCOPED_TRACE(foreignCommits);
+        key += 50000;
+        add(*people, key, "Weit oben");   // written without the counter
+        const DataChangeStamp read = ReadChangeStamp(db);
+        Transaction tx(db);
+        people->append();
+        const int drawn = DrawKey(*people, "IdNr");
+        for (int i = 0; i < foreignCommits; ++i)
+            runElsewhere(server, QString("CREATE TABLE elsewhere%1 (a int)").arg(++tables));
+        people->setValue("IdNr", drawn);
+        people->setValue("Name", "Gezogen");
+        people->post();
+        const OwnCommit own = BeforeOwnCommit(db);
+        tx.commit();
+        EXPECT_EQ(drawn, key + 1);
+        const DataChangeStamp kept = StampAfterOwnCommit(db, read, own);
+        if (foreignCommits > 0)
+            EXPECT_EQ(kept, read);
+        else
+            EXPECT_EQ(kept, ReadChangeStamp(db));
+    }
+}
+
+// A competition's table written whole with its keys, by a restore or a copy
+// from another competition: the counters of its keys there start at its
+// greatest key (or, where there was none, the counter made when its writer
+// opens it), so no draw has to move one a long way.
+TEST_F(ServerGoesAway, ARestoredOrCopiedTableBringsItsKeyCounterUpToItsKeys)
+{
+    enum class Written { Restored, CopiedOverACounter, CopiedWithoutCounter };
+    const QString other = QStringLiteral("PXWK0002");
+    const auto counter = [&](const QString &folder) {
+        return askElsewhere(server, "SELECT last_value FROM " + Database::open(folder).schemaRef()
+                                        + ".\"People$IdNr$key\"")
+            .toLongLong();
+    };
+    int greatest = 10000;
+    for (const Written written : {Written::Restored, Written::CopiedOverACounter, Written::CopiedWithoutCounter}) {
+        SCOPED_TRACE(int(written));
+        greatest += 30000;
+        // A competition that drew its keys before.
+        people.reset();
+        Database::closeAll(Folder);
+        Database::closeAll(other);
+        Database::open(Folder, true).createTable(peopleDef(), 0);
+        people = std::make_unique<Table>(Folder, "People");
+        people->open();
+        add(*people, 1, "Erste");
+        PrepareKeyDrawing(*people, "IdNr");
+        {
+            Transaction tx(*people);
+            people->append();
+            people->setValue("IdNr", DrawKey(*people, "IdNr"));
+            people->post();
+            tx.commit();
+        }
+        people.reset();
+        if (written == Written::Restored) {
+            QTemporaryDir backup;
+            Database::open(backup.path(), true).createTable(peopleDef(), 0);
+            Table saved(backup.path(), "People");
+            saved.open();
+            for (const int id : {1, 2, greatest})
+                add(saved, id, "Gesichert");
+            saved.close();
+            Database::closeAll(backup.path());
+            Database::open(Folder).restoreFrom(backup.path());
+        } else {
+            Database &from = Database::open(other, true);
+            from.createTable(peopleDef(), 0);
+            Table source(other, "People");
+            source.open();
+            for (const int id : {1, 2, greatest})
+                add(source, id, "Kopiert");
+            source.close();
+            if (written == Written::CopiedWithoutCounter)
+                Database::open(Folder).exec("DROP SEQUENCE " + Database::open(Folder).schemaRef()
+                                            + ".\"People$IdNr$key\"");
+            Transaction tx(from);
+            from.copyTable("People", Database::open(Folder), "People");
+            tx.commit();
+        }
+        people = std::make_unique<Table>(Folder, "People");
+        people->open();
+        if (written == Written::CopiedWithoutCounter)
+            PrepareKeyDrawing(*people, "IdNr");
+        EXPECT_EQ(counter(Folder), greatest);
+        Transaction tx(*people);
+        EXPECT_EQ(DrawKey(*people, "IdNr"), greatest + 1);
+    }
+    Database::closeAll(other);
 }
 
 } // namespace

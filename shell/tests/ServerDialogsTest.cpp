@@ -140,6 +140,9 @@ TEST_F(ServerDialogsTest, CopyChosenTablesClearsTheFinishOnTheServer)
     form.btn_OK->click();
     EXPECT_FALSE(messages.texts().join('|').contains("Fehler")) << messages.texts().join('|').toStdString();
     EXPECT_EQ(names(3, "Teiln", "Name"), QStringList{"Abel"});
+    EXPECT_EQ(messages.texts().last(), QString::fromUtf8("Kopieren beendet.\n\nAus dem Wettkampf 2 Vorjahr wurden in "
+                                                         "diesen Wettkampf kopiert: Vereine, Kategorien, Teilnehmer "
+                                                         "(Ziel- und Zwischenzeiten gelöscht)."));
     EXPECT_EQ(names(3, "Kat", "KatKurz"), QStringList{"H21"});
     EXPECT_EQ(names(3, "Adress", "Name"), QStringList{"Vorstand"});
     EXPECT_EQ(names(3, "Bahnen", "Bez"), QStringList());
@@ -163,6 +166,8 @@ TEST_F(ServerDialogsTest, CopyIntoANewCompetitionMadeOnTheServer)
     form.btn_OK->click();   // nothing to overwrite: not asked
     EXPECT_FALSE(messages.texts().join('|').contains("Fehler")) << messages.texts().join('|').toStdString();
     EXPECT_EQ(names(4, "Teiln", "Name"), QStringList{"Abel"});
+    EXPECT_EQ(messages.texts().last(),
+              "Kopieren beendet.\n\nAlle Daten des Wettkampfs 2 Vorjahr wurden in den neuen Wettkampf kopiert.");
     EXPECT_EQ(WKCfg().WKNr, 4);
     EXPECT_EQ(names(3, "Teiln", "Name"), QStringList());
 }

@@ -24,6 +24,7 @@
 #include "shell/OLWKSichernForm.h"
 #include "shell/PXMainForm.h"
 #include "shell/PXWKBearbeitenForm.h"
+#include "shell/PXWKKopierenForm.h"
 #include "shell/ShellWindows.h"
 #include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
@@ -719,6 +720,49 @@ TEST_F(WKDialogsTest, RepairRebuildsAMissingTable)
         "die auf diesen Wettkampf zugreifen.")));
     // The dialog stays open for the next action.
     EXPECT_EQ(form.result(), 0);
+}
+
+// A copy that went through says so, naming the competition it came from and
+// the data it brought: nobody starts it a second time to be sure.
+TEST_F(WKDialogsTest, CopySaysWhatItCopiedFromWhichCompetition)
+{
+    struct Case
+    {
+        const char *name;
+        bool alles;
+        const char *said;
+    };
+    const std::vector<Case> cases = {
+        {"Chosen", false,
+         "Kopieren beendet.\n\nAus dem Wettkampf 2 Vorjahr wurden in diesen Wettkampf kopiert: Vereine, Kategorien, "
+         "Teilnehmer (Ziel- und Zwischenzeiten gelöscht)."},
+        {"Everything", true, "Kopieren beendet.\n\nAlle Daten des Wettkampfs 2 Vorjahr wurden in diesen Wettkampf kopiert."},
+    };
+    createWK(2, "Vorjahr");
+    setRunners(2, {"Abel"});
+    createWK(3, "Dieses Jahr");
+    openWK(3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setRunners(3, {"Alt"});
+        TPXWKKopierenForm form(nullptr);
+        for (int i = 0; i < form.fld_WKQuelle->count(); ++i)
+            if (form.fld_WKQuelle->itemText(i).contains("Vorjahr"))
+                form.fld_WKQuelle->setCurrentIndex(i);
+        form.cb_Alles->setChecked(c.alles);
+        if (!c.alles) {
+            form.cb_Teiln->setChecked(true);
+            form.cb_TeilnAlles->setChecked(false);
+            form.cb_TeilnClearZiel->setChecked(true);
+        }
+        messages.shown.clear();
+        messages.answer(ModalResult::Yes);   // the competition open is overwritten
+        form.btn_OK->click();
+        EXPECT_EQ(runners(3), QStringList{"Abel"});
+        EXPECT_EQ(lastText(), QString::fromUtf8(c.said));
+        EXPECT_EQ(messages.shown.last().caption, form.windowTitle());
+        EXPECT_EQ(form.result(), 0);   // open for the next copy
+    }
 }
 
 } // namespace

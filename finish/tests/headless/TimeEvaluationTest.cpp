@@ -5,7 +5,9 @@
 #include "finish/ResultList.h"
 #include "finish/TimeEvaluation.h"
 
+#include "core/ZielQuelle.h"
 #include "platform/Database.h"
+#include "testing/TestServer.h"
 
 namespace {
 
@@ -264,3 +266,75 @@ TEST_F(TimeEvaluationTest, APunchStoredMeanwhileElsewhereIsKept)
     e.Save(6000, 0);
     EXPECT_EQ(stored(1), (Pairs{{31, 7100}, {32, 8000}, {100, 9000}, {32, 8500}}));
 }
+
+// A save keeps a finish the punches did not give when they give none (an
+// imported one, one of unknown source), as the recalculation of the times
+// does; a finish the punches give is theirs, and one they gave goes with
+// them. On a file and on the server.
+class TimeEvaluationFinish : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        base = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*base);
+        name = base->name();
+        Database &d = Database::open(name, true);
+        for (const TableDef &def : CompetitionTableDefs())
+            d.createTable(def, 0);
+    }
+    void TearDown() override
+    {
+        if (base && !name.isEmpty())
+            Database::closeAll(name);
+    }
+    std::unique_ptr<TestDatabase> base;
+    QString name;
+};
+
+TEST_P(TimeEvaluationFinish, TheSaveKeepsAFinishThePunchesDidNotGiveWhenTheyGiveNone)
+{
+    struct Case
+    {
+        const char *name;
+        int source;   // where the stored finish 9500 came from
+        std::vector<std::pair<int, TWKZeit>> punches;
+        TWKZeit finish;
+        int sourceAfter;
+    };
+    const std::vector<Case> cases = {
+        {"ImportedWithoutPunches", ZielQuelle::Import, {}, 9500, ZielQuelle::Import},
+        {"UnknownWithoutPunches", ZielQuelle::Unbekannt, {}, 9500, ZielQuelle::Unbekannt},
+        {"ImportedPunchesWithoutFinish", ZielQuelle::Import, {{31, 7000}, {32, 8000}}, 9500, ZielQuelle::Import},
+        {"ImportedPunchesWithFinish", ZielQuelle::Import, {{31, 7000}, {32, 8000}, {100, 9000}}, 9000,
+         ZielQuelle::Stempel},
+        {"OfPunchesThatNoLongerGiveIt", ZielQuelle::Stempel, {{31, 7000}}, N, ZielQuelle::Stempel},
+    };
+    AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
+    AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+    for (const auto &[pnr, code] : std::vector<std::pair<int, int>>{{1, 31}, {2, 32}, {3, 100}})
+        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", pnr}, {"CodeNr", code}});
+    AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+    int id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        AddRow(name, "Teiln",
+               {{"IdNr", id}, {"KatNr", 1}, {"StartNr", id}, {"Start1", 6000}, {"Ziel1", 9500}, {"Zeit1", 3500},
+                {ZielQuelle::Field(1), c.source}});
+        if (!c.punches.empty())
+            AddPunches(name, id, c.punches);
+        TTimeEvaluation e(name, 1);
+        ASSERT_TRUE(e.Load(id));
+        e.Save(e.Start, 3);   // the status changed, nothing else
+        const auto stored = [&](const char *field) { return RowValue(name, "Teiln", "IdNr", id, field).toInt(); };
+        EXPECT_EQ(stored("Ziel1"), c.finish);
+        EXPECT_EQ(stored("ZielQuelle1"), c.sourceAfter);
+        EXPECT_EQ(stored("Zeit1"), SubWKZeit(c.finish, 6000));
+        EXPECT_EQ(stored("NCKen1"), 3);
+        EXPECT_EQ(e.Ziel, c.finish);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TimeEvaluationFinish, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &info) { return EngineName(info.param); });
