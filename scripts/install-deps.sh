@@ -29,7 +29,7 @@ PROGRAM_PACKAGES=(
 TEST_PACKAGES=(
   libqt6sql6-sqlite socat libxml2-utils poppler-utils postgresql
   python3-aiosmtpd python3-pyftpdlib python3-openssl openssl
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
 )
 
 tests=0
