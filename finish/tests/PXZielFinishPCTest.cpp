@@ -22,6 +22,7 @@
 #include "platform/AppDir.h"
 #include "platform/ServerStatus.h"
 #include "controls/WindowUtil.h"
+#include "shell/HistoryList.h"
 #include "shell/tests/ProgramWindowFixture.h"
 #include "testing/ModalDialogs.h"
 #include "testing/RealMessageBoxes.h"
@@ -2432,6 +2433,34 @@ TEST_F(FinishPCFromTheMainWindow, KeysTypedWhileNoWindowComesUpAreRefusedAloud)
     EXPECT_FALSE(main->OpenChildForm(QStringLiteral("TKeinFenster"), false));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sounds.types.isEmpty(); }, 5000)) << "the keys went without a sound";
     EXPECT_EQ(sounds.types, QList<unsigned>{SoundType::Standard});
+}
+
+// A work window stands above the main window it was opened from: the
+// desktop keeps it there when the main window is clicked (its background or
+// menu bar, to open the next window), and the window list still names it.
+TEST_F(FinishPCFromTheMainWindow, TheWindowStaysAboveTheMainWindowAndInTheWindowList)
+{
+    ASSERT_TRUE(main);
+    RegisterChildForm<TTestFinishForm>();
+    main->miZielZeitnahmeClick();
+    form = opened();
+    ASSERT_TRUE(form);
+    form->show();
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(form->windowHandle());
+    EXPECT_EQ(form->windowHandle()->transientParent(), main->windowHandle());
+    // A window of a kind the desktop keeps above the window it is transient for.
+    EXPECT_EQ(form->windowHandle()->type(), Qt::Dialog);
+    EXPECT_EQ(form->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(main->HistoryList()->Count(), 1);
+    EXPECT_EQ(main->HistoryList()->Window(0), form.data());
+    // Chosen in "Fenster", it comes back with the keyboard in "Startnummer".
+    main->SelectFensterClick(main->miFensterMenue, form->windowTitle(), form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->fld_StartNr; }, 5000));
 }
 
 } // namespace
