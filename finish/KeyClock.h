@@ -1,34 +1,10 @@
 #pragma once
 
+#include "platform/EventMoment.h"
+
 #include <QDateTime>
-#include <QElapsedTimer>
 
 class QEvent;
-
-// The moment a key event happened, on this program's clock. Every key event
-// carries the time it happened on the window system's clock (in
-// milliseconds, its own origin); the offset between that clock and ours is
-// the smallest ever seen (the event handled the soonest after it happened),
-// so an event handled late, behind a busy moment of the window, is still
-// dated when its key went down. Events without a time of their own are as
-// old as the moment they are handled.
-class TEventMoment
-{
-public:
-    TEventMoment();
-    // Called as the event is handled: how many milliseconds ago it happened.
-    qint64 Age(quint64 timestamp) { return Age(timestamp, m_clock.elapsed()); }
-    // The same with our clock's reading given (milliseconds).
-    qint64 Age(quint64 timestamp, qint64 now);
-    // A time further back than this is not believed: the window system's
-    // clock was set anew (or wrapped), and its offset is taken afresh.
-    static constexpr qint64 MaxAgeMs = 60000;
-
-private:
-    QElapsedTimer m_clock;
-    qint64 m_offset = 0;
-    bool m_known = false;
-};
 
 // The clock of a window that takes times by key: every key event it sees
 // tells how the window system's clock stands to ours, and while a key is
@@ -39,7 +15,9 @@ class TKeyClock
 public:
     // Any event the window sees: a key press or release is measured (the
     // keys only: a test's mouse carries made-up times). Returns the key's
-    // age in milliseconds, 0 for anything else.
+    // age in milliseconds, 0 for anything else. A key typed before the
+    // window had the keyboard and handed on to it (TTypedAheadKey) brings
+    // its age along.
     qint64 Seen(const QEvent &event);
 
     // The handling of one key of the given age: Now() is its moment until

@@ -60,6 +60,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString IdNrF = QStringLiteral("IdNr");
@@ -328,6 +330,8 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
             return;
         if (!m_waitingText.isEmpty() && m_clockFeed->Count() > 0)
             showClockWaiting();
+        else if (!m_deviceWaitingText.isEmpty() && StatusText(1) == m_deviceWaitingText && deviceWaitingCount() > 0)
+            showDeviceWaiting();
         else
             ShowLastZeit(m_clockZeit);
     });
@@ -888,6 +892,9 @@ void TPXZielFinishPCForm::watchKeeping(TFinishFeed *feed)
         m_notOnDiskText = NotOnDiskText(folder, reason);
         ShowStatus(m_notOnDiskText);
         ErrorSound();
+        // Once for the window, whichever of its feeds finds it first.
+        if (std::exchange(m_notOnDiskNoticed, true))
+            return;
         showNotice(m_notOnDiskText + QStringLiteral(".\n")
                        + MLTranslate(QStringLiteral("Zeiten, die noch nicht in der Datenbank gespeichert sind, "
                                                     "gehen beim Schließen des Fensters oder bei einem Absturz "
@@ -926,8 +933,14 @@ void TPXZielFinishPCForm::watchKeeping(TFinishFeed *feed)
 
 void TPXZielFinishPCForm::showNotice(const QString &text, MsgDlgType type)
 {
+    // The close question says what matters then itself: no notice comes in
+    // front of it.
+    if (m_closeAsking)
+        return;
     // Posted: the feed's pass and the press that found it go on first.
     QTimer::singleShot(0, this, [this, text, type] {
+        if (m_closeAsking)
+            return;
         ++m_noticesUp;
         const struct Down
         {
@@ -1368,14 +1381,36 @@ void TPXZielFinishPCForm::showDeviceOutcome(const TPunchOutcome &outcome, const 
     }
 }
 
-void TPXZielFinishPCForm::showDeviceWaiting()
+int TPXZielFinishPCForm::deviceWaitingCount() const
 {
     int waiting = 0;
-    for (const TFinishFeed *feed : std::as_const(m_deviceFeeds))
+    for (const TFinishFeed *feed : m_deviceFeeds)
         waiting += feed->Count();
+    return waiting;
+}
+
+void TPXZielFinishPCForm::showDeviceWaiting()
+{
     m_deviceWaitingText = m_deviceWhat + QLatin1Char(' ') + MLTranslate(QStringLiteral("nicht gespeichert")) + QStringLiteral(", ")
-                          + WaitingCountText(waiting) + QStringLiteral(": ") + m_deviceReason;
+                          + WaitingCountText(deviceWaitingCount()) + QStringLiteral(": ") + m_deviceReason;
+    // A command that was not done stays said beside them until the next
+    // command, as beside the PC clock's presses.
+    const QString &notDone = m_commands->NotDoneText();
+    if (!notDone.isEmpty())
+        m_deviceWaitingText = notDone + QStringLiteral(" · ") + m_deviceWaitingText;
     ShowStatus(m_deviceWaitingText);
+}
+
+void TPXZielFinishPCForm::devicePassStarting()
+{
+    // The line of the last punch goes; what still waits or a command not
+    // done stays said (the pass tells anew what it stores or not).
+    const QString line = StatusText(1);
+    if (line.isEmpty() || (!m_deviceWaitingText.isEmpty() && line == m_deviceWaitingText)
+        || (!m_waitingShown.isEmpty() && line == m_waitingShown)
+        || (!m_commands->NotDoneText().isEmpty() && line.startsWith(m_commands->NotDoneText())))
+        return;
+    ShowStatus(QString());
 }
 
 QString TPXZielFinishPCForm::waitingItemTime(const TFeedItem &item) const
@@ -1496,10 +1531,7 @@ void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
             m_deviceWaitingText.clear();
             return;
         }
-        int waiting = 0;
-        for (const TFinishFeed *f : std::as_const(m_deviceFeeds))
-            waiting += f->Count();
-        if (waiting > 0) {
+        if (deviceWaitingCount() > 0) {
             showDeviceWaiting();
         } else {
             ShowStatus(QString());
@@ -1582,10 +1614,32 @@ QWidget *TPXZielFinishPCForm::controlOf(const QWidget *w) const
     return control;
 }
 
+bool TPXZielFinishPCForm::overOwnNotice(const QWidget *w) const
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    return m_noticesUp > 0 && w && modal && (w == modal || modal->isAncestorOf(w));
+}
+
 bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
 {
     // Every key tells how the window system's clock stands to ours.
     const qint64 age = m_keyClock.Seen(*event);
+    // A notice the window put up by itself stands in front of an operator
+    // who is taking times: the digits typed over it are the next runner's
+    // number and go into the start number, where the space bar takes them
+    // (the notice stays until it is answered).
+    if (event->type() == QEvent::KeyPress && m_takesPCTimes && InWorkMode()
+        && overOwnNotice(qobject_cast<QWidget *>(watched))) {
+        const auto *typed = static_cast<QKeyEvent *>(event);
+        const bool digit = typed->text().size() == 1 && typed->text().at(0).isDigit()
+                           && !(typed->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+        if (digit || (typed->key() == Qt::Key_Backspace && typed->modifiers() == Qt::NoModifier)) {
+            QKeyEvent copy(QEvent::KeyPress, typed->key(), typed->modifiers(), typed->text(), typed->isAutoRepeat(),
+                           quint16(typed->count()));
+            QApplication::sendEvent(fld_StartNr, &copy);
+            return true;
+        }
+    }
     const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
     if (!key || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space
         || static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier || !InWorkMode())
@@ -1606,8 +1660,7 @@ bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
         // A notice the window put up by itself comes in front of an operator
         // who is taking times: the space bar over it takes the time, never
         // its button (the notice stays until it is answered).
-        const QWidget *modal = QApplication::activeModalWidget();
-        if (m_noticesUp == 0 || !m_takesPCTimes || !modal || (w != modal && !modal->isAncestorOf(w)))
+        if (!m_takesPCTimes || !overOwnNotice(w))
             return false;
     }
     // The windows whose devices give the times take none with the space bar.
@@ -1659,9 +1712,9 @@ void TPXZielFinishPCForm::commandWaiting(const QString &text)
         // it) and stays there when the command ends: the operator has seen
         // the cursor there and types the next runner's number into it, maybe
         // across the command's end, and no digit of it goes into the grid.
-        QWidget *focus = window()->focusWidget();
+        const bool inGrid = keyboardInGrid();
         setGridControlsEnabled(false);
-        if (focus && (focus == ChildDBGrid || ChildDBGrid->isAncestorOf(focus) || m_leftPanel->isAncestorOf(focus)))
+        if (inGrid)
             fld_StartNr->setFocus();
     }
     m_commandText = text;
@@ -1669,10 +1722,21 @@ void TPXZielFinishPCForm::commandWaiting(const QString &text)
         ShowStatus(text);
 }
 
+bool TPXZielFinishPCForm::keyboardInGrid() const
+{
+    const QWidget *focus = window()->focusWidget();
+    return focus && (focus == ChildDBGrid || ChildDBGrid->isAncestorOf(focus) || m_leftPanel->isAncestorOf(focus));
+}
+
 void TPXZielFinishPCForm::commandFinished(const TJournalCommands::TResult &result, bool waited)
 {
     using TEnd = TJournalCommands::TEnd;
     using TKind = TJournalCommands::TKind;
+    // A command done at once leaves the keyboard where one behind a lock
+    // does: in the start number, where the next runner's number is typed
+    // and the space bar takes it (in the grid it would open a cell).
+    if (!waited && keyboardInGrid())
+        fld_StartNr->setFocus();
     if (waited) {
         setGridControlsEnabled(true);
         if (!m_commandText.isEmpty() && StatusText(1) == m_commandText)
@@ -1682,9 +1746,11 @@ void TPXZielFinishPCForm::commandFinished(const TJournalCommands::TResult &resul
     if (result.end == TEnd::Refused) // another workstation was quicker, or nothing to do there
         Beep();
     else if (!result.text.isEmpty()) {
-        // Said at once, beside the presses that still wait.
+        // Said at once, beside the presses and punches that still wait.
         if (!m_waitingText.isEmpty() && m_clockFeed->Count() > 0)
             showClockWaiting();
+        else if (!m_deviceWhat.isEmpty() && deviceWaitingCount() > 0)
+            showDeviceWaiting();
         else
             ShowStatus(result.text);
         ErrorSound();
@@ -1942,6 +2008,12 @@ void TPXZielFinishPCForm::closeEvent(QCloseEvent *event)
         // question says that instead and shows them, to be written down.
         // A command waiting for another workstation is tried once more; one
         // still waiting is named: it is not done when the window goes.
+        m_closeAsking = true;
+        const struct Asking
+        {
+            bool &asking;
+            ~Asking() { asking = false; }
+        } asking{m_closeAsking};
         m_commands->TryNow();
         // Whether they are still on the disk is looked at now (the file
         // may have been removed while the window was open).

@@ -263,6 +263,11 @@ private:
     // What became of a punch or device record (what names it): the beep, the
     // preset start number used up, a failure in the status bar with the error sound.
     void showDeviceOutcome(const TPunchOutcome &outcome, const QString &what);
+    // How many punches and device records wait in the device feeds.
+    int deviceWaitingCount() const;
+    // A device feed's pass begins: the line of the last punch goes, what
+    // still waits or a command not done stays said.
+    void devicePassStarting();
     // The device feeds wait while the operator's own time is written.
     void pauseFeeds();
     void resumeFeeds();
@@ -276,6 +281,8 @@ private:
     // A journal command waits for another workstation's lock: the grid and
     // the commands wait with it, the space bar does not.
     void commandWaiting(const QString &text);
+    // The keyboard is in the grid or at the commands beside it.
+    bool keyboardInGrid() const;
     // A journal command ended: its outcome shown, the grid where it belongs.
     void commandFinished(const TJournalCommands::TResult &result, bool waited);
     // After a pass: how many of the items kept from the last time are stored now.
@@ -365,6 +372,10 @@ private:
     // operator does); a space press over it takes a time.
     void showNotice(const QString &text, MsgDlgType type);
     int m_noticesUp = 0;
+    // The widget lies in a notice of the window that stands now.
+    bool overOwnNotice(const QWidget *w) const;
+    bool m_notOnDiskNoticed = false; // the notice that times cannot be kept on the disk came
+    bool m_closeAsking = false;      // the close question is being asked
     QString m_waitingText; // shown while PC-clock times wait; cleared once they are written
     QString m_waitingShown; // the line with it (a command not done before it)
     QString m_waitingReason; // why the first of them could not be written

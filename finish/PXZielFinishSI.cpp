@@ -82,7 +82,7 @@ TFinishSIDevice::TFinishSIDevice(TPXZielFinishPCForm &window, TOptions options)
     Feed->ListenTo(*Treiber);
     window.showFeed(Feed);
     connect(Feed, &TFinishFeed::passStarted, this, [this] {
-        m_window.ShowStatus(QString());
+        m_window.devicePassStarting();
         Treiber->SetLED(2);
     });
     connect(Feed, &TFinishFeed::passEnded, this, [this] { Treiber->SetLED(StationLED); });

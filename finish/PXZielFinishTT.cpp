@@ -56,7 +56,7 @@ TFinishTimeDevice::TFinishTimeDevice(TPXZielFinishPCForm &window, Kind kind, TFi
     window.showFeed(Feed);
     connect(Feed, &TFinishFeed::passStarted, this, [this] {
         if (!m_station)
-            m_window.ShowStatus(QString());
+            m_window.devicePassStarting();
         Treiber->SetLED(2);
     });
     connect(Feed, &TFinishFeed::passEnded, this, [this] { Treiber->SetLED(Online() ? 0 : 1); });

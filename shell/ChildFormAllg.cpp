@@ -77,9 +77,12 @@ const QString kReportFailed = QStringLiteral("Bericht konnte nicht vollstaendig 
 } // namespace
 
 TChildFormAllg::TChildFormAllg(QWidget *owner, IMainFormUtil *mainFormUtil)
-    : QWidget(owner, Qt::Window), MainFormUtil(mainFormUtil)
+    : QWidget(owner, Qt::Dialog), MainFormUtil(mainFormUtil)
 {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+    // A window the desktop keeps above its owner, the main window: a click
+    // on the main window's background or menu bar (to open the next window)
+    // does not bury it. Modeless all the same, with the buttons of a window.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ChildformAllg"));

@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HelpViewer.h"
+#include "platform/widgets/TypeAhead.h"
 #include "shell/ChildFormAllg.h"
 #include "shell/FormRegistry.h"
 #include "shell/ProgramEnd.h"
@@ -270,10 +271,20 @@ bool TUrMainAllgForm::ShowModalDialogUnchecked(const QString &className, int mod
 
 bool TUrMainAllgForm::OpenChildForm(const QString &className, bool single)
 {
+    // What is typed while the window opens (a start number, the space bar)
+    // is the window's: it takes it once it has the keyboard.
+    TTypeAheadScope typed(this);
     CheckNetworkConnection();
-    if (single && ActivateFormOfClass(className.toLatin1().constData()))
-        return false;
-    return OpenWorkWindow(className, this, MainFormUtil()) != nullptr;
+    if (single) {
+        if (QWidget *open = FindFormOfClass(className.toLatin1().constData())) {
+            ActivateFormOfClass(className.toLatin1().constData());
+            typed.HandTo(open);
+            return false;
+        }
+    }
+    TChildFormAllg *form = OpenWorkWindow(className, this, MainFormUtil());
+    typed.HandTo(form);
+    return form != nullptr;
 }
 
 TChildFormAllg *OpenWorkWindow(const QString &className, QWidget *owner, IMainFormUtil *mainFormUtil)

@@ -44,7 +44,9 @@ public:
     bool ShowModalDialogUnchecked(const QString &className, int mode = 0);
     // Network check; a single-instance window that is open comes to the front
     // (false); otherwise a new window is made (true, OpenWorkWindow). False
-    // without a factory.
+    // without a factory. The keys typed meanwhile go into the window once it
+    // has the keyboard, or are refused with a beep when none came up
+    // (TTypeAhead).
     bool OpenChildForm(const QString &className, bool single);
 
     // Window list entry chosen: bring that window up.

@@ -28,10 +28,13 @@
 #include "testing/RealMessageBoxes.h"
 #include "testing/RecordedSounds.h"
 #include "testing/TableRows.h"
+#include "testing/TestSupport.h"
 #include "tools/sisim/SIStationSimulator.h"
 #include "tools/timesim/TimeLineSimulator.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
@@ -909,6 +912,98 @@ TEST_F(FinishDeviceForms, ASpacePressOverAStationsNoticeTakesTheTime)
     EXPECT_TRUE(notice.contains("Lesestationen sind hier nicht erlaubt.")) << notice.toStdString();
     ASSERT_TRUE(journalHas(1));
     EXPECT_EQ(journal().value(0).zeit, 18000); // 10:30:00, the key's moment
+}
+
+// A command given up while a punch of the station waits in front of it (the
+// journal refuses the punch) stays said while the punch waits, beside it, as
+// beside the PC clock's presses: the feed's own tries of the punch do not
+// blank the line.
+TEST_F(FinishDeviceForms, ACommandGivenUpBehindAWaitingPunchStaysSaidWhileThePunchWaits)
+{
+    autosend(4, 100);
+    auto *f = open<TTestSIForm>();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(started(f));
+    const int id = f->Journal->Store(PCClockRecord(17000, 10, 100, ClockNow())).idNr;
+    f->ChildDB->refresh();
+    ASSERT_TRUE(f->ChildDB->locate("IdNr", id));
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    station.sendPunch(punchRecord('S', 100, 555, secondsAt(10, 30, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->StatusText(1).contains("nicht gespeichert"); }, kPatience));
+    TFinishFeed *feed = f->SIDevice()->Feed;
+    ASSERT_EQ(feed->Count(), 1);
+
+    auto *commands = f->findChild<TJournalCommands *>();
+    ASSERT_TRUE(commands);
+    commands->SetPatience(300);
+    f->btn_CancelTime->click();
+    ASSERT_TRUE(f->CommandWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->CommandWaiting(); }, kPatience));
+    const QString notDone = "Zuordnung nicht gelöscht: ";
+    EXPECT_TRUE(f->StatusText(1).startsWith(notDone)) << f->StatusText(1).toStdString();
+    // The feed tries the punch again, at once and then by its own timer.
+    int passes = 0;
+    QStringList lines;
+    QObject::connect(feed, &TFinishFeed::passEnded, f, [&] {
+        ++passes;
+        lines << f->StatusText(1);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes >= 2; }, kPatience));
+    EXPECT_EQ(feed->Count(), 1);
+    EXPECT_EQ(f->Journal->Record(id).startNr, 10);
+    for (const QString &line : std::as_const(lines)) {
+        EXPECT_TRUE(line.startsWith(notDone)) << line.toStdString();
+        EXPECT_TRUE(line.contains("1 Zeit/Stempel wartet")) << line.toStdString();
+    }
+    EXPECT_TRUE(f->StatusText(1).startsWith(notDone)) << f->StatusText(1).toStdString();
+}
+
+// The notice that waiting times cannot be kept on the disk comes once for a
+// window, whichever of its feeds finds it (the PC clock's and the
+// station's), and never in front of the close question, which says what is
+// lost itself: with a file in place of the waiting folder as the window
+// opens, and with the folder replaced while it is open, found at the close.
+TEST_F(FinishDeviceForms, TheNoticeThatTimesCannotBeKeptComesOnceAndNotInFrontOfTheCloseQuestion)
+{
+    const QString folder = AppFile(QStringLiteral("Warteschlangen"));
+    const auto replaceFolder = [&] {
+        QDir(folder).removeRecursively();
+        writeFileBytes(folder, "x");
+    };
+    const struct
+    {
+        const char *name;
+        bool atOpen;
+        int notices;
+    } cases[] = {{"a file in place of the folder as the window opens", true, 1},
+                 {"the folder replaced while the window is open", false, 0}};
+    autosend(4, 100);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        if (c.atOpen)
+            replaceFolder();
+        auto *f = open<TTestPCSIForm>();
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(started(f));
+        if (!c.atOpen)
+            replaceFolder();
+        QTest::qWait(100);
+        messages.answer(ModalResult::No);
+        f->close();
+        QTest::qWait(100);
+        const QStringList texts = messages.texts();
+        EXPECT_EQ(texts.filter(QRegularExpression("^Zeiten können nicht auf der Festplatte gesichert werden")).size(),
+                  c.notices)
+            << texts.join(" | ").toStdString();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.last().trimmed().endsWith("Wollen Sie wirklich das Fenster schließen?"))
+            << texts.join(" | ").toStdString();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(QFile::remove(folder));
+    }
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include "platform/LockWait.h"
 #include "platform/AppDir.h"
 #include "platform/ServerStatus.h"
+#include "controls/WindowUtil.h"
+#include "shell/HistoryList.h"
 #include "shell/tests/ProgramWindowFixture.h"
 #include "testing/ModalDialogs.h"
 #include "testing/RealMessageBoxes.h"
@@ -35,6 +37,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -203,7 +206,8 @@ class FinishPCForm : public ProgramWindowFixture
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(SetUpProgram([] {}, {.mainWindow = false, .zeroTime = 10 * WKZeitHour, .chipSystem = 0}));
+        ASSERT_NO_FATAL_FAILURE(
+            SetUpProgram([] {}, {.mainWindow = withMainWindow, .zeroTime = 10 * WKZeitHour, .chipSystem = 0}));
         addFinishCourse();
         add("Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}, {"SIKartenNr1", 123456},
                       {"Name", "Berger"}, {"Vorname", "Anna"}});
@@ -296,6 +300,7 @@ protected:
         ASSERT_TRUE(form->CommandWaiting());
     }
 
+    bool withMainWindow = false;
     QPointer<TTestFinishForm> form;
 };
 
@@ -906,6 +911,65 @@ TEST_F(FinishPCForm, DigitsTypedAcrossACommandsEndStayInStartnummerAndThePressTa
         ASSERT_EQ(records.size(), 2);
         EXPECT_EQ(records[1].startNr, 20);
         EXPECT_EQ(teiln(2, "Ziel1"), records[1].zeit);
+    }
+}
+
+// After a journal command done at once, from the buttons with the keyboard
+// in the grid or typed into a cell of it, the keyboard is in "Startnummer"
+// as after one that waited behind a lock: the next runner's number typed
+// then opens no cell of the grid and goes with the press.
+TEST_F(FinishPCForm, AfterACommandDoneAtOnceTheNextNumberGoesWithThePress)
+{
+    open();
+    form->show();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->fld_CodeNr->setText("100");
+    const int id = showRunner10sTime();
+    const auto typed = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    const auto gridOn = [&](const char *column) {
+        ASSERT_TRUE(form->ChildDB->locate(QStringLiteral("IdNr"), id));
+        form->ChildDBGrid->setCurrentIndex(
+            form->ChildDBGrid->tableModel()->index(form->ChildDB->recNo() - 1, form->ChildDBGrid->FindColumn(column)));
+        form->ChildDBGrid->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), form->ChildDBGrid);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> command;
+        int startNrAfter; // of the time the command was on
+    } cases[] = {
+        {"Zuordnung löschen",
+         [&] {
+             gridOn("CodeNr");
+             form->btn_CancelTime->click();
+         },
+         -1},
+        {"a start number typed into a cell",
+         [&] {
+             gridOn("StartNr");
+             for (Qt::Key key : {Qt::Key_1, Qt::Key_0, Qt::Key_Return})
+                 typed(key);
+             form->miPostClick();
+         },
+         10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.command();
+        ASSERT_FALSE(form->CommandWaiting());
+        EXPECT_EQ(form->Journal->Record(id).startNr, c.startNrAfter);
+        EXPECT_EQ(QApplication::focusWidget(), form->fld_StartNr);
+        typed(Qt::Key_2);
+        typed(Qt::Key_0);
+        EXPECT_FALSE(form->ChildDBGrid->cellEditor());
+        EXPECT_EQ(form->fld_StartNr->text(), "20");
+        const qsizetype before = journal().size();
+        typed(Qt::Key_Space);
+        const QList<TFinishRecord> records = journal();
+        ASSERT_EQ(records.size(), before + 1);
+        EXPECT_EQ(records.last().startNr, 20);
     }
 }
 
@@ -2013,9 +2077,9 @@ TEST_F(FinishPCForm, HelpF1AcceleratorsAndGermanSpelling)
 // The notice that the waiting times cannot be kept on the disk comes up by
 // itself, in front of the operator who is taking times with the space bar.
 // A press while it is up is a time like any other: taken, and named as not
-// kept, never spent on the notice's button. As the window opens with a file
-// in place of the waiting folder, and with the folder replaced while a time
-// waits.
+// kept, never spent on the notice's button; the runner's number typed over
+// the notice goes with it. As the window opens with a file in place of the
+// waiting folder, and with the folder replaced while a time waits.
 TEST_F(FinishPCForm, APressWhileTheNotKeptNoticeIsUpIsTaken)
 {
     const QString folder = AppFile(QStringLiteral("Warteschlangen"));
@@ -2030,8 +2094,10 @@ TEST_F(FinishPCForm, APressWhileTheNotKeptNoticeIsUpIsTaken)
     {
         const char *name;
         bool replacedWhileOpen;
-    } cases[] = {{"a file in place of the folder as the window opens", false},
-                 {"the folder replaced while a time waits", true}};
+        const char *number; // the next runner's, typed over the notice before the space bar
+    } cases[] = {{"a file in place of the folder as the window opens", false, ""},
+                 {"the folder replaced while a time waits", true, ""},
+                 {"the runner's number typed over the notice", false, "20"}};
     for (const auto &one : cases) {
         SCOPED_TRACE(one.name);
         if (!one.replacedWhileOpen)
@@ -2045,10 +2111,12 @@ TEST_F(FinishPCForm, APressWhileTheNotKeptNoticeIsUpIsTaken)
             DialogOpensLater<QDialog> box([&](QDialog &dialog) {
                 for (const QLabel *label : dialog.findChildren<QLabel *>())
                     notice += label->text();
-                // The operator's next runner: space where the keyboard is
-                // with the notice in front (its button).
+                // The operator's next runner: his number and space where the
+                // keyboard is with the notice in front (its button).
                 SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(15, 0, 9)); });
-                QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Space);
+                QWidget *keyboard = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+                QTest::keyClicks(keyboard, QString::fromLatin1(one.number));
+                QTest::keyClick(keyboard, Qt::Key_Space);
             });
             space(form->fld_CodeNr);
             if (one.replacedWhileOpen) {
@@ -2062,6 +2130,9 @@ TEST_F(FinishPCForm, APressWhileTheNotKeptNoticeIsUpIsTaken)
         const QStringList notKept = form->NotKeptTimes();
         EXPECT_EQ(notKept.size(), 2) << notKept.join(" | ").toStdString();
         EXPECT_TRUE(notKept.value(1).startsWith("15:00:09")) << notKept.join(" | ").toStdString();
+        if (*one.number) {
+            EXPECT_EQ(notKept.value(1), "15:00:09, Stnr 20, Codenr. 100");
+        }
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(QFile::remove(folder));
@@ -2245,5 +2316,151 @@ TEST_P(FinishPCFormAfterAWrite, APressShowsItBesideEveryRow)
 
 INSTANTIATE_TEST_SUITE_P(Written, FinishPCFormAfterAWrite, testing::ValuesIn(writtenMeanwhile),
                          [](const testing::TestParamInfo<WrittenMeanwhile> &info) { return info.param.what; });
+
+// The PC-clock window opened from the main window, as the operator opens it
+// ("Zeitnahme" in the menu or on the tool bar).
+class FinishPCFromTheMainWindow : public FinishPCForm
+{
+protected:
+    FinishPCFromTheMainWindow() { withMainWindow = true; }
+    void TearDown() override
+    {
+        RegisterChildForm<TPXZielFinishPCForm>();
+        FinishPCForm::TearDown();
+    }
+    // The window the main window opened.
+    TTestFinishForm *opened() const { return static_cast<TTestFinishForm *>(FindFormOfClass<TPXZielFinishPCForm>()); }
+};
+
+// The window as it opens on a busy machine: reading its tables takes a
+// second, during which the keyboard still belongs to the main window.
+class TSlowFinishForm : public TTestFinishForm
+{
+public:
+    using TTestFinishForm::TTestFinishForm;
+    // Set while the window opens: it reads on until this says the keys went down.
+    static inline std::function<void()> whileOpening;
+
+protected:
+    void OpenTables() override
+    {
+        TTestFinishForm::OpenTables();
+        if (whileOpening)
+            whileOpening();
+    }
+};
+
+// Digits and the space bar typed 0.3 s after the click that opens the
+// window, while it still reads its tables: the window system gives them to
+// the main window (which has the keyboard until the new window takes it),
+// and they come only after the opening. The runner's number goes into
+// "Startnummer" and the press takes it, at the moment of its key.
+TEST_F(FinishPCFromTheMainWindow, KeysTypedWhileTheWindowOpensGoIntoStartnummerAtTheirMoment)
+{
+    ASSERT_TRUE(main);
+    RegisterChildForm<TSlowFinishForm>();
+    ASSERT_EQ(TimeTakingFormClass(WKCfg().TimeTaking, WKCfg().ChipSystem), "TPXZielFinishPCForm");
+    QElapsedTimer clock;
+    clock.start();
+    const QDateTime base(QDate(2024, 9, 15), QTime(15, 0, 7));
+    SetClock([base, clock] { return base.addMSecs(clock.elapsed()); });
+    // The window system's clock: the test's own, from an origin far from
+    // those of the other tests (the program takes how that clock stands to
+    // its own from every input event it handles).
+    const auto stamp = [&clock] { return quint64(clock.elapsed() + 1000000000); };
+    RecordedSounds sounds;
+
+    std::atomic<qint64> pressed{-1};
+    std::atomic<bool> typed{false};
+    std::thread keyboard;
+    qint64 clicked = -1;
+    TSlowFinishForm::whileOpening = [&] {
+        // The operator types the runner's number and presses the space bar
+        // 0.3 s after the click; the window reads on for a second.
+        keyboard = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(0, clicked + 300 - clock.elapsed())));
+            for (const auto &[key, text] : {std::pair{Qt::Key_2, "2"}, std::pair{Qt::Key_0, "0"},
+                                            std::pair{Qt::Key_Space, " "}}) {
+                for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    auto *event = new QKeyEvent(type, key, Qt::NoModifier, QString::fromLatin1(text));
+                    if (key == Qt::Key_Space && type == QEvent::KeyPress)
+                        pressed = clock.elapsed();
+                    event->setTimestamp(stamp());
+                    QCoreApplication::postEvent(main, event);
+                }
+            }
+            typed = true;
+        });
+        while (!typed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(0, clicked + 1000 - clock.elapsed())));
+    };
+    // The click on "Zeitnahme", handled as it comes.
+    main->activateWindow();
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    clicked = clock.elapsed();
+    click.setTimestamp(stamp());
+    QApplication::sendEvent(main, &click);
+    main->miZielZeitnahmeClick();
+    TSlowFinishForm::whileOpening = nullptr;
+    if (keyboard.joinable())
+        keyboard.join();
+    form = opened();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !journal().isEmpty(); }, 5000)) << "the keys were lost";
+
+    const QList<TFinishRecord> records = journal();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].startNr, 20);
+    EXPECT_EQ(teiln(2, "Ziel1"), records[0].zeit);
+    const qint64 late = base.addMSecs(pressed).msecsTo(records[0].readTime);
+    std::printf("[ figure ] a press typed 0.3 s into a 1 s opening: stored %lld ms after its key; load average %s\n",
+                static_cast<long long>(late), LoadAverage().constData());
+    EXPECT_LE(std::abs(late), 50);
+    EXPECT_TRUE(form->fld_StartNr->text().isEmpty());
+    EXPECT_TRUE(sounds.types.isEmpty());
+}
+
+// Keys typed while a command that brings up no window runs are refused
+// with a beep, not lost without a sound.
+TEST_F(FinishPCFromTheMainWindow, KeysTypedWhileNoWindowComesUpAreRefusedAloud)
+{
+    ASSERT_TRUE(main);
+    RecordedSounds sounds;
+    for (const auto &[key, text] : {std::pair{Qt::Key_1, "1"}, std::pair{Qt::Key_Space, " "}})
+        QCoreApplication::postEvent(main, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text)));
+    EXPECT_FALSE(main->OpenChildForm(QStringLiteral("TKeinFenster"), false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sounds.types.isEmpty(); }, 5000)) << "the keys went without a sound";
+    EXPECT_EQ(sounds.types, QList<unsigned>{SoundType::Standard});
+}
+
+// A work window stands above the main window it was opened from: the
+// desktop keeps it there when the main window is clicked (its background or
+// menu bar, to open the next window), and the window list still names it.
+TEST_F(FinishPCFromTheMainWindow, TheWindowStaysAboveTheMainWindowAndInTheWindowList)
+{
+    ASSERT_TRUE(main);
+    RegisterChildForm<TTestFinishForm>();
+    main->miZielZeitnahmeClick();
+    form = opened();
+    ASSERT_TRUE(form);
+    form->show();
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(form->windowHandle());
+    EXPECT_EQ(form->windowHandle()->transientParent(), main->windowHandle());
+    // A window of a kind the desktop keeps above the window it is transient for.
+    EXPECT_EQ(form->windowHandle()->type(), Qt::Dialog);
+    EXPECT_EQ(form->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(main->HistoryList()->Count(), 1);
+    EXPECT_EQ(main->HistoryList()->Window(0), form.data());
+    // Chosen in "Fenster", it comes back with the keyboard in "Startnummer".
+    main->SelectFensterClick(main->miFensterMenue, form->windowTitle(), form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->fld_StartNr; }, 5000));
+}
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "platform/widgets/Application.h"
 
+#include "platform/EventMoment.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
+#include "platform/widgets/TypeAhead.h"
 
 #include <QDebug>
 #include <QMainWindow>
@@ -57,6 +59,12 @@ QWidget *eventWindowOf(QObject *receiver)
     return nullptr;
 }
 
+TEventMoment &inputMoment()
+{
+    static TEventMoment moment;
+    return moment;
+}
+
 PendrixApplication::ExceptionHandler &handler()
 {
     static PendrixApplication::ExceptionHandler h;
@@ -106,6 +114,23 @@ bool PendrixApplication::notify(QObject *receiver, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        // Each tells how the window system's clock stands to ours; a key
+        // handed on from before its window had the keyboard is old news.
+        if (!dynamic_cast<TTypedAheadKey *>(event))
+            inputMoment().Age(static_cast<QInputEvent *>(event)->timestamp());
+        break;
+    default:
+        break;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
@@ -125,6 +150,8 @@ bool PendrixApplication::notify(QObject *receiver, QEvent *event)
         eventWindows().pop_back();
     return result;
 }
+
+qint64 InputEventAge(quint64 timestamp) { return inputMoment().Age(timestamp); }
 
 QWidget *DialogOwner()
 {

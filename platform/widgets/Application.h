@@ -27,6 +27,12 @@ public:
 
 class QWidget;
 
+// How long ago (milliseconds) an input event happened that carries the
+// window system's time timestamp, on the program's monotonic clock: every key
+// and mouse event the program handles tells how the window system's clock
+// stands to the program's (TEventMoment), the mouse's moves most often.
+qint64 InputEventAge(quint64 timestamp);
+
 // The window a dialog or box opens over: the one the user works in (the
 // active window: a work window or the dialog that asks), else the modal
 // dialog on top, else the program's main window; nullptr without any. A

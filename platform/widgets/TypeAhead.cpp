@@ -1,0 +1,187 @@
+#include "platform/widgets/TypeAhead.h"
+
+#include "platform/Sound.h"
+#include "platform/widgets/Application.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// A key that types a text into a field: printable, without Ctrl, Alt or Meta.
+bool typesText(const QKeyEvent &key)
+{
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+QWidget *widgetOf(QObject *o)
+{
+    while (o && !o->isWidgetType())
+        o = o->parent();
+    return static_cast<QWidget *>(o);
+}
+
+} // namespace
+
+TTypedAheadKey::TTypedAheadKey(const QKeyEvent &typed, qint64 ageMs)
+    : QKeyEvent(typed.type(), typed.key(), typed.modifiers(), typed.nativeScanCode(), typed.nativeVirtualKey(),
+                typed.nativeModifiers(), typed.text(), typed.isAutoRepeat(), quint16(typed.count()))
+    , m_ageMs(ageMs)
+{
+    setTimestamp(typed.timestamp());
+}
+
+TTypeAhead::TTypeAhead(QWidget *from) : m_from(from)
+{
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (m_ended || !m_handed)
+            return;
+        if (m_following && m_from && QApplication::activeWindow() == m_from) {
+            end(); // the command's window has the keyboard again: what is typed there is its own
+            return;
+        }
+        // Once the change of the focus is done: the keys go in as typed then.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_ended && !m_following && targetHasKeyboard())
+                    follow();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+TTypeAhead::~TTypeAhead()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool TTypeAhead::targetHasKeyboard() const
+{
+    return m_target && QApplication::activeWindow() == m_target->window();
+}
+
+void TTypeAhead::HandTo(QWidget *window)
+{
+    if (m_handed)
+        return;
+    m_handed = true;
+    m_target = window ? window->window() : nullptr;
+    if (!m_target) {
+        // What the window system still holds from the command comes soon.
+        QTimer::singleShot(SettleMs, this, [this] {
+            refuse();
+            end();
+        });
+        return;
+    }
+    if (targetHasKeyboard()) {
+        follow();
+        return;
+    }
+    QTimer::singleShot(ActivationWaitMs, this, [this] {
+        if (!m_following)
+            follow();
+    });
+}
+
+void TTypeAhead::follow()
+{
+    m_following = true;
+    handOn();
+    QTimer::singleShot(SettleMs, this, [this] { end(); });
+}
+
+bool TTypeAhead::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_ended || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (dynamic_cast<TTypedAheadKey *>(key))
+        return false; // one handed on here
+    QWidget *w = widgetOf(watched);
+    if (!w)
+        return false;
+    QWidget *window = w->window();
+    if (m_target && window == m_target) {
+        // The window has the keyboard: what was typed before goes in first.
+        if (!m_following)
+            follow();
+        return false;
+    }
+    if (!m_from || window != m_from || !typesText(*key))
+        return false;
+    if (event->type() == QEvent::KeyRelease)
+        return true; // its press is kept
+    m_kept.emplace_back(static_cast<QKeyEvent *>(key->clone()));
+    if (m_following)
+        handOn();
+    else if (m_handed && targetHasKeyboard())
+        follow();
+    return true;
+}
+
+void TTypeAhead::handOn()
+{
+    std::vector<std::unique_ptr<QKeyEvent>> kept = std::exchange(m_kept, {});
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (!m_target) {
+            // The window went before it took them.
+            for (size_t j = i; j < kept.size(); ++j)
+                m_kept.push_back(std::move(kept[j]));
+            refuse();
+            return;
+        }
+        QWidget *field = m_target->focusWidget() ? m_target->focusWidget() : m_target.data();
+        // Its age from the moment it was typed, as the program's input
+        // tells the window system's clock (the events the program handled
+        // at once before, the click of the command, the mouse's moves).
+        TTypedAheadKey typed(*kept[i], std::max<qint64>(0, InputEventAge(kept[i]->timestamp())));
+        QApplication::sendEvent(field, &typed);
+    }
+}
+
+void TTypeAhead::refuse()
+{
+    if (m_kept.empty())
+        return;
+    m_kept.clear();
+    Beep();
+}
+
+void TTypeAhead::end()
+{
+    if (m_ended)
+        return;
+    if (m_target)
+        handOn();
+    else
+        refuse();
+    m_ended = true;
+    qApp->removeEventFilter(this);
+    deleteLater();
+}
+
+TTypeAheadScope::TTypeAheadScope(QWidget *from)
+{
+    if (from && qobject_cast<QApplication *>(QCoreApplication::instance()))
+        m_keys = new TTypeAhead(from);
+}
+
+TTypeAheadScope::~TTypeAheadScope() { HandTo(nullptr); }
+
+void TTypeAheadScope::HandTo(QWidget *window)
+{
+    if (m_keys)
+        m_keys->HandTo(window);
+    m_keys = nullptr;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QKeyEvent>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+// A key typed before the window it was meant for had the keyboard, handed
+// on to that window: how old it is as it is handed on (milliseconds), from
+// the moment it was typed. It keeps the window system's time it was typed at.
+class TTypedAheadKey : public QKeyEvent
+{
+public:
+    TTypedAheadKey(const QKeyEvent &typed, qint64 ageMs);
+    qint64 AgeMs() const { return m_ageMs; }
+
+private:
+    qint64 m_ageMs;
+};
+
+// The keys typed while a command opens a window. The opening takes a moment
+// (the window reads its tables); meanwhile the keyboard still belongs to the
+// window the command came from, and what the operator types ahead for the
+// new window (a start number, the space bar that takes a time) would go
+// there and be lost. From the command on, the keys with a text typed into
+// that window are kept, each with its own moment; once the window the
+// command brought up has the keyboard, they go into its focused field as if
+// typed there, in their order and with their age (TTypedAheadKey). When no
+// window came up, or it went before it took them, they are refused with a
+// beep.
+//
+// Made for the length of the command (TTypeAheadScope); it ends itself once
+// the keys are handed on or refused.
+class TTypeAhead : public QObject
+{
+    Q_OBJECT
+public:
+    // How long keys the window system queued during the command may still
+    // come after it (to the command's window: they were typed before the new
+    // one had the keyboard).
+    static constexpr int SettleMs = 300;
+    // How long the window the command brought up may take to get the
+    // keyboard; after that it takes the keys without it.
+    static constexpr int ActivationWaitMs = 2000;
+
+protected:
+    friend class TTypeAheadScope;
+    explicit TTypeAhead(QWidget *from);
+    ~TTypeAhead() override;
+    // The command is over: window takes the keys (nullptr: none came up).
+    void HandTo(QWidget *window);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool targetHasKeyboard() const;
+    // The window took the keyboard: the kept keys go in, later ones at once.
+    void follow();
+    void handOn();
+    void refuse();
+    void end();
+
+    QPointer<QWidget> m_from;
+    QPointer<QWidget> m_target;
+    bool m_handed = false;    // the command is over
+    bool m_following = false; // the window has the keyboard: keys go on at once
+    bool m_ended = false;
+    std::vector<std::unique_ptr<QKeyEvent>> m_kept; // in the order typed
+};
+
+// The keys typed while a command runs, kept for the window it brings up
+// (TTypeAhead): the command names it with HandTo; one that ends without
+// naming one (an exception, an abort) refuses them.
+class TTypeAheadScope
+{
+public:
+    explicit TTypeAheadScope(QWidget *from);
+    ~TTypeAheadScope();
+    TTypeAheadScope(const TTypeAheadScope &) = delete;
+    TTypeAheadScope &operator=(const TTypeAheadScope &) = delete;
+    void HandTo(QWidget *window);
+
+private:
+    QPointer<TTypeAhead> m_keys;
+};
