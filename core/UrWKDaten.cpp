@@ -257,9 +257,9 @@ MessageBoxRequest loginRefusedBox(const ServerLoginRefused &e, const QString &se
     }
     MessageBoxRequest box;
     box.caption = MLTranslate(QStringLiteral("Anmeldung am Server abgelehnt"));
-    box.text = MLTranslate(QStringLiteral("Der Datenbank-Server %1 hat die Anmeldung des Benutzers „%2“ abgelehnt. "))
+    box.text = MLTranslate(QStringLiteral("Der Datenbank-Server %1 hat die Anmeldung des Benutzers „%2“ abgelehnt."))
                    .arg(server, user)
-               + why + QStringLiteral("\n\n") + way + QStringLiteral("\n\n")
+               + QLatin1Char(' ') + why + QStringLiteral("\n\n") + way + QStringLiteral("\n\n")
                + MLTranslate(QStringLiteral("Pendrix versucht es nicht von selbst wieder: „Wiederholen“ meldet sich "
                                             "erneut an. „Lokal arbeiten (nur diesmal)“ startet mit den Wettkämpfen "
                                             "dieses Arbeitsplatzes. Der Netzwerk-Betrieb und der zuletzt benutzte "

@@ -169,7 +169,8 @@ pg_result *lastResult(pg_conn *conn)
 // (SQLSTATE), or empty when the server did not say one.
 QByteArray stateIn(const QString &verbose)
 {
-    static const QRegularExpression code(QStringLiteral(":\\s+([0-9A-Z]{5}):\\s"));
+    // A code begins with a digit: "FATAL:  28P01: ..." (the severity is not one).
+    static const QRegularExpression code(QStringLiteral(":\\s+([0-9][0-9A-Z]{4}):\\s"));
     const QRegularExpressionMatch m = code.match(verbose);
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
@@ -178,7 +179,7 @@ QByteArray stateIn(const QString &verbose)
 // the server's source location, each line once.
 QString plainDetail(const QString &verbose)
 {
-    static const QRegularExpression code(QStringLiteral("(:\\s+)[0-9A-Z]{5}:\\s"));
+    static const QRegularExpression code(QStringLiteral("(:\\s+)[0-9][0-9A-Z]{4}:\\s"));
     QStringList lines;
     for (QString line : verbose.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.trimmed().startsWith(QLatin1String("LOCATION:")))

@@ -886,10 +886,12 @@ TEST_P(LoginRefused, TheStartSaysWhyAndTheWayOnAndDoesNotTryAgain)
     EXPECT_EQ(exitCode, 0);
     ASSERT_EQ(messages.captions(), QStringList({"Anmeldung am Server abgelehnt"})) << messages.texts().join(" | ").toStdString();
     const QString box = messages.texts().first();
+    qInfo().noquote() << "box:" << box;
     EXPECT_TRUE(box.contains("Der Datenbank-Server " + proxy.address() + " hat die Anmeldung des Benutzers „gast“ abgelehnt."))
         << box.toStdString();
     for (const QString &part : r.says)
-        EXPECT_TRUE(box.contains(part.arg(passwordFile))) << part.toStdString() << "\n" << box.toStdString();
+        EXPECT_TRUE(box.contains(QString(part).replace("%1", passwordFile))) << part.toStdString() << "\n"
+                                                                             << box.toStdString();
     EXPECT_FALSE(box.contains("antwortet nicht")) << box.toStdString();
     EXPECT_GT(triesAtTheBox, 0);
     EXPECT_EQ(triesAfterReading, triesAtTheBox) << "the login was tried again on its own";

@@ -606,7 +606,7 @@ TEST_F(ServerGoesAway, ABusyServerIsWaitedForAndNotCut)
     const QByteArray hold = "BEGIN; SELECT 1 FROM " + Database::open(Folder).schemaRef().toUtf8()
                             + ".\"People\" WHERE \"IdNr\" = 1 FOR UPDATE";
     pq.PQclear(pq.PQexec(other, hold.constData()));
-    static constexpr int HeldMs = 2 * px::AnswerSilenceMs + 1000;
+    static constexpr int HeldMs = 5000; // more than twice what a silent server is given (px::AnswerSilenceMs)
     std::thread letGo([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(HeldMs));
         pq.PQclear(pq.PQexec(other, "COMMIT"));
