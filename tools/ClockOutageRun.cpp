@@ -211,7 +211,7 @@ int runPresses(int presses, int intervalMs, int windows, int first)
             };
             say("ready " + QByteArray::number(WKCfg().StZT[1]));
             auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, main);
-            QObject::connect(input, &QSocketNotifier::activated, main, [&, main, forms, input, waiting] {
+            QObject::connect(input, &QSocketNotifier::activated, main, [&, main, forms, input, waiting, heartbeat] {
                 char line[64] = {};
                 const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
                 const QByteArray command = QByteArray(line, n > 0 ? int(n) : 0).trimmed();
@@ -755,7 +755,7 @@ int runSilent(const Options &o, const QString &self)
                 o.silenceSeconds,
                 o.windows == 0 ? "the main window alone" : QByteArray::number(o.windows).append(" PC-clock window(s)").constData(),
                 spoke / 1000.0, stored / 1000.0);
-    std::printf("the program: %s\n", settled.isEmpty() ? "no answer" : settled.constData());
+    std::printf("the program: %s\n", settled.isEmpty() ? ("no answer: " + rest.join(" | ") + (program.state() == QProcess::NotRunning ? QByteArray(" (ended, exit ") + QByteArray::number(program.exitCode()) + (program.exitStatus() == QProcess::CrashExit ? " crashed" : "") + ")" : QByteArray())).constData() : settled.constData());
     if (presses > 0)
         std::printf("presses: %d (during the silence: %d), in the journal once: %d, twice or more: %d, missing: %d, "
                     "time differs: %d\n",
