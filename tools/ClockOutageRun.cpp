@@ -242,6 +242,7 @@ int runPresses(int presses, int intervalMs, int windows, int first)
                 if (command != "go")
                     return;
                 heartbeat->start();
+                say("going");
                 if (forms->isEmpty())
                     return; // the main window alone
                 auto *timer = new QTimer(main);
@@ -682,12 +683,15 @@ int runSilent(const Options &o, const QString &self)
     const TWKZeit zero = ready.mid(6).toInt();
     // Idle a moment, so that the silence finds the program as a workstation between two presses.
     QThread::msleep(1000);
+    // Measured from before the silence: a look already held by it would
+    // hold the "go" too.
+    program.write("go\n");
+    program.waitForBytesWritten();
+    linesUntil(program, "going", 60000, said);
     QElapsedTimer clock;
     clock.start();
     const qint64 silentFrom = QDateTime::currentMSecsSinceEpoch();
     proxy.silence(true);
-    program.write("go\n");
-    program.waitForBytesWritten();
     std::map<int, qint64> keyAt;
     while (clock.elapsed() < qint64(o.silenceSeconds) * 1000) {
         const QByteArray line = lineOf(program, 100);

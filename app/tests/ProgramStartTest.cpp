@@ -884,8 +884,8 @@ TEST_P(LoginRefused, TheStartSaysWhyAndTheWayOnAndDoesNotTryAgain)
     messages.answer(ModalResult::Ignore);
     const int exitCode = RunMainWindow([&](TPXMainForm *main) { main->close(); });
     EXPECT_EQ(exitCode, 0);
-    ASSERT_EQ(messages.captions(), QStringList({"Anmeldung am Server abgelehnt"})) << messages.texts().join(" | ").toStdString();
-    const QString box = messages.texts().first();
+    EXPECT_EQ(messages.captions(), QStringList({"Anmeldung am Server abgelehnt"})) << messages.texts().join(" | ").toStdString();
+    const QString box = messages.texts().value(0);
     qInfo().noquote() << "box:" << box;
     EXPECT_TRUE(box.contains("Der Datenbank-Server " + proxy.address() + " hat die Anmeldung des Benutzers „gast“ abgelehnt."))
         << box.toStdString();
