@@ -196,6 +196,88 @@ void TUrWKDaten::WaitForNetworkFolder()
     }
 }
 
+namespace {
+
+// The box of a start whose login the server refused: why, in German, and
+// the way on; it is not tried again until the user asks.
+MessageBoxRequest loginRefusedBox(const ServerLoginRefused &e, const QString &server, const QString &user,
+                                  const QString &database)
+{
+    const QString keyring =
+        MLTranslate(QStringLiteral("im Schlüsselbund des Desktops (Dienst „Pendrix“, Schlüssel „%1“)"))
+            .arg(ServerPasswordKey(server, user));
+    const QString file = QDir::toNativeSeparators(e.passwordFile());
+    QString why, way;
+    switch (e.reason()) {
+    case ServerLoginRefused::WrongPassword:
+        if (file.isEmpty()) {
+            why = MLTranslate(QStringLiteral("Das Passwort ist falsch."));
+            way = MLTranslate(QStringLiteral("Bitte das richtige Passwort %1 eintragen.")).arg(keyring);
+        } else {
+            why = MLTranslate(QStringLiteral("Das Passwort aus der Datei %1 ist falsch.")).arg(file);
+            way = MLTranslate(QStringLiteral("Bitte in %1 die Zeile für diesen Server berichtigen "
+                                             "(Server:Port:Datenbank:Benutzer:Passwort) oder das Passwort %2 "
+                                             "eintragen."))
+                      .arg(file, keyring);
+        }
+        break;
+    case ServerLoginRefused::PasswordFileIgnored:
+        why = MLTranslate(QStringLiteral("Die Passwort-Datei %1 ist für andere lesbar (Modus %2); sie wird deshalb "
+                                         "nicht benutzt, und ohne Passwort lässt der Server niemanden herein."))
+                  .arg(file, e.passwordFileMode());
+        way = MLTranslate(QStringLiteral("Bitte die Datei nur für den eigenen Benutzer lesbar machen (Modus 0600), im "
+                                         "Terminal: chmod 600 %1"))
+                  .arg(file);
+        break;
+    case ServerLoginRefused::NoPassword:
+        why = MLTranslate(QStringLiteral("Der Server verlangt ein Passwort, es ist aber keines hinterlegt."));
+        way = MLTranslate(QStringLiteral("Bitte das Passwort %1 eintragen, oder in der Datei %2 die Zeile "
+                                         "„%3:%4:%5:%6:Passwort“ anlegen; die Datei muss Modus 0600 haben "
+                                         "(chmod 600 %2)."))
+                  .arg(keyring, file.isEmpty() ? QStringLiteral("~/.pgpass") : file,
+                       ServerSettings::fromServerName(server, user, QString()).host,
+                       QString::number(ServerSettings::fromServerName(server, user, QString()).port), database, user);
+        break;
+    case ServerLoginRefused::NotAdmitted:
+        why = MLTranslate(QStringLiteral("Der Server lässt den Benutzer „%1“ von diesem Arbeitsplatz aus nicht herein: "
+                                         "seine Zugangsdatei pg_hba.conf hat keine Zeile dafür, oder den Benutzer "
+                                         "gibt es auf dem Server nicht."))
+                  .arg(user);
+        way = MLTranslate(QStringLiteral("Bitte auf dem Server-PC in pg_hba.conf eine Zeile für diesen Arbeitsplatz "
+                                         "eintragen, z. B. „hostssl %1 %2 192.168.0.0/24 scram-sha-256“, den Benutzer "
+                                         "wenn nötig anlegen (createuser --pwprompt %2) und den Server neu laden "
+                                         "(systemctl reload postgresql)."))
+                  .arg(database, user);
+        break;
+    case ServerLoginRefused::NoDatabase:
+        why = MLTranslate(QStringLiteral("Die Datenbank „%1“ gibt es auf dem Server nicht.")).arg(database);
+        way = MLTranslate(QStringLiteral("Bitte auf dem Server-PC anlegen: su postgres -c \"createdb --owner %1 %2\"."))
+                  .arg(user, database);
+        break;
+    }
+    MessageBoxRequest box;
+    box.caption = MLTranslate(QStringLiteral("Anmeldung am Server abgelehnt"));
+    box.text = MLTranslate(QStringLiteral("Der Datenbank-Server %1 hat die Anmeldung des Benutzers „%2“ abgelehnt."))
+                   .arg(server, user)
+               + QLatin1Char(' ') + why + QStringLiteral("\n\n") + way + QStringLiteral("\n\n")
+               + MLTranslate(QStringLiteral("Pendrix versucht es nicht von selbst wieder: „Wiederholen“ meldet sich "
+                                            "erneut an. „Lokal arbeiten (nur diesmal)“ startet mit den Wettkämpfen "
+                                            "dieses Arbeitsplatzes. Der Netzwerk-Betrieb und der zuletzt benutzte "
+                                            "Wettkampf bleiben für den nächsten Start eingestellt."));
+    const QString detail = e.detail().simplified();
+    if (!detail.isEmpty())
+        box.text += QStringLiteral("\n\n") + MLTranslate(QStringLiteral("Antwort des Servers: %1")).arg(detail);
+    box.type = MsgDlgType::Error;
+    box.buttons = {ModalResult::Retry, ModalResult::Ignore, ModalResult::Cancel};
+    box.buttonTexts = {MLTranslate(QStringLiteral("&Wiederholen")),
+                       MLTranslate(QStringLiteral("&Lokal arbeiten (nur diesmal)")),
+                       MLTranslate(QStringLiteral("&Beenden"))};
+    box.focused = ModalResult::None;
+    return box;
+}
+
+} // namespace
+
 void TUrWKDaten::WaitForServer()
 {
     const QString name = m_appCfg.Servername.trimmed();
@@ -207,6 +289,25 @@ void TUrWKDaten::WaitForServer()
         return;
     }
     for (;;) {
+        if (m_loginRefused) {
+            // Refused: said as such, and asked again only when the user says so.
+            const std::unique_ptr<ServerLoginRefused> refused = std::move(m_loginRefused);
+            qWarning().noquote() << "Datenbank-Server" << name << "hat die Anmeldung abgelehnt:"
+                                 << refused->detail().simplified();
+            const ModalResult answer = MessageService::instance().showMessage(
+                loginRefusedBox(*refused, name, m_appCfg.ServerUser, ServerSettingsOfConfig().database));
+            if (answer == ModalResult::Retry) {
+                if (StartServerSession())
+                    return;
+                continue;
+            }
+            Database::setServer({});
+            if (answer == ModalResult::Ignore) {
+                WorkLocallyThisRun();
+                return;
+            }
+            Abort(); // "Beenden": nothing was changed
+        }
         // The server stays the engine's while the box waits: the program's
         // server status looks for it in the background and says when it answers.
         Database::setServer(ServerSettingsOfConfig());
@@ -220,12 +321,13 @@ void TUrWKDaten::WaitForServer()
             MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht.")).arg(name),
             MLTranslate(QStringLiteral("Sobald er antwortet, startet Pendrix mit dem zuletzt benutzten Wettkampf, "
                                        "und Zeiten, die auf diesem Arbeitsplatz für ihn warten, werden gespeichert.")));
-        const ModalResult answer =
-            MessageService::instance().waitForReady(box, [] { return ServerStatus::instance().reachable(); });
+        // A server that answers and refuses the login ends the wait too: its box says why.
+        const ModalResult answer = MessageService::instance().waitForReady(
+            box, [] { return ServerStatus::instance().reachable() || ServerStatus::instance().refused(); });
         if (answer == ModalResult::None) {
             if (StartServerSession())
                 return;
-            continue; // away again at once
+            continue; // away again at once, or refused
         }
         Database::setServer({});
         if (answer == ModalResult::Ignore) {
@@ -250,6 +352,10 @@ bool TUrWKDaten::StartServerSession()
     Database::setServer(ServerSettingsOfConfig());
     try {
         Database::probeServer();
+    } catch (const ServerLoginRefused &e) {
+        m_loginRefused = std::make_unique<ServerLoginRefused>(e);
+        Database::setServer({});
+        return false;
     } catch (const EngineError &) {
         Database::setServer({});
         return false;

@@ -12,6 +12,7 @@ class TWarteBox;
 class TPXAppCfg;
 class TPXWKCfg;
 struct ServerSettings;
+class ServerLoginRefused;
 
 // The competition data object: knows where the data lives and keeps it usable.
 // It works out the data root and its folders, holds the competition and archive
@@ -168,8 +169,10 @@ protected:
     void WorkLocallyThisRun();
     ServerSettings ServerSettingsOfConfig() const;
     // Sets the server of [Remote] as the engine's and opens one session to
-    // it; false (and no server set) when it cannot be reached.
+    // it; false (and no server set) when it cannot be reached or refused the
+    // login (kept in m_loginRefused for WaitForServer's box).
     bool StartServerSession();
+    std::unique_ptr<ServerLoginRefused> m_loginRefused;
     // The template database from the schema and an empty archive, when missing,
     // so that a fresh program folder is a working data root.
     void EnsureDataRoot();

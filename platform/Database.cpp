@@ -17,9 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QMutex>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,26 +250,77 @@ ServerSettings &serverSettings()
     return settings;
 }
 
-// `options`: settings of the session, sent with the connection request.
-PGconn *connectTo(const ServerSettings &s, const QByteArray &options = {})
+// The keys and values of a session's request.
+struct ConnectRequest
 {
-    const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port), user = s.user.toUtf8(),
-                     password = s.password.toUtf8(), dbname = s.database.toUtf8(),
-                     timeout = QByteArray::number(std::max(1, s.connectTimeoutSeconds));
-    // TLS whenever the server offers it; a bounded wait for a server that does not answer.
-    const char *keys[] = {"host", "port", "dbname", "user", "password", "sslmode", "connect_timeout",
-                          "application_name", "options", nullptr};
-    const char *values[] = {host.constData(), port.constData(), dbname.constData(),
-                            user.isEmpty() ? nullptr : user.constData(),
-                            password.isEmpty() ? nullptr : password.constData(), "prefer", timeout.constData(),
-                            "Pendrix", options.isEmpty() ? nullptr : options.constData(), nullptr};
-    PGconn *conn = px::libpq().PQconnectdbParams(keys, values, 0);
-    if (px::libpq().PQstatus(conn) != CONNECTION_OK) {
-        QString detail = QString::fromUtf8(px::libpq().PQerrorMessage(conn)).trimmed();
+    QByteArray host, port, user, password, dbname, timeout, options;
+    std::vector<const char *> keys, values;
+    ConnectRequest(const ServerSettings &s, const QByteArray &sessionOptions)
+        : host(s.host.toUtf8()), port(QByteArray::number(s.port)), user(s.user.toUtf8()),
+          password(s.password.toUtf8()), dbname(s.database.toUtf8()),
+          timeout(QByteArray::number(std::max(1, s.connectTimeoutSeconds))), options(sessionOptions)
+    {
+        const auto add = [this](const char *key, const char *value) {
+            keys.push_back(key);
+            values.push_back(value);
+        };
+        add("host", host.constData());
+        add("port", port.constData());
+        add("dbname", dbname.constData());
+        add("user", user.isEmpty() ? nullptr : user.constData());
+        add("password", password.isEmpty() ? nullptr : password.constData());
+        // TLS whenever the server offers it.
+        add("sslmode", "prefer");
+        add("connect_timeout", timeout.constData());
+        add("application_name", "Pendrix");
+        add("options", options.isEmpty() ? nullptr : options.constData());
+        // A network that swallows packets ends the session within seconds
+        // in the kernel too: probes of an idle session, and a bound on data
+        // sent and not acknowledged (the kernel would wait a quarter hour).
+        add("keepalives", "1");
+        add("keepalives_idle", "3");
+        add("keepalives_interval", "1");
+        add("keepalives_count", "3");
+        add("tcp_user_timeout", "6000");
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+    }
+};
+
+// A session to the server, ready within the connect timeout. Throws the
+// engine error of a server that cannot be reached (DriveNotReady), or
+// ServerLoginRefused. Reported to the server status either way. While a
+// session found the server silent, none is tried here (probe: tried all
+// the same; it is how the program learns it answers again).
+// `options`: settings of the session, sent with the connection request.
+PGconn *connectTo(const ServerSettings &s, const QByteArray &options = {}, bool probe = false)
+{
+    const QString where = s.host + ":" + QString::number(s.port);
+    if (!probe && px::serverFoundSilent()) {
+        const QString detail = QStringLiteral("the server does not answer");
+        ServerStatus::report(false, detail);
+        throw EngineError(EngineCode::DriveNotReady, QString(), detail + ": " + where);
+    }
+    const ConnectRequest request(s, options);
+    PGconn *conn = px::libpq().PQconnectStartParams(request.keys.data(), request.values.data(), 0);
+    QString detail;
+    bool ready = false;
+    try {
+        ready = conn && px::finishConnecting(conn, false, std::max(1, s.connectTimeoutSeconds) * 1000,
+                                             !s.password.isEmpty(), &detail);
+    } catch (const ServerLoginRefused &e) {
+        px::libpq().PQfinish(conn);
+        ServerStatus::reportRefused(e.detail());
+        throw;
+    }
+    if (!ready) {
+        if (detail.isEmpty())
+            detail = conn ? QString::fromUtf8(px::libpq().PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
         px::libpq().PQfinish(conn);
         ServerStatus::report(false, detail);
-        throw EngineError(EngineCode::DriveNotReady, QString(), detail + ": " + s.host + ":" + QString::number(s.port));
+        throw EngineError(EngineCode::DriveNotReady, QString(), detail + ": " + where);
     }
+    px::noteServerSilent(false);
     ServerStatus::report(true);
     px::libpq().PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
     return conn;
@@ -445,7 +498,7 @@ void Database::probeServer()
         QMutexLocker lock(&serverMutex);
         settings = serverSettings();
     }
-    px::libpq().PQfinish(connectTo(settings));
+    px::libpq().PQfinish(connectTo(settings, {}, true));
 }
 
 void Database::dropServerDatabase(const QString &name)
@@ -496,8 +549,8 @@ bool Database::exists(const QString &folder)
         }
         const QByteArray name = folder.toUtf8();
         const char *values[] = {name.constData()};
-        PGresult *r = px::libpq().PQexecParams(conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, values, nullptr,
-                                   nullptr, 0);
+        PGresult *r = px::execParamsBounded(conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, values, nullptr,
+                                            nullptr);
         const bool found = px::libpq().PQresultStatus(r) == PGRES_TUPLES_OK && px::libpq().PQntuples(r) > 0;
         px::libpq().PQclear(r);
         px::libpq().PQfinish(conn);
@@ -1064,8 +1117,8 @@ QHash<QString, QByteArray> Database::serverStoredFile(const QString &fileName)
         for (const QByteArray &p : params)
             values.push_back(p.constData());
         // Binary results: the bytes of a file as they are.
-        PGresult *r = px::libpq().PQexecParams(conn, sql.constData(), int(values.size()), nullptr, values.data(),
-                                               nullptr, nullptr, 1);
+        PGresult *r = px::execParamsBounded(conn, sql.constData(), int(values.size()), values.data(), nullptr,
+                                            nullptr, 1);
         if (px::libpq().PQresultStatus(r) != PGRES_TUPLES_OK)
             px::throwPg(conn, r, QString::fromLatin1(StoredFilesTable));
         return r;
@@ -1391,7 +1444,7 @@ Transaction::~Transaction()
     } else {
         QByteArray sql = QString("ROLLBACK TO px%1; RELEASE px%1").arg(m_savepoint).toUtf8();
         if (m_db.m_pg)
-            px::libpq().PQclear(px::libpq().PQexec(m_db.m_pg, sql.constData()));
+            px::libpq().PQclear(px::execBounded(m_db.m_pg, sql.constData()));
         else
             sqlite3_exec(m_db.handle(), sql.constData(), nullptr, nullptr, nullptr);
         m_db.afterRollback(m_writer);
@@ -1467,4 +1520,53 @@ qint64 Database::ownWritesUnnamed() const
 QStringList px::changeLogStatements(const QString &schema, const QString &tableName, bool server)
 {
     return logStatements(schema, tableName, server);
+}
+
+ServerLoginRefused::ServerLoginRefused(Reason reason, const QString &detail, const QString &passwordFile)
+    : EngineError(EngineCode::DriveNotReady, QString(), detail), m_reason(reason), m_passwordFile(passwordFile)
+{
+}
+
+QString ServerLoginRefused::passwordFileMode() const
+{
+    struct stat st = {};
+    if (m_passwordFile.isEmpty() || ::stat(QFile::encodeName(m_passwordFile).constData(), &st) != 0)
+        return {};
+    return QStringLiteral("0%1").arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+}
+
+bool px::serverAnswersWithin(int ms)
+{
+    ServerSettings settings;
+    {
+        QMutexLocker lock(&serverMutex);
+        settings = serverSettings();
+    }
+    if (!settings.enabled())
+        return false;
+    const ConnectRequest request(settings, {});
+    PGconn *conn = px::libpq().PQconnectStartParams(request.keys.data(), request.values.data(), 0);
+    if (!conn)
+        return false;
+    // Refused or not, the server answered: only a new session that is not
+    // ready in time says it is silent.
+    const QDeadlineTimer deadline(ms);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    bool answered = false;
+    while (!answered) {
+        if (state == PGRES_POLLING_OK || state == PGRES_POLLING_FAILED) {
+            answered = state == PGRES_POLLING_OK || px::libpq().PQconnectionNeedsPassword(conn);
+            break;
+        }
+        const qint64 left = deadline.remainingTime();
+        const int fd = px::libpq().PQsocket(conn);
+        if (fd < 0 || left <= 0)
+            break;
+        pollfd p{fd, short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&p, 1, int(left)) <= 0)
+            break;
+        state = px::libpq().PQconnectPoll(conn);
+    }
+    px::libpq().PQfinish(conn);
+    return answered;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DbError.h"
 #include "platform/TableSchema.h"
 
 #include <QHash>
@@ -35,6 +36,32 @@ struct ServerSettings
     bool enabled() const { return !host.isEmpty(); }
     // "host[:port]" as the program settings hold it.
     static ServerSettings fromServerName(const QString &serverName, const QString &user, const QString &password);
+};
+
+// The server answered and refused the login: the user, the password or the
+// database is not one it admits. Nothing a wait mends, so it is not tried
+// again on its own (ServerStatus); the engine code is that of a server that
+// cannot be reached, for whoever does not ask further.
+class ServerLoginRefused : public EngineError
+{
+public:
+    enum Reason {
+        WrongPassword,       // the server refused the password sent
+        NoPassword,          // the server asks for one and none was found
+        PasswordFileIgnored, // ... because the password file may be read by others (not mode 0600)
+        NotAdmitted,         // no line of the server's access file admits this user here, or the user is unknown
+        NoDatabase,          // the server has no database of that name
+    };
+    ServerLoginRefused(Reason reason, const QString &detail, const QString &passwordFile = {});
+    Reason reason() const { return m_reason; }
+    // The password file libpq reads (~/.pgpass or PGPASSFILE).
+    const QString &passwordFile() const { return m_passwordFile; }
+    // Its permission bits, as "0644"; empty when there is none.
+    QString passwordFileMode() const;
+
+private:
+    Reason m_reason;
+    QString m_passwordFile;
 };
 
 // Sort orders (locales) a table can be created with; the id is the program

@@ -1,12 +1,23 @@
 #include "platform/Pg_p.h"
 
+#include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/LockWait.h"
 #include "platform/PgApi_p.h"
 #include "platform/ServerStatus.h"
 #include "platform/SharedLibrary.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +125,12 @@ std::atomic<int> statementCounter{0};
 // once per table. A refusal comes at once and costs nothing to repeat.
 constexpr qint64 RenewPauseMs = 3000;
 constexpr qint64 SlowAttemptMs = 500;
+// A session opened anew while work waits for it gets ready within this or
+// counts as one of a silent server.
+constexpr int RenewTimeoutMs = 3000;
+// How long a silent server is left to the server status's probe before a
+// session tries it again itself (a program whose probe does not run).
+constexpr qint64 SilentHoldMs = 20000;
 
 qint64 steadyMs()
 {
@@ -122,6 +139,208 @@ qint64 steadyMs()
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<qint64> silentSince{-1}; // ms of a steady clock; -1: not silent
+
+// Polls the session's socket for `events` up to ms; false when nothing came.
+bool waitForSocket(pg_conn *conn, short events, int ms)
+{
+    const int fd = libpq().PQsocket(conn);
+    if (fd < 0)
+        return true; // nothing to wait on: the next call says what became of it
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, std::max(0, ms));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n != 0;
+    }
+}
+
+// Collects the results of what was sent, as PQexec does: the last one.
+pg_result *lastResult(pg_conn *conn)
+{
+    const PqApi &pq = libpq();
+    PGresult *last = nullptr;
+    for (;;) {
+        awaitAnswer(conn);
+        PGresult *r = pq.PQgetResult(conn);
+        if (!r)
+            break;
+        if (last)
+            pq.PQclear(last);
+        last = r;
+        const ExecStatusType s = pq.PQresultStatus(r);
+        if (s == PGRES_COPY_IN || s == PGRES_COPY_OUT || s == PGRES_COPY_BOTH || pq.PQstatus(conn) == CONNECTION_BAD)
+            break;
+    }
+    return last;
+}
+
+// The server's reason in the client library's verbose words: its code
+// (SQLSTATE), or empty when the server did not say one.
+QByteArray stateIn(const QString &verbose)
+{
+    // A code begins with a digit: "FATAL:  28P01: ..." (the severity is not one).
+    static const QRegularExpression code(QStringLiteral(":\\s+([0-9][0-9A-Z]{4}):\\s"));
+    const QRegularExpressionMatch m = code.match(verbose);
+    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
+// The same words as the default verbosity gives them: without the code and
+// the server's source location, each line once.
+QString plainDetail(const QString &verbose)
+{
+    static const QRegularExpression code(QStringLiteral("(:\\s+)[0-9][0-9A-Z]{4}:\\s"));
+    QStringList lines;
+    for (QString line : verbose.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.trimmed().startsWith(QLatin1String("LOCATION:")))
+            continue;
+        line.replace(code, QStringLiteral("\\1"));
+        if (!lines.contains(line))
+            lines << line;
+    }
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+QString passwordFilePath()
+{
+    const QByteArray set = qgetenv("PGPASSFILE");
+    if (!set.isEmpty())
+        return QString::fromLocal8Bit(set);
+    return QDir::home().filePath(QStringLiteral(".pgpass"));
+}
+
+// A login the server answered and refused, or nothing for any other failure.
+void throwIfRefused(pg_conn *conn, const QString &verbose, bool passwordGiven)
+{
+    const PqApi &pq = libpq();
+    const QString detail = plainDetail(verbose);
+    const QString file = passwordFilePath();
+    if (pq.PQconnectionNeedsPassword(conn)) {
+        // libpq leaves a password file that others may read alone.
+        struct stat st = {};
+        const bool ignored = !passwordGiven && ::stat(QFile::encodeName(file).constData(), &st) == 0
+                             && S_ISREG(st.st_mode) && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+        throw ServerLoginRefused(ignored ? ServerLoginRefused::PasswordFileIgnored : ServerLoginRefused::NoPassword,
+                                 detail, file);
+    }
+    const QByteArray state = stateIn(verbose);
+    if (state == "28P01")
+        throw ServerLoginRefused(ServerLoginRefused::WrongPassword, detail, passwordGiven ? QString() : file);
+    if (state == "28000" || state == "42501")
+        throw ServerLoginRefused(ServerLoginRefused::NotAdmitted, detail);
+    if (state == "3D000")
+        throw ServerLoginRefused(ServerLoginRefused::NoDatabase, detail);
+}
+
+} // namespace
+
+bool serverFoundSilent()
+{
+    const qint64 since = silentSince.load();
+    return since >= 0 && steadyMs() - since < SilentHoldMs;
+}
+
+void noteServerSilent(bool silent) { silentSince.store(silent ? steadyMs() : -1); }
+
+void awaitAnswer(pg_conn *conn)
+{
+    const PqApi &pq = libpq();
+    const qint64 began = steadyMs();
+    qint64 heardAt = began;
+    while (pq.PQisBusy(conn)) {
+        const qint64 quiet = steadyMs() - heardAt;
+        if (quiet >= AnswerSilenceMs) {
+            // Busy, or gone silent: a server that answers a new session at
+            // once is only busy.
+            if (steadyMs() - began < BusyLimitMs && serverAnswersWithin(LivenessMs)) {
+                heardAt = steadyMs();
+                continue;
+            }
+            // Cut as a server that closed it: the library reads the end and
+            // says the session is lost.
+            noteServerSilent(true);
+            const int fd = pq.PQsocket(conn);
+            if (fd >= 0)
+                ::shutdown(fd, SHUT_RDWR);
+            pq.PQconsumeInput(conn);
+            return;
+        }
+        if (!waitForSocket(conn, POLLIN, int(AnswerSilenceMs - quiet)))
+            continue;
+        if (!pq.PQconsumeInput(conn))
+            return; // lost: the result says so
+        heardAt = steadyMs();
+    }
+}
+
+pg_result *execBounded(pg_conn *conn, const char *sql)
+{
+    return libpq().PQsendQuery(conn, sql) ? lastResult(conn) : nullptr;
+}
+
+pg_result *execParamsBounded(pg_conn *conn, const char *sql, int count, const char *const *values,
+                             const int *lengths, const int *formats, int resultFormat)
+{
+    return libpq().PQsendQueryParams(conn, sql, count, nullptr, values, lengths, formats, resultFormat)
+               ? lastResult(conn)
+               : nullptr;
+}
+
+pg_result *execPreparedBounded(pg_conn *conn, const char *name, int count, const char *const *values,
+                               const int *lengths, const int *formats)
+{
+    return libpq().PQsendQueryPrepared(conn, name, count, values, lengths, formats, 0) ? lastResult(conn) : nullptr;
+}
+
+pg_result *prepareBounded(pg_conn *conn, const char *name, const char *sql)
+{
+    return libpq().PQsendPrepare(conn, name, sql, 0, nullptr) ? lastResult(conn) : nullptr;
+}
+
+bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiven, QString *detail)
+{
+    const PqApi &pq = libpq();
+    // The server's refusal with its code: a login refused is told from a
+    // server away by it.
+    pq.PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+    struct Plain
+    {
+        pg_conn *conn;
+        ~Plain() { libpq().PQsetErrorVerbosity(conn, PQERRORS_DEFAULT); }
+    } plain{conn};
+    const qint64 deadline = steadyMs() + timeoutMs;
+    bool started = reset ? pq.PQresetStart(conn) == 1 : pq.PQstatus(conn) != CONNECTION_BAD;
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    bool timedOut = false;
+    while (started && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        const qint64 left = deadline - steadyMs();
+        if (left <= 0 || !waitForSocket(conn, state == PGRES_POLLING_READING ? POLLIN : POLLOUT, int(left))) {
+            timedOut = true;
+            break;
+        }
+        state = reset ? pq.PQresetPoll(conn) : pq.PQconnectPoll(conn);
+    }
+    if (started && !timedOut && pq.PQstatus(conn) == CONNECTION_OK)
+        return true;
+    const QString verbose = QString::fromUtf8(pq.PQerrorMessage(conn)).trimmed();
+    if (!timedOut)
+        throwIfRefused(conn, verbose, passwordGiven);
+    if (timedOut) {
+        // A session half made is closed by the next reset or by PQfinish.
+        noteServerSilent(true);
+        if (detail)
+            *detail = QStringLiteral("timeout expired (no answer within %1 ms)").arg(timeoutMs);
+        if (const int fd = pq.PQsocket(conn); fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+    } else if (detail) {
+        *detail = plainDetail(verbose);
+    }
+    return false;
+}
 
 void throwPg(pg_conn *conn, pg_result *result, const QString &tableName)
 {
@@ -146,7 +365,7 @@ void throwPg(pg_conn *conn, pg_result *result, const QString &tableName)
 
 void pgExec(pg_conn *conn, const QString &sql, const QString &tableName)
 {
-    PGresult *r = libpq().PQexec(conn, sql.toUtf8().constData());
+    PGresult *r = execBounded(conn, sql.toUtf8().constData());
     ExecStatusType s = libpq().PQresultStatus(r);
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
         throwPg(conn, r, tableName);
@@ -171,23 +390,38 @@ void PgSession::renew()
 {
     const PqApi &pq = libpq();
     // A new session is a wait of its own (the connect timeout): not where
-    // nothing may wait, and not again at once after a slow failed try.
-    if (NoWaitScope::active() || (m_failedAt >= 0 && steadyMs() - m_failedAt < RenewPauseMs))
-        throw EngineError(EngineCode::DriveNotReady, QString(), QString::fromUtf8(pq.PQerrorMessage(m_conn)).trimmed());
+    // nothing may wait, not again at once after a slow failed try, and not
+    // while the server was found silent (the server status probes for it).
+    const bool silent = serverFoundSilent();
+    if (NoWaitScope::active() || silent || (m_failedAt >= 0 && steadyMs() - m_failedAt < RenewPauseMs)) {
+        QString detail = QString::fromUtf8(pq.PQerrorMessage(m_conn)).trimmed();
+        if (silent) {
+            detail = QStringLiteral("the server does not answer");
+            ServerStatus::report(false, detail);
+        }
+        throw EngineError(EngineCode::DriveNotReady, QString(), detail);
+    }
     // The same connection object with the same settings (those of the
     // session travel with the request): statements keep their handle.
     const qint64 began = steadyMs();
-    pq.PQreset(m_conn);
     ++m_generation;
     m_transactionOpen = false;
     m_writtenSavepoints = 0;
-    if (pq.PQstatus(m_conn) != CONNECTION_OK) {
+    QString detail;
+    bool ready = false;
+    try {
+        ready = finishConnecting(m_conn, true, RenewTimeoutMs, !Database::server().password.isEmpty(), &detail);
+    } catch (const ServerLoginRefused &e) {
+        ServerStatus::reportRefused(e.detail());
+        throw;
+    }
+    if (!ready) {
         if (steadyMs() - began >= SlowAttemptMs)
             m_failedAt = steadyMs();
-        const QString detail = QString::fromUtf8(pq.PQerrorMessage(m_conn)).trimmed();
         ServerStatus::report(false, detail);
         throw EngineError(EngineCode::DriveNotReady, QString(), detail);
     }
+    noteServerSilent(false);
     m_failedAt = -1;
     ServerStatus::report(true);
     if (!onRenewed)
@@ -239,7 +473,7 @@ void PgSession::end(const char *sql)
 {
     const PqApi &pq = libpq();
     if (pq.PQstatus(m_conn) == CONNECTION_OK)
-        pq.PQclear(pq.PQexec(m_conn, sql));
+        pq.PQclear(execBounded(m_conn, sql));
     m_transactionOpen = false;
     noteState();
 }
@@ -262,7 +496,7 @@ PgStmt::~PgStmt()
         libpq().PQclear(m_res);
     if (m_prepared && m_generation == m_session.generation() && libpq().PQstatus(m_conn) == CONNECTION_OK
         && libpq().PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
-        PGresult *r = libpq().PQexec(m_conn, ("DEALLOCATE " + m_name).constData());
+        PGresult *r = execBounded(m_conn, ("DEALLOCATE " + m_name).constData());
         libpq().PQclear(r);
     }
 }
@@ -346,15 +580,15 @@ pg_result *PgStmt::runPlain(const char *const *values, const int *lengths, const
 {
     const PqApi &pq = libpq();
     if (!m_name.isEmpty() && !m_prepared) {
-        PGresult *p = pq.PQprepare(m_conn, m_name.constData(), m_sql.constData(), 0, nullptr);
+        PGresult *p = prepareBounded(m_conn, m_name.constData(), m_sql.constData());
         if (pq.PQresultStatus(p) != PGRES_COMMAND_OK)
             throwPg(m_conn, p, m_table);
         pq.PQclear(p);
         m_prepared = true;
     }
     PGresult *r = m_prepared
-                      ? pq.PQexecPrepared(m_conn, m_name.constData(), m_count, values, lengths, formats, 0)
-                      : pq.PQexecParams(m_conn, m_sql.constData(), m_count, nullptr, values, lengths, formats, 0);
+                      ? execPreparedBounded(m_conn, m_name.constData(), m_count, values, lengths, formats)
+                      : execParamsBounded(m_conn, m_sql.constData(), m_count, values, lengths, formats);
     if (!succeeded(pq, r))
         throwPg(m_conn, r, m_table);
     return r;
@@ -381,17 +615,22 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
     const int commands = prepare ? 4 : 3;
     std::vector<PGresult *> results(size_t(commands), nullptr);
     bool complete = sent;
+    // Each wait for the server bounded (awaitAnswer).
+    const auto next = [&] {
+        awaitAnswer(m_conn);
+        return pq.PQgetResult(m_conn);
+    };
     for (int i = 0; complete && i < commands; ++i) {
-        results[size_t(i)] = pq.PQgetResult(m_conn);
+        results[size_t(i)] = next();
         if (!results[size_t(i)]) {
             complete = false;
             break;
         }
-        while (PGresult *more = pq.PQgetResult(m_conn))
+        while (PGresult *more = next())
             pq.PQclear(more);
     }
     if (complete) {
-        PGresult *sync = pq.PQgetResult(m_conn);
+        PGresult *sync = next();
         complete = sync && pq.PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
         pq.PQclear(sync);
     }
@@ -417,7 +656,7 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
         // The first failure is the cause; what followed it was not run.
         freeAllBut(r);
         if (i > 0)
-            pq.PQclear(pq.PQexec(m_conn, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt"));
+            pq.PQclear(execBounded(m_conn, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt"));
         throwPg(m_conn, r, m_table);
     }
     freeAllBut(statement);

@@ -35,7 +35,18 @@
     X(PQsendQueryParams)                                                                                               \
     X(PQsendQueryPrepared)                                                                                             \
     X(PQsendPrepare)                                                                                                   \
-    X(PQgetResult)
+    X(PQgetResult)                                                                                                     \
+    X(PQsendQuery)                                                                                                     \
+    X(PQconsumeInput)                                                                                                  \
+    X(PQisBusy)                                                                                                        \
+    X(PQsocket)                                                                                                        \
+    X(PQconnectStartParams)                                                                                            \
+    X(PQconnectPoll)                                                                                                   \
+    X(PQresetStart)                                                                                                    \
+    X(PQresetPoll)                                                                                                     \
+    X(PQsetErrorVerbosity)                                                                                             \
+    X(PQconnectionNeedsPassword)                                                                                       \
+    X(PQconnectionUsedPassword)
 
 namespace px {
 

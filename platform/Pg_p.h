@@ -62,6 +62,49 @@ private:
     int m_writtenSavepoints = 0;
 };
 
+// Every wait of a session for the server is bounded. A server that sends
+// nothing for AnswerSilenceMs while an answer is due is asked whether it
+// answers at all, by a new session that must be ready within LivenessMs: a
+// server that is only busy (a long statement, a lock another holds) is
+// waited for further, up to BusyLimitMs in all; one that does not answer (a
+// network that swallows packets, a server PC without power, a server
+// stopped in its tracks) has gone silent, and the session is cut as if the
+// server had closed it. The kernel's keepalives and user timeout bound the
+// same on the wire (connectTo), where a statement is not waiting.
+constexpr int AnswerSilenceMs = 2000;
+constexpr int LivenessMs = 1500;
+constexpr int BusyLimitMs = 60000;
+
+// Until the answer to what was sent can be read without waiting
+// (PQisBusy false): at once, or after the session was cut by the rule above.
+void awaitAnswer(pg_conn *conn);
+// PQexec, PQexecParams, PQexecPrepared and PQprepare with that bound: the
+// last result (nullptr when nothing could be sent; PQerrorMessage says why).
+pg_result *execBounded(pg_conn *conn, const char *sql);
+pg_result *execParamsBounded(pg_conn *conn, const char *sql, int count, const char *const *values,
+                             const int *lengths, const int *formats, int resultFormat = 0);
+pg_result *execPreparedBounded(pg_conn *conn, const char *name, int count, const char *const *values,
+                               const int *lengths, const int *formats);
+pg_result *prepareBounded(pg_conn *conn, const char *name, const char *sql);
+
+// Whether a session of this program found the server silent (above, or a
+// new session that did not get ready in its time) and no session was opened
+// since. While it was, no session asks the server again on its own: the
+// program's server status probes for it in the background (ServerStatus)
+// and every session tries again once a probe got through.
+bool serverFoundSilent();
+void noteServerSilent(bool silent);
+// Whether the server of the program's settings answers a new session within
+// ms (Database.cpp). Nothing of it is reported anywhere.
+bool serverAnswersWithin(int ms);
+
+// Completes a session begun by PQconnectStartParams (reset: opens the
+// session of conn anew, as PQreset does) within timeoutMs. False, the reason
+// in detail, when it did not get ready; a server that answered and refused
+// the login throws ServerLoginRefused (passwordGiven: the program sent one
+// of its own). A session that is not ready in time counts as a silent server.
+bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiven, QString *detail);
+
 // The statement text with each ? outside quotes replaced by $1, $2, ...
 QByteArray numberPlaceholders(const QString &sql, int *count = nullptr);
 

@@ -42,12 +42,28 @@ void ServerStatus::report(bool reachable, const QString &detail)
                               Qt::QueuedConnection);
 }
 
-void ServerStatus::apply(bool reachable, const QString &detail)
+void ServerStatus::reportRefused(const QString &detail)
+{
+    ServerStatus &status = instance();
+    if (QThread::currentThread() == status.thread()) {
+        status.apply(false, detail, true);
+        return;
+    }
+    QMetaObject::invokeMethod(&status, [detail] { instance().apply(false, detail, true); }, Qt::QueuedConnection);
+}
+
+void ServerStatus::apply(bool reachable, const QString &detail, bool refused)
 {
     if (!reachable) {
         m_detail = detail;
         ++m_losses;
     }
+    m_refused = !reachable && refused;
+    // A refused login is not asked again on its own.
+    if (m_refused)
+        m_probeTimer->stop();
+    else if (!reachable && !m_reachable && QCoreApplication::instance() && !m_probeTimer->isActive())
+        m_probeTimer->start();
     if (reachable == m_reachable)
         return;
     m_reachable = reachable;
@@ -55,7 +71,7 @@ void ServerStatus::apply(bool reachable, const QString &detail)
     if (reachable) {
         m_detail.clear();
         m_probeTimer->stop();
-    } else if (QCoreApplication::instance()) {
+    } else if (QCoreApplication::instance() && !m_refused) {
         m_probeTimer->start();
     }
     emit reachableChanged(reachable);
@@ -65,7 +81,7 @@ void ServerStatus::probe()
 {
     // One probe at a time; each waits at most the connect timeout, away from
     // the main thread.
-    if (m_probing || !Database::server().enabled())
+    if (m_probing || m_refused || !Database::server().enabled())
         return;
     m_probing = true;
     if (m_probeThread.joinable())

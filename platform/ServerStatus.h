@@ -31,8 +31,15 @@ public:
     // meanwhile, even when it answers again by then.
     int losses() const { return m_losses; }
 
+    // The server answered but refused the login (ServerLoginRefused): shown
+    // as not reachable, and not probed for again on its own: a wrong
+    // password is not mended by asking every few seconds. A session that
+    // is opened (work that needs the server) tries it again.
+    bool refused() const { return m_refused; }
+
     // From any thread: what a session found.
     static void report(bool reachable, const QString &detail = {});
+    static void reportRefused(const QString &detail);
 
     // Milliseconds between two probes while the server is away.
     static constexpr int ProbeIntervalMs = 2000;
@@ -42,9 +49,10 @@ signals:
 
 private:
     ServerStatus();
-    void apply(bool reachable, const QString &detail);
+    void apply(bool reachable, const QString &detail, bool refused = false);
     void probe();
     bool m_reachable = true;
+    bool m_refused = false;
     QDateTime m_changedAt;
     QString m_detail;
     int m_losses = 0;

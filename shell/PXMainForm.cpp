@@ -8,7 +8,9 @@
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "controls/WindowUtil.h"
+#include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "platform/ServerLook.h"
 #include "platform/ServerStatus.h"
 #include "platform/SingleInstance.h"
 #include "platform/widgets/Application.h"
@@ -172,6 +174,7 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     // workstation stores, as its tables follow their change log. Not while
     // a dialog is open: it stores against the settings it showed, and is
     // refused when they changed meanwhile.
+    m_settingsLook = new ServerLook(this);
     auto *settingsTimer = new QTimer(this);
     connect(settingsTimer, &QTimer::timeout, this, [this] { FollowServerSettings(); });
     settingsTimer->start(FollowSettingsMs);
@@ -615,15 +618,30 @@ void TPXMainForm::FollowServerSettings()
     if (cfg.WKNr == 0 || cfg.ServerDatabase.isEmpty() || !ServerStatus::instance().reachable()
         || QApplication::activeModalWidget())
         return;
-    try {
-        if (!cfg.ChangedOnServer())
-            return;
-        cfg.Load();
-    } catch (const std::exception &) {
-        // Read at the next look.
-        return;
-    }
-    UpdateCaption();
+    const QString database = cfg.ServerDatabase;
+    m_settingsLook->ask(
+        [database] {
+            // The look's own session, to the open competition only.
+            thread_local QString last;
+            if (!last.isEmpty() && last != database)
+                Database::release(last);
+            last = database;
+            return QVariant(Database::open(database).storedFilesVersion());
+        },
+        [this, database](const QVariant &version) {
+            TPXWKCfg &cfg = WKCfg();
+            // Read as the look found it, unless the competition or a dialog came meanwhile.
+            if (cfg.ServerDatabase != database || version.toLongLong() == cfg.ServerVersion
+                || QApplication::activeModalWidget())
+                return;
+            try {
+                cfg.Load();
+            } catch (const std::exception &) {
+                // Read at the next look.
+                return;
+            }
+            UpdateCaption();
+        });
 }
 
 void TPXMainForm::UpdateCaption()

@@ -52,6 +52,8 @@ public:
     void UpdateCaption();
     // Client/server mode: the open competition's settings read again when
     // another workstation stored them (looked at every FollowSettingsMs).
+    // The server's counter is asked on a thread of its own (ServerLook):
+    // a server that keeps silent holds that one, never the window's.
     void FollowServerSettings();
     static constexpr int FollowSettingsMs = 2000;
     // Restores the program from the minimised state and brings it to the front.
@@ -115,6 +117,7 @@ private:
     // works locally.
     void ShowServerState();
     QLabel *m_serverLabel = nullptr;
+    class ServerLook *m_settingsLook = nullptr;
     QString meldungenClass() const;
     QString direktClass() const;
     QString auswertenClass() const;

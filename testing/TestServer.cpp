@@ -145,6 +145,17 @@ bool OwnTestServer::resume()
     return script({QStringLiteral("resume"), m_dir->filePath(QStringLiteral("server"))});
 }
 
+bool OwnTestServer::requirePassword(const QString &user, const QString &password)
+{
+    return script({QStringLiteral("password"), m_dir->filePath(QStringLiteral("server")), user, password});
+}
+
+QString OwnTestServer::log() const
+{
+    QFile file(QDir(m_dir->filePath(QStringLiteral("server/data"))).filePath(QStringLiteral("server.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 bool OwnTestServer::script(const QStringList &arguments, QString *output)
 {
     QProcess process;

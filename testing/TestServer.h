@@ -39,6 +39,11 @@ public:
     bool halt(bool immediate = false);
     // Starts it again on the same port.
     bool resume();
+    // A login role `user` that must give `password` (the role "pendrix"
+    // stays trusted).
+    bool requirePassword(const QString &user, const QString &password);
+    // The server's log (its refused logins among others).
+    QString log() const;
 
 private:
     bool script(const QStringList &arguments, QString *output = nullptr);

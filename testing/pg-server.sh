@@ -8,6 +8,10 @@
 #                                 stop it as a server that goes away does,
 #                                 its data kept (fast: sessions are told)
 #   pg-server.sh resume <folder>  start a halted one again on its port
+#   pg-server.sh password <folder> <user> <password>
+#                                 a login role that must give its password
+#                                 (scram-sha-256) on 127.0.0.1; the others
+#                                 stay trusted
 # The tests run it with fsync off; PENDRIX_PG_FSYNC=on starts it as an event's
 # server runs, every commit on the disk (for the figures of tools/load_sim).
 # PostgreSQL refuses to run as root: as root the server runs as the user
@@ -98,6 +102,16 @@ resume)
   address=$(cat "$top/address")
   serve "$(readlink "$top/data")" "${address##*:}" || { tail -n 20 "$(readlink "$top/data")/server.log" >&2; exit 1; }
   ;;
+password)
+  user=${3:?user} secret=${4:?password}
+  data=$(readlink "$top/data")
+  address=$(cat "$top/address")
+  as_user "$bindir/psql" -h 127.0.0.1 -p "${address##*:}" -U pendrix -d postgres -q \
+    -c "CREATE ROLE \"$user\" LOGIN PASSWORD '$secret'" >/dev/null
+  as_user sh -c "{ echo 'host all $user 127.0.0.1/32 scram-sha-256'; cat '$data/db/pg_hba.conf'; } >'$data/db/pg_hba.new' \
+    && mv '$data/db/pg_hba.new' '$data/db/pg_hba.conf'"
+  as_user "$bindir/pg_ctl" -D "$data/db" reload >/dev/null
+  ;;
 stop)
   if [ -L "$top/data" ]; then
     data=$(readlink "$top/data")
@@ -107,7 +121,7 @@ stop)
   rm -rf "$top"
   ;;
 *)
-  echo "usage: $0 start|stop|halt|resume <folder>" >&2
+  echo "usage: $0 start|stop|halt|resume|password <folder>" >&2
   exit 2
   ;;
 esac

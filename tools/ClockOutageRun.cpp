@@ -35,8 +35,20 @@
 // windows kept once the server answers, without a further start; the server
 // comes back --outage-seconds after the new start.
 //
+// With --silence-seconds S the server is not stopped: its network goes
+// silent (a proxy between the program and the server passes nothing, refuses
+// nothing) for S seconds while the program runs, its windows taking the
+// presses (--windows 0: the main window alone, no presses). The program
+// notes the longest stretch in which its window's thread did not answer (a
+// timer of 20 ms that did not come), the longest press and when it said the
+// server is away; once the network answers again it stores what waits by
+// itself. Exit code 1 when a press is not there once, the window did not
+// answer through the silence (a stretch of 80 % of it) or the program did
+// not say the server is away while it was silent.
+//
 // Usage: clock_outage_run --close|--kill [--start-while-away] [--presses N] [--outage-seconds S]
 //                         [--interval-ms MS] [--windows 1|2] [--copies 1|2]
+//        clock_outage_run --silence-seconds S [--presses N] [--interval-ms MS] [--windows 0|1|2]
 #include "app/ProgramWindows.h"
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
@@ -48,9 +60,11 @@
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
 #include "platform/MessageService.h"
+#include "platform/ServerStatus.h"
 #include "platform/Table.h"
 #include "shell/PXMainForm.h"
 #include "shell/Startup.h"
+#include "testing/SilentServerProxy.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "tools/CardRun.h"
@@ -65,6 +79,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +134,35 @@ QByteArray iniDigest() { return iniDigestOf(AppIniName()); }
 
 // ---- the program that takes the presses ----------------------------------
 
+// The turns of the window's thread: the longest time between two of them.
+struct Heartbeat
+{
+    static constexpr int IntervalMs = 20;
+    QElapsedTimer since; // from "go"
+    QElapsedTimer last;
+    qint64 longestMs = 0;
+    qint64 longestPressMs = 0;
+    qint64 awayAfterMs = -1; // when the program said the server is away, from "go"
+    void start()
+    {
+        since.start();
+        last.start();
+        longestMs = 0;
+    }
+    void beat()
+    {
+        if (!last.isValid())
+            return;
+        longestMs = std::max(longestMs, last.restart());
+    }
+    QByteArray said() const
+    {
+        return "longest stretch without an answer " + QByteArray::number(longestMs) + " ms, longest press "
+               + QByteArray::number(longestPressMs) + " ms, away said after "
+               + (awayAfterMs < 0 ? QByteArray("-") : QByteArray::number(awayAfterMs) + " ms");
+    }
+};
+
 // Opens "Zeitnahme" (windows times), says "ready <the zero time>", and on
 // "go" (a line on stdin) takes the presses for the start numbers first..,
 // in turn in its windows, saying "press <nr> <ms since 1970>" at each key
@@ -145,6 +189,19 @@ int runPresses(int presses, int intervalMs, int windows, int first)
                 main->close();
                 return;
             }
+            // How long the window's thread did not answer: a timer that
+            // should come every HeartbeatMs notes the longest gap between
+            // two of its turns, from "go" on; and when the program said the
+            // server is away.
+            auto heartbeat = std::make_shared<Heartbeat>();
+            auto *beat = new QTimer(main);
+            QObject::connect(beat, &QTimer::timeout, main, [heartbeat] { heartbeat->beat(); });
+            beat->start(Heartbeat::IntervalMs);
+            QObject::connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, main,
+                             [heartbeat](bool reachable) {
+                                 if (!reachable && heartbeat->awayAfterMs < 0 && heartbeat->since.isValid())
+                                     heartbeat->awayAfterMs = heartbeat->since.elapsed();
+                             });
             const auto waiting = [forms] {
                 int count = 0;
                 for (const auto &f : *forms)
@@ -154,14 +211,14 @@ int runPresses(int presses, int intervalMs, int windows, int first)
             };
             say("ready " + QByteArray::number(WKCfg().StZT[1]));
             auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, main);
-            QObject::connect(input, &QSocketNotifier::activated, main, [&, main, forms, input, waiting] {
+            QObject::connect(input, &QSocketNotifier::activated, main, [&, main, forms, input, waiting, heartbeat] {
                 char line[64] = {};
                 const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
                 const QByteArray command = QByteArray(line, n > 0 ? int(n) : 0).trimmed();
                 if (command == "settle") {
                     // Until what its windows keep is stored (the server is back).
                     (void)QTest::qWaitFor([&] { return waiting() == 0; }, 60000);
-                    say("settled " + QByteArray::number(waiting()) + " waiting");
+                    say("settled " + QByteArray::number(waiting()) + " waiting; " + heartbeat->said());
                     return;
                 }
                 if (command == "close-one") {
@@ -184,6 +241,10 @@ int runPresses(int presses, int intervalMs, int windows, int first)
                 }
                 if (command != "go")
                     return;
+                heartbeat->start();
+                say("going");
+                if (forms->isEmpty())
+                    return; // the main window alone
                 auto *timer = new QTimer(main);
                 auto k = std::make_shared<int>(0);
                 QObject::connect(timer, &QTimer::timeout, main, [=, &presses] {
@@ -194,7 +255,10 @@ int runPresses(int presses, int intervalMs, int windows, int first)
                     startNr->setText(QString::number(nr));
                     const qint64 at = ClockNow().toMSecsSinceEpoch();
                     QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                    QElapsedTimer handled;
+                    handled.start();
                     QApplication::sendEvent(startNr, &key);
+                    heartbeat->longestPressMs = std::max(heartbeat->longestPressMs, handled.elapsed());
                     say("press " + QByteArray::number(nr) + ' ' + QByteArray::number(at));
                     if (*k == presses) {
                         timer->stop();
@@ -250,6 +314,7 @@ struct Options
     int intervalMs = 500;
     int windows = 1;
     int copies = 1;
+    int silenceSeconds = 0; // the server's network silent instead of the server stopped
 };
 
 // The workstation's settings: client/server on the run's server, competition
@@ -576,6 +641,146 @@ int run(const Options &o, const QString &self)
                : 1;
 }
 
+// The server's network goes silent (SilentServerProxy between the program
+// and the server) while the program runs: its windows take the presses
+// meanwhile; then it answers again, and the program stores what waits by
+// itself. Prints how long the window's thread did not answer.
+int runSilent(const Options &o, const QString &self)
+{
+    const std::unique_ptr<OwnTestServer> own = StartRunServer();
+    if (!own)
+        return 2;
+    OwnTestServer &server = *own;
+    QTemporaryDir home;
+    qputenv("PENDRIX_HOME", home.path().toUtf8());
+    qputenv("PENDRIX_SECRET_STORE", "memory");
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int presses = o.windows > 0 ? o.presses : 0;
+    const QString db = makeCompetition(home.path(), server.address(), std::max(1, presses));
+    if (db.isEmpty()) {
+        std::fprintf(stderr, "the competition could not be made\n");
+        return 2;
+    }
+    SilentServerProxy proxy(server.address());
+    if (!proxy.ok()) {
+        std::fprintf(stderr, "the proxy could not listen\n");
+        return 2;
+    }
+    writeSettings(home.path(), proxy.address());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(self, {"--program", QString::number(presses), QString::number(o.intervalMs),
+                         QString::number(o.windows), QStringLiteral("1")});
+    QList<QByteArray> said;
+    const QByteArray ready = linesUntil(program, "ready", 60000, said);
+    if (ready.isEmpty()) {
+        std::fprintf(stderr, "the program did not open its windows: %s\n", said.join(" | ").constData());
+        program.kill();
+        program.waitForFinished();
+        return 2;
+    }
+    const TWKZeit zero = ready.mid(6).toInt();
+    // Idle a moment, so that the silence finds the program as a workstation between two presses.
+    QThread::msleep(1000);
+    // Measured from before the silence: a look already held by it would
+    // hold the "go" too.
+    program.write("go\n");
+    program.waitForBytesWritten();
+    linesUntil(program, "going", 60000, said);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 silentFrom = QDateTime::currentMSecsSinceEpoch();
+    proxy.silence(true);
+    std::map<int, qint64> keyAt;
+    while (clock.elapsed() < qint64(o.silenceSeconds) * 1000) {
+        const QByteArray line = lineOf(program, 100);
+        if (line.startsWith("press ")) {
+            const QList<QByteArray> f = line.split(' ');
+            keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
+        } else if (!line.isEmpty()) {
+            said << line;
+        }
+    }
+    proxy.silence(false);
+    const qint64 spoke = clock.elapsed();
+    const qint64 silentTo = QDateTime::currentMSecsSinceEpoch();
+    QList<QByteArray> rest;
+    QByteArray pressed;
+    if (presses > 0)
+        pressed = linesUntil(program, "pressed", 60000 + presses * o.intervalMs, rest);
+    for (const QByteArray &line : std::as_const(rest))
+        if (line.startsWith("press ")) {
+            const QList<QByteArray> f = line.split(' ');
+            keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
+        }
+    program.write("settle\n");
+    program.waitForBytesWritten();
+    const QByteArray settled = linesUntil(program, "settled", 120000, rest);
+    const qint64 stored = clock.elapsed();
+    program.write("close\n");
+    program.waitForBytesWritten();
+    linesUntil(program, "closed", 60000, rest);
+    program.waitForFinished(60000);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
+    }
+
+    UseRunServer(server.address());
+    std::map<int, int> timesOf;
+    int differs = 0;
+    try {
+        Table log(db, QStringLiteral("FinishLog"));
+        log.open();
+        for (log.first(); !log.eof(); log.next()) {
+            const TFinishRecord r = TFinishJournal::RecordOf(log);
+            ++timesOf[r.startNr];
+            if (!keyAt.count(r.startNr))
+                continue;
+            const QTime key = QDateTime::fromMSecsSinceEpoch(keyAt[r.startNr]).time();
+            if (r.zeit != DateTimeToWKZeit(zero, MMMSSZ, key) && r.zeit != DateTimeToWKZeit(zero, MMMSS, key))
+                ++differs;
+        }
+    } catch (const DatabaseError &e) {
+        std::fprintf(stderr, "the journal could not be read: %s\n", qPrintable(e.message()));
+        return 2;
+    }
+    Database::closeAll(db);
+    int once = 0, twice = 0, missing = 0;
+    for (int nr = 1; nr <= presses; ++nr) {
+        const int n = timesOf.count(nr) ? timesOf[nr] : 0;
+        once += n == 1;
+        twice += n > 1;
+        missing += n == 0;
+    }
+    std::printf("clock_outage_run --silence-seconds %d, %s: the server's network silent from 0 to %.1f s; "
+                "what waited stored by %.1f s\n",
+                o.silenceSeconds,
+                o.windows == 0 ? "the main window alone" : QByteArray::number(o.windows).append(" PC-clock window(s)").constData(),
+                spoke / 1000.0, stored / 1000.0);
+    std::printf("the program: %s\n", settled.isEmpty() ? ("no answer: " + rest.join(" | ") + (program.state() == QProcess::NotRunning ? QByteArray(" (ended, exit ") + QByteArray::number(program.exitCode()) + (program.exitStatus() == QProcess::CrashExit ? " crashed" : "") + ")" : QByteArray())).constData() : settled.constData());
+    if (presses > 0)
+        std::printf("presses: %d (during the silence: %d), in the journal once: %d, twice or more: %d, missing: %d, "
+                    "time differs: %d\n",
+                    presses, int(std::count_if(keyAt.begin(), keyAt.end(), [&](const auto &k) {
+                        return k.second >= silentFrom && k.second <= silentTo;
+                    })),
+                    once, twice, missing, differs);
+    const bool whole = presses == 0 || (once == presses && twice == 0 && missing == 0 && differs == 0
+                                        && int(keyAt.size()) == presses);
+    // The window answered through the silence (it did not wait for its end)
+    // and the program said the server is away while it was.
+    static const QRegularExpression figures(QStringLiteral("without an answer (\\d+) ms.*away said after (\\d+|-)"));
+    const QRegularExpressionMatch m = figures.match(QString::fromUtf8(settled));
+    const qint64 silenceMs = qint64(o.silenceSeconds) * 1000;
+    const bool answered = m.hasMatch() && m.captured(1).toLongLong() < silenceMs * 8 / 10;
+    const bool awaySaid = m.hasMatch() && m.captured(2) != QLatin1String("-") && m.captured(2).toLongLong() < silenceMs;
+    std::printf("the window answered through the silence: %s; \"Server nicht erreichbar\" said during it: %s\n",
+                answered ? "yes" : "NO", awaySaid ? "yes" : "NO");
+    return whole && answered && awaySaid && settled.startsWith("settled 0 ") ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -607,12 +812,16 @@ int main(int argc, char **argv)
         else if (key == "--interval-ms")
             o.intervalMs = std::max(1, value.toInt());
         else if (key == "--windows")
-            o.windows = std::clamp(value.toInt(), 1, 2);
+            o.windows = std::clamp(value.toInt(), 0, 2);
+        else if (key == "--silence-seconds")
+            o.silenceSeconds = std::max(1, value.toInt());
         else if (key == "--copies")
             o.copies = std::clamp(value.toInt(), 1, 2);
         ++i;
     }
-    if (!chosen) {
+    if (o.silenceSeconds > 0)
+        return runSilent(o, QCoreApplication::applicationFilePath());
+    if (!chosen || o.windows == 0) {
         std::fprintf(stderr, "usage: clock_outage_run --close|--kill [--start-while-away] [--presses N] "
                              "[--outage-seconds S] [--interval-ms MS] [--windows 1|2] [--copies 1|2]\n");
         return 2;

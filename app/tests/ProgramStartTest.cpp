@@ -16,10 +16,12 @@
 #include "finish/PXZielFinishPC.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "platform/SecretStore.h"
 #include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "testing/FlakyServerProxy.h"
+#include "testing/SilentServerProxy.h"
 #include "testing/ModalDialogs.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
@@ -27,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,6 +50,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -810,6 +814,102 @@ INSTANTIATE_TEST_SUITE_P(ProgramStart, ServerForAMoment, ::testing::Values(1, 2,
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "Passes" + std::to_string(info.param);
                          });
+
+// A server that answers and refuses the login is not a server away: a start
+// tried as a new workstation tries it (a wrong password in the keyring; the
+// right one in a password file that others may read, which the client
+// library leaves unread) says in German why and what to do, and does not
+// try the login again on its own while the box stands. The settings stay.
+struct Refusal
+{
+    const char *name;
+    const char *keyringPassword;   // nullptr: none
+    int fileMode;                  // the password file with the right password; 0: none
+    QStringList says;              // in the box, %1: the password file
+};
+
+class LoginRefused : public ::testing::TestWithParam<Refusal>
+{
+};
+
+TEST_P(LoginRefused, TheStartSaysWhyAndTheWayOnAndDoesNotTryAgain)
+{
+    const Refusal r = GetParam();
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(server.requirePassword(QStringLiteral("gast"), QStringLiteral("richtig")));
+    SilentServerProxy proxy(server.address()); // counts the tries
+    ASSERT_TRUE(proxy.ok());
+    TempHome home;
+    ScriptedMessages messages;
+    LastUsedCompetition(home); // this workstation's own competition 1, for the local run
+    Database::closeAll(home.file("PXWK0001"));
+    QDir(home.path()).mkpath("server");
+    const QByteArray ini = "[General]\r\nWKI=1\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\nServername="
+                           + proxy.address().toUtf8() + "\r\nServerUser=gast\r\nDir=" + home.file("server").toUtf8()
+                           + "\r\n";
+    writeFileBytes(home.file("Pendrix.ini"), ini);
+    MemorySecretStore secrets;
+    SecretStore::install(&secrets);
+    if (r.keyringPassword)
+        secrets.write(QStringLiteral("Remote/gast@") + proxy.address(), QString::fromUtf8(r.keyringPassword));
+    const QString passwordFile = home.file("pgpass");
+    if (r.fileMode) {
+        writeFileBytes(passwordFile, proxy.address().toUtf8() + ":pendrix:gast:richtig\n");
+        QFile::setPermissions(passwordFile, QFile::Permissions());
+        ASSERT_EQ(::chmod(QFile::encodeName(passwordFile).constData(), mode_t(r.fileMode)), 0);
+    }
+    qputenv("PGPASSFILE", QFile::encodeName(passwordFile));
+    struct Restore
+    {
+        QString folder;
+        ~Restore()
+        {
+            qunsetenv("PGPASSFILE");
+            SecretStore::install(nullptr);
+            Database::setServer({});
+            EndTheProgramsTest(folder);
+        }
+    } restore{home.file("PXWK0001")};
+
+    // The user reads the box a while, then works locally this once.
+    int triesAtTheBox = -1, triesAfterReading = -1;
+    messages.onShow = [&](const MessageBoxRequest &) {
+        triesAtTheBox = proxy.connections();
+        QTest::qWait(2 * ServerStatus::ProbeIntervalMs + 1000);
+        triesAfterReading = proxy.connections();
+    };
+    messages.answer(ModalResult::Ignore);
+    const int exitCode = RunMainWindow([&](TPXMainForm *main) { main->close(); });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(messages.captions(), QStringList({"Anmeldung am Server abgelehnt"})) << messages.texts().join(" | ").toStdString();
+    const QString box = messages.texts().value(0);
+    qInfo().noquote() << "box:" << box;
+    EXPECT_TRUE(box.contains("Der Datenbank-Server " + proxy.address() + " hat die Anmeldung des Benutzers „gast“ abgelehnt."))
+        << box.toStdString();
+    for (const QString &part : r.says)
+        EXPECT_TRUE(box.contains(QString(part).replace("%1", passwordFile))) << part.toStdString() << "\n"
+                                                                             << box.toStdString();
+    EXPECT_FALSE(box.contains("antwortet nicht")) << box.toStdString();
+    EXPECT_GT(triesAtTheBox, 0);
+    EXPECT_EQ(triesAfterReading, triesAtTheBox) << "the login was tried again on its own";
+    const IniFile after(home.file("Pendrix.ini"));
+    EXPECT_TRUE(after.ReadBool("Remote", "IsClientServer", false));
+    EXPECT_EQ(after.ReadString("Remote", "Servername", QString()), proxy.address());
+    EXPECT_EQ(after.ReadString("Remote", "ServerUser", QString()), "gast");
+    EXPECT_EQ(after.ReadInteger("General", "WKI", 0), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramStart, LoginRefused,
+    ::testing::Values(Refusal{"WrongPassword", "falsch", 0,
+                              {"Das Passwort ist falsch.", "Schlüsselbund des Desktops", "Wiederholen"}},
+                      Refusal{"PasswordFileOthersMayRead", nullptr, 0644,
+                              {"Die Passwort-Datei %1 ist für andere lesbar (Modus 0644)", "chmod 600 %1"}},
+                      Refusal{"NoPassword", nullptr, 0, {"es ist aber keines hinterlegt", "Modus 0600"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // "Lokal arbeiten (nur diesmal)" at a start while the server is away: the
 // program starts with this workstation's own data and nothing else to say

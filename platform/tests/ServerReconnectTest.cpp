@@ -5,12 +5,16 @@
 #include "platform/DbError.h"
 #include "platform/KeyDrawing.h"
 #include "platform/PgApi_p.h"
+#include "platform/Pg_p.h"
 #include "platform/ServerStatus.h"
 #include "platform/Table.h"
+#include "testing/SilentServerProxy.h"
 #include "testing/TestServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -659,6 +663,96 @@ TEST_F(ServerGoesAway, ARestoredOrCopiedTableBringsItsKeyCounterUpToItsKeys)
         EXPECT_EQ(DrawKey(*people, "IdNr"), greatest + 1);
     }
     Database::closeAll(other);
+}
+
+// A server whose network goes silent (nothing refused, nothing answered)
+// is an outage like one that refuses: a read waiting for it gives up within
+// seconds, not when the network comes back, and says the server is away; a
+// write meanwhile does not wait for it again; once the network answers the
+// program hears so by itself and reads and writes go on, nothing twice.
+TEST_F(ServerGoesAway, ASilentServerIsAnOutageWithinSeconds)
+{
+    SilentServerProxy proxy(server.address());
+    ASSERT_TRUE(proxy.ok());
+    people.reset();
+    Database::closeAll(Folder);
+    useServerAt(proxy.address());
+    people = std::make_unique<Table>(Folder, "People");
+    people->open();
+    ASSERT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+
+    // Silent for longer than anybody may wait at a window: a wait to its end is the fault.
+    static constexpr int SilenceMs = 25000;
+    proxy.silence(true);
+    std::thread speaking([&proxy] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(SilenceMs));
+        proxy.silence(false);
+    });
+    struct Join
+    {
+        std::thread &t;
+        ~Join() { t.join(); }
+    } join{speaking};
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(codeOf([&] { people->refresh(); }), EngineCode::DriveNotReady);
+    const qint64 readMs = waited.elapsed();
+    EXPECT_LT(readMs, SilenceMs / 2) << "the read waited for the silent server";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ServerStatus::instance().reachable());
+    waited.restart();
+    EXPECT_EQ(codeOf([&] { add(*people, 4, "Während der Stille"); }), EngineCode::DriveNotReady);
+    if (people->state() != TableState::Browse)
+        people->cancel();
+    EXPECT_LT(waited.elapsed(), SilenceMs / 2) << "the write waited for the silent server";
+    ASSERT_TRUE(proxy.silent()) << "the silence ended before the program gave up (" << readMs << " ms)";
+
+    // Back: the server status hears it by itself, and the work goes on.
+    ASSERT_TRUE(QTest::qWaitFor([] { return ServerStatus::instance().reachable(); }, SilenceMs + 60000));
+    EXPECT_FALSE(proxy.silent());
+    EXPECT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+    ASSERT_NO_THROW(add(*people, 4, "Danach"));
+    Table fresh(Folder, "People");
+    fresh.open();
+    EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 4}));
+}
+
+// A server that is only busy is not silent: a write waiting for a row that
+// another session holds for longer than a silent server is given is not
+// cut, and is done once the other lets go.
+TEST_F(ServerGoesAway, ABusyServerIsWaitedForAndNotCut)
+{
+    const px::PqApi &pq = px::libpq();
+    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
+                     port = server.address().section(':', 1).toUtf8();
+    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
+    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
+    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
+    ASSERT_EQ(pq.PQstatus(other), CONNECTION_OK);
+    const QByteArray hold = "BEGIN; SELECT 1 FROM " + Database::open(Folder).schemaRef().toUtf8()
+                            + ".\"People\" WHERE \"IdNr\" = 1 FOR UPDATE";
+    pq.PQclear(pq.PQexec(other, hold.constData()));
+    static constexpr int HeldMs = 5000; // more than twice what a silent server is given (px::AnswerSilenceMs)
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(HeldMs));
+        pq.PQclear(pq.PQexec(other, "COMMIT"));
+    });
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(people->locate("IdNr", 1));
+    people->edit();
+    people->setValue("Name", QStringLiteral("Gewartet"));
+    EXPECT_NO_THROW(people->post());
+    const qint64 ms = waited.elapsed();
+    letGo.join();
+    pq.PQfinish(other);
+    EXPECT_GE(ms, HeldMs - 500) << "the write did not wait for the row";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ServerStatus::instance().reachable());
+    Table fresh(Folder, "People");
+    fresh.open();
+    ASSERT_TRUE(fresh.locate("IdNr", 1));
+    EXPECT_EQ(fresh.fieldByName("Name").asString(), QStringLiteral("Gewartet"));
 }
 
 } // namespace
