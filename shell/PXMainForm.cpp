@@ -168,8 +168,9 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     m_serverLabel = server;
     ShowServerState();
     connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, server, [this] { ShowServerState(); });
-    // On a server the open competition's settings follow what another
-    // workstation stores, as its tables follow their change log. Not while
+    // The open competition's settings follow what another workstation
+    // stores (on a server, or into the file of a network folder), as its
+    // tables follow their change log. Not while
     // a dialog is open: it stores against the settings it showed, and is
     // refused when they changed meanwhile.
     auto *settingsTimer = new QTimer(this);
@@ -612,7 +613,7 @@ void TPXMainForm::UpdateMenuState()
 void TPXMainForm::FollowServerSettings()
 {
     TPXWKCfg &cfg = WKCfg();
-    if (cfg.WKNr == 0 || cfg.ServerDatabase.isEmpty() || !ServerStatus::instance().reachable()
+    if (cfg.WKNr == 0 || (!cfg.ServerDatabase.isEmpty() && !ServerStatus::instance().reachable())
         || QApplication::activeModalWidget())
         return;
     try {
@@ -740,7 +741,7 @@ void TPXMainForm::StoreOnClose()
     if (WKCfg().WKNr != 0 && !AppCfg().IsRemote) {
         try {
             WKCfg().Save();
-        } catch (const IniWriteError &) {
+        } catch (const WKCfgNotStored &) {
         }
     }
 }
