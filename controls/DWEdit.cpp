@@ -136,7 +136,7 @@ void TDWWKZeitEdit::SetTime(TWKZeit t)
 
 void TDWWKZeitEdit::showTime()
 {
-    QString text = WKZeitFieldText(m_time, m_wkZeitTyp, m_absolute, m_zeroTime);
+    QString text = WKZeitFieldText(m_time, m_wkZeitTyp, m_absolute, ZeroTime());
     // A format with hours shows them also below one hour, so a running time
     // "09:30", read as 0:09:30, is seen as such and not taken for half past nine.
     if (IsHourFormat(m_wkZeitTyp) && !text.isEmpty() && text.at(text.size() - 1).isDigit()) {
@@ -159,7 +159,7 @@ bool TDWWKZeitEdit::Validate()
         m_time = WKZeitNone;
         return true;
     }
-    const std::optional<TWKZeit> t = WKZeitFieldEntry(text(), m_wkZeitTyp, m_absolute, m_zeroTime);
+    const std::optional<TWKZeit> t = WKZeitFieldEntry(text(), m_wkZeitTyp, m_absolute, ZeroTime());
     if (!t) {
         ShowError(WKZeitFormatMessageFor(m_wkZeitTyp, m_absolute));
         return false;

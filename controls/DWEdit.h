@@ -5,6 +5,8 @@
 
 #include <QLineEdit>
 
+#include <functional>
+
 // Edit controls of dialogs and option panels that are not bound to a table
 // field. Each filters the typed characters (a refused character beeps) and
 // checks its text when the focus leaves it: a text it cannot take is
@@ -62,8 +64,11 @@ public:
     void SetWKZeitTyp(int format);
     TWKZeit Time() const { return m_time; }
     void SetTime(TWKZeit t);
-    TWKZeit ZeroTime() const { return m_zeroTime; }
+    TWKZeit ZeroTime() const { return m_zeroTimeNow ? m_zeroTimeNow() : m_zeroTime; }
     void SetZeroTime(TWKZeit zero) { m_zeroTime = zero; }
+    // The zero time as it is now, asked at each conversion in place of the
+    // one set: another workstation may change it while the edit is shown.
+    void SetZeroTimeNow(std::function<TWKZeit()> now) { m_zeroTimeNow = std::move(now); }
     bool Absolute() const { return m_absolute; }
     void SetAbsolute(bool absolute);
 
@@ -74,6 +79,7 @@ private:
     int m_wkZeitTyp = MMMSS;
     TWKZeit m_time = WKZeitNone;
     TWKZeit m_zeroTime = WKZeitNone;
+    std::function<TWKZeit()> m_zeroTimeNow;
     bool m_absolute = false;
 };
 

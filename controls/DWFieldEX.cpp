@@ -98,12 +98,12 @@ QString TDWFieldEXWKZeit::GetText(const QVariant &value, bool) const
 {
     if (isNull(value))
         return {};
-    return WKZeitFieldText(TWKZeit(value.toLongLong()), m_wkZeitTyp, Absolute, ZeroTime);
+    return WKZeitFieldText(TWKZeit(value.toLongLong()), m_wkZeitTyp, Absolute, zeroTime());
 }
 
 void TDWFieldEXWKZeit::SetText(Field &field, const QString &text)
 {
-    const std::optional<TWKZeit> t = WKZeitFieldEntry(text, m_wkZeitTyp, Absolute, ZeroTime);
+    const std::optional<TWKZeit> t = WKZeitFieldEntry(text, m_wkZeitTyp, Absolute, zeroTime());
     if (!t) {
         ShowError(WKZeitFormatMessageFor(m_wkZeitTyp, Absolute));
         Abort();

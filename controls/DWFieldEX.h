@@ -65,6 +65,10 @@ public:
     int WKZeitTyp() const { return m_wkZeitTyp; }
     void SetWKZeitTyp(int format);
     TWKZeit ZeroTime = WKZeitNone;
+    // When set, the zero time as it is now, asked at each conversion in
+    // place of ZeroTime: another workstation may change it while the field
+    // is shown.
+    std::function<TWKZeit()> ZeroTimeNow;
     bool Absolute = false;
 
     bool IsValidChar(QChar &c) const override;
@@ -73,6 +77,7 @@ public:
     void SetText(Field &field, const QString &text) override;
 
 private:
+    TWKZeit zeroTime() const { return ZeroTimeNow ? ZeroTimeNow() : ZeroTime; }
     int m_wkZeitTyp = MMMSS;
 };
 

@@ -3,12 +3,15 @@
 #include "core/CfgKeys.h"
 #include "core/MLTranslator.h"
 #include "core/ProgramVersion.h"
+#include "core/TableHelpers.h"
 #include "core/WKFiles.h"
 #include "platform/Database.h"
+#include "platform/DbError.h"
 #include "platform/IniFile.h"
+#include "platform/LockWait.h"
 
+#include <QDir>
 #include <QFile>
-
 #include <QFileInfo>
 
 namespace {
@@ -76,7 +79,29 @@ void TUrWKCfg::WriteCfg(IniFile &ini) { CfgWrite(urKeys(), *this, ini); }
 
 QString WKCfgFileName() { return QStringLiteral("WK.CFG"); }
 
-WKCfgChangedMeanwhile::WKCfgChangedMeanwhile() : std::runtime_error(text().toStdString()) {}
+WKCfgNotStored::WKCfgNotStored(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+
+WKCfgNotStored WKCfgNotStored::Because(const QString &why)
+{
+    return WKCfgNotStored(MLTranslate(QStringLiteral("Ihre Änderung der Einstellungen wurde nicht gespeichert"))
+                          + QStringLiteral(": ") + why + QLatin1Char('.'));
+}
+
+QString WKCfgNotStored::ReasonOf(const std::exception &error)
+{
+    if (const auto *file = dynamic_cast<const IniWriteError *>(&error))
+        return MLTranslate(QStringLiteral("die Datei %1 kann nicht geschrieben werden – Schreibrecht und Platz "
+                                          "auf dem Datenträger prüfen"))
+            .arg(QDir::toNativeSeparators(file->fileName));
+    // Another session's hold comes free by itself, but nothing tries again
+    // for the user.
+    if (IsLockFailure(error))
+        return MLTranslate(QStringLiteral("die Einstellungen werden gerade an einem anderen Arbeitsplatz "
+                                          "gespeichert – bitte nochmals versuchen"));
+    return WriteFailureReason(error);
+}
+
+WKCfgChangedMeanwhile::WKCfgChangedMeanwhile() : WKCfgNotStored(text()) {}
 
 QString WKCfgChangedMeanwhile::text()
 {
@@ -102,17 +127,29 @@ void TUrWKCfg::ReadFile()
         return;
     }
     if (!QFileInfo(FileName).isFile()) {
+        m_fileSeen.clear();
         SetDefaults();
         return;
     }
-    ReadCfg(IniFile(FileName));
+    const IniFile ini(FileName);
+    m_fileSeen = ini.Text();
+    ReadCfg(ini);
 }
 
 bool TUrWKCfg::FetchFromServer()
 {
     if (FileName.isEmpty() || ServerDatabase.isEmpty())
         return false;
-    const Database::StoredFiles stored = Database::open(ServerDatabase).storedFiles();
+    Database &db = Database::open(ServerDatabase);
+    Database::StoredFiles stored;
+    {
+        // Read in a transaction: only there does a server session wait no
+        // longer for a hold on the settings than the patience allows.
+        const LockWaitLimit patience(LockWaitMs);
+        Transaction read(db);
+        stored = db.storedFiles();
+        read.commit();
+    }
     const auto it = stored.files.constFind(WKCfgFileName());
     if (it == stored.files.cend())
         return false;
@@ -124,8 +161,27 @@ bool TUrWKCfg::FetchFromServer()
 
 bool TUrWKCfg::ChangedOnServer() const
 {
-    return !FileName.isEmpty() && !ServerDatabase.isEmpty()
-           && Database::open(ServerDatabase).storedFilesVersion() != ServerVersion;
+    if (FileName.isEmpty())
+        return false;
+    if (ServerDatabase.isEmpty())
+        return QFileInfo(FileName).isFile() && IniFile(FileName).Text() != m_fileSeen;
+    return Database::open(ServerDatabase).storedFilesVersion() != ServerVersion;
+}
+
+void TUrWKCfg::takeBack(bool fetch) noexcept
+{
+    try {
+        if (fetch)
+            Load();
+        else
+            ReadFile();
+    } catch (const std::exception &) {
+        try {
+            ReadFile();
+        } catch (const std::exception &) {
+            // Read at the next look.
+        }
+    }
 }
 
 void TUrWKCfg::Save()
@@ -134,9 +190,39 @@ void TUrWKCfg::Save()
         return;
     IniFile ini(FileName);
     WriteCfg(ini);
-    if (!ini.UpdateFile())
-        throw IniWriteError(FileName);
-    StoreFile();
+    if (ServerDatabase.isEmpty()) {
+        if (!ini.UpdateFile()) {
+            ini.DiscardChanges();
+            takeBack(false);
+            throw WKCfgNotStored::Because(WKCfgNotStored::ReasonOf(IniWriteError(FileName)));
+        }
+        m_fileSeen = ini.Text();
+        return;
+    }
+    // The server first: until it took the change, the workstation's copy
+    // keeps what the server has.
+    const QByteArray bytes = ini.Text();
+    ini.DiscardChanges();
+    const LockWaitLimit patience(LockWaitMs);
+    qint64 version = 0;
+    bool stored = false;
+    try {
+        stored = Database::open(ServerDatabase).storeFiles({{WKCfgFileName(), bytes}}, ServerVersion, &version);
+    } catch (const std::exception &e) {
+        // Whoever holds the settings stores them: read again when the server
+        // answers at once. An absent server is not asked a second time.
+        takeBack(IsLockFailure(e));
+        throw WKCfgNotStored::Because(WKCfgNotStored::ReasonOf(e));
+    }
+    if (!stored) {
+        takeBack(true);
+        throw WKCfgChangedMeanwhile();
+    }
+    ServerVersion = version;
+    // The server took it; a copy that cannot be written is written again
+    // at the next read from the server.
+    if (!WriteFileCopy(FileName, bytes))
+        qWarning("Settings file %s could not be written", qPrintable(FileName));
 }
 
 void TUrWKCfg::StoreFile()
@@ -148,12 +234,9 @@ void TUrWKCfg::StoreFile()
         throw IniWriteError(FileName);
     const QByteArray bytes = written.readAll();
     qint64 version = 0;
+    const LockWaitLimit patience(LockWaitMs);
     if (!Database::open(ServerDatabase).storeFiles({{WKCfgFileName(), bytes}}, ServerVersion, &version)) {
-        try {
-            Load();
-        } catch (const std::exception &) {
-            // Read again at the next opening.
-        }
+        takeBack(true);
         throw WKCfgChangedMeanwhile();
     }
     ServerVersion = version;

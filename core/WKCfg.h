@@ -14,8 +14,26 @@ class IniFile;
 // The name of the settings file in a competition folder.
 QString WKCfgFileName();   // "WK.CFG"
 
+// Save failed: nothing was stored, and the settings in memory and in the
+// workstation's copy of the file are again those of the server (or of the
+// file, without one). text() says so and why, in the user's words.
+class WKCfgNotStored : public std::runtime_error
+{
+public:
+    explicit WKCfgNotStored(const QString &text);
+    // "Ihre Änderung ... wurde nicht gespeichert: " and why (one line).
+    static WKCfgNotStored Because(const QString &why);
+    // Why a store or the writing of the file failed.
+    static QString ReasonOf(const std::exception &error);
+    // What the user is told.
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
 // Save refused: another workstation stored the settings since they were read.
-class WKCfgChangedMeanwhile : public std::runtime_error
+class WKCfgChangedMeanwhile : public WKCfgNotStored
 {
 public:
     WKCfgChangedMeanwhile();
@@ -53,12 +71,21 @@ public:
     // No file: the defaults. No file name: the read defaults. Otherwise the
     // file is read over the current values (each missing key takes its read default).
     void Load();
-    // Writes every key to FileName; nothing without a file name. Throws
-    // IniWriteError when the file cannot be written. With a server database:
-    // the file is stored there too, in one transaction, unless another
-    // workstation stored its settings since these were read: then
-    // WKCfgChangedMeanwhile, and the settings are read again.
+    // Stores every key; nothing without a file name. With a server database
+    // the server takes the new file first, in one transaction, and only then
+    // is it written to FileName: the change is done when the server took it.
+    // Without one, FileName is written. When another workstation stored its
+    // settings since these were read: WKCfgChangedMeanwhile, and the
+    // settings are read again. Any other failure (the server away, its
+    // settings table held longer than LockWaitMs, the file not
+    // writable): WKCfgNotStored, and memory is again what the workstation's
+    // copy holds, as the server has it (read again from the server after a
+    // lock, when it answers at once).
     void Save();
+    // How long a store or a read waits for another session's hold on the
+    // server's settings: another workstation's store takes a moment, and the
+    // window that stores or reads may not freeze behind a longer hold.
+    static constexpr int LockWaitMs = 1000;
     // With a server database: FileName stored there as it is, in one
     // transaction (WKCfgChangedMeanwhile as Save). Nothing without one.
     void StoreFile();
@@ -68,8 +95,10 @@ public:
     // it differs) and its change counter kept. False when the server keeps
     // no settings for it.
     bool FetchFromServer();
-    // With a server database: whether another workstation stored the
-    // settings since they were last read here (one small statement).
+    // Whether another workstation stored the settings since they were last
+    // read or stored here. With a server database: its change counter (one
+    // small statement). Without one: the file (a network folder's copy is
+    // written by the workstation that sets the competition up).
     bool ChangedOnServer() const;
 
     // Run-time values.
@@ -95,6 +124,13 @@ public:
     std::uint8_t FinishType;
     bool RelayMode;
     bool SIOptionsOK;
+
+private:
+    // Memory again as the workstation's copy holds it, after a failed store;
+    // after a lock the server's copy is fetched first when it answers.
+    void takeBack(bool fetch) noexcept;
+    // The file's text as last read or written here (without a server database).
+    QByteArray m_fileSeen;
 };
 
 // Entry fees, vacancies, start numbers.

@@ -184,8 +184,10 @@ void TPXSICfgForm::btn_OKClick()
         ShowError(WKCfgChangedMeanwhile::text());
         LoadValues();
         return;
-    } catch (const std::exception &e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+    } catch (const WKCfgNotStored &e) {
+        // The settings are the server's again; the dialog keeps what was
+        // typed, to be stored once the cause is gone.
+        ShowError(e.text());
         return;
     }
     if (changed && !cfg.FileName.isEmpty())

@@ -47,6 +47,8 @@ void EntryFormatBoxes::ApplyTo(TDWFieldEXWKZeit *start, int stage) const
     if (!start)
         return;
     start->SetWKZeitTyp(timeFormat->WKZeitTyp());
-    start->ZeroTime = WKCfg().StZT[size_t(stage)];
+    // Asked at each conversion: another workstation may change the zero
+    // time while the window is open.
+    start->ZeroTimeNow = [stage] { return WKCfg().StZT[size_t(stage)]; };
     start->Absolute = clockTime->ZeitAbsolut();
 }

@@ -116,6 +116,9 @@ void TOLMldStgCfgForm::btn_OKClick()
         ShowError(WKCfgChangedMeanwhile::text());
         ShowFees();
         return;
+    } catch (const WKCfgNotStored &e) {
+        ShowError(e.text());
+        return;
     }
     AppCfg().StZFormat = std::uint8_t(fld_StZFormat->WKZeitTyp());
     AppCfg().StZAbs = fld_StZAbs->ZeitAbsolut();

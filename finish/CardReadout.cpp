@@ -111,6 +111,8 @@ void TCardReadout::ProcessReadCards()
                 break;
         }
         TCardEntryResult result;
+        if (BeforeCard)
+            BeforeCard();
         {
             // The window's thread never waits for another workstation: the card does.
             const LockWaitLimit limit(LockWaitMs);

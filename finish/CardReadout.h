@@ -48,6 +48,9 @@ public:
     std::function<void(const TControlCard &card, const TCardEntryResult &result)> OnCard;
     // A card kept because the database cannot be reached (each attempt).
     std::function<void(const TControlCard &card, const TCardEntryResult &result)> OnWaiting;
+    // Before each attempt at a card: the window brings the entry's settings
+    // up to date (the zero time another workstation changed meanwhile).
+    std::function<void()> BeforeCard;
     // The card kept has waited for another workstation's lock longer than
     // LockPatienceMs (once per card, after the attempt, while it still waits).
     std::function<void(qint32 cardNumber)> OnWaitedLong;

@@ -50,7 +50,12 @@ TWKZeit DeviceTimeToWKZeit(qint32 timeOfDay, TWKZeit zeroTime)
 }
 
 TFinishPunches::TFinishPunches(TFinishJournal &journal, TWKZeit zeroTime)
-    : m_journal(journal), m_zeroTime(zeroTime),
+    : TFinishPunches(journal, [zeroTime] { return zeroTime; })
+{
+}
+
+TFinishPunches::TFinishPunches(TFinishJournal &journal, std::function<TWKZeit()> zeroTime)
+    : m_journal(journal), m_zeroTime(std::move(zeroTime)),
       m_cardOwners(std::make_unique<Table>(journal.Folder(), QStringLiteral("Teiln")))
 {
     m_cardOwners->open();
@@ -207,7 +212,7 @@ TPunchOutcome TFinishPunches::AssignStempel(const TOnlineStempel &punch)
 
 TPunchOutcome TFinishPunches::AssignStempelAtStation(const TOnlineStempel &punch, bool startPoint)
 {
-    const TWKZeit t = DeviceTimeToWKZeit(punch.Time, m_zeroTime);
+    const TWKZeit t = DeviceTimeToWKZeit(punch.Time, m_zeroTime());
     if (notATime(t))
         return {};
     const int code = startPoint ? 1 : punch.Code;
@@ -272,7 +277,7 @@ TPunchOutcome TFinishPunches::AssignStempelAtStation(const TOnlineStempel &punch
 
 TPunchOutcome TFinishPunches::AppendStempelZeit(const TOnlineStempel &punch, bool startPoint, int presetStartNr)
 {
-    const TWKZeit t = DeviceTimeToWKZeit(punch.Time, m_zeroTime);
+    const TWKZeit t = DeviceTimeToWKZeit(punch.Time, m_zeroTime());
     if (notATime(t))
         return {};
     using namespace FinishSource;
@@ -289,7 +294,7 @@ TPunchOutcome TFinishPunches::AppendStempelZeit(const TOnlineStempel &punch, boo
 
 TPunchOutcome TFinishPunches::AppendStationZeit(const TOnlineStempel &punch, bool startPoint, int presetStartNr)
 {
-    const TWKZeit t = DeviceTimeToWKZeit(punch.Time, m_zeroTime);
+    const TWKZeit t = DeviceTimeToWKZeit(punch.Time, m_zeroTime());
     TPunchOutcome o;
     if (notATime(t)) {
         o.beep = true;
@@ -331,7 +336,7 @@ TPunchOutcome TFinishPunches::AppendStationZeit(const TOnlineStempel &punch, boo
 
 TPunchOutcome TFinishPunches::StoreStempelAsZeit(const TOnlineStempel &punch, bool startPoint)
 {
-    const TWKZeit t = DeviceTimeToWKZeit(punch.Time, m_zeroTime);
+    const TWKZeit t = DeviceTimeToWKZeit(punch.Time, m_zeroTime());
     TPunchOutcome o;
     if (notATime(t)) {
         o.beep = true;
@@ -353,7 +358,7 @@ TPunchOutcome TFinishPunches::StoreStempelAsZeit(const TOnlineStempel &punch, bo
 
 TPunchOutcome TFinishPunches::AppendDeviceZeit(const TTimeOnlineStempel &record, int codeNr, int presetStartNr)
 {
-    const TWKZeit t = DeviceTimeToWKZeit(record.Time, m_zeroTime);
+    const TWKZeit t = DeviceTimeToWKZeit(record.Time, m_zeroTime());
     if (notATime(t))
         return {};
     using namespace FinishSource;
@@ -374,7 +379,7 @@ TPunchOutcome TFinishPunches::AppendDeviceZeit(const TTimeOnlineStempel &record,
 
 TPunchOutcome TFinishPunches::AppendDeviceZeitSI(const TTimeOnlineStempel &record, int stationCode, int presetStartNr)
 {
-    const TWKZeit t = DeviceTimeToWKZeit(record.Time, m_zeroTime);
+    const TWKZeit t = DeviceTimeToWKZeit(record.Time, m_zeroTime());
     TPunchOutcome o;
     if (notATime(t)) {
         o.beep = o.clearPreset = true;

@@ -51,6 +51,9 @@ class TFinishPunches
 public:
     // zeroTime: the stage's zero time as a time of day.
     TFinishPunches(TFinishJournal &journal, TWKZeit zeroTime);
+    // zeroTime: the stage's zero time as it is now, asked for each time
+    // stored (another workstation may change it while the window is open).
+    TFinishPunches(TFinishJournal &journal, std::function<TWKZeit()> zeroTime);
     ~TFinishPunches();
     TFinishPunches(const TFinishPunches &) = delete;
     TFinishPunches &operator=(const TFinishPunches &) = delete;
@@ -133,7 +136,7 @@ private:
     TPunchOutcome stored(int idNr, bool beep = false) const;
 
     TFinishJournal &m_journal;
-    TWKZeit m_zeroTime;
+    std::function<TWKZeit()> m_zeroTime;
     qint64 m_token = 0;
     bool m_lookUp = false;
     std::unique_ptr<Table> m_cardOwners;

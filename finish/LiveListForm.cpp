@@ -161,10 +161,11 @@ void TLiveListForm::AddList(const std::vector<TLiveListColumn> &columns)
 // ---------------------------------------------------------------------------
 // Tables and settings
 
+TWKZeit TLiveListForm::zeroTime() const { return WKCfg().StZT[size_t(m_stage)]; }
+
 void TLiveListForm::AssignTables()
 {
     m_stage = std::clamp(WKCfg().CurStage, 1, TPXWKCfg::MaxStages);
-    m_zeroTime = WKCfg().StZT[size_t(m_stage)];
     TChildForm::AssignTables();
     // Shared: the window only reads the participants, and the workstations
     // taking times must go on writing them.
@@ -263,7 +264,7 @@ void TLiveListForm::RetitleWindow()
 
 QString TLiveListForm::FormatZeit(TWKZeit t) const
 {
-    return WKZeitToClockOrStr(t, fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime);
+    return WKZeitToClockOrStr(t, fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), zeroTime());
 }
 
 QString TLiveListForm::CachedText(QHash<int, QString> &cache, int nr, const QString &table,
@@ -335,7 +336,7 @@ void TLiveListForm::RunningTimerTimer()
         SetStatusText(ErrorText(e));
         return;
     }
-    const TWKZeit now = DateTimeToWKZeit(m_zeroTime, fld_RptzeitFormat->WKZeitTyp(), clock);
+    const TWKZeit now = DateTimeToWKZeit(zeroTime(), fld_RptzeitFormat->WKZeitTyp(), clock);
     Pass(now, !m_suppressHighlights);
     m_suppressHighlights = false;
     ShowRows();

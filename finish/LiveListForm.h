@@ -82,7 +82,8 @@ protected:
                   std::initializer_list<TLiveColumnOption> ownOptions);
 
     int m_stage = 1;
-    TWKZeit m_zeroTime = 0;
+    // The stage's zero time as the competition's settings hold it now.
+    TWKZeit zeroTime() const;
     int UpdateInterval = 5000; // ms between passes
     bool m_suppressHighlights = true; // the next pass marks nothing
     std::vector<int> m_shown;       // the rows the list shows, by position in the window's rows; set by ShowRows

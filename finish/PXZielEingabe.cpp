@@ -169,7 +169,6 @@ QString TPXZielEingabeForm::settingsSection() const { return SectionName() + QSt
 void TPXZielEingabeForm::AssignTables()
 {
     m_stage = WKCfg().CurStage < 1 ? 1 : WKCfg().CurStage;
-    m_zeroTime = WKCfg().StZT[size_t(m_stage)];
     BeforeAttachTables();
     for (Table *t : {ChildDB, RptDB}) {
         t->setTableName(QStringLiteral("Teiln"));
@@ -340,7 +339,7 @@ void TPXZielEingabeForm::fld_RptzeitFormatChange()
     if (fld_StartZeitAbs->ZeitAbsolut())
         fld_RptzeitFormat->EnsureHourFormat();
     fld_Ziel->SetWKZeitTyp(fld_RptzeitFormat->WKZeitTyp());
-    fld_Ziel->SetZeroTime(m_zeroTime);
+    fld_Ziel->SetZeroTimeNow([this] { return zeroTime(); });
     fld_Ziel->SetAbsolute(fld_StartZeitAbs->ZeitAbsolut());
 }
 
@@ -358,9 +357,11 @@ TWKZeit TPXZielEingabeForm::GetStartTime()
     return m_result.start;
 }
 
+TWKZeit TPXZielEingabeForm::zeroTime() const { return WKCfg().StZT[size_t(m_stage)]; }
+
 QString TPXZielEingabeForm::ZeitText(TWKZeit t) const
 {
-    return WKZeitToClockOrStr(t, fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime);
+    return WKZeitToClockOrStr(t, fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), zeroTime());
 }
 
 void TPXZielEingabeForm::SaveEntry()
@@ -376,10 +377,10 @@ void TPXZielEingabeForm::SaveEntry()
     }
     TWKZeit time = fld_Ziel->Time();
     if (fld_AutoZeit->isChecked())
-        time = DateTimeToWKZeit(m_zeroTime, fld_RptzeitFormat->WKZeitTyp(), ClockNow());
+        time = DateTimeToWKZeit(zeroTime(), fld_RptzeitFormat->WKZeitTyp(), ClockNow());
     m_entry->Format.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     m_entry->Format.clockTime = fld_StartZeitAbs->ZeitAbsolut();
-    m_entry->Format.zeroTime = m_zeroTime;
+    m_entry->Format.zeroTime = zeroTime();
     try {
         m_result = m_entry->SaveEntry(fld_StartNr->text(), fld_CodeNr->text(), time);
     } catch (const std::exception &) {
@@ -410,7 +411,7 @@ void TPXZielEingabeForm::WriteLogLine()
     TManualLogFormat format;
     format.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     format.clockTime = fld_StartZeitAbs->ZeitAbsolut();
-    format.zeroTime = m_zeroTime;
+    format.zeroTime = zeroTime();
     format.nameLayout = fld_NameLayout->NameLayout();
     const QList<TManualLogRow> rows = m_entry->LogRows(m_result, format);
     for (const TManualLogRow &r : rows) {

@@ -65,7 +65,8 @@ protected:
     QString ZeitText(TWKZeit t) const;
 
     int m_stage = 1;
-    TWKZeit m_zeroTime = 0;
+    // The stage's zero time as the competition's settings hold it now.
+    TWKZeit zeroTime() const;
     std::unique_ptr<TManualTimeEntry> m_entry;
 
     QWidget *m_formatPanel, *m_entryPanel;

@@ -397,7 +397,6 @@ QString TPXZielFinishPCForm::settingsSection() const { return SectionName() + QS
 void TPXZielFinishPCForm::AssignTables()
 {
     m_stage = 1;
-    m_zeroTime = WKCfg().StZT[m_stage];
     WorkGrid = ChildDBGrid;
     for (Table *t : {ChildDB, RptDB}) {
         t->setTableName(QStringLiteral("FinishLog"));
@@ -410,7 +409,7 @@ void TPXZielFinishPCForm::OpenTables()
 {
     m_journal = std::make_unique<TFinishJournal>(WKDaten().WKDatabase(), m_stage);
     m_lookups = std::make_unique<TFinishLookups>(WKDaten().WKDatabase(), m_stage);
-    m_punches = std::make_unique<TFinishPunches>(*m_journal, m_zeroTime);
+    m_punches = std::make_unique<TFinishPunches>(*m_journal, [this] { return zeroTime(); });
     m_commands->SetJournal(m_journal.get());
     for (TFinishFeed *feed : allFeeds())
         feed->Punches = m_punches.get();
@@ -742,9 +741,11 @@ void TPXZielFinishPCForm::UpdateActions()
 TWKZeit TPXZielFinishPCForm::GetStartZeit(int startNr) { return m_journal->GetStartZeit(startNr); }
 bool TPXZielFinishPCForm::HasCourse(int startNr) { return m_journal->HasCourse(startNr); }
 
+TWKZeit TPXZielFinishPCForm::zeroTime() const { return WKCfg().StZT[size_t(m_stage)]; }
+
 QString TPXZielFinishPCForm::ZeitToText(TWKZeit time) const
 {
-    return FinishTimeText(time, fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime, fld_RptzeitFormat->WKZeitTyp());
+    return FinishTimeText(time, fld_StartZeitAbs->ZeitAbsolut(), zeroTime(), fld_RptzeitFormat->WKZeitTyp());
 }
 
 void TPXZielFinishPCForm::ShowStatus(const QString &text)
@@ -1153,7 +1154,7 @@ TPunchOutcome TPXZielFinishPCForm::AppendPCZeit()
     // The moment of the key, not of its handling: a press the window took
     // late (behind a busy moment) keeps its time.
     const QDateTime now = m_keyClock.Now();
-    m_clockZeit = DateTimeToWKZeit(m_zeroTime, fld_RptzeitFormat->WKZeitTyp(), now);
+    m_clockZeit = DateTimeToWKZeit(zeroTime(), fld_RptzeitFormat->WKZeitTyp(), now);
     return m_clockFeed->Push(PCClockRecord(m_clockZeit, startNr, code, now));
 }
 
@@ -1419,15 +1420,15 @@ QString TPXZielFinishPCForm::waitingItemTime(const TFeedItem &item) const
     if (const auto *record = std::get_if<TFinishRecord>(&item)) {
         // Without a zero time of the competition a press has no time to
         // show but the time of day of its key.
-        if ((m_zeroTime < 0 || m_zeroTime > WKZeitMax) && (record->siCnt & FinishSource::PCClock)
+        if (const TWKZeit zero = zeroTime(); (zero < 0 || zero > WKZeitMax) && (record->siCnt & FinishSource::PCClock)
             && record->readTime.isValid())
             return record->readTime.time().toString(QStringLiteral("hh:mm:ss"));
         zeit = record->zeit;
     }
     else if (const auto *punch = std::get_if<TOnlineStempel>(&item))
-        zeit = punch->Time >= 0 && punch->Time < WKZeitDay ? DeviceTimeToWKZeit(punch->Time, m_zeroTime) : WKZeitNone;
+        zeit = punch->Time >= 0 && punch->Time < WKZeitDay ? DeviceTimeToWKZeit(punch->Time, zeroTime()) : WKZeitNone;
     else if (const auto *device = std::get_if<TTimeOnlineStempel>(&item))
-        zeit = device->Time >= 0 && device->Time < WKZeitDay ? DeviceTimeToWKZeit(device->Time, m_zeroTime) : WKZeitNone;
+        zeit = device->Time >= 0 && device->Time < WKZeitDay ? DeviceTimeToWKZeit(device->Time, zeroTime()) : WKZeitNone;
     return zeit <= WKZeitMax ? ZeitToText(zeit) : QString();
 }
 
@@ -1940,12 +1941,12 @@ void TPXZielFinishPCForm::fld_RptzeitFormatChange()
         if (auto *zeit = qobject_cast<TDWFieldEXWKZeit *>(TDWFieldEX::of(ChildDB->fieldByName(QStringLiteral("Zeit"))))) {
             zeit->SetWKZeitTyp(format);
             zeit->Absolute = absolute;
-            zeit->ZeroTime = m_zeroTime;
+            zeit->ZeroTimeNow = [this] { return zeroTime(); };
         }
     if (m_stempelForm) {
         m_stempelForm->fld_CodeZeit->SetWKZeitTyp(format);
         m_stempelForm->fld_CodeZeit->SetAbsolute(absolute);
-        m_stempelForm->fld_CodeZeit->SetZeroTime(m_zeroTime);
+        m_stempelForm->fld_CodeZeit->SetZeroTimeNow([this] { return zeroTime(); });
     }
     // The waiting times are shown in the format too: every row drawn anew.
     m_waitingRowTokens.clear();
@@ -2079,7 +2080,7 @@ void TPXZielFinishPCForm::CreateReportDialogs() { m_bereichForm = new TBereichPX
 
 bool TPXZielFinishPCForm::SelectReport()
 {
-    m_bereichForm->SetZeitFormat(fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime);
+    m_bereichForm->SetZeitFormat(fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), zeroTime());
     return m_bereichForm->exec() == QDialog::Accepted;
 }
 
@@ -2094,7 +2095,7 @@ void TPXZielFinishPCForm::BuildReport()
     s.codeNr = m_bereichForm->SelCodeNr;
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.absolute = fld_StartZeitAbs->ZeitAbsolut();
-    s.zeroTime = m_zeroTime;
+    s.zeroTime = zeroTime();
     s.nameLayout = fld_NameLayout->NameLayout();
     for (int id : BuildFinishLogRows(WKDaten().WKDatabase(), *m_lookups, s, *ChildDBReport))
         appendReportRow(id);

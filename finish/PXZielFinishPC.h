@@ -140,7 +140,9 @@ protected:
 
     // --- state ---
     int m_stage = 1;
-    TWKZeit m_zeroTime = 0;      // the stage's zero time
+    // The stage's zero time as the competition's settings hold it now:
+    // another workstation may change it while the window is open.
+    TWKZeit zeroTime() const;
     bool m_initialising = true;  // the display handlers do nothing while the window is made
     bool m_appending = false;    // a PC-clock or hand-inserted time is being written
     std::unique_ptr<TFinishJournal> m_journal;

@@ -331,6 +331,7 @@ void TPXZielSIKartenLesenForm::InitForm()
 
     m_entry = std::make_unique<TCardEntry>(WKDaten().WKDatabase(), ArchiveDatabase(), EntrySettings(), &windowQuestions());
     m_readout = new TCardReadout(*m_treiber, *m_entry, this);
+    m_readout->BeforeCard = [this] { m_entry->Settings = EntrySettings(); };
     m_readout->OnCard = [this](const TControlCard &, const TCardEntryResult &result) {
         switch (result.outcome) {
         case TCardOutcome::Stored:

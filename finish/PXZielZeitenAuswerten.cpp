@@ -314,7 +314,6 @@ void TPXZielZeitenAuswertenForm::AssignTables()
     m_loading = false;
     m_stage = WKCfg().CurStage < 1 ? 1 : WKCfg().CurStage;
     m_stageDigit = QString::number(m_stage);
-    m_zeroTime = WKCfg().StZT[size_t(m_stage)];
     BeforeAttachTables();
     const QList<std::pair<Table *, const char *>> tables = {{ChildDB, "Teiln"},  {RptDB, "Teiln"},
                                                             {KatDB, "Kat"},      {ClubDB, "Club"},
@@ -461,11 +460,13 @@ bool TPXZielZeitenAuswertenForm::HasKatCourse(Table &teiln)
                                FieldAsInt(KatDB->fieldByName(QStringLiteral("BahnNr") + m_stageDigit)));
 }
 
+TWKZeit TPXZielZeitenAuswertenForm::zeroTime() const { return WKCfg().StZT[size_t(m_stage)]; }
+
 QString TPXZielZeitenAuswertenForm::ZeitText(TWKZeit t) const
 {
     if (t >= WKZeitNone)
         return QString();
-    return WKZeitToClockOrStr(t, fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), m_zeroTime);
+    return WKZeitToClockOrStr(t, fld_RptzeitFormat->WKZeitTyp(), fld_StartZeitAbs->ZeitAbsolut(), zeroTime());
 }
 
 void TPXZielZeitenAuswertenForm::ShowTeilnZeiten()
@@ -560,12 +561,12 @@ void TPXZielZeitenAuswertenForm::SetupZeitEdits()
     fld_Zeit->SetAbsolute(false);
     for (TDWWKZeitEdit *e : {fld_Start, fld_Ziel}) {
         e->SetWKZeitTyp(format);
-        e->SetZeroTime(m_zeroTime);
+        e->SetZeroTimeNow([this] { return zeroTime(); });
         e->SetAbsolute(clock);
     }
     if (m_pxStempelForm) {
         m_pxStempelForm->fld_CodeZeit->SetWKZeitTyp(format);
-        m_pxStempelForm->fld_CodeZeit->SetZeroTime(m_zeroTime);
+        m_pxStempelForm->fld_CodeZeit->SetZeroTimeNow([this] { return zeroTime(); });
         m_pxStempelForm->fld_CodeZeit->SetAbsolute(clock);
     }
 }
@@ -798,7 +799,7 @@ TZielReportSettings TPXZielZeitenAuswertenForm::ReportTimes() const
     s.stage = m_stage;
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.clock = fld_StartZeitAbs->ZeitAbsolut();
-    s.zeroTime = m_zeroTime;
+    s.zeroTime = zeroTime();
     s.nameLayout = fld_NameLayout->NameLayout();
     return s;
 }
@@ -812,7 +813,7 @@ bool TPXZielZeitenAuswertenForm::SelectReport()
     d.NameLayout = fld_NameLayout->NameLayout();
     d.TimeFormat = fld_RptzeitFormat->WKZeitTyp();
     d.ClockMode = fld_StartZeitAbs->ZeitAbsolut();
-    d.ZeroTime = m_zeroTime;
+    d.ZeroTime = zeroTime();
     d.SetEtappe(m_stage);
     return d.exec() == QDialog::Accepted;
 }
@@ -871,7 +872,7 @@ void TPXZielZeitenAuswertenForm::FillResultLabel(qint32 idNr)
     s.clockTime = fld_StartZeitAbs->ZeitAbsolut();
     s.timeFormat = fld_RptzeitFormat->WKZeitTyp();
     s.nameLayout = fld_NameLayout->NameLayout();
-    s.zeroTime = m_zeroTime;
+    s.zeroTime = zeroTime();
     // The label is the quick-result label of the card desk: one layout fits both.
     PrintQuickResult(*out, idNr, s, *RptDB, *RptKatDB, *RptBahnenDB, bahnTeil, bahnPosten, teilnZeit, *ClubDB);
 }

@@ -134,7 +134,8 @@ protected:
 
     int m_stage = 1;
     QString m_stageDigit;
-    TWKZeit m_zeroTime = 0;
+    // The stage's zero time as the competition's settings hold it now.
+    TWKZeit zeroTime() const;
     bool m_loading = false;
     bool m_initialising = true;
     bool m_mass = false;

@@ -215,7 +215,7 @@ void TPXZielZeitenAuswertenSIForm::SetupZeitEdits()
     TPXZielZeitenAuswertenForm::SetupZeitEdits();
     for (TDWWKZeitEdit *e : {fld_StartStempel, fld_ZielStempel, fld_CheckStempel, fld_ClearStempel}) {
         e->SetWKZeitTyp(fld_RptzeitFormat->WKZeitTyp());
-        e->SetZeroTime(m_zeroTime);
+        e->SetZeroTimeNow([this] { return zeroTime(); });
         e->SetAbsolute(fld_StartZeitAbs->ZeitAbsolut());
     }
     if (m_card) {

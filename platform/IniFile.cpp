@@ -376,15 +376,21 @@ void IniFile::EraseSection(const QString &section)
     }
 }
 
-bool IniFile::UpdateFile()
+QByteArray IniFile::Text() const
 {
-    if (!m_modified || m_fileName.isEmpty())
-        return true;
     QByteArray bytes;
     for (const Line &line : m_lines) {
         bytes += Win1252::encode(line.text);
         bytes += "\r\n";
     }
+    return bytes;
+}
+
+bool IniFile::UpdateFile()
+{
+    if (!m_modified || m_fileName.isEmpty())
+        return true;
+    const QByteArray bytes = Text();
     QSaveFile file(m_fileName);
     // A short write (a full disk, a size limit) shows only in the flush:
     // committing after it would put a cut-off file in place of the old one.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QRect>
@@ -75,6 +76,12 @@ public:
     // in place but may not survive a power cut.
     bool UpdateFile();
     bool Modified() const { return m_modified; }
+    // The bytes the file holds once the pending changes are written.
+    QByteArray Text() const;
+    // Forgets the pending changes: nothing is written, not even when the
+    // object is destroyed (the file's new text goes elsewhere first, and
+    // that failed).
+    void DiscardChanges() { m_modified = false; }
 
     // The text parser behind ReadFloat, for values kept outside an INI file.
     static bool ParseFloat(const QString &text, double *value);

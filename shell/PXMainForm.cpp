@@ -170,8 +170,9 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     m_serverLabel = server;
     ShowServerState();
     connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, server, [this] { ShowServerState(); });
-    // On a server the open competition's settings follow what another
-    // workstation stores, as its tables follow their change log. Not while
+    // The open competition's settings follow what another workstation
+    // stores (on a server, or into the file of a network folder), as its
+    // tables follow their change log. Not while
     // a dialog is open: it stores against the settings it showed, and is
     // refused when they changed meanwhile.
     m_settingsLook = new ServerLook(this);
@@ -615,9 +616,22 @@ void TPXMainForm::UpdateMenuState()
 void TPXMainForm::FollowServerSettings()
 {
     TPXWKCfg &cfg = WKCfg();
-    if (cfg.WKNr == 0 || cfg.ServerDatabase.isEmpty() || !ServerStatus::instance().reachable()
+    if (cfg.WKNr == 0 || (!cfg.ServerDatabase.isEmpty() && !ServerStatus::instance().reachable())
         || QApplication::activeModalWidget())
         return;
+    if (cfg.ServerDatabase.isEmpty()) {
+        // A file of the competition's folder: read at once.
+        try {
+            if (!cfg.ChangedOnServer())
+                return;
+            cfg.Load();
+        } catch (const std::exception &) {
+            // Read at the next look.
+            return;
+        }
+        UpdateCaption();
+        return;
+    }
     const QString database = cfg.ServerDatabase;
     m_settingsLook->ask(
         [database] {
@@ -758,7 +772,7 @@ void TPXMainForm::StoreOnClose()
     if (WKCfg().WKNr != 0 && !AppCfg().IsRemote) {
         try {
             WKCfg().Save();
-        } catch (const IniWriteError &) {
+        } catch (const WKCfgNotStored &) {
         }
     }
 }

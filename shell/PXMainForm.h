@@ -50,10 +50,11 @@ public:
     void InitMainForm() override;
     void UpdateMenuState() override;
     void UpdateCaption();
-    // Client/server mode: the open competition's settings read again when
-    // another workstation stored them (looked at every FollowSettingsMs).
-    // The server's counter is asked on a thread of its own (ServerLook):
-    // a server that keeps silent holds that one, never the window's.
+    // The open competition's settings read again when another workstation
+    // stored them, on the server or into the file (looked at every
+    // FollowSettingsMs). The server's counter is asked on a thread of its
+    // own (ServerLook): a server that keeps silent holds that one, never
+    // the window's.
     void FollowServerSettings();
     static constexpr int FollowSettingsMs = 2000;
     // Restores the program from the minimised state and brings it to the front.

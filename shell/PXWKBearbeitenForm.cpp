@@ -187,6 +187,14 @@ void TPXWKBearbeitenForm::btn_OKClick()
         ShowError(WKCfgChangedMeanwhile::text());
         ShowValues();
         return;
+    } catch (const WKCfgNotStored &e) {
+        // The settings are the server's again; the dialog keeps what was
+        // typed, to be stored once the cause is gone. A new competition
+        // stands already, with the settings it was made with.
+        ShowError(e.text());
+        if (m_new)
+            accept();
+        return;
     }
 
     if (cfg.ChipSystem == 1 && !cfg.SIOptionsOK) {

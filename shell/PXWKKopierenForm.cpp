@@ -323,9 +323,8 @@ void TPXWKKopierenForm::btn_OKClick()
             cfg.DBVersion = version;
         try {
             cfg.Save();
-        } catch (const WKCfgChangedMeanwhile &) {
-            ShowError(WKCfgChangedMeanwhile::text());
-        } catch (const std::exception &) {
+        } catch (const WKCfgNotStored &e) {
+            ShowError(e.text());
         }
     }
     data.AfterDataUpgrade();

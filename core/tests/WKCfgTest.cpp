@@ -197,8 +197,19 @@ TEST_F(WKCfgTest, AssignCopiesSettingsButNotTheFile)
     EXPECT_TRUE(cfg.SIReadStartTime);
 }
 
-TEST_F(WKCfgTest, SaveIntoAMissingFolderThrows)
+// A file that cannot be written stores nothing: the refusal names the file,
+// and memory is again what the folder holds (here: no file, the defaults).
+TEST_F(WKCfgTest, SaveIntoAMissingFolderThrowsAndKeepsWhatTheFolderHolds)
 {
     cfg.SetFileFolder(home.file("PXWK0099"));
-    EXPECT_THROW(cfg.Save(), IniWriteError);
+    cfg.Name = "Stadtlauf";
+    try {
+        cfg.Save();
+        ADD_FAILURE() << "stored";
+    } catch (const WKCfgNotStored &e) {
+        EXPECT_TRUE(e.text().startsWith("Ihre Änderung der Einstellungen wurde nicht gespeichert: die Datei "))
+            << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains("PXWK0099")) << e.text().toStdString();
+    }
+    EXPECT_EQ(cfg.Name, "Neuer Wettkampf");
 }

@@ -1356,7 +1356,9 @@ TEST_F(ServerWKDatenTest, SettingsStoredAtOnceByManyAreStoredByOne)
             try {
                 cfgs[size_t(i)]->Save();
                 ++stored;
-            } catch (const WKCfgChangedMeanwhile &) {
+            } catch (const WKCfgNotStored &) {
+                // Changed meanwhile, or (on a very busy machine) the hold of
+                // the one storing outlasted the store's patience.
                 ++refused;
             }
             Database::closeAll("PXWK0001");

@@ -5,6 +5,7 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/PXWKDaten.h"
+#include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
@@ -18,12 +19,14 @@
 #include "shell/PXWKKopierenForm.h"
 #include "shell/ShellWindows.h"
 #include "shell/tests/ServerWorkstation.h"
+#include "testing/HeldWrite.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -255,6 +259,138 @@ TEST_F(ServerDialogsTest, NetworkFolderModeStillRefusesTheSettings)
     EXPECT_EQ(messages.texts(), QStringList{"Diese Einstellungen duerfen nur direkt auf dem Server geaendert werden."});
     EXPECT_EQ(WKCfg().WKNr, 0);
     AppCfg().IsClientServer = true;
+}
+
+// The competition's settings on a server of the test's own, which a test
+// may stop and start again.
+class ServerDialogsOnOwnServer : public ServerDialogsTest
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!own.ready(&why))
+            GTEST_SKIP() << why.toStdString();
+        earlier = qgetenv("PENDRIX_TEST_SERVER");
+        qputenv("PENDRIX_TEST_SERVER", own.address().toUtf8());
+        ServerDialogsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ServerDialogsTest::TearDown();
+        if (earlier.isEmpty())
+            qunsetenv("PENDRIX_TEST_SERVER");
+        else
+            qputenv("PENDRIX_TEST_SERVER", earlier);
+    }
+    // The zero time as another workstation reads it from the server.
+    TWKZeit serverZeroTime() const
+    {
+        TPXWKCfg other;
+        other.SetFileFolder(home.path() + "/other/PXWK0001");
+        other.ServerDatabase = database(1);
+        other.Load();
+        return other.ZeroTime();
+    }
+    OwnTestServer own;
+    QByteArray earlier;
+};
+
+// A store of the competition or SportIdent settings that fails (the server
+// away, the settings held by another session) stores nothing and says so in
+// German with the reason; the dialog stays open with what was typed, and
+// the workstation keeps the server's settings in memory and in its copy of
+// the file, so no window computes with a zero time the server does not
+// have. A hold is waited for a moment, not for the server's own patience.
+// Once the cause is gone the same OK stores.
+TEST_F(ServerDialogsOnOwnServer, ASettingsStoreThatFailsKeepsTheServersSettingsAndSaysWhy)
+{
+    createWK(1, "Stadtlauf");
+    openWK(1);
+    WKCfg().StZTDate[1] = DateToDays(QDate(2024, 9, 15));
+    WKCfg().StZT[1] = 10 * WKZeitHour;
+    WKCfg().ChipSystem = 1;
+    WKCfg().SIOptionsOK = true;
+    WKCfg().Save();
+    const TWKZeit before = 10 * WKZeitHour, typed = 10 * WKZeitHour + 10 * WKZeitMinute;
+    const QString lockSql = QStringLiteral("LOCK TABLE %1._pxfiles IN %2 MODE");
+    struct Cause
+    {
+        const char *name;
+        std::function<void()> begin, end;
+        QString why;
+    };
+    std::unique_ptr<HeldWrite> held;
+    const auto hold = [&](const char *mode) {
+        return [&held, lockSql, mode] {
+            held = std::make_unique<HeldWrite>(database(1), [lockSql, mode] {
+                Database &db = Database::open(database(1));
+                db.exec(lockSql.arg(db.schemaRef(), QLatin1String(mode)));
+            });
+            ASSERT_TRUE(held->ok());
+        };
+    };
+    const auto release = [&held] { held.reset(); };
+    const QString heldWhy = QStringLiteral("die Einstellungen werden gerade an einem anderen Arbeitsplatz gespeichert – "
+                                           "bitte nochmals versuchen");
+    const QList<Cause> causes = {
+        {"server away", [&] { ASSERT_TRUE(own.halt(true)); }, [&] { ASSERT_TRUE(own.resume()); },
+         QStringLiteral("Server nicht erreichbar – Netzwerk und Server prüfen")},
+        {"another workstation storing", hold("SHARE ROW EXCLUSIVE"), release, heldWhy},
+        {"settings table locked whole", hold("ACCESS EXCLUSIVE"), release, heldWhy},
+    };
+    struct Dialog
+    {
+        const char *name;
+        // Types the new zero time, presses OK; whether the dialog closed and
+        // what its zero time field shows.
+        std::function<std::pair<bool, QString>()> store;
+    };
+    const QList<Dialog> dialogs = {
+        {"Wettkampf bearbeiten",
+         [] {
+             TPXWKBearbeitenForm form(nullptr, false);
+             form.fld_NZ1->setText("10:10:00");
+             form.btn_OK->click();
+             return std::pair{form.result() == QDialog::Accepted, form.fld_NZ1->text()};
+         }},
+        {"SportIdent",
+         [] {
+             TPXSICfgForm form(nullptr, 1);
+             form.fld_Nullzeit->setText("10:10:00");
+             form.btn_OKClick();
+             return std::pair{form.result() == QDialog::Accepted, form.fld_Nullzeit->text()};
+         }},
+    };
+    const QString copy = folder(1) + "/WK.CFG";
+    for (const Dialog &dialog : dialogs)
+        for (const Cause &cause : causes) {
+            SCOPED_TRACE(std::string(dialog.name) + ", " + cause.name);
+            messages.shown.clear();
+            ASSERT_NO_FATAL_FAILURE(cause.begin());
+            QElapsedTimer took;
+            took.start();
+            const auto [closed, shown] = dialog.store();
+            const qint64 ms = took.elapsed();
+            EXPECT_EQ(messages.texts(), QStringList{"Ihre Änderung der Einstellungen wurde nicht gespeichert: " + cause.why + "."})
+                << messages.texts().join('|').toStdString();
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(shown, "10:10:00");
+            EXPECT_LT(ms, 8000) << "the dialog waited for the server's own patience";
+            EXPECT_EQ(WKCfg().ZeroTime(), before);
+            EXPECT_EQ(IniFile(copy).ReadInteger("Event", "StZT1", 0), before);
+            ASSERT_NO_FATAL_FAILURE(cause.end());
+            EXPECT_EQ(serverZeroTime(), before);
+
+            // The cause gone, the same OK stores.
+            messages.shown.clear();
+            EXPECT_TRUE(dialog.store().first) << messages.texts().join('|').toStdString();
+            EXPECT_EQ(messages.texts(), QStringList());
+            EXPECT_EQ(WKCfg().ZeroTime(), typed);
+            EXPECT_EQ(serverZeroTime(), typed);
+            WKCfg().StZT[1] = before;
+            WKCfg().Save();
+        }
 }
 
 } // namespace

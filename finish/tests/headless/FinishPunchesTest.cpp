@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace {
 
 constexpr TWKZeit N = WKZeitNone;
@@ -292,6 +294,34 @@ TEST_F(FinishPunchesTest, TimingDeviceRecordsWithoutChips)
     EXPECT_EQ(teiln(4, "Ziel1"), 18000);
     EXPECT_EQ(teiln(5, "Start1"), 600);
     EXPECT_EQ(teiln(3, "Start1"), 3000); // a mass start keeps its start
+}
+
+// A station's punch and a timing device's time are counted from the zero
+// time the competition has when each is stored: another workstation may
+// change it while the window that feeds them stands.
+TEST_F(FinishPunchesTest, EachTimeIsCountedFromTheZeroTimeAsItIsWhenStored)
+{
+    TWKZeit zero = Zero;
+    punches = std::make_unique<TFinishPunches>(*journal, [&zero] { return zero; });
+    const struct
+    {
+        TWKZeit zeroTime;
+        std::function<TPunchOutcome()> store;
+        TWKZeit zeit;
+    } cases[] = {
+        {Zero, [this] { return punches->AppendStempelZeit(punch(100, 555, at(10, 30, 0)), false, -1); }, 18000},
+        {Zero + 10 * WKZeitMinute, [this] { return punches->AppendStempelZeit(punch(100, 556, at(10, 30, 1)), false, -1); },
+         12010},
+        {Zero + 10 * WKZeitMinute, [this] { return punches->AppendDeviceZeit(impulse(2, -1, at(10, 41, 0)), 100, -1); },
+         18600},
+        {Zero, [this] { return punches->AppendDeviceZeit(impulse(2, -1, at(10, 42, 0)), 100, -1); }, 25200},
+    };
+    for (const auto &c : cases) {
+        zero = c.zeroTime;
+        const TPunchOutcome o = c.store();
+        ASSERT_EQ(o.result, TPunchResult::Stored);
+        EXPECT_EQ(journal->Record(o.idNr).zeit, c.zeit);
+    }
 }
 
 TEST_F(FinishPunchesTest, APunchStoredAsTimeBelongsToItsCardsOwner)
