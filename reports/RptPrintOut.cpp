@@ -68,7 +68,7 @@ bool TRptPrintOut::Print()
         if (OnBeginJob)
             OnBeginJob(printer, copy);
         QPainter painter;
-        if (!painter.begin(&printer)) {
+        if (!BeginPrintJob(painter, printer)) {
             box->SetPrinting(false);
             ShowError("Der Drucker kann nicht benutzt werden.");
             printed = false;
