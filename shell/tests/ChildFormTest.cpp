@@ -186,6 +186,7 @@ public:
     using TChildForm::ToggleGridColumn;
     using TChildForm::AddColumnOption;
     using TChildForm::CheckColumnOptions;
+    using TChildForm::LoadGridLayout;
     int DesignedWidth() const { return DesignWidth; }
     int DesignedHeight() const { return DesignHeight; }
     int DesignedPanelHeight() const { return DesignWorkHeight; }
@@ -624,6 +625,24 @@ TEST_F(ChildFormTest, ColumnOptionKeepsOptionColumnsAndCheckMarkTogether)
     AppCfg().ShowT1 = false;
     form->CheckColumnOptions();
     EXPECT_FALSE(item->isChecked());
+}
+
+// A stored grid layout keeps order and widths; whether a column of a view
+// option shows is the option's, as its check mark says.
+TEST_F(ChildFormTest, ColumnOptionsDecideWhatAStoredLayoutShows)
+{
+    open();
+    form->grid->setColumnWidth(1, 133);
+    form->grid->SetColumnVisible("Vorname", false);
+    EXPECT_TRUE(closeForm());
+    AppCfg().ShowT1 = true;
+    open();
+    QAction *item = form->AddColumnOption(nullptr, "miShowVorname", "Vorname", &TPXAppCfg::ShowT1, {"Vorname"});
+    form->CheckColumnOptions();
+    form->LoadGridLayout();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(form->grid->isColumnHidden(2));
+    EXPECT_EQ(form->grid->columnWidth(1), 133);
 }
 
 TEST_F(ChildFormTest, CloseAsksAboutAPendingChange)
