@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -918,13 +919,16 @@ void TDWDBGrid::SetDataSet(Table *table)
 namespace {
 
 // A column is never narrower than its title: a cut header leaves the reader
-// guessing what the column holds.
+// guessing what the column holds. The title is measured bold, as it shows
+// while its column is the order's ("Bez.-Einzeln" lost its last letter then).
 int widthForTitle(const QTableView &view, int column, int width)
 {
     const QHeaderView *header = view.horizontalHeader();
     const QString title = view.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
-    return std::max(width, header->fontMetrics().horizontalAdvance(title) + margin);
+    QFont bold = header->font();
+    bold.setBold(true);
+    return std::max(width, QFontMetrics(bold).horizontalAdvance(title) + margin);
 }
 
 } // namespace

@@ -666,10 +666,10 @@ void TPXMldTeilnehmerForm::ShowStageColumn(const QString &baseName, bool visible
     }
 }
 
-void TPXMldTeilnehmerForm::ShowFieldClick(QAction *item)
+QList<TPXMldTeilnehmerForm::ColumnOption> TPXMldTeilnehmerForm::columnOptions()
 {
     TPXAppCfg &o = AppCfg();
-    const QList<std::tuple<QAction *, bool *, QString, bool>> items = {
+    return {
         {miShowStno, &o.ShowStno, QStringLiteral("StartNr"), false},
         {miShowStart, &o.ShowStart, QStringLiteral("Start"), true},
         {miShowSICardno, &o.ShowSICardno, QStringLiteral("SIKartenNr"), true},
@@ -689,7 +689,26 @@ void TPXMldTeilnehmerForm::ShowFieldClick(QAction *item)
         {miShowN[1], &o.ShowN2, QStringLiteral("Num2"), false},
         {miShowN[2], &o.ShowN3, QStringLiteral("Num3"), false},
     };
-    for (const auto &[a, option, field, perStage] : items) {
+}
+
+void TPXMldTeilnehmerForm::LoadGridLayout()
+{
+    TChildForm::LoadGridLayout();
+    // The stored layout keeps the order and the widths; what shows is what
+    // "Ansicht" says. A layout stored before an option changed (a preset, the
+    // same option in another window) would otherwise hide a column that the
+    // menu shows ticked and that storing a participant asks for.
+    for (const ColumnOption &c : columnOptions()) {
+        if (c.perStage)
+            ShowStageColumn(c.field, *c.option);
+        else
+            ChildDBGrid->SetColumnVisible(c.field, *c.option);
+    }
+}
+
+void TPXMldTeilnehmerForm::ShowFieldClick(QAction *item)
+{
+    for (const auto &[a, option, field, perStage] : columnOptions()) {
         if (a != item)
             continue;
         if (perStage) {

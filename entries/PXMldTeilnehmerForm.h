@@ -108,6 +108,7 @@ protected:
     void OpenTables() override;
     void InitForm() override;
     void CloseTables() override;
+    void LoadGridLayout() override;
     void InitWorkPanel() override;
     void UpdateActions() override;
     void RefreshData() override;
@@ -141,6 +142,16 @@ protected:
     void EnsureReportDialogs();
 
 private:
+    // The view options of "Ansicht": each its item, its setting, the grid
+    // column it shows (its stage columns for a stage field).
+    struct ColumnOption
+    {
+        QAction *item;
+        bool *option;
+        QString field;
+        bool perStage;
+    };
+    QList<ColumnOption> columnOptions();
     void bindFieldExtensions();
     void readListTables(Table::BatchOrder order);
     // While a list or labels are built: the records read once.

@@ -554,14 +554,17 @@ bool TLabelPrintOut::Print()
         ShowError("Das Layout konnte nicht geladen werden.");
         return false;
     }
+    // A queue without labels would only feed an empty sheet: nothing is
+    // asked and nothing written.
+    if (m_queue.isEmpty())
+        return true;
+    // The printer is shared with the reports: the layout's printer and sheet
+    // are set up again, whatever printed last.
+    m_layout.SelectPrinter();
     QPrinter &printer = ReportPrinter();
     if (!CheckPrinterAvailable(printer))
         return false;
-    // A queue without labels would only feed an empty sheet.
-    if (m_queue.isEmpty())
-        return true;
     m_printer = &printer;
-    m_layout.CalcMetrics();
     const QString printerName = ReportPrinterName(printer);
     std::unique_ptr<TPrintBox> box(new TPrintBox(DialogOwner(), m_title, printerName));
     box->setWindowModality(Qt::ApplicationModal);
@@ -571,7 +574,7 @@ bool TLabelPrintOut::Print()
     printer.setDocName(m_title);
     TPrintHeap heap;
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!BeginPrintJob(painter, printer)) {
         ShowError("Der Drucker kann nicht benutzt werden.");
         m_printer = nullptr;
         return false;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -131,6 +132,15 @@ bool CheckPrinterAvailable(QPrinter &printer)
         return true;
     ShowError("Es ist kein Drucker eingerichtet.\\\\nRichten Sie einen Drucker im System ein und versuchen Sie es erneut.");
     return false;
+}
+
+bool BeginPrintJob(QPainter &painter, QPrinter &printer)
+{
+    if (!painter.begin(&printer))
+        return false;
+    // Told to the engine even though the painter holds no transform yet.
+    painter.resetTransform();
+    return true;
 }
 
 void SelectReportPrinter(QPrinter &printer, const QString &name, int orientation)

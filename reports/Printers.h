@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPainter;
 class QPrinter;
 
 // The program's printer: the one the print dialogs select and reports print on.
@@ -31,6 +32,13 @@ bool CheckPrinterAvailable(QPrinter &printer);
 // default one), "PDF-Datei" by its name or when none is installed. A file
 // printer a test handed in keeps its file and only takes the orientation.
 void SelectReportPrinter(QPrinter &printer, const QString &name, int orientation);
+
+// Starts a print job on the printer with the painter in the printer's own
+// pixels. The report and label print-outs share one printer, and its paint
+// engine keeps the scale the last job drew in (the report's 0.1 mm) while a
+// new painter says it has none: each job sets its own anew. False when the
+// printer cannot be used.
+bool BeginPrintJob(QPainter &painter, QPrinter &printer);
 
 // Held while a print job runs: memory the job frees stays with the process
 // until the job ends. The print and PDF engines build every page in buffers

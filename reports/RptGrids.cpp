@@ -139,7 +139,7 @@ void TReportGrid::drawRow(QPainter &p, int gridRow, const QRect &rect)
             p.setPen(ColorToQColor(font.color));
             p.drawText(QRect(x0 + col.LeftPx, rect.top(), 100000, rect.height()), Qt::AlignLeft | Qt::AlignTop, cell);
         } else {
-            drawCell(p, layout, col, cells[i], rect);
+            drawCell(p, layout, i, cells, rect);
         }
     }
 }
@@ -161,21 +161,25 @@ void TReportGrid::drawCaptionRow(QPainter &p, int line, const QRect &rect)
     }
 }
 
-void TReportGrid::drawCell(QPainter &p, const TRptLabelListe &layout, const TRptLabel &column, QString cell,
+void TReportGrid::drawCell(QPainter &p, const TRptLabelListe &layout, int columnIndex, const QStringList &cells,
                            const QRect &rowRect)
 {
+    const TRptLabel &column = layout.Objects[columnIndex];
     if (!column.Visible)
         return;
+    QString cell = cells.value(columnIndex);
     const RptStyles styles = ExtractStyleChars(cell);
     const RptFont font = WithStyles(column.Font.value_or(DefaultFont), styles);
     const int descent = Metrics().measure(font, PreviewUnitsPerInch()).descent;
     const int x0 = rowRect.left() + CellMargin();
     QRect box(x0 + column.LeftPx, rowRect.top(), qMax(0, column.WidthPx - CellMargin()), rowRect.height());
     box.setBottom(box.bottom() + descent - layout.MaxDescent);
+    const TRptLabelListe::Room room = layout.CellRoom(cells, columnIndex, TRptLabelListe::Units::Screen, CellMargin(),
+                                                      rowRect.left() - x0, rowRect.right() + 1 - x0);
     p.save();
-    p.setClipRect(box.intersected(rowRect));
+    p.setClipRect(QRect(x0 + room.left, box.top(), room.right - room.left, box.height()).intersected(rowRect));
     p.setFont(font.toQFont(PreviewUnitsPerInch()));
     p.setPen(ColorToQColor(font.color));
-    p.drawText(box, alignFlags(column.Alignment) | Qt::AlignBottom | Qt::TextSingleLine, cell);
+    p.drawText(box, alignFlags(column.Alignment) | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip, cell);
     p.restore();
 }

@@ -32,5 +32,5 @@ private:
     int fixedHeight() const;
     void drawRow(QPainter &p, int gridRow, const QRect &rect);
     void drawCaptionRow(QPainter &p, int line, const QRect &rect);
-    void drawCell(QPainter &p, const TRptLabelListe &layout, const TRptLabel &column, QString cell, const QRect &rowRect);
+    void drawCell(QPainter &p, const TRptLabelListe &layout, int column, const QStringList &cells, const QRect &rowRect);
 };

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 void TRptLabel::SetFont(const RptFont *font)
@@ -274,6 +275,42 @@ void PutTabField(QString &row, int index, const QString &cell)
     if (end < 0)
         return;
     row.replace(start, end - start, cell);
+}
+
+TRptLabelListe::Room TRptLabelListe::CellRoom(const QStringList &cells, int column, Units units, int margin,
+                                              int rowLeft, int rowRight) const
+{
+    const auto left = [&](const TRptLabel &l) { return units == Units::Paper ? l.Left : l.LeftPx; };
+    const auto right = [&](const TRptLabel &l) {
+        return left(l) + std::max(0, (units == Units::Paper ? l.Width : l.WidthPx) - margin);
+    };
+    const TRptLabel &own = Objects[column];
+    const int boxLeft = left(own), boxRight = right(own);
+    // Style marks alone show nothing.
+    const auto shows = [&](int i) {
+        const QString &cell = cells.value(i);
+        for (const QChar c : cell)
+            if (c.unicode() >= 8 && !c.isSpace())
+                return true;
+        return false;
+    };
+    Room room{boxLeft, boxRight};
+    const bool runsLeft = own.Alignment == 1 || own.Alignment == 2;
+    const bool runsRight = own.Alignment != 2;
+    if (runsLeft)
+        room.left = std::min(rowLeft, boxLeft);
+    if (runsRight)
+        room.right = std::max(rowRight, boxRight);
+    for (int i = 0; i < Count(); ++i) {
+        const TRptLabel &other = Objects[i];
+        if (i == column || !other.Visible || !shows(i))
+            continue;
+        if (runsLeft && left(other) < boxLeft)
+            room.left = std::max(room.left, std::min(right(other), boxLeft));
+        if (runsRight && left(other) > boxLeft)
+            room.right = std::min(room.right, std::max(left(other), boxRight));
+    }
+    return room;
 }
 
 QStringList SplitCells(const QString &row, int maxCells)

@@ -84,6 +84,21 @@ public:
     // PrintRowHeight and PrintMaxDescent over the visible columns, each in its
     // own font or the default font, at unitsPerInch (254 on paper: 0.1 mm).
     void MeasurePrintRow(const RptMetricsProvider &metrics, const RptFont &defaultFont, double unitsPerInch);
+
+    // Where the text of a cell may be drawn, from rowLeft to rowRight at
+    // most: its box (from the column's left edge to its right edge less the
+    // margin) and, on the side its alignment lets a wider text run over, the
+    // room up to the box of the nearest visible cell of the row that has
+    // something to show. A narrow time column so keeps all of a control's
+    // name ("Posten 1", right-aligned) over the empty columns before it
+    // instead of losing its first letters. Positions on paper (Left, Width)
+    // or on the screen (LeftPx, WidthPx).
+    struct Room
+    {
+        int left, right;
+    };
+    enum class Units { Paper, Screen };
+    Room CellRoom(const QStringList &cells, int column, Units units, int margin, int rowLeft, int rowRight) const;
 };
 
 // Row kinds of a report.

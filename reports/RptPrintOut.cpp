@@ -68,7 +68,7 @@ bool TRptPrintOut::Print()
         if (OnBeginJob)
             OnBeginJob(printer, copy);
         QPainter painter;
-        if (!painter.begin(&printer)) {
+        if (!BeginPrintJob(painter, printer)) {
             box->SetPrinting(false);
             ShowError("Der Drucker kann nicht benutzt werden.");
             printed = false;
@@ -281,23 +281,27 @@ void TRptPrintOut::PrintCaptions()
     m_pos += m_lineHeight;
 }
 
-void TRptPrintOut::PrintCell(const TRptLabelListe &layout, int column, QString cell, bool italic, int rowHeight)
+void TRptPrintOut::PrintCell(const TRptLabelListe &layout, int column, const QStringList &cells, bool italic,
+                             int rowHeight)
 {
     const TRptLabel &col = layout.Objects[column];
     if (!col.Visible)
         return;
+    QString cell = cells.value(column);
     const RptStyles styles = ExtractStyleChars(cell);
     RptFont font = WithStyles(col.Font.value_or(m_grid.DefaultFont), styles);
     font.italic = font.italic || italic;
     const int descent = m_grid.Metrics().measure(font, kUnitsPerInch).descent;
     const int bottom = m_pos + rowHeight - (layout.PrintMaxDescent - descent);
     const QRect box(m_left + col.Left, m_pos, qMax(0, col.Width - m_avgWidth), qMax(0, bottom - m_pos));
+    const TRptLabelListe::Room room =
+        layout.CellRoom(cells, column, TRptLabelListe::Units::Paper, m_avgWidth, 0, m_printWidth);
     QPainter &p = *m_painter;
     p.save();
-    p.setClipRect(box);
+    p.setClipRect(QRect(m_left + room.left, box.top(), room.right - room.left, box.height()));
     setFont(font);
     p.setPen(ColorToQColor(font.color));
-    p.drawText(box, alignFlags(col.Alignment) | Qt::AlignBottom | Qt::TextSingleLine, cell);
+    p.drawText(box, alignFlags(col.Alignment) | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip, cell);
     p.restore();
 }
 
@@ -320,7 +324,7 @@ void TRptPrintOut::PrintCells(int row, quint8 kind, bool italic)
         return;
     }
     for (int i = 0; i < cells.size() && i < layout.Count(); ++i)
-        PrintCell(layout, i, cells[i], italic, layout.PrintRowHeight);
+        PrintCell(layout, i, cells, italic, layout.PrintRowHeight);
     setFont(m_grid.DefaultFont);
 }
 
@@ -361,7 +365,7 @@ void TRptPrintOut::PrintContinuedHeader()
     const QStringList cells = SplitCells(m_groupHeader.isEmpty() ? QStringLiteral(" ") : m_groupHeader, layout.Count());
     int lastRight = m_left;
     for (int i = 0; i < cells.size() && i < layout.Count(); ++i) {
-        PrintCell(layout, i, cells[i], true, layout.PrintRowHeight);
+        PrintCell(layout, i, cells, true, layout.PrintRowHeight);
         const TRptLabel &col = layout.Objects[i];
         if (col.Visible)
             lastRight = m_left + col.Left + qMax(0, col.Width - m_avgWidth);
@@ -383,7 +387,7 @@ void TRptPrintOut::PrintSubHeaderRows()
     for (const QString &row : std::as_const(m_subHeaderRows)) {
         const QStringList cells = SplitCells(row.isEmpty() ? QStringLiteral(" ") : row, layout.Count());
         for (int i = 0; i < cells.size() && i < layout.Count(); ++i)
-            PrintCell(layout, i, cells[i], false, layout.PrintRowHeight);
+            PrintCell(layout, i, cells, false, layout.PrintRowHeight);
         m_pos += layout.PrintRowHeight;
     }
     m_pos += m_lineHeight;

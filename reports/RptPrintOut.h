@@ -52,7 +52,7 @@ private:
     void PrintCaptions();
     void PrintRow();
     void PrintCells(int row, quint8 kind, bool italic);
-    void PrintCell(const TRptLabelListe &layout, int column, QString cell, bool italic, int rowHeight);
+    void PrintCell(const TRptLabelListe &layout, int column, const QStringList &cells, bool italic, int rowHeight);
     void CollectSubHeaderRows();
     void PrintContinuedHeader();
     void PrintSubHeaderRows();

@@ -132,7 +132,7 @@ QAction *TChildForm::AddColumnOption(QAction *before, const char *name, const QS
                 WorkGrid->SetColumnVisible(fields[i], AppCfg().*option);
         AppCfg().Save();
     });
-    m_columnOptions.append({a, option});
+    m_columnOptions.append({a, option, fields});
     return a;
 }
 
@@ -145,8 +145,8 @@ Table *TChildForm::NewTable(const char *name)
 
 void TChildForm::CheckColumnOptions()
 {
-    for (const auto &[a, option] : m_columnOptions)
-        a->setChecked(AppCfg().*option);
+    for (const ColumnOption &c : std::as_const(m_columnOptions))
+        c.item->setChecked(AppCfg().*c.option);
 }
 
 void TChildForm::BindCascade(Table &table, TCascade cascade)
@@ -346,6 +346,11 @@ void TChildForm::LoadGridLayout()
     const IniFile ini(AppCfg().IniName);
     const QString section = SectionName();
     LoadGridColumns(ini, section, *WorkGrid, m_designColumns ? *m_designColumns : WorkGrid->tableModel()->columns());
+    // The stored layout keeps order and widths; whether a column of a view
+    // option shows is the option's, as "Ansicht" ticks it.
+    for (const ColumnOption &c : std::as_const(m_columnOptions))
+        for (const QString &field : c.fields)
+            WorkGrid->SetColumnVisible(field, AppCfg().*c.option);
     fld_indexname->LoadLastIndex(ini, section);
     if (fld_indexname->IndexNames().contains(fld_indexname->LastIndex))
         fld_indexname->SelectIndex(fld_indexname->LastIndex);

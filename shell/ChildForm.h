@@ -111,7 +111,8 @@ protected:
     // A view-menu item that shows or hides grid columns and keeps the choice
     // in a program option: picking it turns the option, the columns and the
     // check mark over and saves the options. CheckColumnOptions sets every
-    // such check mark from its option, when the work panel is set up.
+    // such check mark from its option, when the work panel is set up; the
+    // columns follow their options whatever a stored grid layout says.
     QAction *AddColumnOption(QAction *before, const char *name, const QString &text, bool TPXAppCfg::*option,
                              const QStringList &fields);
     void CheckColumnOptions();
@@ -153,7 +154,13 @@ protected:
     void ChildSrcUpdateData();
 
 private:
-    QList<std::pair<QAction *, bool TPXAppCfg::*>> m_columnOptions;
+    struct ColumnOption
+    {
+        QAction *item;
+        bool TPXAppCfg::*option;
+        QStringList fields;
+    };
+    QList<ColumnOption> m_columnOptions;
     // Runs a table operation; a record changed elsewhere (8708) is re-read and
     // the operation tried again, any other engine error is shown and aborts.
     void withRetry(Table &table, const std::function<void()> &operation);

@@ -108,6 +108,15 @@ TPrintOutcome TChildFormReports::PrintLabels()
     }
     m_labelPrintOut->ShowPrintBox = s.ShowLabelDialog;
     m_window.FillLabels();
+    if (m_labelPrintOut->Queue().isEmpty()) {
+        // Nothing to print is no failure; nothing is asked and nothing
+        // written. Who asked for the labels by hand is told so.
+        if (s.ShowLabelDialog) {
+            RestoreCursor();
+            ShowMessageBox(s.LabelTitle, QStringLiteral("Es sind keine Etiketten zu drucken."));
+        }
+        return TPrintOutcome::Printed;
+    }
     return m_labelPrintOut->Print() ? TPrintOutcome::Printed : TPrintOutcome::Failed;
 }
 

@@ -70,7 +70,7 @@ bool AssignStnoAllKat(const QString &folder, const TDrawSettings &settings, int 
                int counter = first;
                for (TUnitRow &u : d.units) {
                    if (box) {
-                       box->SetStatus(u.org.Kurz);
+                       box->SetStatus(u.org.Name());
                        box->Step();
                    }
                    NumberUnit(d, u, counter, u.org.Nr == shownUnit ? secondOfPair : TSecondOfPair());

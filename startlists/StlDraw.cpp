@@ -62,6 +62,15 @@ TDrawRandom &ProgramDrawRandom()
     return random;
 }
 
+QString TStlOrg::Name() const
+{
+    if (!Kurz.trimmed().isEmpty())
+        return Kurz;
+    if (!Lang.trimmed().isEmpty())
+        return Lang;
+    return QString::number(Nr);
+}
+
 std::vector<TWKZeit> SlotTimes(const TStlOrg &org, int n)
 {
     std::vector<TWKZeit> times;
@@ -765,7 +774,7 @@ TDrawResult DrawAll(const QString &folder, const TDrawSettings &settings, const 
         int counter = options.firstStartNo;
         for (TUnitRow &u : d.units) {
             if (box) {
-                box->SetStatus(u.org.Kurz);
+                box->SetStatus(u.org.Name());
                 box->Step();
             }
             if (u.org.HasFirstStart()) {
@@ -847,7 +856,7 @@ QString StlOrgFault(const QString &folder, const TDrawSettings &settings)
         QStringList without;
         for (const TUnitRow &u : d.units)
             if (!u.org.HasFirstStart())
-                without << u.org.Kurz;
+                without << u.org.Name();
         if (!without.isEmpty())
             return MLTranslate(QStringLiteral("Keine 1. Startzeit: %1")).arg(without.join(QStringLiteral(", ")))
                    + QStringLiteral("\r\n") + mend;
@@ -867,7 +876,7 @@ QString StlOrgFault(const QString &folder, const TDrawSettings &settings)
             TWKZeit t = u.org.StartZ1;
             for (int i = 1; i <= slotCount; ++i)
                 if (u.org.StartTyp != 2 || i % 2 == 1) {
-                    list.push_back({u.org.Startbox, t, u.org.Nr, u.org.Kurz});
+                    list.push_back({u.org.Startbox, t, u.org.Nr, u.org.Name()});
                     t = AddWKZeit(t, u.org.StartInt);
                 }
         }

@@ -65,6 +65,9 @@ struct TStlOrg
     int StartNr1 = -1;
 
     bool HasFirstStart() const { return StartZ1 < WKZeitNone; }
+    // How a message names the unit: its short name, else its long name,
+    // else its number.
+    QString Name() const;
     // Vakant, -1 (not set) and every other negative value read as 0.
     int VakantPlaces() const { return Vakant > 0 ? Vakant : 0; }
 };

@@ -355,6 +355,33 @@ TEST_F(MldTeilnFormTest, TheFeeColumnFollowsItsViewItem)
     EXPECT_FALSE(AppCfg().ShowActualStartfee);
 }
 
+// What "Ansicht" ticks is what the grid shows, whatever a layout stored
+// before says: a stored layout hid "Startnummer" and "Startzeit" while the
+// menu showed them ticked and storing a participant asked for them.
+TEST_F(MldTeilnFormTest, TheViewOptionsDecideWhatAStoredLayoutShows)
+{
+    fill();
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored shown" : "stored hidden");
+        AppCfg().ShowStno = AppCfg().ShowStart = stored;
+        open();
+        ASSERT_TRUE(form->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Turned over meanwhile: by a preset, or by the direct entry window.
+        AppCfg().ShowStno = AppCfg().ShowStart = !stored;
+        open();
+        TDWDBGrid *grid = form->findChild<TDWDBGrid *>("ChildDBGrid");
+        ASSERT_NE(grid, nullptr);
+        for (const auto &[field, item] : {std::pair{"StartNr", "miShowStno"}, std::pair{"Start1", "miShowStart"}}) {
+            SCOPED_TRACE(field);
+            EXPECT_EQ(grid->isColumnHidden(grid->FindColumn(field)), stored);
+            EXPECT_EQ(form->findChild<QAction *>(item)->isChecked(), !stored);
+        }
+        ASSERT_TRUE(form->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(MldTeilnFormTest, InsertFilterNarrowsToTheCategoryUntilCancelled)
 {
     fill();

@@ -24,6 +24,9 @@
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
@@ -107,6 +110,33 @@ TEST_F(StartgeldFormTest, DoesNotOpenWithoutANumberedClub)
 {
     form = TChildFormAllg::Create<TTestStartgeldForm>(nullptr, nullptr);
     EXPECT_TRUE(messages.texts().contains("Kein Verein eingegeben")) << messages.texts().join('|').toStdString();
+}
+
+// Every title fits its column as the header draws it, bold while its column
+// is the order's: "Bez.-Einzeln" shows the club number's order too and read
+// "Bez.-Einzelr".
+TEST_F(StartgeldFormTest, EveryColumnTitleFitsItsColumn)
+{
+    addExample();
+    form = TChildFormAllg::Create<TTestStartgeldForm>(nullptr, nullptr);
+    ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    TDWDBGrid *grid = form->ChildDBGrid;
+    QHeaderView *header = grid->horizontalHeader();
+    const QAbstractItemModel *m = grid->model();
+    grid->MarkIndexColumns();
+    int bold = 0;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        QStyleOptionHeader title;
+        title.initFrom(header);
+        title.text = m->headerData(c, Qt::Horizontal).toString();
+        title.fontMetrics = QFontMetrics(m->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().resolve(header->font()));
+        bold += m->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold();
+        const QSize needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &title, QSize(), header);
+        EXPECT_GE(grid->columnWidth(c), needed.width()) << title.text.toStdString();
+    }
+    EXPECT_EQ(bold, 2); // "Nr" and "Bez.-Einzeln": the club number
 }
 
 TEST_F(StartgeldFormTest, GridShowsClubsAboveZeroWithTheirPaidSumsAndFeeNames)

@@ -3,12 +3,17 @@
 #include "reports/DefaultLayouts.h"
 #include "reports/LayoutLimits_p.h"
 #include "reports/Printers.h"
+#include "reports/RptDocument.h"
+#include "reports/RptPrintOut.h"
+#include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -461,6 +466,88 @@ TEST(LabelPrintOut, StyleMarksApplyToOneText)
     // Header line plus one regular and one bold face.
     EXPECT_EQ(fontLines.filter("Bold").size(), 1) << pdfFonts(home.file("s.pdf")).toStdString();
     EXPECT_EQ(fontLines.size(), 3) << pdfFonts(home.file("s.pdf")).toStdString();
+}
+
+// Labels printed after a report sit where they sit printed alone. The report
+// and the labels share the program's printer, and the report's scale (0.1 mm
+// to printer pixels) stayed with it: the labels came out 1200/254 times too
+// large, two of 21 on the sheet.
+TEST(LabelPrintOut, LabelsAfterAReportSitAsPrintedAlone)
+{
+    struct Case
+    {
+        const char *name;
+        bool ownPrinter; // the program's printer, which asks for the PDF file; else a file printer
+    };
+    const std::vector<Case> cases = {{"file printer", false}, {"the program's printer", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ownPrinter && !QPrinterInfo::availablePrinterNames().isEmpty())
+            continue; // the program's printer is an installed one here
+        TempHome home;
+        ScriptedMessages messages;
+        std::unique_ptr<PdfPrinter> filePrinter;
+        if (!c.ownPrinter)
+            filePrinter = std::make_unique<PdfPrinter>(home.file("leer.pdf"));
+        // Where the next print job writes.
+        const auto printTo = [&](const QString &file) {
+            if (filePrinter)
+                filePrinter->printer.setOutputFileName(file);
+            else
+                WhenDialogOpens<QFileDialog>([file](QFileDialog &d) {
+                    d.selectFile(file);
+                    QMetaObject::invokeMethod(&d, "accept");
+                });
+        };
+        const auto printLabels = [&](const QString &file) {
+            printTo(file);
+            TLabelLayout layout;
+            layout.Rows = 7;
+            layout.Cols = 3;
+            addField(layout, 1, 5, 10, 60);
+            TLabelPrintOut out("Etiketten", layout);
+            out.ShowPrintBox = false;
+            for (int i = 1; i <= 21; ++i) {
+                out.NewLabel();
+                out.SetField(QString("Etikett%1").arg(i, 2, 10, QChar('0')), 1);
+            }
+            EXPECT_TRUE(out.Print());
+            return pdfWords(file);
+        };
+        const std::vector<Word> alone = printLabels(home.file("allein.pdf"));
+
+        TRptDocument doc;
+        TRptLabel name;
+        name.FieldId = 2;
+        name.Left = 0;
+        name.Width = 600;
+        doc.LineColumns(1).Add("Name", name);
+        doc.UseLine(1);
+        doc.PrepareLayout();
+        QString row;
+        doc.NewLineRow(1, row);
+        doc.SetLineCell(1, row, 0, 2, "Berger Anna");
+        doc.AddLineRow(1, row);
+        printTo(home.file("bericht.pdf"));
+        TRptPrintOut report("Ergebnisliste", "Testlauf", doc);
+        ASSERT_TRUE(report.Print());
+        ASSERT_NE(findWord(pdfWords(home.file("bericht.pdf")), "Anna"), nullptr);
+
+        const std::vector<Word> after = printLabels(home.file("danach.pdf"));
+        for (int i = 1; i <= 21; ++i) {
+            const QString text = QString("Etikett%1").arg(i, 2, 10, QChar('0'));
+            const Word *first = findWord(alone, text), *then = findWord(after, text);
+            ASSERT_NE(first, nullptr) << i;
+            ASSERT_NE(then, nullptr) << i;
+            EXPECT_EQ(then->page, first->page) << i;
+            EXPECT_NEAR(then->x, first->x, 0.5) << i;
+            EXPECT_NEAR(then->y, first->y, 0.5) << i;
+            EXPECT_NEAR(then->right - then->x, first->right - first->x, 0.5) << i;
+        }
+        // All 21 on the first sheet: three across, seven down.
+        EXPECT_EQ(findWord(after, "Etikett21")->page, 1);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    }
 }
 
 TEST(LabelLayout, MarginsWithinTheUnprintableBorderCountAsZero)

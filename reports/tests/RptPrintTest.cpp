@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -280,6 +281,63 @@ TEST(RptPrint, AColumnTitleWiderThanItsColumnIsPrintedWhole)
     }
     const QString page = pdfPages(pdf).value(0);
     EXPECT_TRUE(page.contains(QStringLiteral("Rückstand"))) << page.toStdString();
+}
+
+// A control's name in a time column too narrow for it prints whole over the
+// empty columns before it: "Posten 1" came out as ")osten 1", its first
+// letter cut off by the column's edge.
+TEST(RptPrint, AControlNameWiderThanItsColumnPrintsWhole)
+{
+    TempHome home;
+    ScriptedMessages messages;
+    TRptDocument doc;
+    // Line 1 holds the name in a wide column, line 2 in a narrow right-aligned
+    // one after an empty column, as the split-time lists do.
+    doc.LineColumns(1).Add("Name", col(1, 0, 600));
+    doc.LineColumns(2).Add("Platz", col(26, 0, 150, 2));
+    doc.LineColumns(2).Add("Zeit1", col(23, 200, 80, 2));
+    doc.UseLine(1);
+    doc.UseLine(2);
+    doc.PrepareLayout();
+    doc.MarginLeft = 200;
+    doc.AddLineRow(1, "Posten 1\t");
+    doc.AddLineRow(2, "\tPosten 1\t");
+    const QString pdf = home.file("namen.pdf");
+    {
+        PdfPrinter printer(pdf);
+        TRptPrintOut out("Zwischenzeiten", "Testlauf", doc);
+        out.PrintHeader = false;
+        ASSERT_TRUE(out.Print());
+    }
+    // The page as an image, 10 pixels a millimetre (254 dpi).
+    QProcess p;
+    p.start("pdftoppm", {"-r", "254", "-gray", "-f", "1", "-l", "1", "-singlefile", pdf, home.file("seite")});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+    const QImage page(home.file("seite.pgm"));
+    ASSERT_FALSE(page.isNull());
+    // The dark pixels of each printed line: its first and last column.
+    std::vector<std::pair<int, int>> lines;
+    bool inLine = false;
+    for (int y = 0; y < page.height(); ++y) {
+        int first = page.width(), last = -1;
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        if (last < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine)
+            lines.push_back({first, last});
+        inLine = true;
+        lines.back() = {std::min(lines.back().first, first), std::max(lines.back().second, last)};
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    const int columnLeft = 200 + 200; // margin and column, in 0.1 mm
+    EXPECT_LT(lines[1].first, columnLeft) << "the name is wider than its column";
+    EXPECT_NEAR(lines[1].second - lines[1].first, lines[0].second - lines[0].first, 3);
 }
 
 TEST(RptPrint, EffectiveMarginsAndRuleWidth)

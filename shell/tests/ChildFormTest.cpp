@@ -59,7 +59,9 @@
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QPrinterInfo>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -186,6 +188,7 @@ public:
     using TChildForm::ToggleGridColumn;
     using TChildForm::AddColumnOption;
     using TChildForm::CheckColumnOptions;
+    using TChildForm::LoadGridLayout;
     int DesignedWidth() const { return DesignWidth; }
     int DesignedHeight() const { return DesignHeight; }
     int DesignedPanelHeight() const { return DesignWorkHeight; }
@@ -624,6 +627,24 @@ TEST_F(ChildFormTest, ColumnOptionKeepsOptionColumnsAndCheckMarkTogether)
     AppCfg().ShowT1 = false;
     form->CheckColumnOptions();
     EXPECT_FALSE(item->isChecked());
+}
+
+// A stored grid layout keeps order and widths; whether a column of a view
+// option shows is the option's, as its check mark says.
+TEST_F(ChildFormTest, ColumnOptionsDecideWhatAStoredLayoutShows)
+{
+    open();
+    form->grid->setColumnWidth(1, 133);
+    form->grid->SetColumnVisible("Vorname", false);
+    EXPECT_TRUE(closeForm());
+    AppCfg().ShowT1 = true;
+    open();
+    QAction *item = form->AddColumnOption(nullptr, "miShowVorname", "Vorname", &TPXAppCfg::ShowT1, {"Vorname"});
+    form->CheckColumnOptions();
+    form->LoadGridLayout();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(form->grid->isColumnHidden(2));
+    EXPECT_EQ(form->grid->columnWidth(1), 133);
 }
 
 TEST_F(ChildFormTest, CloseAsksAboutAPendingChange)
@@ -1163,6 +1184,50 @@ TEST_F(ChildFormTest, LabelsArePrintedFromTheReportRows)
     EXPECT_EQ(form->Reports().LabelPrintOut(), nullptr);
     EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
     EXPECT_TRUE(readFileBytes(pdf).startsWith("%PDF"));
+}
+
+// "Etiketten" of a report without label rows asks for no PDF file and writes
+// none; asked for by hand (the label dialog shown), it says why.
+TEST_F(ChildFormTest, LabelsOfAReportWithoutRowsAskNothingAndSaySo)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "the program's printer is an installed one here";
+    {
+        Table t(folder, "People");
+        t.open();
+        while (!t.isEmpty()) {
+            t.first();
+            t.deleteRecord();
+        }
+    }
+    const QStringList shipped = InstallDefaultLabelLayouts();
+    ASSERT_FALSE(shipped.isEmpty());
+    open();
+    form->miReportClick();
+    ASSERT_TRUE(form->InReportMode());
+    struct Case
+    {
+        const char *name;
+        bool dialog;
+        QStringList told;
+    };
+    const std::vector<Case> cases = {
+        {"by hand", true, {"Es sind keine Etiketten zu drucken."}},
+        {"without the dialog", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->m_report.ShowLabelDialog = c.dialog;
+        form->Reports().LabelLayoutFile = shipped.first();
+        if (c.dialog)
+            WhenDialogOpens<TDWLabelPrintDialog>([](TDWLabelPrintDialog &d) { d.btn_OKClick(); });
+        ModalWatch<QFileDialog> fileDialogs;
+        EXPECT_EQ(int(form->PrintLabels()), int(TPrintOutcome::Printed));
+        fileDialogs.stop();
+        EXPECT_TRUE(fileDialogs.seen.isEmpty());
+        EXPECT_EQ(messages.texts(), c.told);
+        messages.shown.clear();
+    }
 }
 
 // Print and labels tell their caller how they ended, so a window that

@@ -631,6 +631,41 @@ TEST(CheckStlOrg, FindsMeetingSlotsAndMissingFirstStarts)
     }
 }
 
+// A category without short name is named by its long name, else by its
+// number: the list read ", K2" with the first one left blank.
+TEST(CheckStlOrg, NamesACategoryWithoutShortName)
+{
+    struct Case
+    {
+        const char *kurz, *lang;
+        const char *fault;
+    };
+    const std::vector<Case> cases = {
+        {"", "Herren 80", "Keine 1. Startzeit: Herren 80, K2"},
+        {" ", "", "Keine 1. Startzeit: 1, K2"},
+        {"H80", "Herren 80", "Keine 1. Startzeit: H80, K2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kurz);
+        DrawFolder f;
+        f.add("Kat", {{"KatNr", 1}, {"KatKurz", c.kurz}, {"KatLang", c.lang}, {"StartZ11", WKZeitNone},
+                      {"StartInt1", 600}, {"StartTyp1", 1}, {"Vakant", 0}, {"Startbox1", 1}});
+        f.addKat(2, WKZeitNone, 600, 1, 0);
+        TSeededDrawRandom random(1);
+        EXPECT_EQ(StlOrgFault(f.folder, settingsWith(random)).section("\r\n", 0, 0).toStdString(), c.fault);
+    }
+    // Two categories of one start channel at one time are named alike.
+    DrawFolder f;
+    f.add("Kat", {{"KatNr", 1}, {"KatKurz", ""}, {"KatLang", "Herren 80"}, {"StartZ11", 0}, {"StartInt1", 600},
+                  {"StartTyp1", 1}, {"Vakant", 0}, {"Startbox1", 1}});
+    f.addTeiln(1, 1, 1);
+    f.addKat(2, 0, 600, 1, 0);
+    f.addTeiln(2, 2, 1);
+    TSeededDrawRandom random(1);
+    EXPECT_EQ(StlOrgFault(f.folder, settingsWith(random)).section("\r\n", 0, 0).toStdString(),
+              "Herren 80 und K2 starten zur selben Zeit am Startkanal 1.");
+}
+
 TEST(HasZielZeiten, AnyFinishOutsideTheReserve)
 {
     DrawFolder f;
