@@ -171,7 +171,9 @@ TEST_P(ZeroTimeChange, PressesAcrossAZeroTimeChangeAreStoredAgainstTheNewZeroTim
 
     const TWKZeit zero = 10 * WKZeitHour + 10 * WKZeitMinute;
     ASSERT_TRUE(otherWorkstationSets(zero));
+    // On a server the look asks on a thread of its own and answers later.
     main->FollowServerSettings();
+    QTest::qWaitFor([&] { return WKCfg().ZeroTime() == zero; }, kPatience);
     ASSERT_EQ(WKCfg().ZeroTime(), zero) << "the main window did not follow";
 
     SetClock([] { return QDateTime(kDay, QTime(10, 40, 7, 300)); });

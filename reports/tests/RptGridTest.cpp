@@ -1,5 +1,6 @@
 #include "reports/RptGrids.h"
 #include "reports/tests/FixedMetrics.h"
+#include "reports/tests/InkedLines.h"
 
 #include <QImage>
 #include <QScrollBar>
@@ -104,34 +105,6 @@ TEST(RptGrid, CellRoomReachesOverEmptyNeighbours)
         layout.CellRoom({"", "(3)", "", "", ""}, 2, TRptLabelListe::Units::Paper, 10, 0, 700);
     EXPECT_EQ(room.left, 0);
 }
-
-namespace {
-
-// The first and last column of dark pixels of each line of text below row y.
-std::vector<std::pair<int, int>> inkedLines(const QImage &image, int y)
-{
-    std::vector<std::pair<int, int>> lines;
-    bool inLine = false;
-    for (; y < image.height(); ++y) {
-        int first = image.width(), last = -1;
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 128) {
-                first = std::min(first, x);
-                last = std::max(last, x);
-            }
-        if (last < 0) {
-            inLine = false;
-            continue;
-        }
-        if (!inLine)
-            lines.push_back({first, last});
-        inLine = true;
-        lines.back() = {std::min(lines.back().first, first), std::max(lines.back().second, last)};
-    }
-    return lines;
-}
-
-} // namespace
 
 // A control's name in a time column too narrow for it shows whole over the
 // empty columns before it: "Posten 1" read ")osten 1" on the screen.

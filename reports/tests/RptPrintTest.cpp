@@ -4,6 +4,7 @@
 #include "reports/RptDocument.h"
 #include "reports/RptPrintOut.h"
 #include "reports/RptText.h"
+#include "reports/tests/InkedLines.h"
 #include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
@@ -316,24 +317,7 @@ TEST(RptPrint, AControlNameWiderThanItsColumnPrintsWhole)
     const QImage page(home.file("seite.pgm"));
     ASSERT_FALSE(page.isNull());
     // The dark pixels of each printed line: its first and last column.
-    std::vector<std::pair<int, int>> lines;
-    bool inLine = false;
-    for (int y = 0; y < page.height(); ++y) {
-        int first = page.width(), last = -1;
-        for (int x = 0; x < page.width(); ++x)
-            if (qGray(page.pixel(x, y)) < 128) {
-                first = std::min(first, x);
-                last = std::max(last, x);
-            }
-        if (last < 0) {
-            inLine = false;
-            continue;
-        }
-        if (!inLine)
-            lines.push_back({first, last});
-        inLine = true;
-        lines.back() = {std::min(lines.back().first, first), std::max(lines.back().second, last)};
-    }
+    const std::vector<std::pair<int, int>> lines = inkedLines(page, 0);
     ASSERT_EQ(lines.size(), 2u);
     const int columnLeft = 200 + 200; // margin and column, in 0.1 mm
     EXPECT_LT(lines[1].first, columnLeft) << "the name is wider than its column";
