@@ -86,7 +86,7 @@ bool EnsureTranslationTable()
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(bytes);
-    return CommitIntoPlace(out);
+    return static_cast<bool>(CommitIntoPlace(out));
 }
 
 // ---------------------------------------------------------------------------

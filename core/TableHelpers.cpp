@@ -165,8 +165,11 @@ void ShowDBISAMError(const EngineError &error, const QString &name)
 }
 
 namespace {
-// The windows of this program that keep the table open: the nearest owner of
-// each open table that has a title.
+// The windows of this program that keep the table open: for each open table
+// the nearest owner with a title that is on screen. A dialog a window keeps
+// hidden for its next use (its report choice, say) holds its tables with it,
+// but only the window can be closed; an owner chain with nothing on screen
+// names its nearest titled owner.
 QStringList windowsHolding(const Table &table)
 {
     QStringList titles;
@@ -174,14 +177,19 @@ QStringList windowsHolding(const Table &table)
         for (const Table *t : Database::open(table.databaseName()).OpenTablesNamed(table.tableName())) {
             if (t == &table)
                 continue;
-            for (const QObject *o = t->parent(); o; o = o->parent()) {
+            QString nearest, shown;
+            for (const QObject *o = t->parent(); o && shown.isEmpty(); o = o->parent()) {
                 const QString title = o->property("windowTitle").toString();
                 if (title.isEmpty())
                     continue;
-                if (!titles.contains(title))
-                    titles << title;
-                break;
+                if (nearest.isEmpty())
+                    nearest = title;
+                if (o->property("visible").toBool())
+                    shown = title;
             }
+            const QString title = shown.isEmpty() ? nearest : shown;
+            if (!title.isEmpty() && !titles.contains(title))
+                titles << title;
         }
     } catch (const std::exception &) {
     }

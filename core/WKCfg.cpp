@@ -101,6 +101,15 @@ QString WKCfgNotStored::ReasonOf(const std::exception &error)
     return WriteFailureReason(error);
 }
 
+WKCfgNotYetSafe::WKCfgNotYetSafe(const QString &fileName)
+    : WKCfgNotStored(MLTranslate(QStringLiteral("Ihre Änderung der Einstellungen steht in der Datei %1 und gilt, "
+                                                "ist aber noch nicht sicher auf dem Datenträger: ein Stromausfall "
+                                                "jetzt kann die vorigen Einstellungen zurückbringen. Datenträger "
+                                                "prüfen und nochmals speichern."))
+                         .arg(QDir::toNativeSeparators(fileName)))
+{
+}
+
 WKCfgChangedMeanwhile::WKCfgChangedMeanwhile() : WKCfgNotStored(text()) {}
 
 QString WKCfgChangedMeanwhile::text()
@@ -191,9 +200,17 @@ void TUrWKCfg::Save()
     IniFile ini(FileName);
     WriteCfg(ini);
     if (ServerDatabase.isEmpty()) {
-        if (!ini.UpdateFile()) {
+        // Settings stored as they were may still wait for the sync of their
+        // folder (an earlier store's failed): said stored only once it is done.
+        const bool unchanged = !ini.Modified();
+        PlaceResult placed = ini.UpdateFile();
+        if (unchanged)
+            placed.synced = SyncFolder(QFileInfo(FileName).absolutePath());
+        if (!placed) {
             ini.DiscardChanges();
             takeBack(false);
+            if (placed.notYetSafe())
+                throw WKCfgNotYetSafe(FileName);
             throw WKCfgNotStored::Because(WKCfgNotStored::ReasonOf(IniWriteError(FileName)));
         }
         m_fileSeen = ini.Text();

@@ -32,6 +32,16 @@ private:
     QString m_text;
 };
 
+// Save wrote the file, which holds the change and is read from now on, but
+// its folder could not be synced: a power cut may still bring the settings
+// before back. Said as such, not as "nicht gespeichert"; what a window does
+// after a failed store (keep what was typed to store again) still fits.
+class WKCfgNotYetSafe : public WKCfgNotStored
+{
+public:
+    explicit WKCfgNotYetSafe(const QString &fileName);
+};
+
 // Save refused: another workstation stored the settings since they were read.
 class WKCfgChangedMeanwhile : public WKCfgNotStored
 {

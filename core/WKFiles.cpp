@@ -1,5 +1,6 @@
 #include "core/WKFiles.h"
 
+#include "core/MLTranslator.h"
 #include "core/WKCfg.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
@@ -44,7 +45,7 @@ void removeSideFolder(const QString &folder)
 
 } // namespace
 
-bool CopyFileReplacing(const QString &from, const QString &to, QString *detail)
+PlaceResult CopyFileReplacing(const QString &from, const QString &to, QString *detail)
 {
     const QString partial = to + ".part";
     QFile::remove(partial);
@@ -53,18 +54,20 @@ bool CopyFileReplacing(const QString &from, const QString &to, QString *detail)
         if (detail)
             *detail = source.errorString();
         QFile::remove(partial);
-        return false;
+        return {};
     }
     // A copy of a read-only file is read-only too; the next back-up into the
     // same folder must be able to replace it.
     QFile::setPermissions(partial, QFile::permissions(partial) | QFile::WriteOwner);
-    if (!RenameIntoPlace(partial, to)) {
+    const PlaceResult placed = RenameIntoPlace(partial, to);
+    if (!placed.inPlace) {
         if (detail)
             *detail = QStringLiteral("cannot rename into place");
         QFile::remove(partial);
-        return false;
+    } else if (!placed.synced && detail) {
+        *detail = QStringLiteral("cannot sync the folder of ") + to;
     }
-    return true;
+    return placed;
 }
 
 bool WriteFileCopy(const QString &file, const QByteArray &bytes)
@@ -76,6 +79,14 @@ bool WriteFileCopy(const QString &file, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(file).path());
     QSaveFile copy(file);
     return copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && CommitIntoPlace(copy);
+}
+
+QString NotYetSafeText(const QString &what)
+{
+    return MLTranslate(QStringLiteral("%1 ist an seinem Platz und gilt ab jetzt, ist aber noch nicht sicher auf dem "
+                                      "Datenträger: ein Stromausfall jetzt kann den vorigen Stand zurückbringen. "
+                                      "Datenträger prüfen und nochmals versuchen."))
+        .arg(QDir::toNativeSeparators(what));
 }
 
 QString BackupCardLogName()
@@ -102,11 +113,17 @@ FileCopyResult CopyFolderFiles(const QString &source, const QString &target, con
     for (const QString &name : plainFiles(from)) {
         if (!IsLockFile(name) && !containsName(skip, name)) {
             QString detail;
-            if (!CopyFileReplacing(from + '/' + name, to + '/' + name, &detail)) {
+            const PlaceResult placed = CopyFileReplacing(from + '/' + name, to + '/' + name, &detail);
+            if (!placed.inPlace) {
                 result.complete = false;
                 result.failedFile = name;
                 result.detail = detail;
                 return result;
+            }
+            if (!placed.synced && result.synced) {
+                result.synced = false;
+                result.failedFile = name;
+                result.detail = detail;
             }
         }
         if (step)
@@ -170,16 +187,27 @@ FileCopyResult BackupWKFolder(const QString &wkFolder, const QString &cardLog, c
     }
     if (QFileInfo::exists(cardLog)) {
         QString detail;
-        if (!CopyFileReplacing(cardLog, cleanAbsolute(target) + '/' + BackupCardLogName(), &detail)) {
+        const PlaceResult placed = CopyFileReplacing(cardLog, cleanAbsolute(target) + '/' + BackupCardLogName(), &detail);
+        if (!placed.inPlace) {
             result.complete = false;
             result.failedFile = BackupCardLogName();
             result.detail = detail;
             return result;
         }
+        if (!placed.synced && result.synced) {
+            result.synced = false;
+            result.failedFile = BackupCardLogName();
+            result.detail = detail;
+        }
     }
     // The back-up folder is mostly made just before (by the dialog): its own
-    // name goes to the disk too.
-    SyncFolder(QFileInfo(cleanAbsolute(target)).path());
+    // name goes to the disk too, or a power cut takes the whole back-up.
+    const QString above = QFileInfo(cleanAbsolute(target)).path();
+    if (!SyncFolder(above) && result.synced) {
+        result.synced = false;
+        result.failedFile = QFileInfo(cleanAbsolute(target)).fileName();
+        result.detail = QStringLiteral("cannot sync ") + above;
+    }
     return result;
 }
 
@@ -260,24 +288,29 @@ RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFold
     }
     // The folder above is synced after the new folder is in place, with the
     // old one's move aside: a power cut after that keeps the restore.
-    if (!RenameIntoPlace(staging, folder)) {
-        if (QFileInfo::exists(staging)) {
-            QDir().rename(old, folder);
-            removeSideFolder(staging);
-            QFile::remove(newLog);
-            return {RestoreStatus::SwapFailed, QStringLiteral("cannot move ") + staging};
-        }
-        removeSideFolder(old);
+    const PlaceResult swapped = RenameIntoPlace(staging, folder);
+    if (!swapped.inPlace) {
+        QDir().rename(old, folder);
+        removeSideFolder(staging);
         QFile::remove(newLog);
-        return {RestoreStatus::NotSynced, QStringLiteral("cannot sync ") + QFileInfo(folder).path()};
+        return {RestoreStatus::SwapFailed, QStringLiteral("cannot move ") + staging};
     }
     removeSideFolder(old);
-
-    if (hasBackupLog && !RenameIntoPlace(newLog, cardLog)) {
-        QFile::remove(newLog);
-        return {RestoreStatus::NotSynced, QStringLiteral("cannot put in place ") + cardLog};
+    // The back-up is the competition now, synced or not: its card log goes
+    // with it.
+    RestoreResult result;
+    if (!swapped.synced)
+        result = {RestoreStatus::NotSynced, QStringLiteral("cannot sync ") + QFileInfo(folder).path()};
+    if (hasBackupLog) {
+        const PlaceResult log = RenameIntoPlace(newLog, cardLog);
+        if (!log.inPlace) {
+            QFile::remove(newLog);
+            return {RestoreStatus::NotSynced, QStringLiteral("cannot put in place ") + cardLog};
+        }
+        if (!log.synced && result.status == RestoreStatus::Done)
+            result = {RestoreStatus::NotSynced, QStringLiteral("cannot sync ") + QFileInfo(cardLog).path()};
     }
-    return {};
+    return result;
 }
 
 bool IsWKFolder(const QString &dataRoot, const QString &folder)

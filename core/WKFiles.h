@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderSync.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +28,12 @@ bool WriteFileCopy(const QString &file, const QByteArray &bytes);
 // Copies from over whatever lies at to. The copy goes to a side name first,
 // so an existing file is replaced only by a whole one, and is on the disk
 // under its name when this returns true. On failure detail says why.
-bool CopyFileReplacing(const QString &from, const QString &to, QString *detail = nullptr);
+PlaceResult CopyFileReplacing(const QString &from, const QString &to, QString *detail = nullptr);
+
+// What the user is told of a file or folder that was put in place and is used
+// from now on, but whose folder could not be synced: a power cut now may bring
+// what was there before back.
+QString NotYetSafeText(const QString &what);
 
 // The card log's name inside a back-up.
 QString BackupCardLogName();   // "silog.sid"
@@ -42,18 +49,22 @@ struct FileCopyResult
     bool complete = true;   // every file that should be copied was copied
     QString failedFile;     // the first one that was not
     QString detail;         // why, as far as known
+    bool synced = true;     // complete, and every folder synced after the files put in it
 };
 
 // Copies every plain file of source but lock files (and the names in skip,
 // compared without letter case) into target under the same name, replacing
-// what is there. Stops at the first file that cannot be copied.
+// what is there. Stops at the first file that cannot be copied; a file in
+// place whose folder could not be synced counts as copied, not synced.
 FileCopyResult CopyFolderFiles(const QString &source, const QString &target, const FileStep &step,
                                const QStringList &skip = {});
 
 // Backs the competition folder up into target (which must exist): the
 // database as a consistent copy taken while others may write, every other
 // file but lock files and the engine's journal, and cardLog (when it exists)
-// as "silog.sid". A failure says which file. In client/server mode
+// as "silog.sid". A failure says which file. A back-up complete but with a
+// folder that could not be synced (its own or the one above) is there but
+// not yet safe: synced is false. In client/server mode
 // serverDatabase names the competition's database on the server, which the
 // back-up then holds as the same file a local one does.
 FileCopyResult BackupWKFolder(const QString &wkFolder, const QString &cardLog, const QString &target,

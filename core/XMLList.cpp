@@ -37,14 +37,14 @@ private:
 
 } // namespace
 
-bool WriteXMLList(const QString &fileName, TXMLListRecords &records, const QList<int> &keys, TWarteBox *box)
+PlaceResult WriteXMLList(const QString &fileName, TXMLListRecords &records, const QList<int> &keys, TWarteBox *box)
 {
     const QString root = records.Root();
     const QString group = records.GroupElement();
     const XMLListKindScope scope(root);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return {};
     // Every value went through XMLEscape: the text holds Latin-1 characters only.
     TXMLLineWriter out(file);
     try {
@@ -84,7 +84,7 @@ bool WriteXMLList(const QString &fileName, TXMLListRecords &records, const QList
     }
     if (!out.ok()) {
         file.cancelWriting();
-        return false;
+        return {};
     }
     return CommitIntoPlace(file);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderSync.h"
+
 #include <QList>
 #include <QString>
 
@@ -39,7 +41,8 @@ public:
 // when every byte went out: a full disk or a removed stick leaves the
 // previous list as it was instead of half a list that a reading program
 // would take for the whole one. The box, when given, takes the running row
-// number and steps once per key. False, with the previous file untouched,
-// when the file could not be written or a record could not be read.
-bool WriteXMLList(const QString &fileName, TXMLListRecords &records, const QList<int> &keys,
+// number and steps once per key. Not in place, with the previous file
+// untouched, when the file could not be written or a record could not be
+// read; in place but not yet safe when its folder could not be synced.
+PlaceResult WriteXMLList(const QString &fileName, TXMLListRecords &records, const QList<int> &keys,
                   TWarteBox *box = nullptr);

@@ -76,5 +76,5 @@ bool WriteEntryListXML(const QString &fileName, const QList<int> &teilnIds, cons
                        int timeFormat, TWarteBox *box)
 {
     EntryListRecords records(tables, stage, timeFormat);
-    return WriteXMLList(fileName, records, teilnIds, box);
+    return static_cast<bool>(WriteXMLList(fileName, records, teilnIds, box));
 }

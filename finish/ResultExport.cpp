@@ -296,7 +296,7 @@ bool writeResults(const QString &fileName, const ResultExportTables &t, bool byC
     } catch (const std::exception &) {
         return false;
     }
-    return WriteXMLList(fileName, *records, ids, box);
+    return static_cast<bool>(WriteXMLList(fileName, *records, ids, box));
 }
 } // namespace
 

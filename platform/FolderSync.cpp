@@ -28,6 +28,19 @@ bool syncPath(const QString &path, int flags = 0)
     return synced;
 }
 
+// Syncs the data of the open file fd; a file system without a sync of its
+// own (EINVAL) has nothing more to do.
+bool syncData(int fd)
+{
+    if (fd < 0)
+        return false;
+    int result;
+    do
+        result = ::fdatasync(fd);
+    while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EINVAL;
+}
+
 QString folderOf(const QString &path)
 {
     return QFileInfo(path).absolutePath();
@@ -40,20 +53,30 @@ bool SyncFolder(const QString &folder)
     return syncPath(folder, O_DIRECTORY);
 }
 
-bool RenameIntoPlace(const QString &from, const QString &to)
+PlaceResult RenameIntoPlace(const QString &from, const QString &to)
 {
     if (!syncPath(from))
-        return false;
+        return {};
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return false;
+        return {};
     const QString target = folderOf(to), source = folderOf(from);
     bool synced = SyncFolder(target);
     if (source != target)
         synced = SyncFolder(source) && synced;
-    return synced;
+    return {true, synced};
 }
 
-bool CommitIntoPlace(QSaveFile &file)
+PlaceResult CommitIntoPlace(QSaveFile &file)
 {
-    return file.commit() && SyncFolder(folderOf(file.fileName()));
+    // QSaveFile::commit() syncs the data too but renames whatever that sync
+    // said: after a failed sync (a disk that reports a write error) the new
+    // name would stand on bytes that may never reach the disk. The data is
+    // synced here first, and the old file stays when that fails.
+    if (!file.isOpen() || !file.flush() || !syncData(file.handle())) {
+        file.cancelWriting();
+        return {};
+    }
+    if (!file.commit())
+        return {};
+    return {true, SyncFolder(folderOf(file.fileName()))};
 }

@@ -16,14 +16,26 @@ class QSaveFile;
 // fails; a file system that offers no sync of a folder counts as synced.
 bool SyncFolder(const QString &folder);
 
+// How far putting a file or folder in place by a rename got. As a truth
+// value: done, in place and on the disk.
+struct PlaceResult
+{
+    bool inPlace = false; // the new one is under its name and is what is read from now on
+    bool synced = false;  // and the folders are synced: a power cut keeps it
+
+    explicit operator bool() const { return inPlace && synced; }
+    // In place and in use, but a power cut now may bring the old one (or
+    // none) back: the folder's sync failed after the rename.
+    bool notYetSafe() const { return inPlace && !synced; }
+};
+
 // Puts the file or folder from in the place of to (both in one file system;
 // a file at to is replaced in one step, a folder at to must be empty). First
 // from itself is synced (the data of a file, the entries of a folder), then
 // renamed, then the folder of to (and that of from, when another) synced.
-// True only when all of it succeeded; after a failed sync the rename has
-// happened but may not survive a power cut.
-bool RenameIntoPlace(const QString &from, const QString &to);
+// Not in place when the first sync or the rename failed: to is as it was.
+PlaceResult RenameIntoPlace(const QString &from, const QString &to);
 
-// Commits file (its data synced and renamed into place) and syncs its
-// folder. True only when both succeeded.
-bool CommitIntoPlace(QSaveFile &file);
+// Commits file: its data synced (the old file stays when that fails), then
+// renamed into place, then its folder synced.
+PlaceResult CommitIntoPlace(QSaveFile &file);

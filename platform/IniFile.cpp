@@ -386,24 +386,25 @@ QByteArray IniFile::Text() const
     return bytes;
 }
 
-bool IniFile::UpdateFile()
+PlaceResult IniFile::UpdateFile()
 {
     if (!m_modified || m_fileName.isEmpty())
-        return true;
+        return {true, true};
     const QByteArray bytes = Text();
     QSaveFile file(m_fileName);
     // A short write (a full disk, a size limit) shows only in the flush:
     // committing after it would put a cut-off file in place of the old one.
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
-        return false;
+        return {};
     }
     // Stored only once the new name is synced into the folder: until then a
-    // power cut brings the old file back.
-    if (!CommitIntoPlace(file))
-        return false;
-    m_modified = false;
-    return true;
+    // power cut brings the old file back. A file in place whose folder could
+    // not be synced holds the changes already: writing it again changes nothing.
+    const PlaceResult placed = CommitIntoPlace(file);
+    if (placed.inPlace)
+        m_modified = false;
+    return placed;
 }
 
 bool IniFile::ParseFloat(const QString &text, double *value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderSync.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -71,10 +73,11 @@ public:
     void EraseSection(const QString &section);
 
     // Writes pending changes; true when there was nothing to write or the file
-    // was replaced and is on the disk. On failure the changes stay pending: the
-    // old file is untouched, or (the folder could not be synced) the new one is
-    // in place but may not survive a power cut.
-    bool UpdateFile();
+    // was replaced and is on the disk. Not in place: the changes stay pending
+    // and the old file is untouched. In place but not yet safe (the folder
+    // could not be synced): the new file is read from now on but may not
+    // survive a power cut; nothing is pending.
+    PlaceResult UpdateFile();
     bool Modified() const { return m_modified; }
     // The bytes the file holds once the pending changes are written.
     QByteArray Text() const;

@@ -4,6 +4,7 @@
 #include "core/InterfaceLine.h"
 #include "core/MLTranslator.h"
 #include "core/TextUtil.h"
+#include "core/WKFiles.h"
 #include "platform/FolderSync.h"
 #include "platform/SystemFormats.h"
 #include "platform/Table.h"
@@ -192,11 +193,14 @@ int WriteArchiveFile(TArchivFile kind, const QString &folder, const QString &fil
             if (progress)
                 progress(written, total);
         }
-        if (!CommitIntoPlace(file)) {
+        const PlaceResult placed = CommitIntoPlace(file);
+        if (!placed.inPlace) {
             if (error)
                 *error = file.errorString();
             return -1;
         }
+        if (!placed.synced && error)
+            *error = NotYetSafeText(fileName);
         return written;
     } catch (const std::exception &e) {
         if (error)

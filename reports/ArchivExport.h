@@ -33,6 +33,8 @@ enum class TArchivFile { Kat, Club, Teiln };
 // "OrtAbk" order), Windows-1252 with CR LF, under a temporary name put in
 // place at the end: a failing export leaves an older file of that name as it
 // was. Returns the number of lines after the header, -1 when the tables
-// could not be read or the file not written (error says why).
+// could not be read or the file not written (error says why); a file in place
+// whose folder could not be synced counts as written, error saying it is not
+// yet safe on the disk.
 int WriteArchiveFile(TArchivFile kind, const QString &folder, const QString &fileName, QString *error = nullptr,
                      const std::function<void(int done, int total)> &progress = {});

@@ -254,7 +254,7 @@ bool TRptDocument::SaveLayout(const QString &fileName)
         writeColumns(ini, lineSection(line), LineColumns(line));
     // Written to a temporary file beside it and renamed: a failed write
     // leaves the old layout whole.
-    return ini.UpdateFile();
+    return static_cast<bool>(ini.UpdateFile());
 }
 
 bool TRptDocument::LoadStandardLayout(const QString &fileName)

@@ -58,6 +58,17 @@ int hourFormat(int format)
     }
 }
 
+// A clock time of IOF XML: HH:MM:SS, so the hours before ten get a leading
+// zero. Every other list and window writes them as the user reads them.
+QString iofClock(TWKZeit zero, TWKZeit t, int format)
+{
+    const QString text = WKZeitToClockStr(zero, t, format);
+    if (IsHourFormat(format) && text.size() > 1 && text.at(0).isDigit()
+        && text.at(1) == SystemFormats::current().timeSeparator)
+        return QLatin1Char('0') + text;
+    return text;
+}
+
 // The amount with two decimals and the user's decimal separator, no grouping.
 QString amountText(double value)
 {
@@ -284,7 +295,7 @@ QString WriteTeilnXML(const TeilnXMLValues &v, int stage, int timeFormat)
     // the club table would stand on some other club.
     x += v.club;
     const QString startTime = XMLStartTag("StartTime") + CRLF
-                              + XMLElement("Clock", WKZeitToClockStr(zero, v.start, format)) + CRLF
+                              + XMLElement("Clock", iofClock(zero, v.start, format)) + CRLF
                               + XMLEndTag2("StartTime") + CRLF;
     const QString startNumber = XMLElement("StartNumber", IntFieldToRptStr(v.startNr, false)) + CRLF;
 
@@ -298,7 +309,7 @@ QString WriteTeilnXML(const TeilnXMLValues &v, int stage, int timeFormat)
 
     const QString runTime = WKZeitToStr(SubWKZeit(v.ziel, v.start), format);
     x += XMLStartTag("Result") + CRLF + startNumber + ccard + startTime;
-    x += XMLStartTag("FinishTime") + CRLF + XMLElement("Clock", WKZeitToClockStr(zero, v.ziel, format)) + CRLF
+    x += XMLStartTag("FinishTime") + CRLF + XMLElement("Clock", iofClock(zero, v.ziel, format)) + CRLF
          + XMLEndTag2("FinishTime") + CRLF;
     x += XMLElement("Time", runTime) + CRLF;
     x += XMLElement("ResultPosition", "$$$$$") + CRLF;

@@ -1,5 +1,6 @@
 #include "reports/WKExport.h"
 
+#include "core/WKFiles.h"
 #include "platform/FolderSync.h"
 #include "platform/Table.h"
 #include "platform/Win1252.h"
@@ -36,11 +37,14 @@ int WriteWKExportFile(const QString &folder, const QString &fileName, const TWKE
             if (progress)
                 progress(written, total);
         }
-        if (!CommitIntoPlace(file)) {
+        const PlaceResult placed = CommitIntoPlace(file);
+        if (!placed.inPlace) {
             if (error)
                 *error = file.errorString();
             return -1;
         }
+        if (!placed.synced && error)
+            *error = NotYetSafeText(fileName);
         return written;
     } catch (const std::exception &e) {
         if (error)

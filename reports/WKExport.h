@@ -19,7 +19,8 @@ struct TWKExportSettings
 };
 
 // Returns the number of participants written, -1 when the tables could not be
-// read or the file not written (error says why). progress gets the running
-// number and the total.
+// read or the file not written (error says why). A file written and in place
+// whose folder could not be synced counts as written; error then says that it
+// is not yet safe on the disk. progress gets the running number and the total.
 int WriteWKExportFile(const QString &folder, const QString &fileName, const TWKExportSettings &settings,
                       QString *error = nullptr, const std::function<void(int done, int total)> &progress = {});

@@ -6,6 +6,7 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "core/WKFiles.h"
 #include "core/WarteBox.h"
 #include "core/XMLList.h"
 #include "controls/WindowUtil.h"
@@ -228,18 +229,22 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
     if (m_reportGrid.InterfaceType == 2 && m_window.AllowXMLInterface()) {
         // The window gives the records; the frame, the encoding and the file
         // are the list writer's, the same for every window.
+        PlaceResult written;
         try {
             QList<int> keys;
             if (rows.active())
                 for (rows.first(); !rows.eof(); rows.next())
                     keys << rows.fieldByName(QStringLiteral("IdNr")).asInteger();
             const std::unique_ptr<TXMLListRecords> records = m_window.XMLListRecords();
-            failed = !records || !WriteXMLList(fileName, *records, keys, box.get());
+            if (records)
+                written = WriteXMLList(fileName, *records, keys, box.get());
         } catch (...) {
-            failed = true;
+            written = {};
         }
         box.reset();
-        if (failed)
+        if (written.notYetSafe())
+            ShowError(NotYetSafeText(fileName));
+        else if (!written)
             ShowError(QStringLiteral("Laufwerk nicht bereit"));
         return;
     }

@@ -122,6 +122,8 @@ bool TExchangeExportForm::WriteExportFile()
                   + fileName + QStringLiteral("\n") + error);
         return false;
     }
+    if (!error.isEmpty())
+        ShowError(error);
     return true;
 }
 

@@ -206,6 +206,16 @@ void TOLWKSichernForm::backup()
             ShowError(QString::fromLatin1(kCopyIncomplete));
         return;
     }
+    if (!result.synced) {
+        // The back-up is there, but a power cut now may take it: the dialog
+        // stays for the next try.
+        ShowError(MLTranslate(QStringLiteral("Der Wettkampf wurde gesichert in")) + QStringLiteral("\r\n")
+                  + QDir::toNativeSeparators(m_folder) + QStringLiteral("\r\n")
+                  + MLTranslate(QStringLiteral("Die Sicherung ist aber noch nicht sicher auf dem Datenträger: ein "
+                                               "Stromausfall jetzt kann sie verlieren. Datenträger prüfen und "
+                                               "nochmals sichern.")));
+        return;
+    }
     ShowMessageBox(windowTitle(), MLTranslate(QStringLiteral("Der Wettkampf wurde gesichert in")) + QStringLiteral("\r\n")
                                       + QDir::toNativeSeparators(m_folder));
     accept();
@@ -246,15 +256,12 @@ void TOLWKSichernForm::restore()
         ShowMessageBox(windowTitle(), QStringLiteral("Abgebrochen mit Fehler"));
         return;
     case RestoreStatus::NotSynced:
-        // The back-up is in place but may not survive a power cut: the
-        // settings read are the restored ones, and the restore is not said done.
-        try {
-            cfg.Load();
-        } catch (...) {
-        }
-        ShowMessageBox(windowTitle(), QStringLiteral("Abgebrochen mit Fehler"));
-        return;
+        // The back-up took the competition's place and is the competition
+        // from now on (the old one is gone); only a power cut may still undo
+        // it. It goes on as restored and is said not yet safe at the end.
+        break;
     }
+    const bool safe = result.status == RestoreStatus::Done;
 
     try {
         cfg.Load();
@@ -266,16 +273,23 @@ void TOLWKSichernForm::restore()
         if (!AskOkCancel(QStringLiteral("Wettkampf aus frueherer Version"), text))
             return;
         if (data.UpgradeWK())
-            restored();
+            restored(safe);
         return;
     }
-    restored();
+    restored(safe);
 }
 
-void TOLWKSichernForm::restored()
+void TOLWKSichernForm::restored(bool safe)
 {
-    ShowMessageBox(windowTitle(), MLTranslate(QStringLiteral("Der Wettkampf wurde wiederhergestellt aus"))
-                                      + QStringLiteral("\r\n") + QDir::toNativeSeparators(m_folder));
+    const QString text = MLTranslate(QStringLiteral("Der Wettkampf wurde wiederhergestellt aus")) + QStringLiteral("\r\n")
+                         + QDir::toNativeSeparators(m_folder);
+    if (safe)
+        ShowMessageBox(windowTitle(), text);
+    else
+        ShowError(text + QStringLiteral("\r\n")
+                  + MLTranslate(QStringLiteral("Die Wiederherstellung ist aber noch nicht sicher auf dem Datenträger: "
+                                               "ein Stromausfall jetzt kann sie rückgängig machen. Datenträger prüfen "
+                                               "und nochmals wiederherstellen.")));
     accept();
 }
 

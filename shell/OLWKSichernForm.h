@@ -50,8 +50,9 @@ public:
 private:
     void backup();
     void restore();
-    // Says where the competition came back from, then closes.
-    void restored();
+    // Says where the competition came back from (safe: done; else in place
+    // but not yet safe on the disk), then closes.
+    void restored(bool safe);
     bool m_backup;
     QString m_folder;
 };

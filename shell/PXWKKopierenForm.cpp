@@ -302,7 +302,7 @@ void TPXWKKopierenForm::btn_OKClick()
         ok = CopyWKTables(SourceDatabase, TargetDatabase, Options(), &error, advance);
         if (ok && cb_WKCfg->isChecked()) {
             advance(QStringLiteral("Kopiere Wettkampf-Einstellungen"));
-            ok = CopyFileReplacing(SourceFolder + QStringLiteral("/WK.CFG"), TargetFolder + QStringLiteral("/WK.CFG"));
+            ok = static_cast<bool>(CopyFileReplacing(SourceFolder + QStringLiteral("/WK.CFG"), TargetFolder + QStringLiteral("/WK.CFG")));
             if (!ok)
                 error = QStringLiteral("WK.CFG");
         }

@@ -129,7 +129,7 @@ bool EnsureHelpFile(const QString &fileName)
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(shipped.readAll());
-    return CommitIntoPlace(out);
+    return static_cast<bool>(CommitIntoPlace(out));
 }
 
 TUrMainAllgForm::TUrMainAllgForm(QWidget *parent) : QMainWindow(parent)

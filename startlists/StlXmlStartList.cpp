@@ -159,5 +159,5 @@ bool WriteXmlStartList(const QString &fileName, StlXmlGroups groups, const QList
     } catch (const std::exception &) {
         return false;
     }
-    return WriteXMLList(fileName, *records, teilnIds, box);
+    return static_cast<bool>(WriteXMLList(fileName, *records, teilnIds, box));
 }

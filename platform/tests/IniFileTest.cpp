@@ -274,7 +274,7 @@ TEST_F(IniFileTest, ShortWriteKeepsTheOldFileWhole)
     rlimit tiny = previous;
     tiny.rlim_cur = 100;
     setrlimit(RLIMIT_FSIZE, &tiny);
-    const bool written = ini.UpdateFile();
+    const bool written = static_cast<bool>(ini.UpdateFile());
     setrlimit(RLIMIT_FSIZE, &previous);
     EXPECT_FALSE(written);
     EXPECT_TRUE(ini.Modified());

@@ -271,7 +271,7 @@ TEST_F(TeilnExport, ListsMadeOfTheFragmentsValidate)
         start += line(id, MMMSS) + nl;
     start += XMLEndTag("ClassStart") + nl + XMLEndTag("StartList") + nl;
     EXPECT_EQ(IofDtdErrors(start), "");
-    EXPECT_TRUE(start.contains("<StartTime>\r\n<Clock>9:10:00</Clock>\r\n</StartTime>\r\n"
+    EXPECT_TRUE(start.contains("<StartTime>\r\n<Clock>09:10:00</Clock>\r\n</StartTime>\r\n"
                                "<CourseLength>7650</CourseLength>"));
     // The participant without a club gets no club element.
     EXPECT_EQ(start.count("<Club>"), 2);
@@ -299,6 +299,45 @@ TEST_F(TeilnExport, ListsMadeOfTheFragmentsValidate)
     EXPECT_TRUE(result.contains("<CompetitorStatus value=\"Inactive\"/>"));
     EXPECT_TRUE(result.contains("<CompetitorStatus value=\"NotCompeting\"/>"));
     EXPECT_TRUE(result.contains("<FinishTime>\r\n<Clock>10:12:03</Clock>"));
+}
+
+// IOF XML declares its clock times HH:MM:SS: the hours before ten with their
+// leading zero, at any zero time and across midnight, in start and result
+// lists alike.
+TEST_F(TeilnExport, IofClockTimesHaveTwoHourDigits)
+{
+    struct Case
+    {
+        int zeroHour;
+        TWKZeit start, ziel;
+        const char *startClock, *finishClock;
+    };
+    const Case cases[] = {
+        {9, 6000, 28330, "09:10:00", "09:47:13"},
+        {0, 3030, 36000, "00:05:03", "01:00:00"},
+        {10, 0, 1000, "10:00:00", "10:01:40"},
+        {23, 30000, 42000, "23:50:00", "00:10:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.startClock);
+        WKCfg().StZT[1] = c.zeroHour * WKZeitHour;
+        TeilnXMLValues v;
+        v.start = c.start;
+        v.ziel = c.ziel;
+        v.status = 0;
+        v.katFound = true;
+        for (const char *kind : {"StartList", "ResultList"}) {
+            AppCfg().XMLListKind = kind;
+            for (int format : {SSMMSS, MMMSS}) {
+                const QString x = WriteTeilnXML(v, 1, format);
+                EXPECT_TRUE(x.contains(QStringLiteral("<StartTime>\r\n<Clock>%1</Clock>").arg(c.startClock)))
+                    << x.toStdString();
+                EXPECT_EQ(x.contains(QStringLiteral("<FinishTime>\r\n<Clock>%1</Clock>").arg(c.finishClock)),
+                          QLatin1String(kind) == QLatin1String("ResultList"))
+                    << x.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(TeilnExport, CourseLengthOfAWholeStartListFollowsTheCourses)

@@ -26,6 +26,7 @@
 #include "shell/PXWKBearbeitenForm.h"
 #include "shell/PXWKKopierenForm.h"
 #include "shell/ShellWindows.h"
+#include "testing/FailSync.h"
 #include "testing/ModalDialogs.h"
 #include "testing/TestSupport.h"
 
@@ -624,6 +625,45 @@ TEST_F(BackupDialogTest, RestoreBringsBackTheRecords)
     EXPECT_EQ(texts.last(), "Der Wettkampf wurde wiederhergestellt aus\r\n" + QDir::toNativeSeparators(folder));
     EXPECT_EQ(runners(3), (QStringList{"Amsel", "Buche"}));
     EXPECT_EQ(readFileBytes(cardLog(3)), QByteArray(960, 'c'));
+}
+
+// On a disk whose folder syncs fail the back-up and the restore are there
+// and in use: each says so and that it is not yet safe on the disk. The
+// back-up dialog stays for another try; the restored competition is open.
+TEST_F(BackupDialogTest, BackupAndRestoreWhoseFolderCannotBeSyncedSayTheyAreNotYetSafe)
+{
+    const QString folder = backupNow();
+    {
+        TOLWKSichernForm::Clock = [] { return QDateTime(QDate(2024, 9, 15), QTime(19, 0, 0)); };
+        TOLWKSichernForm form(nullptr, true);
+        form.btn_CreateFolder->click();
+        const QString second = form.folder();
+        FailingSyncs disk(root() + "Backup", PENDRIX_FAIL_SYNC_FOLDER);
+        form.btn_OK->click();
+        EXPECT_GT(disk.failed(), 0u);
+        EXPECT_NE(form.result(), QDialog::Accepted);
+        EXPECT_TRUE(lastText().startsWith("Der Wettkampf wurde gesichert in\r\n" + QDir::toNativeSeparators(second)))
+            << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains("noch nicht sicher auf dem Datenträger")) << lastText().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(second + "/silog.sid"));
+    }
+    setRunners(3, {"Weide"});
+    writeFileBytes(cardLog(3), "later");
+    {
+        TOLWKSichernForm form(nullptr, false);
+        form.fld_SaveVerz2->setEditText(folder);
+        messages.answer(ModalResult::Yes);
+        FailingSyncs disk(root(), PENDRIX_FAIL_SYNC_FOLDER);
+        form.btn_OK->click();
+        EXPECT_GT(disk.failed(), 0u);
+        EXPECT_EQ(form.result(), QDialog::Accepted) << lastText().toStdString();
+        EXPECT_TRUE(lastText().startsWith("Der Wettkampf wurde wiederhergestellt aus\r\n" + QDir::toNativeSeparators(folder)))
+            << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains("noch nicht sicher auf dem Datenträger")) << lastText().toStdString();
+    }
+    EXPECT_EQ(runners(3), (QStringList{"Amsel", "Buche"}));
+    EXPECT_EQ(readFileBytes(cardLog(3)), QByteArray(960, 'c'));
+    EXPECT_FALSE(QFileInfo::exists(wkFolder(3) + ".old"));
 }
 
 TEST_F(BackupDialogTest, FailedRestoreLeavesTheCompetitionAsItWas)

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -430,6 +431,31 @@ TEST_F(OrgWindowTest, ExclusiveAccessKeptByAWindowOfThisProgramNamesTheWindow)
     EXPECT_TRUE(box.contains("Schließen Sie dazu das Fenster „Startliste erstellen - Kategorien [H21]“ dieses Programms."))
         << box.toStdString();
     EXPECT_FALSE(box.contains("anderen Programme")) << box.toStdString();
+}
+
+// A window keeps its report choice as a hidden dialog with the dialog's own
+// tables open: the box names the window on screen, which the volunteer can
+// close, not the dialog that is not there. A dialog on screen is named itself.
+TEST_F(OrgWindowTest, ExclusiveAccessKeptByAHiddenDialogNamesItsWindowOnScreen)
+{
+    addKat(1, "H21", 1, 0, 600, 1, 0, 1);
+    for (bool dialogShown : {false, true}) {
+        SCOPED_TRACE(dialogShown ? "dialog shown" : "dialog hidden");
+        const int before = messages.texts().size();
+        QWidget entries;
+        entries.setWindowTitle("Meldungen");
+        entries.show();
+        auto *choice = new QDialog(&entries);
+        choice->setWindowTitle(QString::fromUtf8("Bericht auswählen"));
+        choice->setVisible(dialogShown);
+        auto *held = new Table(folder, "Teiln", choice);
+        held->open();
+        EXPECT_THROW(openKat(), SilentAbort);
+        ASSERT_EQ(messages.texts().size(), before + 1) << messages.texts().join('|').toStdString();
+        const QString box = messages.texts().value(before);
+        const QString named = dialogShown ? QString::fromUtf8("„Bericht auswählen“") : QString::fromUtf8("„Meldungen“");
+        EXPECT_TRUE(box.contains("Schließen Sie dazu das Fenster " + named + " dieses Programms.")) << box.toStdString();
+    }
 }
 
 TEST_F(OrgWindowTest, NetworkModeLeavesWkCfgAlone)
