@@ -989,7 +989,7 @@ TEST(ProgramRunning, ALoginRefusedIsSaidAndTriedOnlyWhenAskedFor)
         if (auto *label = main->findChild<QLabel *>(QStringLiteral("lbl_Server")))
             statusLine = label->text() + " | " + label->toolTip();
         if (auto *retry = main->findChild<QAbstractButton *>(QStringLiteral("btn_ServerRetry")); retry && retry->isVisible())
-            retryShown = retry->text();
+            retryShown = retry->text().remove(QLatin1Char('&'));
         windowLine = form->StatusText(1);
         // A window asked for meanwhile.
         main->miZielEingabe->trigger();
