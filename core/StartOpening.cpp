@@ -3,6 +3,8 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/UrWKDaten.h"
+#include "core/LoginRefusal.h"
+#include "platform/Database.h"
 #include "platform/FolderProbe.h"
 #include "platform/MessageService.h"
 #include "platform/ServerStatus.h"
@@ -146,8 +148,58 @@ bool TOpeningWhileAway::WentAway() const
     return m_held && (m_held->sawAway() || DataAwaySince(*m_data, m_losses));
 }
 
+namespace {
+
+// The box of a window that cannot open because the server refused the
+// login: why, the way on, and "Wiederholen", which logs in once.
+MessageBoxRequest refusedBox(const TUrWKDaten &data, const QString &title, const ServerLoginRefused &refusal)
+{
+    const QString server = data.appCfg().Servername.trimmed();
+    const ServerSettings &settings = Database::server();
+    const LoginRefusalWords words = LoginRefusalText(refusal, server, settings.user, settings.database, true);
+    MessageBoxRequest box;
+    box.caption = MLTranslate(QStringLiteral("Anmeldung am Server abgelehnt"));
+    box.text = MLTranslate(QStringLiteral("Der Datenbank-Server %1 hat die Anmeldung des Benutzers „%2“ abgelehnt. Das "
+                                          "Fenster „%3“ braucht seine Daten und kann jetzt nicht geöffnet werden."))
+                   .arg(server, settings.user, title)
+               + QLatin1Char(' ') + words.why + QStringLiteral("\n\n") + words.way + QStringLiteral("\n\n")
+               + MLTranslate(QStringLiteral("Pendrix versucht es nicht von selbst wieder: „Wiederholen“ meldet sich "
+                                            "erneut an, und gelingt es, öffnet sich das Fenster. „Abbrechen“ lässt es "
+                                            "geschlossen."));
+    if (!words.answer.isEmpty())
+        box.text += QStringLiteral("\n\n") + words.answer;
+    box.type = MsgDlgType::Error;
+    box.buttons = {ModalResult::Retry, ModalResult::Cancel};
+    box.buttonTexts = {MLTranslate(QStringLiteral("&Wiederholen")), MLTranslate(QStringLiteral("&Abbrechen"))};
+    box.focused = ModalResult::None;
+    return box;
+}
+
+} // namespace
+
 bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title)
 {
+    if (data.IsClientServer()) {
+        ServerStatus &status = ServerStatus::instance();
+        for (;;) {
+            if (status.reachable())
+                return true;
+            const std::unique_ptr<ServerLoginRefused> refusal = status.refused() ? ServerStatus::heldRefusal() : nullptr;
+            if (!refusal)
+                break; // away: the box below waits for the server's probe
+            // Stands until a try the user asked for ends (a refusal again is
+            // shown anew, with the server's answer of that try).
+            const int losses = status.losses();
+            const ModalResult answer = MessageService::instance().waitForReady(
+                refusedBox(data, title, *refusal), [&status, losses] {
+                    return status.reachable() || !status.refused() || status.losses() != losses;
+                });
+            if (answer == ModalResult::Retry)
+                status.RetryLogin();
+            else if (answer != ModalResult::None)
+                return false;
+        }
+    }
     MessageBoxRequest box;
     QString what, whenBack;
     std::function<bool()> ready;
@@ -159,7 +211,12 @@ bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title)
                    .arg(data.appCfg().Servername.trimmed(), title);
         whenBack = MLTranslate(QStringLiteral("Pendrix wartet auf ihn und versucht es alle 2 Sekunden von selbst "
                                               "wieder. Sobald er antwortet, öffnet sich das Fenster."));
-        ready = [] { return ServerStatus::instance().reachable(); };
+        // A server that answers and refuses the login ends the wait too: the
+        // caller's next wait says why.
+        ready = [] {
+            const ServerStatus &status = ServerStatus::instance();
+            return status.reachable() || (status.refused() && ServerStatus::heldRefusal());
+        };
     } else {
         QString folder = data.DataRoot();
         while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
@@ -181,5 +238,8 @@ bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title)
     box.buttons = {ModalResult::Cancel};
     box.buttonTexts = {MLTranslate(QStringLiteral("&Abbrechen"))};
     box.focused = ModalResult::Cancel;
-    return MessageService::instance().waitForReady(box, ready) == ModalResult::None;
+    if (MessageService::instance().waitForReady(box, ready) != ModalResult::None)
+        return false;
+    // Refused meanwhile: said as such, and tried again when the user asks.
+    return !data.IsClientServer() || ServerStatus::instance().reachable() || WaitForDataToOpen(data, title);
 }

@@ -6,8 +6,10 @@
 #include "core/TableDefs.h"
 #include "core/TableWords.h"
 #include "core/WarteBox.h"
+#include "core/LoginRefusal.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 
 #include <QFileInfo>
@@ -117,9 +119,17 @@ QString WriteFailureReason(const std::exception &error)
             namesTable = false;
             break;
         case EngineCode::DriveNotReady:
-            reason = Database::server().enabled()
-                         ? MLTranslate(QStringLiteral("Server nicht erreichbar – Netzwerk und Server prüfen"))
-                         : MLTranslate(QStringLiteral("Laufwerk nicht bereit – Laufwerk oder Netzlaufwerk prüfen"));
+            // A refused login is not a server away: said with its way on.
+            if (const auto *refused = dynamic_cast<const ServerLoginRefused *>(engine)) {
+                reason = LoginRefusedLine(*refused);
+            } else if (const std::unique_ptr<ServerLoginRefused> held =
+                           Database::server().enabled() ? ServerStatus::heldRefusal() : nullptr) {
+                reason = LoginRefusedLine(*held);
+            } else {
+                reason = Database::server().enabled()
+                             ? MLTranslate(QStringLiteral("Server nicht erreichbar – Netzwerk und Server prüfen"))
+                             : MLTranslate(QStringLiteral("Laufwerk nicht bereit – Laufwerk oder Netzlaufwerk prüfen"));
+            }
             namesTable = false;
             break;
         case EngineCode::RecordChanged:

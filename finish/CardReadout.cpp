@@ -1,7 +1,9 @@
 #include "finish/CardReadout.h"
 
+#include "core/LoginRefusal.h"
 #include "core/MLTranslator.h"
 #include "devices/SIV3ReadDriv.h"
+#include "platform/Database.h"
 #include "platform/LockWait.h"
 #include "platform/ServerStatus.h"
 
@@ -11,6 +13,14 @@
 
 QString CardsWaitingText(int count, qint32 firstCard, const QTime &now)
 {
+    // A server that refused the login is not away: the refusal is said, with its way on.
+    if (const std::unique_ptr<ServerLoginRefused> refused =
+            Database::server().enabled() ? ServerStatus::heldRefusal() : nullptr) {
+        const QString cards = count == 1 ? MLTranslate(QStringLiteral("1 SI-Karte wartet:"))
+                                         : MLTranslate(QStringLiteral("%1 SI-Karten warten, die erste:")).arg(count);
+        return cards + QLatin1Char(' ') + QString::number(firstCard) + QStringLiteral("  ")
+               + now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" – ") + LoginRefusedLine(*refused);
+    }
     const QString cards = count == 1
                               ? MLTranslate(QStringLiteral("Datenbank nicht erreichbar, 1 SI-Karte wartet:"))
                               : MLTranslate(QStringLiteral("Datenbank nicht erreichbar, %1 SI-Karten warten, die erste:"))

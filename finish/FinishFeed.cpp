@@ -99,7 +99,8 @@ TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent)
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, [this] {
-        // While the server is away the next try waits for its return.
+        // While the server is away, or refused the login, the next try waits
+        // for its return (a login the user asked for).
         if (Database::server().enabled() && !ServerStatus::instance().reachable()) {
             m_retry->start(RetryMs);
             return;
@@ -488,7 +489,9 @@ bool TFinishFeed::frontMayGo() const
 
 void TFinishFeed::retryLater(const TPunchOutcome &outcome)
 {
-    m_retry->start(outcome.waits ? LockRetryMs : RetryMs);
+    // Soon behind another workstation's lock; a server that does not answer
+    // or refused the login is not asked four times a second.
+    m_retry->start(outcome.locked ? LockRetryMs : RetryMs);
 }
 
 void TFinishFeed::Work()

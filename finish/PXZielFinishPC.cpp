@@ -19,6 +19,7 @@
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
+#include "core/LoginRefusal.h"
 #include "core/WKCfg.h"
 #include "shell/MainFormUtil.h"
 #include "shell/ProgramEnd.h"
@@ -320,6 +321,12 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     connect(m_clockFeed, &TFinishFeed::passEnded, this, [this] {
         clockPassEnded();
         tellKeptStored();
+    });
+    // The server refused the login, or takes it again: the times that wait
+    // say why anew (no pass of the feed runs meanwhile).
+    connect(&ServerStatus::instance(), &ServerStatus::stateChanged, this, [this] {
+        if (m_clockFeed->Count() > 0 && !m_waitingText.isEmpty() && StatusText(1) == m_waitingShown)
+            showClockWaiting();
     });
 
     m_commands = new TJournalCommands(this);
@@ -1185,8 +1192,12 @@ void TPXZielFinishPCForm::clockHandled(const TPunchOutcome &outcome)
 void TPXZielFinishPCForm::showClockWaiting()
 {
     // A run that works locally has no server to blame: its own file holds the time up.
-    const bool serverAway = Database::server().enabled() && !ServerStatus::instance().reachable();
-    m_waitingText = ClockWaitingText(m_clockFeed->Count(), serverAway, m_waitingReason);
+    const bool server = Database::server().enabled();
+    // A server that refused the login is not away: the refusal is said, with its way on.
+    const std::unique_ptr<ServerLoginRefused> refused =
+        server && ServerStatus::instance().refused() ? ServerStatus::heldRefusal() : nullptr;
+    const bool serverAway = server && !ServerStatus::instance().reachable() && !refused;
+    m_waitingText = ClockWaitingText(m_clockFeed->Count(), serverAway, refused ? LoginRefusedLine(*refused) : m_waitingReason);
     // Times that are not on the disk either: that is what matters most.
     if (m_clockFeed->NotKeptCount() > 0)
         m_waitingText += QStringLiteral("; ") + NotOnDiskText(m_clockFeed->KeepFolder(), m_clockFeed->KeepError());

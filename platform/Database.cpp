@@ -290,12 +290,17 @@ struct ConnectRequest
 // A session to the server, ready within the connect timeout. Throws the
 // engine error of a server that cannot be reached (DriveNotReady), or
 // ServerLoginRefused. Reported to the server status either way. While a
-// session found the server silent, none is tried here (probe: tried all
-// the same; it is how the program learns it answers again).
+// session found the server silent, or the server refused a login and
+// nobody asked for a new try, none is tried here (probe: tried all the
+// same; it is how the program learns it answers again, and the new try
+// the user asks for).
 // `options`: settings of the session, sent with the connection request.
 PGconn *connectTo(const ServerSettings &s, const QByteArray &options = {}, bool probe = false)
 {
     const QString where = s.host + ":" + QString::number(s.port);
+    if (!probe)
+        if (const std::unique_ptr<ServerLoginRefused> held = ServerStatus::heldRefusal())
+            throw ServerLoginRefused(*held);
     if (!probe && px::serverFoundSilent()) {
         const QString detail = QStringLiteral("the server does not answer");
         ServerStatus::report(false, detail);
@@ -310,14 +315,14 @@ PGconn *connectTo(const ServerSettings &s, const QByteArray &options = {}, bool 
                                              !s.password.isEmpty(), &detail);
     } catch (const ServerLoginRefused &e) {
         px::libpq().PQfinish(conn);
-        ServerStatus::reportRefused(e.detail());
+        ServerStatus::reportRefused(e);
         throw;
     }
     if (!ready) {
         if (detail.isEmpty())
             detail = conn ? QString::fromUtf8(px::libpq().PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
         px::libpq().PQfinish(conn);
-        ServerStatus::report(false, detail);
+        ServerStatus::report(false, detail, true);
         throw EngineError(EngineCode::DriveNotReady, QString(), detail + ": " + where);
     }
     px::noteServerSilent(false);

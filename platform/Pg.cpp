@@ -189,21 +189,36 @@ QByteArray stateIn(const QString &verbose)
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
-// The same words as the default verbosity gives them: without the code and
-// the server's source location, each line once.
+} // namespace
+
 QString plainDetail(const QString &verbose)
 {
     static const QRegularExpression code(QStringLiteral("(:\\s+)[0-9][0-9A-Z]{4}:\\s"));
+    // "LOCATION:  auth_failed, auth.c:323", in the client library's language
+    // ("ORT:  ..."): a word, then a function and a C file with its line.
+    static const QRegularExpression source(
+        QStringLiteral("^\\s*[^\\s:]+:\\s+(?:[A-Za-z_][A-Za-z0-9_]*,\\s+)?[A-Za-z0-9_./-]+\\.c:[0-9]+\\s*$"));
     QStringList lines;
+    bool answered = false;
     for (QString line : verbose.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.trimmed().startsWith(QLatin1String("LOCATION:")))
+        if (source.match(line).hasMatch())
             continue;
+        if (code.match(line).hasMatch()) {
+            // A second answer with a code of its own is the client library's
+            // next try (without encryption after the encrypted one): the
+            // first one says why the login was refused.
+            if (answered)
+                break;
+            answered = true;
+        }
         line.replace(code, QStringLiteral("\\1"));
         if (!lines.contains(line))
             lines << line;
     }
     return lines.join(QLatin1Char('\n')).trimmed();
 }
+
+namespace {
 
 QString passwordFilePath()
 {
@@ -389,6 +404,10 @@ void PgSession::noteState()
 void PgSession::renew()
 {
     const PqApi &pq = libpq();
+    // A login the server refused is not tried again on its own: the user
+    // asks for it (ServerStatus::RetryLogin).
+    if (const std::unique_ptr<ServerLoginRefused> held = ServerStatus::heldRefusal())
+        throw ServerLoginRefused(*held);
     // A new session is a wait of its own (the connect timeout): not where
     // nothing may wait, not again at once after a slow failed try, and not
     // while the server was found silent (the server status probes for it).
@@ -412,13 +431,13 @@ void PgSession::renew()
     try {
         ready = finishConnecting(m_conn, true, RenewTimeoutMs, !Database::server().password.isEmpty(), &detail);
     } catch (const ServerLoginRefused &e) {
-        ServerStatus::reportRefused(e.detail());
+        ServerStatus::reportRefused(e);
         throw;
     }
     if (!ready) {
         if (steadyMs() - began >= SlowAttemptMs)
             m_failedAt = steadyMs();
-        ServerStatus::report(false, detail);
+        ServerStatus::report(false, detail, true);
         throw EngineError(EngineCode::DriveNotReady, QString(), detail);
     }
     noteServerSilent(false);

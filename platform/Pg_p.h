@@ -98,6 +98,12 @@ void noteServerSilent(bool silent);
 // ms (Database.cpp). Nothing of it is reported anywhere.
 bool serverAnswersWithin(int ms);
 
+// The client library's verbose message of a failed login (or statement) in
+// the words of its default verbosity: without the codes and the server's
+// source lines (in any language), each line once; of several tries (with
+// and without encryption) the first one's answer alone.
+QString plainDetail(const QString &verbose);
+
 // Completes a session begun by PQconnectStartParams (reset: opens the
 // session of conn anew, as PQreset does) within timeoutMs. False, the reason
 // in detail, when it did not get ready; a server that answered and refused

@@ -4,8 +4,36 @@
 #include "platform/DbError.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QThread>
 #include <QTimer>
+
+#include <utility>
+
+namespace {
+
+// The refusal held while no session logs in: set and cleared by the thread
+// that found it, at once, so no other thread tries meanwhile.
+QMutex refusalMutex;
+std::unique_ptr<ServerLoginRefused> &refusalHeld()
+{
+    static std::unique_ptr<ServerLoginRefused> held;
+    return held;
+}
+
+void holdRefusal(const ServerLoginRefused *refusal)
+{
+    QMutexLocker lock(&refusalMutex);
+    refusalHeld() = refusal ? std::make_unique<ServerLoginRefused>(*refusal) : nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<ServerLoginRefused> ServerStatus::heldRefusal()
+{
+    QMutexLocker lock(&refusalMutex);
+    return refusalHeld() ? std::make_unique<ServerLoginRefused>(*refusalHeld()) : nullptr;
+}
 
 ServerStatus::ServerStatus()
 {
@@ -29,8 +57,15 @@ ServerStatus &ServerStatus::instance()
     return *status;
 }
 
-void ServerStatus::report(bool reachable, const QString &detail)
+void ServerStatus::report(bool reachable, const QString &detail, bool tried)
 {
+    // A session was opened, or a try found the server away rather than
+    // refusing: the refusal is over either way. A session of before found
+    // lost says nothing about the login.
+    if (reachable || tried)
+        holdRefusal(nullptr);
+    else if (heldRefusal())
+        return;
     ServerStatus &status = instance();
     // The state and its signal belong to the main thread: a session of another
     // thread hands its finding over.
@@ -42,8 +77,10 @@ void ServerStatus::report(bool reachable, const QString &detail)
                               Qt::QueuedConnection);
 }
 
-void ServerStatus::reportRefused(const QString &detail)
+void ServerStatus::reportRefused(const ServerLoginRefused &refusal)
 {
+    holdRefusal(&refusal);
+    const QString detail = refusal.detail();
     ServerStatus &status = instance();
     if (QThread::currentThread() == status.thread()) {
         status.apply(false, detail, true);
@@ -64,8 +101,10 @@ void ServerStatus::apply(bool reachable, const QString &detail, bool refused)
         m_probeTimer->stop();
     else if (!reachable && !m_reachable && QCoreApplication::instance() && !m_probeTimer->isActive())
         m_probeTimer->start();
-    if (reachable == m_reachable)
+    if (reachable == m_reachable) {
+        emit stateChanged();
         return;
+    }
     m_reachable = reachable;
     m_changedAt = QDateTime::currentDateTime();
     if (reachable) {
@@ -75,6 +114,7 @@ void ServerStatus::apply(bool reachable, const QString &detail, bool refused)
         m_probeTimer->start();
     }
     emit reachableChanged(reachable);
+    emit stateChanged();
 }
 
 void ServerStatus::probe()
@@ -83,22 +123,41 @@ void ServerStatus::probe()
     // the main thread.
     if (m_probing || m_refused || !Database::server().enabled())
         return;
+    tryOnce(false);
+}
+
+void ServerStatus::RetryLogin()
+{
+    if (m_probing || !Database::server().enabled())
+        return;
+    tryOnce(true);
+}
+
+void ServerStatus::tryOnce(bool retry)
+{
     m_probing = true;
+    m_retrying = retry;
+    if (retry)
+        emit stateChanged();
     if (m_probeThread.joinable())
         m_probeThread.join(); // done: its answer came
     m_probeThread = std::thread([] {
         bool answered = false;
         try {
+            // Its finding (answered, refused, away) is reported by the session.
             Database::probeServer();
             answered = true;
         } catch (const std::exception &) {
-            // Still away: the next probe follows.
+            // Still away (the next probe follows) or refused.
         }
         QMetaObject::invokeMethod(&instance(), [answered] {
             ServerStatus &status = instance();
             status.m_probing = false;
+            const bool retried = std::exchange(status.m_retrying, false);
             if (answered)
                 status.apply(true, {});
+            else if (retried)
+                emit status.stateChanged();
         }, Qt::QueuedConnection);
     });
 }

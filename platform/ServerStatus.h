@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <thread>
 
 class QTimer;
+class ServerLoginRefused;
 
 // Whether the database server answers, as this program's sessions last found
 // it. A session that loses its connection reports the server unreachable, a
@@ -32,27 +34,45 @@ public:
     int losses() const { return m_losses; }
 
     // The server answered but refused the login (ServerLoginRefused): shown
-    // as not reachable, and not probed for again on its own: a wrong
-    // password is not mended by asking every few seconds. A session that
-    // is opened (work that needs the server) tries it again.
+    // as not reachable, and not asked again on its own: a wrong password is
+    // not mended by asking every few seconds, and a server that locks a
+    // role after failed logins would lock the event out. No session logs
+    // in meanwhile (work that needs the server fails at once with the
+    // refusal held), until the user asks for a new try (RetryLogin).
     bool refused() const { return m_refused; }
+    // The refusal held now, from any thread; nullptr when none is.
+    static std::unique_ptr<ServerLoginRefused> heldRefusal();
+    // One new login, as the user asked for ("Wiederholen"), away from the
+    // main thread; its outcome is reported as any session's. Nothing when
+    // a try runs already.
+    void RetryLogin();
+    // That try runs.
+    bool retrying() const { return m_retrying; }
 
-    // From any thread: what a session found.
-    static void report(bool reachable, const QString &detail = {});
-    static void reportRefused(const QString &detail);
+    // From any thread: what a session found. tried: a new session was
+    // tried and the server did not answer it (a refusal held is over then);
+    // a session found lost while a refusal is held leaves it standing.
+    static void report(bool reachable, const QString &detail = {}, bool tried = false);
+    static void reportRefused(const ServerLoginRefused &refusal);
 
     // Milliseconds between two probes while the server is away.
     static constexpr int ProbeIntervalMs = 2000;
 
 signals:
     void reachableChanged(bool reachable);
+    // Anything of the above changed (a refusal held or asked again included).
+    void stateChanged();
 
 private:
     ServerStatus();
     void apply(bool reachable, const QString &detail, bool refused = false);
     void probe();
+    // One session opened on a thread of its own (retry: the one the user
+    // asked for); what it found is reported as any session's.
+    void tryOnce(bool retry);
     bool m_reachable = true;
     bool m_refused = false;
+    bool m_retrying = false;
     QDateTime m_changedAt;
     QString m_detail;
     int m_losses = 0;

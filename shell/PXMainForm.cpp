@@ -6,6 +6,7 @@
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
 #include "core/TextUtil.h"
+#include "core/LoginRefusal.h"
 #include "core/WKCfg.h"
 #include "controls/WindowUtil.h"
 #include "platform/Database.h"
@@ -33,6 +34,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -168,8 +170,17 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     server->setObjectName(QStringLiteral("lbl_Server"));
     bottom->addPermanentWidget(server);
     m_serverLabel = server;
+    // While the server refuses the login: the one way to log in again
+    // (nothing tries it on its own).
+    auto *retry = new QToolButton(bottom);
+    retry->setObjectName(QStringLiteral("btn_ServerRetry"));
+    retry->setText(MLTranslate(QStringLiteral("Wiederholen")));
+    retry->setToolTip(MLTranslate(QStringLiteral("Meldet sich noch einmal am Datenbank-Server an.")));
+    retry->setVisible(false);
+    connect(retry, &QToolButton::clicked, this, [] { ServerStatus::instance().RetryLogin(); });
+    bottom->addPermanentWidget(retry);
     ShowServerState();
-    connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, server, [this] { ShowServerState(); });
+    connect(&ServerStatus::instance(), &ServerStatus::stateChanged, server, [this] { ShowServerState(); });
     // The open competition's settings follow what another workstation
     // stores (on a server, or into the file of a network folder), as its
     // tables follow their change log. Not while
@@ -213,9 +224,25 @@ void TPXMainForm::ShowServerState()
                                                       "benutzt."))
                                .arg(where));
         server->setStyleSheet(QStringLiteral("color: #c06000; font-weight: bold"));
+        if (auto *retry = findChild<QToolButton *>(QStringLiteral("btn_ServerRetry")))
+            retry->setVisible(false);
         return;
     }
     const ServerStatus &status = ServerStatus::instance();
+    const std::unique_ptr<ServerLoginRefused> refused =
+        status.refused() && Database::server().enabled() ? ServerStatus::heldRefusal() : nullptr;
+    if (auto *retry = findChild<QToolButton *>(QStringLiteral("btn_ServerRetry"))) {
+        retry->setVisible(refused != nullptr);
+        retry->setEnabled(!status.retrying());
+    }
+    if (refused) {
+        // Refused, not away: why and the way on, with the button beside it.
+        server->setText(MLTranslate(QStringLiteral("Anmeldung am Server abgelehnt seit %1"))
+                            .arg(status.changedAt().toString(QStringLiteral("HH:mm:ss"))));
+        server->setToolTip(LoginRefusedWhileRunningText(*refused, app.Servername.trimmed()));
+        server->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+        return;
+    }
     server->setText(ServerStatusText(status.reachable(), status.changedAt()));
     // The client library's words in one line, after ours.
     const QString detail = status.detail().simplified();

@@ -145,9 +145,17 @@ bool OwnTestServer::resume()
     return script({QStringLiteral("resume"), m_dir->filePath(QStringLiteral("server"))});
 }
 
-bool OwnTestServer::requirePassword(const QString &user, const QString &password)
+bool OwnTestServer::requirePassword(const QString &user, const QString &password, bool encrypted)
 {
-    return script({QStringLiteral("password"), m_dir->filePath(QStringLiteral("server")), user, password});
+    QStringList arguments{QStringLiteral("password"), m_dir->filePath(QStringLiteral("server")), user, password};
+    if (encrypted)
+        arguments << QStringLiteral("encrypted");
+    return script(arguments);
+}
+
+bool OwnTestServer::sql(const QString &statement)
+{
+    return script({QStringLiteral("sql"), m_dir->filePath(QStringLiteral("server")), statement});
 }
 
 QString OwnTestServer::log() const

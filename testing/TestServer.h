@@ -40,8 +40,11 @@ public:
     // Starts it again on the same port.
     bool resume();
     // A login role `user` that must give `password` (the role "pendrix"
-    // stays trusted).
-    bool requirePassword(const QString &user, const QString &password);
+    // stays trusted); encrypted: admitted over TLS only, as an event's
+    // server admits a workstation.
+    bool requirePassword(const QString &user, const QString &password, bool encrypted = false);
+    // Runs a statement as the trusted role "pendrix".
+    bool sql(const QString &statement);
     // The server's log (its refused logins among others).
     QString log() const;
 

@@ -8,10 +8,14 @@
 #                                 stop it as a server that goes away does,
 #                                 its data kept (fast: sessions are told)
 #   pg-server.sh resume <folder>  start a halted one again on its port
-#   pg-server.sh password <folder> <user> <password>
+#   pg-server.sh password <folder> <user> <password> [encrypted]
 #                                 a login role that must give its password
 #                                 (scram-sha-256) on 127.0.0.1; the others
-#                                 stay trusted
+#                                 stay trusted. encrypted: over TLS only, as
+#                                 an event's server admits it (a session
+#                                 without encryption is refused)
+#   pg-server.sh sql <folder> <statement>
+#                                 runs the statement as the trusted user
 # The tests run it with fsync off; PENDRIX_PG_FSYNC=on starts it as an event's
 # server runs, every commit on the disk (for the figures of tools/load_sim).
 # PostgreSQL refuses to run as root: as root the server runs as the user
@@ -108,9 +112,20 @@ password)
   address=$(cat "$top/address")
   as_user "$bindir/psql" -h 127.0.0.1 -p "${address##*:}" -U pendrix -d postgres -q \
     -c "CREATE ROLE \"$user\" LOGIN PASSWORD '$secret'" >/dev/null
-  as_user sh -c "{ echo 'host all $user 127.0.0.1/32 scram-sha-256'; cat '$data/db/pg_hba.conf'; } >'$data/db/pg_hba.new' \
+  if [ "${5:-}" = encrypted ]; then
+    lines="hostssl all $user 127.0.0.1/32 scram-sha-256\nhostnossl all $user 127.0.0.1/32 reject"
+  else
+    lines="host all $user 127.0.0.1/32 scram-sha-256"
+  fi
+  as_user sh -c "{ printf '$lines\n'; cat '$data/db/pg_hba.conf'; } >'$data/db/pg_hba.new' \
     && mv '$data/db/pg_hba.new' '$data/db/pg_hba.conf'"
   as_user "$bindir/pg_ctl" -D "$data/db" reload >/dev/null
+  ;;
+sql)
+  statement=${3:?statement}
+  address=$(cat "$top/address")
+  as_user "$bindir/psql" -h 127.0.0.1 -p "${address##*:}" -U pendrix -d postgres -q -v ON_ERROR_STOP=1 \
+    -c "$statement" >/dev/null
   ;;
 stop)
   if [ -L "$top/data" ]; then
@@ -121,7 +136,7 @@ stop)
   rm -rf "$top"
   ;;
 *)
-  echo "usage: $0 start|stop|halt|resume|password <folder>" >&2
+  echo "usage: $0 start|stop|halt|resume|password|sql <folder>" >&2
   exit 2
   ;;
 esac

@@ -46,9 +46,19 @@
 // answer through the silence (a stretch of 80 % of it) or the program did
 // not say the server is away while it was silent.
 //
+// With --refuse-seconds S the server stays, but the password of the
+// program's login role changes on it and it restarts while the PC-clock
+// window is open: the window takes the presses and another window is asked
+// for meanwhile. The run prints the refused logins in the server's log over
+// S seconds, the boxes and the lines the program shows; then the password is
+// mended on the server, and after 5 quiet seconds "Wiederholen" is pressed
+// (on the box that waits, else in the main window's status line). Exit
+// code 1 when a press is not in the journal once with its time.
+//
 // Usage: clock_outage_run --close|--kill [--start-while-away] [--presses N] [--outage-seconds S]
 //                         [--interval-ms MS] [--windows 1|2] [--copies 1|2]
 //        clock_outage_run --silence-seconds S [--presses N] [--interval-ms MS] [--windows 0|1|2]
+//        clock_outage_run --refuse-seconds S [--presses N] [--interval-ms MS]
 #include "app/ProgramWindows.h"
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
@@ -69,6 +79,7 @@
 #include "testing/TestServer.h"
 #include "tools/CardRun.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
@@ -76,6 +87,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -90,7 +102,9 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -110,6 +124,37 @@ public:
         onShow = [](const MessageBoxRequest &r) { say("box: " + r.text.simplified().toUtf8()); };
         onUnscripted = [](const MessageBoxRequest &) {};
     }
+    // A box that waits for the data stands until they answer, or until a
+    // command presses one of its buttons (press).
+    ModalResult waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready) override
+    {
+        if (!answers.isEmpty())
+            return ScriptedMessageService::waitForReady(request, ready);
+        shown.append(request);
+        say("box: " + request.caption.toUtf8() + ": " + request.text.simplified().toUtf8() + " [buttons: "
+            + request.buttonTexts.join(QStringLiteral(", ")).toUtf8() + "]");
+        m_waiting = &request;
+        m_pressed.reset();
+        const bool came = QTest::qWaitFor([&] { return ready() || m_pressed.has_value(); }, WaitLimitMs);
+        m_waiting = nullptr;
+        if (m_pressed)
+            return *std::exchange(m_pressed, std::nullopt);
+        say(came ? "box closed by itself" : "box still standing after the wait limit");
+        return came ? ModalResult::None : request.focused;
+    }
+    // Presses the button of the box that waits now; false when none stands
+    // or it has no such button.
+    bool press(ModalResult button)
+    {
+        if (!m_waiting || !m_waiting->buttons.contains(button))
+            return false;
+        m_pressed = button;
+        return true;
+    }
+
+private:
+    const MessageBoxRequest *m_waiting = nullptr;
+    std::optional<ModalResult> m_pressed;
 };
 
 TPXZielFinishPCForm *finishWindow()
@@ -228,6 +273,40 @@ int runPresses(int presses, int intervalMs, int windows, int first)
                     say("closed one " + QByteArray::number(waiting()));
                     return;
                 }
+                if (command == "open") {
+                    // Another window asked for (its box, when it cannot
+                    // open, waits in a turn of its own).
+                    QTimer::singleShot(0, main, [main] {
+                        const int before = int(QApplication::topLevelWidgets().size());
+                        main->miZielZeitnahme->trigger();
+                        say("open done, windows before " + QByteArray::number(before) + " after "
+                            + QByteArray::number(QApplication::topLevelWidgets().size()));
+                    });
+                    return;
+                }
+                if (command == "retry") {
+                    // "Wiederholen": on the box that waits, else in the main window.
+                    if (messages.press(ModalResult::Retry)) {
+                        say("pressed Wiederholen on the box");
+                    } else if (auto *button = main->findChild<QAbstractButton *>(QStringLiteral("btn_ServerRetry"));
+                               button && button->isVisible()) {
+                        button->click();
+                        say("pressed Wiederholen in the status line");
+                    } else {
+                        say("no Wiederholen to press");
+                    }
+                    return;
+                }
+                if (command == "status") {
+                    auto *label = main->findChild<QLabel *>(QStringLiteral("lbl_Server"));
+                    QByteArray line = "status: main window: " + (label ? label->text().toUtf8() : QByteArray("-"));
+                    if (label && !label->toolTip().isEmpty())
+                        line += " (" + label->toolTip().simplified().toUtf8() + ")";
+                    if (!forms->isEmpty() && forms->first())
+                        line += " | finish window: " + forms->first()->StatusText(1).simplified().toUtf8();
+                    say(line);
+                    return;
+                }
                 if (n <= 0 || command == "close") {
                     input->setEnabled(false);
                     for (const auto &f : *forms)
@@ -315,16 +394,17 @@ struct Options
     int windows = 1;
     int copies = 1;
     int silenceSeconds = 0; // the server's network silent instead of the server stopped
+    int refuseSeconds = 0;  // the server refuses the login instead
 };
 
 // The workstation's settings: client/server on the run's server, competition
 // 1 the last one used.
-void writeSettings(const QString &home, const QString &address)
+void writeSettings(const QString &home, const QString &address, const QByteArray &user = "pendrix")
 {
     QFile ini(QDir(home).filePath(QStringLiteral("Pendrix.ini")));
     ini.open(QIODevice::WriteOnly);
     ini.write("[General]\r\nWKI=1\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\nServername=" + address.toUtf8()
-              + "\r\nServerUser=pendrix\r\nDir=" + QDir(home).filePath(QStringLiteral("server")).toUtf8() + "\r\n");
+              + "\r\nServerUser=" + user + "\r\nDir=" + QDir(home).filePath(QStringLiteral("server")).toUtf8() + "\r\n");
 }
 
 // Competition 1 on the server: one course with the finish (code 100), the
@@ -781,6 +861,176 @@ int runSilent(const Options &o, const QString &self)
     return whole && answered && awaySaid && settled.startsWith("settled 0 ") ? 0 : 1;
 }
 
+
+// The logins the server refused so far, by its log.
+int refusedLogins(const OwnTestServer &server)
+{
+    return int(server.log().count(QStringLiteral("password authentication failed for user \"gast\"")));
+}
+
+// The password of the program's role changes on the server and the server
+// restarts while the program runs with its PC-clock window: the window
+// takes presses meanwhile, and another window is asked for. Prints the
+// refused logins in the server's log over S seconds, the boxes and what the
+// program's lines say; then the password is mended on the server, and after
+// a few quiet seconds "Wiederholen" is pressed: what waits must be stored
+// and the window asked for open.
+int runRefused(const Options &o, const QString &self)
+{
+    const std::unique_ptr<OwnTestServer> own = StartRunServer();
+    if (!own)
+        return 2;
+    OwnTestServer &server = *own;
+    QTemporaryDir home;
+    qputenv("PENDRIX_HOME", home.path().toUtf8());
+    qputenv("PENDRIX_SECRET_STORE", "memory");
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int presses = o.presses;
+    const QString db = makeCompetition(home.path(), server.address(), presses);
+    if (db.isEmpty()) {
+        std::fprintf(stderr, "the competition could not be made\n");
+        return 2;
+    }
+    // The workstation logs in as "gast" with the password of its password file.
+    if (!server.requirePassword(QStringLiteral("gast"), QStringLiteral("richtig"))
+        || !server.sql(QStringLiteral("ALTER ROLE gast SUPERUSER"))) {
+        std::fprintf(stderr, "the role could not be made\n");
+        return 2;
+    }
+    const QString passwordFile = QDir(home.path()).filePath(QStringLiteral("pgpass"));
+    {
+        QFile file(passwordFile);
+        file.open(QIODevice::WriteOnly);
+        file.write(server.address().toUtf8() + ":pendrix:gast:richtig\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    qputenv("PGPASSFILE", QFile::encodeName(passwordFile));
+    writeSettings(home.path(), server.address(), "gast");
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(self, {"--program", QString::number(presses), QString::number(o.intervalMs), QStringLiteral("1"),
+                         QStringLiteral("1")});
+    QList<QByteArray> said;
+    const QByteArray ready = linesUntil(program, "ready", 60000, said);
+    if (ready.isEmpty()) {
+        std::fprintf(stderr, "the program did not open its window: %s\n", said.join(" | ").constData());
+        program.kill();
+        program.waitForFinished();
+        return 2;
+    }
+    const TWKZeit zero = ready.mid(6).toInt();
+    const auto tell = [&](const QByteArray &command) {
+        program.write(command + "\n");
+        program.waitForBytesWritten();
+    };
+    std::map<int, qint64> keyAt;
+    QList<QByteArray> shown;
+    // The program's lines for ms: presses noted, the rest printed.
+    const auto listen = [&](qint64 ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            const QByteArray line = lineOf(program, int(std::max<qint64>(1, std::min<qint64>(100, ms - t.elapsed()))));
+            if (line.startsWith("press ")) {
+                const QList<QByteArray> f = line.split(' ');
+                keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
+            } else if (!line.isEmpty()) {
+                std::printf("  program: %s\n", line.constData());
+                std::fflush(stdout);
+                shown << line;
+            }
+        }
+    };
+    listen(1000);
+    // The password changes on the server, which restarts.
+    if (!server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'geaendert'")) || !server.halt()
+        || !server.resume()) {
+        std::fprintf(stderr, "the server could not be restarted\n");
+        return 2;
+    }
+    const int before = refusedLogins(server);
+    QElapsedTimer clock;
+    clock.start();
+    tell("go");
+    listen(3000);
+    tell("open");
+    listen(2000);
+    tell("status");
+    listen(qint64(o.refuseSeconds) * 1000 - clock.elapsed());
+    const int during = refusedLogins(server) - before;
+    const qint64 duringMs = clock.elapsed();
+    std::printf("refused logins in the server's log over %.1f s with the PC-clock window open: %d (%.2f a second)\n",
+                duringMs / 1000.0, during, during * 1000.0 / double(std::max<qint64>(1, duringMs)));
+    std::fflush(stdout);
+    // The password is mended on the server; nothing is tried until "Wiederholen".
+    server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'richtig'"));
+    const int mendedAt = refusedLogins(server);
+    QElapsedTimer quiet;
+    quiet.start();
+    listen(5000);
+    tell("status");
+    listen(500);
+    const int quietRefused = refusedLogins(server) - mendedAt;
+    std::printf("after the password was mended, %.1f s without Wiederholen: %d refused logins more\n",
+                quiet.elapsed() / 1000.0, quietRefused);
+    tell("retry");
+    listen(3000);
+    tell("status");
+    listen(500);
+    tell("settle");
+    QList<QByteArray> rest;
+    const QByteArray settled = linesUntil(program, "settled", 120000, rest);
+    for (const QByteArray &line : std::as_const(rest))
+        if (line.startsWith("press ")) {
+            const QList<QByteArray> f = line.split(' ');
+            keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
+        } else {
+            std::printf("  program: %s\n", line.constData());
+        }
+    tell("close");
+    linesUntil(program, "closed", 60000, rest);
+    program.waitForFinished(60000);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
+    }
+    const int total = refusedLogins(server) - before;
+
+    UseRunServer(server.address());
+    std::map<int, int> timesOf;
+    int differs = 0;
+    try {
+        Table log(db, QStringLiteral("FinishLog"));
+        log.open();
+        for (log.first(); !log.eof(); log.next()) {
+            const TFinishRecord r = TFinishJournal::RecordOf(log);
+            ++timesOf[r.startNr];
+            if (!keyAt.count(r.startNr))
+                continue;
+            const QTime key = QDateTime::fromMSecsSinceEpoch(keyAt[r.startNr]).time();
+            if (r.zeit != DateTimeToWKZeit(zero, MMMSSZ, key) && r.zeit != DateTimeToWKZeit(zero, MMMSS, key))
+                ++differs;
+        }
+    } catch (const DatabaseError &e) {
+        std::fprintf(stderr, "the journal could not be read: %s\n", qPrintable(e.message()));
+        return 2;
+    }
+    Database::closeAll(db);
+    int once = 0, twice = 0, missing = 0;
+    for (int nr = 1; nr <= presses; ++nr) {
+        const int n = timesOf.count(nr) ? timesOf[nr] : 0;
+        once += n == 1;
+        twice += n > 1;
+        missing += n == 0;
+    }
+    std::printf("refused logins in all: %d; the program: %s\n", total,
+                settled.isEmpty() ? "no answer" : settled.constData());
+    std::printf("presses: %d, in the journal once: %d, twice or more: %d, missing: %d, time differs: %d\n", presses,
+                once, twice, missing, differs);
+    return once == presses && twice == 0 && missing == 0 && differs == 0 && settled.startsWith("settled 0 ") ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -815,12 +1065,16 @@ int main(int argc, char **argv)
             o.windows = std::clamp(value.toInt(), 0, 2);
         else if (key == "--silence-seconds")
             o.silenceSeconds = std::max(1, value.toInt());
+        else if (key == "--refuse-seconds")
+            o.refuseSeconds = std::max(8, value.toInt());
         else if (key == "--copies")
             o.copies = std::clamp(value.toInt(), 1, 2);
         ++i;
     }
     if (o.silenceSeconds > 0)
         return runSilent(o, QCoreApplication::applicationFilePath());
+    if (o.refuseSeconds > 0)
+        return runRefused(o, QCoreApplication::applicationFilePath());
     if (!chosen || o.windows == 0) {
         std::fprintf(stderr, "usage: clock_outage_run --close|--kill [--start-while-away] [--presses N] "
                              "[--outage-seconds S] [--interval-ms MS] [--windows 1|2] [--copies 1|2]\n");

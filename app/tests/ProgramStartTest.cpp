@@ -26,6 +26,7 @@
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -910,6 +911,139 @@ INSTANTIATE_TEST_SUITE_P(
                               {"Die Passwort-Datei %1 ist für andere lesbar (Modus 0644)", "chmod 600 %1"}},
                       Refusal{"NoPassword", nullptr, 0, {"es ist aber keines hinterlegt", "Modus 0600"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A login refused while the program runs (the password of its role changed
+// on the server, which restarted) is said as a refusal, not as a server
+// away: in the main window's status line with "Wiederholen", in the finish
+// window's line beside the times that wait, and in the box of a window asked
+// for meanwhile. Nothing tries the login on its own, the finish window's
+// times included; "Wiederholen" on the box tries once, and once the password
+// is mended on the server it opens the window and the times are stored.
+TEST(ProgramRunning, ALoginRefusedIsSaidAndTriedOnlyWhenAskedFor)
+{
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(server.requirePassword(QStringLiteral("gast"), QStringLiteral("richtig")));
+    ASSERT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast SUPERUSER")));
+    SilentServerProxy proxy(server.address()); // counts the tries
+    ASSERT_TRUE(proxy.ok());
+    TempHome home;
+    ScriptedMessages messages;
+    const QString db = ServerCompetition(home, proxy.address());
+    ASSERT_FALSE(db.isEmpty());
+    writeFileBytes(home.file("Pendrix.ini"), "[General]\r\nWKI=1\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\n"
+                                             "Servername=" + proxy.address().toUtf8() + "\r\nServerUser=gast\r\nDir="
+                                                 + home.file("server").toUtf8() + "\r\n");
+    MemorySecretStore secrets;
+    SecretStore::install(&secrets);
+    secrets.write(QStringLiteral("Remote/gast@") + proxy.address(), QStringLiteral("richtig"));
+    struct Restore
+    {
+        QString folder;
+        ~Restore()
+        {
+            SecretStore::install(nullptr);
+            Database::setServer({});
+            ServerStatus::report(true);
+            EndTheProgramsTest(folder);
+        }
+    } restore{db};
+
+    QString statusLine, retryShown, windowLine, box;
+    int triesAtRefusal = -1, triesLater = -1, triesAtTheBox = -1, triesAfterReading = -1, waitingAfter = -1;
+    bool opened = false;
+    messages.onShow = [&](const MessageBoxRequest &request) {
+        if (request.caption != "Anmeldung am Server abgelehnt" || !box.isEmpty())
+            return;
+        box = request.text;
+        triesAtTheBox = proxy.connections();
+        QTest::qWait(2 * ServerStatus::ProbeIntervalMs + 1000);
+        triesAfterReading = proxy.connections();
+        // Mended on the server; then "Wiederholen".
+        EXPECT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'richtig'")));
+        messages.answer(ModalResult::Retry);
+    };
+    const int exitCode = RunMainWindow([&](TPXMainForm *main) {
+        main->miZielZeitnahme->trigger();
+        TPXZielFinishPCForm *form = ShownFinishWindow();
+        if (!form) {
+            ADD_FAILURE() << "no finish window";
+            main->close();
+            return;
+        }
+        EXPECT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'geaendert'")));
+        EXPECT_TRUE(server.halt());
+        EXPECT_TRUE(server.resume());
+        auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
+        for (int i = 0; i < 2; ++i) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QApplication::sendEvent(startNr, &key);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([] { return ServerStatus::instance().refused(); }, 20000)) << "no refusal";
+        EXPECT_TRUE(QTest::qWaitFor([form] { return form->WaitingCount() == 2; }, 10000));
+        triesAtRefusal = proxy.connections();
+        QTest::qWait(2 * ServerStatus::ProbeIntervalMs + 1000);
+        triesLater = proxy.connections();
+        if (auto *label = main->findChild<QLabel *>(QStringLiteral("lbl_Server")))
+            statusLine = label->text() + " | " + label->toolTip();
+        if (auto *retry = main->findChild<QAbstractButton *>(QStringLiteral("btn_ServerRetry")); retry && retry->isVisible())
+            retryShown = retry->text().remove(QLatin1Char('&'));
+        windowLine = form->StatusText(1);
+        // A window asked for meanwhile.
+        main->miZielEingabe->trigger();
+        opened = QTest::qWaitFor([] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->metaObject()->className() == QByteArray("TPXZielEingabeForm"))
+                    return true;
+            return false;
+        }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 30000));
+        waitingAfter = form->WaitingCount();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != main && w->isVisible()) {
+                messages.answer(ModalResult::Yes);
+                w->close();
+            }
+        main->close();
+    });
+    EXPECT_EQ(exitCode, 0);
+    qInfo().noquote() << "status line:" << statusLine;
+    qInfo().noquote() << "finish window:" << windowLine;
+    qInfo().noquote() << "box:" << box;
+    EXPECT_GT(triesAtRefusal, 0);
+    EXPECT_EQ(triesLater, triesAtRefusal) << "the login was tried again on its own";
+    EXPECT_TRUE(statusLine.startsWith("Anmeldung am Server abgelehnt seit ")) << statusLine.toStdString();
+    EXPECT_TRUE(statusLine.contains("Das Passwort ist falsch.")) << statusLine.toStdString();
+    EXPECT_EQ(retryShown, "Wiederholen");
+    EXPECT_TRUE(windowLine.contains("2 Zeiten nicht gespeichert, warten: Anmeldung am Server abgelehnt (Passwort falsch)"))
+        << windowLine.toStdString();
+    for (const QString &said : {statusLine, windowLine, box})
+        EXPECT_FALSE(said.contains("nicht erreichbar") || said.contains("antwortet nicht")) << said.toStdString();
+    EXPECT_TRUE(box.contains("Der Datenbank-Server " + proxy.address() + " hat die Anmeldung des Benutzers „gast“ abgelehnt."))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains("Das Fenster „")) << box.toStdString();
+    EXPECT_TRUE(box.contains("„Wiederholen“")) << box.toStdString();
+    EXPECT_TRUE(box.contains("Antwort des Servers: ")) << box.toStdString();
+    EXPECT_FALSE(box.contains("alle 2 Sekunden")) << box.toStdString();
+    EXPECT_EQ(triesAfterReading, triesAtTheBox) << "the login was tried again while the box stood";
+    EXPECT_TRUE(opened) << "the window asked for did not open after \"Wiederholen\"";
+    EXPECT_EQ(waitingAfter, 0);
+    // The times taken meanwhile, each once.
+    ServerSettings direct = ServerSettings::fromServerName(server.address(), QStringLiteral("pendrix"), QString());
+    direct.database = QStringLiteral("pendrix");
+    Database::setServer(direct);
+    int stored = 0;
+    {
+        Table log(db, QStringLiteral("FinishLog"));
+        log.open();
+        for (log.first(); !log.eof(); log.next())
+            ++stored;
+    }
+    Database::closeAll(db);
+    EXPECT_EQ(stored, 2);
+}
 
 // "Lokal arbeiten (nur diesmal)" at a start while the server is away: the
 // program starts with this workstation's own data and nothing else to say

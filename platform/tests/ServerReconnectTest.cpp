@@ -755,4 +755,162 @@ TEST_F(ServerGoesAway, ABusyServerIsWaitedForAndNotCut)
     EXPECT_EQ(fresh.fieldByName("Name").asString(), QStringLiteral("Gewartet"));
 }
 
+
+// The client library's words of a refused login as the program shows them:
+// the server's source lines go in any language, and of the two tries the
+// library makes (with encryption, then without) only the first answer says
+// why; the second one's "pg_hba.conf" is only the unencrypted try refused.
+TEST(LoginRefusalDetail, KeepsTheFirstAnswerWithoutSourceLines)
+{
+    struct Case
+    {
+        const char *name;
+        const char *verbose;
+        const char *plain;
+    };
+    const Case cases[] = {
+        {"English, one try",
+         "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  28P01: password authentication failed for "
+         "user \"gast\"\nLOCATION:  auth_failed, auth.c:323",
+         "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password authentication failed for user "
+         "\"gast\""},
+        {"German client, two tries",
+         "Verbindung zum Server auf »127.0.0.1«, Port 5432 fehlgeschlagen: FATAL:  28P01: Passwort-Authentifizierung "
+         "für Benutzer »gast« fehlgeschlagen\nORT:  auth_failed, auth.c:323\nVerbindung zum Server auf »127.0.0.1«, "
+         "Port 5432 fehlgeschlagen: FATAL:  28000: pg_hba.conf lehnt Verbindung ab für Host »127.0.0.1«, Benutzer "
+         "»gast«, Datenbank »pendrix«, keine Verschlüsselung\nORT:  ClientAuthentication, auth.c:544",
+         "Verbindung zum Server auf »127.0.0.1«, Port 5432 fehlgeschlagen: FATAL:  Passwort-Authentifizierung für "
+         "Benutzer »gast« fehlgeschlagen"},
+        {"English, two tries, source without a function",
+         "connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  28P01: password authentication failed for "
+         "user \"gast\"\nLOCATION:  auth.c:323\nconnection to server at \"10.0.0.5\", port 5432 failed: FATAL:  "
+         "28000: no pg_hba.conf entry for host \"10.0.0.9\", user \"gast\", database \"pendrix\", no encryption\n"
+         "LOCATION:  ClientAuthentication, auth.c:544",
+         "connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  password authentication failed for user "
+         "\"gast\""},
+        {"a database that is not there, its hint kept",
+         "FATAL:  3D000: database \"pendrix\" does not exist\nHINT:  Create it first.\nLOCATION:  InitPostgres, "
+         "postinit.c:885",
+         "FATAL:  database \"pendrix\" does not exist\nHINT:  Create it first."},
+        {"no answer at all", "timeout expired", "timeout expired"},
+        {"a line that names a C file in words stays",
+         "FATAL:  28000: no pg_hba.conf entry for host \"1.2.3.4\", user \"x.c:1\", database \"d\", SSL encryption",
+         "FATAL:  no pg_hba.conf entry for host \"1.2.3.4\", user \"x.c:1\", database \"d\", SSL encryption"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(px::plainDetail(QString::fromUtf8(c.verbose)).toStdString(), std::string(c.plain)) << c.name;
+}
+
+// A login the server refuses while the program runs (the role's password
+// changed on the server, which restarted) is held: no session of any
+// thread logs in again on its own, however much work asks for the server,
+// and no probe looks for it; the refusal says why in the server's first
+// answer. A new try comes only when asked for (RetryLogin), once; after the
+// password is mended there, that try takes the server back.
+TEST(LoginRefusedWhileRunning, IsHeldUntilAskedForAndThenTriedOnce)
+{
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why))
+        GTEST_SKIP() << why.toStdString();
+    // As an event's server admits a workstation: over TLS only.
+    ASSERT_TRUE(server.requirePassword(QStringLiteral("gast"), QStringLiteral("richtig"), true));
+    ASSERT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast SUPERUSER")));
+    SilentServerProxy proxy(server.address()); // counts the tries
+    ASSERT_TRUE(proxy.ok());
+    ServerSettings settings = ServerSettings::fromServerName(proxy.address(), QStringLiteral("gast"), QStringLiteral("richtig"));
+    settings.database = QStringLiteral("pendrix");
+    Database::setServer(settings);
+    struct Restore
+    {
+        ~Restore()
+        {
+            Database::closeAll(Folder);
+            Database::setServer({});
+            ServerStatus::report(true);
+            QCoreApplication::processEvents();
+        }
+    } restore;
+    std::unique_ptr<Table> people;
+    try {
+        Database::open(Folder, true).createTable(peopleDef(), 0);
+        people = std::make_unique<Table>(Folder, "People");
+        people->open();
+        add(*people, 1, QStringLiteral("Läufer 1"));
+    } catch (const DatabaseError &e) {
+        GTEST_SKIP() << "the server does not admit an encrypted session here: " << e.message().toStdString();
+    }
+    ServerStatus &status = ServerStatus::instance();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(status.reachable());
+
+    ASSERT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'geaendert'")));
+    ASSERT_TRUE(server.halt());
+    ASSERT_TRUE(server.resume());
+    const int before = proxy.connections();
+    const auto refusalOf = [](const std::function<void()> &work) -> std::optional<ServerLoginRefused> {
+        try {
+            work();
+        } catch (const ServerLoginRefused &e) {
+            return e;
+        } catch (const std::exception &) {
+        }
+        return std::nullopt;
+    };
+    const std::optional<ServerLoginRefused> first = refusalOf([&] { people->refresh(); });
+    ASSERT_TRUE(first.has_value()) << "the refusal was not told as one";
+    EXPECT_EQ(first->reason(), ServerLoginRefused::WrongPassword);
+    EXPECT_EQ(first->code(), EngineCode::DriveNotReady);
+    const QString detail = first->detail();
+    EXPECT_TRUE(detail.contains(QStringLiteral("password authentication failed"))) << detail.toStdString();
+    for (const char *not_ : {"pg_hba", "LOCATION", "auth.c", "28P01"})
+        EXPECT_FALSE(detail.contains(QLatin1String(not_))) << not_ << ": " << detail.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(status.reachable());
+    EXPECT_TRUE(status.refused());
+    const int refusedAt = proxy.connections();
+    EXPECT_GT(refusedAt, before);
+
+    // Work on this thread and another, and the time a probe would take: no
+    // login is tried, each is refused at once with the refusal held.
+    for (int i = 0; i < 5; ++i) {
+        const std::optional<ServerLoginRefused> again = refusalOf([&] { people->refresh(); });
+        EXPECT_TRUE(again.has_value());
+        EXPECT_EQ(again ? again->detail() : QString(), detail);
+    }
+    std::optional<ServerLoginRefused> elsewhere;
+    std::thread worker([&] {
+        elsewhere = refusalOf([] { Table(Folder, "People").open(); });
+        Database::closeAll(Folder);
+    });
+    worker.join();
+    EXPECT_TRUE(elsewhere.has_value());
+    QTest::qWait(2 * ServerStatus::ProbeIntervalMs + 1000);
+    EXPECT_EQ(proxy.connections(), refusedAt) << "a login was tried again on its own";
+    EXPECT_TRUE(status.refused());
+
+    // Asked for: one try, refused again (the password is still the new one).
+    const int losses = status.losses();
+    status.RetryLogin();
+    EXPECT_TRUE(status.retrying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status.retrying(); }, 30000));
+    EXPECT_GT(proxy.connections(), refusedAt);
+    EXPECT_TRUE(status.refused());
+    EXPECT_NE(status.losses(), losses);
+    const int retriedAt = proxy.connections();
+    QTest::qWait(ServerStatus::ProbeIntervalMs + 500);
+    EXPECT_EQ(proxy.connections(), retriedAt);
+
+    // Mended on the server: the next try asked for takes it back, and the
+    // work goes on.
+    ASSERT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'richtig'")));
+    status.RetryLogin();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.reachable(); }, 30000));
+    EXPECT_FALSE(status.refused());
+    EXPECT_EQ(ServerStatus::heldRefusal(), nullptr);
+    EXPECT_NO_THROW(people->refresh());
+    EXPECT_EQ(ids(*people), QList<int>{1});
+    people.reset();
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Database.h"
 #include "platform/SerialPort.h"
+#include "platform/ServerStatus.h"
 #include "platform/Table.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
@@ -286,6 +287,25 @@ TEST(CardsWaiting, TheStatusBarSaysHowManyCardsWait)
     };
     for (const Case &c : cases)
         EXPECT_EQ(CardsWaitingText(c.count, 700002, QTime(11, 42, 7)), c.text) << c.count;
+}
+
+// A server that refused the login is not a database away: the cards that
+// wait say the refusal and the way on.
+TEST(CardsWaiting, ALoginRefusedIsSaidAsSuch)
+{
+    Database::setServer(ServerSettings::fromServerName(QStringLiteral("127.0.0.1:1"), QStringLiteral("gast"), QString()));
+    ServerStatus::reportRefused(ServerLoginRefused(ServerLoginRefused::WrongPassword, QStringLiteral("refused")));
+    struct Restore
+    {
+        ~Restore()
+        {
+            ServerStatus::report(true);
+            Database::setServer({});
+        }
+    } restore;
+    EXPECT_EQ(CardsWaitingText(2, 700002, QTime(11, 42, 7)),
+              "2 SI-Karten warten, die erste: 700002  11:42:07 – Anmeldung am Server abgelehnt (Passwort falsch) – "
+              "beheben, dann „Wiederholen“ im Hauptfenster");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CardReadoutOutage,
