@@ -155,8 +155,8 @@ int RecalcTimes(const QString &wkDatabase, int stage)
                 const int storedSource = int(optOf(teiln, r, Quelle).value_or(ZielQuelle::Unbekannt));
                 // A finish the punches give is theirs from now on, also one an
                 // earlier version stored without saying where it came from.
-                const auto [finish, source] = ZielQuelle::FinishFromPunches(
-                    times.Finish, storedFinish ? std::optional<TWKZeit>(TWKZeit(*storedFinish)) : std::nullopt,
+                const auto [finish, source] = ZielQuelle::FinishOfPunches(
+                    times, storedFinish ? std::optional<TWKZeit>(TWKZeit(*storedFinish)) : std::nullopt,
                     storedSource);
                 const TWKZeit runTime = SubWKZeit(finish, s);
                 const bool sameTimes =

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/TeilnZeitSatz.h"
 #include "core/WKZeit.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 // Where a participant's stored finish (Teiln.Ziel s) came from, kept beside
@@ -42,6 +44,25 @@ inline Kept FinishFromPunches(TWKZeit fromPunches, std::optional<TWKZeit> stored
     if (fromPunches >= WKZeitNone && stored && IsWKZeit(*stored) && storedSource != Stempel)
         return {*stored, storedSource};
     return {fromPunches, storedSource};
+}
+
+// The same for a runner's punches as they are now: `times` after
+// SetStartFinish (start, WKZeitNone), `stored` and `storedSource` what the
+// participant holds. Every path that writes a finish from stored punches
+// decides by this. On a course the last control's punch is the finish.
+// Without course controls (no course, or one that is gone) the latest punch
+// stands in for the finish; beside a finish set another way only a punch at
+// the finish point's code counts, or a split time would become the finish.
+inline Kept FinishOfPunches(const TTeilnZeitSatz &times, std::optional<TWKZeit> stored, int storedSource)
+{
+    TWKZeit given = times.Finish;
+    if (times.Controls.empty() && stored && IsWKZeit(*stored) && storedSource != Stempel) {
+        const auto atFinish = std::find_if(times.Extras.rbegin(), times.Extras.rend(), [](const TTeilnZeit &p) {
+            return p.CodeNr == TTeilnZeitSatz::FinishCode && IsWKZeit(p.Zeit);
+        });
+        given = atFinish != times.Extras.rend() ? atFinish->Zeit : WKZeitNone;
+    }
+    return FinishFromPunches(given, stored, storedSource);
 }
 
 } // namespace ZielQuelle

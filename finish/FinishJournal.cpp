@@ -496,15 +496,24 @@ TWKZeit TFinishJournal::GetStartZeit(int startNr, bool *mass)
     return start;
 }
 
-void TFinishJournal::writeTimes(TWKZeit start, TWKZeit finish)
+bool TFinishJournal::writeTimes(TWKZeit start)
 {
     Table &teiln = d->teiln;
+    // A finish the punches did not give (an imported one) stays while they
+    // give none: a time at a split point or one taken off leaves it.
+    const Field &ziel = teiln.fieldByName(stageField("Ziel", m_stage));
+    const std::optional<TWKZeit> stored = ziel.isNull() ? std::nullopt : std::optional<TWKZeit>(ziel.asInteger());
+    const int storedSource = intOr(teiln, stageField("ZielQuelle", m_stage), ZielQuelle::Unbekannt);
+    const ZielQuelle::Kept kept = ZielQuelle::FinishOfPunches(d->times, stored, storedSource);
+    if (kept.finish == stored.value_or(WKZeitNone) && kept.source == storedSource)
+        return false;
     teiln.edit();
     teiln.setValue(stageField("Start", m_stage), start);
-    teiln.setValue(stageField("Ziel", m_stage), finish);
-    teiln.setValue(stageField("ZielQuelle", m_stage), ZielQuelle::Stempel);
-    teiln.setValue(stageField("Zeit", m_stage), SubWKZeit(finish, start));
+    teiln.setValue(stageField("Ziel", m_stage), kept.finish);
+    teiln.setValue(stageField("ZielQuelle", m_stage), kept.source);
+    teiln.setValue(stageField("Zeit", m_stage), SubWKZeit(kept.finish, start));
     teiln.post();
+    return true;
 }
 
 void TFinishJournal::CheckRecord(TFinishRecord &r)
@@ -610,11 +619,10 @@ void TFinishJournal::updateOwner(const TFinishRecord &r)
         start = GetStartTime(d->teiln, d->bahnen, mass, m_stage, d->kat);
     }
     times.SetStartFinish(start, WKZeitNone);
-    if (times.Finish == intOr(d->teiln, stageField("Ziel", m_stage), WKZeitNone))
+    if (!writeTimes(start))
         return;
     if (!saved || times.PairsToSave() != *saved)
         times.Save(d->teilnZeit);
-    writeTimes(start, times.Finish);
 }
 
 void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit)
@@ -637,8 +645,7 @@ void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit)
     times.LoadPunches(d->teilnZeit);
     times.AssignPunches();
     times.SetStartFinish(start, WKZeitNone);
-    if (times.Finish != intOr(d->teiln, stageField("Ziel", m_stage), WKZeitNone))
-        writeTimes(start, times.Finish);
+    writeTimes(start);
     markFreedControls(startNr, codeNr, course);
 }
 

@@ -184,7 +184,9 @@ private:
     void updateOwner(const TFinishRecord &record);
     void takeOffPrevious(int startNr, int codeNr, TWKZeit zeit);
     void markFreedControls(int startNr, int codeNr, int course);
-    void writeTimes(TWKZeit start, TWKZeit finish);
+    // Start, finish and run time of the located runner from d->times (after
+    // SetStartFinish); false, with nothing written, when they stay as stored.
+    bool writeTimes(TWKZeit start);
     void writeRecord(Table &log, const TFinishRecord &record);
     static TFinishRecord readRecord(const Table &log);
 

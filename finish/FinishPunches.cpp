@@ -36,6 +36,23 @@ bool isLock(const std::exception &e)
     return engine && (engine->code() == EngineCode::LockFailed || engine->code() == EngineCode::LockedByOther);
 }
 
+// Another workstation changed the runner since the journal read him (his
+// start, say), or made the row of his punches the store would have made (on
+// the server nothing keeps that out between the look and the write).
+bool changedMeanwhile(const std::exception &e, const QString &punchesTable)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&e);
+    if (!engine)
+        return false;
+    return engine->code() == EngineCode::RecordChanged
+           || (engine->code() == EngineCode::KeyViolation
+               && engine->tableName().compare(punchesTable, Qt::CaseInsensitive) == 0);
+}
+
+// How often a store refused for another workstation's change is tried
+// again at once, as the card desk does: each try reads the runner fresh.
+constexpr int MaxStoreAttempts = 8;
+
 // A punch or device record that carries no time of its own.
 bool notATime(TWKZeit t) { return t > WKZeitMax; }
 
@@ -119,7 +136,18 @@ TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::
                 if (const int id = m_journal.FindContent(kept); id >= 0)
                     return stored(id);
         }
-        return store(); // its own transaction: all of it or nothing
+        // Its own transaction: all of it or nothing. Refused because another
+        // workstation changed the runner meanwhile, it is stored again on
+        // what the journal reads afresh, and his change stays.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return store();
+            } catch (const std::exception &e) {
+                if (!changedMeanwhile(e, QStringLiteral("TeilnZeit")) || attempt >= MaxStoreAttempts)
+                    throw;
+                m_journal.ReadAfresh();
+            }
+        }
     } catch (const std::exception &e) {
         // What the journal's tables read may be gone with the session.
         m_journal.ReadAfresh();

@@ -210,15 +210,20 @@ void TManualTimeEntry::store(TManualEntryResult &r)
 
     m_times.SetStartFinish(r.start, WKZeitNone);
     const Field &ziel = m_teiln->fieldByName(stageField("Ziel"));
-    const TWKZeit stored = ziel.isNull() ? WKZeitNone : ziel.asInteger();
-    // Start, finish and run time only change with the last control.
-    if (m_times.Finish != stored) {
+    const Field &quelle = m_teiln->fieldByName(stageField("ZielQuelle"));
+    const std::optional<TWKZeit> stored = ziel.isNull() ? std::nullopt : std::optional<TWKZeit>(ziel.asInteger());
+    const int storedSource = quelle.isNull() ? ZielQuelle::Unbekannt : quelle.asInteger();
+    // Start, finish and run time only change with the last control; a
+    // finish the punches did not give (an imported one) stays while they
+    // give none.
+    const ZielQuelle::Kept kept = ZielQuelle::FinishOfPunches(m_times, stored, storedSource);
+    if (kept.finish != stored.value_or(WKZeitNone) || kept.source != storedSource) {
         try {
             m_teiln->edit();
             m_teiln->setValue(stageField("Start"), r.start);
-            m_teiln->setValue(stageField("Ziel"), m_times.Finish);
-            m_teiln->setValue(stageField("ZielQuelle"), ZielQuelle::Stempel);
-            m_teiln->setValue(stageField("Zeit"), SubWKZeit(m_times.Finish, r.start));
+            m_teiln->setValue(stageField("Ziel"), kept.finish);
+            m_teiln->setValue(stageField("ZielQuelle"), kept.source);
+            m_teiln->setValue(stageField("Zeit"), SubWKZeit(kept.finish, r.start));
             m_teiln->post();
         } catch (...) {
             if (m_teiln->state() != TableState::Browse)

@@ -696,8 +696,7 @@ void TPXZielZeitenAuswertenForm::PostRecord()
     try {
         m_eval->Save(start, status);
     } catch (const std::exception &e) {
-        ShowError(MLTranslate(QStringLiteral("Die Zeiten wurden nicht gespeichert.")) + QLatin1Char(' ')
-                  + QString::fromUtf8(e.what()));
+        ShowError(TTimeEvaluation::SaveFailureText(e));
         Abort();
     }
     if (ChildDB->state() != TableState::Browse)

@@ -1,6 +1,7 @@
 #include "finish/TimeEvaluation.h"
 
 #include "core/CourseInfo.h"
+#include "core/MLTranslator.h"
 #include "core/PXWKZeiten.h"
 #include "core/TableHelpers.h"
 #include "core/ZielQuelle.h"
@@ -228,8 +229,8 @@ void TTimeEvaluation::Save(TWKZeit start, int status)
         // as the recalculation of the times does.
         const Field &storedZiel = m_teiln->fieldByName(stageField("Ziel"));
         const Field &storedQuelle = m_teiln->fieldByName(stageField("ZielQuelle"));
-        kept = ZielQuelle::FinishFromPunches(
-            work.Finish, storedZiel.isNull() ? std::nullopt : std::optional<TWKZeit>(storedZiel.asInteger()),
+        kept = ZielQuelle::FinishOfPunches(
+            work, storedZiel.isNull() ? std::nullopt : std::optional<TWKZeit>(storedZiel.asInteger()),
             intOr(storedQuelle, ZielQuelle::Unbekannt));
         try {
             m_teiln->edit();
@@ -260,4 +261,12 @@ void TTimeEvaluation::Save(TWKZeit start, int status)
     Zeit = SubWKZeit(kept.finish, start);
     if (status >= 0)
         Status = status;
+}
+
+QString TTimeEvaluation::SaveFailureText(const std::exception &error)
+{
+    QString reason = WriteFailureReason(error);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    return MLTranslate(QStringLiteral("Die Zeiten wurden nicht gespeichert.")) + QLatin1Char(' ') + reason;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -91,7 +92,7 @@ public:
     // course order, then the extras, at most 50), the start, the finish (the
     // last control's time; without controls the latest extra punch; when the
     // punches give none, a finish they did not give either stays, see
-    // ZielQuelle::FinishFromPunches), the run time and the status into
+    // ZielQuelle::FinishOfPunches), the run time and the status into
     // Teiln, in one transaction. status below 0
     // keeps the stored one (a status the list does not offer). A punch that
     // another workstation stored for the participant since the load is
@@ -99,6 +100,10 @@ public:
     // extra punch. Reads the record back as stored. Throws with nothing
     // written when it fails.
     void Save(TWKZeit start, int status);
+    // What the window says when Save threw: that nothing was stored, why
+    // and what to do ("nochmals versuchen" after another workstation's
+    // change: the next save stores over the participant as he is then).
+    static QString SaveFailureText(const std::exception &error);
 
 private:
     QString stageField(const char *base) const;

@@ -4,6 +4,7 @@
 #include "core/tests/CompetitionFixture.h"
 #include "finish/FinishJournal.h"
 
+#include "core/ZielQuelle.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "testing/TableRows.h"
@@ -241,11 +242,20 @@ TEST_F(FinishJournalTest, StartRecordsKeepStartFinishAndRunTimeTogether)
     }
 }
 
+// A finish the punches gave goes when they give none; one set another way
+// (of unknown source: stored before the source was kept) stays, as the
+// recalculation of the times keeps it.
 TEST_F(FinishJournalTest, AnIntermediateTimeLeavesNoFinishWhereTheLastControlHasNone)
 {
-    add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"StartNr", 40}, {"Start1", 600}, {"Ziel1", 9000}});
+    add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"StartNr", 40}, {"Start1", 600}, {"Ziel1", 9000},
+                  {"ZielQuelle1", ZielQuelle::Stempel}});
+    add("Teiln", {{"IdNr", 5}, {"KatNr", 1}, {"StartNr", 50}, {"Start1", 600}, {"Ziel1", 9000},
+                  {"ZielQuelle1", ZielQuelle::Unbekannt}});
     EXPECT_EQ(space(5000, 40, 32).fCode, FinishCode::Entered);
     EXPECT_EQ(teiln(4, "Ziel1"), N);
+    EXPECT_EQ(space(5000, 50, 32).fCode, FinishCode::Entered);
+    EXPECT_EQ(teiln(5, "Ziel1"), 9000);
+    EXPECT_EQ(teiln(5, "ZielQuelle1"), ZielQuelle::Unbekannt);
 }
 
 TEST_F(FinishJournalTest, AFailedWriteLeavesJournalAndRunnersAsTheyWere)

@@ -9,6 +9,8 @@
 #include "platform/Database.h"
 #include "testing/TestServer.h"
 
+#include <thread>
+
 namespace {
 
 constexpr TWKZeit N = WKZeitNone;
@@ -334,6 +336,53 @@ TEST_P(TimeEvaluationFinish, TheSaveKeepsAFinishThePunchesDidNotGiveWhenTheyGive
         EXPECT_EQ(stored("NCKen1"), 3);
         EXPECT_EQ(e.Ziel, c.finish);
     }
+}
+
+// Another workstation changes the participant while the office reviews
+// him: the save is refused in words that say what to do, nothing of it is
+// written, and the save asked for again stores the office's times over his
+// record as it is now, the other's change kept.
+TEST_P(TimeEvaluationFinish, ASaveAfterAnotherWorkstationsChangeIsRefusedInWordsAndTheNextStoresIt)
+{
+    AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
+    AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+    for (const auto &[pnr, code] : std::vector<std::pair<int, int>>{{1, 31}, {2, 32}, {3, 100}})
+        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", pnr}, {"CodeNr", code}});
+    AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+    AddRow(name, "Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 1}, {"Start1", 6000}, {"Ziel1", 9000},
+                           {"Zeit1", 3000}, {ZielQuelle::Field(1), ZielQuelle::Stempel}});
+    AddPunches(name, 1, {{31, 7000}, {32, 8000}, {100, 9000}});
+    const auto stored = [&](const char *field) { return RowValue(name, "Teiln", "IdNr", 1, field).toInt(); };
+
+    TTimeEvaluation e(name, 1);
+    ASSERT_TRUE(e.Load(1));
+    ASSERT_TRUE(e.EditControl(2, 9900));
+    // On a connection of its own, as another workstation writes.
+    std::thread other([&] {
+        EXPECT_TRUE(SetRowValues(name, "Teiln", "IdNr", 1, {{"Num1", 7}}));
+        Database::release(name);
+    });
+    other.join();
+
+    QString text;
+    try {
+        e.Save(e.Start, 3);
+        ADD_FAILURE() << "the save went over the other workstation's change unseen";
+    } catch (const std::exception &error) {
+        text = TTimeEvaluation::SaveFailureText(error);
+    }
+    EXPECT_EQ(text.toStdString(), "Die Zeiten wurden nicht gespeichert. Inzwischen von einer anderen Arbeitsstation "
+                                  "geändert – nochmals versuchen (Datei: Teilnehmer)");
+    EXPECT_EQ(stored("Ziel1"), 9000);
+    EXPECT_EQ(stored("NCKen1"), 0);
+    EXPECT_EQ(RowValue(name, "TeilnZeit", "TeilnIdNr", 1, "Zeit3").toInt(), 9000);
+
+    e.Save(e.Start, 3);
+    EXPECT_EQ(stored("Ziel1"), 9900);
+    EXPECT_EQ(stored("Zeit1"), 3900);
+    EXPECT_EQ(stored("NCKen1"), 3);
+    EXPECT_EQ(stored("Num1"), 7);
+    EXPECT_EQ(RowValue(name, "TeilnZeit", "TeilnIdNr", 1, "Zeit3").toInt(), 9900);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TimeEvaluationFinish, ::testing::Values(Engine::Sqlite, Engine::Server),

@@ -1,0 +1,195 @@
+// A PC-clock press whose runner another workstation changes while the press
+// is being stored: the other's transaction has written his new start and
+// commits only once the press waits for it (on a file at the press's write
+// lock, on the server at the runner's record, which the press has read
+// before). The press is stored once, for its runner, over the other's
+// change, which stays.
+#include "finish/FinishJournal.h"
+#include "finish/FinishPunches.h"
+
+#include "core/TableDefs.h"
+#include "core/ZielQuelle.h"
+#include "platform/Database.h"
+#include "platform/PgApi_p.h"
+#include "testing/HeldWrite.h"
+#include "testing/TableRows.h"
+#include "testing/TestServer.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kPatienceMs = 30000;
+
+// Whether this program's connection waits for another's write: on a file
+// its BEGIN IMMEDIATE has begun (the engine waits in it), on the server a
+// session of the run is blocked by another (seen through a session of its
+// own).
+class ProgramWaits
+{
+public:
+    explicit ProgramWaits(const QString &name) : m_name(name)
+    {
+        Database &db = Database::open(name);
+        if (!db.isServer()) {
+            sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &ProgramWaits::onStatement, this);
+            return;
+        }
+        const px::PqApi &pq = px::libpq();
+        const QString address = TestServerAddress();
+        const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
+        const char *keys[] = {"host", "port", "user", "dbname", nullptr};
+        const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
+        m_conn = pq.PQconnectdbParams(keys, values, 0);
+    }
+    ~ProgramWaits()
+    {
+        if (m_conn)
+            px::libpq().PQfinish(m_conn);
+        else
+            sqlite3_trace_v2(Database::open(m_name).handle(), 0, nullptr, nullptr);
+    }
+    bool ready() const { return !m_conn || px::libpq().PQstatus(m_conn) == CONNECTION_OK; }
+    // Asked from another thread than the program's.
+    bool now()
+    {
+        if (!m_conn)
+            return m_writeBegun;
+        const px::PqApi &pq = px::libpq();
+        PGresult *r = pq.PQexec(m_conn, "SELECT pid FROM pg_stat_activity WHERE cardinality(pg_blocking_pids(pid)) > 0");
+        const bool waits = pq.PQresultStatus(r) == PGRES_TUPLES_OK && pq.PQntuples(r) > 0;
+        pq.PQclear(r);
+        return waits;
+    }
+
+private:
+    static int onStatement(unsigned, void *context, void *statement, void *)
+    {
+        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        if (sql && QByteArray(sql) == "BEGIN IMMEDIATE")
+            static_cast<ProgramWaits *>(context)->m_writeBegun = true;
+        return 0;
+    }
+
+    QString m_name;
+    pg_conn *m_conn = nullptr;
+    std::atomic<bool> m_writeBegun{false};
+};
+
+class PressOverAnotherEdit : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        base = std::make_unique<TestDatabase>(GetParam());
+        PX_REQUIRE_DATABASE(*base);
+        name = base->name();
+        {
+            Database &d = Database::open(name, true);
+            for (const TableDef &def : CompetitionTableDefs())
+                d.createTable(def, 0);
+        }
+        AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
+        AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 31}});
+        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 2}, {"CodeNr", 100}});
+        AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        for (int id = 1; id <= 3; ++id)
+            AddRow(name, "Teiln", {{"IdNr", id}, {"KatNr", 1}, {"StartNr", 10 * id}, {"Start1", 600}});
+        journal = std::make_unique<TFinishJournal>(name);
+        punches = std::make_unique<TFinishPunches>(*journal, 10 * WKZeitHour);
+        // The journal has read the runners once.
+        ASSERT_EQ(punches->StorePCZeit(PCClockRecord(17000, 30, 100, now())).result, TPunchResult::Stored);
+    }
+    void TearDown() override
+    {
+        punches.reset();
+        journal.reset();
+        if (base && !name.isEmpty())
+            Database::closeAll(name);
+    }
+    static QDateTime now() { return QDateTime(QDate(2026, 12, 13), QTime(10, 30, 5)); }
+    int teiln(int id, const char *field) { return RowValue(name, "Teiln", "IdNr", id, field).toInt(); }
+    // The journal's records, as (start number, result code).
+    QList<std::pair<int, int>> records()
+    {
+        QList<std::pair<int, int>> list;
+        Table &log = journal->FinishLog();
+        log.refresh();
+        for (log.first(); !log.eof(); log.next()) {
+            const TFinishRecord r = TFinishJournal::RecordOf(log);
+            list.append({r.startNr, r.fCode});
+        }
+        return list;
+    }
+
+    std::unique_ptr<TestDatabase> base;
+    QString name;
+    std::unique_ptr<TFinishJournal> journal;
+    std::unique_ptr<TFinishPunches> punches;
+};
+
+TEST_P(PressOverAnotherEdit, ThePressIsStoredOnceForItsRunnerAndTheOtherChangeStays)
+{
+    struct Case
+    {
+        const char *name;
+        int id, code;
+        TWKZeit time;
+        TWKZeit finish; // Ziel1 afterwards
+    };
+    const std::vector<Case> cases = {
+        {"at the finish", 1, 100, 18000, 18000},
+        {"at a split point", 2, 31, 9000, WKZeitNone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<std::pair<int, int>> before = records();
+        ProgramWaits waits(name);
+        ASSERT_TRUE(waits.ready());
+        // Another workstation moves the runner's start and keeps its
+        // transaction open until the press waits for it.
+        HeldWrite other(name, [&] { ASSERT_TRUE(SetRowValues(name, "Teiln", "IdNr", c.id, {{"Start1", 1200}})); });
+        ASSERT_TRUE(other.ok());
+        std::atomic<bool> stop{false};
+        std::thread release([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!stop && !waits.now() && waited.elapsed() < kPatienceMs)
+                QThread::msleep(2);
+            other.commit();
+        });
+        const TPunchOutcome o = punches->StorePCZeit(PCClockRecord(c.time, 10 * c.id, c.code, now()));
+        stop = true;
+        release.join();
+        ASSERT_TRUE(other.ok());
+
+        EXPECT_EQ(o.result, TPunchResult::Stored) << o.error.toStdString();
+        EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+        // One record more, the runner's.
+        EXPECT_EQ(records(), (before + QList<std::pair<int, int>>{{10 * c.id, FinishCode::Entered}}));
+        const TFinishRecord stored = journal->Record(o.idNr);
+        EXPECT_EQ(stored.startNr, 10 * c.id);
+        EXPECT_EQ(stored.zeit, c.time);
+        // The other workstation's start stays, and the run time follows it.
+        EXPECT_EQ(teiln(c.id, "Start1"), 1200);
+        EXPECT_EQ(teiln(c.id, "Ziel1"), c.finish);
+        EXPECT_EQ(teiln(c.id, "Zeit1"), SubWKZeit(c.finish, 1200));
+        EXPECT_EQ(RowValue(name, "TeilnZeit", "TeilnIdNr", c.id, "CodeNr1").toInt(), c.code);
+        EXPECT_EQ(RowValue(name, "TeilnZeit", "TeilnIdNr", c.id, "Zeit1").toInt(), c.time);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PressOverAnotherEdit, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const ::testing::TestParamInfo<Engine> &info) { return EngineName(info.param); });
+
+} // namespace
