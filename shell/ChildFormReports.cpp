@@ -6,6 +6,7 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "core/TableHelpers.h"
 #include "core/WarteBox.h"
 #include "core/XMLList.h"
 #include "controls/WindowUtil.h"
@@ -159,7 +160,16 @@ void TChildFormReports::WriteInterface()
     // Only the file written now may be uploaded: files of an earlier
     // publish or interface action must not go out again.
     CurrentGrid->OutputFiles.clear();
-    m_window.WriteInterfaceFile();
+    try {
+        m_window.WriteInterfaceFile();
+    } catch (const std::exception &e) {
+        // The data went away while the window made ready to write: said
+        // once, in German, as when the writing itself finds them away.
+        if (!IsDataAway(e))
+            throw;
+        ShowError(interfaceNotWritten(e));
+        return;
+    }
     CurrentGrid->OutputFiles.append(CurrentGrid->GetInterfaceFileName());
     if (!CurrentGrid->InterfaceToWeb)
         return;
@@ -225,6 +235,8 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
     box->Show();
     const QString fileName = m_reportGrid.GetInterfaceFileName();
     bool failed = false;
+    // The data away, not the drive: what to say instead.
+    QString away;
     if (m_reportGrid.InterfaceType == 2 && m_window.AllowXMLInterface()) {
         // The window gives the records; the frame, the encoding and the file
         // are the list writer's, the same for every window.
@@ -235,12 +247,16 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
                     keys << rows.fieldByName(QStringLiteral("IdNr")).asInteger();
             const std::unique_ptr<TXMLListRecords> records = m_window.XMLListRecords();
             failed = !records || !WriteXMLList(fileName, *records, keys, box.get());
+        } catch (const std::exception &e) {
+            failed = true;
+            if (IsDataAway(e))
+                away = interfaceNotWritten(e);
         } catch (...) {
             failed = true;
         }
         box.reset();
         if (failed)
-            ShowError(QStringLiteral("Laufwerk nicht bereit"));
+            ShowError(away.isEmpty() ? QStringLiteral("Laufwerk nicht bereit") : away);
         return;
     }
     QFile file(fileName);
@@ -268,6 +284,10 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
                 writeLine(line);
             }
         }
+    } catch (const std::exception &e) {
+        failed = true;
+        if (IsDataAway(e))
+            away = interfaceNotWritten(e);
     } catch (...) {
         failed = true;
     }
@@ -278,7 +298,13 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
             failed = true;
     }
     if (failed)
-        ShowError(QStringLiteral("Laufwerk nicht bereit"));
+        ShowError(away.isEmpty() ? QStringLiteral("Laufwerk nicht bereit") : away);
+}
+
+QString TChildFormReports::interfaceNotWritten(const std::exception &error)
+{
+    return MLTranslate(QStringLiteral("Die Schnittstellen-Datei wurde nicht geschrieben")) + QStringLiteral(": ")
+           + WriteFailureReason(error);
 }
 
 void TChildFormReports::SendReportEmails(TReportRowKind rowKind, Table &reportRows, Table &club, Table &mailList,
