@@ -134,9 +134,16 @@ void TDWWKZeitEdit::SetTime(TWKZeit t)
     showTime();
 }
 
+void TDWWKZeitEdit::FollowZeroTime()
+{
+    if (text() == m_shownText && ZeroTime() != m_shownZero)
+        showTime();
+}
+
 void TDWWKZeitEdit::showTime()
 {
-    QString text = WKZeitFieldText(m_time, m_wkZeitTyp, m_absolute, ZeroTime());
+    m_shownZero = ZeroTime();
+    QString text = WKZeitFieldText(m_time, m_wkZeitTyp, m_absolute, m_shownZero);
     // A format with hours shows them also below one hour, so a running time
     // "09:30", read as 0:09:30, is seen as such and not taken for half past nine.
     if (IsHourFormat(m_wkZeitTyp) && !text.isEmpty() && text.at(text.size() - 1).isDigit()) {
@@ -150,11 +157,16 @@ void TDWWKZeitEdit::showTime()
         }
         text = negative ? '-' + digits : digits;
     }
+    m_shownText = text;
     setText(text);
 }
 
 bool TDWWKZeitEdit::Validate()
 {
+    // Read back, a text shown in a coarser format or against a zero time
+    // changed since would give another time than the one it shows.
+    if (text() == m_shownText)
+        return true;
     if (text().isEmpty()) {
         m_time = WKZeitNone;
         return true;

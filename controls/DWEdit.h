@@ -62,8 +62,13 @@ public:
 
     int WKZeitTyp() const { return m_wkZeitTyp; }
     void SetWKZeitTyp(int format);
+    // The time given by SetTime while nobody edited the text shown for it,
+    // else the time the text was read as when the focus left.
     TWKZeit Time() const { return m_time; }
     void SetTime(TWKZeit t);
+    // Shows the time again when the zero time changed since it was shown
+    // and nobody edited the text: a clock time follows the zero time.
+    void FollowZeroTime();
     TWKZeit ZeroTime() const { return m_zeroTimeNow ? m_zeroTimeNow() : m_zeroTime; }
     void SetZeroTime(TWKZeit zero) { m_zeroTime = zero; }
     // The zero time as it is now, asked at each conversion in place of the
@@ -78,6 +83,9 @@ private:
     void showFormat();
     int m_wkZeitTyp = MMMSS;
     TWKZeit m_time = WKZeitNone;
+    // The text shown for m_time, and the zero time it was made with.
+    QString m_shownText;
+    TWKZeit m_shownZero = WKZeitNone;
     TWKZeit m_zeroTime = WKZeitNone;
     std::function<TWKZeit()> m_zeroTimeNow;
     bool m_absolute = false;

@@ -63,7 +63,7 @@ void SaveArchiveCatMap(Table &map)
     SaveArchiveCatMap(map, cfg.FileName);
     try {
         cfg.StoreFile();
-    } catch (const WKCfgChangedMeanwhile &) {
-        ShowError(WKCfgChangedMeanwhile::text());
+    } catch (const WKCfgNotStored &e) {
+        ShowError(e.text());
     }
 }

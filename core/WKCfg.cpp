@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 const QString Event = QStringLiteral("Event");
@@ -112,6 +114,15 @@ WKCfgNotYetSafe::WKCfgNotYetSafe(const QString &fileName)
 
 WKCfgChangedMeanwhile::WKCfgChangedMeanwhile() : WKCfgNotStored(text()) {}
 
+WKCfgNotKnownWhetherStored::WKCfgNotKnownWhetherStored() : WKCfgNotStored(text()) {}
+
+QString WKCfgNotKnownWhetherStored::text()
+{
+    return MLTranslate(QStringLiteral("Ob Ihre Änderung der Einstellungen gespeichert wurde, ist nicht bekannt: "
+                                      "der Server hat nach dem Speichern nicht mehr geantwortet. Die Einstellungen "
+                                      "werden neu gelesen, sobald der Server wieder antwortet."));
+}
+
 QString WKCfgChangedMeanwhile::text()
 {
     return MLTranslate(QStringLiteral("Die Einstellungen dieses Wettkampfes wurden inzwischen an einem anderen "
@@ -119,17 +130,89 @@ QString WKCfgChangedMeanwhile::text()
                                       "Einstellungen werden jetzt neu gelesen."));
 }
 
-void TUrWKCfg::SetFileFolder(const QString &folder) { FileName = folder + QLatin1Char('/') + WKCfgFileName(); }
+void TUrWKCfg::SetFileFolder(const QString &folder)
+{
+    FileName = folder + QLatin1Char('/') + WKCfgFileName();
+    m_fromServerText = false;
+    m_copyFailure.clear();
+}
+
+namespace {
+struct ServerCopy
+{
+    qint64 version = 0;
+    QByteArray text;
+};
+
+// The server's settings file of the database with its change counter;
+// nothing when it keeps none.
+std::optional<ServerCopy> readServerSettings(const QString &database)
+{
+    Database &db = Database::open(database);
+    Database::StoredFiles stored;
+    {
+        // Read in a transaction: only there does a server session wait no
+        // longer for a hold on the settings than the patience allows.
+        const LockWaitLimit patience(TUrWKCfg::LockWaitMs);
+        Transaction read(db);
+        stored = db.storedFiles();
+        read.commit();
+    }
+    const auto it = stored.files.constFind(WKCfgFileName());
+    if (it == stored.files.cend())
+        return std::nullopt;
+    return ServerCopy{stored.version, *it};
+}
+} // namespace
 
 void TUrWKCfg::Load()
 {
-    if (!FileName.isEmpty() && !ServerDatabase.isEmpty())
-        FetchFromServer();
+    if (!FileName.isEmpty() && !ServerDatabase.isEmpty() && loadFromServer())
+        return;
     ReadFile();
+}
+
+bool TUrWKCfg::loadFromServer()
+{
+    const std::optional<ServerCopy> stored = readServerSettings(ServerDatabase);
+    if (!stored)
+        return false;
+    // Memory first: whatever becomes of the workstation's copy, this
+    // workstation works with the settings every other one has.
+    ReadCfg(IniFile(FileName, stored->text));
+    ServerVersion = stored->version;
+    m_serverText = stored->text;
+    m_fromServerText = true;
+    m_unknownText.clear();
+    writeCopy(stored->text);
+    return true;
+}
+
+void TUrWKCfg::readKept()
+{
+    if (m_fromServerText)
+        ReadCfg(IniFile(FileName, m_serverText));
+    else
+        ReadFile();
+}
+
+void TUrWKCfg::writeCopy(const QByteArray &bytes)
+{
+    if (WriteFileCopy(FileName, bytes)) {
+        m_copyFailure.clear();
+        return;
+    }
+    if (m_copyFailure.isEmpty())
+        qWarning("Settings file %s could not be written; the server's settings are used", qPrintable(FileName));
+    m_copyFailure = MLTranslate(QStringLiteral("Es gelten die Einstellungen des Servers, aber die Datei %1 dieses "
+                                               "Arbeitsplatzes kann nicht geschrieben werden – Schreibrecht und Platz "
+                                               "auf dem Datenträger prüfen"))
+                        .arg(QDir::toNativeSeparators(FileName));
 }
 
 void TUrWKCfg::ReadFile()
 {
+    m_fromServerText = false;
     if (FileName.isEmpty()) {
         SetDefaults();
         ReadCfg(IniFile(QString()));
@@ -149,21 +232,10 @@ bool TUrWKCfg::FetchFromServer()
 {
     if (FileName.isEmpty() || ServerDatabase.isEmpty())
         return false;
-    Database &db = Database::open(ServerDatabase);
-    Database::StoredFiles stored;
-    {
-        // Read in a transaction: only there does a server session wait no
-        // longer for a hold on the settings than the patience allows.
-        const LockWaitLimit patience(LockWaitMs);
-        Transaction read(db);
-        stored = db.storedFiles();
-        read.commit();
-    }
-    const auto it = stored.files.constFind(WKCfgFileName());
-    if (it == stored.files.cend())
+    const std::optional<ServerCopy> stored = readServerSettings(ServerDatabase);
+    if (!stored)
         return false;
-    ServerVersion = stored.version;
-    if (!WriteFileCopy(FileName, *it))
+    if (!WriteFileCopy(FileName, stored->text))
         throw IniWriteError(FileName);
     return true;
 }
@@ -183,23 +255,87 @@ void TUrWKCfg::takeBack(bool fetch) noexcept
         if (fetch)
             Load();
         else
-            ReadFile();
+            readKept();
     } catch (const std::exception &) {
         try {
-            ReadFile();
+            readKept();
         } catch (const std::exception &) {
             // Read at the next look.
         }
     }
 }
 
+void TUrWKCfg::storeOnServer(const QByteArray &bytes)
+{
+    Database &db = Database::open(ServerDatabase);
+    qint64 version = 0;
+    bool stored = false;
+    bool committing = false;
+    try {
+        // The store's own transaction is held here, so that a failure of
+        // its COMMIT is told from one before it.
+        Transaction tr(db);
+        stored = db.storeFiles({{WKCfgFileName(), bytes}}, ServerVersion, &version);
+        committing = true;
+        tr.commit();
+    } catch (const std::exception &e) {
+        if (committing && stored && IsDataAway(e)) {
+            // The COMMIT went out and no answer came: the server may hold
+            // it or not. Memory stays as the server had it before, and no
+            // store goes out against a counter that may be gone.
+            m_unknownFrom = ServerVersion;
+            m_unknownText = bytes;
+            ServerVersion = -1;
+            takeBack(false);
+            throw WKCfgNotKnownWhetherStored();
+        }
+        // Whoever holds the settings stores them: read again when the server
+        // answers at once. An absent server is not asked a second time.
+        takeBack(IsLockFailure(e));
+        throw WKCfgNotStored::Because(WKCfgNotStored::ReasonOf(e));
+    }
+    if (!stored) {
+        takeBack(true);
+        throw WKCfgChangedMeanwhile();
+    }
+    ServerVersion = version;
+    m_serverText = bytes;
+    m_fromServerText = true;
+    // The server took it; a copy that cannot be written is written again
+    // at the next read from the server.
+    writeCopy(bytes);
+}
+
+void TUrWKCfg::settleUnknownStore()
+{
+    std::optional<ServerCopy> now;
+    try {
+        now = readServerSettings(ServerDatabase);
+    } catch (const std::exception &e) {
+        takeBack(false);
+        throw WKCfgNotStored::Because(WKCfgNotStored::ReasonOf(e));
+    }
+    if (now && (now->version == m_unknownFrom || now->text == m_unknownText)) {
+        // Nothing stored since, or the lost store itself: the change in
+        // memory goes out against what the server holds now.
+        ServerVersion = now->version;
+        m_serverText = now->text;
+        m_fromServerText = true;
+        m_unknownText.clear();
+        return;
+    }
+    // Another workstation stored meanwhile.
+    takeBack(true);
+    throw WKCfgChangedMeanwhile();
+}
+
 void TUrWKCfg::Save()
 {
     if (FileName.isEmpty())
         return;
-    IniFile ini(FileName);
-    WriteCfg(ini);
     if (ServerDatabase.isEmpty()) {
+        IniFile ini(FileName);
+        WriteCfg(ini);
         // Settings stored as they were may still wait for the sync of their
         // folder (an earlier store's failed): said stored only once it is done.
         const bool unchanged = !ini.Modified();
@@ -216,47 +352,34 @@ void TUrWKCfg::Save()
         m_fileSeen = ini.Text();
         return;
     }
-    // The server first: until it took the change, the workstation's copy
-    // keeps what the server has.
-    const QByteArray bytes = ini.Text();
-    ini.DiscardChanges();
     const LockWaitLimit patience(LockWaitMs);
-    qint64 version = 0;
-    bool stored = false;
-    try {
-        stored = Database::open(ServerDatabase).storeFiles({{WKCfgFileName(), bytes}}, ServerVersion, &version);
-    } catch (const std::exception &e) {
-        // Whoever holds the settings stores them: read again when the server
-        // answers at once. An absent server is not asked a second time.
-        takeBack(IsLockFailure(e));
-        throw WKCfgNotStored::Because(WKCfgNotStored::ReasonOf(e));
-    }
-    if (!stored) {
-        takeBack(true);
-        throw WKCfgChangedMeanwhile();
-    }
-    ServerVersion = version;
-    // The server took it; a copy that cannot be written is written again
-    // at the next read from the server.
-    if (!WriteFileCopy(FileName, bytes))
-        qWarning("Settings file %s could not be written", qPrintable(FileName));
+    if (ServerVersion < 0)
+        settleUnknownStore();
+    // The server first: until it took the change, the workstation's copy
+    // keeps what the server has. The keys go into the text memory was read
+    // from: the server's, also when the workstation's copy is older.
+    IniFile text(FileName, m_fromServerText ? m_serverText : IniFile(FileName).Text());
+    WriteCfg(text);
+    const QByteArray bytes = text.Text();
+    text.DiscardChanges();
+    storeOnServer(bytes);
 }
 
 void TUrWKCfg::StoreFile()
 {
     if (FileName.isEmpty() || ServerDatabase.isEmpty())
         return;
+    // A copy older than the counter would carry old settings over newer ones.
+    if (!m_copyFailure.isEmpty())
+        throw WKCfgNotStored::Because(WKCfgNotStored::ReasonOf(IniWriteError(FileName)));
     QFile written(FileName);
     if (!written.open(QIODevice::ReadOnly))
         throw IniWriteError(FileName);
     const QByteArray bytes = written.readAll();
-    qint64 version = 0;
     const LockWaitLimit patience(LockWaitMs);
-    if (!Database::open(ServerDatabase).storeFiles({{WKCfgFileName(), bytes}}, ServerVersion, &version)) {
-        takeBack(true);
-        throw WKCfgChangedMeanwhile();
-    }
-    ServerVersion = version;
+    if (ServerVersion < 0)
+        settleUnknownStore();
+    storeOnServer(bytes);
 }
 
 namespace {

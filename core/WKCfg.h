@@ -51,6 +51,18 @@ public:
     static QString text();
 };
 
+// Save's store went out to the server but its answer was lost: whether the
+// server took it is not known. The settings in memory and in the
+// workstation's copy are again those last read from the server, and they are
+// read again as soon as the server answers.
+class WKCfgNotKnownWhetherStored : public WKCfgNotStored
+{
+public:
+    WKCfgNotKnownWhetherStored();
+    // What the user is told.
+    static QString text();
+};
+
 // The settings of the open competition, kept in WK.CFG in its folder
 // (sections Event, SPORTident, External systems; AltClasses belongs to the
 // competition data object). One instance lives from start-up to the end of
@@ -80,17 +92,22 @@ public:
     void SetFileFolder(const QString &folder);
     // No file: the defaults. No file name: the read defaults. Otherwise the
     // file is read over the current values (each missing key takes its read default).
+    // With a server database its settings are read into memory, with
+    // their change counter, and then copied to FileName; a copy that cannot
+    // be written leaves memory the server's (CopyFailure says so).
     void Load();
     // Stores every key; nothing without a file name. With a server database
     // the server takes the new file first, in one transaction, and only then
     // is it written to FileName: the change is done when the server took it.
     // Without one, FileName is written. When another workstation stored its
     // settings since these were read: WKCfgChangedMeanwhile, and the
-    // settings are read again. Any other failure (the server away, its
-    // settings table held longer than LockWaitMs, the file not
-    // writable): WKCfgNotStored, and memory is again what the workstation's
-    // copy holds, as the server has it (read again from the server after a
-    // lock, when it answers at once).
+    // settings are read again. The server's answer lost after the store
+    // went out: WKCfgNotKnownWhetherStored; until the settings are read
+    // again, the next Save first asks the server what it holds. Any other
+    // failure (the server away, its settings table held longer than
+    // LockWaitMs, the file not writable): WKCfgNotStored, and memory is
+    // again as the server had it (read again from the server after a lock,
+    // when it answers at once).
     void Save();
     // How long a store or a read waits for another session's hold on the
     // server's settings: another workstation's store takes a moment, and the
@@ -102,8 +119,9 @@ public:
     // Reads FileName alone, as Load does without a server database.
     void ReadFile();
     // With a server database: its copy of the file written to FileName (when
-    // it differs) and its change counter kept. False when the server keeps
-    // no settings for it.
+    // it differs; IniWriteError when it cannot be). Memory and ServerVersion
+    // stay as they are: Load reads them. False when the server keeps no
+    // settings for it.
     bool FetchFromServer();
     // Whether another workstation stored the settings since they were last
     // read or stored here. With a server database: its change counter (one
@@ -118,7 +136,10 @@ public:
     // competition's tables, so every workstation reads and writes the same
     // settings; FileName is this workstation's copy. Empty: the file alone.
     QString ServerDatabase;
-    qint64 ServerVersion = 0;   // the server's change counter as last read or stored
+    qint64 ServerVersion = 0;   // the server's change counter as last read or stored; -1 not known
+    // Why the workstation's copy (FileName) is older than the settings in
+    // memory, which are the server's; empty while it is as the server has it.
+    QString CopyFailure() const { return m_copyFailure; }
 
     // [Event]
     QString Name;
@@ -136,11 +157,34 @@ public:
     bool SIOptionsOK;
 
 private:
-    // Memory again as the workstation's copy holds it, after a failed store;
-    // after a lock the server's copy is fetched first when it answers.
+    // Memory again as the server had it when last read or stored here (the
+    // workstation's copy without a server), after a failed store; after a
+    // lock the server's copy is fetched first when it answers.
     void takeBack(bool fetch) noexcept;
+    // The server's settings into memory with their counter, then into the
+    // workstation's copy. False when the server keeps none.
+    bool loadFromServer();
+    // The server's settings as last read or stored here into memory.
+    void readKept();
+    // The workstation's copy made the server's text; says once when it cannot be.
+    void writeCopy(const QByteArray &bytes);
+    // After a store whose answer was lost: what the server holds now decides
+    // whether it was that store or none (Save goes on from there) or another
+    // workstation's (read into memory, WKCfgChangedMeanwhile).
+    void settleUnknownStore();
+    // Stores the text against ServerVersion, the failures as Save says them.
+    void storeOnServer(const QByteArray &bytes);
     // The file's text as last read or written here (without a server database).
     QByteArray m_fileSeen;
+    // With a server database: its text at ServerVersion, which a store
+    // writes its keys into while memory was read from it (not from the file).
+    QByteArray m_serverText;
+    bool m_fromServerText = false;
+    QString m_copyFailure;
+    // The store whose answer was lost: the counter it was made against and
+    // the text it sent.
+    qint64 m_unknownFrom = 0;
+    QByteArray m_unknownText;
 };
 
 // Entry fees, vacancies, start numbers.

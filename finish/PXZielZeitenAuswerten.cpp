@@ -20,6 +20,7 @@
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "entries/SuchTeilnForm.h"
+#include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
 #include "platform/Table.h"
@@ -41,6 +42,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QStringListModel>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -381,6 +383,33 @@ void TPXZielZeitenAuswertenForm::InitForm()
     });
     ShowTeilnZeiten();
     m_initialising = false;
+    // Clock times shown follow a zero time changed by another workstation
+    // (the main window reads it into memory; asked here, no read).
+    auto *follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, [this] { FollowZeroTime(); });
+    follow->start(FollowZeroTimeMs);
+    // The runner that could not be shown while the server was away is shown
+    // once it answers again, not only when the next one is chosen.
+    connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, this, [this](bool reachable) {
+        if (reachable && m_awayShown && !m_loading && !Modified)
+            ShowTeilnZeiten();
+    });
+}
+
+void TPXZielZeitenAuswertenForm::FollowZeroTime()
+{
+    if (!m_eval || zeroTime() == m_shownZero)
+        return;
+    const bool loading = m_loading;
+    m_loading = true;
+    for (TDWWKZeitEdit *e : {fld_Start, fld_Ziel})
+        e->FollowZeroTime();
+    if (m_pxStempelForm)
+        m_pxStempelForm->fld_CodeZeit->FollowZeroTime();
+    // The list of a runner not shown stays empty.
+    if (!m_awayShown)
+        FillZeitenList();
+    m_loading = loading;
 }
 
 void TPXZielZeitenAuswertenForm::InitWindowBounds()
@@ -521,6 +550,7 @@ void TPXZielZeitenAuswertenForm::ShowTeilnZeiten()
 void TPXZielZeitenAuswertenForm::FillZeitenList()
 {
     const int previous = SelectedLine();
+    m_shownZero = zeroTime();
     const QStringList lines = m_eval->Lines([this](TWKZeit t) { return ZeitText(t); });
     m_zeitenModel->setStringList(lines);
     m_zeitenDelegate->FirstExtra = m_eval->ControlCount();

@@ -123,6 +123,10 @@ protected:
     void FillResultLabel(qint32 idNr);
 
     void FillZeitenList();
+    // The times shown again with the zero time, when it changed since they were shown.
+    virtual void FollowZeroTime();
+    static constexpr int FollowZeroTimeMs = 1000;
+    TWKZeit m_shownZero = WKZeitNone;
     bool HasKatCourse(Table &teiln);
     QString ZeitText(TWKZeit t) const;
     void EnableTimeEdits();

@@ -225,6 +225,13 @@ void TPXZielZeitenAuswertenSIForm::SetupZeitEdits()
     m_stempelDelegate->Length = ZeitInputLength(fld_RptzeitFormat->WKZeitTyp());
 }
 
+void TPXZielZeitenAuswertenSIForm::FollowZeroTime()
+{
+    TPXZielZeitenAuswertenForm::FollowZeroTime();
+    for (TDWWKZeitEdit *e : {fld_StartStempel, fld_ZielStempel, fld_CheckStempel, fld_ClearStempel})
+        e->FollowZeroTime();
+}
+
 void TPXZielZeitenAuswertenSIForm::ShowTeilnZeiten()
 {
     TPXZielZeitenAuswertenForm::ShowTeilnZeiten();

@@ -41,6 +41,7 @@ protected:
     void RefreshData() override;
     void ShowTeilnZeiten() override;
     void SetupZeitEdits() override;
+    void FollowZeroTime() override;
 
     void ShowCard();
     TCardEntrySettings MoveSettings() const;

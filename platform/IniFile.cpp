@@ -63,7 +63,14 @@ IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QString text = Win1252::decode(file.readAll());
+    parse(file.readAll());
+}
+
+IniFile::IniFile(const QString &fileName, const QByteArray &text) : m_fileName(fileName) { parse(text); }
+
+void IniFile::parse(const QByteArray &bytes)
+{
+    const QString text = Win1252::decode(bytes);
     QStringList rows = text.split(QLatin1Char('\n'));
     if (!rows.isEmpty() && rows.last().isEmpty())
         rows.removeLast();

@@ -32,6 +32,9 @@ class IniFile
 {
 public:
     explicit IniFile(const QString &fileName);
+    // The text given in place of the file's: a copy of the file kept
+    // elsewhere (a server's), to be read or written to fileName.
+    IniFile(const QString &fileName, const QByteArray &text);
     ~IniFile();
 
     IniFile(const IniFile &) = delete;
@@ -101,6 +104,7 @@ private:
     };
 
     static Line parseLine(const QString &text);
+    void parse(const QByteArray &bytes);
     int findSection(const QString &section) const;
     int sectionEnd(int sectionLine) const;
     int findKey(const QString &section, const QString &key) const;

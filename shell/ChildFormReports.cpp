@@ -6,6 +6,7 @@
 #include "core/AppCfg.h"
 #include "core/MLTranslator.h"
 #include "core/MsgBox.h"
+#include "core/TableHelpers.h"
 #include "core/WKFiles.h"
 #include "core/WarteBox.h"
 #include "core/XMLList.h"
@@ -160,7 +161,16 @@ void TChildFormReports::WriteInterface()
     // Only the file written now may be uploaded: files of an earlier
     // publish or interface action must not go out again.
     CurrentGrid->OutputFiles.clear();
-    m_window.WriteInterfaceFile();
+    try {
+        m_window.WriteInterfaceFile();
+    } catch (const std::exception &e) {
+        // The data went away while the window made ready to write: said
+        // once, in German, as when the writing itself finds them away.
+        if (!IsDataAway(e))
+            throw;
+        ShowError(interfaceNotWritten(e));
+        return;
+    }
     CurrentGrid->OutputFiles.append(CurrentGrid->GetInterfaceFileName());
     if (!CurrentGrid->InterfaceToWeb)
         return;
@@ -226,6 +236,8 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
     box->Show();
     const QString fileName = m_reportGrid.GetInterfaceFileName();
     bool failed = false;
+    // The data away, not the drive: what to say instead.
+    QString away;
     if (m_reportGrid.InterfaceType == 2 && m_window.AllowXMLInterface()) {
         // The window gives the records; the frame, the encoding and the file
         // are the list writer's, the same for every window.
@@ -238,6 +250,10 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
             const std::unique_ptr<TXMLListRecords> records = m_window.XMLListRecords();
             if (records)
                 written = WriteXMLList(fileName, *records, keys, box.get());
+        } catch (const std::exception &e) {
+            written = {};
+            if (IsDataAway(e))
+                away = interfaceNotWritten(e);
         } catch (...) {
             written = {};
         }
@@ -245,7 +261,7 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
         if (written.notYetSafe())
             ShowError(NotYetSafeText(fileName));
         else if (!written)
-            ShowError(QStringLiteral("Laufwerk nicht bereit"));
+            ShowError(away.isEmpty() ? QStringLiteral("Laufwerk nicht bereit") : away);
         return;
     }
     QFile file(fileName);
@@ -273,6 +289,10 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
                 writeLine(line);
             }
         }
+    } catch (const std::exception &e) {
+        failed = true;
+        if (IsDataAway(e))
+            away = interfaceNotWritten(e);
     } catch (...) {
         failed = true;
     }
@@ -283,7 +303,13 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
             failed = true;
     }
     if (failed)
-        ShowError(QStringLiteral("Laufwerk nicht bereit"));
+        ShowError(away.isEmpty() ? QStringLiteral("Laufwerk nicht bereit") : away);
+}
+
+QString TChildFormReports::interfaceNotWritten(const std::exception &error)
+{
+    return MLTranslate(QStringLiteral("Die Schnittstellen-Datei wurde nicht geschrieben")) + QStringLiteral(": ")
+           + WriteFailureReason(error);
 }
 
 void TChildFormReports::SendReportEmails(TReportRowKind rowKind, Table &reportRows, Table &club, Table &mailList,

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -93,7 +94,8 @@ public:
     void WriteInterface();
     void EditLayout();
     // Writes the interface file of the report grid with a progress box; a
-    // failing drive is reported. Text forms: the window's header, then one
+    // failing drive is reported, and so is, in one box, data that went
+    // away (the server not answering). Text forms: the window's header, then one
     // line per row of rows (the window's GetInterfaceLine reads the current
     // row). IOF XML, when the window allows it: the window's XMLListRecords
     // of the participants whose IdNr the rows hold, inside the list's frame
@@ -114,6 +116,8 @@ private:
     void uploadWithoutDialog(std::unique_ptr<TBackgroundUpload> &upload, const QStringList &files,
                              const TWebServer &server);
     void showUploadFailure(const QString &failure);
+    // That the interface file was not written because the data are away, and why.
+    static QString interfaceNotWritten(const std::exception &error);
 
     TChildFormAllg &m_window;
     TReportGrid &m_reportGrid;

@@ -179,6 +179,12 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     retry->setVisible(false);
     connect(retry, &QToolButton::clicked, this, [] { ServerStatus::instance().RetryLogin(); });
     bottom->addPermanentWidget(retry);
+    auto *copy = new QLabel(bottom);
+    copy->setObjectName(QStringLiteral("lbl_Einstellungen"));
+    copy->setStyleSheet(QStringLiteral("color: #c00000"));
+    copy->hide();
+    bottom->addWidget(copy);
+    m_settingsCopyLabel = copy;
     ShowServerState();
     connect(&ServerStatus::instance(), &ServerStatus::stateChanged, server, [this] { ShowServerState(); });
     // The open competition's settings follow what another workstation
@@ -640,8 +646,18 @@ void TPXMainForm::UpdateMenuState()
     likeItem(tbErgebnisse, miZielErg, true);
 }
 
+void TPXMainForm::ShowSettingsCopyState()
+{
+    if (!m_settingsCopyLabel)
+        return;
+    const QString failure = WKCfg().CopyFailure();
+    m_settingsCopyLabel->setText(failure);
+    m_settingsCopyLabel->setVisible(!failure.isEmpty());
+}
+
 void TPXMainForm::FollowServerSettings()
 {
+    ShowSettingsCopyState();
     TPXWKCfg &cfg = WKCfg();
     if (cfg.WKNr == 0 || (!cfg.ServerDatabase.isEmpty() && !ServerStatus::instance().reachable())
         || QApplication::activeModalWidget())
@@ -681,6 +697,7 @@ void TPXMainForm::FollowServerSettings()
                 // Read at the next look.
                 return;
             }
+            ShowSettingsCopyState();
             UpdateCaption();
         });
 }

@@ -118,6 +118,10 @@ private:
     // works locally.
     void ShowServerState();
     QLabel *m_serverLabel = nullptr;
+    // That the workstation's copy of the settings cannot be written (the
+    // settings in use are the server's), while it cannot.
+    void ShowSettingsCopyState();
+    QLabel *m_settingsCopyLabel = nullptr;
     class ServerLook *m_settingsLook = nullptr;
     QString meldungenClass() const;
     QString direktClass() const;

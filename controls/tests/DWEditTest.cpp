@@ -110,6 +110,67 @@ TEST(DWEdit, RefusedTimeKeepsTheFocusAndTheTime)
     EXPECT_EQ(messages.shown.size(), 1);
 }
 
+// A time nobody edited is given back as it was given, whatever its text
+// shows: a format coarser than the time, or a clock time shown with a zero
+// time another workstation changed since. FollowZeroTime shows it with the
+// zero time there is; a text typed over is read against that.
+TEST(DWEdit, TimeNobodyEditedIsGivenBackAsItWasGiven)
+{
+    struct Case
+    {
+        const char *name;
+        int format;
+        bool clock;
+        TWKZeit given;
+        const char *shown, *shownAfter;   // before and after the zero time went from 10:00 to 10:10
+    };
+    const std::vector<Case> cases = {
+        {"seconds of a time in tenths", MMMSS, false, 7543, "12:34", "12:34"},
+        {"clock time", SSMMSSZ, true, 13800, "10:23:00,0", "10:33:00,0"},
+        {"clock time in seconds", SSMMSS, true, 13807, "10:23:00", "10:33:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMessages messages;
+        EditWindow<TDWWKZeitEdit> w;
+        TWKZeit zero = 10 * WKZeitHour;
+        w.edit->SetWKZeitTyp(c.format);
+        w.edit->SetZeroTimeNow([&zero] { return zero; });
+        w.edit->SetAbsolute(c.clock);
+        w.edit->SetTime(c.given);
+        EXPECT_EQ(w.edit->text(), c.shown);
+        w.other->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(w.edit->Time(), c.given);
+
+        zero = 10 * WKZeitHour + 10 * WKZeitMinute;
+        w.edit->setFocus(Qt::TabFocusReason);
+        w.other->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(w.edit->Time(), c.given);
+        w.edit->FollowZeroTime();
+        EXPECT_EQ(w.edit->text(), c.shownAfter);
+        w.edit->setFocus(Qt::TabFocusReason);
+        w.other->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(w.edit->Time(), c.given);
+        EXPECT_TRUE(messages.shown.isEmpty());
+    }
+    // Typed over, the text is read against the zero time there is; a text
+    // being typed is not shown again.
+    EditWindow<TDWWKZeitEdit> w;
+    TWKZeit zero = 10 * WKZeitHour;
+    w.edit->SetWKZeitTyp(SSMMSS);
+    w.edit->SetZeroTimeNow([&zero] { return zero; });
+    w.edit->SetAbsolute(true);
+    w.edit->SetTime(13800);
+    w.edit->setFocus();
+    w.edit->clear();
+    QTest::keyClicks(w.edit, "10:25");
+    zero = 10 * WKZeitHour + 10 * WKZeitMinute;
+    w.edit->FollowZeroTime();
+    EXPECT_EQ(w.edit->text(), "10:25");
+    w.other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(w.edit->Time(), 15 * WKZeitMinute);
+}
+
 TEST(DWEdit, TypingIsFiltered)
 {
     EditWindow<TDWWKZeitEdit> w;

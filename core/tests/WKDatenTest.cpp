@@ -13,6 +13,7 @@
 #include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
+#include "testing/CommitCutProxy.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
@@ -1372,6 +1373,174 @@ TEST_F(ServerWKDatenTest, SettingsStoredAtOnceByManyAreStoredByOne)
     EXPECT_TRUE(wkCfg.Name.startsWith("Schreiber ")) << wkCfg.Name.toStdString();
     for (const auto &cfg : cfgs)
         EXPECT_EQ(cfg->Name, wkCfg.Name);
+}
+
+namespace {
+// The workstation's copy of the settings made impossible to write, also for
+// root: a folder stands where the file would be.
+void blockCopy(const QString &file)
+{
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file)) << file.toStdString();
+}
+void unblockCopy(const QString &file) { ASSERT_TRUE(QDir(file).removeRecursively()); }
+// A key of the settings text as the server holds it.
+QString serverSetting(const QString &database, const char *key)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("WK.CFG");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(serverSettingsOf(database)) < 0)
+        return QStringLiteral("(not written)");
+    out.close();
+    return IniFile(file).ReadString("Event", QLatin1String(key), {});
+}
+} // namespace
+
+// A workstation whose copy of the settings cannot be written still works
+// with the server's: another workstation's new zero time is in its memory
+// (said once, in its CopyFailure), and a store of its own (the name alone)
+// goes out on top of that zero time, never with the one it had before. Once
+// the copy can be written, the next read writes it.
+TEST_F(ServerWKDatenTest, SettingsWhoseCopyCannotBeWrittenFollowTheServer)
+{
+    Workstation b(home.path() + "/b");
+    ASSERT_EQ(createWK(1), 0);
+    ASSERT_EQ(openWK(1), 0);
+    ASSERT_EQ(b.open(1), 0);
+    const QString copy = home.path() + "/b/PXWK0001/WK.CFG";
+    const QByteArray before = readFileBytes(copy);
+    blockCopy(copy);
+
+    wkCfg.StZT[1] = wkCfg.ZT = 9 * WKZeitHour;
+    wkCfg.Save();
+    ASSERT_TRUE(b.wkCfg.ChangedOnServer());
+    EXPECT_NO_THROW(b.wkCfg.Load());
+    EXPECT_EQ(b.wkCfg.ZeroTime(), 9 * WKZeitHour);
+    EXPECT_FALSE(b.wkCfg.ChangedOnServer());
+    EXPECT_TRUE(b.wkCfg.CopyFailure().contains(QDir::toNativeSeparators(copy)))
+        << b.wkCfg.CopyFailure().toStdString();
+    EXPECT_TRUE(QFileInfo(copy).isDir());
+
+    // "Wettkampf bearbeiten" on B: the name only.
+    b.wkCfg.Name = QStringLiteral("Stadtlauf");
+    EXPECT_NO_THROW(b.wkCfg.Save());
+    const QByteArray stored = serverSettingsOf("PXWK0001");
+    EXPECT_EQ(serverSetting("PXWK0001", "StZT1").toInt(), 9 * WKZeitHour);
+    EXPECT_EQ(serverSetting("PXWK0001", "Name"), "Stadtlauf");
+    wkCfg.Load();
+    EXPECT_EQ(wkCfg.ZeroTime(), 9 * WKZeitHour);
+    EXPECT_EQ(wkCfg.Name, "Stadtlauf");
+
+    // A copy that memory cannot come from is never stored: it is older
+    // than the counter.
+    EXPECT_THROW(b.wkCfg.StoreFile(), WKCfgNotStored);
+    EXPECT_EQ(serverSettingsOf("PXWK0001"), stored);
+
+    unblockCopy(copy);
+    b.wkCfg.Load();
+    EXPECT_TRUE(b.wkCfg.CopyFailure().isEmpty());
+    EXPECT_EQ(readFileBytes(copy), stored);
+    EXPECT_NE(readFileBytes(copy), before);
+}
+
+namespace {
+// The settings of this thread's workstation go to the server through a proxy
+// that can lose the answer to a COMMIT, from use() until the end of the scope.
+struct SettingsThroughProxy
+{
+    explicit SettingsThroughProxy(QString database) : database(std::move(database)) {}
+    ~SettingsThroughProxy()
+    {
+        Database::closeAll(database);
+        Database::setServer(before);
+    }
+    void use(const CommitCutProxy &proxy)
+    {
+        ServerSettings settings = before;
+        const ServerSettings there = ServerSettings::fromServerName(proxy.address(), before.user, before.password);
+        settings.host = there.host;
+        settings.port = there.port;
+        Database::closeAll(database);
+        Database::setServer(settings);
+    }
+    QString database;
+    ServerSettings before = Database::server();
+};
+} // namespace
+
+// A store whose COMMIT reached the server and whose answer was lost is said
+// as not known whether stored, not as "not stored". Memory stays as the
+// server had it before and is read again at the next look; a store tried
+// again before that asks the server first: after its own lost store or
+// none it goes on, after another workstation's it is refused and reads.
+TEST_F(ServerWKDatenTest, SettingsStoreWithItsAnswerLostIsNotKnownWhetherStored)
+{
+    const QString address = TestServerAddress();
+    ASSERT_EQ(createWK(1), 0);
+    ASSERT_EQ(openWK(1), 0);
+    Workstation b(home.path() + "/b");
+    ASSERT_EQ(b.open(1), 0);
+    CommitCutProxy proxy(address);
+    ASSERT_TRUE(proxy.ok());
+    const TWKZeit zero = wkCfg.ZeroTime();
+
+    {
+        SettingsThroughProxy through("PXWK0001");
+        through.use(proxy);
+        wkCfg.Load();
+        wkCfg.StZT[1] = wkCfg.ZT = 9 * WKZeitHour;
+        proxy.armCut();
+        try {
+            wkCfg.Save();
+            ADD_FAILURE() << "the store was said done";
+        } catch (const WKCfgNotKnownWhetherStored &e) {
+            EXPECT_EQ(e.text(), WKCfgNotKnownWhetherStored::text());
+        } catch (const WKCfgNotStored &e) {
+            ADD_FAILURE() << "said as " << e.text().toStdString();
+        }
+        EXPECT_EQ(proxy.cuts(), 1);
+        EXPECT_EQ(wkCfg.ZeroTime(), zero);
+        EXPECT_TRUE(wkCfg.ChangedOnServer());
+    }
+    // The server holds it; the next look reads it.
+    EXPECT_EQ(serverSetting("PXWK0001", "StZT1").toInt(), 9 * WKZeitHour);
+    wkCfg.Load();
+    EXPECT_EQ(wkCfg.ZeroTime(), 9 * WKZeitHour);
+    EXPECT_FALSE(wkCfg.ChangedOnServer());
+
+    // Lost again, and stored again before any look: the server holds that
+    // very store, so the next one goes out on top of it.
+    {
+        SettingsThroughProxy through("PXWK0001");
+        through.use(proxy);
+        wkCfg.Name = QStringLiteral("Stadtlauf");
+        proxy.armCut();
+        EXPECT_THROW(wkCfg.Save(), WKCfgNotKnownWhetherStored);
+    }
+    wkCfg.Name = QStringLiteral("Stadtlauf");
+    wkCfg.StZT[1] = wkCfg.ZT = 11 * WKZeitHour;
+    EXPECT_NO_THROW(wkCfg.Save());
+    b.wkCfg.Load();
+    EXPECT_EQ(b.wkCfg.Name, "Stadtlauf");
+    EXPECT_EQ(b.wkCfg.ZeroTime(), 11 * WKZeitHour);
+
+    // Lost, then another workstation stores: the next store here is refused
+    // and memory is the other one's.
+    {
+        SettingsThroughProxy through("PXWK0001");
+        through.use(proxy);
+        wkCfg.StZT[1] = wkCfg.ZT = 12 * WKZeitHour;
+        proxy.armCut();
+        EXPECT_THROW(wkCfg.Save(), WKCfgNotKnownWhetherStored);
+    }
+    b.wkCfg.Load();
+    b.wkCfg.Name = QStringLiteral("Nachtlauf");
+    b.wkCfg.Save();
+    wkCfg.StZT[1] = wkCfg.ZT = 13 * WKZeitHour;
+    EXPECT_THROW(wkCfg.Save(), WKCfgChangedMeanwhile);
+    EXPECT_EQ(wkCfg.Name, "Nachtlauf");
+    EXPECT_EQ(wkCfg.ZeroTime(), 12 * WKZeitHour);
 }
 
 // A back-up made in local mode restores onto the server, settings with the

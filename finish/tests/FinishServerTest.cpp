@@ -4,6 +4,7 @@
 // simulator, the space bar of the PC-clock window, a time evaluation saved,
 // a card given to another runner in the chip panel, a time typed by hand.
 #include "finish/FinishJournal.h"
+#include "finish/PXBerErg.h"
 #include "finish/PXStempelDlg.h"
 #include "finish/PXZielEingabe.h"
 #include "finish/PXZielErg.h"
@@ -31,6 +32,7 @@
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
 #include "reports/DefaultLayouts.h"
+#include "reports/InterfaceReport.h"
 #include "reports/RptGrids.h"
 #include "shell/PXMainForm.h"
 #include "shell/FormRegistry.h"
@@ -45,6 +47,8 @@
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QRadioButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -592,6 +596,62 @@ TEST_F(FinishOnOwnServer, TheTimeEvaluationGoingFromRunnerToRunnerWhileTheServer
         kPatience))
         << form->StatusText(1).toStdString();
     EXPECT_EQ(messages.texts().join(" | ").toStdString(), "");
+}
+
+// The time evaluation shows no runner while the server is away and says so;
+// once the server answers again it shows him and the line is cleared,
+// without another runner being chosen.
+TEST_F(FinishOnOwnServer, TheTimeEvaluationShowsItsRunnerOnceTheServerIsBack)
+{
+    add("TeilnZeit", {{"TeilnIdNr", 2}, {"CodeNr1", 31}, {"Zeit1", 1800}});
+    QPointer<TServerEvalForm> form = TChildFormAllg::Create<TServerEvalForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    ASSERT_TRUE(own.halt());
+    messages.shown.clear();
+    try {
+        form->ChildDB->next();
+    } catch (const std::exception &) {
+        // The cursor may not move without the server.
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->StatusText(1), "Server nicht erreichbar – Netzwerk und Server prüfen") << form->StatusText(1).toStdString();
+    ASSERT_TRUE(form->ZeitenLines().isEmpty());
+    ASSERT_TRUE(own.resume());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->StatusText(1).isEmpty() && !form->ZeitenLines().isEmpty(); },
+                                kPatience))
+        << form->StatusText(1).toStdString();
+    EXPECT_EQ(messages.texts().join(" | ").toStdString(), "");
+}
+
+// The preliminary results written as an IOF XML result list while the server
+// is away: one box says so in German, naming no drive.
+TEST_F(FinishOnOwnServer, TheResultListWrittenAsIOFXMLWhileTheServerIsAwayIsSaidInOneBox)
+{
+    ASSERT_TRUE(SetRowValues(db(), "Teiln", "IdNr", 1, {{"Ziel1", 3000}, {"Zeit1", 2400}}));
+    QPointer<TPXZielErgForm> form = TChildFormAllg::Create<TPXZielErgForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    WhenDialogOpens<TBereichPXErgebnisForm>([](TBereichPXErgebnisForm &d) {
+        d.rb_TypKatClick();
+        d.rb_KatAlle->click();
+        d.btn_OKClick();
+    });
+    form->miVorlaeufigClick();
+    ASSERT_TRUE(form->InReportMode()) << messages.texts().join('|').toStdString();
+    const QString file = QDir(home.path()).filePath("ergebnisse.xml");
+    WhenDialogOpens<TInterfaceReportForm>([&](TInterfaceReportForm &d) {
+        d.rb_XML->click();
+        d.fld_Dateiname->setText(file);
+        d.btn_OKClick();
+    });
+    ASSERT_TRUE(own.halt());
+    messages.shown.clear();
+    form->miInterfaceReportClick();
+    QCoreApplication::processEvents();
+    const QString said = messages.texts().join(" | ");
+    EXPECT_EQ(messages.shown.size(), 1) << said.toStdString();
+    EXPECT_FALSE(said.contains("Laufwerk") || said.contains("Datei:")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Server nicht erreichbar")) << said.toStdString();
+    ASSERT_TRUE(own.resume());
 }
 
 // A PC-clock window closed with a press kept on the workstation, opened again

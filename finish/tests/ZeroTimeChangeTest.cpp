@@ -6,6 +6,7 @@
 // now, in a window opened before the change as in one opened after it.
 #include "finish/FinishJournal.h"
 #include "finish/PXZielFinishPC.h"
+#include "finish/PXZielZeitenAuswerten.h"
 
 #include "controls/DWEdit.h"
 #include "core/AppCfg.h"
@@ -39,6 +40,15 @@ public:
     using TPXZielFinishPCForm::TPXZielFinishPCForm;
     using TPXZielFinishPCForm::fld_CodeNr;
     using TPXZielFinishPCForm::fld_StartNr;
+};
+
+class TZeroTimeEvalForm : public TPXZielZeitenAuswertenForm
+{
+public:
+    using TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm;
+    using TPXZielZeitenAuswertenForm::fld_NCKen;
+    using TPXZielZeitenAuswertenForm::fld_Start;
+    using TPXZielZeitenAuswertenForm::fld_Ziel;
 };
 
 const QDate kDay(2024, 9, 15);
@@ -192,6 +202,58 @@ TEST_P(ZeroTimeChange, PressesAcrossAZeroTimeChangeAreStoredAgainstTheNewZeroTim
     EXPECT_EQ(teiln(1, "Ziel1"), first);
     EXPECT_EQ(teiln(2, "Ziel1"), second);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// "Zeiten auswerten" shows Anna's clock times (start 10:23:00, finish
+// punch 10:40:07,3) when the zero time goes from 10:00 to 10:10: the times
+// shown follow it (10:33:00, 10:50:07,3: her times in the competition stay
+// as stored), and a Tab through the start field, a change of the status and
+// "Speichern" store her start as it was.
+TEST_P(ZeroTimeChange, TimeEvaluationShowsTheZeroTimeAndKeepsAStartNobodyEdited)
+{
+    ASSERT_TRUE(main);
+    const TWKZeit start = 23 * WKZeitMinute, finish = 40 * WKZeitMinute + 73;
+    ASSERT_TRUE(SetRowValues(WKDaten().WKDatabase(), "Teiln", "IdNr", 1, {{"Start1", start}, {"Ziel1", finish}}));
+    add("TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 100}, {"Zeit1", finish}});
+    AppCfg().StZAbs = true;
+    QPointer<TZeroTimeEvalForm> eval = TChildFormAllg::Create<TZeroTimeEvalForm>(nullptr, nullptr);
+    ASSERT_TRUE(eval) << messages.texts().join('|').toStdString();
+    ASSERT_TRUE(eval->fld_Start->isEnabled());
+    EXPECT_EQ(eval->fld_Start->text(), "10:23:00,0");
+    EXPECT_EQ(eval->fld_Ziel->text(), "10:40:07,3");
+    EXPECT_TRUE(eval->ZeitenLines().join('|').contains("10:40:07,3")) << eval->ZeitenLines().join('|').toStdString();
+
+    const TWKZeit zero = 10 * WKZeitHour + 10 * WKZeitMinute;
+    ASSERT_TRUE(otherWorkstationSets(zero));
+    main->FollowServerSettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WKCfg().ZeroTime() == zero; }, kPatience))
+        << "the main window did not follow";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return eval->fld_Start->text() == "10:33:00,0"; }, kPatience))
+        << eval->fld_Start->text().toStdString();
+    EXPECT_EQ(eval->fld_Ziel->text(), "10:50:07,3");
+    EXPECT_TRUE(eval->ZeitenLines().join('|').contains("10:50:07,3")) << eval->ZeitenLines().join('|').toStdString();
+    EXPECT_FALSE(eval->IsModified());
+
+    // Tab through the start field as it shows.
+    eval->fld_Start->setFocus();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(eval->fld_Start, &out);
+    EXPECT_EQ(eval->fld_Start->Time(), start);
+    // A status changed, and stored.
+    eval->fld_NCKen->setCurrentIndex(1);
+    emit eval->fld_NCKen->activated(1);
+    ASSERT_TRUE(eval->IsModified());
+    eval->miPostClick();
+    EXPECT_FALSE(eval->IsModified()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(teiln(1, "NCKen1"), 1);
+    EXPECT_EQ(teiln(1, "Start1"), start);
+
+    // A start typed as a clock time is read against the zero time there is.
+    eval->fld_Start->setFocus();
+    eval->fld_Start->setText("10:35:00,0");
+    QApplication::sendEvent(eval->fld_Start, &out);
+    EXPECT_EQ(eval->fld_Start->Time(), 25 * WKZeitMinute);
+    delete eval.data();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ZeroTimeChange, testing::Values(Engine::Sqlite, Engine::Server),
