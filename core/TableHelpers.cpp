@@ -8,6 +8,7 @@
 #include "core/WarteBox.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/ServerAnswer.h"
 #include "platform/SilentAbort.h"
 
 #include <QFileInfo>
@@ -120,6 +121,10 @@ QString WriteFailureReason(const std::exception &error)
             reason = Database::server().enabled()
                          ? MLTranslate(QStringLiteral("Server nicht erreichbar – Netzwerk und Server prüfen"))
                          : MLTranslate(QStringLiteral("Laufwerk nicht bereit – Laufwerk oder Netzlaufwerk prüfen"));
+            // A server that answered and gave no session (none free, starting up) is not away.
+            for (const char *state : {"53300", "57P03"})
+                if (const QString refused = ServerSessionRefusedText(state); detail.startsWith(refused))
+                    reason = MLTranslate(refused);
             namesTable = false;
             break;
         case EngineCode::RecordChanged:

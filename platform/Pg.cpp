@@ -4,6 +4,7 @@
 #include "platform/DbError.h"
 #include "platform/LockWait.h"
 #include "platform/PgApi_p.h"
+#include "platform/ServerAnswer.h"
 #include "platform/ServerStatus.h"
 #include "platform/SharedLibrary.h"
 
@@ -329,6 +330,14 @@ bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiv
     const QString verbose = QString::fromUtf8(pq.PQerrorMessage(conn)).trimmed();
     if (!timedOut)
         throwIfRefused(conn, verbose, passwordGiven);
+    // A server without a free session (or starting up) answered: said in
+    // the user's words, with the server's after them.
+    if (const QString refused = timedOut ? QString() : ServerSessionRefusedText(stateIn(verbose));
+        !refused.isEmpty()) {
+        if (detail)
+            *detail = refused + QStringLiteral(" (") + plainDetail(verbose) + QLatin1Char(')');
+        return false;
+    }
     if (timedOut) {
         // A session half made is closed by the next reset or by PQfinish.
         noteServerSilent(true);
@@ -341,6 +350,8 @@ bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiv
     }
     return false;
 }
+
+QByteArray serverCodeIn(const QString &verboseMessage) { return stateIn(verboseMessage); }
 
 void throwPg(pg_conn *conn, pg_result *result, const QString &tableName)
 {

@@ -64,13 +64,15 @@ private:
 
 // Every wait of a session for the server is bounded. A server that sends
 // nothing for AnswerSilenceMs while an answer is due is asked whether it
-// answers at all, by a new session that must be ready within LivenessMs: a
-// server that is only busy (a long statement, a lock another holds) is
-// waited for further, up to BusyLimitMs in all; one that does not answer (a
-// network that swallows packets, a server PC without power, a server
-// stopped in its tracks) has gone silent, and the session is cut as if the
-// server had closed it. The kernel's keepalives and user timeout bound the
-// same on the wire (connectTo), where a statement is not waiting.
+// answers at all, by a new session that must get an answer within
+// LivenessMs: a server that answers it, a refusal included (no free
+// session, starting up), is only busy (a long statement, a lock another
+// holds, its processes slow) and is waited for further, up to BusyLimitMs
+// in all; one that does not answer (a network that swallows packets, a
+// server PC without power, a server stopped in its tracks) has gone
+// silent, and the session is cut as if the server had closed it. The
+// kernel's keepalives and user timeout bound the same on the wire
+// (connectTo), where a statement is not waiting.
 constexpr int AnswerSilenceMs = 2000;
 constexpr int LivenessMs = 1500;
 constexpr int BusyLimitMs = 60000;
@@ -95,8 +97,13 @@ pg_result *prepareBounded(pg_conn *conn, const char *name, const char *sql);
 bool serverFoundSilent();
 void noteServerSilent(bool silent);
 // Whether the server of the program's settings answers a new session within
-// ms (Database.cpp). Nothing of it is reported anywhere.
+// ms (Database.cpp): any word of it counts, a refused login or session
+// too; only a new session that hears nothing is one of a silent server.
+// Nothing of it is reported anywhere.
 bool serverAnswersWithin(int ms);
+// The server's code (SQLSTATE) in the client library's verbose message;
+// empty when the server said none (it did not answer).
+QByteArray serverCodeIn(const QString &verboseMessage);
 
 // Completes a session begun by PQconnectStartParams (reset: opens the
 // session of conn anew, as PQreset does) within timeoutMs. False, the reason

@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/KeyDrawing.h"
+#include "platform/LockWait.h"
 #include "platform/PgApi_p.h"
 #include "platform/Pg_p.h"
 #include "platform/ServerStatus.h"
@@ -23,10 +24,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -749,6 +753,136 @@ TEST_F(ServerGoesAway, ABusyServerIsWaitedForAndNotCut)
     EXPECT_GE(ms, HeldMs - 500) << "the write did not wait for the row";
     QCoreApplication::processEvents();
     EXPECT_TRUE(ServerStatus::instance().reachable());
+    Table fresh(Folder, "People");
+    fresh.open();
+    ASSERT_TRUE(fresh.locate("IdNr", 1));
+    EXPECT_EQ(fresh.fieldByName("Name").asString(), QStringLiteral("Gewartet"));
+}
+
+// A session of `user` (a role of the server without its rights) held
+// open: one of the role's few sessions taken.
+PGconn *sessionAs(const OwnTestServer &server, const char *user)
+{
+    const px::PqApi &pq = px::libpq();
+    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
+                     port = server.address().section(':', 1).toUtf8();
+    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
+    const char *values[] = {host.constData(), port.constData(), user, "pendrix", nullptr};
+    return pq.PQconnectdbParams(keys, values, 0);
+}
+
+// Runs sql as the server's owner role; false when it failed.
+bool runAsOwner(const OwnTestServer &server, const QByteArray &sql)
+{
+    const px::PqApi &pq = px::libpq();
+    PGconn *owner = sessionAs(server, "pendrix");
+    PGresult *r = pq.PQexec(owner, sql.constData());
+    const bool done = pq.PQresultStatus(r) == PGRES_COMMAND_OK || pq.PQresultStatus(r) == PGRES_TUPLES_OK;
+    EXPECT_TRUE(done) << pq.PQresultErrorMessage(r);
+    pq.PQclear(r);
+    pq.PQfinish(owner);
+    return done;
+}
+
+// The role "busy": a workstation's login that the server gives one session
+// at most (as a server whose max_connections are taken gives none), with
+// what the competition's tables need.
+bool makeOneSessionRole(const OwnTestServer &server)
+{
+    const QByteArray schema = Database::open(Folder).schemaRef().toUtf8();
+    return runAsOwner(server, "CREATE ROLE busy LOGIN NOSUPERUSER CONNECTION LIMIT 1; "
+                              "GRANT USAGE, CREATE ON SCHEMA " + schema + " TO busy; "
+                              "GRANT ALL ON ALL TABLES IN SCHEMA " + schema + " TO busy; "
+                              "GRANT ALL ON ALL SEQUENCES IN SCHEMA " + schema + " TO busy");
+}
+
+void useServerAs(const QString &address, const QString &user)
+{
+    ServerSettings s = ServerSettings::fromServerName(address, user, QString());
+    s.database = QStringLiteral("pendrix");
+    Database::setServer(s);
+}
+
+// Any answer of the server to a new session means it is there, a refusal
+// included; only a session that hears nothing is one of a silent server.
+TEST_F(ServerGoesAway, ANewSessionAnsweredOrRefusedMeansTheServerIsThere)
+{
+    ASSERT_TRUE(makeOneSessionRole(server));
+    ASSERT_TRUE(server.requirePassword(QStringLiteral("guarded"), QStringLiteral("geheim")));
+    PGconn *taken = sessionAs(server, "busy");   // the role's one session
+    ASSERT_EQ(px::libpq().PQstatus(taken), CONNECTION_OK);
+    SilentServerProxy proxy(server.address());
+    ASSERT_TRUE(proxy.ok());
+    proxy.silence(true);
+    struct Case
+    {
+        const char *name;
+        QString address;
+        QString user;
+        bool answers;
+    } cases[] = {
+        {"a session given", server.address(), "pendrix", true},
+        {"no free session for the login (too many connections)", server.address(), "busy", true},
+        {"a login refused for want of a password", server.address(), "guarded", true},
+        {"a network that passes nothing", proxy.address(), "pendrix", false},
+    };
+    for (const Case &c : cases) {
+        useServerAs(c.address, c.user);
+        EXPECT_EQ(px::serverAnswersWithin(px::LivenessMs), c.answers) << c.name;
+    }
+    proxy.silence(false);
+    px::libpq().PQfinish(taken);
+    server.use();
+}
+
+// A lock another workstation holds for 6 s while the server has no free
+// session for this one's login: the write waits for the lock as on a server
+// with room, is not cut as one of a silent server, and the server is not
+// said to be away.
+TEST_F(ServerGoesAway, ALockWaitOnAServerWithoutAFreeSessionIsWaitedFor)
+{
+    ASSERT_TRUE(makeOneSessionRole(server));
+    people.reset();
+    Database::closeAll(Folder);
+    useServerAs(server.address(), QStringLiteral("busy"));
+    people = std::make_unique<Table>(Folder, "People");
+    people->open(); // the role's one session
+    const px::PqApi &pq = px::libpq();
+    PGconn *other = sessionAs(server, "pendrix");
+    ASSERT_EQ(pq.PQstatus(other), CONNECTION_OK);
+    const QByteArray hold = "BEGIN; SELECT 1 FROM " + Database::open(Folder).schemaRef().toUtf8()
+                            + ".\"People\" WHERE \"IdNr\" = 1 FOR UPDATE";
+    pq.PQclear(pq.PQexec(other, hold.constData()));
+    static constexpr int HeldMs = 6000;
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(HeldMs));
+        pq.PQclear(pq.PQexec(other, "COMMIT"));
+    });
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(people->locate("IdNr", 1));
+    people->edit();
+    people->setValue("Name", QStringLiteral("Gewartet"));
+    QString failure;
+    try {
+        people->post();
+    } catch (const EngineError &e) {
+        failure = QString("engine error %1: %2").arg(e.code()).arg(e.detail());
+        people->cancel();
+    }
+    const qint64 ms = waited.elapsed();
+    letGo.join();
+    pq.PQfinish(other);
+    QCoreApplication::processEvents();
+    std::printf("lock held %d ms with no free session: the write %s after %lld ms; server said %s\n", HeldMs,
+                failure.isEmpty() ? "done" : qPrintable("failed (" + failure + ")"), static_cast<long long>(ms),
+                ServerStatus::instance().reachable() ? "reachable" : "away");
+    EXPECT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    EXPECT_GE(ms, HeldMs - 500) << "the write did not wait for the row";
+    EXPECT_TRUE(ServerStatus::instance().reachable());
+    people.reset();
+    Database::closeAll(Folder);
+    server.use();
     Table fresh(Folder, "People");
     fresh.open();
     ASSERT_TRUE(fresh.locate("IdNr", 1));
