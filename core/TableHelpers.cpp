@@ -107,7 +107,11 @@ QString WriteFailureReason(const std::exception &error)
         switch (engine->code()) {
         case EngineCode::LockFailed:
         case EngineCode::LockedByOther:
-            reason = MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"));
+            // The server answered too slowly for the window to wait (its
+            // statement cancelled), or another workstation held the lock.
+            reason = IsServerSlow(*engine)
+                         ? MLTranslate(QStringLiteral("Server antwortet langsam – wird gleich wieder versucht"))
+                         : MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"));
             namesTable = false;
             break;
         case EngineCode::LockedByOther2:

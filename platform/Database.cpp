@@ -380,8 +380,10 @@ Database::~Database()
     if (m_db)
         sqlite3_close_v2(m_db);
     m_session.reset();
-    if (m_pg)
+    if (m_pg) {
+        px::forgetOwed(m_pg);
         px::libpq().PQfinish(m_pg);
+    }
     unmarkUse();
 }
 

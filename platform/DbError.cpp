@@ -42,6 +42,14 @@ int EngineCodeForSqlite(int result)
     }
 }
 
+QString ServerSlowDetail() { return QStringLiteral("Server antwortet langsam"); }
+
+bool IsServerSlow(const std::exception &e)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&e);
+    return engine && engine->code() == EngineCode::LockFailed && engine->detail() == ServerSlowDetail();
+}
+
 QString ServerSessionRefusedText(const QByteArray &state)
 {
     // 53300: too many sessions for the server, the role or the database.

@@ -54,10 +54,15 @@ public:
 private:
     void renew();
     void noteState();
+    // Reads an answer the session owes; a transaction the server then holds
+    // that nobody here holds any more (begun or left behind by a statement
+    // given up) is rolled back. Throws LockFailed while the answer is owed.
+    void settle();
     pg_conn *m_conn;
     qint64 m_failedAt = -1;   // when the last slow attempt at a new session failed (ms of a steady clock)
     quint64 m_generation = 0;
     bool m_transactionOpen = false;
+    bool m_ownedTransaction = false;   // one begun by a statement here and not yet ended by end()
     bool m_renewing = false;
     int m_writtenSavepoints = 0;
 };
@@ -73,13 +78,30 @@ private:
 // silent, and the session is cut as if the server had closed it. The
 // kernel's keepalives and user timeout bound the same on the wire
 // (connectTo), where a statement is not waiting.
+//
+// A thread that may not wait long (a LockWaitLimit stands: the window's
+// thread) waits for an answer no longer than its limit and AnswerGraceMs
+// for the way to the server and back: then the statement is cancelled on
+// the server and fails with EngineCode::LockFailed (detail
+// ServerSlowDetail), as behind another's lock. The session is kept; it owes
+// the answer, which its next statement reads first (waiting no longer than
+// the limit then, and failing the same way while it does not come).
 constexpr int AnswerSilenceMs = 2000;
 constexpr int LivenessMs = 1500;
 constexpr int BusyLimitMs = 60000;
+constexpr int AnswerGraceMs = 500;
 
 // Until the answer to what was sent can be read without waiting
-// (PQisBusy false): at once, or after the session was cut by the rule above.
+// (PQisBusy false): at once, after the session was cut by the rule above,
+// or not at all when the thread's patience ran out (answerOwed then).
 void awaitAnswer(pg_conn *conn);
+// Whether conn gave up waiting for an answer that has not been read since.
+bool answerOwed(pg_conn *conn);
+// Reads what conn owes, waiting no longer than the thread's limit; true
+// when nothing is owed any more (read, or the session lost).
+bool settleOwed(pg_conn *conn);
+// conn is closed or opened anew: it owes nothing.
+void forgetOwed(pg_conn *conn);
 // PQexec, PQexecParams, PQexecPrepared and PQprepare with that bound: the
 // last result (nullptr when nothing could be sent; PQerrorMessage says why).
 pg_result *execBounded(pg_conn *conn, const char *sql);

@@ -41,18 +41,28 @@ public:
     static void report(bool reachable, const QString &detail = {});
     static void reportRefused(const QString &detail);
 
+    // The server answers, but a session of the window's thread gave up
+    // waiting for an answer (its processes stalled or overloaded): the
+    // work waits as behind another's lock. Ends when that answer came, or
+    // a session was opened (again).
+    bool slow() const { return m_slow; }
+    static void reportSlow(bool slow);
+
     // Milliseconds between two probes while the server is away.
     static constexpr int ProbeIntervalMs = 2000;
 
 signals:
     void reachableChanged(bool reachable);
+    void slowChanged(bool slow);
 
 private:
     ServerStatus();
     void apply(bool reachable, const QString &detail, bool refused = false);
     void probe();
+    void applySlow(bool slow);
     bool m_reachable = true;
     bool m_refused = false;
+    bool m_slow = false;
     QDateTime m_changedAt;
     QString m_detail;
     int m_losses = 0;

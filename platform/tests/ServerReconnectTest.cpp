@@ -7,6 +7,7 @@
 #include "platform/LockWait.h"
 #include "platform/PgApi_p.h"
 #include "platform/Pg_p.h"
+#include "platform/ServerAnswer.h"
 #include "platform/ServerStatus.h"
 #include "platform/Table.h"
 #include "testing/SilentServerProxy.h"
@@ -887,6 +888,101 @@ TEST_F(ServerGoesAway, ALockWaitOnAServerWithoutAFreeSessionIsWaitedFor)
     fresh.open();
     ASSERT_TRUE(fresh.locate("IdNr", 1));
     EXPECT_EQ(fresh.fieldByName("Name").asString(), QStringLiteral("Gewartet"));
+}
+
+// The server's processes behind this program's sessions (pids by the
+// program's application name), asked by a session of the test's own.
+QList<pid_t> programBackends(const OwnTestServer &server)
+{
+    const QByteArray pids = askElsewhere(
+        server, "SELECT coalesce(string_agg(pid::text, ','), '') FROM pg_stat_activity WHERE application_name = 'Pendrix'");
+    QList<pid_t> out;
+    for (const QByteArray &p : pids.split(','))
+        if (!p.isEmpty())
+            out << pid_t(p.toInt());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The server's processes behind the program's session stop while the
+// server still takes new sessions (busy, not silent). A thread that may
+// wait for another's lock only a moment (the window's) waits for that
+// server no longer either: the write is given up as behind a lock and
+// cancelled, whether it found the stall at its BEGIN or inside its
+// transaction; a second try meanwhile does not wait again; the session is
+// kept, the server not said away but slow. Once the processes go on, the
+// next write is done on the same session, and nothing of the given-up one
+// is there or holds a lock.
+TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionItHas)
+{
+    struct Case
+    {
+        const char *name;
+        bool insideTransaction;
+    };
+    for (const Case c : {Case{"stalled before the write", false}, Case{"stalled inside the transaction", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+        const QList<pid_t> stalled = programBackends(server);
+        ASSERT_FALSE(stalled.isEmpty());
+        static constexpr int StallMs = 8000;
+        std::atomic<bool> going{false};
+        std::unique_ptr<Transaction> tx;
+        if (c.insideTransaction)
+            tx = std::make_unique<Transaction>(*people);
+        for (pid_t pid : stalled)
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        std::thread resume([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(StallMs));
+            for (pid_t pid : stalled)
+                ::kill(pid, SIGCONT);
+            going = true;
+        });
+        struct Join
+        {
+            std::thread &t;
+            ~Join() { t.join(); }
+        } join{resume};
+        {
+            const LockWaitLimit patience(25);
+            QString first, second;
+            try {
+                add(*people, 4, "Beim Stillstand");
+            } catch (const std::exception &e) {
+                first = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
+            }
+            if (people->state() != TableState::Browse)
+                people->cancel();
+            tx.reset();
+            try {
+                add(*people, 4, "Gleich nochmals");
+            } catch (const std::exception &e) {
+                second = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
+            }
+            if (people->state() != TableState::Browse)
+                people->cancel();
+            EXPECT_FALSE(going) << "the window's thread waited for the stalled server";
+            EXPECT_EQ(first, QStringLiteral("slow"));
+            EXPECT_EQ(second, QStringLiteral("slow"));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ServerStatus::instance().reachable());
+        EXPECT_TRUE(ServerStatus::instance().slow());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return going.load(); }, StallMs + 60000));
+        ASSERT_NO_THROW(add(*people, 5, "Danach"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ServerStatus::instance().slow());
+        EXPECT_EQ(programBackends(server), stalled) << "the session was not kept";
+        Table fresh(Folder, "People");
+        fresh.open();
+        EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 5}));
+        // Nothing left holds a row: another session writes them at once.
+        EXPECT_EQ(askElsewhere(server, "SET lock_timeout = 2000; UPDATE " + Database::open(Folder).schemaRef()
+                                           + ".\"People\" SET \"Name\" = \"Name\" RETURNING 1"),
+                  QByteArray("1"));
+        ASSERT_TRUE(people->locate("IdNr", 5));
+        people->deleteRecord();
+    }
 }
 
 } // namespace
