@@ -10,6 +10,7 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/ServerStatus.h"
+#include "platform/ServerAnswer.h"
 #include "platform/SilentAbort.h"
 
 #include <QFileInfo>
@@ -108,7 +109,11 @@ QString WriteFailureReason(const std::exception &error)
         switch (engine->code()) {
         case EngineCode::LockFailed:
         case EngineCode::LockedByOther:
-            reason = MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"));
+            // The server answered too slowly for the window to wait (its
+            // statement cancelled), or another workstation held the lock.
+            reason = IsServerSlow(*engine)
+                         ? MLTranslate(QStringLiteral("Server antwortet langsam – wird gleich wieder versucht"))
+                         : MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"));
             namesTable = false;
             break;
         case EngineCode::LockedByOther2:
@@ -129,6 +134,10 @@ QString WriteFailureReason(const std::exception &error)
                 reason = Database::server().enabled()
                              ? MLTranslate(QStringLiteral("Server nicht erreichbar – Netzwerk und Server prüfen"))
                              : MLTranslate(QStringLiteral("Laufwerk nicht bereit – Laufwerk oder Netzlaufwerk prüfen"));
+                // A server that answered and gave no session (none free, starting up) is not away.
+                for (const char *state : {"53300", "57P03"})
+                    if (const QString refused = ServerSessionRefusedText(state); detail.startsWith(refused))
+                        reason = MLTranslate(refused);
             }
             namesTable = false;
             break;

@@ -31,6 +31,7 @@
 #include "platform/LockWait.h"
 #include "platform/ReadTransaction.h"
 #include "platform/SerialPort.h"
+#include "platform/ServerLook.h"
 #include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
@@ -1053,7 +1054,7 @@ void TPXZielFinishPCForm::startFollowing()
         m_followTimer->setInterval(FollowMs);
         connect(m_followTimer, &QTimer::timeout, this, [this] {
             try {
-                followShownTables();
+                followWhenChanged();
             } catch (const SilentAbort &) {
             }
         });
@@ -1063,8 +1064,34 @@ void TPXZielFinishPCForm::startFollowing()
     followShownTables(true);
 }
 
+void TPXZielFinishPCForm::followWhenChanged()
+{
+    const QString database = WKDaten().WKDatabase();
+    if (!Database::isServerName(database)) {
+        followShownTables();
+        return;
+    }
+    if (m_followDue && followShownTables())
+        m_followDue = false;
+    if (!m_changeLook)
+        m_changeLook = std::make_unique<ChangeLook>(
+            database, QStringList{"Teiln", "TeilnZeit", "Kat", "Bahnen", "BahnTeil", "BahnPosten"});
+    m_changeLook->ask([this](bool changed) {
+        if (!changed && !m_followDue)
+            return;
+        m_followDue = true;
+        try {
+            if (followShownTables())
+                m_followDue = false;
+        } catch (const SilentAbort &) {
+        }
+    });
+}
+
 void TPXZielFinishPCForm::stopFollowing()
 {
+    m_changeLook.reset();
+    m_followDue = false;
     if (m_followTimer)
         m_followTimer->stop();
     m_courseWatch.reset();
@@ -1075,12 +1102,12 @@ void TPXZielFinishPCForm::stopFollowing()
     m_runnersDue.clear();
 }
 
-void TPXZielFinishPCForm::followShownTables(bool opening)
+bool TPXZielFinishPCForm::followShownTables(bool opening)
 {
     // Not while a time is written or a change is typed in the grid: the
     // next pass reads.
     if (!m_lookups || !m_journal || m_appending || !ChildDB->active() || ChildDB->state() != TableState::Browse)
-        return;
+        return false;
     try {
         // Never waits for another workstation's lock on the window's thread.
         LockWaitLimit limit(FeedLockWaitMs);
@@ -1104,7 +1131,7 @@ void TPXZielFinishPCForm::followShownTables(bool opening)
             // A later first look (the window's own could not read) cannot
             // tell what changed meanwhile.
             if (opening)
-                return;
+                return true;
             m_reloadDue = true;
         } else {
             const Table &runners = *m_shownTables.front();
@@ -1122,7 +1149,7 @@ void TPXZielFinishPCForm::followShownTables(bool opening)
             }
         }
         if (!m_reloadDue && !m_startsDue && m_runnersDue.empty())
-            return;
+            return true;
         // The starts come from the journal's runners, the names and marks
         // from the lookups.
         m_journal->CatchUp();
@@ -1137,9 +1164,10 @@ void TPXZielFinishPCForm::followShownTables(bool opening)
     } catch (const SilentAbort &) {
         throw;
     } catch (const std::exception &) {
-        return; // read by a later pass
+        return false; // read by a later pass
     }
     ChildDBGrid->viewport()->update();
+    return true;
 }
 
 void TPXZielFinishPCForm::warnStartLeft(const TFinishRecord &before, const QList<TFinishRecord> &after)

@@ -420,7 +420,14 @@ private:
     void startFollowing();
     void stopFollowing();
     // opening: the first look as the window opens, when the lookups were just read.
-    void followShownTables(bool opening = false);
+    // False when it could not read now (a later pass reads).
+    bool followShownTables(bool opening = false);
+    // On a server the change log is asked off the window's thread
+    // (ChangeLook) and the window reads only once something changed;
+    // a pass that could not read is tried again at the next tick.
+    void followWhenChanged();
+    std::unique_ptr<class ChangeLook> m_changeLook;
+    bool m_followDue = false;
     std::vector<std::unique_ptr<Table>> m_shownTables; // the runners first
     std::unique_ptr<TTablesWatch> m_courseWatch, m_timesWatch;
     ChangeMark m_runnersMark;

@@ -385,8 +385,10 @@ Database::~Database()
     if (m_db)
         sqlite3_close_v2(m_db);
     m_session.reset();
-    if (m_pg)
+    if (m_pg) {
+        px::forgetOwed(m_pg);
         px::libpq().PQfinish(m_pg);
+    }
     unmarkUse();
 }
 
@@ -1553,24 +1555,39 @@ bool px::serverAnswersWithin(int ms)
     PGconn *conn = px::libpq().PQconnectStartParams(request.keys.data(), request.values.data(), 0);
     if (!conn)
         return false;
-    // Refused or not, the server answered: only a new session that is not
-    // ready in time says it is silent.
+    // Any word of the server is an answer: its reply to the request for TLS
+    // or to the login, a refusal (no free session, starting up, a wrong
+    // password) included. Only a new session that hears nothing in time
+    // says it is silent; a link of long round trips is heard after the
+    // first, not after the whole login.
+    px::libpq().PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
     const QDeadlineTimer deadline(ms);
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     bool answered = false;
-    while (!answered) {
-        if (state == PGRES_POLLING_OK || state == PGRES_POLLING_FAILED) {
-            answered = state == PGRES_POLLING_OK || px::libpq().PQconnectionNeedsPassword(conn);
+    for (;;) {
+        if (state == PGRES_POLLING_OK) {
+            answered = true;
+            break;
+        }
+        if (state == PGRES_POLLING_FAILED) {
+            answered = px::libpq().PQconnectionNeedsPassword(conn)
+                       || !px::serverCodeIn(QString::fromUtf8(px::libpq().PQerrorMessage(conn))).isEmpty();
             break;
         }
         const qint64 left = deadline.remainingTime();
         const int fd = px::libpq().PQsocket(conn);
         if (fd < 0 || left <= 0)
             break;
-        pollfd p{fd, short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const bool reading = state == PGRES_POLLING_READING;
+        pollfd p{fd, short(reading ? POLLIN : POLLOUT), 0};
         if (::poll(&p, 1, int(left)) <= 0)
             break;
         state = px::libpq().PQconnectPoll(conn);
+        // Bytes of the server came and the session goes on: it answers.
+        if (reading && (p.revents & POLLIN) && state != PGRES_POLLING_FAILED) {
+            answered = true;
+            break;
+        }
     }
     px::libpq().PQfinish(conn);
     return answered;

@@ -1,4 +1,5 @@
 #include "platform/DbError.h"
+#include "platform/ServerAnswer.h"
 
 #include <sqlite3.h>
 
@@ -39,4 +40,26 @@ int EngineCodeForSqlite(int result)
         // Nothing the program has a text for: the fallback text shows the number.
         return 20000 + (result & 0xFF);
     }
+}
+
+QString ServerSlowDetail() { return QStringLiteral("Server antwortet langsam"); }
+
+bool IsServerSlow(const std::exception &e)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&e);
+    return engine && engine->code() == EngineCode::LockFailed && engine->detail() == ServerSlowDetail();
+}
+
+QString ServerSessionRefusedText(const QByteArray &state)
+{
+    // 53300: too many sessions for the server, the role or the database.
+    if (state == "53300")
+        return QStringLiteral("Der Server nimmt keine weitere Sitzung an: alle Verbindungen sind belegt. "
+                              "max_connections des Servers (oder die Verbindungsgrenze der Rolle bzw. der "
+                              "Datenbank) erhöhen, siehe README");
+    // 57P03: starting up or shutting down; 57P01: shut down by its administrator.
+    if (state == "57P03" || state == "57P01")
+        return QStringLiteral("Der Server startet gerade oder wird beendet und nimmt keine Sitzung an – "
+                              "wird wieder versucht");
+    return {};
 }

@@ -4,6 +4,7 @@
 #include "platform/DbError.h"
 #include "platform/LockWait.h"
 #include "platform/PgApi_p.h"
+#include "platform/ServerAnswer.h"
 #include "platform/ServerStatus.h"
 #include "platform/SharedLibrary.h"
 
@@ -22,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
+#include <unordered_set>
 
 namespace px {
 
@@ -144,6 +147,26 @@ namespace {
 
 std::atomic<qint64> silentSince{-1}; // ms of a steady clock; -1: not silent
 
+// The sessions of this thread that gave up waiting for an answer and have
+// not read it since (a session belongs to the thread that opened it).
+thread_local std::unordered_set<pg_conn *> owedAnswers;
+
+// Asks the server to cancel what conn runs, from a thread of its own: the
+// request is a connection of its own, which a server that does not answer
+// would hold as long as the network lets it.
+void cancelOnServer(pg_conn *conn)
+{
+    const PqApi &pq = libpq();
+    PGcancel *cancel = pq.PQgetCancel(conn);
+    if (!cancel)
+        return;
+    std::thread([cancel] {
+        char error[256] = {};
+        libpq().PQcancel(cancel, error, int(sizeof error));
+        libpq().PQfreeCancel(cancel);
+    }).detach();
+}
+
 // Polls the session's socket for `events` up to ms; false when nothing came.
 bool waitForSocket(pg_conn *conn, short events, int ms)
 {
@@ -159,13 +182,19 @@ bool waitForSocket(pg_conn *conn, short events, int ms)
     }
 }
 
-// Collects the results of what was sent, as PQexec does: the last one.
+// Collects the results of what was sent, as PQexec does: the last one;
+// nothing when the wait was given up (answerOwed).
 pg_result *lastResult(pg_conn *conn)
 {
     const PqApi &pq = libpq();
     PGresult *last = nullptr;
     for (;;) {
         awaitAnswer(conn);
+        if (owedAnswers.count(conn)) {
+            if (last)
+                pq.PQclear(last);
+            return nullptr;
+        }
         PGresult *r = pq.PQgetResult(conn);
         if (!r)
             break;
@@ -261,13 +290,20 @@ bool serverFoundSilent()
 
 void noteServerSilent(bool silent) { silentSince.store(silent ? steadyMs() : -1); }
 
-void awaitAnswer(pg_conn *conn)
+namespace {
+
+// Until PQisBusy is false, by the rules of awaitAnswer; false when the
+// server sent nothing for patienceMs (-1: no such bound) and the wait was
+// given up.
+bool waitForAnswer(pg_conn *conn, qint64 patienceMs)
 {
     const PqApi &pq = libpq();
     const qint64 began = steadyMs();
     qint64 heardAt = began;
     while (pq.PQisBusy(conn)) {
         const qint64 quiet = steadyMs() - heardAt;
+        if (patienceMs >= 0 && quiet >= patienceMs)
+            return false;
         if (quiet >= AnswerSilenceMs) {
             // Busy, or gone silent: a server that answers a new session at
             // once is only busy.
@@ -282,25 +318,87 @@ void awaitAnswer(pg_conn *conn)
             if (fd >= 0)
                 ::shutdown(fd, SHUT_RDWR);
             pq.PQconsumeInput(conn);
-            return;
+            return true;
         }
-        if (!waitForSocket(conn, POLLIN, int(AnswerSilenceMs - quiet)))
+        qint64 wait = AnswerSilenceMs - quiet;
+        if (patienceMs >= 0)
+            wait = std::min(wait, patienceMs - quiet);
+        if (!waitForSocket(conn, POLLIN, int(wait)))
             continue;
         if (!pq.PQconsumeInput(conn))
-            return; // lost: the result says so
+            return true; // lost: the result says so
         heardAt = steadyMs();
     }
+    return true;
 }
 
+} // namespace
+
+void awaitAnswer(pg_conn *conn)
+{
+    // The window's thread waits for a busy server no longer than for
+    // another's lock, plus the way there and back.
+    const int limit = LockWaitLimit::current();
+    if (waitForAnswer(conn, limit >= 0 ? qint64(limit) + AnswerGraceMs : -1))
+        return;
+    // Given up: the statement is cancelled on the server, the session kept;
+    // its next statement reads the answer first.
+    owedAnswers.insert(conn);
+    cancelOnServer(conn);
+    ServerStatus::reportSlow(true);
+}
+
+bool answerOwed(pg_conn *conn) { return owedAnswers.count(conn) != 0; }
+
+void forgetOwed(pg_conn *conn) { owedAnswers.erase(conn); }
+
+bool settleOwed(pg_conn *conn)
+{
+    if (!owedAnswers.count(conn))
+        return true;
+    const PqApi &pq = libpq();
+    const int limit = LockWaitLimit::current();
+    // Each result of what was given up, and the end of a pipeline it was sent in.
+    for (int rounds = 0; rounds < 64; ++rounds) {
+        if (pq.PQstatus(conn) != CONNECTION_OK) {
+            owedAnswers.erase(conn); // lost: nothing comes any more
+            ServerStatus::reportSlow(false);
+            return true;
+        }
+        if (pq.PQpipelineStatus(conn) != PQ_PIPELINE_OFF && pq.PQexitPipelineMode(conn) == 1)
+            continue;
+        // What came meanwhile, without waiting.
+        if (pq.PQisBusy(conn) && !pq.PQconsumeInput(conn))
+            continue;
+        if (!waitForAnswer(conn, limit))
+            return false;
+        if (pq.PQstatus(conn) != CONNECTION_OK)
+            continue;
+        PGresult *r = pq.PQgetResult(conn);
+        if (r) {
+            pq.PQclear(r);
+            continue;
+        }
+        if (pq.PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
+            continue; // the next command's results, or the sync
+        owedAnswers.erase(conn);
+        ServerStatus::reportSlow(false);
+        return true;
+    }
+    return false;
+}
+
+// Each sends only once the session owes no answer: nothing otherwise.
 pg_result *execBounded(pg_conn *conn, const char *sql)
 {
-    return libpq().PQsendQuery(conn, sql) ? lastResult(conn) : nullptr;
+    return settleOwed(conn) && libpq().PQsendQuery(conn, sql) ? lastResult(conn) : nullptr;
 }
 
 pg_result *execParamsBounded(pg_conn *conn, const char *sql, int count, const char *const *values,
                              const int *lengths, const int *formats, int resultFormat)
 {
-    return libpq().PQsendQueryParams(conn, sql, count, nullptr, values, lengths, formats, resultFormat)
+    return settleOwed(conn)
+                   && libpq().PQsendQueryParams(conn, sql, count, nullptr, values, lengths, formats, resultFormat)
                ? lastResult(conn)
                : nullptr;
 }
@@ -308,12 +406,14 @@ pg_result *execParamsBounded(pg_conn *conn, const char *sql, int count, const ch
 pg_result *execPreparedBounded(pg_conn *conn, const char *name, int count, const char *const *values,
                                const int *lengths, const int *formats)
 {
-    return libpq().PQsendQueryPrepared(conn, name, count, values, lengths, formats, 0) ? lastResult(conn) : nullptr;
+    return settleOwed(conn) && libpq().PQsendQueryPrepared(conn, name, count, values, lengths, formats, 0)
+               ? lastResult(conn)
+               : nullptr;
 }
 
 pg_result *prepareBounded(pg_conn *conn, const char *name, const char *sql)
 {
-    return libpq().PQsendPrepare(conn, name, sql, 0, nullptr) ? lastResult(conn) : nullptr;
+    return settleOwed(conn) && libpq().PQsendPrepare(conn, name, sql, 0, nullptr) ? lastResult(conn) : nullptr;
 }
 
 bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiven, QString *detail)
@@ -322,6 +422,7 @@ bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiv
     // The server's refusal with its code: a login refused is told from a
     // server away by it.
     pq.PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+    forgetOwed(conn);
     struct Plain
     {
         pg_conn *conn;
@@ -344,6 +445,14 @@ bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiv
     const QString verbose = QString::fromUtf8(pq.PQerrorMessage(conn)).trimmed();
     if (!timedOut)
         throwIfRefused(conn, verbose, passwordGiven);
+    // A server without a free session (or starting up) answered: said in
+    // the user's words, with the server's after them.
+    if (const QString refused = timedOut ? QString() : ServerSessionRefusedText(stateIn(verbose));
+        !refused.isEmpty()) {
+        if (detail)
+            *detail = refused + QStringLiteral(" (") + plainDetail(verbose) + QLatin1Char(')');
+        return false;
+    }
     if (timedOut) {
         // A session half made is closed by the next reset or by PQfinish.
         noteServerSilent(true);
@@ -357,8 +466,13 @@ bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiv
     return false;
 }
 
+QByteArray serverCodeIn(const QString &verboseMessage) { return stateIn(verboseMessage); }
+
 void throwPg(pg_conn *conn, pg_result *result, const QString &tableName)
 {
+    // No answer within the thread's patience: as behind another's lock.
+    if (!result && answerOwed(conn))
+        throw EngineError(EngineCode::LockFailed, tableName, ServerSlowDetail());
     QByteArray state = result ? QByteArray(libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
     // The server's own sentence and its detail, without the severity and the
     // context lines (the function a trigger ran): the text a user is shown.
@@ -401,6 +515,24 @@ void PgSession::noteState()
         m_writtenSavepoints = 0;
 }
 
+void PgSession::settle()
+{
+    const PqApi &pq = libpq();
+    if (!answerOwed(m_conn))
+        return;
+    if (!settleOwed(m_conn))
+        throw EngineError(EngineCode::LockFailed, QString(), ServerSlowDetail());
+    // What the server holds now that nobody here does: a transaction whose
+    // BEGIN or last statement was given up and whose owner has ended it.
+    if (pq.PQstatus(m_conn) == CONNECTION_OK && pq.PQtransactionStatus(m_conn) != PQTRANS_IDLE
+        && !m_ownedTransaction) {
+        pq.PQclear(execBounded(m_conn, "ROLLBACK"));
+        if (answerOwed(m_conn))
+            throw EngineError(EngineCode::LockFailed, QString(), ServerSlowDetail());
+    }
+    noteState();
+}
+
 void PgSession::renew()
 {
     const PqApi &pq = libpq();
@@ -425,6 +557,7 @@ void PgSession::renew()
     const qint64 began = steadyMs();
     ++m_generation;
     m_transactionOpen = false;
+    m_ownedTransaction = false;
     m_writtenSavepoints = 0;
     QString detail;
     bool ready = false;
@@ -465,10 +598,15 @@ void PgSession::run(bool repeatable, const std::function<void()> &statement)
         renewed = true;
     }
     for (;;) {
+        // An answer given up before is read first (failing as that did while it does not come).
+        if (pq.PQstatus(m_conn) == CONNECTION_OK)
+            settle();
         const bool outside = pq.PQtransactionStatus(m_conn) == PQTRANS_IDLE;
         try {
             statement();
             noteState();
+            if (outside && m_transactionOpen)
+                m_ownedTransaction = true;
             return;
         } catch (const EngineError &e) {
             if (pq.PQstatus(m_conn) == CONNECTION_OK) {
@@ -494,7 +632,12 @@ void PgSession::end(const char *sql)
     if (pq.PQstatus(m_conn) == CONNECTION_OK)
         pq.PQclear(execBounded(m_conn, sql));
     m_transactionOpen = false;
+    m_ownedTransaction = false;
     noteState();
+    // Not sent or not answered in time: the owner is done with it all the
+    // same, and the session's next statement ends what the server holds.
+    if (answerOwed(m_conn))
+        m_transactionOpen = false;
 }
 
 PgStmt::PgStmt(PgSession &session, const QString &sql, const QString &tableName, bool persistent)
@@ -514,7 +657,7 @@ PgStmt::~PgStmt()
     if (m_res)
         libpq().PQclear(m_res);
     if (m_prepared && m_generation == m_session.generation() && libpq().PQstatus(m_conn) == CONNECTION_OK
-        && libpq().PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+        && !answerOwed(m_conn) && libpq().PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
         PGresult *r = execBounded(m_conn, ("DEALLOCATE " + m_name).constData());
         libpq().PQclear(r);
     }
@@ -619,7 +762,7 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
     // go to the server together and come back together: one round trip
     // instead of three or four while the transaction holds its row locks.
     const PqApi &pq = libpq();
-    if (!pq.PQenterPipelineMode(m_conn))
+    if (!settleOwed(m_conn) || !pq.PQenterPipelineMode(m_conn))
         throwPg(m_conn, nullptr, m_table);
     const bool prepare = !m_name.isEmpty() && !m_prepared;
     const bool sent =
@@ -635,9 +778,9 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
     std::vector<PGresult *> results(size_t(commands), nullptr);
     bool complete = sent;
     // Each wait for the server bounded (awaitAnswer).
-    const auto next = [&] {
+    const auto next = [&]() -> PGresult * {
         awaitAnswer(m_conn);
-        return pq.PQgetResult(m_conn);
+        return answerOwed(m_conn) ? nullptr : pq.PQgetResult(m_conn);
     };
     for (int i = 0; complete && i < commands; ++i) {
         results[size_t(i)] = next();
@@ -653,7 +796,8 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
         complete = sync && pq.PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
         pq.PQclear(sync);
     }
-    const bool left = pq.PQexitPipelineMode(m_conn) == 1;
+    // Given up in the middle: the pipeline ends once the session has read what it owes.
+    const bool left = !answerOwed(m_conn) && pq.PQexitPipelineMode(m_conn) == 1;
     const auto freeAllBut = [&](PGresult *keep) {
         for (PGresult *r : results)
             if (r != keep)

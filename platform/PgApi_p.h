@@ -46,7 +46,11 @@
     X(PQresetPoll)                                                                                                     \
     X(PQsetErrorVerbosity)                                                                                             \
     X(PQconnectionNeedsPassword)                                                                                       \
-    X(PQconnectionUsedPassword)
+    X(PQconnectionUsedPassword)                                                                                        \
+    X(PQpipelineStatus)                                                                                                \
+    X(PQgetCancel)                                                                                                     \
+    X(PQcancel)                                                                                                        \
+    X(PQfreeCancel)
 
 namespace px {
 

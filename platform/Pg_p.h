@@ -54,30 +54,54 @@ public:
 private:
     void renew();
     void noteState();
+    // Reads an answer the session owes; a transaction the server then holds
+    // that nobody here holds any more (begun or left behind by a statement
+    // given up) is rolled back. Throws LockFailed while the answer is owed.
+    void settle();
     pg_conn *m_conn;
     qint64 m_failedAt = -1;   // when the last slow attempt at a new session failed (ms of a steady clock)
     quint64 m_generation = 0;
     bool m_transactionOpen = false;
+    bool m_ownedTransaction = false;   // one begun by a statement here and not yet ended by end()
     bool m_renewing = false;
     int m_writtenSavepoints = 0;
 };
 
 // Every wait of a session for the server is bounded. A server that sends
 // nothing for AnswerSilenceMs while an answer is due is asked whether it
-// answers at all, by a new session that must be ready within LivenessMs: a
-// server that is only busy (a long statement, a lock another holds) is
-// waited for further, up to BusyLimitMs in all; one that does not answer (a
-// network that swallows packets, a server PC without power, a server
-// stopped in its tracks) has gone silent, and the session is cut as if the
-// server had closed it. The kernel's keepalives and user timeout bound the
-// same on the wire (connectTo), where a statement is not waiting.
+// answers at all, by a new session that must get an answer within
+// LivenessMs: a server that answers it, a refusal included (no free
+// session, starting up), is only busy (a long statement, a lock another
+// holds, its processes slow) and is waited for further, up to BusyLimitMs
+// in all; one that does not answer (a network that swallows packets, a
+// server PC without power, a server stopped in its tracks) has gone
+// silent, and the session is cut as if the server had closed it. The
+// kernel's keepalives and user timeout bound the same on the wire
+// (connectTo), where a statement is not waiting.
+//
+// A thread that may not wait long (a LockWaitLimit stands: the window's
+// thread) waits for an answer no longer than its limit and AnswerGraceMs
+// for the way to the server and back: then the statement is cancelled on
+// the server and fails with EngineCode::LockFailed (detail
+// ServerSlowDetail), as behind another's lock. The session is kept; it owes
+// the answer, which its next statement reads first (waiting no longer than
+// the limit then, and failing the same way while it does not come).
 constexpr int AnswerSilenceMs = 2000;
 constexpr int LivenessMs = 1500;
 constexpr int BusyLimitMs = 60000;
+constexpr int AnswerGraceMs = 500;
 
 // Until the answer to what was sent can be read without waiting
-// (PQisBusy false): at once, or after the session was cut by the rule above.
+// (PQisBusy false): at once, after the session was cut by the rule above,
+// or not at all when the thread's patience ran out (answerOwed then).
 void awaitAnswer(pg_conn *conn);
+// Whether conn gave up waiting for an answer that has not been read since.
+bool answerOwed(pg_conn *conn);
+// Reads what conn owes, waiting no longer than the thread's limit; true
+// when nothing is owed any more (read, or the session lost).
+bool settleOwed(pg_conn *conn);
+// conn is closed or opened anew: it owes nothing.
+void forgetOwed(pg_conn *conn);
 // PQexec, PQexecParams, PQexecPrepared and PQprepare with that bound: the
 // last result (nullptr when nothing could be sent; PQerrorMessage says why).
 pg_result *execBounded(pg_conn *conn, const char *sql);
@@ -95,8 +119,13 @@ pg_result *prepareBounded(pg_conn *conn, const char *name, const char *sql);
 bool serverFoundSilent();
 void noteServerSilent(bool silent);
 // Whether the server of the program's settings answers a new session within
-// ms (Database.cpp). Nothing of it is reported anywhere.
+// ms (Database.cpp): any word of it counts, a refused login or session
+// too; only a new session that hears nothing is one of a silent server.
+// Nothing of it is reported anywhere.
 bool serverAnswersWithin(int ms);
+// The server's code (SQLSTATE) in the client library's verbose message;
+// empty when the server said none (it did not answer).
+QByteArray serverCodeIn(const QString &verboseMessage);
 
 // The client library's verbose message of a failed login (or statement) in
 // the words of its default verbosity: without the codes and the server's

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QThread;
 
@@ -27,9 +29,39 @@ public:
     // False when a look is still out.
     bool ask(std::function<QVariant()> look, std::function<void(const QVariant &)> done);
     bool busy() const { return m_busy; }
+    // Runs `work` on the look's thread after what is asked before it, whatever is out.
+    void post(std::function<void()> work);
 
 private:
     QThread *m_thread = nullptr;
     QObject *m_worker = nullptr;
     std::atomic<bool> m_busy{false};
+};
+
+// Whether any of some tables of a database changed since the last look,
+// asked through the change log on the looks' thread (one thread and its
+// sessions for all of them in the program, beside the settings look): a
+// window that follows what other workstations write reads on its own thread
+// only once something changed, and its periodic look never holds it,
+// however long the server takes to answer.
+class ChangeLook : public QObject
+{
+    Q_OBJECT
+public:
+    ChangeLook(const QString &database, const QStringList &tables, QObject *parent = nullptr);
+    // Its tables on the looks' thread are closed (the session too, when no
+    // other look needs it).
+    ~ChangeLook() override;
+
+    // Asks; `done` gets on this object's thread whether anything changed
+    // since the last look that answered (true too when the log cannot
+    // tell, and at the first look). Nothing when the look failed (the
+    // server away or slow) or one is still out: false then.
+    bool ask(std::function<void(bool changed)> done);
+
+private:
+    quint64 m_id;
+    QString m_database;
+    QStringList m_tables;
+    std::shared_ptr<std::atomic<bool>> m_out;
 };

@@ -89,8 +89,29 @@ void ServerStatus::reportRefused(const ServerLoginRefused &refusal)
     QMetaObject::invokeMethod(&status, [detail] { instance().apply(false, detail, true); }, Qt::QueuedConnection);
 }
 
+void ServerStatus::reportSlow(bool slow)
+{
+    ServerStatus &status = instance();
+    if (QThread::currentThread() == status.thread()) {
+        status.applySlow(slow);
+        return;
+    }
+    QMetaObject::invokeMethod(&status, [slow] { instance().applySlow(slow); }, Qt::QueuedConnection);
+}
+
+void ServerStatus::applySlow(bool slow)
+{
+    if (slow == m_slow)
+        return;
+    m_slow = slow;
+    emit slowChanged(slow);
+}
+
 void ServerStatus::apply(bool reachable, const QString &detail, bool refused)
 {
+    // A session opened (again) answers at once.
+    if (reachable)
+        applySlow(false);
     if (!reachable) {
         m_detail = detail;
         ++m_losses;

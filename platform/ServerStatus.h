@@ -55,6 +55,13 @@ public:
     static void report(bool reachable, const QString &detail = {}, bool tried = false);
     static void reportRefused(const ServerLoginRefused &refusal);
 
+    // The server answers, but a session of the window's thread gave up
+    // waiting for an answer (its processes stalled or overloaded): the
+    // work waits as behind another's lock. Ends when that answer came, or
+    // a session was opened (again).
+    bool slow() const { return m_slow; }
+    static void reportSlow(bool slow);
+
     // Milliseconds between two probes while the server is away.
     static constexpr int ProbeIntervalMs = 2000;
 
@@ -62,6 +69,7 @@ signals:
     void reachableChanged(bool reachable);
     // Anything of the above changed (a refusal held or asked again included).
     void stateChanged();
+    void slowChanged(bool slow);
 
 private:
     ServerStatus();
@@ -70,9 +78,11 @@ private:
     // One session opened on a thread of its own (retry: the one the user
     // asked for); what it found is reported as any session's.
     void tryOnce(bool retry);
+    void applySlow(bool slow);
     bool m_reachable = true;
     bool m_refused = false;
     bool m_retrying = false;
+    bool m_slow = false;
     QDateTime m_changedAt;
     QString m_detail;
     int m_losses = 0;

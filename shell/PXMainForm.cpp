@@ -187,6 +187,7 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     m_settingsCopyLabel = copy;
     ShowServerState();
     connect(&ServerStatus::instance(), &ServerStatus::stateChanged, server, [this] { ShowServerState(); });
+    connect(&ServerStatus::instance(), &ServerStatus::slowChanged, server, [this] { ShowServerState(); });
     // The open competition's settings follow what another workstation
     // stores (on a server, or into the file of a network folder), as its
     // tables follow their change log. Not while
@@ -256,6 +257,15 @@ void TPXMainForm::ShowServerState()
                                           : MLTranslate(QStringLiteral("Der Datenbank-Server antwortet nicht."))
                                                 + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
     server->setStyleSheet(status.reachable() ? QString() : QStringLiteral("color: #c00000; font-weight: bold"));
+    // It answers, but too slowly for a window to wait: the work waits as
+    // behind another workstation's lock.
+    if (status.reachable() && status.slow()) {
+        server->setText(MLTranslate(QStringLiteral("Server antwortet langsam")));
+        server->setToolTip(MLTranslate(QStringLiteral("Der Datenbank-Server antwortet, aber so langsam, dass die "
+                                                      "Fenster nicht auf ihn warten: was zu speichern ist, wartet "
+                                                      "und wird gespeichert, sobald er wieder antwortet.")));
+        server->setStyleSheet(QStringLiteral("color: #c06000; font-weight: bold"));
+    }
 }
 
 TPXMainForm::~TPXMainForm()

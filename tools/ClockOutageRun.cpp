@@ -42,9 +42,15 @@
 // notes the longest stretch in which its window's thread did not answer (a
 // timer of 20 ms that did not come), the longest press and when it said the
 // server is away; once the network answers again it stores what waits by
-// itself. Exit code 1 when a press is not there once, the window did not
-// answer through the silence (a stretch of 80 % of it) or the program did
-// not say the server is away while it was silent.
+// itself. Exit code 1 when a press is not there once, the window's thread
+// did not answer for longer than --longest-ms (1000 unless told) or the
+// program did not say the server is away while it was silent.
+//
+// With --stall-seconds S the network answers, but the server's processes
+// behind the program's sessions are stopped (SIGSTOP) for S seconds, while
+// the server still takes new sessions: a server that is busy, not silent.
+// The same figures are printed and the same marks apply, but for "away"
+// (the server answers): the window must not wait for it.
 //
 // With --refuse-seconds S the server stays, but the password of the
 // program's login role changes on it and it restarts while the PC-clock
@@ -57,7 +63,8 @@
 //
 // Usage: clock_outage_run --close|--kill [--start-while-away] [--presses N] [--outage-seconds S]
 //                         [--interval-ms MS] [--windows 1|2] [--copies 1|2]
-//        clock_outage_run --silence-seconds S [--presses N] [--interval-ms MS] [--windows 0|1|2]
+//        clock_outage_run --silence-seconds S|--stall-seconds S [--presses N] [--interval-ms MS]
+//                         [--windows 0|1|2] [--longest-ms MS]
 //        clock_outage_run --refuse-seconds S [--presses N] [--interval-ms MS]
 #include "app/ProgramWindows.h"
 #include "core/AppCfg.h"
@@ -70,6 +77,7 @@
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
 #include "platform/MessageService.h"
+#include "platform/PgApi_p.h"
 #include "platform/ServerStatus.h"
 #include "platform/Table.h"
 #include "shell/PXMainForm.h"
@@ -395,7 +403,36 @@ struct Options
     int copies = 1;
     int silenceSeconds = 0; // the server's network silent instead of the server stopped
     int refuseSeconds = 0;  // the server refuses the login instead
+    int stallSeconds = 0;   // the server's processes of the program's sessions stopped instead
+    int longestMs = 1000;   // the pass mark of the window's longest stretch without an answer
 };
+
+// The server's processes of the sessions the program holds now (its
+// application name, begun since it was started: not those this run left
+// from making the competition), asked by a session of this run's own.
+QList<pid_t> programBackends(const QString &address, const QDateTime &since)
+{
+    const px::PqApi &pq = px::libpq();
+    const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
+    const char *keys[] = {"host", "port", "user", "dbname", "application_name", nullptr};
+    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", "clock_outage_run", nullptr};
+    PGconn *conn = pq.PQconnectdbParams(keys, values, 0);
+    QList<pid_t> pids;
+    if (pq.PQstatus(conn) == CONNECTION_OK) {
+        const QByteArray from = since.toUTC().toString(Qt::ISODateWithMs).toUtf8();
+        const char *params[] = {from.constData()};
+        PGresult *r = pq.PQexecParams(conn,
+                                      "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pendrix' "
+                                      "AND backend_start >= $1::timestamptz",
+                                      1, nullptr, params, nullptr, nullptr, 0);
+        if (pq.PQresultStatus(r) == PGRES_TUPLES_OK)
+            for (int row = 0; row < pq.PQntuples(r); ++row)
+                pids << pid_t(QByteArray(pq.PQgetvalue(r, row, 0)).toInt());
+        pq.PQclear(r);
+    }
+    pq.PQfinish(conn);
+    return pids;
+}
 
 // The workstation's settings: client/server on the run's server, competition
 // 1 the last one used.
@@ -747,9 +784,11 @@ int runSilent(const Options &o, const QString &self)
         std::fprintf(stderr, "the proxy could not listen\n");
         return 2;
     }
-    writeSettings(home.path(), proxy.address());
+    const bool stall = o.stallSeconds > 0;
+    writeSettings(home.path(), stall ? server.address() : proxy.address());
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QDateTime programStarted = QDateTime::currentDateTime();
     program.start(self, {"--program", QString::number(presses), QString::number(o.intervalMs),
                          QString::number(o.windows), QStringLiteral("1")});
     QList<QByteArray> said;
@@ -771,23 +810,37 @@ int runSilent(const Options &o, const QString &self)
     QElapsedTimer clock;
     clock.start();
     const qint64 silentFrom = QDateTime::currentMSecsSinceEpoch();
-    proxy.silence(true);
+    const int outageSeconds = stall ? o.stallSeconds : o.silenceSeconds;
+    QList<pid_t> stopped;
+    if (stall) {
+        stopped = programBackends(server.address(), programStarted);
+        for (pid_t pid : std::as_const(stopped))
+            ::kill(pid, SIGSTOP);
+    } else {
+        proxy.silence(true);
+    }
     std::map<int, qint64> keyAt;
-    while (clock.elapsed() < qint64(o.silenceSeconds) * 1000) {
+    QByteArray pressed;
+    while (clock.elapsed() < qint64(outageSeconds) * 1000) {
         const QByteArray line = lineOf(program, 100);
         if (line.startsWith("press ")) {
             const QList<QByteArray> f = line.split(' ');
             keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
+        } else if (line.startsWith("pressed")) {
+            pressed = line; // the last press fell in the outage
         } else if (!line.isEmpty()) {
             said << line;
         }
     }
-    proxy.silence(false);
+    if (stall)
+        for (pid_t pid : std::as_const(stopped))
+            ::kill(pid, SIGCONT);
+    else
+        proxy.silence(false);
     const qint64 spoke = clock.elapsed();
     const qint64 silentTo = QDateTime::currentMSecsSinceEpoch();
     QList<QByteArray> rest;
-    QByteArray pressed;
-    if (presses > 0)
+    if (presses > 0 && pressed.isEmpty())
         pressed = linesUntil(program, "pressed", 60000 + presses * o.intervalMs, rest);
     for (const QByteArray &line : std::as_const(rest))
         if (line.startsWith("press ")) {
@@ -834,14 +887,22 @@ int runSilent(const Options &o, const QString &self)
         twice += n > 1;
         missing += n == 0;
     }
-    std::printf("clock_outage_run --silence-seconds %d, %s: the server's network silent from 0 to %.1f s; "
-                "what waited stored by %.1f s\n",
-                o.silenceSeconds,
+    // Stored when the program said nothing waits any more; otherwise its
+    // own wait ran out, which is no time of storing.
+    const bool allStored = settled.startsWith("settled 0 ");
+    const QByteArray storedBy = allStored ? "what waited stored by " + QByteArray::number(stored / 1000.0, 'f', 1) + " s"
+                                          : QByteArray("what waited NOT all stored when the program gave up at ")
+                                                + QByteArray::number(stored / 1000.0, 'f', 1) + " s";
+    std::printf("clock_outage_run --%s %d, %s: %s from 0 to %.1f s; %s\n",
+                stall ? "stall-seconds" : "silence-seconds", outageSeconds,
                 o.windows == 0 ? "the main window alone" : QByteArray::number(o.windows).append(" PC-clock window(s)").constData(),
-                spoke / 1000.0, stored / 1000.0);
+                stall ? QByteArray("the server's processes of the program's " + QByteArray::number(stopped.size())
+                                   + " sessions stopped").constData()
+                      : "the server's network silent",
+                spoke / 1000.0, storedBy.constData());
     std::printf("the program: %s\n", settled.isEmpty() ? ("no answer: " + rest.join(" | ") + (program.state() == QProcess::NotRunning ? QByteArray(" (ended, exit ") + QByteArray::number(program.exitCode()) + (program.exitStatus() == QProcess::CrashExit ? " crashed" : "") + ")" : QByteArray())).constData() : settled.constData());
     if (presses > 0)
-        std::printf("presses: %d (during the silence: %d), in the journal once: %d, twice or more: %d, missing: %d, "
+        std::printf("presses: %d (during the outage: %d), in the journal once: %d, twice or more: %d, missing: %d, "
                     "time differs: %d\n",
                     presses, int(std::count_if(keyAt.begin(), keyAt.end(), [&](const auto &k) {
                         return k.second >= silentFrom && k.second <= silentTo;
@@ -849,16 +910,18 @@ int runSilent(const Options &o, const QString &self)
                     once, twice, missing, differs);
     const bool whole = presses == 0 || (once == presses && twice == 0 && missing == 0 && differs == 0
                                         && int(keyAt.size()) == presses);
-    // The window answered through the silence (it did not wait for its end)
-    // and the program said the server is away while it was.
+    // The window answered through the outage (no stretch without an answer
+    // beyond the mark) and the program said the server is away while it
+    // was silent; a server that only stalls is not away.
     static const QRegularExpression figures(QStringLiteral("without an answer (\\d+) ms.*away said after (\\d+|-)"));
     const QRegularExpressionMatch m = figures.match(QString::fromUtf8(settled));
-    const qint64 silenceMs = qint64(o.silenceSeconds) * 1000;
-    const bool answered = m.hasMatch() && m.captured(1).toLongLong() < silenceMs * 8 / 10;
-    const bool awaySaid = m.hasMatch() && m.captured(2) != QLatin1String("-") && m.captured(2).toLongLong() < silenceMs;
-    std::printf("the window answered through the silence: %s; \"Server nicht erreichbar\" said during it: %s\n",
-                answered ? "yes" : "NO", awaySaid ? "yes" : "NO");
-    return whole && answered && awaySaid && settled.startsWith("settled 0 ") ? 0 : 1;
+    const qint64 outageMs = qint64(outageSeconds) * 1000;
+    const bool answered = m.hasMatch() && m.captured(1).toLongLong() <= o.longestMs;
+    const bool awaySaid = m.hasMatch() && m.captured(2) != QLatin1String("-") && m.captured(2).toLongLong() < outageMs;
+    std::printf("the window answered through the outage (no stretch over %d ms): %s; \"Server nicht erreichbar\" "
+                "said during it: %s\n",
+                o.longestMs, answered ? "yes" : "NO", awaySaid ? "yes" : "no");
+    return whole && answered && (stall || awaySaid) && allStored ? 0 : 1;
 }
 
 
@@ -1067,11 +1130,15 @@ int main(int argc, char **argv)
             o.silenceSeconds = std::max(1, value.toInt());
         else if (key == "--refuse-seconds")
             o.refuseSeconds = std::max(8, value.toInt());
+        else if (key == "--stall-seconds")
+            o.stallSeconds = std::max(1, value.toInt());
+        else if (key == "--longest-ms")
+            o.longestMs = std::max(1, value.toInt());
         else if (key == "--copies")
             o.copies = std::clamp(value.toInt(), 1, 2);
         ++i;
     }
-    if (o.silenceSeconds > 0)
+    if (o.silenceSeconds > 0 || o.stallSeconds > 0)
         return runSilent(o, QCoreApplication::applicationFilePath());
     if (o.refuseSeconds > 0)
         return runRefused(o, QCoreApplication::applicationFilePath());

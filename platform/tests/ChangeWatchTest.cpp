@@ -1,14 +1,18 @@
 #include "platform/ChangeWatch.h"
 #include "platform/Database.h"
 #include "platform/ReadTransaction.h"
+#include "platform/ServerLook.h"
 #include "platform/Table.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -258,6 +262,29 @@ TEST_P(ChangeLogReaderTest, AWatchedTableMadeAnewSendsToAWholeRead)
         ASSERT_TRUE(reader->changesSince(readerMark, 10));
         EXPECT_EQ(AnyChangedSince(both, watchMark), std::optional<bool>(false));
     }
+}
+
+// A window's periodic look at its tables, asked on the looks' thread through
+// sessions of that thread: it says that something changed at its first look,
+// then whether another connection wrote any of the tables since the last.
+TEST_P(ChangeLogReaderTest, AChangeLookTellsFromItsOwnThreadWhetherTheTablesChanged)
+{
+    ChangeLook look(folder, {"Runners", "Clubs"});
+    const auto ask = [&look]() -> std::optional<bool> {
+        std::optional<bool> said;
+        if (!look.ask([&said](bool changed) { said = changed; }))
+            return std::nullopt;
+        (void)QTest::qWaitFor([&said] { return said.has_value(); }, 60000);
+        return said;
+    };
+    EXPECT_EQ(ask(), std::optional<bool>(true)) << "the first look";
+    EXPECT_EQ(ask(), std::optional<bool>(false)) << "nothing written since";
+    clubs.append();
+    clubs.setValue("IdNr", 7);
+    clubs.setValue("Name", QStringLiteral("Neu"));
+    clubs.post();
+    EXPECT_EQ(ask(), std::optional<bool>(true)) << "a club written here";
+    EXPECT_EQ(ask(), std::optional<bool>(false)) << "nothing written since";
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/KeyDrawing.h"
+#include "platform/LockWait.h"
 #include "platform/PgApi_p.h"
 #include "platform/Pg_p.h"
+#include "platform/ServerAnswer.h"
 #include "platform/ServerStatus.h"
 #include "platform/Table.h"
 #include "testing/SilentServerProxy.h"
@@ -23,10 +25,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -911,6 +916,231 @@ TEST(LoginRefusedWhileRunning, IsHeldUntilAskedForAndThenTriedOnce)
     EXPECT_NO_THROW(people->refresh());
     EXPECT_EQ(ids(*people), QList<int>{1});
     people.reset();
+}
+
+// A session of `user` (a role of the server without its rights) held
+// open: one of the role's few sessions taken.
+PGconn *sessionAs(const OwnTestServer &server, const char *user)
+{
+    const px::PqApi &pq = px::libpq();
+    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
+                     port = server.address().section(':', 1).toUtf8();
+    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
+    const char *values[] = {host.constData(), port.constData(), user, "pendrix", nullptr};
+    return pq.PQconnectdbParams(keys, values, 0);
+}
+
+// Runs sql as the server's owner role; false when it failed.
+bool runAsOwner(const OwnTestServer &server, const QByteArray &sql)
+{
+    const px::PqApi &pq = px::libpq();
+    PGconn *owner = sessionAs(server, "pendrix");
+    PGresult *r = pq.PQexec(owner, sql.constData());
+    const bool done = pq.PQresultStatus(r) == PGRES_COMMAND_OK || pq.PQresultStatus(r) == PGRES_TUPLES_OK;
+    EXPECT_TRUE(done) << pq.PQresultErrorMessage(r);
+    pq.PQclear(r);
+    pq.PQfinish(owner);
+    return done;
+}
+
+// The role "busy": a workstation's login that the server gives one session
+// at most (as a server whose max_connections are taken gives none), with
+// what the competition's tables need.
+bool makeOneSessionRole(const OwnTestServer &server)
+{
+    const QByteArray schema = Database::open(Folder).schemaRef().toUtf8();
+    return runAsOwner(server, "CREATE ROLE busy LOGIN NOSUPERUSER CONNECTION LIMIT 1; "
+                              "GRANT USAGE, CREATE ON SCHEMA " + schema + " TO busy; "
+                              "GRANT ALL ON ALL TABLES IN SCHEMA " + schema + " TO busy; "
+                              "GRANT ALL ON ALL SEQUENCES IN SCHEMA " + schema + " TO busy");
+}
+
+void useServerAs(const QString &address, const QString &user)
+{
+    ServerSettings s = ServerSettings::fromServerName(address, user, QString());
+    s.database = QStringLiteral("pendrix");
+    Database::setServer(s);
+}
+
+// Any answer of the server to a new session means it is there, a refusal
+// included; only a session that hears nothing is one of a silent server.
+TEST_F(ServerGoesAway, ANewSessionAnsweredOrRefusedMeansTheServerIsThere)
+{
+    ASSERT_TRUE(makeOneSessionRole(server));
+    ASSERT_TRUE(server.requirePassword(QStringLiteral("guarded"), QStringLiteral("geheim")));
+    PGconn *taken = sessionAs(server, "busy");   // the role's one session
+    ASSERT_EQ(px::libpq().PQstatus(taken), CONNECTION_OK);
+    SilentServerProxy proxy(server.address());
+    ASSERT_TRUE(proxy.ok());
+    proxy.silence(true);
+    struct Case
+    {
+        const char *name;
+        QString address;
+        QString user;
+        bool answers;
+    } cases[] = {
+        {"a session given", server.address(), "pendrix", true},
+        {"no free session for the login (too many connections)", server.address(), "busy", true},
+        {"a login refused for want of a password", server.address(), "guarded", true},
+        {"a network that passes nothing", proxy.address(), "pendrix", false},
+    };
+    for (const Case &c : cases) {
+        useServerAs(c.address, c.user);
+        EXPECT_EQ(px::serverAnswersWithin(px::LivenessMs), c.answers) << c.name;
+    }
+    proxy.silence(false);
+    px::libpq().PQfinish(taken);
+    server.use();
+}
+
+// A lock another workstation holds for 6 s while the server has no free
+// session for this one's login: the write waits for the lock as on a server
+// with room, is not cut as one of a silent server, and the server is not
+// said to be away.
+TEST_F(ServerGoesAway, ALockWaitOnAServerWithoutAFreeSessionIsWaitedFor)
+{
+    ASSERT_TRUE(makeOneSessionRole(server));
+    people.reset();
+    Database::closeAll(Folder);
+    useServerAs(server.address(), QStringLiteral("busy"));
+    people = std::make_unique<Table>(Folder, "People");
+    people->open(); // the role's one session
+    const px::PqApi &pq = px::libpq();
+    PGconn *other = sessionAs(server, "pendrix");
+    ASSERT_EQ(pq.PQstatus(other), CONNECTION_OK);
+    const QByteArray hold = "BEGIN; SELECT 1 FROM " + Database::open(Folder).schemaRef().toUtf8()
+                            + ".\"People\" WHERE \"IdNr\" = 1 FOR UPDATE";
+    pq.PQclear(pq.PQexec(other, hold.constData()));
+    static constexpr int HeldMs = 6000;
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(HeldMs));
+        pq.PQclear(pq.PQexec(other, "COMMIT"));
+    });
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(people->locate("IdNr", 1));
+    people->edit();
+    people->setValue("Name", QStringLiteral("Gewartet"));
+    QString failure;
+    try {
+        people->post();
+    } catch (const EngineError &e) {
+        failure = QString("engine error %1: %2").arg(e.code()).arg(e.detail());
+        people->cancel();
+    }
+    const qint64 ms = waited.elapsed();
+    letGo.join();
+    pq.PQfinish(other);
+    QCoreApplication::processEvents();
+    std::printf("lock held %d ms with no free session: the write %s after %lld ms; server said %s\n", HeldMs,
+                failure.isEmpty() ? "done" : qPrintable("failed (" + failure + ")"), static_cast<long long>(ms),
+                ServerStatus::instance().reachable() ? "reachable" : "away");
+    EXPECT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    EXPECT_GE(ms, HeldMs - 500) << "the write did not wait for the row";
+    EXPECT_TRUE(ServerStatus::instance().reachable());
+    people.reset();
+    Database::closeAll(Folder);
+    server.use();
+    Table fresh(Folder, "People");
+    fresh.open();
+    ASSERT_TRUE(fresh.locate("IdNr", 1));
+    EXPECT_EQ(fresh.fieldByName("Name").asString(), QStringLiteral("Gewartet"));
+}
+
+// The server's processes behind this program's sessions (pids by the
+// program's application name), asked by a session of the test's own.
+QList<pid_t> programBackends(const OwnTestServer &server)
+{
+    const QByteArray pids = askElsewhere(
+        server, "SELECT coalesce(string_agg(pid::text, ','), '') FROM pg_stat_activity WHERE application_name = 'Pendrix'");
+    QList<pid_t> out;
+    for (const QByteArray &p : pids.split(','))
+        if (!p.isEmpty())
+            out << pid_t(p.toInt());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The server's processes behind the program's session stop while the
+// server still takes new sessions (busy, not silent). A thread that may
+// wait for another's lock only a moment (the window's) waits for that
+// server no longer either: the write is given up as behind a lock and
+// cancelled, whether it found the stall at its BEGIN or inside its
+// transaction; a second try meanwhile does not wait again; the session is
+// kept, the server not said away but slow. Once the processes go on, the
+// next write is done on the same session, and nothing of the given-up one
+// is there or holds a lock.
+TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionItHas)
+{
+    struct Case
+    {
+        const char *name;
+        bool insideTransaction;
+    };
+    for (const Case c : {Case{"stalled before the write", false}, Case{"stalled inside the transaction", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+        const QList<pid_t> stalled = programBackends(server);
+        ASSERT_FALSE(stalled.isEmpty());
+        static constexpr int StallMs = 8000;
+        std::atomic<bool> going{false};
+        std::unique_ptr<Transaction> tx;
+        if (c.insideTransaction)
+            tx = std::make_unique<Transaction>(*people);
+        for (pid_t pid : stalled)
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        std::thread resume([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(StallMs));
+            for (pid_t pid : stalled)
+                ::kill(pid, SIGCONT);
+            going = true;
+        });
+        struct Join
+        {
+            std::thread &t;
+            ~Join() { t.join(); }
+        } join{resume};
+        {
+            const LockWaitLimit patience(25);
+            QString first, second;
+            try {
+                add(*people, 4, "Beim Stillstand");
+            } catch (const std::exception &e) {
+                first = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
+            }
+            if (people->state() != TableState::Browse)
+                people->cancel();
+            tx.reset();
+            try {
+                add(*people, 4, "Gleich nochmals");
+            } catch (const std::exception &e) {
+                second = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
+            }
+            if (people->state() != TableState::Browse)
+                people->cancel();
+            EXPECT_FALSE(going) << "the window's thread waited for the stalled server";
+            EXPECT_EQ(first, QStringLiteral("slow"));
+            EXPECT_EQ(second, QStringLiteral("slow"));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ServerStatus::instance().reachable());
+        EXPECT_TRUE(ServerStatus::instance().slow());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return going.load(); }, StallMs + 60000));
+        ASSERT_NO_THROW(add(*people, 5, "Danach"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ServerStatus::instance().slow());
+        EXPECT_EQ(programBackends(server), stalled) << "the session was not kept";
+        Table fresh(Folder, "People");
+        fresh.open();
+        EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 5}));
+        // Nothing left holds a row: another session writes them at once.
+        EXPECT_EQ(askElsewhere(server, "SET lock_timeout = 2000; UPDATE " + Database::open(Folder).schemaRef()
+                                           + ".\"People\" SET \"Name\" = \"Name\" RETURNING 1"),
+                  QByteArray("1"));
+        ASSERT_TRUE(people->locate("IdNr", 5));
+        people->deleteRecord();
+    }
 }
 
 } // namespace
