@@ -22,8 +22,8 @@
 
 namespace {
 
-// How long the two threads are left to meet: before the window's thread
-// kept its event windows to itself, they met within seconds.
+// How long the two threads are left to meet: state they share unguarded
+// breaks well within it.
 constexpr int MeetingMs = 3000;
 
 // Runs the window's thread's event loop until `done` holds (looked at every
