@@ -69,7 +69,10 @@ else
   # server, ctest itself) pass through it unchanged.
   cc=$(command -v clang-14 || command -v clang || true)
   "$cc" -shared -fPIC -O2 -Wall -o "$build/fork-start.so" "$top/testing/ForkStart.c" -ldl
-  export LD_PRELOAD="$build/fork-start.so${LD_PRELOAD:+:$LD_PRELOAD}"
+  # A call queued to another thread is ordered by Qt's queue, which the
+  # sanitizer cannot see (testing/QueuedCallOrder.c).
+  "$cc" -shared -fPIC -O2 -Wall -o "$build/queued-call-order.so" "$top/testing/QueuedCallOrder.c" -ldl
+  export LD_PRELOAD="$build/fork-start.so:$build/queued-call-order.so${LD_PRELOAD:+:$LD_PRELOAD}"
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$top/testing/tsan.supp}
 fi
 built=$(date +%s)
