@@ -220,7 +220,7 @@ bool TFinishFeed::readBack(QList<TFeedEntry> found)
     QSet<quint64> here;
     for (const TFeedEntry &e : m_queue)
         here.insert(e.token);
-    found.removeIf([&](const TFeedEntry &e) { return here.contains(e.token); });
+    found.removeIf([&](const TFeedEntry &e) { return here.contains(e.token) || m_storedUnstruck.contains(e.token); });
     if (found.isEmpty())
         return false;
     // In arrival order, whichever file or memory they waited in: each goes
@@ -305,8 +305,17 @@ bool TFinishFeed::keepUnkept()
             notKept(error);
             return false;
         }
-        if (readBack(found))
+        // The lost file came back with the folder (renamed away and back):
+        // what this feed stored meanwhile is struck off there, not taken as
+        // waiting again.
+        for (const TFeedEntry &e : std::as_const(found))
+            if (m_storedUnstruck.contains(e.token))
+                m_file->Remove(e.token, false, false);
+        // What it holds of feeds gone meanwhile is stored now, not at the next item.
+        if (readBack(found)) {
             emit queueChanged();
+            QTimer::singleShot(0, this, [this] { arrived(); });
+        }
     }
     if (!m_unkept.isEmpty()) {
         QList<TFeedEntry> entries;
@@ -549,10 +558,14 @@ void TFinishFeed::Work()
             // the journal holds needs no flush of it (a lost strike-off only
             // makes the item be looked up by its token once more).
             if (m_unkept.remove(entry.token)) {
+                // Its line may be in a file that went (the folder renamed
+                // away): should the file come back, the item is known as stored.
+                m_storedUnstruck.insert(entry.token);
                 if (m_unkept.isEmpty() && m_file)
                     keepUnkept();
             } else if (m_file && !m_file->Remove(entry.token, m_queue.empty(), !outcome.tokenKept)
                        && m_file->Lost()) {
+                m_storedUnstruck.insert(entry.token);
                 keepUnkept(); // what still waits goes into a new file
             }
             left = true;

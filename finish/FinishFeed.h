@@ -210,6 +210,9 @@ private:
     QTimer *m_retry;
     int m_tries = 0;        // failed tries of the item at the front
     QSet<quint64> m_readBack; // tokens of the items read back from the file
+    // Tokens of items stored while their line could not be struck off (the
+    // file was away, or went): found again in a file, they are stored.
+    QSet<quint64> m_storedUnstruck;
     bool m_quiet = false;   // a pass the retry timer started
     std::function<QList<TFeedItem>()> m_door;
     bool m_held = false;

@@ -52,6 +52,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QToolBar>
 #include <QScrollBar>
 #include <QStyle>
@@ -1535,8 +1536,12 @@ void TPXZielFinishPCForm::showFeed(TFinishFeed *feed)
         if (deviceWaitingCount() > 0) {
             showDeviceWaiting();
         } else {
-            ShowStatus(QString());
             m_deviceWaitingText.clear();
+            // A command that was not done stays said until the next command.
+            if (m_commands->NotDoneText().isEmpty())
+                ShowStatus(QString());
+            else
+                ShowLastZeit(m_clockZeit);
         }
     });
     connect(feed, &TFinishFeed::passEnded, this, &TPXZielFinishPCForm::tellKeptStored);
@@ -1621,16 +1626,30 @@ bool TPXZielFinishPCForm::overOwnNotice(const QWidget *w) const
     return m_noticesUp > 0 && w && modal && (w == modal || modal->isAncestorOf(w));
 }
 
+bool TPXZielFinishPCForm::overBoxInFront(const QWidget *w) const
+{
+    if (overOwnNotice(w))
+        return true;
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!w || !box || !box->isVisible() || (w != box && !box->isAncestorOf(w)))
+        return false;
+    for (const QWidget *owner = box->parentWidget(); owner; owner = owner->parentWidget())
+        if (owner == window())
+            return true;
+    return false;
+}
+
 bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
 {
     // Every key tells how the window system's clock stands to ours.
     const qint64 age = m_keyClock.Seen(*event);
-    // A notice the window put up by itself stands in front of an operator
-    // who is taking times: the digits typed over it are the next runner's
-    // number and go into the start number, where the space bar takes them
-    // (the notice stays until it is answered).
-    if (event->type() == QEvent::KeyPress && m_takesPCTimes && InWorkMode()
-        && overOwnNotice(qobject_cast<QWidget *>(watched))) {
+    // A box in front of the window (a notice it put up by itself, its close
+    // question, a device's message) stands in front of an operator who is
+    // taking times: the digits typed over it are the next runner's number
+    // and go into the start number, where the space bar takes them (the box
+    // stays until it is answered).
+    if (event->type() == QEvent::KeyPress && InWorkMode() && fld_StartNr->isEnabled()
+        && overBoxInFront(qobject_cast<QWidget *>(watched))) {
         const auto *typed = static_cast<QKeyEvent *>(event);
         const bool digit = typed->text().size() == 1 && typed->text().at(0).isDigit()
                            && !(typed->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
@@ -1657,16 +1676,25 @@ bool TPXZielFinishPCForm::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return true;
     }
-    if (!control) {
-        // A notice the window put up by itself comes in front of an operator
-        // who is taking times: the space bar over it takes the time, never
-        // its button (the notice stays until it is answered).
-        if (!m_takesPCTimes || !overOwnNotice(w))
-            return false;
-    }
-    // The windows whose devices give the times take none with the space bar.
-    if (!m_takesPCTimes)
+    // A box in front of the window (its notice, its close question, a
+    // device's message) comes before an operator who is taking times: the
+    // space bar over it takes the time, never its button (the box stays
+    // until it is answered).
+    if (!control && !overBoxInFront(w))
+        return false;
+    // The windows whose devices give the times take none with the space bar;
+    // over a box it is refused aloud.
+    if (!m_takesPCTimes) {
+        if (!control)
+            Beep();
         return true;
+    }
+    // A time being written (the hand-inserted one's dialog): the press is
+    // refused aloud, not lost without a sound.
+    if (m_appending || !m_journal) {
+        Beep();
+        return true;
+    }
     try {
         const TKeyClock::Press press(m_keyClock, age);
         RecordPCZeit();
@@ -1721,6 +1749,13 @@ void TPXZielFinishPCForm::commandWaiting(const QString &text)
     m_commandText = text;
     if (StatusText(1) != text)
         ShowStatus(text);
+}
+
+void TPXZielFinishPCForm::refuseCommand()
+{
+    Beep();
+    if (keyboardInGrid())
+        fld_StartNr->setFocus();
 }
 
 bool TPXZielFinishPCForm::keyboardInGrid() const
@@ -1811,7 +1846,7 @@ void TPXZielFinishPCForm::zeitUpDown(bool up)
         return;
     const int recNo = ChildDB->recNo();
     if ((up && recNo <= 1) || (!up && recNo >= ChildDB->recordCount())) {
-        Beep();
+        refuseCommand();
         return;
     }
     ChildDB->setRecNo(up ? recNo - 1 : recNo + 1);
@@ -1819,7 +1854,7 @@ void TPXZielFinishPCForm::zeitUpDown(bool up)
     // A kept time is nobody's, whatever number it shows: the punch may take it.
     if ((b.startNr > 0 && b.codeNr > 0 && b.fCode != FinishCode::NotAssigned) || b.zeit >= WKZeitNone) {
         ChildDB->setRecNo(recNo);
-        Beep();
+        refuseCommand();
         return;
     }
     m_moveUp = up;
@@ -1835,7 +1870,7 @@ void TPXZielFinishPCForm::btn_CancelTimeClick()
         return;
     const TFinishRecord r = currentRecord();
     if (r.idNr < 0 || r.startNr <= 0 || r.zeit >= WKZeitNone) {
-        Beep();
+        refuseCommand();
         return;
     }
     m_commands->Cancel(r);
@@ -1849,7 +1884,7 @@ void TPXZielFinishPCForm::btn_DeleteTimeClick()
     if (r.idNr < 0)
         return;
     if (r.startNr > 0 && r.zeit < WKZeitNone) { // cancel the assignment first
-        Beep();
+        refuseCommand();
         return;
     }
     m_deleteRecNo = ChildDB->recNo();
@@ -1885,7 +1920,10 @@ void TPXZielFinishPCForm::btn_InsertTimeClick()
     }
     SetModified(false);
     UpdateActions();
-    ChildDBGrid->setFocus();
+    // The keyboard in the start number, as after every command: the next
+    // runner's number goes with the next press, and the time is numbered
+    // in the grid by a click on it.
+    FocusFirstField();
 }
 
 void TPXZielFinishPCForm::btn_FirstClick()

@@ -376,6 +376,13 @@ private:
     int m_noticesUp = 0;
     // The widget lies in a notice of the window that stands now.
     bool overOwnNotice(const QWidget *w) const;
+    // The widget lies in a message box that stands in front of the window:
+    // one of its notices, its close question, a device's message, a box over
+    // one of its dialogs.
+    bool overBoxInFront(const QWidget *w) const;
+    // A command refused with the beep: the keyboard leaves the grid for the
+    // start number, as after a command done.
+    void refuseCommand();
     bool m_notOnDiskNoticed = false; // the notice that times cannot be kept on the disk came
     bool m_closeAsking = false;      // the close question is being asked
     QString m_waitingText; // shown while PC-clock times wait; cleared once they are written

@@ -465,6 +465,20 @@ void TChildFormAllg::HideRecordAndReportCommands()
         m->menuAction()->setVisible(false);
 }
 
+namespace {
+
+// Whether another shown window of window's class has its corner at at.
+bool otherOfKindAt(const QWidget *window, const QPoint &at)
+{
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        if (w != window && w->isVisible() && w->pos() == at
+            && qstrcmp(w->metaObject()->className(), window->metaObject()->className()) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void TChildFormAllg::InitWindowBounds()
 {
     LoadWindowState();
@@ -473,6 +487,13 @@ void TChildFormAllg::InitWindowBounds()
         origin = MainFormUtil ? MainFormUtil->GetChildOrigin() : QPoint(0, 0);
     else
         origin = WorkRect.topLeft();
+    // Another window of the kind that stands there already (a second one
+    // opened, a window of the kind that takes times at several points): the
+    // new one steps down and to the right past its title bar, so that
+    // neither hides the other exactly.
+    const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    for (int tries = 0; tries < 32 && otherOfKindAt(this, origin); ++tries)
+        origin += QPoint(step, step);
     move(origin);
 
     // The window opens with the whole designed work panel between its bars,

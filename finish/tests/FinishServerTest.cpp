@@ -32,10 +32,13 @@
 #include "platform/SerialPort.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/RptGrids.h"
+#include "shell/PXMainForm.h"
 #include "shell/FormRegistry.h"
 #include "shell/UrMainAllgForm.h"
 #include "shell/tests/ServerWorkstation.h"
+#include "controls/WindowUtil.h"
 #include "testing/ModalDialogs.h"
+#include "testing/RealMessageBoxes.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
@@ -44,8 +47,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -53,6 +58,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -679,6 +686,78 @@ TEST_F(FinishOnOwnServer, TheGridScrolledWhileTheServerIsAwayPaintsWithoutTheSer
     log.open();
     EXPECT_EQ(log.recordCount(), 201);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->cell(0, "Zeit") != "…"; }, kPatience));
+}
+
+// The PC-clock window asked for from the main window while the server is
+// away: a box waits for the server. The runner's number and the space bar
+// typed over it are not its answer ("Abbrechen"): the box waits on, and once
+// the server is back the window opens, the number goes into "Startnummer"
+// and the press is stored for it at the moment of its key.
+TEST_F(FinishOnOwnServer, KeysTypedOverTheBoxThatWaitsForTheServerGoToTheWindowThatOpens)
+{
+    RegisterChildForm<TPXZielFinishPCForm>();
+    QPointer<TPXMainForm> main = TPXMainForm::Create();
+    ASSERT_TRUE(main);
+    main->show();
+    QElapsedTimer clock;
+    clock.start();
+    const QDateTime base(kDay, QTime(10, 40, 7));
+    SetClock([base, clock] { return base.addMSecs(clock.elapsed()); });
+    // The window system's clock: the test's own, from an origin of its own.
+    const auto stamp = [&clock] { return quint64(clock.elapsed() + 2000000000); };
+    ASSERT_TRUE(own.halt());
+    RealMessageBoxes boxes(messages); // the program's own boxes
+    qint64 pressed = -1, back = -1;
+    bool standsAfterThePress = false;
+    {
+        DialogOpensLater<QMessageBox> box(
+            [&](QMessageBox &shown) {
+                QWidget *keyboard = shown.focusWidget() ? shown.focusWidget() : &shown;
+                for (const auto &[key, text] :
+                     {std::pair{Qt::Key_1, "1"}, std::pair{Qt::Key_0, "0"}, std::pair{Qt::Key_Space, " "}})
+                    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                        QKeyEvent event(type, key, Qt::NoModifier, QString::fromLatin1(text));
+                        if (key == Qt::Key_Space && type == QEvent::KeyPress)
+                            pressed = clock.elapsed();
+                        event.setTimestamp(stamp());
+                        QApplication::sendEvent(keyboard, &event);
+                    }
+                standsAfterThePress = shown.isVisible();
+                // The server answers again a while later: the box goes by itself.
+                QTest::qWait(1500);
+                back = clock.elapsed();
+                if (own.resume())
+                    (void)QTest::qWaitFor([&] { return !shown.isVisible(); }, kPatience);
+            },
+            [](QMessageBox &shown) { return shown.windowTitle() == "Server nicht erreichbar"; });
+        EXPECT_TRUE(main->OpenChildForm(QStringLiteral("TPXZielFinishPCForm"), false)) << "the window did not open";
+        ASSERT_TRUE(box.answered());
+    }
+    EXPECT_TRUE(standsAfterThePress) << "the space bar answered the box";
+    QPointer<TPXZielFinishPCForm> form = FindFormOfClass<TPXZielFinishPCForm>();
+    ASSERT_TRUE(form);
+    const auto stored = [] {
+        Table log(db(), QStringLiteral("FinishLog"));
+        log.open();
+        return log.recordCount();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() > 0; }, kPatience)) << "the keys were lost";
+    Table log(db(), QStringLiteral("FinishLog"));
+    log.open();
+    ASSERT_EQ(log.recordCount(), 1);
+    log.first();
+    const TFinishRecord r = TFinishJournal::RecordOf(log);
+    EXPECT_EQ(r.startNr, 10);
+    EXPECT_EQ(teiln(1, "Ziel1"), r.zeit);
+    // At the moment of its key, not when the window took it.
+    const qint64 late = base.addMSecs(pressed).msecsTo(r.readTime);
+    std::printf("[ figure ] a press typed over the box that waits for the server, the window open %lld ms after "
+                "the key: stored %lld ms after its key\n",
+                static_cast<long long>(back - pressed), static_cast<long long>(late));
+    EXPECT_LE(std::abs(late), 500);
+    EXPECT_GE(back - pressed, 1500);
+    delete form.data();
+    delete main.data();
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -917,8 +918,9 @@ TEST_F(FinishDeviceForms, ASpacePressOverAStationsNoticeTakesTheTime)
 // A command given up while a punch of the station waits in front of it (the
 // journal refuses the punch) stays said while the punch waits, beside it, as
 // beside the PC clock's presses: the feed's own tries of the punch do not
-// blank the line.
-TEST_F(FinishDeviceForms, ACommandGivenUpBehindAWaitingPunchStaysSaidWhileThePunchWaits)
+// blank the line, nor does the punch once it is stored; the next command
+// does.
+TEST_F(FinishDeviceForms, ACommandGivenUpBehindAWaitingPunchStaysSaidUntilTheNextCommand)
 {
     autosend(4, 100);
     auto *f = open<TTestSIForm>();
@@ -957,6 +959,19 @@ TEST_F(FinishDeviceForms, ACommandGivenUpBehindAWaitingPunchStaysSaidWhileThePun
         EXPECT_TRUE(line.contains("1 Zeit/Stempel wartet")) << line.toStdString();
     }
     EXPECT_TRUE(f->StatusText(1).startsWith(notDone)) << f->StatusText(1).toStdString();
+
+    // The punch is stored: the command not done is still said.
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feed->Count() == 0; }, kPatience));
+    QTest::qWait(100);
+    EXPECT_TRUE(f->StatusText(1).startsWith(notDone)) << f->StatusText(1).toStdString();
+    EXPECT_FALSE(f->StatusText(1).contains("wartet")) << f->StatusText(1).toStdString();
+    // The next command: done, and the line is free of it.
+    f->ChildDB->refresh();
+    ASSERT_TRUE(f->ChildDB->locate("IdNr", id));
+    f->btn_CancelTime->click();
+    EXPECT_EQ(f->Journal->Record(id).startNr, -1);
+    EXPECT_FALSE(f->StatusText(1).startsWith(notDone)) << f->StatusText(1).toStdString();
 }
 
 // The notice that waiting times cannot be kept on the disk comes once for a
@@ -1003,6 +1018,65 @@ TEST_F(FinishDeviceForms, TheNoticeThatTimesCannotBeKeptComesOnceAndNotInFrontOf
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(QFile::remove(folder));
+    }
+}
+
+// A box in front of the chip PC-clock window takes no space press or digit
+// as an answer: over "SI-Station nicht bereit" (the station's port is not
+// there) and over the close question, the runner's number typed and the
+// space bar are a press, stored for that number at the moment of its key,
+// and the box stands on until it is answered.
+TEST_F(FinishDeviceForms, ASpaceOverABoxInFrontOfTheWindowIsAPressNotItsButton)
+{
+    RealMessageBoxes boxes(messages); // the program's own boxes
+    const struct
+    {
+        const char *name;
+        bool stationAway;
+        const char *boxStart;
+    } cases[] = {{"SI-Station nicht bereit", true, "SI-Station nicht bereit"},
+                 {"the close question", false, "Wollen Sie wirklich das Fenster schließen?"}};
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int slot = 1; slot <= 5; ++slot)
+            setDevice(QStringLiteral("ComPort%1").arg(slot),
+                      c.stationAway ? QStringLiteral("/nonexistent/pendrix-ttyUSB0") : station.devicePath());
+        autosend(4, 100);
+        now = QDateTime(QDate(2024, 9, 15), QTime(10, 30, 0));
+        QString text;
+        bool standsAfterThePress = false;
+        {
+            DialogOpensLater<QMessageBox> box([&](QMessageBox &shown) {
+                text = shown.text();
+                // The operator's next runner, typed where the keyboard is
+                // with the box in front (its button).
+                QWidget *keyboard = shown.focusWidget() ? shown.focusWidget() : &shown;
+                QTest::keyClicks(keyboard, QStringLiteral("20"));
+                QTest::keyClick(keyboard, Qt::Key_Space);
+                standsAfterThePress = shown.isVisible() && !shown.clickedButton();
+                now = now.addSecs(5); // answered later
+            });
+            auto *f = open<TTestPCSIForm>();
+            ASSERT_TRUE(f);
+            if (!c.stationAway) {
+                ASSERT_TRUE(started(f));
+                f->close(); // the question is answered "Nein" by the watch
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box.answered(); }, kPatience));
+        }
+        EXPECT_TRUE(text.startsWith(c.boxStart)) << text.toStdString();
+        EXPECT_TRUE(standsAfterThePress) << "the space bar pressed the box's button";
+        EXPECT_TRUE(form->isVisible());
+        const bool taken = journalHas(stored + 1);
+        EXPECT_TRUE(taken) << "the press was spent on the box: no row stored";
+        if (taken) {
+            const TFinishRecord press = journal().value(stored++);
+            EXPECT_EQ(press.startNr, 20);
+            EXPECT_EQ(press.zeit, 18000); // 10:30:00, the key's moment
+        }
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -184,6 +184,9 @@ public:
     std::unique_ptr<TFinishJournal> &Journal{m_journal};
     using TPXZielFinishPCForm::ReportMemDB;
     using TPXZielFinishPCForm::btn_CancelTime;
+    using TPXZielFinishPCForm::btn_DeleteTime;
+    using TPXZielFinishPCForm::btn_InsertTime;
+    using TPXZielFinishPCForm::btn_ZeitUp;
     // The rows of the waiting list as shown: each its cells joined by '|'.
     QStringList waitingRows() const
     {
@@ -970,6 +973,91 @@ TEST_F(FinishPCForm, AfterACommandDoneAtOnceTheNextNumberGoesWithThePress)
         const QList<TFinishRecord> records = journal();
         ASSERT_EQ(records.size(), before + 1);
         EXPECT_EQ(records.last().startNr, 20);
+    }
+}
+
+// After "Zeit manuell einfügen" (done, left with an empty time, or
+// cancelled) and after a command refused with a beep, with the keyboard in
+// the grid, the keyboard is in "Startnummer" as after any other command: the
+// next runner's number opens no cell of the grid and goes with the press.
+TEST_F(FinishPCForm, AfterAnInsertedTimeOrARefusedCommandTheNextNumberGoesWithThePress)
+{
+    open();
+    form->show();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->fld_CodeNr->setText("100");
+    const int assigned = showRunner10sTime(); // the first row
+    const int freeId = freeTime(18000).idNr;
+    showAll();
+    const auto typed = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    const auto gridOn = [&](int id) {
+        ASSERT_TRUE(form->ChildDB->locate(QStringLiteral("IdNr"), id));
+        form->ChildDBGrid->setCurrentIndex(
+            form->ChildDBGrid->tableModel()->index(form->ChildDB->recNo() - 1, form->ChildDBGrid->FindColumn("CodeNr")));
+        form->ChildDBGrid->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), form->ChildDBGrid);
+    };
+    const auto insert = [&](std::function<void(TPXStempelForm &)> answer) {
+        gridOn(assigned);
+        WhenDialogOpens<TPXStempelForm>(std::move(answer));
+        form->btn_InsertTime->click();
+        // The desktop gives the window the keyboard back as the dialog goes.
+        QApplication::setActiveWindow(form);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> command;
+        bool refused; // with the beep
+    } cases[] = {
+        {"Zeit manuell einfügen", [&] { insert([](TPXStempelForm &d) { d.btn_OK->click(); }); }, false},
+        {"Zeit manuell einfügen abgebrochen", [&] { insert([](TPXStempelForm &d) { d.btn_Cancel->click(); }); }, false},
+        {"Zeit manuell einfügen ohne Zeit",
+         [&] {
+             insert([](TPXStempelForm &d) {
+                 d.fld_CodeZeit->clear();
+                 d.btn_OK->click();
+             });
+         },
+         true},
+        {"Zuordnung löschen einer freien Zeit",
+         [&] {
+             gridOn(freeId);
+             form->btn_CancelTime->click();
+         },
+         true},
+        {"Zeit löschen einer zugeordneten Zeit",
+         [&] {
+             gridOn(assigned);
+             form->btn_DeleteTime->click();
+         },
+         true},
+        {"Teilnehmer der vorherigen Zeit zuordnen in der ersten Zeile",
+         [&] {
+             gridOn(assigned);
+             form->btn_ZeitUp->click();
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedSounds sounds;
+        c.command();
+        ASSERT_FALSE(form->CommandWaiting());
+        EXPECT_EQ(sounds.types, c.refused ? QList<unsigned>{SoundType::Standard} : QList<unsigned>{});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->fld_StartNr; }, 5000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        typed(Qt::Key_2);
+        typed(Qt::Key_0);
+        EXPECT_FALSE(form->ChildDBGrid->cellEditor());
+        EXPECT_EQ(form->fld_StartNr->text(), "20");
+        const qsizetype before = journal().size();
+        typed(Qt::Key_Space);
+        const QList<TFinishRecord> records = journal();
+        ASSERT_EQ(records.size(), before + 1);
+        EXPECT_EQ(records.last().startNr, 20);
+        EXPECT_EQ(form->Journal->Record(assigned).startNr, 10);
     }
 }
 
@@ -1848,6 +1936,46 @@ TEST_F(FinishPCForm, OnceTheFolderIsBackAndTheTimeIsStoredTheStatusNoLongerSaysI
     }
 }
 
+// A press waits in the waiting file when the waiting folder goes (renamed
+// away, a file in its place) and is stored while it is away; then the folder
+// comes back with the file that still names the press. The press is stored:
+// it shows as waiting nowhere, counts in no close question, and is in the
+// journal once.
+TEST_F(FinishPCForm, APressStoredWhileTheWaitingFolderWasAwayNoLongerWaitsOnceTheFolderIsBack)
+{
+    const QString folder = AppFile(QStringLiteral("Warteschlangen"));
+    const QString away = folder + QStringLiteral(".weg");
+    Database::open(WKDaten().WKFolder)
+        .exec("CREATE TRIGGER refuseLog BEFORE INSERT ON FinishLog BEGIN SELECT RAISE(ABORT, 'voll'); END", "FinishLog");
+    open();
+    form->fld_CodeNr->setText("100");
+    form->fld_StartNr->setText("10");
+    space(form->fld_StartNr);
+    ASSERT_EQ(form->WaitingCount(), 1);
+    ASSERT_EQ(form->NotKeptTimes(), QStringList());
+    ASSERT_TRUE(QDir().rename(folder, away));
+    writeFileBytes(folder, "x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->ClockFeed()->KeepError().isEmpty(); }, kPatience));
+    Database::open(WKDaten().WKFolder).exec("DROP TRIGGER refuseLog", "FinishLog");
+    form->ClockFeed()->Work();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->WaitingCount() == 0; }, kPatience));
+    ASSERT_EQ(journal().size(), 1);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(away, folder));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClockFeed()->KeepError().isEmpty(); }, kPatience));
+    QTest::qWait(100);
+    EXPECT_EQ(form->WaitingCount(), 0);
+    EXPECT_EQ(form->waitingRows(), QStringList());
+    messages.shown.clear();
+    messages.answer(ModalResult::No);
+    form->close();
+    EXPECT_EQ(messages.texts(), QStringList{"Wollen Sie wirklich das Fenster schließen?"})
+        << messages.texts().join(" | ").toStdString();
+    EXPECT_EQ(journal().size(), 1);
+    EXPECT_EQ(journal().value(0).startNr, 10);
+}
+
 TEST_F(FinishPCForm, AStartRecordTakenOffItsRunnerWarnsWithNumberAndName)
 {
     open();
@@ -2433,6 +2561,38 @@ TEST_F(FinishPCFromTheMainWindow, KeysTypedWhileNoWindowComesUpAreRefusedAloud)
     EXPECT_FALSE(main->OpenChildForm(QStringLiteral("TKeinFenster"), false));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sounds.types.isEmpty(); }, 5000)) << "the keys went without a sound";
     EXPECT_EQ(sounds.types, QList<unsigned>{SoundType::Standard});
+}
+
+// A second click on "Zeitnahme" opens a second window of the kind (several
+// may take times at once): it stands beside the first, down and to the
+// right, not exactly over it, and the first stays where it was.
+TEST_F(FinishPCFromTheMainWindow, ASecondWindowOfTheKindDoesNotOpenExactlyOverTheFirst)
+{
+    ASSERT_TRUE(main);
+    RegisterChildForm<TTestFinishForm>();
+    main->miZielZeitnahmeClick();
+    QPointer<TTestFinishForm> first = opened();
+    ASSERT_TRUE(first);
+    first->show();
+    const QPoint firstAt = first->pos();
+    main->miZielZeitnahmeClick();
+    ASSERT_EQ(main->HistoryList()->Count(), 2);
+    QPointer<QWidget> second = main->HistoryList()->Window(0);
+    ASSERT_TRUE(second && second != first.data());
+    second->show();
+    EXPECT_EQ(first->pos(), firstAt);
+    EXPECT_GT(second->x(), firstAt.x());
+    EXPECT_GT(second->y(), firstAt.y());
+    // A third one steps on past both.
+    main->miZielZeitnahmeClick();
+    ASSERT_EQ(main->HistoryList()->Count(), 3);
+    QPointer<QWidget> third = main->HistoryList()->Window(0);
+    ASSERT_TRUE(third);
+    EXPECT_GT(third->x(), second->x());
+    EXPECT_GT(third->y(), second->y());
+    delete third.data();
+    delete second.data();
+    form = first;
 }
 
 // A work window stands above the main window it was opened from: the

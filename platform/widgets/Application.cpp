@@ -179,10 +179,13 @@ QWidget *DialogOwner()
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible())
         return modal;
-    // The window whose event is being handled: the box comes from there.
+    // The window whose event is being handled: the box comes from there; from
+    // a hidden one (a device's trace window nobody opened), from the window
+    // it belongs to.
     for (auto it = eventWindows().rbegin(); it != eventWindows().rend(); ++it)
-        if (*it && (*it)->isVisible())
-            return it->data();
+        for (QWidget *w = it->data(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+            if (w->isVisible())
+                return w;
     if (QWidget *active = QApplication::activeWindow())
         return active;
     if (modal)

@@ -93,6 +93,12 @@ QtMessageService::~QtMessageService()
 }
 
 namespace {
+constexpr char WaitingBoxProperty[] = "pendrixWaitingBox";
+} // namespace
+
+bool IsWaitingBox(const QWidget *window) { return window && window->property(WaitingBoxProperty).toBool(); }
+
+namespace {
 // The box of a request; with ready, one that also closes by itself once
 // ready() says so (answering None).
 ModalResult runBox(const MessageBoxRequest &request, const std::function<bool()> &ready)
@@ -118,6 +124,7 @@ ModalResult runBox(const MessageBoxRequest &request, const std::function<bool()>
         // Before the main window exists the splash stays on top: the box
         // must not wait unseen behind it.
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.setProperty(WaitingBoxProperty, true);
         QObject::connect(&poll, &QTimer::timeout, &box, [&] {
             if (ready()) {
                 readyFirst = true;

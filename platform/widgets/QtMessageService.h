@@ -4,6 +4,13 @@
 
 #include <QPointer>
 
+class QWidget;
+
+// Whether the window is a box that waits for something outside the program
+// (waitForReady): a command that opens a window while it stands keeps what
+// is typed over it for that window.
+bool IsWaitingBox(const QWidget *window);
+
 // The message service of the windowed program: Qt message boxes, the
 // progress box and the hourglass. Questions that need the program's own
 // dialogs are answered by the service of controls/ built on this one.

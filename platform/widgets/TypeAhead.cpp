@@ -1,6 +1,8 @@
 #include "platform/widgets/TypeAhead.h"
 
+#include "platform/EventMoment.h"
 #include "platform/Sound.h"
+#include "platform/widgets/QtMessageService.h"
 #include "platform/widgets/Application.h"
 
 #include <QApplication>
@@ -118,11 +120,17 @@ bool TTypeAhead::eventFilter(QObject *watched, QEvent *event)
             follow();
         return false;
     }
-    if (!m_from || window != m_from || !typesText(*key))
+    // Typed over a box that waits for the data the window needs, the keys
+    // are the window's too: the space bar does not answer the box.
+    const bool overWaitingBox = !m_handed && IsWaitingBox(window);
+    if (!m_from || (window != m_from && !overWaitingBox) || !typesText(*key))
         return false;
     if (event->type() == QEvent::KeyRelease)
         return true; // its press is kept
-    m_kept.emplace_back(static_cast<QKeyEvent *>(key->clone()));
+    // Its moment as it is typed, by how the program's input tells the
+    // window system's clock (the events it handled at once before).
+    const qint64 age = std::max<qint64>(0, InputEventAge(key->timestamp()));
+    m_kept.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(key->clone())), MonotonicMs() - age});
     if (m_following)
         handOn();
     else if (m_handed && targetHasKeyboard())
@@ -132,7 +140,7 @@ bool TTypeAhead::eventFilter(QObject *watched, QEvent *event)
 
 void TTypeAhead::handOn()
 {
-    std::vector<std::unique_ptr<QKeyEvent>> kept = std::exchange(m_kept, {});
+    std::vector<TKept> kept = std::exchange(m_kept, {});
     for (size_t i = 0; i < kept.size(); ++i) {
         if (!m_target) {
             // The window went before it took them.
@@ -142,10 +150,8 @@ void TTypeAhead::handOn()
             return;
         }
         QWidget *field = m_target->focusWidget() ? m_target->focusWidget() : m_target.data();
-        // Its age from the moment it was typed, as the program's input
-        // tells the window system's clock (the events the program handled
-        // at once before, the click of the command, the mouse's moves).
-        TTypedAheadKey typed(*kept[i], std::max<qint64>(0, InputEventAge(kept[i]->timestamp())));
+        // Its age from the moment it was typed.
+        TTypedAheadKey typed(*kept[i].key, std::max<qint64>(0, MonotonicMs() - kept[i].typedAtMs));
         QApplication::sendEvent(field, &typed);
     }
 }

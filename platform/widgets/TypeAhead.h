@@ -31,7 +31,9 @@ private:
 // command brought up has the keyboard, they go into its focused field as if
 // typed there, in their order and with their age (TTypedAheadKey). When no
 // window came up, or it went before it took them, they are refused with a
-// beep.
+// beep. A box that comes up during the command and waits for the data the
+// window needs (the server, the network folder: IsWaitingBox) takes none of
+// them as its answer: what is typed over it is kept for the window as well.
 //
 // Made for the length of the command (TTypeAheadScope); it ends itself once
 // the keys are handed on or refused.
@@ -68,7 +70,15 @@ private:
     bool m_handed = false;    // the command is over
     bool m_following = false; // the window has the keyboard: keys go on at once
     bool m_ended = false;
-    std::vector<std::unique_ptr<QKeyEvent>> m_kept; // in the order typed
+    // A key kept, with the moment it was typed on the program's monotonic
+    // clock (MonotonicMs): however long the command waits (for a server),
+    // it keeps that moment.
+    struct TKept
+    {
+        std::unique_ptr<QKeyEvent> key;
+        qint64 typedAtMs = 0;
+    };
+    std::vector<TKept> m_kept; // in the order typed
 };
 
 // The keys typed while a command runs, kept for the window it brings up
