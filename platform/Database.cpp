@@ -243,6 +243,7 @@ void syncIdentities(Database &db, const QString &schema, const QString &tableNam
     stmt.run();
 }
 
+// Read only under serverMutex (Database::server() gives a copy).
 QMutex serverMutex;
 ServerSettings &serverSettings()
 {
@@ -487,14 +488,18 @@ void Database::setServer(const ServerSettings &settings)
     serverSettings() = settings;
 }
 
-const ServerSettings &Database::server()
+ServerSettings Database::server()
 {
+    QMutexLocker lock(&serverMutex);
     return serverSettings();
 }
 
 bool Database::isServerName(const QString &name)
 {
-    return serverSettings().enabled() && !name.isEmpty() && !name.contains('/') && !name.contains('\\');
+    if (name.isEmpty() || name.contains('/') || name.contains('\\'))
+        return false;
+    QMutexLocker lock(&serverMutex);
+    return serverSettings().enabled();
 }
 
 void Database::probeServer()
@@ -511,7 +516,7 @@ void Database::probeServer()
 void Database::dropServerDatabase(const QString &name)
 {
     closeAll(name);
-    PGconn *conn = connectTo(serverSettings());
+    PGconn *conn = connectTo(server());
     try {
         pgExec(conn, "DROP SCHEMA IF EXISTS " + quoteIdent(name) + " CASCADE", name);
     } catch (...) {
@@ -550,7 +555,7 @@ bool Database::exists(const QString &folder)
             return true;
         PGconn *conn = nullptr;
         try {
-            conn = connectTo(serverSettings());
+            conn = connectTo(server());
         } catch (const EngineError &) {
             return false;
         }
@@ -665,7 +670,8 @@ void Database::connectServer(bool create)
     // in this database's schema first.
     QString schemaPath = quoteIdent(m_schema);
     schemaPath.replace('\\', "\\\\").replace(' ', "\\ ");
-    m_pg = connectTo(serverSettings(),
+    const ServerSettings settings = server();
+    m_pg = connectTo(settings,
                      QString("-c lock_timeout=%1 -c search_path=%2,public").arg(ServerLockWaitMs).arg(schemaPath).toUtf8());
     m_session = std::make_unique<PgSession>(m_pg);
     // The server holds a table's open and table locks in the session: a new
@@ -699,7 +705,7 @@ void Database::connectServer(bool create)
     }
     if (!schemaThere) {
         if (!create)
-            throw EngineError(EngineCode::FileNotFound, QString(), m_schema + " on " + serverSettings().host);
+            throw EngineError(EngineCode::FileNotFound, QString(), m_schema + " on " + settings.host);
         pgExec(m_pg, "CREATE SCHEMA IF NOT EXISTS " + quoteIdent(m_schema), QString());
     }
     // German order: upper case before lower case on the last level as in the
@@ -1116,9 +1122,10 @@ bool Database::storeFiles(const QHash<QString, QByteArray> &files, qint64 expect
 QHash<QString, QByteArray> Database::serverStoredFile(const QString &fileName)
 {
     QHash<QString, QByteArray> result;
-    if (!serverSettings().enabled())
+    const ServerSettings settings = server();
+    if (!settings.enabled())
         return result;
-    PGconn *conn = connectTo(serverSettings());
+    PGconn *conn = connectTo(settings);
     const auto query = [conn](const QByteArray &sql, const QList<QByteArray> &params) {
         std::vector<const char *> values;
         for (const QByteArray &p : params)

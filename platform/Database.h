@@ -96,9 +96,11 @@ public:
     // The file inside each folder.
     static QString fileName();   // "Pendrix.db"
 
-    // The server of client/server mode (an empty one: none).
+    // The server of client/server mode (an empty one: none). Other threads
+    // (the settings look, the server probe) open sessions while the windows'
+    // thread sets it anew: each reader gets a copy taken under its lock.
     static void setServer(const ServerSettings &settings);
-    static const ServerSettings &server();
+    static ServerSettings server();
     static bool isServerName(const QString &name);
     // Opens and closes one session to the server: throws the engine error
     // (DriveNotReady when it cannot be reached within the connect timeout).

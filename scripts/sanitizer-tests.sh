@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The table layer's tests on both engines and the headless finish tests (the
+# The table layer's tests on both engines, the headless finish tests (the
 # journal, the feeds and their kept files, the commit answers lost behind the
-# test proxy), built with sanitizers and run by ctest, as many at a time as
-# there are cores:
+# test proxy) and the tests of the program's event entry (a thread of the
+# program with an event loop of its own beside the window's), built with
+# sanitizers and run by ctest, as many at a time as there are cores:
 #
 #   scripts/sanitizer-tests.sh           address and undefined-behaviour
 #                                        sanitizers, in ./build-fuzz (the tree
@@ -16,7 +17,7 @@
 # sanitizer-tests.log.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-programs=(platform_tests finish_services_tests)
+programs=(platform_tests finish_services_tests platform_widgets_tests)
 # Their suites of other matters (upload, mail, keyring, serial ports, settings
 # files, code pages) stay with the normal run.
 others='^(Servers/)?(FtpUpload|SmtpSend|NetTransfer|MailMessage|SecretStore|SerialPort|SharedLibrary|AppDir|IniFileTest|Win1252)'
@@ -68,7 +69,10 @@ else
   # server, ctest itself) pass through it unchanged.
   cc=$(command -v clang-14 || command -v clang || true)
   "$cc" -shared -fPIC -O2 -Wall -o "$build/fork-start.so" "$top/testing/ForkStart.c" -ldl
-  export LD_PRELOAD="$build/fork-start.so${LD_PRELOAD:+:$LD_PRELOAD}"
+  # A call queued to another thread is ordered by Qt's queue, which the
+  # sanitizer cannot see (testing/QueuedCallOrder.c).
+  "$cc" -shared -fPIC -O2 -Wall -o "$build/queued-call-order.so" "$top/testing/QueuedCallOrder.c" -ldl
+  export LD_PRELOAD="$build/fork-start.so:$build/queued-call-order.so${LD_PRELOAD:+:$LD_PRELOAD}"
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$top/testing/tsan.supp}
 fi
 built=$(date +%s)

@@ -1,6 +1,7 @@
 #include "testing/HeadlessApplication.h"
 
 #include "testing/LoopNesting.h"
+#include "testing/QueuedCallOrder.h"
 
 HeadlessApplication::HeadlessApplication(int &argc, char **argv)
     : QCoreApplication(argc, argv)
@@ -10,6 +11,7 @@ HeadlessApplication::HeadlessApplication(int &argc, char **argv)
 bool HeadlessApplication::notify(QObject *receiver, QEvent *event)
 {
     const LoopNesting::Delivery delivery(event);
+    QueuedCallDelivered(event);
     return QCoreApplication::notify(receiver, event);
 }
 

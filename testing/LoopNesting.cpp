@@ -1,6 +1,8 @@
 #include "testing/LoopNesting.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QThread>
 
 #include <algorithm>
 
@@ -9,8 +11,13 @@ int s_depth = 0;
 int s_deepest = 0;
 int s_nested = 0;
 
+// Only the application's thread is counted: another thread's loop (a look
+// at the server, a worker) delivers its events beside it, not inside it.
 bool fromTheLoop(const QEvent *event)
 {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
     switch (event->type()) {
     case QEvent::Timer:
     case QEvent::SockAct:

@@ -3,10 +3,10 @@
 class QEvent;
 
 // How deep the events that only the event loop delivers (a timer, a socket
-// notifier, a queued call) nest in a test program. One that arrives while
-// another one is still being handled means someone ran an event loop or
-// processEvents inside a handler. The application of each test main brackets
-// every delivery with a Delivery.
+// notifier, a queued call) nest on the application's thread of a test
+// program. One that arrives while another one is still being handled means
+// someone ran an event loop or processEvents inside a handler. The
+// application of each test main brackets every delivery with a Delivery.
 namespace LoopNesting {
 
 class Delivery

@@ -11,12 +11,22 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 #include <vector>
 
 namespace {
 bool g_hourglass = false;
+
+// The thread of the windows. Another thread with an event loop of its own
+// (the settings look at the server, a worker) delivers its events through
+// the same notify; the state below belongs to the windows' thread alone.
+bool onWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 // The desktop's style, except that a greyed menu item can be pointed at: its
 // status tip then says in the status bar why it is greyed.
@@ -36,6 +46,7 @@ public:
 // an event's handler opens belongs over the window the event came to, even
 // when another window (the main window, a window of another program) has
 // the focus meanwhile, as when a card read at a station asks a question.
+// Only the windows' thread keeps it.
 std::vector<QPointer<QWidget>> &eventWindows()
 {
     static std::vector<QPointer<QWidget>> windows;
@@ -96,17 +107,24 @@ void PendrixApplication::runGuarded(const std::function<void()> &action)
     } catch (const SilentAbort &) {
     } catch (const std::exception &e) {
         qWarning() << "Unhandled exception:" << e.what();
-        if (handler())
+        if (onWindowThread() && handler())
             handler()(&e);
     } catch (...) {
         qWarning() << "Unhandled exception of unknown type";
-        if (handler())
+        if (onWindowThread() && handler())
             handler()(nullptr);
     }
 }
 
 bool PendrixApplication::notify(QObject *receiver, QEvent *event)
 {
+    // Another thread's event only must not throw into its loop: the event
+    // windows, the input clock and the handler are the windows' thread's.
+    if (!onWindowThread()) {
+        bool result = false;
+        runGuarded([&] { result = QApplication::notify(receiver, event); });
+        return result;
+    }
     // Only events a handler can answer with a box: input, timers, queued
     // calls and posted work. Painting and the like go straight through.
     bool tracked = false;
@@ -155,7 +173,7 @@ qint64 InputEventAge(quint64 timestamp) { return inputMoment().Age(timestamp); }
 
 QWidget *DialogOwner()
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !onWindowThread())
         return nullptr;
     // A box asked from inside a modal dialog stands over that dialog.
     QWidget *modal = QApplication::activeModalWidget();

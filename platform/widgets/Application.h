@@ -9,6 +9,9 @@
 // quietly; any other exception is handed to the application-wide handler
 // (in network mode that runs the network check) and never crosses the event loop.
 // Qt's own dialogs speak German (Qt's translations "qtbase_de").
+// The events of another thread with an event loop (a look at the server)
+// pass here too: caught and logged, they reach neither the handler nor the
+// windows' bookkeeping, which belong to the windows' thread.
 class PendrixApplication : public QApplication
 {
     Q_OBJECT
@@ -18,6 +21,7 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
     using ExceptionHandler = std::function<void(const std::exception *)>;
+    // Set on the windows' thread, and called there only.
     static void setExceptionHandler(ExceptionHandler handler);
 
     // The same catching, for code that runs outside notify (timers fired
@@ -35,7 +39,8 @@ qint64 InputEventAge(quint64 timestamp);
 
 // The window a dialog or box opens over: the one the user works in (the
 // active window: a work window or the dialog that asks), else the modal
-// dialog on top, else the program's main window; nullptr without any. A
+// dialog on top, else the program's main window; nullptr without any, and
+// on any thread but the windows'. A
 // dialog made with it as parent stays with that window when the desktop
 // raises it, and the window stays visible under it.
 QWidget *DialogOwner();
