@@ -762,6 +762,46 @@ int run(const Options &o, const QString &self)
 // and the server) while the program runs: its windows take the presses
 // meanwhile; then it answers again, and the program stores what waits by
 // itself. Prints how long the window's thread did not answer.
+// How often each of the presses 1..presses is in the journal, and how many
+// of those with a key noted have another time than their key's.
+struct JournalCount
+{
+    bool read = false;
+    int once = 0, twice = 0, missing = 0, differs = 0;
+};
+
+JournalCount countJournal(const QString &db, TWKZeit zero, const std::map<int, qint64> &keyAt, int presses)
+{
+    JournalCount c;
+    std::map<int, int> timesOf;
+    try {
+        Table log(db, QStringLiteral("FinishLog"));
+        log.open();
+        for (log.first(); !log.eof(); log.next()) {
+            const TFinishRecord r = TFinishJournal::RecordOf(log);
+            ++timesOf[r.startNr];
+            const auto at = keyAt.find(r.startNr);
+            if (at == keyAt.end())
+                continue;
+            const QTime key = QDateTime::fromMSecsSinceEpoch(at->second).time();
+            if (r.zeit != DateTimeToWKZeit(zero, MMMSSZ, key) && r.zeit != DateTimeToWKZeit(zero, MMMSS, key))
+                ++c.differs;
+        }
+    } catch (const DatabaseError &e) {
+        std::fprintf(stderr, "the journal could not be read: %s\n", qPrintable(e.message()));
+        return c;
+    }
+    Database::closeAll(db);
+    for (int nr = 1; nr <= presses; ++nr) {
+        const int n = timesOf.count(nr) ? timesOf[nr] : 0;
+        c.once += n == 1;
+        c.twice += n > 1;
+        c.missing += n == 0;
+    }
+    c.read = true;
+    return c;
+}
+
 int runSilent(const Options &o, const QString &self)
 {
     const std::unique_ptr<OwnTestServer> own = StartRunServer();
@@ -861,32 +901,10 @@ int runSilent(const Options &o, const QString &self)
     }
 
     UseRunServer(server.address());
-    std::map<int, int> timesOf;
-    int differs = 0;
-    try {
-        Table log(db, QStringLiteral("FinishLog"));
-        log.open();
-        for (log.first(); !log.eof(); log.next()) {
-            const TFinishRecord r = TFinishJournal::RecordOf(log);
-            ++timesOf[r.startNr];
-            if (!keyAt.count(r.startNr))
-                continue;
-            const QTime key = QDateTime::fromMSecsSinceEpoch(keyAt[r.startNr]).time();
-            if (r.zeit != DateTimeToWKZeit(zero, MMMSSZ, key) && r.zeit != DateTimeToWKZeit(zero, MMMSS, key))
-                ++differs;
-        }
-    } catch (const DatabaseError &e) {
-        std::fprintf(stderr, "the journal could not be read: %s\n", qPrintable(e.message()));
+    const JournalCount counted = countJournal(db, zero, keyAt, presses);
+    if (!counted.read)
         return 2;
-    }
-    Database::closeAll(db);
-    int once = 0, twice = 0, missing = 0;
-    for (int nr = 1; nr <= presses; ++nr) {
-        const int n = timesOf.count(nr) ? timesOf[nr] : 0;
-        once += n == 1;
-        twice += n > 1;
-        missing += n == 0;
-    }
+    const int once = counted.once, twice = counted.twice, missing = counted.missing, differs = counted.differs;
     // Stored when the program said nothing waits any more; otherwise its
     // own wait ran out, which is no time of storing.
     const bool allStored = settled.startsWith("settled 0 ");
@@ -1061,32 +1079,10 @@ int runRefused(const Options &o, const QString &self)
     const int total = refusedLogins(server) - before;
 
     UseRunServer(server.address());
-    std::map<int, int> timesOf;
-    int differs = 0;
-    try {
-        Table log(db, QStringLiteral("FinishLog"));
-        log.open();
-        for (log.first(); !log.eof(); log.next()) {
-            const TFinishRecord r = TFinishJournal::RecordOf(log);
-            ++timesOf[r.startNr];
-            if (!keyAt.count(r.startNr))
-                continue;
-            const QTime key = QDateTime::fromMSecsSinceEpoch(keyAt[r.startNr]).time();
-            if (r.zeit != DateTimeToWKZeit(zero, MMMSSZ, key) && r.zeit != DateTimeToWKZeit(zero, MMMSS, key))
-                ++differs;
-        }
-    } catch (const DatabaseError &e) {
-        std::fprintf(stderr, "the journal could not be read: %s\n", qPrintable(e.message()));
+    const JournalCount counted = countJournal(db, zero, keyAt, presses);
+    if (!counted.read)
         return 2;
-    }
-    Database::closeAll(db);
-    int once = 0, twice = 0, missing = 0;
-    for (int nr = 1; nr <= presses; ++nr) {
-        const int n = timesOf.count(nr) ? timesOf[nr] : 0;
-        once += n == 1;
-        twice += n > 1;
-        missing += n == 0;
-    }
+    const int once = counted.once, twice = counted.twice, missing = counted.missing, differs = counted.differs;
     std::printf("refused logins in all: %d; the program: %s\n", total,
                 settled.isEmpty() ? "no answer" : settled.constData());
     std::printf("presses: %d, in the journal once: %d, twice or more: %d, missing: %d, time differs: %d\n", presses,
