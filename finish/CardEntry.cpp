@@ -148,6 +148,10 @@ TReadResultLines ReadResultLines(const TReadResult &r, const TReadResultFormat &
         lines.texts << indent + r.LostDate.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + r.LostText;
         lines.errorSound = true;
     }
+    if (r.LostUnchecked)
+        lines.texts << indent
+                           + MLTranslate(QStringLiteral("*** Nicht geprüft, ob die SI-Karte als verloren gemeldet ist: "
+                                                        "das Archiv antwortet nicht"));
     if (r.TakenOutBeforeAnswer)
         lines.texts << indent + MLTranslate(QStringLiteral("*** SI-Karte gespeichert, aber vor dem Piepton entnommen"));
     return lines;
@@ -192,6 +196,17 @@ TCardEntry::TCardEntry(const QString &wkFolder, const QString &archiveFolder, co
 }
 
 TCardEntry::~TCardEntry() = default;
+
+bool TCardEntry::OpenArchive(const QString &archiveFolder)
+{
+    try {
+        m_siLost = openTable(archiveFolder, "SILost");
+        return true;
+    } catch (const std::exception &) {
+        m_siLost.reset();
+        return false;
+    }
+}
 
 std::unique_ptr<TDBSITeilnSatz> TCardEntry::newCardRecord() const
 {
@@ -779,13 +794,19 @@ TReadResult TCardEntry::readResult()
             r.ReplacedOnFinishClock = log.locate(QStringList{QStringLiteral("StartNr"), QStringLiteral("Zeit")},
                                                  {r.StartNr, replaced});
         }
-        if (m_siLost && r.SIKartenNr > 0) {
-            m_siLost->refresh();
-            if (m_siLost->locate(QStringLiteral("SIKartenNr"), r.SIKartenNr)) {
-                r.Lost = true;
-                const QDateTime date = m_siLost->fieldByName(QStringLiteral("Datum")).asDateTime();
-                r.LostDate = date.isValid() ? date.date() : QDate();
-                r.LostText = m_siLost->fieldByName(QStringLiteral("Text")).asString();
+        if (r.SIKartenNr > 0 && ArchivePending()) {
+            r.LostUnchecked = true;
+        } else if (m_siLost && r.SIKartenNr > 0) {
+            try {
+                m_siLost->refresh();
+                if (m_siLost->locate(QStringLiteral("SIKartenNr"), r.SIKartenNr)) {
+                    r.Lost = true;
+                    const QDateTime date = m_siLost->fieldByName(QStringLiteral("Datum")).asDateTime();
+                    r.LostDate = date.isValid() ? date.date() : QDate();
+                    r.LostText = m_siLost->fieldByName(QStringLiteral("Text")).asString();
+                }
+            } catch (const std::exception &) {
+                r.LostUnchecked = true; // the archive did not answer in time
             }
         }
     } catch (const std::exception &) {

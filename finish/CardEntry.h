@@ -114,6 +114,9 @@ struct TReadResult
     bool Lost = false;
     QDate LostDate;
     QString LostText;
+    // The archive of lost cards could not be asked (not open yet, or it did
+    // not answer): nobody knows whether the card was reported lost.
+    bool LostUnchecked = false;
     // What the report of a batch shows besides.
     QString ClubNat;
     qint32 Jgg = -1;
@@ -204,6 +207,15 @@ public:
     TCardEntry(const QString &wkFolder, const QString &archiveFolder, const TCardEntrySettings &settings,
                TCardQuestions *questions);
     ~TCardEntry();
+
+    // There is an archive of lost cards that is not open yet (its server not
+    // asked, or it did not answer): until OpenArchive each card's result
+    // says its lost-card check was not made. The check decides nothing about
+    // storing a card; it only tells the operator.
+    void SetArchivePending(bool pending) { m_archivePending = pending; }
+    bool ArchivePending() const { return m_archivePending && !m_siLost; }
+    // Opens the archive's lost cards; false (still pending) when it failed.
+    bool OpenArchive(const QString &archiveFolder);
     TCardEntry(const TCardEntry &) = delete;
     TCardEntry &operator=(const TCardEntry &) = delete;
 
@@ -277,6 +289,7 @@ private:
     QString m_wkFolder;
     std::unique_ptr<Table> m_teiln, m_kat, m_club, m_bahnen, m_bahnTeil, m_bahnPosten, m_teilnZeit, m_siTeiln,
         m_siOther, m_siLost;
+    bool m_archivePending = false;
     QFile m_log;
     bool m_logged = false; // the card being entered went into the log
     TTeilnZeitSatz m_times;

@@ -23,7 +23,9 @@
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/LockWait.h"
 #include "platform/SerialPort.h"
+#include "platform/ServerLook.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
 #include "platform/Table.h"
@@ -38,6 +40,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -73,14 +76,6 @@ TWindowCardQuestions &windowQuestions()
 {
     static TWindowCardQuestions questions;
     return questions;
-}
-
-// The archive that tells lost cards, on the server as in a folder; empty
-// when there is none: cards are entered all the same.
-QString ArchiveDatabase()
-{
-    const QString archive = WKDaten().ArchiveDatabase();
-    return Database::exists(archive) ? archive : QString();
 }
 
 } // namespace
@@ -293,8 +288,19 @@ void TPXZielSIKartenLesenForm::OpenTables()
         QFile log;
         OpenSILog(m_logFileName, log);
     }
-    if (!ArchiveDatabase().isEmpty())
+    // The archive that tells lost cards; when there is none, cards are
+    // entered all the same. One on the server is asked for by the looks'
+    // thread (LookForArchive): its first session may wait for the server as
+    // long as a new session does.
+    m_archive.clear();
+    m_archivePending = false;
+    const QString archive = WKDaten().ArchiveDatabase();
+    if (Database::isServerName(archive)) {
+        m_archivePending = true;
+    } else if (Database::exists(archive)) {
+        m_archive = archive;
         OpenTable(*SILostDB);
+    }
     for (Table *t : {SITeilnDB, BAhnenDB, BahnTeilDB, BahnPostenDB, TeilnzeitDB, ClubDB, KatDB, ChildDB, RptDB})
         OpenTable(*t);
 }
@@ -329,7 +335,17 @@ void TPXZielSIKartenLesenForm::InitForm()
         AutomaticLabelSettings();
     WKDaten().EnsureReserveCategory(*KatDB);
 
-    m_entry = std::make_unique<TCardEntry>(WKDaten().WKDatabase(), ArchiveDatabase(), EntrySettings(), &windowQuestions());
+    m_entry = std::make_unique<TCardEntry>(WKDaten().WKDatabase(), m_archive, EntrySettings(), &windowQuestions());
+    m_entry->SetArchivePending(m_archivePending);
+    if (m_archivePending) {
+        if (!m_archiveTimer) {
+            m_archiveTimer = new QTimer(this);
+            m_archiveTimer->setInterval(ArchiveLookMs);
+            connect(m_archiveTimer, &QTimer::timeout, this, [this] { LookForArchive(); });
+        }
+        m_archiveTimer->start();
+        LookForArchive();
+    }
     m_readout = new TCardReadout(*m_treiber, *m_entry, this);
     m_readout->BeforeCard = [this] { m_entry->Settings = EntrySettings(); };
     m_readout->OnCard = [this](const TControlCard &, const TCardEntryResult &result) {
@@ -614,7 +630,57 @@ std::unique_ptr<TCardEntry> TPXZielSIKartenLesenForm::batchEntry() const
 {
     TCardEntrySettings settings = EntrySettings();
     settings.mode = TCardEntryMode::Batch;
-    return std::make_unique<TCardEntry>(WKDaten().WKDatabase(), ArchiveDatabase(), settings, &windowQuestions());
+    auto entry = std::make_unique<TCardEntry>(WKDaten().WKDatabase(), m_archive, settings, &windowQuestions());
+    entry->SetArchivePending(m_archivePending);
+    return entry;
+}
+
+void TPXZielSIKartenLesenForm::LookForArchive()
+{
+    if (!m_archivePending || m_archiveLookOut)
+        return;
+    const QString archive = WKDaten().ArchiveDatabase();
+    // Nothing when the server did not answer: asked again at the next tick.
+    m_archiveLookOut = PostLook(
+        this,
+        [archive] {
+            try {
+                const std::optional<bool> found = Database::existsAsAnswered(archive);
+                return found ? QVariant(*found) : QVariant();
+            } catch (const std::exception &) {
+                return QVariant(); // a login refused: said by the server status
+            }
+        },
+        [this, archive](const QVariant &found) {
+            m_archiveLookOut = false;
+            if (found.isValid())
+                ArchiveAnswered(archive, found.toBool());
+        });
+}
+
+void TPXZielSIKartenLesenForm::ArchiveAnswered(const QString &archive, bool found)
+{
+    if (!m_archivePending || !m_entry || archive != WKDaten().ArchiveDatabase())
+        return;
+    if (found) {
+        // The server just answered a new session: this thread's first one to
+        // the archive, its reads under the readout's patience.
+        const LockWaitLimit patience(TCardReadout::LockWaitMs);
+        if (!m_entry->OpenArchive(archive))
+            return; // the next tick asks again
+        try {
+            SILostDB->open();
+        } catch (const std::exception &) {
+            // Only refreshed with the other tables: the entry has its own.
+        }
+        m_archive = archive;
+    }
+    // No archive on the server: cards are entered all the same, unchecked
+    // by nobody's fault.
+    m_archivePending = false;
+    m_entry->SetArchivePending(false);
+    if (m_archiveTimer)
+        m_archiveTimer->stop();
 }
 
 void TPXZielSIKartenLesenForm::afterBatch()
@@ -857,6 +923,9 @@ void TPXZielSIKartenLesenForm::CloseTables()
     delete m_readout;
     m_readout = nullptr;
     m_entry.reset();
+    if (m_archiveTimer)
+        m_archiveTimer->stop();
+    m_archivePending = false;
     for (Table *t : {SILostDB, SITeilnDB, BAhnenDB, BahnTeilDB, BahnPostenDB, TeilnzeitDB, ClubDB, KatDB})
         if (t->active())
             CloseTable(*t);

@@ -80,6 +80,9 @@ public:
     void ClearQuickQueue();
     void PrintQuickQueue();
     const TSchnellwSortList &QuickQueue() const { return m_queue; }
+    // The archive of lost cards on the server is not open yet: the cards'
+    // lost-card check is not made.
+    bool ArchivePending() const { return m_archivePending; }
     int m_labelsPerPage = 0;
     int QuickMode() const { return m_mode; }
 
@@ -151,4 +154,17 @@ private:
     bool m_loading = true;
     // The status bar says the station is not ready: cleared once it is.
     bool m_stationNotReady = false;
+
+    // The archive of lost cards: its name once it is open (empty before and
+    // when there is none). One on the server is asked for from the looks'
+    // thread, never by the window's: until it answered, each card's line says
+    // its lost-card check was not made, and it is asked again every
+    // ArchiveLookMs.
+    void LookForArchive();
+    void ArchiveAnswered(const QString &archive, bool found);
+    QString m_archive;
+    bool m_archivePending = false;
+    bool m_archiveLookOut = false;
+    QTimer *m_archiveTimer = nullptr;
+    static constexpr int ArchiveLookMs = 3000;
 };

@@ -547,7 +547,9 @@ QString Database::filePath() const
     return m_memory ? QString(":memory:") : m_folder + "/" + fileName();
 }
 
-bool Database::exists(const QString &folder)
+bool Database::exists(const QString &folder) { return existsAsAnswered(folder).value_or(false); }
+
+std::optional<bool> Database::existsAsAnswered(const QString &folder)
 {
     if (isServerName(folder)) {
         auto &registry = threadRegistry();
@@ -557,15 +559,18 @@ bool Database::exists(const QString &folder)
         try {
             conn = connectTo(server());
         } catch (const EngineError &) {
-            return false;
+            return std::nullopt;
         }
         const QByteArray name = folder.toUtf8();
         const char *values[] = {name.constData()};
         PGresult *r = px::execParamsBounded(conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, values, nullptr,
                                             nullptr);
-        const bool found = px::libpq().PQresultStatus(r) == PGRES_TUPLES_OK && px::libpq().PQntuples(r) > 0;
+        const bool answered = px::libpq().PQresultStatus(r) == PGRES_TUPLES_OK;
+        const bool found = answered && px::libpq().PQntuples(r) > 0;
         px::libpq().PQclear(r);
         px::libpq().PQfinish(conn);
+        if (!answered)
+            return std::nullopt;
         return found;
     }
     return QFileInfo::exists(canonicalFolder(folder) + "/" + fileName());

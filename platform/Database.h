@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -113,6 +114,9 @@ public:
     // (the folder must exist then).
     static Database &open(const QString &folder, bool create = false);
     static bool exists(const QString &folder);
+    // As exists, but nothing when the server did not answer (a database on
+    // the server): whether it is there is not known then.
+    static std::optional<bool> existsAsAnswered(const QString &folder);
     // Closes this thread's connection to the folder (tables on it must be closed).
     static void release(const QString &folder);
     // Closes every table of this thread open on the folder (pending edits are

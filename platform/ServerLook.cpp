@@ -179,3 +179,29 @@ bool ChangeLook::ask(std::function<void(bool)> done)
     });
     return true;
 }
+
+bool PostLook(QObject *receiver, std::function<QVariant()> look, std::function<void(const QVariant &)> done)
+{
+    ServerLook *looks = changeLooks();
+    if (!looks)
+        return false;
+    QPointer<QObject> to = receiver;
+    looks->post([to, look = std::move(look), done = std::move(done)] {
+        QVariant result;
+        try {
+            result = look();
+        } catch (const std::exception &) {
+            return; // away or slow: said by the server status
+        }
+        if (!to)
+            return;
+        QMetaObject::invokeMethod(
+            to.data(),
+            [to, done, result] {
+                if (to)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}

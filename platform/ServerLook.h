@@ -65,3 +65,11 @@ private:
     QStringList m_tables;
     std::shared_ptr<std::atomic<bool>> m_out;
 };
+
+// Runs `look` on the looks' thread (the change looks' one), after what is
+// asked before it; `done` gets its result on the receiver's thread while the
+// receiver lives, unless the look threw (the server away or slow: said by the
+// server status). What the window would otherwise wait for once, such as the
+// first session to another database, is asked there. False once the
+// program's looks have ended.
+bool PostLook(QObject *receiver, std::function<QVariant()> look, std::function<void(const QVariant &)> done);

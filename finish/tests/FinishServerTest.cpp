@@ -44,6 +44,7 @@
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
+#include "platform/PgApi_p.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QApplication>
@@ -62,7 +63,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -818,6 +823,156 @@ TEST_F(FinishOnOwnServer, KeysTypedOverTheBoxThatWaitsForTheServerGoToTheWindowT
     EXPECT_GE(back - pressed, 1500);
     delete form.data();
     delete main.data();
+}
+
+
+// The server's processes behind the program's sessions (its application
+// name), asked by a session of the test's own.
+QList<pid_t> programBackends(const OwnTestServer &server)
+{
+    const px::PqApi &pq = px::libpq();
+    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
+                     port = server.address().section(':', 1).toUtf8();
+    const char *keys[] = {"host", "port", "user", "dbname", "application_name", nullptr};
+    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", "finish_tests", nullptr};
+    PGconn *conn = pq.PQconnectdbParams(keys, values, 0);
+    QList<pid_t> pids;
+    if (pq.PQstatus(conn) == CONNECTION_OK) {
+        PGresult *r = pq.PQexec(conn, "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pendrix'");
+        if (pq.PQresultStatus(r) == PGRES_TUPLES_OK)
+            for (int row = 0; row < pq.PQntuples(r); ++row)
+                pids << pid_t(QByteArray(pq.PQgetvalue(r, row, 0)).toInt());
+        pq.PQclear(r);
+    }
+    pq.PQfinish(conn);
+    return pids;
+}
+
+// The server's main process (the parent of its sessions' processes): while
+// it stands still, the sessions there go on answering, but a new one waits.
+pid_t serverMainProcess(const OwnTestServer &server)
+{
+    const QList<pid_t> backends = programBackends(server);
+    if (backends.isEmpty())
+        return 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(backends.first()));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("PPid:"))
+            return pid_t(line.mid(5).trimmed().toInt());
+    return 0;
+}
+
+// A process of the server stopped (SIGSTOP) until released, at the latest
+// when this goes. over(): `ms` passed since it was stopped.
+class Stall
+{
+public:
+    Stall(pid_t pid, int ms) : m_pid(pid)
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGSTOP);
+        m_thread = std::thread([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            m_over = true;
+        });
+    }
+    ~Stall()
+    {
+        release();
+        m_thread.join();
+    }
+    void release()
+    {
+        if (m_pid > 0)
+            ::kill(std::exchange(m_pid, 0), SIGCONT);
+    }
+    bool over() const { return m_over; }
+
+private:
+    pid_t m_pid;
+    std::atomic<bool> m_over{false};
+    std::thread m_thread;
+};
+
+// The card readout window opened while the server takes no new session (its
+// main process stands still; the window's sessions go on) holds the
+// window's thread for no session to the archive of lost cards: the window
+// stands long before the server could have answered one. A card read
+// meanwhile is stored and acknowledged, its line saying that whether the
+// card was reported lost was not checked; once the server takes sessions
+// again, the archive is opened without a word and a card reported lost is
+// said so.
+TEST_F(FinishOnOwnServer, TheReadoutWindowOpensWhileTheServerTakesNoNewSessionAndChecksLostCardsOnceItDoes)
+{
+    AddRow(WKDaten().ArchiveDatabase(), "SILost",
+           {{"SIKartenNr", 500002}, {"Datum", QDateTime(QDate(2026, 11, 2), QTime(0, 0))}, {"Text", "Im Wald verloren"}});
+    AddRow(WKDaten().ArchiveDatabase(), "SILost",
+           {{"SIKartenNr", 500003}, {"Datum", QDateTime(QDate(2026, 11, 9), QTime(0, 0))}, {"Text", "Am Ziel verloren"}});
+    // No session of this thread to the archive yet: the window makes its first.
+    Database::closeAll(WKDaten().ArchiveDatabase());
+    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 13}, {"Start1", 600}, {"SIKartenNr1", 500002},
+                  {"Name", "Christ"}, {"Vorname", "Eva"}});
+    add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"StartNr", 14}, {"Start1", 600}, {"SIKartenNr1", 500003},
+                  {"Name", "Roth"}, {"Vorname", "Jan"}});
+    // A new session waits for the stalled server as long as the stall lasts.
+    static constexpr int StallMs = 8000;
+    ServerSettings settings = Database::server();
+    settings.connectTimeoutSeconds = 4 * StallMs / 1000;
+    Database::setServer(settings);
+    SIStationSimulator station;
+    ASSERT_TRUE(station.isOpen());
+    {
+        SerialPort line;
+        line.Settings.Device = station.devicePath();
+        line.SavePortSettings();
+    }
+    const pid_t main = serverMainProcess(own);
+    ASSERT_GT(main, 0);
+    QPointer<TServerReadoutForm> form;
+    Stall stall(main, StallMs);
+    form = TChildFormAllg::Create<TServerReadoutForm>(nullptr, nullptr);
+    EXPECT_FALSE(stall.over()) << "the window's thread waited for the server";
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->show();
+    form->m_treiber->ClosePort();
+    form->m_treiber->ComPort->Settings.Device = station.devicePath();
+    form->m_treiber->Timeouts.ProbeMs = 3000;
+    QSignalSpy probed(form->m_treiber, &TSIV3LeseTreiber::StationProbed);
+    form->miSIrestartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+    const auto read = [&](qint32 number, int acks) {
+        station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1,
+                                                                    {{31, seconds(10, 6, 0), 0},
+                                                                     {32, seconds(10, 9, 0), 0},
+                                                                     {100, seconds(10, 20, 0), 0}}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return station.ackCount() >= acks; }, kPatience)) << number;
+        station.removeCard();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->m_treiber->CardPresent; }, kPatience));
+    };
+    const auto lines = [&] {
+        QStringList rows;
+        for (int i = 0; i < form->ReportGrid->Rows.Count(); ++i)
+            rows << form->ReportGrid->Rows.Strings[i];
+        return rows;
+    };
+    // Stored and acknowledged; not said lost, and not said unlost either.
+    read(500002, 1);
+    EXPECT_EQ(teiln(3, "Ziel1"), 12000);
+    EXPECT_EQ(lines().filter("wurde als verloren gemeldet").size(), 0) << lines().join('\n').toStdString();
+    EXPECT_EQ(lines().filter("Nicht geprüft, ob die SI-Karte als verloren gemeldet ist").size(), 1)
+        << lines().join('\n').toStdString();
+    stall.release();
+    // Once the archive is open, the next card's check is made.
+    const int before = lines().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->ArchivePending(); }, 6 * StallMs));
+    read(500003, 2);
+    EXPECT_EQ(teiln(4, "Ziel1"), 12000);
+    const QStringList after = lines().mid(before);
+    EXPECT_EQ(after.filter("wurde als verloren gemeldet").size(), 1) << after.join('\n').toStdString();
+    EXPECT_EQ(after.filter("Nicht geprüft").size(), 0) << after.join('\n').toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 } // namespace
