@@ -98,8 +98,9 @@ TEST(FailingSync, OnlyWhatReachedTheDiskIsSaidDoneAndAFailedDataSyncKeepsTheOldF
             EXPECT_EQ(bool(placed), c.inPlace && c.synced);
             EXPECT_EQ(placed.notYetSafe(), c.inPlace && !c.synced);
             EXPECT_EQ(readFileBytes(file).contains("neu"), c.inPlace) << readFileBytes(file).toStdString();
-            if (!c.inPlace)
+            if (!c.inPlace) {
                 EXPECT_EQ(readFileBytes(file), old);
+            }
             EXPECT_EQ(filesIn(folder), QStringList{"test.ini"});
         }
     }
