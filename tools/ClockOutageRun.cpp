@@ -1025,7 +1025,7 @@ int runRefused(const Options &o, const QString &self)
     };
     listen(1000);
     // The password changes on the server, which restarts.
-    if (!server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'geaendert'")) || !server.halt()
+    if (!server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'anderes-Passwort'")) || !server.halt()
         || !server.resume()) {
         std::fprintf(stderr, "the server could not be restarted\n");
         return 2;

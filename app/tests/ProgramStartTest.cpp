@@ -973,7 +973,7 @@ TEST(ProgramRunning, ALoginRefusedIsSaidAndTriedOnlyWhenAskedFor)
             main->close();
             return;
         }
-        EXPECT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'geaendert'")));
+        EXPECT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'anderes-Passwort'")));
         EXPECT_TRUE(server.halt());
         EXPECT_TRUE(server.resume());
         auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));

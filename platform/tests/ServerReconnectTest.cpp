@@ -849,7 +849,7 @@ TEST(LoginRefusedWhileRunning, IsHeldUntilAskedForAndThenTriedOnce)
     QCoreApplication::processEvents();
     ASSERT_TRUE(status.reachable());
 
-    ASSERT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'geaendert'")));
+    ASSERT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'anderes-Passwort'")));
     ASSERT_TRUE(server.halt());
     ASSERT_TRUE(server.resume());
     const int before = proxy.connections();
