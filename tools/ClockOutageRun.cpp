@@ -55,7 +55,9 @@
 // With --open-at-seconds K (and --stall-seconds or --silence-seconds)
 // another "Zeitnahme" window is asked for K seconds into the outage; the run
 // prints how long the opening took, the boxes it showed and when. The
-// window's longest stretch without an answer includes that opening.
+// window's longest stretch without an answer includes that opening. With
+// --program-binary PATH the program's side is that build of this tool (the
+// same run against another state of the program).
 //
 // With --refuse-seconds S the server stays, but the password of the
 // program's login role changes on it and it restarts while the PC-clock
@@ -70,6 +72,7 @@
 //                         [--interval-ms MS] [--windows 1|2] [--copies 1|2]
 //        clock_outage_run --silence-seconds S|--stall-seconds S [--presses N] [--interval-ms MS]
 //                         [--windows 0|1|2] [--longest-ms MS] [--open-at-seconds K]
+//                         [--program-binary PATH]
 //        clock_outage_run --refuse-seconds S [--presses N] [--interval-ms MS]
 #include "app/ProgramWindows.h"
 #include "core/AppCfg.h"
@@ -414,6 +417,7 @@ struct Options
     int stallSeconds = 0;   // the server's processes of the program's sessions stopped instead
     int longestMs = 1000;   // the pass mark of the window's longest stretch without an answer
     int openAtSeconds = -1; // another "Zeitnahme" window asked for this long into the outage
+    QString programBinary;  // the program's side run by another build of this tool (a comparison)
 };
 
 // The server's processes of the sessions the program holds now (its
@@ -838,8 +842,9 @@ int runSilent(const Options &o, const QString &self)
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QDateTime programStarted = QDateTime::currentDateTime();
-    program.start(self, {"--program", QString::number(presses), QString::number(o.intervalMs),
-                         QString::number(o.windows), QStringLiteral("1")});
+    program.start(o.programBinary.isEmpty() ? self : o.programBinary,
+                  {"--program", QString::number(presses), QString::number(o.intervalMs), QString::number(o.windows),
+                   QStringLiteral("1")});
     QList<QByteArray> said;
     const QByteArray ready = linesUntil(program, "ready", 60000, said);
     if (ready.isEmpty()) {
@@ -1167,6 +1172,8 @@ int main(int argc, char **argv)
             o.refuseSeconds = std::max(8, value.toInt());
         else if (key == "--stall-seconds")
             o.stallSeconds = std::max(1, value.toInt());
+        else if (key == "--program-binary")
+            o.programBinary = value;
         else if (key == "--open-at-seconds")
             o.openAtSeconds = std::max(0, value.toInt());
         else if (key == "--longest-ms")
