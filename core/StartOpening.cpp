@@ -106,10 +106,10 @@ bool DataAwaySince(const TUrWKDaten &data, int losses)
 
 bool ServerSlow(const TUrWKDaten &data)
 {
-    const ServerStatus &status = ServerStatus::instance();
-    // The status's word goes as soon as any session of the program is
-    // answered; what this thread's sessions owe is this thread's own.
-    return data.IsClientServer() && status.reachable() && (status.slow() || ServerAnswerOwed());
+    // What this thread's sessions wait for, not the status's word: that goes
+    // as soon as any session of the program is answered, and stays until
+    // an answer that came is read.
+    return data.IsClientServer() && ServerStatus::instance().reachable() && !ServerAnswersAgain();
 }
 
 bool WaitForSlowServer(const TUrWKDaten &data, const QString &what, const QString &whenBack, const QString &cancel)

@@ -63,9 +63,8 @@ private:
 };
 
 // Whether the server of the client/server mode answers new sessions but
-// too slowly for the window's thread: the status says so
-// (ServerStatus::slow), or an answer a session of this thread gave up
-// waiting for is still owed.
+// too slowly for the window's thread: an answer a session of this thread
+// gave up waiting for has not come yet (ServerAnswersAgain).
 bool ServerSlow(const TUrWKDaten &data);
 // A box says the server answers slowly, `what` cannot be done now, and
 // waits until the server answered what this thread's sessions owe (or is

@@ -369,8 +369,6 @@ void forgetOwed(pg_conn *conn) { owedAnswers.erase(conn); }
 
 } // namespace px
 
-bool ServerAnswerOwed() { return !px::owedAnswers.empty(); }
-
 bool ServerAnswersAgain()
 {
     using namespace px;

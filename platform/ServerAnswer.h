@@ -16,9 +16,6 @@ bool IsServerSlow(const std::exception &e);
 // server answers again. Looks without waiting and leaves the answer to the
 // session's next statement, which reads it first. True when none gave up.
 bool ServerAnswersAgain();
-// Whether a session of this thread gave up waiting for the server's answer
-// and has not read it since.
-bool ServerAnswerOwed();
 // The German words for a server that answered a new session with a
 // refusal of the session itself (no free session, starting up or shutting
 // down), by its code (SQLSTATE); empty for any other code.

@@ -689,10 +689,7 @@ TEST_F(FinishOnOwnServer, AWindowThatCouldNotOpenForTheServerOpensOnceItIsBackAn
     QPointer<TChildFormAllg> form = OpenWorkWindow(QStringLiteral("TPXZielFinishPCForm"), nullptr, nullptr);
     messages.onShow = {};
     ASSERT_TRUE(form) << messages.texts().join(" | ").toStdString();
-    // The one box (again, should the server be slow again as it goes on).
-    ASSERT_FALSE(messages.shown.isEmpty());
-    for (const MessageBoxRequest &shown : std::as_const(messages.shown))
-        EXPECT_EQ(shown.caption, "Server antwortet langsam") << shown.text.toStdString();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
     const MessageBoxRequest box = messages.shown.first();
     EXPECT_EQ(box.caption, "Server nicht erreichbar");
     EXPECT_TRUE(box.text.startsWith("Der Datenbank-Server " + own.address()
