@@ -30,6 +30,8 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "platform/LockWait.h"
+#include "core/StartOpening.h"
 #include "platform/SerialPort.h"
 #include "platform/ServerStatus.h"
 #include "platform/ServerAnswer.h"
@@ -1050,6 +1052,60 @@ TEST_F(FinishOnOwnServer, AWindowAskedForWhileTheServerIsSlowWaitsForItAndOpensO
     QCoreApplication::processEvents();
     EXPECT_FALSE(ServerStatus::instance().slow());
     delete form.data();
+}
+
+// The start opens the last competition while the server's processes behind
+// its sessions stall and one of them owes an answer: the competition is not
+// taken for one that is not there; a box says the server answers slowly,
+// and once it answered the competition opens and stays the last one.
+TEST_F(FinishOnOwnServer, TheLastCompetitionOpenedWhileTheServerIsSlowIsWaitedForAndKept)
+{
+    AppCfg().SetLastWK(1);
+    const QList<pid_t> backends = programBackends(own);
+    ASSERT_FALSE(backends.isEmpty());
+    static constexpr int StallMs = 40000;
+    std::list<Stall> stalls;
+    for (pid_t pid : backends)
+        stalls.emplace_back(pid, StallMs);
+    const auto releaseAll = [&stalls] {
+        for (Stall &s : stalls)
+            s.release();
+    };
+    {
+        // A read of the window's that gave up.
+        const LockWaitLimit patience(25);
+        Table people(db(), QStringLiteral("Teiln"));
+        EXPECT_ANY_THROW(people.open());
+    }
+    ASSERT_FALSE(ServerAnswersAgain());
+    messages.shown.clear();
+    QElapsedTimer asked;
+    qint64 boxAfter = -1;
+    messages.onShow = [&](const MessageBoxRequest &box) {
+        if (box.caption != "Server antwortet langsam" || boxAfter >= 0)
+            return;
+        boxAfter = asked.elapsed();
+        QTimer::singleShot(500, releaseAll);
+    };
+    asked.start();
+    WKCfg().WKNr = 1;
+    const int result = OpenLastWK(WKDaten());
+    messages.onShow = {};
+    releaseAll();
+    std::printf("[ figure ] the last competition opened on a server whose processes stall (up to %d ms): the box "
+                "after %lld ms, opened after %lld ms\n",
+                StallMs, static_cast<long long>(boxAfter), static_cast<long long>(asked.elapsed()));
+    EXPECT_EQ(result, 0) << messages.texts().join(" | ").toStdString();
+    ASSERT_FALSE(messages.shown.isEmpty());
+    for (const MessageBoxRequest &shown : std::as_const(messages.shown))
+        EXPECT_EQ(shown.caption, "Server antwortet langsam") << shown.text.toStdString();
+    EXPECT_TRUE(messages.shown.first().text.startsWith(
+        "Der Datenbank-Server " + own.address() + " antwortet langsam. Der zuletzt bearbeitete Wettkampf"))
+        << messages.shown.first().text.toStdString();
+    EXPECT_GE(boxAfter, 0);
+    EXPECT_LT(boxAfter, StallMs / 2);
+    EXPECT_EQ(AppCfg().WKI, 1);
+    EXPECT_EQ(teiln(1, "StartNr"), 10);
 }
 
 } // namespace
