@@ -453,6 +453,13 @@ TQuickResultSettings TPXZielSIKartenLesenForm::LabelSettings() const
 // ---------------------------------------------------------------------------
 // Reading cards
 
+int TPXZielSIKartenLesenForm::CardsWaiting() const
+{
+    if (m_readout && m_readout->Waiting())
+        return m_readout->CardsWaiting();
+    return m_treiber->CardsWaiting();
+}
+
 void TPXZielSIKartenLesenForm::WMSIData()
 {
     // A batch's cards come first; the reader's follow when it is done.
