@@ -18,6 +18,7 @@
 #include "platform/LockWait.h"
 #include "platform/MessageService.h"
 #include "platform/ReadTransaction.h"
+#include "platform/ServerAnswer.h"
 #include "platform/Table.h"
 
 #include <QDir>
@@ -280,6 +281,7 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
         result.error = failureCause(e, Settings.logFile, m_wkFolder);
         result.databaseAway = e.code() == EngineCode::DriveNotReady;
         result.locked = IsLockFailure(e);
+        result.serverSlow = IsServerSlow(e);
         result.read = m_owner;
     } catch (const std::exception &e) {
         result.error = failureCause(e, Settings.logFile, m_wkFolder);

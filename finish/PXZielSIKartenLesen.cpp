@@ -26,6 +26,7 @@
 #include "platform/LockWait.h"
 #include "platform/SerialPort.h"
 #include "platform/ServerLook.h"
+#include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
 #include "platform/Table.h"
@@ -378,22 +379,32 @@ void TPXZielSIKartenLesenForm::InitForm()
         m_cardWaitingShown = true;
         // The card put in last and its runner, also when it waits behind another.
         ShowCardAndRunner(m_readout->LastCardWaiting());
-        SetStatusText(result.locked ? CardsWaitingForLockText(m_readout->CardsWaiting())
-                                    : CardsWaitingText(m_readout->CardsWaiting(), card.CardNumber, ClockNow().time()));
+        // A store given up for a server that has meanwhile been found silent
+        // waits for a server away, not for a slow one.
+        const bool away = result.databaseAway || (result.serverSlow && !ServerStatus::instance().reachable());
+        SetStatusText(away ? CardsWaitingText(m_readout->CardsWaiting(), card.CardNumber, ClockNow().time())
+                           : CardsWaitingForLockText(m_readout->CardsWaiting(), result.serverSlow));
     };
-    m_readout->OnWaitedLong = [this](qint32 cardNumber) {
+    m_readout->OnWaitedLong = [this](qint32 cardNumber, bool serverSlow) {
         // Gone by itself once the card is stored (or no longer waits): it
         // never stays saying "noch nicht gespeichert" of a stored card. The
         // readout goes on behind it meanwhile.
         const QPointer<TCardReadout> readout = m_readout;
-        ShowMessageUntil(QStringLiteral("SI-Karte wartet"),
-                         MLTranslate(QStringLiteral("Die SI-Karte %1 ist noch nicht gespeichert: eine andere "
+        const QString text =
+            serverSlow ? MLTranslate(QStringLiteral("Die SI-Karte %1 ist noch nicht gespeichert: der Server antwortet "
+                                                    "seit über 10 Sekunden nicht."))
+                                 .arg(cardNumber)
+                             + QStringLiteral("\\\\n")
+                             + MLTranslate(QStringLiteral("Sie wird von selbst gespeichert, sobald der Server wieder "
+                                                          "antwortet; erst dann gibt die Station das Signal."))
+                       : MLTranslate(QStringLiteral("Die SI-Karte %1 ist noch nicht gespeichert: eine andere "
                                                     "Arbeitsstation schreibt seit über 10 Sekunden."))
                                  .arg(cardNumber)
                              + QStringLiteral("\\\\n")
                              + MLTranslate(QStringLiteral("Sie wird von selbst gespeichert, sobald die andere "
                                                           "Arbeitsstation fertig ist; erst dann gibt die Station "
-                                                          "das Signal.")),
+                                                          "das Signal."));
+        ShowMessageUntil(QStringLiteral("SI-Karte wartet"), text,
                          [readout, cardNumber] { return !readout || readout->FirstCardWaiting() != cardNumber; });
     };
     m_loading = false;
