@@ -150,7 +150,10 @@ int runDesk(const QString &device)
                 if (!watch->last.isValid())
                     return;
                 watch->longestMs = std::max(watch->longestMs, watch->last.restart());
-                const QString text = form ? form->StatusText(1).simplified() : QString();
+                // Once for each wording and count, whatever moment it names.
+                static const QRegularExpression moment(QStringLiteral("\\b\\d\\d:\\d\\d:\\d\\d\\b"));
+                const QString text =
+                    form ? form->StatusText(1).simplified().replace(moment, QStringLiteral("hh:mm:ss")) : QString();
                 if (!text.isEmpty() && !watch->texts.contains(text))
                     watch->texts << text;
             });
