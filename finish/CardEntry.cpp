@@ -561,6 +561,14 @@ void TCardEntry::appendLog(const TControlCard &card, double readTime)
     }
 }
 
+void TCardEntry::LogCard(const TControlCard &card)
+{
+    // With the moment the card was read, as its store would have logged it.
+    std::unique_ptr<TDBSITeilnSatz> record = newCardRecord();
+    record->AssignCard(card);
+    appendLog(card, record->ReadTime);
+}
+
 void TCardEntry::readAllAfterFailure()
 {
     // A failed read may have left any table half read (the connection lost

@@ -225,6 +225,10 @@ public:
     // alreadyLogged: the card is in the log from an attempt that failed
     // (result.logged): it is not written there again.
     TCardEntryResult Enter(const TControlCard &card, bool alreadyLogged = false);
+    // The card appended to the card log only (Settings.logFile), as it is
+    // appended before its store: "Log-Datei / Eintragen" enters it later.
+    // Throws SILogError when the log cannot be written.
+    void LogCard(const TControlCard &card);
     // A record of a card log (its times already competition times): entered
     // like a station's stored card, without writing the log.
     TCardEntryResult EnterLogRecord(const TTxtSITeilnSatz &log);

@@ -11,6 +11,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <utility>
+
 QString CardsWaitingText(int count, qint32 firstCard, const QTime &now)
 {
     // A server that refused the login is not away: the refusal is said, with its way on.
@@ -87,6 +89,33 @@ TReadResult TCardReadout::LastCardWaiting()
     const LockWaitLimit limit(LockWaitMs);
     m_behindOwner = m_entry.CardOwner(last);
     return m_behindOwner;
+}
+
+int TCardReadout::LogWaitingCards(int *notLogged)
+{
+    int handed = 0, failed = 0;
+    QSet<qint32> seen;
+    const auto hand = [&](const TControlCard &card, bool logged) {
+        if (seen.contains(card.CardNumber))
+            return;
+        seen.insert(card.CardNumber);
+        ++handed;
+        if (logged || m_entry.Settings.logFile.isEmpty())
+            return;
+        try {
+            m_entry.LogCard(card);
+        } catch (const std::exception &) {
+            ++failed;
+        }
+    };
+    m_retry->stop();
+    if (m_waiting)
+        hand(*std::exchange(m_waiting, nullptr), m_waitingLogged);
+    while (std::unique_ptr<TControlCard> card = m_driver.TakeCard())
+        hand(*card, false);
+    if (notLogged)
+        *notLogged = failed;
+    return handed;
 }
 
 void TCardReadout::ProcessReadCards()

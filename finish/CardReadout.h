@@ -78,6 +78,14 @@ public:
     // read behind is named by its number: no look-up waits for the server.
     TReadResult LastCardWaiting();
 
+    // The cards that wait (the one kept and those read after it, each card
+    // once) handed over to the card log, where "Log-Datei / Eintragen"
+    // enters them: those not in it yet are appended. They wait here no
+    // longer and are never answered. For the window's close: no card read
+    // goes with it. Returns how many were handed over; those the log could
+    // not take are counted in notLogged.
+    int LogWaitingCards(int *notLogged = nullptr);
+
     // Milliseconds between two attempts at a kept card.
     static constexpr int RetryMs = 2000;
     // The same for a card kept for another workstation's lock.

@@ -913,8 +913,34 @@ void TPXZielSIKartenLesenForm::PrintQuickResult(qint32 idNr)
 // ---------------------------------------------------------------------------
 // Closing
 
+QString TPXZielSIKartenLesenForm::closeQuestion() const
+{
+    const int waiting = CardsWaiting();
+    const QString question = MLTranslate(QStringLiteral("Wollen Sie wirklich das Fenster schließen?"));
+    if (waiting <= 0)
+        return question;
+    return (waiting == 1 ? MLTranslate(QStringLiteral("1 SI-Karte wartet noch auf das Speichern. Beim Schließen wird "
+                                                      "sie in die SI-Karten Log-Datei geschrieben und kann mit "
+                                                      "„Log-Datei / Eintragen“ eingetragen werden; die Station gibt "
+                                                      "für sie kein Signal mehr."))
+                         : MLTranslate(QStringLiteral("%1 SI-Karten warten noch auf das Speichern. Beim Schließen "
+                                                      "werden sie in die SI-Karten Log-Datei geschrieben und können "
+                                                      "mit „Log-Datei / Eintragen“ eingetragen werden; die Station "
+                                                      "gibt für sie kein Signal mehr."))
+                               .arg(waiting))
+           + QStringLiteral("\\\\n") + question;
+}
+
 void TPXZielSIKartenLesenForm::closeEvent(QCloseEvent *event)
 {
+    // Cards that wait for the database go into the card log with the window
+    // (CloseTables); the question says so and follows what is stored while
+    // it stands. At the program's end the program asked before.
+    if (!Closing && m_readout && CardsWaiting() > 0
+        && !AskYesNoDefaultNoFollowing(WorkCaption, [this] { return closeQuestion(); })) {
+        event->ignore();
+        return;
+    }
     // At the program's end the window was asked before (Closing is set
     // then): the labels are not offered a second time.
     if (!Closing && !m_queue.isEmpty()
@@ -938,6 +964,21 @@ void TPXZielSIKartenLesenForm::CloseTables()
         SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     }
     SetModified(false);
+    if (m_readout) {
+        // No card read goes with the window: those that wait are in the card log.
+        int notLogged = 0;
+        if (m_readout->LogWaitingCards(&notLogged) > 0 && notLogged > 0) {
+            const QString text = MLTranslate(QStringLiteral("%1 SI-Karte(n) konnten nicht in die SI-Karten "
+                                                            "Log-Datei geschrieben werden und sind nicht gespeichert:"))
+                                     .arg(notLogged)
+                                 + QLatin1Char(' ') + m_entry->Settings.logFile;
+            // At the program's end nobody is asked: the terminal says it.
+            if (Closing || !isVisible())
+                qWarning("%s", qPrintable(text));
+            else
+                ShowError(text);
+        }
+    }
     delete m_readout;
     m_readout = nullptr;
     m_entry.reset();

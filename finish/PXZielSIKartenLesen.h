@@ -106,6 +106,8 @@ protected:
     void CloseTables() override;
     void closeEvent(QCloseEvent *event) override;
 
+    // The close question while cards wait for the database.
+    QString closeQuestion() const;
     // The chosen log file into the report's blocks.
     void EnterLogCards();
     void QueueLabels();
