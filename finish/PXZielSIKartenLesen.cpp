@@ -935,7 +935,8 @@ void TPXZielSIKartenLesenForm::closeEvent(QCloseEvent *event)
 {
     // Cards that wait for the database go into the card log with the window
     // (CloseTables); the question says so and follows what is stored while
-    // it stands. At the program's end the program asked before.
+    // it stands. At the program's end (Closing) nobody is asked about them:
+    // they go into the card log all the same.
     if (!Closing && m_readout && CardsWaiting() > 0
         && !AskYesNoDefaultNoFollowing(WorkCaption, [this] { return closeQuestion(); })) {
         event->ignore();
