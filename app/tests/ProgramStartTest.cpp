@@ -1133,20 +1133,29 @@ int ProgramSessions(const OwnTestServer &server)
     return count;
 }
 
-// The sessions the program holds once it settled (at most `expected`
-// within the patience), the most seen while its periodic looks ask again
-// for a few seconds after that.
-int SettledSessions(const OwnTestServer &server, int expected)
+// The sessions the program holds: the most seen until it settled (at most
+// `expected` within the patience), and the most seen while its periodic
+// looks ask again for a few seconds after that.
+struct Sessions
 {
-    (void)QTest::qWaitFor([&] { return ProgramSessions(server) <= expected; }, 60000);
-    int most = ProgramSessions(server);
+    int before = -1, settled = -1;
+};
+Sessions SettledSessions(const OwnTestServer &server, int expected)
+{
+    Sessions seen;
+    (void)QTest::qWaitFor([&] {
+        const int now = ProgramSessions(server);
+        seen.before = std::max(seen.before, now);
+        return now <= expected;
+    }, 60000);
+    seen.settled = ProgramSessions(server);
     QElapsedTimer watched;
     watched.start();
     while (watched.elapsed() < 3 * TPXMainForm::FollowSettingsMs) {
         QTest::qWait(200);
-        most = std::max(most, ProgramSessions(server));
+        seen.settled = std::max(seen.settled, ProgramSessions(server));
     }
-    return most;
+    return seen;
 }
 
 } // namespace
@@ -1180,7 +1189,8 @@ TEST(ProgramOnAServer, HoldsTheSessionsItsWorkNeeds)
         }
     } restore{db};
 
-    int opened = 0, idle = -1, withClock = -1;
+    int opened = 0;
+    Sessions idle, withClock;
     const int exitCode = RunMainWindow([&](TPXMainForm *main) {
         opened = WKCfg().WKNr;
         idle = SettledSessions(server, 2);
@@ -1192,11 +1202,14 @@ TEST(ProgramOnAServer, HoldsTheSessionsItsWorkNeeds)
         }
         main->close();
     });
-    std::printf("[ figure ] server sessions of a workstation with its competition open: idle %d, with a PC-clock "
-                "window open %d\n",
-                idle, withClock);
+    std::printf("[ figure ] server sessions of a workstation with its competition open: idle %d (up to %d after "
+                "the start), with a PC-clock window open %d (up to %d after it opened)\n",
+                idle.settled, idle.before, withClock.settled, withClock.before);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(opened, 1) << "the competition was not opened";
-    EXPECT_EQ(idle, 2);
-    EXPECT_EQ(withClock, 2) << "no finish window, or the sessions it holds";
+    EXPECT_EQ(idle.settled, 2);
+    EXPECT_EQ(withClock.settled, 2) << "no finish window, or the sessions it holds";
+    // The template database and the archive the opening checked, beside
+    // the competition and the looks, until they are let go.
+    EXPECT_LE(idle.before, 4);
 }
