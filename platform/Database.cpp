@@ -720,15 +720,12 @@ void Database::connectServer(bool create, bool again)
     QString schemaPath = quoteIdent(m_schema);
     schemaPath.replace('\\', "\\\\").replace(' ', "\\ ");
     const ServerSettings settings = server();
-    // A session ended for idleness and wanted again: the server is not
+    // A session ended for idleness and wanted again: a silent server is not
     // waited for longer than a statement of the kept session would have
-    // waited for it (a silent server is found as soon).
-    int boundMs = -1;
-    if (again) {
-        boundMs = px::AnswerSilenceMs + px::LivenessMs;
-        if (const int limit = LockWaitLimit::current(); limit >= 0)
-            boundMs = std::min(boundMs, limit + px::AnswerGraceMs);
-    }
+    // waited for it (its silence, then the check whether it answers a new
+    // session). Not shorter under a thread's lock wait limit: a login takes
+    // a few round trips, and one cut short would say a server away that is not.
+    const int boundMs = again ? px::AnswerSilenceMs + px::LivenessMs : -1;
     m_pg = connectTo(settings,
                      QString("-c lock_timeout=%1 -c search_path=%2,public").arg(ServerLockWaitMs).arg(schemaPath).toUtf8(),
                      false, boundMs);
