@@ -7,6 +7,7 @@
 #include "platform/Database.h"
 #include "platform/FolderProbe.h"
 #include "platform/MessageService.h"
+#include "platform/ServerAnswer.h"
 #include "platform/ServerStatus.h"
 
 #include <QDir>
@@ -103,17 +104,59 @@ bool DataAwaySince(const TUrWKDaten &data, int losses)
     return data.IsClientServer() && (status.losses() != losses || !status.reachable());
 }
 
+bool ServerSlow(const TUrWKDaten &data)
+{
+    // What this thread's sessions wait for, not the status's word: that goes
+    // as soon as any session of the program is answered, and stays until
+    // an answer that came is read.
+    return data.IsClientServer() && ServerStatus::instance().reachable() && !ServerAnswersAgain();
+}
+
+bool WaitForSlowServer(const TUrWKDaten &data, const QString &what, const QString &whenBack, const QString &cancel)
+{
+    MessageBoxRequest box;
+    box.caption = MLTranslate(QStringLiteral("Server antwortet langsam"));
+    box.text = MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet langsam."))
+                   .arg(data.appCfg().Servername.trimmed())
+               + QLatin1Char(' ') + what + QStringLiteral("\n\n")
+               + MLTranslate(QStringLiteral("Pendrix wartet auf seine Antwort.")) + QLatin1Char(' ') + whenBack
+               + QStringLiteral("\n\n") + cancel;
+    box.type = MsgDlgType::Warning;
+    box.buttons = {ModalResult::Cancel};
+    box.buttonTexts = {MLTranslate(QStringLiteral("&Abbrechen"))};
+    box.focused = ModalResult::Cancel;
+    // Away meanwhile: the caller's next wait says so.
+    const auto ready = [] {
+        return !ServerStatus::instance().reachable() || ServerAnswersAgain();
+    };
+    return MessageService::instance().waitForReady(box, ready) == ModalResult::None;
+}
+
 int OpenLastWK(TUrWKDaten &data)
 {
-    const int losses = ServerStatus::instance().losses();
-    THeldMessages held([&data, losses] { return DataAwaySince(data, losses); });
-    const int result = data.OpenWK();
-    if (result != 0 && (held.sawAway() || DataAwaySince(data, losses))) {
-        held.drop();
-        return OpenWKAway;
+    for (;;) {
+        const int losses = ServerStatus::instance().losses();
+        THeldMessages held([&data, losses] { return DataAwaySince(data, losses); });
+        const int result = data.OpenWK();
+        if (result != 0 && (held.sawAway() || DataAwaySince(data, losses))) {
+            held.drop();
+            return OpenWKAway;
+        }
+        // A server too slow to answer is no competition not found: the start
+        // waits for its answer and opens the competition then.
+        if (result != 0 && ServerSlow(data)) {
+            held.drop();
+            if (WaitForSlowServer(
+                    data, MLTranslate(QStringLiteral("Der zuletzt bearbeitete Wettkampf kann jetzt nicht geöffnet werden.")),
+                    MLTranslate(QStringLiteral("Sobald er antwortet, wird der Wettkampf geöffnet.")),
+                    MLTranslate(QStringLiteral("„Abbrechen“ startet ohne Wettkampf; er bleibt für den nächsten "
+                                               "Start eingestellt."))))
+                continue;
+            return OpenWKPostponed;
+        }
+        held.release();
+        return result;
     }
-    held.release();
-    return result;
 }
 
 TOpeningWhileAway::TOpeningWhileAway(const TUrWKDaten *data) : m_data(data && data->appCfg().IsRemote ? data : nullptr)
@@ -135,7 +178,9 @@ bool TOpeningWhileAway::DataAway()
 {
     if (!m_held)
         return false;
-    if (m_held->sawAway() || DataAwaySince(*m_data, m_losses)) {
+    // A server too slow to answer fails the opening as one that is away:
+    // its opener waits for it.
+    if (m_held->sawAway() || DataAwaySince(*m_data, m_losses) || ServerSlow(*m_data)) {
         m_held->drop();
         return true;
     }
@@ -179,6 +224,13 @@ MessageBoxRequest refusedBox(const TUrWKDaten &data, const QString &title, const
 
 bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title)
 {
+    if (ServerSlow(data))
+        return WaitForSlowServer(data,
+                                 MLTranslate(QStringLiteral("Das Fenster „%1“ braucht seine Daten und kann jetzt nicht "
+                                                            "geöffnet werden."))
+                                     .arg(title),
+                                 MLTranslate(QStringLiteral("Sobald er antwortet, öffnet sich das Fenster.")),
+                                 MLTranslate(QStringLiteral("„Abbrechen“ lässt das Fenster geschlossen.")));
     if (data.IsClientServer()) {
         ServerStatus &status = ServerStatus::instance();
         for (;;) {

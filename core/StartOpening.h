@@ -13,6 +13,10 @@ enum class DataWait { Back, Local, End };
 
 // The result of OpenLastWK when the data did not answer.
 constexpr int OpenWKAway = -100;
+// The result of OpenLastWK when the server answered too slowly and the user
+// chose not to wait: the start goes on without a competition and keeps the
+// last one for the next start.
+constexpr int OpenWKPostponed = -101;
 
 // Whether the data of the network mode were away since the database
 // server's loss count was `losses` (ServerStatus::losses), or are away now:
@@ -22,8 +26,10 @@ bool DataAwaySince(const TUrWKDaten &data, int losses);
 // OpenWK at the start, for the last competition: what fails while the server
 // or the network folder does not answer is their outage, not a fault of the
 // competition. Then nothing is said, asked or repaired and the result is
-// OpenWKAway: the start waits for the data and opens again. Otherwise the
-// result of OpenWK, with every box it showed.
+// OpenWKAway: the start waits for the data and opens again. A server that
+// answers too slowly is waited for in a box (WaitForSlowServer), then the
+// competition is opened again (OpenWKPostponed when the user chose not to
+// wait). Otherwise the result of OpenWK, with every box it showed.
 int OpenLastWK(TUrWKDaten &data);
 
 // The boxes of a window's opening while the data of the network mode may
@@ -42,7 +48,8 @@ public:
     TOpeningWhileAway &operator=(const TOpeningWhileAway &) = delete;
 
     // The opening failed: true when the data were away meanwhile or are
-    // now; the boxes held are dropped then. Else they are shown now.
+    // now, or the server answers too slowly for the window's thread; the
+    // boxes held are dropped then. Else they are shown now.
     bool DataAway();
     // The opening ran through: whether the data went away meanwhile all
     // the same (a step that said its failure and went on). Nothing is
@@ -55,8 +62,21 @@ private:
     std::unique_ptr<THeldMessages> m_held;
 };
 
+// Whether the server of the client/server mode answers new sessions but
+// too slowly for the window's thread: an answer a session of this thread
+// gave up waiting for has not come yet (ServerAnswersAgain).
+bool ServerSlow(const TUrWKDaten &data);
+// A box says the server answers slowly, `what` cannot be done now, and
+// waits until the server answered what this thread's sessions owe (or is
+// away meanwhile: the caller's next wait says so); whenBack and cancel say
+// what follows then and what "Abbrechen" does. True once it answered (the
+// box closes by itself), false when the user chose not to wait.
+bool WaitForSlowServer(const TUrWKDaten &data, const QString &what, const QString &whenBack, const QString &cancel);
+
 // The window `title` could not open because the data of the network mode
 // did not answer: a box says so and waits for them (the server's probe, a
-// look at the network folder), as the start's box does. True once they
-// answer (the box closes by itself), false when the user chose not to wait.
+// look at the network folder), as the start's box does; a server that
+// answers too slowly (ServerStatus::slow) is waited for until it answered
+// what it owes. True once they answer (the box closes by itself), false
+// when the user chose not to wait.
 bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title);

@@ -130,6 +130,15 @@ void TUrWKDaten::initialize()
         } catch (const EngineError &e) {
             if (DataAwaySince(*this, losses))
                 continue;
+            // A server too slow to answer: waited for, then tried again.
+            if (ServerSlow(*this)) {
+                if (WaitForSlowServer(*this,
+                                      MLTranslate(QStringLiteral("Die Daten können jetzt nicht geöffnet werden.")),
+                                      MLTranslate(QStringLiteral("Sobald er antwortet, startet Pendrix weiter.")),
+                                      MLTranslate(QStringLiteral("„Abbrechen“ beendet Pendrix."))))
+                    continue;
+                Abort();
+            }
             ShowDBISAMError(e, e.tableName());
             Abort();
         } catch (const DatabaseError &e) {

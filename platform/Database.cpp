@@ -36,7 +36,7 @@ using namespace px;
 namespace {
 
 // How long a server session waits for a row or table another one holds.
-constexpr int ServerLockWaitMs = 10000;
+constexpr int ServerLockWaitMs = LockWaitLimit::TableWaitMs;
 
 // The durability of every file this program writes. In a rollback journal
 // the commit is the removal of the journal; EXTRA syncs the folder after

@@ -1,5 +1,8 @@
 #include "platform/LockWait.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 
 namespace {
@@ -38,6 +41,14 @@ LockWaitSuspended::~LockWaitSuspended()
 {
     limitMs = m_previousMs;
     spentNs = m_previousSpentNs;
+}
+
+int LockWaitLimit::patience()
+{
+    if (const int left = current(); left >= 0)
+        return left;
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread() ? TableWaitMs : -1;
 }
 
 void LockWaitLimit::waited(qint64 nsecs)

@@ -8,7 +8,7 @@
 // with EngineCode::LockFailed. The patience is one for the whole scope, not
 // one per statement: a read that runs a dozen statements against a held
 // file gives up once, after the limit, instead of a dozen times. Without a
-// limit the table layer's own waits apply (about ten seconds). A window
+// limit the table layer's own waits apply (TableWaitMs). A window
 // that must keep taking input sets a short one around a write and tries
 // again later instead of waiting. Limits nest: an inner one never gives
 // more than what is left of the one around it, and what it waited counts
@@ -16,6 +16,11 @@
 class LockWaitLimit
 {
 public:
+    // How long the table layer waits for a lock another holds when no limit
+    // stands: a server session's wait for a row or table, the file
+    // engine's wait for the write lock.
+    static constexpr int TableWaitMs = 10000;
+
     explicit LockWaitLimit(int ms);
     ~LockWaitLimit();
     LockWaitLimit(const LockWaitLimit &) = delete;
@@ -24,6 +29,11 @@ public:
     // What is left of this thread's limit in milliseconds (0 when it is
     // used up); -1 when none is set.
     static int current();
+    // How long this thread may wait now for another's lock or for a server
+    // that does not answer: what is left of its limit; without one, on the
+    // window's thread (which must keep answering) the table layer's own
+    // wait, TableWaitMs; -1 (no bound of its own) on any other thread.
+    static int patience();
     // The connection waited this long for another's lock.
     static void waited(qint64 nsecs);
 

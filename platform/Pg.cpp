@@ -24,7 +24,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace px {
 
@@ -148,8 +148,9 @@ namespace {
 std::atomic<qint64> silentSince{-1}; // ms of a steady clock; -1: not silent
 
 // The sessions of this thread that gave up waiting for an answer and have
-// not read it since (a session belongs to the thread that opened it).
-thread_local std::unordered_set<pg_conn *> owedAnswers;
+// not read it since (a session belongs to the thread that opened it), each
+// with when it last heard from the server (ms of a steady clock).
+thread_local std::unordered_map<pg_conn *, qint64> owedAnswers;
 
 // Asks the server to cancel what conn runs, from a thread of its own: the
 // request is a connection of its own, which a server that does not answer
@@ -293,22 +294,34 @@ void noteServerSilent(bool silent) { silentSince.store(silent ? steadyMs() : -1)
 namespace {
 
 // Until PQisBusy is false, by the rules of awaitAnswer; false when the
-// server sent nothing for patienceMs (-1: no such bound) and the wait was
-// given up.
-bool waitForAnswer(pg_conn *conn, qint64 patienceMs)
+// session heard nothing of the server for patienceMs (-1: no such bound)
+// and the wait was given up. heardAt: when the session last heard from
+// the server, brought up to date as it does. A new session the server
+// answers says it is there, not that it answers this one: it does not end
+// the silence that patience counts.
+bool waitForAnswer(pg_conn *conn, qint64 patienceMs, qint64 &heardAt)
 {
     const PqApi &pq = libpq();
     const qint64 began = steadyMs();
-    qint64 heardAt = began;
+    qint64 aliveAt = began;   // the server's last sign: a byte, or a new session answered
     while (pq.PQisBusy(conn)) {
-        const qint64 quiet = steadyMs() - heardAt;
-        if (patienceMs >= 0 && quiet >= patienceMs)
-            return false;
+        const qint64 now = steadyMs();
+        const qint64 silent = now - heardAt;
+        if (patienceMs >= 0 && silent >= patienceMs) {
+            // What came meanwhile counts, without waiting for more.
+            if (!waitForSocket(conn, POLLIN, 0))
+                return false;
+            if (!pq.PQconsumeInput(conn))
+                return true; // lost: the result says so
+            heardAt = aliveAt = steadyMs();
+            continue;
+        }
+        const qint64 quiet = now - aliveAt;
         if (quiet >= AnswerSilenceMs) {
             // Busy, or gone silent: a server that answers a new session at
             // once is only busy.
-            if (steadyMs() - began < BusyLimitMs && serverAnswersWithin(LivenessMs)) {
-                heardAt = steadyMs();
+            if (now - began < BusyLimitMs && serverAnswersWithin(LivenessMs)) {
+                aliveAt = steadyMs();
                 continue;
             }
             // Cut as a server that closed it: the library reads the end and
@@ -322,12 +335,12 @@ bool waitForAnswer(pg_conn *conn, qint64 patienceMs)
         }
         qint64 wait = AnswerSilenceMs - quiet;
         if (patienceMs >= 0)
-            wait = std::min(wait, patienceMs - quiet);
+            wait = std::min(wait, patienceMs - silent);
         if (!waitForSocket(conn, POLLIN, int(wait)))
             continue;
         if (!pq.PQconsumeInput(conn))
             return true; // lost: the result says so
-        heardAt = steadyMs();
+        heardAt = aliveAt = steadyMs();
     }
     return true;
 }
@@ -337,13 +350,15 @@ bool waitForAnswer(pg_conn *conn, qint64 patienceMs)
 void awaitAnswer(pg_conn *conn)
 {
     // The window's thread waits for a busy server no longer than for
-    // another's lock, plus the way there and back.
-    const int limit = LockWaitLimit::current();
-    if (waitForAnswer(conn, limit >= 0 ? qint64(limit) + AnswerGraceMs : -1))
+    // another's lock (its limit, or without one the table layer's own
+    // wait), plus the way there and back.
+    const int limit = LockWaitLimit::patience();
+    qint64 heardAt = steadyMs();
+    if (waitForAnswer(conn, limit >= 0 ? qint64(limit) + AnswerGraceMs : -1, heardAt))
         return;
     // Given up: the statement is cancelled on the server, the session kept;
     // its next statement reads the answer first.
-    owedAnswers.insert(conn);
+    owedAnswers[conn] = heardAt;
     cancelOnServer(conn);
     ServerStatus::reportSlow(true);
 }
@@ -352,12 +367,41 @@ bool answerOwed(pg_conn *conn) { return owedAnswers.count(conn) != 0; }
 
 void forgetOwed(pg_conn *conn) { owedAnswers.erase(conn); }
 
+} // namespace px
+
+bool ServerAnswersAgain()
+{
+    using namespace px;
+    if (owedAnswers.empty())
+        return true;
+    const PqApi &pq = libpq();
+    for (const auto &owed : owedAnswers) {
+        pg_conn *conn = owed.first;
+        // A session lost owes nothing any more; its next statement says so.
+        if (pq.PQstatus(conn) != CONNECTION_OK || (pq.PQisBusy(conn) && !pq.PQconsumeInput(conn)))
+            continue;
+        if (pq.PQisBusy(conn))
+            return false;
+    }
+    return true;
+}
+
+namespace px {
+
 bool settleOwed(pg_conn *conn)
 {
     if (!owedAnswers.count(conn))
         return true;
     const PqApi &pq = libpq();
-    const int limit = LockWaitLimit::current();
+    // A limit that stands is waited anew for what is owed. Without one the
+    // window's thread waits for a session silent since before it gave up no
+    // longer than its patience in all, counted from the session's last byte
+    // (but for the way there and back):
+    // the statements after a given-up one (its transaction's end, a table
+    // opened, a report) do not wait that patience again each while the
+    // server stays still.
+    const int limit = LockWaitLimit::patience();
+    const bool sinceHeard = limit >= 0 && LockWaitLimit::current() < 0;
     // Each result of what was given up, and the end of a pipeline it was sent in.
     for (int rounds = 0; rounds < 64; ++rounds) {
         if (pq.PQstatus(conn) != CONNECTION_OK) {
@@ -370,7 +414,13 @@ bool settleOwed(pg_conn *conn)
         // What came meanwhile, without waiting.
         if (pq.PQisBusy(conn) && !pq.PQconsumeInput(conn))
             continue;
-        if (!waitForAnswer(conn, limit))
+        // At least the way to the server and back, though: an answer on its
+        // way when the server went on is read, not given up again.
+        qint64 heardAt = sinceHeard ? std::max(owedAnswers[conn], steadyMs() - limit + AnswerGraceMs) : steadyMs();
+        const bool came = waitForAnswer(conn, limit, heardAt);
+        if (sinceHeard)
+            owedAnswers[conn] = heardAt;
+        if (!came)
             return false;
         if (pq.PQstatus(conn) != CONNECTION_OK)
             continue;

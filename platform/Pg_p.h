@@ -79,13 +79,17 @@ private:
 // kernel's keepalives and user timeout bound the same on the wire
 // (connectTo), where a statement is not waiting.
 //
-// A thread that may not wait long (a LockWaitLimit stands: the window's
-// thread) waits for an answer no longer than its limit and AnswerGraceMs
-// for the way to the server and back: then the statement is cancelled on
-// the server and fails with EngineCode::LockFailed (detail
-// ServerSlowDetail), as behind another's lock. The session is kept; it owes
-// the answer, which its next statement reads first (waiting no longer than
-// the limit then, and failing the same way while it does not come).
+// A thread that may not wait long waits for an answer no longer than its
+// patience for another's lock (LockWaitLimit::patience: a limit that
+// stands; on the window's thread without one, the table layer's own wait)
+// and AnswerGraceMs for the way to the server and back, counted from the
+// session's last byte (an answer that keeps coming, a long list, is not
+// cut): then the statement is cancelled on the server and fails with
+// EngineCode::LockFailed (detail ServerSlowDetail), as behind another's
+// lock. The session is kept; it owes the answer, which its next statement
+// reads first (waiting no longer than that patience then, and failing the
+// same way while it does not come). Other threads without a limit wait by
+// the rules above alone.
 constexpr int AnswerSilenceMs = 2000;
 constexpr int LivenessMs = 1500;
 constexpr int BusyLimitMs = 60000;
@@ -97,7 +101,7 @@ constexpr int AnswerGraceMs = 500;
 void awaitAnswer(pg_conn *conn);
 // Whether conn gave up waiting for an answer that has not been read since.
 bool answerOwed(pg_conn *conn);
-// Reads what conn owes, waiting no longer than the thread's limit; true
+// Reads what conn owes, waiting no longer than the thread's patience; true
 // when nothing is owed any more (read, or the session lost).
 bool settleOwed(pg_conn *conn);
 // conn is closed or opened anew: it owes nothing.

@@ -11,6 +11,11 @@
 QString ServerSlowDetail();
 // Whether e is such a failure.
 bool IsServerSlow(const std::exception &e);
+// Whether every session of this thread that gave up waiting for the
+// server's answer has heard from it since (or was lost meanwhile): the
+// server answers again. Looks without waiting and leaves the answer to the
+// session's next statement, which reads it first. True when none gave up.
+bool ServerAnswersAgain();
 // The German words for a server that answered a new session with a
 // refusal of the session itself (no free session, starting up or shutting
 // down), by its code (SQLSTATE); empty for any other code.

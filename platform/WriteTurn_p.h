@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LockWait.h"
+
 #include <QElapsedTimer>
 #include <QString>
 
@@ -21,7 +23,7 @@ struct sqlite3;
 class WriteTurn
 {
 public:
-    static constexpr int BusyTimeoutMs = 10000; // then the engine gives up (10258)
+    static constexpr int BusyTimeoutMs = LockWaitLimit::TableWaitMs; // then the engine gives up (10258)
     static constexpr int MaxYieldMs = 1000;     // never held back longer by another one's mark
 
     explicit WriteTurn(const QString &databaseFile);

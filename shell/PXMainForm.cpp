@@ -525,6 +525,12 @@ void TPXMainForm::OpenLastCompetition(const TWKOpener &opener)
         WKCfg().WKNr = 0;
         if (opener.ForgetWK)
             opener.ForgetWK();
+        if (result == OpenWKPostponed) {
+            // The server answered too slowly and the user did not wait: the
+            // settings keep the last competition for the next start.
+            ShowServerState();
+            return;
+        }
         if (result != OpenWKAway || !opener.WaitForData) {
             // The data answered and the competition cannot be opened: the
             // next start does not try it again.

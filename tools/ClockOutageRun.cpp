@@ -52,6 +52,13 @@
 // The same figures are printed and the same marks apply, but for "away"
 // (the server answers): the window must not wait for it.
 //
+// With --open-at-seconds K (and --stall-seconds or --silence-seconds)
+// another "Zeitnahme" window is asked for K seconds into the outage; the run
+// prints how long the opening took, the boxes it showed and when. The
+// window's longest stretch without an answer includes that opening. With
+// --program-binary PATH the program's side is that build of this tool (the
+// same run against another state of the program).
+//
 // With --refuse-seconds S the server stays, but the password of the
 // program's login role changes on it and it restarts while the PC-clock
 // window is open: the window takes the presses and another window is asked
@@ -64,7 +71,8 @@
 // Usage: clock_outage_run --close|--kill [--start-while-away] [--presses N] [--outage-seconds S]
 //                         [--interval-ms MS] [--windows 1|2] [--copies 1|2]
 //        clock_outage_run --silence-seconds S|--stall-seconds S [--presses N] [--interval-ms MS]
-//                         [--windows 0|1|2] [--longest-ms MS]
+//                         [--windows 0|1|2] [--longest-ms MS] [--open-at-seconds K]
+//                         [--program-binary PATH]
 //        clock_outage_run --refuse-seconds S [--presses N] [--interval-ms MS]
 #include "app/ProgramWindows.h"
 #include "core/AppCfg.h"
@@ -285,8 +293,11 @@ int runPresses(int presses, int intervalMs, int windows, int first)
                     // open, waits in a turn of its own).
                     QTimer::singleShot(0, main, [main] {
                         const int before = int(QApplication::topLevelWidgets().size());
+                        QElapsedTimer took;
+                        took.start();
                         main->miZielZeitnahme->trigger();
-                        say("open done, windows before " + QByteArray::number(before) + " after "
+                        say("open done after " + QByteArray::number(took.elapsed()) + " ms, windows before "
+                            + QByteArray::number(before) + " after "
                             + QByteArray::number(QApplication::topLevelWidgets().size()));
                     });
                     return;
@@ -404,6 +415,8 @@ struct Options
     int refuseSeconds = 0;  // the server refuses the login instead
     int stallSeconds = 0;   // the server's processes of the program's sessions stopped instead
     int longestMs = 1000;   // the pass mark of the window's longest stretch without an answer
+    int openAtSeconds = -1; // another "Zeitnahme" window asked for this long into the outage
+    QString programBinary;  // the program's side run by another build of this tool (a comparison)
 };
 
 // Competition 1 on the server: one course with the finish (code 100), the
@@ -763,8 +776,9 @@ int runSilent(const Options &o, const QString &self)
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QDateTime programStarted = QDateTime::currentDateTime();
-    program.start(self, {"--program", QString::number(presses), QString::number(o.intervalMs),
-                         QString::number(o.windows), QStringLiteral("1")});
+    program.start(o.programBinary.isEmpty() ? self : o.programBinary,
+                  {"--program", QString::number(presses), QString::number(o.intervalMs), QString::number(o.windows),
+                   QStringLiteral("1")});
     QList<QByteArray> said;
     const QByteArray ready = LinesUntil(program, "ready", 60000, said);
     if (ready.isEmpty()) {
@@ -795,8 +809,25 @@ int runSilent(const Options &o, const QString &self)
     }
     std::map<int, qint64> keyAt;
     QByteArray pressed;
+    qint64 openAskedAt = -1, openDoneAt = -1;
+    QByteArray openDone;
+    QList<QByteArray> boxes;
+    const auto noteOpen = [&](const QByteArray &line) {
+        if (line.startsWith("open done")) {
+            openDone = line;
+            openDoneAt = clock.elapsed();
+        } else if (line.startsWith("box: ")) {
+            boxes << QByteArray::number(clock.elapsed() / 1000.0, 'f', 1) + " s " + line;
+        }
+    };
     while (clock.elapsed() < qint64(outageSeconds) * 1000) {
+        if (o.openAtSeconds >= 0 && openAskedAt < 0 && clock.elapsed() >= qint64(o.openAtSeconds) * 1000) {
+            program.write("open\n");
+            program.waitForBytesWritten();
+            openAskedAt = clock.elapsed();
+        }
         const QByteArray line = LineOf(program, 100);
+        noteOpen(line);
         if (line.startsWith("press ")) {
             const QList<QByteArray> f = line.split(' ');
             keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
@@ -816,6 +847,15 @@ int runSilent(const Options &o, const QString &self)
     QList<QByteArray> rest;
     if (presses > 0 && pressed.isEmpty())
         pressed = LinesUntil(program, "pressed", 60000 + presses * o.intervalMs, rest);
+    for (const QByteArray &line : std::as_const(rest))
+        noteOpen(line);
+    if (openAskedAt >= 0 && openDone.isEmpty()) {
+        QList<QByteArray> more;
+        noteOpen(LinesUntil(program, "open done", 120000, more));
+        for (const QByteArray &line : std::as_const(more))
+            noteOpen(line);
+        rest << more;
+    }
     for (const QByteArray &line : std::as_const(rest))
         if (line.startsWith("press ")) {
             const QList<QByteArray> f = line.split(' ');
@@ -860,6 +900,10 @@ int runSilent(const Options &o, const QString &self)
                         return k.second >= silentFrom && k.second <= silentTo;
                     })),
                     once, twice, missing, differs);
+    if (openAskedAt >= 0)
+        std::printf("another \"Zeitnahme\" window asked for at %.1f s: %s (said at %.1f s); boxes: %s\n",
+                    openAskedAt / 1000.0, openDone.isEmpty() ? "no answer" : openDone.constData(),
+                    openDoneAt / 1000.0, boxes.isEmpty() ? "none" : boxes.join(" | ").constData());
     const bool whole = presses == 0 || (once == presses && twice == 0 && missing == 0 && differs == 0
                                         && int(keyAt.size()) == presses);
     // The window answered through the outage (no stretch without an answer
@@ -1062,6 +1106,10 @@ int main(int argc, char **argv)
             o.refuseSeconds = std::max(8, value.toInt());
         else if (key == "--stall-seconds")
             o.stallSeconds = std::max(1, value.toInt());
+        else if (key == "--program-binary")
+            o.programBinary = value;
+        else if (key == "--open-at-seconds")
+            o.openAtSeconds = std::max(0, value.toInt());
         else if (key == "--longest-ms")
             o.longestMs = std::max(1, value.toInt());
         else if (key == "--copies")

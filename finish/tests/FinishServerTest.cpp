@@ -30,7 +30,11 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "platform/LockWait.h"
+#include "core/StartOpening.h"
 #include "platform/SerialPort.h"
+#include "platform/ServerStatus.h"
+#include "platform/ServerAnswer.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/InterfaceReport.h"
@@ -986,6 +990,124 @@ TEST_F(FinishOnOwnServer, TheReadoutWindowOpensWhileTheServerTakesNoNewSessionAn
     EXPECT_EQ(after.filter("wurde als verloren gemeldet").size(), 1) << after.join('\n').toStdString();
     EXPECT_EQ(after.filter("Nicht geprüft").size(), 0) << after.join('\n').toStdString();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The server's processes behind the workstation's sessions stall while it
+// still takes new sessions. A press of the PC-clock window gives up and is
+// kept; another window asked for meanwhile holds the window's thread no
+// longer than its patience for another's lock, long before the stall ends:
+// a box says the server answers slowly and waits for it, and once the
+// server answers the window opens by itself and the kept press is stored,
+// once.
+TEST_F(FinishOnOwnServer, AWindowAskedForWhileTheServerIsSlowWaitsForItAndOpensOnceItAnswers)
+{
+    RegisterChildForm<TPXZielZeitenAuswertenForm>();
+    QPointer<TServerFinishForm> clock = TChildFormAllg::Create<TServerFinishForm>(nullptr, nullptr);
+    ASSERT_TRUE(clock) << messages.texts().join('|').toStdString();
+    clock->fld_CodeNr->setText("100");
+    QCoreApplication::processEvents();
+    const QList<pid_t> backends = programBackends(own);
+    ASSERT_FALSE(backends.isEmpty());
+    // Far longer than anybody may wait at a window.
+    static constexpr int StallMs = 40000;
+    Stall stall(backends, StallMs);
+    const auto releaseAll = [&stall] { stall.release(); };
+    clock->fld_StartNr->setText("10");
+    key(clock->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_EQ(clock->ClockFeed()->Count(), 1) << "the press was not kept";
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ServerStatus::instance().slow());
+
+    messages.shown.clear();
+    QElapsedTimer asked;
+    qint64 boxAfter = -1;
+    bool stallOverAtTheBox = true;
+    messages.onShow = [&](const MessageBoxRequest &box) {
+        if (box.caption != "Server antwortet langsam")
+            return;
+        boxAfter = asked.elapsed();
+        stallOverAtTheBox = stall.over();
+        QTimer::singleShot(500, releaseAll);
+    };
+    asked.start();
+    QPointer<TChildFormAllg> form = OpenWorkWindow(QStringLiteral("TPXZielZeitenAuswertenForm"), nullptr, nullptr);
+    messages.onShow = {};
+    releaseAll();
+    std::printf("[ figure ] a window asked for on a server whose processes stall (up to %d ms): the box after %lld "
+                "ms, the window open after %lld ms\n",
+                StallMs, static_cast<long long>(boxAfter), static_cast<long long>(asked.elapsed()));
+    ASSERT_TRUE(form) << messages.texts().join(" | ").toStdString();
+    // The one box (again, should the server be slow again as it goes on).
+    ASSERT_FALSE(messages.shown.isEmpty());
+    for (const MessageBoxRequest &shown : std::as_const(messages.shown))
+        EXPECT_EQ(shown.caption, "Server antwortet langsam") << shown.text.toStdString();
+    const MessageBoxRequest box = messages.shown.first();
+    EXPECT_EQ(box.caption, "Server antwortet langsam");
+    EXPECT_TRUE(box.text.startsWith("Der Datenbank-Server " + own.address()
+                                    + " antwortet langsam. Das Fenster „Zeiten auswerten“"))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("Sobald er antwortet, öffnet sich das Fenster.")) << box.text.toStdString();
+    EXPECT_FALSE(stallOverAtTheBox) << "the window's thread waited for the stalled server";
+    EXPECT_LT(boxAfter, StallMs / 2);
+    EXPECT_TRUE(form->isVisible() || !form->NotOpenedForAwayData());
+    // The kept press is stored once, at its key.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock->ClockFeed()->Count() == 0; }, kPatience));
+    Table log(db(), QStringLiteral("FinishLog"));
+    log.open();
+    EXPECT_EQ(log.recordCount(), 1);
+    EXPECT_EQ(teiln(1, "Ziel1"), 40 * 600 + 70);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ServerStatus::instance().slow());
+    delete form.data();
+}
+
+// The start opens the last competition while the server's processes behind
+// its sessions stall and one of them owes an answer: the competition is not
+// taken for one that is not there; a box says the server answers slowly,
+// and once it answered the competition opens and stays the last one.
+TEST_F(FinishOnOwnServer, TheLastCompetitionOpenedWhileTheServerIsSlowIsWaitedForAndKept)
+{
+    AppCfg().SetLastWK(1);
+    const QList<pid_t> backends = programBackends(own);
+    ASSERT_FALSE(backends.isEmpty());
+    static constexpr int StallMs = 40000;
+    Stall stall(backends, StallMs);
+    const auto releaseAll = [&stall] { stall.release(); };
+    {
+        // A read of the window's that gave up.
+        const LockWaitLimit patience(25);
+        Table people(db(), QStringLiteral("Teiln"));
+        EXPECT_ANY_THROW(people.open());
+    }
+    ASSERT_FALSE(ServerAnswersAgain());
+    messages.shown.clear();
+    QElapsedTimer asked;
+    qint64 boxAfter = -1;
+    messages.onShow = [&](const MessageBoxRequest &box) {
+        if (box.caption != "Server antwortet langsam" || boxAfter >= 0)
+            return;
+        boxAfter = asked.elapsed();
+        QTimer::singleShot(500, releaseAll);
+    };
+    asked.start();
+    WKCfg().WKNr = 1;
+    const int result = OpenLastWK(WKDaten());
+    messages.onShow = {};
+    releaseAll();
+    std::printf("[ figure ] the last competition opened on a server whose processes stall (up to %d ms): the box "
+                "after %lld ms, opened after %lld ms\n",
+                StallMs, static_cast<long long>(boxAfter), static_cast<long long>(asked.elapsed()));
+    EXPECT_EQ(result, 0) << messages.texts().join(" | ").toStdString();
+    ASSERT_FALSE(messages.shown.isEmpty());
+    for (const MessageBoxRequest &shown : std::as_const(messages.shown))
+        EXPECT_EQ(shown.caption, "Server antwortet langsam") << shown.text.toStdString();
+    EXPECT_TRUE(messages.shown.first().text.startsWith(
+        "Der Datenbank-Server " + own.address() + " antwortet langsam. Der zuletzt bearbeitete Wettkampf"))
+        << messages.shown.first().text.toStdString();
+    EXPECT_GE(boxAfter, 0);
+    EXPECT_LT(boxAfter, StallMs / 2);
+    EXPECT_EQ(AppCfg().WKI, 1);
+    EXPECT_EQ(teiln(1, "StartNr"), 10);
 }
 
 // A card read while the server's processes behind the workstation's

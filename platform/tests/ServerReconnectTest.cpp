@@ -33,6 +33,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <functional>
 #include <list>
@@ -1130,6 +1132,7 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
         EXPECT_TRUE(ServerStatus::instance().reachable());
         EXPECT_TRUE(ServerStatus::instance().slow());
         ASSERT_TRUE(QTest::qWaitFor([&] { return going.load(); }, StallMs + 60000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
         ASSERT_NO_THROW(add(*people, 5, "Danach"));
         QCoreApplication::processEvents();
         EXPECT_FALSE(ServerStatus::instance().slow());
@@ -1308,3 +1311,161 @@ TEST(PeriodicLooks, ShareOneSessionPerDatabaseOnTheirThread)
 }
 
 } // namespace
+
+namespace {
+
+// The server's processes behind the program's sessions stopped (SIGSTOP)
+// until at most `stallMs` has passed or the stall is ended early (end());
+// going: they were let go on.
+class Stall
+{
+public:
+    Stall(const QList<pid_t> &pids, int stallMs) : m_pids(pids)
+    {
+        for (pid_t pid : m_pids)
+            ::kill(pid, SIGSTOP);
+        m_thread = std::thread([this, stallMs] {
+            std::unique_lock lock(m_mutex);
+            m_ended.wait_for(lock, std::chrono::milliseconds(stallMs), [this] { return m_endAsked; });
+            for (pid_t pid : m_pids)
+                ::kill(pid, SIGCONT);
+            going = true;
+        });
+    }
+    ~Stall()
+    {
+        end();
+        m_thread.join();
+    }
+    Stall(const Stall &) = delete;
+    Stall &operator=(const Stall &) = delete;
+    void end()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_endAsked = true;
+        }
+        m_ended.notify_all();
+    }
+    std::atomic<bool> going{false};
+
+private:
+    QList<pid_t> m_pids;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_endAsked = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// The server's processes behind the program's sessions stop while the
+// server still takes new sessions. On the window's thread a statement
+// outside any lock-wait limit waits for that server no longer than the
+// thread waits for another's lock when no limit stands (the table layer's
+// own wait), whether its session owes the answer to a statement given up
+// under a limit before (a table opened, a read of an open one) or the
+// statement itself runs into the stall: it fails as behind a lock, slow,
+// long before the stall ends; the server is said slow, not away. Once the
+// processes go on, the same session works again and nothing is lost or
+// left holding a row.
+TEST_F(ServerGoesAway, AStalledServerIsGivenUpOnTheWindowsThreadAlsoOutsideAnyLimit)
+{
+    struct Case
+    {
+        const char *name;
+        bool owedBefore;   // a write given up under a limit first
+        std::function<QList<int>(Table &people)> read;
+    };
+    const Case cases[] = {
+        {"a table opened while its session owes an answer", true,
+         [](Table &) {
+             Table other(Folder, "People");
+             other.open();
+             return ids(other);
+         }},
+        {"an open table read while its session owes an answer", true, [](Table &t) { return ids(t); }},
+        {"an open table read into the stall", false, [](Table &t) { return ids(t); }},
+    };
+    // Far longer than anybody may wait at a window: a wait to its end is the fault.
+    static constexpr int StallMs = 40000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(ServerStatus::instance().slow());
+        ASSERT_EQ(LockWaitLimit::current(), -1);
+        const QList<pid_t> stalled = programBackends(server);
+        ASSERT_FALSE(stalled.isEmpty());
+        {
+            Stall stall(stalled, StallMs);
+            if (c.owedBefore) {
+                const LockWaitLimit patience(25);
+                QString given;
+                try {
+                    add(*people, 4, "Beim Stillstand");
+                } catch (const std::exception &e) {
+                    given = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
+                }
+                if (people->state() != TableState::Browse)
+                    people->cancel();
+                ASSERT_EQ(given, QStringLiteral("slow"));
+            }
+            QElapsedTimer waited;
+            waited.start();
+            QString failure;
+            try {
+                const QList<int> read = c.read(*people);
+                failure = "read " + QString::number(read.size()) + " rows";
+            } catch (const std::exception &e) {
+                failure = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
+            }
+            const qint64 ms = waited.elapsed();
+            const bool stallOver = stall.going;
+            std::printf("%s: %s after %lld ms of a stall of up to %d ms\n", c.name, qPrintable(failure),
+                        static_cast<long long>(ms), StallMs);
+            EXPECT_FALSE(stallOver) << "the window's thread waited for the stalled server (" << ms << " ms)";
+            EXPECT_LT(ms, StallMs / 2);
+            EXPECT_EQ(failure, QStringLiteral("slow"));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(ServerStatus::instance().reachable());
+            EXPECT_TRUE(ServerStatus::instance().slow());
+            EXPECT_FALSE(ServerAnswersAgain());
+        }
+        // As a window that waits for the slow server: until it answers what it owes.
+        ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
+        ASSERT_NO_THROW(add(*people, 5, "Danach"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ServerStatus::instance().slow());
+        EXPECT_EQ(programBackends(server), stalled) << "the session was not kept";
+        Table fresh(Folder, "People");
+        fresh.open();
+        EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 5}));
+        EXPECT_EQ(askElsewhere(server, "SET lock_timeout = 2000; UPDATE " + Database::open(Folder).schemaRef()
+                                           + ".\"People\" SET \"Name\" = \"Name\" RETURNING 1"),
+                  QByteArray("1"));
+        ASSERT_TRUE(people->locate("IdNr", 5));
+        people->deleteRecord();
+    }
+}
+
+// An answer that keeps coming is not cut on the window's thread, however
+// long it takes in all: the patience counts the session's silence, not the
+// statement's time. Rows that come half a second apart over longer than
+// that patience are all read.
+TEST_F(ServerGoesAway, ALongAnswerThatKeepsComingIsReadWholeOnTheWindowsThread)
+{
+    const int rows = (LockWaitLimit::TableWaitMs + px::AnswerGraceMs) / 500 + 4;
+    // Each row larger than the server's send buffer goes out as it is made.
+    const QString sql = QStringLiteral("SELECT pg_sleep(0.5), repeat('x', 9000) FROM generate_series(1, %1)").arg(rows);
+    px::PgSession &session = *Database::open(Folder).serverSession();
+    QElapsedTimer took;
+    took.start();
+    EXPECT_NO_THROW(px::pgExec(session, sql));
+    const qint64 ms = took.elapsed();
+    EXPECT_GT(ms, LockWaitLimit::TableWaitMs + px::AnswerGraceMs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ServerStatus::instance().slow());
+    EXPECT_TRUE(ServerStatus::instance().reachable());
+    EXPECT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+}
