@@ -293,6 +293,9 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                 const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
                 const QByteArray command = QByteArray(line, n > 0 ? int(n) : 0).trimmed();
                 if (command == "settle" && !live.isEmpty()) {
+                    // The stretch up to this command counts: the window's
+                    // thread may have come back from the server just now.
+                    heartbeat->beat();
                     // Until the list shows the change made while the server stood.
                     const auto shows = [&] {
                         if (!liveList)
