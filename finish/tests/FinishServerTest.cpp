@@ -4,6 +4,7 @@
 // simulator, the space bar of the PC-clock window, a time evaluation saved,
 // a card given to another runner in the chip panel, a time typed by hand.
 #include "finish/FinishJournal.h"
+#include "finish/LiveList.h"
 #include "finish/PXBerErg.h"
 #include "finish/PXStempelDlg.h"
 #include "finish/PXZielEingabe.h"
@@ -11,8 +12,10 @@
 #include "finish/PXZielFinishSI.h"
 #include "finish/PXZielFinishPC.h"
 #include "finish/PXZielFinishTT.h"
+#include "finish/PXZielPrewarn.h"
 #include "finish/PXZielReports.h"
 #include "finish/PXZielSIKartenLesen.h"
+#include "finish/PXZielSpeaker.h"
 #include "finish/PXZielZeitenAuswerten.h"
 #include "finish/PXZielZeitenAuswertenSI.h"
 
@@ -64,6 +67,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
@@ -150,6 +155,22 @@ public:
     using TPXZielEingabeForm::TPXZielEingabeForm;
     using TPXZielEingabeForm::fld_StartNr;
     using TPXZielEingabeForm::fld_Ziel;
+};
+
+class TServerSpeakerForm : public TPXZielSpeakerForm
+{
+public:
+    using TPXZielSpeakerForm::TPXZielSpeakerForm;
+    using TPXZielSpeakerForm::RunningDBGrid;
+    using TPXZielSpeakerForm::RunningTimer;
+};
+
+class TServerPrewarnForm : public TPXZielPrewarnForm
+{
+public:
+    using TPXZielPrewarnForm::TPXZielPrewarnForm;
+    using TPXZielPrewarnForm::RunningDBGrid;
+    using TPXZielPrewarnForm::RunningTimer;
 };
 
 constexpr int kPatience = 15000;
@@ -972,6 +993,155 @@ TEST_F(FinishOnOwnServer, TheReadoutWindowOpensWhileTheServerTakesNoNewSessionAn
     const QStringList after = lines().mid(before);
     EXPECT_EQ(after.filter("wurde als verloren gemeldet").size(), 1) << after.join('\n').toStdString();
     EXPECT_EQ(after.filter("Nicht geprüft").size(), 0) << after.join('\n').toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The server's processes behind this program's sessions stopped (SIGSTOP)
+// while the server takes new sessions (busy, not silent); they go on after
+// `ms` by themselves, or when this goes. over(): they went on.
+class BackendsStall
+{
+public:
+    BackendsStall(const QList<pid_t> &pids, int ms) : m_pids(pids)
+    {
+        for (pid_t pid : m_pids)
+            ::kill(pid, SIGSTOP);
+        m_thread = std::thread([this, ms] {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_ending; });
+            for (pid_t pid : m_pids)
+                ::kill(pid, SIGCONT);
+            m_over = true;
+        });
+    }
+    ~BackendsStall()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool over() const { return m_over; }
+
+private:
+    QList<pid_t> m_pids;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_ending = false;
+    std::atomic<bool> m_over{false};
+    std::thread m_thread;
+};
+
+// What another workstation writes: a thread of its own with its own session
+// (a new one on the server), closed again before it ends.
+void writeElsewhere(const std::function<void()> &write)
+{
+    const QString name = WKDaten().WKDatabase();
+    std::thread other([&] {
+        try {
+            write();
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "the other workstation could not write: " << e.what();
+        }
+        Database::closeAll(name);
+    });
+    other.join();
+}
+
+// The list as shown: one text per row, the given columns joined by "|".
+QStringList shownRows(TLiveListGrid *grid, std::initializer_list<int> columns)
+{
+    QStringList rows;
+    TLiveListModel *m = grid->listModel();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c : columns)
+            cells << m->data(m->index(r, c), Qt::DisplayRole).toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// The speaker's and the pre-warning's lists follow what another workstation
+// writes by their ticks alone. While the server's processes behind the
+// program's sessions stand still, both windows' thread goes on answering:
+// each tick returns without waiting for the server (the look at the change
+// log waits on the looks' thread), and so does the pre-warning's list read
+// anew for its point chosen meanwhile, which fails as the server answering
+// slowly; the speaker's list keeps what it showed. Once the server goes on, both show what the other
+// workstation wrote while it stood.
+TEST_F(FinishOnOwnServer, TheLiveListsFollowAnotherWorkstationAndNeverWaitForAStalledServer)
+{
+    using S = TPXZielSpeakerForm;
+    using P = TPXZielPrewarnForm;
+    // The speaker on category 1, the pre-warning on the finish (30 minutes
+    // back from 40:07), a pass every half second.
+    AppCfg().SpUpdateInterval = 500;
+    {
+        IniFile settings(AppCfg().IniName);
+        settings.WriteInteger(QStringLiteral("TPXZielSpeakerFormSettings"), QStringLiteral("ClassNo"), 1);
+        settings.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("Control"), 100);
+        settings.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("UpdateInterval"), 500);
+        settings.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("WatchTime"), 30);
+        settings.UpdateFile();
+    }
+    QPointer<TServerSpeakerForm> speaker = TChildFormAllg::Create<TServerSpeakerForm>(nullptr, nullptr);
+    QPointer<TServerPrewarnForm> prewarn = TChildFormAllg::Create<TServerPrewarnForm>(nullptr, nullptr);
+    ASSERT_TRUE(speaker && prewarn) << messages.texts().join('|').toStdString();
+    const auto speakerRows = [&] { return shownRows(speaker->RunningDBGrid, {S::ColStartNr, S::ColPl}); };
+    const auto prewarnRows = [&] { return shownRows(prewarn->RunningDBGrid, {P::ColStartNr}); };
+    EXPECT_EQ(speakerRows(), (QStringList{"12|", "10|"})) << speakerRows().join(' ').toStdString();
+    EXPECT_EQ(prewarnRows(), QStringList{}) << prewarnRows().join(' ').toStdString();
+
+    // On a server that answers: Max finishes, Anna is timed at the finish.
+    writeElsewhere([] {
+        SetRowValues(db(), "Teiln", "IdNr", 2, {{"Ziel1", 24000}, {"Zeit1", 24000 - 1200}});
+        AddRow(db(), "TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 100}, {"Zeit1", 23500}});
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speakerRows().contains("12|1"); }, kPatience))
+        << speakerRows().join(' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prewarnRows() == QStringList{"10"}; }, kPatience))
+        << prewarnRows().join(' ').toStdString();
+
+    // The windows' thread beats every 20 ms: the longest stretch between two beats.
+    QElapsedTimer sinceBeat;
+    qint64 longest = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, sinceBeat.restart()); });
+    static constexpr int StallMs = 20000;
+    const QList<pid_t> backends = programBackends(own);
+    ASSERT_FALSE(backends.isEmpty());
+    {
+        BackendsStall stall(backends, StallMs);
+        sinceBeat.start();
+        beat.start(20);
+        // Anna finishes before Max; Max is timed at the finish.
+        writeElsewhere([] {
+            SetRowValues(db(), "Teiln", "IdNr", 1, {{"Ziel1", 23000}, {"Zeit1", 23000 - 600}});
+            AddRow(db(), "TeilnZeit", {{"TeilnIdNr", 2}, {"CodeNr1", 100}, {"Zeit1", 23800}});
+        });
+        QTest::qWait(StallMs / 4);
+        // The pre-warning's point chosen again, its list read anew: it
+        // cannot be read now.
+        prewarn->fld_PostenClick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return prewarn->StatusText(1).startsWith("Server antwortet langsam"); },
+                                    StallMs / 4))
+            << prewarn->StatusText(1).toStdString();
+        EXPECT_EQ(speakerRows(), (QStringList{"12|1", "10|"}))
+            << "the speaker's list changed while the server stood: " << speakerRows().join(' ').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stall.over(); }, 2 * StallMs));
+        beat.stop();
+    }
+    EXPECT_LT(longest, StallMs / 4) << "the windows' thread waited for the stalled server";
+    EXPECT_TRUE(speaker->RunningTimer->isActive() && prewarn->RunningTimer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speakerRows() == QStringList{"10|1", "12|2"}; }, kPatience))
+        << speakerRows().join(' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prewarnRows() == QStringList{"10", "12"}; }, kPatience))
+        << prewarnRows().join(' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prewarn->StatusText(1).isEmpty(); }, kPatience))
+        << prewarn->StatusText(1).toStdString();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
