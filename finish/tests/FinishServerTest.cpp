@@ -8,6 +8,7 @@
 #include "finish/PXBerErg.h"
 #include "finish/PXStempelDlg.h"
 #include "finish/PXZielEingabe.h"
+#include "finish/PXSelectAutoErg.h"
 #include "finish/PXZielErg.h"
 #include "finish/PXZielFinishSI.h"
 #include "finish/PXZielFinishPC.h"
@@ -35,6 +36,7 @@
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
 #include "reports/DefaultLayouts.h"
+#include "reports/Printers.h"
 #include "reports/InterfaceReport.h"
 #include "reports/RptGrids.h"
 #include "shell/PXMainForm.h"
@@ -60,6 +62,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -171,6 +174,15 @@ public:
     using TPXZielPrewarnForm::TPXZielPrewarnForm;
     using TPXZielPrewarnForm::RunningDBGrid;
     using TPXZielPrewarnForm::RunningTimer;
+};
+
+class TServerErgForm : public TPXZielErgForm
+{
+public:
+    using TPXZielErgForm::TPXZielErgForm;
+    using TPXZielErgForm::ChildDBReport;
+    using TPXZielErgForm::ErgAutoTimer;
+    using TPXZielErgForm::m_report;
 };
 
 constexpr int kPatience = 15000;
@@ -1142,6 +1154,82 @@ TEST_F(FinishOnOwnServer, TheLiveListsFollowAnotherWorkstationAndNeverWaitForASt
         << prewarnRows().join(' ').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return prewarn->StatusText(1).isEmpty(); }, kPatience))
         << prewarn->StatusText(1).toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The automatic preliminary result on a server whose processes behind the
+// program's sessions stand still when its print comes due: the window's
+// thread goes on answering at every tick of the cycle, nothing is printed
+// meanwhile; once the server goes on, the print comes by itself with what
+// another workstation wrote while it stood.
+TEST_F(FinishOnOwnServer, TheAutomaticResultWaitsForAStalledServerWithoutHoldingTheWindow)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(home.file(QStringLiteral("automatisch.pdf")));
+    SetReportPrinter(&printer);
+    struct PrinterBack
+    {
+        ~PrinterBack() { SetReportPrinter(nullptr); }
+    } printerBack;
+    QDateTime now(kDay, QTime(10, 40, 7));
+    SetClock([&now] { return now; });
+    AppCfg().AutoResultInt = 30;
+    AppCfg().SelDiscipline = 0;
+    SetRowValues(db(), "Teiln", "IdNr", 2, {{"Ziel1", 24000}, {"Zeit1", 24000 - 1200}});
+    QPointer<TServerErgForm> form = TChildFormAllg::Create<TServerErgForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->m_report.ShowPrintDialog = false;
+    WhenDialogOpens<TPXSelectAutoErgForm>([](TPXSelectAutoErgForm &d) { d.btn_OK->click(); });
+    form->miAutomatischClick();
+    ASSERT_TRUE(form->InReportMode());
+    const auto listed = [&] {
+        QStringList names;
+        const TReportGrid &doc = *form->ChildDBReport;
+        for (int i = 0; i < doc.Rows.Count(); ++i)
+            for (const char *name : {"Berger", "Huber"})
+                if (doc.Rows.Strings[i].contains(QLatin1String(name)))
+                    names << QLatin1String(name);
+        return names;
+    };
+    EXPECT_EQ(listed(), QStringList{"Huber"});
+    const QDateTime due = form->NextAutoPrint();
+    ASSERT_EQ(due, QDateTime(kDay, QTime(11, 10, 7)));
+
+    QElapsedTimer sinceBeat;
+    qint64 longest = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, sinceBeat.restart()); });
+    // A tick before the print comes due: the look at the change log has
+    // its session on the server from then on.
+    const qsizetype sessions = programBackends(own).size();
+    form->ErgAutoTimerTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programBackends(own).size() > sessions; }, kPatience));
+    static constexpr int StallMs = 20000;
+    const QList<pid_t> backends = programBackends(own);
+    {
+        BackendsStall stall(backends, StallMs);
+        sinceBeat.start();
+        beat.start(20);
+        // Anna finishes; the print comes due.
+        writeElsewhere([] { SetRowValues(db(), "Teiln", "IdNr", 1, {{"Ziel1", 23000}, {"Zeit1", 23000 - 600}}); });
+        now = due;
+        form->ErgAutoTimerTimer();
+        bool printedMeanwhile = false;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                printedMeanwhile = printedMeanwhile || (!stall.over() && form->NextAutoPrint() != due);
+                return stall.over();
+            },
+            2 * StallMs));
+        beat.stop();
+        EXPECT_FALSE(printedMeanwhile) << "printed while the server stood";
+    }
+    EXPECT_LT(longest, StallMs / 4) << "the window's thread waited for the stalled server";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->NextAutoPrint() != due; }, kPatience))
+        << form->StatusText(1).toStdString();
+    EXPECT_EQ(listed(), (QStringList{"Berger", "Huber"}));
+    EXPECT_TRUE(form->ErgAutoTimer->isActive());
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
