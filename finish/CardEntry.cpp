@@ -18,6 +18,7 @@
 #include "platform/LockWait.h"
 #include "platform/MessageService.h"
 #include "platform/ReadTransaction.h"
+#include "platform/ServerAnswer.h"
 #include "platform/Table.h"
 
 #include <QDir>
@@ -280,6 +281,7 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
         result.error = failureCause(e, Settings.logFile, m_wkFolder);
         result.databaseAway = e.code() == EngineCode::DriveNotReady;
         result.locked = IsLockFailure(e);
+        result.serverSlow = IsServerSlow(e);
         result.read = m_owner;
     } catch (const std::exception &e) {
         result.error = failureCause(e, Settings.logFile, m_wkFolder);
@@ -557,6 +559,14 @@ void TCardEntry::appendLog(const TControlCard &card, double readTime)
         m_log.close();
         throw SILogError(std::strerror(error));
     }
+}
+
+void TCardEntry::LogCard(const TControlCard &card)
+{
+    // With the moment the card was read, as its store would have logged it.
+    std::unique_ptr<TDBSITeilnSatz> record = newCardRecord();
+    record->AssignCard(card);
+    appendLog(card, record->ReadTime);
 }
 
 void TCardEntry::readAllAfterFailure()

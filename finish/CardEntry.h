@@ -148,6 +148,9 @@ struct TCardEntryResult
     QString error;            // why a card failed
     bool databaseAway = false; // failed because the database could not be reached: try the card again
     bool locked = false;       // another workstation held the write lock: try the card again soon
+    // The server did not answer within the thread's patience (its statement
+    // cancelled; locked is set too): try the card again soon.
+    bool serverSlow = false;
     bool logged = false;      // the card is in the card log (also when it failed after that)
     int retries = 0;          // stores repeated over a change by another workstation
     double readTime = 0;      // when the card entered was read (a log record: as logged)
@@ -222,6 +225,10 @@ public:
     // alreadyLogged: the card is in the log from an attempt that failed
     // (result.logged): it is not written there again.
     TCardEntryResult Enter(const TControlCard &card, bool alreadyLogged = false);
+    // The card appended to the card log only (Settings.logFile), as it is
+    // appended before its store: "Log-Datei / Eintragen" enters it later.
+    // Throws SILogError when the log cannot be written.
+    void LogCard(const TControlCard &card);
     // A record of a card log (its times already competition times): entered
     // like a station's stored card, without writing the log.
     TCardEntryResult EnterLogRecord(const TTxtSITeilnSatz &log);

@@ -11,6 +11,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <utility>
+
 QString CardsWaitingText(int count, qint32 firstCard, const QTime &now)
 {
     // A server that refused the login is not away: the refusal is said, with its way on.
@@ -29,12 +31,13 @@ QString CardsWaitingText(int count, qint32 firstCard, const QTime &now)
            + now.toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString CardsWaitingForLockText(int count)
+QString CardsWaitingForLockText(int count, bool serverSlow)
 {
     const QString cards = count == 1 ? MLTranslate(QStringLiteral("1 SI-Karte wartet"))
                                      : MLTranslate(QStringLiteral("%1 SI-Karten warten")).arg(count);
     return cards + QStringLiteral(": ")
-           + MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"));
+           + (serverSlow ? MLTranslate(QStringLiteral("Server antwortet langsam – wird gleich wieder versucht"))
+                         : MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht")));
 }
 
 TCardReadout::TCardReadout(TSIV3LeseTreiber &driver, TCardEntry &entry, QObject *parent)
@@ -72,7 +75,8 @@ TReadResult TCardReadout::LastCardWaiting()
     const qint32 last = list.isEmpty() ? m_waiting->CardNumber : list.Items(list.Count() - 1).CardNumber;
     if (last == m_waiting->CardNumber)
         return m_waitingOwner;
-    if (!m_waitingLocked) {
+    // No look-up waits for a server that is away or too slow to answer.
+    if (!m_waitingLocked || m_waitingSlow) {
         TReadResult number;
         number.SIKartenNr = last;
         return number;
@@ -85,6 +89,33 @@ TReadResult TCardReadout::LastCardWaiting()
     const LockWaitLimit limit(LockWaitMs);
     m_behindOwner = m_entry.CardOwner(last);
     return m_behindOwner;
+}
+
+int TCardReadout::LogWaitingCards(int *notLogged)
+{
+    int handed = 0, failed = 0;
+    QSet<qint32> seen;
+    const auto hand = [&](const TControlCard &card, bool logged) {
+        if (seen.contains(card.CardNumber))
+            return;
+        seen.insert(card.CardNumber);
+        ++handed;
+        if (logged || m_entry.Settings.logFile.isEmpty())
+            return;
+        try {
+            m_entry.LogCard(card);
+        } catch (const std::exception &) {
+            ++failed;
+        }
+    };
+    m_retry->stop();
+    if (m_waiting)
+        hand(*std::exchange(m_waiting, nullptr), m_waitingLogged);
+    while (std::unique_ptr<TControlCard> card = m_driver.TakeCard())
+        hand(*card, false);
+    if (notLogged)
+        *notLogged = failed;
+    return handed;
 }
 
 void TCardReadout::ProcessReadCards()
@@ -139,6 +170,7 @@ void TCardReadout::ProcessReadCards()
             m_waitingOwner = result.read;
             m_waitingOwner.SIKartenNr = m_waiting->CardNumber;
             m_waitingLocked = result.locked;
+            m_waitingSlow = result.serverSlow;
             m_retry->start(result.locked ? LockRetryMs : RetryMs);
             if (OnWaiting) {
                 try {
@@ -151,9 +183,10 @@ void TCardReadout::ProcessReadCards()
                 // Told outside the batch: a box waits for the volunteer while
                 // the card is tried again behind it.
                 const qint32 number = m_waiting->CardNumber;
-                QTimer::singleShot(0, this, [this, number] {
+                const bool slow = result.serverSlow;
+                QTimer::singleShot(0, this, [this, number, slow] {
                     if (Waiting() && m_waiting->CardNumber == number)
-                        OnWaitedLong(number);
+                        OnWaitedLong(number, slow);
                 });
             }
             return;

@@ -15,8 +15,9 @@ class TSIV3LeseTreiber;
 // What the status bar of the readout says while cards wait for the database:
 // how many, the first of them and when it was last tried.
 QString CardsWaitingText(int count, qint32 firstCard, const QTime &now);
-// The same while another workstation holds the write lock.
-QString CardsWaitingForLockText(int count);
+// The same while another workstation holds the write lock, or while the
+// server answers too slowly for the window to wait (serverSlow).
+QString CardsWaitingForLockText(int count, bool serverSlow = false);
 
 // The cards a reader driver has read, entered one after the other, oldest
 // first: each card is stored (TCardEntry) and only then acknowledged to the
@@ -34,7 +35,10 @@ QString CardsWaitingForLockText(int count);
 // stored then, and answered when it is still in the station. A card that
 // meets another workstation's write lock waits the same way (a store never
 // waits for a lock longer than LockWaitMs) and is tried again every
-// LockRetryMs until the lock goes.
+// LockRetryMs until the lock goes; so does a card whose store the server
+// did not answer within that patience and the way there and back (its
+// statement cancelled, the session kept): a stalled server holds the
+// window's thread no longer than for a lock.
 class TCardReadout : public QObject
 {
     Q_OBJECT
@@ -51,9 +55,11 @@ public:
     // Before each attempt at a card: the window brings the entry's settings
     // up to date (the zero time another workstation changed meanwhile).
     std::function<void()> BeforeCard;
-    // The card kept has waited for another workstation's lock longer than
-    // LockPatienceMs (once per card, after the attempt, while it still waits).
-    std::function<void(qint32 cardNumber)> OnWaitedLong;
+    // The card kept has waited for another workstation's lock, or for a
+    // server that answers too slowly (serverSlow: its last attempt's
+    // cause), longer than LockPatienceMs (once per card, after the attempt,
+    // while it still waits).
+    std::function<void(qint32 cardNumber, bool serverSlow)> OnWaitedLong;
 
     // The driver's card list, until it is empty. A call while a batch runs
     // returns at once: that batch takes the new cards too.
@@ -71,6 +77,14 @@ public:
     // sees as the card just read. While the database is away only the card
     // read behind is named by its number: no look-up waits for the server.
     TReadResult LastCardWaiting();
+
+    // The cards that wait (the one kept and those read after it, each card
+    // once) handed over to the card log, where "Log-Datei / Eintragen"
+    // enters them: those not in it yet are appended. They wait here no
+    // longer and are never answered. For the window's close: no card read
+    // goes with it. Returns how many were handed over; those the log could
+    // not take are counted in notLogged.
+    int LogWaitingCards(int *notLogged = nullptr);
 
     // Milliseconds between two attempts at a kept card.
     static constexpr int RetryMs = 2000;
@@ -90,6 +104,7 @@ private:
     bool m_waitingLogged = false;
     TReadResult m_waitingOwner;   // the kept card's runner, as its last attempt found him
     bool m_waitingLocked = false; // the kept card's last attempt met a lock (else the database was away)
+    bool m_waitingSlow = false;   // that lock was a server too slow to answer
     TReadResult m_behindOwner;    // the card read behind the kept one that was shown last, with its runner
     QElapsedTimer m_waitingSince; // the kept card's first attempt
     bool m_toldLong = false;      // OnWaitedLong has run for the kept card

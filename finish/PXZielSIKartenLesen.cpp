@@ -26,6 +26,7 @@
 #include "platform/LockWait.h"
 #include "platform/SerialPort.h"
 #include "platform/ServerLook.h"
+#include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
 #include "platform/Table.h"
@@ -378,22 +379,32 @@ void TPXZielSIKartenLesenForm::InitForm()
         m_cardWaitingShown = true;
         // The card put in last and its runner, also when it waits behind another.
         ShowCardAndRunner(m_readout->LastCardWaiting());
-        SetStatusText(result.locked ? CardsWaitingForLockText(m_readout->CardsWaiting())
-                                    : CardsWaitingText(m_readout->CardsWaiting(), card.CardNumber, ClockNow().time()));
+        // A store given up for a server that has meanwhile been found silent
+        // waits for a server away, not for a slow one.
+        const bool away = result.databaseAway || (result.serverSlow && !ServerStatus::instance().reachable());
+        SetStatusText(away ? CardsWaitingText(m_readout->CardsWaiting(), card.CardNumber, ClockNow().time())
+                           : CardsWaitingForLockText(m_readout->CardsWaiting(), result.serverSlow));
     };
-    m_readout->OnWaitedLong = [this](qint32 cardNumber) {
+    m_readout->OnWaitedLong = [this](qint32 cardNumber, bool serverSlow) {
         // Gone by itself once the card is stored (or no longer waits): it
         // never stays saying "noch nicht gespeichert" of a stored card. The
         // readout goes on behind it meanwhile.
         const QPointer<TCardReadout> readout = m_readout;
-        ShowMessageUntil(QStringLiteral("SI-Karte wartet"),
-                         MLTranslate(QStringLiteral("Die SI-Karte %1 ist noch nicht gespeichert: eine andere "
+        const QString text =
+            serverSlow ? MLTranslate(QStringLiteral("Die SI-Karte %1 ist noch nicht gespeichert: der Server antwortet "
+                                                    "seit über 10 Sekunden nicht."))
+                                 .arg(cardNumber)
+                             + QStringLiteral("\\\\n")
+                             + MLTranslate(QStringLiteral("Sie wird von selbst gespeichert, sobald der Server wieder "
+                                                          "antwortet; erst dann gibt die Station das Signal."))
+                       : MLTranslate(QStringLiteral("Die SI-Karte %1 ist noch nicht gespeichert: eine andere "
                                                     "Arbeitsstation schreibt seit über 10 Sekunden."))
                                  .arg(cardNumber)
                              + QStringLiteral("\\\\n")
                              + MLTranslate(QStringLiteral("Sie wird von selbst gespeichert, sobald die andere "
                                                           "Arbeitsstation fertig ist; erst dann gibt die Station "
-                                                          "das Signal.")),
+                                                          "das Signal."));
+        ShowMessageUntil(QStringLiteral("SI-Karte wartet"), text,
                          [readout, cardNumber] { return !readout || readout->FirstCardWaiting() != cardNumber; });
     };
     m_loading = false;
@@ -452,6 +463,13 @@ TQuickResultSettings TPXZielSIKartenLesenForm::LabelSettings() const
 
 // ---------------------------------------------------------------------------
 // Reading cards
+
+int TPXZielSIKartenLesenForm::CardsWaiting() const
+{
+    if (m_readout && m_readout->Waiting())
+        return m_readout->CardsWaiting();
+    return m_treiber->CardsWaiting();
+}
 
 void TPXZielSIKartenLesenForm::WMSIData()
 {
@@ -895,8 +913,35 @@ void TPXZielSIKartenLesenForm::PrintQuickResult(qint32 idNr)
 // ---------------------------------------------------------------------------
 // Closing
 
+QString TPXZielSIKartenLesenForm::closeQuestion() const
+{
+    const int waiting = CardsWaiting();
+    const QString question = MLTranslate(QStringLiteral("Wollen Sie wirklich das Fenster schließen?"));
+    if (waiting <= 0)
+        return question;
+    return (waiting == 1 ? MLTranslate(QStringLiteral("1 SI-Karte wartet noch auf das Speichern. Beim Schließen wird "
+                                                      "sie in die SI-Karten Log-Datei geschrieben und kann mit "
+                                                      "„Log-Datei / Eintragen“ eingetragen werden; die Station gibt "
+                                                      "für sie kein Signal mehr."))
+                         : MLTranslate(QStringLiteral("%1 SI-Karten warten noch auf das Speichern. Beim Schließen "
+                                                      "werden sie in die SI-Karten Log-Datei geschrieben und können "
+                                                      "mit „Log-Datei / Eintragen“ eingetragen werden; die Station "
+                                                      "gibt für sie kein Signal mehr."))
+                               .arg(waiting))
+           + QStringLiteral("\\\\n") + question;
+}
+
 void TPXZielSIKartenLesenForm::closeEvent(QCloseEvent *event)
 {
+    // Cards that wait for the database go into the card log with the window
+    // (CloseTables); the question says so and follows what is stored while
+    // it stands. At the program's end (Closing) nobody is asked about them:
+    // they go into the card log all the same.
+    if (!Closing && m_readout && CardsWaiting() > 0
+        && !AskYesNoDefaultNoFollowing(WorkCaption, [this] { return closeQuestion(); })) {
+        event->ignore();
+        return;
+    }
     // At the program's end the window was asked before (Closing is set
     // then): the labels are not offered a second time.
     if (!Closing && !m_queue.isEmpty()
@@ -920,6 +965,21 @@ void TPXZielSIKartenLesenForm::CloseTables()
         SaveOutputChoices(app, fld_RptzeitFormat, fld_StartZeitAbs, fld_NameLayout);
     }
     SetModified(false);
+    if (m_readout) {
+        // No card read goes with the window: those that wait are in the card log.
+        int notLogged = 0;
+        if (m_readout->LogWaitingCards(&notLogged) > 0 && notLogged > 0) {
+            const QString text = MLTranslate(QStringLiteral("%1 SI-Karte(n) konnten nicht in die SI-Karten "
+                                                            "Log-Datei geschrieben werden und sind nicht gespeichert:"))
+                                     .arg(notLogged)
+                                 + QLatin1Char(' ') + m_entry->Settings.logFile;
+            // At the program's end nobody is asked: the terminal says it.
+            if (Closing || !isVisible())
+                qWarning("%s", qPrintable(text));
+            else
+                ShowError(text);
+        }
+    }
     delete m_readout;
     m_readout = nullptr;
     m_entry.reset();

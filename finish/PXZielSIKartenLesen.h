@@ -83,6 +83,9 @@ public:
     // The archive of lost cards on the server is not open yet: the cards'
     // lost-card check is not made.
     bool ArchivePending() const { return m_archivePending; }
+    // The cards read and not handled yet: the one kept for the database
+    // and those read after it, or those the reader still has to enter.
+    int CardsWaiting() const;
     int m_labelsPerPage = 0;
     int QuickMode() const { return m_mode; }
 
@@ -103,6 +106,8 @@ protected:
     void CloseTables() override;
     void closeEvent(QCloseEvent *event) override;
 
+    // The close question while cards wait for the database.
+    QString closeQuestion() const;
     // The chosen log file into the report's blocks.
     void EnterLogCards();
     void QueueLabels();

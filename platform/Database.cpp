@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QSet>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -296,7 +298,8 @@ struct ConnectRequest
 // same; it is how the program learns it answers again, and the new try
 // the user asks for).
 // `options`: settings of the session, sent with the connection request.
-PGconn *connectTo(const ServerSettings &s, const QByteArray &options = {}, bool probe = false)
+// `boundMs`: waited no longer than that when shorter than the connect timeout.
+PGconn *connectTo(const ServerSettings &s, const QByteArray &options = {}, bool probe = false, int boundMs = -1)
 {
     const QString where = s.host + ":" + QString::number(s.port);
     if (!probe)
@@ -312,7 +315,8 @@ PGconn *connectTo(const ServerSettings &s, const QByteArray &options = {}, bool 
     QString detail;
     bool ready = false;
     try {
-        ready = conn && px::finishConnecting(conn, false, std::max(1, s.connectTimeoutSeconds) * 1000,
+        const int timeoutMs = std::max(1, s.connectTimeoutSeconds) * 1000;
+        ready = conn && px::finishConnecting(conn, false, boundMs >= 0 ? std::min(boundMs, timeoutMs) : timeoutMs,
                                              !s.password.isEmpty(), &detail);
     } catch (const ServerLoginRefused &e) {
         px::libpq().PQfinish(conn);
@@ -337,6 +341,19 @@ Registry &threadRegistry()
 {
     thread_local Registry registry;
     return registry;
+}
+
+// This thread's sessions ended by releaseIdle and not opened again since.
+QSet<QString> &idleReleased()
+{
+    thread_local QSet<QString> released;
+    return released;
+}
+
+qint64 steadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QString canonicalFolder(const QString &folder)
@@ -581,16 +598,20 @@ Database &Database::open(const QString &folder, bool create)
     QString key = canonicalFolder(folder);
     Registry &registry = threadRegistry();
     auto it = registry.find(key);
-    if (it != registry.end())
+    if (it != registry.end()) {
+        it->second->m_lastUse = steadyNowMs();
         return *it->second;
+    }
     std::unique_ptr<Database> db(new Database(key, false));
     if (isServerName(folder)) {
         db->m_folder = folder;
         db->m_schema = folder;
-        db->connectServer(create);
+        db->connectServer(create, idleReleased().contains(key));
+        idleReleased().remove(key);
     } else {
         db->connect(create);
     }
+    db->m_lastUse = steadyNowMs();
     Database &ref = *db;
     registry.emplace(key, std::move(db));
     return ref;
@@ -599,6 +620,29 @@ Database &Database::open(const QString &folder, bool create)
 void Database::release(const QString &folder)
 {
     threadRegistry().erase(canonicalFolder(folder));
+}
+
+QStringList Database::releaseIdle(const QStringList &keep, int idleMs)
+{
+    QSet<QString> kept;
+    for (const QString &name : keep)
+        kept.insert(canonicalFolder(name));
+    const qint64 now = steadyNowMs();
+    QStringList released;
+    Registry &registry = threadRegistry();
+    for (auto it = registry.begin(); it != registry.end();) {
+        const Database &db = *it->second;
+        const bool idle = db.isServer() && !kept.contains(it->first) && db.m_tables.isEmpty() && db.m_depth == 0
+                          && !db.m_session->transactionOpen() && now - db.m_lastUse >= idleMs;
+        if (!idle) {
+            ++it;
+            continue;
+        }
+        released << db.m_folder;
+        idleReleased().insert(it->first);
+        it = registry.erase(it);
+    }
+    return released;
 }
 
 void Database::closeAll(const QString &folder)
@@ -668,7 +712,7 @@ void Database::connect(bool create)
              .arg(MetaTable));
 }
 
-void Database::connectServer(bool create)
+void Database::connectServer(bool create, bool again)
 {
     // The session's settings travel with the connection request: waiting for
     // a lock ends as the file engine's busy timeout does, and names resolve
@@ -676,8 +720,15 @@ void Database::connectServer(bool create)
     QString schemaPath = quoteIdent(m_schema);
     schemaPath.replace('\\', "\\\\").replace(' ', "\\ ");
     const ServerSettings settings = server();
+    // A session ended for idleness and wanted again: a silent server is not
+    // waited for longer than a statement of the kept session would have
+    // waited for it (its silence, then the check whether it answers a new
+    // session). Not shorter under a thread's lock wait limit: a login takes
+    // a few round trips, and one cut short would say a server away that is not.
+    const int boundMs = again ? px::AnswerSilenceMs + px::LivenessMs : -1;
     m_pg = connectTo(settings,
-                     QString("-c lock_timeout=%1 -c search_path=%2,public").arg(ServerLockWaitMs).arg(schemaPath).toUtf8());
+                     QString("-c lock_timeout=%1 -c search_path=%2,public").arg(ServerLockWaitMs).arg(schemaPath).toUtf8(),
+                     false, boundMs);
     m_session = std::make_unique<PgSession>(m_pg);
     // The server holds a table's open and table locks in the session: a new
     // one takes them again for every table still open here.
@@ -1354,6 +1405,7 @@ void Database::attach(Table *table)
 void Database::detach(Table *table)
 {
     m_tables.removeAll(table);
+    m_lastUse = steadyNowMs();
 }
 
 QList<const Table *> Database::OpenTablesNamed(const QString &tableName) const

@@ -119,6 +119,15 @@ public:
     static std::optional<bool> existsAsAnswered(const QString &folder);
     // Closes this thread's connection to the folder (tables on it must be closed).
     static void release(const QString &folder);
+    // Ends this thread's sessions to the server that nothing uses: no table
+    // of this program open on them, no transaction, none asked for (open)
+    // or left by its last table within idleMs. Those to the databases named
+    // in `keep` stay. Only where nothing of this thread holds a reference
+    // to a Database (the thread's event loop itself, outside any nested
+    // one). Returns the names of those ended. One of them opened again
+    // waits for the server no longer than a statement of the session kept
+    // would have waited for a silent one.
+    static QStringList releaseIdle(const QStringList &keep, int idleMs);
     // Closes every table of this thread open on the folder (pending edits are
     // cancelled), then the connection: nothing of this program still holds the
     // folder's file, so it can be replaced or deleted.
@@ -305,7 +314,7 @@ private:
     friend class Table;
     Database(const QString &folder, bool memory);
     void connect(bool create);
-    void connectServer(bool create);
+    void connectServer(bool create, bool again = false);
     void markUse();
     void unmarkUse();
     void backupServerTo(const QString &targetFolder);
@@ -340,6 +349,7 @@ private:
     std::unique_ptr<WriteTurn> m_turn; // fair turns at the write lock between workstations
     int m_useMark = -1;         // the mark of use beside the file, held shared while connected
     bool m_wantsCheck = false;
+    qint64 m_lastUse = 0;       // steady clock, ms: last open() of it, or its last table closed
     mutable QHash<QString, std::pair<QString, TableDef>> m_parsedDefs;   // by name: stored text, definition
     std::unordered_map<std::string, qint64> m_ownWrites;   // by table name in lower case
     qint64 m_ownWritesNamed = 0;

@@ -11,79 +11,72 @@
 
 #include <exception>
 #include <map>
+#include <memory>
+#include <vector>
 #include <utility>
-
-ServerLook::ServerLook(QObject *parent) : QObject(parent)
-{
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("ServerLook"));
-    m_worker = new QObject;
-    m_worker->moveToThread(m_thread);
-    m_thread->start();
-}
-
-ServerLook::~ServerLook()
-{
-    // The thread's sessions end with it.
-    m_thread->quit();
-    m_thread->wait();
-    delete m_worker;
-    delete m_thread;
-}
-
-bool ServerLook::ask(std::function<QVariant()> look, std::function<void(const QVariant &)> done)
-{
-    if (m_busy.exchange(true))
-        return false;
-    QPointer<ServerLook> self = this;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [self, look = std::move(look), done = std::move(done), busy = &m_busy] {
-            QVariant result;
-            bool answered = false;
-            try {
-                result = look();
-                answered = true;
-            } catch (const std::exception &) {
-                // Away or refused: said by the server status.
-            }
-            busy->store(false);
-            if (!answered || !self)
-                return;
-            QMetaObject::invokeMethod(self.data(), [self, done, result] {
-                if (self)
-                    done(result);
-            }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
-    return true;
-}
-
-void ServerLook::post(std::function<void()> work)
-{
-    QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
-}
 
 namespace {
 
-// The thread of the change looks, made at the first and ended with the
-// program (nothing once it ended).
-ServerLook *changeLooksMade = nullptr;
-bool changeLooksEnded = false;
-
-ServerLook *changeLooks()
+// The program's one thread of periodic looks, made at the first look and
+// ended with the program, its sessions with it.
+class LooksThread
 {
-    if (!changeLooksMade && !changeLooksEnded) {
-        changeLooksMade = new ServerLook;
+public:
+    LooksThread()
+    {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("ServerLook"));
+        m_worker = new QObject;
+        m_worker->moveToThread(m_thread);
+        m_thread->start();
+        // The thread's sessions are made before the looks' tables, so that
+        // they end after them when the thread ends.
+        post([] { Database::closeAll(QString()); });
+    }
+    // Waits for a look still out (as long as a session waits for the
+    // server at most).
+    ~LooksThread()
+    {
+        m_thread->quit();
+        m_thread->wait();
+        delete m_worker;
+        delete m_thread;
+    }
+    // Runs `work` on the thread after what is asked before it.
+    void post(std::function<void()> work)
+    {
+        QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
+    }
+
+private:
+    QThread *m_thread = nullptr;
+    QObject *m_worker = nullptr;
+};
+
+LooksThread *looksMade = nullptr;
+bool looksEnded = false;
+
+// Nothing once the program's looks have ended.
+LooksThread *looks()
+{
+    if (!looksMade && !looksEnded) {
+        looksMade = new LooksThread;
         qAddPostRoutine([] {
-            changeLooksEnded = true;
-            delete std::exchange(changeLooksMade, nullptr);
+            looksEnded = true;
+            delete std::exchange(looksMade, nullptr);
         });
     }
-    return changeLooksMade;
+    return looksMade;
 }
 
-// On the looks' thread: the tables of each look and the mark of its last answer.
+quint64 nextLookId()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+
+// On the looks' thread: the tables of each change look and the mark of its
+// last answer.
 struct LookTables
 {
     QString database;
@@ -91,6 +84,27 @@ struct LookTables
     ChangeMark mark;
 };
 thread_local std::map<quint64, LookTables> lookTables;
+// On the looks' thread: the database each ServerLook keeps its session to.
+thread_local std::map<quint64, QString> lookDatabases;
+
+// On the looks' thread: the session to `database` ends, unless a look
+// there still needs it.
+void letGo(const QString &database)
+{
+    if (database.isEmpty())
+        return;
+    for (const auto &[id, look] : lookTables)
+        if (look.database == database)
+            return;
+    for (const auto &[id, name] : lookDatabases)
+        if (name == database)
+            return;
+    try {
+        Database::closeAll(database);
+    } catch (const std::exception &) {
+        // The server away: the session goes with the thread at the latest.
+    }
+}
 
 void dropLook(quint64 id)
 {
@@ -100,47 +114,96 @@ void dropLook(quint64 id)
     const QString database = found->second.database;
     try {
         lookTables.erase(found);
-        for (const auto &[other, look] : lookTables)
-            if (look.database == database)
-                return;
-        // The last look at it: its session ends.
-        Database::closeAll(database);
     } catch (const std::exception &) {
-        // The server away: the session goes with the thread at the latest.
+        // The server away: the tables are closed all the same.
     }
+    letGo(database);
 }
 
 } // namespace
 
+ServerLook::ServerLook(QObject *parent)
+    : QObject(parent), m_id(nextLookId()), m_busy(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+ServerLook::~ServerLook()
+{
+    if (LooksThread *thread = looksMade)
+        thread->post([id = m_id] {
+            const auto found = lookDatabases.find(id);
+            if (found == lookDatabases.end())
+                return;
+            const QString database = found->second;
+            lookDatabases.erase(found);
+            letGo(database);
+        });
+}
+
+bool ServerLook::ask(std::function<QVariant()> look, std::function<void(const QVariant &)> done)
+{
+    LooksThread *thread = looks();
+    if (!thread || m_busy->exchange(true))
+        return false;
+    QPointer<ServerLook> self = this;
+    thread->post([self, look = std::move(look), done = std::move(done), busy = m_busy] {
+        QVariant result;
+        bool answered = false;
+        try {
+            result = look();
+            answered = true;
+        } catch (const std::exception &) {
+            // Away or refused: said by the server status.
+        }
+        busy->store(false);
+        if (!answered || !self)
+            return;
+        QMetaObject::invokeMethod(self.data(), [self, done, result] {
+            if (self)
+                done(result);
+        }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+bool ServerLook::ask(const QString &database, std::function<QVariant(Database &)> look,
+                     std::function<void(const QVariant &)> done)
+{
+    return ask(
+        [id = m_id, database, look = std::move(look)] {
+            QString &mine = lookDatabases[id];
+            if (mine != database)
+                letGo(std::exchange(mine, database));
+            return look(Database::open(database));
+        },
+        std::move(done));
+}
+
 ChangeLook::ChangeLook(const QString &database, const QStringList &tables, QObject *parent)
     : QObject(parent), m_database(database), m_tables(tables), m_out(std::make_shared<std::atomic<bool>>(false))
 {
-    static std::atomic<quint64> counter{0};
-    m_id = ++counter;
+    m_id = nextLookId();
 }
 
 ChangeLook::~ChangeLook()
 {
     const quint64 id = m_id;
-    if (ServerLook *looks = changeLooksMade)
-        looks->post([id] { dropLook(id); });
+    if (LooksThread *thread = looksMade)
+        thread->post([id] { dropLook(id); });
 }
 
 bool ChangeLook::ask(std::function<void(bool)> done)
 {
-    ServerLook *looks = changeLooks();
-    if (!looks || m_out->exchange(true))
+    LooksThread *thread = looks();
+    if (!thread || m_out->exchange(true))
         return false;
     QPointer<ChangeLook> self = this;
     const quint64 id = m_id;
     const QString database = m_database;
     const QStringList names = m_tables;
-    looks->post([self, id, database, names, done = std::move(done), out = m_out] {
+    thread->post([self, id, database, names, done = std::move(done), out = m_out] {
         bool answered = false, changed = true;
         try {
-            // The thread's sessions are made before its tables, so that they
-            // end after them when the thread ends.
-            Database::closeAll(QString());
             LookTables &look = lookTables[id];
             if (look.tables.size() != size_t(names.size())) {
                 look.tables.clear();
@@ -182,11 +245,11 @@ bool ChangeLook::ask(std::function<void(bool)> done)
 
 bool PostLook(QObject *receiver, std::function<QVariant()> look, std::function<void(const QVariant &)> done)
 {
-    ServerLook *looks = changeLooks();
-    if (!looks)
+    LooksThread *thread = looks();
+    if (!thread)
         return false;
     QPointer<QObject> to = receiver;
-    looks->post([to, look = std::move(look), done = std::move(done)] {
+    thread->post([to, look = std::move(look), done = std::move(done)] {
         QVariant result;
         try {
             result = look();

@@ -8,39 +8,44 @@
 #include <functional>
 #include <memory>
 
-class QThread;
+class Database;
 
-// Looks at the database server from a thread of its own, through that
-// thread's own sessions (Database::open there): what a window asks the
-// server every few seconds (the settings counter) never holds the window's
-// thread, however long the server keeps silent. One look at a time; one
-// asked while the last is still out is left out (the next tick asks again).
+// Looks at the database server from the program's one thread of periodic
+// looks (the change looks' one, below), through that thread's sessions
+// (Database::open there): what a window asks the server every few seconds
+// (the settings counter) never holds the window's thread, however long the
+// server keeps silent, and every periodic look at one database shares one
+// session there. One look of each ServerLook at a time; one asked while its
+// last is still out is left out (the next tick asks again).
 class ServerLook : public QObject
 {
     Q_OBJECT
 public:
     explicit ServerLook(QObject *parent = nullptr);
-    // Waits for a look still out (as long as a session waits for the server
-    // at most) and ends the thread with its sessions.
+    // What it asked goes on without it (its result goes nowhere); the
+    // session of its database on the looks' thread ends unless another
+    // look there needs it.
     ~ServerLook() override;
 
-    // Runs `look` on the look's thread; `done` gets its result on this
+    // Runs `look` on the looks' thread; `done` gets its result on this
     // object's thread, unless it threw (the server away: the next look tells).
-    // False when a look is still out.
+    // False when a look is still out, or the program's looks have ended.
     bool ask(std::function<QVariant()> look, std::function<void(const QVariant &)> done);
-    bool busy() const { return m_busy; }
-    // Runs `work` on the look's thread after what is asked before it, whatever is out.
-    void post(std::function<void()> work);
+    // The same with the looks' thread's session to `database`, kept there
+    // for this look's next asks; the session to the database it looked at
+    // before ends, unless another look there needs it.
+    bool ask(const QString &database, std::function<QVariant(Database &)> look,
+             std::function<void(const QVariant &)> done);
+    bool busy() const { return m_busy->load(); }
 
 private:
-    QThread *m_thread = nullptr;
-    QObject *m_worker = nullptr;
-    std::atomic<bool> m_busy{false};
+    quint64 m_id;
+    std::shared_ptr<std::atomic<bool>> m_busy;
 };
 
 // Whether any of some tables of a database changed since the last look,
 // asked through the change log on the looks' thread (one thread and its
-// sessions for all of them in the program, beside the settings look): a
+// sessions for all of them in the program, the settings look's too): a
 // window that follows what other workstations write reads on its own thread
 // only once something changed, and its periodic look never holds it,
 // however long the server takes to answer.

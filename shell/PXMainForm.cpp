@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -197,6 +198,12 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     auto *settingsTimer = new QTimer(this);
     connect(settingsTimer, &QTimer::timeout, this, [this] { FollowServerSettings(); });
     settingsTimer->start(FollowSettingsMs);
+    // What this thread opened on the server for a task (the template
+    // database and the archive the opening of the competition checks, a
+    // database a window read) ends once nothing uses it.
+    auto *idleTimer = new QTimer(this);
+    connect(idleTimer, &QTimer::timeout, this, [this] { ReleaseIdleSessions(); });
+    idleTimer->start(FollowSettingsMs);
     setStatusBar(bottom);
     buildMenus();
     buildToolBar();
@@ -687,14 +694,7 @@ void TPXMainForm::FollowServerSettings()
     }
     const QString database = cfg.ServerDatabase;
     m_settingsLook->ask(
-        [database] {
-            // The look's own session, to the open competition only.
-            thread_local QString last;
-            if (!last.isEmpty() && last != database)
-                Database::release(last);
-            last = database;
-            return QVariant(Database::open(database).storedFilesVersion());
-        },
+        database, [](Database &db) { return QVariant(db.storedFilesVersion()); },
         [this, database](const QVariant &version) {
             TPXWKCfg &cfg = WKCfg();
             // Read as the look found it, unless the competition or a dialog came meanwhile.
@@ -710,6 +710,21 @@ void TPXMainForm::FollowServerSettings()
             ShowSettingsCopyState();
             UpdateCaption();
         });
+}
+
+void TPXMainForm::ReleaseIdleSessions()
+{
+    // From the window's loop itself only: a dialog's or a box's loop may run
+    // inside work that holds a database.
+    if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()
+        || QApplication::activePopupWidget() || !Database::server().enabled())
+        return;
+    const QString competition = WKCfg().ServerDatabase;
+    try {
+        Database::releaseIdle(competition.isEmpty() ? QStringList() : QStringList{competition}, IdleSessionMs);
+    } catch (const std::exception &) {
+        // Ended all the same: nothing of it is used.
+    }
 }
 
 void TPXMainForm::UpdateCaption()

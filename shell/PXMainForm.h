@@ -52,11 +52,17 @@ public:
     void UpdateCaption();
     // The open competition's settings read again when another workstation
     // stored them, on the server or into the file (looked at every
-    // FollowSettingsMs). The server's counter is asked on a thread of its
-    // own (ServerLook): a server that keeps silent holds that one, never
-    // the window's.
+    // FollowSettingsMs). The server's counter is asked on the program's
+    // thread of periodic looks (ServerLook), through its session to the
+    // competition: a server that keeps silent holds that one, never the
+    // window's.
     void FollowServerSettings();
     static constexpr int FollowSettingsMs = 2000;
+    // The sessions of the window's thread to the server that nothing uses
+    // (no table open, no transaction) for IdleSessionMs end, but the open
+    // competition's (looked at every FollowSettingsMs).
+    void ReleaseIdleSessions();
+    static constexpr int IdleSessionMs = 10000;
     // Restores the program from the minimised state and brings it to the front.
     void ShowOnce();
 

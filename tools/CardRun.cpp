@@ -5,12 +5,15 @@
 #include "finish/CardReadout.h"
 #include "platform/Database.h"
 #include "platform/MessageService.h"
+#include "platform/PgApi_p.h"
 #include "platform/SerialPort.h"
 #include "platform/Table.h"
 #include "testing/TestServer.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -220,4 +223,62 @@ bool RunServerOutage::Resume(int seconds)
     resumeDone = m_clock.elapsed();
     ok = ok && resumed;
     return resumed;
+}
+
+void WriteRunSettings(const QString &home, const QString &address, const QByteArray &user)
+{
+    QFile ini(QDir(home).filePath(QStringLiteral("Pendrix.ini")));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[General]\r\nWKI=1\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\nServername=" + address.toUtf8()
+              + "\r\nServerUser=" + user + "\r\nDir=" + QDir(home).filePath(QStringLiteral("server")).toUtf8() + "\r\n");
+}
+
+QList<pid_t> ProgramBackends(const QString &address, const QDateTime &since, const char *runName)
+{
+    const px::PqApi &pq = px::libpq();
+    const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
+    const char *keys[] = {"host", "port", "user", "dbname", "application_name", nullptr};
+    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", runName, nullptr};
+    PGconn *conn = pq.PQconnectdbParams(keys, values, 0);
+    QList<pid_t> pids;
+    if (pq.PQstatus(conn) == CONNECTION_OK) {
+        const QByteArray from = since.toUTC().toString(Qt::ISODateWithMs).toUtf8();
+        const char *params[] = {from.constData()};
+        PGresult *r = pq.PQexecParams(conn,
+                                      "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pendrix' "
+                                      "AND backend_start >= $1::timestamptz",
+                                      1, nullptr, params, nullptr, nullptr, 0);
+        if (pq.PQresultStatus(r) == PGRES_TUPLES_OK)
+            for (int row = 0; row < pq.PQntuples(r); ++row)
+                pids << pid_t(QByteArray(pq.PQgetvalue(r, row, 0)).toInt());
+        pq.PQclear(r);
+    }
+    pq.PQfinish(conn);
+    return pids;
+}
+
+QByteArray LineOf(QProcess &process, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!process.canReadLine() && t.elapsed() < ms && process.state() != QProcess::NotRunning)
+        process.waitForReadyRead(100);
+    return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
+}
+
+QByteArray LinesUntil(QProcess &process, const QByteArray &until, int ms, QList<QByteArray> &lines)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        const QByteArray line = LineOf(process, int(ms - t.elapsed()));
+        if (line.isEmpty() && process.state() == QProcess::NotRunning && !process.canReadLine())
+            return {};
+        if (line.isEmpty())
+            continue;
+        lines << line;
+        if (line.startsWith(until))
+            return line;
+    }
+    return {};
 }

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <functional>
 #include <map>
@@ -24,6 +26,7 @@
 #include <vector>
 
 class OwnTestServer;
+class QDateTime;
 class QElapsedTimer;
 class SIStationSimulator;
 class Table;
@@ -140,3 +143,21 @@ private:
     OwnTestServer &m_server;
     const QElapsedTimer &m_clock;
 };
+
+// ---- the program as a process of its own, driven by a run --------------------
+
+// The workstation's settings in the program folder home: client/server on
+// the server at address, competition 1 the last one used.
+void WriteRunSettings(const QString &home, const QString &address, const QByteArray &user = "pendrix");
+
+// The server's processes of the sessions the program holds now (its
+// application name, begun since it was started: not those the run left
+// from making the competition), asked by a session of the run's own named
+// runName.
+QList<pid_t> ProgramBackends(const QString &address, const QDateTime &since, const char *runName);
+
+// A line the process says, waiting for it up to ms; "" when none came.
+QByteArray LineOf(QProcess &process, int ms);
+// Its lines up to the one that begins with `until` (all into lines); ""
+// when that never came within ms.
+QByteArray LinesUntil(QProcess &process, const QByteArray &until, int ms, QList<QByteArray> &lines);

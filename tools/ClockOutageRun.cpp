@@ -86,7 +86,6 @@
 #include "platform/DbError.h"
 #include "platform/IniFile.h"
 #include "platform/MessageService.h"
-#include "platform/PgApi_p.h"
 #include "platform/ServerStatus.h"
 #include "platform/Table.h"
 #include "shell/PXMainForm.h"
@@ -455,43 +454,6 @@ struct Options
     QString live;           // "speaker" or "prewarn": that live list window instead of the PC-clock window
 };
 
-// The server's processes of the sessions the program holds now (its
-// application name, begun since it was started: not those this run left
-// from making the competition), asked by a session of this run's own.
-QList<pid_t> programBackends(const QString &address, const QDateTime &since)
-{
-    const px::PqApi &pq = px::libpq();
-    const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", "application_name", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", "clock_outage_run", nullptr};
-    PGconn *conn = pq.PQconnectdbParams(keys, values, 0);
-    QList<pid_t> pids;
-    if (pq.PQstatus(conn) == CONNECTION_OK) {
-        const QByteArray from = since.toUTC().toString(Qt::ISODateWithMs).toUtf8();
-        const char *params[] = {from.constData()};
-        PGresult *r = pq.PQexecParams(conn,
-                                      "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pendrix' "
-                                      "AND backend_start >= $1::timestamptz",
-                                      1, nullptr, params, nullptr, nullptr, 0);
-        if (pq.PQresultStatus(r) == PGRES_TUPLES_OK)
-            for (int row = 0; row < pq.PQntuples(r); ++row)
-                pids << pid_t(QByteArray(pq.PQgetvalue(r, row, 0)).toInt());
-        pq.PQclear(r);
-    }
-    pq.PQfinish(conn);
-    return pids;
-}
-
-// The workstation's settings: client/server on the run's server, competition
-// 1 the last one used.
-void writeSettings(const QString &home, const QString &address, const QByteArray &user = "pendrix")
-{
-    QFile ini(QDir(home).filePath(QStringLiteral("Pendrix.ini")));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[General]\r\nWKI=1\r\n[Remote]\r\nIsRemote=1\r\nIsClientServer=1\r\nServername=" + address.toUtf8()
-              + "\r\nServerUser=" + user + "\r\nDir=" + QDir(home).filePath(QStringLiteral("server")).toUtf8() + "\r\n");
-}
-
 // Competition 1 on the server: one course with the finish (code 100), the
 // runners 1..N with their start. Returns its database name.
 QString makeCompetition(const QString &home, const QString &address, int runners)
@@ -526,34 +488,6 @@ QString makeCompetition(const QString &home, const QString &address, int runners
     return db;
 }
 
-// A line the process says, waiting for it up to ms.
-QByteArray lineOf(QProcess &process, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!process.canReadLine() && t.elapsed() < ms && process.state() != QProcess::NotRunning)
-        process.waitForReadyRead(100);
-    return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
-}
-
-// Lines up to the one that begins with `until`; "" when it never came.
-QByteArray linesUntil(QProcess &process, const QByteArray &until, int ms, QList<QByteArray> &lines)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        const QByteArray line = lineOf(process, int(ms - t.elapsed()));
-        if (line.isEmpty() && process.state() == QProcess::NotRunning && !process.canReadLine())
-            return {};
-        if (line.isEmpty())
-            continue;
-        lines << line;
-        if (line.startsWith(until))
-            return line;
-    }
-    return {};
-}
-
 // One copy of the program taking presses.
 struct Copy
 {
@@ -578,7 +512,7 @@ int run(const Options &o, const QString &self)
         std::fprintf(stderr, "the competition could not be made\n");
         return 2;
     }
-    writeSettings(home.path(), server.address());
+    WriteRunSettings(home.path(), server.address());
 
     // The copies, each with its share of the runners.
     std::vector<Copy> copies(size_t(o.copies));
@@ -599,7 +533,7 @@ int run(const Options &o, const QString &self)
     TWKZeit zero = 0;
     for (Copy &copy : copies) {
         QList<QByteArray> said;
-        const QByteArray ready = linesUntil(*copy.process, "ready", 60000, said);
+        const QByteArray ready = LinesUntil(*copy.process, "ready", 60000, said);
         if (ready.isEmpty()) {
             std::fprintf(stderr, "the program did not open its finish windows: %s\n", said.join(" | ").constData());
             for (Copy &c : copies) {
@@ -625,7 +559,7 @@ int run(const Options &o, const QString &self)
     std::map<int, qint64> keyAt; // start number -> the moment of its key
     for (Copy &copy : copies) {
         QList<QByteArray> said;
-        copy.pressed = linesUntil(*copy.process, "pressed", 60000 + o.presses * o.intervalMs, said);
+        copy.pressed = LinesUntil(*copy.process, "pressed", 60000 + o.presses * o.intervalMs, said);
         for (const QByteArray &line : said)
             if (line.startsWith("press ")) {
                 const QList<QByteArray> f = line.split(' ');
@@ -639,7 +573,7 @@ int run(const Options &o, const QString &self)
             copy.process->write("close-one\n");
             copy.process->waitForBytesWritten();
             QList<QByteArray> said;
-            copy.closedOne = linesUntil(*copy.process, "closed one", 60000, said);
+            copy.closedOne = LinesUntil(*copy.process, "closed one", 60000, said);
             for (const QByteArray &line : said)
                 if (line.startsWith("box: "))
                     copy.question += line.mid(5) + ' ';
@@ -655,7 +589,7 @@ int run(const Options &o, const QString &self)
             process.write("close\n");
             process.waitForBytesWritten();
             QList<QByteArray> closing;
-            linesUntil(process, "closed", 60000, closing);
+            LinesUntil(process, "closed", 60000, closing);
             process.waitForFinished(60000);
             for (const QByteArray &line : closing)
                 if (line.startsWith("box: "))
@@ -689,7 +623,7 @@ int run(const Options &o, const QString &self)
         end(last, o.kill);
         lastEnded = clock.elapsed();
         startAgain();
-        awayBox = linesUntil(again, "box: ", 60000, againSaid).mid(5);
+        awayBox = LinesUntil(again, "box: ", 60000, againSaid).mid(5);
         while (clock.elapsed() < startedAgain + qint64(o.outageSeconds) * 1000)
             QThread::msleep(20);
         if (!outage.Resume(0)) {
@@ -709,13 +643,13 @@ int run(const Options &o, const QString &self)
         last.process->write("settle\n");
         last.process->waitForBytesWritten();
         QList<QByteArray> settling;
-        const QByteArray settled = linesUntil(*last.process, "settled", 90000, settling);
+        const QByteArray settled = LinesUntil(*last.process, "settled", 90000, settling);
         last.ending = (settled.isEmpty() ? QByteArray("no answer") : settled) + " after the server was back; ";
         end(last, o.kill);
         lastEnded = clock.elapsed();
         startAgain();
     }
-    const QByteArray stored = linesUntil(again, "stored", 120000, againSaid);
+    const QByteArray stored = LinesUntil(again, "stored", 120000, againSaid);
     again.waitForFinished(60000);
     if (again.state() != QProcess::NotRunning) {
         again.kill();
@@ -874,7 +808,7 @@ int runSilent(const Options &o, const QString &self)
         return 2;
     }
     const bool stall = o.stallSeconds > 0;
-    writeSettings(home.path(), stall ? server.address() : proxy.address());
+    WriteRunSettings(home.path(), stall ? server.address() : proxy.address());
     if (live) {
         // The list of category 1 (the speaker) or of the finish (the
         // pre-warning, the last ten hours), a pass every half second.
@@ -892,7 +826,7 @@ int runSilent(const Options &o, const QString &self)
     program.start(self, {"--program", QString::number(presses), QString::number(o.intervalMs),
                          QString::number(live ? 0 : o.windows), QStringLiteral("1"), o.live});
     QList<QByteArray> said;
-    const QByteArray ready = linesUntil(program, "ready", 60000, said);
+    const QByteArray ready = LinesUntil(program, "ready", 60000, said);
     if (ready.isEmpty()) {
         std::fprintf(stderr, "the program did not open its windows: %s\n", said.join(" | ").constData());
         program.kill();
@@ -906,14 +840,14 @@ int runSilent(const Options &o, const QString &self)
     // hold the "go" too.
     program.write("go\n");
     program.waitForBytesWritten();
-    linesUntil(program, "going", 60000, said);
+    LinesUntil(program, "going", 60000, said);
     QElapsedTimer clock;
     clock.start();
     const qint64 silentFrom = QDateTime::currentMSecsSinceEpoch();
     const int outageSeconds = stall ? o.stallSeconds : o.silenceSeconds;
     QList<pid_t> stopped;
     if (stall) {
-        stopped = programBackends(server.address(), programStarted);
+        stopped = ProgramBackends(server.address(), programStarted, "clock_outage_run");
         for (pid_t pid : std::as_const(stopped))
             ::kill(pid, SIGSTOP);
     } else {
@@ -940,7 +874,7 @@ int runSilent(const Options &o, const QString &self)
     std::map<int, qint64> keyAt;
     QByteArray pressed;
     while (clock.elapsed() < qint64(outageSeconds) * 1000) {
-        const QByteArray line = lineOf(program, 100);
+        const QByteArray line = LineOf(program, 100);
         if (line.startsWith("press ")) {
             const QList<QByteArray> f = line.split(' ');
             keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
@@ -959,7 +893,7 @@ int runSilent(const Options &o, const QString &self)
     const qint64 silentTo = QDateTime::currentMSecsSinceEpoch();
     QList<QByteArray> rest;
     if (presses > 0 && pressed.isEmpty())
-        pressed = linesUntil(program, "pressed", 60000 + presses * o.intervalMs, rest);
+        pressed = LinesUntil(program, "pressed", 60000 + presses * o.intervalMs, rest);
     for (const QByteArray &line : std::as_const(rest))
         if (line.startsWith("press ")) {
             const QList<QByteArray> f = line.split(' ');
@@ -967,11 +901,11 @@ int runSilent(const Options &o, const QString &self)
         }
     program.write("settle\n");
     program.waitForBytesWritten();
-    const QByteArray settled = linesUntil(program, "settled", 120000, rest);
+    const QByteArray settled = LinesUntil(program, "settled", 120000, rest);
     const qint64 stored = clock.elapsed();
     program.write("close\n");
     program.waitForBytesWritten();
-    linesUntil(program, "closed", 60000, rest);
+    LinesUntil(program, "closed", 60000, rest);
     program.waitForFinished(60000);
     if (program.state() != QProcess::NotRunning) {
         program.kill();
@@ -1067,13 +1001,13 @@ int runRefused(const Options &o, const QString &self)
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     qputenv("PGPASSFILE", QFile::encodeName(passwordFile));
-    writeSettings(home.path(), server.address(), "gast");
+    WriteRunSettings(home.path(), server.address(), "gast");
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(self, {"--program", QString::number(presses), QString::number(o.intervalMs), QStringLiteral("1"),
                          QStringLiteral("1")});
     QList<QByteArray> said;
-    const QByteArray ready = linesUntil(program, "ready", 60000, said);
+    const QByteArray ready = LinesUntil(program, "ready", 60000, said);
     if (ready.isEmpty()) {
         std::fprintf(stderr, "the program did not open its window: %s\n", said.join(" | ").constData());
         program.kill();
@@ -1092,7 +1026,7 @@ int runRefused(const Options &o, const QString &self)
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
-            const QByteArray line = lineOf(program, int(std::max<qint64>(1, std::min<qint64>(100, ms - t.elapsed()))));
+            const QByteArray line = LineOf(program, int(std::max<qint64>(1, std::min<qint64>(100, ms - t.elapsed()))));
             if (line.startsWith("press ")) {
                 const QList<QByteArray> f = line.split(' ');
                 keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
@@ -1141,7 +1075,7 @@ int runRefused(const Options &o, const QString &self)
     listen(500);
     tell("settle");
     QList<QByteArray> rest;
-    const QByteArray settled = linesUntil(program, "settled", 120000, rest);
+    const QByteArray settled = LinesUntil(program, "settled", 120000, rest);
     for (const QByteArray &line : std::as_const(rest))
         if (line.startsWith("press ")) {
             const QList<QByteArray> f = line.split(' ');
@@ -1150,7 +1084,7 @@ int runRefused(const Options &o, const QString &self)
             std::printf("  program: %s\n", line.constData());
         }
     tell("close");
-    linesUntil(program, "closed", 60000, rest);
+    LinesUntil(program, "closed", 60000, rest);
     program.waitForFinished(60000);
     if (program.state() != QProcess::NotRunning) {
         program.kill();

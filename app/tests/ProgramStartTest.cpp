@@ -16,6 +16,7 @@
 #include "finish/PXZielFinishPC.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "platform/PgApi_p.h"
 #include "platform/SecretStore.h"
 #include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
@@ -30,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QKeyEvent>
@@ -48,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -1105,4 +1108,108 @@ TEST(ProgramStart, ALocalRunSaysItIsLocal)
     EXPECT_EQ(after.ReadInteger("General", "WKI", 0), 1);
     Database::setServer({});
     EndTheProgramsTest(folder);
+}
+
+namespace {
+
+// The sessions the program holds on `server` (its application name), asked
+// by a session of the test's own; -1 when the server did not answer.
+int ProgramSessions(const OwnTestServer &server)
+{
+    const px::PqApi &pq = px::libpq();
+    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
+                     port = server.address().section(':', 1).toUtf8();
+    const char *keys[] = {"host", "port", "user", "dbname", "application_name", nullptr};
+    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", "app_tests", nullptr};
+    PGconn *conn = pq.PQconnectdbParams(keys, values, 0);
+    int count = -1;
+    if (pq.PQstatus(conn) == CONNECTION_OK) {
+        PGresult *r = pq.PQexec(conn, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pendrix'");
+        if (pq.PQresultStatus(r) == PGRES_TUPLES_OK && pq.PQntuples(r) == 1)
+            count = QByteArray(pq.PQgetvalue(r, 0, 0)).toInt();
+        pq.PQclear(r);
+    }
+    pq.PQfinish(conn);
+    return count;
+}
+
+// The sessions the program holds: the most seen until it settled (at most
+// `expected` within the patience), and the most seen while its periodic
+// looks ask again for a few seconds after that.
+struct Sessions
+{
+    int before = -1, settled = -1;
+};
+Sessions SettledSessions(const OwnTestServer &server, int expected)
+{
+    Sessions seen;
+    (void)QTest::qWaitFor([&] {
+        const int now = ProgramSessions(server);
+        seen.before = std::max(seen.before, now);
+        return now <= expected;
+    }, 60000);
+    seen.settled = ProgramSessions(server);
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 3 * TPXMainForm::FollowSettingsMs) {
+        QTest::qWait(200);
+        seen.settled = std::max(seen.settled, ProgramSessions(server));
+    }
+    return seen;
+}
+
+} // namespace
+
+// A workstation with its competition open on the server holds one session
+// on the window's thread (the competition) and one on the thread of its
+// periodic looks (the settings look and the PC-clock window's look at its
+// tables share it): the template database and the archive it opened at the
+// start are let go once idle, and a PC-clock window opened adds none.
+TEST(ProgramOnAServer, HoldsTheSessionsItsWorkNeeds)
+{
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why))
+        GTEST_SKIP() << why.toStdString();
+    TempHome home;
+    ScriptedMessages messages;
+    const QString db = ServerCompetition(home, server.address());
+    ASSERT_FALSE(db.isEmpty());
+    // What making the competition opened here is not the program's start.
+    for (const QString &name : {QStringLiteral("DB"), QStringLiteral("Archive")})
+        Database::closeAll(name);
+    ASSERT_EQ(ProgramSessions(server), 0);
+    struct Restore
+    {
+        QString folder;
+        ~Restore()
+        {
+            Database::setServer({});
+            EndTheProgramsTest(folder);
+        }
+    } restore{db};
+
+    int opened = 0;
+    Sessions idle, withClock;
+    const int exitCode = RunMainWindow([&](TPXMainForm *main) {
+        opened = WKCfg().WKNr;
+        idle = SettledSessions(server, 2);
+        main->miZielZeitnahme->trigger();
+        if (TPXZielFinishPCForm *form = ShownFinishWindow()) {
+            withClock = SettledSessions(server, 2);
+            messages.answer(ModalResult::Yes);
+            form->close();
+        }
+        main->close();
+    });
+    std::printf("[ figure ] server sessions of a workstation with its competition open: idle %d (up to %d after "
+                "the start), with a PC-clock window open %d (up to %d after it opened)\n",
+                idle.settled, idle.before, withClock.settled, withClock.before);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(opened, 1) << "the competition was not opened";
+    EXPECT_EQ(idle.settled, 2);
+    EXPECT_EQ(withClock.settled, 2) << "no finish window, or the sessions it holds";
+    // The template database and the archive the opening checked, beside
+    // the competition and the looks, until they are let go.
+    EXPECT_LE(idle.before, 4);
 }

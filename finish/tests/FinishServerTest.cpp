@@ -35,6 +35,7 @@
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
+#include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
 #include "reports/Printers.h"
 #include "reports/InterfaceReport.h"
@@ -78,6 +79,7 @@
 #include <thread>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -897,20 +899,26 @@ pid_t serverMainProcess(const OwnTestServer &server)
     return 0;
 }
 
-// A process of the server stopped (SIGSTOP) until released, at the latest
-// when this goes. over(): `ms` passed since it was stopped.
+// Processes of the server stopped (SIGSTOP) until released, at the latest
+// when this goes, or by themselves once `ms` passed (selfRelease: the
+// window's thread need not come back for it). over(): `ms` passed since
+// they were stopped; released(): they go on.
 class Stall
 {
 public:
-    Stall(pid_t pid, int ms) : m_pid(pid)
+    Stall(QList<pid_t> pids, int ms, bool selfRelease = false) : m_pids(std::move(pids))
     {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGSTOP);
-        m_thread = std::thread([this, ms] {
+        for (pid_t pid : std::as_const(m_pids))
+            if (pid > 0)
+                ::kill(pid, SIGSTOP);
+        m_thread = std::thread([this, ms, selfRelease] {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             m_over = true;
+            if (selfRelease)
+                release();
         });
     }
+    Stall(pid_t pid, int ms) : Stall(QList<pid_t>{pid}, ms) {}
     ~Stall()
     {
         release();
@@ -918,14 +926,19 @@ public:
     }
     void release()
     {
-        if (m_pid > 0)
-            ::kill(std::exchange(m_pid, 0), SIGCONT);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (pid_t pid : std::exchange(m_pids, {}))
+            if (pid > 0)
+                ::kill(pid, SIGCONT);
+        m_released = true;
     }
     bool over() const { return m_over; }
+    bool released() const { return m_released; }
 
 private:
-    pid_t m_pid;
-    std::atomic<bool> m_over{false};
+    std::mutex m_mutex;
+    QList<pid_t> m_pids;
+    std::atomic<bool> m_over{false}, m_released{false};
     std::thread m_thread;
 };
 
@@ -1235,6 +1248,92 @@ TEST_F(FinishOnOwnServer, TheAutomaticResultWaitsForAStalledServerWithoutHolding
     EXPECT_EQ(listed(), (QStringList{"Berger", "Huber"}));
     EXPECT_TRUE(form->ErgAutoTimer->isActive());
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// A card read while the server's processes behind the workstation's
+// sessions stand still (the server takes new sessions: busy, not away):
+// its store is given up after the window's patience, so the window's
+// thread goes on answering; the card waits in the station unanswered, the
+// status bar saying that the server answers slowly (and the box after ten
+// seconds naming the server, not another workstation). Once the server
+// goes on, the card is stored once and only then acknowledged.
+TEST_F(FinishOnOwnServer, ACardReadWhileTheServerStallsWaitsUnansweredAndIsStoredOnceWhenItGoesOn)
+{
+    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 13}, {"Start1", 600}, {"SIKartenNr1", 500002},
+                  {"Name", "Christ"}, {"Vorname", "Eva"}});
+    SIStationSimulator station;
+    ASSERT_TRUE(station.isOpen());
+    {
+        SerialPort line;
+        line.Settings.Device = station.devicePath();
+        line.SavePortSettings();
+    }
+    QPointer<TServerReadoutForm> form = TChildFormAllg::Create<TServerReadoutForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->show();
+    form->m_treiber->ClosePort();
+    form->m_treiber->ComPort->Settings.Device = station.devicePath();
+    form->m_treiber->Timeouts.ProbeMs = 3000;
+    QSignalSpy probed(form->m_treiber, &TSIV3LeseTreiber::StationProbed);
+    form->miSIrestartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+    const auto insert = [&](qint32 number) {
+        station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1,
+                                                                    {{31, seconds(10, 6, 0), 0},
+                                                                     {32, seconds(10, 9, 0), 0},
+                                                                     {100, seconds(10, 20, 0), 0}}));
+    };
+    // The desk at work: one card stored and answered before the stall.
+    insert(500001);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.ackCount() >= 1; }, kPatience));
+    station.removeCard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->m_treiber->CardPresent; }, kPatience));
+
+    // Every session of this process on the server stands still: nothing of
+    // the test reads the server until it goes on by itself.
+    static constexpr int StallMs = 20000;
+    const QList<pid_t> backends = programBackends(own);
+    ASSERT_FALSE(backends.isEmpty());
+    // The window's thread answers its timer throughout; an answer of the
+    // station before the server went on came before the card was stored.
+    QElapsedTimer beat;
+    qint64 longestMs = 0;
+    bool answeredWhileStalled = false;
+    Stall stall(backends, StallMs, true);
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longestMs = std::max(longestMs, beat.restart());
+        if (station.ackCount() > 1 && !stall.released())
+            answeredWhileStalled = true;
+    });
+    beat.start();
+    heartbeat.start(20);
+    insert(500002);
+    const QString slow = "1 SI-Karte wartet: Server antwortet langsam – wird gleich wieder versucht";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->StatusText(1) == slow || stall.released(); }, 2 * StallMs))
+        << form->StatusText(1).toStdString();
+    EXPECT_FALSE(stall.released()) << "the status bar did not say the server answers slowly while it stood still: "
+                                   << form->StatusText(1).toStdString();
+    EXPECT_EQ(station.ackCount(), 1);
+    // Stored once the server goes on, and answered: the card is still in the station.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return station.ackCount() >= 2; }, StallMs + 3 * kPatience));
+    heartbeat.stop();
+    EXPECT_TRUE(stall.released());
+    EXPECT_FALSE(answeredWhileStalled) << "the card was answered before the server could store it";
+    EXPECT_LT(longestMs, 5000) << "the window's thread waited for the stalled server";
+    station.removeCard();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->m_treiber->CardPresent; }, kPatience));
+    int stored = 0;
+    Table si(db(), QStringLiteral("SITeiln"));
+    si.open();
+    for (si.first(); !si.eof(); si.next())
+        stored += si.fieldByName("SIKartenNr").asInteger() == 500002;
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(teiln(3, "Ziel1"), 12000);
+    EXPECT_EQ(form->StatusText(1), "");
+    const QStringList said = messages.texts();
+    EXPECT_EQ(said.filter("andere Arbeitsstation").size(), 0) << said.join('|').toStdString();
+    EXPECT_EQ(said.filter("der Server antwortet seit über 10 Sekunden nicht").size(), 1) << said.join('|').toStdString();
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -1145,6 +1146,57 @@ TEST_F(ReadoutFormTest, TheBoxAboutACardWaitingLongGoesOnceTheCardIsStored)
     EXPECT_EQ(value("Teiln", "IdNr", 2, "Ziel1").toInt(), 12900);
     EXPECT_EQ(value("SITeiln", "IdNr", 2, "SICnt").toInt(), 1);
     EXPECT_EQ(form->fld_LesKartenNr->text(), "500002");
+}
+
+// The window closed while cards wait for another workstation's lock: the
+// question says how many wait and where they go; "Nein" keeps the window
+// and its cards waiting, "Ja" hands each card to the card log once (the one
+// tried before is there already, the one read behind it is appended), and
+// none is answered by the station afterwards.
+TEST_F(ReadoutFormTest, ClosingWhileCardsWaitAsksAndKeepsEachCardInTheCardLog)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_treiber->IdleDispatch(); }, kPatience));
+    const QString logFile = WKDaten().GetSILogFileName(0, 0);
+    const auto logged = [&] {
+        QList<qint32> cards;
+        QFile file(logFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return cards;
+        for (qint64 n = 0; n < file.size() / SILogRecordSize; ++n) {
+            TTxtSITeilnSatz record(int(n), SSMMSS, kSunday, 0, false);
+            ReadSILogRecord(record, file);
+            cards << record.CardNumber;
+        }
+        return cards;
+    };
+    HeldWriteLock lock(folder);
+    ASSERT_TRUE(lock.held());
+    for (const auto &[card, waiting] : {std::pair{500002, kOneWaiting}, std::pair{500003, kTwoWaiting}}) {
+        station.insertCard6(card, SIStationSimulator::card6Blocks(card, 0, -1, -1, kRun));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusText(1) == waiting; }, kPatience))
+            << form->StatusText(1).toStdString();
+        station.removeCard();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->m_treiber->CardPresent; }, kPatience));
+    }
+    EXPECT_EQ(logged(), QList<qint32>{500002});
+
+    messages.answer(ModalResult::No);
+    form->close();
+    ASSERT_TRUE(form && form->isVisible());
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().last().startsWith("2 SI-Karten warten noch auf das Speichern. Beim Schließen werden "
+                                                   "sie in die SI-Karten Log-Datei geschrieben"))
+        << messages.texts().last().toStdString();
+    EXPECT_EQ(form->CardsWaiting(), 2);
+
+    messages.answer(ModalResult::Yes);
+    form->close();
+    EXPECT_TRUE(!form || !form->isVisible());
+    EXPECT_EQ(logged(), (QList<qint32>{500002, 500003}));
+    ASSERT_TRUE(lock.release());
+    QTest::qWait(3 * TCardReadout::LockRetryMs);
+    EXPECT_EQ(station.ackCount(), 0);
 }
 
 // "Nein" to overwriting the read a runner had: the fields show the card just

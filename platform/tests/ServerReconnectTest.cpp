@@ -8,6 +8,7 @@
 #include "platform/PgApi_p.h"
 #include "platform/Pg_p.h"
 #include "platform/ServerAnswer.h"
+#include "platform/ServerLook.h"
 #include "platform/ServerStatus.h"
 #include "platform/Table.h"
 #include "testing/SilentServerProxy.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -1141,6 +1144,167 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
         ASSERT_TRUE(people->locate("IdNr", 5));
         people->deleteRecord();
     }
+}
+
+// This thread's sessions that nothing uses end once idle; one that a table
+// open, a transaction, its name kept or a use within the idle time holds
+// stays, and what holds it goes on working on it. One ended is opened again
+// at its next use.
+TEST_F(ServerGoesAway, ASessionNothingUsesEndsOnceIdleAndOneInUseStays)
+{
+    const QString other = QStringLiteral("PXWK0002");
+    Database::open(other, true).createTable(peopleDef(), 0);
+    struct Case
+    {
+        const char *name;
+        bool tableOpen, inTransaction, keptByName;
+        int idleMs;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"nothing uses it", false, false, false, 0, true},
+        {"a table open on it", true, false, false, 0, false},
+        {"a transaction open on it", false, true, false, 0, false},
+        {"its name kept", false, false, true, 0, false},
+        {"used within the idle time", false, false, false, 60000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database::open(other);
+        std::unique_ptr<Table> table;
+        std::unique_ptr<Transaction> tx;
+        if (c.tableOpen) {
+            table = std::make_unique<Table>(other, "People");
+            table->open();
+        }
+        if (c.inTransaction)
+            tx = std::make_unique<Transaction>(other);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return programBackends(server).size() == 2; }, 10000))
+            << "the sessions to both databases";
+        const QStringList ended = Database::releaseIdle(c.keptByName ? QStringList{other} : QStringList(), c.idleMs);
+        EXPECT_EQ(ended, c.ends ? QStringList{other} : QStringList());
+        const int left = c.ends ? 1 : 2;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return programBackends(server).size() == left; }, 10000))
+            << programBackends(server).size() << " sessions";
+        // The fixture's table open on the competition keeps its session.
+        EXPECT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+        if (table) {
+            ASSERT_NO_THROW(add(*table, 10, QStringLiteral("Offen geblieben")));
+            EXPECT_EQ(ids(*table), QList<int>{10});
+            table->first();
+            table->deleteRecord();
+        }
+        if (tx) {
+            ASSERT_NO_THROW(Database::open(other).exec(
+                QStringLiteral("INSERT INTO \"People\" (\"IdNr\", \"Name\") VALUES (11, 'In der Transaktion')"), "People"));
+            tx.reset(); // taken back
+        }
+        table.reset();
+        Table again(other, "People");
+        ASSERT_NO_THROW(again.open());
+        EXPECT_EQ(ids(again), QList<int>());
+    }
+    Database::closeAll(other);
+    Database::dropServerDatabase(other);
+}
+
+// A session ended for idleness, wanted again while the server has gone
+// silent, holds the thread no longer than a statement of the kept session
+// would have (the silence found, then the check whether the server answers
+// a new session), not for the whole connect timeout; the server is said
+// away, and once it answers the session is opened again.
+TEST_F(ServerGoesAway, ASessionEndedForIdlenessWaitsForASilentServerNoLongerThanAKeptOne)
+{
+    SilentServerProxy proxy(server.address());
+    ASSERT_TRUE(proxy.ok());
+    people.reset();
+    Database::closeAll(Folder);
+    ServerSettings settings = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
+    settings.database = QStringLiteral("pendrix");
+    settings.connectTimeoutSeconds = 60;
+    Database::setServer(settings);
+    people = std::make_unique<Table>(Folder, "People");
+    people->open();
+    const QString other = QStringLiteral("PXWK0002");
+    Database::open(other, true);
+    ASSERT_EQ(Database::releaseIdle({Folder}, 0), QStringList{other});
+
+    proxy.silence(true);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(codeOf([&] { Database::open(other); }), EngineCode::DriveNotReady);
+    const qint64 ms = waited.elapsed();
+    std::printf("[ figure ] a session ended for idleness opened again while the server is silent: given up after "
+                "%lld ms (connect timeout %d s; a statement of a kept session: %d ms)\n",
+                static_cast<long long>(ms), settings.connectTimeoutSeconds, px::AnswerSilenceMs + px::LivenessMs);
+    EXPECT_LT(ms, settings.connectTimeoutSeconds * 1000 / 2) << "waited for the connect timeout";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ServerStatus::instance().reachable());
+    ASSERT_TRUE(proxy.silent()) << "the silence ended before the program gave up";
+
+    proxy.silence(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ServerStatus::instance().reachable(); }, 60000));
+    EXPECT_NO_THROW(Database::open(other));
+    EXPECT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+    Database::closeAll(other);
+    Database::dropServerDatabase(other);
+}
+
+// The periodic looks share the looks' thread's session to a database: the
+// settings look and a change look at the same competition hold one between
+// them; the settings look moved to another competition lets go of the first
+// only once the change look is gone too, and none is held once both are.
+TEST(PeriodicLooks, ShareOneSessionPerDatabaseOnTheirThread)
+{
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why))
+        GTEST_SKIP() << why.toStdString();
+    server.use();
+    const QString first = QStringLiteral("PXWK0001"), second = QStringLiteral("PXWK0002");
+    for (const QString &name : {first, second}) {
+        Database::open(name, true).createTable(peopleDef(), 0);
+        Database::closeAll(name);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programBackends(server).isEmpty(); }, 10000));
+
+    auto settings = std::make_unique<ServerLook>();
+    auto change = std::make_unique<ChangeLook>(first, QStringList{"People"});
+    const auto settingsLookAt = [&](const QString &database) {
+        bool answered = false;
+        ASSERT_TRUE(settings->ask(
+            database, [](Database &db) { return QVariant(db.storedFilesVersion()); },
+            [&](const QVariant &) { answered = true; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 20000));
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> step;
+        qsizetype sessions;
+    };
+    const Step steps[] = {
+        {"the settings look at the first", [&] { settingsLookAt(first); }, 1},
+        {"a change look at the first beside it",
+         [&] {
+             bool answered = false;
+             ASSERT_TRUE(change->ask([&](bool) { answered = true; }));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 20000));
+         },
+         1},
+        {"the settings look moved to the second", [&] { settingsLookAt(second); }, 2},
+        {"the change look gone", [&] { change.reset(); }, 1},
+        {"the settings look gone", [&] { settings.reset(); }, 0},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.step();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return programBackends(server).size() == s.sessions; }, 10000))
+            << programBackends(server).size() << " sessions";
+    }
+    for (const QString &name : {first, second})
+        Database::dropServerDatabase(name);
+    Database::setServer({});
 }
 
 } // namespace
