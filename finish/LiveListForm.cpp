@@ -1,6 +1,8 @@
 #include "finish/LiveListForm.h"
 
+#include "finish/FinishFeed.h"
 #include "finish/LiveList.h"
+#include "finish/LiveTables.h"
 
 #include "controls/DWCombo.h"
 #include "controls/DWDBIndexCombobox.h"
@@ -12,7 +14,9 @@
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "platform/Clock.h"
+#include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/ServerLook.h"
 #include "platform/Table.h"
 #include "shell/MainFormUtil.h"
 
@@ -179,7 +183,28 @@ void TLiveListForm::AssignTables()
 void TLiveListForm::OpenTables()
 {
     OpenTable(*ChildDB);
-    OpenReader(WKDaten().WKDatabase());
+    const QString database = WKDaten().WKDatabase();
+    OpenReader(database);
+    // On a server the window asks the change log off its thread: its reader
+    // takes no stamp of its own there.
+    if (Database::isServerName(database)) {
+        ReaderFollowsChangesTold();
+        m_changeLook = std::make_unique<ChangeLook>(database, TLiveTables::names());
+    }
+}
+
+std::optional<LockWaitLimit> TLiveListForm::ReadPatience() const
+{
+    if (!OnServer())
+        return std::nullopt;
+    return std::optional<LockWaitLimit>(std::in_place, FeedLockWaitMs);
+}
+
+void TLiveListForm::ReadFailed(const std::exception &e)
+{
+    // A slow server or another's lock passes by itself: said so, in German.
+    m_readFailure = IsLockFailure(e) ? WriteFailureReason(e) : ErrorText(e);
+    SetStatusText(m_readFailure);
 }
 
 void TLiveListForm::InitListChoices()
@@ -231,6 +256,7 @@ void TLiveListForm::CloseTables()
     }
     for (Table *t : {ChildDB, RptDB})
         CloseTable(*t);
+    m_changeLook.reset();
     CloseReader();
     TChildForm::CloseTables();
 }
@@ -274,9 +300,18 @@ QString TLiveListForm::CachedText(QHash<int, QString> &cache, int nr, const QStr
         return {};
     auto it = cache.constFind(nr);
     if (it == cache.constEnd()) {
-        Table t(WKDaten().WKDatabase(), table);
-        t.open();
-        it = cache.insert(nr, byNr(nr, t));
+        // Asked while the list paints: a text that cannot be read now is
+        // shown empty and read at a later paint.
+        try {
+            const auto patience = ReadPatience();
+            Table t(WKDaten().WKDatabase(), table);
+            t.open();
+            it = cache.insert(nr, byNr(nr, t));
+        } catch (const SilentAbort &) {
+            throw;
+        } catch (const std::exception &) {
+            return {};
+        }
     }
     return *it;
 }
@@ -324,17 +359,44 @@ void TLiveListForm::ClearShown()
 
 void TLiveListForm::RunningTimerTimer()
 {
+    if (m_changeLook)
+        m_changeLook->ask([this](bool changed) {
+            if (!changed || !HasReader())
+                return;
+            ReaderChanged();
+            // Read at once, unless a pass or a user action holds the timer:
+            // then the next tick reads what was said.
+            if (!RunningTimer->isActive())
+                return;
+            try {
+                pass();
+            } catch (const SilentAbort &) {
+            }
+        });
+    pass();
+}
+
+void TLiveListForm::pass()
+{
     const TimerHold hold(this);
     if (!HasReader())
         return;
     const QDateTime clock = ClockNow();
     SetStateText(clock.time().toString(QStringLiteral("hh:mm:ss")));
     try {
+        const auto patience = ReadPatience();
         ReadSource();
+    } catch (const SilentAbort &) {
+        throw;
     } catch (const std::exception &e) {
         // The list stays as it was; the next pass tries again.
-        SetStatusText(ErrorText(e));
+        ReadFailed(e);
         return;
+    }
+    if (!m_readFailure.isEmpty()) {
+        if (StatusText(1) == m_readFailure)
+            SetStatusText(QString());
+        m_readFailure.clear();
     }
     const TWKZeit now = DateTimeToWKZeit(zeroTime(), fld_RptzeitFormat->WKZeitTyp(), clock);
     Pass(now, !m_suppressHighlights);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/WKZeit.h"
+#include "platform/LockWait.h"
 #include "platform/SilentAbort.h"
 #include "shell/ChildForm.h"
 
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QHBoxLayout;
@@ -68,7 +70,9 @@ public:
     void miSetupdateIntervallClick();
     void fld_RptzeitFormatChange();
     // One pass: the tables read again when they changed, the rows brought up
-    // to the time of day, shown on the same participant.
+    // to the time of day, shown on the same participant. On a server the
+    // change log is asked off the window's thread; its answer that something
+    // changed runs a pass of its own at once, unless the timer is held.
     void RunningTimerTimer();
     // A double click on a shown row lights it up or clears it; a right click
     // marks it or takes the mark away.
@@ -125,6 +129,13 @@ protected:
     QString CachedText(QHash<int, QString> &cache, int nr, const QString &table,
                        QString (*byNr)(int, Table &)) const;
     QString ClubText(int clubNr) const;
+    // Whether the competition lies on a server: the window's reads there
+    // wait for it no longer than the finish windows wait for another's lock
+    // (ReadPatience); a slow server fails them as a lock would.
+    bool OnServer() const { return m_changeLook != nullptr; }
+    std::optional<LockWaitLimit> ReadPatience() const;
+    // The status bar says why a read failed; the list stays as it was.
+    void ReadFailed(const std::exception &e);
     QString NameText(const QString &name, const QString &vorname) const;
     static QString ErrorText(const std::exception &e);
     // A handler entered from the event loop: a refusal ends it there.
@@ -151,6 +162,10 @@ protected:
     virtual void OpenReader(const QString &folder) = 0;
     virtual void CloseReader() = 0;
     virtual bool HasReader() const = 0;
+    // The reader reads only what the window says changed (FollowChangesTold,
+    // Changed of the readers).
+    virtual void ReaderFollowsChangesTold() = 0;
+    virtual void ReaderChanged() = 0;
     // Reads the tables for the current choice; throws when they cannot be read.
     virtual void ReadSource() = 0;
     virtual void Pass(TWKZeit now, bool highlight) = 0;
@@ -169,6 +184,18 @@ protected:
     const TLiveColumns m_columns;
 
 private:
+    // On a server the change log of the list's tables is asked off the
+    // window's thread, every tick; the window reads only once it said
+    // something changed, never waiting for the server longer than for
+    // another's lock. A read that could not be done now is done at a later
+    // tick, the list showing meanwhile what it showed.
+    std::unique_ptr<class ChangeLook> m_changeLook;
+    // What the status bar said of the last read that failed (cleared by
+    // the next one that reads).
+    QString m_readFailure;
+    // The pass of a tick: the source read when due, the rows brought up to
+    // the time of day and shown.
+    void pass();
     QVBoxLayout *m_panel = nullptr;
     // Whom each shown row stood for when it was shown: a pass or a new sort
     // order moves the rows before the list shows them again.
@@ -204,6 +231,12 @@ protected:
     void OpenReader(const QString &folder) override { m_reader = std::make_unique<TReader>(folder, m_stage); }
     void CloseReader() override { m_reader.reset(); }
     bool HasReader() const override { return bool(m_reader); }
+    void ReaderFollowsChangesTold() override { m_reader->FollowChangesTold(); }
+    void ReaderChanged() override
+    {
+        if (m_reader)
+            m_reader->Changed();
+    }
     size_t RowCount() const override { return RunningDB.size(); }
     void ClearHighlights() override
     {

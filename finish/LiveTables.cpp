@@ -31,6 +31,12 @@ TLiveTables::TLiveTables(const QString &folder, int stage) : folder(folder), sta
     bahnPosten.setIndexName(QStringLiteral("PNr"));
 }
 
+QStringList TLiveTables::names()
+{
+    return {QStringLiteral("Teiln"), QStringLiteral("TeilnZeit"), QStringLiteral("Kat"), QStringLiteral("Bahnen"),
+            QStringLiteral("BahnPosten")};
+}
+
 void TLiveTables::open()
 {
     for (Table *t : {&teiln, &teilnZeit, &kat, &bahnen, &bahnPosten}) {
@@ -43,7 +49,7 @@ void TLiveTables::open()
 
 bool TLiveTables::due(Database &db, int choice)
 {
-    const bool written = stamp.Changed(db);
+    const bool written = told ? changeTold : stamp.Changed(db);
     return fresh || choice != lastChoice || written;
 }
 
@@ -51,5 +57,14 @@ void TLiveTables::done(int choice)
 {
     fresh = false;
     lastChoice = choice;
-    stamp.Keep();
+    if (told)
+        changeTold = false;
+    else
+        stamp.Keep();
+}
+
+void TLiveTables::tell()
+{
+    told = true;
+    changeTold = true; // what changed before is not known
 }

@@ -4,6 +4,7 @@
 #include "platform/Table.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 #include <vector>
@@ -36,13 +37,20 @@ struct TLiveTables
 {
     TLiveTables(const QString &folder, int stage);
 
+    // The names of the tables, as a look at the change log asks for them.
+    static QStringList names();
+
     // Opens what is not open yet.
     void open();
     // Whether a read for that choice is due now: the look, its stamp taken
     // before the read, so that a write in between makes the next pass read
-    // again. done() keeps it once the read is done.
+    // again. done() keeps it once the read is done. Once told() the reader
+    // takes no stamp: a change counts when the caller said so (changed()),
+    // until a read is done.
     bool due(Database &db, int choice);
     void done(int choice);
+    void tell();
+    void changed() { changeTold = true; }
 
     QString folder;
     int stage = 1;
@@ -50,4 +58,6 @@ struct TLiveTables
     bool fresh = true;
     int lastChoice = -1;
     SeenStamp stamp;
+    bool told = false;       // the caller says what changed
+    bool changeTold = false; // said, not read yet
 };

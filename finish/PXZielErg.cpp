@@ -19,6 +19,9 @@
 #include "core/PXWKDaten.h"
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
+#include "platform/Database.h"
+#include "platform/LockWait.h"
+#include "platform/ServerLook.h"
 #include "platform/SilentAbort.h"
 #include "platform/ReadTransaction.h"
 #include "platform/Table.h"
@@ -279,6 +282,8 @@ void TPXZielErgForm::CloseTables()
         AppCfg().Save();
     }
     m_builder.reset();
+    m_autoRead.reset();
+    m_autoLook.reset();
     for (Table *t : {RptDB, ChildDB, ClubDB, AdressDB, KatDB, BahnenDB, BahnTeilDB})
         CloseTable(*t);
     TChildForm::CloseTables();
@@ -427,7 +432,11 @@ void TPXZielErgForm::BuildReport()
 {
     TChildForm::BuildReport();
     const int v = m_report.ReportVariant;
-    m_builder = std::make_unique<TResultListBuilder>(WKDaten().WKDatabase(), ListSettings());
+    if (m_autoRead && ResultVariant::Automatic(v))
+        m_builder = std::move(m_autoRead);
+    else
+        m_builder = std::make_unique<TResultListBuilder>(WKDaten().WKDatabase(), ListSettings());
+    m_autoRead.reset();
     TResultListBuilder &builder = *m_builder;
     TBereichPXErgebnisForm &d = *m_bereichPXErgebnisForm;
     TRptDocument &doc = *ChildDBReport;
@@ -563,6 +572,7 @@ void TPXZielErgForm::miAutomatischClick()
 
 void TPXZielErgForm::ScheduleAutoPrint()
 {
+    m_autoLookAnswered = false;
     const int minutes = std::max(1, AppCfg().AutoResultInt);
     m_nextPrint = ClockNow().addSecs(qint64(minutes / 60) * 3600 + qint64(minutes % 60) * 60);
     SetStatusText(MLTranslate(QStringLiteral("Naechster automatischer Ausdruck")) + QStringLiteral(": ")
@@ -575,13 +585,75 @@ void TPXZielErgForm::ErgAutoTimerTimer()
 {
     // The cycle runs to its end before the next event: no tick, click or
     // timer of another window comes in between.
-    if (ClockNow() < m_nextPrint)
+    const bool due = ClockNow() >= m_nextPrint;
+    const QString database = WKDaten().WKDatabase();
+    if (Database::isServerName(database)) {
+        // Every tick a look at the change log from the looks' thread (its
+        // session is there before the print comes due); the window's thread
+        // sends the server nothing before a look asked since then answered:
+        // a server whose processes stand still holds the looks' thread, not
+        // this one.
+        if (!m_autoLook)
+            m_autoLook = std::make_unique<ChangeLook>(
+                database,
+                QStringList{"Kat", "Teiln", "TeilnZeit", "Bahnen", "BahnTeil", "BahnPosten", "Club", "Adress"});
+        if (!due || !m_autoLookAnswered)
+            m_autoLook->ask([this, due](bool) {
+                if (!due)
+                    return;
+                m_autoLookAnswered = true;
+                // At once, unless the cycle is held (a print, a dialog).
+                if (!ErgAutoTimer->isActive())
+                    return;
+                try {
+                    ErgAutoTimerTimer();
+                } catch (const SilentAbort &) {
+                }
+            });
+        if (!due || !m_autoLookAnswered)
+            return;
+        m_autoLookAnswered = false;
+        if (!readAutomaticAhead())
+            return;
+    } else if (!due) {
         return;
+    }
     ErgAutoTimer->stop();
     SetStatusText(MLTranslate(QStringLiteral("Drucke")) + QLatin1Char(' ') + m_report.ReportCaption);
     RefreshReport();
     printAutomatic();
     ScheduleAutoPrint();
+}
+
+namespace {
+
+// How long the automatic list's read waits for another's lock, and for the
+// server beyond the way there and back: it comes once in many minutes,
+// right after the server answered the look, and reads the whole
+// competition. Below the server's silence mark (AnswerSilenceMs): a longer
+// wait would be taken for a busy server's and go on.
+constexpr int AutoReadPatienceMs = 1000;
+
+} // namespace
+
+bool TPXZielErgForm::readAutomaticAhead()
+{
+    m_autoRead.reset();
+    try {
+        const LockWaitLimit patience(AutoReadPatienceMs);
+        auto read = std::make_unique<TResultListBuilder>(WKDaten().WKDatabase(), ListSettings());
+        read->PrepareNewResults();
+        m_autoRead = std::move(read);
+    } catch (const SilentAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        // Anything else is said by the list's build as ever.
+        if (!IsLockFailure(e))
+            return true;
+        SetStatusText(WriteFailureReason(e));
+        return false;
+    }
+    return true;
 }
 
 void TPXZielErgForm::ClockTimerTimer() { SetStateText(ClockNow().time().toString(QStringLiteral("hh:mm:ss"))); }
@@ -726,3 +798,4 @@ void TPXZielErgForm::miZuruecksetzenClick()
     if (running)
         ErgAutoTimer->start();
 }
+

@@ -64,7 +64,12 @@ public:
     void miLabelReportAutoClick();
     void miReportRefreshAutoClick();
     void miReportEndeClick() override;
-    // A tick of the cycle: prints when the time has come.
+    // A tick of the cycle: prints when the time has come. On a server the
+    // list's tables are read once a look at their change log (asked from
+    // the looks' thread) answered since the print came due, and waiting for
+    // the server no longer than for another's lock: a read the server
+    // answers too slowly leaves the list shown and is tried again at the
+    // next tick, the print waiting for it.
     void ErgAutoTimerTimer();
     void ClockTimerTimer();
     // The next print is AutoResultInt minutes from now.
@@ -133,6 +138,13 @@ private:
     void publishAutomatic();
     bool m_autoActive = false;
     QDateTime m_nextPrint;
+    std::unique_ptr<class ChangeLook> m_autoLook;
+    bool m_autoLookAnswered = false; // since the print came due
+    // The automatic list's tables read ahead at its print (BuildReport takes it).
+    std::unique_ptr<TResultListBuilder> m_autoRead;
+    // Reads the automatic list ahead; false when the server answered too
+    // slowly or a lock stood (said in the status bar).
+    bool readAutomaticAhead();
 
     // Sets the list and its title, then asks and shows it.
     void runList(int variant, const QString &title, bool repeatCaptions, int captionLine);

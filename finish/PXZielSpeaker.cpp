@@ -255,13 +255,19 @@ void TPXZielSpeakerForm::ReloadRunning()
     ClearShown();
     m_clubTexts.clear();
     RunningDB.clear();
+    m_rowsDue = false;
     try {
+        const auto patience = ReadPatience();
         m_reader->Forget();
         m_reader->Read(KatNr, m_source);
         if (KatNr > 0)
             RunningDB = SpeakerRows(m_source);
+    } catch (const SilentAbort &) {
+        throw;
     } catch (const std::exception &e) {
-        SetStatusText(ErrorText(e));
+        // The rows come with the first pass that reads.
+        m_rowsDue = KatNr > 0;
+        ReadFailed(e);
     }
     ShowRows();
     m_suppressHighlights = true;
@@ -306,6 +312,11 @@ void TPXZielSpeakerForm::ReadSource() { m_reader->Read(KatNr, m_source); }
 
 void TPXZielSpeakerForm::Pass(TWKZeit now, bool highlight)
 {
+    if (m_rowsDue) {
+        RunningDB = SpeakerRows(m_source);
+        m_rowsDue = false;
+        highlight = false;
+    }
     SpeakerPass(RunningDB, m_source, m_points, now, highlight);
     ApplySortOrder(RunningDB, fld_ZielMonIndex->currentIndex(), int(m_points.size()));
 }

@@ -55,6 +55,7 @@ public:
 
 protected:
     int KatNr = 0; // the category shown; 0 none
+    bool m_rowsDue = false; // the category's rows could not be read as it was chosen
     QList<TSpeakerPoint> m_points;
 
     QComboBox *fld_KatFilter, *fld_ZielMonIndex;

@@ -374,6 +374,10 @@ TPrewarnReader::TPrewarnReader(const QString &folder, int stage) : d(std::make_u
 
 TPrewarnReader::~TPrewarnReader() = default;
 
+void TPrewarnReader::FollowChangesTold() { d->tell(); }
+
+void TPrewarnReader::Changed() { d->changed(); }
+
 void TPrewarnReader::Forget()
 {
     d->fresh = true;
@@ -397,11 +401,19 @@ bool TPrewarnReader::Read(int control, TPrewarnSource &source)
     const bool due = d->due(db, control);
     if (same && !due)
         return false;
-    if (!read)
-        read.emplace(db);
-    if (!same || control < 0 || !d->readChanges(control, source))
-        d->readWhole(control, source);
-    read.reset();
+    try {
+        if (!read)
+            read.emplace(db);
+        if (!same || control < 0 || !d->readChanges(control, source))
+            d->readWhole(control, source);
+        read.reset();
+    } catch (...) {
+        // Read in part (the server slow, a lock): the next read reads the
+        // whole source and the courses, nothing of this one is built on.
+        d->kept = nullptr;
+        d->courseTables.forget();
+        throw;
+    }
     d->kept = &source;
     d->done(control);
     return true;

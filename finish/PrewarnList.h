@@ -145,6 +145,13 @@ public:
 
     bool Read(int control, TPrewarnSource &source);
     void Forget();
+    // The caller asks itself whether the tables changed (on a server from
+    // another thread, ChangeLook on TLiveTables::names()) and says so by
+    // Changed(): Read then asks the database nothing when nothing was said,
+    // and reads again once it was, for another choice or after Forget; a
+    // change said stays due until a Read is done.
+    void FollowChangesTold();
+    void Changed();
 
 private:
     struct Impl;

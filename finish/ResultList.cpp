@@ -629,11 +629,10 @@ void TResultListBuilder::noResults(const std::vector<Group> &groups, TRptDocumen
     doc.AddTextRow(bold + MLTranslate(QStringLiteral("+++ keine Ergebnisse")), false);
 }
 
-QList<TResultPlace> TResultListBuilder::BuildNewResults(TRptDocument &doc)
+void TResultListBuilder::PrepareNewResults()
 {
     const int d = std::clamp(m_settings.discipline, 0, 10);
     m_printedCounts.clear();
-    m_newCounts.clear();
     // The numbers of the last print in the snapshot of the results.
     prepare([&] {
         Table kat(m_folder, QStringLiteral("Kat"));
@@ -649,6 +648,15 @@ QList<TResultPlace> TResultListBuilder::BuildNewResults(TRptDocument &doc)
                                            {OptionalInteger(rows, r, 1), OptionalInteger(rows, r, 2)});
         }
     });
+    m_newResultsRead = true;
+}
+
+QList<TResultPlace> TResultListBuilder::BuildNewResults(TRptDocument &doc)
+{
+    if (!m_newResultsRead)
+        PrepareNewResults();
+    m_newResultsRead = false;
+    m_newCounts.clear();
     m_automatic = true;
     QList<TResultPlace> places;
     doc.AddEmptyRow();

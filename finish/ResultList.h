@@ -150,6 +150,10 @@ public:
     // workstation stores meanwhile is in the whole list or not at all. The
     // places such a list prints are ranked in that snapshot.
     void PrepareResultReport();
+    // What BuildNewResults reads (PrepareResultReport with the numbers of
+    // the last automatic print), read ahead: the list is then built without
+    // a read.
+    void PrepareNewResults();
 
     // The lists by category and by course, for the groups chosen, in the
     // order given. Empty groups print nothing; when no group has a result,
@@ -366,6 +370,7 @@ private:
     QList<TAutoResultCount> m_newCounts;
     // Stored punches of every participant, read once when a list needs them.
     bool m_punchesLoaded = false;
+    bool m_newResultsRead = false; // PrepareNewResults done, not built yet
     std::vector<TTeilnZeit> m_pairs;
     QHash<int, std::pair<size_t, size_t>> m_punchesOf;
 };

@@ -325,6 +325,10 @@ TSpeakerReader::TSpeakerReader(const QString &folder, int stage) : d(std::make_u
 
 TSpeakerReader::~TSpeakerReader() = default;
 
+void TSpeakerReader::FollowChangesTold() { d->tell(); }
+
+void TSpeakerReader::Changed() { d->changed(); }
+
 void TSpeakerReader::Forget()
 {
     d->fresh = true;

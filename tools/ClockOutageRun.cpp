@@ -59,6 +59,13 @@
 // --program-binary PATH the program's side is that build of this tool (the
 // same run against another state of the program).
 //
+// With --live speaker|prewarn (and --stall-seconds or --silence-seconds) the
+// program opens that live list window instead of the PC-clock window, a pass
+// every half second, and takes no presses; as the outage begins, another
+// session of the run writes what the list must show once the server answers
+// again (runner 1 finished, or his time at the finish). The same figures are
+// printed; exit code 1 also when the list does not show the change.
+//
 // With --refuse-seconds S the server stays, but the password of the
 // program's login role changes on it and it restarts while the PC-clock
 // window is open: the window takes the presses and another window is asked
@@ -72,14 +79,16 @@
 //                         [--interval-ms MS] [--windows 1|2] [--copies 1|2]
 //        clock_outage_run --silence-seconds S|--stall-seconds S [--presses N] [--interval-ms MS]
 //                         [--windows 0|1|2] [--longest-ms MS] [--open-at-seconds K]
-//                         [--program-binary PATH]
+//                         [--program-binary PATH] [--live speaker|prewarn]
 //        clock_outage_run --refuse-seconds S [--presses N] [--interval-ms MS]
 #include "app/ProgramWindows.h"
 #include "core/AppCfg.h"
 #include "core/PXWKDaten.h"
 #include "core/WKCfg.h"
 #include "finish/FinishJournal.h"
+#include "finish/LiveList.h"
 #include "finish/PXZielFinishPC.h"
+#include "finish/PXZielSpeaker.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
@@ -229,7 +238,10 @@ struct Heartbeat
 // and "pressed <waiting>" after the last; on "close-one" closes its last
 // window ("closed one <waiting>"); on "settle" waits until its windows keep
 // nothing ("settled 0 waiting"), a minute at most; on "close" closes the windows and ends.
-int runPresses(int presses, int intervalMs, int windows, int first)
+// With `live` ("speaker" or "prewarn") it opens that live list window
+// instead and takes no presses; "settle" then waits until the list shows
+// what the run changed meanwhile (the speaker a place, the pre-warning a row).
+int runPresses(int presses, int intervalMs, int windows, int first, const QString &live = {})
 {
     AnsweringMessages messages;
     MessageService::setDefault(&messages);
@@ -238,6 +250,18 @@ int runPresses(int presses, int intervalMs, int windows, int first)
         auto *main = static_cast<TPXMainForm *>(window.get());
         QTimer::singleShot(0, main, [&, main] {
             auto forms = std::make_shared<QList<QPointer<TPXZielFinishPCForm>>>();
+            QPointer<TLiveListGrid> liveList;
+            if (!live.isEmpty()) {
+                (live == QLatin1String("prewarn") ? main->miZielPrewarn : main->miZielSpeaker)->trigger();
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (auto *f = qobject_cast<TLiveListForm *>(top); f && f->isVisible())
+                        liveList = f->findChild<TLiveListGrid *>(QStringLiteral("RunningDBGrid"));
+                if (!liveList) {
+                    say("no window");
+                    main->close();
+                    return;
+                }
+            }
             for (int w = 0; w < windows; ++w) {
                 main->miZielZeitnahme->trigger();
                 for (QWidget *top : QApplication::topLevelWidgets())
@@ -271,10 +295,33 @@ int runPresses(int presses, int intervalMs, int windows, int first)
             };
             say("ready " + QByteArray::number(WKCfg().StZT[1]));
             auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, main);
-            QObject::connect(input, &QSocketNotifier::activated, main, [&, main, forms, input, waiting, heartbeat] {
+            QObject::connect(input, &QSocketNotifier::activated, main, [&, main, forms, input, waiting, heartbeat, liveList] {
                 char line[64] = {};
                 const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
                 const QByteArray command = QByteArray(line, n > 0 ? int(n) : 0).trimmed();
+                if (command == "settle" && !live.isEmpty()) {
+                    // The stretch up to this command counts: the window's
+                    // thread may have come back from the server just now.
+                    heartbeat->beat();
+                    // Until the list shows the change made while the server stood.
+                    const auto shows = [&] {
+                        if (!liveList)
+                            return false;
+                        TLiveListModel *m = liveList->listModel();
+                        if (live == QLatin1String("prewarn"))
+                            return m->rowCount() > 0;
+                        for (int r = 0; r < m->rowCount(); ++r)
+                            if (m->data(m->index(r, TPXZielSpeakerForm::ColPl), Qt::DisplayRole).toString() == "1")
+                                return true;
+                        return false;
+                    };
+                    QElapsedTimer shown;
+                    shown.start();
+                    const bool came = QTest::qWaitFor(shows, 60000);
+                    say(QByteArray("settled 0 waiting; ") + (came ? "the change shown after " : "the change NOT shown in ")
+                        + QByteArray::number(shown.elapsed()) + " ms; " + heartbeat->said());
+                    return;
+                }
                 if (command == "settle") {
                     // Until what its windows keep is stored (the server is back).
                     (void)QTest::qWaitFor([&] { return waiting() == 0; }, 60000);
@@ -417,6 +464,7 @@ struct Options
     int longestMs = 1000;   // the pass mark of the window's longest stretch without an answer
     int openAtSeconds = -1; // another "Zeitnahme" window asked for this long into the outage
     QString programBinary;  // the program's side run by another build of this tool (a comparison)
+    QString live;           // "speaker" or "prewarn": that live list window instead of the PC-clock window
 };
 
 // Competition 1 on the server: one course with the finish (code 100), the
@@ -760,8 +808,9 @@ int runSilent(const Options &o, const QString &self)
     qputenv("PENDRIX_SECRET_STORE", "memory");
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int presses = o.windows > 0 ? o.presses : 0;
-    const QString db = makeCompetition(home.path(), server.address(), std::max(1, presses));
+    const bool live = !o.live.isEmpty();
+    const int presses = o.windows > 0 && !live ? o.presses : 0;
+    const QString db = makeCompetition(home.path(), server.address(), std::max(live ? 20 : 1, presses));
     if (db.isEmpty()) {
         std::fprintf(stderr, "the competition could not be made\n");
         return 2;
@@ -773,12 +822,26 @@ int runSilent(const Options &o, const QString &self)
     }
     const bool stall = o.stallSeconds > 0;
     WriteRunSettings(home.path(), stall ? server.address() : proxy.address());
+    if (live) {
+        // The list of category 1 (the speaker) or of the finish (the
+        // pre-warning, the last ten hours), a pass every half second.
+        IniFile ini(QDir(home.path()).filePath(QStringLiteral("Pendrix.ini")));
+        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("SpUpdateInterval"), 500);
+        ini.WriteInteger(QStringLiteral("TPXZielSpeakerFormSettings"), QStringLiteral("ClassNo"), 1);
+        ini.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("Control"), 100);
+        ini.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("UpdateInterval"), 500);
+        ini.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("WatchTime"), 600);
+        ini.UpdateFile();
+    }
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QDateTime programStarted = QDateTime::currentDateTime();
-    program.start(o.programBinary.isEmpty() ? self : o.programBinary,
-                  {"--program", QString::number(presses), QString::number(o.intervalMs), QString::number(o.windows),
-                   QStringLiteral("1")});
+    QStringList programArgs{"--program", QString::number(presses), QString::number(o.intervalMs),
+                            QString::number(live ? 0 : o.windows), QStringLiteral("1")};
+    // Another build of this tool (--program-binary) may know no live list argument.
+    if (live)
+        programArgs << o.live;
+    program.start(o.programBinary.isEmpty() ? self : o.programBinary, programArgs);
     QList<QByteArray> said;
     const QByteArray ready = LinesUntil(program, "ready", 60000, said);
     if (ready.isEmpty()) {
@@ -806,6 +869,24 @@ int runSilent(const Options &o, const QString &self)
             ::kill(pid, SIGSTOP);
     } else {
         proxy.silence(true);
+    }
+    if (live) {
+        // Another workstation (a session of this run's own, not stopped)
+        // writes what the list has to show once the server goes on: runner
+        // 1 finished (the speaker places him), or his time at the finish a
+        // minute ago (the pre-warning lists him).
+        UseRunServer(server.address());
+        try {
+            if (o.live == QLatin1String("prewarn"))
+                AddRow(db, "TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 100},
+                                         {"Zeit1", DateTimeToWKZeit(zero, MMMSSZ, QTime::currentTime().addSecs(-60))}});
+            else
+                SetRowValues(db, "Teiln", "IdNr", 1, {{"Ziel1", 600 + 20 * WKZeitMinute}, {"Zeit1", 20 * WKZeitMinute}});
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "the change could not be written: %s\n", e.what());
+        }
+        Database::closeAll(db);
+        Database::setServer({});
     }
     std::map<int, qint64> keyAt;
     QByteArray pressed;
@@ -887,7 +968,8 @@ int runSilent(const Options &o, const QString &self)
                                                 + QByteArray::number(stored / 1000.0, 'f', 1) + " s";
     std::printf("clock_outage_run --%s %d, %s: %s from 0 to %.1f s; %s\n",
                 stall ? "stall-seconds" : "silence-seconds", outageSeconds,
-                o.windows == 0 ? "the main window alone" : QByteArray::number(o.windows).append(" PC-clock window(s)").constData(),
+                live ? (o.live == QLatin1String("prewarn") ? "the pre-warning list window" : "the speaker list window")
+                : o.windows == 0 ? "the main window alone" : QByteArray::number(o.windows).append(" PC-clock window(s)").constData(),
                 stall ? QByteArray("the server's processes of the program's " + QByteArray::number(stopped.size())
                                    + " sessions stopped").constData()
                       : "the server's network silent",
@@ -917,7 +999,8 @@ int runSilent(const Options &o, const QString &self)
     std::printf("the window answered through the outage (no stretch over %d ms): %s; \"Server nicht erreichbar\" "
                 "said during it: %s\n",
                 o.longestMs, answered ? "yes" : "NO", awaySaid ? "yes" : "no");
-    return whole && answered && (stall || awaySaid) && allStored ? 0 : 1;
+    const bool changeShown = !live || settled.contains("the change shown");
+    return whole && answered && (stall || awaySaid) && allStored && changeShown ? 0 : 1;
 }
 
 
@@ -1074,8 +1157,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 6 && args[1] == QLatin1String("--program"))
-        return runPresses(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt());
+    if ((args.size() == 6 || args.size() == 7) && args[1] == QLatin1String("--program"))
+        return runPresses(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt(), args.value(6));
     if (args.size() == 2 && args[1] == QLatin1String("--again"))
         return runAgain();
     Options o;
@@ -1114,6 +1197,8 @@ int main(int argc, char **argv)
             o.longestMs = std::max(1, value.toInt());
         else if (key == "--copies")
             o.copies = std::clamp(value.toInt(), 1, 2);
+        else if (key == "--live" && (value == QLatin1String("speaker") || value == QLatin1String("prewarn")))
+            o.live = value;
         ++i;
     }
     if (o.silenceSeconds > 0 || o.stallSeconds > 0)

@@ -4,15 +4,19 @@
 // simulator, the space bar of the PC-clock window, a time evaluation saved,
 // a card given to another runner in the chip panel, a time typed by hand.
 #include "finish/FinishJournal.h"
+#include "finish/LiveList.h"
 #include "finish/PXBerErg.h"
 #include "finish/PXStempelDlg.h"
 #include "finish/PXZielEingabe.h"
+#include "finish/PXSelectAutoErg.h"
 #include "finish/PXZielErg.h"
 #include "finish/PXZielFinishSI.h"
 #include "finish/PXZielFinishPC.h"
 #include "finish/PXZielFinishTT.h"
+#include "finish/PXZielPrewarn.h"
 #include "finish/PXZielReports.h"
 #include "finish/PXZielSIKartenLesen.h"
+#include "finish/PXZielSpeaker.h"
 #include "finish/PXZielZeitenAuswerten.h"
 #include "finish/PXZielZeitenAuswertenSI.h"
 
@@ -37,6 +41,7 @@
 #include "platform/ServerAnswer.h"
 #include "platform/Table.h"
 #include "reports/DefaultLayouts.h"
+#include "reports/Printers.h"
 #include "reports/InterfaceReport.h"
 #include "reports/RptGrids.h"
 #include "shell/PXMainForm.h"
@@ -62,6 +67,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -69,6 +75,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
@@ -156,6 +164,31 @@ public:
     using TPXZielEingabeForm::TPXZielEingabeForm;
     using TPXZielEingabeForm::fld_StartNr;
     using TPXZielEingabeForm::fld_Ziel;
+};
+
+class TServerSpeakerForm : public TPXZielSpeakerForm
+{
+public:
+    using TPXZielSpeakerForm::TPXZielSpeakerForm;
+    using TPXZielSpeakerForm::RunningDBGrid;
+    using TPXZielSpeakerForm::RunningTimer;
+};
+
+class TServerPrewarnForm : public TPXZielPrewarnForm
+{
+public:
+    using TPXZielPrewarnForm::TPXZielPrewarnForm;
+    using TPXZielPrewarnForm::RunningDBGrid;
+    using TPXZielPrewarnForm::RunningTimer;
+};
+
+class TServerErgForm : public TPXZielErgForm
+{
+public:
+    using TPXZielErgForm::TPXZielErgForm;
+    using TPXZielErgForm::ChildDBReport;
+    using TPXZielErgForm::ErgAutoTimer;
+    using TPXZielErgForm::m_report;
 };
 
 constexpr int kPatience = 15000;
@@ -1108,6 +1141,197 @@ TEST_F(FinishOnOwnServer, TheLastCompetitionOpenedWhileTheServerIsSlowIsWaitedFo
     EXPECT_LT(boxAfter, StallMs / 2);
     EXPECT_EQ(AppCfg().WKI, 1);
     EXPECT_EQ(teiln(1, "StartNr"), 10);
+}
+
+// What another workstation writes: a thread of its own with its own session
+// (a new one on the server), closed again before it ends.
+void writeElsewhere(const std::function<void()> &write)
+{
+    const QString name = WKDaten().WKDatabase();
+    std::thread other([&] {
+        try {
+            write();
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "the other workstation could not write: " << e.what();
+        }
+        Database::closeAll(name);
+    });
+    other.join();
+}
+
+// The list as shown: one text per row, the given columns joined by "|".
+QStringList shownRows(TLiveListGrid *grid, std::initializer_list<int> columns)
+{
+    QStringList rows;
+    TLiveListModel *m = grid->listModel();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c : columns)
+            cells << m->data(m->index(r, c), Qt::DisplayRole).toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// The speaker's and the pre-warning's lists follow what another workstation
+// writes by their ticks alone. While the server's processes behind the
+// program's sessions stand still, both windows' thread goes on answering:
+// each tick returns without waiting for the server (the look at the change
+// log waits on the looks' thread), and so does the pre-warning's list read
+// anew for its point chosen meanwhile, which fails as the server answering
+// slowly; the speaker's list keeps what it showed. Once the server goes on, both show what the other
+// workstation wrote while it stood.
+TEST_F(FinishOnOwnServer, TheLiveListsFollowAnotherWorkstationAndNeverWaitForAStalledServer)
+{
+    using S = TPXZielSpeakerForm;
+    using P = TPXZielPrewarnForm;
+    // The speaker on category 1, the pre-warning on the finish (30 minutes
+    // back from 40:07), a pass every half second.
+    AppCfg().SpUpdateInterval = 500;
+    {
+        IniFile settings(AppCfg().IniName);
+        settings.WriteInteger(QStringLiteral("TPXZielSpeakerFormSettings"), QStringLiteral("ClassNo"), 1);
+        settings.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("Control"), 100);
+        settings.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("UpdateInterval"), 500);
+        settings.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("WatchTime"), 30);
+        settings.UpdateFile();
+    }
+    QPointer<TServerSpeakerForm> speaker = TChildFormAllg::Create<TServerSpeakerForm>(nullptr, nullptr);
+    QPointer<TServerPrewarnForm> prewarn = TChildFormAllg::Create<TServerPrewarnForm>(nullptr, nullptr);
+    ASSERT_TRUE(speaker && prewarn) << messages.texts().join('|').toStdString();
+    const auto speakerRows = [&] { return shownRows(speaker->RunningDBGrid, {S::ColStartNr, S::ColPl}); };
+    const auto prewarnRows = [&] { return shownRows(prewarn->RunningDBGrid, {P::ColStartNr}); };
+    EXPECT_EQ(speakerRows(), (QStringList{"12|", "10|"})) << speakerRows().join(' ').toStdString();
+    EXPECT_EQ(prewarnRows(), QStringList{}) << prewarnRows().join(' ').toStdString();
+
+    // On a server that answers: Max finishes, Anna is timed at the finish.
+    writeElsewhere([] {
+        SetRowValues(db(), "Teiln", "IdNr", 2, {{"Ziel1", 24000}, {"Zeit1", 24000 - 1200}});
+        AddRow(db(), "TeilnZeit", {{"TeilnIdNr", 1}, {"CodeNr1", 100}, {"Zeit1", 23500}});
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speakerRows().contains("12|1"); }, kPatience))
+        << speakerRows().join(' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prewarnRows() == QStringList{"10"}; }, kPatience))
+        << prewarnRows().join(' ').toStdString();
+
+    // The windows' thread beats every 20 ms: the longest stretch between two beats.
+    QElapsedTimer sinceBeat;
+    qint64 longest = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, sinceBeat.restart()); });
+    static constexpr int StallMs = 20000;
+    const QList<pid_t> backends = programBackends(own);
+    ASSERT_FALSE(backends.isEmpty());
+    {
+        Stall stall(backends, StallMs, true);
+        sinceBeat.start();
+        beat.start(20);
+        // Anna finishes before Max; Max is timed at the finish.
+        writeElsewhere([] {
+            SetRowValues(db(), "Teiln", "IdNr", 1, {{"Ziel1", 23000}, {"Zeit1", 23000 - 600}});
+            AddRow(db(), "TeilnZeit", {{"TeilnIdNr", 2}, {"CodeNr1", 100}, {"Zeit1", 23800}});
+        });
+        QTest::qWait(StallMs / 4);
+        // The pre-warning's point chosen again, its list read anew: it
+        // cannot be read now.
+        prewarn->fld_PostenClick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return prewarn->StatusText(1).startsWith("Server antwortet langsam"); },
+                                    StallMs / 4))
+            << prewarn->StatusText(1).toStdString();
+        EXPECT_EQ(speakerRows(), (QStringList{"12|1", "10|"}))
+            << "the speaker's list changed while the server stood: " << speakerRows().join(' ').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stall.released(); }, 2 * StallMs));
+        // The stretch up to now counts too: the thread may just be back.
+        longest = std::max(longest, sinceBeat.elapsed());
+        beat.stop();
+    }
+    EXPECT_LT(longest, StallMs / 4) << "the windows' thread waited for the stalled server";
+    EXPECT_TRUE(speaker->RunningTimer->isActive() && prewarn->RunningTimer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speakerRows() == QStringList{"10|1", "12|2"}; }, kPatience))
+        << speakerRows().join(' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prewarnRows() == QStringList{"10", "12"}; }, kPatience))
+        << prewarnRows().join(' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prewarn->StatusText(1).isEmpty(); }, kPatience))
+        << prewarn->StatusText(1).toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The automatic preliminary result on a server whose processes behind the
+// program's sessions stand still when its print comes due: the window's
+// thread goes on answering at every tick of the cycle, nothing is printed
+// meanwhile; once the server goes on, the print comes by itself with what
+// another workstation wrote while it stood.
+TEST_F(FinishOnOwnServer, TheAutomaticResultWaitsForAStalledServerWithoutHoldingTheWindow)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(home.file(QStringLiteral("automatisch.pdf")));
+    SetReportPrinter(&printer);
+    struct PrinterBack
+    {
+        ~PrinterBack() { SetReportPrinter(nullptr); }
+    } printerBack;
+    QDateTime now(kDay, QTime(10, 40, 7));
+    SetClock([&now] { return now; });
+    AppCfg().AutoResultInt = 30;
+    AppCfg().SelDiscipline = 0;
+    SetRowValues(db(), "Teiln", "IdNr", 2, {{"Ziel1", 24000}, {"Zeit1", 24000 - 1200}});
+    QPointer<TServerErgForm> form = TChildFormAllg::Create<TServerErgForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    form->m_report.ShowPrintDialog = false;
+    WhenDialogOpens<TPXSelectAutoErgForm>([](TPXSelectAutoErgForm &d) { d.btn_OK->click(); });
+    form->miAutomatischClick();
+    ASSERT_TRUE(form->InReportMode());
+    const auto listed = [&] {
+        QStringList names;
+        const TReportGrid &doc = *form->ChildDBReport;
+        for (int i = 0; i < doc.Rows.Count(); ++i)
+            for (const char *name : {"Berger", "Huber"})
+                if (doc.Rows.Strings[i].contains(QLatin1String(name)))
+                    names << QLatin1String(name);
+        return names;
+    };
+    EXPECT_EQ(listed(), QStringList{"Huber"});
+    const QDateTime due = form->NextAutoPrint();
+    ASSERT_EQ(due, QDateTime(kDay, QTime(11, 10, 7)));
+
+    QElapsedTimer sinceBeat;
+    qint64 longest = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, sinceBeat.restart()); });
+    // A tick before the print comes due: a look it asks off the window's
+    // thread has its session on the server from then on (stalled too).
+    const qsizetype sessions = programBackends(own).size();
+    form->ErgAutoTimerTimer();
+    (void)QTest::qWaitFor([&] { return programBackends(own).size() > sessions; }, kPatience);
+    static constexpr int StallMs = 20000;
+    const QList<pid_t> backends = programBackends(own);
+    {
+        Stall stall(backends, StallMs, true);
+        sinceBeat.start();
+        beat.start(20);
+        // Anna finishes; the print comes due.
+        writeElsewhere([] { SetRowValues(db(), "Teiln", "IdNr", 1, {{"Ziel1", 23000}, {"Zeit1", 23000 - 600}}); });
+        now = due;
+        form->ErgAutoTimerTimer();
+        bool printedMeanwhile = false;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                printedMeanwhile = printedMeanwhile || (!stall.released() && form->NextAutoPrint() != due);
+                return stall.released();
+            },
+            2 * StallMs));
+        // The stretch up to now counts too: the thread may just be back.
+        longest = std::max(longest, sinceBeat.elapsed());
+        beat.stop();
+        EXPECT_FALSE(printedMeanwhile) << "printed while the server stood";
+    }
+    EXPECT_LT(longest, StallMs / 4) << "the window's thread waited for the stalled server";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->NextAutoPrint() != due; }, kPatience))
+        << form->StatusText(1).toStdString();
+    EXPECT_EQ(listed(), (QStringList{"Berger", "Huber"}));
+    EXPECT_TRUE(form->ErgAutoTimer->isActive());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 // A card read while the server's processes behind the workstation's
