@@ -6,6 +6,7 @@
 #include "platform/KeyDrawing.h"
 #include "platform/LockWait.h"
 #include "platform/PgApi_p.h"
+#include "platform/ReadTransaction.h"
 #include "platform/Pg_p.h"
 #include "platform/ServerAnswer.h"
 #include "platform/ServerLook.h"
@@ -1078,12 +1079,15 @@ QList<pid_t> programBackends(const OwnTestServer &server)
 // is there or holds a lock.
 TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionItHas)
 {
+    enum class Around { Nothing, Transaction, ReadTransaction };
     struct Case
     {
         const char *name;
-        bool insideTransaction;
+        Around around;
     };
-    for (const Case c : {Case{"stalled before the write", false}, Case{"stalled inside the transaction", true}}) {
+    for (const Case c : {Case{"stalled before the write", Around::Nothing},
+                         Case{"stalled inside the transaction", Around::Transaction},
+                         Case{"stalled at a read of a read-only transaction", Around::ReadTransaction}}) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(ids(*people), (QList<int>{1, 2, 3}));
         const QList<pid_t> stalled = programBackends(server);
@@ -1091,8 +1095,11 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
         static constexpr int StallMs = 8000;
         std::atomic<bool> going{false};
         std::unique_ptr<Transaction> tx;
-        if (c.insideTransaction)
+        std::unique_ptr<ReadTransaction> readTx;
+        if (c.around == Around::Transaction)
             tx = std::make_unique<Transaction>(*people);
+        if (c.around == Around::ReadTransaction)
+            readTx = std::make_unique<ReadTransaction>(*people);
         for (pid_t pid : stalled)
             ASSERT_EQ(::kill(pid, SIGSTOP), 0);
         std::thread resume([&] {
@@ -1110,13 +1117,21 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
             const LockWaitLimit patience(25);
             QString first, second;
             try {
-                add(*people, 4, "Beim Stillstand");
+                if (readTx) {
+                    // A list read as one snapshot, given up in the middle.
+                    Table other(Folder, "People");
+                    other.open();
+                    ids(other);
+                } else {
+                    add(*people, 4, "Beim Stillstand");
+                }
             } catch (const std::exception &e) {
                 first = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
             }
             if (people->state() != TableState::Browse)
                 people->cancel();
             tx.reset();
+            readTx.reset();
             try {
                 add(*people, 4, "Gleich nochmals");
             } catch (const std::exception &e) {
