@@ -74,6 +74,10 @@ QString DBISAMErrorText(const EngineError &error)
     // trigger) says which rule in its own text.
     if (error.code() == EngineCode::KeyViolation && !error.detail().isEmpty())
         return MLTranslate(QStringLiteral("Indexfehler")) + "\\\\n" + error.detail();
+    // A server too slow for the window to wait: not a conflict with another.
+    if (IsServerSlow(error))
+        return MLTranslate(QStringLiteral("Der Datenbank-Server antwortet langsam.")) + "\\\\n"
+               + MLTranslate(QStringLiteral("Bitte gleich nochmals versuchen."));
     for (const ErrorText &t : errorTexts)
         if (t.code == error.code())
             return QString::fromUtf8(t.text);

@@ -3,6 +3,7 @@
 #include "core/WarteBox.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
+#include "platform/ServerAnswer.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "testing/TestServer.h"
@@ -90,6 +91,12 @@ TEST(ShowDBISAMError, TextByCodeAndWhoseNameIsShown)
         EXPECT_EQ(messages.captions().first(), "Datenbank-Fehler");
         EXPECT_EQ(messages.texts().first(), c.text + "\r\nDatei: " + c.name) << c.code;
     }
+    // The same code from a server too slow for the window to wait is no conflict with another.
+    ScriptedMessages messages;
+    ShowDBISAMError(EngineError(10258, "Kat", ServerSlowDetail()), "Aufrufer");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.texts().first(),
+              "Der Datenbank-Server antwortet langsam.\r\nBitte gleich nochmals versuchen.\r\nDatei: Kategorien");
 }
 
 // Why a write failed, as a status bar or a box says it: in German, what
