@@ -202,44 +202,29 @@ struct Options
 // database name.
 QString makeCompetition(const QString &home, const QString &address, int runners)
 {
-    auto app = std::make_unique<TPXAppCfg>();
-    app->IsRemote = true;
-    app->IsClientServer = true;
-    app->Servername = address;
-    app->ServerUser = QStringLiteral("pendrix");
-    app->Dir = QDir(home).filePath(QStringLiteral("server"));
-    QDir(home).mkpath(QStringLiteral("server"));
-    SetAppCfg(std::move(app));
-    SetWKCfg(std::make_unique<TPXWKCfg>());
-    SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
-    TPXWKCfg cfg;
-    cfg.SetDefaults();
-    cfg.WKNr = 1;
-    cfg.Name = QStringLiteral("Kartenlauf");
-    cfg.StZTDate[1] = cfg.ZTDate = DateToDays(CardRunZeroDate);
-    cfg.StZT[1] = cfg.ZT = CardRunZeroTime;
-    cfg.ChipSystem = 1;
-    cfg.SIOptionsOK = true;
-    cfg.SIReadSplitTimes = true;
-    cfg.SIReadFinishTime = true;
-    if (WKDaten().CreateWK(cfg) != 0)
-        return {};
-    const QString db = WKDaten().WKDatabaseOf(1);
-    AddRow(db, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn A"}, {"StartTyp1", 1}});
-    AddRow(db, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-    int p = 0;
-    for (int code : Controls)
-        AddRow(db, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
-    AddRow(db, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
-    for (int id = 1; id <= runners; ++id)
-        AddRow(db, "Teiln", {{"IdNr", id}, {"KatNr", 1}, {"StartNr", id}, {"Start1", 600}, {"SIKartenNr1", cardOf(id)},
-                             {"Name", QString("Läufer %1").arg(id)}});
-    Database::closeAll(db);
-    FreeWKDaten();
-    FreeWKCfg();
-    FreeAppCfg();
-    Database::setServer({});
-    return db;
+    return MakeRunCompetition(
+        home, address,
+        [](TPXWKCfg &cfg) {
+            cfg.SetDefaults();
+            cfg.Name = QStringLiteral("Kartenlauf");
+            cfg.StZTDate[1] = cfg.ZTDate = DateToDays(CardRunZeroDate);
+            cfg.StZT[1] = cfg.ZT = CardRunZeroTime;
+            cfg.ChipSystem = 1;
+            cfg.SIOptionsOK = true;
+            cfg.SIReadSplitTimes = true;
+            cfg.SIReadFinishTime = true;
+        },
+        [runners](const QString &db) {
+            AddRow(db, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn A"}, {"StartTyp1", 1}});
+            AddRow(db, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+            int p = 0;
+            for (int code : Controls)
+                AddRow(db, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++p}, {"CodeNr", code}});
+            AddRow(db, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+            for (int id = 1; id <= runners; ++id)
+                AddRow(db, "Teiln", {{"IdNr", id}, {"KatNr", 1}, {"StartNr", id}, {"Start1", 600},
+                                     {"SIKartenNr1", cardOf(id)}, {"Name", QString("Läufer %1").arg(id)}});
+        });
 }
 
 // How often each card is in SITeiln, and whether the runner's is stored

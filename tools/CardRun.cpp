@@ -1,6 +1,9 @@
 #include "tools/CardRun.h"
 
+#include "core/AppCfg.h"
+#include "core/PXWKDaten.h"
 #include "core/TableDefs.h"
+#include "core/WKCfg.h"
 #include "devices/SIV3ReadDriv.h"
 #include "finish/CardReadout.h"
 #include "platform/Database.h"
@@ -281,4 +284,34 @@ QByteArray LinesUntil(QProcess &process, const QByteArray &until, int ms, QList<
             return line;
     }
     return {};
+}
+
+QString MakeRunCompetition(const QString &home, const QString &address,
+                           const std::function<void(TPXWKCfg &)> &settings,
+                           const std::function<void(const QString &db)> &rows)
+{
+    auto app = std::make_unique<TPXAppCfg>();
+    app->IsRemote = true;
+    app->IsClientServer = true;
+    app->Servername = address;
+    app->ServerUser = QStringLiteral("pendrix");
+    app->Dir = QDir(home).filePath(QStringLiteral("server"));
+    QDir(home).mkpath(QStringLiteral("server"));
+    SetAppCfg(std::move(app));
+    SetWKCfg(std::make_unique<TPXWKCfg>());
+    SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
+    TPXWKCfg cfg;
+    cfg.WKNr = 1;
+    settings(cfg);
+    QString db;
+    if (WKDaten().CreateWK(cfg) == 0) {
+        db = WKDaten().WKDatabaseOf(1);
+        rows(db);
+        Database::closeAll(db);
+    }
+    FreeWKDaten();
+    FreeWKCfg();
+    FreeAppCfg();
+    Database::setServer({});
+    return db;
 }

@@ -31,6 +31,7 @@ class QElapsedTimer;
 class SIStationSimulator;
 class Table;
 class TCardReadout;
+class TPXWKCfg;
 
 const QDate CardRunZeroDate(2026, 12, 13); // a Sunday
 constexpr TWKZeit CardRunZeroTime = 360000; // 10:00
@@ -143,6 +144,15 @@ private:
     OwnTestServer &m_server;
     const QElapsedTimer &m_clock;
 };
+
+// Competition 1 made on the server at address by the program's own means
+// (the program folder home's "server" folder for its files): `settings`
+// fills in its settings before it is made, `rows` its tables after. The
+// program's settings are ended again before this returns. Its database's
+// name; empty when it could not be made.
+QString MakeRunCompetition(const QString &home, const QString &address,
+                           const std::function<void(TPXWKCfg &)> &settings,
+                           const std::function<void(const QString &db)> &rows);
 
 // ---- the program as a process of its own, driven by a run --------------------
 

@@ -471,34 +471,16 @@ struct Options
 // runners 1..N with their start. Returns its database name.
 QString makeCompetition(const QString &home, const QString &address, int runners)
 {
-    auto app = std::make_unique<TPXAppCfg>();
-    app->IsRemote = true;
-    app->IsClientServer = true;
-    app->Servername = address;
-    app->ServerUser = QStringLiteral("pendrix");
-    app->Dir = QDir(home).filePath(QStringLiteral("server"));
-    QDir(home).mkpath(QStringLiteral("server"));
-    SetAppCfg(std::move(app));
-    SetWKCfg(std::make_unique<TPXWKCfg>());
-    SetWKDaten(TPXWKDaten::Create(AppCfg(), WKCfg()));
-    TPXWKCfg cfg;
-    cfg.WKNr = 1;
-    cfg.Name = QStringLiteral("Uhrlauf");
-    if (WKDaten().CreateWK(cfg) != 0)
-        return {};
-    const QString db = WKDaten().WKDatabaseOf(1);
-    AddRow(db, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
-    AddRow(db, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-    AddRow(db, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
-    AddRow(db, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
-    for (int nr = 1; nr <= runners; ++nr)
-        AddRow(db, "Teiln", {{"IdNr", nr}, {"KatNr", 1}, {"StartNr", nr}, {"Start1", 600}});
-    Database::closeAll(db);
-    FreeWKDaten();
-    FreeWKCfg();
-    FreeAppCfg();
-    Database::setServer({});
-    return db;
+    return MakeRunCompetition(
+        home, address, [](TPXWKCfg &cfg) { cfg.Name = QStringLiteral("Uhrlauf"); },
+        [runners](const QString &db) {
+            AddRow(db, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
+            AddRow(db, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
+            AddRow(db, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
+            AddRow(db, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+            for (int nr = 1; nr <= runners; ++nr)
+                AddRow(db, "Teiln", {{"IdNr", nr}, {"KatNr", 1}, {"StartNr", nr}, {"Start1", 600}});
+        });
 }
 
 // One copy of the program taking presses.
