@@ -71,12 +71,6 @@ const std::vector<int> Controls = {31, 32, 33};
 
 qint32 cardOf(int id) { return 700000 + id; }
 
-void say(const QByteArray &line)
-{
-    std::printf("%s\n", line.constData());
-    std::fflush(stdout);
-}
-
 // The boxes of a program nobody sits at: each is said on stdout; one that
 // waits for the data stands until they answer.
 class SayingMessages : public ScriptedMessageService
@@ -84,15 +78,15 @@ class SayingMessages : public ScriptedMessageService
 public:
     SayingMessages()
     {
-        onShow = [](const MessageBoxRequest &r) { say("box: " + r.text.simplified().toUtf8()); };
+        onShow = [](const MessageBoxRequest &r) { SayLine("box: " + r.text.simplified().toUtf8()); };
         onUnscripted = [](const MessageBoxRequest &) {};
     }
     ModalResult waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready) override
     {
         shown.append(request);
-        say("box: " + request.caption.toUtf8() + ": " + request.text.simplified().toUtf8());
+        SayLine("box: " + request.caption.toUtf8() + ": " + request.text.simplified().toUtf8());
         const bool came = QTest::qWaitFor(ready, WaitLimitMs);
-        say(came ? "box closed by itself" : "box still standing after the wait limit");
+        SayLine(came ? "box closed by itself" : "box still standing after the wait limit");
         return came ? ModalResult::None : request.focused;
     }
 };
@@ -124,7 +118,7 @@ int runDesk(const QString &device)
                     form = f;
             auto *driver = form ? form->findChild<TSIV3LeseTreiber *>() : nullptr;
             if (!driver) {
-                say("no window");
+                SayLine("no window");
                 main->close();
                 return;
             }
@@ -134,7 +128,7 @@ int runDesk(const QString &device)
             QSignalSpy probed(driver, &TSIV3LeseTreiber::StationProbed);
             form->miSIrestartClick();
             if (!QTest::qWaitFor([&] { return !probed.isEmpty(); }, 30000) || !probed.first().value(0).toBool()) {
-                say("no station");
+                SayLine("no station");
                 main->close();
                 return;
             }
@@ -158,7 +152,7 @@ int runDesk(const QString &device)
                     watch->texts << text;
             });
             beat->start(20);
-            say("ready");
+            SayLine("ready");
             auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, main);
             QObject::connect(input, &QSocketNotifier::activated, main, [main, form, input, watch] {
                 char line[64] = {};
@@ -166,17 +160,17 @@ int runDesk(const QString &device)
                 const QByteArray command = QByteArray(line, n > 0 ? int(n) : 0).trimmed();
                 if (command == "go") {
                     watch->last.start();
-                    say("going");
+                    SayLine("going");
                 } else if (command == "settle") {
                     (void)QTest::qWaitFor([&] { return !form || form->CardsWaiting() == 0; }, 120000);
-                    say("settled " + QByteArray::number(form ? form->CardsWaiting() : -1) + "; longest "
+                    SayLine("settled " + QByteArray::number(form ? form->CardsWaiting() : -1) + "; longest "
                         + QByteArray::number(watch->longestMs) + " ms; status: "
                         + watch->texts.join(QStringLiteral(" | ")).toUtf8());
                 } else if (n <= 0 || command == "close") {
                     input->setEnabled(false);
                     if (form)
                         form->close();
-                    say("closed");
+                    SayLine("closed");
                     main->close();
                 }
             });
@@ -264,10 +258,7 @@ int run(const Options &o, const QString &self)
         return 2;
     OwnTestServer &server = *own;
     QTemporaryDir home;
-    qputenv("PENDRIX_HOME", home.path().toUtf8());
-    qputenv("PENDRIX_SECRET_STORE", "memory");
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseRunHome(home.path());
     const QString db = makeCompetition(home.path(), server.address(), cards);
     if (db.isEmpty()) {
         std::fprintf(stderr, "the competition could not be made\n");
@@ -367,14 +358,7 @@ int run(const Options &o, const QString &self)
     QList<QByteArray> rest;
     const QByteArray settled = LinesUntil(program, "settled", 180000, rest);
     const qint64 settledAt = clock.elapsed();
-    program.write("close\n");
-    program.waitForBytesWritten();
-    LinesUntil(program, "closed", 60000, rest);
-    program.waitForFinished(60000);
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished();
-    }
+    CloseRunProgram(program, rest);
     station.releaseLine();
 
     stored.refresh();

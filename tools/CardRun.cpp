@@ -315,3 +315,29 @@ QString MakeRunCompetition(const QString &home, const QString &address,
     Database::setServer({});
     return db;
 }
+
+void UseRunHome(const QString &home)
+{
+    qputenv("PENDRIX_HOME", home.toUtf8());
+    qputenv("PENDRIX_SECRET_STORE", "memory");
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void CloseRunProgram(QProcess &program, QList<QByteArray> &lines)
+{
+    program.write("close\n");
+    program.waitForBytesWritten();
+    LinesUntil(program, "closed", 60000, lines);
+    program.waitForFinished(60000);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
+    }
+}
+
+void SayLine(const QByteArray &line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}

@@ -166,6 +166,15 @@ void WriteRunSettings(const QString &home, const QString &address, const QByteAr
 // runName.
 QList<pid_t> ProgramBackends(const QString &address, const QDateTime &since, const char *runName);
 
+// The program started by the run keeps its files in home, its secrets in
+// memory, and draws off screen unless told otherwise.
+void UseRunHome(const QString &home);
+// Asks the program to close ("close"), waits for its "closed" (its lines
+// into lines) and its end; killed when it does not end.
+void CloseRunProgram(QProcess &program, QList<QByteArray> &lines);
+// A line on stdout, at once.
+void SayLine(const QByteArray &line);
+
 // A line the process says, waiting for it up to ms; "" when none came.
 QByteArray LineOf(QProcess &process, int ms);
 // Its lines up to the one that begins with `until` (all into lines); ""

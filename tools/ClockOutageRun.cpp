@@ -132,12 +132,6 @@
 
 namespace {
 
-void say(const QByteArray &line)
-{
-    std::printf("%s\n", line.constData());
-    std::fflush(stdout);
-}
-
 // The boxes of a program nobody sits at: each is said on stdout; the close
 // question is answered "Ja".
 class AnsweringMessages : public ScriptedMessageService
@@ -145,7 +139,7 @@ class AnsweringMessages : public ScriptedMessageService
 public:
     AnsweringMessages()
     {
-        onShow = [](const MessageBoxRequest &r) { say("box: " + r.text.simplified().toUtf8()); };
+        onShow = [](const MessageBoxRequest &r) { SayLine("box: " + r.text.simplified().toUtf8()); };
         onUnscripted = [](const MessageBoxRequest &) {};
     }
     // A box that waits for the data stands until they answer, or until a
@@ -155,7 +149,7 @@ public:
         if (!answers.isEmpty())
             return ScriptedMessageService::waitForReady(request, ready);
         shown.append(request);
-        say("box: " + request.caption.toUtf8() + ": " + request.text.simplified().toUtf8() + " [buttons: "
+        SayLine("box: " + request.caption.toUtf8() + ": " + request.text.simplified().toUtf8() + " [buttons: "
             + request.buttonTexts.join(QStringLiteral(", ")).toUtf8() + "]");
         m_waiting = &request;
         m_pressed.reset();
@@ -163,7 +157,7 @@ public:
         m_waiting = nullptr;
         if (m_pressed)
             return *std::exchange(m_pressed, std::nullopt);
-        say(came ? "box closed by itself" : "box still standing after the wait limit");
+        SayLine(came ? "box closed by itself" : "box still standing after the wait limit");
         return came ? ModalResult::None : request.focused;
     }
     // Presses the button of the box that waits now; false when none stands
@@ -257,7 +251,7 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                     if (auto *f = qobject_cast<TLiveListForm *>(top); f && f->isVisible())
                         liveList = f->findChild<TLiveListGrid *>(QStringLiteral("RunningDBGrid"));
                 if (!liveList) {
-                    say("no window");
+                    SayLine("no window");
                     main->close();
                     return;
                 }
@@ -269,7 +263,7 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                         forms->append(f);
             }
             if (forms->size() != windows) {
-                say("no window");
+                SayLine("no window");
                 main->close();
                 return;
             }
@@ -293,7 +287,7 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                         count += f->WaitingCount();
                 return count;
             };
-            say("ready " + QByteArray::number(WKCfg().StZT[1]));
+            SayLine("ready " + QByteArray::number(WKCfg().StZT[1]));
             auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, main);
             QObject::connect(input, &QSocketNotifier::activated, main, [&, main, forms, input, waiting, heartbeat, liveList] {
                 char line[64] = {};
@@ -318,21 +312,21 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                     QElapsedTimer shown;
                     shown.start();
                     const bool came = QTest::qWaitFor(shows, 60000);
-                    say(QByteArray("settled 0 waiting; ") + (came ? "the change shown after " : "the change NOT shown in ")
+                    SayLine(QByteArray("settled 0 waiting; ") + (came ? "the change shown after " : "the change NOT shown in ")
                         + QByteArray::number(shown.elapsed()) + " ms; " + heartbeat->said());
                     return;
                 }
                 if (command == "settle") {
                     // Until what its windows keep is stored (the server is back).
                     (void)QTest::qWaitFor([&] { return waiting() == 0; }, 60000);
-                    say("settled " + QByteArray::number(waiting()) + " waiting; " + heartbeat->said());
+                    SayLine("settled " + QByteArray::number(waiting()) + " waiting; " + heartbeat->said());
                     return;
                 }
                 if (command == "close-one") {
                     messages.answer(ModalResult::Yes);
                     forms->last()->close();
                     delete forms->last().data();
-                    say("closed one " + QByteArray::number(waiting()));
+                    SayLine("closed one " + QByteArray::number(waiting()));
                     return;
                 }
                 if (command == "open") {
@@ -343,7 +337,7 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                         QElapsedTimer took;
                         took.start();
                         main->miZielZeitnahme->trigger();
-                        say("open done after " + QByteArray::number(took.elapsed()) + " ms, windows before "
+                        SayLine("open done after " + QByteArray::number(took.elapsed()) + " ms, windows before "
                             + QByteArray::number(before) + " after "
                             + QByteArray::number(QApplication::topLevelWidgets().size()));
                     });
@@ -352,13 +346,13 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                 if (command == "retry") {
                     // "Wiederholen": on the box that waits, else in the main window.
                     if (messages.press(ModalResult::Retry)) {
-                        say("pressed Wiederholen on the box");
+                        SayLine("pressed Wiederholen on the box");
                     } else if (auto *button = main->findChild<QAbstractButton *>(QStringLiteral("btn_ServerRetry"));
                                button && button->isVisible()) {
                         button->click();
-                        say("pressed Wiederholen in the status line");
+                        SayLine("pressed Wiederholen in the status line");
                     } else {
-                        say("no Wiederholen to press");
+                        SayLine("no Wiederholen to press");
                     }
                     return;
                 }
@@ -369,7 +363,7 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                         line += " (" + label->toolTip().simplified().toUtf8() + ")";
                     if (!forms->isEmpty() && forms->first())
                         line += " | finish window: " + forms->first()->StatusText(1).simplified().toUtf8();
-                    say(line);
+                    SayLine(line);
                     return;
                 }
                 if (n <= 0 || command == "close") {
@@ -379,14 +373,14 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                             messages.answer(ModalResult::Yes);
                             f->close();
                         }
-                    say("closed");
+                    SayLine("closed");
                     main->close();
                     return;
                 }
                 if (command != "go")
                     return;
                 heartbeat->start();
-                say("going");
+                SayLine("going");
                 if (forms->isEmpty())
                     return; // the main window alone
                 auto *timer = new QTimer(main);
@@ -403,10 +397,10 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                     handled.start();
                     QApplication::sendEvent(startNr, &key);
                     heartbeat->longestPressMs = std::max(heartbeat->longestPressMs, handled.elapsed());
-                    say("press " + QByteArray::number(nr) + ' ' + QByteArray::number(at));
+                    SayLine("press " + QByteArray::number(nr) + ' ' + QByteArray::number(at));
                     if (*k == presses) {
                         timer->stop();
-                        say("pressed " + QByteArray::number(waiting()));
+                        SayLine("pressed " + QByteArray::number(waiting()));
                     }
                 });
                 timer->start(intervalMs);
@@ -427,16 +421,16 @@ int runAgain()
     MessageService::setDefault(&messages);
     return RunProgram([&] {
         // The settings as the start left them, before the main window.
-        say("settings " + iniDigest());
+        SayLine("settings " + iniDigest());
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
         auto *main = static_cast<TPXMainForm *>(window.get());
         QTimer::singleShot(0, main, [&, main] {
             TPXZielFinishPCForm *form = nullptr;
             if (!QTest::qWaitFor([&] { return (form = finishWindow()) != nullptr; }, 30000)) {
-                say("no window");
+                SayLine("no window");
             } else {
                 const bool none = QTest::qWaitFor([&] { return form->WaitingCount() == 0; }, 60000);
-                say(QByteArray(none ? "stored " : "still waiting: ") + QByteArray::number(form->WaitingCount()) + " waiting; status: "
+                SayLine(QByteArray(none ? "stored " : "still waiting: ") + QByteArray::number(form->WaitingCount()) + " waiting; status: "
                     + form->StatusText(1).toUtf8());
                 messages.answer(ModalResult::Yes);
                 form->close();
@@ -498,10 +492,7 @@ int run(const Options &o, const QString &self)
         return 2;
     OwnTestServer &server = *own;
     QTemporaryDir home;
-    qputenv("PENDRIX_HOME", home.path().toUtf8());
-    qputenv("PENDRIX_SECRET_STORE", "memory");
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseRunHome(home.path());
     const QString db = makeCompetition(home.path(), server.address(), o.presses);
     if (db.isEmpty()) {
         std::fprintf(stderr, "the competition could not be made\n");
@@ -786,10 +777,7 @@ int runSilent(const Options &o, const QString &self)
         return 2;
     OwnTestServer &server = *own;
     QTemporaryDir home;
-    qputenv("PENDRIX_HOME", home.path().toUtf8());
-    qputenv("PENDRIX_SECRET_STORE", "memory");
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseRunHome(home.path());
     const bool live = !o.live.isEmpty();
     const int presses = o.windows > 0 && !live ? o.presses : 0;
     const QString db = makeCompetition(home.path(), server.address(), std::max(live ? 20 : 1, presses));
@@ -928,14 +916,7 @@ int runSilent(const Options &o, const QString &self)
     program.waitForBytesWritten();
     const QByteArray settled = LinesUntil(program, "settled", 120000, rest);
     const qint64 stored = clock.elapsed();
-    program.write("close\n");
-    program.waitForBytesWritten();
-    LinesUntil(program, "closed", 60000, rest);
-    program.waitForFinished(60000);
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished();
-    }
+    CloseRunProgram(program, rest);
 
     UseRunServer(server.address());
     const JournalCount counted = countJournal(db, zero, keyAt, presses);
@@ -1006,10 +987,7 @@ int runRefused(const Options &o, const QString &self)
         return 2;
     OwnTestServer &server = *own;
     QTemporaryDir home;
-    qputenv("PENDRIX_HOME", home.path().toUtf8());
-    qputenv("PENDRIX_SECRET_STORE", "memory");
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseRunHome(home.path());
     const int presses = o.presses;
     const QString db = makeCompetition(home.path(), server.address(), presses);
     if (db.isEmpty()) {
