@@ -21,8 +21,9 @@
 # pendrix_test_program(<target> <library> <test main> SOURCES <files...>
 #                      [TEST_LIBS <items...>] [PROPERTIES <CTest properties...>])
 # A GoogleTest program of a library's tests, registered with CTest test by
-# test (two minutes each, plus the properties given; in a sanitizer build
-# six minutes each, labelled with the program's name).
+# test (two minutes each, five with the test server, plus the properties
+# given; in a sanitizer build six minutes each, labelled with the program's
+# name).
 function(pendrix_test_program target library testmain)
   cmake_parse_arguments(ARG "" "" "SOURCES;TEST_LIBS;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -36,6 +37,12 @@ function(pendrix_test_program target library testmain)
     PENDRIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
   set(sanitizer)
   set(timeout 120)
+  # Tests on a server of their own stall it, silence it or stop it for up to
+  # a minute and wait for what follows; with the others beside them on a
+  # busy machine they need more.
+  if("pgserver" IN_LIST ARG_PROPERTIES)
+    set(timeout 300)
+  endif()
   if(PENDRIX_SANITIZER_TREE)
     set(sanitizer LABELS ${target})
     set(timeout 360)

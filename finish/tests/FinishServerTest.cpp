@@ -254,6 +254,25 @@ protected:
         QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
         QApplication::sendEvent(control, &press);
     }
+    // The readout window opens the station's line as it starts: the simulator's.
+    static void useStationLine(const SIStationSimulator &station)
+    {
+        SerialPort line;
+        line.Settings.Device = station.devicePath();
+        line.SavePortSettings();
+    }
+    // The readout window shown and talking to the simulator's station: false
+    // when the station was not found.
+    static bool startReadout(TServerReadoutForm &form, const SIStationSimulator &station)
+    {
+        form.show();
+        form.m_treiber->ClosePort();
+        form.m_treiber->ComPort->Settings.Device = station.devicePath();
+        form.m_treiber->Timeouts.ProbeMs = 3000;
+        QSignalSpy probed(form.m_treiber, &TSIV3LeseTreiber::StationProbed);
+        form.miSIrestartClick();
+        return QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience);
+    }
     // Nothing of the competition lies in its folder but its settings.
     void expectNoTablesInTheFolder() const { EXPECT_FALSE(Database::exists(WKDaten().WKFolder)); }
 
@@ -271,21 +290,10 @@ TEST_F(FinishOnServer, CardIsReadThroughTheReadoutWindowIntoTheServer)
                   {"Name", "Christ"}, {"Vorname", "Eva"}});
     SIStationSimulator station;
     ASSERT_TRUE(station.isOpen());
-    {
-        // The window opens its line as it starts: the simulator's.
-        SerialPort line;
-        line.Settings.Device = station.devicePath();
-        line.SavePortSettings();
-    }
+    useStationLine(station);
     QPointer<TServerReadoutForm> form = TChildFormAllg::Create<TServerReadoutForm>(nullptr, nullptr);
     ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
-    form->show();
-    form->m_treiber->ClosePort();
-    form->m_treiber->ComPort->Settings.Device = station.devicePath();
-    form->m_treiber->Timeouts.ProbeMs = 3000;
-    QSignalSpy probed(form->m_treiber, &TSIV3LeseTreiber::StationProbed);
-    form->miSIrestartClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+    ASSERT_TRUE(startReadout(*form, station));
 
     const auto read = [&](qint32 number, const std::vector<SIStationSimulator::Punch6> &punches, int acks) {
         station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1, punches));
@@ -973,11 +981,7 @@ TEST_F(FinishOnOwnServer, TheReadoutWindowOpensWhileTheServerTakesNoNewSessionAn
     Database::setServer(settings);
     SIStationSimulator station;
     ASSERT_TRUE(station.isOpen());
-    {
-        SerialPort line;
-        line.Settings.Device = station.devicePath();
-        line.SavePortSettings();
-    }
+    useStationLine(station);
     const pid_t main = serverMainProcess(own);
     ASSERT_GT(main, 0);
     QPointer<TServerReadoutForm> form;
@@ -985,13 +989,7 @@ TEST_F(FinishOnOwnServer, TheReadoutWindowOpensWhileTheServerTakesNoNewSessionAn
     form = TChildFormAllg::Create<TServerReadoutForm>(nullptr, nullptr);
     EXPECT_FALSE(stall.over()) << "the window's thread waited for the server";
     ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
-    form->show();
-    form->m_treiber->ClosePort();
-    form->m_treiber->ComPort->Settings.Device = station.devicePath();
-    form->m_treiber->Timeouts.ProbeMs = 3000;
-    QSignalSpy probed(form->m_treiber, &TSIV3LeseTreiber::StationProbed);
-    form->miSIrestartClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+    ASSERT_TRUE(startReadout(*form, station));
     const auto read = [&](qint32 number, int acks) {
         station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1,
                                                                     {{31, seconds(10, 6, 0), 0},
@@ -1347,20 +1345,10 @@ TEST_F(FinishOnOwnServer, ACardReadWhileTheServerStallsWaitsUnansweredAndIsStore
                   {"Name", "Christ"}, {"Vorname", "Eva"}});
     SIStationSimulator station;
     ASSERT_TRUE(station.isOpen());
-    {
-        SerialPort line;
-        line.Settings.Device = station.devicePath();
-        line.SavePortSettings();
-    }
+    useStationLine(station);
     QPointer<TServerReadoutForm> form = TChildFormAllg::Create<TServerReadoutForm>(nullptr, nullptr);
     ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
-    form->show();
-    form->m_treiber->ClosePort();
-    form->m_treiber->ComPort->Settings.Device = station.devicePath();
-    form->m_treiber->Timeouts.ProbeMs = 3000;
-    QSignalSpy probed(form->m_treiber, &TSIV3LeseTreiber::StationProbed);
-    form->miSIrestartClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience));
+    ASSERT_TRUE(startReadout(*form, station));
     const auto insert = [&](qint32 number) {
         station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1,
                                                                     {{31, seconds(10, 6, 0), 0},
