@@ -156,9 +156,11 @@ bool ServerLook::ask(std::function<QVariant()> look, std::function<void(const QV
             // Away or refused: said by the server status.
         }
         busy->store(false);
-        if (!answered || !self)
+        if (!answered)
             return;
-        QMetaObject::invokeMethod(self.data(), [self, done, result] {
+        // Whether the look still lives is asked on the window's thread only,
+        // where it may be deleted.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, done, result] {
             if (self)
                 done(result);
         }, Qt::QueuedConnection);
@@ -256,10 +258,8 @@ bool PostLook(QObject *receiver, std::function<QVariant()> look, std::function<v
         } catch (const std::exception &) {
             return; // away or slow: said by the server status
         }
-        if (!to)
-            return;
         QMetaObject::invokeMethod(
-            to.data(),
+            QCoreApplication::instance(),
             [to, done, result] {
                 if (to)
                     done(result);

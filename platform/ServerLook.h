@@ -27,8 +27,9 @@ public:
     // look there needs it.
     ~ServerLook() override;
 
-    // Runs `look` on the looks' thread; `done` gets its result on this
-    // object's thread, unless it threw (the server away: the next look tells).
+    // Runs `look` on the looks' thread; `done` gets its result on the
+    // window's thread (where the look lives), unless it threw (the server
+    // away: the next look tells).
     // False when a look is still out, or the program's looks have ended.
     bool ask(std::function<QVariant()> look, std::function<void(const QVariant &)> done);
     // The same with the looks' thread's session to `database`, kept there
@@ -58,7 +59,7 @@ public:
     // other look needs it).
     ~ChangeLook() override;
 
-    // Asks; `done` gets on this object's thread whether anything changed
+    // Asks; `done` gets on the window's thread whether anything changed
     // since the last look that answered (true too when the log cannot
     // tell, and at the first look). Nothing when the look failed (the
     // server away or slow) or one is still out: false then.
@@ -72,9 +73,9 @@ private:
 };
 
 // Runs `look` on the looks' thread (the change looks' one), after what is
-// asked before it; `done` gets its result on the receiver's thread while the
-// receiver lives, unless the look threw (the server away or slow: said by the
-// server status). What the window would otherwise wait for once, such as the
+// asked before it; `done` gets its result on the window's thread (the
+// receiver's) while the receiver lives, unless the look threw (the server
+// away or slow: said by the server status). What the window would otherwise wait for once, such as the
 // first session to another database, is asked there. False once the
 // program's looks have ended.
 bool PostLook(QObject *receiver, std::function<QVariant()> look, std::function<void(const QVariant &)> done);
