@@ -6,8 +6,8 @@
 // change, which stays.
 #include "finish/FinishJournal.h"
 #include "finish/FinishPunches.h"
+#include "finish/tests/headless/EngineCompetition.h"
 
-#include "core/TableDefs.h"
 #include "core/ZielQuelle.h"
 #include "platform/Database.h"
 #include "platform/PgApi_p.h"
@@ -85,24 +85,15 @@ private:
     std::atomic<bool> m_writeBegun{false};
 };
 
-class PressOverAnotherEdit : public ::testing::TestWithParam<Engine>
+class PressOverAnotherEdit : public EngineCompetition
 {
 protected:
     void SetUp() override
     {
-        base = std::make_unique<TestDatabase>(GetParam());
-        PX_REQUIRE_DATABASE(*base);
-        name = base->name();
-        {
-            Database &d = Database::open(name, true);
-            for (const TableDef &def : CompetitionTableDefs())
-                d.createTable(def, 0);
-        }
-        AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
-        AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 31}});
-        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 2}, {"CodeNr", 100}});
-        AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        EngineCompetition::SetUp();
+        if (IsSkipped())
+            return;
+        AddCourseWithCategory(name, {31, 100});
         for (int id = 1; id <= 3; ++id)
             AddRow(name, "Teiln", {{"IdNr", id}, {"KatNr", 1}, {"StartNr", 10 * id}, {"Start1", 600}});
         journal = std::make_unique<TFinishJournal>(name);
@@ -114,8 +105,7 @@ protected:
     {
         punches.reset();
         journal.reset();
-        if (base && !name.isEmpty())
-            Database::closeAll(name);
+        EngineCompetition::TearDown();
     }
     static QDateTime now() { return QDateTime(QDate(2026, 12, 13), QTime(10, 30, 5)); }
     int teiln(int id, const char *field) { return RowValue(name, "Teiln", "IdNr", id, field).toInt(); }
@@ -132,8 +122,6 @@ protected:
         return list;
     }
 
-    std::unique_ptr<TestDatabase> base;
-    QString name;
     std::unique_ptr<TFinishJournal> journal;
     std::unique_ptr<TFinishPunches> punches;
 };
