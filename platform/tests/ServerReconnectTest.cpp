@@ -368,11 +368,21 @@ struct Outage
     const char *cutAfter = nullptr;
 };
 
-void useServerAt(const QString &address)
+// The program's sessions go to address (a relay or proxy in front of the
+// server) from now on, with the connect timeout where given: the people
+// table closed and opened again there.
+void reopenPeopleAt(std::unique_ptr<Table> &people, const QString &address,
+                    std::optional<int> connectTimeoutSeconds = {})
 {
+    people.reset();
+    Database::closeAll(Folder);
     ServerSettings s = ServerSettings::fromServerName(address, QStringLiteral("pendrix"), QString());
     s.database = QStringLiteral("pendrix");
+    if (connectTimeoutSeconds)
+        s.connectTimeoutSeconds = *connectTimeoutSeconds;
     Database::setServer(s);
+    people = std::make_unique<Table>(Folder, "People");
+    people->open();
 }
 
 class ServerOutage : public ServerGoesAway, public ::testing::WithParamInterface<Outage>
@@ -389,11 +399,7 @@ TEST_P(ServerOutage, ReadsGoOnOnceItIsBackAndTheStateIsTold)
         // The program reaches the server through the relay.
         relay = std::make_unique<CuttingRelay>(server.address());
         ASSERT_TRUE(relay->ready());
-        people.reset();
-        Database::closeAll(Folder);
-        useServerAt(relay->address());
-        people = std::make_unique<Table>(Folder, "People");
-        people->open();
+        reopenPeopleAt(people, relay->address());
         Table list(Folder, "People");
         list.setIndexName("NameDown");
         list.open();
@@ -685,11 +691,7 @@ TEST_F(ServerGoesAway, ASilentServerIsAnOutageWithinSeconds)
 {
     SilentServerProxy proxy(server.address());
     ASSERT_TRUE(proxy.ok());
-    people.reset();
-    Database::closeAll(Folder);
-    useServerAt(proxy.address());
-    people = std::make_unique<Table>(Folder, "People");
-    people->open();
+    reopenPeopleAt(people, proxy.address());
     ASSERT_EQ(ids(*people), (QList<int>{1, 2, 3}));
 
     // Silent for longer than anybody may wait at a window: a wait to its end is the fault.
@@ -1068,6 +1070,43 @@ QList<pid_t> programBackends(const OwnTestServer &server)
     return out;
 }
 
+// Once the server answers again after a stall of the program's sessions
+// (`stalled`): the next write is done on the same session, nothing of a
+// write given up is there, and nothing left holds a row: another session
+// writes them at once. The row written is deleted again.
+void expectTheSameSessionWorksAgain(const OwnTestServer &server, Table &people, const QList<pid_t> &stalled)
+{
+    ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
+    ASSERT_NO_THROW(add(people, 5, "Danach"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ServerStatus::instance().slow());
+    EXPECT_EQ(programBackends(server), stalled) << "the session was not kept";
+    Table fresh(Folder, "People");
+    fresh.open();
+    EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 5}));
+    EXPECT_EQ(askElsewhere(server, "SET lock_timeout = 2000; UPDATE " + Database::open(Folder).schemaRef()
+                                       + ".\"People\" SET \"Name\" = \"Name\" RETURNING 1"),
+              QByteArray("1"));
+    ASSERT_TRUE(people.locate("IdNr", 5));
+    people.deleteRecord();
+}
+
+// What a piece of work on the table failed with: "slow" where it was given
+// up as behind a lock, else the error's text; empty where it did not fail.
+// A record it left open is cancelled.
+QString failureOf(Table &people, const std::function<void()> &work)
+{
+    QString failure;
+    try {
+        work();
+    } catch (const std::exception &e) {
+        failure = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
+    }
+    if (people.state() != TableState::Browse)
+        people.cancel();
+    return failure;
+}
+
 // The server's processes behind the program's session stop while the
 // server still takes new sessions (busy, not silent). A thread that may
 // wait for another's lock only a moment (the window's) waits for that
@@ -1115,8 +1154,7 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
         } join{resume};
         {
             const LockWaitLimit patience(25);
-            QString first, second;
-            try {
+            const QString first = failureOf(*people, [&] {
                 if (readTx) {
                     // A list read as one snapshot, given up in the middle.
                     Table other(Folder, "People");
@@ -1125,20 +1163,10 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
                 } else {
                     add(*people, 4, "Beim Stillstand");
                 }
-            } catch (const std::exception &e) {
-                first = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
-            }
-            if (people->state() != TableState::Browse)
-                people->cancel();
+            });
             tx.reset();
             readTx.reset();
-            try {
-                add(*people, 4, "Gleich nochmals");
-            } catch (const std::exception &e) {
-                second = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
-            }
-            if (people->state() != TableState::Browse)
-                people->cancel();
+            const QString second = failureOf(*people, [&] { add(*people, 4, "Gleich nochmals"); });
             EXPECT_FALSE(going) << "the window's thread waited for the stalled server";
             EXPECT_EQ(first, QStringLiteral("slow"));
             EXPECT_EQ(second, QStringLiteral("slow"));
@@ -1147,20 +1175,7 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
         EXPECT_TRUE(ServerStatus::instance().reachable());
         EXPECT_TRUE(ServerStatus::instance().slow());
         ASSERT_TRUE(QTest::qWaitFor([&] { return going.load(); }, StallMs + 60000));
-        ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
-        ASSERT_NO_THROW(add(*people, 5, "Danach"));
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(ServerStatus::instance().slow());
-        EXPECT_EQ(programBackends(server), stalled) << "the session was not kept";
-        Table fresh(Folder, "People");
-        fresh.open();
-        EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 5}));
-        // Nothing left holds a row: another session writes them at once.
-        EXPECT_EQ(askElsewhere(server, "SET lock_timeout = 2000; UPDATE " + Database::open(Folder).schemaRef()
-                                           + ".\"People\" SET \"Name\" = \"Name\" RETURNING 1"),
-                  QByteArray("1"));
-        ASSERT_TRUE(people->locate("IdNr", 5));
-        people->deleteRecord();
+        ASSERT_NO_FATAL_FAILURE(expectTheSameSessionWorksAgain(server, *people, stalled));
     }
 }
 
@@ -1235,14 +1250,8 @@ TEST_F(ServerGoesAway, ASessionEndedForIdlenessWaitsForASilentServerNoLongerThan
 {
     SilentServerProxy proxy(server.address());
     ASSERT_TRUE(proxy.ok());
-    people.reset();
-    Database::closeAll(Folder);
-    ServerSettings settings = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
-    settings.database = QStringLiteral("pendrix");
-    settings.connectTimeoutSeconds = 60;
-    Database::setServer(settings);
-    people = std::make_unique<Table>(Folder, "People");
-    people->open();
+    constexpr int ConnectTimeoutSeconds = 60;
+    reopenPeopleAt(people, proxy.address(), ConnectTimeoutSeconds);
     const QString other = QStringLiteral("PXWK0002");
     Database::open(other, true);
     ASSERT_EQ(Database::releaseIdle({Folder}, 0), QStringList{other});
@@ -1254,8 +1263,8 @@ TEST_F(ServerGoesAway, ASessionEndedForIdlenessWaitsForASilentServerNoLongerThan
     const qint64 ms = waited.elapsed();
     std::printf("[ figure ] a session ended for idleness opened again while the server is silent: given up after "
                 "%lld ms (connect timeout %d s; a statement of a kept session: %d ms)\n",
-                static_cast<long long>(ms), settings.connectTimeoutSeconds, px::AnswerSilenceMs + px::LivenessMs);
-    EXPECT_LT(ms, settings.connectTimeoutSeconds * 1000 / 2) << "waited for the connect timeout";
+                static_cast<long long>(ms), ConnectTimeoutSeconds, px::AnswerSilenceMs + px::LivenessMs);
+    EXPECT_LT(ms, ConnectTimeoutSeconds * 1000 / 2) << "waited for the connect timeout";
     QCoreApplication::processEvents();
     EXPECT_FALSE(ServerStatus::instance().reachable());
     ASSERT_TRUE(proxy.silent()) << "the silence ended before the program gave up";
@@ -1416,15 +1425,7 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpOnTheWindowsThreadAlsoOutsideAnyLi
             Stall stall(stalled, StallMs);
             if (c.owedBefore) {
                 const LockWaitLimit patience(25);
-                QString given;
-                try {
-                    add(*people, 4, "Beim Stillstand");
-                } catch (const std::exception &e) {
-                    given = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
-                }
-                if (people->state() != TableState::Browse)
-                    people->cancel();
-                ASSERT_EQ(given, QStringLiteral("slow"));
+                ASSERT_EQ(failureOf(*people, [&] { add(*people, 4, "Beim Stillstand"); }), QStringLiteral("slow"));
             }
             QElapsedTimer waited;
             waited.start();
@@ -1448,19 +1449,7 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpOnTheWindowsThreadAlsoOutsideAnyLi
             EXPECT_FALSE(ServerAnswersAgain());
         }
         // As a window that waits for the slow server: until it answers what it owes.
-        ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
-        ASSERT_NO_THROW(add(*people, 5, "Danach"));
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(ServerStatus::instance().slow());
-        EXPECT_EQ(programBackends(server), stalled) << "the session was not kept";
-        Table fresh(Folder, "People");
-        fresh.open();
-        EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 5}));
-        EXPECT_EQ(askElsewhere(server, "SET lock_timeout = 2000; UPDATE " + Database::open(Folder).schemaRef()
-                                           + ".\"People\" SET \"Name\" = \"Name\" RETURNING 1"),
-                  QByteArray("1"));
-        ASSERT_TRUE(people->locate("IdNr", 5));
-        people->deleteRecord();
+        ASSERT_NO_FATAL_FAILURE(expectTheSameSessionWorksAgain(server, *people, stalled));
     }
 }
 
