@@ -42,6 +42,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -730,26 +731,64 @@ TEST_F(ServerGoesAway, ASilentServerIsAnOutageWithinSeconds)
     EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 4}));
 }
 
-// A server that is only busy is not silent: a write waiting for a row that
-// another session holds for longer than a silent server is given is not
-// cut, and is done once the other lets go.
-TEST_F(ServerGoesAway, ABusyServerIsWaitedForAndNotCut)
+// A session of `user` (the server's owner "pendrix", or a role of the
+// server without its rights) held open: one of the role's few sessions
+// taken.
+PGconn *sessionAs(const OwnTestServer &server, const char *user)
 {
     const px::PqApi &pq = px::libpq();
     const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
                      port = server.address().section(':', 1).toUtf8();
     const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
-    ASSERT_EQ(pq.PQstatus(other), CONNECTION_OK);
-    const QByteArray hold = "BEGIN; SELECT 1 FROM " + Database::open(Folder).schemaRef().toUtf8()
-                            + ".\"People\" WHERE \"IdNr\" = 1 FOR UPDATE";
-    pq.PQclear(pq.PQexec(other, hold.constData()));
+    const char *values[] = {host.constData(), port.constData(), user, "pendrix", nullptr};
+    return pq.PQconnectdbParams(keys, values, 0);
+}
+
+// Runner 1's row held by another session of the test's own (FOR UPDATE)
+// from construction until heldMs later, when it commits on a thread of its
+// own.
+class RowOneHeld
+{
+public:
+    RowOneHeld(const OwnTestServer &server, int heldMs) : m_session(sessionAs(server, "pendrix"))
+    {
+        if (!ready())
+            return;
+        const px::PqApi &pq = px::libpq();
+        const QByteArray hold = "BEGIN; SELECT 1 FROM " + Database::open(Folder).schemaRef().toUtf8()
+                                + ".\"People\" WHERE \"IdNr\" = 1 FOR UPDATE";
+        pq.PQclear(pq.PQexec(m_session, hold.constData()));
+        m_letGo = std::thread([this, heldMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+            px::libpq().PQclear(px::libpq().PQexec(m_session, "COMMIT"));
+        });
+    }
+    ~RowOneHeld() { end(); }
+    RowOneHeld(const RowOneHeld &) = delete;
+    RowOneHeld &operator=(const RowOneHeld &) = delete;
+    bool ready() const { return px::libpq().PQstatus(m_session) == CONNECTION_OK; }
+    // Waits for the commit and closes the session.
+    void end()
+    {
+        if (m_letGo.joinable())
+            m_letGo.join();
+        if (m_session)
+            px::libpq().PQfinish(std::exchange(m_session, nullptr));
+    }
+
+private:
+    PGconn *m_session;
+    std::thread m_letGo;
+};
+
+// A server that is only busy is not silent: a write waiting for a row that
+// another session holds for longer than a silent server is given is not
+// cut, and is done once the other lets go.
+TEST_F(ServerGoesAway, ABusyServerIsWaitedForAndNotCut)
+{
     static constexpr int HeldMs = 5000; // more than twice what a silent server is given (px::AnswerSilenceMs)
-    std::thread letGo([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(HeldMs));
-        pq.PQclear(pq.PQexec(other, "COMMIT"));
-    });
+    RowOneHeld held(server, HeldMs);
+    ASSERT_TRUE(held.ready());
     QElapsedTimer waited;
     waited.start();
     ASSERT_TRUE(people->locate("IdNr", 1));
@@ -757,8 +796,7 @@ TEST_F(ServerGoesAway, ABusyServerIsWaitedForAndNotCut)
     people->setValue("Name", QStringLiteral("Gewartet"));
     EXPECT_NO_THROW(people->post());
     const qint64 ms = waited.elapsed();
-    letGo.join();
-    pq.PQfinish(other);
+    held.end();
     EXPECT_GE(ms, HeldMs - 500) << "the write did not wait for the row";
     QCoreApplication::processEvents();
     EXPECT_TRUE(ServerStatus::instance().reachable());
@@ -926,18 +964,6 @@ TEST(LoginRefusedWhileRunning, IsHeldUntilAskedForAndThenTriedOnce)
     people.reset();
 }
 
-// A session of `user` (a role of the server without its rights) held
-// open: one of the role's few sessions taken.
-PGconn *sessionAs(const OwnTestServer &server, const char *user)
-{
-    const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), user, "pendrix", nullptr};
-    return pq.PQconnectdbParams(keys, values, 0);
-}
-
 // Runs sql as the server's owner role; false when it failed.
 bool runAsOwner(const OwnTestServer &server, const QByteArray &sql)
 {
@@ -1014,17 +1040,9 @@ TEST_F(ServerGoesAway, ALockWaitOnAServerWithoutAFreeSessionIsWaitedFor)
     useServerAs(server.address(), QStringLiteral("busy"));
     people = std::make_unique<Table>(Folder, "People");
     people->open(); // the role's one session
-    const px::PqApi &pq = px::libpq();
-    PGconn *other = sessionAs(server, "pendrix");
-    ASSERT_EQ(pq.PQstatus(other), CONNECTION_OK);
-    const QByteArray hold = "BEGIN; SELECT 1 FROM " + Database::open(Folder).schemaRef().toUtf8()
-                            + ".\"People\" WHERE \"IdNr\" = 1 FOR UPDATE";
-    pq.PQclear(pq.PQexec(other, hold.constData()));
     static constexpr int HeldMs = 6000;
-    std::thread letGo([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(HeldMs));
-        pq.PQclear(pq.PQexec(other, "COMMIT"));
-    });
+    RowOneHeld held(server, HeldMs);
+    ASSERT_TRUE(held.ready());
     QElapsedTimer waited;
     waited.start();
     ASSERT_TRUE(people->locate("IdNr", 1));
@@ -1038,8 +1056,7 @@ TEST_F(ServerGoesAway, ALockWaitOnAServerWithoutAFreeSessionIsWaitedFor)
         people->cancel();
     }
     const qint64 ms = waited.elapsed();
-    letGo.join();
-    pq.PQfinish(other);
+    held.end();
     QCoreApplication::processEvents();
     std::printf("lock held %d ms with no free session: the write %s after %lld ms; server said %s\n", HeldMs,
                 failure.isEmpty() ? "done" : qPrintable("failed (" + failure + ")"), static_cast<long long>(ms),
