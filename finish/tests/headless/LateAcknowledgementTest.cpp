@@ -8,6 +8,7 @@
 #include "finish/CardEntry.h"
 #include "finish/CardReadout.h"
 #include "finish/tests/headless/ReadoutCompetition.h"
+#include "finish/tests/headless/WriteBeginWatch.h"
 
 #include "core/SIKartenTXT.h"
 #include "core/TableDefs.h"
@@ -36,6 +37,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <optional>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -101,7 +103,7 @@ public:
     FileWriteLock(const QString &folder, const QString &releaseFile) : m_folder(folder), m_release(releaseFile) {}
     ~FileWriteLock() override
     {
-        sqlite3_trace_v2(Database::open(m_folder).handle(), 0, nullptr, nullptr);
+        m_programWrite.reset();
         Release();
         if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(30000))
             m_process.kill();
@@ -117,10 +119,10 @@ public:
                 return false;
         if (m_process.readLine().trimmed() != "locked")
             return false;
-        sqlite3_trace_v2(Database::open(m_folder).handle(), SQLITE_TRACE_STMT, &FileWriteLock::onStatement, this);
+        m_programWrite.emplace(m_folder);
         return true;
     }
-    bool ProgramWaits() override { return m_writeBegun; }
+    bool ProgramWaits() override { return m_programWrite && m_programWrite->begun(); }
     void Release() override
     {
         QFile file(m_release);
@@ -129,17 +131,9 @@ public:
     }
 
 private:
-    static int onStatement(unsigned, void *context, void *statement, void *)
-    {
-        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-        if (sql && QByteArray(sql) == "BEGIN IMMEDIATE")
-            static_cast<FileWriteLock *>(context)->m_writeBegun = true;
-        return 0;
-    }
-
     QString m_folder, m_release;
     QProcess m_process;
-    std::atomic<bool> m_writeBegun{false};
+    std::optional<WriteBeginWatch> m_programWrite;
 };
 
 // A session of its own on the server that holds runner 1's Teiln record.

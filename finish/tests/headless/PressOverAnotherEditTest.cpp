@@ -7,6 +7,7 @@
 #include "finish/FinishJournal.h"
 #include "finish/FinishPunches.h"
 #include "finish/tests/headless/EngineCompetition.h"
+#include "finish/tests/headless/WriteBeginWatch.h"
 
 #include "core/ZielQuelle.h"
 #include "platform/Database.h"
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -37,11 +39,10 @@ constexpr int kPatienceMs = 30000;
 class ProgramWaits
 {
 public:
-    explicit ProgramWaits(const QString &name) : m_name(name)
+    explicit ProgramWaits(const QString &name)
     {
-        Database &db = Database::open(name);
-        if (!db.isServer()) {
-            sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &ProgramWaits::onStatement, this);
+        if (!Database::open(name).isServer()) {
+            m_fileWrite.emplace(name);
             return;
         }
         const px::PqApi &pq = px::libpq();
@@ -55,15 +56,13 @@ public:
     {
         if (m_conn)
             px::libpq().PQfinish(m_conn);
-        else
-            sqlite3_trace_v2(Database::open(m_name).handle(), 0, nullptr, nullptr);
     }
     bool ready() const { return !m_conn || px::libpq().PQstatus(m_conn) == CONNECTION_OK; }
     // Asked from another thread than the program's.
     bool now()
     {
         if (!m_conn)
-            return m_writeBegun;
+            return m_fileWrite->begun();
         const px::PqApi &pq = px::libpq();
         PGresult *r = pq.PQexec(m_conn, "SELECT pid FROM pg_stat_activity WHERE cardinality(pg_blocking_pids(pid)) > 0");
         const bool waits = pq.PQresultStatus(r) == PGRES_TUPLES_OK && pq.PQntuples(r) > 0;
@@ -72,17 +71,8 @@ public:
     }
 
 private:
-    static int onStatement(unsigned, void *context, void *statement, void *)
-    {
-        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-        if (sql && QByteArray(sql) == "BEGIN IMMEDIATE")
-            static_cast<ProgramWaits *>(context)->m_writeBegun = true;
-        return 0;
-    }
-
-    QString m_name;
+    std::optional<WriteBeginWatch> m_fileWrite;
     pg_conn *m_conn = nullptr;
-    std::atomic<bool> m_writeBegun{false};
 };
 
 class PressOverAnotherEdit : public EngineCompetition
