@@ -2,13 +2,19 @@
 
 #include "platform/PgApi_p.h"
 
+pg_conn *OpenServerSession(const QString &address, const char *user, const char *applicationName)
+{
+    const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
+    // Without a name the keywords end before it.
+    const char *keys[] = {"host", "port", "user", "dbname", applicationName ? "application_name" : nullptr, nullptr};
+    const char *values[] = {host.constData(), port.constData(), user, "pendrix", applicationName, nullptr};
+    return px::libpq().PQconnectdbParams(keys, values, 0);
+}
+
 QList<pid_t> ProgramSessionProcesses(const QString &address, const char *askedAs, const QDateTime &since)
 {
     const px::PqApi &pq = px::libpq();
-    const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", "application_name", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", askedAs, nullptr};
-    PGconn *conn = pq.PQconnectdbParams(keys, values, 0);
+    PGconn *conn = OpenServerSession(address, "pendrix", askedAs);
     QList<pid_t> pids;
     if (pq.PQstatus(conn) == CONNECTION_OK) {
         const QByteArray from =

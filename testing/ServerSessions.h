@@ -6,6 +6,13 @@
 
 #include <sys/types.h>
 
+struct pg_conn;
+
+// A session of the caller's own as `user` on the database "pendrix" of the
+// server at address ("127.0.0.1:port"), named applicationName where one is
+// given. Whether it opened is its status; the caller finishes it.
+pg_conn *OpenServerSession(const QString &address, const char *user = "pendrix", const char *applicationName = nullptr);
+
 // The server's processes behind the program's sessions (its application
 // name; where `since` is valid, only those begun at or after it), asked by
 // a session of the caller's own named askedAs on the server at address

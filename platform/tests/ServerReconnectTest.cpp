@@ -13,6 +13,7 @@
 #include "platform/ServerStatus.h"
 #include "platform/Table.h"
 #include "testing/SilentServerProxy.h"
+#include "testing/ServerSessions.h"
 #include "testing/TestServer.h"
 
 #include <QCoreApplication>
@@ -301,11 +302,7 @@ private:
 void runElsewhere(const OwnTestServer &server, const QString &sql)
 {
     const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
+    PGconn *other = OpenServerSession(server.address());
     ASSERT_EQ(pq.PQstatus(other), CONNECTION_OK);
     PGresult *r = pq.PQexec(other, sql.toUtf8().constData());
     EXPECT_EQ(pq.PQresultStatus(r), PGRES_COMMAND_OK) << pq.PQresultErrorMessage(r);
@@ -317,11 +314,7 @@ void runElsewhere(const OwnTestServer &server, const QString &sql)
 QByteArray askElsewhere(const OwnTestServer &server, const QString &sql)
 {
     const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
+    PGconn *other = OpenServerSession(server.address());
     EXPECT_EQ(pq.PQstatus(other), CONNECTION_OK);
     PGresult *r = pq.PQexec(other, sql.toUtf8().constData());
     EXPECT_EQ(pq.PQresultStatus(r), PGRES_TUPLES_OK) << pq.PQresultErrorMessage(r);
@@ -481,11 +474,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, TransactionOutage, ::testing::Values(AfterLoss
 bool othersCanTakeTheTable(const OwnTestServer &server, qint32 key)
 {
     const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
+    PGconn *other = OpenServerSession(server.address());
     EXPECT_EQ(pq.PQstatus(other), CONNECTION_OK);
     const QByteArray sql = QString("SELECT pg_try_advisory_lock(%1, %2)::int").arg(key).arg(Database::OpenLock).toUtf8();
     PGresult *r = pq.PQexec(other, sql.constData());
@@ -736,12 +725,7 @@ TEST_F(ServerGoesAway, ASilentServerIsAnOutageWithinSeconds)
 // taken.
 PGconn *sessionAs(const OwnTestServer &server, const char *user)
 {
-    const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), user, "pendrix", nullptr};
-    return pq.PQconnectdbParams(keys, values, 0);
+    return OpenServerSession(server.address(), user);
 }
 
 // Runner 1's row held by another session of the test's own (FOR UPDATE)

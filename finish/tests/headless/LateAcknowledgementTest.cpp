@@ -17,6 +17,7 @@
 #include "platform/PgApi_p.h"
 #include "platform/SerialPort.h"
 #include "platform/Table.h"
+#include "testing/ServerSessions.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
@@ -149,13 +150,8 @@ public:
     }
     bool Hold() override
     {
-        const px::PqApi &pq = px::libpq();
-        const QString address = TestServerAddress();
-        const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
-        const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-        const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-        m_conn = pq.PQconnectdbParams(keys, values, 0);
-        if (pq.PQstatus(m_conn) != CONNECTION_OK)
+        m_conn = OpenServerSession(TestServerAddress());
+        if (px::libpq().PQstatus(m_conn) != CONNECTION_OK)
             return false;
         return command("BEGIN")
                && rows("SELECT * FROM " + m_table.toUtf8() + " WHERE \"IdNr\" = 1 FOR UPDATE") == 1;

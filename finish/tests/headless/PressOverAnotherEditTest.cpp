@@ -13,6 +13,7 @@
 #include "platform/Database.h"
 #include "platform/PgApi_p.h"
 #include "testing/HeldWrite.h"
+#include "testing/ServerSessions.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 
@@ -45,12 +46,7 @@ public:
             m_fileWrite.emplace(name);
             return;
         }
-        const px::PqApi &pq = px::libpq();
-        const QString address = TestServerAddress();
-        const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
-        const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-        const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-        m_conn = pq.PQconnectdbParams(keys, values, 0);
+        m_conn = OpenServerSession(TestServerAddress());
     }
     ~ProgramWaits()
     {
