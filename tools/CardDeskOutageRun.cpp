@@ -53,13 +53,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -71,26 +69,6 @@ const std::vector<int> Controls = {31, 32, 33};
 
 qint32 cardOf(int id) { return 700000 + id; }
 
-// The boxes of a program nobody sits at: each is said on stdout; one that
-// waits for the data stands until they answer.
-class SayingMessages : public ScriptedMessageService
-{
-public:
-    SayingMessages()
-    {
-        onShow = [](const MessageBoxRequest &r) { SayLine("box: " + r.text.simplified().toUtf8()); };
-        onUnscripted = [](const MessageBoxRequest &) {};
-    }
-    ModalResult waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready) override
-    {
-        shown.append(request);
-        SayLine("box: " + request.caption.toUtf8() + ": " + request.text.simplified().toUtf8());
-        const bool came = QTest::qWaitFor(ready, WaitLimitMs);
-        SayLine(came ? "box closed by itself" : "box still standing after the wait limit");
-        return came ? ModalResult::None : request.focused;
-    }
-};
-
 // ---- the program with its readout window ---------------------------------
 
 // Opens "SI-Karten lesen" on the device and says "ready" once the station
@@ -100,7 +78,7 @@ public:
 // <waiting>; longest <ms> ms; status: <texts>"; on "close" ends.
 int runDesk(const QString &device)
 {
-    SayingMessages messages;
+    RunMessages messages(false);
     MessageService::setDefault(&messages);
     return RunProgram([&] {
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
@@ -155,9 +133,7 @@ int runDesk(const QString &device)
             SayLine("ready");
             auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, main);
             QObject::connect(input, &QSocketNotifier::activated, main, [main, form, input, watch] {
-                char line[64] = {};
-                const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
-                const QByteArray command = QByteArray(line, n > 0 ? int(n) : 0).trimmed();
+                const QByteArray command = ReadRunCommand();
                 if (command == "go") {
                     watch->last.start();
                     SayLine("going");
@@ -166,7 +142,7 @@ int runDesk(const QString &device)
                     SayLine("settled " + QByteArray::number(form ? form->CardsWaiting() : -1) + "; longest "
                         + QByteArray::number(watch->longestMs) + " ms; status: "
                         + watch->texts.join(QStringLiteral(" | ")).toUtf8());
-                } else if (n <= 0 || command == "close") {
+                } else if (command == "close") {
                     input->setEnabled(false);
                     if (form)
                         form->close();
@@ -253,17 +229,11 @@ int run(const Options &o, const QString &self)
     const int outageSeconds = stall ? o.stallSeconds : o.silenceSeconds;
     const int before = 3; // cards read before the outage
     const int cards = o.cards > 0 ? o.cards : before + (outageSeconds + 10) * 1000 / o.intervalMs;
-    const std::unique_ptr<OwnTestServer> own = StartRunServer();
-    if (!own)
+    RunOnOwnServer own([&](const QString &home, const QString &address) { return makeCompetition(home, address, cards); });
+    if (!own.ready())
         return 2;
-    OwnTestServer &server = *own;
-    QTemporaryDir home;
-    UseRunHome(home.path());
-    const QString db = makeCompetition(home.path(), server.address(), cards);
-    if (db.isEmpty()) {
-        std::fprintf(stderr, "the competition could not be made\n");
-        return 2;
-    }
+    OwnTestServer &server = own.server();
+    const QString &db = own.db();
     UseRunServer(server.address());
     Stored stored(db);
     SilentServerProxy proxy(server.address());
@@ -276,25 +246,20 @@ int run(const Options &o, const QString &self)
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 2;
     }
-    WriteRunSettings(home.path(), stall ? server.address() : proxy.address());
+    WriteRunSettings(own.home(), stall ? server.address() : proxy.address());
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QThread::msleep(20);
     const QDateTime programStarted = QDateTime::currentDateTime();
     program.start(self, {"--desk", station.devicePath()});
     QList<QByteArray> said;
-    const QByteArray ready = LinesUntil(program, "ready", 90000, said);
-    if (ready.isEmpty()) {
-        std::fprintf(stderr, "the program did not open its readout window: %s\n", said.join(" | ").constData());
-        program.kill();
-        program.waitForFinished();
+    if (ProgramReady(program, 90000, said, "open its readout window").isEmpty()) {
         station.releaseLine();
         return 2;
     }
     // Idle a moment, as a workstation between two runners.
     QThread::msleep(1000);
-    program.write("go\n");
-    program.waitForBytesWritten();
+    TellProgram(program, "go");
     LinesUntil(program, "going", 60000, said);
 
     QElapsedTimer clock;
@@ -320,9 +285,7 @@ int run(const Options &o, const QString &self)
                 QList<pid_t> pids;
                 outageFrom = clock.elapsed();
                 if (stall) {
-                    pids = ProgramBackends(server.address(), programStarted, "card_desk_outage_run");
-                    for (pid_t pid : std::as_const(pids))
-                        ::kill(pid, SIGSTOP);
+                    pids = StopProgramBackends(server.address(), programStarted, "card_desk_outage_run");
                     stopped = int(pids.size());
                 } else {
                     proxy.silence(true);
@@ -330,8 +293,7 @@ int run(const Options &o, const QString &self)
                 while (clock.elapsed() < outageFrom + qint64(outageSeconds) * 1000)
                     QThread::msleep(20);
                 if (stall)
-                    for (pid_t pid : std::as_const(pids))
-                        ::kill(pid, SIGCONT);
+                    ContinueBackends(pids);
                 else
                     proxy.silence(false);
                 outageTo = clock.elapsed();
@@ -353,8 +315,7 @@ int run(const Options &o, const QString &self)
     if (outage.joinable())
         outage.join();
     const qint64 sent = clock.elapsed();
-    program.write("settle\n");
-    program.waitForBytesWritten();
+    TellProgram(program, "settle");
     QList<QByteArray> rest;
     const QByteArray settled = LinesUntil(program, "settled", 180000, rest);
     const qint64 settledAt = clock.elapsed();

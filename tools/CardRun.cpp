@@ -8,9 +8,9 @@
 #include "finish/CardReadout.h"
 #include "platform/Database.h"
 #include "platform/MessageService.h"
-#include "platform/PgApi_p.h"
 #include "platform/SerialPort.h"
 #include "platform/Table.h"
+#include "testing/ServerSessions.h"
 #include "testing/TestServer.h"
 #include "tools/sisim/SIStationSimulator.h"
 
@@ -20,11 +20,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QtCore/qtestsupport_core.h>
 
 #include <cstdio>
+#include <utility>
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 void AppendRow(Table &table, const std::map<QString, QVariant> &values)
 {
@@ -236,30 +239,6 @@ void WriteRunSettings(const QString &home, const QString &address, const QByteAr
               + "\r\nServerUser=" + user + "\r\nDir=" + QDir(home).filePath(QStringLiteral("server")).toUtf8() + "\r\n");
 }
 
-QList<pid_t> ProgramBackends(const QString &address, const QDateTime &since, const char *runName)
-{
-    const px::PqApi &pq = px::libpq();
-    const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", "application_name", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", runName, nullptr};
-    PGconn *conn = pq.PQconnectdbParams(keys, values, 0);
-    QList<pid_t> pids;
-    if (pq.PQstatus(conn) == CONNECTION_OK) {
-        const QByteArray from = since.toUTC().toString(Qt::ISODateWithMs).toUtf8();
-        const char *params[] = {from.constData()};
-        PGresult *r = pq.PQexecParams(conn,
-                                      "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pendrix' "
-                                      "AND backend_start >= $1::timestamptz",
-                                      1, nullptr, params, nullptr, nullptr, 0);
-        if (pq.PQresultStatus(r) == PGRES_TUPLES_OK)
-            for (int row = 0; row < pq.PQntuples(r); ++row)
-                pids << pid_t(QByteArray(pq.PQgetvalue(r, row, 0)).toInt());
-        pq.PQclear(r);
-    }
-    pq.PQfinish(conn);
-    return pids;
-}
-
 QByteArray LineOf(QProcess &process, int ms)
 {
     QElapsedTimer t;
@@ -284,6 +263,31 @@ QByteArray LinesUntil(QProcess &process, const QByteArray &until, int ms, QList<
             return line;
     }
     return {};
+}
+
+RunOnOwnServer::RunOnOwnServer(const std::function<QString(const QString &home, const QString &address)> &make)
+    : m_server(StartRunServer())
+{
+    if (!m_server)
+        return;
+    UseRunHome(home());
+    m_db = make(home(), m_server->address());
+    if (m_db.isEmpty())
+        std::fprintf(stderr, "the competition could not be made\n");
+}
+
+QList<pid_t> StopProgramBackends(const QString &address, const QDateTime &since, const char *runName)
+{
+    const QList<pid_t> pids = ProgramSessionProcesses(address, runName, since);
+    for (pid_t pid : pids)
+        ::kill(pid, SIGSTOP);
+    return pids;
+}
+
+void ContinueBackends(const QList<pid_t> &pids)
+{
+    for (pid_t pid : pids)
+        ::kill(pid, SIGCONT);
 }
 
 QString MakeRunCompetition(const QString &home, const QString &address,
@@ -340,4 +344,61 @@ void SayLine(const QByteArray &line)
 {
     std::printf("%s\n", line.constData());
     std::fflush(stdout);
+}
+
+QByteArray ReadRunCommand()
+{
+    char line[64] = {};
+    const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+    return n > 0 ? QByteArray(line, int(n)).trimmed() : QByteArray("close");
+}
+
+void TellProgram(QProcess &program, const QByteArray &command)
+{
+    program.write(command + "\n");
+    program.waitForBytesWritten();
+}
+
+QByteArray ProgramReady(QProcess &program, int ms, QList<QByteArray> &lines, const char *what)
+{
+    const QByteArray ready = LinesUntil(program, "ready", ms, lines);
+    if (ready.isEmpty()) {
+        std::fprintf(stderr, "the program did not %s: %s\n", what, lines.join(" | ").constData());
+        program.kill();
+        program.waitForFinished();
+    }
+    return ready;
+}
+
+RunMessages::RunMessages(bool sayButtons) : m_sayButtons(sayButtons)
+{
+    onShow = [](const MessageBoxRequest &r) { SayLine("box: " + r.text.simplified().toUtf8()); };
+    onUnscripted = [](const MessageBoxRequest &) {};
+}
+
+ModalResult RunMessages::waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready)
+{
+    if (!answers.isEmpty())
+        return ScriptedMessageService::waitForReady(request, ready);
+    shown.append(request);
+    QByteArray said = "box: " + request.caption.toUtf8() + ": " + request.text.simplified().toUtf8();
+    if (m_sayButtons)
+        said += " [buttons: " + request.buttonTexts.join(QStringLiteral(", ")).toUtf8() + "]";
+    SayLine(said);
+    m_waiting = &request;
+    m_pressed.reset();
+    const bool came = QTest::qWaitFor([&] { return ready() || m_pressed.has_value(); }, WaitLimitMs);
+    m_waiting = nullptr;
+    if (m_pressed)
+        return *std::exchange(m_pressed, std::nullopt);
+    SayLine(came ? "box closed by itself" : "box still standing after the wait limit");
+    return came ? ModalResult::None : request.focused;
+}
+
+bool RunMessages::press(ModalResult button)
+{
+    if (!m_waiting || !m_waiting->buttons.contains(button))
+        return false;
+    m_pressed = button;
+    return true;
 }

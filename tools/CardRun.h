@@ -9,12 +9,14 @@
 
 #include "core/WKZeit.h"
 #include "finish/CardEntry.h"
+#include "platform/MessageService.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <sys/types.h>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class OwnTestServer;
@@ -154,17 +157,40 @@ QString MakeRunCompetition(const QString &home, const QString &address,
                            const std::function<void(TPXWKCfg &)> &settings,
                            const std::function<void(const QString &db)> &rows);
 
+// What a run on a server of its own begins with: the server started
+// (StartRunServer), a program folder for the program the run starts
+// (UseRunHome) and competition 1 made on the server by `make`, given that
+// folder and the server's address (its database's name, as
+// MakeRunCompetition gives it). ready() is false, the reason said on
+// stderr, when any of it failed.
+class RunOnOwnServer
+{
+public:
+    explicit RunOnOwnServer(const std::function<QString(const QString &home, const QString &address)> &make);
+    bool ready() const { return m_server && !m_db.isEmpty(); }
+    OwnTestServer &server() { return *m_server; }
+    QString home() const { return m_home.path(); }
+    const QString &db() const { return m_db; }
+
+private:
+    std::unique_ptr<OwnTestServer> m_server;
+    QTemporaryDir m_home;
+    QString m_db;
+};
+
+// Stops the server's processes of the sessions the program holds now (its
+// sessions begun since it was started: not those the run left from making
+// the competition; asked by a session of the run's own named runName) with
+// SIGSTOP: the server still takes new sessions. Returns them.
+QList<pid_t> StopProgramBackends(const QString &address, const QDateTime &since, const char *runName);
+// Lets them go on (SIGCONT).
+void ContinueBackends(const QList<pid_t> &pids);
+
 // ---- the program as a process of its own, driven by a run --------------------
 
 // The workstation's settings in the program folder home: client/server on
 // the server at address, competition 1 the last one used.
 void WriteRunSettings(const QString &home, const QString &address, const QByteArray &user = "pendrix");
-
-// The server's processes of the sessions the program holds now (its
-// application name, begun since it was started: not those the run left
-// from making the competition), asked by a session of the run's own named
-// runName.
-QList<pid_t> ProgramBackends(const QString &address, const QDateTime &since, const char *runName);
 
 // The program started by the run keeps its files in home, its secrets in
 // memory, and draws off screen unless told otherwise.
@@ -174,6 +200,35 @@ void UseRunHome(const QString &home);
 void CloseRunProgram(QProcess &program, QList<QByteArray> &lines);
 // A line on stdout, at once.
 void SayLine(const QByteArray &line);
+// The command the run wrote on the program's stdin (one read, trimmed);
+// "close" once stdin has ended.
+QByteArray ReadRunCommand();
+// Writes a command line to the program.
+void TellProgram(QProcess &program, const QByteArray &command);
+// The program's line that begins with "ready", waiting for it up to ms
+// (its lines into lines). When none came: says on stderr that the program
+// did not `what` and what it said, kills it and returns "".
+QByteArray ProgramReady(QProcess &program, int ms, QList<QByteArray> &lines, const char *what);
+
+// The boxes of a program a run drives and nobody sits at: each is said on
+// stdout ("box: " and its text); an answer given (answer()) is a button
+// pressed at once. A box that waits for the data is said with its caption
+// (and its buttons where sayButtons) and stands until they answer, or until
+// the run presses one of its buttons (press).
+class RunMessages : public ScriptedMessageService
+{
+public:
+    explicit RunMessages(bool sayButtons);
+    ModalResult waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready) override;
+    // Presses the button of the box that waits now; false when none stands
+    // or it has no such button.
+    bool press(ModalResult button);
+
+private:
+    bool m_sayButtons;
+    const MessageBoxRequest *m_waiting = nullptr;
+    std::optional<ModalResult> m_pressed;
+};
 
 // A line the process says, waiting for it up to ms; "" when none came.
 QByteArray LineOf(QProcess &process, int ms);

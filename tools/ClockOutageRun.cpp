@@ -126,54 +126,9 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <unistd.h>
-#include <utility>
 
 namespace {
-
-// The boxes of a program nobody sits at: each is said on stdout; the close
-// question is answered "Ja".
-class AnsweringMessages : public ScriptedMessageService
-{
-public:
-    AnsweringMessages()
-    {
-        onShow = [](const MessageBoxRequest &r) { SayLine("box: " + r.text.simplified().toUtf8()); };
-        onUnscripted = [](const MessageBoxRequest &) {};
-    }
-    // A box that waits for the data stands until they answer, or until a
-    // command presses one of its buttons (press).
-    ModalResult waitForReady(const MessageBoxRequest &request, const std::function<bool()> &ready) override
-    {
-        if (!answers.isEmpty())
-            return ScriptedMessageService::waitForReady(request, ready);
-        shown.append(request);
-        SayLine("box: " + request.caption.toUtf8() + ": " + request.text.simplified().toUtf8() + " [buttons: "
-            + request.buttonTexts.join(QStringLiteral(", ")).toUtf8() + "]");
-        m_waiting = &request;
-        m_pressed.reset();
-        const bool came = QTest::qWaitFor([&] { return ready() || m_pressed.has_value(); }, WaitLimitMs);
-        m_waiting = nullptr;
-        if (m_pressed)
-            return *std::exchange(m_pressed, std::nullopt);
-        SayLine(came ? "box closed by itself" : "box still standing after the wait limit");
-        return came ? ModalResult::None : request.focused;
-    }
-    // Presses the button of the box that waits now; false when none stands
-    // or it has no such button.
-    bool press(ModalResult button)
-    {
-        if (!m_waiting || !m_waiting->buttons.contains(button))
-            return false;
-        m_pressed = button;
-        return true;
-    }
-
-private:
-    const MessageBoxRequest *m_waiting = nullptr;
-    std::optional<ModalResult> m_pressed;
-};
 
 TPXZielFinishPCForm *finishWindow()
 {
@@ -194,6 +149,17 @@ QByteArray iniDigestOf(const QString &path)
 
 // The program INI file's.
 QByteArray iniDigest() { return iniDigestOf(AppIniName()); }
+
+// Notes the moment of the key of a program's line "press <nr> <ms since
+// 1970>"; false for any other line.
+bool notePress(const QByteArray &line, std::map<int, qint64> &keyAt)
+{
+    if (!line.startsWith("press "))
+        return false;
+    const QList<QByteArray> f = line.split(' ');
+    keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
+    return true;
+}
 
 // ---- the program that takes the presses ----------------------------------
 
@@ -237,7 +203,8 @@ struct Heartbeat
 // what the run changed meanwhile (the speaker a place, the pre-warning a row).
 int runPresses(int presses, int intervalMs, int windows, int first, const QString &live = {})
 {
-    AnsweringMessages messages;
+    // The close question is answered "Ja".
+    RunMessages messages(true);
     MessageService::setDefault(&messages);
     return RunProgram([&] {
         std::unique_ptr<QWidget> window = CreateProgramMainForm();
@@ -290,9 +257,7 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
             SayLine("ready " + QByteArray::number(WKCfg().StZT[1]));
             auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, main);
             QObject::connect(input, &QSocketNotifier::activated, main, [&, main, forms, input, waiting, heartbeat, liveList] {
-                char line[64] = {};
-                const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
-                const QByteArray command = QByteArray(line, n > 0 ? int(n) : 0).trimmed();
+                const QByteArray command = ReadRunCommand();
                 if (command == "settle" && !live.isEmpty()) {
                     // The stretch up to this command counts: the window's
                     // thread may have come back from the server just now.
@@ -366,7 +331,7 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
                     SayLine(line);
                     return;
                 }
-                if (n <= 0 || command == "close") {
+                if (command == "close") {
                     input->setEnabled(false);
                     for (const auto &f : *forms)
                         if (f) {
@@ -417,7 +382,8 @@ int runPresses(int presses, int intervalMs, int windows, int first, const QStrin
 // closes it and ends.
 int runAgain()
 {
-    AnsweringMessages messages;
+    // The close question is answered "Ja".
+    RunMessages messages(true);
     MessageService::setDefault(&messages);
     return RunProgram([&] {
         // The settings as the start left them, before the main window.
@@ -487,18 +453,13 @@ struct Copy
 
 int run(const Options &o, const QString &self)
 {
-    const std::unique_ptr<OwnTestServer> own = StartRunServer();
-    if (!own)
+    RunOnOwnServer own(
+        [&](const QString &home, const QString &address) { return makeCompetition(home, address, o.presses); });
+    if (!own.ready())
         return 2;
-    OwnTestServer &server = *own;
-    QTemporaryDir home;
-    UseRunHome(home.path());
-    const QString db = makeCompetition(home.path(), server.address(), o.presses);
-    if (db.isEmpty()) {
-        std::fprintf(stderr, "the competition could not be made\n");
-        return 2;
-    }
-    WriteRunSettings(home.path(), server.address());
+    OwnTestServer &server = own.server();
+    const QString &db = own.db();
+    WriteRunSettings(own.home(), server.address());
 
     // The copies, each with its share of the runners.
     std::vector<Copy> copies(size_t(o.copies));
@@ -519,9 +480,8 @@ int run(const Options &o, const QString &self)
     TWKZeit zero = 0;
     for (Copy &copy : copies) {
         QList<QByteArray> said;
-        const QByteArray ready = LinesUntil(*copy.process, "ready", 60000, said);
+        const QByteArray ready = ProgramReady(*copy.process, 60000, said, "open its finish windows");
         if (ready.isEmpty()) {
-            std::fprintf(stderr, "the program did not open its finish windows: %s\n", said.join(" | ").constData());
             for (Copy &c : copies) {
                 c.process->kill();
                 c.process->waitForFinished();
@@ -538,26 +498,20 @@ int run(const Options &o, const QString &self)
         return 2;
     }
     const qint64 halted = clock.elapsed();
-    for (Copy &copy : copies) {
-        copy.process->write("go\n");
-        copy.process->waitForBytesWritten();
-    }
+    for (Copy &copy : copies)
+        TellProgram(*copy.process, "go");
     std::map<int, qint64> keyAt; // start number -> the moment of its key
     for (Copy &copy : copies) {
         QList<QByteArray> said;
         copy.pressed = LinesUntil(*copy.process, "pressed", 60000 + o.presses * o.intervalMs, said);
         for (const QByteArray &line : said)
-            if (line.startsWith("press ")) {
-                const QList<QByteArray> f = line.split(' ');
-                keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
-            }
+            notePress(line, keyAt);
     }
     const qint64 pressesDone = clock.elapsed();
     // One window of each copy closed while the server is still away.
     if (o.windows > 1)
         for (Copy &copy : copies) {
-            copy.process->write("close-one\n");
-            copy.process->waitForBytesWritten();
+            TellProgram(*copy.process, "close-one");
             QList<QByteArray> said;
             copy.closedOne = LinesUntil(*copy.process, "closed one", 60000, said);
             for (const QByteArray &line : said)
@@ -572,8 +526,7 @@ int run(const Options &o, const QString &self)
             process.waitForFinished(30000);
             copy.ending += "killed (SIGKILL)";
         } else {
-            process.write("close\n");
-            process.waitForBytesWritten();
+            TellProgram(process, "close");
             QList<QByteArray> closing;
             LinesUntil(process, "closed", 60000, closing);
             process.waitForFinished(60000);
@@ -590,7 +543,7 @@ int run(const Options &o, const QString &self)
     for (size_t c = 0; c + 1 < copies.size(); ++c)
         end(copies[c], true);
     const qint64 ended = clock.elapsed();
-    const QString iniPath = QDir(home.path()).filePath(QStringLiteral("Pendrix.ini"));
+    const QString iniPath = QDir(own.home()).filePath(QStringLiteral("Pendrix.ini"));
     QByteArray iniBefore;
     QProcess again;
     QList<QByteArray> againSaid;
@@ -626,8 +579,7 @@ int run(const Options &o, const QString &self)
         // The last copy lives on: its window stores what it keeps itself, the
         // kept items of the window closed and of the copy killed stay where
         // they are. Then it ends as asked.
-        last.process->write("settle\n");
-        last.process->waitForBytesWritten();
+        TellProgram(*last.process, "settle");
         QList<QByteArray> settling;
         const QByteArray settled = LinesUntil(*last.process, "settled", 90000, settling);
         last.ending = (settled.isEmpty() ? QByteArray("no answer") : settled) + " after the server was back; ";
@@ -772,30 +724,26 @@ JournalCount countJournal(const QString &db, TWKZeit zero, const std::map<int, q
 
 int runSilent(const Options &o, const QString &self)
 {
-    const std::unique_ptr<OwnTestServer> own = StartRunServer();
-    if (!own)
-        return 2;
-    OwnTestServer &server = *own;
-    QTemporaryDir home;
-    UseRunHome(home.path());
     const bool live = !o.live.isEmpty();
     const int presses = o.windows > 0 && !live ? o.presses : 0;
-    const QString db = makeCompetition(home.path(), server.address(), std::max(live ? 20 : 1, presses));
-    if (db.isEmpty()) {
-        std::fprintf(stderr, "the competition could not be made\n");
+    RunOnOwnServer own([&](const QString &home, const QString &address) {
+        return makeCompetition(home, address, std::max(live ? 20 : 1, presses));
+    });
+    if (!own.ready())
         return 2;
-    }
+    OwnTestServer &server = own.server();
+    const QString &db = own.db();
     SilentServerProxy proxy(server.address());
     if (!proxy.ok()) {
         std::fprintf(stderr, "the proxy could not listen\n");
         return 2;
     }
     const bool stall = o.stallSeconds > 0;
-    WriteRunSettings(home.path(), stall ? server.address() : proxy.address());
+    WriteRunSettings(own.home(), stall ? server.address() : proxy.address());
     if (live) {
         // The list of category 1 (the speaker) or of the finish (the
         // pre-warning, the last ten hours), a pass every half second.
-        IniFile ini(QDir(home.path()).filePath(QStringLiteral("Pendrix.ini")));
+        IniFile ini(QDir(own.home()).filePath(QStringLiteral("Pendrix.ini")));
         ini.WriteInteger(QStringLiteral("General"), QStringLiteral("SpUpdateInterval"), 500);
         ini.WriteInteger(QStringLiteral("TPXZielSpeakerFormSettings"), QStringLiteral("ClassNo"), 1);
         ini.WriteInteger(QStringLiteral("TPXZielPrewarnFormSettings"), QStringLiteral("Control"), 100);
@@ -813,33 +761,25 @@ int runSilent(const Options &o, const QString &self)
         programArgs << o.live;
     program.start(o.programBinary.isEmpty() ? self : o.programBinary, programArgs);
     QList<QByteArray> said;
-    const QByteArray ready = LinesUntil(program, "ready", 60000, said);
-    if (ready.isEmpty()) {
-        std::fprintf(stderr, "the program did not open its windows: %s\n", said.join(" | ").constData());
-        program.kill();
-        program.waitForFinished();
+    const QByteArray ready = ProgramReady(program, 60000, said, "open its windows");
+    if (ready.isEmpty())
         return 2;
-    }
     const TWKZeit zero = ready.mid(6).toInt();
     // Idle a moment, so that the silence finds the program as a workstation between two presses.
     QThread::msleep(1000);
     // Measured from before the silence: a look already held by it would
     // hold the "go" too.
-    program.write("go\n");
-    program.waitForBytesWritten();
+    TellProgram(program, "go");
     LinesUntil(program, "going", 60000, said);
     QElapsedTimer clock;
     clock.start();
     const qint64 silentFrom = QDateTime::currentMSecsSinceEpoch();
     const int outageSeconds = stall ? o.stallSeconds : o.silenceSeconds;
     QList<pid_t> stopped;
-    if (stall) {
-        stopped = ProgramBackends(server.address(), programStarted, "clock_outage_run");
-        for (pid_t pid : std::as_const(stopped))
-            ::kill(pid, SIGSTOP);
-    } else {
+    if (stall)
+        stopped = StopProgramBackends(server.address(), programStarted, "clock_outage_run");
+    else
         proxy.silence(true);
-    }
     if (live) {
         // Another workstation (a session of this run's own, not stopped)
         // writes what the list has to show once the server goes on: runner
@@ -873,24 +813,18 @@ int runSilent(const Options &o, const QString &self)
     };
     while (clock.elapsed() < qint64(outageSeconds) * 1000) {
         if (o.openAtSeconds >= 0 && openAskedAt < 0 && clock.elapsed() >= qint64(o.openAtSeconds) * 1000) {
-            program.write("open\n");
-            program.waitForBytesWritten();
+            TellProgram(program, "open");
             openAskedAt = clock.elapsed();
         }
         const QByteArray line = LineOf(program, 100);
         noteOpen(line);
-        if (line.startsWith("press ")) {
-            const QList<QByteArray> f = line.split(' ');
-            keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
-        } else if (line.startsWith("pressed")) {
+        if (line.startsWith("pressed"))
             pressed = line; // the last press fell in the outage
-        } else if (!line.isEmpty()) {
+        else if (!notePress(line, keyAt) && !line.isEmpty())
             said << line;
-        }
     }
     if (stall)
-        for (pid_t pid : std::as_const(stopped))
-            ::kill(pid, SIGCONT);
+        ContinueBackends(stopped);
     else
         proxy.silence(false);
     const qint64 spoke = clock.elapsed();
@@ -908,12 +842,8 @@ int runSilent(const Options &o, const QString &self)
         rest << more;
     }
     for (const QByteArray &line : std::as_const(rest))
-        if (line.startsWith("press ")) {
-            const QList<QByteArray> f = line.split(' ');
-            keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
-        }
-    program.write("settle\n");
-    program.waitForBytesWritten();
+        notePress(line, keyAt);
+    TellProgram(program, "settle");
     const QByteArray settled = LinesUntil(program, "settled", 120000, rest);
     const qint64 stored = clock.elapsed();
     CloseRunProgram(program, rest);
@@ -982,25 +912,20 @@ int refusedLogins(const OwnTestServer &server)
 // and the window asked for open.
 int runRefused(const Options &o, const QString &self)
 {
-    const std::unique_ptr<OwnTestServer> own = StartRunServer();
-    if (!own)
-        return 2;
-    OwnTestServer &server = *own;
-    QTemporaryDir home;
-    UseRunHome(home.path());
     const int presses = o.presses;
-    const QString db = makeCompetition(home.path(), server.address(), presses);
-    if (db.isEmpty()) {
-        std::fprintf(stderr, "the competition could not be made\n");
+    RunOnOwnServer own(
+        [&](const QString &home, const QString &address) { return makeCompetition(home, address, presses); });
+    if (!own.ready())
         return 2;
-    }
+    OwnTestServer &server = own.server();
+    const QString &db = own.db();
     // The workstation logs in as "gast" with the password of its password file.
     if (!server.requirePassword(QStringLiteral("gast"), QStringLiteral("richtig"))
         || !server.sql(QStringLiteral("ALTER ROLE gast SUPERUSER"))) {
         std::fprintf(stderr, "the role could not be made\n");
         return 2;
     }
-    const QString passwordFile = QDir(home.path()).filePath(QStringLiteral("pgpass"));
+    const QString passwordFile = QDir(own.home()).filePath(QStringLiteral("pgpass"));
     {
         QFile file(passwordFile);
         file.open(QIODevice::WriteOnly);
@@ -1008,24 +933,17 @@ int runRefused(const Options &o, const QString &self)
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     qputenv("PGPASSFILE", QFile::encodeName(passwordFile));
-    WriteRunSettings(home.path(), server.address(), "gast");
+    WriteRunSettings(own.home(), server.address(), "gast");
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(self, {"--program", QString::number(presses), QString::number(o.intervalMs), QStringLiteral("1"),
                          QStringLiteral("1")});
     QList<QByteArray> said;
-    const QByteArray ready = LinesUntil(program, "ready", 60000, said);
-    if (ready.isEmpty()) {
-        std::fprintf(stderr, "the program did not open its window: %s\n", said.join(" | ").constData());
-        program.kill();
-        program.waitForFinished();
+    const QByteArray ready = ProgramReady(program, 60000, said, "open its window");
+    if (ready.isEmpty())
         return 2;
-    }
     const TWKZeit zero = ready.mid(6).toInt();
-    const auto tell = [&](const QByteArray &command) {
-        program.write(command + "\n");
-        program.waitForBytesWritten();
-    };
+    const auto tell = [&](const QByteArray &command) { TellProgram(program, command); };
     std::map<int, qint64> keyAt;
     QList<QByteArray> shown;
     // The program's lines for ms: presses noted, the rest printed.
@@ -1034,10 +952,7 @@ int runRefused(const Options &o, const QString &self)
         t.start();
         while (t.elapsed() < ms) {
             const QByteArray line = LineOf(program, int(std::max<qint64>(1, std::min<qint64>(100, ms - t.elapsed()))));
-            if (line.startsWith("press ")) {
-                const QList<QByteArray> f = line.split(' ');
-                keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
-            } else if (!line.isEmpty()) {
+            if (!notePress(line, keyAt) && !line.isEmpty()) {
                 std::printf("  program: %s\n", line.constData());
                 std::fflush(stdout);
                 shown << line;
@@ -1084,19 +999,9 @@ int runRefused(const Options &o, const QString &self)
     QList<QByteArray> rest;
     const QByteArray settled = LinesUntil(program, "settled", 120000, rest);
     for (const QByteArray &line : std::as_const(rest))
-        if (line.startsWith("press ")) {
-            const QList<QByteArray> f = line.split(' ');
-            keyAt[f.value(1).toInt()] = f.value(2).toLongLong();
-        } else {
+        if (!notePress(line, keyAt))
             std::printf("  program: %s\n", line.constData());
-        }
-    tell("close");
-    LinesUntil(program, "closed", 60000, rest);
-    program.waitForFinished(60000);
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished();
-    }
+    CloseRunProgram(program, rest);
     const int total = refusedLogins(server) - before;
 
     UseRunServer(server.address());

@@ -5,6 +5,7 @@
 #include "core/WKCfg.h"
 #include "core/WKFiles.h"
 #include "core/XMLList.h"
+#include "core/tests/TeilnDef.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "testing/FailSync.h"
@@ -28,15 +29,6 @@ struct SettingsCase
     const char *said;          // the start of the text the store throws; empty: stored
     const char *fileName;      // the name WK.CFG holds afterwards
 };
-
-TableDef teilnDef()
-{
-    TableDef def;
-    def.name = "Teiln";
-    def.integer("IdNr").str("Name", 30);
-    def.primary({"IdNr"});
-    return def;
-}
 
 } // namespace
 
@@ -131,7 +123,7 @@ TEST(FailingDisk, ABackupIsSaidSafeOnlyWithEveryFolderSynced)
                       cardLog = root + "/SILog/silog0001.sid";
         for (const QString &f : {wk, target, root + "/SILog"})
             ASSERT_TRUE(QDir().mkpath(f));
-        Database::open(wk, true).createTable(teilnDef(), 0);
+        Database::open(wk, true).createTable(SmallTeilnDef(), 0);
         Database::closeAll(wk);
         writeFileBytes(wk + "/WK.CFG", "[Event]\r\nName=Testlauf\r\n");
         writeFileBytes(cardLog, QByteArray(960, 'c'));
@@ -164,7 +156,7 @@ TEST(FailingDisk, ARestoreInPlaceWithTheFolderAboveNotSyncedIsNotSyncedNotFailed
     for (const QString &f : {wk, backup, root + "/SILog"})
         ASSERT_TRUE(QDir().mkpath(f));
     for (const QString &f : {wk, backup}) {
-        Database::open(f, true).createTable(teilnDef(), 0);
+        Database::open(f, true).createTable(SmallTeilnDef(), 0);
         Database::closeAll(f);
     }
     writeFileBytes(wk + "/WK.CFG", "[Event]\r\nName=Alt\r\n");

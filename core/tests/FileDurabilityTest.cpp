@@ -5,6 +5,7 @@
 #include "core/WKCfg.h"
 #include "core/WKFiles.h"
 #include "core/WKKopieren.h"
+#include "core/tests/TeilnDef.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "platform/Table.h"
@@ -21,15 +22,6 @@
 #include <vector>
 
 namespace {
-
-TableDef teilnDef()
-{
-    TableDef def;
-    def.name = "Teiln";
-    def.integer("IdNr").str("Name", 30);
-    def.primary({"IdNr"});
-    return def;
-}
 
 // The name as the watch gives it: absolute, the folder's links resolved.
 QString resolved(const QString &path)
@@ -52,7 +44,7 @@ TEST(Durability, EveryFileOrFolderRenamedIntoPlaceIsOnTheDiskWhenReported)
     for (const QString &f : {wk, other, root + "/SILog", root + "/Backup"})
         ASSERT_TRUE(QDir().mkpath(f));
     for (const QString &f : {wk, other}) {
-        Database::open(f, true).createTable(teilnDef(), 0);
+        Database::open(f, true).createTable(SmallTeilnDef(), 0);
         Database::closeAll(f);
     }
     writeFileBytes(cardLog, QByteArray(960, 'c'));

@@ -1,5 +1,6 @@
 #include "core/WKFiles.h"
 
+#include "core/tests/TeilnDef.h"
 #include "platform/Database.h"
 #include "platform/Table.h"
 #include "testing/TestSupport.h"
@@ -12,15 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TableDef teilnDef()
-{
-    TableDef def;
-    def.name = "Teiln";
-    def.integer("IdNr").str("Name", 30);
-    def.primary({"IdNr"});
-    return def;
-}
 
 QStringList folders(const QString &folder)
 {
@@ -50,7 +42,7 @@ protected:
         cardLog = root + "/SILog/silog0003.sid";
         QDir().mkpath(wk);
         QDir().mkpath(root + "/SILog");
-        Database::open(wk, true).createTable(teilnDef(), 0);
+        Database::open(wk, true).createTable(SmallTeilnDef(), 0);
         setNames({{1, "Amsel"}, {2, "Buche"}});
         writeFileBytes(wk + "/WK.CFG", "[Event]\r\nName=Testlauf\r\n");
         writeFileBytes(wk + "/.hidden", "h");

@@ -4,8 +4,8 @@
 // is stored while another one's transaction is still open. The test program
 // starts itself again as the other workstation.
 #include "finish/FinishJournal.h"
+#include "finish/tests/headless/EngineCompetition.h"
 
-#include "core/TableDefs.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/Table.h"
@@ -66,14 +66,8 @@ const bool childRan = [] {
 // `runners` participants numbered 1.. and started at 600.
 void makeCompetition(const QString &name, int runners)
 {
-    Database &d = Database::open(name, true);
-    for (const TableDef &def : CompetitionTableDefs())
-        d.createTable(def, 0);
-    AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
-    AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-    AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 31}});
-    AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 2}, {"CodeNr", FinishCodeNr}});
-    AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+    MakeCompetitionTables(name);
+    AddCourseWithCategory(name, {31, FinishCodeNr});
     Transaction tx(name);
     Table teiln(name, "Teiln");
     teiln.open();

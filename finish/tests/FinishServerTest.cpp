@@ -19,6 +19,7 @@
 #include "finish/PXZielSpeaker.h"
 #include "finish/PXZielZeitenAuswerten.h"
 #include "finish/PXZielZeitenAuswertenSI.h"
+#include "finish/tests/LiveListRows.h"
 
 #include "controls/DWDBGrid.h"
 #include "controls/DWEdit.h"
@@ -51,10 +52,10 @@
 #include "controls/WindowUtil.h"
 #include "testing/ModalDialogs.h"
 #include "testing/RealMessageBoxes.h"
+#include "testing/ServerSessions.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
-#include "platform/PgApi_p.h"
 #include "tools/sisim/SIStationSimulator.h"
 
 #include <QApplication>
@@ -273,6 +274,21 @@ protected:
         form.miSIrestartClick();
         return QTest::qWaitFor([&] { return !probed.isEmpty(); }, kPatience);
     }
+    // Runner 3, Eva Christ, with the card 500002.
+    void addEva()
+    {
+        add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 13}, {"Start1", 600}, {"SIKartenNr1", 500002},
+                      {"Name", "Christ"}, {"Vorname", "Eva"}});
+    }
+    // The readout window opened on the station's line and talking to it.
+    void openReadout(SIStationSimulator &station, QPointer<TServerReadoutForm> &form)
+    {
+        ASSERT_TRUE(station.isOpen());
+        useStationLine(station);
+        form = TChildFormAllg::Create<TServerReadoutForm>(nullptr, nullptr);
+        ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+        ASSERT_TRUE(startReadout(*form, station));
+    }
     // Nothing of the competition lies in its folder but its settings.
     void expectNoTablesInTheFolder() const { EXPECT_FALSE(Database::exists(WKDaten().WKFolder)); }
 
@@ -286,14 +302,10 @@ TEST_F(FinishOnServer, CardIsReadThroughTheReadoutWindowIntoTheServer)
     // A card reported lost in the archive on the server.
     AddRow(WKDaten().ArchiveDatabase(), "SILost",
            {{"SIKartenNr", 500002}, {"Datum", QDateTime(QDate(2026, 11, 2), QTime(0, 0))}, {"Text", "Im Wald verloren"}});
-    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 13}, {"Start1", 600}, {"SIKartenNr1", 500002},
-                  {"Name", "Christ"}, {"Vorname", "Eva"}});
+    addEva();
     SIStationSimulator station;
-    ASSERT_TRUE(station.isOpen());
-    useStationLine(station);
-    QPointer<TServerReadoutForm> form = TChildFormAllg::Create<TServerReadoutForm>(nullptr, nullptr);
-    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
-    ASSERT_TRUE(startReadout(*form, station));
+    QPointer<TServerReadoutForm> form;
+    ASSERT_NO_FATAL_FAILURE(openReadout(station, form));
 
     const auto read = [&](qint32 number, const std::vector<SIStationSimulator::Punch6> &punches, int acks) {
         station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1, punches));
@@ -877,22 +889,7 @@ TEST_F(FinishOnOwnServer, KeysTypedOverTheBoxThatWaitsForTheServerGoToTheWindowT
 // name), asked by a session of the test's own.
 QList<pid_t> programBackends(const OwnTestServer &server)
 {
-    const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", "application_name", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", "finish_tests", nullptr};
-    PGconn *conn = pq.PQconnectdbParams(keys, values, 0);
-    QList<pid_t> pids;
-    if (pq.PQstatus(conn) == CONNECTION_OK) {
-        PGresult *r = pq.PQexec(conn, "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pendrix'");
-        if (pq.PQresultStatus(r) == PGRES_TUPLES_OK)
-            for (int row = 0; row < pq.PQntuples(r); ++row)
-                pids << pid_t(QByteArray(pq.PQgetvalue(r, row, 0)).toInt());
-        pq.PQclear(r);
-    }
-    pq.PQfinish(conn);
-    return pids;
+    return ProgramSessionProcesses(server.address(), "finish_tests");
 }
 
 // The server's main process (the parent of its sessions' processes): while
@@ -970,8 +967,7 @@ TEST_F(FinishOnOwnServer, TheReadoutWindowOpensWhileTheServerTakesNoNewSessionAn
            {{"SIKartenNr", 500003}, {"Datum", QDateTime(QDate(2026, 11, 9), QTime(0, 0))}, {"Text", "Am Ziel verloren"}});
     // No session of this thread to the archive yet: the window makes its first.
     Database::closeAll(WKDaten().ArchiveDatabase());
-    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 13}, {"Start1", 600}, {"SIKartenNr1", 500002},
-                  {"Name", "Christ"}, {"Vorname", "Eva"}});
+    addEva();
     add("Teiln", {{"IdNr", 4}, {"KatNr", 1}, {"StartNr", 14}, {"Start1", 600}, {"SIKartenNr1", 500003},
                   {"Name", "Roth"}, {"Vorname", "Jan"}});
     // A new session waits for the stalled server as long as the stall lasts.
@@ -1157,20 +1153,6 @@ void writeElsewhere(const std::function<void()> &write)
     other.join();
 }
 
-// The list as shown: one text per row, the given columns joined by "|".
-QStringList shownRows(TLiveListGrid *grid, std::initializer_list<int> columns)
-{
-    QStringList rows;
-    TLiveListModel *m = grid->listModel();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        QStringList cells;
-        for (int c : columns)
-            cells << m->data(m->index(r, c), Qt::DisplayRole).toString();
-        rows << cells.join('|');
-    }
-    return rows;
-}
-
 // The speaker's and the pre-warning's lists follow what another workstation
 // writes by their ticks alone. While the server's processes behind the
 // program's sessions stand still, both windows' thread goes on answering:
@@ -1197,8 +1179,8 @@ TEST_F(FinishOnOwnServer, TheLiveListsFollowAnotherWorkstationAndNeverWaitForASt
     QPointer<TServerSpeakerForm> speaker = TChildFormAllg::Create<TServerSpeakerForm>(nullptr, nullptr);
     QPointer<TServerPrewarnForm> prewarn = TChildFormAllg::Create<TServerPrewarnForm>(nullptr, nullptr);
     ASSERT_TRUE(speaker && prewarn) << messages.texts().join('|').toStdString();
-    const auto speakerRows = [&] { return shownRows(speaker->RunningDBGrid, {S::ColStartNr, S::ColPl}); };
-    const auto prewarnRows = [&] { return shownRows(prewarn->RunningDBGrid, {P::ColStartNr}); };
+    const auto speakerRows = [&] { return ShownRows(speaker->RunningDBGrid, {S::ColStartNr, S::ColPl}); };
+    const auto prewarnRows = [&] { return ShownRows(prewarn->RunningDBGrid, {P::ColStartNr}); };
     EXPECT_EQ(speakerRows(), (QStringList{"12|", "10|"})) << speakerRows().join(' ').toStdString();
     EXPECT_EQ(prewarnRows(), QStringList{}) << prewarnRows().join(' ').toStdString();
 
@@ -1341,14 +1323,10 @@ TEST_F(FinishOnOwnServer, TheAutomaticResultWaitsForAStalledServerWithoutHolding
 // goes on, the card is stored once and only then acknowledged.
 TEST_F(FinishOnOwnServer, ACardReadWhileTheServerStallsWaitsUnansweredAndIsStoredOnceWhenItGoesOn)
 {
-    add("Teiln", {{"IdNr", 3}, {"KatNr", 1}, {"StartNr", 13}, {"Start1", 600}, {"SIKartenNr1", 500002},
-                  {"Name", "Christ"}, {"Vorname", "Eva"}});
+    addEva();
     SIStationSimulator station;
-    ASSERT_TRUE(station.isOpen());
-    useStationLine(station);
-    QPointer<TServerReadoutForm> form = TChildFormAllg::Create<TServerReadoutForm>(nullptr, nullptr);
-    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
-    ASSERT_TRUE(startReadout(*form, station));
+    QPointer<TServerReadoutForm> form;
+    ASSERT_NO_FATAL_FAILURE(openReadout(station, form));
     const auto insert = [&](qint32 number) {
         station.insertCard6(number, SIStationSimulator::card6Blocks(number, 0, -1, -1,
                                                                     {{31, seconds(10, 6, 0), 0},

@@ -294,6 +294,40 @@ protected:
         showAll();
         return id;
     }
+    // The window open, shown and active, its code field on the finish (100).
+    void openActiveOnTheFinish()
+    {
+        open();
+        form->show();
+        QApplication::setActiveWindow(form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        form->fld_CodeNr->setText("100");
+    }
+    // A key typed where the keyboard is.
+    static void typed(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    // The grid on the row of the record id, in the column, with the keyboard.
+    void gridOn(int id, const char *column)
+    {
+        ASSERT_TRUE(form->ChildDB->locate(QStringLiteral("IdNr"), id));
+        form->ChildDBGrid->setCurrentIndex(
+            form->ChildDBGrid->tableModel()->index(form->ChildDB->recNo() - 1, form->ChildDBGrid->FindColumn(column)));
+        form->ChildDBGrid->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), form->ChildDBGrid);
+    }
+    // Runner 20's number typed goes into "Startnummer", opening no cell of
+    // the grid, and the press takes it: one record more, his.
+    void expectTheNumberTypedGoesWithThePress()
+    {
+        typed(Qt::Key_2);
+        typed(Qt::Key_0);
+        EXPECT_FALSE(form->ChildDBGrid->cellEditor());
+        EXPECT_EQ(form->fld_StartNr->text(), "20");
+        const qsizetype before = journal().size();
+        typed(Qt::Key_Space);
+        const QList<TFinishRecord> records = journal();
+        ASSERT_EQ(records.size(), before + 1);
+        EXPECT_EQ(records.last().startNr, 20);
+    }
     // "Zuordnung löschen" on the grid's row while the holder, another
     // workstation, keeps the whole file: the command waits.
     void cancelBehindAHold(QProcess &holder)
@@ -866,15 +900,10 @@ TEST_F(FinishPCForm, AWaitingCommandIsNamedAtTheCloseAndLeavesTheKeyboardInStart
 TEST_F(FinishPCForm, DigitsTypedAcrossACommandsEndStayInStartnummerAndThePressTakesThem)
 {
     ASSERT_FALSE(lockHolderRan);
-    open();
-    form->show();
-    QApplication::setActiveWindow(form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    form->fld_CodeNr->setText("100");
+    ASSERT_NO_FATAL_FAILURE(openActiveOnTheFinish());
     const int id = showRunner10sTime();
     auto *commands = form->findChild<TJournalCommands *>();
     ASSERT_TRUE(commands);
-    const auto typed = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
     const struct
     {
         const char *name;
@@ -923,20 +952,8 @@ TEST_F(FinishPCForm, DigitsTypedAcrossACommandsEndStayInStartnummerAndThePressTa
 // then opens no cell of the grid and goes with the press.
 TEST_F(FinishPCForm, AfterACommandDoneAtOnceTheNextNumberGoesWithThePress)
 {
-    open();
-    form->show();
-    QApplication::setActiveWindow(form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    form->fld_CodeNr->setText("100");
+    ASSERT_NO_FATAL_FAILURE(openActiveOnTheFinish());
     const int id = showRunner10sTime();
-    const auto typed = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
-    const auto gridOn = [&](const char *column) {
-        ASSERT_TRUE(form->ChildDB->locate(QStringLiteral("IdNr"), id));
-        form->ChildDBGrid->setCurrentIndex(
-            form->ChildDBGrid->tableModel()->index(form->ChildDB->recNo() - 1, form->ChildDBGrid->FindColumn(column)));
-        form->ChildDBGrid->setFocus();
-        ASSERT_EQ(QApplication::focusWidget(), form->ChildDBGrid);
-    };
     const struct
     {
         const char *name;
@@ -945,13 +962,13 @@ TEST_F(FinishPCForm, AfterACommandDoneAtOnceTheNextNumberGoesWithThePress)
     } cases[] = {
         {"Zuordnung löschen",
          [&] {
-             gridOn("CodeNr");
+             gridOn(id, "CodeNr");
              form->btn_CancelTime->click();
          },
          -1},
         {"a start number typed into a cell",
          [&] {
-             gridOn("StartNr");
+             gridOn(id, "StartNr");
              for (Qt::Key key : {Qt::Key_1, Qt::Key_0, Qt::Key_Return})
                  typed(key);
              form->miPostClick();
@@ -964,15 +981,7 @@ TEST_F(FinishPCForm, AfterACommandDoneAtOnceTheNextNumberGoesWithThePress)
         ASSERT_FALSE(form->CommandWaiting());
         EXPECT_EQ(form->Journal->Record(id).startNr, c.startNrAfter);
         EXPECT_EQ(QApplication::focusWidget(), form->fld_StartNr);
-        typed(Qt::Key_2);
-        typed(Qt::Key_0);
-        EXPECT_FALSE(form->ChildDBGrid->cellEditor());
-        EXPECT_EQ(form->fld_StartNr->text(), "20");
-        const qsizetype before = journal().size();
-        typed(Qt::Key_Space);
-        const QList<TFinishRecord> records = journal();
-        ASSERT_EQ(records.size(), before + 1);
-        EXPECT_EQ(records.last().startNr, 20);
+        ASSERT_NO_FATAL_FAILURE(expectTheNumberTypedGoesWithThePress());
     }
 }
 
@@ -982,24 +991,12 @@ TEST_F(FinishPCForm, AfterACommandDoneAtOnceTheNextNumberGoesWithThePress)
 // next runner's number opens no cell of the grid and goes with the press.
 TEST_F(FinishPCForm, AfterAnInsertedTimeOrARefusedCommandTheNextNumberGoesWithThePress)
 {
-    open();
-    form->show();
-    QApplication::setActiveWindow(form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    form->fld_CodeNr->setText("100");
+    ASSERT_NO_FATAL_FAILURE(openActiveOnTheFinish());
     const int assigned = showRunner10sTime(); // the first row
     const int freeId = freeTime(18000).idNr;
     showAll();
-    const auto typed = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
-    const auto gridOn = [&](int id) {
-        ASSERT_TRUE(form->ChildDB->locate(QStringLiteral("IdNr"), id));
-        form->ChildDBGrid->setCurrentIndex(
-            form->ChildDBGrid->tableModel()->index(form->ChildDB->recNo() - 1, form->ChildDBGrid->FindColumn("CodeNr")));
-        form->ChildDBGrid->setFocus();
-        ASSERT_EQ(QApplication::focusWidget(), form->ChildDBGrid);
-    };
     const auto insert = [&](std::function<void(TPXStempelForm &)> answer) {
-        gridOn(assigned);
+        gridOn(assigned, "CodeNr");
         WhenDialogOpens<TPXStempelForm>(std::move(answer));
         form->btn_InsertTime->click();
         // The desktop gives the window the keyboard back as the dialog goes.
@@ -1023,19 +1020,19 @@ TEST_F(FinishPCForm, AfterAnInsertedTimeOrARefusedCommandTheNextNumberGoesWithTh
          true},
         {"Zuordnung löschen einer freien Zeit",
          [&] {
-             gridOn(freeId);
+             gridOn(freeId, "CodeNr");
              form->btn_CancelTime->click();
          },
          true},
         {"Zeit löschen einer zugeordneten Zeit",
          [&] {
-             gridOn(assigned);
+             gridOn(assigned, "CodeNr");
              form->btn_DeleteTime->click();
          },
          true},
         {"Teilnehmer der vorherigen Zeit zuordnen in der ersten Zeile",
          [&] {
-             gridOn(assigned);
+             gridOn(assigned, "CodeNr");
              form->btn_ZeitUp->click();
          },
          true},
@@ -1048,15 +1045,7 @@ TEST_F(FinishPCForm, AfterAnInsertedTimeOrARefusedCommandTheNextNumberGoesWithTh
         EXPECT_EQ(sounds.types, c.refused ? QList<unsigned>{SoundType::Standard} : QList<unsigned>{});
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->fld_StartNr; }, 5000))
             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
-        typed(Qt::Key_2);
-        typed(Qt::Key_0);
-        EXPECT_FALSE(form->ChildDBGrid->cellEditor());
-        EXPECT_EQ(form->fld_StartNr->text(), "20");
-        const qsizetype before = journal().size();
-        typed(Qt::Key_Space);
-        const QList<TFinishRecord> records = journal();
-        ASSERT_EQ(records.size(), before + 1);
-        EXPECT_EQ(records.last().startNr, 20);
+        ASSERT_NO_FATAL_FAILURE(expectTheNumberTypedGoesWithThePress());
         EXPECT_EQ(form->Journal->Record(assigned).startNr, 10);
     }
 }

@@ -8,6 +8,7 @@
 #include "finish/PXSelectControlDlg.h"
 #include "finish/PXZielPrewarn.h"
 #include "finish/PXZielSpeaker.h"
+#include "finish/tests/LiveListRows.h"
 
 #include "controls/MLFormTranslator.h"
 #include "controls/NummernForm.h"
@@ -133,19 +134,6 @@ protected:
         prewarn = TChildFormAllg::Create<TTestPrewarnForm>(nullptr, nullptr);
         return prewarn;
     }
-    // The list as shown: one text per row, the given columns joined by "|".
-    static QStringList shown(TLiveListGrid *grid, std::initializer_list<int> columns)
-    {
-        QStringList rows;
-        TLiveListModel *m = grid->listModel();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            QStringList cells;
-            for (int c : columns)
-                cells << m->data(m->index(r, c), Qt::DisplayRole).toString();
-            rows << cells.join('|');
-        }
-        return rows;
-    }
     static bool cyan(TLiveListGrid *grid, int row, int column)
     {
         TLiveListModel *m = grid->listModel();
@@ -167,7 +155,7 @@ TEST_F(LiveWindows, TheSpeakerReadsPlacesGapsAndRunningTimes)
     // The reserve places are nobody the speaker announces.
     EXPECT_EQ(speaker->fld_KatFilter->count(), 2);
     EXPECT_EQ(speaker->fld_KatFilter->findData(11000), -1);
-    EXPECT_EQ(shown(speaker->RunningDBGrid, {S::ColStartNr, S::ColPl, S::ColZeit, S::ColDiff, S::ColStart}),
+    EXPECT_EQ(ShownRows(speaker->RunningDBGrid, {S::ColStartNr, S::ColPl, S::ColZeit, S::ColDiff, S::ColStart}),
               (QStringList{"104||23:20||1:10:00", "101|1|30:00|0:00|1:00:00", "102|1|30:00|0:00|1:00:00",
                            "103|3|31:00|+1:00|1:00:00", "106||||1:41:40", "105||Aufg||1:00:00"}));
     EXPECT_TRUE(messages.texts().isEmpty() || messages.texts() == QStringList{"Aktualisiere die Anzeige ..."})
@@ -178,13 +166,13 @@ TEST_F(LiveWindows, TheSpeakerReadsPlacesGapsAndRunningTimes)
     // A minute later the runner on the course has moved on, nothing else changed.
     SetClock([] { return QDateTime(QDate(2024, 9, 15), QTime(1, 34, 20)); });
     speaker->RunningTimerTimer();
-    EXPECT_EQ(shown(speaker->RunningDBGrid, {S::ColStartNr, S::ColZeit}).value(0), "104|24:20");
+    EXPECT_EQ(ShownRows(speaker->RunningDBGrid, {S::ColStartNr, S::ColZeit}).value(0), "104|24:20");
     EXPECT_FALSE(cyan(speaker->RunningDBGrid, 0, S::ColName));
 
     // Sorted by start number instead.
     speaker->fld_ZielMonIndex->setCurrentIndex(SortStartNr);
     speaker->fld_ZielMonIndexChange();
-    EXPECT_EQ(shown(speaker->RunningDBGrid, {S::ColStartNr}),
+    EXPECT_EQ(ShownRows(speaker->RunningDBGrid, {S::ColStartNr}),
               (QStringList{"101", "102", "103", "104", "105", "106"}));
     speaker->close();
     const IniFile ini(AppCfg().IniName);
@@ -220,13 +208,13 @@ TEST_F(LiveWindows, ChosenPointsShowTheirSplitsAndANewTimeLightsItsCell)
               "31 Brücke");
     EXPECT_EQ(speaker->fld_ZielMonIndex->itemText(SortSplit1), "31 Brücke");
     // Back at the list: the splits, no highlight.
-    EXPECT_EQ(shown(speaker->RunningDBGrid, {S::ColStartNr, S::ColP1, S::ColP1 + 1}).mid(1, 2),
+    EXPECT_EQ(ShownRows(speaker->RunningDBGrid, {S::ColStartNr, S::ColP1, S::ColP1 + 1}).mid(1, 2),
               (QStringList{"101|+0:20 (2)|15:00 (1)", "102||"}));
-    EXPECT_EQ(shown(speaker->RunningDBGrid, {S::ColStartNr, S::ColP1}).last(), "105|8:00 (1)");
+    EXPECT_EQ(ShownRows(speaker->RunningDBGrid, {S::ColStartNr, S::ColP1}).last(), "105|8:00 (1)");
 
     punches(3, {{31, 5100}, {32, 8000}});
     speaker->RunningTimerTimer();
-    const int p3 = int(shown(speaker->RunningDBGrid, {S::ColStartNr}).indexOf("103"));
+    const int p3 = int(ShownRows(speaker->RunningDBGrid, {S::ColStartNr}).indexOf("103"));
     EXPECT_TRUE(cyan(speaker->RunningDBGrid, p3, S::ColP1 + 1));
     EXPECT_TRUE(cyan(speaker->RunningDBGrid, p3, S::ColName));
     EXPECT_FALSE(cyan(speaker->RunningDBGrid, p3, S::ColPl));
@@ -256,7 +244,7 @@ TEST_F(LiveWindows, MarksHighlightsAndTheQuickSearch)
     TLiveListGrid *grid = speaker->RunningDBGrid;
     speaker->RunningDBGridRightClick(1); // 101
     speaker->fld_ShowSel->click();
-    EXPECT_EQ(shown(grid, {S::ColSel, S::ColStartNr}), QStringList{"X|101"});
+    EXPECT_EQ(ShownRows(grid, {S::ColSel, S::ColStartNr}), QStringList{"X|101"});
     speaker->fld_ShowSel->click();
     EXPECT_EQ(grid->listModel()->rowCount(), 6);
 
@@ -296,7 +284,7 @@ TEST_F(LiveWindows, TheCurrentRowFollowsItsRunnerWhenTheRowsMove)
         return grid->listModel()->index(at.row(), S::ColStartNr).data().toString();
     };
     const auto choose = [this](TLiveListGrid *grid, const QString &startNr) {
-        const int row = int(shown(grid, {S::ColStartNr}).indexOf(startNr));
+        const int row = int(ShownRows(grid, {S::ColStartNr}).indexOf(startNr));
         ASSERT_GE(row, 0);
         grid->setCurrentIndex(grid->listModel()->index(row, S::ColName));
     };
@@ -317,14 +305,14 @@ TEST_F(LiveWindows, TheCurrentRowFollowsItsRunnerWhenTheRowsMove)
     // 103 takes the lead.
     ASSERT_TRUE(SetRowValues(WKDaten().WKFolder, "Teiln", "IdNr", 3, {{"Ziel1", 17000}, {"Zeit1", 17000}}));
     speaker->RunningTimerTimer();
-    EXPECT_EQ(shown(list, {S::ColStartNr}).mid(1, 3), (QStringList{"103", "101", "102"}));
+    EXPECT_EQ(ShownRows(list, {S::ColStartNr}).mid(1, 3), (QStringList{"103", "101", "102"}));
     EXPECT_EQ(currentStartNr(list), "102");
 
     list = prewarn->RunningDBGrid;
     choose(list, "104");
     punches(2, {{31, 10000}});
     prewarn->RunningTimerTimer();
-    EXPECT_EQ(shown(list, {P::ColStartNr}), (QStringList{"101", "102", "104"}));
+    EXPECT_EQ(ShownRows(list, {P::ColStartNr}), (QStringList{"101", "102", "104"}));
     EXPECT_EQ(list->listModel()->index(list->currentIndex().row(), P::ColStartNr).data().toString(), "104");
 }
 
@@ -361,23 +349,23 @@ TEST_F(LiveWindows, ThePreWarningListsRecentArrivalsAtThePoint)
     openPrewarn(31);
     EXPECT_EQ(prewarn->windowTitle(), "Ankündigung - 31 Brücke; Turm");
     EXPECT_EQ(prewarn->fld_Posten->itemText(1), "31 Brücke; Turm");
-    EXPECT_EQ(shown(prewarn->RunningDBGrid, {P::ColStartNr, P::ColUhrzeit, P::ColZeit, P::ColBez}),
+    EXPECT_EQ(ShownRows(prewarn->RunningDBGrid, {P::ColStartNr, P::ColUhrzeit, P::ColZeit, P::ColBez}),
               QStringList{"101|1:03:20|3:20|Brücke"});
     EXPECT_FALSE(cyan(prewarn->RunningDBGrid, 0, P::ColName));
     EXPECT_EQ(prewarn->RunningTimer->interval(), 5000);
 
     punches(4, {{31, 19000}});
     prewarn->RunningTimerTimer();
-    EXPECT_EQ(shown(prewarn->RunningDBGrid, {P::ColStartNr}), (QStringList{"101", "104"}));
+    EXPECT_EQ(ShownRows(prewarn->RunningDBGrid, {P::ColStartNr}), (QStringList{"101", "104"}));
     EXPECT_TRUE(cyan(prewarn->RunningDBGrid, 1, P::ColName));
     EXPECT_TRUE(cyan(prewarn->RunningDBGrid, 1, P::ColUhrzeit));
     EXPECT_FALSE(cyan(prewarn->RunningDBGrid, 1, P::ColKat));
 
     // A right click hides the row until the list is rebuilt.
     prewarn->RunningDBGridRightClick(0);
-    EXPECT_EQ(shown(prewarn->RunningDBGrid, {P::ColStartNr}), QStringList{"104"});
+    EXPECT_EQ(ShownRows(prewarn->RunningDBGrid, {P::ColStartNr}), QStringList{"104"});
     prewarn->miRefreshClick();
-    EXPECT_EQ(shown(prewarn->RunningDBGrid, {P::ColStartNr}), (QStringList{"101", "104"}));
+    EXPECT_EQ(ShownRows(prewarn->RunningDBGrid, {P::ColStartNr}), (QStringList{"101", "104"}));
     EXPECT_FALSE(cyan(prewarn->RunningDBGrid, 1, P::ColName));
 
     // A shorter watch time: the older one leaves.
@@ -386,7 +374,7 @@ TEST_F(LiveWindows, ThePreWarningListsRecentArrivalsAtThePoint)
         d.btn_OK->click();
     });
     prewarn->miSetWatchTimeClick();
-    EXPECT_EQ(shown(prewarn->RunningDBGrid, {P::ColStartNr}), QStringList{"104"});
+    EXPECT_EQ(ShownRows(prewarn->RunningDBGrid, {P::ColStartNr}), QStringList{"104"});
     prewarn->close();
     const IniFile ini(AppCfg().IniName);
     EXPECT_EQ(ini.ReadInteger("TPXZielPrewarnFormSettings", "WatchTime", -1), 20);

@@ -13,6 +13,7 @@
 #include "platform/ServerStatus.h"
 #include "platform/Table.h"
 #include "testing/SilentServerProxy.h"
+#include "testing/ServerSessions.h"
 #include "testing/TestServer.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -300,11 +302,7 @@ private:
 void runElsewhere(const OwnTestServer &server, const QString &sql)
 {
     const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
+    PGconn *other = OpenServerSession(server.address());
     ASSERT_EQ(pq.PQstatus(other), CONNECTION_OK);
     PGresult *r = pq.PQexec(other, sql.toUtf8().constData());
     EXPECT_EQ(pq.PQresultStatus(r), PGRES_COMMAND_OK) << pq.PQresultErrorMessage(r);
@@ -316,11 +314,7 @@ void runElsewhere(const OwnTestServer &server, const QString &sql)
 QByteArray askElsewhere(const OwnTestServer &server, const QString &sql)
 {
     const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
+    PGconn *other = OpenServerSession(server.address());
     EXPECT_EQ(pq.PQstatus(other), CONNECTION_OK);
     PGresult *r = pq.PQexec(other, sql.toUtf8().constData());
     EXPECT_EQ(pq.PQresultStatus(r), PGRES_TUPLES_OK) << pq.PQresultErrorMessage(r);
@@ -368,11 +362,21 @@ struct Outage
     const char *cutAfter = nullptr;
 };
 
-void useServerAt(const QString &address)
+// The program's sessions go to address (a relay or proxy in front of the
+// server) from now on, with the connect timeout where given: the people
+// table closed and opened again there.
+void reopenPeopleAt(std::unique_ptr<Table> &people, const QString &address,
+                    std::optional<int> connectTimeoutSeconds = {})
 {
+    people.reset();
+    Database::closeAll(Folder);
     ServerSettings s = ServerSettings::fromServerName(address, QStringLiteral("pendrix"), QString());
     s.database = QStringLiteral("pendrix");
+    if (connectTimeoutSeconds)
+        s.connectTimeoutSeconds = *connectTimeoutSeconds;
     Database::setServer(s);
+    people = std::make_unique<Table>(Folder, "People");
+    people->open();
 }
 
 class ServerOutage : public ServerGoesAway, public ::testing::WithParamInterface<Outage>
@@ -389,11 +393,7 @@ TEST_P(ServerOutage, ReadsGoOnOnceItIsBackAndTheStateIsTold)
         // The program reaches the server through the relay.
         relay = std::make_unique<CuttingRelay>(server.address());
         ASSERT_TRUE(relay->ready());
-        people.reset();
-        Database::closeAll(Folder);
-        useServerAt(relay->address());
-        people = std::make_unique<Table>(Folder, "People");
-        people->open();
+        reopenPeopleAt(people, relay->address());
         Table list(Folder, "People");
         list.setIndexName("NameDown");
         list.open();
@@ -474,11 +474,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, TransactionOutage, ::testing::Values(AfterLoss
 bool othersCanTakeTheTable(const OwnTestServer &server, qint32 key)
 {
     const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
+    PGconn *other = OpenServerSession(server.address());
     EXPECT_EQ(pq.PQstatus(other), CONNECTION_OK);
     const QByteArray sql = QString("SELECT pg_try_advisory_lock(%1, %2)::int").arg(key).arg(Database::OpenLock).toUtf8();
     PGresult *r = pq.PQexec(other, sql.constData());
@@ -685,11 +681,7 @@ TEST_F(ServerGoesAway, ASilentServerIsAnOutageWithinSeconds)
 {
     SilentServerProxy proxy(server.address());
     ASSERT_TRUE(proxy.ok());
-    people.reset();
-    Database::closeAll(Folder);
-    useServerAt(proxy.address());
-    people = std::make_unique<Table>(Folder, "People");
-    people->open();
+    reopenPeopleAt(people, proxy.address());
     ASSERT_EQ(ids(*people), (QList<int>{1, 2, 3}));
 
     // Silent for longer than anybody may wait at a window: a wait to its end is the fault.
@@ -728,26 +720,59 @@ TEST_F(ServerGoesAway, ASilentServerIsAnOutageWithinSeconds)
     EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 4}));
 }
 
+// A session of `user` (the server's owner "pendrix", or a role of the
+// server without its rights) held open: one of the role's few sessions
+// taken.
+PGconn *sessionAs(const OwnTestServer &server, const char *user)
+{
+    return OpenServerSession(server.address(), user);
+}
+
+// Runner 1's row held by another session of the test's own (FOR UPDATE)
+// from construction until heldMs later, when it commits on a thread of its
+// own.
+class RowOneHeld
+{
+public:
+    RowOneHeld(const OwnTestServer &server, int heldMs) : m_session(sessionAs(server, "pendrix"))
+    {
+        if (!ready())
+            return;
+        const px::PqApi &pq = px::libpq();
+        const QByteArray hold = "BEGIN; SELECT 1 FROM " + Database::open(Folder).schemaRef().toUtf8()
+                                + ".\"People\" WHERE \"IdNr\" = 1 FOR UPDATE";
+        pq.PQclear(pq.PQexec(m_session, hold.constData()));
+        m_letGo = std::thread([this, heldMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+            px::libpq().PQclear(px::libpq().PQexec(m_session, "COMMIT"));
+        });
+    }
+    ~RowOneHeld() { end(); }
+    RowOneHeld(const RowOneHeld &) = delete;
+    RowOneHeld &operator=(const RowOneHeld &) = delete;
+    bool ready() const { return px::libpq().PQstatus(m_session) == CONNECTION_OK; }
+    // Waits for the commit and closes the session.
+    void end()
+    {
+        if (m_letGo.joinable())
+            m_letGo.join();
+        if (m_session)
+            px::libpq().PQfinish(std::exchange(m_session, nullptr));
+    }
+
+private:
+    PGconn *m_session;
+    std::thread m_letGo;
+};
+
 // A server that is only busy is not silent: a write waiting for a row that
 // another session holds for longer than a silent server is given is not
 // cut, and is done once the other lets go.
 TEST_F(ServerGoesAway, ABusyServerIsWaitedForAndNotCut)
 {
-    const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-    PGconn *other = pq.PQconnectdbParams(keys, values, 0);
-    ASSERT_EQ(pq.PQstatus(other), CONNECTION_OK);
-    const QByteArray hold = "BEGIN; SELECT 1 FROM " + Database::open(Folder).schemaRef().toUtf8()
-                            + ".\"People\" WHERE \"IdNr\" = 1 FOR UPDATE";
-    pq.PQclear(pq.PQexec(other, hold.constData()));
     static constexpr int HeldMs = 5000; // more than twice what a silent server is given (px::AnswerSilenceMs)
-    std::thread letGo([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(HeldMs));
-        pq.PQclear(pq.PQexec(other, "COMMIT"));
-    });
+    RowOneHeld held(server, HeldMs);
+    ASSERT_TRUE(held.ready());
     QElapsedTimer waited;
     waited.start();
     ASSERT_TRUE(people->locate("IdNr", 1));
@@ -755,8 +780,7 @@ TEST_F(ServerGoesAway, ABusyServerIsWaitedForAndNotCut)
     people->setValue("Name", QStringLiteral("Gewartet"));
     EXPECT_NO_THROW(people->post());
     const qint64 ms = waited.elapsed();
-    letGo.join();
-    pq.PQfinish(other);
+    held.end();
     EXPECT_GE(ms, HeldMs - 500) << "the write did not wait for the row";
     QCoreApplication::processEvents();
     EXPECT_TRUE(ServerStatus::instance().reachable());
@@ -924,18 +948,6 @@ TEST(LoginRefusedWhileRunning, IsHeldUntilAskedForAndThenTriedOnce)
     people.reset();
 }
 
-// A session of `user` (a role of the server without its rights) held
-// open: one of the role's few sessions taken.
-PGconn *sessionAs(const OwnTestServer &server, const char *user)
-{
-    const px::PqApi &pq = px::libpq();
-    const QByteArray host = server.address().section(':', 0, 0).toUtf8(),
-                     port = server.address().section(':', 1).toUtf8();
-    const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-    const char *values[] = {host.constData(), port.constData(), user, "pendrix", nullptr};
-    return pq.PQconnectdbParams(keys, values, 0);
-}
-
 // Runs sql as the server's owner role; false when it failed.
 bool runAsOwner(const OwnTestServer &server, const QByteArray &sql)
 {
@@ -1012,17 +1024,9 @@ TEST_F(ServerGoesAway, ALockWaitOnAServerWithoutAFreeSessionIsWaitedFor)
     useServerAs(server.address(), QStringLiteral("busy"));
     people = std::make_unique<Table>(Folder, "People");
     people->open(); // the role's one session
-    const px::PqApi &pq = px::libpq();
-    PGconn *other = sessionAs(server, "pendrix");
-    ASSERT_EQ(pq.PQstatus(other), CONNECTION_OK);
-    const QByteArray hold = "BEGIN; SELECT 1 FROM " + Database::open(Folder).schemaRef().toUtf8()
-                            + ".\"People\" WHERE \"IdNr\" = 1 FOR UPDATE";
-    pq.PQclear(pq.PQexec(other, hold.constData()));
     static constexpr int HeldMs = 6000;
-    std::thread letGo([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(HeldMs));
-        pq.PQclear(pq.PQexec(other, "COMMIT"));
-    });
+    RowOneHeld held(server, HeldMs);
+    ASSERT_TRUE(held.ready());
     QElapsedTimer waited;
     waited.start();
     ASSERT_TRUE(people->locate("IdNr", 1));
@@ -1036,8 +1040,7 @@ TEST_F(ServerGoesAway, ALockWaitOnAServerWithoutAFreeSessionIsWaitedFor)
         people->cancel();
     }
     const qint64 ms = waited.elapsed();
-    letGo.join();
-    pq.PQfinish(other);
+    held.end();
     QCoreApplication::processEvents();
     std::printf("lock held %d ms with no free session: the write %s after %lld ms; server said %s\n", HeldMs,
                 failure.isEmpty() ? "done" : qPrintable("failed (" + failure + ")"), static_cast<long long>(ms),
@@ -1066,6 +1069,43 @@ QList<pid_t> programBackends(const OwnTestServer &server)
             out << pid_t(p.toInt());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Once the server answers again after a stall of the program's sessions
+// (`stalled`): the next write is done on the same session, nothing of a
+// write given up is there, and nothing left holds a row: another session
+// writes them at once. The row written is deleted again.
+void expectTheSameSessionWorksAgain(const OwnTestServer &server, Table &people, const QList<pid_t> &stalled)
+{
+    ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
+    ASSERT_NO_THROW(add(people, 5, "Danach"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ServerStatus::instance().slow());
+    EXPECT_EQ(programBackends(server), stalled) << "the session was not kept";
+    Table fresh(Folder, "People");
+    fresh.open();
+    EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 5}));
+    EXPECT_EQ(askElsewhere(server, "SET lock_timeout = 2000; UPDATE " + Database::open(Folder).schemaRef()
+                                       + ".\"People\" SET \"Name\" = \"Name\" RETURNING 1"),
+              QByteArray("1"));
+    ASSERT_TRUE(people.locate("IdNr", 5));
+    people.deleteRecord();
+}
+
+// What a piece of work on the table failed with: "slow" where it was given
+// up as behind a lock, else the error's text; empty where it did not fail.
+// A record it left open is cancelled.
+QString failureOf(Table &people, const std::function<void()> &work)
+{
+    QString failure;
+    try {
+        work();
+    } catch (const std::exception &e) {
+        failure = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
+    }
+    if (people.state() != TableState::Browse)
+        people.cancel();
+    return failure;
 }
 
 // The server's processes behind the program's session stop while the
@@ -1115,8 +1155,7 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
         } join{resume};
         {
             const LockWaitLimit patience(25);
-            QString first, second;
-            try {
+            const QString first = failureOf(*people, [&] {
                 if (readTx) {
                     // A list read as one snapshot, given up in the middle.
                     Table other(Folder, "People");
@@ -1125,20 +1164,10 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
                 } else {
                     add(*people, 4, "Beim Stillstand");
                 }
-            } catch (const std::exception &e) {
-                first = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
-            }
-            if (people->state() != TableState::Browse)
-                people->cancel();
+            });
             tx.reset();
             readTx.reset();
-            try {
-                add(*people, 4, "Gleich nochmals");
-            } catch (const std::exception &e) {
-                second = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
-            }
-            if (people->state() != TableState::Browse)
-                people->cancel();
+            const QString second = failureOf(*people, [&] { add(*people, 4, "Gleich nochmals"); });
             EXPECT_FALSE(going) << "the window's thread waited for the stalled server";
             EXPECT_EQ(first, QStringLiteral("slow"));
             EXPECT_EQ(second, QStringLiteral("slow"));
@@ -1147,20 +1176,7 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
         EXPECT_TRUE(ServerStatus::instance().reachable());
         EXPECT_TRUE(ServerStatus::instance().slow());
         ASSERT_TRUE(QTest::qWaitFor([&] { return going.load(); }, StallMs + 60000));
-        ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
-        ASSERT_NO_THROW(add(*people, 5, "Danach"));
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(ServerStatus::instance().slow());
-        EXPECT_EQ(programBackends(server), stalled) << "the session was not kept";
-        Table fresh(Folder, "People");
-        fresh.open();
-        EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 5}));
-        // Nothing left holds a row: another session writes them at once.
-        EXPECT_EQ(askElsewhere(server, "SET lock_timeout = 2000; UPDATE " + Database::open(Folder).schemaRef()
-                                           + ".\"People\" SET \"Name\" = \"Name\" RETURNING 1"),
-                  QByteArray("1"));
-        ASSERT_TRUE(people->locate("IdNr", 5));
-        people->deleteRecord();
+        ASSERT_NO_FATAL_FAILURE(expectTheSameSessionWorksAgain(server, *people, stalled));
     }
 }
 
@@ -1235,14 +1251,8 @@ TEST_F(ServerGoesAway, ASessionEndedForIdlenessWaitsForASilentServerNoLongerThan
 {
     SilentServerProxy proxy(server.address());
     ASSERT_TRUE(proxy.ok());
-    people.reset();
-    Database::closeAll(Folder);
-    ServerSettings settings = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
-    settings.database = QStringLiteral("pendrix");
-    settings.connectTimeoutSeconds = 60;
-    Database::setServer(settings);
-    people = std::make_unique<Table>(Folder, "People");
-    people->open();
+    constexpr int ConnectTimeoutSeconds = 60;
+    reopenPeopleAt(people, proxy.address(), ConnectTimeoutSeconds);
     const QString other = QStringLiteral("PXWK0002");
     Database::open(other, true);
     ASSERT_EQ(Database::releaseIdle({Folder}, 0), QStringList{other});
@@ -1254,8 +1264,8 @@ TEST_F(ServerGoesAway, ASessionEndedForIdlenessWaitsForASilentServerNoLongerThan
     const qint64 ms = waited.elapsed();
     std::printf("[ figure ] a session ended for idleness opened again while the server is silent: given up after "
                 "%lld ms (connect timeout %d s; a statement of a kept session: %d ms)\n",
-                static_cast<long long>(ms), settings.connectTimeoutSeconds, px::AnswerSilenceMs + px::LivenessMs);
-    EXPECT_LT(ms, settings.connectTimeoutSeconds * 1000 / 2) << "waited for the connect timeout";
+                static_cast<long long>(ms), ConnectTimeoutSeconds, px::AnswerSilenceMs + px::LivenessMs);
+    EXPECT_LT(ms, ConnectTimeoutSeconds * 1000 / 2) << "waited for the connect timeout";
     QCoreApplication::processEvents();
     EXPECT_FALSE(ServerStatus::instance().reachable());
     ASSERT_TRUE(proxy.silent()) << "the silence ended before the program gave up";
@@ -1416,15 +1426,7 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpOnTheWindowsThreadAlsoOutsideAnyLi
             Stall stall(stalled, StallMs);
             if (c.owedBefore) {
                 const LockWaitLimit patience(25);
-                QString given;
-                try {
-                    add(*people, 4, "Beim Stillstand");
-                } catch (const std::exception &e) {
-                    given = IsServerSlow(e) ? "slow" : QString::fromUtf8(e.what());
-                }
-                if (people->state() != TableState::Browse)
-                    people->cancel();
-                ASSERT_EQ(given, QStringLiteral("slow"));
+                ASSERT_EQ(failureOf(*people, [&] { add(*people, 4, "Beim Stillstand"); }), QStringLiteral("slow"));
             }
             QElapsedTimer waited;
             waited.start();
@@ -1448,19 +1450,7 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpOnTheWindowsThreadAlsoOutsideAnyLi
             EXPECT_FALSE(ServerAnswersAgain());
         }
         // As a window that waits for the slow server: until it answers what it owes.
-        ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
-        ASSERT_NO_THROW(add(*people, 5, "Danach"));
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(ServerStatus::instance().slow());
-        EXPECT_EQ(programBackends(server), stalled) << "the session was not kept";
-        Table fresh(Folder, "People");
-        fresh.open();
-        EXPECT_EQ(ids(fresh), (QList<int>{1, 2, 3, 5}));
-        EXPECT_EQ(askElsewhere(server, "SET lock_timeout = 2000; UPDATE " + Database::open(Folder).schemaRef()
-                                           + ".\"People\" SET \"Name\" = \"Name\" RETURNING 1"),
-                  QByteArray("1"));
-        ASSERT_TRUE(people->locate("IdNr", 5));
-        people->deleteRecord();
+        ASSERT_NO_FATAL_FAILURE(expectTheSameSessionWorksAgain(server, *people, stalled));
     }
 }
 

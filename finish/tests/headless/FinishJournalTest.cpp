@@ -3,6 +3,7 @@
 // to another by changing its start number.
 #include "core/tests/CompetitionFixture.h"
 #include "finish/FinishJournal.h"
+#include "finish/tests/headless/EngineCompetition.h"
 
 #include "core/ZielQuelle.h"
 #include "platform/Database.h"
@@ -451,23 +452,15 @@ TEST_F(FinishJournalTest, NewRecordsGetTheJournalsDefaultsWithoutTableDefaults)
 // mass start moved, a runner put into a category made after the journal
 // opened. The next time stored for them follows the change, on a file and
 // on the server.
-class FinishJournalFollows : public ::testing::TestWithParam<Engine>
+class FinishJournalFollows : public EngineCompetition
 {
 protected:
     void SetUp() override
     {
-        base = std::make_unique<TestDatabase>(GetParam());
-        PX_REQUIRE_DATABASE(*base);
-        name = base->name();
-        {
-            Database &d = Database::open(name, true);
-            for (const TableDef &def : CompetitionTableDefs())
-                d.createTable(def, 0);
-        }
-        AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
-        AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 100}});
-        AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        EngineCompetition::SetUp();
+        if (IsSkipped())
+            return;
+        AddCourseWithCategory(name, {100});
         AddRow(name, "Kat", {{"KatNr", 2}, {"KatKurz", "M"}, {"BahnNr1", 1}, {"StartTyp1", 0}, {"StartZ11", 3000}});
         AddRow(name, "Teiln", {{"IdNr", 1}, {"KatNr", 1}, {"StartNr", 10}, {"Start1", 600}});
         AddRow(name, "Teiln", {{"IdNr", 2}, {"KatNr", 2}, {"StartNr", 20}, {"Start1", 3000}});
@@ -479,8 +472,7 @@ protected:
     void TearDown() override
     {
         journal.reset();
-        if (base && !name.isEmpty())
-            Database::closeAll(name);
+        EngineCompetition::TearDown();
     }
     // Another window's write, through a table of its own.
     void change(const QString &table, const QString &key, int value, const std::map<QString, QVariant> &fields)
@@ -495,8 +487,6 @@ protected:
     }
     int teiln(int id, const char *field) { return RowValue(name, "Teiln", "IdNr", id, field).toInt(); }
 
-    std::unique_ptr<TestDatabase> base;
-    QString name;
     std::unique_ptr<TFinishJournal> journal;
 };
 

@@ -6,8 +6,8 @@
 #include "finish/FinishPunches.h"
 #include "finish/ManualTimeEntry.h"
 #include "finish/TimeEvaluation.h"
+#include "finish/tests/headless/EngineCompetition.h"
 
-#include "core/TableDefs.h"
 #include "core/tests/CompetitionFixture.h"
 #include "core/ZielQuelle.h"
 #include "platform/Database.h"
@@ -28,27 +28,17 @@ constexpr TWKZeit kStart = 6000;
 constexpr TWKZeit kImported = 15000;
 using Pairs = std::vector<std::pair<int, TWKZeit>>;
 
-class ImportedFinish : public ::testing::TestWithParam<Engine>
+class ImportedFinish : public EngineCompetition
 {
 protected:
     void SetUp() override
     {
-        base = std::make_unique<TestDatabase>(GetParam());
-        PX_REQUIRE_DATABASE(*base);
-        name = base->name();
-        {
-            Database &d = Database::open(name, true);
-            for (const TableDef &def : CompetitionTableDefs())
-                d.createTable(def, 0);
-        }
+        EngineCompetition::SetUp();
+        if (IsSkipped())
+            return;
         // Course 1: 31, 32 and the finish 100. Category 1 runs it, category 2
         // has no course, category 3 names a course that is gone.
-        AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
-        AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-        int pnr = 0;
-        for (int code : {31, 32, 100})
-            AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", ++pnr}, {"CodeNr", code}});
-        AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        AddCourseWithCategory(name, {31, 32, 100});
         AddRow(name, "Kat", {{"KatNr", 2}, {"KatKurz", "O"}, {"BahnNr1", -1}, {"StartTyp1", 1}});
         AddRow(name, "Kat", {{"KatNr", 3}, {"KatKurz", "X"}, {"BahnNr1", 7}, {"StartTyp1", 1}});
     }
@@ -57,8 +47,7 @@ protected:
         punches.reset();
         journal.reset();
         entry.reset();
-        if (base && !name.isEmpty())
-            Database::closeAll(name);
+        EngineCompetition::TearDown();
     }
     // A runner with start 6000 and the imported finish 15000.
     void runner(int id, int kat, const Pairs &pairs, int source = ZielQuelle::Import)
@@ -103,8 +92,6 @@ protected:
         EXPECT_EQ(teiln(id, "NCKen1"), 3);
     }
 
-    std::unique_ptr<TestDatabase> base;
-    QString name;
     ScriptedMessages messages;
     RecordedSounds sounds;
     std::unique_ptr<TFinishJournal> journal;

@@ -8,6 +8,7 @@
 #include "finish/CardEntry.h"
 #include "finish/CardReadout.h"
 #include "finish/tests/headless/ReadoutCompetition.h"
+#include "finish/tests/headless/WriteBeginWatch.h"
 
 #include "core/SIKartenTXT.h"
 #include "core/TableDefs.h"
@@ -16,6 +17,7 @@
 #include "platform/PgApi_p.h"
 #include "platform/SerialPort.h"
 #include "platform/Table.h"
+#include "testing/ServerSessions.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
@@ -36,6 +38,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <optional>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -101,7 +104,7 @@ public:
     FileWriteLock(const QString &folder, const QString &releaseFile) : m_folder(folder), m_release(releaseFile) {}
     ~FileWriteLock() override
     {
-        sqlite3_trace_v2(Database::open(m_folder).handle(), 0, nullptr, nullptr);
+        m_programWrite.reset();
         Release();
         if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(30000))
             m_process.kill();
@@ -117,10 +120,10 @@ public:
                 return false;
         if (m_process.readLine().trimmed() != "locked")
             return false;
-        sqlite3_trace_v2(Database::open(m_folder).handle(), SQLITE_TRACE_STMT, &FileWriteLock::onStatement, this);
+        m_programWrite.emplace(m_folder);
         return true;
     }
-    bool ProgramWaits() override { return m_writeBegun; }
+    bool ProgramWaits() override { return m_programWrite && m_programWrite->begun(); }
     void Release() override
     {
         QFile file(m_release);
@@ -129,17 +132,9 @@ public:
     }
 
 private:
-    static int onStatement(unsigned, void *context, void *statement, void *)
-    {
-        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-        if (sql && QByteArray(sql) == "BEGIN IMMEDIATE")
-            static_cast<FileWriteLock *>(context)->m_writeBegun = true;
-        return 0;
-    }
-
     QString m_folder, m_release;
     QProcess m_process;
-    std::atomic<bool> m_writeBegun{false};
+    std::optional<WriteBeginWatch> m_programWrite;
 };
 
 // A session of its own on the server that holds runner 1's Teiln record.
@@ -155,13 +150,8 @@ public:
     }
     bool Hold() override
     {
-        const px::PqApi &pq = px::libpq();
-        const QString address = TestServerAddress();
-        const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
-        const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-        const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-        m_conn = pq.PQconnectdbParams(keys, values, 0);
-        if (pq.PQstatus(m_conn) != CONNECTION_OK)
+        m_conn = OpenServerSession(TestServerAddress());
+        if (px::libpq().PQstatus(m_conn) != CONNECTION_OK)
             return false;
         return command("BEGIN")
                && rows("SELECT * FROM " + m_table.toUtf8() + " WHERE \"IdNr\" = 1 FOR UPDATE") == 1;

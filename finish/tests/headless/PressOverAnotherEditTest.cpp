@@ -6,12 +6,14 @@
 // change, which stays.
 #include "finish/FinishJournal.h"
 #include "finish/FinishPunches.h"
+#include "finish/tests/headless/EngineCompetition.h"
+#include "finish/tests/headless/WriteBeginWatch.h"
 
-#include "core/TableDefs.h"
 #include "core/ZielQuelle.h"
 #include "platform/Database.h"
 #include "platform/PgApi_p.h"
 #include "testing/HeldWrite.h"
+#include "testing/ServerSessions.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
 
@@ -24,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -37,33 +40,25 @@ constexpr int kPatienceMs = 30000;
 class ProgramWaits
 {
 public:
-    explicit ProgramWaits(const QString &name) : m_name(name)
+    explicit ProgramWaits(const QString &name)
     {
-        Database &db = Database::open(name);
-        if (!db.isServer()) {
-            sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &ProgramWaits::onStatement, this);
+        if (!Database::open(name).isServer()) {
+            m_fileWrite.emplace(name);
             return;
         }
-        const px::PqApi &pq = px::libpq();
-        const QString address = TestServerAddress();
-        const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
-        const char *keys[] = {"host", "port", "user", "dbname", nullptr};
-        const char *values[] = {host.constData(), port.constData(), "pendrix", "pendrix", nullptr};
-        m_conn = pq.PQconnectdbParams(keys, values, 0);
+        m_conn = OpenServerSession(TestServerAddress());
     }
     ~ProgramWaits()
     {
         if (m_conn)
             px::libpq().PQfinish(m_conn);
-        else
-            sqlite3_trace_v2(Database::open(m_name).handle(), 0, nullptr, nullptr);
     }
     bool ready() const { return !m_conn || px::libpq().PQstatus(m_conn) == CONNECTION_OK; }
     // Asked from another thread than the program's.
     bool now()
     {
         if (!m_conn)
-            return m_writeBegun;
+            return m_fileWrite->begun();
         const px::PqApi &pq = px::libpq();
         PGresult *r = pq.PQexec(m_conn, "SELECT pid FROM pg_stat_activity WHERE cardinality(pg_blocking_pids(pid)) > 0");
         const bool waits = pq.PQresultStatus(r) == PGRES_TUPLES_OK && pq.PQntuples(r) > 0;
@@ -72,37 +67,19 @@ public:
     }
 
 private:
-    static int onStatement(unsigned, void *context, void *statement, void *)
-    {
-        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-        if (sql && QByteArray(sql) == "BEGIN IMMEDIATE")
-            static_cast<ProgramWaits *>(context)->m_writeBegun = true;
-        return 0;
-    }
-
-    QString m_name;
+    std::optional<WriteBeginWatch> m_fileWrite;
     pg_conn *m_conn = nullptr;
-    std::atomic<bool> m_writeBegun{false};
 };
 
-class PressOverAnotherEdit : public ::testing::TestWithParam<Engine>
+class PressOverAnotherEdit : public EngineCompetition
 {
 protected:
     void SetUp() override
     {
-        base = std::make_unique<TestDatabase>(GetParam());
-        PX_REQUIRE_DATABASE(*base);
-        name = base->name();
-        {
-            Database &d = Database::open(name, true);
-            for (const TableDef &def : CompetitionTableDefs())
-                d.createTable(def, 0);
-        }
-        AddRow(name, "Bahnen", {{"BahnNr", 1}, {"Bez", "Bahn 1"}, {"StartTyp1", 1}});
-        AddRow(name, "BahnTeil", {{"BahnNr", 1}, {"TbNr", 1}});
-        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 1}, {"CodeNr", 31}});
-        AddRow(name, "BahnPosten", {{"BahnNr", 1}, {"TbNr", 1}, {"PNr", 2}, {"CodeNr", 100}});
-        AddRow(name, "Kat", {{"KatNr", 1}, {"KatKurz", "H"}, {"BahnNr1", 1}, {"StartTyp1", 1}});
+        EngineCompetition::SetUp();
+        if (IsSkipped())
+            return;
+        AddCourseWithCategory(name, {31, 100});
         for (int id = 1; id <= 3; ++id)
             AddRow(name, "Teiln", {{"IdNr", id}, {"KatNr", 1}, {"StartNr", 10 * id}, {"Start1", 600}});
         journal = std::make_unique<TFinishJournal>(name);
@@ -114,8 +91,7 @@ protected:
     {
         punches.reset();
         journal.reset();
-        if (base && !name.isEmpty())
-            Database::closeAll(name);
+        EngineCompetition::TearDown();
     }
     static QDateTime now() { return QDateTime(QDate(2026, 12, 13), QTime(10, 30, 5)); }
     int teiln(int id, const char *field) { return RowValue(name, "Teiln", "IdNr", id, field).toInt(); }
@@ -132,8 +108,6 @@ protected:
         return list;
     }
 
-    std::unique_ptr<TestDatabase> base;
-    QString name;
     std::unique_ptr<TFinishJournal> journal;
     std::unique_ptr<TFinishPunches> punches;
 };

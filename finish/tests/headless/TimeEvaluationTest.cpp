@@ -4,6 +4,7 @@
 #include "core/tests/CompetitionFixture.h"
 #include "finish/ResultList.h"
 #include "finish/TimeEvaluation.h"
+#include "finish/tests/headless/EngineCompetition.h"
 
 #include "core/ZielQuelle.h"
 #include "platform/Database.h"
@@ -273,26 +274,7 @@ TEST_F(TimeEvaluationTest, APunchStoredMeanwhileElsewhereIsKept)
 // imported one, one of unknown source), as the recalculation of the times
 // does; a finish the punches give is theirs, and one they gave goes with
 // them. On a file and on the server.
-class TimeEvaluationFinish : public ::testing::TestWithParam<Engine>
-{
-protected:
-    void SetUp() override
-    {
-        base = std::make_unique<TestDatabase>(GetParam());
-        PX_REQUIRE_DATABASE(*base);
-        name = base->name();
-        Database &d = Database::open(name, true);
-        for (const TableDef &def : CompetitionTableDefs())
-            d.createTable(def, 0);
-    }
-    void TearDown() override
-    {
-        if (base && !name.isEmpty())
-            Database::closeAll(name);
-    }
-    std::unique_ptr<TestDatabase> base;
-    QString name;
-};
+class TimeEvaluationFinish : public EngineCompetition {};
 
 TEST_P(TimeEvaluationFinish, TheSaveKeepsAFinishThePunchesDidNotGiveWhenTheyGiveNone)
 {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <sys/types.h>
+
+struct pg_conn;
+
+// A session of the caller's own as `user` on the database "pendrix" of the
+// server at address ("127.0.0.1:port"), named applicationName where one is
+// given. Whether it opened is its status; the caller finishes it.
+pg_conn *OpenServerSession(const QString &address, const char *user = "pendrix", const char *applicationName = nullptr);
+
+// The server's processes behind the program's sessions (its application
+// name; where `since` is valid, only those begun at or after it), asked by
+// a session of the caller's own named askedAs on the server at address
+// ("127.0.0.1:port"). Empty when that session cannot be opened.
+QList<pid_t> ProgramSessionProcesses(const QString &address, const char *askedAs, const QDateTime &since = {});
