@@ -561,8 +561,13 @@ void PgSession::noteState()
     const PqApi &pq = libpq();
     if (pq.PQstatus(m_conn) == CONNECTION_OK)
         m_transactionOpen = pq.PQtransactionStatus(m_conn) != PQTRANS_IDLE;
-    if (!m_transactionOpen)
+    if (!m_transactionOpen) {
         m_writtenSavepoints = 0;
+        // Ended by a statement (a COMMIT run as one): nobody holds it any
+        // more, and one the server holds later without a BEGIN answered
+        // here is nobody's either.
+        m_ownedTransaction = false;
+    }
 }
 
 void PgSession::settle()

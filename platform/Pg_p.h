@@ -33,6 +33,9 @@ public:
     quint64 generation() const { return m_generation; }
     // A transaction begun and not yet ended, as far as the session last saw.
     bool transactionOpen() const { return m_transactionOpen; }
+    // One of them that a statement here began and nobody has ended: not one
+    // whose BEGIN, or a statement outside any, was given up unanswered.
+    bool transactionHeld() const { return m_transactionOpen && m_ownedTransaction; }
     // Runs what must follow a new session (locks the old one held, taken
     // again). Its failures do not fail the statement that found the loss.
     std::function<void()> onRenewed;
@@ -62,7 +65,7 @@ private:
     qint64 m_failedAt = -1;   // when the last slow attempt at a new session failed (ms of a steady clock)
     quint64 m_generation = 0;
     bool m_transactionOpen = false;
-    bool m_ownedTransaction = false;   // one begun by a statement here and not yet ended by end()
+    bool m_ownedTransaction = false;   // one begun by a statement here and not yet ended (end(), a COMMIT)
     bool m_renewing = false;
     int m_writtenSavepoints = 0;
 };

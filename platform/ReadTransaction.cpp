@@ -26,7 +26,9 @@ void ReadTransaction::begin()
     if (m_db->inTransaction())
         return;
     if (m_db->isServer()) {
-        if (m_db->serverSession()->transactionOpen())
+        // One whose BEGIN was given up is nobody's snapshot: its statement
+        // ends it once the server answers, and begins this one.
+        if (m_db->serverSession()->transactionHeld())
             return;
         m_db->exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     } else {

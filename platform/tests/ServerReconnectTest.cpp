@@ -1112,14 +1112,15 @@ QString failureOf(Table &people, const std::function<void()> &work)
 // server still takes new sessions (busy, not silent). A thread that may
 // wait for another's lock only a moment (the window's) waits for that
 // server no longer either: the write is given up as behind a lock and
-// cancelled, whether it found the stall at its BEGIN or inside its
-// transaction; a second try meanwhile does not wait again; the session is
-// kept, the server not said away but slow. Once the processes go on, the
-// next write is done on the same session, and nothing of the given-up one
-// is there or holds a lock.
+// cancelled, whether it found the stall at its BEGIN (a write's, or a
+// read-only snapshot's after a write committed) or inside its transaction;
+// a second try meanwhile does not wait again; the session is kept, the
+// server not said away but slow. Once the processes go on, the next write
+// is done on the same session, and nothing of the given-up one is there,
+// holds a lock or keeps the session in its transaction.
 TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionItHas)
 {
-    enum class Around { Nothing, Transaction, ReadTransaction };
+    enum class Around { Nothing, Transaction, ReadTransaction, ReadTransactionBegin };
     struct Case
     {
         const char *name;
@@ -1127,7 +1128,8 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
     };
     for (const Case c : {Case{"stalled before the write", Around::Nothing},
                          Case{"stalled inside the transaction", Around::Transaction},
-                         Case{"stalled at a read of a read-only transaction", Around::ReadTransaction}}) {
+                         Case{"stalled at a read of a read-only transaction", Around::ReadTransaction},
+                         Case{"stalled at the BEGIN of a read-only transaction", Around::ReadTransactionBegin}}) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(ids(*people), (QList<int>{1, 2, 3}));
         const QList<pid_t> stalled = programBackends(server);
@@ -1156,7 +1158,12 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
         {
             const LockWaitLimit patience(25);
             const QString first = failureOf(*people, [&] {
-                if (readTx) {
+                if (c.around == Around::ReadTransactionBegin) {
+                    // A list read as one snapshot after a write committed on
+                    // the session: its BEGIN runs into the stall.
+                    const ReadTransaction read(*people);
+                    ids(*people);
+                } else if (readTx) {
                     // A list read as one snapshot, given up in the middle.
                     Table other(Folder, "People");
                     other.open();
