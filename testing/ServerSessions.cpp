@@ -2,6 +2,8 @@
 
 #include "platform/PgApi_p.h"
 
+#include <QStringList>
+
 pg_conn *OpenServerSession(const QString &address, const char *user, const char *applicationName)
 {
     const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
@@ -31,4 +33,26 @@ QList<pid_t> ProgramSessionProcesses(const QString &address, const char *askedAs
     }
     pq.PQfinish(conn);
     return pids;
+}
+
+bool SessionProcessesIdle(const QString &address, const char *askedAs, const QList<pid_t> &pids)
+{
+    const px::PqApi &pq = px::libpq();
+    PGconn *conn = OpenServerSession(address, "pendrix", askedAs);
+    bool idle = false;
+    if (pq.PQstatus(conn) == CONNECTION_OK) {
+        QStringList numbers;
+        for (pid_t pid : pids)
+            numbers << QString::number(pid);
+        const QByteArray list = "{" + numbers.join(',').toUtf8() + "}";
+        const char *params[] = {list.constData()};
+        PGresult *r = pq.PQexecParams(conn,
+                                      "SELECT count(*) FROM pg_stat_activity WHERE pid = ANY ($1::int[]) "
+                                      "AND state IS DISTINCT FROM 'idle'",
+                                      1, nullptr, params, nullptr, nullptr, 0);
+        idle = pq.PQresultStatus(r) == PGRES_TUPLES_OK && QByteArray(pq.PQgetvalue(r, 0, 0)) == "0";
+        pq.PQclear(r);
+    }
+    pq.PQfinish(conn);
+    return idle;
 }

@@ -18,3 +18,10 @@ pg_conn *OpenServerSession(const QString &address, const char *user = "pendrix",
 // a session of the caller's own named askedAs on the server at address
 // ("127.0.0.1:port"). Empty when that session cannot be opened.
 QList<pid_t> ProgramSessionProcesses(const QString &address, const char *askedAs, const QDateTime &since = {});
+
+// Whether each of the server's processes `pids` waits for its client's next
+// statement, asked as above. Asked while they stand still (SIGSTOP): none
+// was stopped in the middle of a statement, where it may hold what the
+// server's other processes need (a new session's start, the pages another
+// session writes to).
+bool SessionProcessesIdle(const QString &address, const char *askedAs, const QList<pid_t> &pids);

@@ -892,6 +892,30 @@ QList<pid_t> programBackends(const OwnTestServer &server)
     return ProgramSessionProcesses(server.address(), "finish_tests");
 }
 
+// The server's processes behind the program's sessions stopped (SIGSTOP)
+// while each waits for its next statement, tried again until so (the
+// program going on meanwhile): one stopped in the middle of a statement may
+// hold what the server's other processes need, and another workstation's
+// write or a new session would wait for the stall as well.
+QList<pid_t> stoppedIdle(const OwnTestServer &server)
+{
+    const QDeadlineTimer deadline(kPatience);
+    for (;;) {
+        const QList<pid_t> pids = programBackends(server);
+        for (pid_t pid : pids)
+            ::kill(pid, SIGSTOP);
+        if (pids.isEmpty() || SessionProcessesIdle(server.address(), "finish_tests", pids))
+            return pids;
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "the program's sessions were never idle together";
+            return pids;
+        }
+        for (pid_t pid : pids)
+            ::kill(pid, SIGCONT);
+        QTest::qWait(20);
+    }
+}
+
 // The server's main process (the parent of its sessions' processes): while
 // it stands still, the sessions there go on answering, but a new one waits.
 pid_t serverMainProcess(const OwnTestServer &server)
@@ -1037,7 +1061,7 @@ TEST_F(FinishOnOwnServer, AWindowAskedForWhileTheServerIsSlowWaitsForItAndOpensO
     ASSERT_FALSE(backends.isEmpty());
     // Far longer than anybody may wait at a window.
     static constexpr int StallMs = 40000;
-    Stall stall(backends, StallMs);
+    Stall stall(stoppedIdle(own), StallMs);
     const auto releaseAll = [&stall] { stall.release(); };
     clock->fld_StartNr->setText("10");
     key(clock->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
@@ -1098,7 +1122,7 @@ TEST_F(FinishOnOwnServer, TheLastCompetitionOpenedWhileTheServerIsSlowIsWaitedFo
     const QList<pid_t> backends = programBackends(own);
     ASSERT_FALSE(backends.isEmpty());
     static constexpr int StallMs = 40000;
-    Stall stall(backends, StallMs);
+    Stall stall(stoppedIdle(own), StallMs);
     const auto releaseAll = [&stall] { stall.release(); };
     {
         // A read of the window's that gave up.
@@ -1203,7 +1227,7 @@ TEST_F(FinishOnOwnServer, TheLiveListsFollowAnotherWorkstationAndNeverWaitForASt
     const QList<pid_t> backends = programBackends(own);
     ASSERT_FALSE(backends.isEmpty());
     {
-        Stall stall(backends, StallMs, true);
+        Stall stall(stoppedIdle(own), StallMs, true);
         sinceBeat.start();
         beat.start(20);
         // Anna finishes before Max; Max is timed at the finish.
@@ -1285,9 +1309,8 @@ TEST_F(FinishOnOwnServer, TheAutomaticResultWaitsForAStalledServerWithoutHolding
     form->ErgAutoTimerTimer();
     (void)QTest::qWaitFor([&] { return programBackends(own).size() > sessions; }, kPatience);
     static constexpr int StallMs = 20000;
-    const QList<pid_t> backends = programBackends(own);
     {
-        Stall stall(backends, StallMs, true);
+        Stall stall(stoppedIdle(own), StallMs, true);
         sinceBeat.start();
         beat.start(20);
         // Anna finishes; the print comes due.
@@ -1349,7 +1372,7 @@ TEST_F(FinishOnOwnServer, ACardReadWhileTheServerStallsWaitsUnansweredAndIsStore
     QElapsedTimer beat;
     qint64 longestMs = 0;
     bool answeredWhileStalled = false;
-    Stall stall(backends, StallMs, true);
+    Stall stall(stoppedIdle(own), StallMs, true);
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         longestMs = std::max(longestMs, beat.restart());
