@@ -22,7 +22,9 @@
 #include <QThread>
 #include <QtCore/qtestsupport_core.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include <csignal>
@@ -278,10 +280,19 @@ RunOnOwnServer::RunOnOwnServer(const std::function<QString(const QString &home, 
 
 QList<pid_t> StopProgramBackends(const QString &address, const QDateTime &since, const char *runName)
 {
-    const QList<pid_t> pids = ProgramSessionProcesses(address, runName, since);
-    for (pid_t pid : pids)
-        ::kill(pid, SIGSTOP);
-    return pids;
+    // Each stopped while it waits for the program's next statement (tried
+    // again for up to five seconds): one stopped inside a statement may hold
+    // what the server needs to start a new session, and the server would
+    // seem silent to the program, not busy.
+    for (int tries = 0;; ++tries) {
+        const QList<pid_t> pids = ProgramSessionProcesses(address, runName, since);
+        for (pid_t pid : pids)
+            ::kill(pid, SIGSTOP);
+        if (pids.isEmpty() || tries >= 250 || SessionProcessesIdle(address, runName, pids))
+            return pids;
+        ContinueBackends(pids);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void ContinueBackends(const QList<pid_t> &pids)

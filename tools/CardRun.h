@@ -181,7 +181,8 @@ private:
 // Stops the server's processes of the sessions the program holds now (its
 // sessions begun since it was started: not those the run left from making
 // the competition; asked by a session of the run's own named runName) with
-// SIGSTOP: the server still takes new sessions. Returns them.
+// SIGSTOP while each waits for its next statement: the server still takes
+// new sessions. Returns them.
 QList<pid_t> StopProgramBackends(const QString &address, const QDateTime &since, const char *runName);
 // Lets them go on (SIGCONT).
 void ContinueBackends(const QList<pid_t> &pids);
