@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -83,7 +84,14 @@ bool TestDatabase::ready(QString *why) const
 
 ServerNamesTurn::ServerNamesTurn()
 {
-    const QByteArray path = QDir::temp().absoluteFilePath(QStringLiteral("pendrix-server-names-%1.lock").arg(getuid())).toLocal8Bit();
+    // One turn per server: a test on a server of its own shares the names
+    // with nobody.
+    QString server = TestServerAddress();
+    server.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+    const QByteArray path =
+        QDir::temp()
+            .absoluteFilePath(QStringLiteral("pendrix-server-names-%1-%2.lock").arg(getuid()).arg(server))
+            .toLocal8Bit();
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd >= 0)
         while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {

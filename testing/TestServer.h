@@ -86,7 +86,8 @@ private:
 // The program's own server database names ("DB", "Archive", "PXWKnnnn") are
 // the same for every test process of a run on the one test server: tests
 // that use them take turns through this lock (held from construction to
-// destruction, released by the system when a process dies).
+// destruction, released by the system when a process dies), one for each
+// server (the test server's address when it is made, TestServerAddress).
 class ServerNamesTurn
 {
 public:
