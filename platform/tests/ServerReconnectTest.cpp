@@ -1183,6 +1183,28 @@ TEST_F(ServerGoesAway, AStalledServerIsGivenUpAtTheWindowsPatienceOnTheSessionIt
         EXPECT_TRUE(ServerStatus::instance().reachable());
         EXPECT_TRUE(ServerStatus::instance().slow());
         ASSERT_TRUE(QTest::qWaitFor([&] { return going.load(); }, StallMs + 60000));
+        if (c.around == Around::ReadTransactionBegin) {
+            // The next list read as one snapshot is one: what another
+            // workstation writes in the middle of it is not in it.
+            ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
+            const QString table = Database::open(Folder).schemaRef() + ".\"People\"";
+            const auto firstName = [&] {
+                people->refresh();
+                return people->locate("IdNr", 1) ? people->value("Name").toString() : QString();
+            };
+            {
+                const ReadTransaction read(*people);
+                const std::string before = firstName().toStdString();
+                EXPECT_EQ(askElsewhere(server, "UPDATE " + table
+                                                   + " SET \"Name\" = 'Anderswo', _chg = _chg + 1 WHERE \"IdNr\" = 1 "
+                                                     "RETURNING 1"),
+                          QByteArray("1"));
+                EXPECT_EQ(firstName().toStdString(), before) << "the snapshot saw a write made after it began";
+            }
+            EXPECT_EQ(firstName().toStdString(), "Anderswo");
+            askElsewhere(server, "UPDATE " + table
+                                     + " SET \"Name\" = 'Läufer 1', _chg = _chg + 1 WHERE \"IdNr\" = 1 RETURNING 1");
+        }
         ASSERT_NO_FATAL_FAILURE(expectTheSameSessionWorksAgain(server, *people, stalled));
     }
 }
