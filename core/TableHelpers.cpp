@@ -74,6 +74,11 @@ QString DBISAMErrorText(const EngineError &error)
     // trigger) says which rule in its own text.
     if (error.code() == EngineCode::KeyViolation && !error.detail().isEmpty())
         return MLTranslate(QStringLiteral("Indexfehler")) + "\\\\n" + error.detail();
+    if (error.code() == EngineCode::NotKnown)
+        return MLTranslate(QStringLiteral("Ob die Änderung gespeichert wurde, ist nicht bekannt: der Datenbank-Server "
+                                          "hat nicht rechtzeitig geantwortet."))
+               + "\\\\n"
+               + MLTranslate(QStringLiteral("Beim nächsten Speichern wird zuerst nachgesehen, was der Server hat."));
     // A server too slow for the window to wait: not a conflict with another.
     if (IsServerSlow(error))
         return MLTranslate(QStringLiteral("Der Datenbank-Server antwortet langsam.")) + "\\\\n"
@@ -94,6 +99,12 @@ bool IsDataAway(const std::exception &error)
 {
     const auto *engine = dynamic_cast<const EngineError *>(&error);
     return engine && engine->code() == EngineCode::DriveNotReady;
+}
+
+bool IsNotKnown(const std::exception &error)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&error);
+    return engine && engine->code() == EngineCode::NotKnown;
 }
 
 QString WriteFailureReason(const std::exception &error)
@@ -118,6 +129,11 @@ QString WriteFailureReason(const std::exception &error)
             reason = IsServerSlow(*engine)
                          ? MLTranslate(QStringLiteral("Server antwortet langsam – wird gleich wieder versucht"))
                          : MLTranslate(QStringLiteral("eine andere Arbeitsstation schreibt gerade – wird gleich wieder versucht"));
+            namesTable = false;
+            break;
+        case EngineCode::NotKnown:
+            reason = MLTranslate(QStringLiteral("ob gespeichert wurde, ist nicht bekannt: der Server hat nicht "
+                                                "rechtzeitig geantwortet – wird nachgesehen, sobald er antwortet"));
             namesTable = false;
             break;
         case EngineCode::LockedByOther2:

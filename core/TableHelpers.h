@@ -36,6 +36,10 @@ bool IsLockFailure(const std::exception &error);
 // answering), which no row and no edit of the window caused: said once, in
 // the words of WriteFailureReason, not as a box per row.
 bool IsDataAway(const std::exception &error);
+// Whether a write went out to the server and its answer was given up or
+// lost (EngineCode::NotKnown): it may be stored. Looked up before it is
+// written again; said "nicht bekannt", never "nicht gespeichert".
+bool IsNotKnown(const std::exception &error);
 
 // ---- opening and closing ----
 // Opens and refreshes; on failure shows the error text and aborts silently.

@@ -279,9 +279,9 @@ void TUrWKCfg::storeOnServer(const QByteArray &bytes)
         committing = true;
         tr.commit();
     } catch (const std::exception &e) {
-        if (committing && stored && IsDataAway(e)) {
-            // The COMMIT went out and no answer came: the server may hold
-            // it or not. Memory stays as the server had it before, and no
+        if (committing && stored && (IsNotKnown(e) || IsDataAway(e))) {
+            // The COMMIT went out and no answer came (given up or lost): the
+            // server may hold it or not. Memory stays as the server had it before, and no
             // store goes out against a counter that may be gone.
             m_unknownFrom = ServerVersion;
             m_unknownText = bytes;

@@ -282,6 +282,12 @@ TCardEntryResult TCardEntry::Enter(const TControlCard &card, bool alreadyLogged)
         result.databaseAway = e.code() == EngineCode::DriveNotReady;
         result.locked = IsLockFailure(e);
         result.serverSlow = IsServerSlow(e);
+        if (IsNotKnown(e)) {
+            // Waits as for a slow server; its next try looks first.
+            result.notKnown = result.locked = result.serverSlow = true;
+            if (m_owner.IdNr > 0)
+                m_unknownStore = UnknownStore{card.CardNumber, m_owner.IdNr};
+        }
         result.read = m_owner;
     } catch (const std::exception &e) {
         result.error = failureCause(e, Settings.logFile, m_wkFolder);
@@ -320,8 +326,13 @@ TCardEntryResult TCardEntry::enterRecord(TDBSITeilnSatz &card, const TControlCar
         }
         result.logged = m_logged;
         result.readTime = card.ReadTime;
+        if (owner.ownStoreFound) {
+            m_unknownStore.reset();
+            break;
+        }
         try {
             store(card, owner, result);
+            m_unknownStore.reset();
             break;
         } catch (const NoReservePlace &) {
             result.outcome = TCardOutcome::Dropped;
@@ -507,6 +518,12 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
             alreadyRead = false;
             return true;
         }
+        // This entry's own store that went in unanswered: nothing to ask.
+        if (alreadyRead && m_unknownStore && m_unknownStore->cardNumber == card.CardNumber
+            && m_unknownStore->owner == owner.id && storedReadingIs(card, owner.id)) {
+            owner.ownStoreFound = true;
+            return true;
+        }
         if (alreadyRead
             && !askYesNo(text, QStringLiteral("Für diesen Teilnehmer wurde bereits ein Chip eingelesen.\\\\n"
                                               "Dieser wird jetzt überschrieben."))) {
@@ -535,6 +552,25 @@ bool TCardEntry::findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owne
             return false;
         return true;
     }
+}
+
+bool TCardEntry::storedReadingIs(TDBSITeilnSatz &card, qint32 owner)
+{
+    std::unique_ptr<TDBSITeilnSatz> stored = newCardRecord();
+    stored->RecNr = owner;
+    if (!stored->LoadFromTable(*m_siTeiln) || stored->CardNumber != card.CardNumber)
+        return false;
+    // The punches as a card keeps them (a card 6 has no slots above 998).
+    const auto kept = [](const TSIChipTimes &chip) {
+        std::vector<std::pair<int, qint32>> punches;
+        for (const TSIPunchSlot &p : chip.Punches)
+            if (p.Code <= 998)
+                punches.emplace_back(p.Code, p.Time);
+        return punches;
+    };
+    const TSIChipTimes a = stored->ChipTimes(), b = card.ChipTimes();
+    return a.Start.Time == b.Start.Time && a.Finish.Time == b.Finish.Time && a.Check.Time == b.Check.Time
+           && kept(a) == kept(b);
 }
 
 void TCardEntry::appendLog(const TControlCard &card, double readTime)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "core/ReservePlaces.h"
 #include "core/SICardPunches.h"
 #include "core/SIControlCard.h"
@@ -151,6 +153,10 @@ struct TCardEntryResult
     // The server did not answer within the thread's patience (its statement
     // cancelled; locked is set too): try the card again soon.
     bool serverSlow = false;
+    // The card's store went out and its answer was given up or lost (locked
+    // and serverSlow are set too): it may be stored. Tried again, it is
+    // looked up first and taken as stored when it went in.
+    bool notKnown = false;
     bool logged = false;      // the card is in the card log (also when it failed after that)
     int retries = 0;          // stores repeated over a change by another workstation
     double readTime = 0;      // when the card entered was read (a log record: as logged)
@@ -256,7 +262,20 @@ private:
         // stage and his category as the look-up read them.
         qint32 cardNumber = -1;
         qint32 katNr = -1;
+        // This very reading is what the runner has stored: this entry's own
+        // store whose answer did not come went in.
+        bool ownStoreFound = false;
     };
+    // A store of this entry that went out and whose answer was given up or
+    // lost: the card and the runner it was for. The same card tried again
+    // looks whether it went in before it asks or writes anything.
+    struct UnknownStore
+    {
+        qint32 cardNumber = -1;
+        qint32 owner = -1;
+    };
+    std::optional<UnknownStore> m_unknownStore;
+    bool storedReadingIs(TDBSITeilnSatz &card, qint32 owner);
     std::unique_ptr<TDBSITeilnSatz> newCardRecord() const;
     bool findOwner(TDBSITeilnSatz &card, qint32 startNumber, Owner &owner, bool &alreadyRead);
     bool locateOwner(int pass, qint32 cardNumber, qint32 startNumber);

@@ -15,8 +15,9 @@ const QString IdNrF = QStringLiteral("IdNr");
 // The operator reads why in German, with what to do.
 QString errorText(const std::exception &e) { return WriteFailureReason(e); }
 
-// Another connection holds what the write needs, or the database does not
-// answer: the item waits for the next try and nothing else is written.
+// Another connection holds what the write needs, the database does not
+// answer, or the answer to the item's store did not come: the item waits
+// for the next try (which looks it up first) and nothing else is written.
 bool mustWait(const std::exception &e)
 {
     const auto *engine = dynamic_cast<const EngineError *>(&e);
@@ -25,15 +26,19 @@ bool mustWait(const std::exception &e)
     switch (engine->code()) {
     case EngineCode::LockFailed:
     case EngineCode::LockedByOther:
+    case EngineCode::NotKnown:
     case EngineCode::DriveNotReady: return true;
     default: return false;
     }
 }
 
+// Tried again soon: the server is there.
 bool isLock(const std::exception &e)
 {
     const auto *engine = dynamic_cast<const EngineError *>(&e);
-    return engine && (engine->code() == EngineCode::LockFailed || engine->code() == EngineCode::LockedByOther);
+    return engine
+           && (engine->code() == EngineCode::LockFailed || engine->code() == EngineCode::LockedByOther
+               || engine->code() == EngineCode::NotKnown);
 }
 
 // Another workstation changed the runner since the journal read him (his

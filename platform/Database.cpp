@@ -404,7 +404,6 @@ Database::~Database()
         sqlite3_close_v2(m_db);
     m_session.reset();
     if (m_pg) {
-        px::forgetOwed(m_pg);
         px::libpq().PQfinish(m_pg);
     }
     unmarkUse();
@@ -533,14 +532,9 @@ void Database::probeServer()
 void Database::dropServerDatabase(const QString &name)
 {
     closeAll(name);
-    PGconn *conn = connectTo(server());
-    try {
-        pgExec(conn, "DROP SCHEMA IF EXISTS " + quoteIdent(name) + " CASCADE", name);
-    } catch (...) {
-        px::libpq().PQfinish(conn);
-        throw;
-    }
-    px::libpq().PQfinish(conn);
+    // A session for this one question: what it owes goes with it.
+    px::PgSession once(connectTo(server()), true);
+    px::pgExecOnce(once, "DROP SCHEMA IF EXISTS " + quoteIdent(name) + " CASCADE", name);
 }
 
 QString Database::schemaRef() const
@@ -572,20 +566,20 @@ std::optional<bool> Database::existsAsAnswered(const QString &folder)
         auto &registry = threadRegistry();
         if (registry.count(canonicalFolder(folder)))
             return true;
-        PGconn *conn = nullptr;
+        std::unique_ptr<px::PgSession> once;
         try {
-            conn = connectTo(server());
+            once = std::make_unique<px::PgSession>(connectTo(server()), true);
         } catch (const EngineError &) {
             return std::nullopt;
         }
         const QByteArray name = folder.toUtf8();
         const char *values[] = {name.constData()};
-        PGresult *r = px::execParamsBounded(conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, values, nullptr,
-                                            nullptr);
+        PGresult *r = px::execParamsBounded(*once, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, values,
+                                            nullptr, nullptr);
         const bool answered = px::libpq().PQresultStatus(r) == PGRES_TUPLES_OK;
         const bool found = answered && px::libpq().PQntuples(r) > 0;
         px::libpq().PQclear(r);
-        px::libpq().PQfinish(conn);
+        once.reset();
         if (!answered)
             return std::nullopt;
         return found;
@@ -762,7 +756,7 @@ void Database::connectServer(bool create, bool again)
     if (!schemaThere) {
         if (!create)
             throw EngineError(EngineCode::FileNotFound, QString(), m_schema + " on " + settings.host);
-        pgExec(m_pg, "CREATE SCHEMA IF NOT EXISTS " + quoteIdent(m_schema), QString());
+        pgExecOnce(*m_session, "CREATE SCHEMA IF NOT EXISTS " + quoteIdent(m_schema), QString());
     }
     // German order: upper case before lower case on the last level as in the
     // file engine; the case-blind one compares letters and marks only.
@@ -775,7 +769,7 @@ void Database::connectServer(bool create, bool again)
                           "deterministic = false)")
                       .arg(ci)}) {
                 try {
-                    pgExec(m_pg, sql);
+                    pgExecOnce(*m_session, sql);
                 } catch (const EngineError &) {
                     // Another workstation created it at the same moment.
                 }
@@ -786,7 +780,7 @@ void Database::connectServer(bool create, bool again)
     if (sortKeysThere < 2) {
         for (const QString &sql : GermanSortKeyFunctionsSql()) {
             try {
-                pgExec(m_pg, sql);
+                pgExecOnce(*m_session, sql);
             } catch (const EngineError &) {
                 // Another workstation replaced it at the same moment: the same text.
             }
@@ -794,7 +788,7 @@ void Database::connectServer(bool create, bool again)
     }
     if (!metaThere) {
         try {
-            pgExec(m_pg, QString("CREATE TABLE IF NOT EXISTS %1 (seq BIGSERIAL, name TEXT PRIMARY KEY, locale INTEGER "
+            pgExecOnce(*m_session, QString("CREATE TABLE IF NOT EXISTS %1 (seq BIGSERIAL, name TEXT PRIMARY KEY, locale INTEGER "
                                  "NOT NULL, engine TEXT NOT NULL, def TEXT NOT NULL)")
                              .arg(meta));
         } catch (const EngineError &) {
@@ -1181,19 +1175,20 @@ QHash<QString, QByteArray> Database::serverStoredFile(const QString &fileName)
     const ServerSettings settings = server();
     if (!settings.enabled())
         return result;
-    PGconn *conn = connectTo(settings);
-    const auto query = [conn](const QByteArray &sql, const QList<QByteArray> &params) {
+    // A session for this one question: what it owes goes with it.
+    px::PgSession once(connectTo(settings), true);
+    const auto query = [&once](const QByteArray &sql, const QList<QByteArray> &params) {
         std::vector<const char *> values;
         for (const QByteArray &p : params)
             values.push_back(p.constData());
         // Binary results: the bytes of a file as they are.
-        PGresult *r = px::execParamsBounded(conn, sql.constData(), int(values.size()), values.data(), nullptr,
+        PGresult *r = px::execParamsBounded(once, sql.constData(), int(values.size()), values.data(), nullptr,
                                             nullptr, 1);
         if (px::libpq().PQresultStatus(r) != PGRES_TUPLES_OK)
-            px::throwPg(conn, r, QString::fromLatin1(StoredFilesTable));
+            px::throwPg(once, r, QString::fromLatin1(StoredFilesTable));
         return r;
     };
-    try {
+    {
         PGresult *schemas = query("SELECT n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                                   "WHERE c.relname = $1 AND c.relkind = 'r'",
                                   {QByteArray(StoredFilesTable)});
@@ -1211,11 +1206,7 @@ QHash<QString, QByteArray> Database::serverStoredFile(const QString &fileName)
                 result.insert(schema, QByteArray(px::libpq().PQgetvalue(r, 0, 0), px::libpq().PQgetlength(r, 0, 0)));
             px::libpq().PQclear(r);
         }
-    } catch (...) {
-        px::libpq().PQfinish(conn);
-        throw;
     }
-    px::libpq().PQfinish(conn);
     return result;
 }
 
@@ -1515,7 +1506,7 @@ Transaction::~Transaction()
     } else {
         QByteArray sql = QString("ROLLBACK TO px%1; RELEASE px%1").arg(m_savepoint).toUtf8();
         if (m_db.m_pg)
-            px::libpq().PQclear(px::execBounded(m_db.m_pg, sql.constData()));
+            px::libpq().PQclear(px::execBounded(*m_db.m_session, sql.constData()));
         else
             sqlite3_exec(m_db.handle(), sql.constData(), nullptr, nullptr, nullptr);
         m_db.afterRollback(m_writer);

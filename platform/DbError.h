@@ -24,6 +24,10 @@ constexpr int LockedByOther2 = 11013;
 constexpr int OutOfMemory = 11016;
 constexpr int DriveNotReady = 11023;      // I/O error
 constexpr int OldVersion = 12035;         // table of an older layout
+// Not an engine's number: a COMMIT (or a write outside a transaction) that
+// went out to the server and whose answer was given up or lost. It may be
+// stored or not: looked up before it is written again, never said "not stored".
+constexpr int NotKnown = 20900;
 } // namespace EngineCode
 
 // A database failure that is not one of the engine's numbered errors:

@@ -106,6 +106,9 @@ bool startsWithOneOf(const QString &sql, std::initializer_list<const char *> hea
     return false;
 }
 
+// Ends a transaction with what it wrote.
+bool isCommit(const QString &sql) { return startsWithOneOf(sql.trimmed(), {"COMMIT", "END"}); }
+
 bool isWrite(const QString &sql)
 {
     return startsWithOneOf(sql, {"INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "SELECT setval"});
@@ -147,10 +150,10 @@ namespace {
 
 std::atomic<qint64> silentSince{-1}; // ms of a steady clock; -1: not silent
 
-// The sessions of this thread that gave up waiting for an answer and have
-// not read it since (a session belongs to the thread that opened it), each
-// with when it last heard from the server (ms of a steady clock).
-thread_local std::unordered_map<pg_conn *, qint64> owedAnswers;
+// The first of this thread's sessions that gave up waiting for an answer
+// and have not read it since (a session belongs to the thread that opened
+// it); the others hang on it (PgSession::nextOwing).
+thread_local PgSession *firstOwingSession = nullptr;
 
 // Asks the server to cancel what conn runs, from a thread of its own: the
 // request is a connection of its own, which a server that does not answer
@@ -184,14 +187,16 @@ bool waitForSocket(pg_conn *conn, short events, int ms)
 }
 
 // Collects the results of what was sent, as PQexec does: the last one;
-// nothing when the wait was given up (answerOwed).
-pg_result *lastResult(pg_conn *conn)
+// nothing when the wait was given up (the session owes the answer).
+pg_result *lastResult(PgSession &session)
 {
     const PqApi &pq = libpq();
+    pg_conn *conn = session.conn();
+    session.noteSent();
     PGresult *last = nullptr;
     for (;;) {
-        awaitAnswer(conn);
-        if (owedAnswers.count(conn)) {
+        awaitAnswer(session);
+        if (session.owesAnswer()) {
             if (last)
                 pq.PQclear(last);
             return nullptr;
@@ -347,36 +352,67 @@ bool waitForAnswer(pg_conn *conn, qint64 patienceMs, qint64 &heardAt)
 
 } // namespace
 
-void awaitAnswer(pg_conn *conn)
+void awaitAnswer(PgSession &session)
 {
     // The window's thread waits for a busy server no longer than for
     // another's lock (its limit, or without one the table layer's own
     // wait), plus the way there and back.
     const int limit = LockWaitLimit::patience();
     qint64 heardAt = steadyMs();
-    if (waitForAnswer(conn, limit >= 0 ? qint64(limit) + AnswerGraceMs : -1, heardAt))
+    if (waitForAnswer(session.conn(), limit >= 0 ? qint64(limit) + AnswerGraceMs : -1, heardAt))
         return;
     // Given up: the statement is cancelled on the server, the session kept;
     // its next statement reads the answer first.
-    owedAnswers[conn] = heardAt;
-    cancelOnServer(conn);
+    session.noteOwed(heardAt);
+    cancelOnServer(session.conn());
     ServerStatus::reportSlow(true);
 }
 
-bool answerOwed(pg_conn *conn) { return owedAnswers.count(conn) != 0; }
+PgSession::PgSession(pg_conn *conn, bool ownsConnection) : m_conn(conn), m_ownsConnection(ownsConnection) {}
 
-void forgetOwed(pg_conn *conn) { owedAnswers.erase(conn); }
+PgSession::~PgSession()
+{
+    forgetOwed();
+    if (m_ownsConnection && m_conn)
+        libpq().PQfinish(m_conn);
+}
+
+void PgSession::noteOwed(qint64 heardAt)
+{
+    if (m_owedHeardAt < 0) {
+        m_nextOwing = firstOwingSession;
+        if (m_nextOwing)
+            m_nextOwing->m_prevOwing = this;
+        m_prevOwing = nullptr;
+        firstOwingSession = this;
+    }
+    m_owedHeardAt = heardAt;
+}
+
+void PgSession::forgetOwed()
+{
+    if (m_owedHeardAt < 0)
+        return;
+    if (m_prevOwing)
+        m_prevOwing->m_nextOwing = m_nextOwing;
+    else if (firstOwingSession == this)
+        firstOwingSession = m_nextOwing;
+    if (m_nextOwing)
+        m_nextOwing->m_prevOwing = m_prevOwing;
+    m_prevOwing = m_nextOwing = nullptr;
+    m_owedHeardAt = -1;
+}
+
+PgSession *PgSession::firstOwing() { return firstOwingSession; }
 
 } // namespace px
 
 bool ServerAnswersAgain()
 {
     using namespace px;
-    if (owedAnswers.empty())
-        return true;
     const PqApi &pq = libpq();
-    for (const auto &owed : owedAnswers) {
-        pg_conn *conn = owed.first;
+    for (PgSession *s = PgSession::firstOwing(); s; s = s->nextOwing()) {
+        pg_conn *conn = s->conn();
         // A session lost owes nothing any more; its next statement says so.
         if (pq.PQstatus(conn) != CONNECTION_OK || (pq.PQisBusy(conn) && !pq.PQconsumeInput(conn)))
             continue;
@@ -388,11 +424,12 @@ bool ServerAnswersAgain()
 
 namespace px {
 
-bool settleOwed(pg_conn *conn)
+bool settleOwed(PgSession &session)
 {
-    if (!owedAnswers.count(conn))
+    if (!session.owesAnswer())
         return true;
     const PqApi &pq = libpq();
+    pg_conn *conn = session.conn();
     // A limit that stands is waited anew for what is owed. Without one the
     // window's thread waits for a session silent since before it gave up no
     // longer than its patience in all, counted from the session's last byte
@@ -405,7 +442,7 @@ bool settleOwed(pg_conn *conn)
     // Each result of what was given up, and the end of a pipeline it was sent in.
     for (int rounds = 0; rounds < 64; ++rounds) {
         if (pq.PQstatus(conn) != CONNECTION_OK) {
-            owedAnswers.erase(conn); // lost: nothing comes any more
+            session.forgetOwed(); // lost: nothing comes any more
             ServerStatus::reportSlow(false);
             return true;
         }
@@ -416,10 +453,11 @@ bool settleOwed(pg_conn *conn)
             continue;
         // At least the way to the server and back, though: an answer on its
         // way when the server went on is read, not given up again.
-        qint64 heardAt = sinceHeard ? std::max(owedAnswers[conn], steadyMs() - limit + AnswerGraceMs) : steadyMs();
+        qint64 heardAt =
+            sinceHeard ? std::max(session.owedHeardAt(), steadyMs() - limit + AnswerGraceMs) : steadyMs();
         const bool came = waitForAnswer(conn, limit, heardAt);
         if (sinceHeard)
-            owedAnswers[conn] = heardAt;
+            session.noteOwed(heardAt);
         if (!came)
             return false;
         if (pq.PQstatus(conn) != CONNECTION_OK)
@@ -431,7 +469,7 @@ bool settleOwed(pg_conn *conn)
         }
         if (pq.PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
             continue; // the next command's results, or the sync
-        owedAnswers.erase(conn);
+        session.forgetOwed();
         ServerStatus::reportSlow(false);
         return true;
     }
@@ -439,31 +477,35 @@ bool settleOwed(pg_conn *conn)
 }
 
 // Each sends only once the session owes no answer: nothing otherwise.
-pg_result *execBounded(pg_conn *conn, const char *sql)
+pg_result *execBounded(PgSession &session, const char *sql)
 {
-    return settleOwed(conn) && libpq().PQsendQuery(conn, sql) ? lastResult(conn) : nullptr;
+    return settleOwed(session) && libpq().PQsendQuery(session.conn(), sql) ? lastResult(session) : nullptr;
 }
 
-pg_result *execParamsBounded(pg_conn *conn, const char *sql, int count, const char *const *values,
+pg_result *execParamsBounded(PgSession &session, const char *sql, int count, const char *const *values,
                              const int *lengths, const int *formats, int resultFormat)
 {
-    return settleOwed(conn)
-                   && libpq().PQsendQueryParams(conn, sql, count, nullptr, values, lengths, formats, resultFormat)
-               ? lastResult(conn)
+    return settleOwed(session)
+                   && libpq().PQsendQueryParams(session.conn(), sql, count, nullptr, values, lengths, formats,
+                                                resultFormat)
+               ? lastResult(session)
                : nullptr;
 }
 
-pg_result *execPreparedBounded(pg_conn *conn, const char *name, int count, const char *const *values,
+pg_result *execPreparedBounded(PgSession &session, const char *name, int count, const char *const *values,
                                const int *lengths, const int *formats)
 {
-    return settleOwed(conn) && libpq().PQsendQueryPrepared(conn, name, count, values, lengths, formats, 0)
-               ? lastResult(conn)
+    return settleOwed(session)
+                   && libpq().PQsendQueryPrepared(session.conn(), name, count, values, lengths, formats, 0)
+               ? lastResult(session)
                : nullptr;
 }
 
-pg_result *prepareBounded(pg_conn *conn, const char *name, const char *sql)
+pg_result *prepareBounded(PgSession &session, const char *name, const char *sql)
 {
-    return settleOwed(conn) && libpq().PQsendPrepare(conn, name, sql, 0, nullptr) ? lastResult(conn) : nullptr;
+    return settleOwed(session) && libpq().PQsendPrepare(session.conn(), name, sql, 0, nullptr)
+               ? lastResult(session)
+               : nullptr;
 }
 
 bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiven, QString *detail)
@@ -472,7 +514,6 @@ bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiv
     // The server's refusal with its code: a login refused is told from a
     // server away by it.
     pq.PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
-    forgetOwed(conn);
     struct Plain
     {
         pg_conn *conn;
@@ -518,10 +559,11 @@ bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiv
 
 QByteArray serverCodeIn(const QString &verboseMessage) { return stateIn(verboseMessage); }
 
-void throwPg(pg_conn *conn, pg_result *result, const QString &tableName)
+void throwPg(PgSession &session, pg_result *result, const QString &tableName)
 {
+    pg_conn *conn = session.conn();
     // No answer within the thread's patience: as behind another's lock.
-    if (!result && answerOwed(conn))
+    if (!result && session.owesAnswer())
         throw EngineError(EngineCode::LockFailed, tableName, ServerSlowDetail());
     QByteArray state = result ? QByteArray(libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
     // The server's own sentence and its detail, without the severity and the
@@ -539,21 +581,43 @@ void throwPg(pg_conn *conn, pg_result *result, const QString &tableName)
         libpq().PQclear(result);
     if (state.isEmpty() && libpq().PQstatus(conn) != CONNECTION_OK)
         state = "08006";
+    // Our own cancel of a statement given up before, landed on this one: the
+    // server was slow, nobody else holds anything.
+    if (state == "57014" && detail.contains(QLatin1String("user request")))
+        throw EngineError(EngineCode::LockFailed, tableName, ServerSlowDetail());
     throw EngineError(engineCodeForState(state), tableName, detail);
 }
 
-void pgExec(pg_conn *conn, const QString &sql, const QString &tableName)
+void pgExecOnce(PgSession &session, const QString &sql, const QString &tableName)
 {
-    PGresult *r = execBounded(conn, sql.toUtf8().constData());
+    PGresult *r = execBounded(session, sql.toUtf8().constData());
     ExecStatusType s = libpq().PQresultStatus(r);
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
-        throwPg(conn, r, tableName);
+        throwPg(session, r, tableName);
     libpq().PQclear(r);
+}
+
+void PgSession::runDeciding(bool repeatable, bool decides, const QString &tableName,
+                            const std::function<void()> &statement)
+{
+    const quint64 before = m_sent;
+    try {
+        run(repeatable, statement);
+    } catch (const EngineError &e) {
+        // Sent, and its answer given up or lost: the server may have done it.
+        const bool unanswered = owesAnswer() || libpq().PQstatus(m_conn) != CONNECTION_OK;
+        if (decides && m_sent != before && unanswered && e.code() != EngineCode::NotKnown)
+            throw EngineError(EngineCode::NotKnown, tableName.isEmpty() ? e.tableName() : tableName, e.detail());
+        throw;
+    }
 }
 
 void pgExec(PgSession &session, const QString &sql, const QString &tableName)
 {
-    session.run(!isWrite(sql), [&] { pgExec(session.conn(), sql, tableName); });
+    // A COMMIT decides the transaction, a write outside one itself.
+    const bool decides = isCommit(sql) || (isWrite(sql) && !session.transactionOpen());
+    session.runDeciding(!isWrite(sql) && !isCommit(sql), decides, tableName,
+                        [&] { pgExecOnce(session, sql, tableName); });
 }
 
 void PgSession::noteState()
@@ -573,16 +637,16 @@ void PgSession::noteState()
 void PgSession::settle()
 {
     const PqApi &pq = libpq();
-    if (!answerOwed(m_conn))
+    if (!owesAnswer())
         return;
-    if (!settleOwed(m_conn))
+    if (!settleOwed(*this))
         throw EngineError(EngineCode::LockFailed, QString(), ServerSlowDetail());
     // What the server holds now that nobody here does: a transaction whose
     // BEGIN or last statement was given up and whose owner has ended it.
     if (pq.PQstatus(m_conn) == CONNECTION_OK && pq.PQtransactionStatus(m_conn) != PQTRANS_IDLE
         && !m_ownedTransaction) {
-        pq.PQclear(execBounded(m_conn, "ROLLBACK"));
-        if (answerOwed(m_conn))
+        pq.PQclear(execBounded(*this, "ROLLBACK"));
+        if (owesAnswer())
             throw EngineError(EngineCode::LockFailed, QString(), ServerSlowDetail());
     }
     noteState();
@@ -611,6 +675,8 @@ void PgSession::renew()
     // session travel with the request): statements keep their handle.
     const qint64 began = steadyMs();
     ++m_generation;
+    // What the old session owed and held is gone with it.
+    forgetOwed();
     m_transactionOpen = false;
     m_ownedTransaction = false;
     m_writtenSavepoints = 0;
@@ -685,19 +751,19 @@ void PgSession::end(const char *sql)
 {
     const PqApi &pq = libpq();
     if (pq.PQstatus(m_conn) == CONNECTION_OK)
-        pq.PQclear(execBounded(m_conn, sql));
+        pq.PQclear(execBounded(*this, sql));
     m_transactionOpen = false;
     m_ownedTransaction = false;
     noteState();
     // Not sent or not answered in time: the owner is done with it all the
     // same, and the session's next statement ends what the server holds.
-    if (answerOwed(m_conn))
+    if (owesAnswer())
         m_transactionOpen = false;
 }
 
 PgStmt::PgStmt(PgSession &session, const QString &sql, const QString &tableName, bool persistent)
     : m_session(session), m_conn(session.conn()), m_generation(session.generation()), m_write(isWrite(sql)),
-      m_takesId(takesIdWhenWriting(sql)), m_table(tableName)
+      m_commit(isCommit(sql)), m_takesId(takesIdWhenWriting(sql)), m_table(tableName)
 {
     m_sql = numberPlaceholders(sql, &m_count);
     if (persistent)
@@ -712,8 +778,8 @@ PgStmt::~PgStmt()
     if (m_res)
         libpq().PQclear(m_res);
     if (m_prepared && m_generation == m_session.generation() && libpq().PQstatus(m_conn) == CONNECTION_OK
-        && !answerOwed(m_conn) && libpq().PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
-        PGresult *r = execBounded(m_conn, ("DEALLOCATE " + m_name).constData());
+        && !m_session.owesAnswer() && libpq().PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+        PGresult *r = execBounded(m_session, ("DEALLOCATE " + m_name).constData());
         libpq().PQclear(r);
     }
 }
@@ -765,7 +831,9 @@ void PgStmt::execute()
     // the file engine keeps the writes before it, so each write inside a
     // transaction gets a savepoint of its own to fall back to.
     PGresult *r = nullptr;
-    m_session.run(!m_write, [&] {
+    // A write outside a transaction decides itself, as a COMMIT does.
+    const bool decides = m_commit || (m_write && !m_session.transactionOpen());
+    m_session.runDeciding(!m_write && !m_commit, decides, m_table, [&] {
         // What was prepared on a session before the last one is not there.
         if (m_generation != m_session.generation()) {
             m_prepared = false;
@@ -797,17 +865,17 @@ pg_result *PgStmt::runPlain(const char *const *values, const int *lengths, const
 {
     const PqApi &pq = libpq();
     if (!m_name.isEmpty() && !m_prepared) {
-        PGresult *p = prepareBounded(m_conn, m_name.constData(), m_sql.constData());
+        PGresult *p = prepareBounded(m_session, m_name.constData(), m_sql.constData());
         if (pq.PQresultStatus(p) != PGRES_COMMAND_OK)
-            throwPg(m_conn, p, m_table);
+            throwPg(m_session, p, m_table);
         pq.PQclear(p);
         m_prepared = true;
     }
     PGresult *r = m_prepared
-                      ? execPreparedBounded(m_conn, m_name.constData(), m_count, values, lengths, formats)
-                      : execParamsBounded(m_conn, m_sql.constData(), m_count, values, lengths, formats);
+                      ? execPreparedBounded(m_session, m_name.constData(), m_count, values, lengths, formats)
+                      : execParamsBounded(m_session, m_sql.constData(), m_count, values, lengths, formats);
     if (!succeeded(pq, r))
-        throwPg(m_conn, r, m_table);
+        throwPg(m_session, r, m_table);
     return r;
 }
 
@@ -817,8 +885,8 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
     // go to the server together and come back together: one round trip
     // instead of three or four while the transaction holds its row locks.
     const PqApi &pq = libpq();
-    if (!settleOwed(m_conn) || !pq.PQenterPipelineMode(m_conn))
-        throwPg(m_conn, nullptr, m_table);
+    if (!settleOwed(m_session) || !pq.PQenterPipelineMode(m_conn))
+        throwPg(m_session, nullptr, m_table);
     const bool prepare = !m_name.isEmpty() && !m_prepared;
     const bool sent =
         pq.PQsendQueryParams(m_conn, "SAVEPOINT pxstmt", 0, nullptr, nullptr, nullptr, nullptr, 0)
@@ -828,14 +896,16 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
                 : pq.PQsendQueryPrepared(m_conn, m_name.constData(), m_count, values, lengths, formats, 0))
         && pq.PQsendQueryParams(m_conn, "RELEASE SAVEPOINT pxstmt", 0, nullptr, nullptr, nullptr, nullptr, 0)
         && pq.PQpipelineSync(m_conn);
+    if (sent)
+        m_session.noteSent();
     // Each command's results end with an empty one; the sync comes last.
     const int commands = prepare ? 4 : 3;
     std::vector<PGresult *> results(size_t(commands), nullptr);
     bool complete = sent;
     // Each wait for the server bounded (awaitAnswer).
     const auto next = [&]() -> PGresult * {
-        awaitAnswer(m_conn);
-        return answerOwed(m_conn) ? nullptr : pq.PQgetResult(m_conn);
+        awaitAnswer(m_session);
+        return m_session.owesAnswer() ? nullptr : pq.PQgetResult(m_conn);
     };
     for (int i = 0; complete && i < commands; ++i) {
         results[size_t(i)] = next();
@@ -852,7 +922,7 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
         pq.PQclear(sync);
     }
     // Given up in the middle: the pipeline ends once the session has read what it owes.
-    const bool left = !answerOwed(m_conn) && pq.PQexitPipelineMode(m_conn) == 1;
+    const bool left = !m_session.owesAnswer() && pq.PQexitPipelineMode(m_conn) == 1;
     const auto freeAllBut = [&](PGresult *keep) {
         for (PGresult *r : results)
             if (r != keep)
@@ -861,7 +931,7 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
     if (!complete || !left) {
         // The session broke down in the middle; its error says why.
         freeAllBut(nullptr);
-        throwPg(m_conn, nullptr, m_table);
+        throwPg(m_session, nullptr, m_table);
     }
     PGresult *statement = results[size_t(prepare ? 2 : 1)];
     // A statement prepared stays so on the server whatever became of the rest.
@@ -874,8 +944,8 @@ pg_result *PgStmt::runGuarded(const char *const *values, const int *lengths, con
         // The first failure is the cause; what followed it was not run.
         freeAllBut(r);
         if (i > 0)
-            pq.PQclear(execBounded(m_conn, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt"));
-        throwPg(m_conn, r, m_table);
+            pq.PQclear(execBounded(m_session, "ROLLBACK TO SAVEPOINT pxstmt; RELEASE SAVEPOINT pxstmt"));
+        throwPg(m_session, r, m_table);
     }
     freeAllBut(statement);
     // A statement that changed rows took one id, its savepoint's (one that

@@ -24,11 +24,30 @@ namespace px {
 // error). A transaction the session was lost in is not carried over to a new
 // one: its statements fail until its owner ends it, and the next one starts
 // on a new session.
+//
+// What the session is at any moment lives here: ready, owing the answer to
+// a statement it gave up waiting for, inside a transaction a statement here
+// began (transactionHeld) or one it gave up, or lost. A statement ends done,
+// refused (it threw and wrote nothing), not known (a COMMIT or a write
+// outside a transaction that went out and whose answer was given up or
+// lost: EngineCode::NotKnown, it may be on the server) or lost (the session
+// is gone before anything went out: EngineCode::DriveNotReady).
 class PgSession
 {
 public:
-    explicit PgSession(pg_conn *conn) : m_conn(conn) {}
+    // ownsConnection: the connection is closed with the session (a session
+    // opened for one question); else its owner closes it after the session.
+    explicit PgSession(pg_conn *conn, bool ownsConnection = false);
+    ~PgSession();
+    PgSession(const PgSession &) = delete;
+    PgSession &operator=(const PgSession &) = delete;
     pg_conn *conn() const { return m_conn; }
+    // It gave up waiting for an answer that has not been read since.
+    bool owesAnswer() const { return m_owedHeardAt >= 0; }
+    // Counts what was sent to the server on it: a statement that failed
+    // after the count moved went out.
+    quint64 sent() const { return m_sent; }
+    void noteSent() { ++m_sent; }
     // Counts new sessions: what was prepared on an earlier one is gone.
     quint64 generation() const { return m_generation; }
     // A transaction begun and not yet ended, as far as the session last saw.
@@ -44,6 +63,11 @@ public:
     // rules above; `repeatable`: it may run again when the session was lost
     // in the middle of it (a read, a lock, a BEGIN).
     void run(bool repeatable, const std::function<void()> &statement);
+    // The same for a statement that decides what is stored (`decides`: a
+    // COMMIT, a write outside a transaction): when it went out and its
+    // answer was given up or lost, it fails as EngineCode::NotKnown.
+    void runDeciding(bool repeatable, bool decides, const QString &tableName,
+                     const std::function<void()> &statement);
     // Ends the open transaction with COMMIT or ROLLBACK; nothing of it
     // throws (on a lost session there is nothing left to end).
     void end(const char *sql);
@@ -54,6 +78,15 @@ public:
     int writtenSavepoints() const { return m_writtenSavepoints; }
     void noteWrittenSavepoint() { ++m_writtenSavepoints; }
 
+    // Waiting for an answer given up at heardAt (ms of a steady clock, when
+    // the session last heard from the server), or nothing owed any more.
+    void noteOwed(qint64 heardAt);
+    void forgetOwed();
+    qint64 owedHeardAt() const { return m_owedHeardAt; }
+    // The first of this thread's sessions that owe an answer, and the next.
+    static PgSession *firstOwing();
+    PgSession *nextOwing() const { return m_nextOwing; }
+
 private:
     void renew();
     void noteState();
@@ -62,6 +95,13 @@ private:
     // given up) is rolled back. Throws LockFailed while the answer is owed.
     void settle();
     pg_conn *m_conn;
+    bool m_ownsConnection = false;
+    qint64 m_owedHeardAt = -1;
+    quint64 m_sent = 0;
+    // This thread's sessions that owe an answer, linked through themselves:
+    // a session destroyed leaves the list with nothing of it left behind.
+    PgSession *m_prevOwing = nullptr;
+    PgSession *m_nextOwing = nullptr;
     qint64 m_failedAt = -1;   // when the last slow attempt at a new session failed (ms of a steady clock)
     quint64 m_generation = 0;
     bool m_transactionOpen = false;
@@ -101,22 +141,19 @@ constexpr int AnswerGraceMs = 500;
 // Until the answer to what was sent can be read without waiting
 // (PQisBusy false): at once, after the session was cut by the rule above,
 // or not at all when the thread's patience ran out (answerOwed then).
-void awaitAnswer(pg_conn *conn);
-// Whether conn gave up waiting for an answer that has not been read since.
-bool answerOwed(pg_conn *conn);
-// Reads what conn owes, waiting no longer than the thread's patience; true
-// when nothing is owed any more (read, or the session lost).
-bool settleOwed(pg_conn *conn);
-// conn is closed or opened anew: it owes nothing.
-void forgetOwed(pg_conn *conn);
+void awaitAnswer(PgSession &session);
+// Reads what the session owes, waiting no longer than the thread's
+// patience; true when nothing is owed any more (read, or the session lost).
+bool settleOwed(PgSession &session);
 // PQexec, PQexecParams, PQexecPrepared and PQprepare with that bound: the
-// last result (nullptr when nothing could be sent; PQerrorMessage says why).
-pg_result *execBounded(pg_conn *conn, const char *sql);
-pg_result *execParamsBounded(pg_conn *conn, const char *sql, int count, const char *const *values,
+// last result (nullptr when nothing could be sent or its answer was given
+// up; PQerrorMessage says why).
+pg_result *execBounded(PgSession &session, const char *sql);
+pg_result *execParamsBounded(PgSession &session, const char *sql, int count, const char *const *values,
                              const int *lengths, const int *formats, int resultFormat = 0);
-pg_result *execPreparedBounded(pg_conn *conn, const char *name, int count, const char *const *values,
+pg_result *execPreparedBounded(PgSession &session, const char *name, int count, const char *const *values,
                                const int *lengths, const int *formats);
-pg_result *prepareBounded(pg_conn *conn, const char *name, const char *sql);
+pg_result *prepareBounded(PgSession &session, const char *name, const char *sql);
 
 // Whether a session of this program found the server silent (above, or a
 // new session that did not get ready in its time) and no session was opened
@@ -151,10 +188,13 @@ bool finishConnecting(pg_conn *conn, bool reset, int timeoutMs, bool passwordGiv
 QByteArray numberPlaceholders(const QString &sql, int *count = nullptr);
 
 // Throws the EngineError for a failed result (or a lost session); the result is freed.
-[[noreturn]] void throwPg(pg_conn *conn, pg_result *result, const QString &tableName);
-// Runs text without parameters (one or more statements); throws on failure.
-void pgExec(pg_conn *conn, const QString &sql, const QString &tableName = {});
-// The same on a session, opened anew when it was lost (PgSession).
+[[noreturn]] void throwPg(PgSession &session, pg_result *result, const QString &tableName);
+// Runs text without parameters (one or more statements) on the session as
+// it is; throws on failure.
+void pgExecOnce(PgSession &session, const QString &sql, const QString &tableName = {});
+// The same, the session opened anew when it was lost (PgSession::run). A
+// COMMIT that went out and whose answer was given up or lost, and a write
+// outside a transaction likewise, throw EngineCode::NotKnown.
 void pgExec(PgSession &session, const QString &sql, const QString &tableName = {});
 
 class PgStmt
@@ -190,6 +230,7 @@ private:
     QByteArray m_name;   // prepared on the server when not empty
     bool m_prepared = false;
     bool m_write = false;
+    bool m_commit = false;
     bool m_takesId = false;   // a write whose changed rows take its savepoint an id
     QString m_table;
     int m_count = 0;

@@ -405,6 +405,32 @@ struct Table::Impl
     // until post() puts them in.
     Row buf;
     qint64 bufRid = 0;
+    // A write of this table whose COMMIT went out and whose answer was given
+    // up or lost (EngineCode::NotKnown): the same write tried again looks on
+    // the server first and takes its own record for done.
+    struct UnknownWrite
+    {
+        enum Kind { Insert, Update, Delete } kind = Insert;
+        qint64 rid = 0;
+        qint64 chg = 0;   // the record's change count once the write is in
+    };
+    std::optional<UnknownWrite> unknownWrite;
+    // The record rid as the server has it now: its change count and values;
+    // nothing when it is not there.
+    std::optional<Row> serverRow(qint64 rid)
+    {
+        Stmt &stmt = fetchOne();
+        stmt.reset();
+        stmt.bindInt64(1, rid);
+        std::optional<Row> row;
+        if (stmt.step()) {
+            row.emplace();
+            row->chg = stmt.int64(1);
+            stmt.appendValues(2, fieldTypes, row->values);
+        }
+        stmt.reset();
+        return row;
+    }
     // The records cached are those read since the view was last read whole
     // (`readEpoch`), less those the change log named since. A record taken
     // out for an edit in an earlier epoch goes back in as read, but only
@@ -2791,9 +2817,34 @@ void Table::post()
     Database &db = *d->db;
     qint64 rid = d->bufRid;
     bool reorder = inserting;
+    // The same post after one whose answer did not come: done when the
+    // server holds it (the record inserted, or changed to these values).
+    bool storedBefore = false;
+    if (const auto unknown = std::exchange(d->unknownWrite, std::nullopt)) {
+        const bool same = inserting ? unknown->kind == Impl::UnknownWrite::Insert
+                                    : unknown->kind == Impl::UnknownWrite::Update && unknown->rid == rid;
+        if (same) {
+            try {
+                const std::optional<Row> there = d->serverRow(unknown->rid);
+                storedBefore = there && there->chg == unknown->chg;
+                for (int i = 0; storedBefore && !inserting && i < int(d->def.fields.size()); ++i) {
+                    if (!d->changed.test(i))
+                        continue;
+                    const QVariant &mine = d->bufferValue(i);
+                    const QVariant &theirs = there->values[size_t(i)];
+                    storedBefore = mine == theirs || (mine.isNull() == theirs.isNull() && mine.toString() == theirs.toString());
+                }
+            } catch (...) {
+                d->unknownWrite = unknown; // still not known
+                throw;
+            }
+            if (storedBefore)
+                rid = unknown->rid;
+        }
+    }
     const auto before = d->stampBeforeOwnWrite();
     decltype(d->stampAfterOwnWrite(before)) after;
-    {
+    if (!storedBefore) {
         // Inside the caller's transaction the one statement below is atomic by
         // itself; a savepoint is only needed to take back what beforeWrite wrote.
         std::unique_ptr<Transaction> tr;
@@ -2845,16 +2896,25 @@ void Table::post()
             stmt.reset();
             if (stmt.changes() == 0)
                 throw EngineError(EngineCode::RecordChanged, d->name, "record changed or deleted by another user");
-            // A changed field of the order, range or filter can move the record.
-            for (const OrderPart &p : d->order)
-                reorder = reorder || d->changed.test(p.field);
-            for (const FilterCondition &c : m_filter)
-                reorder = reorder || d->changed.test(d->fieldOrThrow(c.field));
         }
-        if (tr)
-            tr->commit();
+        if (tr) {
+            try {
+                tr->commit();
+            } catch (const EngineError &e) {
+                if (e.code() == EngineCode::NotKnown)
+                    d->unknownWrite = Impl::UnknownWrite{inserting ? Impl::UnknownWrite::Insert
+                                                                   : Impl::UnknownWrite::Update,
+                                                         rid, inserting ? 0 : d->buf.chg + 1};
+                throw;
+            }
+        }
         after = d->stampAfterOwnWrite(before);
     }
+    // A changed field of the order, range or filter can move the record.
+    for (const OrderPart &p : d->order)
+        reorder = reorder || d->changed.test(p.field);
+    for (const FilterCondition &c : m_filter)
+        reorder = reorder || d->changed.test(d->fieldOrThrow(c.field));
     Row stored = std::move(d->buf);
     for (auto &e : d->edits)
         stored.values[size_t(e.first)] = std::move(e.second);
@@ -2892,6 +2952,8 @@ void Table::cancel()
         hooks.beforeCancel(*this);
     if (m_state == TableState::Insert)
         d->cur = std::min(d->insertReturn, int(d->ids.size()) - 1);
+    // A write not known to be stored is no longer tried again: a refresh shows what the server holds.
+    d->unknownWrite.reset();
     d->restoreEditedRow();
     d->buf = Row();
     m_state = TableState::Browse;
@@ -2917,9 +2979,21 @@ void Table::deleteRecord()
         hooks.beforeDelete(*this);
     qint64 rid = d->ids[size_t(d->cur)];
     qint64 chg = d->rowAt(d->cur).chg;
+    // The same delete after one whose answer did not come: done when the
+    // record is gone from the server.
+    bool goneBefore = false;
+    if (const auto unknown = std::exchange(d->unknownWrite, std::nullopt);
+        unknown && unknown->kind == Impl::UnknownWrite::Delete && unknown->rid == rid) {
+        try {
+            goneBefore = !d->serverRow(rid);
+        } catch (...) {
+            d->unknownWrite = unknown;
+            throw;
+        }
+    }
     const auto before = d->stampBeforeOwnWrite();
     decltype(d->stampAfterOwnWrite(before)) after;
-    {
+    if (!goneBefore) {
         std::unique_ptr<Transaction> tr;
         if (!d->db->inTransaction())
             tr.reset(new Transaction(*d->db, this));
@@ -2934,8 +3008,15 @@ void Table::deleteRecord()
         deleteStmt.reset();
         if (deleteStmt.changes() == 0)
             throw EngineError(EngineCode::RecordChanged, d->name, "record changed or deleted by another user");
-        if (tr)
-            tr->commit();
+        if (tr) {
+            try {
+                tr->commit();
+            } catch (const EngineError &e) {
+                if (e.code() == EngineCode::NotKnown)
+                    d->unknownWrite = Impl::UnknownWrite{Impl::UnknownWrite::Delete, rid, 0};
+                throw;
+            }
+        }
         after = d->stampAfterOwnWrite(before);
     }
     int p = d->positionOf(rid);

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -21,10 +23,25 @@ struct Session : LoopbackProxy::Pair
 {
     bool started = false; // the startup message has passed
     bool commitPending = false; // a COMMIT was sent and has not run yet
+    bool holdPending = false;   // the statement whose answer is held was sent and has not run yet
+    qint64 heldUntil = 0;       // what the server sends waits until then (ms of a steady clock)
     QByteArray fromClient; // bytes not yet passed: an incomplete message
 };
 
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
+
+void CommitCutProxy::holdAnswer(const QByteArray &head, int ms)
+{
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    m_holdHead = head.trimmed().toUpper();
+    m_holdMs = ms;
+}
 
 CommitCutProxy::CommitCutProxy(const QString &server)
     : LoopbackProxy(server)
@@ -51,9 +68,12 @@ void CommitCutProxy::relay()
         const size_t polled = pairs.size();
         if (Session session; (fds[0].revents & POLLIN) && accept(session))
             pairs.push_back(std::move(session));
+        bool waitingOnHold = false;
         for (size_t i = 0; i < polled; ++i) {
             Session &p = pairs[i];
-            if (readable(fds[2 + 2 * i]) && !pass(p.server, p.client)) {
+            const bool held = p.heldUntil > steadyMs();
+            waitingOnHold = waitingOnHold || (held && readable(fds[2 + 2 * i]));
+            if (!held && readable(fds[2 + 2 * i]) && !pass(p.server, p.client)) {
                 closePair(p);
                 continue;
             }
@@ -94,6 +114,11 @@ void CommitCutProxy::relay()
                     text = QByteArray(message.constData() + 5 + qstrlen(message.constData() + 5) + 1);
                 if (text.trimmed().toUpper().startsWith("COMMIT"))
                     p.commitPending = true;
+                {
+                    std::lock_guard<std::mutex> lock(m_holdMutex);
+                    if (!m_holdHead.isEmpty() && text.trimmed().toUpper().startsWith(m_holdHead))
+                        p.holdPending = true;
+                }
                 if (!sendAll(p.server, message.constData(), size_t(message.size()))) {
                     closePair(p);
                     break;
@@ -109,10 +134,20 @@ void CommitCutProxy::relay()
                     closePair(p);
                     break;
                 }
+                if (runs && p.holdPending) {
+                    std::lock_guard<std::mutex> lock(m_holdMutex);
+                    p.heldUntil = steadyMs() + m_holdMs;
+                    p.holdPending = false;
+                    m_holdHead.clear();
+                    ++m_holds;
+                }
                 if (runs)
                     p.commitPending = false;
             }
         }
+        // An answer held is not read: the poll would only say it again at once.
+        if (waitingOnHold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::erase_if(pairs, [](const Session &p) { return p.client < 0; });
     }
     for (Session &p : pairs)

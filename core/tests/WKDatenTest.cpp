@@ -1587,3 +1587,40 @@ TEST_F(ServerWKDatenTest, LocalBackUpRestoresOntoTheServer)
         EXPECT_FALSE(QFileInfo::exists(d.GetWKFolder(1) + Database::fileName()));
     }
 }
+
+// A store whose COMMIT reached the server and whose answer came only after
+// the store's patience (a server slow at that moment, nobody else involved)
+// is not known whether stored: never said "not stored" nor blamed on another
+// workstation. Read again once the server answers, it is there, and the next
+// store goes out on top of it.
+TEST_F(ServerWKDatenTest, SettingsStoreWithItsAnswerLateIsNotKnownWhetherStored)
+{
+    const QString address = TestServerAddress();
+    ASSERT_EQ(createWK(1), 0);
+    ASSERT_EQ(openWK(1), 0);
+    CommitCutProxy proxy(address);
+    ASSERT_TRUE(proxy.ok());
+    {
+        SettingsThroughProxy through("PXWK0001");
+        through.use(proxy);
+        wkCfg.Load();
+        wkCfg.StZT[1] = wkCfg.ZT = 10 * WKZeitHour;
+        proxy.holdAnswer("COMMIT", TUrWKCfg::LockWaitMs + 3000);
+        try {
+            wkCfg.Save();
+            ADD_FAILURE() << "the store was said done";
+        } catch (const WKCfgNotKnownWhetherStored &) {
+        } catch (const WKCfgNotStored &e) {
+            ADD_FAILURE() << "said as " << e.text().toStdString();
+        }
+        EXPECT_EQ(proxy.holds(), 1);
+    }
+    EXPECT_EQ(serverSetting("PXWK0001", "StZT1").toInt(), 10 * WKZeitHour);
+    // The next look reads it.
+    EXPECT_TRUE(wkCfg.ChangedOnServer());
+    wkCfg.Load();
+    EXPECT_EQ(wkCfg.ZeroTime(), 10 * WKZeitHour);
+    wkCfg.Name = QStringLiteral("Abendlauf");
+    EXPECT_NO_THROW(wkCfg.Save());
+    EXPECT_EQ(serverSetting("PXWK0001", "StZT1").toInt(), 10 * WKZeitHour);
+}

@@ -12,6 +12,7 @@
 #include "platform/ServerLook.h"
 #include "platform/ServerStatus.h"
 #include "platform/Table.h"
+#include "testing/CommitCutProxy.h"
 #include "testing/SilentServerProxy.h"
 #include "testing/ServerSessions.h"
 #include "testing/TestServer.h"
@@ -1502,4 +1503,131 @@ TEST_F(ServerGoesAway, ALongAnswerThatKeepsComingIsReadWholeOnTheWindowsThread)
     EXPECT_FALSE(ServerStatus::instance().slow());
     EXPECT_TRUE(ServerStatus::instance().reachable());
     EXPECT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+}
+
+namespace {
+
+// The program's sessions go through the proxy from use() on; the server's
+// own address again at the end of the scope.
+struct ThroughProxy
+{
+    explicit ThroughProxy(const OwnTestServer &server) : server(server) {}
+    ~ThroughProxy()
+    {
+        Database::closeAll(Folder);
+        server.use();
+    }
+    void use(const CommitCutProxy &proxy)
+    {
+        Database::closeAll(Folder);
+        ServerSettings s = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
+        s.database = QStringLiteral("pendrix");
+        Database::setServer(s);
+    }
+    const OwnTestServer &server;
+};
+
+int codeOfPost(Table &t)
+{
+    return codeOf([&] { t.post(); });
+}
+
+} // namespace
+
+// A save whose COMMIT reached the server and whose answer came after the
+// window's patience is not known to be stored, not refused: said so, the
+// record kept in the window's edit; the same save once the server answers
+// looks on the server first and takes its own record for done. One record,
+// changed once, and no conflict with itself.
+TEST_F(ServerGoesAway, ASaveWhoseCommitAnswerCameTooLateIsNotKnownAndFoundAgain)
+{
+    people.reset();
+    CommitCutProxy proxy(server.address());
+    ASSERT_TRUE(proxy.ok());
+    ThroughProxy through(server);
+    through.use(proxy);
+    Table t(Folder, "People");
+    t.open();
+    const QString table = Database::open(Folder).schemaRef() + ".\"People\"";
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        QString count;   // rows that must be there once, after the save
+    } cases[] = {
+        {"a new record",
+         [&] {
+             t.append();
+             t.setValue("IdNr", 10);
+             t.setValue("Name", "Neu gemeldet");
+         },
+         "SELECT count(*) FROM " + table + " WHERE \"IdNr\" = 10 AND \"Name\" = 'Neu gemeldet'"},
+        {"a record changed",
+         [&] {
+             ASSERT_TRUE(t.locate("IdNr", 2));
+             t.edit();
+             t.setValue("Name", "Umbenannt");
+         },
+         "SELECT count(*) FROM " + table + " WHERE \"IdNr\" = 2 AND \"Name\" = 'Umbenannt' AND _chg = 1"},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const int held = proxy.holds();
+        proxy.holdAnswer("COMMIT", 3000);
+        {
+            const LockWaitLimit patience(100);
+            EXPECT_EQ(codeOfPost(t), EngineCode::NotKnown);
+        }
+        EXPECT_EQ(proxy.holds(), held + 1);
+        EXPECT_NE(t.state(), TableState::Browse) << "the window's edit was dropped";
+        ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
+        EXPECT_EQ(askElsewhere(server, c.count), QByteArray("1"));
+        EXPECT_EQ(codeOfPost(t), 0);
+        EXPECT_EQ(t.state(), TableState::Browse);
+        EXPECT_EQ(askElsewhere(server, c.count), QByteArray("1"));
+    }
+    EXPECT_EQ(ids(t), (QList<int>{1, 2, 3, 10}));
+}
+
+// What a session owes goes with it: a session opened for one question that
+// gave up its answer and was closed leaves nothing behind that a later look
+// at the server's answers could ask; the table layer's own session, still
+// owing, is asked. Our own cancel of a statement given up, landed on the
+// next one, is the server's slowness, not another workstation's lock.
+TEST_F(ServerGoesAway, WhatASessionOwesGoesWithItAndOurCancelIsSlowness)
+{
+    people.reset();
+    {
+        CommitCutProxy proxy(server.address());
+        ASSERT_TRUE(proxy.ok());
+        ThroughProxy through(server);
+        through.use(proxy);
+        proxy.holdAnswer("SELECT 1 FROM pg_namespace", 3000);
+        {
+            const LockWaitLimit patience(100);
+            EXPECT_EQ(Database::existsAsAnswered(QStringLiteral("PXWK0002")), std::nullopt);
+        }
+        EXPECT_EQ(proxy.holds(), 1);
+        EXPECT_TRUE(ServerAnswersAgain()) << "a closed session was asked";
+    }
+    {
+        px::PgSession once(OpenServerSession(server.address()), true);
+        ASSERT_EQ(px::libpq().PQstatus(once.conn()), CONNECTION_OK);
+        PGcancel *cancel = px::libpq().PQgetCancel(once.conn());
+        std::thread canceller([cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            char error[256] = {};
+            px::libpq().PQcancel(cancel, error, int(sizeof error));
+            px::libpq().PQfreeCancel(cancel);
+        });
+        QString said;
+        try {
+            px::pgExecOnce(once, QStringLiteral("SELECT pg_sleep(20)"));
+        } catch (const EngineError &e) {
+            said = IsServerSlow(e) ? QStringLiteral("slow") : QString::fromUtf8(e.what());
+        }
+        canceller.join();
+        EXPECT_EQ(said.toStdString(), "slow");
+    }
 }
