@@ -19,9 +19,11 @@
 #include "devices/SIV3ReadDriv.h"
 #include "platform/DbError.h"
 #include "platform/LockWait.h"
+#include "platform/ServerAnswer.h"
 #include "platform/Pg_p.h"
 #include "platform/SerialPort.h"
 #include "testing/HeadlessApplication.h"
+#include "testing/CommitCutProxy.h"
 #include "testing/HeldWrite.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
@@ -1238,6 +1240,19 @@ TEST_F(CardDesk, StoredCardsOfALogAreEnteredWithoutQuestions)
     EXPECT_EQ(log.size(), 2 * SILogRecordSize);
     EXPECT_TRUE(questions.asked.isEmpty());
 }
+// Control 31 at 10:05:00, which ends the course: the finish.
+TControlCard cardAt31(qint32 number)
+{
+    TControlCard c;
+    c.CardType = 6;
+    c.CardNumber = number;
+    c.Valid = true;
+    c.StartPunch = c.ClearPunch = c.CheckPunch = c.LastPunch = c.FinishPunch = TSIPunch{0, -1, WKZeitNone};
+    c.PunchCount = 1;
+    c.Punches[0] = TSIPunch{31, 0, (10 * 3600 + 300) * 10};
+    return c;
+}
+
 // A card whose owner changes while the desk asks about it, on a file and on
 // the server. Anna's card 500001 was read before; while the desk asks
 // whether to overwrite it, the office gives the card to runner 4: her record
@@ -1282,18 +1297,7 @@ protected:
         other.join();
         EXPECT_TRUE(done);
     }
-    // Control 31 at 10:05:00, which ends the course: the finish.
-    static TControlCard card(qint32 number)
-    {
-        TControlCard c;
-        c.CardType = 6;
-        c.CardNumber = number;
-        c.Valid = true;
-        c.StartPunch = c.ClearPunch = c.CheckPunch = c.LastPunch = c.FinishPunch = TSIPunch{0, -1, WKZeitNone};
-        c.PunchCount = 1;
-        c.Punches[0] = TSIPunch{31, 0, (10 * 3600 + 300) * 10};
-        return c;
-    }
+    static TControlCard card(qint32 number) { return cardAt31(number); }
     int teiln(int id, const char *field) { return RowValue(name, "Teiln", "IdNr", id, field).toInt(); }
 
     std::unique_ptr<TestDatabase> m_db;
@@ -1653,4 +1657,66 @@ TEST_P(RunnersRowsWrittenMeanwhile, ARowWrittenWhileTheDesksWriteWaitsIsReadFres
         }
     }
 }
+// The desk stores a card and the answer to its COMMIT comes only after the
+// desk's patience: the card waits as for a slow server (neither failed nor
+// acknowledged); tried again once the server answers, the desk finds its own
+// store and asks nothing. The runner has the card stored once.
+TEST(CardStoreAnswerLate, TheCardTriedAgainFindsItsOwnStoreAndAsksNothing)
+{
+    const QString address = TestServerAddress();
+    if (address.isEmpty())
+        GTEST_SKIP() << "no test server (run through ctest)";
+    TestDatabase db(Engine::Server);
+    PX_REQUIRE_DATABASE(db);
+    const QString name = db.name();
+    MakeReadoutCompetition(name, 2, [](int id) { return 500000 + id; });
+    Database::closeAll(name);
+    CommitCutProxy proxy(address);
+    ASSERT_TRUE(proxy.ok());
+    struct Back
+    {
+        ServerSettings settings;
+        QString name;
+        ~Back()
+        {
+            Database::closeAll(name);
+            Database::setServer(settings);
+        }
+    } back{Database::server(), name};
+    ServerSettings through = ServerSettings::fromServerName(proxy.address(), back.settings.user, back.settings.password);
+    through.database = back.settings.database;
+    Database::setServer(through);
+
+    TCardEntrySettings settings;
+    settings.zeroTime = kZero;
+    settings.zeroDate = kSunday;
+    settings.readFinishTime = true;
+    ScriptedQuestions questions;
+    {
+        TCardEntry entry(name, QString(), settings, &questions);
+        const TControlCard card = cardAt31(500001);
+        proxy.holdAnswer("COMMIT", 3000);
+        TCardEntryResult first;
+        {
+            const LockWaitLimit limit(200);
+            first = entry.Enter(card, false);
+        }
+        EXPECT_EQ(proxy.holds(), 1);
+        EXPECT_EQ(first.outcome, TCardOutcome::Failed);
+        EXPECT_TRUE(first.notKnown);
+        EXPECT_TRUE(first.locked) << "the card must wait to be tried again";
+        ASSERT_TRUE(QTest::qWaitFor([] { return ServerAnswersAgain(); }, 60000));
+        TCardEntryResult again;
+        {
+            const LockWaitLimit limit(200);
+            again = entry.Enter(card, first.logged);
+        }
+        EXPECT_EQ(again.outcome, TCardOutcome::Stored) << again.error.toStdString();
+        EXPECT_EQ(again.read.IdNr, 1);
+    }
+    EXPECT_TRUE(questions.asked.isEmpty()) << questions.asked.join(" / ").toStdString();
+    EXPECT_EQ(RowValue(name, "SITeiln", "IdNr", 1, "SICnt").toInt(), 1);
+    EXPECT_EQ(RowValue(name, "SITeiln", "IdNr", 1, "SIKartenNr").toInt(), 500001);
+}
+
 } // namespace
