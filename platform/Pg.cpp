@@ -712,9 +712,11 @@ void PgSession::run(bool repeatable, const std::function<void()> &statement)
 {
     const PqApi &pq = libpq();
     bool renewed = false;
-    // Lost before: a new session, unless a transaction was open on the old
-    // one (its statements fail until it is ended, not run outside it).
-    if (pq.PQstatus(m_conn) != CONNECTION_OK && !m_transactionOpen && !m_renewing) {
+    // Lost before: a new session, unless its owner still holds a transaction
+    // begun on the old one (its statements fail until it is ended, not run
+    // outside it). One that nobody holds (its BEGIN or a statement given up
+    // unanswered) is forgotten with the old session.
+    if (pq.PQstatus(m_conn) != CONNECTION_OK && !transactionHeld() && !m_renewing) {
         renew();
         renewed = true;
     }

@@ -1631,3 +1631,33 @@ TEST_F(ServerGoesAway, WhatASessionOwesGoesWithItAndOurCancelIsSlowness)
         EXPECT_EQ(said.toStdString(), "slow");
     }
 }
+
+// A session whose statement was given up at the window's patience (it owes
+// the answer and the server counts it inside a statement) and that is then
+// found lost in the silence after it holds no transaction of anybody's: once
+// the server answers again, the next statement runs on a new session instead
+// of failing at once for good.
+TEST_F(ServerGoesAway, ASessionLostWhileOwingAnAnswerIsRenewedOnceTheServerIsBack)
+{
+    SilentServerProxy proxy(server.address());
+    ASSERT_TRUE(proxy.ok());
+    reopenPeopleAt(people, proxy.address());
+    ASSERT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+    proxy.silence(true);
+    {
+        const LockWaitLimit patience(100);
+        EXPECT_EQ(failureOf(*people, [&] { people->refresh(); }), QStringLiteral("slow"));
+    }
+    // The silence outlasts the wait for the owed answer: the session is cut.
+    EXPECT_EQ(codeOf([&] { people->refresh(); }), EngineCode::DriveNotReady);
+    proxy.silence(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ServerStatus::instance().reachable(); }, 60000));
+    QElapsedTimer waited;
+    waited.start();
+    int code = -2;
+    while (waited.elapsed() < 30000 && (code = codeOf([&] { people->refresh(); })) != 0)
+        QTest::qWait(500);
+    EXPECT_EQ(code, 0) << "still failing after " << waited.elapsed() << " ms";
+    EXPECT_EQ(ids(*people), (QList<int>{1, 2, 3}));
+    ASSERT_NO_THROW(add(*people, 4, "Danach"));
+}
