@@ -45,6 +45,7 @@ struct Correction
     std::vector<TTeilnZeit> pairs;    // the card's version, as saved
     bool withStart;                   // the start punch of the card replaces the start
     TWKZeit start, finish;
+    int source;                       // where the finish comes from (ZielQuelle)
 };
 
 // Both versions of every participant that has a stored card, from one read
@@ -55,10 +56,11 @@ class SICheck
 {
 public:
     SICheck(WKTables &t, int stage, const TSICheckSettings &settings)
-        : m_t(t), m_settings(settings), m_start(sf("Start", stage)),
+        : m_t(t), m_settings(settings), m_start(sf("Start", stage)), m_ziel(sf("Ziel", stage)),
+          m_quelle(ZielQuelle::Field(stage)),
           m_card(-1, 0, settings.zeroDate, settings.zeroTime, settings.clockTime, cardSettings(settings)),
           m_book(t, stage),
-          m_teiln(t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), m_start},
+          m_teiln(t.teiln.readBatch({QStringLiteral("IdNr"), QStringLiteral("KatNr"), m_start, m_ziel, m_quelle},
                                     Table::BatchOrder::Stored)),
           m_punches(t.teilnZeit, size_t(m_teiln.size()))
     {
@@ -67,7 +69,7 @@ public:
             m_teilnRow.emplace(m_teiln.integer(r, IdNr), r);
     }
 
-    enum { IdNr, KatNr, Start };
+    enum { IdNr, KatNr, Start, Ziel, Quelle };
     const BatchRows &teiln() const { return m_teiln; }
     const StoredPunchBook &punches() const { return m_punches; }
 
@@ -137,8 +139,14 @@ private:
         m_stored.SetStartFinish(start, WKZeitNone);
         if (sameVersion(m_fromCard, m_stored))
             return std::nullopt;
+        // The finish as every path that writes it from punches decides: one
+        // set another way (imported) stays while the card's punches give none.
+        const OptInt storedFinish = optOf(m_teiln, r, Ziel);
+        const ZielQuelle::Kept kept = ZielQuelle::FinishOfPunches(
+            m_fromCard, storedFinish ? std::optional<TWKZeit>(TWKZeit(*storedFinish)) : std::nullopt,
+            int(optOf(m_teiln, r, Quelle).value_or(ZielQuelle::Unbekannt)));
         return Correction{r, m_fromCard.PairsToSave(), !mass && m_settings.readStartTime && start < WKZeitNone,
-                          m_fromCard.Start, m_fromCard.Finish};
+                          m_fromCard.Start, kept.finish, kept.source};
     }
 
     // The record with the course's controls, or none without a course.
@@ -153,7 +161,7 @@ private:
 
     WKTables &m_t;
     const TSICheckSettings &m_settings;
-    const QString m_start;
+    const QString m_start, m_ziel, m_quelle;
     TDBSITeilnSatz m_card;
     const CourseBook m_book;
     const BatchRows m_teiln;
@@ -236,7 +244,7 @@ void CheckSITimes(const QString &wkDatabase, int stage, const TSICheckSettings &
             BatchWrite &w = c.withStart ? writeStartAndTimes : writeTimes;
             w.setInteger(0, c.finish);
             w.setInteger(1, SubWKZeit(c.finish, c.start));
-            w.setInteger(2, ZielQuelle::Stempel);
+            w.setInteger(2, c.source);
             if (c.withStart)
                 w.setInteger(3, c.start);
             w.write(teiln.bookmark(c.teilnRow), teiln.changeCount(c.teilnRow));

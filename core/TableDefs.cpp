@@ -232,9 +232,16 @@ TableDef finishLog()
         .field(FT::SmallInt, "SITag", -1)
         .integer("SIZeit", WKZeitNone)
         // The token the time or punch got when it arrived at its workstation:
-        // a store whose answer was lost is looked up by it. Last: a journal
-        // made before it gets it at its end (TFinishJournal).
-        .field(FT::LargeInt, "Kennung");
+        // a store whose answer was lost is looked up by it. It and the fields
+        // after it are last: a journal made before them gets them at its end
+        // (TFinishJournal).
+        .field(FT::LargeInt, "Kennung")
+        // The finish the record's time took the place of at its runner, one
+        // his punches had not given (imported, stored without its source),
+        // and where it came from (ZielQuelle): his again when the time is
+        // taken back. None: WKZeitNone or empty.
+        .integer("ZielVorher", WKZeitNone)
+        .field(FT::SmallInt, "ZielQuelleVorher", -1);
     t.primary({"IdNr"});
     t.index("Zeit", {"Zeit"});
     t.index("CodeNr", {"CodeNr", "Zeit"});

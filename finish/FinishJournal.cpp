@@ -34,6 +34,8 @@ int intOr(const Table &t, const QString &field, int otherwise)
 // (a test program that starts itself as another workstation does).
 QString tokenField() { return QStringLiteral("Kennung"); }
 QString tokensTable() { return QStringLiteral("FinishKennung"); }
+QString replacedFinishField() { return QStringLiteral("ZielVorher"); }
+QString replacedSourceField() { return QStringLiteral("ZielQuelleVorher"); }
 
 // The fields added to the journal since competitions were first made (the
 // token of an item), the table of the tokens of items that filled a record
@@ -80,6 +82,38 @@ bool ensureJournalLayout(const QString &folder)
 }
 
 } // namespace
+
+struct TFinishJournal::ReplacedFinish
+{
+    TWKZeit finish = WKZeitNone;
+    int source = -1;
+
+    bool any() const { return IsWKZeit(finish) && source >= 0 && source != ZielQuelle::Stempel; }
+    bool operator==(const ReplacedFinish &) const = default;
+
+    // Whether the journal has the fields for it (a journal made before them
+    // gets them with its layout).
+    static bool Kept(const Table &log)
+    {
+        return log.fieldIndex(replacedFinishField()) >= 0 && log.fieldIndex(replacedSourceField()) >= 0;
+    }
+    // What the record a cursor on the journal stands on keeps.
+    static ReplacedFinish Of(const Table &log)
+    {
+        if (!Kept(log))
+            return {};
+        const ReplacedFinish r{intOr(log, replacedFinishField(), WKZeitNone), intOr(log, replacedSourceField(), -1)};
+        return r.any() ? r : ReplacedFinish{};
+    }
+    // Into the record being edited.
+    void WriteTo(Table &log) const
+    {
+        if (!Kept(log))
+            return;
+        log.setValue(replacedFinishField(), any() ? finish : WKZeitNone);
+        log.setValue(replacedSourceField(), any() ? source : -1);
+    }
+};
 
 TFinishRecord PCClockRecord(TWKZeit time, int startNr, int codeNr, const QDateTime &now)
 {
@@ -496,7 +530,7 @@ TWKZeit TFinishJournal::GetStartZeit(int startNr, bool *mass)
     return start;
 }
 
-bool TFinishJournal::writeTimes(TWKZeit start)
+bool TFinishJournal::writeTimes(TWKZeit start, const ReplacedFinish &giveBack, ReplacedFinish *replaced)
 {
     Table &teiln = d->teiln;
     // A finish the punches did not give (an imported one) stays while they
@@ -504,7 +538,14 @@ bool TFinishJournal::writeTimes(TWKZeit start)
     const Field &ziel = teiln.fieldByName(stageField("Ziel", m_stage));
     const std::optional<TWKZeit> stored = ziel.isNull() ? std::nullopt : std::optional<TWKZeit>(ziel.asInteger());
     const int storedSource = intOr(teiln, stageField("ZielQuelle", m_stage), ZielQuelle::Unbekannt);
-    const ZielQuelle::Kept kept = ZielQuelle::FinishOfPunches(d->times, stored, storedSource);
+    ZielQuelle::Kept kept = ZielQuelle::FinishOfPunches(d->times, stored, storedSource);
+    // A time at the finish that took the place of such a finish, taken back
+    // (cancelled, given to another): the runner has the finish he had before it.
+    if (!IsWKZeit(kept.finish) && giveBack.any() && storedSource == ZielQuelle::Stempel)
+        kept = {giveBack.finish, giveBack.source};
+    if (replaced && stored && IsWKZeit(*stored) && storedSource != ZielQuelle::Stempel && IsWKZeit(kept.finish)
+        && kept.source == ZielQuelle::Stempel)
+        *replaced = {*stored, storedSource};
     if (kept.finish == stored.value_or(WKZeitNone) && kept.source == storedSource)
         return false;
     teiln.edit();
@@ -594,7 +635,7 @@ void TFinishJournal::CheckRecord(TFinishRecord &r)
     r.fCode = result == 0 ? FinishCode::Entered : result == -1 ? FinishCode::CodeNotInCourse : FinishCode::ControlTaken;
 }
 
-void TFinishJournal::updateOwner(const TFinishRecord &r)
+void TFinishJournal::updateOwner(const TFinishRecord &r, ReplacedFinish &replaced)
 {
     if (r.startNr <= 0 || r.codeNr <= 0)
         return;
@@ -619,13 +660,13 @@ void TFinishJournal::updateOwner(const TFinishRecord &r)
         start = GetStartTime(d->teiln, d->bahnen, mass, m_stage, d->kat);
     }
     times.SetStartFinish(start, WKZeitNone);
-    if (!writeTimes(start))
+    if (!writeTimes(start, {}, &replaced))
         return;
     if (!saved || times.PairsToSave() != *saved)
         times.Save(d->teilnZeit);
 }
 
-void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit)
+void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit, const ReplacedFinish &replaced)
 {
     if (startNr <= 0 || codeNr <= 0 || !locateTeiln(startNr))
         return;
@@ -645,11 +686,11 @@ void TFinishJournal::takeOffPrevious(int startNr, int codeNr, TWKZeit zeit)
     times.LoadPunches(d->teilnZeit);
     times.AssignPunches();
     times.SetStartFinish(start, WKZeitNone);
-    writeTimes(start);
-    markFreedControls(startNr, codeNr, course);
+    writeTimes(start, replaced, nullptr);
+    markFreedControls(startNr, codeNr, course, replaced);
 }
 
-void TFinishJournal::markFreedControls(int startNr, int codeNr, int course)
+void TFinishJournal::markFreedControls(int startNr, int codeNr, int course, const ReplacedFinish &replaced)
 {
     // A second time of the runner at that control was kept as "had all
     // times there already"; the one that took the control freed, its row
@@ -679,6 +720,10 @@ void TFinishJournal::markFreedControls(int startNr, int codeNr, int course)
             continue;
         log.edit();
         writeRecord(log, r);
+        // The time that is his finish now keeps the finish the freed one had
+        // replaced: taken back too, it gives that one back.
+        if (replaced.any() && IsWKZeit(times.Finish) && r.zeit == times.Finish)
+            replaced.WriteTo(log);
         log.post();
     }
     log.cancelRange();
@@ -694,6 +739,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
     m_unchanged = false;
     try {
         int oldStartNr = -1, oldCodeNr = -1;
+        ReplacedFinish before; // the finish the record's time had replaced
         const bool isNew = record.idNr < 0;
         if (isNew) {
             log.append();
@@ -706,6 +752,7 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
             if (!log.locate(QStringLiteral("IdNr"), record.idNr))
                 throw DatabaseError(QStringLiteral("Der Eintrag wurde inzwischen gelöscht."), log.tableName());
             const TFinishRecord stored = readRecord(log);
+            before = ReplacedFinish::Of(log);
             oldStartNr = stored.startNr;
             oldCodeNr = stored.codeNr;
             m_unchanged = stored.startNr == record.startNr && stored.codeNr == record.codeNr
@@ -719,12 +766,24 @@ TFinishRecord TFinishJournal::Store(TFinishRecord record)
         writeRecord(log, record);
         log.post();
         noteToken(record.idNr, record.token);
+        ReplacedFinish replaced;
         if (!record.isStart())
-            updateOwner(record);
+            updateOwner(record, replaced);
         // Whatever the record is now (a start record too), the time no longer
         // belongs where it was: a finish turned into a start is no finish.
-        if (!isNew && (oldStartNr != record.startNr || oldCodeNr != record.codeNr))
-            takeOffPrevious(oldStartNr, oldCodeNr, record.zeit);
+        const bool moved = !isNew && (oldStartNr != record.startNr || oldCodeNr != record.codeNr);
+        if (moved)
+            takeOffPrevious(oldStartNr, oldCodeNr, record.zeit, before);
+        // The record keeps the finish its time replaced at its runner now.
+        if (!replaced.any() && !moved)
+            replaced = before;
+        if (replaced != before && ReplacedFinish::Kept(log)) {
+            if (!log.locate(QStringLiteral("IdNr"), record.idNr))
+                throw DatabaseError(QStringLiteral("Der Eintrag wurde inzwischen gelöscht."), log.tableName());
+            log.edit();
+            replaced.WriteTo(log);
+            log.post();
+        }
         // What another workstation commits between the catch-up and this
         // commit is read at the next one.
         const OwnCommit own = BeforeOwnCommit(log.database());

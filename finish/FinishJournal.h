@@ -16,9 +16,10 @@ class Transaction;
 // record with a start number checks it, writes its result code and enters
 // the time into the participant's punches (TeilnZeit) and start, finish and
 // run time (Teiln); changing the start number or code of a stored time moves
-// the time from the participant that had it to the new one. The windows call
-// this service instead of reacting to their grid's posts; it works on its own
-// table components on the competition's database.
+// the time from the participant that had it to the new one, and a finish
+// that the time had taken the place of (an imported one) is his again. The
+// windows call this service instead of reacting to their grid's posts; it
+// works on its own table components on the competition's database.
 
 // Where a record's data came from (FinishLog.SICnt); several may be combined.
 namespace FinishSource {
@@ -181,12 +182,18 @@ private:
     bool locateTeiln(int startNr);
     void requireRead(int startNr);
     int courseOfTeiln();
-    void updateOwner(const TFinishRecord &record);
-    void takeOffPrevious(int startNr, int codeNr, TWKZeit zeit);
-    void markFreedControls(int startNr, int codeNr, int course);
+    // A finish that a time of the journal took the place of (kept on the
+    // time's record).
+    struct ReplacedFinish;
+    void updateOwner(const TFinishRecord &record, ReplacedFinish &replaced);
+    void takeOffPrevious(int startNr, int codeNr, TWKZeit zeit, const ReplacedFinish &replaced);
+    void markFreedControls(int startNr, int codeNr, int course, const ReplacedFinish &replaced);
     // Start, finish and run time of the located runner from d->times (after
     // SetStartFinish); false, with nothing written, when they stay as stored.
-    bool writeTimes(TWKZeit start);
+    // `giveBack`: the finish a time now taken off him had replaced, his again
+    // when his punches give none. `replaced`, when given, is set to a finish
+    // not from punches that the punches' finish takes the place of.
+    bool writeTimes(TWKZeit start, const ReplacedFinish &giveBack, ReplacedFinish *replaced);
     void writeRecord(Table &log, const TFinishRecord &record);
     static TFinishRecord readRecord(const Table &log);
 

@@ -497,12 +497,16 @@ void checkByRecord(const QString &db, const TSICheckSettings &settings)
         if (sameTimes(fromCard, stored))
             continue;
         fromCard.Save(teilnZeit);
+        const Field &ziel = teiln.fieldByName("Ziel1"), &quelle = teiln.fieldByName("ZielQuelle1");
+        const ZielQuelle::Kept kept = ZielQuelle::FinishOfPunches(
+            fromCard, ziel.isNull() ? std::nullopt : std::optional<TWKZeit>(ziel.asInteger()),
+            quelle.isNull() ? ZielQuelle::Unbekannt : quelle.asInteger());
         teiln.edit();
         if (!mass && settings.readStartTime && start < WKZeitNone)
             teiln.setValue("Start1", fromCard.Start);
-        teiln.setValue("Ziel1", fromCard.Finish);
-        teiln.setValue("ZielQuelle1", ZielQuelle::Stempel);
-        teiln.setValue("Zeit1", SubWKZeit(fromCard.Finish, start));
+        teiln.setValue("Ziel1", kept.finish);
+        teiln.setValue("ZielQuelle1", kept.source);
+        teiln.setValue("Zeit1", SubWKZeit(kept.finish, start));
         teiln.post();
     }
     tx.commit();

@@ -1,7 +1,8 @@
 // A finish imported with the participants (source import) on a runner whose
 // punches hold no finish: every way that writes his times from punches at
 // the finish keeps it while the punches give none, and a finish the punches
-// do give takes its place. On a file and on the server.
+// do give takes its place. A time at the finish taken back gives the
+// imported finish back. On a file and on the server.
 #include "finish/FinishJournal.h"
 #include "finish/FinishPunches.h"
 #include "finish/ManualTimeEntry.h"
@@ -9,6 +10,8 @@
 #include "finish/tests/headless/EngineCompetition.h"
 
 #include "core/tests/CompetitionFixture.h"
+#include "core/SIKartenDB.h"
+#include "core/SITimeCheck.h"
 #include "core/ZielQuelle.h"
 #include "platform/Database.h"
 #include "testing/RecordedSounds.h"
@@ -83,6 +86,31 @@ protected:
         const TManualEntryResult r = entry->SaveEntry(QString::number(startNr), code, time);
         EXPECT_GT(r.resultCode, 0) << messages.texts().join(" | ").toStdString();
     }
+    // The runner's card as stored when it was read, and the check of the
+    // stored cards after the SportIdent settings changed (answered yes).
+    void cardChecked(int id, const Pairs &card, bool split, bool finish)
+    {
+        Table siTeiln(name, "SITeiln");
+        siTeiln.open();
+        TDBSITeilnSatz stored(id, SSMMSS, QDate(2026, 12, 13), 0, false);
+        stored.CardNumber = 4000 + id;
+        for (auto [code, time] : card)
+            stored.Punches.Add(quint16(code), time);
+        ASSERT_TRUE(stored.SaveToTable(siTeiln));
+        TSICheckSettings settings;
+        settings.clockTime = false;
+        settings.zeroTime = 0;
+        settings.zeroDate = QDate(2026, 12, 13);
+        settings.readSplitTimes = split;
+        settings.readFinishTime = finish;
+        const qsizetype before = messages.shown.size();
+        messages.answer(ModalResult::Yes);
+        CheckSITimes(name, 1, settings);
+        ASSERT_EQ(messages.shown.size(), before + 1) << messages.texts().join(" | ").toStdString();
+        EXPECT_EQ(messages.shown.last().caption, "Einstellungen für SPORTident wurden geändert");
+        messages.shown.removeLast();
+        EXPECT_EQ(RowValue(name, "TeilnZeit", "TeilnIdNr", id, "Zeit1").toInt(), card.front().second);
+    }
     // The time evaluation's save with nothing changed but the status.
     void statusSaved(int id)
     {
@@ -131,9 +159,41 @@ TEST_P(ImportedFinish, EveryWayKeepsItWhileThePunchesGiveNoFinish)
          kImported, ZielQuelle::Import},
         {"a PC-clock press at the finish", 1, {{31, 7000}},
          [this](int id) { press(14000, id, 100); }, 14000, ZielQuelle::Stempel},
-        // The finish the press gave goes with it; the imported one was replaced.
+        // The finish the press gave goes with it, and the one it replaced is his again.
         {"a PC-clock press at the finish cancelled", 1, {{31, 7000}},
-         [this](int id) { EXPECT_TRUE(journal->CancelAssignment(press(14000, id, 100))); }, N,
+         [this](int id) { EXPECT_TRUE(journal->CancelAssignment(press(14000, id, 100))); }, kImported,
+         ZielQuelle::Import},
+        {"a PC-clock press at the finish moved to another runner", 1, {{31, 7000}},
+         [this](int id) {
+             runner(id + 50, 1, {});
+             journal->Reassign(press(14000, id, 100), id + 50, 100);
+             EXPECT_EQ(teiln(id + 50, "Ziel1"), 14000);
+             EXPECT_EQ(teiln(id + 50, "ZielQuelle1"), ZielQuelle::Stempel);
+         },
+         kImported, ZielQuelle::Import},
+        // The second press takes the finish when the first goes, and gives
+        // the imported one back when it goes too.
+        {"two PC-clock presses at the finish, both cancelled", 1, {{31, 7000}},
+         [this](int id) {
+             const int first = press(14000, id, 100);
+             const int second = clock()
+                                    .StorePCZeit(PCClockRecord(14500, id, 100,
+                                                               QDateTime(QDate(2026, 12, 13), QTime(10, 30, 6))))
+                                    .idNr;
+             EXPECT_EQ(journal->Record(second).fCode, FinishCode::ControlTaken);
+             EXPECT_TRUE(journal->CancelAssignment(first));
+             EXPECT_EQ(teiln(id, "Ziel1"), 14500);
+             EXPECT_TRUE(journal->CancelAssignment(second));
+         },
+         kImported, ZielQuelle::Import},
+        {"the card check, split times from the card", 1, {{31, 7000}},
+         [this](int id) { cardChecked(id, {{31, 7100}, {32, 9000}}, true, false); }, kImported,
+         ZielQuelle::Import},
+        {"the card check, a card without a finish", 1, {{31, 7000}},
+         [this](int id) { cardChecked(id, {{31, 7100}, {32, 9000}}, true, true); }, kImported,
+         ZielQuelle::Import},
+        {"the card check, the finish from the card", 1, {{31, 7000}},
+         [this](int id) { cardChecked(id, {{31, 7100}, {32, 9000}, {100, 14000}}, true, true); }, 14000,
          ZielQuelle::Stempel},
         {"the status saved, no course", 2, {{31, 9000}, {32, 11000}},
          [this](int id) { statusSaved(id); }, kImported, ZielQuelle::Import},
