@@ -89,6 +89,22 @@ QString NotYetSafeText(const QString &what)
         .arg(QDir::toNativeSeparators(what));
 }
 
+QString NotWrittenReason(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return MLTranslate(QStringLiteral("Den Ordner %1 gibt es nicht.")).arg(QDir::toNativeSeparators(folder.filePath()));
+    if (file.exists() && !file.isWritable())
+        return MLTranslate(QStringLiteral("Die Datei ist schreibgeschützt und bleibt, wie sie war."));
+    if (!folder.isWritable())
+        return MLTranslate(QStringLiteral("Im Ordner %1 besteht kein Schreibrecht. Eine Datei, die vorher dort war, "
+                                          "bleibt unverändert."))
+            .arg(QDir::toNativeSeparators(folder.filePath()));
+    return MLTranslate(QStringLiteral("Der Datenträger ist voll oder hat einen Schreibfehler gemeldet. Eine Datei, "
+                                      "die vorher dort war, bleibt unverändert."));
+}
+
 QString BackupCardLogName()
 {
     return QStringLiteral("silog.sid");

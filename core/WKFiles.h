@@ -30,6 +30,13 @@ bool WriteFileCopy(const QString &file, const QByteArray &bytes);
 // under its name when this returns true. On failure detail says why.
 PlaceResult CopyFileReplacing(const QString &from, const QString &to, QString *detail = nullptr);
 
+// Why a file whose opening, writing or sync failed was not written, as the
+// user is told it beside the file's name (in place of the errorString of its
+// QFile or QSaveFile, the system's or Qt's English words): its folder
+// missing, the file or folder write-protected, or else a full disk or a
+// write error of the disk; and that the file there before stays as it was.
+QString NotWrittenReason(const QString &fileName);
+
 // What the user is told of a file or folder that was put in place and is used
 // from now on, but whose folder could not be synced: a power cut now may bring
 // what was there before back.
