@@ -315,16 +315,27 @@ RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFold
     // The back-up is the competition now, synced or not: its card log goes
     // with it.
     RestoreResult result;
+    const auto notSynced = [&](const QString &folderAbove) {
+        if (!result.synced)
+            return;
+        result.status = RestoreStatus::NotSynced;
+        result.synced = false;
+        result.detail = QStringLiteral("cannot sync ") + folderAbove;
+    };
     if (!swapped.synced)
-        result = {RestoreStatus::NotSynced, QStringLiteral("cannot sync ") + QFileInfo(folder).path()};
+        notSynced(QFileInfo(folder).path());
     if (hasBackupLog) {
         const PlaceResult log = RenameIntoPlace(newLog, cardLog);
         if (!log.inPlace) {
+            // The workstation's card log is untouched.
             QFile::remove(newLog);
-            return {RestoreStatus::NotSynced, QStringLiteral("cannot put in place ") + cardLog};
+            result.status = RestoreStatus::NotSynced;
+            result.cardLogKept = true;
+            result.detail += (result.detail.isEmpty() ? QString() : QStringLiteral("; "))
+                             + QStringLiteral("cannot put in place ") + cardLog;
+        } else if (!log.synced) {
+            notSynced(QFileInfo(cardLog).path());
         }
-        if (!log.synced && result.status == RestoreStatus::Done)
-            result = {RestoreStatus::NotSynced, QStringLiteral("cannot sync ") + QFileInfo(cardLog).path()};
     }
     return result;
 }
