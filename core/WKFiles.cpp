@@ -94,7 +94,8 @@ QString NotWrittenReason(const QString &fileName)
     const QFileInfo file(fileName);
     const QFileInfo folder(file.absolutePath());
     if (!folder.isDir())
-        return MLTranslate(QStringLiteral("Den Ordner %1 gibt es nicht.")).arg(QDir::toNativeSeparators(folder.filePath()));
+        return MLTranslate(QStringLiteral("Den Ordner %1 gibt es nicht."))
+            .arg(QDir::toNativeSeparators(folder.filePath()));
     if (file.exists() && !file.isWritable())
         return MLTranslate(QStringLiteral("Die Datei ist schreibgeschützt und bleibt, wie sie war."));
     if (!folder.isWritable())

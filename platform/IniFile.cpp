@@ -52,9 +52,10 @@ size_t IniFile::Name::hash(const QString &text, size_t seed) noexcept
 }
 
 IniWriteError::IniWriteError(const QString &name, bool written)
-    : std::runtime_error((written ? "Datei ist geschrieben und gilt, ist aber noch nicht sicher auf dem Datenträger: " + name
-                                  : "Datei kann nicht geschrieben werden: " + name)
-                             .toStdString()),
+    : std::runtime_error(
+          (written ? "Datei ist geschrieben und gilt, ist aber noch nicht sicher auf dem Datenträger: " + name
+                   : "Datei kann nicht geschrieben werden: " + name)
+              .toStdString()),
       fileName(name), inPlace(written)
 {
 }
