@@ -71,8 +71,14 @@ QString &helpNameOverride()
 
 void writeOrThrow(IniFile &ini)
 {
-    if (!ini.UpdateFile())
-        throw IniWriteError(ini.FileName());
+    // Settings stored as they were may still wait for the sync of their
+    // folder (an earlier store's failed): said stored only once it is done.
+    const bool unchanged = !ini.Modified() && QFileInfo::exists(ini.FileName());
+    PlaceResult placed = ini.UpdateFile();
+    if (unchanged)
+        placed.synced = SyncFolder(QFileInfo(ini.FileName()).absolutePath());
+    if (!placed)
+        throw IniWriteError(ini.FileName(), placed.inPlace);
 }
 
 } // namespace

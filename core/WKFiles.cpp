@@ -89,6 +89,23 @@ QString NotYetSafeText(const QString &what)
         .arg(QDir::toNativeSeparators(what));
 }
 
+QString NotWrittenReason(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return MLTranslate(QStringLiteral("Den Ordner %1 gibt es nicht."))
+            .arg(QDir::toNativeSeparators(folder.filePath()));
+    if (file.exists() && !file.isWritable())
+        return MLTranslate(QStringLiteral("Die Datei ist schreibgeschützt und bleibt, wie sie war."));
+    if (!folder.isWritable())
+        return MLTranslate(QStringLiteral("Im Ordner %1 besteht kein Schreibrecht. Eine Datei, die vorher dort war, "
+                                          "bleibt unverändert."))
+            .arg(QDir::toNativeSeparators(folder.filePath()));
+    return MLTranslate(QStringLiteral("Der Datenträger ist voll oder hat einen Schreibfehler gemeldet. Eine Datei, "
+                                      "die vorher dort war, bleibt unverändert."));
+}
+
 QString BackupCardLogName()
 {
     return QStringLiteral("silog.sid");
@@ -299,16 +316,27 @@ RestoreResult RestoreWKFolder(const QString &backupFolder, const QString &wkFold
     // The back-up is the competition now, synced or not: its card log goes
     // with it.
     RestoreResult result;
+    const auto notSynced = [&](const QString &folderAbove) {
+        if (!result.synced)
+            return;
+        result.status = RestoreStatus::NotSynced;
+        result.synced = false;
+        result.detail = QStringLiteral("cannot sync ") + folderAbove;
+    };
     if (!swapped.synced)
-        result = {RestoreStatus::NotSynced, QStringLiteral("cannot sync ") + QFileInfo(folder).path()};
+        notSynced(QFileInfo(folder).path());
     if (hasBackupLog) {
         const PlaceResult log = RenameIntoPlace(newLog, cardLog);
         if (!log.inPlace) {
+            // The workstation's card log is untouched.
             QFile::remove(newLog);
-            return {RestoreStatus::NotSynced, QStringLiteral("cannot put in place ") + cardLog};
+            result.status = RestoreStatus::NotSynced;
+            result.cardLogKept = true;
+            result.detail += (result.detail.isEmpty() ? QString() : QStringLiteral("; "))
+                             + QStringLiteral("cannot put in place ") + cardLog;
+        } else if (!log.synced) {
+            notSynced(QFileInfo(cardLog).path());
         }
-        if (!log.synced && result.status == RestoreStatus::Done)
-            result = {RestoreStatus::NotSynced, QStringLiteral("cannot sync ") + QFileInfo(cardLog).path()};
     }
     return result;
 }

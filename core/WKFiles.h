@@ -30,6 +30,13 @@ bool WriteFileCopy(const QString &file, const QByteArray &bytes);
 // under its name when this returns true. On failure detail says why.
 PlaceResult CopyFileReplacing(const QString &from, const QString &to, QString *detail = nullptr);
 
+// Why a file whose opening, writing or sync failed was not written, as the
+// user is told it beside the file's name (in place of the errorString of its
+// QFile or QSaveFile, the system's or Qt's English words): its folder
+// missing, the file or folder write-protected, or else a full disk or a
+// write error of the disk; and that the file there before stays as it was.
+QString NotWrittenReason(const QString &fileName);
+
 // What the user is told of a file or folder that was put in place and is used
 // from now on, but whose folder could not be synced: a power cut now may bring
 // what was there before back.
@@ -76,14 +83,20 @@ enum class RestoreStatus {
     NoDatabase,       // the back-up folder holds no database: nothing touched
     CopyFailed,       // the copy into the new folder failed: nothing touched
     SwapFailed,       // the new folder could not take the competition's place: nothing touched
-    NotSynced         // the back-up took the competition's place but the folder above or
-                      // the card log could not be put on the disk: a power cut may undo it
+    NotSynced         // the back-up took the competition's place, but not all of it is whole
+                      // on the disk: a folder's sync failed (synced false), a power cut
+                      // may undo it; or the card log was kept (cardLogKept)
 };
 
 struct RestoreResult
 {
     RestoreStatus status = RestoreStatus::Done;
     QString detail;
+    // NotSynced: whether what was put in place is on the disk.
+    bool synced = true;
+    // NotSynced: the back-up's card log could not take the place of the
+    // workstation's, which is as it was before the restore.
+    bool cardLogKept = false;
 };
 
 // Restores a back-up over the competition folder wkFolder: the back-up is
@@ -93,7 +106,9 @@ struct RestoreResult
 // by the back-up's "silog.sid"; a back-up without one leaves it as it is.
 // Every table of this program open on the competition is closed before the
 // swap. Done means the restored folder and card log are on the disk. On any
-// failure but NotSynced the competition and its card log stay as they were.
+// failure but NotSynced the competition and its card log stay as they were;
+// NotSynced with cardLogKept has the back-up's competition beside the
+// workstation's card log as it was.
 // In client/server mode serverDatabase names the competition's database on
 // the server: the back-up's tables replace its tables there (in one
 // transaction, before the folder is swapped), and the folder takes every

@@ -51,8 +51,12 @@ size_t IniFile::Name::hash(const QString &text, size_t seed) noexcept
     return nameHash(text, seed);
 }
 
-IniWriteError::IniWriteError(const QString &name)
-    : std::runtime_error(("Datei kann nicht geschrieben werden: " + name).toStdString()), fileName(name)
+IniWriteError::IniWriteError(const QString &name, bool written)
+    : std::runtime_error(
+          (written ? "Datei ist geschrieben und gilt, ist aber noch nicht sicher auf dem Datenträger: " + name
+                   : "Datei kann nicht geschrieben werden: " + name)
+              .toStdString()),
+      fileName(name), inPlace(written)
 {
 }
 

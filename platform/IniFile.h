@@ -143,10 +143,13 @@ private:
     mutable QHash<Name, SectionIndex> m_sections;
 };
 
-// A settings file that could not be written; the old file is still in place.
+// A settings file that was not stored: not written (the old file is still in
+// place), or inPlace: written and in use, but its folder could not be synced,
+// so a power cut now may bring the old one back.
 class IniWriteError : public std::runtime_error
 {
 public:
-    explicit IniWriteError(const QString &fileName);
+    explicit IniWriteError(const QString &fileName, bool inPlace = false);
     QString fileName;
+    bool inPlace = false;
 };

@@ -174,7 +174,7 @@ int WriteArchiveFile(TArchivFile kind, const QString &folder, const QString &fil
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly)) {
             if (error)
-                *error = file.errorString();
+                *error = NotWrittenReason(fileName);
             return -1;
         }
         const QByteArray crlf("\r\n");
@@ -196,7 +196,7 @@ int WriteArchiveFile(TArchivFile kind, const QString &folder, const QString &fil
         const PlaceResult placed = CommitIntoPlace(file);
         if (!placed.inPlace) {
             if (error)
-                *error = file.errorString();
+                *error = NotWrittenReason(fileName);
             return -1;
         }
         if (!placed.synced && error)

@@ -22,7 +22,7 @@ int WriteWKExportFile(const QString &folder, const QString &fileName, const TWKE
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly)) {
             if (error)
-                *error = file.errorString();
+                *error = NotWrittenReason(fileName);
             return -1;
         }
         const QByteArray crlf("\r\n");
@@ -40,7 +40,7 @@ int WriteWKExportFile(const QString &folder, const QString &fileName, const TWKE
         const PlaceResult placed = CommitIntoPlace(file);
         if (!placed.inPlace) {
             if (error)
-                *error = file.errorString();
+                *error = NotWrittenReason(fileName);
             return -1;
         }
         if (!placed.synced && error)

@@ -8,6 +8,7 @@
 #include "core/WKCfg.h"
 #include "core/WKFiles.h"
 #include "core/WarteBox.h"
+#include "platform/IniFile.h"
 #include "controls/WindowUtil.h"
 #include "platform/SilentAbort.h"
 #include "controls/DialogHelp.h"
@@ -24,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 const char *const kCopyIncomplete = "Es konnten nicht alle Dateien kopiert werden.\\\\nZuwenig Platz auf dem Ziel-Medium.";
@@ -38,6 +41,22 @@ void setLook(QWidget *w, const QColor &color, bool bold)
     QFont f = w->font();
     f.setBold(bold);
     w->setFont(f);
+}
+
+// Stores the program settings (by default all of them): empty when stored,
+// else what the user is told of it.
+QString storeProgramSettings(const std::function<void()> &store = [] { AppCfg().Save(); })
+{
+    try {
+        store();
+    } catch (const IniWriteError &e) {
+        const QString file = QDir::toNativeSeparators(e.fileName);
+        if (e.inPlace)
+            return NotYetSafeText(file);
+        return MLTranslate(QStringLiteral("Die Programmeinstellungen wurden nicht gespeichert:")) + QStringLiteral("\r\n")
+               + file + QStringLiteral("\r\n") + NotWrittenReason(e.fileName);
+    }
+    return {};
 }
 
 } // namespace
@@ -181,6 +200,7 @@ void TOLWKSichernForm::backup()
     const QString wkFolder = data.WKFolder;
     const int files = CountFolderFiles(wkFolder);
     FileCopyResult result;
+    QString settingsNotStored;
     {
         TWarteBox box(QStringLiteral("Sicherung laeuft ..."), windowTitle());
         box.SetRange(1, files + 1);
@@ -194,7 +214,7 @@ void TOLWKSichernForm::backup()
         }
         if (result.complete) {
             AppCfg().SaveFolder = m_folder;
-            AppCfg().Save();
+            settingsNotStored = storeProgramSettings();
             box.Step();
         }
     }
@@ -206,18 +226,22 @@ void TOLWKSichernForm::backup()
             ShowError(QString::fromLatin1(kCopyIncomplete));
         return;
     }
+    const QString done = MLTranslate(QStringLiteral("Der Wettkampf wurde gesichert in")) + QStringLiteral("\r\n")
+                         + QDir::toNativeSeparators(m_folder);
     if (!result.synced) {
         // The back-up is there, but a power cut now may take it: the dialog
         // stays for the next try.
-        ShowError(MLTranslate(QStringLiteral("Der Wettkampf wurde gesichert in")) + QStringLiteral("\r\n")
-                  + QDir::toNativeSeparators(m_folder) + QStringLiteral("\r\n")
+        ShowError(done + QStringLiteral("\r\n")
                   + MLTranslate(QStringLiteral("Die Sicherung ist aber noch nicht sicher auf dem Datenträger: ein "
                                                "Stromausfall jetzt kann sie verlieren. Datenträger prüfen und "
                                                "nochmals sichern.")));
         return;
     }
-    ShowMessageBox(windowTitle(), MLTranslate(QStringLiteral("Der Wettkampf wurde gesichert in")) + QStringLiteral("\r\n")
-                                      + QDir::toNativeSeparators(m_folder));
+    // The back-up is whole whatever became of the settings.
+    if (settingsNotStored.isEmpty())
+        ShowMessageBox(windowTitle(), done);
+    else
+        ShowError(done + QStringLiteral("\r\n") + settingsNotStored);
     accept();
 }
 
@@ -227,6 +251,7 @@ void TOLWKSichernForm::restore()
     TPXWKCfg &cfg = WKCfg();
     const int files = CountFolderFiles(m_folder) + 1;
     RestoreResult result;
+    QString settingsNotStored;
     {
         TWarteBox box(QStringLiteral("Wiederherstellung laeuft ..."), windowTitle());
         box.SetRange(1, files + 1);
@@ -239,7 +264,7 @@ void TOLWKSichernForm::restore()
         }
         if (result.status == RestoreStatus::Done) {
             AppCfg().SaveFolder = m_folder;
-            AppCfg().Save();
+            settingsNotStored = storeProgramSettings();
             box.Step();
         }
     }
@@ -257,11 +282,22 @@ void TOLWKSichernForm::restore()
         return;
     case RestoreStatus::NotSynced:
         // The back-up took the competition's place and is the competition
-        // from now on (the old one is gone); only a power cut may still undo
-        // it. It goes on as restored and is said not yet safe at the end.
+        // from now on (the old one is gone); a power cut may still undo it,
+        // or the card log stayed the workstation's own. It goes on as
+        // restored and is said as it is at the end.
         break;
     }
-    const bool safe = result.status == RestoreStatus::Done;
+    QStringList buts;
+    if (result.cardLogKept)
+        buts << MLTranslate(QStringLiteral("Die SI-Karten Log-Datei der Sicherung wurde aber nicht übernommen: es gilt "
+                                           "weiter die bisherige dieses Arbeitsplatzes"))
+                    + QStringLiteral("\r\n") + QDir::toNativeSeparators(data.GetSILogFileName(0, 0));
+    if (!result.synced)
+        buts << MLTranslate(QStringLiteral("Die Wiederherstellung ist aber noch nicht sicher auf dem Datenträger: "
+                                           "ein Stromausfall jetzt kann sie rückgängig machen. Datenträger prüfen "
+                                           "und nochmals wiederherstellen."));
+    if (!settingsNotStored.isEmpty())
+        buts << settingsNotStored;
 
     try {
         cfg.Load();
@@ -273,23 +309,20 @@ void TOLWKSichernForm::restore()
         if (!AskOkCancel(QStringLiteral("Wettkampf aus frueherer Version"), text))
             return;
         if (data.UpgradeWK())
-            restored(safe);
+            restored(buts);
         return;
     }
-    restored(safe);
+    restored(buts);
 }
 
-void TOLWKSichernForm::restored(bool safe)
+void TOLWKSichernForm::restored(const QStringList &buts)
 {
     const QString text = MLTranslate(QStringLiteral("Der Wettkampf wurde wiederhergestellt aus")) + QStringLiteral("\r\n")
                          + QDir::toNativeSeparators(m_folder);
-    if (safe)
+    if (buts.isEmpty())
         ShowMessageBox(windowTitle(), text);
     else
-        ShowError(text + QStringLiteral("\r\n")
-                  + MLTranslate(QStringLiteral("Die Wiederherstellung ist aber noch nicht sicher auf dem Datenträger: "
-                                               "ein Stromausfall jetzt kann sie rückgängig machen. Datenträger prüfen "
-                                               "und nochmals wiederherstellen.")));
+        ShowError(text + QStringLiteral("\r\n") + buts.join(QStringLiteral("\r\n")));
     accept();
 }
 
@@ -325,7 +358,9 @@ void TOLWKSichernForm::btn_CreateEventClick()
         data.WKFolder.clear();
         ShowError(QStringLiteral("Der Wettkampf konnte nicht erzeugt werden."));
     }
-    AppCfg().SetLastWK(cfg.WKNr);
+    const QString notStored = storeProgramSettings([&] { AppCfg().SetLastWK(cfg.WKNr); });
+    if (!notStored.isEmpty())
+        ShowError(notStored);
     if (!created)
         accept();
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 
@@ -50,9 +51,10 @@ public:
 private:
     void backup();
     void restore();
-    // Says where the competition came back from (safe: done; else in place
-    // but not yet safe on the disk), then closes.
-    void restored(bool safe);
+    // Says where the competition came back from, and each thing short of a
+    // whole restore (buts: the card log kept, not yet safe on the disk, the
+    // program settings not stored), then closes.
+    void restored(const QStringList &buts);
     bool m_backup;
     QString m_folder;
 };

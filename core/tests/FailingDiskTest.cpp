@@ -2,11 +2,13 @@
 // (testing/FailSync.h): said done only when on the disk; a failed sync of the
 // data keeps what was there ("nicht gespeichert"); a failed sync of the folder
 // after the rename leaves the new one in use and says it is not yet safe.
+#include "core/AppCfg.h"
 #include "core/WKCfg.h"
 #include "core/WKFiles.h"
 #include "core/XMLList.h"
 #include "core/tests/TeilnDef.h"
 #include "platform/Database.h"
+#include "platform/IniFile.h"
 #include "platform/Table.h"
 #include "testing/FailSync.h"
 #include "testing/TestSupport.h"
@@ -75,6 +77,55 @@ TEST(FailingDisk, TheSettingsStoreSaysWhetherTheChangeIsStoredInUseOrOnTheDisk)
         EXPECT_EQ(read.Name, c.fileName);
         EXPECT_EQ(cfg.Name, c.fileName);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"WK.CFG"});
+    }
+}
+
+// The program settings file: a store whose data does not reach the disk
+// leaves the file as it was and says it is not written; a store in place
+// whose folder could not be synced is written and in use, and says that it
+// is not yet safe.
+TEST(FailingDisk, TheProgramSettingsStoreSaysWhetherTheFileIsWrittenInUseOrOnTheDisk)
+{
+    struct Case
+    {
+        const char *what;
+        int failing;
+        bool thrown;
+        const char *said;
+        const char *saveFolder; // what the file holds afterwards
+    };
+    const Case cases[] = {
+        {"every sync works", -1, false, "", "/neu"},
+        {"the data's sync fails", PENDRIX_FAIL_SYNC_DATA, true, "Datei kann nicht geschrieben werden", "/alt"},
+        {"the folder's sync fails after the rename", PENDRIX_FAIL_SYNC_FOLDER, true,
+         "Datei ist geschrieben und gilt, ist aber noch nicht sicher auf dem Datenträger", "/neu"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        const QString ini = home.file("Pendrix.ini");
+        TPXAppCfg cfg(ini);
+        cfg.SaveFolder = "/alt";
+        cfg.Save();
+        cfg.SaveFolder = "/neu";
+        std::optional<IniWriteError> error;
+        {
+            std::optional<FailingSyncs> disk;
+            if (c.failing >= 0)
+                disk.emplace(home.path(), c.failing);
+            try {
+                cfg.Save();
+            } catch (const IniWriteError &e) {
+                error = e;
+            }
+        }
+        ASSERT_EQ(error.has_value(), c.thrown);
+        if (error) {
+            EXPECT_TRUE(QString::fromUtf8(error->what()).startsWith(c.said)) << error->what();
+            EXPECT_EQ(error->fileName, ini);
+            RecordProperty(c.what, error->what());
+        }
+        EXPECT_EQ(TPXAppCfg(ini).SaveFolder, c.saveFolder);
     }
 }
 

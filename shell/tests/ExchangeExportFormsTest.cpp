@@ -15,13 +15,20 @@
 #include "reports/DefaultLayouts.h"
 #include "reports/RptDocument.h"
 #include "reports/TeilnExport.h"
+#include "testing/FailSync.h"
 #include "testing/TableRows.h"
 #include "testing/TestSupport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -126,6 +133,63 @@ TEST_F(ExchangeExportFormsTest, FailuresAreReported)
     ASSERT_EQ(messages.texts().size(), 2);
     EXPECT_TRUE(messages.texts().last().contains(MLTranslate("Für diese Aufgabe wird exklusiver Zugriff auf die Daten benötigt.").left(20)));
     kat.close();
+}
+
+// A disk that reports a write error, or is full: the file there before
+// stays, and the box says so in German words, in both export dialogs.
+TEST_F(ExchangeExportFormsTest, AFailingOrFullDiskIsSaidAndKeepsTheFileBefore)
+{
+    struct Case
+    {
+        const char *what;
+        bool full; // else the data's sync fails
+        bool archive;
+    };
+    const Case cases[] = {
+        {"competition, write error", false, false},
+        {"competition, full disk", true, false},
+        {"archive, write error", false, true},
+        {"archive, full disk", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TExchangeExportForm> form;
+        if (c.archive)
+            form = std::make_unique<TPXArchivExportierenForm>(nullptr);
+        else
+            form = std::make_unique<TPXWKExportForm>(nullptr);
+        AppCfg().InterfaceFormat = 0;
+        const QString file = out.path() + "/export.csv";
+        form->ExportReport().CSVFile = file;
+        writeFileBytes(file, "vorher");
+        messages.shown.clear();
+        bool written = true;
+        if (c.full) {
+            const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit previous{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+            rlimit small = previous;
+            small.rlim_cur = 20;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            written = form->WriteExportFile();
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, handler);
+        } else {
+            FailingSyncs disk(out.path(), PENDRIX_FAIL_SYNC_DATA);
+            written = form->WriteExportFile();
+            EXPECT_GT(disk.failed(), 0u);
+        }
+        EXPECT_FALSE(written);
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QString said = messages.texts().first();
+        EXPECT_TRUE(said.startsWith("Die Datei konnte nicht geschrieben werden.\n" + file + "\n")) << said.toStdString();
+        EXPECT_TRUE(said.contains("Eine Datei, die vorher dort war, bleibt unverändert.")) << said.toStdString();
+        // Qt's words, English or translated, speak of an application that gave up.
+        EXPECT_FALSE(said.contains("Writing canceled") || said.contains("abgebrochen")) << said.toStdString();
+        RecordProperty(c.what, said.toStdString());
+        EXPECT_EQ(readFileBytes(file), QByteArray("vorher"));
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"export.csv"});
+    }
 }
 
 } // namespace

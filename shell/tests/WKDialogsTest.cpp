@@ -44,6 +44,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+
+#include <unistd.h>
+
 namespace {
 
 QStringList filesIn(const QString &folder)
@@ -664,6 +669,138 @@ TEST_F(BackupDialogTest, BackupAndRestoreWhoseFolderCannotBeSyncedSayTheyAreNotY
     EXPECT_EQ(runners(3), (QStringList{"Amsel", "Buche"}));
     EXPECT_EQ(readFileBytes(cardLog(3)), QByteArray(960, 'c'));
     EXPECT_FALSE(QFileInfo::exists(wkFolder(3) + ".old"));
+}
+
+// A restore whose card log cannot take its place (the data of its side copy
+// does not reach the disk): the competition is the back-up's, on the disk,
+// but the card log is still the workstation's own, and the box says so.
+TEST_F(BackupDialogTest, RestoreWhoseCardLogCannotBePutInPlaceSaysTheCardLogIsTheOldOne)
+{
+    const QString folder = backupNow();
+    setRunners(3, {"Weide"});
+    writeFileBytes(cardLog(3), "later");
+    TOLWKSichernForm form(nullptr, false);
+    form.fld_SaveVerz2->setEditText(folder);
+    messages.answer(ModalResult::Yes);
+    {
+        FailingSyncs disk(root() + "SILog", PENDRIX_FAIL_SYNC_DATA);
+        form.btn_OK->click();
+        EXPECT_GT(disk.failed(), 0u);
+    }
+    EXPECT_EQ(form.result(), QDialog::Accepted) << lastText().toStdString();
+    const QString said = lastText();
+    EXPECT_TRUE(said.startsWith("Der Wettkampf wurde wiederhergestellt aus\r\n" + QDir::toNativeSeparators(folder)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("Die SI-Karten Log-Datei der Sicherung wurde aber nicht übernommen")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(cardLog(3)))) << said.toStdString();
+    EXPECT_FALSE(said.contains("noch nicht sicher")) << said.toStdString();
+    RecordProperty("said", said.toStdString());
+    EXPECT_EQ(runners(3), (QStringList{"Amsel", "Buche"}));
+    EXPECT_EQ(readFileBytes(cardLog(3)), QByteArray("later"));
+    EXPECT_FALSE(QFileInfo::exists(cardLog(3) + ".restore"));
+}
+
+// A click as the user's: through the application, which ends the action on
+// whatever it throws.
+void clickAsTheUser(QPushButton *button)
+{
+    QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+}
+
+// The program settings (the last back-up folder) are stored after the work.
+// When that store fails, the back-up and the restore are done all the same
+// and the box says both; after a restore memory holds the restored
+// competition's settings. A store in place whose folder could not be synced
+// is said as such.
+TEST_F(BackupDialogTest, BackupAndRestoreSayWhenTheProgramSettingsCannotBeStored)
+{
+    struct Case
+    {
+        const char *what;
+        int failing;       // what of the settings' folder fails to sync; -1: the file is read-only
+        const char *said;  // in the box after the work's own words
+    };
+    const Case cases[] = {
+        {"read-only", -1, "Die Programmeinstellungen wurden nicht gespeichert"},
+        {"the data's sync fails", PENDRIX_FAIL_SYNC_DATA, "Die Programmeinstellungen wurden nicht gespeichert"},
+        {"the folder's sync fails", PENDRIX_FAIL_SYNC_FOLDER, "ist an seinem Platz und gilt ab jetzt, ist aber noch nicht sicher"},
+    };
+    // Apart from the competitions: the syncs that fail are the settings' only.
+    const QString iniFolder = root() + "Programm", ini = iniFolder + "/Pendrix.ini";
+    ASSERT_TRUE(QDir().mkpath(iniFolder));
+    AppCfg().IniName = ini;
+    AppCfg().Save();
+    int second = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.failing < 0 && ::geteuid() == 0) {
+            std::printf("skipped the read-only settings file: root writes it all the same\n");
+            continue;
+        }
+        const auto unwritable = [&](std::optional<FailingSyncs> &disk) {
+            if (c.failing < 0)
+                QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            else
+                disk.emplace(iniFolder, c.failing);
+        };
+        const QByteArray before = readFileBytes(ini);
+        QString backup;
+        {
+            TOLWKSichernForm::Clock = [&] { return QDateTime(QDate(2024, 9, 15), QTime(20, 0, ++second)); };
+            TOLWKSichernForm form(nullptr, true);
+            backup = form.folder();
+            messages.shown.clear();
+            {
+                std::optional<FailingSyncs> disk;
+                unwritable(disk);
+                clickAsTheUser(form.btn_OK);
+            }
+            QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            EXPECT_EQ(messages.shown.size(), 1);
+            const QString said = lastText();
+            EXPECT_TRUE(said.startsWith("Der Wettkampf wurde gesichert in\r\n" + QDir::toNativeSeparators(backup)))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+            EXPECT_TRUE(said.contains(QDir::toNativeSeparators(ini))) << said.toStdString();
+            EXPECT_EQ(form.result(), QDialog::Accepted);
+            EXPECT_TRUE(QFileInfo::exists(backup + "/silog.sid"));
+            if (c.failing == PENDRIX_FAIL_SYNC_FOLDER) {
+                EXPECT_EQ(IniFile(ini).ReadString("Files", "Save", ""), backup);
+            } else {
+                EXPECT_EQ(readFileBytes(ini), before);
+            }
+            RecordProperty(std::string("backup, ") + c.what, said.toStdString());
+        }
+        // The competition in place has another zero time than its back-up.
+        WKCfg().StZT[1] = 39600;
+        WKCfg().Save();
+        setRunners(3, {"Weide"});
+        {
+            TOLWKSichernForm form(nullptr, false);
+            form.fld_SaveVerz2->setEditText(backup);
+            messages.answer(ModalResult::Yes);
+            messages.shown.clear();
+            {
+                std::optional<FailingSyncs> disk;
+                unwritable(disk);
+                clickAsTheUser(form.btn_OK);
+            }
+            QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            const QString said = lastText();
+            EXPECT_TRUE(said.startsWith("Der Wettkampf wurde wiederhergestellt aus\r\n" + QDir::toNativeSeparators(backup)))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+            EXPECT_EQ(form.result(), QDialog::Accepted);
+            RecordProperty(std::string("restore, ") + c.what, said.toStdString());
+        }
+        EXPECT_EQ(runners(3), (QStringList{"Amsel", "Buche"}));
+        TPXWKCfg restored;
+        restored.SetFileFolder(wkFolder(3));
+        restored.Load();
+        EXPECT_EQ(restored.ZeroTime(), 36000);
+        EXPECT_EQ(WKCfg().ZeroTime(), 36000);
+    }
 }
 
 TEST_F(BackupDialogTest, FailedRestoreLeavesTheCompetitionAsItWas)
