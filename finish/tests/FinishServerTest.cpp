@@ -1409,4 +1409,45 @@ TEST_F(FinishOnOwnServer, ACardReadWhileTheServerStallsWaitsUnansweredAndIsStore
     EXPECT_EQ(said.filter("der Server antwortet seit über 10 Sekunden nicht").size(), 1) << said.join('|').toStdString();
 }
 
+
+// Every process of the server stands still (its sessions and its main
+// process: a new session hears nothing either), longer than the window's
+// wait, and the PC-clock window is asked for meanwhile. Once the server goes
+// on, the window opens within seconds on a sound session, after one box.
+TEST_F(FinishOnOwnServer, AWindowAskedForWhileEveryServerProcessStandsOpensOnceItGoesOn)
+{
+    RegisterChildForm<TPXZielFinishPCForm>();
+    {
+        // The program's sessions there, as at a workstation that worked.
+        Table log(db(), QStringLiteral("FinishLog"));
+        log.open();
+    }
+    const pid_t main = serverMainProcess(own);
+    ASSERT_GT(main, 0);
+    QList<pid_t> pids = stoppedIdle(own);
+    pids << main;
+    static constexpr int StallMs = 12000;
+    Stall stall(pids, StallMs, true);
+    messages.shown.clear();
+    QElapsedTimer asked;
+    asked.start();
+    QPointer<TChildFormAllg> form = OpenWorkWindow(QStringLiteral("TPXZielFinishPCForm"), nullptr, nullptr);
+    const qint64 openAfter = asked.elapsed();
+    std::printf("[ figure ] every server process stopped for %d ms: the PC-clock window open after %lld ms, "
+                "%d box(es)\n",
+                StallMs, static_cast<long long>(openAfter), int(messages.shown.size()));
+    ASSERT_TRUE(form) << messages.texts().join(" | ").toStdString();
+    EXPECT_TRUE(stall.released());
+    EXPECT_LT(openAfter, StallMs + 20000);
+    EXPECT_LE(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
+    auto *finish = qobject_cast<TPXZielFinishPCForm *>(form.data());
+    ASSERT_TRUE(finish);
+    EXPECT_FALSE(finish->NotOpenedForAwayData());
+    EXPECT_EQ(finish->ClockFeed()->Count(), 0);
+    // The window's session is sound: its journal reads.
+    Table log(db(), QStringLiteral("FinishLog"));
+    EXPECT_NO_THROW(log.open());
+    delete form.data();
+}
+
 } // namespace
