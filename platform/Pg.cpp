@@ -294,8 +294,9 @@ void noteServerSilent(bool silent) { silentSince.store(silent ? steadyMs() : -1)
 namespace {
 
 // Until PQisBusy is false, by the rules of awaitAnswer; false when the
-// session heard nothing of the server for patienceMs (-1: no such bound)
-// and the wait was given up. heardAt: when the session last heard from
+// session heard nothing of the server for patienceMs (-1: no such bound),
+// or a server that answers new sessions kept it waiting BusyLimitMs, and
+// the wait was given up. heardAt: when the session last heard from
 // the server, brought up to date as it does. A new session the server
 // answers says it is there, not that it answers this one: it does not end
 // the silence that patience counts.
@@ -319,8 +320,12 @@ bool waitForAnswer(pg_conn *conn, qint64 patienceMs, qint64 &heardAt)
         const qint64 quiet = now - aliveAt;
         if (quiet >= AnswerSilenceMs) {
             // Busy, or gone silent: a server that answers a new session at
-            // once is only busy.
-            if (now - began < BusyLimitMs && serverAnswersWithin(LivenessMs)) {
+            // once is only busy. Past BusyLimitMs the wait is given up (the
+            // answer owed, as at the end of a patience), never cut: the
+            // server is there.
+            if (serverAnswersWithin(LivenessMs)) {
+                if (steadyMs() - began >= BusyLimitMs)
+                    return false;
                 aliveAt = steadyMs();
                 continue;
             }
@@ -365,7 +370,11 @@ void awaitAnswer(pg_conn *conn)
 
 bool answerOwed(pg_conn *conn) { return owedAnswers.count(conn) != 0; }
 
-void forgetOwed(pg_conn *conn) { owedAnswers.erase(conn); }
+void forgetOwed(pg_conn *conn)
+{
+    if (owedAnswers.erase(conn))
+        ServerStatus::reportSlow(!owedAnswers.empty());
+}
 
 } // namespace px
 
@@ -406,7 +415,7 @@ bool settleOwed(pg_conn *conn)
     for (int rounds = 0; rounds < 64; ++rounds) {
         if (pq.PQstatus(conn) != CONNECTION_OK) {
             owedAnswers.erase(conn); // lost: nothing comes any more
-            ServerStatus::reportSlow(false);
+            ServerStatus::reportSlow(!owedAnswers.empty());
             return true;
         }
         if (pq.PQpipelineStatus(conn) != PQ_PIPELINE_OFF && pq.PQexitPipelineMode(conn) == 1)
@@ -432,7 +441,7 @@ bool settleOwed(pg_conn *conn)
         if (pq.PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
             continue; // the next command's results, or the sync
         owedAnswers.erase(conn);
-        ServerStatus::reportSlow(false);
+        ServerStatus::reportSlow(!owedAnswers.empty());
         return true;
     }
     return false;
