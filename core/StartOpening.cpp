@@ -106,9 +106,9 @@ bool DataAwaySince(const TUrWKDaten &data, int losses)
 
 bool ServerSlow(const TUrWKDaten &data)
 {
-    // What this thread's sessions wait for, not the status's word: that goes
-    // as soon as any session of the program is answered, and stays until
-    // an answer that came is read.
+    // What this thread's sessions wait for, not the status's word: that
+    // speaks for every thread's sessions, and stays until an answer that
+    // came is read.
     return data.IsClientServer() && ServerStatus::instance().reachable() && !ServerAnswersAgain();
 }
 
