@@ -106,9 +106,9 @@ bool DataAwaySince(const TUrWKDaten &data, int losses)
 
 bool ServerSlow(const TUrWKDaten &data)
 {
-    // What this thread's sessions wait for, not the status's word: that goes
-    // as soon as any session of the program is answered, and stays until
-    // an answer that came is read.
+    // What this thread's sessions wait for, not the status's word: that
+    // speaks for every thread's sessions, and stays until an answer that
+    // came is read.
     return data.IsClientServer() && ServerStatus::instance().reachable() && !ServerAnswersAgain();
 }
 
@@ -257,12 +257,24 @@ bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title)
     std::function<bool()> ready;
     std::shared_ptr<FolderProbe> probe;
     if (data.IsClientServer()) {
-        box.caption = MLTranslate(QStringLiteral("Server nicht erreichbar"));
-        what = MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht. Das Fenster „%2“ braucht seine "
-                                          "Daten und kann jetzt nicht geöffnet werden."))
-                   .arg(data.appCfg().Servername.trimmed(), title);
-        whenBack = MLTranslate(QStringLiteral("Pendrix wartet auf ihn und versucht es alle 2 Sekunden von selbst "
-                                              "wieder. Sobald er antwortet, öffnet sich das Fenster."));
+        const QString server = data.appCfg().Servername.trimmed();
+        if (const QString refused = ServerSessionRefusedWords(server); !refused.isEmpty()) {
+            // It answers, and has no session for this workstation.
+            box.caption = MLTranslate(QStringLiteral("Server nimmt keine Sitzung an"));
+            what = refused + QLatin1Char(' ')
+                   + MLTranslate(QStringLiteral("Das Fenster „%1“ braucht seine Daten und kann jetzt nicht geöffnet "
+                                                "werden."))
+                         .arg(title);
+            whenBack = MLTranslate(QStringLiteral("Pendrix versucht es alle 2 Sekunden von selbst wieder. Sobald er "
+                                                  "eine Sitzung annimmt, öffnet sich das Fenster."));
+        } else {
+            box.caption = MLTranslate(QStringLiteral("Server nicht erreichbar"));
+            what = MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht. Das Fenster „%2“ braucht "
+                                              "seine Daten und kann jetzt nicht geöffnet werden."))
+                       .arg(server, title);
+            whenBack = MLTranslate(QStringLiteral("Pendrix wartet auf ihn und versucht es alle 2 Sekunden von selbst "
+                                                  "wieder. Sobald er antwortet, öffnet sich das Fenster."));
+        }
         // A server that answers and refuses the login ends the wait too: the
         // caller's next wait says why.
         ready = [] {
@@ -294,4 +306,20 @@ bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title)
         return false;
     // Refused meanwhile: said as such, and tried again when the user asks.
     return !data.IsClientServer() || ServerStatus::instance().reachable() || WaitForDataToOpen(data, title);
+}
+
+QString ServerSessionRefusedWords(const QString &server)
+{
+    const ServerStatus &status = ServerStatus::instance();
+    if (status.reachable())
+        return {};
+    // The detail of such a refusal begins with the words for its code.
+    static const QString head = QStringLiteral("Der Server ");
+    for (const char *state : {"53300", "57P03"}) {
+        const QString refused = ServerSessionRefusedText(state);
+        if (status.detail().startsWith(refused) && refused.startsWith(head))
+            return MLTranslate(QStringLiteral("Der Datenbank-Server %1")).arg(server) + QLatin1Char(' ')
+                   + MLTranslate(refused.mid(head.size()));
+    }
+    return {};
 }

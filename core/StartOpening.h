@@ -80,3 +80,10 @@ bool WaitForSlowServer(const TUrWKDaten &data, const QString &what, const QStrin
 // what it owes. True once they answer (the box closes by itself), false
 // when the user chose not to wait.
 bool WaitForDataToOpen(const TUrWKDaten &data, const QString &title);
+
+// The words for a database server (named `server`) that answered the last
+// new session of the program with a refusal of the session itself (no free
+// session, starting up or shutting down), as the server status last found
+// it: "Der Datenbank-Server … nimmt keine weitere Sitzung an: …", with the
+// way on. Empty while it answers, or did not answer at all.
+QString ServerSessionRefusedWords(const QString &server);

@@ -274,11 +274,20 @@ void TUrWKDaten::WaitForServer()
         const QString detail = ServerStatus::instance().detail().simplified();
         if (!detail.isEmpty())
             qWarning().noquote() << "Datenbank-Server" << name << "antwortet nicht:" << detail;
-        const MessageBoxRequest box = awayBox(
-            QStringLiteral("Server nicht erreichbar"),
-            MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht.")).arg(name),
-            MLTranslate(QStringLiteral("Sobald er antwortet, startet Pendrix mit dem zuletzt benutzten Wettkampf, "
-                                       "und Zeiten, die auf diesem Arbeitsplatz für ihn warten, werden gespeichert.")));
+        // A server that answers and has no session for this workstation
+        // (all taken, starting up) is said as such, with the way on.
+        const QString refused = ServerSessionRefusedWords(name);
+        const MessageBoxRequest box =
+            refused.isEmpty()
+                ? awayBox(QStringLiteral("Server nicht erreichbar"),
+                          MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht.")).arg(name),
+                          MLTranslate(QStringLiteral("Sobald er antwortet, startet Pendrix mit dem zuletzt benutzten "
+                                                     "Wettkampf, und Zeiten, die auf diesem Arbeitsplatz für ihn "
+                                                     "warten, werden gespeichert.")))
+                : awayBox(QStringLiteral("Server nimmt keine Sitzung an"), refused,
+                          MLTranslate(QStringLiteral("Sobald er eine Sitzung annimmt, startet Pendrix mit dem zuletzt "
+                                                     "benutzten Wettkampf, und Zeiten, die auf diesem Arbeitsplatz "
+                                                     "für ihn warten, werden gespeichert.")));
         // A server that answers and refuses the login ends the wait too: its box says why.
         const ModalResult answer = MessageService::instance().waitForReady(
             box, [] { return ServerStatus::instance().reachable() || ServerStatus::instance().refused(); });

@@ -299,8 +299,9 @@ void noteServerSilent(bool silent) { silentSince.store(silent ? steadyMs() : -1)
 namespace {
 
 // Until PQisBusy is false, by the rules of awaitAnswer; false when the
-// session heard nothing of the server for patienceMs (-1: no such bound)
-// and the wait was given up. heardAt: when the session last heard from
+// session heard nothing of the server for patienceMs (-1: no such bound),
+// or a server that answers new sessions kept it waiting BusyLimitMs, and
+// the wait was given up. heardAt: when the session last heard from
 // the server, brought up to date as it does. A new session the server
 // answers says it is there, not that it answers this one: it does not end
 // the silence that patience counts.
@@ -324,8 +325,12 @@ bool waitForAnswer(pg_conn *conn, qint64 patienceMs, qint64 &heardAt)
         const qint64 quiet = now - aliveAt;
         if (quiet >= AnswerSilenceMs) {
             // Busy, or gone silent: a server that answers a new session at
-            // once is only busy.
-            if (now - began < BusyLimitMs && serverAnswersWithin(LivenessMs)) {
+            // once is only busy. Past BusyLimitMs the wait is given up (the
+            // answer owed, as at the end of a patience), never cut: the
+            // server is there.
+            if (serverAnswersWithin(LivenessMs)) {
+                if (steadyMs() - began >= BusyLimitMs)
+                    return false;
                 aliveAt = steadyMs();
                 continue;
             }
@@ -401,6 +406,8 @@ void PgSession::forgetOwed()
         m_nextOwing->m_prevOwing = m_prevOwing;
     m_prevOwing = m_nextOwing = nullptr;
     m_owedHeardAt = -1;
+    // Slow while another session of this thread still owes its answer.
+    ServerStatus::reportSlow(firstOwingSession != nullptr);
 }
 
 PgSession *PgSession::firstOwing() { return firstOwingSession; }
@@ -443,7 +450,6 @@ bool settleOwed(PgSession &session)
     for (int rounds = 0; rounds < 64; ++rounds) {
         if (pq.PQstatus(conn) != CONNECTION_OK) {
             session.forgetOwed(); // lost: nothing comes any more
-            ServerStatus::reportSlow(false);
             return true;
         }
         if (pq.PQpipelineStatus(conn) != PQ_PIPELINE_OFF && pq.PQexitPipelineMode(conn) == 1)
@@ -470,7 +476,6 @@ bool settleOwed(PgSession &session)
         if (pq.PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
             continue; // the next command's results, or the sync
         session.forgetOwed();
-        ServerStatus::reportSlow(false);
         return true;
     }
     return false;

@@ -116,7 +116,9 @@ private:
 // LivenessMs: a server that answers it, a refusal included (no free
 // session, starting up), is only busy (a long statement, a lock another
 // holds, its processes slow) and is waited for further, up to BusyLimitMs
-// in all; one that does not answer (a network that swallows packets, a
+// in all: then the wait is given up as at the end of a patience (below),
+// the session kept, never cut while the server answers new sessions; one
+// that does not answer (a network that swallows packets, a
 // server PC without power, a server stopped in its tracks) has gone
 // silent, and the session is cut as if the server had closed it. The
 // kernel's keepalives and user timeout bound the same on the wire

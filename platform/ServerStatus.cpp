@@ -92,31 +92,46 @@ void ServerStatus::reportRefused(const ServerLoginRefused &refusal)
 void ServerStatus::reportSlow(bool slow)
 {
     ServerStatus &status = instance();
+    const std::thread::id reporter = std::this_thread::get_id();
     if (QThread::currentThread() == status.thread()) {
-        status.applySlow(slow);
+        status.applySlow(reporter, slow);
         return;
     }
-    QMetaObject::invokeMethod(&status, [slow] { instance().applySlow(slow); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&status, [reporter, slow] { instance().applySlow(reporter, slow); },
+                              Qt::QueuedConnection);
 }
 
-void ServerStatus::applySlow(bool slow)
+void ServerStatus::applySlow(std::thread::id thread, bool slow)
 {
-    if (slow == m_slow)
-        return;
-    m_slow = slow;
-    emit slowChanged(slow);
+    const bool was = this->slow();
+    if (slow)
+        m_slowThreads.insert(thread);
+    else
+        m_slowThreads.erase(thread);
+    if (this->slow() != was)
+        emit slowChanged(this->slow());
 }
 
 void ServerStatus::apply(bool reachable, const QString &detail, bool refused)
 {
-    // A session opened (again) answers at once.
-    if (reachable)
-        applySlow(false);
+    // A session opened (again) says the server takes sessions, not that
+    // what another session owes has come: slow stays as the sessions say.
     if (!reachable) {
         m_detail = detail;
         ++m_losses;
     }
+    const bool wasRefused = m_refused;
     m_refused = !reachable && refused;
+    if (m_refused && !wasRefused)
+        m_refusedSince = QDateTime::currentDateTime();
+    else if (!m_refused)
+        m_refusedSince = QDateTime();
+    // Answered after a refused login: the login is taken again. Anything
+    // else the server does next is said as such.
+    if (reachable && wasRefused)
+        m_loginTakenAgain = true;
+    else if (!reachable)
+        m_loginTakenAgain = false;
     // A refused login is not asked again on its own.
     if (m_refused)
         m_probeTimer->stop();

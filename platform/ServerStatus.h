@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <set>
 #include <thread>
 
 class QTimer;
@@ -40,6 +41,12 @@ public:
     // in meanwhile (work that needs the server fails at once with the
     // refusal held), until the user asks for a new try (RetryLogin).
     bool refused() const { return m_refused; }
+    // When the refusal held now was first found (a refusal found again,
+    // after "Wiederholen", does not move it); invalid while none is held.
+    QDateTime refusedSince() const { return m_refusedSince; }
+    // The server answers again, and the last thing it did before was to
+    // refuse the login: the login is taken again (since changedAt).
+    bool loginTakenAgain() const { return m_loginTakenAgain; }
     // The refusal held now, from any thread; nullptr when none is.
     static std::unique_ptr<ServerLoginRefused> heldRefusal();
     // One new login, as the user asked for ("Wiederholen"), away from the
@@ -55,11 +62,12 @@ public:
     static void report(bool reachable, const QString &detail = {}, bool tried = false);
     static void reportRefused(const ServerLoginRefused &refusal);
 
-    // The server answers, but a session of the window's thread gave up
-    // waiting for an answer (its processes stalled or overloaded): the
-    // work waits as behind another's lock. Ends when that answer came, or
-    // a session was opened (again).
-    bool slow() const { return m_slow; }
+    // The server answers, but a session gave up waiting for an answer (its
+    // processes stalled or overloaded): the work waits as behind another's
+    // lock. Each thread reports whether a session of its own still owes an
+    // answer; slow while any does. A new session the server answers meanwhile
+    // does not end it: the answers owed have not come.
+    bool slow() const { return !m_slowThreads.empty(); }
     static void reportSlow(bool slow);
 
     // Milliseconds between two probes while the server is away.
@@ -78,12 +86,14 @@ private:
     // One session opened on a thread of its own (retry: the one the user
     // asked for); what it found is reported as any session's.
     void tryOnce(bool retry);
-    void applySlow(bool slow);
+    void applySlow(std::thread::id thread, bool slow);
     bool m_reachable = true;
     bool m_refused = false;
+    bool m_loginTakenAgain = false;
     bool m_retrying = false;
-    bool m_slow = false;
+    std::set<std::thread::id> m_slowThreads;   // those whose sessions owe an answer
     QDateTime m_changedAt;
+    QDateTime m_refusedSince;
     QString m_detail;
     int m_losses = 0;
     QTimer *m_probeTimer = nullptr;

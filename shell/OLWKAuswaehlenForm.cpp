@@ -4,8 +4,10 @@
 #include "controls/DWDBGrid.h"
 #include "controls/DWFieldEX.h"
 #include "controls/MLFormTranslator.h"
+#include "core/MLTranslator.h"
 #include "core/MsgBox.h"
 #include "core/PXWKDaten.h"
+#include "core/StartOpening.h"
 #include "core/TextUtil.h"
 #include "core/WKCfg.h"
 #include "core/WKFiles.h"
@@ -14,6 +16,7 @@
 #include "platform/Table.h"
 #include "controls/DialogHelp.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -127,6 +130,29 @@ bool TOLWKAuswaehlenForm::CheckChoice()
     return AskYesNoDefaultNo(QStringLiteral("Wettkampf loeschen"), QStringLiteral("Der gewaehlte Wettkampf wird geloescht."));
 }
 
+namespace {
+
+// Why the competition chosen cannot be opened now: its data do not answer.
+QString DataAwayText(const TPXWKDaten &data)
+{
+    const QString server = data.appCfg().Servername.trimmed();
+    QString why;
+    if (!data.IsClientServer())
+        why = MLTranslate(QStringLiteral("Der Netzwerk-Ordner %1 wurde nicht gefunden."))
+                  .arg(QDir::toNativeSeparators(data.DataRoot()));
+    else if (const QString refused = ServerSessionRefusedWords(server); !refused.isEmpty())
+        why = refused;
+    else if (ServerSlow(data))
+        why = MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet langsam.")).arg(server);
+    else
+        why = MLTranslate(QStringLiteral("Der Datenbank-Server %1 antwortet nicht.")).arg(server);
+    return why + QStringLiteral("\n\n")
+           + MLTranslate(QStringLiteral("Der Wettkampf kann jetzt nicht geöffnet werden; bitte später nochmals "
+                                        "auswählen."));
+}
+
+} // namespace
+
 void TOLWKAuswaehlenForm::btn_OKClick()
 {
     btn_OK->setFocus();
@@ -140,14 +166,21 @@ void TOLWKAuswaehlenForm::btn_OKClick()
             const std::int16_t old = cfg.WKNr;
             cfg.WKNr = m_chosen;
             int result = -1;
-            try {
-                result = data.OpenWK();
-            } catch (const std::exception &) {
+            bool away = false;
+            {
+                // What fails while the data do not answer is their outage,
+                // not a fault of the competition: its boxes are dropped.
+                TOpeningWhileAway opening(&data);
+                try {
+                    result = data.OpenWK();
+                } catch (const std::exception &) {
+                }
+                away = result != 0 && opening.DataAway();
             }
             if (result != 0) {
                 cfg.WKNr = old;
                 RestoreCursor();
-                ShowError(QStringLiteral("Wettkampfdaten sind nicht vollstaendig"));
+                ShowError(away ? DataAwayText(data) : QStringLiteral("Wettkampfdaten sind nicht vollstaendig"));
             } else {
                 AppCfg().SetLastWK(m_chosen);
             }

@@ -251,13 +251,20 @@ void TPXMainForm::ShowServerState()
     }
     if (refused) {
         // Refused, not away: why and the way on, with the button beside it.
+        // Since it was first refused, not since the server was found away before.
+        const QDateTime since = status.refusedSince().isValid() ? status.refusedSince() : status.changedAt();
         server->setText(MLTranslate(QStringLiteral("Anmeldung am Server abgelehnt seit %1"))
-                            .arg(status.changedAt().toString(QStringLiteral("HH:mm:ss"))));
+                            .arg(since.toString(QStringLiteral("HH:mm:ss"))));
         server->setToolTip(LoginRefusedWhileRunningText(*refused, app.Servername.trimmed()));
         server->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
         return;
     }
-    server->setText(ServerStatusText(status.reachable(), status.changedAt()));
+    // Answered after a refused login: the login is what came back.
+    if (status.reachable() && status.loginTakenAgain())
+        server->setText(MLTranslate(QStringLiteral("Anmeldung am Server wieder angenommen seit %1"))
+                            .arg(status.changedAt().toString(QStringLiteral("HH:mm:ss"))));
+    else
+        server->setText(ServerStatusText(status.reachable(), status.changedAt()));
     // The client library's words in one line, after ours.
     const QString detail = status.detail().simplified();
     server->setToolTip(status.reachable() ? QString()

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 pg_conn *OpenServerSession(const QString &address, const char *user, const char *applicationName)
 {
     const QByteArray host = address.section(':', 0, 0).toUtf8(), port = address.section(':', 1).toUtf8();
@@ -55,4 +57,27 @@ bool SessionProcessesIdle(const QString &address, const char *askedAs, const QLi
     }
     pq.PQfinish(conn);
     return idle;
+}
+
+FullServer::FullServer(const QString &address)
+{
+    const px::PqApi &pq = px::libpq();
+    // More than any server of the tests gives (pg-server.sh: 200).
+    for (int i = 0; i < 1000; ++i) {
+        PGconn *conn = OpenServerSession(address, "pendrix", "FullServer");
+        if (pq.PQstatus(conn) == CONNECTION_OK) {
+            m_sessions << conn;
+            continue;
+        }
+        const QByteArray why = pq.PQerrorMessage(conn);
+        pq.PQfinish(conn);
+        m_full = why.contains("too many clients") || why.contains("remaining connection slots");
+        return;
+    }
+}
+
+void FullServer::release()
+{
+    for (PGconn *conn : std::exchange(m_sessions, {}))
+        px::libpq().PQfinish(conn);
 }

@@ -25,3 +25,23 @@ QList<pid_t> ProgramSessionProcesses(const QString &address, const char *askedAs
 // server's other processes need (a new session's start, the pages another
 // session writes to).
 bool SessionProcessesIdle(const QString &address, const char *askedAs, const QList<pid_t> &pids);
+
+// Every session the server at address has to give taken by sessions of the
+// caller's own (as the trusted role, so the slots kept for administrators
+// too): a new session of the program is refused with "too many clients"
+// (SQLSTATE 53300) until release() or the end.
+class FullServer
+{
+public:
+    explicit FullServer(const QString &address);
+    ~FullServer() { release(); }
+    FullServer(const FullServer &) = delete;
+    FullServer &operator=(const FullServer &) = delete;
+    // Whether the last try was refused as one too many.
+    bool full() const { return m_full; }
+    void release();
+
+private:
+    QList<pg_conn *> m_sessions;
+    bool m_full = false;
+};

@@ -24,6 +24,7 @@
 #include "testing/FlakyServerProxy.h"
 #include "testing/SilentServerProxy.h"
 #include "testing/ModalDialogs.h"
+#include "testing/ServerSessions.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
@@ -763,6 +764,34 @@ TEST_F(ProgramStartAfterAnOutage, AStartWhileTheServerIsAwayWaitsAndStoresTheKep
     expectTheKeptTimesStoredOnce();
 }
 
+// A start while the server has no free session (every one of its
+// connections taken): the start's box says so, with the way on, not that
+// the server does not answer; once a session is free the start goes on and
+// the kept times are stored once each.
+TEST_F(ProgramStartAfterAnOutage, AStartOnAFullServerSaysTheServerIsFull)
+{
+    ASSERT_TRUE(server.resume());
+    FullServer full(server.address());
+    ASSERT_TRUE(full.full());
+    messages.shown.clear();
+    messages.onShow = [&](const MessageBoxRequest &) {
+        messages.onShow = {};
+        QTimer::singleShot(1000, [&] { full.release(); });
+    };
+    const StartSeen start = StartStoringTheKeptTimes(home, messages);
+    full.release();
+    const QString box = start.boxes.join(" | ");
+    std::printf("[ figure ] start on a full server: %s\n", qPrintable(QString(box).replace('\n', ' ')));
+    EXPECT_FALSE(start.ended) << "the start ended the program";
+    EXPECT_TRUE(box.contains("Der Datenbank-Server " + server.address()
+                             + " nimmt keine weitere Sitzung an: alle Verbindungen sind belegt."))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains("max_connections")) << box.toStdString();
+    EXPECT_FALSE(box.contains("antwortet nicht")) << box.toStdString();
+    EXPECT_TRUE(start.windowOpened) << "the finish window did not open";
+    expectTheKeptTimesStoredOnce();
+}
+
 // A restart against a server that answers for a moment (the first requests
 // of the start, then not at all for a while, then for good):
 // a failure to read while the server is away is no damage of the
@@ -954,7 +983,8 @@ TEST(ProgramRunning, ALoginRefusedIsSaidAndTriedOnlyWhenAskedFor)
         }
     } restore{db};
 
-    QString statusLine, retryShown, windowLine, box;
+    QString statusLine, retryShown, windowLine, box, statusMended;
+    QDateTime refusedAt;
     int triesAtRefusal = -1, triesLater = -1, triesAtTheBox = -1, triesAfterReading = -1, waitingAfter = -1;
     bool opened = false;
     messages.onShow = [&](const MessageBoxRequest &request) {
@@ -978,6 +1008,9 @@ TEST(ProgramRunning, ALoginRefusedIsSaidAndTriedOnlyWhenAskedFor)
         }
         EXPECT_TRUE(server.sql(QStringLiteral("ALTER ROLE gast PASSWORD 'anderes-Passwort'")));
         EXPECT_TRUE(server.halt());
+        // Found away first, refused later: the refusal is said since then.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ServerStatus::instance().reachable(); }, 20000));
+        QTest::qWait(2500);
         EXPECT_TRUE(server.resume());
         auto *startNr = form->findChild<QLineEdit *>(QStringLiteral("fld_StartNr"));
         for (int i = 0; i < 2; ++i) {
@@ -985,6 +1018,7 @@ TEST(ProgramRunning, ALoginRefusedIsSaidAndTriedOnlyWhenAskedFor)
             QApplication::sendEvent(startNr, &key);
         }
         EXPECT_TRUE(QTest::qWaitFor([] { return ServerStatus::instance().refused(); }, 20000)) << "no refusal";
+        refusedAt = QDateTime::currentDateTime();
         EXPECT_TRUE(QTest::qWaitFor([form] { return form->WaitingCount() == 2; }, 10000));
         triesAtRefusal = proxy.connections();
         QTest::qWait(2 * ServerStatus::ProbeIntervalMs + 1000);
@@ -1004,6 +1038,8 @@ TEST(ProgramRunning, ALoginRefusedIsSaidAndTriedOnlyWhenAskedFor)
         }, 20000);
         EXPECT_TRUE(QTest::qWaitFor([form] { return form->WaitingCount() == 0; }, 30000));
         waitingAfter = form->WaitingCount();
+        if (auto *label = main->findChild<QLabel *>(QStringLiteral("lbl_Server")))
+            statusMended = label->text();
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w != main && w->isVisible()) {
                 messages.answer(ModalResult::Yes);
@@ -1015,9 +1051,17 @@ TEST(ProgramRunning, ALoginRefusedIsSaidAndTriedOnlyWhenAskedFor)
     qInfo().noquote() << "status line:" << statusLine;
     qInfo().noquote() << "finish window:" << windowLine;
     qInfo().noquote() << "box:" << box;
+    qInfo().noquote() << "refused at" << refusedAt.toString(QStringLiteral("HH:mm:ss")) << "| status once mended:"
+                      << statusMended;
     EXPECT_GT(triesAtRefusal, 0);
     EXPECT_EQ(triesLater, triesAtRefusal) << "the login was tried again on its own";
     EXPECT_TRUE(statusLine.startsWith("Anmeldung am Server abgelehnt seit ")) << statusLine.toStdString();
+    // Since the first refusal (found just before it was seen here), not since
+    // the server was found away.
+    const QTime since = QTime::fromString(statusLine.section(' ', 5, 5), QStringLiteral("HH:mm:ss"));
+    EXPECT_TRUE(since.isValid() && since.secsTo(refusedAt.time()) >= 0 && since.secsTo(refusedAt.time()) <= 2)
+        << statusLine.toStdString() << " refused at " << refusedAt.toString().toStdString();
+    EXPECT_TRUE(statusMended.startsWith("Anmeldung am Server wieder angenommen seit ")) << statusMended.toStdString();
     EXPECT_TRUE(statusLine.contains("Das Passwort ist falsch.")) << statusLine.toStdString();
     EXPECT_EQ(retryShown, "Wiederholen");
     EXPECT_TRUE(windowLine.contains("2 Zeiten nicht gespeichert, warten: Anmeldung am Server abgelehnt (Passwort falsch)"))

@@ -38,6 +38,7 @@
 #include "platform/LockWait.h"
 #include "core/StartOpening.h"
 #include "platform/SerialPort.h"
+#include "platform/ServerLook.h"
 #include "platform/ServerStatus.h"
 #include "platform/ServerAnswer.h"
 #include "platform/Table.h"
@@ -1109,6 +1110,138 @@ TEST_F(FinishOnOwnServer, AWindowAskedForWhileTheServerIsSlowWaitsForItAndOpensO
     EXPECT_EQ(teiln(1, "Ziel1"), 40 * 600 + 70);
     QCoreApplication::processEvents();
     EXPECT_FALSE(ServerStatus::instance().slow());
+    delete form.data();
+}
+
+// The status line's words for the server's state (the main window's label
+// says them so, with the time after them).
+QString serverStateWords()
+{
+    const ServerStatus &status = ServerStatus::instance();
+    if (!status.reachable())
+        return QStringLiteral("Server nicht erreichbar");
+    return status.slow() ? QStringLiteral("Server antwortet langsam") : QStringLiteral("Server (wieder) erreichbar");
+}
+
+// The server's processes behind the workstation's sessions stall for longer
+// than a minute (90 s) while it takes new sessions: busy, not away. A press
+// of the PC-clock window gives up and is kept; the looks' thread waits for
+// its look; a new session answers meanwhile; a window is asked for. The
+// server is said slow until the answers owed have come, never away or back;
+// the window's box waits for the window's own answer, one box, and the
+// window opens once the server answers; the kept press is stored once.
+TEST_F(FinishOnOwnServer, AStallOfOverAMinuteIsSaidSlowThroughoutAndTheWindowsBoxWaitsForIt)
+{
+    RegisterChildForm<TPXZielZeitenAuswertenForm>();
+    QPointer<TServerFinishForm> clock = TChildFormAllg::Create<TServerFinishForm>(nullptr, nullptr);
+    ASSERT_TRUE(clock) << messages.texts().join('|').toStdString();
+    clock->fld_CodeNr->setText("100");
+    // A periodic look with its session on the looks' thread before the stall.
+    ChangeLook look(db(), {QStringLiteral("Teiln")});
+    bool looked = false;
+    ASSERT_TRUE(look.ask([&](bool) { looked = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }, kPatience));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(ServerStatus::instance().slow());
+
+    static constexpr int StallMs = 90000;
+    QElapsedTimer since;
+    QStringList said;   // the status line as it changed: "<s> s: <words>"
+    int saidAway = 0;
+    const auto note = [&] {
+        const QString words = serverStateWords();
+        if (said.isEmpty() || !said.last().endsWith(words))
+            said << QStringLiteral("%1 s: %2").arg(since.elapsed() / 1000).arg(words);
+    };
+    QObject context;
+    QObject::connect(&ServerStatus::instance(), &ServerStatus::stateChanged, &context, note);
+    QObject::connect(&ServerStatus::instance(), &ServerStatus::slowChanged, &context, note);
+    QObject::connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, &context,
+                     [&](bool reachable) { saidAway += reachable ? 0 : 1; });
+    Stall stall(stoppedIdle(own), StallMs, true);
+    since.start();
+    clock->fld_StartNr->setText("10");
+    key(clock->fld_StartNr, Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_EQ(clock->ClockFeed()->Count(), 1) << "the press was not kept";
+    QCoreApplication::processEvents();
+    note();
+    ASSERT_TRUE(ServerStatus::instance().slow());
+    // A new session the server answers (as its probe's, a window's first to
+    // another database): it is there, and still owes the press's answer.
+    ASSERT_NO_THROW(Database::probeServer());
+    QCoreApplication::processEvents();
+    note();
+    // The looks' thread asks every second through the stall.
+    QTimer looks;
+    QObject::connect(&looks, &QTimer::timeout, &context, [&] { look.ask([](bool) {}); });
+    looks.start(1000);
+    // What the status line and the PC-clock window say after 75 s.
+    QString at75, clockAt75;
+    QTimer::singleShot(75000, &context, [&] {
+        at75 = serverStateWords();
+        clockAt75 = clock ? clock->StatusText(1) : QString();
+    });
+
+    messages.shown.clear();
+    QTest::qWait(3000);
+    QElapsedTimer asked;
+    asked.start();
+    QPointer<TChildFormAllg> form = OpenWorkWindow(QStringLiteral("TPXZielZeitenAuswertenForm"), nullptr, nullptr);
+    const qint64 openedAfter = asked.elapsed();
+    const bool stallOverAtTheOpening = stall.released();
+    looks.stop();
+    std::printf("[ figure ] stall of %d ms: the window asked for at %lld s opened %s after %lld ms (%s)\n", StallMs,
+                static_cast<long long>(since.elapsed() - openedAfter) / 1000, form ? "" : "NOT",
+                static_cast<long long>(openedAfter), stallOverAtTheOpening ? "after the stall" : "DURING the stall");
+    for (const MessageBoxRequest &box : std::as_const(messages.shown))
+        std::printf("[ figure ] box: %s: %s\n", qPrintable(box.caption), qPrintable(box.text.section('\n', 0, 0)));
+    std::printf("[ figure ] status line: %s\n", qPrintable(said.join(" | ")));
+    std::printf("[ figure ] after 75 s: status line \"%s\", PC-clock window \"%s\"\n", qPrintable(at75),
+                qPrintable(clockAt75));
+    EXPECT_EQ(saidAway, 0) << "the server was said away";
+    EXPECT_EQ(at75.toStdString(), "Server antwortet langsam");
+    EXPECT_TRUE(clockAt75.contains("Server antwortet langsam")) << clockAt75.toStdString();
+    ASSERT_TRUE(form) << messages.texts().join(" | ").toStdString();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
+    EXPECT_EQ(messages.shown.first().caption, "Server antwortet langsam");
+    EXPECT_TRUE(stallOverAtTheOpening) << "the box closed before the server answered";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock->ClockFeed()->Count() == 0; }, kPatience));
+    Table log(db(), QStringLiteral("FinishLog"));
+    log.open();
+    EXPECT_EQ(log.recordCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ServerStatus::instance().slow());
+    delete form.data();
+}
+
+// A window asked for while the server has no free session (every one of its
+// connections taken) and the window needs a new one: its box says so, with
+// the way on, not that the server does not answer; the window opens once a
+// session is free.
+TEST_F(FinishOnOwnServer, AWindowAskedForOnAFullServerSaysTheServerIsFull)
+{
+    RegisterChildForm<TPXZielFinishPCForm>();
+    Database::closeAll(db());
+    FullServer full(own.address());
+    ASSERT_TRUE(full.full());
+    messages.shown.clear();
+    messages.onShow = [&](const MessageBoxRequest &) {
+        messages.onShow = {};
+        QTimer::singleShot(500, [&] { full.release(); });
+    };
+    QPointer<TChildFormAllg> form = OpenWorkWindow(QStringLiteral("TPXZielFinishPCForm"), nullptr, nullptr);
+    messages.onShow = {};
+    full.release();
+    for (const MessageBoxRequest &box : std::as_const(messages.shown))
+        std::printf("[ figure ] window asked for on a full server: %s: %s\n", qPrintable(box.caption),
+                    qPrintable(QString(box.text).replace('\n', ' ')));
+    ASSERT_TRUE(form) << messages.texts().join(" | ").toStdString();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
+    const MessageBoxRequest box = messages.shown.first();
+    EXPECT_TRUE(box.text.contains("nimmt keine weitere Sitzung an: alle Verbindungen sind belegt")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("max_connections")) << box.text.toStdString();
+    EXPECT_FALSE(box.text.contains("antwortet nicht") || box.text.contains("Netzwerk")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("Sobald er eine Sitzung annimmt, öffnet sich das Fenster.")) << box.text.toStdString();
     delete form.data();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/Table.h"
 #include "shell/FormRegistry.h"
 #include "shell/MailGenForm.h"
+#include "shell/OLWKAuswaehlenForm.h"
 #include "shell/OLWKReparierenForm.h"
 #include "shell/PXWKBearbeitenForm.h"
 #include "deviceviews/PXSICfgDlg.h"
@@ -20,6 +21,7 @@
 #include "shell/ShellWindows.h"
 #include "shell/tests/ServerWorkstation.h"
 #include "testing/HeldWrite.h"
+#include "testing/ServerSessions.h"
 #include "testing/TestServer.h"
 #include "testing/TestSupport.h"
 
@@ -394,3 +396,30 @@ TEST_F(ServerDialogsOnOwnServer, ASettingsStoreThatFailsKeepsTheServersSettingsA
 }
 
 } // namespace
+
+// A competition chosen while the server has no free session (every one of
+// its connections taken): the box says so, with the way on, and nothing of
+// an archive not found or of incomplete data; the competition open stays.
+TEST_F(ServerDialogsOnOwnServer, ACompetitionChosenOnAFullServerSaysTheServerIsFull)
+{
+    createWK(1, "Stadtlauf");
+    createWK(2, "Waldlauf");
+    openWK(1);
+    Database::closeAll(database(2));
+    TOLWKAuswaehlenForm form(nullptr, true);
+    ASSERT_TRUE(form.selectNumber(2));
+    FullServer full(own.address());
+    ASSERT_TRUE(full.full());
+    messages.shown.clear();
+    form.btn_OKClick();
+    const QString said = messages.texts().join(" | ");
+    full.release();
+    std::printf("[ figure ] competition chosen on a full server: %s\n", qPrintable(said));
+    ASSERT_EQ(messages.shown.size(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("Der Datenbank-Server " + own.address()
+                            + " nimmt keine weitere Sitzung an: alle Verbindungen sind belegt."))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("max_connections")) << said.toStdString();
+    EXPECT_FALSE(said.contains("Archiv") || said.contains("nicht vollst")) << said.toStdString();
+    EXPECT_EQ(WKCfg().WKNr, 1);
+}
