@@ -248,7 +248,10 @@ TableDef finishLog()
     // A card's punch waiting for its time, and a participant's time at a point.
     t.index("SIKartenNr", {"SIKartenNr", "CodeNr", "SIZeit"});
     t.index("StartNr", {"StartNr", "CodeNr"});
-    t.index("Kennung", {"Kennung"});
+    // One record a token: a second store of an item (its first one's commit
+    // still on its way to the server) waits for the first and then meets it.
+    // Records without a token (empty) are many.
+    t.index("Kennung", {"Kennung"}, false, true);
     return t;
 }
 

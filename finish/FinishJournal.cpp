@@ -37,15 +37,49 @@ QString tokensTable() { return QStringLiteral("FinishKennung"); }
 QString replacedFinishField() { return QStringLiteral("ZielVorher"); }
 QString replacedSourceField() { return QStringLiteral("ZielQuelleVorher"); }
 
+// The index of the journal's tokens as it is now: one record a token (a
+// second store of an item waits for the first and then meets its record).
+// A journal whose index was a plain one gets it; a token two records carry
+// already (stored twice before) stays on the first of them, the other
+// records keep everything else. A token 0, which means none, is made empty
+// as on the records without a token: those stay many.
+void ensureUniqueTokens(Database &db, const IndexDef &wanted)
+{
+    const auto current = [&] {
+        const IndexDef *stored = db.tableDef(QStringLiteral("FinishLog")).findIndex(wanted.name);
+        return stored && *stored == wanted;
+    };
+    if (current())
+        return;
+    // Looked at again under the write lock: another workstation may have
+    // made it just now.
+    Transaction tx(db);
+    if (current()) {
+        tx.commit();
+        return;
+    }
+    const QString log = db.schemaRef() + QStringLiteral(".\"FinishLog\"");
+    db.exec(QStringLiteral("UPDATE %1 SET \"Kennung\" = NULL WHERE \"Kennung\" = 0 OR \"IdNr\" IN (SELECT f.\"IdNr\" "
+                           "FROM %1 f WHERE EXISTS (SELECT 1 FROM %1 g WHERE g.\"Kennung\" = f.\"Kennung\" AND "
+                           "g.\"IdNr\" < f.\"IdNr\"))")
+                .arg(log),
+            QStringLiteral("FinishLog"));
+    db.deleteIndex(QStringLiteral("FinishLog"), wanted.name);
+    db.addIndex(QStringLiteral("FinishLog"), wanted);
+    tx.commit();
+}
+
 // The fields added to the journal since competitions were first made (the
 // token of an item), the table of the tokens of items that filled a record
 // made for another, and the look-ups by card punch, by participant and
-// timing point and by token: a competition made before they existed gets
-// them when its journal is used. True when the token field and the token
-// table are there; false (nothing lost) when another workstation held the
-// journal: the next store tries again. It waits for another's lock as long
-// as its caller does: a feed's store (StoreFeedItem) briefly, and then it is
-// tried again before the next store instead of being waited for.
+// timing point and by token (one record a token): a competition made before
+// they existed, or with the token's index a plain one, gets them when its
+// journal is used. True when the token field, the token table and the
+// token's unique index are there; false (nothing lost) when another
+// workstation held the journal: the next store tries again. It waits for
+// another's lock as long as its caller does: a feed's store (StoreFeedItem)
+// briefly, and then it is tried again before the next store instead of
+// being waited for.
 bool ensureJournalLayout(const QString &folder)
 {
     try {
@@ -68,13 +102,15 @@ bool ensureJournalLayout(const QString &folder)
         stored = db.tableDef(QStringLiteral("FinishLog"));
         try {
             for (const IndexDef &index : current.indexes)
-                if (!stored.findIndex(index.name)
+                if (index.name != tokenField() && !stored.findIndex(index.name)
                     && std::all_of(index.fields.begin(), index.fields.end(),
                                    [&](const QString &f) { return stored.findField(f) != nullptr; }))
                     db.addIndex(QStringLiteral("FinishLog"), index);
         } catch (const std::exception &) {
             // Without an index the look-ups only take longer.
         }
+        // Without it an item could be stored twice: the next store tries again.
+        ensureUniqueTokens(db, *current.findIndex(tokenField()));
         return true;
     } catch (const std::exception &) {
         return false;

@@ -8,6 +8,8 @@
 #include "platform/DbError.h"
 #include "platform/Table.h"
 
+#include <optional>
+
 namespace {
 
 const QString IdNrF = QStringLiteral("IdNr");
@@ -52,6 +54,15 @@ bool changedMeanwhile(const std::exception &e, const QString &punchesTable)
     return engine->code() == EngineCode::RecordChanged
            || (engine->code() == EngineCode::KeyViolation
                && engine->tableName().compare(punchesTable, Qt::CaseInsensitive) == 0);
+}
+
+// A record refused by the engine for a key another holds: the item's token
+// among them (its record made by a store before, whose commit the server
+// did only now).
+bool keyViolation(const std::exception &e)
+{
+    const auto *engine = dynamic_cast<const EngineError *>(&e);
+    return engine && engine->code() == EngineCode::KeyViolation;
 }
 
 // How often a store refused for another workstation's change is tried
@@ -129,9 +140,22 @@ TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::
         // program ended before it knew: then the item is there, in a record
         // made for it or in one it filled (found by its token), or, written
         // while the journal kept no tokens, as its content.
+        // On a file the look and the store are under one write lock: a store
+        // of the item that another connection is about to commit is seen.
+        // On the server the journal's one record a token and the rows the
+        // store changes make a store the server has not yet committed hold
+        // this one up until it has.
+        std::optional<Transaction> underLock;
+        if (m_lookUp && !m_journal.FinishLog().database().isServer())
+            underLock.emplace(m_journal.FinishLog());
+        const auto done = [&](const TPunchOutcome &o) {
+            if (underLock)
+                underLock->commit();
+            return o;
+        };
         if (m_lookUp) {
             if (const int id = m_journal.FindToken(m_token); id >= 0)
-                return stored(id);
+                return done(stored(id));
             // A card's punch and a key's moment name one item alone; a device
             // time without card is looked up so only while tokens are not kept
             // (two runners may cross the line in one tenth).
@@ -139,16 +163,22 @@ TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::
                                || ((kept.siCnt & FinishSource::PCClock) && kept.readTime.isValid());
             if (named || !m_journal.KeepsTokens())
                 if (const int id = m_journal.FindContent(kept); id >= 0)
-                    return stored(id);
+                    return done(stored(id));
         }
         // Its own transaction: all of it or nothing. Refused because another
         // workstation changed the runner meanwhile, it is stored again on
-        // what the journal reads afresh, and his change stays.
+        // what the journal reads afresh, and his change stays. Refused for
+        // its token, or changed meanwhile by a store of the same item that
+        // was done just now, it is there: that record is the item's.
         for (int attempt = 1;; ++attempt) {
             try {
-                return store();
+                return done(store());
             } catch (const std::exception &e) {
-                if (!changedMeanwhile(e, QStringLiteral("TeilnZeit")) || attempt >= MaxStoreAttempts)
+                const bool changed = changedMeanwhile(e, QStringLiteral("TeilnZeit"));
+                if (changed || keyViolation(e))
+                    if (const int id = storedBefore(); id >= 0)
+                        return done(stored(id));
+                if (!changed || attempt >= MaxStoreAttempts)
                     throw;
                 m_journal.ReadAfresh();
             }
@@ -172,6 +202,9 @@ TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::
             o.idNr = m_journal.Append(r);
             o.result = TPunchResult::Kept;
         } catch (const std::exception &again) {
+            if (keyViolation(again))
+                if (const int id = storedBefore(); id >= 0)
+                    return stored(id);
             o.result = TPunchResult::Failed;
             o.error = errorText(again);
             o.waits = mustWait(again);
@@ -179,6 +212,15 @@ TPunchOutcome TFinishPunches::StoreOrKeep(const TFinishRecord &kept, const std::
         }
         return o;
     }
+}
+
+int TFinishPunches::storedBefore()
+{
+    if (m_token == 0)
+        return -1;
+    // Read afresh, outside the store's transaction (gone with its failure).
+    m_journal.ReadAfresh();
+    return m_journal.FindToken(m_token);
 }
 
 TPunchOutcome TFinishPunches::guarded(const TFinishRecord &fallback, const std::function<TPunchOutcome()> &work)

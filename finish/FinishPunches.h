@@ -130,6 +130,8 @@ public:
 private:
     // The owner's start number of the card, -1 when nobody has it.
     int ownerOf(int card);
+    // The record of the item's token, read afresh; -1 when none (or no token).
+    int storedBefore();
     // A device's time is kept without a runner.
     TPunchOutcome guarded(const TFinishRecord &fallback, const std::function<TPunchOutcome()> &work);
     TFinishRecord timeRecord(int codeNr, TWKZeit zeit, int siCnt) const;
