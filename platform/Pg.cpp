@@ -293,6 +293,10 @@ void noteServerSilent(bool silent) { silentSince.store(silent ? steadyMs() : -1)
 
 namespace {
 
+thread_local const std::atomic<bool> *waitsEnded = nullptr;
+// How soon a wait that may be ended sees it.
+constexpr int EndSeenMs = 200;
+
 // Until PQisBusy is false, by the rules of awaitAnswer; false when the
 // session heard nothing of the server for patienceMs (-1: no such bound)
 // and the wait was given up. heardAt: when the session last heard from
@@ -317,16 +321,18 @@ bool waitForAnswer(pg_conn *conn, qint64 patienceMs, qint64 &heardAt)
             continue;
         }
         const qint64 quiet = now - aliveAt;
-        if (quiet >= AnswerSilenceMs) {
+        const bool ended = waitsEnded && waitsEnded->load();
+        if (quiet >= AnswerSilenceMs || ended) {
             // Busy, or gone silent: a server that answers a new session at
             // once is only busy.
-            if (now - began < BusyLimitMs && serverAnswersWithin(LivenessMs)) {
+            if (!ended && now - began < BusyLimitMs && serverAnswersWithin(LivenessMs)) {
                 aliveAt = steadyMs();
                 continue;
             }
             // Cut as a server that closed it: the library reads the end and
             // says the session is lost.
-            noteServerSilent(true);
+            if (!ended)
+                noteServerSilent(true);
             const int fd = pq.PQsocket(conn);
             if (fd >= 0)
                 ::shutdown(fd, SHUT_RDWR);
@@ -336,6 +342,8 @@ bool waitForAnswer(pg_conn *conn, qint64 patienceMs, qint64 &heardAt)
         qint64 wait = AnswerSilenceMs - quiet;
         if (patienceMs >= 0)
             wait = std::min(wait, patienceMs - silent);
+        if (waitsEnded)
+            wait = std::min<qint64>(wait, EndSeenMs);
         if (!waitForSocket(conn, POLLIN, int(wait)))
             continue;
         if (!pq.PQconsumeInput(conn))
@@ -362,6 +370,8 @@ void awaitAnswer(pg_conn *conn)
     cancelOnServer(conn);
     ServerStatus::reportSlow(true);
 }
+
+void endWaitsWhen(const std::atomic<bool> *ended) { waitsEnded = ended; }
 
 bool answerOwed(pg_conn *conn) { return owedAnswers.count(conn) != 0; }
 

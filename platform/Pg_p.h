@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -97,6 +98,12 @@ constexpr int AnswerSilenceMs = 2000;
 constexpr int LivenessMs = 1500;
 constexpr int BusyLimitMs = 60000;
 constexpr int AnswerGraceMs = 500;
+
+// This thread's waits for an answer end once *ended is set (from any
+// thread), the session cut as a silent server's but without saying the
+// server silent: the program's end does not wait for a look out on a
+// stalled server. nullptr: no such end.
+void endWaitsWhen(const std::atomic<bool> *ended);
 
 // Until the answer to what was sent can be read without waiting
 // (PQisBusy false): at once, after the session was cut by the rule above,
