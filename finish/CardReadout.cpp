@@ -5,6 +5,7 @@
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Database.h"
 #include "platform/LockWait.h"
+#include "platform/OutsideSignals.h"
 #include "platform/ServerStatus.h"
 
 #include <QSet>
@@ -45,13 +46,15 @@ TCardReadout::TCardReadout(TSIV3LeseTreiber &driver, TCardEntry &entry, QObject 
 {
     m_retry->setInterval(RetryMs);
     connect(m_retry, &QTimer::timeout, this, &TCardReadout::ProcessReadCards);
-    connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, this, [this](bool reachable) {
+    // The window holding the readout drops this first when it goes: the
+    // driver and the card entry are its.
+    ConnectOutside(&ServerStatus::instance(), &ServerStatus::reachableChanged, this, [this](bool reachable) {
         if (reachable && Waiting())
             ProcessReadCards();
     });
 }
 
-TCardReadout::~TCardReadout() = default;
+TCardReadout::~TCardReadout() { DropOutsideConnections(this); }
 
 int TCardReadout::CardsWaiting() const
 {

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/LockWait.h"
+#include "platform/OutsideSignals.h"
 #include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 
@@ -109,7 +110,7 @@ TFinishFeed::TFinishFeed(QObject *parent) : QObject(parent)
         arrived();
         m_quiet = false;
     });
-    connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, this, [this](bool reachable) {
+    ConnectOutside(&ServerStatus::instance(), &ServerStatus::reachableChanged, this, [this](bool reachable) {
         if (reachable && !m_queue.empty())
             arrived();
     });
@@ -147,6 +148,7 @@ void TFinishFeed::watchKeptFile()
 
 TFinishFeed::~TFinishFeed()
 {
+    DropOutsideConnections(this);
     // A file with nothing waiting goes: the next feed of its kind has one
     // file fewer to look at.
     if (m_file && m_queue.empty())

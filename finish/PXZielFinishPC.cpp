@@ -24,6 +24,7 @@
 #include "shell/MainFormUtil.h"
 #include "shell/ProgramEnd.h"
 #include "platform/Clock.h"
+#include "platform/OutsideSignals.h"
 #include "platform/Database.h"
 #include "platform/DbError.h"
 #include "platform/AppDir.h"
@@ -325,7 +326,7 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
     });
     // The server refused the login, or takes it again: the times that wait
     // say why anew (no pass of the feed runs meanwhile).
-    connect(&ServerStatus::instance(), &ServerStatus::stateChanged, this, [this] {
+    ConnectOutside(&ServerStatus::instance(), &ServerStatus::stateChanged, this, [this] {
         if (m_clockFeed->Count() > 0 && !m_waitingText.isEmpty() && StatusText(1) == m_waitingShown)
             showClockWaiting();
     });
@@ -393,6 +394,9 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
 
 TPXZielFinishPCForm::~TPXZielFinishPCForm()
 {
+    // Its tables, feeds and commands close below, and may find the server
+    // away: nothing of the window hears the status say so.
+    DropOutsideConnections(this);
     qApp->removeEventFilter(this);
     delete m_stempelForm;
     delete m_bereichForm;

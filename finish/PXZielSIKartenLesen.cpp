@@ -22,6 +22,7 @@
 #include "deviceviews/SIKartenDialogs.h"
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Clock.h"
+#include "platform/OutsideSignals.h"
 #include "platform/Database.h"
 #include "platform/LockWait.h"
 #include "platform/SerialPort.h"
@@ -255,6 +256,9 @@ TPXZielSIKartenLesenForm::TPXZielSIKartenLesenForm(QWidget *owner, IMainFormUtil
 
 TPXZielSIKartenLesenForm::~TPXZielSIKartenLesenForm()
 {
+    // The card readout hears the server status; the card entry it works on
+    // closes its tables below.
+    DropOutsideConnections(this);
     // Gone with the window: nothing of the window may run when it goes.
     if (m_stationDialog) {
         disconnect(m_stationDialog, nullptr, this, nullptr);

@@ -20,6 +20,7 @@
 #include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "entries/SuchTeilnForm.h"
+#include "platform/OutsideSignals.h"
 #include "platform/ServerStatus.h"
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
@@ -306,7 +307,7 @@ TPXZielZeitenAuswertenForm::TPXZielZeitenAuswertenForm(QWidget *owner, IMainForm
     connect(fld_NCKen, &QComboBox::activated, this, [this] { fld_NCKenChange(); });
 }
 
-TPXZielZeitenAuswertenForm::~TPXZielZeitenAuswertenForm() = default;
+TPXZielZeitenAuswertenForm::~TPXZielZeitenAuswertenForm() { DropOutsideConnections(this); }
 
 // ---------------------------------------------------------------------------
 // Tables
@@ -390,7 +391,7 @@ void TPXZielZeitenAuswertenForm::InitForm()
     follow->start(FollowZeroTimeMs);
     // The runner that could not be shown while the server was away is shown
     // once it answers again, not only when the next one is chosen.
-    connect(&ServerStatus::instance(), &ServerStatus::reachableChanged, this, [this](bool reachable) {
+    ConnectOutside(&ServerStatus::instance(), &ServerStatus::reachableChanged, this, [this](bool reachable) {
         if (reachable && m_awayShown && !m_loading && !Modified)
             ShowTeilnZeiten();
     });

@@ -12,6 +12,7 @@
 #include "core/WKCfg.h"
 #include "deviceviews/PXSICfgDlg.h"
 #include "deviceviews/SIKartenDialogs.h"
+#include "platform/OutsideSignals.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 
@@ -156,7 +157,8 @@ TPXZielZeitenAuswertenSIForm::TPXZielZeitenAuswertenSIForm(QWidget *owner, IMain
     connect(btn_DeleteSIKarte, &QPushButton::clicked, this, [this] { guarded([&] { btn_DeleteSIKarteClick(); }); });
 }
 
-TPXZielZeitenAuswertenSIForm::~TPXZielZeitenAuswertenSIForm() = default;
+// Before its card record closes: the base window hears the server status.
+TPXZielZeitenAuswertenSIForm::~TPXZielZeitenAuswertenSIForm() { DropOutsideConnections(this); }
 
 void TPXZielZeitenAuswertenSIForm::AssignTables()
 {

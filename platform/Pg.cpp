@@ -298,6 +298,10 @@ void noteServerSilent(bool silent) { silentSince.store(silent ? steadyMs() : -1)
 
 namespace {
 
+thread_local const std::atomic<bool> *waitsEnded = nullptr;
+// How soon a wait that may be ended sees it.
+constexpr int EndSeenMs = 200;
+
 // Until PQisBusy is false, by the rules of awaitAnswer; false when the
 // session heard nothing of the server for patienceMs (-1: no such bound),
 // or a server that answers new sessions kept it waiting BusyLimitMs, and
@@ -323,12 +327,13 @@ bool waitForAnswer(pg_conn *conn, qint64 patienceMs, qint64 &heardAt)
             continue;
         }
         const qint64 quiet = now - aliveAt;
-        if (quiet >= AnswerSilenceMs) {
+        const bool ended = waitsEnded && waitsEnded->load();
+        if (quiet >= AnswerSilenceMs || ended) {
             // Busy, or gone silent: a server that answers a new session at
             // once is only busy. Past BusyLimitMs the wait is given up (the
             // answer owed, as at the end of a patience), never cut: the
-            // server is there.
-            if (serverAnswersWithin(LivenessMs)) {
+            // server is there. A wait that was ended is cut all the same.
+            if (!ended && serverAnswersWithin(LivenessMs)) {
                 if (steadyMs() - began >= BusyLimitMs)
                     return false;
                 aliveAt = steadyMs();
@@ -336,7 +341,8 @@ bool waitForAnswer(pg_conn *conn, qint64 patienceMs, qint64 &heardAt)
             }
             // Cut as a server that closed it: the library reads the end and
             // says the session is lost.
-            noteServerSilent(true);
+            if (!ended)
+                noteServerSilent(true);
             const int fd = pq.PQsocket(conn);
             if (fd >= 0)
                 ::shutdown(fd, SHUT_RDWR);
@@ -346,6 +352,8 @@ bool waitForAnswer(pg_conn *conn, qint64 patienceMs, qint64 &heardAt)
         qint64 wait = AnswerSilenceMs - quiet;
         if (patienceMs >= 0)
             wait = std::min(wait, patienceMs - silent);
+        if (waitsEnded)
+            wait = std::min<qint64>(wait, EndSeenMs);
         if (!waitForSocket(conn, POLLIN, int(wait)))
             continue;
         if (!pq.PQconsumeInput(conn))
@@ -372,6 +380,8 @@ void awaitAnswer(PgSession &session)
     cancelOnServer(session.conn());
     ServerStatus::reportSlow(true);
 }
+
+void endWaitsWhen(const std::atomic<bool> *ended) { waitsEnded = ended; }
 
 PgSession::PgSession(pg_conn *conn, bool ownsConnection) : m_conn(conn), m_ownsConnection(ownsConnection) {}
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -140,9 +141,15 @@ constexpr int LivenessMs = 1500;
 constexpr int BusyLimitMs = 60000;
 constexpr int AnswerGraceMs = 500;
 
+// This thread's waits for an answer end once *ended is set (from any
+// thread), the session cut as a silent server's but without saying the
+// server silent: the program's end does not wait for a look out on a
+// stalled server. nullptr: no such end.
+void endWaitsWhen(const std::atomic<bool> *ended);
+
 // Until the answer to what was sent can be read without waiting
 // (PQisBusy false): at once, after the session was cut by the rule above,
-// or not at all when the thread's patience ran out (answerOwed then).
+// or not at all when the thread's patience ran out (the session owes the answer then).
 void awaitAnswer(PgSession &session);
 // Reads what the session owes, waiting no longer than the thread's
 // patience; true when nothing is owed any more (read, or the session lost).

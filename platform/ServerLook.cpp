@@ -2,13 +2,16 @@
 
 #include "platform/ChangeWatch.h"
 #include "platform/Database.h"
+#include "platform/Pg_p.h"
 #include "platform/ReadTransaction.h"
 #include "platform/Table.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <map>
 #include <memory>
@@ -31,16 +34,29 @@ public:
         m_thread->start();
         // The thread's sessions are made before the looks' tables, so that
         // they end after them when the thread ends.
-        post([] { Database::closeAll(QString()); });
+        post([ended = m_ended] {
+            px::endWaitsWhen(ended);
+            Database::closeAll(QString());
+        });
     }
-    // Waits for a look still out (as long as a session waits for the
-    // server at most).
+    // Waits for a look still out a moment; one that waits for a stalled
+    // server then has its session cut (what it asked goes nowhere anyway).
+    // A thread still not ended is left to the process's end rather than
+    // held up for.
     ~LooksThread()
     {
         m_thread->quit();
-        m_thread->wait();
+        if (!m_thread->wait(QDeadlineTimer(AnswerGraceMs))) {
+            m_ended->store(true);
+            if (!m_thread->wait(QDeadlineTimer(CutLimitMs))) {
+                // The thread goes on with the process: so does what it reads.
+                qWarning("The server's periodic looks did not end in time; the program ends without them.");
+                return;
+            }
+        }
         delete m_worker;
         delete m_thread;
+        delete m_ended;
     }
     // Runs `work` on the thread after what is asked before it.
     void post(std::function<void()> work)
@@ -49,8 +65,13 @@ public:
     }
 
 private:
+    // A look's answer on its way; then the wait for a cut session, which a
+    // new session (a read tried again) may follow.
+    static constexpr int AnswerGraceMs = 1000;
+    static constexpr int CutLimitMs = 6000;
     QThread *m_thread = nullptr;
     QObject *m_worker = nullptr;
+    std::atomic<bool> *m_ended = new std::atomic<bool>(false);
 };
 
 LooksThread *looksMade = nullptr;
@@ -61,10 +82,12 @@ LooksThread *looks()
 {
     if (!looksMade && !looksEnded) {
         looksMade = new LooksThread;
-        qAddPostRoutine([] {
-            looksEnded = true;
-            delete std::exchange(looksMade, nullptr);
-        });
+        static bool endAdded = false;
+        if (!std::exchange(endAdded, true))
+            qAddPostRoutine([] {
+                looksEnded = true;
+                EndServerLooks();
+            });
     }
     return looksMade;
 }
@@ -268,3 +291,5 @@ bool PostLook(QObject *receiver, std::function<QVariant()> look, std::function<v
     });
     return true;
 }
+
+void EndServerLooks() { delete std::exchange(looksMade, nullptr); }

@@ -79,3 +79,7 @@ private:
 // first session to another database, is asked there. False once the
 // program's looks have ended.
 bool PostLook(QObject *receiver, std::function<QVariant()> look, std::function<void(const QVariant &)> done);
+
+// Ends the program's looks (the thread and its sessions), as the program's
+// end does; a look asked after it starts them anew.
+void EndServerLooks();

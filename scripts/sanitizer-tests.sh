@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The table layer's tests on both engines, the headless finish tests (the
 # journal, the feeds and their kept files, the commit answers lost behind the
-# test proxy) and the tests of the program's event entry (a thread of the
-# program with an event loop of its own beside the window's), built with
+# test proxy), the tests of the program's event entry (a thread of the
+# program with an event loop of its own beside the window's) and the finish
+# windows going while the server is away, built with
 # sanitizers and run by ctest, as many at a time as there are cores:
 #
 #   scripts/sanitizer-tests.sh           address and undefined-behaviour
@@ -17,7 +18,7 @@
 # sanitizer-tests.log.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-programs=(platform_tests finish_services_tests platform_widgets_tests)
+programs=(platform_tests finish_services_tests platform_widgets_tests finish_outage_tests)
 # Their suites of other matters (upload, mail, keyring, serial ports, settings
 # files, code pages) stay with the normal run.
 others='^(Servers/)?(FtpUpload|SmtpSend|NetTransfer|MailMessage|SecretStore|SerialPort|SharedLibrary|AppDir|IniFileTest|Win1252)'

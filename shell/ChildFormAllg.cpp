@@ -9,6 +9,7 @@
 #include "core/XMLList.h"
 #include "controls/WindowFit.h"
 #include "controls/WindowUtil.h"
+#include "platform/OutsideSignals.h"
 #include "platform/widgets/HelpViewer.h"
 #include "platform/IniFile.h"
 #include "platform/SilentAbort.h"
@@ -155,6 +156,9 @@ TChildFormAllg::TChildFormAllg(QWidget *owner, IMainFormUtil *mainFormUtil)
 
 TChildFormAllg::~TChildFormAllg()
 {
+    // A window whose own destructor did not drop them (nothing of its own
+    // closes there): before the tables below.
+    DropOutsideConnections(this);
     // The window's tables close as its children go; by then the controls
     // that listen to them are half gone, so nothing may hear them close.
     for (Table *table : findChildren<Table *>()) {

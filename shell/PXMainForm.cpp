@@ -10,6 +10,7 @@
 #include "core/WKCfg.h"
 #include "controls/WindowUtil.h"
 #include "platform/Database.h"
+#include "platform/OutsideSignals.h"
 #include "platform/IniFile.h"
 #include "platform/ServerLook.h"
 #include "platform/ServerStatus.h"
@@ -187,8 +188,8 @@ TPXMainForm::TPXMainForm(QWidget *parent) : TUrMainAllgForm(parent)
     bottom->addWidget(copy);
     m_settingsCopyLabel = copy;
     ShowServerState();
-    connect(&ServerStatus::instance(), &ServerStatus::stateChanged, server, [this] { ShowServerState(); });
-    connect(&ServerStatus::instance(), &ServerStatus::slowChanged, server, [this] { ShowServerState(); });
+    ConnectOutside(&ServerStatus::instance(), &ServerStatus::stateChanged, server, [this] { ShowServerState(); });
+    ConnectOutside(&ServerStatus::instance(), &ServerStatus::slowChanged, server, [this] { ShowServerState(); });
     // The open competition's settings follow what another workstation
     // stores (on a server, or into the file of a network folder), as its
     // tables follow their change log. Not while
@@ -284,6 +285,9 @@ void TPXMainForm::ShowServerState()
 
 TPXMainForm::~TPXMainForm()
 {
+    // The competition and the windows close below, and may find the server
+    // away: the status bar being taken apart hears nothing of it.
+    DropOutsideConnections(this);
     SetOnShowOnce({});
     if (MainForm() == this)
         SetMainForm(nullptr);

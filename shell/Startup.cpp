@@ -10,6 +10,7 @@
 #include "core/StartOpening.h"
 #include "core/WKCfg.h"
 #include "platform/MessageService.h"
+#include "platform/OutsideSignals.h"
 #include "platform/SilentAbort.h"
 #include "platform/TerminationSignals.h"
 #include "reports/DefaultLayouts.h"
@@ -90,7 +91,7 @@ void CloseOnTerminationSignals(QWidget *mainForm)
         else
             closeWindowsOnSignal(form);
     };
-    QObject::connect(termination, &TerminationSignals::requested, mainForm, [onSignal] {
+    ConnectOutside(termination, &TerminationSignals::requested, mainForm, [onSignal] {
         if (!g_ending) {
             g_ending = true;
             MessageService::install(&endingMessages());

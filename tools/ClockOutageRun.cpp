@@ -59,6 +59,11 @@
 // --program-binary PATH the program's side is that build of this tool (the
 // same run against another state of the program).
 //
+// With --end-at-seconds K (and --stall-seconds S) the program is told to end
+// K seconds into the stall (its windows closed, the question answered "Ja"),
+// its periodic looks out on the stopped processes; the run prints how long
+// it took to be gone. Exit code 1 when it was not gone within 10 s.
+//
 // With --live speaker|prewarn (and --stall-seconds or --silence-seconds) the
 // program opens that live list window instead of the PC-clock window, a pass
 // every half second, and takes no presses; as the outage begins, another
@@ -79,7 +84,7 @@
 //                         [--interval-ms MS] [--windows 1|2] [--copies 1|2]
 //        clock_outage_run --silence-seconds S|--stall-seconds S [--presses N] [--interval-ms MS]
 //                         [--windows 0|1|2] [--longest-ms MS] [--open-at-seconds K]
-//                         [--program-binary PATH] [--live speaker|prewarn]
+//                         [--program-binary PATH] [--live speaker|prewarn] [--end-at-seconds K]
 //        clock_outage_run --refuse-seconds S [--presses N] [--interval-ms MS]
 #include "app/ProgramWindows.h"
 #include "core/AppCfg.h"
@@ -425,6 +430,7 @@ struct Options
     int openAtSeconds = -1; // another "Zeitnahme" window asked for this long into the outage
     QString programBinary;  // the program's side run by another build of this tool (a comparison)
     QString live;           // "speaker" or "prewarn": that live list window instead of the PC-clock window
+    int endAtSeconds = -1;  // the program told to end this long into a stall
 };
 
 // Competition 1 on the server: one course with the finish (code 100), the
@@ -722,6 +728,41 @@ JournalCount countJournal(const QString &db, TWKZeit zero, const std::map<int, q
     return c;
 }
 
+// The program told to end (its windows closed, the question answered "Ja")
+// endAtSeconds into the stall of its server processes, its periodic looks
+// out on them: how long it takes to be gone. Exit code 1 when it was not
+// gone within EndLimitMs.
+int endInStall(QProcess &program, const Options &o, const QList<pid_t> &stopped, const QElapsedTimer &clock)
+{
+    constexpr qint64 EndLimitMs = 10000;
+    QList<QByteArray> said;
+    while (clock.elapsed() < qint64(o.endAtSeconds) * 1000)
+        if (const QByteArray line = LineOf(program, 100); !line.isEmpty())
+            said << line;
+    const qint64 told = clock.elapsed();
+    TellProgram(program, "close");
+    const QByteArray closed = LinesUntil(program, "closed", o.stallSeconds * 1000, said);
+    const qint64 closedAt = clock.elapsed();
+    program.waitForFinished(int(std::max<qint64>(1000, qint64(o.stallSeconds) * 1000 - closedAt)));
+    const bool gone = program.state() == QProcess::NotRunning;
+    const qint64 goneAt = clock.elapsed();
+    ContinueBackends(stopped);
+    if (!gone) {
+        program.kill();
+        program.waitForFinished();
+    }
+    std::printf("clock_outage_run --stall-seconds %d --end-at-seconds %d: the program told to end at %.1f s, "
+                "its windows closed %lld ms later; %s %lld ms after they closed (%lld ms after it was told)%s\n",
+                o.stallSeconds, o.endAtSeconds, told / 1000.0, static_cast<long long>(closedAt - told),
+                gone ? "the process ended" : "the process still ran at the stall's end", 
+                static_cast<long long>(goneAt - closedAt), static_cast<long long>(goneAt - told),
+                gone && program.exitStatus() == QProcess::CrashExit ? ", crashed" : "");
+    if (closed.isEmpty())
+        std::printf("the program did not say its windows closed: %s\n", said.join(" | ").constData());
+    return gone && goneAt - told <= EndLimitMs ? 0 : 1;
+}
+
+
 int runSilent(const Options &o, const QString &self)
 {
     const bool live = !o.live.isEmpty();
@@ -798,6 +839,8 @@ int runSilent(const Options &o, const QString &self)
         Database::closeAll(db);
         Database::setServer({});
     }
+    if (stall && o.endAtSeconds >= 0)
+        return endInStall(program, o, stopped, clock);
     std::map<int, qint64> keyAt;
     QByteArray pressed;
     qint64 openAskedAt = -1, openDoneAt = -1;
@@ -1056,6 +1099,8 @@ int main(int argc, char **argv)
             o.stallSeconds = std::max(1, value.toInt());
         else if (key == "--program-binary")
             o.programBinary = value;
+        else if (key == "--end-at-seconds")
+            o.endAtSeconds = std::max(0, value.toInt());
         else if (key == "--open-at-seconds")
             o.openAtSeconds = std::max(0, value.toInt());
         else if (key == "--longest-ms")

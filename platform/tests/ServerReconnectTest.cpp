@@ -1661,3 +1661,49 @@ TEST_F(ServerGoesAway, ASessionLostWhileOwingAnAnswerIsRenewedOnceTheServerIsBac
     EXPECT_EQ(ids(*people), (QList<int>{1, 2, 3}));
     ASSERT_NO_THROW(add(*people, 4, "Danach"));
 }
+
+// The program ends while a periodic look is out on a stalled server (the
+// processes of its sessions stopped; the server takes new sessions, so the
+// look's session is only busy and is waited for up to a minute): the
+// looks' thread ends within a few seconds all the same, and a look asked
+// afterwards starts them anew.
+TEST(PeriodicLooks, TheEndWaitsForALookOutOnAStalledServerOnlyAFewSeconds)
+{
+    OwnTestServer server;
+    QString why;
+    if (!server.ready(&why))
+        GTEST_SKIP() << why.toStdString();
+    server.use();
+    const QString name = QStringLiteral("PXWK0001");
+    Database::open(name, true).createTable(peopleDef(), 0);
+    Database::closeAll(name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programBackends(server).isEmpty(); }, 10000));
+    const auto version = [](Database &db) { return QVariant(db.storedFilesVersion()); };
+
+    ServerLook look;
+    bool answered = false;
+    ASSERT_TRUE(look.ask(name, version, [&](const QVariant &) { answered = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 20000));
+    {
+        answered = false;
+        Stall stall(programBackends(server), 90000);
+        ASSERT_TRUE(look.ask(name, version, [&](const QVariant &) { answered = true; }));
+        // Out, waiting for the stalled session past the window's patience.
+        QTest::qWait(3000);
+        ASSERT_TRUE(look.busy());
+        QElapsedTimer ending;
+        ending.start();
+        EndServerLooks();
+        const qint64 took = ending.elapsed();
+        std::printf("[ figure ] the looks ended with a look out on a stalled server after %lld ms\n",
+                    static_cast<long long>(took));
+        EXPECT_LT(took, 10000);
+        EXPECT_FALSE(stall.going);
+    }
+    answered = false;
+    ASSERT_TRUE(look.ask(name, version, [&](const QVariant &) { answered = true; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 20000));
+    EndServerLooks();
+    Database::dropServerDatabase(name);
+    Database::setServer({});
+}

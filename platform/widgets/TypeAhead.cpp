@@ -1,6 +1,7 @@
 #include "platform/widgets/TypeAhead.h"
 
 #include "platform/EventMoment.h"
+#include "platform/OutsideSignals.h"
 #include "platform/Sound.h"
 #include "platform/widgets/QtMessageService.h"
 #include "platform/widgets/Application.h"
@@ -43,7 +44,7 @@ TTypedAheadKey::TTypedAheadKey(const QKeyEvent &typed, qint64 ageMs)
 TTypeAhead::TTypeAhead(QWidget *from) : m_from(from)
 {
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    ConnectOutside(qApp, &QApplication::focusChanged, this, [this] {
         if (m_ended || !m_handed)
             return;
         if (m_following && m_from && QApplication::activeWindow() == m_from) {
@@ -63,6 +64,8 @@ TTypeAhead::TTypeAhead(QWidget *from) : m_from(from)
 
 TTypeAhead::~TTypeAhead()
 {
+    // A window going moves the focus.
+    DropOutsideConnections(this);
     if (qApp)
         qApp->removeEventFilter(this);
 }
