@@ -37,6 +37,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/Sound.h"
 #include "platform/Table.h"
+#include "platform/widgets/TypeAhead.h"
 #include "reports/RptGrids.h"
 
 #include <QAction>
@@ -382,6 +383,9 @@ TPXZielFinishPCForm::TPXZielFinishPCForm(QWidget *owner, IMainFormUtil *mainForm
 
     // One filter for the space bar in the named controls (and the grid's cell editor).
     qApp->installEventFilter(this);
+    // A number and the space bar typed over the box that waits for another
+    // window are this window's.
+    MarkTimeTakingWindow(this);
 
     // Times are only taken, never inserted or searched as records; the
     // grid has no stepping menu.

@@ -282,17 +282,20 @@ bool TUrMainAllgForm::OpenChildForm(const QString &className, bool single)
             return false;
         }
     }
-    TChildFormAllg *form = OpenWorkWindow(className, this, MainFormUtil());
+    TChildFormAllg *form = OpenWorkWindow(className, this, MainFormUtil(), &typed);
     typed.HandTo(form);
     return form != nullptr;
 }
 
-TChildFormAllg *OpenWorkWindow(const QString &className, QWidget *owner, IMainFormUtil *mainFormUtil)
+TChildFormAllg *OpenWorkWindow(const QString &className, QWidget *owner, IMainFormUtil *mainFormUtil,
+                               TTypeAheadScope *typed)
 {
     for (;;) {
         const QPointer<TChildFormAllg> form = CreateChildForm(className, owner, mainFormUtil);
         if (!form || !form->NotOpenedForAwayData())
             return form;
+        if (typed)
+            typed->Awaits(*form);
         const QString title = form->windowTitle();
         // Gone before the wait: what it took (a file of waiting times) is
         // free for the window that opens once the data answer.

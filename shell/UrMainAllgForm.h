@@ -100,5 +100,8 @@ class TChildFormAllg;
 // data of the network mode did not answer (the server or the network folder
 // away) goes again, and a box waits for the data (WaitForDataToOpen); once
 // they answer the window is made anew, as often as it takes. The window
-// made, or nullptr: no factory, or the user did not wait.
-TChildFormAllg *OpenWorkWindow(const QString &className, QWidget *owner, IMainFormUtil *mainFormUtil);
+// made, or nullptr: no factory, or the user did not wait. The keys typed
+// meanwhile (typed) learn which window the box waits for.
+class TTypeAheadScope;
+TChildFormAllg *OpenWorkWindow(const QString &className, QWidget *owner, IMainFormUtil *mainFormUtil,
+                               TTypeAheadScope *typed = nullptr);

@@ -34,6 +34,7 @@
 #include "devices/SIV3ReadDriv.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/EventMoment.h"
 #include "platform/IniFile.h"
 #include "platform/LockWait.h"
 #include "core/StartOpening.h"
@@ -51,8 +52,10 @@
 #include "shell/UrMainAllgForm.h"
 #include "shell/tests/ServerWorkstation.h"
 #include "controls/WindowUtil.h"
+#include "platform/widgets/TypeAhead.h"
 #include "testing/ModalDialogs.h"
 #include "testing/RealMessageBoxes.h"
+#include "testing/RecordedSounds.h"
 #include "testing/ServerSessions.h"
 #include "testing/TableRows.h"
 #include "testing/TestServer.h"
@@ -915,6 +918,177 @@ QList<pid_t> stoppedIdle(const OwnTestServer &server)
             ::kill(pid, SIGCONT);
         QTest::qWait(20);
     }
+}
+
+// A key as the keyboard gives it: its code and the text it types.
+struct TypedKey
+{
+    Qt::Key key;
+    const char *text;
+};
+const TypedKey kKey0{Qt::Key_0, "0"}, kKey1{Qt::Key_1, "1"}, kKey2{Qt::Key_2, "2"}, kKey3{Qt::Key_3, "3"},
+    kKey4{Qt::Key_4, "4"}, kSpaceKey{Qt::Key_Space, " "}, kBackspace{Qt::Key_Backspace, "\b"},
+    kDelete{Qt::Key_Delete, "\x7f"}, kHome{Qt::Key_Home, ""}, kEnd{Qt::Key_End, ""}, kLeft{Qt::Key_Left, ""};
+
+// The keys pressed and let go one after the other over a box, each with the
+// window system's time of its moment (that clock's origin far from ours).
+// Returns the moment the last one went down, on the program's clock.
+qint64 typeOver(QWidget &box, const std::vector<TypedKey> &keys)
+{
+    qint64 last = -1;
+    for (const TypedKey &typed : keys)
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QWidget *keyboard = box.focusWidget() ? box.focusWidget() : &box;
+            QKeyEvent event(type, typed.key, Qt::NoModifier, QString::fromLatin1(typed.text));
+            const qint64 now = MonotonicMs();
+            if (type == QEvent::KeyPress)
+                last = now;
+            event.setTimestamp(quint64(now + 3000000000LL));
+            QApplication::sendEvent(keyboard, &event);
+        }
+    return last;
+}
+
+bool isServerAwayBox(QMessageBox &box) { return box.windowTitle() == "Server nicht erreichbar"; }
+
+// The rows of the finish journal, and its last one.
+int finishRows()
+{
+    Table log(WKDaten().WKDatabase(), QStringLiteral("FinishLog"));
+    log.open();
+    return log.recordCount();
+}
+TFinishRecord lastFinishRow()
+{
+    Table log(WKDaten().WKDatabase(), QStringLiteral("FinishLog"));
+    log.open();
+    log.last();
+    return TFinishJournal::RecordOf(log);
+}
+
+// A start number typed over the box that waits for the server, for the
+// PC-clock window asked for, is edited as the window's "Startnummer" edits
+// it: Backspace and Delete take a digit away, the arrows, Home and End move
+// where the next one goes. The space bar after it takes the time for the
+// number the field shows.
+TEST_F(FinishOnOwnServer, ANumberTypedOverTheBoxThatWaitsForTheServerIsEditedAsTheFieldEditsIt)
+{
+    RegisterChildForm<TPXZielFinishPCForm>();
+    QPointer<TPXMainForm> main = TPXMainForm::Create();
+    ASSERT_TRUE(main);
+    main->show();
+    struct Case
+    {
+        const char *typed;
+        std::vector<TypedKey> keys;
+        int startNr;
+    };
+    const std::vector<Case> cases = {
+        {"1 4 Backspace 0 Space", {kKey1, kKey4, kBackspace, kKey0, kSpaceKey}, 10},
+        {"3 1 Home Delete End 2 Space", {kKey3, kKey1, kHome, kDelete, kEnd, kKey2, kSpaceKey}, 12},
+        {"2 Left 1 Space", {kKey2, kLeft, kKey1, kSpaceKey}, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int rows = finishRows();
+        ASSERT_TRUE(own.halt());
+        {
+            RealMessageBoxes boxes(messages);
+            DialogOpensLater<QMessageBox> box(
+                [&](QMessageBox &shown) {
+                    typeOver(shown, c.keys);
+                    QTest::qWait(300);
+                    if (own.resume())
+                        (void)QTest::qWaitFor([&] { return !shown.isVisible(); }, kPatience);
+                },
+                isServerAwayBox);
+            EXPECT_TRUE(main->OpenChildForm(QStringLiteral("TPXZielFinishPCForm"), false)) << "the window did not open";
+            ASSERT_TRUE(box.answered());
+        }
+        QPointer<TPXZielFinishPCForm> form = FindFormOfClass<TPXZielFinishPCForm>();
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finishRows() > rows; }, kPatience)) << "the keys were lost";
+        EXPECT_EQ(finishRows(), rows + 1);
+        EXPECT_EQ(lastFinishRow().startNr, c.startNr);
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    delete main.data();
+}
+
+// With a PC-clock window open, the results window is asked for while the
+// server is away: a number and the space bar typed over the box that waits
+// for it are the finish window's, a press at the moment of its key for that
+// number, and the results window opens untouched by them. With no finish
+// window open they are refused, each with a beep.
+TEST_F(FinishOnOwnServer, KeysTypedOverAnotherWindowsWaitingBoxGoToTheOpenFinishWindow)
+{
+    RegisterChildForm<TPXZielErgForm>();
+    QPointer<TPXMainForm> main = TPXMainForm::Create();
+    ASSERT_TRUE(main);
+    main->show();
+    const QDateTime base(kDay, QTime(10, 40, 7));
+    const qint64 origin = MonotonicMs();
+    SetClock([base, origin] { return base.addMSecs(MonotonicMs() - origin); });
+    const std::vector<TypedKey> typed = {kKey1, kKey2, kSpaceKey};
+    for (const bool finishOpen : {true, false}) {
+        SCOPED_TRACE(finishOpen ? "a PC-clock window open" : "no finish window open");
+        QPointer<TServerFinishForm> finish;
+        if (finishOpen) {
+            finish = TChildFormAllg::Create<TServerFinishForm>(nullptr, nullptr);
+            ASSERT_TRUE(finish) << messages.texts().join('|').toStdString();
+            finish->fld_CodeNr->setText("100");
+            finish->show();
+        }
+        const int rows = finishRows();
+        RecordedSounds sounds;
+        ASSERT_TRUE(own.halt());
+        qint64 pressed = -1;
+        int kept = -1;
+        QList<unsigned> soundsOfTheKeys;
+        {
+            RealMessageBoxes boxes(messages);
+            DialogOpensLater<QMessageBox> box(
+                [&](QMessageBox &shown) {
+                    const qsizetype before = sounds.types.size();
+                    pressed = typeOver(shown, typed);
+                    soundsOfTheKeys = sounds.types.mid(before);
+                    kept = finish ? finish->ClockFeed()->Count() : 0;
+                    QTest::qWait(300);
+                    if (own.resume())
+                        (void)QTest::qWaitFor([&] { return !shown.isVisible(); }, kPatience);
+                },
+                isServerAwayBox);
+            EXPECT_TRUE(main->OpenChildForm(QStringLiteral("TPXZielErgForm"), true)) << "the window did not open";
+            ASSERT_TRUE(box.answered());
+        }
+        QPointer<TPXZielErgForm> results = FindFormOfClass<TPXZielErgForm>();
+        ASSERT_TRUE(results);
+        QTest::qWait(TTypeAhead::SettleMs + 200);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a key opened a list in the results window";
+        if (finishOpen) {
+            // None refused (the window's error sound for a time that waits is its own).
+            EXPECT_FALSE(soundsOfTheKeys.contains(SoundType::Standard));
+            EXPECT_EQ(kept, 1) << "the press was not taken while the box waited";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return finishRows() > rows; }, kPatience)) << "the press was lost";
+            EXPECT_EQ(finishRows(), rows + 1);
+            if (finishRows() > rows) {
+                const TFinishRecord r = lastFinishRow();
+                EXPECT_EQ(r.startNr, 12);
+                // At the moment of its key.
+                const qint64 late = base.addMSecs(pressed - origin).msecsTo(r.readTime);
+                EXPECT_LE(std::abs(late), 500) << late;
+            }
+            EXPECT_EQ(finish->fld_StartNr->text(), "");
+        } else {
+            EXPECT_EQ(soundsOfTheKeys, QList<unsigned>(qsizetype(typed.size()), SoundType::Standard));
+            EXPECT_EQ(finishRows(), rows);
+        }
+        delete results.data();
+        delete finish.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    delete main.data();
 }
 
 // The server's main process (the parent of its sessions' processes): while

@@ -15,14 +15,45 @@
 
 namespace {
 
-// A key that types a text into a field: printable, without Ctrl, Alt or Meta.
-bool typesText(const QKeyEvent &key)
+// A key that types into a field or edits what is typed there, without
+// Ctrl, Alt or Meta (those are the windows' shortcuts): a printable text,
+// or a key that takes a character away or moves the cursor (with Shift:
+// selects).
+bool editsField(const QKeyEvent &key)
 {
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
+    switch (key.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        break;
+    }
     const QString text = key.text();
     return !text.isEmpty() && text.at(0).isPrint();
 }
+
+constexpr char TimeTakingProperty[] = "pendrixTimeTaking";
+// Each mark and each activation of a time-taking window the next number:
+// the highest is the one that had the keyboard last.
+qint64 timeTakingTurns = 0;
+
+class ActivationTurn : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            watched->setProperty(TimeTakingProperty, ++timeTakingTurns);
+        return false;
+    }
+};
 
 QWidget *widgetOf(QObject *o)
 {
@@ -32,6 +63,28 @@ QWidget *widgetOf(QObject *o)
 }
 
 } // namespace
+
+void MarkTimeTakingWindow(QWidget *window)
+{
+    if (!window || window->property(TimeTakingProperty).toLongLong() > 0)
+        return;
+    window->setProperty(TimeTakingProperty, ++timeTakingTurns);
+    window->installEventFilter(new ActivationTurn(window));
+}
+
+QWidget *TimeTakingWindow()
+{
+    QWidget *last = nullptr;
+    qint64 lastTurn = 0;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        const qint64 turn = w->property(TimeTakingProperty).toLongLong();
+        if (turn > lastTurn && w->isVisible()) {
+            last = w;
+            lastTurn = turn;
+        }
+    }
+    return last;
+}
 
 TTypedAheadKey::TTypedAheadKey(const QKeyEvent &typed, qint64 ageMs)
     : QKeyEvent(typed.type(), typed.key(), typed.modifiers(), typed.nativeScanCode(), typed.nativeVirtualKey(),
@@ -99,6 +152,12 @@ void TTypeAhead::HandTo(QWidget *window)
     });
 }
 
+void TTypeAhead::Awaits(const QWidget &window)
+{
+    if (!m_handed)
+        m_awaitsOther = window.property(TimeTakingProperty).toLongLong() <= 0;
+}
+
 void TTypeAhead::follow()
 {
     m_following = true;
@@ -126,13 +185,25 @@ bool TTypeAhead::eventFilter(QObject *watched, QEvent *event)
     // Typed over a box that waits for the data the window needs, the keys
     // are the window's too: the space bar does not answer the box.
     const bool overWaitingBox = !m_handed && IsWaitingBox(window);
-    if (!m_from || (window != m_from && !overWaitingBox) || !typesText(*key))
+    if (!m_from || (window != m_from && !overWaitingBox) || !editsField(*key))
         return false;
     if (event->type() == QEvent::KeyRelease)
-        return true; // its press is kept
+        return true; // its press is kept or handed on
     // Its moment as it is typed, by how the program's input tells the
     // window system's clock (the events it handled at once before).
     const qint64 age = std::max<qint64>(0, InputEventAge(key->timestamp()));
+    if (overWaitingBox && m_awaitsOther) {
+        // Not for the window waited for: the time-taking window's, at once.
+        QWidget *times = TimeTakingWindow();
+        if (!times) {
+            Beep();
+            return true;
+        }
+        QWidget *field = times->focusWidget() ? times->focusWidget() : times;
+        TTypedAheadKey typed(*key, age);
+        QApplication::sendEvent(field, &typed);
+        return true;
+    }
     m_kept.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(key->clone())), MonotonicMs() - age});
     if (m_following)
         handOn();
@@ -187,6 +258,12 @@ TTypeAheadScope::TTypeAheadScope(QWidget *from)
 }
 
 TTypeAheadScope::~TTypeAheadScope() { HandTo(nullptr); }
+
+void TTypeAheadScope::Awaits(const QWidget &window)
+{
+    if (m_keys)
+        m_keys->Awaits(window);
+}
 
 void TTypeAheadScope::HandTo(QWidget *window)
 {

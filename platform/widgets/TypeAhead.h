@@ -22,18 +22,33 @@ private:
     qint64 m_ageMs;
 };
 
+// A window that takes times (the finish: the runner's number typed, the
+// time by the space bar or from a device): the keys typed over the box that
+// waits for another window are its own (TTypeAhead). Marked once as it is
+// made.
+void MarkTimeTakingWindow(QWidget *window);
+// The time-taking window shown that had the keyboard last, or nullptr.
+QWidget *TimeTakingWindow();
+
 // The keys typed while a command opens a window. The opening takes a moment
 // (the window reads its tables); meanwhile the keyboard still belongs to the
 // window the command came from, and what the operator types ahead for the
 // new window (a start number, the space bar that takes a time) would go
-// there and be lost. From the command on, the keys with a text typed into
-// that window are kept, each with its own moment; once the window the
-// command brought up has the keyboard, they go into its focused field as if
-// typed there, in their order and with their age (TTypedAheadKey). When no
+// there and be lost. From the command on, the keys that type into a field or
+// edit it (a text; Backspace, Delete, the arrows left and right, Home and
+// End) typed into that window are kept, each with its own moment; once the
+// window the command brought up has the keyboard, they go into its focused
+// field as if typed there, in their order and with their age
+// (TTypedAheadKey): the field edits with them as it would have. When no
 // window came up, or it went before it took them, they are refused with a
 // beep. A box that comes up during the command and waits for the data the
 // window needs (the server, the network folder: IsWaitingBox) takes none of
-// them as its answer: what is typed over it is kept for the window as well.
+// them as its answer: what is typed over it is kept for the window as well
+// when that window takes times. Over the box of any other window
+// they are the open time-taking window's (TimeTakingWindow), handed to it
+// at once as if typed there (a press at its key's moment), or refused with
+// a beep when none is open: a runner's number and the space bar are not
+// for a list or a setting.
 //
 // Made for the length of the command (TTypeAheadScope); it ends itself once
 // the keys are handed on or refused.
@@ -55,6 +70,8 @@ protected:
     ~TTypeAhead() override;
     // The command is over: window takes the keys (nullptr: none came up).
     void HandTo(QWidget *window);
+    // The command waits for the data of this window (made and gone again).
+    void Awaits(const QWidget &window);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -70,6 +87,9 @@ private:
     bool m_handed = false;    // the command is over
     bool m_following = false; // the window has the keyboard: keys go on at once
     bool m_ended = false;
+    // The window waited for takes no times: the keys typed over its box are
+    // the open time-taking window's.
+    bool m_awaitsOther = false;
     // A key kept, with the moment it was typed on the program's monotonic
     // clock (MonotonicMs): however long the command waits (for a server),
     // it keeps that moment.
@@ -92,6 +112,8 @@ public:
     TTypeAheadScope(const TTypeAheadScope &) = delete;
     TTypeAheadScope &operator=(const TTypeAheadScope &) = delete;
     void HandTo(QWidget *window);
+    // The window is not there yet: a box waits for its data (TTypeAhead).
+    void Awaits(const QWidget &window);
 
 private:
     QPointer<TTypeAhead> m_keys;
