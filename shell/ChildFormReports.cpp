@@ -71,6 +71,8 @@ TReportSettings TChildFormReports::Settings() const
 
 TPrintOutcome TChildFormReports::Print()
 {
+    if (listNotWhole())
+        return TPrintOutcome::Failed;
     const TReportSettings s = Settings();
     TDWPrintDialog dialog(&m_window, *CurrentGrid);
     if (s.ShowPrintDialog && dialog.exec() != QDialog::Accepted)
@@ -84,6 +86,8 @@ TPrintOutcome TChildFormReports::Print()
 
 TPrintOutcome TChildFormReports::PrintLabels()
 {
+    if (listNotWhole())
+        return TPrintOutcome::Failed;
     if (!m_window.CheckSaveChanges())
         return TPrintOutcome::Cancelled;
     const TReportSettings s = Settings();
@@ -125,6 +129,8 @@ TPrintOutcome TChildFormReports::PrintLabels()
 
 void TChildFormReports::Publish()
 {
+    if (listNotWhole())
+        return;
     const TReportSettings s = Settings();
     if (s.ShowPublishDialog) {
         TPublishReportForm dialog(&m_window, *CurrentGrid);
@@ -152,6 +158,8 @@ void TChildFormReports::Publish()
 
 void TChildFormReports::WriteInterface()
 {
+    if (listNotWhole())
+        return;
     AppCfg().InterfaceFormat = CurrentGrid->InterfaceType;
     const bool ask = Settings().ShowInterfaceDialog;
     if (ask) {
@@ -183,6 +191,16 @@ void TChildFormReports::WriteInterface()
         CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
         return CurrentGrid->PasswordsKept;
     });
+}
+
+bool TChildFormReports::listNotWhole()
+{
+    if (m_window.ReportWhole())
+        return false;
+    // Its making was said in a box; the commands are off. A print of the
+    // automatic cycle comes all the same and must not ask anybody.
+    m_window.SetStatusText(QStringLiteral("Bericht nicht vollständig erzeugt – nichts ausgegeben; Bericht aktualisieren"));
+    return true;
 }
 
 bool TChildFormReports::UploadRunning() const
@@ -301,6 +319,8 @@ QString TChildFormReports::interfaceNotWritten(const std::exception &error)
 void TChildFormReports::SendReportEmails(TReportRowKind rowKind, Table &reportRows, Table &club, Table &mailList,
                                          Table &adress, Table &teiln)
 {
+    if (listNotWhole())
+        return;
     const TReportSettings s = Settings();
     try {
         CurrentGrid->PublishAsHTML = true;

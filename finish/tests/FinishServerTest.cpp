@@ -806,6 +806,91 @@ TEST_F(FinishOnOwnServer, AnInterfaceFileWrittenWhileTheServerGoesAwayIsTheOneWr
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+// The official result made while the server is away, gone before the list
+// is asked for or while it is chosen: one German box names the server (no
+// drive, no table), and the empty list is neither printed nor published nor
+// written as an interface file: its commands are off, and a click that
+// comes all the same puts nothing out. Refreshed once the server is back,
+// the list is whole and goes out as ever.
+TEST_F(FinishOnOwnServer, AResultListMadeWhileTheServerIsAwayIsNeitherPrintedNorPublished)
+{
+    ASSERT_TRUE(SetRowValues(db(), "Teiln", "IdNr", 1, {{"Ziel1", 3000}, {"Zeit1", 2400}}));
+    ASSERT_TRUE(SetRowValues(db(), "Teiln", "IdNr", 2, {{"Ziel1", 3700}, {"Zeit1", 2500}}));
+    const QString folder = home.file("export");
+    const QString pdf = QDir(folder).filePath("offiziell.pdf");
+    const QString text = QDir(folder).filePath("offiziell.txt");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    SetReportPrinter(&printer);
+    struct PrinterBack
+    {
+        ~PrinterBack() { SetReportPrinter(nullptr); }
+    } printerBack;
+    struct Case
+    {
+        const char *name;
+        bool awayBeforeTheChoice; // else it goes while the list is chosen
+    };
+    for (const Case &c : {Case{"gone before the list is asked for", true}, Case{"gone while it is chosen", false}}) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QPointer<TServerErgForm> form = TChildFormAllg::Create<TServerErgForm>(nullptr, nullptr);
+        ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+        // Printed and published as the layout says, without a dialog.
+        form->m_report.ShowPrintDialog = false;
+        form->m_report.ShowPublishDialog = false;
+        const auto publishAsText = [&] {
+            form->ChildDBReport->PublishAsHTML = false;
+            form->ChildDBReport->PublishToWeb = false;
+            form->ChildDBReport->TextFile = text;
+        };
+        messages.shown.clear();
+        if (c.awayBeforeTheChoice)
+            ASSERT_TRUE(own.halt());
+        WhenDialogOpens<TBereichPXErgebnisForm>([&](TBereichPXErgebnisForm &d) {
+            d.rb_TypKatClick();
+            d.rb_KatAlle->click();
+            if (!c.awayBeforeTheChoice)
+                ASSERT_TRUE(own.halt());
+            d.btn_OKClick();
+        });
+        form->miOffiziellClick();
+        ASSERT_TRUE(form->InReportMode());
+        const QString said = messages.texts().join(" | ");
+        EXPECT_EQ(messages.shown.size(), 1) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(MLTranslate("Bericht konnte nicht vollstaendig erzeugt werden"))
+                    && said.contains("Server nicht erreichbar"))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("Laufwerk") || said.contains("Datei:")) << said.toStdString();
+        for (QAction *output : {form->miDruckerReport, form->miPublishReport, form->miInterfaceReport,
+                                form->miLabelReport})
+            EXPECT_FALSE(output->isEnabled()) << output->objectName().toStdString();
+        publishAsText();
+        messages.shown.clear();
+        form->miDruckerReportClick();
+        form->miPublishReportClick();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{}) << "an empty list was put out";
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+        EXPECT_TRUE(form->StatusText(1).startsWith("Bericht nicht vollständig")) << form->StatusText(1).toStdString();
+
+        ASSERT_TRUE(own.resume());
+        form->miReportRefreshClick();
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+        EXPECT_TRUE(form->miDruckerReport->isEnabled());
+        EXPECT_TRUE(form->miPublishReport->isEnabled());
+        publishAsText();
+        form->miDruckerReportClick();
+        form->miPublishReportClick();
+        EXPECT_TRUE(PdfText(pdf).contains("Berger")) << PdfText(pdf).toStdString();
+        EXPECT_TRUE(readFileBytes(text).contains("Berger")) << readFileBytes(text).toStdString();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // A PC-clock window closed with a press kept on the workstation, opened again
 // while the server is away: a box says in German that the window waits for
 // the server (no drive, no words of the client library), the window opens
