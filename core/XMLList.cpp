@@ -5,8 +5,6 @@
 #include "core/XMLUtil.h"
 #include "platform/FolderSync.h"
 
-#include <QSaveFile>
-
 #include <optional>
 
 namespace {
@@ -42,49 +40,44 @@ PlaceResult WriteXMLList(const QString &fileName, TXMLListRecords &records, cons
     const QString root = records.Root();
     const QString group = records.GroupElement();
     const XMLListKindScope scope(root);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    // Every value went through XMLEscape: the text holds Latin-1 characters only.
-    TXMLLineWriter out(file);
-    try {
-        out.put(XMLHeader(root));
-        if (box)
-            box->SetRange(1, int(keys.size()));
-        std::optional<int> open; // the group of the open group element
-        int row = 0;
-        for (int key : keys) {
-            if (box) {
-                box->SetStatus(QString::number(++row));
-                box->Step();
-            }
-            if (!out.ok())
-                break;
-            if (!records.MoveTo(key))
-                continue;
-            if (!group.isEmpty()) {
-                const int g = records.GroupKey();
-                if (!open || *open != g) {
-                    if (open)
-                        out.put(XMLEndTag(group));
-                    out.put(XMLStartTag(group));
-                    const QString head = records.GroupHead();
-                    if (!head.isEmpty())
-                        out.put(head);
-                    open = g;
+    return WriteIntoPlace(fileName, [&](QIODevice &file) {
+        // Every value went through XMLEscape: the text holds Latin-1 characters only.
+        TXMLLineWriter out(file);
+        try {
+            out.put(XMLHeader(root));
+            if (box)
+                box->SetRange(1, int(keys.size()));
+            std::optional<int> open; // the group of the open group element
+            int row = 0;
+            for (int key : keys) {
+                if (box) {
+                    box->SetStatus(QString::number(++row));
+                    box->Step();
                 }
+                if (!out.ok())
+                    break;
+                if (!records.MoveTo(key))
+                    continue;
+                if (!group.isEmpty()) {
+                    const int g = records.GroupKey();
+                    if (!open || *open != g) {
+                        if (open)
+                            out.put(XMLEndTag(group));
+                        out.put(XMLStartTag(group));
+                        const QString head = records.GroupHead();
+                        if (!head.isEmpty())
+                            out.put(head);
+                        open = g;
+                    }
+                }
+                out.put(records.Record());
             }
-            out.put(records.Record());
+            if (open)
+                out.put(XMLEndTag(group));
+            out.put(XMLEndTag(root));
+        } catch (...) {
+            out.fail();
         }
-        if (open)
-            out.put(XMLEndTag(group));
-        out.put(XMLEndTag(root));
-    } catch (...) {
-        out.fail();
-    }
-    if (!out.ok()) {
-        file.cancelWriting();
-        return {};
-    }
-    return CommitIntoPlace(file);
+        return out.ok();
+    });
 }

@@ -219,7 +219,11 @@ void TBereichGruppenForm::refreshFrames()
             if (table->active() && !table->isMemoryTable())
                 table->refresh();
         } catch (const EngineError &e) {
-            ShowDBISAMError(e, table->tableName());
+            // The data away is no fault of a table: the list chosen here
+            // needs them too and says so once, for all its tables. The
+            // frame keeps what it showed.
+            if (!IsDataAway(e))
+                ShowDBISAMError(e, table->tableName());
         }
         frame->UpdateCount(true);
     }

@@ -237,11 +237,11 @@ void TPXMldStartgeldForm::SetFeeTitles()
 void TPXMldStartgeldForm::UpdateActions()
 {
     TChildForm::UpdateActions();
-    miInterfaceReport->setEnabled(true);
-    tbInterfaceReport->setEnabled(true);
+    miInterfaceReport->setEnabled(ReportWhole());
+    tbInterfaceReport->setEnabled(ReportWhole());
     for (QAction *a : {miAbrechnung, miQuittungen, miLeereQuittungen, tbAbrechnung, tbQuittungen})
         a->setEnabled(miReport->isEnabled());
-    const bool mail = InReportMode() && m_report.ReportVariant == PerClub;
+    const bool mail = InReportMode() && ReportWhole() && m_report.ReportVariant == PerClub;
     miEMail->setEnabled(mail);
     tbEMail->setEnabled(mail);
     miLabelReport->setVisible(false);

@@ -306,16 +306,18 @@ void TPXZielErgForm::UpdateActions()
         tb->setEnabled(mi->isEnabled());
     }
     const int v = m_report.ReportVariant;
+    // A list that could not be made whole goes out in no form.
+    const bool whole = ReportWhole();
     // The statistics count; they have no participant to write or label.
     for (QAction *a : {miInterfaceReport, tbInterfaceReport, miLabelReport, tbLabelReport})
-        a->setEnabled(v != 2);
+        a->setEnabled(whole && v != 2);
     for (QAction *a : {miPublishReport, tbPublishReport})
-        a->setEnabled(true);
+        a->setEnabled(whole);
     // An automatic list prints only while its cycle prints.
     for (QAction *a : {miDruckerReport, tbDruckerReport})
-        a->setEnabled(!ResultVariant::Automatic(v) || m_autoActive);
+        a->setEnabled(whole && (!ResultVariant::Automatic(v) || m_autoActive));
     miEinstellungenAutomatik->setEnabled(ResultVariant::Automatic(v));
-    miEMail->setEnabled(ResultVariant::ClubMail(v));
+    miEMail->setEnabled(whole && ResultVariant::ClubMail(v));
     tbEMail->setEnabled(miEMail->isEnabled());
 }
 

@@ -80,3 +80,17 @@ PlaceResult CommitIntoPlace(QSaveFile &file)
         return {};
     return {true, SyncFolder(folderOf(file.fileName()))};
 }
+
+PlaceResult WriteIntoPlace(const QString &fileName, const std::function<bool(QIODevice &)> &write)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    // A throw leaves through the save file's end, which removes what was
+    // written beside.
+    if (!write(file)) {
+        file.cancelWriting();
+        return {};
+    }
+    return CommitIntoPlace(file);
+}

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
 class QSaveFile;
 
 // What a file or folder put in place by a rename needs to survive a power
@@ -39,3 +42,10 @@ PlaceResult RenameIntoPlace(const QString &from, const QString &to);
 // Commits file: its data synced (the old file stays when that fails), then
 // renamed into place, then its folder synced.
 PlaceResult CommitIntoPlace(QSaveFile &file);
+
+// Writes a file beside fileName through write, which gets it open and says
+// whether every byte went out, and commits it into place (CommitIntoPlace)
+// only then. Otherwise, and when write throws (the exception goes on to the
+// caller), the file under fileName is as it was and nothing is left beside
+// it: a list cut short is never taken for the whole one.
+PlaceResult WriteIntoPlace(const QString &fileName, const std::function<bool(QIODevice &)> &write);

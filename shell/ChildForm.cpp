@@ -402,9 +402,12 @@ void TChildForm::UpdateActions()
     miView->setEnabled(miReport->isEnabled());
     miOptions->setEnabled(miReport->isEnabled());
     SetModified(editing || (active && ChildDB->modified()));
-    for (QAction *a : {miDruckerReport, tbDruckerReport, miPublishReport, tbPublishReport, miReportEnde, tbReportEnde})
+    for (QAction *a : {miReportEnde, tbReportEnde})
         a->setEnabled(true);
-    tbInterfaceReport->setEnabled(miInterfaceReport->isEnabled());
+    // A list that could not be made whole goes out in no form.
+    for (QAction *a : {miDruckerReport, tbDruckerReport, miPublishReport, tbPublishReport, miLabelReport,
+                       tbLabelReport, miInterfaceReport, tbInterfaceReport})
+        a->setEnabled(ReportWhole());
     UpdateCaption();
     UpdateEnterHint();
 }

@@ -5,6 +5,7 @@
 #include "core/AppCfg.h"
 #include "controls/MLFormTranslator.h"
 #include "core/MsgBox.h"
+#include "core/TableHelpers.h"
 #include "core/WKCfg.h"
 #include "core/XMLList.h"
 #include "controls/WindowFit.h"
@@ -593,8 +594,10 @@ void TChildFormAllg::TranslateForm()
 void TChildFormAllg::UpdateActions()
 {
     for (QAction *a : {miReport, miSuchen, miFirst, miPrior, miNext, miLAst, miInsert, miDelete, miCancel, miPost,
-                       miDruckerReport, miLabelReport, miPublishReport, miInterfaceReport, miReportEnde})
+                       miReportEnde})
         a->setEnabled(true);
+    for (QAction *a : {miDruckerReport, miLabelReport, miPublishReport, miInterfaceReport})
+        a->setEnabled(ReportWhole());
     // The layout editor is there only once the program has it.
     miReportLayout->setEnabled(IsReportDialogRegistered(QStringLiteral("TReportEditorForm")));
     tbReportLayout->setEnabled(miReportLayout->isEnabled());
@@ -775,8 +778,17 @@ void TChildFormAllg::RefreshReport()
     ChildDBReport->setFocus();
     repaint();
     SetHourglass();
+    // Until the list is made to its end, nothing of it goes out.
+    m_reportWhole = false;
     try {
         BuildReport();
+        m_reportWhole = true;
+    } catch (const std::exception &e) {
+        RestoreCursor();
+        // The data away is said with the words that name what is away (the
+        // server, the drive), once for the whole list.
+        ShowError(IsDataAway(e) ? MLTranslate(kReportFailed) + QStringLiteral(": ") + WriteFailureReason(e)
+                                : kReportFailed);
     } catch (...) {
         RestoreCursor();
         ShowError(kReportFailed);

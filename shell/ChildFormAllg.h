@@ -85,6 +85,9 @@ public:
     QString SectionName() const;
     bool InWorkMode() const;
     bool InReportMode() const;
+    // Whether the report shown was made whole: only such a list is printed,
+    // published, written or mailed. Always true in work mode.
+    bool ReportWhole() const { return !InReportMode() || m_reportWhole; }
     QString StatusText(int panel) const;
 
     // --- operations other windows and the report helper call ---
@@ -253,6 +256,7 @@ private:
     bool m_dataAway = false;    // and the data did not answer
     bool m_askingToEnd = false; // closeEvent only asks (AskToEnd)
     bool m_endAgreed = false;   // the end asked and the window agreed
+    bool m_reportWhole = false; // the last making of the report ran to its end
     QLabel *m_statusPanels[2];
     std::unique_ptr<TChildFormReports> m_reports;
 };

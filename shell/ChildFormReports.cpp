@@ -12,6 +12,7 @@
 #include "core/XMLList.h"
 #include "controls/WindowUtil.h"
 #include "platform/DbError.h"
+#include "platform/FolderSync.h"
 #include "platform/SilentAbort.h"
 #include "platform/Table.h"
 #include "platform/Win1252.h"
@@ -31,7 +32,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QRadioButton>
-#include <QFile>
+#include <QIODevice>
 
 namespace {
 
@@ -70,6 +71,8 @@ TReportSettings TChildFormReports::Settings() const
 
 TPrintOutcome TChildFormReports::Print()
 {
+    if (listNotWhole())
+        return TPrintOutcome::Failed;
     const TReportSettings s = Settings();
     TDWPrintDialog dialog(&m_window, *CurrentGrid);
     if (s.ShowPrintDialog && dialog.exec() != QDialog::Accepted)
@@ -83,6 +86,8 @@ TPrintOutcome TChildFormReports::Print()
 
 TPrintOutcome TChildFormReports::PrintLabels()
 {
+    if (listNotWhole())
+        return TPrintOutcome::Failed;
     if (!m_window.CheckSaveChanges())
         return TPrintOutcome::Cancelled;
     const TReportSettings s = Settings();
@@ -124,6 +129,8 @@ TPrintOutcome TChildFormReports::PrintLabels()
 
 void TChildFormReports::Publish()
 {
+    if (listNotWhole())
+        return;
     const TReportSettings s = Settings();
     if (s.ShowPublishDialog) {
         TPublishReportForm dialog(&m_window, *CurrentGrid);
@@ -151,6 +158,8 @@ void TChildFormReports::Publish()
 
 void TChildFormReports::WriteInterface()
 {
+    if (listNotWhole())
+        return;
     AppCfg().InterfaceFormat = CurrentGrid->InterfaceType;
     const bool ask = Settings().ShowInterfaceDialog;
     if (ask) {
@@ -182,6 +191,16 @@ void TChildFormReports::WriteInterface()
         CurrentGrid->SaveLayout(CurrentGrid->LayoutFileName);
         return CurrentGrid->PasswordsKept;
     });
+}
+
+bool TChildFormReports::listNotWhole()
+{
+    if (m_window.ReportWhole())
+        return false;
+    // Its making was said in a box; the commands are off. A print of the
+    // automatic cycle comes all the same and must not ask anybody.
+    m_window.SetStatusText(QStringLiteral("Bericht nicht vollständig erzeugt – nichts ausgegeben; Bericht aktualisieren"));
+    return true;
 }
 
 bool TChildFormReports::UploadRunning() const
@@ -235,14 +254,16 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
     auto box = std::make_unique<TWarteBox>(s.ProgressText, s.ProgressCaption);
     box->Show();
     const QString fileName = m_reportGrid.GetInterfaceFileName();
-    bool failed = false;
+    // Either form is written beside the file and put in its place only when
+    // every row went out: a list that stops halfway (the data away, a full
+    // drive) leaves the file written before as it was.
+    PlaceResult written;
     // The data away, not the drive: what to say instead.
     QString away;
-    if (m_reportGrid.InterfaceType == 2 && m_window.AllowXMLInterface()) {
-        // The window gives the records; the frame, the encoding and the file
-        // are the list writer's, the same for every window.
-        PlaceResult written;
-        try {
+    try {
+        if (m_reportGrid.InterfaceType == 2 && m_window.AllowXMLInterface()) {
+            // The window gives the records; the frame, the encoding and the
+            // file are the list writer's, the same for every window.
             QList<int> keys;
             if (rows.active())
                 for (rows.first(); !rows.eof(); rows.next())
@@ -250,59 +271,42 @@ void TChildFormReports::WriteInterfaceRows(Table &rows)
             const std::unique_ptr<TXMLListRecords> records = m_window.XMLListRecords();
             if (records)
                 written = WriteXMLList(fileName, *records, keys, box.get());
-        } catch (const std::exception &e) {
-            written = {};
-            if (IsDataAway(e))
-                away = interfaceNotWritten(e);
-        } catch (...) {
-            written = {};
-        }
-        box.reset();
-        if (written.notYetSafe())
-            ShowError(NotYetSafeText(fileName));
-        else if (!written)
-            ShowError(away.isEmpty() ? QStringLiteral("Laufwerk nicht bereit") : away);
-        return;
-    }
-    QFile file(fileName);
-    const auto writeLine = [&file](const QString &line) {
-        const QByteArray bytes = Win1252::encode(line) + "\r\n";
-        if (file.write(bytes) != bytes.size())
-            throw EFileWriteError(file.fileName());
-    };
-    try {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EFileWriteError(file.fileName());
-        QString header;
-        m_window.GetInterfaceHeader(header);
-        writeLine(header);
-        const int count = rows.active() ? rows.recordCount() : 0;
-        box->SetRange(1, count);
-        int n = 0;
-        if (rows.active()) {
-            for (rows.first(); !rows.eof(); rows.next()) {
-                ++n;
-                box->SetStatus(QString::number(n));
-                box->Step();
-                QString line;
-                m_window.GetInterfaceLine(line);
-                writeLine(line);
-            }
+        } else {
+            written = WriteIntoPlace(fileName, [&](QIODevice &file) {
+                const auto writeLine = [&file](const QString &line) {
+                    const QByteArray bytes = Win1252::encode(line) + "\r\n";
+                    return file.write(bytes) == bytes.size();
+                };
+                QString header;
+                m_window.GetInterfaceHeader(header);
+                if (!writeLine(header))
+                    return false;
+                box->SetRange(1, rows.active() ? rows.recordCount() : 0);
+                if (!rows.active())
+                    return true;
+                int n = 0;
+                for (rows.first(); !rows.eof(); rows.next()) {
+                    box->SetStatus(QString::number(++n));
+                    box->Step();
+                    QString line;
+                    m_window.GetInterfaceLine(line);
+                    if (!writeLine(line))
+                        return false;
+                }
+                return true;
+            });
         }
     } catch (const std::exception &e) {
-        failed = true;
+        written = {};
         if (IsDataAway(e))
             away = interfaceNotWritten(e);
     } catch (...) {
-        failed = true;
+        written = {};
     }
     box.reset();
-    if (file.isOpen()) {
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            failed = true;
-    }
-    if (failed)
+    if (written.notYetSafe())
+        ShowError(NotYetSafeText(fileName));
+    else if (!written)
         ShowError(away.isEmpty() ? QStringLiteral("Laufwerk nicht bereit") : away);
 }
 
@@ -315,6 +319,8 @@ QString TChildFormReports::interfaceNotWritten(const std::exception &error)
 void TChildFormReports::SendReportEmails(TReportRowKind rowKind, Table &reportRows, Table &club, Table &mailList,
                                          Table &adress, Table &teiln)
 {
+    if (listNotWhole())
+        return;
     const TReportSettings s = Settings();
     try {
         CurrentGrid->PublishAsHTML = true;

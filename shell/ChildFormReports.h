@@ -59,6 +59,8 @@ enum class TReportRowKind
 
 // The report actions of a work window: print, labels, publish, interface
 // file, layout editor and the mail per club, with the settings they run on.
+// In report mode they put out only a list whose making ran to its end
+// (TChildFormAllg::ReportWhole).
 // The window owns one (TChildFormAllg::Reports()) and calls it from its
 // report-mode handlers; it calls back the window's hooks (FillLabels,
 // WriteInterfaceFile, GetInterfaceLine, ...) where the window's own rows are
@@ -113,6 +115,9 @@ public:
     int UploadResponseTimeoutMs = 30000;
 
 private:
+    // The report shown was not made whole: said on the status bar, and the
+    // action puts nothing out.
+    bool listNotWhole();
     void uploadWithoutDialog(std::unique_ptr<TBackgroundUpload> &upload, const QStringList &files,
                              const TWebServer &server);
     void showUploadFailure(const QString &failure);

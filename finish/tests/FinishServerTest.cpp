@@ -194,6 +194,29 @@ public:
     using TPXZielErgForm::ChildDBReport;
     using TPXZielErgForm::ErgAutoTimer;
     using TPXZielErgForm::m_report;
+    using TPXZielErgForm::miDruckerReport;
+    using TPXZielErgForm::miPublishReport;
+    using TPXZielErgForm::miInterfaceReport;
+    using TPXZielErgForm::miLabelReport;
+    using TPXZielErgForm::miEMail;
+    // Called after each row's line of an interface file, with its number.
+    std::function<void(int)> AfterInterfaceLine;
+
+protected:
+    void WriteInterfaceFile() override
+    {
+        m_interfaceLines = 0;
+        TPXZielErgForm::WriteInterfaceFile();
+    }
+    void GetInterfaceLine(QString &line) override
+    {
+        TPXZielErgForm::GetInterfaceLine(line);
+        if (AfterInterfaceLine)
+            AfterInterfaceLine(++m_interfaceLines);
+    }
+
+private:
+    int m_interfaceLines = 0;
 };
 
 constexpr int kPatience = 15000;
@@ -720,6 +743,156 @@ TEST_F(FinishOnOwnServer, TheResultListWrittenAsIOFXMLWhileTheServerIsAwayIsSaid
     EXPECT_FALSE(said.contains("Laufwerk") || said.contains("Datei:")) << said.toStdString();
     EXPECT_TRUE(said.contains("Server nicht erreichbar")) << said.toStdString();
     ASSERT_TRUE(own.resume());
+}
+
+// The results written as a CSV interface file while the server goes away
+// after its first rows: one German box names the server, and the file is
+// the whole one written before, byte for byte, with nothing of the cut one
+// beside it. Once the server is back the file is written whole again.
+TEST_F(FinishOnOwnServer, AnInterfaceFileWrittenWhileTheServerGoesAwayIsTheOneWrittenBefore)
+{
+    for (int id = 1; id <= 6; ++id) {
+        if (id > 2)
+            add("Teiln", {{"IdNr", id}, {"KatNr", 1}, {"StartNr", 20 + id}, {"Start1", 600},
+                          {"Name", QStringLiteral("Läufer%1").arg(id)}, {"Vorname", "Jörg"}});
+        ASSERT_TRUE(SetRowValues(db(), "Teiln", "IdNr", id, {{"Ziel1", 3000 + 10 * id}, {"Zeit1", 2400 + 10 * id}}));
+    }
+    QPointer<TServerErgForm> form = TChildFormAllg::Create<TServerErgForm>(nullptr, nullptr);
+    ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+    WhenDialogOpens<TBereichPXErgebnisForm>([](TBereichPXErgebnisForm &d) {
+        d.rb_TypKatClick();
+        d.rb_KatAlle->click();
+        d.btn_OKClick();
+    });
+    form->miVorlaeufigClick();
+    ASSERT_TRUE(form->InReportMode()) << messages.texts().join('|').toStdString();
+    const QString folder = home.file("export");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = QDir(folder).filePath("ergebnisse.csv");
+    const auto writeCSV = [&] {
+        WhenDialogOpens<TInterfaceReportForm>([&](TInterfaceReportForm &d) {
+            d.rb_CSV->click();
+            d.fld_Dateiname->setText(file);
+            d.btn_OKClick();
+        });
+        form->miInterfaceReportClick();
+        QCoreApplication::processEvents();
+    };
+    writeCSV();
+    const QByteArray before = readFileBytes(file);
+    ASSERT_EQ(before.count("\r\n"), 7) << before.toStdString(); // the header and six runners
+    ASSERT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+    // Anna's time is corrected; the file is written again and the server
+    // goes away after its second row.
+    ASSERT_TRUE(SetRowValues(db(), "Teiln", "IdNr", 1, {{"Ziel1", 2900}, {"Zeit1", 2300}}));
+    form->AfterInterfaceLine = [&](int row) {
+        if (row == 2)
+            ASSERT_TRUE(own.halt());
+    };
+    writeCSV();
+    form->AfterInterfaceLine = {};
+    const QString said = messages.texts().join(" | ");
+    EXPECT_EQ(messages.shown.size(), 1) << said.toStdString();
+    EXPECT_TRUE(said.startsWith("Die Schnittstellen-Datei wurde nicht geschrieben: Server nicht erreichbar"))
+        << said.toStdString();
+    const QByteArray after = readFileBytes(file);
+    EXPECT_TRUE(after == before) << after.count("\r\n") << " lines instead of the file written before:\n"
+                                 << after.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"ergebnisse.csv"});
+
+    ASSERT_TRUE(own.resume());
+    messages.shown.clear();
+    writeCSV();
+    const QByteArray again = readFileBytes(file);
+    EXPECT_EQ(again.count("\r\n"), 7) << again.toStdString();
+    EXPECT_FALSE(again == before);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The official result made while the server is away, gone before the list
+// is asked for or while it is chosen: one German box names the server (no
+// drive, no table), and the empty list is neither printed nor published nor
+// written as an interface file: its commands are off, and a click that
+// comes all the same puts nothing out. Refreshed once the server is back,
+// the list is whole and goes out as ever.
+TEST_F(FinishOnOwnServer, AResultListMadeWhileTheServerIsAwayIsNeitherPrintedNorPublished)
+{
+    ASSERT_TRUE(SetRowValues(db(), "Teiln", "IdNr", 1, {{"Ziel1", 3000}, {"Zeit1", 2400}}));
+    ASSERT_TRUE(SetRowValues(db(), "Teiln", "IdNr", 2, {{"Ziel1", 3700}, {"Zeit1", 2500}}));
+    const QString folder = home.file("export");
+    const QString pdf = QDir(folder).filePath("offiziell.pdf");
+    const QString text = QDir(folder).filePath("offiziell.txt");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    SetReportPrinter(&printer);
+    struct PrinterBack
+    {
+        ~PrinterBack() { SetReportPrinter(nullptr); }
+    } printerBack;
+    struct Case
+    {
+        const char *name;
+        bool awayBeforeTheChoice; // else it goes while the list is chosen
+    };
+    for (const Case &c : {Case{"gone before the list is asked for", true}, Case{"gone while it is chosen", false}}) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QPointer<TServerErgForm> form = TChildFormAllg::Create<TServerErgForm>(nullptr, nullptr);
+        ASSERT_TRUE(form) << messages.texts().join('|').toStdString();
+        // Printed and published as the layout says, without a dialog.
+        form->m_report.ShowPrintDialog = false;
+        form->m_report.ShowPublishDialog = false;
+        const auto publishAsText = [&] {
+            form->ChildDBReport->PublishAsHTML = false;
+            form->ChildDBReport->PublishToWeb = false;
+            form->ChildDBReport->TextFile = text;
+        };
+        messages.shown.clear();
+        if (c.awayBeforeTheChoice)
+            ASSERT_TRUE(own.halt());
+        WhenDialogOpens<TBereichPXErgebnisForm>([&](TBereichPXErgebnisForm &d) {
+            d.rb_TypKatClick();
+            d.rb_KatAlle->click();
+            if (!c.awayBeforeTheChoice)
+                ASSERT_TRUE(own.halt());
+            d.btn_OKClick();
+        });
+        form->miOffiziellClick();
+        ASSERT_TRUE(form->InReportMode());
+        const QString said = messages.texts().join(" | ");
+        EXPECT_EQ(messages.shown.size(), 1) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(MLTranslate("Bericht konnte nicht vollstaendig erzeugt werden"))
+                    && said.contains("Server nicht erreichbar"))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("Laufwerk") || said.contains("Datei:")) << said.toStdString();
+        for (QAction *output : {form->miDruckerReport, form->miPublishReport, form->miInterfaceReport,
+                                form->miLabelReport})
+            EXPECT_FALSE(output->isEnabled()) << output->objectName().toStdString();
+        publishAsText();
+        messages.shown.clear();
+        form->miDruckerReportClick();
+        form->miPublishReportClick();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{}) << "an empty list was put out";
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+        EXPECT_TRUE(form->StatusText(1).startsWith("Bericht nicht vollständig")) << form->StatusText(1).toStdString();
+
+        ASSERT_TRUE(own.resume());
+        form->miReportRefreshClick();
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" | ").toStdString();
+        EXPECT_TRUE(form->miDruckerReport->isEnabled());
+        EXPECT_TRUE(form->miPublishReport->isEnabled());
+        publishAsText();
+        form->miDruckerReportClick();
+        form->miPublishReportClick();
+        EXPECT_TRUE(PdfText(pdf).contains("Berger")) << PdfText(pdf).toStdString();
+        EXPECT_TRUE(readFileBytes(text).contains("Berger")) << readFileBytes(text).toStdString();
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A PC-clock window closed with a press kept on the workstation, opened again
