@@ -46,7 +46,8 @@ QString replacedSourceField() { return QStringLiteral("ZielQuelleVorher"); }
 void ensureUniqueTokens(Database &db, const IndexDef &wanted)
 {
     const auto current = [&] {
-        const IndexDef *stored = db.tableDef(QStringLiteral("FinishLog")).findIndex(wanted.name);
+        const TableDef def = db.tableDef(QStringLiteral("FinishLog"));
+        const IndexDef *stored = def.findIndex(wanted.name);
         return stored && *stored == wanted;
     };
     if (current())
