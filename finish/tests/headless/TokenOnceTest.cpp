@@ -307,7 +307,8 @@ TEST_P(OldTokenIndex, AJournalWithThePlainIndexGetsTheUniqueOneAndKeepsEveryRow)
     ASSERT_FALSE(Database::open(name).tableDef("FinishLog").findIndex("Kennung")->unique);
 
     TFinishJournal journal(name);
-    const IndexDef *index = Database::open(name).tableDef("FinishLog").findIndex("Kennung");
+    const TableDef def = Database::open(name).tableDef("FinishLog");
+    const IndexDef *index = def.findIndex("Kennung");
     ASSERT_NE(index, nullptr);
     EXPECT_TRUE(index->unique);
     QList<std::pair<int, TWKZeit>> rows;
