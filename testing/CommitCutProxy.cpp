@@ -153,3 +153,22 @@ void CommitCutProxy::relay()
     for (Session &p : pairs)
         closePair(p);
 }
+
+ServerThroughProxy::~ServerThroughProxy()
+{
+    if (!m_database.isEmpty())
+        Database::closeAll(m_database);
+    Database::setServer(m_before);
+}
+
+void ServerThroughProxy::use(const CommitCutProxy &proxy)
+{
+    // The server of the settings now, reached through the proxy.
+    ServerSettings settings = Database::server();
+    const ServerSettings there = ServerSettings::fromServerName(proxy.address(), settings.user, settings.password);
+    settings.host = there.host;
+    settings.port = there.port;
+    if (!m_database.isEmpty())
+        Database::closeAll(m_database);
+    Database::setServer(settings);
+}

@@ -2,7 +2,10 @@
 
 #include "testing/LoopbackProxy.h"
 
+#include "platform/Database.h"
+
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <mutex>
@@ -44,4 +47,23 @@ private:
     QByteArray m_holdHead;   // empty: no hold armed
     int m_holdMs = 0;
     std::atomic<int> m_holds{0};
+};
+
+// The program's server is the proxy from use() on (in front of the server
+// of the settings then: user, password and database kept), the server of
+// the settings when this was made once it goes. The database named
+// is closed on the way in and out, so that its session goes through the
+// proxy and back.
+class ServerThroughProxy
+{
+public:
+    explicit ServerThroughProxy(QString database = {}) : m_database(std::move(database)) {}
+    ~ServerThroughProxy();
+    ServerThroughProxy(const ServerThroughProxy &) = delete;
+    ServerThroughProxy &operator=(const ServerThroughProxy &) = delete;
+    void use(const CommitCutProxy &proxy);
+
+private:
+    QString m_database;
+    ServerSettings m_before = Database::server();
 };

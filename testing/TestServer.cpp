@@ -124,8 +124,21 @@ OwnTestServer::OwnTestServer() : m_dir(std::make_unique<QTemporaryDir>())
 
 OwnTestServer::~OwnTestServer()
 {
+    if (m_runsServer) {
+        if (m_runsServer->isEmpty())
+            qunsetenv("PENDRIX_TEST_SERVER");
+        else
+            qputenv("PENDRIX_TEST_SERVER", *m_runsServer);
+    }
     if (m_dir && m_dir->isValid())
         script({QStringLiteral("stop"), m_dir->filePath(QStringLiteral("server"))});
+}
+
+void OwnTestServer::standForTheRunsServer()
+{
+    if (!m_runsServer)
+        m_runsServer = qgetenv("PENDRIX_TEST_SERVER");
+    qputenv("PENDRIX_TEST_SERVER", m_address.toUtf8());
 }
 
 bool OwnTestServer::ready(QString *why) const

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // The two engines under the table layer, for suites that run on both.
@@ -34,6 +35,9 @@ public:
     const QString &address() const { return m_address; }
     // Sets it as the program's server (Database::setServer).
     void use() const;
+    // Stands for the run's server (TestServerAddress, PENDRIX_TEST_SERVER)
+    // until it goes, for the fixtures that set up their workstation there.
+    void standForTheRunsServer();
     // Stops it as a server that goes away does, its databases kept; fast:
     // the sessions are told, immediate: they are dropped without a word.
     bool halt(bool immediate = false);
@@ -52,6 +56,7 @@ private:
     bool script(const QStringList &arguments, QString *output = nullptr);
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_address;
+    std::optional<QByteArray> m_runsServer;   // PENDRIX_TEST_SERVER before standForTheRunsServer
     QString m_why;
 };
 

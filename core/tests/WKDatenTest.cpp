@@ -1444,30 +1444,6 @@ TEST_F(ServerWKDatenTest, SettingsWhoseCopyCannotBeWrittenFollowTheServer)
     EXPECT_NE(readFileBytes(copy), before);
 }
 
-namespace {
-// The settings of this thread's workstation go to the server through a proxy
-// that can lose the answer to a COMMIT, from use() until the end of the scope.
-struct SettingsThroughProxy
-{
-    explicit SettingsThroughProxy(QString database) : database(std::move(database)) {}
-    ~SettingsThroughProxy()
-    {
-        Database::closeAll(database);
-        Database::setServer(before);
-    }
-    void use(const CommitCutProxy &proxy)
-    {
-        ServerSettings settings = before;
-        const ServerSettings there = ServerSettings::fromServerName(proxy.address(), before.user, before.password);
-        settings.host = there.host;
-        settings.port = there.port;
-        Database::closeAll(database);
-        Database::setServer(settings);
-    }
-    QString database;
-    ServerSettings before = Database::server();
-};
-} // namespace
 
 // A store whose COMMIT reached the server and whose answer was lost is said
 // as not known whether stored, not as "not stored". Memory stays as the
@@ -1486,7 +1462,7 @@ TEST_F(ServerWKDatenTest, SettingsStoreWithItsAnswerLostIsNotKnownWhetherStored)
     const TWKZeit zero = wkCfg.ZeroTime();
 
     {
-        SettingsThroughProxy through("PXWK0001");
+        ServerThroughProxy through("PXWK0001");
         through.use(proxy);
         wkCfg.Load();
         wkCfg.StZT[1] = wkCfg.ZT = 9 * WKZeitHour;
@@ -1512,7 +1488,7 @@ TEST_F(ServerWKDatenTest, SettingsStoreWithItsAnswerLostIsNotKnownWhetherStored)
     // Lost again, and stored again before any look: the server holds that
     // very store, so the next one goes out on top of it.
     {
-        SettingsThroughProxy through("PXWK0001");
+        ServerThroughProxy through("PXWK0001");
         through.use(proxy);
         wkCfg.Name = QStringLiteral("Stadtlauf");
         proxy.armCut();
@@ -1528,7 +1504,7 @@ TEST_F(ServerWKDatenTest, SettingsStoreWithItsAnswerLostIsNotKnownWhetherStored)
     // Lost, then another workstation stores: the next store here is refused
     // and memory is the other one's.
     {
-        SettingsThroughProxy through("PXWK0001");
+        ServerThroughProxy through("PXWK0001");
         through.use(proxy);
         wkCfg.StZT[1] = wkCfg.ZT = 12 * WKZeitHour;
         proxy.armCut();
@@ -1601,7 +1577,7 @@ TEST_F(ServerWKDatenTest, SettingsStoreWithItsAnswerLateIsNotKnownWhetherStored)
     CommitCutProxy proxy(address);
     ASSERT_TRUE(proxy.ok());
     {
-        SettingsThroughProxy through("PXWK0001");
+        ServerThroughProxy through("PXWK0001");
         through.use(proxy);
         wkCfg.Load();
         wkCfg.StZT[1] = wkCfg.ZT = 10 * WKZeitHour;

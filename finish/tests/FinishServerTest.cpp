@@ -503,20 +503,10 @@ protected:
         QString why;
         if (!own.ready(&why))
             GTEST_SKIP() << why.toStdString();
-        earlier = qgetenv("PENDRIX_TEST_SERVER");
-        qputenv("PENDRIX_TEST_SERVER", own.address().toUtf8());
+        own.standForTheRunsServer();
         FinishOnServer::SetUp();
     }
-    void TearDown() override
-    {
-        FinishOnServer::TearDown();
-        if (earlier.isEmpty())
-            qunsetenv("PENDRIX_TEST_SERVER");
-        else
-            qputenv("PENDRIX_TEST_SERVER", earlier);
-    }
     OwnTestServer own;
-    QByteArray earlier;
 };
 
 // Presses while the server is away wait; the status bar counts them in

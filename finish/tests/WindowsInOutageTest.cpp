@@ -63,8 +63,7 @@ protected:
         QString why;
         if (!own.ready(&why))
             GTEST_SKIP() << why.toStdString();
-        earlier = qgetenv("PENDRIX_TEST_SERVER");
-        qputenv("PENDRIX_TEST_SERVER", own.address().toUtf8());
+        own.standForTheRunsServer();
         if (!workstation.start(home.path()))
             GTEST_SKIP() << "no test server";
         TPXWKCfg cfg;
@@ -90,10 +89,6 @@ protected:
         SetClock({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         workstation.stop();
-        if (earlier.isEmpty())
-            qunsetenv("PENDRIX_TEST_SERVER");
-        else
-            qputenv("PENDRIX_TEST_SERVER", earlier);
     }
     static QString db() { return WKDaten().WKDatabase(); }
     static void add(const QString &table, const std::map<QString, QVariant> &values) { AddRow(db(), table, values); }
@@ -111,7 +106,6 @@ protected:
     }
 
     OwnTestServer own;
-    QByteArray earlier;
     TempHome home;
     ServerWorkstation workstation;
     ScriptedMessages messages;

@@ -1507,26 +1507,6 @@ TEST_F(ServerGoesAway, ALongAnswerThatKeepsComingIsReadWholeOnTheWindowsThread)
 
 namespace {
 
-// The program's sessions go through the proxy from use() on; the server's
-// own address again at the end of the scope.
-struct ThroughProxy
-{
-    explicit ThroughProxy(const OwnTestServer &server) : server(server) {}
-    ~ThroughProxy()
-    {
-        Database::closeAll(Folder);
-        server.use();
-    }
-    void use(const CommitCutProxy &proxy)
-    {
-        Database::closeAll(Folder);
-        ServerSettings s = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
-        s.database = QStringLiteral("pendrix");
-        Database::setServer(s);
-    }
-    const OwnTestServer &server;
-};
-
 int codeOfPost(Table &t)
 {
     return codeOf([&] { t.post(); });
@@ -1544,7 +1524,7 @@ TEST_F(ServerGoesAway, ASaveWhoseCommitAnswerCameTooLateIsNotKnownAndFoundAgain)
     people.reset();
     CommitCutProxy proxy(server.address());
     ASSERT_TRUE(proxy.ok());
-    ThroughProxy through(server);
+    ServerThroughProxy through(Folder);
     through.use(proxy);
     Table t(Folder, "People");
     t.open();
@@ -1592,8 +1572,7 @@ TEST_F(ServerGoesAway, ASaveWhoseCommitAnswerCameTooLateIsNotKnownAndFoundAgain)
 
 // What a session owes goes with it: a session opened for one question that
 // gave up its answer and was closed leaves nothing behind that a later look
-// at the server's answers could ask; the table layer's own session, still
-// owing, is asked. Our own cancel of a statement given up, landed on the
+// at the server's answers could ask. Our own cancel of a statement given up, landed on the
 // next one, is the server's slowness, not another workstation's lock.
 TEST_F(ServerGoesAway, WhatASessionOwesGoesWithItAndOurCancelIsSlowness)
 {
@@ -1601,7 +1580,7 @@ TEST_F(ServerGoesAway, WhatASessionOwesGoesWithItAndOurCancelIsSlowness)
     {
         CommitCutProxy proxy(server.address());
         ASSERT_TRUE(proxy.ok());
-        ThroughProxy through(server);
+        ServerThroughProxy through(Folder);
         through.use(proxy);
         proxy.holdAnswer("SELECT 1 FROM pg_namespace", 3000);
         {

@@ -273,17 +273,8 @@ protected:
         QString why;
         if (!own.ready(&why))
             GTEST_SKIP() << why.toStdString();
-        earlier = qgetenv("PENDRIX_TEST_SERVER");
-        qputenv("PENDRIX_TEST_SERVER", own.address().toUtf8());
+        own.standForTheRunsServer();
         ServerDialogsTest::SetUp();
-    }
-    void TearDown() override
-    {
-        ServerDialogsTest::TearDown();
-        if (earlier.isEmpty())
-            qunsetenv("PENDRIX_TEST_SERVER");
-        else
-            qputenv("PENDRIX_TEST_SERVER", earlier);
     }
     // The zero time as another workstation reads it from the server.
     TWKZeit serverZeroTime() const
@@ -295,7 +286,6 @@ protected:
         return other.ZeroTime();
     }
     OwnTestServer own;
-    QByteArray earlier;
 };
 
 // A store of the competition or SportIdent settings that fails (the server

@@ -1673,19 +1673,8 @@ TEST(CardStoreAnswerLate, TheCardTriedAgainFindsItsOwnStoreAndAsksNothing)
     Database::closeAll(name);
     CommitCutProxy proxy(address);
     ASSERT_TRUE(proxy.ok());
-    struct Back
-    {
-        ServerSettings settings;
-        QString name;
-        ~Back()
-        {
-            Database::closeAll(name);
-            Database::setServer(settings);
-        }
-    } back{Database::server(), name};
-    ServerSettings through = ServerSettings::fromServerName(proxy.address(), back.settings.user, back.settings.password);
-    through.database = back.settings.database;
-    Database::setServer(through);
+    ServerThroughProxy through(name);
+    through.use(proxy);
 
     TCardEntrySettings settings;
     settings.zeroTime = kZero;

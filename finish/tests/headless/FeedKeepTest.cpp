@@ -931,19 +931,6 @@ TEST_P(FeedOnServer, ATimeTakenWhileTheServerIsAwayIsStoredWhenItIsBack)
 INSTANTIATE_TEST_SUITE_P(Outage, FeedOnServer, ::testing::Values(false, true),
                          [](const auto &info) { return std::string(info.param ? "Immediate" : "Fast"); });
 
-// The program's server is the proxy from use() on, until it goes.
-struct ServerThroughProxy
-{
-    ServerSettings before = Database::server();
-    ~ServerThroughProxy() { Database::setServer(before); }
-    void use(const CommitCutProxy &proxy)
-    {
-        ServerSettings settings = ServerSettings::fromServerName(proxy.address(), QStringLiteral("pendrix"), QString());
-        settings.database = QStringLiteral("pendrix");
-        Database::setServer(settings);
-    }
-};
-
 // The competition's tables, with course 1 (one control, code 100) and
 // category 1 on it.
 void makeCourse100(const QString &name)
