@@ -150,6 +150,25 @@ ServerLook::ServerLook(QObject *parent)
 {
 }
 
+namespace {
+
+// Hands what a look found to the window's thread, which alone asks whether
+// its receiver still lives, and where the pointer that tells it goes: the
+// looks' thread only moves it on and never touches what the window's thread
+// frees with the receiver.
+template <typename T, typename Answer> void answerOnTheWindowsThread(QPointer<T> &&receiver, Answer &&answer)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [receiver = std::move(receiver), answer = std::forward<Answer>(answer)]() mutable {
+            if (receiver)
+                answer();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
 ServerLook::~ServerLook()
 {
     if (LooksThread *thread = looksMade)
@@ -168,8 +187,8 @@ bool ServerLook::ask(std::function<QVariant()> look, std::function<void(const QV
     LooksThread *thread = looks();
     if (!thread || m_busy->exchange(true))
         return false;
-    QPointer<ServerLook> self = this;
-    thread->post([self, look = std::move(look), done = std::move(done), busy = m_busy] {
+    thread->post([self = QPointer<ServerLook>(this), look = std::move(look), done = std::move(done),
+                  busy = m_busy]() mutable {
         QVariant result;
         bool answered = false;
         try {
@@ -179,14 +198,10 @@ bool ServerLook::ask(std::function<QVariant()> look, std::function<void(const QV
             // Away or refused: said by the server status.
         }
         busy->store(false);
-        if (!answered)
-            return;
-        // Whether the look still lives is asked on the window's thread only,
-        // where it may be deleted.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, done, result] {
-            if (self)
+        answerOnTheWindowsThread(std::move(self), [done = std::move(done), result, answered] {
+            if (answered)
                 done(result);
-        }, Qt::QueuedConnection);
+        });
     });
     return true;
 }
@@ -222,11 +237,11 @@ bool ChangeLook::ask(std::function<void(bool)> done)
     LooksThread *thread = looks();
     if (!thread || m_out->exchange(true))
         return false;
-    QPointer<ChangeLook> self = this;
     const quint64 id = m_id;
     const QString database = m_database;
     const QStringList names = m_tables;
-    thread->post([self, id, database, names, done = std::move(done), out = m_out] {
+    thread->post([self = QPointer<ChangeLook>(this), id, database, names, done = std::move(done),
+                  out = m_out]() mutable {
         bool answered = false, changed = true;
         try {
             LookTables &look = lookTables[id];
@@ -255,15 +270,10 @@ bool ChangeLook::ask(std::function<void(bool)> done)
             // Away or slow: said by the server status; the next look asks again.
         }
         out->store(false);
-        if (!answered)
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, done, changed] {
-                if (self)
-                    done(changed);
-            },
-            Qt::QueuedConnection);
+        answerOnTheWindowsThread(std::move(self), [done = std::move(done), changed, answered] {
+            if (answered)
+                done(changed);
+        });
     });
     return true;
 }
@@ -273,21 +283,19 @@ bool PostLook(QObject *receiver, std::function<QVariant()> look, std::function<v
     LooksThread *thread = looks();
     if (!thread)
         return false;
-    QPointer<QObject> to = receiver;
-    thread->post([to, look = std::move(look), done = std::move(done)] {
+    thread->post([to = QPointer<QObject>(receiver), look = std::move(look), done = std::move(done)]() mutable {
         QVariant result;
+        bool answered = false;
         try {
             result = look();
+            answered = true;
         } catch (const std::exception &) {
-            return; // away or slow: said by the server status
+            // Away or slow: said by the server status.
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [to, done, result] {
-                if (to)
-                    done(result);
-            },
-            Qt::QueuedConnection);
+        answerOnTheWindowsThread(std::move(to), [done = std::move(done), result, answered] {
+            if (answered)
+                done(result);
+        });
     });
     return true;
 }
